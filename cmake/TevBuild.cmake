@@ -1,0 +1,85 @@
+# Helpers shared by every module: warnings, sanitizers, static module libraries,
+# shared libraries with an export list, and one test program per module.
+
+option(TEV_WERROR "Treat compiler warnings in our code as errors" OFF)
+
+function(tev_set_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+  if(TEV_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+if(TEV_SANITIZE)
+  add_compile_options(-fsanitize=${TEV_SANITIZE} -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=${TEV_SANITIZE})
+endif()
+
+# tev_add_module(<target> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [QT])
+# A static library whose public headers are included as "<folder>/<Header>.h"
+# (the parent of the module folder is the include root).
+function(tev_add_module target)
+  cmake_parse_arguments(ARG "QT" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  add_library(${target} STATIC ${ARG_SOURCES})
+  get_filename_component(include_root "${CMAKE_CURRENT_SOURCE_DIR}" DIRECTORY)
+  target_include_directories(${target} PUBLIC "${include_root}" "${CMAKE_BINARY_DIR}/generated")
+  target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  if(ARG_QT)
+    set_target_properties(${target} PROPERTIES AUTOMOC ON AUTORCC ON)
+  endif()
+  tev_set_warnings(${target})
+endfunction()
+
+# tev_add_shared_library(<target> OUTPUT_NAME <name> EXPORTS <file.map> SOURCES ... [LIBS ...])
+# A shared library that exports only the symbols its version script lists and
+# binds its own calls to itself, so it can share a process with a library
+# exporting the same names.
+function(tev_add_shared_library target)
+  cmake_parse_arguments(ARG "" "OUTPUT_NAME;EXPORTS" "SOURCES;LIBS" ${ARGN})
+  add_library(${target} SHARED ${ARG_SOURCES})
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME ${ARG_OUTPUT_NAME}
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
+  target_link_options(${target} PRIVATE
+    "-Wl,--version-script=${ARG_EXPORTS}" -Wl,-Bsymbolic -Wl,--no-undefined)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${ARG_EXPORTS}")
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+  tev_set_warnings(${target})
+endfunction()
+
+# tev_add_test(<module> SOURCES ... [LIBS ...] [TIMEOUT seconds] [GUI])
+# One GoogleTest program per module, run by CTest under the module's label.
+# GUI tests get a QGuiApplication (a display is provided by the test script).
+function(tev_add_test module)
+  cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  set(target ${module}_tests)
+  add_executable(${target} ${ARG_SOURCES})
+  if(ARG_GUI)
+    target_link_libraries(${target} PRIVATE tev_test_main_gui)
+  else()
+    target_link_libraries(${target} PRIVATE tev_test_main)
+  endif()
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  target_compile_definitions(${target} PRIVATE
+    TEV_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
+    TEV_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  set_target_properties(${target} PROPERTIES AUTOMOC ON RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+  tev_set_warnings(${target})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 600)
+  endif()
+  add_test(NAME ${module} COMMAND ${target} --gtest_color=no)
+  set_tests_properties(${module} PROPERTIES LABELS ${module} TIMEOUT ${ARG_TIMEOUT})
+endfunction()
+
+# tev_add_benchmark(<name> SOURCES ... [LIBS ...])
+function(tev_add_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
+  tev_set_warnings(${name})
+endfunction()

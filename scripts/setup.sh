@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the benchmarks need.
+# Safe to run again: packages already present are left alone.
+set -euo pipefail
+
+packages=(
+  # build tools
+  build-essential cmake ninja-build ccache pkg-config git python3
+  # tests and benchmarks
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # Qt 5
+  qtbase5-dev qtbase5-private-dev qtdeclarative5-dev qtdeclarative5-dev-tools qt3d5-dev
+  libqt5svg5-dev libqt5opengl5-dev qtquickcontrols2-5-dev qttools5-dev qttools5-dev-tools
+  qt5-image-formats-plugins
+  qml-module-qtqml qml-module-qtquick2 qml-module-qtquick-controls2 qml-module-qtquick-templates2
+  qml-module-qtquick-layouts qml-module-qtquick-window2 qml-module-qtqml-models2
+  qml-module-qtquick-dialogs qml-module-qtgraphicaleffects qml-module-qtquick-shapes
+  qml-module-qt3d qml-module-qtquick-scene3d qml-module-qt-labs-platform qml-module-qt-labs-settings
+  qml-module-qttest
+  # libraries
+  libtbb-dev libopencv-dev libfreeimage-dev libopencolorio-dev
+  libboost-dev libboost-iostreams-dev
+  nlohmann-json3-dev libjsoncpp-dev libtinyxml-dev liblcms2-dev libjpeg62-turbo-dev
+  liblzma-dev libeigen3-dev libstb-dev libfftw3-dev libassimp-dev
+  # OpenGL through Mesa (llvmpipe when there is no GPU)
+  libepoxy-dev libegl-dev libgl-dev libglu1-mesa-dev libegl-mesa0 libgl1-mesa-dri mesa-utils
+  # headless display, fonts, locales, archive tools used by tests
+  xvfb xauth fonts-dejavu-core locales xz-utils p7zip-full
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${#missing[@]} packages: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+else
+  echo "setup: all packages present"
+fi
+
+# Number formatting is tested under a comma-decimal locale.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  if [ -f /etc/locale.gen ]; then
+    $SUDO sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
+    grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+  fi
+  $SUDO locale-gen >/dev/null
+fi

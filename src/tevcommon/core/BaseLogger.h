@@ -1,0 +1,10 @@
+// The "Base" module Logger of the base library (file, URL and cache helpers).
+#pragma once
+
+#include "core/Logger.h"
+
+namespace Tev::CrucBase {
+
+Tev::Logger& baseLogger();
+
+} // namespace Tev::CrucBase

@@ -1,0 +1,61 @@
+// Stateless path and file helpers of the base library, and the content hashes
+// (MurmurHash3 x64 128-bit) used as keys by the asset database and the caches.
+#pragma once
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QString>
+#include <QStringList>
+
+#include <string>
+
+class QFile;
+class QUrl;
+
+namespace Tev::CrucBase {
+
+// Opens `file` on `path` with `mode`; throws when the path is not an existing
+// file or cannot be opened.
+bool verifyAccessToFile(const QString& path, QFile& file, QIODevice::OpenMode mode);
+
+QString applicationDirPath();
+std::string toStdString(const QString& text);
+
+namespace FileUtils {
+
+QString changeFilePathExtension(const QString& filePath, const QString& extension);
+void readFile(const QString& path, QByteArray& content);
+QString readTextFile(const QString& path);
+
+QString toValidFileName(const QString& name);
+bool isValidFileName(const QString& name);
+QString makeNumberedFilePath(const QString& folder, const QString& baseName, const QString& suffix,
+                             QString& chosenBaseName);
+QStringList listFiles(const QString& folder, const QString& nameFilter, bool recursive);
+
+QString parentDirectoryPath(const QString& path);
+QString baseName(const QString& path);
+QString completeSuffix(const QString& path);
+QString suffix(const QString& path);
+QString existingFileCompleteSuffix(const QString& path);
+bool isExistingFile(const QString& path);
+bool isExistingFileUrl(const QUrl& url);
+bool dirExists(const QString& path);
+bool ensureDirExists(const QString& path);
+bool isNewerThan(const QString& a, const QString& b);
+bool isVgrarExtension(const QString& extension);
+bool isSupportedImageFile(const QString& fileNameOrExtension);
+
+// 16 bytes: h1 then h2 of MurmurHash3 x64 128-bit with seed 0, each little-endian.
+QByteArray hashBytes(const QByteArray& bytes);
+// The same hash of a file's content, read in pieces (any size, flat memory).
+QByteArray hashFile(const QString& path);
+// "h1-h2" in decimal; input that is not 16 bytes long is hashed first.
+QString hashToString(const QByteArray& bytes);
+QString hashText(const QString& text);
+
+void appendToList(QString& list, const QString& text);
+char listSeparator();
+
+} // namespace FileUtils
+} // namespace Tev::CrucBase

@@ -1,0 +1,19 @@
+// Entry point of every test program: a Qt application object, then GoogleTest.
+#include <gtest/gtest.h>
+
+#ifdef TEV_TEST_GUI
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    TestApplication app(argc, argv);
+    TestApplication::setOrganizationName(QStringLiteral("SorbexTests"));
+    TestApplication::setApplicationName(QStringLiteral("SorbexCrucivelTests"));
+    return RUN_ALL_TESTS();
+}
