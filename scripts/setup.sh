@@ -25,7 +25,7 @@ packages=(
   # OpenGL through Mesa (llvmpipe when there is no GPU)
   libepoxy-dev libegl-dev libgl-dev libglu1-mesa-dev libegl-mesa0 libgl1-mesa-dri mesa-utils
   # headless display, fonts, locales, archive tools used by tests
-  xvfb xauth fonts-dejavu-core locales xz-utils p7zip-full
+  xvfb xauth fonts-dejavu-core locales xz-utils 7zip
 )
 
 missing=()
