@@ -1,0 +1,10 @@
+// The "Data" module Logger of the persistent object model and its serialization.
+#pragma once
+
+#include "core/Logger.h"
+
+namespace Tev::Data {
+
+Tev::Logger& dataLogger();
+
+} // namespace Tev::Data

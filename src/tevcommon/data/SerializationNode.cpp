@@ -1,0 +1,401 @@
+#include "data/SerializationNode.h"
+
+#include "data/ClassRegistry.h"
+#include "data/DataLogger.h"
+#include "data/DocumentNames.h"
+
+#include "core/Exception.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QTextStream>
+
+#include <nlohmann/json.hpp>
+
+namespace Tev::Data::Serialization {
+
+using Json = nlohmann::json;
+
+class NodePrivate {
+public:
+    NodePrivate(std::shared_ptr<Json> document, Json* value)
+        : document(std::move(document))
+        , value(value)
+    {
+    }
+
+    static Node makeNode(const std::shared_ptr<Json>& document, Json* value)
+    {
+        Node node;
+        node.d = std::make_unique<NodePrivate>(document, value);
+        return node;
+    }
+
+    static Json& valueOf(const Node& node) { return *node.d->value; }
+
+    std::shared_ptr<Json> document;
+    Json* value;
+};
+
+namespace {
+
+const std::string& serializationTag()
+{
+    static const std::string tag = "Serialization";
+    return tag;
+}
+
+std::string key(const QString& name)
+{
+    return name.toStdString();
+}
+
+// Library type errors met while reading outside documents become serialization
+// errors (with the library's text), so callers that catch the serialization
+// base never see a bad file escape as a foreign exception.
+template <typename Function>
+auto readingStep(Function&& function) -> decltype(function())
+{
+    try {
+        return function();
+    } catch (const Json::type_error& error) {
+        Tev::Exception::throwSerializationException<4>(dataLogger(), serializationTag(), error.what());
+    }
+}
+
+const Json* member(const Json& value, const QString& name)
+{
+    if (!value.is_object())
+        return nullptr;
+    const auto found = value.find(key(name));
+    return found == value.end() ? nullptr : &*found;
+}
+
+template <typename T>
+T convert(const Json& value)
+{
+    return readingStep([&] { return value.get<T>(); });
+}
+
+template <>
+QString convert<QString>(const Json& value)
+{
+    const std::string text = readingStep([&] { return value.get<std::string>(); });
+    // Text ends at its first NUL character.
+    return QString::fromUtf8(text.c_str());
+}
+
+std::size_t walkSize(const Json& value)
+{
+    if (value.is_null())
+        return 0;
+    if (value.is_object() || value.is_array())
+        return value.size();
+    return 1;
+}
+
+} // namespace
+
+Node::Node()
+    : d(std::make_unique<NodePrivate>(std::make_shared<Json>(), nullptr))
+{
+    d->value = d->document.get();
+}
+
+Node::Node(Node&& other) noexcept = default;
+Node& Node::operator=(Node&& other) noexcept = default;
+Node::~Node() = default;
+
+Node Node::create() const
+{
+    return Node();
+}
+
+Node Node::load(const QUrl& url)
+{
+    const std::string urlText = url.toString().toStdString();
+    QFile file(url.toLocalFile());
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        Tev::Exception::throwIOException<0>(dataLogger(), serializationTag(),
+                                            "load(): cannot open file: " + urlText + " ("
+                                                + file.errorString().toStdString() + ")");
+    }
+    // Documents are UTF-8 whatever the process locale; a byte-order mark still
+    // selects its own Unicode encoding.
+    QTextStream stream(&file);
+    stream.setCodec("UTF-8");
+    stream.setAutoDetectUnicode(true);
+    const QByteArray text = stream.readAll().toUtf8();
+    file.close();
+
+    Node result;
+    try {
+        *result.d->value = Json::parse(text.constData(), text.constData() + text.size());
+    } catch (const Json::parse_error& error) {
+        Tev::Exception::throwIOException<5>(dataLogger(), serializationTag(),
+                                            "load(): error while reading file: " + urlText + ", " + error.what());
+    } catch (const std::exception&) {
+        Tev::Exception::throwIOException<1>(dataLogger(), serializationTag(),
+                                            "load(): unknown error while reading file: " + urlText);
+    }
+    if (result.d->value->empty()) {
+        Tev::Exception::throwIOException<1>(dataLogger(), serializationTag(),
+                                            "load(): unknown error while reading file: " + urlText);
+    }
+    return result;
+}
+
+void Node::save(const QUrl& url) const
+{
+    const std::string urlText = url.toString().toStdString();
+    QSaveFile file(url.toLocalFile());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        Tev::Exception::throwIOException<0>(dataLogger(), serializationTag(),
+                                            "save(): cannot open file: " + urlText + " ("
+                                                + file.errorString().toStdString() + ")");
+    }
+    // Anything thrown before the commit discards the temporary file: the
+    // previous file stays as it was.
+    const QByteArray text = toByteArray();
+    if (file.write(text) != text.size() || !file.commit()) {
+        Tev::Exception::throwIOException<2>(dataLogger(), serializationTag(),
+                                            "save(): cannot commit file: " + urlText + " ("
+                                                + file.errorString().toStdString() + ")");
+    }
+}
+
+QByteArray Node::toByteArray() const
+{
+    const std::string text = d->value->dump(-1, ' ', false, Json::error_handler_t::strict);
+    return QByteArray(text.data(), int(text.size()));
+}
+
+Node Node::subnode(const QString& name)
+{
+    Json& target = (*d->value)[key(name)];
+    return NodePrivate::makeNode(d->document, &target);
+}
+
+void Node::ensureObject()
+{
+    if (d->value->is_null())
+        *d->value = Json::object();
+}
+
+std::unique_ptr<Node> Node::childNode(const QString& name) const
+{
+    const Json* found = member(*d->value, name);
+    if (!found)
+        return nullptr;
+    return std::make_unique<Node>(NodePrivate::makeNode(d->document, const_cast<Json*>(found)));
+}
+
+Node Node::createValueSubnode(const QString& name, const QString& className)
+{
+    Node node = subnode(name);
+    node.writeClassInfo(className);
+    Json& array = (*node.d->value)[key(Names::value())];
+    array = Json::array();
+    return NodePrivate::makeNode(d->document, &array);
+}
+
+Node Node::findArraySubnode(const QString& name, const QString& className)
+{
+    std::unique_ptr<Node> node = childNode(name);
+    if (!node)
+        Tev::Exception::throwSerializationException<3>(dataLogger(), serializationTag(),
+                                                       "findArraySubnode(): node not found");
+    checkClassInfo(*node, className);
+    std::unique_ptr<Node> array = node->childNode(Names::value());
+    if (!array)
+        Tev::Exception::throwSerializationException<3>(dataLogger(), serializationTag(),
+                                                       "findArraySubnode(): value not found");
+    return std::move(*array);
+}
+
+bool Node::hasArraySubnode(const QString& name, const QString& className, bool rethrow)
+{
+    try {
+        findArraySubnode(name, className);
+        return true;
+    } catch (const Tev::Exception::Data::SerializationException&) {
+        if (rethrow)
+            throw;
+        return false;
+    }
+}
+
+template <typename T>
+T Node::getSubValue(const QString& name) const
+{
+    const Json* found = member(*d->value, name);
+    if (!found) {
+        Tev::Exception::throwSerializationException<3>(dataLogger(), serializationTag(),
+                                                       "getSubValue(): key not found: " + key(name));
+    }
+    return convert<T>(*found);
+}
+
+template int Node::getSubValue<int>(const QString&) const;
+template unsigned int Node::getSubValue<unsigned int>(const QString&) const;
+template unsigned long Node::getSubValue<unsigned long>(const QString&) const;
+template float Node::getSubValue<float>(const QString&) const;
+template double Node::getSubValue<double>(const QString&) const;
+template bool Node::getSubValue<bool>(const QString&) const;
+template QString Node::getSubValue<QString>(const QString&) const;
+template std::string Node::getSubValue<std::string>(const QString&) const;
+
+std::unique_ptr<int> Node::findInt(const QString& name) const
+{
+    const Json* found = member(*d->value, name);
+    return found ? std::make_unique<int>(convert<int>(*found)) : nullptr;
+}
+
+std::unique_ptr<bool> Node::findBool(const QString& name) const
+{
+    const Json* found = member(*d->value, name);
+    return found ? std::make_unique<bool>(convert<bool>(*found)) : nullptr;
+}
+
+std::unique_ptr<QString> Node::findQString(const QString& name) const
+{
+    const Json* found = member(*d->value, name);
+    return found ? std::make_unique<QString>(convert<QString>(*found)) : nullptr;
+}
+
+void Node::setBool(const QString& name, bool value)
+{
+    (*d->value)[key(name)] = value;
+}
+
+void Node::setInt(const QString& name, int value)
+{
+    (*d->value)[key(name)] = value;
+}
+
+void Node::setUInt(const QString& name, unsigned int value)
+{
+    (*d->value)[key(name)] = value;
+}
+
+void Node::setULong(const QString& name, unsigned long value)
+{
+    (*d->value)[key(name)] = value;
+}
+
+void Node::setFloat(const QString& name, float value)
+{
+    (*d->value)[key(name)] = double(value);
+}
+
+void Node::setDouble(const QString& name, double value)
+{
+    (*d->value)[key(name)] = value;
+}
+
+void Node::setQString(const QString& name, const QString& value)
+{
+    (*d->value)[key(name)] = value.toStdString();
+}
+
+void Node::setString(const QString& name, const std::string& value)
+{
+    (*d->value)[key(name)] = value;
+}
+
+void Node::setString(const QString& name, const char* value)
+{
+    (*d->value)[key(name)] = std::string(value);
+}
+
+bool Node::renameSubnode(const QString& oldName, const QString& newName)
+{
+    Json& value = *d->value;
+    if (!value.is_object())
+        return false;
+    const auto found = value.find(key(oldName));
+    if (found == value.end())
+        return false;
+    if (oldName == newName)
+        return true;
+    Json moved = std::move(*found);
+    value.erase(key(oldName));
+    value[key(newName)] = std::move(moved);
+    return true;
+}
+
+QString Node::getClassName() const
+{
+    const Json* found = member(*d->value, Names::className());
+    if (!found) {
+        Tev::Exception::throwSerializationException<3>(dataLogger(), serializationTag(),
+                                                       "getClassName(): cannot find attribute: className");
+    }
+    return convert<QString>(*found);
+}
+
+void Node::writeClassInfo(const QString& className)
+{
+    writeClassInfo(className, getClassVersion(className));
+}
+
+void Node::writeClassInfo(const QString& className, int version)
+{
+    setQString(Names::className(), className);
+    if (version != -1)
+        setInt(Names::classVersion(), version);
+}
+
+void Node::append(const Node& element)
+{
+    d->value->push_back(*element.d->value);
+}
+
+void Node::forEachArrayItem(const std::function<void(Node&)>& function)
+{
+    for (std::size_t i = 0; i < walkSize(*d->value); ++i) {
+        Json* element = readingStep([&] { return &(*d->value)[i]; });
+        Node node = NodePrivate::makeNode(d->document, element);
+        try {
+            function(node);
+        } catch (Tev::Exception::Data::SerializationException& error) {
+            error.addContext(std::to_string(i));
+            throw;
+        }
+    }
+}
+
+void Node::forEachChild(const std::function<void(Node&, ObjectPtr)>& function)
+{
+    const Json& value = *d->value;
+    if (value.is_null())
+        return;
+    std::vector<const Json*> children;
+    if (value.is_array() || value.is_object()) {
+        for (const Json& child : value)
+            children.push_back(&child);
+    } else {
+        children.push_back(&value);
+    }
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        Node node;
+        *node.d->value = *children[i];
+        ObjectPtr object;
+        if (const std::unique_ptr<bool> isNull = node.findBool(Names::nullPointer()); !isNull)
+            object.reset(newObjectInstance(node.getClassName()));
+        try {
+            function(node, std::move(object));
+        } catch (Tev::Exception::Data::SerializationException& error) {
+            error.addContext(std::to_string(i));
+            throw;
+        }
+    }
+}
+
+void Node::swapArrayItems(std::size_t first, std::size_t second)
+{
+    Json& array = *d->value;
+    std::swap(array.at(first), array.at(second));
+}
+
+} // namespace Tev::Data::Serialization

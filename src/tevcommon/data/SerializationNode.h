@@ -1,0 +1,86 @@
+// A handle on one JSON value inside an in-memory document, through which
+// persistent objects are written and read; nodes derived from a node share its
+// document. A document and its nodes are used by one thread at a time.
+#pragma once
+
+#include "data/QObjectDeleteLater.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QObject;
+
+namespace Tev::Data::Serialization {
+
+class NodePrivate;
+
+class Node {
+public:
+    using ObjectPtr = std::unique_ptr<QObject, Tev::QObjectDeleteLater>;
+
+    Node();
+    Node(Node&& other) noexcept;
+    Node& operator=(Node&& other) noexcept;
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+    virtual ~Node();
+
+    // A node on a new, independent document (used to build array elements).
+    Node create() const;
+
+    // Reads a UTF-8 JSON document from a local file.
+    static Node load(const QUrl& url);
+    // Replaces the local file atomically with the compact document text.
+    void save(const QUrl& url) const;
+    // Compact UTF-8 JSON text, members in key order.
+    QByteArray toByteArray() const;
+
+    Node subnode(const QString& name);
+    // Turns a null value into an empty object.
+    void ensureObject();
+    std::unique_ptr<Node> childNode(const QString& name) const;
+    Node createValueSubnode(const QString& name, const QString& className);
+    Node findArraySubnode(const QString& name, const QString& className);
+    bool hasArraySubnode(const QString& name, const QString& className, bool rethrow = false);
+
+    // Supported: int, unsigned int, unsigned long, float, double, bool, QString, std::string.
+    template <typename T>
+    T getSubValue(const QString& name) const;
+
+    std::unique_ptr<int> findInt(const QString& name) const;
+    std::unique_ptr<bool> findBool(const QString& name) const;
+    std::unique_ptr<QString> findQString(const QString& name) const;
+
+    void setBool(const QString& name, bool value);
+    void setInt(const QString& name, int value);
+    void setUInt(const QString& name, unsigned int value);
+    void setULong(const QString& name, unsigned long value);
+    void setFloat(const QString& name, float value);
+    void setDouble(const QString& name, double value);
+    void setQString(const QString& name, const QString& value);
+    void setString(const QString& name, const std::string& value);
+    void setString(const QString& name, const char* value);
+
+    bool renameSubnode(const QString& oldName, const QString& newName);
+
+    QString getClassName() const;
+    void writeClassInfo(const QString& className);
+    void writeClassInfo(const QString& className, int version);
+
+    void append(const Node& element);
+    void forEachArrayItem(const std::function<void(Node&)>& function);
+    void forEachChild(const std::function<void(Node&, ObjectPtr)>& function);
+    void swapArrayItems(std::size_t first, std::size_t second);
+
+private:
+    friend class NodePrivate;
+    std::unique_ptr<NodePrivate> d;
+};
+
+} // namespace Tev::Data::Serialization
