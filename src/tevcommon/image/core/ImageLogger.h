@@ -1,0 +1,10 @@
+// The "Image" module Logger of the image surfaces library.
+#pragma once
+
+#include "core/Logger.h"
+
+namespace Tev::Image {
+
+Tev::Logger& imageLogger();
+
+} // namespace Tev::Image
