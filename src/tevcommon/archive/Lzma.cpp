@@ -1,0 +1,221 @@
+#include "archive/Lzma.h"
+
+#include <lzma.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace Tev::Archive {
+
+namespace {
+
+// Releases the coder's memory however the coding ends.
+class LzmaStream {
+public:
+    LzmaStream() = default;
+    ~LzmaStream() { lzma_end(&m_stream); }
+    LzmaStream(const LzmaStream&) = delete;
+    LzmaStream& operator=(const LzmaStream&) = delete;
+    lzma_stream* get() { return &m_stream; }
+
+private:
+    lzma_stream m_stream = LZMA_STREAM_INIT;
+};
+
+void appendLittleEndian(std::string& output, uint64_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        output.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+void encodeProperties(const LzmaEncoderSettings& settings, uint8_t properties[5])
+{
+    properties[0] = static_cast<uint8_t>(
+        (settings.positionBits * 5 + settings.literalPositionBits) * 9 + settings.literalContextBits);
+    const auto dictionary = static_cast<uint32_t>(settings.dictionarySize);
+    for (int i = 0; i < 4; ++i)
+        properties[1 + i] = static_cast<uint8_t>(dictionary >> (8 * i));
+}
+
+constexpr size_t kChunk = 1 << 16;
+
+} // namespace
+
+LzmaEncoderSettings sevenZipLzmaSettings()
+{
+    return LzmaEncoderSettings{};
+}
+
+bool lzmaCompressBuffers(int mode, std::string& output, uint8_t properties[5],
+                         const std::vector<LzmaInputBuffer>& buffers, const LzmaEncoderSettings& settings)
+{
+    if (mode < 0 || mode > 3)
+        return false;
+    if (settings.literalContextBits < 0 || settings.literalContextBits > 8 || settings.literalPositionBits < 0
+        || settings.literalPositionBits > 4 || settings.positionBits < 0 || settings.positionBits > 4
+        || settings.dictionarySize < static_cast<int32_t>(LZMA_DICT_SIZE_MIN))
+        return false;
+
+    lzma_options_lzma options;
+    if (lzma_lzma_preset(&options, static_cast<uint32_t>(std::clamp(settings.level, 0, 9))))
+        return false;
+    options.dict_size = static_cast<uint32_t>(settings.dictionarySize);
+    options.lc = static_cast<uint32_t>(settings.literalContextBits);
+    options.lp = static_cast<uint32_t>(settings.literalPositionBits);
+    options.pb = static_cast<uint32_t>(settings.positionBits);
+    options.nice_len = static_cast<uint32_t>(std::clamp(settings.fastBytes, 5, 273));
+    options.ext_flags = 0; // no end marker: the size is recorded beside the stream
+    options.ext_size_low = UINT32_MAX;
+    options.ext_size_high = UINT32_MAX;
+
+    uint8_t encoded[5];
+    encodeProperties(settings, encoded);
+
+    uint64_t totalSize = 0;
+    for (const LzmaInputBuffer& buffer : buffers)
+        totalSize += buffer.second;
+
+    if (mode == 0)
+        std::copy(encoded, encoded + 5, properties);
+    if (mode == 2)
+        appendLittleEndian(output, totalSize, 4);
+    if (mode == 3)
+        appendLittleEndian(output, totalSize, 8);
+    if (mode != 0)
+        output.append(reinterpret_cast<const char*>(encoded), 5);
+
+    const lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    LzmaStream stream;
+    lzma_stream* strm = stream.get();
+    if (lzma_raw_encoder(strm, filters) != LZMA_OK)
+        return false;
+
+    uint8_t chunk[kChunk];
+    const auto drain = [&](lzma_action action) -> lzma_ret {
+        lzma_ret result = LZMA_OK;
+        do {
+            strm->next_out = chunk;
+            strm->avail_out = sizeof chunk;
+            result = lzma_code(strm, action);
+            output.append(reinterpret_cast<const char*>(chunk), sizeof chunk - strm->avail_out);
+            if (result != LZMA_OK && result != LZMA_STREAM_END)
+                return result;
+        } while (strm->avail_in > 0 || (action == LZMA_FINISH && result != LZMA_STREAM_END));
+        return result;
+    };
+
+    for (const LzmaInputBuffer& buffer : buffers) {
+        strm->next_in = static_cast<const uint8_t*>(buffer.first);
+        strm->avail_in = buffer.second;
+        const lzma_ret result = drain(LZMA_RUN);
+        if (result != LZMA_OK && result != LZMA_STREAM_END)
+            return false;
+    }
+    strm->next_in = nullptr;
+    strm->avail_in = 0;
+    return drain(LZMA_FINISH) == LZMA_STREAM_END;
+}
+
+bool lzmaCompressBuffer(int mode, std::string& output, uint8_t properties[5], const void* data, size_t size,
+                        const LzmaEncoderSettings& settings)
+{
+    return lzmaCompressBuffers(mode, output, properties, {LzmaInputBuffer(data, size)}, settings);
+}
+
+bool lzmaDecode(LzmaMethod method, const uint8_t* properties, size_t propertiesSize, uint64_t unpackSize,
+                LzmaInputSource source, void* sourceContext, QByteArray& output)
+{
+    const uint64_t room = static_cast<uint64_t>(std::numeric_limits<int>::max() - 64) - uint64_t(output.size());
+    if (unpackSize > room)
+        return false;
+
+    lzma_options_lzma lzma1Options;
+    lzma_filter filters[2] = {{LZMA_VLI_UNKNOWN, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
+    void* decodedOptions = nullptr;
+    if (method == LzmaMethod::Lzma1) {
+        if (propertiesSize != 5 || properties[0] >= 9 * 5 * 5)
+            return false;
+        lzma_lzma_preset(&lzma1Options, 0);
+        uint32_t d = properties[0];
+        lzma1Options.lc = d % 9;
+        d /= 9;
+        lzma1Options.lp = d % 5;
+        lzma1Options.pb = d / 5;
+        uint32_t dictionary = 0;
+        for (int i = 0; i < 4; ++i)
+            dictionary |= uint32_t(properties[1 + i]) << (8 * i);
+        // The window never needs to exceed the output; a hostile header cannot
+        // make us reserve more.
+        const uint64_t needed = std::max<uint64_t>(unpackSize, LZMA_DICT_SIZE_MIN);
+        lzma1Options.dict_size = static_cast<uint32_t>(std::clamp<uint64_t>(dictionary, LZMA_DICT_SIZE_MIN, needed));
+        lzma1Options.ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
+        lzma1Options.ext_size_low = static_cast<uint32_t>(unpackSize);
+        lzma1Options.ext_size_high = static_cast<uint32_t>(unpackSize >> 32);
+        filters[0] = {LZMA_FILTER_LZMA1EXT, &lzma1Options};
+    } else {
+        if (propertiesSize != 1 || properties[0] > 40)
+            return false;
+        filters[0].id = LZMA_FILTER_LZMA2;
+        if (lzma_properties_decode(&filters[0], nullptr, properties, 1) != LZMA_OK)
+            return false;
+        decodedOptions = filters[0].options;
+        auto* options = static_cast<lzma_options_lzma*>(decodedOptions);
+        options->dict_size = static_cast<uint32_t>(
+            std::min<uint64_t>(options->dict_size, std::max<uint64_t>(unpackSize, LZMA_DICT_SIZE_MIN)));
+    }
+
+    struct OptionsRelease {
+        void* options;
+        ~OptionsRelease() { free(options); }
+    } release{decodedOptions};
+
+    LzmaStream stream;
+    lzma_stream* strm = stream.get();
+    if (lzma_raw_decoder(strm, filters) != LZMA_OK)
+        return false;
+
+    const int start = output.size();
+    uint8_t input[kChunk];
+    bool inputEnded = false;
+    uint64_t produced = 0;
+    while (produced < unpackSize) {
+        if (strm->avail_in == 0 && !inputEnded) {
+            const int64_t count = source(sourceContext, input, sizeof input);
+            if (count < 0) {
+                output.truncate(start);
+                return false;
+            }
+            inputEnded = count == 0;
+            strm->next_in = input;
+            strm->avail_in = static_cast<size_t>(count);
+        }
+        // Grow with the data that really comes out, a chunk at a time.
+        const uint64_t step = std::min<uint64_t>(unpackSize - produced, 1 << 20);
+        const int before = output.size();
+        output.resize(before + static_cast<int>(step));
+        strm->next_out = reinterpret_cast<uint8_t*>(output.data()) + before;
+        strm->avail_out = static_cast<size_t>(step);
+        const lzma_ret result = lzma_code(strm, inputEnded ? LZMA_FINISH : LZMA_RUN);
+        const size_t written = static_cast<size_t>(step) - strm->avail_out;
+        output.resize(before + static_cast<int>(written));
+        produced += written;
+        if (result == LZMA_STREAM_END)
+            break;
+        if (result != LZMA_OK || (written == 0 && inputEnded && strm->avail_in == 0)) {
+            output.truncate(start);
+            return false;
+        }
+    }
+    if (produced != unpackSize) {
+        output.truncate(start);
+        return false;
+    }
+    return true;
+}
+
+uint32_t crc32(const void* data, size_t size, uint32_t previous)
+{
+    return lzma_crc32(static_cast<const uint8_t*>(data), size, previous);
+}
+
+} // namespace Tev::Archive

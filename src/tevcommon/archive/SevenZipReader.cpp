@@ -1,0 +1,695 @@
+#include "archive/SevenZipReader.h"
+
+#include "archive/Lzma.h"
+#include "archive/SevenZipFormat.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace Tev::Archive {
+
+using namespace SevenZip;
+
+namespace {
+
+// Bounds that keep a hostile header from making us allocate or loop without end.
+constexpr uint64_t kMaxHeaderSize = 64ull << 20;
+constexpr uint64_t kMaxDecodedHeaderSize = 256ull << 20;
+constexpr uint64_t kMaxItems = 1u << 22;
+constexpr int kMaxHeaderNesting = 4;
+
+struct FormatError {};
+
+[[noreturn]] void formatError()
+{
+    throw FormatError();
+}
+
+// Bounds-checked reading of header bytes.
+class ByteReader {
+public:
+    ByteReader(const uint8_t* data, size_t size)
+        : m_data(data)
+        , m_size(size)
+    {
+    }
+
+    size_t remaining() const { return m_size - m_pos; }
+    bool atEnd() const { return m_pos == m_size; }
+
+    uint8_t byte()
+    {
+        if (m_pos >= m_size)
+            formatError();
+        return m_data[m_pos++];
+    }
+
+    const uint8_t* take(uint64_t count)
+    {
+        if (count > remaining())
+            formatError();
+        const uint8_t* p = m_data + m_pos;
+        m_pos += size_t(count);
+        return p;
+    }
+
+    uint64_t littleEndian(int bytes)
+    {
+        const uint8_t* p = take(uint64_t(bytes));
+        uint64_t value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value |= uint64_t(p[i]) << (8 * i);
+        return value;
+    }
+
+    uint64_t number()
+    {
+        const uint8_t first = byte();
+        uint8_t mask = 0x80;
+        uint64_t value = 0;
+        for (int i = 0; i < 8; ++i) {
+            if ((first & mask) == 0) {
+                const uint64_t high = first & (mask - 1u);
+                value |= high << (8 * i);
+                return value;
+            }
+            value |= uint64_t(byte()) << (8 * i);
+            mask >>= 1;
+        }
+        return value;
+    }
+
+    // A count of items that each take at least one header byte.
+    uint64_t count()
+    {
+        const uint64_t value = number();
+        if (value > kMaxItems || value > remaining())
+            formatError();
+        return value;
+    }
+
+    std::vector<bool> bits(uint64_t count)
+    {
+        std::vector<bool> result(static_cast<size_t>(count));
+        uint8_t current = 0;
+        for (uint64_t i = 0; i < count; ++i) {
+            if (i % 8 == 0)
+                current = byte();
+            result[size_t(i)] = (current & (0x80 >> (i % 8))) != 0;
+        }
+        return result;
+    }
+
+    std::vector<bool> definedBits(uint64_t count)
+    {
+        if (byte() != 0)
+            return std::vector<bool>(size_t(count), true);
+        return bits(count);
+    }
+
+private:
+    const uint8_t* m_data;
+    size_t m_size;
+    size_t m_pos = 0;
+};
+
+enum class Method { Copy, Lzma1, Lzma2 };
+
+struct Folder {
+    Method method = Method::Copy;
+    std::vector<uint8_t> properties;
+    uint64_t packOffset = 0; // absolute, in the device
+    uint64_t packSize = 0;
+    uint64_t unpackSize = 0;
+    bool hasCrc = false;
+    uint32_t crc = 0;
+    uint64_t streamCount = 1;
+};
+
+struct Entry {
+    QString name;
+    bool hasStream = false;
+    size_t folder = 0;
+    uint64_t offset = 0;
+    uint64_t size = 0;
+    bool hasCrc = false;
+    uint32_t crc = 0;
+};
+
+struct StreamsInfo {
+    std::vector<Folder> folders;
+    std::vector<uint64_t> streamSizes; // every unpacked stream, folder by folder
+    std::vector<bool> streamHasCrc;
+    std::vector<uint32_t> streamCrcs;
+};
+
+struct DeviceSource {
+    QIODevice* device;
+    uint64_t remaining;
+};
+
+int64_t readFromDevice(void* context, uint8_t* buffer, size_t capacity)
+{
+    auto* source = static_cast<DeviceSource*>(context);
+    const qint64 wanted = qint64(std::min<uint64_t>(capacity, source->remaining));
+    if (wanted == 0)
+        return 0;
+    const qint64 got = source->device->read(reinterpret_cast<char*>(buffer), wanted);
+    if (got <= 0)
+        return -1; // the device ended before the packed stream did
+    source->remaining -= uint64_t(got);
+    return got;
+}
+
+Folder readFolder(ByteReader& r)
+{
+    if (r.number() != 1)
+        formatError(); // chains of coders are not produced by our writers
+    const uint8_t flags = r.byte();
+    if (flags & 0xC0)
+        formatError();
+    const uint8_t* id = r.take(flags & 0x0F);
+    const size_t idSize = flags & 0x0F;
+    if (flags & 0x10) {
+        if (r.number() != 1 || r.number() != 1)
+            formatError();
+    }
+    Folder folder;
+    if (flags & 0x20) {
+        const uint64_t size = r.number();
+        if (size > 64)
+            formatError();
+        const uint8_t* p = r.take(size);
+        folder.properties.assign(p, p + size);
+    }
+    if (idSize == 0 || (idSize == 1 && id[0] == 0x00))
+        folder.method = Method::Copy;
+    else if (idSize == 3 && std::memcmp(id, kLzmaMethodId, 3) == 0)
+        folder.method = Method::Lzma1;
+    else if (idSize == 1 && id[0] == kLzma2MethodId)
+        folder.method = Method::Lzma2;
+    else
+        formatError();
+    return folder;
+}
+
+StreamsInfo readStreamsInfo(ByteReader& r, uint64_t deviceSize)
+{
+    StreamsInfo info;
+    uint64_t packPosition = 0;
+    std::vector<uint64_t> packSizes;
+    uint8_t type = r.byte();
+
+    if (type == kPackInfo) {
+        packPosition = r.number();
+        const uint64_t packCount = r.count();
+        type = r.byte();
+        if (type == kSize) {
+            for (uint64_t i = 0; i < packCount; ++i)
+                packSizes.push_back(r.number());
+            type = r.byte();
+        } else {
+            formatError();
+        }
+        if (type == kCRC) {
+            const std::vector<bool> defined = r.definedBits(packCount);
+            for (bool d : defined)
+                if (d)
+                    r.take(4);
+            type = r.byte();
+        }
+        if (type != kEnd)
+            formatError();
+        type = r.byte();
+    }
+
+    if (type == kUnpackInfo) {
+        if (r.byte() != kFolder)
+            formatError();
+        const uint64_t folderCount = r.count();
+        if (r.byte() != 0)
+            formatError(); // external folder lists are not supported
+        for (uint64_t i = 0; i < folderCount; ++i)
+            info.folders.push_back(readFolder(r));
+        if (r.byte() != kCodersUnpackSize)
+            formatError();
+        for (Folder& folder : info.folders)
+            folder.unpackSize = r.number();
+        type = r.byte();
+        if (type == kCRC) {
+            const std::vector<bool> defined = r.definedBits(folderCount);
+            for (size_t i = 0; i < info.folders.size(); ++i) {
+                info.folders[i].hasCrc = defined[i];
+                if (defined[i])
+                    info.folders[i].crc = uint32_t(r.littleEndian(4));
+            }
+            type = r.byte();
+        }
+        if (type != kEnd)
+            formatError();
+        type = r.byte();
+    }
+
+    // Each folder has one coder, so it reads exactly one packed stream, in order.
+    if (packSizes.size() < info.folders.size())
+        formatError();
+    uint64_t offset = kStartHeaderSize;
+    if (packPosition > deviceSize)
+        formatError();
+    offset += packPosition;
+    for (size_t i = 0; i < info.folders.size(); ++i) {
+        Folder& folder = info.folders[i];
+        folder.packOffset = offset;
+        folder.packSize = packSizes[i];
+        if (folder.packSize > deviceSize || offset > deviceSize - folder.packSize)
+            formatError();
+        offset += folder.packSize;
+        if (folder.method == Method::Copy && folder.unpackSize != folder.packSize)
+            formatError();
+    }
+
+    if (type == kSubStreamsInfo) {
+        type = r.byte();
+        if (type == kNumUnpackStream) {
+            uint64_t total = 0;
+            for (Folder& folder : info.folders) {
+                folder.streamCount = r.number();
+                total += folder.streamCount;
+                if (folder.streamCount > kMaxItems || total > kMaxItems)
+                    formatError();
+            }
+            type = r.byte();
+        }
+        const bool sizesGiven = type == kSize;
+        for (const Folder& folder : info.folders) {
+            if (folder.streamCount == 0)
+                continue;
+            uint64_t sum = 0;
+            for (uint64_t s = 1; s < folder.streamCount; ++s) {
+                if (!sizesGiven)
+                    formatError();
+                const uint64_t size = r.number();
+                if (size > folder.unpackSize - sum)
+                    formatError();
+                sum += size;
+                info.streamSizes.push_back(size);
+            }
+            info.streamSizes.push_back(folder.unpackSize - sum);
+        }
+        if (sizesGiven)
+            type = r.byte();
+
+        info.streamHasCrc.assign(info.streamSizes.size(), false);
+        info.streamCrcs.assign(info.streamSizes.size(), 0);
+        uint64_t unknown = 0;
+        for (const Folder& folder : info.folders)
+            if (!(folder.streamCount == 1 && folder.hasCrc))
+                unknown += folder.streamCount;
+        std::vector<bool> defined;
+        std::vector<uint32_t> digests;
+        if (type == kCRC) {
+            defined = r.definedBits(unknown);
+            for (bool d : defined)
+                digests.push_back(d ? uint32_t(r.littleEndian(4)) : 0u);
+            type = r.byte();
+        }
+        size_t stream = 0, digest = 0;
+        for (const Folder& folder : info.folders) {
+            if (folder.streamCount == 1 && folder.hasCrc) {
+                info.streamHasCrc[stream] = true;
+                info.streamCrcs[stream] = folder.crc;
+                ++stream;
+                continue;
+            }
+            for (uint64_t s = 0; s < folder.streamCount; ++s, ++stream, ++digest) {
+                if (digest < defined.size() && defined[digest]) {
+                    info.streamHasCrc[stream] = true;
+                    info.streamCrcs[stream] = digests[digest];
+                }
+            }
+        }
+        if (type != kEnd)
+            formatError();
+        type = r.byte();
+    } else {
+        for (const Folder& folder : info.folders) {
+            info.streamSizes.push_back(folder.unpackSize);
+            info.streamHasCrc.push_back(folder.hasCrc);
+            info.streamCrcs.push_back(folder.crc);
+        }
+    }
+
+    if (type != kEnd)
+        formatError();
+    return info;
+}
+
+std::vector<QString> readNames(ByteReader& r, uint64_t fileCount)
+{
+    if (r.byte() != 0)
+        formatError(); // external name lists are not supported
+    if (r.remaining() % 2 != 0)
+        formatError();
+    std::vector<QString> names;
+    QString current;
+    while (!r.atEnd()) {
+        const auto unit = char16_t(r.littleEndian(2));
+        if (unit == 0) {
+            names.push_back(current);
+            current.clear();
+        } else {
+            current.append(QChar(unit));
+        }
+    }
+    if (!current.isEmpty() || names.size() != fileCount)
+        formatError();
+    return names;
+}
+
+} // namespace
+
+class SevenZipReader::Impl_ {
+public:
+    QFile ownFile;
+    QIODevice* device = nullptr;
+    QString path;
+    bool isOpen = false;
+    std::vector<Folder> folders;
+    std::vector<Entry> entries;
+
+    void readContainer();
+    void readHeader(ByteReader& r, uint64_t deviceSize);
+    QByteArray decodeFolder(const Folder& folder, uint64_t limit);
+    bool decodeInto(const Folder& folder, QByteArray& output);
+    void reset()
+    {
+        folders.clear();
+        entries.clear();
+    }
+};
+
+void SevenZipReader::Impl_::readContainer()
+{
+    const uint64_t deviceSize = uint64_t(device->size());
+    if (deviceSize < kStartHeaderSize || !device->seek(0))
+        formatError();
+    const QByteArray start = device->read(kStartHeaderSize);
+    if (start.size() != kStartHeaderSize)
+        formatError();
+    ByteReader r(reinterpret_cast<const uint8_t*>(start.constData()), size_t(start.size()));
+    if (std::memcmp(r.take(6), kSignature, 6) != 0 || r.byte() != 0)
+        formatError();
+    r.byte(); // minor version
+    const auto startCrc = uint32_t(r.littleEndian(4));
+    if (crc32(start.constData() + 12, 20) != startCrc)
+        formatError();
+    const uint64_t nextOffset = r.littleEndian(8);
+    const uint64_t nextSize = r.littleEndian(8);
+    const auto nextCrc = uint32_t(r.littleEndian(4));
+    if (nextSize == 0)
+        return; // a container without entries
+    if (nextSize > kMaxHeaderSize || nextOffset > deviceSize - kStartHeaderSize
+        || nextSize > deviceSize - kStartHeaderSize - nextOffset)
+        formatError();
+    if (!device->seek(qint64(kStartHeaderSize + nextOffset)))
+        formatError();
+    QByteArray header = device->read(qint64(nextSize));
+    if (uint64_t(header.size()) != nextSize || crc32(header.constData(), size_t(header.size())) != nextCrc)
+        formatError();
+
+    for (int level = 0;; ++level) {
+        ByteReader hr(reinterpret_cast<const uint8_t*>(header.constData()), size_t(header.size()));
+        const uint8_t type = hr.byte();
+        if (type == kHeader) {
+            readHeader(hr, deviceSize);
+            return;
+        }
+        if (type != kEncodedHeader || level >= kMaxHeaderNesting)
+            formatError();
+        const StreamsInfo info = readStreamsInfo(hr, deviceSize);
+        if (info.folders.empty() || info.folders[0].unpackSize > kMaxDecodedHeaderSize)
+            formatError();
+        header = decodeFolder(info.folders[0], kMaxDecodedHeaderSize);
+    }
+}
+
+void SevenZipReader::Impl_::readHeader(ByteReader& r, uint64_t deviceSize)
+{
+    uint8_t type = r.byte();
+    if (type == kArchiveProperties) {
+        for (;;) {
+            if (r.number() == 0)
+                break;
+            r.take(r.number());
+        }
+        type = r.byte();
+    }
+    if (type == kAdditionalStreamsInfo)
+        formatError();
+
+    StreamsInfo streams;
+    if (type == kMainStreamsInfo) {
+        streams = readStreamsInfo(r, deviceSize);
+        type = r.byte();
+    }
+    folders = streams.folders;
+
+    if (type == kFilesInfo) {
+        const uint64_t fileCount = r.count();
+        std::vector<bool> emptyStream(size_t(fileCount), false);
+        std::vector<QString> names;
+        for (;;) {
+            const uint64_t property = r.number();
+            if (property == kEnd)
+                break;
+            const uint64_t size = r.number();
+            ByteReader p(r.take(size), size_t(size));
+            if (property == kEmptyStream) {
+                emptyStream = p.bits(fileCount);
+            } else if (property == kName) {
+                names = readNames(p, fileCount);
+            }
+            // Times, attributes, empty-file and padding records are not needed.
+        }
+        if (names.size() != fileCount)
+            formatError();
+
+        size_t stream = 0;
+        size_t folderIndex = 0;
+        uint64_t inFolder = 0, offset = 0;
+        for (uint64_t i = 0; i < fileCount; ++i) {
+            Entry entry;
+            entry.name = names[size_t(i)];
+            entry.hasStream = !emptyStream[size_t(i)];
+            if (entry.hasStream) {
+                while (folderIndex < folders.size() && inFolder >= folders[folderIndex].streamCount) {
+                    ++folderIndex;
+                    inFolder = 0;
+                    offset = 0;
+                }
+                if (folderIndex >= folders.size() || stream >= streams.streamSizes.size())
+                    formatError();
+                entry.folder = folderIndex;
+                entry.offset = offset;
+                entry.size = streams.streamSizes[stream];
+                entry.hasCrc = streams.streamHasCrc[stream];
+                entry.crc = streams.streamCrcs[stream];
+                offset += entry.size;
+                ++inFolder;
+                ++stream;
+            }
+            entries.push_back(std::move(entry));
+        }
+        if (stream != streams.streamSizes.size())
+            formatError();
+        type = r.byte();
+    } else if (!streams.streamSizes.empty()) {
+        formatError();
+    }
+    if (type != kEnd)
+        formatError();
+    for (const Entry& entry : entries)
+        if (!SevenZipReader::isSafeEntryName(entry.name))
+            formatError();
+}
+
+bool SevenZipReader::Impl_::decodeInto(const Folder& folder, QByteArray& output)
+{
+    if (!device->seek(qint64(folder.packOffset)))
+        return false;
+    const int start = output.size();
+    if (folder.method == Method::Copy) {
+        if (folder.unpackSize > uint64_t(std::numeric_limits<int>::max() - 64 - start))
+            return false;
+        const QByteArray bytes = device->read(qint64(folder.unpackSize));
+        if (uint64_t(bytes.size()) != folder.unpackSize)
+            return false;
+        output.append(bytes);
+    } else {
+        DeviceSource source{device, folder.packSize};
+        const LzmaMethod method = folder.method == Method::Lzma1 ? LzmaMethod::Lzma1 : LzmaMethod::Lzma2;
+        if (!lzmaDecode(method, folder.properties.data(), folder.properties.size(), folder.unpackSize,
+                        &readFromDevice, &source, output))
+            return false;
+    }
+    if (folder.hasCrc && crc32(output.constData() + start, size_t(output.size() - start)) != folder.crc) {
+        output.truncate(start);
+        return false;
+    }
+    return true;
+}
+
+QByteArray SevenZipReader::Impl_::decodeFolder(const Folder& folder, uint64_t limit)
+{
+    if (folder.unpackSize > limit)
+        formatError();
+    QByteArray bytes;
+    if (!decodeInto(folder, bytes))
+        formatError();
+    return bytes;
+}
+
+SevenZipReader::SevenZipReader(const QString& path)
+    : m_impl(std::make_unique<Impl_>())
+{
+    m_impl->ownFile.setFileName(path);
+    m_impl->device = &m_impl->ownFile;
+    m_impl->path = path;
+}
+
+SevenZipReader::SevenZipReader(QIODevice* device)
+    : m_impl(std::make_unique<Impl_>())
+{
+    m_impl->device = device;
+}
+
+SevenZipReader::~SevenZipReader()
+{
+    if (m_impl->isOpen)
+        close();
+}
+
+bool SevenZipReader::open()
+{
+    Impl_& d = *m_impl;
+    if (d.isOpen || !d.device)
+        return false;
+    if (!d.device->isOpen())
+        d.device->open(QIODevice::ReadOnly);
+    d.reset();
+    bool ok = d.device->isReadable() && !d.device->isSequential();
+    if (ok) {
+        try {
+            d.readContainer();
+        } catch (const FormatError&) {
+            ok = false;
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
+    }
+    if (!ok) {
+        d.reset();
+        d.device->close();
+        return false;
+    }
+    d.isOpen = true;
+    return true;
+}
+
+bool SevenZipReader::close()
+{
+    Impl_& d = *m_impl;
+    if (!d.isOpen)
+        return false;
+    d.reset();
+    d.device->close();
+    d.isOpen = false;
+    return true;
+}
+
+bool SevenZipReader::isOpen() const
+{
+    return m_impl->isOpen;
+}
+
+bool SevenZipReader::entryCount(unsigned& count) const
+{
+    count = unsigned(m_impl->entries.size());
+    return true;
+}
+
+bool SevenZipReader::entryName(unsigned index, QString& name) const
+{
+    if (index >= m_impl->entries.size())
+        return false;
+    name = m_impl->entries[index].name;
+    return true;
+}
+
+bool SevenZipReader::findEntry(const QString& name, unsigned& index) const
+{
+    for (size_t i = 0; i < m_impl->entries.size(); ++i) {
+        if (m_impl->entries[i].name == name) {
+            index = unsigned(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SevenZipReader::extractEntry(unsigned index, QByteArray& data)
+{
+    Impl_& d = *m_impl;
+    if (index >= d.entries.size())
+        return false;
+    const Entry& entry = d.entries[index];
+    if (!entry.hasStream)
+        return true;
+    const Folder& folder = d.folders[entry.folder];
+    const int start = data.size();
+    try {
+        if (entry.offset == 0 && entry.size == folder.unpackSize) {
+            if (!d.decodeInto(folder, data))
+                return false;
+        } else {
+            QByteArray whole;
+            if (!d.decodeInto(folder, whole))
+                return false;
+            if (entry.size > uint64_t(std::numeric_limits<int>::max() - 64 - start))
+                return false;
+            data.append(whole.constData() + entry.offset, int(entry.size));
+        }
+    } catch (const std::bad_alloc&) {
+        data.truncate(start);
+        return false;
+    }
+    if (entry.hasCrc && crc32(data.constData() + start, size_t(data.size() - start)) != entry.crc) {
+        data.truncate(start);
+        return false;
+    }
+    return true;
+}
+
+bool SevenZipReader::isSafeEntryName(const QString& name)
+{
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\')))
+        return false;
+    if (name.size() >= 2 && name.at(1) == QLatin1Char(':') && name.at(0).isLetter())
+        return false; // a drive
+    int segmentStart = 0;
+    for (int i = 0; i <= name.size(); ++i) {
+        if (i == name.size() || name.at(i) == QLatin1Char('/') || name.at(i) == QLatin1Char('\\')) {
+            const QStringRef segment = name.midRef(segmentStart, i - segmentStart);
+            if (segment.isEmpty() || segment == QLatin1String(".."))
+                return false;
+            segmentStart = i + 1;
+        }
+    }
+    return true;
+}
+
+} // namespace Tev::Archive

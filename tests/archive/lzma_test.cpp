@@ -1,0 +1,150 @@
+#include "archive/Lzma.h"
+#include "archive/SevenZipFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cstring>
+
+using namespace Tev::Archive;
+
+namespace {
+
+struct MemorySource {
+    const std::string* bytes;
+    size_t position = 0;
+    size_t piece = 7; // small pieces exercise the refill path
+};
+
+int64_t readMemory(void* context, uint8_t* buffer, size_t capacity)
+{
+    auto* source = static_cast<MemorySource*>(context);
+    const size_t count = std::min({capacity, source->piece, source->bytes->size() - source->position});
+    std::memcpy(buffer, source->bytes->data() + source->position, count);
+    source->position += count;
+    return int64_t(count);
+}
+
+// The reflected CRC-32 of zlib and 7z, bit by bit, as an independent reference.
+uint32_t referenceCrc32(const std::string& bytes)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= uint8_t(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+std::string hex(const std::string& bytes)
+{
+    static const char* digits = "0123456789ABCDEF";
+    std::string text;
+    for (const char c : bytes) {
+        if (!text.empty())
+            text += ' ';
+        text += digits[uint8_t(c) >> 4];
+        text += digits[uint8_t(c) & 15];
+    }
+    return text;
+}
+
+} // namespace
+
+TEST(SevenZipNumbers, VariableLengthForm)
+{
+    struct Case {
+        uint64_t value;
+        const char* bytes;
+    };
+    for (const Case c : {Case{0, "00"}, Case{0x7F, "7F"}, Case{200, "80 C8"}, Case{0x4000, "C0 00 40"},
+                         Case{0x3FFF, "BF FF"}, Case{0xFFFFFFFFull, "F0 FF FF FF FF"},
+                         Case{~0ull, "FF FF FF FF FF FF FF FF FF"}}) {
+        std::string out;
+        SevenZip::appendNumber(out, c.value);
+        EXPECT_EQ(hex(out), c.bytes) << c.value;
+    }
+}
+
+TEST(Lzma, CompressesWithTheContainerPropertiesAndDecodesBack)
+{
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text += "<node id=\"" + std::to_string(i % 37) + "\"/>\n";
+
+    uint8_t properties[5] = {};
+    std::string stream;
+    ASSERT_TRUE(lzmaCompressBuffer(0, stream, properties, text.data(), text.size(), sevenZipLzmaSettings()));
+    EXPECT_EQ(hex(std::string(reinterpret_cast<char*>(properties), 5)), "5D 00 00 00 01");
+    EXPECT_LT(stream.size(), text.size() / 10);
+
+    MemorySource source{&stream};
+    QByteArray decoded("prefix");
+    ASSERT_TRUE(lzmaDecode(LzmaMethod::Lzma1, properties, 5, text.size(), &readMemory, &source, decoded));
+    EXPECT_EQ(decoded, QByteArray("prefix") + QByteArray::fromStdString(text));
+
+    // The forms with the properties and the size in front of the stream.
+    for (int mode : {1, 2, 3}) {
+        std::string framed;
+        uint8_t unused[5];
+        ASSERT_TRUE(lzmaCompressBuffers(mode, framed, unused,
+                                        {LzmaInputBuffer(text.data(), 100), LzmaInputBuffer(text.data() + 100, text.size() - 100)},
+                                        sevenZipLzmaSettings()));
+        const size_t sizeBytes = mode == 2 ? 4 : (mode == 3 ? 8 : 0);
+        uint64_t size = 0;
+        for (size_t i = 0; i < sizeBytes; ++i)
+            size |= uint64_t(uint8_t(framed[i])) << (8 * i);
+        if (sizeBytes) {
+            EXPECT_EQ(size, text.size());
+        }
+        EXPECT_EQ(hex(framed.substr(sizeBytes, 5)), "5D 00 00 00 01");
+        EXPECT_EQ(framed.substr(sizeBytes + 5), stream) << mode;
+    }
+}
+
+TEST(Lzma, RejectsCorruptShortAndOversizedStreams)
+{
+    std::string data(100000, '\0');
+    QRandomGenerator random(3);
+    for (char& c : data)
+        c = char(random.bounded(4));
+    uint8_t properties[5];
+    std::string stream;
+    ASSERT_TRUE(lzmaCompressBuffer(0, stream, properties, data.data(), data.size(), sevenZipLzmaSettings()));
+
+    {
+        const std::string shortStream = stream.substr(0, stream.size() / 2);
+        MemorySource source{&shortStream};
+        QByteArray out("keep");
+        EXPECT_FALSE(lzmaDecode(LzmaMethod::Lzma1, properties, 5, data.size(), &readMemory, &source, out));
+        EXPECT_EQ(out, "keep");
+    }
+    {
+        // A declared size far beyond what the stream holds fails without reserving it.
+        MemorySource source{&stream};
+        QByteArray out;
+        EXPECT_FALSE(lzmaDecode(LzmaMethod::Lzma1, properties, 5, 1500000000ull, &readMemory, &source, out));
+        EXPECT_TRUE(out.isEmpty());
+    }
+    {
+        const uint8_t badProperties[5] = {225, 0, 0, 0, 1};
+        MemorySource source{&stream};
+        QByteArray out;
+        EXPECT_FALSE(lzmaDecode(LzmaMethod::Lzma1, badProperties, 5, data.size(), &readMemory, &source, out));
+    }
+    {
+        MemorySource source{&stream};
+        QByteArray out;
+        EXPECT_FALSE(lzmaDecode(LzmaMethod::Lzma1, properties, 5, 1ull << 40, &readMemory, &source, out));
+    }
+}
+
+TEST(Lzma, Crc32MatchesTheReflectedReference)
+{
+    for (const std::string& bytes : {std::string(), std::string("123456789"), std::string(1000, '\xA5')})
+        EXPECT_EQ(crc32(bytes.data(), bytes.size()), referenceCrc32(bytes));
+    EXPECT_EQ(crc32("123456789", 9), 0xCBF43926u);
+}
