@@ -219,7 +219,7 @@ TEST(Conversion, ScalarAndVectorKernelsAgree)
                 }
                 // v x (1/255) against v / 255: at most one unit in the last place.
                 EXPECT_LE(std::fabs(x - y), std::fabs(x) * 1.2e-7f) << i;
-            } else if (pair.to == CT_HALF) {
+            } else if (pair.to == CT_HALF && pair.from == CT_FLOAT) {
                 uint16_t x, y;
                 std::memcpy(&x, a.data() + 2 * i, 2);
                 std::memcpy(&y, b.data() + 2 * i, 2);

@@ -123,6 +123,34 @@ __attribute__((target("sse2"))) void vectorU8ToFloat(const uint8_t* source, uint
         store<float>(destination + 4 * i, static_cast<float>(source[i]) * InverseU8);
 }
 
+// The truncating half of v x (1/255) computed on four lanes: the same float
+// product and the same bit selection as the scalar rule, so identical results.
+__attribute__((target("sse2"))) void vectorU8ToHalf(const uint8_t* source, uint8_t* destination, size_t count)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128 scale = _mm_set1_ps(InverseU8);
+    const __m128i lowMask = _mm_set1_epi32(0x3FFF);
+    const __m128i highMask = _mm_set1_epi32(0xC000);
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+        const __m128i low = _mm_unpacklo_epi8(v, zero);
+        const __m128i high = _mm_unpackhi_epi8(v, zero);
+        const __m128i parts[4] = {_mm_unpacklo_epi16(low, zero), _mm_unpackhi_epi16(low, zero),
+                                  _mm_unpacklo_epi16(high, zero), _mm_unpackhi_epi16(high, zero)};
+        __m128i halves[4];
+        for (int k = 0; k < 4; ++k) {
+            const __m128i bits = _mm_castps_si128(_mm_mul_ps(_mm_cvtepi32_ps(parts[k]), scale));
+            halves[k] = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(bits, 13), lowMask),
+                                     _mm_and_si128(_mm_srli_epi32(bits, 16), highMask));
+        }
+        // Every lane is below 0x8000, so the signed pack keeps it.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 2 * i), _mm_packs_epi32(halves[0], halves[1]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 2 * i + 16), _mm_packs_epi32(halves[2], halves[3]));
+    }
+    scalarRow<U8ToHalf, uint8_t, TevHalf16>(source + i, destination + 2 * i, count - i);
+}
+
 __attribute__((target("sse2"))) void vectorU16ToFloat(const uint8_t* source, uint8_t* destination, size_t count)
 {
     const __m128i zero = _mm_setzero_si128();
@@ -218,6 +246,7 @@ const VectorEntry s_vectorEntries[] = {
     {CT_U16, CT_U8, CpuSSE2, 32, 16, &vectorU16ToU8},
     {CT_U8, CT_U16, CpuSSE2, 16, 32, &vectorU8ToU16},
     {CT_U8, CT_FLOAT, CpuSSE2, 16, 64, &vectorU8ToFloat},
+    {CT_U8, CT_HALF, CpuSSE2, 16, 32, &vectorU8ToHalf},
     {CT_U16, CT_FLOAT, CpuSSE2, 16, 32, &vectorU16ToFloat},
     {CT_FLOAT, CT_U8, CpuSSE2, 64, 16, &vectorFloatToU8},
     {CT_FLOAT, CT_U16, CpuSSE41, 32, 16, &vectorFloatToU16},
