@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
 
 using namespace Tev::Data;
@@ -25,9 +26,16 @@ struct Swatch {
     bool operator==(const Swatch& other) const { return name == other.name && level == other.level; }
 };
 
+// Stands in for the render surface pointer, which is registered by name only.
+struct FakeSurface {
+    int pixels = 0;
+};
+using FakeSurfaceSPtr = std::shared_ptr<FakeSurface>;
+
 } // namespace
 
 Q_DECLARE_METATYPE(Swatch)
+Q_DECLARE_METATYPE(FakeSurfaceSPtr)
 
 namespace {
 
@@ -167,6 +175,17 @@ TEST(QVariantSerializer, VariantNodesByContent)
     EXPECT_EQ(readBack<QVariant>(written(QVariant(QStringList{"a", "b"}))), QVariant(QStringList{"a", "b"}));
     EXPECT_EQ(readBack<QVariant>(written(QVariant(QVector3D(1, 2, 3)))), QVariant(QVector3D(1, 2, 3)));
     EXPECT_EQ(readBack<QVariant>(written(QVariant(QColor(1, 2, 3)))), QVariant(QColor(1, 2, 3)));
+}
+
+TEST(QVariantSerializer, SurfacesAreNeverStored)
+{
+    // Documents written before the surface type is known do not hide it afterwards.
+    written(QVariant(1));
+    qRegisterMetaType<FakeSurfaceSPtr>("Tev::RenderableBase::CrucSurfaceSPtr");
+    const QVariant surface = QVariant::fromValue(std::make_shared<FakeSurface>());
+    EXPECT_EQ(written(surface), QByteArray(R"({"className":"QVariant","typeId":0})"));
+    const QByteArray stored = R"({"className":"QVariant","typeId":)" + QByteArray::number(surface.userType()) + "}";
+    EXPECT_FALSE(readBack<QVariant>(stored).isValid());
 }
 
 TEST(QVariantSerializer, RegisteredTypesUseTheirWriterAndAliases)

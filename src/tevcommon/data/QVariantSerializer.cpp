@@ -10,6 +10,8 @@
 
 #include <QMutexLocker>
 
+#include <atomic>
+
 namespace Tev::Data::Serialization {
 
 namespace {
@@ -33,10 +35,17 @@ const QString& subNodeKey()
 }
 
 // Render surfaces are never stored: their variants are written as empty ones.
+// The id is kept once known; until the owning module has registered the type
+// there is nothing to recognise, and the look-up is repeated.
 int surfaceTypeId()
 {
-    static const int id = QMetaType::type("Tev::RenderableBase::CrucSurfaceSPtr");
-    return id;
+    static std::atomic<int> id{QMetaType::UnknownType};
+    int known = id.load(std::memory_order_relaxed);
+    if (known == QMetaType::UnknownType) {
+        known = QMetaType::type("Tev::RenderableBase::CrucSurfaceSPtr");
+        id.store(known, std::memory_order_relaxed);
+    }
+    return known;
 }
 
 } // namespace
