@@ -57,16 +57,4 @@ Tev::Surfaces::SurfaceDescription CachedSurface::description() const
     return m_description;
 }
 
-SurfaceSPtr CachedSurface::peekSurface()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_surface;
-}
-
-void CachedSurface::dropSurface()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_surface.reset();
-}
-
 } // namespace Tev::Image::Core

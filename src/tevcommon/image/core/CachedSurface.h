@@ -25,10 +25,8 @@ public:
     Tev::Surfaces::SurfaceDescription description() const;
 
 private:
+    // The manager swaps the pixels out under m_mutex, which it only tries to take.
     friend class CachedSurfaceMgr;
-    // Used by the manager while it swaps this surface out.
-    SurfaceSPtr peekSurface();
-    void dropSurface();
 
     mutable std::mutex m_mutex; // not recursive; guards the fields below
     CachedSurfaceMgrSPtr m_manager;

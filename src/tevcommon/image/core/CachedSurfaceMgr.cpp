@@ -143,19 +143,23 @@ bool CachedSurfaceMgr::swapOut(CacheItem& item)
 {
     if (!m_backingStore || !item.m_owner || !item.m_key.empty())
         return false;
-    SurfaceSPtr pixels = item.m_owner->peekSurface();
-    // A cleared owner has nothing left to store.
-    if (!pixels)
+    // The owner's mutex is only tried: its holder may be waiting for ours (a
+    // load in progress), and a busy surface is simply skipped this time.
+    CachedSurface& owner = *item.m_owner;
+    std::unique_lock<std::mutex> ownerLock(owner.m_mutex, std::try_to_lock);
+    if (!ownerLock.owns_lock())
         return false;
-    const std::string key = m_backingStore->store(pixels);
+    // A cleared owner has nothing left to store.
+    if (!owner.m_surface)
+        return false;
+    const std::string key = m_backingStore->store(owner.m_surface);
     if (key.empty())
         return false;
-    pixels.reset();
     m_statistics.memoryUsed -= item.m_size;
     --m_statistics.memoryItemCount;
     m_statistics.diskUsed += item.m_size;
     item.m_key = key;
-    item.m_owner->dropSurface();
+    owner.m_surface.reset();
     return true;
 }
 
@@ -177,8 +181,8 @@ bool CachedSurfaceMgr::swapIn(SurfaceSPtr& surface, const CacheItemSPtr& item)
     item->m_key.clear();
     m_statistics.diskUsed -= item->m_size;
     // Listed again, so a reloaded surface can be swapped out once more and the
-    // limit keeps holding. Eviction reaching it waits for the owner's mutex,
-    // which its caller releases right after storing the pixels.
+    // limit keeps holding. Until its caller has stored the pixels and released
+    // the owner's mutex, eviction skips it.
     m_items.push_back(item);
     ++m_itemListLength;
     surface = std::move(loaded);
