@@ -152,20 +152,32 @@ TEST(ComboBoxListModel, LabelsValuesAndLookup)
     EXPECT_EQ(QMetaEnum::fromType<ComboBoxListModelRoles::Role>().keyToValue("ValueRole"), 258);
 }
 
-TEST(QQTevQuickItem, OwnsItsPrivatePart)
+namespace {
+
+class ProbeItem : public QQTevQuickItem {
+public:
+    ProbeItem() = default;
+    explicit ProbeItem(bool ownPrivatePart)
+        : QQTevQuickItem(ownPrivatePart ? new QQTevQuickItemPrivate(this) : nullptr, nullptr)
+    {
+    }
+    QQTevQuickItemPrivate* privatePart() const { return d_ptr; }
+};
+
+} // namespace
+
+TEST(QQTevQuickItem, DeletesItsPrivatePartOnce)
 {
-    auto item = std::make_unique<QQTevQuickItem>();
-    QObject* privatePart = item->findChild<QObject*>();
-    EXPECT_EQ(privatePart, nullptr);
-    int destroyed = 0;
-    class Probe : public QQTevQuickItem {
-    public:
-        using QQTevQuickItem::d_ptr;
-    };
-    QObject::connect(static_cast<Probe*>(item.get())->d_ptr, &QObject::destroyed, [&destroyed] { ++destroyed; });
-    EXPECT_EQ(static_cast<Probe*>(item.get())->d_ptr->item(), item.get());
-    item.reset();
-    EXPECT_EQ(destroyed, 1);
+    for (bool madeBySubclass : {false, true}) {
+        auto item = madeBySubclass ? std::make_unique<ProbeItem>(true) : std::make_unique<ProbeItem>();
+        ASSERT_NE(item->privatePart(), nullptr);
+        EXPECT_EQ(item->privatePart()->item(), item.get());
+        EXPECT_EQ(item->privatePart()->parent(), nullptr);
+        int destroyed = 0;
+        QObject::connect(item->privatePart(), &QObject::destroyed, [&destroyed] { ++destroyed; });
+        item.reset();
+        EXPECT_EQ(destroyed, 1);
+    }
 }
 
 TEST(UndoStackUtils, MacroAndPushWorkWithAndWithoutAStack)
