@@ -146,6 +146,33 @@ TEST(SerializableData, InhibitorsSilenceOrQueueEvents)
                                                       "signal a"}));
 }
 
+TEST(SerializableData, InhibitorsLiftEqualityChecksAndEndWhenMovedOver)
+{
+    Hooked object;
+    object.a.pushOptions(Options(SerializableFieldBase::SendEvent | SerializableFieldBase::DontCheckEquality));
+    {
+        ScopedOptionInhibitor checking(&object, ScopedOptionInhibitor::DontCheckEquality);
+        object.a = 0;
+        EXPECT_TRUE(object.order.empty());
+    }
+    object.a = 0;
+    EXPECT_EQ(object.order, (std::vector<std::string>{"hook a", "signal a"}));
+
+    object.order.clear();
+    Hooked other;
+    {
+        ScopedOptionInhibitor current(&object, ScopedOptionInhibitor::QueueEvent);
+        object.b = 1;
+        // Assigning over an inhibitor ends its effect first: the queued event arrives now.
+        current = ScopedOptionInhibitor(&other, ScopedOptionInhibitor::SendEvent);
+        EXPECT_EQ(object.order, (std::vector<std::string>{"hook b", "signal b"}));
+        other.b = 1;
+        EXPECT_TRUE(other.order.empty());
+    }
+    other.b = 2;
+    EXPECT_EQ(other.order, (std::vector<std::string>{"hook b", "signal b"}));
+}
+
 TEST(SerializableData, VectorOperationsAndTheirEvents)
 {
     Sample sample;
