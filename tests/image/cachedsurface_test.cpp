@@ -140,6 +140,8 @@ TEST_F(CachedSurfaceTest, ZeroLimitSwapsEverythingButReservations)
     EXPECT_EQ(stats.diskUsed, 2u * 16 * 16 * 4);
     reservation.reset();
     EXPECT_EQ(m_manager->statistics().memoryUsed, 0u);
+    m_manager->reserve(0).reset();
+    EXPECT_EQ(m_manager->statistics().memoryItemCount, 0u);
 
     // Unregistering a stored item deletes its file.
     a.clear();

@@ -18,7 +18,9 @@ CachedSurfaceMgr::DummyMemory::DummyMemory(CachedSurfaceMgr* manager, uint64_t s
 
 CachedSurfaceMgr::DummyMemory::~DummyMemory()
 {
-    if (m_size != 0 && m_manager)
+    // Every reservation counts one item, empty ones included, so every one
+    // gives it back.
+    if (m_manager)
         m_manager->releaseMemory(m_size);
 }
 
