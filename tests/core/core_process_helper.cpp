@@ -2,15 +2,55 @@
 // process-wide temporary folder or application settings as the desktop
 // program would, and reports what it did on its standard output.
 #include "core/ApplicationSettings.h"
+#include "core/FileStatusWatcher.h"
 #include "core/TempFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSocketNotifier>
 
 #include <cstdio>
 #include <iostream>
 #include <string>
+
+#include <unistd.h>
+
+namespace {
+
+// Watches a file and prints each status signal as a line until standard input
+// closes. Started as root it first becomes "nobody", so permission changes
+// are visible to it.
+int watchStatus(QCoreApplication& app, const QString& path)
+{
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+        std::cout << "error cannot drop privileges" << std::endl;
+        return 3;
+    }
+    Tev::Core::FileStatusWatcher watcher(path);
+    QObject::connect(&watcher, &Tev::Core::FileStatusWatcher::existChanged,
+                     [](bool exist) { std::cout << "exist " << exist << std::endl; });
+    QObject::connect(&watcher, &Tev::Core::FileStatusWatcher::isWritableChanged,
+                     [](bool writable) { std::cout << "writable " << writable << std::endl; });
+    QObject::connect(&watcher, &Tev::Core::FileStatusWatcher::lastModifiedChanged,
+                     [] { std::cout << "modified" << std::endl; });
+    QObject::connect(&watcher, &Tev::Core::FileStatusWatcher::fileSizeChanged,
+                     [](qint64 size) { std::cout << "size " << size << std::endl; });
+    QObject::connect(&watcher, &Tev::Core::FileStatusWatcher::fileContentChanged,
+                     [] { std::cout << "content" << std::endl; });
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&app, &input] {
+        char buffer[256];
+        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
+            input.setEnabled(false);
+            app.quit();
+        }
+    });
+    std::cout << "ready " << watcher.exist() << " " << watcher.isWritable() << std::endl;
+    return app.exec();
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -36,6 +76,8 @@ int main(int argc, char** argv)
         }
         return 0;
     }
+    if (args.at(1) == QLatin1String("status") && args.size() == 3)
+        return watchStatus(app, args.at(2));
     if (args.at(1) == QLatin1String("settings") && args.size() == 4) {
         Tev::Core::ApplicationSettings& front = Tev::Core::ApplicationSettings::instance();
         front.settings()->setValue(args.at(2), args.at(3));
