@@ -308,3 +308,22 @@ TEST_F(ObjectDocumentTest, MutatedDocumentsFailCleanly)
     }
     EXPECT_LT(loaded, 500);
 }
+
+TEST_F(ObjectDocumentTest, MutatedOldDocumentsFailCleanlyInTheUpdaters)
+{
+    const QByteArray document = readBytes(Tev::Test::dataPath("data/legacy_wall.json"));
+    LogCapture quiet;
+    QRandomGenerator random(7);
+    for (int round = 0; round < 300; ++round) {
+        QByteArray bytes = document;
+        const int at = int(random.bounded(bytes.size()));
+        const char* replacements[] = {"\"x\"", "[]", "{}", "1", "null", "\"", ":"};
+        bytes.replace(at, 1 + int(random.bounded(6)), replacements[random.bounded(7)]);
+        writeBytes(path("in.json"), bytes);
+        Legacy target;
+        try {
+            loadObjectFromFile(url("in.json"), target);
+        } catch (const Tev::Exception::BaseException&) {
+        }
+    }
+}

@@ -114,6 +114,25 @@ TEST(SerializationNode, SubnodeRenameAndClassInformation)
               "getClassName(): cannot find attribute: className");
 }
 
+TEST(SerializationNode, ValuesOfTheWrongKindAreSerializationErrors)
+{
+    // Updaters rewrite documents from outside: a member of an unexpected kind
+    // must not escape as a foreign exception.
+    Node node = parse(R"({"s": "text", "a": [1]})");
+    Node text = node.subnode("s");
+    EXPECT_NE(expectSerializationError<4>([&] { text.subnode("x"); })
+                  .find("cannot use operator[] with a string argument with string"),
+              std::string::npos);
+    EXPECT_NE(expectSerializationError<4>([&] { text.setInt("x", 1); }).find("type_error.305"), std::string::npos);
+    EXPECT_NE(expectSerializationError<4>([&] { text.append(Node()); }).find("cannot use push_back() with string"),
+              std::string::npos);
+    Node array = node.subnode("a");
+    EXPECT_NE(expectSerializationError<4>([&] { array.swapArrayItems(0, 5); }).find("array index 5 is out of range"),
+              std::string::npos);
+    EXPECT_NE(expectSerializationError<4>([&] { text.swapArrayItems(0, 0); }).find("cannot use at() with string"),
+              std::string::npos);
+}
+
 TEST(SerializationNode, ArraysOfTypedValues)
 {
     Node node;

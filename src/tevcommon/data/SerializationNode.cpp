@@ -50,17 +50,26 @@ std::string key(const QString& name)
     return name.toStdString();
 }
 
-// Library type errors met while reading outside documents become serialization
-// errors (with the library's text), so callers that catch the serialization
-// base never see a bad file escape as a foreign exception.
+// Library errors met on a value of an unexpected kind (documents come from
+// outside, and updaters rewrite them) become serialization errors with the
+// library's text, so callers that catch the serialization base never see a
+// bad file escape as a foreign exception.
 template <typename Function>
-auto readingStep(Function&& function) -> decltype(function())
+auto libraryStep(Function&& function) -> decltype(function())
 {
     try {
         return function();
     } catch (const Json::type_error& error) {
         Tev::Exception::throwSerializationException<4>(dataLogger(), serializationTag(), error.what());
+    } catch (const Json::out_of_range& error) {
+        Tev::Exception::throwSerializationException<4>(dataLogger(), serializationTag(), error.what());
     }
+}
+
+template <typename Value>
+void setMember(Json& target, const QString& name, Value&& value)
+{
+    libraryStep([&] { target[key(name)] = std::forward<Value>(value); });
 }
 
 const Json* member(const Json& value, const QString& name)
@@ -74,13 +83,13 @@ const Json* member(const Json& value, const QString& name)
 template <typename T>
 T convert(const Json& value)
 {
-    return readingStep([&] { return value.get<T>(); });
+    return libraryStep([&] { return value.get<T>(); });
 }
 
 template <>
 QString convert<QString>(const Json& value)
 {
-    const std::string text = readingStep([&] { return value.get<std::string>(); });
+    const std::string text = libraryStep([&] { return value.get<std::string>(); });
     // Text ends at its first NUL character.
     return QString::fromUtf8(text.c_str());
 }
@@ -172,8 +181,8 @@ QByteArray Node::toByteArray() const
 
 Node Node::subnode(const QString& name)
 {
-    Json& target = (*d->value)[key(name)];
-    return NodePrivate::makeNode(d->document, &target);
+    Json* target = libraryStep([&] { return &(*d->value)[key(name)]; });
+    return NodePrivate::makeNode(d->document, target);
 }
 
 void Node::ensureObject()
@@ -194,9 +203,8 @@ Node Node::createValueSubnode(const QString& name, const QString& className)
 {
     Node node = subnode(name);
     node.writeClassInfo(className);
-    Json& array = (*node.d->value)[key(Names::value())];
-    array = Json::array();
-    return NodePrivate::makeNode(d->document, &array);
+    Json* array = libraryStep([&] { return &((*node.d->value)[key(Names::value())] = Json::array()); });
+    return NodePrivate::makeNode(d->document, array);
 }
 
 Node Node::findArraySubnode(const QString& name, const QString& className)
@@ -265,47 +273,47 @@ std::unique_ptr<QString> Node::findQString(const QString& name) const
 
 void Node::setBool(const QString& name, bool value)
 {
-    (*d->value)[key(name)] = value;
+    setMember(*d->value, name, value);
 }
 
 void Node::setInt(const QString& name, int value)
 {
-    (*d->value)[key(name)] = value;
+    setMember(*d->value, name, value);
 }
 
 void Node::setUInt(const QString& name, unsigned int value)
 {
-    (*d->value)[key(name)] = value;
+    setMember(*d->value, name, value);
 }
 
 void Node::setULong(const QString& name, unsigned long value)
 {
-    (*d->value)[key(name)] = value;
+    setMember(*d->value, name, value);
 }
 
 void Node::setFloat(const QString& name, float value)
 {
-    (*d->value)[key(name)] = double(value);
+    setMember(*d->value, name, double(value));
 }
 
 void Node::setDouble(const QString& name, double value)
 {
-    (*d->value)[key(name)] = value;
+    setMember(*d->value, name, value);
 }
 
 void Node::setQString(const QString& name, const QString& value)
 {
-    (*d->value)[key(name)] = value.toStdString();
+    setMember(*d->value, name, value.toStdString());
 }
 
 void Node::setString(const QString& name, const std::string& value)
 {
-    (*d->value)[key(name)] = value;
+    setMember(*d->value, name, value);
 }
 
 void Node::setString(const QString& name, const char* value)
 {
-    (*d->value)[key(name)] = std::string(value);
+    setMember(*d->value, name, std::string(value));
 }
 
 bool Node::renameSubnode(const QString& oldName, const QString& newName)
@@ -348,13 +356,13 @@ void Node::writeClassInfo(const QString& className, int version)
 
 void Node::append(const Node& element)
 {
-    d->value->push_back(*element.d->value);
+    libraryStep([&] { d->value->push_back(*element.d->value); });
 }
 
 void Node::forEachArrayItem(const std::function<void(Node&)>& function)
 {
     for (std::size_t i = 0; i < walkSize(*d->value); ++i) {
-        Json* element = readingStep([&] { return &(*d->value)[i]; });
+        Json* element = libraryStep([&] { return &(*d->value)[i]; });
         Node node = NodePrivate::makeNode(d->document, element);
         try {
             function(node);
@@ -395,7 +403,7 @@ void Node::forEachChild(const std::function<void(Node&, ObjectPtr)>& function)
 void Node::swapArrayItems(std::size_t first, std::size_t second)
 {
     Json& array = *d->value;
-    std::swap(array.at(first), array.at(second));
+    libraryStep([&] { std::swap(array.at(first), array.at(second)); });
 }
 
 } // namespace Tev::Data::Serialization
