@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QSignalSpy>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -19,6 +18,29 @@ using LinkTest::RawPeer;
 using LinkTest::ScopedDataHome;
 
 namespace {
+
+// Collects a signal's calls on the thread the recorder lives in (the main
+// thread), the way a GUI receiver would.
+class Recorder : public QObject {
+public:
+    struct Call {
+        uint context;
+        QString message;
+        QThread* thread;
+    };
+
+    template <typename Sender, typename Signal>
+    Recorder(Sender* sender, Signal signal)
+    {
+        QObject::connect(sender, signal, this, [this](uint context, const QString& message) {
+            calls.push_back({context, message, QThread::currentThread()});
+        });
+    }
+
+    int count() const { return static_cast<int>(calls.size()); }
+
+    std::vector<Call> calls;
+};
 
 // Runs the event loop until the condition holds, so queued calls arrive.
 bool processEventsUntil(const std::function<bool()>& condition, int milliseconds = 5000)
@@ -124,17 +146,9 @@ TEST(LiveLinkQt, LoadMessageReachesTheGuiThreadWithItsPath)
     unsigned port = 0;
     ASSERT_TRUE(launcher.start(home, &port));
 
-    QThread* receivedOn = nullptr;
-    QString receivedPath;
-    QObject receiver;
-    QObject::connect(&launcher.linkExport, &LinkQt::LinkExport::recvLoadVgrar, &receiver,
-                     [&](uint, const QString& path) {
-                         receivedOn = QThread::currentThread();
-                         receivedPath = path;
-                     });
-    QSignalSpy loads(&launcher.linkExport, &LinkQt::LinkExport::recvLoadVgrar);
-    QSignalSpy established(&launcher.linkSystem, &LinkQt::LinkSystem::recvConnectionEstablished);
-    QSignalSpy closed(&launcher.linkSystem, &LinkQt::LinkSystem::recvConnectionClosed);
+    Recorder loads(&launcher.linkExport, &LinkQt::LinkExport::recvLoadVgrar);
+    Recorder established(&launcher.linkSystem, &LinkQt::LinkSystem::recvConnectionEstablished);
+    Recorder closed(&launcher.linkSystem, &LinkQt::LinkSystem::recvConnectionClosed);
 
     RawPeer peer;
     ASSERT_TRUE(LinkTest::connectAndGreet(&peer, port, "Designer"));
@@ -150,24 +164,23 @@ TEST(LiveLinkQt, LoadMessageReachesTheGuiThreadWithItsPath)
         bytes.push_back(static_cast<unsigned char>(c));
     ASSERT_TRUE(peer.send(bytes));
 
-    ASSERT_TRUE(loads.wait(5000));
-    ASSERT_TRUE(processEventsUntil([&] { return receivedOn != nullptr; }));
-    EXPECT_EQ(receivedOn, QCoreApplication::instance()->thread());
-    EXPECT_EQ(receivedPath, QString::fromUtf8(path.c_str()));
-    EXPECT_EQ(loads.at(0).at(1).toString(), QString::fromUtf8(path.c_str()));
+    ASSERT_TRUE(processEventsUntil([&] { return loads.count() == 1; }));
+    EXPECT_EQ(loads.calls[0].thread, QCoreApplication::instance()->thread());
+    EXPECT_EQ(loads.calls[0].message, QString::fromUtf8(path.c_str()));
 
     // A text that is no path at all still arrives unchanged.
     ASSERT_TRUE(peer.send(LinkTest::wireMessage(0x03C9, LinkTest::kLoadArchiveId, "::not a path::")));
-    EXPECT_TRUE(processEventsUntil([&] { return receivedPath == QStringLiteral("::not a path::"); }));
+    ASSERT_TRUE(processEventsUntil([&] { return loads.count() == 2; }));
+    EXPECT_EQ(loads.calls[1].message, QStringLiteral("::not a path::"));
 
     ASSERT_TRUE(processEventsUntil([&] { return established.count() == 2; }));
-    EXPECT_EQ(established.at(0).at(1).toString(), QStringLiteral("Designer"));
-    EXPECT_EQ(established.at(1).at(1).toString(), QStringLiteral("Designer"));
-    EXPECT_EQ(established.at(0).at(0).toUInt(), loads.at(0).at(0).toUInt());
+    EXPECT_EQ(established.calls[0].message, QStringLiteral("Designer"));
+    EXPECT_EQ(established.calls[1].message, QStringLiteral("Designer"));
+    EXPECT_EQ(established.calls[0].context, loads.calls[0].context);
 
     peer.close();
     ASSERT_TRUE(processEventsUntil([&] { return closed.count() == 1; }));
-    EXPECT_EQ(closed.at(0).at(1).toString(), QStringLiteral("Designer"));
+    EXPECT_EQ(closed.calls[0].message, QStringLiteral("Designer"));
     EXPECT_TRUE(launcher.stop());
 }
 
@@ -186,11 +199,11 @@ TEST(LiveLinkQt, SwitchingOffAndOnBuildsFreshModulesAndAListener)
     EXPECT_TRUE(home.hasMarker(secondPort));
     EXPECT_NE(launcher.linkExport.module(), nullptr);
 
-    QSignalSpy loads(&launcher.linkExport, &LinkQt::LinkExport::recvLoadVgrar);
+    Recorder loads(&launcher.linkExport, &LinkQt::LinkExport::recvLoadVgrar);
     RawPeer peer;
     ASSERT_TRUE(LinkTest::connectAndGreet(&peer, secondPort, "Designer"));
     ASSERT_TRUE(peer.send(LinkTest::wireMessage(0x03C9, LinkTest::kLoadArchiveId, "/second.vgrar")));
-    ASSERT_TRUE(loads.wait(5000));
-    EXPECT_EQ(loads.at(0).at(1).toString(), QStringLiteral("/second.vgrar"));
+    ASSERT_TRUE(processEventsUntil([&] { return loads.count() == 1; }));
+    EXPECT_EQ(loads.calls[0].message, QStringLiteral("/second.vgrar"));
     EXPECT_TRUE(launcher.stop());
 }

@@ -25,7 +25,9 @@ TEST(LinkTransport, ListenerAnnouncesItsPortAndCloseRemovesTheMarker)
     EXPECT_EQ(status.st_mode & 0777, 0700u);
 
     RawPeer probe;
-    EXPECT_TRUE(probe.connectTo(port));
+    ASSERT_TRUE(probe.connectTo(port));
+    WireMessage hello; // the probe was accepted into a context of its own
+    ASSERT_TRUE(probe.receiveMessage(&hello));
     probe.close();
 
     EXPECT_EQ(sorbex_link_close_context(listener), 0);
