@@ -98,6 +98,10 @@ TEST(LiveLinkQt, OnlyOneCurrentInstancePerClass)
 {
     LinkQt::LinkExport first;
     EXPECT_EQ(first.module(), nullptr);
+    // The base is reachable through Qt's own casts.
+    QObject* asObject = &first;
+    EXPECT_EQ(qobject_cast<LinkQt::LinkApplication*>(asObject), &first);
+    EXPECT_EQ(qobject_cast<LinkQt::LinkSystem*>(asObject), nullptr);
     EXPECT_EQ(first.createModule(), &first);
     Application* module = first.module();
     ASSERT_NE(module, nullptr);
