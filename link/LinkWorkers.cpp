@@ -17,7 +17,15 @@ constexpr int kThreadsPerPool = 2;
 constexpr int kSocketsPerPoller = 17;
 constexpr int kPollLimitMs = 50;
 constexpr int kPollTimedOut = 1200;
+// The poll event bits of the design, mapped onto POSIX poll():
+//   normal data readable   -> POLLIN  (POLLRDNORM)
+//   priority data readable -> POLLPRI (POLLRDBAND)
+//   error                  -> POLLERR, skipped for the cycle
+//   hang-up                -> POLLHUP; an invalid descriptor (POLLNVAL) is
+//                             treated the same, as it can never recover.
+constexpr short kRequestedEvents = POLLIN | POLLPRI;
 constexpr short kReadableEvents = POLLIN | POLLPRI | POLLRDNORM | POLLRDBAND;
+constexpr short kHangUpEvents = POLLHUP | POLLNVAL;
 
 // ---- queues ----
 
@@ -244,7 +252,7 @@ bool adoptOne(Poller& poller)
         return false;
     pollfd& entry = poller.entries[poller.count];
     entry.fd = contextSocket(index);
-    entry.events = POLLIN | POLLPRI;
+    entry.events = kRequestedEvents;
     entry.revents = 0;
     poller.indices[poller.count] = index;
     poller.helloPending[poller.count] = true;
@@ -294,11 +302,7 @@ void handleEvents(Poller& poller)
     for (int i = 0; i < poller.count; ++i) {
         const short events = poller.entries[i].revents;
         const std::uint32_t index = poller.indices[i];
-        if (events & POLLNVAL) {
-            requestClose(index);
-            continue;
-        }
-        if (events & kReadableEvents) {
+        if ((events & kReadableEvents) && !(events & POLLNVAL)) {
             const std::int64_t state = contextState(index);
             if (state == static_cast<std::int64_t>(kListening)) {
                 acceptContext(index);
@@ -316,7 +320,7 @@ void handleEvents(Poller& poller)
             }
         }
         // A hang-up is acted on after the last readable data was taken.
-        if (events & POLLHUP)
+        if (events & kHangUpEvents)
             requestClose(index);
     }
 }
