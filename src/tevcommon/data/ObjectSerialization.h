@@ -35,6 +35,7 @@ template <class T>
 T* readObjectPointer(Node& node)
 {
     if (node.childNode(Names::nullPointer())) {
+        // Its presence decides; a marker that is not a boolean is still a type error.
         node.findBool(Names::nullPointer());
         return nullptr;
     }
