@@ -10,6 +10,8 @@
 #include "link/LinkTrampolines.h"
 #include "link/LinkWorkers.h"
 
+#include <atomic>
+
 namespace SorbexLink {
 
 namespace {
@@ -73,11 +75,6 @@ void closeUnadoptedContexts()
 }
 
 } // namespace
-
-std::atomic<std::int32_t>& moduleState()
-{
-    return g_state;
-}
 
 bool isRunning()
 {

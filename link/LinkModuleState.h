@@ -3,7 +3,6 @@
 // worker thread starts and released by shutdown after they all stopped.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 namespace SorbexLink {
@@ -17,7 +16,6 @@ enum ModuleState : std::int32_t {
     kInitFailed = 296,
 };
 
-std::atomic<std::int32_t>& moduleState();
 bool isRunning();
 
 const char* moduleName();

@@ -229,7 +229,6 @@ void* senderMain(void* argument)
 // ---- pollers ----
 
 struct Poller {
-    PoolThread* owner = nullptr;
     pollfd entries[kSocketsPerPoller];
     std::uint32_t indices[kSocketsPerPoller];
     bool helloPending[kSocketsPerPoller];
@@ -450,10 +449,8 @@ int stopSenders()
 
 int startPollers()
 {
-    for (int number = 0; number < kThreadsPerPool; ++number) {
-        g_pollers[number].owner = &g_pollerPool.threads[number];
-        g_pollers[number].count = 0;
-    }
+    for (Poller& poller : g_pollers)
+        poller.count = 0;
     if (startPool(g_pollerPool, &pollerMain, &pollerArgument) != 0) {
         stopPool(g_pollerPool);
         return 1;
