@@ -1,0 +1,38 @@
+#include "colormanagement/ColorSpaceTransform.h"
+#include "colormanagement/RowKernels.h"
+
+namespace Tev::ColorManagement {
+
+void ColorSpaceTransform::applyToPixels(uint32_t width, uint32_t height, PixelFormat format, int32_t premultiplied,
+                                        int64_t rowPitch, uint8_t* data) const
+{
+    if (isNoOp())
+        return;
+    if (format == 18 && !premultiplied) {
+        apply(width, height, rowPitch, reinterpret_cast<float*>(data));
+        return;
+    }
+    static const float unitScale[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    static const float zeroOffset[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    const TransformRowContext context{this, width, rowPitch};
+    applyTransformToRows(context, width, height, format, premultiplied, premultiplied, unitScale, zeroOffset, rowPitch,
+                         data);
+}
+
+CacheId ColorSpaceTransform::getGpuShaderTextCacheId(const ShaderDescription& description) const
+{
+    CacheIdHasher hasher;
+    hasher.update(description.functionName.data(), description.functionName.size());
+    hashGpuShaderTextCacheId(description, hasher);
+    return hasher.digest();
+}
+
+CacheId ColorSpaceTransform::getGpuLut3DCacheId(const ShaderDescription& description) const
+{
+    CacheIdHasher hasher;
+    hasher.updateLittleEndian32(static_cast<uint32_t>(description.lut3DEdgeLength));
+    hashGpuLut3DCacheId(description, hasher);
+    return hasher.digest();
+}
+
+} // namespace Tev::ColorManagement

@@ -1,0 +1,39 @@
+// A colour-space transform carried out by an OpenColorIO processor. Its CPU
+// processor is made once at construction, since asking the processor for one
+// per row would rebuild and optimise the op chain every time. All operations
+// are const and safe to call from several threads at once.
+#pragma once
+
+#include "colormanagement/ColorSpaceTransform.h"
+
+#include <OpenColorIO/OpenColorIO.h>
+
+namespace Tev::ColorManagement {
+
+class OCIOColorSpaceTransform final : public ColorSpaceTransform {
+public:
+    explicit OCIOColorSpaceTransform(OCIO_NAMESPACE::ConstProcessorRcPtr processor);
+
+    bool isNoOp() const override;
+    void applyRGB(float* rgb) const override;
+    void apply(uint32_t width, uint32_t height, int64_t rowPitch, float* pixels) const override;
+    // GLSL 1.3 from the processor's single-3D-LUT GPU path, shaped as
+    // vec4 name(in vec4 inPixel, const sampler3D lut3d): the table is sampled
+    // through the parameter, not through a uniform of its own.
+    std::string getGpuShaderText(const ShaderDescription& description) const override;
+    // Writes lut3DEdgeLength^3 RGB triples (red fastest) when the processor
+    // needs a table; nothing otherwise.
+    void getGpuLut3D(const ShaderDescription& description, float* lut) const override;
+    void hashGpuShaderTextCacheId(const ShaderDescription& description, CacheIdHasher& hasher) const override;
+    void hashGpuLut3DCacheId(const ShaderDescription& description, CacheIdHasher& hasher) const override;
+
+    const OCIO_NAMESPACE::ConstProcessorRcPtr& processor() const { return m_processor; }
+
+private:
+    OCIO_NAMESPACE::GpuShaderDescRcPtr extractShader(const ShaderDescription& description) const;
+
+    OCIO_NAMESPACE::ConstProcessorRcPtr m_processor;
+    OCIO_NAMESPACE::ConstCPUProcessorRcPtr m_cpuProcessor;
+};
+
+} // namespace Tev::ColorManagement
