@@ -30,7 +30,7 @@ struct Type {
     using MetaSPtr = std::shared_ptr<const Meta>;
 
     Type() = default;
-    Type(std::uint32_t typeId, std::uint32_t typeQualifier = QualifierNone, MetaSPtr typeMeta = {});
+    explicit Type(std::uint32_t typeId, std::uint32_t typeQualifier = QualifierNone, MetaSPtr typeMeta = {});
 
     std::uint32_t id = TypeNone;
     std::uint32_t qualifier = QualifierNone;
