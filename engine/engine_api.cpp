@@ -1,0 +1,421 @@
+// The exported functions: argument checks and result codes of the flat
+// interface, delegating the work to the engine's internals. Nothing throws
+// across this boundary.
+#include "engine/SorbexEngine.h"
+
+#include "engine/command_queue.h"
+#include "engine/engine_context.h"
+#include "engine/engine_handle.h"
+#include "engine/render_loop.h"
+
+#include <cstring>
+
+using namespace sorbex;
+
+namespace {
+
+const char platform_name[] = "OpenGL 3.x";
+const char empty_tag[] = "";
+const char build_date[] = "Dec 19 2019";
+
+bool has_output_index(const engine_handle* h, uint32_t index) { return index < h->binary.output_count; }
+
+bool find_output_uid(const engine_handle* h, uint32_t uid, uint32_t& index)
+{
+    for (uint32_t i = 0; i < h->binary.output_count; ++i) {
+        if (h->binary.output(i).uid == uid) {
+            index = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+unsigned numeric_words(uint32_t type)
+{
+    return type <= SORBEX_TYPE_INTEGER || type >= SORBEX_TYPE_INTEGER2 ? input_value_words(type) : 0;
+}
+
+bool is_running(engine_handle* h)
+{
+    std::lock_guard<std::mutex> guard(h->queue_lock);
+    return (h->state_bits & state_running) != 0;
+}
+
+} // namespace
+
+extern "C" {
+
+SORBEX_API void sorbexGetCurrentVersionImpl(engine_version_record* record, uint32_t apiVersion)
+{
+    if (!record)
+        return;
+    record->platform = engine_platform;
+    record->platformName = platform_name;
+    record->major = 7;
+    record->minor = 2;
+    record->patch = 8;
+    record->tag = empty_tag;
+    record->buildDate = build_date;
+    record->buildIdentifier = 0x325BB244u;
+    if (apiVersion >= 0x10001) {
+        record->platformAgain = engine_platform;
+        record->engineApiVersion = engine_api_version;
+    }
+    if (apiVersion >= 0x10008)
+        record->binaryFormat = binary_format_number;
+}
+
+SORBEX_API void sorbexGetCurrentVersion(engine_version_record* record)
+{
+    sorbexGetCurrentVersionImpl(record, 0x10000);
+}
+
+SORBEX_API uint32_t sorbexContextInitImpl(engine_context** out, void* device, uint32_t apiVersion, int32_t platform)
+{
+    return context_init(out, device, apiVersion, platform);
+}
+
+SORBEX_API uint32_t sorbexContextInit(engine_context** out, void* device)
+{
+    return context_init(out, device, 0x10000, -1);
+}
+
+SORBEX_API uint32_t sorbexContextRelease(engine_context* context)
+{
+    return context_release(context);
+}
+
+SORBEX_API uint32_t sorbexContextSetCallback(engine_context* context, uint32_t slot, sorbex_callback function)
+{
+    if (!is_engine_context(context))
+        return SORBEX_BAD_CONTEXT;
+    if (slot >= SORBEX_CALLBACK_SLOTS)
+        return SORBEX_INVALID_ARGUMENT;
+    context->callbacks[slot] = function;
+    return SORBEX_OK;
+}
+
+SORBEX_API uint32_t sorbexContextMemoryFree(engine_context* context, void* block)
+{
+    if (!is_engine_context(context))
+        return SORBEX_BAD_CONTEXT;
+    engine_release(*context, block);
+    return SORBEX_OK;
+}
+
+SORBEX_API uint32_t sorbexContextTextureRelease(engine_context* context, uint32_t* texture)
+{
+    if (!is_engine_context(context))
+        return SORBEX_BAD_CONTEXT;
+    if (!texture || *texture == 0)
+        return SORBEX_INVALID_ARGUMENT;
+    // Textures exist only on a context with a graphics device, which this
+    // library cannot create yet.
+    return SORBEX_NO_GRAPHICS_DEVICE;
+}
+
+SORBEX_API uint32_t sorbexContextRestoreStates(engine_context* context)
+{
+    if (!is_engine_context(context))
+        return SORBEX_BAD_CONTEXT;
+    return SORBEX_NO_GRAPHICS_DEVICE;
+}
+
+SORBEX_API void* sorbexContextGetOpaqueGraphicsDevice(engine_context* context)
+{
+    return is_engine_context(context) ? context->opaque_device : nullptr;
+}
+
+SORBEX_API void sorbexContextJoinChildrenThread(engine_context* context)
+{
+    if (is_engine_context(context))
+        context_join_children(*context);
+}
+
+SORBEX_API uint32_t sorbexHandleInit(engine_handle** out, engine_context* context, const void* binary, size_t size,
+                                     const resource_settings* settings)
+{
+    if (!out)
+        return SORBEX_BAD_HANDLE;
+    if (!is_engine_context(context))
+        return SORBEX_BAD_CONTEXT;
+    if (!binary)
+        return SORBEX_INVALID_ARGUMENT;
+    if (reinterpret_cast<uintptr_t>(binary) % 16 != 0)
+        return SORBEX_BINARY_MISALIGNED;
+    return handle_init(context, out, binary, size, settings);
+}
+
+SORBEX_API uint32_t sorbexHandleRelease(engine_handle* handle)
+{
+    if (!handle)
+        return SORBEX_BAD_HANDLE;
+    return handle_release(handle);
+}
+
+SORBEX_API uint32_t sorbexHandlePushOutputs(engine_handle* handle, uint32_t flags, const uint32_t* list,
+                                            uint32_t count, void* userData)
+{
+    if (!handle)
+        return SORBEX_BAD_HANDLE;
+    return push_outputs(*handle, flags, list, count, userData);
+}
+
+SORBEX_API uint32_t sorbexHandlePushSetInput(engine_handle* handle, uint32_t flags, uint32_t index, uint32_t type,
+                                             const void* value, void* userData)
+{
+    if (!handle)
+        return SORBEX_BAD_HANDLE;
+    return push_set_input(*handle, flags, index, type, value, userData);
+}
+
+SORBEX_API uint32_t sorbexHandleFlush(engine_handle* handle)
+{
+    if (!handle)
+        return SORBEX_BAD_HANDLE;
+    return push_flush(*handle);
+}
+
+SORBEX_API uint32_t sorbexHandleStart(engine_handle* handle, uint32_t flags)
+{
+    if (!handle)
+        return SORBEX_BAD_HANDLE;
+    if (handle->context->no_graphics_device)
+        return SORBEX_NO_GRAPHICS_DEVICE;
+    return handle_start(*handle, flags);
+}
+
+SORBEX_API uint32_t sorbexHandleStop(engine_handle* handle, uint32_t flags)
+{
+    if (!handle)
+        return SORBEX_BAD_HANDLE;
+    return push_stop(*handle, flags);
+}
+
+SORBEX_API uint32_t sorbexHandleSwitchHard(engine_handle* handle, uint32_t flags, const resource_settings* settingsNow,
+                                           const resource_settings* settingsLater, uint32_t delayMicroseconds)
+{
+    if (!handle)
+        return SORBEX_BAD_HANDLE;
+    if (handle->context->no_graphics_device)
+        return SORBEX_NO_GRAPHICS_DEVICE;
+    return push_switch(*handle, flags, settingsNow, settingsLater, delayMicroseconds);
+}
+
+SORBEX_API uint32_t sorbexHandleGetState(engine_handle* handle, void** currentJobUserData, uint32_t* stateBits)
+{
+    if (!handle)
+        return SORBEX_BAD_HANDLE;
+    get_state(*handle, currentJobUserData, stateBits);
+    return SORBEX_OK;
+}
+
+SORBEX_API uint32_t sorbexHandleGetOutputs(engine_handle* handle, uint32_t flags, uint32_t index, uint32_t count,
+                                           void* destination)
+{
+    if (!handle)
+        return SORBEX_BAD_HANDLE;
+    if (flags & SORBEX_OUTPUTS_BY_UID) {
+        if (!find_output_uid(handle, index, index))
+            return SORBEX_UNKNOWN_UID;
+        count = 1;
+    }
+    std::lock_guard<std::mutex> guard(handle->output_lock);
+    if (flags & SORBEX_READ_NUMERIC) {
+        if (!has_output_index(handle, index))
+            return SORBEX_INDEX_OUT_OF_RANGE;
+        const unsigned words = numeric_words(handle->binary.output(index).type);
+        if (words == 0)
+            return SORBEX_TYPE_MISMATCH;
+        if (!destination)
+            return SORBEX_INVALID_ARGUMENT;
+        std::memcpy(destination, handle->outputs[index].values, size_t(words) * 4);
+        return SORBEX_OK;
+    }
+    if (uint64_t(index) + count > handle->binary.output_count)
+        return SORBEX_INDEX_OUT_OF_RANGE;
+    if (count == 0 || !destination)
+        return SORBEX_INVALID_ARGUMENT;
+    auto* names = static_cast<uint32_t*>(destination);
+    for (uint32_t i = 0; i < count; ++i) {
+        output_status& status = handle->outputs[index + i];
+        if (handle->binary.output(index + i).type != SORBEX_TYPE_IMAGE)
+            return SORBEX_TYPE_MISMATCH;
+        if (status.state != 1)
+            return SORBEX_OUTPUT_NOT_AVAILABLE;
+        names[i] = status.texture;
+        status.state = 2;
+    }
+    return SORBEX_OK;
+}
+
+SORBEX_API uint32_t sorbexHandleGetDesc(engine_handle* handle, handle_summary* summary)
+{
+    if (!handle)
+        return SORBEX_BAD_HANDLE;
+    if (!summary)
+        return SORBEX_INVALID_ARGUMENT;
+    summary->outputCount = handle->binary.output_count;
+    summary->inputCount = handle->binary.input_count;
+    summary->binaryFormat = uint16_t(handle->binary.format);
+    summary->platform = uint8_t(handle->binary.platform);
+    return SORBEX_OK;
+}
+
+SORBEX_API uint32_t sorbexHandleGetOutputDesc(engine_handle* handle, uint32_t index, output_summary* summary)
+{
+    if (!handle)
+        return SORBEX_BAD_HANDLE;
+    if (!has_output_index(handle, index))
+        return SORBEX_INDEX_OUT_OF_RANGE;
+    if (!summary)
+        return SORBEX_INVALID_ARGUMENT;
+    const output_record o = handle->binary.output(index);
+    const bool image = o.type == SORBEX_TYPE_IMAGE;
+    const uint8_t* record = handle->binary.node_record(o.node);
+    const node_frame_layout layout = measure_node(record, handle->binary.node_bytes_available(o.node));
+    const bool fixedSize = image && !o.dynamic_size && !(layout.known && layout.has_dynamic_size);
+    const node_size size = static_node_size(record);
+    summary->uid = o.uid;
+    summary->width = fixedSize ? 1u << size.log2_width : 0;
+    summary->height = fixedSize ? 1u << size.log2_height : 0;
+    summary->pixelFormat = image ? o.api_pixel_format : 0xFF;
+    summary->mipmapLevels = image ? o.mipmap_levels : 0;
+    summary->state = handle->outputs[index].state;
+    if (handle->context->api_version >= 0x10008)
+        summary->type = o.type;
+    return SORBEX_OK;
+}
+
+SORBEX_API uint32_t sorbexHandleGetInputDesc(engine_handle* handle, uint32_t index, input_summary* summary)
+{
+    if (!handle)
+        return SORBEX_BAD_HANDLE;
+    if (index >= handle->binary.input_count)
+        return SORBEX_INDEX_OUT_OF_RANGE;
+    if (!summary)
+        return SORBEX_INVALID_ARGUMENT;
+    input_record in;
+    read_input_record(handle->binary, size_t(handle->input_records[index] - handle->binary.input_records), in);
+    summary->uid = in.uid;
+    summary->type = in.type;
+    summary->value = handle->pushed_values + in.value_slot;
+    return SORBEX_OK;
+}
+
+SORBEX_API uint32_t sorbexHandleGetInputImageDesc(engine_handle* handle, uint32_t index,
+                                                  image_input_summary* summary)
+{
+    if (!handle)
+        return SORBEX_BAD_HANDLE;
+    if (index >= handle->binary.input_count)
+        return SORBEX_INDEX_OUT_OF_RANGE;
+    if (!summary)
+        return SORBEX_INVALID_ARGUMENT;
+    input_record in;
+    read_input_record(handle->binary, size_t(handle->input_records[index] - handle->binary.input_records), in);
+    if (in.type != SORBEX_TYPE_IMAGE)
+        return SORBEX_NOT_IMAGE_INPUT;
+    // The consumer is the image input node that reads this input's slot.
+    for (uint32_t n = 0; n < handle->binary.node_count; ++n) {
+        const uint8_t* record = handle->binary.node_record(n);
+        const unsigned kind = node_kind(record);
+        const node_frame_layout layout = measure_node(record, handle->binary.node_bytes_available(n));
+        if ((kind != 32 && kind != 33) || !layout.known || !(record[2] & 0x08))
+            continue;
+        const uint32_t slot = uint32_t(record[4]) | (uint32_t(record[5]) << 8) | (uint32_t(record[6]) << 16) |
+                              (uint32_t(record[7]) << 24);
+        if (slot != in.value_slot)
+            continue;
+        std::memset(summary, 0, sizeof *summary);
+        if (!layout.has_dynamic_size) {
+            const node_size size = static_node_size(record);
+            summary->width = 1u << size.log2_width;
+            summary->height = 1u << size.log2_height;
+        }
+        static const uint8_t component_bits[4] = {0x00, 0x10, 0x50, 0x40};
+        summary->pixelFormat = uint8_t((kind == 33 ? 0 : 12) + component_bits[record[3] >> 6]);
+        summary->mipmapLevels = 1;
+        return SORBEX_OK;
+    }
+    return SORBEX_IMAGE_INPUT_UNUSED;
+}
+
+SORBEX_API uint32_t sorbexHandleSyncSetLabel(engine_handle* handle, uint64_t label)
+{
+    if (!handle)
+        return SORBEX_BAD_HANDLE;
+    return push_label(*handle, label);
+}
+
+SORBEX_API uint32_t sorbexHandleSyncGetLabel(engine_handle* handle, uint64_t* label)
+{
+    if (!handle)
+        return SORBEX_BAD_HANDLE;
+    if (!label)
+        return SORBEX_INVALID_ARGUMENT;
+    std::lock_guard<std::mutex> guard(handle->queue_lock);
+    *label = handle->sync_label;
+    return SORBEX_OK;
+}
+
+SORBEX_API engine_context* sorbexHandleGetParentContext(engine_handle* handle)
+{
+    return handle ? handle->context : nullptr;
+}
+
+SORBEX_API uint32_t sorbexHandleTransferCache(engine_handle* destination, engine_handle* source,
+                                              const void* mapping)
+{
+    if (!destination || !source || destination == source)
+        return SORBEX_BAD_HANDLE;
+    if (!mapping)
+        return SORBEX_INVALID_ARGUMENT;
+    if (is_running(destination) || is_running(source))
+        return SORBEX_HANDLE_RUNNING;
+    uint32_t header[3];
+    std::memcpy(header, mapping, sizeof header);
+    if (header[0] != 0x434D4150u || (header[1] >> 16) != 1)
+        return SORBEX_CACHE_MAPPING_INVALID;
+    if (header[2] == 0)
+        return SORBEX_CACHE_MAPPING_EMPTY;
+    // Neither handle holds cached node results yet, so there is nothing to
+    // move; values follow with the next input changes.
+    return SORBEX_OK;
+}
+
+SORBEX_API uint32_t sorbexHandleSetUserData(engine_handle* handle, void* pointer)
+{
+    if (!handle)
+        return SORBEX_BAD_HANDLE;
+    handle->user_data = pointer;
+    return SORBEX_OK;
+}
+
+SORBEX_API uint32_t sorbexHandleGetUserData(engine_handle* handle, void** pointer)
+{
+    if (!handle)
+        return SORBEX_BAD_HANDLE;
+    if (!pointer)
+        return SORBEX_INVALID_ARGUMENT;
+    *pointer = handle->user_data;
+    return SORBEX_OK;
+}
+
+SORBEX_API uint32_t sorbexHandleSetMaxNodeSize(engine_handle* handle, uint32_t log2Width, uint32_t log2Height)
+{
+    if (!handle)
+        return SORBEX_BAD_HANDLE;
+    if (log2Width > 15 || log2Height > 15)
+        return SORBEX_INVALID_ARGUMENT;
+    handle->max_log2_width = uint8_t(log2Width);
+    handle->max_log2_height = uint8_t(log2Height);
+    if (!is_running(handle)) {
+        handle->render_max_log2_width = uint8_t(log2Width);
+        handle->render_max_log2_height = uint8_t(log2Height);
+    }
+    return SORBEX_OK;
+}
+
+} // extern "C"

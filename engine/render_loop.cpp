@@ -1,0 +1,154 @@
+#include "engine/render_loop.h"
+
+#include "engine/command_queue.h"
+#include "engine/cpu_features.h"
+
+#include <cstring>
+
+namespace sorbex {
+
+namespace {
+
+void call_job_done(engine_handle& h, void* userData)
+{
+    if (auto done = reinterpret_cast<sorbex_job_done_callback>(h.context->callbacks[4]))
+        done(&h, userData);
+}
+
+void apply_input_job(engine_handle& h, render_job& job, bool& hintValuesCopied)
+{
+    if (job.flags & job_hint) {
+        if (!hintValuesCopied)
+            std::memcpy(h.render_values, h.pushed_values, size_t(h.binary.value_slots) * 4);
+        hintValuesCopied = true;
+        return;
+    }
+    for (uint32_t c = 0; c < job.change_count; ++c) {
+        const input_change& change = job.changes[c];
+        for (uint32_t w = 0; w < change.word_count; ++w)
+            if (change.value_slot + w < h.binary.value_slots)
+                h.pushed_values[change.value_slot + w] = change.values[w];
+        h.input_user[change.input] = change.user_data;
+    }
+}
+
+void install_delayed_switch_locked(engine_handle& h)
+{
+    if (h.pending_delay == 0.0f)
+        return;
+    const float elapsed =
+        std::chrono::duration<float>(std::chrono::steady_clock::now() - h.pending_stamp).count();
+    if ((h.state_bits & state_running) && elapsed < h.pending_delay)
+        return;
+    install_settings_locked(h, h.pending_settings);
+    h.pending_delay = 0.0f;
+    if (h.pending_waiter && h.pending_wait == wait_delayed_switch) {
+        h.pending_wait = wait_none;
+        h.done.release();
+    }
+    h.pending_waiter = false;
+}
+
+void thread_entry(engine_handle* h)
+{
+    name_current_thread();
+    render_loop(*h);
+}
+
+} // namespace
+
+uint32_t render_loop(engine_handle& h)
+{
+    scoped_fp_mode fpMode;
+    bool hintValuesCopied = false;
+    {
+        std::lock_guard<std::mutex> guard(h.queue_lock);
+        h.settings_changed = true;
+    }
+    for (;;) {
+        std::unique_lock<std::mutex> lock(h.queue_lock);
+        if (!(h.jobs_head && (h.jobs_head->flags & job_hint)))
+            process_commands_locked(h);
+
+        if (!h.jobs_head) {
+            // A thread that stays alive sleeps until a command arrives; it
+            // keeps sleeping through commands that bring no work (a switch,
+            // a label) and ends only when stopped.
+            while (!h.jobs_head && (h.state_bits & state_stay_alive) && (h.state_bits & state_running)) {
+                h.state_bits |= state_idle;
+                h.wake.wait(lock);
+                h.state_bits &= ~state_idle;
+                process_commands_locked(h);
+                install_delayed_switch_locked(h);
+            }
+            if (!h.jobs_head)
+                h.state_bits = 0;
+        }
+
+        install_delayed_switch_locked(h);
+
+        if ((h.state_bits & state_running) && h.settings_changed) {
+            if (h.current_settings.paused == 1) {
+                h.state_bits |= state_paused;
+                if (h.state_bits & state_own_thread) {
+                    h.wake.wait(lock);
+                    h.state_bits &= ~state_paused;
+                    continue;
+                }
+                h.state_bits &= ~state_running;
+            } else {
+                h.settings_changed = false;
+            }
+        }
+
+        const uint32_t bits = h.state_bits;
+        lock.unlock();
+        if (!(bits & state_running))
+            return 0;
+
+        render_job* job = h.jobs_head;
+        if (job->flags & job_input) {
+            apply_input_job(h, *job, hintValuesCopied);
+            for (uint32_t c = 0; c < job->change_count; ++c)
+                call_job_done(h, job->changes[c].user_data);
+        } else if (job->flags & job_hint) {
+            call_job_done(h, job->user_data);
+        } else {
+            h.render_max_log2_width = h.max_log2_width;
+            h.render_max_log2_height = h.max_log2_height;
+            if (auto progress = reinterpret_cast<sorbex_progress_callback>(h.context->callbacks[0]))
+                progress(&h, job->current_node - job->needed_low, job->needed_high - job->needed_low);
+            const bool finished = h.context->evaluation_step ? h.context->evaluation_step(&h, job) : true;
+            if (!finished)
+                continue;
+            call_job_done(h, job->user_data);
+        }
+        lock.lock();
+        unlink_job(h, job);
+        release_job(h, job);
+    }
+}
+
+uint32_t handle_start(engine_handle& h, uint32_t flags)
+{
+    std::unique_lock<std::mutex> lock(h.queue_lock);
+    if (h.state_bits & state_running)
+        return SORBEX_HANDLE_RUNNING;
+    const bool ownThread = (flags & SORBEX_START_OWN_THREAD) != 0;
+    h.state_bits = state_running;
+    if (ownThread) {
+        h.state_bits |= state_own_thread;
+        if (flags & SORBEX_START_STAY_ALIVE)
+            h.state_bits |= state_stay_alive;
+        std::thread previous = std::move(h.thread);
+        h.thread = std::thread(thread_entry, &h);
+        lock.unlock();
+        if (previous.joinable())
+            previous.join();
+        return SORBEX_OK;
+    }
+    lock.unlock();
+    return render_loop(h);
+}
+
+} // namespace sorbex
