@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 
 using namespace Tev::Core;
 
@@ -188,4 +189,24 @@ TEST(FileStatusWatcher, PathChangesAndDefaults)
     watcher.setFilePath(QString());
     EXPECT_FALSE(watcher.exist());
     EXPECT_EQ(watcher.fileSize(), -1);
+}
+
+TEST(FileStatusWatcher, ResultsOfAFormerPathAreDropped)
+{
+    QTemporaryDir dir;
+    const QString former = dir.path() + QStringLiteral("/former.txt");
+    const QString current = dir.path() + QStringLiteral("/current.txt");
+    writeFile(former, "abc");
+    writeFile(current, "abcdef");
+    QSharedPointer<FileSystemWatcherMgr> manager = FileSystemWatcherMgr::instance();
+    ASSERT_TRUE(manager);
+
+    FileStatusWatcher watcher(former);
+    emit manager->fileChanged(former); // starts an evaluation of the former path
+    watcher.setFilePath(current);
+    QSignalSpy size(&watcher, &FileStatusWatcher::fileSizeChanged);
+    QThreadPool::globalInstance()->waitForDone();
+    waitUntil([] { return false; }, 200);
+    EXPECT_EQ(watcher.fileSize(), 6) << "the former path's late result must not replace the current status";
+    EXPECT_EQ(size.count(), 0);
 }

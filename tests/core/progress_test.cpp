@@ -8,12 +8,12 @@
 
 #include <QBuffer>
 #include <QSignalSpy>
-#include <QThread>
 #include <QXmlStreamReader>
 
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace Tev::Core;
@@ -126,9 +126,10 @@ TEST(ProgressManager, SharedByManyThreads)
     auto display = QSharedPointer<DisplayDelegate>::create();
     manager.setDisplayDelegate(display);
     std::atomic<bool> stop{false};
-    std::vector<std::unique_ptr<QThread>> threads;
+    // Standard threads, whose joins a thread checker can see.
+    std::vector<std::thread> workers;
     for (int t = 0; t < 4; ++t) {
-        threads.emplace_back(QThread::create([&manager] {
+        workers.emplace_back([&manager] {
             for (int i = 0; i < 500; ++i) {
                 ScopedProgress outer(QStringLiteral("Work"), &manager);
                 outer.beginStep(0.5f, QStringLiteral("Half"));
@@ -136,9 +137,9 @@ TEST(ProgressManager, SharedByManyThreads)
                 counter.advance(10);
                 outer.setProgress(0.25f);
             }
-        }));
+        });
     }
-    threads.emplace_back(QThread::create([&] {
+    std::thread observer([&] {
         while (!stop.load()) {
             emit display->cancelRequested();
             manager.isCanceled();
@@ -147,13 +148,11 @@ TEST(ProgressManager, SharedByManyThreads)
             float progress = 0.0f;
             display->info(active, text, progress);
         }
-    }));
-    for (auto& thread : threads)
-        thread->start();
-    for (int t = 0; t < 4; ++t)
-        ASSERT_TRUE(threads[t]->wait(60000));
+    });
+    for (std::thread& worker : workers)
+        worker.join();
     stop = true;
-    ASSERT_TRUE(threads.back()->wait(60000));
+    observer.join();
 
     bool active = true;
     QString text = QStringLiteral("x");

@@ -42,7 +42,11 @@ void executeOnManager(const ICommand::SPtr& command, const char* missingWarning)
 
 } // namespace
 
-ICommandManager::ICommandManager(QObject* parent) : QObject(parent) {}
+ICommandManager::ICommandManager(QObject* parent) : QObject(parent)
+{
+    // Observers in other threads receive the command through queued signals.
+    qRegisterMetaType<Tev::Core::ICommand::SPtr>("Tev::Core::ICommand::SPtr");
+}
 
 ICommandManager::~ICommandManager() = default;
 

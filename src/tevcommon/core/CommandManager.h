@@ -5,6 +5,7 @@
 
 #include "core/Command.h"
 
+#include <QMetaType>
 #include <QObject>
 
 namespace Tev::Core {
@@ -58,3 +59,5 @@ void beginNotUndoableCommandGroup();
 void commitCommandGroup();
 
 } // namespace Tev::Core
+
+Q_DECLARE_METATYPE(Tev::Core::ICommand::SPtr)

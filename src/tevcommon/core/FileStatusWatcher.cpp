@@ -46,6 +46,9 @@ struct FileStatusWatcher::Private {
     FileStatusDataSPtr status;
     FileSystemWatcher watcher;
     bool busy = false;
+    // Evaluations may finish out of order; an older one must not undo a newer one.
+    quint64 startedEvaluations = 0;
+    quint64 appliedEvaluation = 0;
 };
 
 FileStatusWatcher::FileStatusWatcher(const QString& filePath, QObject* parent) : FileStatusWatcher(parent)
@@ -79,6 +82,8 @@ void FileStatusWatcher::setFilePath(const QString& path)
     d->filePath = path;
     watchFile();
     d->status = evalFileStatus(d->filePath);
+    // Evaluations still running were made for the former path.
+    d->appliedEvaluation = ++d->startedEvaluations;
 }
 
 void FileStatusWatcher::setDelay(int milliseconds)
@@ -137,6 +142,7 @@ void FileStatusWatcher::onDirectoryChanged(const QString&)
 void FileStatusWatcher::startEvalFileStatus()
 {
     auto* futureWatcher = new QFutureWatcher<FileStatusDataSPtr>(this);
+    futureWatcher->setProperty("evaluation", ++d->startedEvaluations);
     connect(futureWatcher, &QFutureWatcherBase::finished, this, &FileStatusWatcher::onEvalFileStatusFinished,
             Qt::QueuedConnection);
     const QString path = d->filePath;
@@ -148,7 +154,13 @@ void FileStatusWatcher::onEvalFileStatusFinished()
     auto* futureWatcher = dynamic_cast<QFutureWatcher<FileStatusDataSPtr>*>(sender());
     if (d->busy || !futureWatcher)
         return;
+    const quint64 evaluation = futureWatcher->property("evaluation").toULongLong();
+    if (evaluation < d->appliedEvaluation) {
+        futureWatcher->deleteLater();
+        return;
+    }
     d->busy = true;
+    d->appliedEvaluation = evaluation;
     const FileStatusDataSPtr next = futureWatcher->result();
     futureWatcher->deleteLater();
 

@@ -11,7 +11,7 @@ DisplayDelegate::DisplayDelegate() : IProgressDisplayDelegate(nullptr) {}
 void DisplayDelegate::start(const QString& name)
 {
     {
-        QMutexLocker locker(&m_mutex);
+        std::lock_guard<std::mutex> locker(m_mutex);
         m_active = true;
         m_text = name;
         m_progress = 0.0f;
@@ -23,7 +23,7 @@ void DisplayDelegate::update(const QString& text, float progress)
 {
     bool changed = false;
     {
-        QMutexLocker locker(&m_mutex);
+        std::lock_guard<std::mutex> locker(m_mutex);
         if (text != m_text) {
             m_text = text;
             changed = true;
@@ -40,7 +40,7 @@ void DisplayDelegate::update(const QString& text, float progress)
 void DisplayDelegate::finish()
 {
     {
-        QMutexLocker locker(&m_mutex);
+        std::lock_guard<std::mutex> locker(m_mutex);
         m_active = false;
         m_text.clear();
         m_progress = 0.0f;
@@ -50,7 +50,7 @@ void DisplayDelegate::finish()
 
 void DisplayDelegate::info(bool& active, QString& text, float& progress) const
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     active = m_active;
     text = m_text;
     progress = m_progress;

@@ -3,9 +3,10 @@
 // threads; its mutex guards its three fields.
 #pragma once
 
-#include <QMutex>
 #include <QObject>
 #include <QString>
+
+#include <mutex>
 
 namespace Tev::Core {
 
@@ -36,7 +37,7 @@ signals:
     void infoChanged();
 
 private:
-    mutable QMutex m_mutex; // guards m_active, m_text, m_progress
+    mutable std::mutex m_mutex; // guards m_active, m_text, m_progress
     bool m_active = false;
     QString m_text;
     float m_progress = 0.0f;

@@ -1,10 +1,10 @@
 #include "core/ProgressManager.h"
 
-#include <QMutex>
 #include <QVector>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace Tev::Core {
 
@@ -32,8 +32,9 @@ struct ProgressManager::Private {
     QSharedPointer<IProgressDisplayDelegate> delegate;
     QVector<Frame> stack;
     QMetaObject::Connection cancelConnection;
-    mutable QMutex stackLock; // guards delegate, stack, overall, text; taken before cancelLock
-    mutable QMutex cancelLock; // guards canceled
+    // Standard mutexes rather than QMutex so thread checkers see them.
+    mutable std::mutex stackLock; // guards delegate, stack, overall, text; taken before cancelLock
+    mutable std::mutex cancelLock; // guards canceled
     bool canceled = false;
     float overall = 0.0f;
     QString text;
@@ -53,7 +54,7 @@ struct ProgressManager::Private {
 
     void setCanceled(bool value)
     {
-        QMutexLocker locker(&cancelLock);
+        std::lock_guard<std::mutex> locker(cancelLock);
         canceled = value;
     }
 };
@@ -73,7 +74,7 @@ AbstractProgressManager& ProgressManager::instance()
 
 void ProgressManager::setDisplayDelegate(const QSharedPointer<IProgressDisplayDelegate>& delegate)
 {
-    QMutexLocker locker(&d->stackLock);
+    std::lock_guard<std::mutex> locker(d->stackLock);
     d->delegate = delegate;
     QObject::disconnect(d->cancelConnection);
     d->cancelConnection = {};
@@ -92,7 +93,7 @@ void ProgressManager::beginTask(const QString& name)
     float overall = 0.0f;
     bool first = false;
     {
-        QMutexLocker locker(&d->stackLock);
+        std::lock_guard<std::mutex> locker(d->stackLock);
         d->stack.append(Private::Frame{name, 0.0f, 1.0f, false});
         if (d->stack.size() == 1) {
             d->setCanceled(false);
@@ -118,7 +119,7 @@ void ProgressManager::beginStep(float end, const QString& name)
     QString text;
     float overall = 0.0f;
     {
-        QMutexLocker locker(&d->stackLock);
+        std::lock_guard<std::mutex> locker(d->stackLock);
         if (d->stack.isEmpty())
             return;
         Private::Frame& top = d->stack.last();
@@ -143,7 +144,7 @@ void ProgressManager::setProgress(float fraction)
     QString text;
     float overall = 0.0f;
     {
-        QMutexLocker locker(&d->stackLock);
+        std::lock_guard<std::mutex> locker(d->stackLock);
         if (d->stack.isEmpty())
             return;
         Private::Frame& top = d->stack.last();
@@ -159,7 +160,7 @@ void ProgressManager::setProgress(float fraction)
 
 void ProgressManager::endTask()
 {
-    QMutexLocker locker(&d->stackLock);
+    std::lock_guard<std::mutex> locker(d->stackLock);
     if (d->stack.size() >= 2) {
         d->stack.removeLast();
         Private::Frame& top = d->stack.last();
@@ -175,7 +176,7 @@ void ProgressManager::endTask()
 
 bool ProgressManager::isCanceled()
 {
-    QMutexLocker locker(&d->cancelLock);
+    std::lock_guard<std::mutex> locker(d->cancelLock);
     return d->canceled;
 }
 
@@ -186,13 +187,13 @@ void ProgressManager::resetCanceled()
 
 float ProgressManager::overallProgress() const
 {
-    QMutexLocker locker(&d->stackLock);
+    std::lock_guard<std::mutex> locker(d->stackLock);
     return d->overall;
 }
 
 QString ProgressManager::overallText() const
 {
-    QMutexLocker locker(&d->stackLock);
+    std::lock_guard<std::mutex> locker(d->stackLock);
     return d->text;
 }
 
