@@ -1,3 +1,4 @@
+#include "core/ApplicationSettings.h"
 #include "core/DefaultSettings.h"
 #include "core/Log.h"
 #include "core/ScopedSettings.h"
@@ -25,6 +26,16 @@ public:
             errors << text;
     }
     QStringList errors;
+};
+
+class ReportRecorder : public Log::AbstractDelegate {
+public:
+    void log(int, const QString& tag, const QString& text) override
+    {
+        if (tag == QLatin1String("ApplicationSettings"))
+            lines << text;
+    }
+    QStringList lines;
 };
 
 QByteArray readAll(const QString& path)
@@ -178,6 +189,8 @@ TEST_F(SettingsFileTest, MalformedFileGivesDefaultsAndAnError)
 
     IniSettingsFile unreadable(ini);
     EXPECT_TRUE(unreadable.allKeys().isEmpty());
+    ASSERT_EQ(recorder->errors.size(), 2);
+    EXPECT_TRUE(recorder->errors.last().contains(ini));
 }
 
 TEST_F(SettingsFileTest, IniFileRoundTripWithGroupsArraysAndVersion)
@@ -273,4 +286,18 @@ TEST(VariantSettings, VersionOfALayout)
     EXPECT_EQ(version, 3u);
     s->setValue(QStringLiteral("settingsInfo/version"), QStringLiteral("three"));
     EXPECT_FALSE(ISettings::getVersion(s, version));
+}
+
+TEST(ApplicationSettingsReport, SkipsOldVersionGroupsAndMarksInvalidValues)
+{
+    auto recorder = QSharedPointer<ReportRecorder>::create();
+    Log::ScopedPushLogDelegate scope(recorder);
+    QSharedPointer<ISettings> store(new VariantSettings());
+    store->setValue(QStringLiteral("6_x/a"), 1);
+    store->setValue(QStringLiteral("6_x/b"), 2);
+    store->setValue(QStringLiteral("c"), QStringLiteral("text"));
+    store->setValue(QStringLiteral("d"), QVariant());
+    ApplicationSettings::logSettings(store);
+    EXPECT_EQ(recorder->lines, (QStringList{QStringLiteral("Settings:"), QStringLiteral("   Skip all data under '6_x/'"),
+                                            QStringLiteral("   c=text"), QStringLiteral("   d=INVALID")}));
 }
