@@ -67,9 +67,12 @@ std::string OCIOColorSpaceTransform::getGpuShaderText(const ShaderDescription& d
         samplerName = sampler;
         replaceAll(text, "uniform sampler3D " + samplerName + ";\n", std::string());
     }
-    const std::string header = "vec4 " + description.functionName + "(in vec4 inPixel)";
-    replaceAll(text, header,
-               "vec4 " + description.functionName + "(in vec4 inPixel, const sampler3D " + samplerName + ")");
+    // The library's function takes the pixel only and samples the table by the
+    // sampler's name; that name becomes the function's second parameter.
+    const std::string signature =
+        "vec4 " + description.functionName + "(in vec4 inPixel, const sampler3D " + samplerName + ")";
+    replaceAll(text, "vec4 " + description.functionName + "(in vec4 inPixel)", signature);
+    replaceAll(text, "vec4 " + description.functionName + "(vec4 inPixel)", signature);
     return text;
 }
 
@@ -93,7 +96,8 @@ void OCIOColorSpaceTransform::getGpuLut3D(const ShaderDescription& description, 
 void OCIOColorSpaceTransform::hashGpuShaderTextCacheId(const ShaderDescription& description,
                                                        CacheIdHasher& hasher) const
 {
-    const char* id = extractShader(description)->getCacheID();
+    const OCIO::GpuShaderDescRcPtr shader = extractShader(description);
+    const char* id = shader->getCacheID();
     hasher.update(id, std::strlen(id));
 }
 
@@ -101,10 +105,9 @@ void OCIOColorSpaceTransform::hashGpuLut3DCacheId(const ShaderDescription& descr
 {
     // The table is a function of the processing and the edge length (already
     // hashed by the caller); the legacy GPU processor's identifier names the first.
-    const char* id = m_processor
-                         ->getOptimizedLegacyGPUProcessor(OCIO::OPTIMIZATION_DEFAULT,
-                                                          static_cast<unsigned>(description.lut3DEdgeLength))
-                         ->getCacheID();
+    const OCIO::ConstGPUProcessorRcPtr gpu = m_processor->getOptimizedLegacyGPUProcessor(
+        OCIO::OPTIMIZATION_DEFAULT, static_cast<unsigned>(description.lut3DEdgeLength));
+    const char* id = gpu->getCacheID();
     hasher.update(id, std::strlen(id));
 }
 

@@ -21,8 +21,8 @@ public:
     // vec4 name(in vec4 inPixel, const sampler3D lut3d): the table is sampled
     // through the parameter, not through a uniform of its own.
     std::string getGpuShaderText(const ShaderDescription& description) const override;
-    // Writes lut3DEdgeLength^3 RGB triples (red fastest) when the processor
-    // needs a table; nothing otherwise.
+    // Writes lut3DEdgeLength^3 RGB triples (blue fastest, as the text samples
+    // them) when the processor needs a table; nothing otherwise.
     void getGpuLut3D(const ShaderDescription& description, float* lut) const override;
     void hashGpuShaderTextCacheId(const ShaderDescription& description, CacheIdHasher& hasher) const override;
     void hashGpuLut3DCacheId(const ShaderDescription& description, CacheIdHasher& hasher) const override;

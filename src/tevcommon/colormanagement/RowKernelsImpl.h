@@ -188,8 +188,10 @@ void runRows(const ColorSpaceTransform* transform, uint32_t width, uint32_t rows
             _mm_storeu_ps(out, v);
         }
         if constexpr (View != 4) {
+            // The scratch row's own pitch: OpenColorIO rejects a row pitch
+            // shorter than the row, as the image's pitch is for 8-bit pixels.
             if (transform)
-                transform->apply(width, 1, rowPitch, scratch);
+                transform->apply(width, 1, static_cast<int64_t>(width) * 4 * sizeof(float), scratch);
         }
         uint8_t* target = row;
         const float* in = scratch;
