@@ -20,22 +20,6 @@ const char build_date[] = "Dec 19 2019";
 
 bool has_output_index(const engine_handle* h, uint32_t index) { return index < h->binary.output_count; }
 
-bool find_output_uid(const engine_handle* h, uint32_t uid, uint32_t& index)
-{
-    for (uint32_t i = 0; i < h->binary.output_count; ++i) {
-        if (h->binary.output(i).uid == uid) {
-            index = i;
-            return true;
-        }
-    }
-    return false;
-}
-
-unsigned numeric_words(uint32_t type)
-{
-    return type <= SORBEX_TYPE_INTEGER || type >= SORBEX_TYPE_INTEGER2 ? input_value_words(type) : 0;
-}
-
 bool is_running(engine_handle* h)
 {
     std::lock_guard<std::mutex> guard(h->queue_lock);
@@ -216,38 +200,7 @@ SORBEX_API uint32_t sorbexHandleGetOutputs(engine_handle* handle, uint32_t flags
 {
     if (!handle)
         return SORBEX_BAD_HANDLE;
-    if (flags & SORBEX_OUTPUTS_BY_UID) {
-        if (!find_output_uid(handle, index, index))
-            return SORBEX_UNKNOWN_UID;
-        count = 1;
-    }
-    std::lock_guard<std::mutex> guard(handle->output_lock);
-    if (flags & SORBEX_READ_NUMERIC) {
-        if (!has_output_index(handle, index))
-            return SORBEX_INDEX_OUT_OF_RANGE;
-        const unsigned words = numeric_words(handle->binary.output(index).type);
-        if (words == 0)
-            return SORBEX_TYPE_MISMATCH;
-        if (!destination)
-            return SORBEX_INVALID_ARGUMENT;
-        std::memcpy(destination, handle->outputs[index].values, size_t(words) * 4);
-        return SORBEX_OK;
-    }
-    if (uint64_t(index) + count > handle->binary.output_count)
-        return SORBEX_INDEX_OUT_OF_RANGE;
-    if (count == 0 || !destination)
-        return SORBEX_INVALID_ARGUMENT;
-    auto* names = static_cast<uint32_t*>(destination);
-    for (uint32_t i = 0; i < count; ++i) {
-        output_status& status = handle->outputs[index + i];
-        if (handle->binary.output(index + i).type != SORBEX_TYPE_IMAGE)
-            return SORBEX_TYPE_MISMATCH;
-        if (status.state != 1)
-            return SORBEX_OUTPUT_NOT_AVAILABLE;
-        names[i] = status.texture;
-        status.state = 2;
-    }
-    return SORBEX_OK;
+    return handle_get_outputs(*handle, flags, index, count, destination);
 }
 
 SORBEX_API uint32_t sorbexHandleGetDesc(engine_handle* handle, handle_summary* summary)

@@ -278,6 +278,62 @@ node_size decode_node_size(engine_handle& handle, evaluation_frame& frame, uint3
     return size;
 }
 
+unsigned usable_worker_count(const engine_handle& handle)
+{
+    const unsigned members = handle.context->pool.size();
+    const unsigned withByte = std::min<unsigned>(members, sizeof handle.current_settings.workerExcluded);
+    unsigned usable = members - withByte;
+    for (unsigned i = 0; i < withByte; ++i)
+        if (handle.current_settings.workerExcluded[i] != 1)
+            ++usable;
+    return std::max(usable, 1u);
+}
+
+uint32_t handle_get_outputs(engine_handle& handle, uint32_t flags, uint32_t index, uint32_t count,
+                            void* destination)
+{
+    const binary_view& b = handle.binary;
+    if (flags & SORBEX_OUTPUTS_BY_UID) {
+        bool found = false;
+        for (uint32_t i = 0; i < b.output_count && !found; ++i) {
+            if (b.output(i).uid == index) {
+                index = i;
+                found = true;
+            }
+        }
+        if (!found)
+            return SORBEX_UNKNOWN_UID;
+        count = 1;
+    }
+    std::lock_guard<std::mutex> guard(handle.output_lock);
+    if (flags & SORBEX_READ_NUMERIC) {
+        if (index >= b.output_count)
+            return SORBEX_INDEX_OUT_OF_RANGE;
+        const unsigned type = b.output(index).type;
+        if (type == SORBEX_TYPE_IMAGE || type == SORBEX_TYPE_STRING || type == SORBEX_TYPE_FONT)
+            return SORBEX_TYPE_MISMATCH;
+        if (!destination)
+            return SORBEX_INVALID_ARGUMENT;
+        std::memcpy(destination, handle.outputs[index].values, size_t(input_value_words(type)) * 4);
+        return SORBEX_OK;
+    }
+    if (uint64_t(index) + count > b.output_count)
+        return SORBEX_INDEX_OUT_OF_RANGE;
+    if (count == 0 || !destination)
+        return SORBEX_INVALID_ARGUMENT;
+    auto* names = static_cast<uint32_t*>(destination);
+    for (uint32_t i = 0; i < count; ++i) {
+        output_status& status = handle.outputs[index + i];
+        if (b.output(index + i).type != SORBEX_TYPE_IMAGE)
+            return SORBEX_TYPE_MISMATCH;
+        if (status.state != 1)
+            return SORBEX_OUTPUT_NOT_AVAILABLE;
+        names[i] = status.texture;
+        status.state = 2;
+    }
+    return SORBEX_OK;
+}
+
 evaluation_frame* handle_worker_frames(engine_handle& handle)
 {
     if (handle.worker_frames)

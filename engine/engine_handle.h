@@ -206,6 +206,15 @@ node_size decode_node_size(engine_handle& handle, evaluation_frame& frame, uint3
 // area; null when the allocation fails.
 evaluation_frame* handle_worker_frames(engine_handle& handle);
 
+// How many pool members a pass may use: those whose byte in the current
+// settings is not 1, at least one.
+unsigned usable_worker_count(const engine_handle& handle);
+
+// Image read of `count` outputs from `index` (texture names into
+// `destination`), or with SORBEX_READ_NUMERIC the value words of one output.
+uint32_t handle_get_outputs(engine_handle& handle, uint32_t flags, uint32_t index, uint32_t count,
+                            void* destination);
+
 // Budgets from settings: 0 means unlimited.
 void apply_budgets(engine_handle& handle, const resource_settings& settings);
 
