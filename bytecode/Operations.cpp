@@ -164,6 +164,10 @@ uint32_t unaryInteger(unsigned opcode, Kind kind, uint32_t a)
 // Writes lane i of `out` from a value read in the result's kind.
 void copyConverted(const Value* from, Value& out)
 {
+    if (out.type == TypeBoolean) {
+        out.bits[0] = isTrue(from) ? 1u : 0u;
+        return;
+    }
     const unsigned n = componentCount(out.type);
     for (unsigned i = 0; i < n; ++i) {
         if (isFloatType(out.type))
@@ -302,9 +306,13 @@ Status applyOperation(unsigned opcode, unsigned resultType, const Value* const* 
         copyConverted(arg[1], out);
         return Status::Ok;
     case OpConcat: {
+        // An argument of the other number kind adds nothing, as in folding.
+        auto sameKind = [resultType](const Value* v) {
+            return v && isFloatType(v->type) == isFloatType(resultType) ? v : nullptr;
+        };
         uint32_t lanes[8] = {};
-        unsigned filled = ownComponents(arg[0], resultType, lanes, 4);
-        filled += ownComponents(arg[1], resultType, lanes + filled, 4);
+        unsigned filled = ownComponents(sameKind(arg[0]), resultType, lanes, 4);
+        filled += ownComponents(sameKind(arg[1]), resultType, lanes + filled, 4);
         for (unsigned i = 0; i < n; ++i)
             out.bits[i] = lanes[i];
         (void)filled;

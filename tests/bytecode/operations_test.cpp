@@ -95,6 +95,7 @@ TEST(Operations, ConversionsAndVectors)
 
     const Value f3 = Value::floats({1, 2, 3}), f1 = Value::floats({4});
     expectFloats(apply(OpConcat, TypeFloat4, {&f3, &f1}), {1, 2, 3, 4}, "vector4 of float3 and float1");
+    expectFloats(apply(OpConcat, TypeFloat2, {&five, &f1}), {4, 0}, "an integer adds nothing to a float vector");
 
     const Value f4 = Value::floats({1, 2, 3, 4});
     expectFloats(apply(OpSwizzle, TypeFloat2, {&f4}, {uint16_t(3 | 0 << 2)}), {4, 1}, "swizzle (3, 0)");
@@ -145,7 +146,7 @@ TEST(Operations, BooleansAndComparisons)
     Value seven;
     seven.type = TypeInteger1;
     seven.bits[0] = 7;
-    EXPECT_NE(apply(OpSequence, TypeBoolean, {nullptr, &seven}).bits[0], 0u);
+    EXPECT_EQ(apply(OpSequence, TypeBoolean, {nullptr, &seven}).bits[0], 1u);
     expectFloats(apply(OpIfElse, TypeFloat1, {&f, &two, &oneHalf}), {1.5f}, "else path");
     // The constant true is written as 0xFFFF and reads as 1.
     EXPECT_EQ(apply(OpConstant, TypeBoolean, {}, {0xFFFF}).bits[0], 1u);
