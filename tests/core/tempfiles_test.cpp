@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -175,4 +176,20 @@ TEST(ApplicationSettings, NumberedTempFoldersAndFileLookup)
     const QString helper = front.findExecutable(QStringLiteral("core_process_helper"));
     EXPECT_EQ(helper, QFileInfo(QStringLiteral(CORE_PROCESS_HELPER)).absoluteFilePath());
     EXPECT_TRUE(front.locateFile(QStringLiteral("no_such_file")).isEmpty());
+}
+
+TEST(TempFiles, NeverUsesTheSystemTemporaryFolderItself)
+{
+    const QString organization = QCoreApplication::organizationName();
+    const QString application = QCoreApplication::applicationName();
+    QCoreApplication::setOrganizationName(QString());
+    QCoreApplication::setApplicationName(QString());
+    const QString base = TempFiles::applicationTemporaryDirectory();
+    QCoreApplication::setOrganizationName(organization);
+    QCoreApplication::setApplicationName(application);
+
+    EXPECT_NE(QDir(base), QDir::temp());
+    EXPECT_EQ(QFileInfo(base).absolutePath(), QDir::temp().absolutePath());
+    EXPECT_EQ(TempFiles::applicationTemporaryDirectory(),
+              QDir::temp().absolutePath() + QStringLiteral("/SorbexTests/SorbexCrucivelTests"));
 }

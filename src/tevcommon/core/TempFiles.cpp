@@ -56,8 +56,17 @@ TempFiles& TempFiles::instance()
 
 QString TempFiles::applicationTemporaryDirectory()
 {
-    QString path = QDir::temp().absoluteFilePath(ApplicationVersion::organizationName());
-    return QDir(path).absoluteFilePath(ApplicationVersion::applicationName());
+    const QString systemTemp = QDir::temp().absolutePath();
+    QString path = systemTemp;
+    for (const QString& part : {ApplicationVersion::organizationName(), ApplicationVersion::applicationName()}) {
+        if (!part.isEmpty())
+            path = QDir(path).absoluteFilePath(part);
+    }
+    // Without names the folder would be the system's temporary folder itself,
+    // whose numbered folders belong to other programs.
+    if (path == systemTemp)
+        path = QDir(path).absoluteFilePath(QStringLiteral("unnamed-application"));
+    return path;
 }
 
 QString TempFiles::defaultTemporaryDirectory()
