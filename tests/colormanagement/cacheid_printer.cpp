@@ -1,9 +1,12 @@
-// Prints cache identifiers so that a test can compare them across processes.
+// Prints cache identifiers so that a test can compare them across processes;
+// with a configuration path it adds those of an OpenColorIO display transform.
 #include "colormanagement/BuiltInTransforms.h"
 #include "colormanagement/DisplayTransform.h"
+#include "colormanagement/OCIOColorManagementEngine.h"
 
 #include <cinttypes>
 #include <cstdio>
+#include <exception>
 
 using namespace Tev::ColorManagement;
 
@@ -12,7 +15,7 @@ static void print(const CacheId& id)
     std::printf("%" PRIx64 " %" PRIx64 "\n", id.first, id.second);
 }
 
-int main()
+int main(int argc, char** argv)
 {
     const ShaderDescription description{"displayFunction", 32};
     DisplayTransform display(linearsRGBTosRGBTransform());
@@ -20,5 +23,17 @@ int main()
     print(display.getGpuLut3DCacheId(description));
     print(DisplayTransform().getGpuShaderTextCacheId(description));
     print(sRGBToLinearsRGBTransform()->getGpuShaderTextCacheId(description));
+    if (argc > 1) {
+        try {
+            OCIOColorManagementEngine engine(argv[1], OCIOEngineSettings());
+            engine.initialize();
+            const DisplayTransformSPtr film = engine.makeDisplayTransform("Film", "Film");
+            print(film->getGpuShaderTextCacheId(description));
+            print(film->getGpuLut3DCacheId(description));
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s\n", error.what());
+            return 1;
+        }
+    }
     return 0;
 }

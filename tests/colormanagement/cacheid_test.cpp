@@ -1,6 +1,9 @@
+#include "OcioFixture.h"
+
 #include "colormanagement/BuiltInTransforms.h"
 #include "colormanagement/CacheId.h"
 #include "colormanagement/DisplayTransform.h"
+#include "colormanagement/OCIOColorManagementEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -127,25 +130,29 @@ TEST(TransformCacheIds, DisplayIdentifiersFollowViewAndTransformOnly)
     EXPECT_EQ(plain.getGpuLut3DCacheId(description), noOpTransform()->getGpuLut3DCacheId(description));
 }
 
-#ifdef TEV_CACHEID_PRINTER
 TEST(TransformCacheIds, AreEqualInTwoSeparateProcesses)
 {
-    auto run = [] {
+    Tev::ColorManagement::Test::OcioConfigFolder folder;
+    ASSERT_TRUE(folder.isValid());
+    auto run = [&folder] {
         QProcess process;
-        process.start(QStringLiteral(TEV_CACHEID_PRINTER), QStringList());
+        process.start(QStringLiteral(TEV_CACHEID_PRINTER), {QString::fromStdString(folder.configPath())});
         EXPECT_TRUE(process.waitForFinished(30000));
-        EXPECT_EQ(process.exitCode(), 0);
-        return QString::fromLatin1(process.readAllStandardOutput());
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        return QString::fromLatin1(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     };
-    const QString first = run();
-    const QString second = run();
-    EXPECT_FALSE(first.isEmpty());
+    const QStringList first = run();
+    const QStringList second = run();
+    ASSERT_EQ(first.size(), 6);
     EXPECT_EQ(first, second);
 
     // And equal to the values of this process.
+    auto text = [](const CacheId& id) { return QString::number(id.first, 16) + QLatin1Char(' ') + QString::number(id.second, 16); };
     const ShaderDescription description{"displayFunction", 32};
-    DisplayTransform display(linearsRGBTosRGBTransform());
-    const CacheId id = display.getGpuShaderTextCacheId(description);
-    EXPECT_TRUE(first.contains(QString::number(id.first, 16) + QLatin1Char(' ') + QString::number(id.second, 16)));
+    EXPECT_EQ(first[0], text(DisplayTransform(linearsRGBTosRGBTransform()).getGpuShaderTextCacheId(description)));
+    OCIOColorManagementEngine engine(folder.configPath(), OCIOEngineSettings());
+    engine.initialize();
+    const DisplayTransformSPtr film = engine.makeDisplayTransform("Film", "Film");
+    EXPECT_EQ(first[4], text(film->getGpuShaderTextCacheId(description)));
+    EXPECT_EQ(first[5], text(film->getGpuLut3DCacheId(description)));
 }
-#endif
