@@ -130,6 +130,7 @@ uint32_t context_init(engine_context** out, void* device, uint32_t apiVersion, i
     context.worker_count = worker_count_for(count_processor_cores());
     context.shared_usage[0] = context.shared_usage[1] = 0;
     context.opaque_device = nullptr;
+    context.small_objects.set_allocator(pool_allocate, pool_release, &context);
     start_pool(context);
     context.api_version = apiVersion;
 
@@ -149,6 +150,7 @@ uint32_t context_release(engine_context* context)
 {
     if (!is_engine_context(context))
         return SORBEX_BAD_CONTEXT;
+    context->small_objects.release_all();
     context->pool.stop();
     context->in_use.store(0, std::memory_order_release);
     return SORBEX_OK;

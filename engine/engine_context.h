@@ -5,6 +5,7 @@
 
 #include "engine/SorbexEngine.h"
 #include "engine/engine_constants.h"
+#include "engine/small_object_pool.h"
 #include "engine/worker_pool.h"
 
 #include <atomic>
@@ -33,6 +34,7 @@ struct engine_context {
     void* opaque_device = nullptr;
     // Memory held by the context for all handles, by kind (0 main, 1 graphics).
     uint64_t shared_usage[2] = {0, 0};
+    sorbex::small_object_pool small_objects;
     sorbex::worker_pool pool;
     sorbex::evaluation_step_fn evaluation_step = nullptr;
 };
