@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <limits>
@@ -177,4 +178,37 @@ TEST(StringUtils, NumbersIgnoreTheLocale)
     EXPECT_FALSE(ok) << "an empty piece fails";
     StringUtils::readFloat(stream, &ok);
     EXPECT_FALSE(ok);
+}
+
+TEST(UrlUtils, RandomTextsSurviveAndRoundTrip)
+{
+    const QString alphabet = QStringLiteral("ab:/?&=%#. 2\u00e9");
+    QRandomGenerator random(77);
+    auto randomText = [&](int maximum) {
+        QString text;
+        const int length = random.bounded(maximum + 1);
+        for (int i = 0; i < length; ++i)
+            text += alphabet.at(random.bounded(alphabet.size()));
+        return text;
+    };
+    UrlAliases aliases;
+    aliases.setAlias(QStringLiteral("lib"), QStringLiteral("/library"));
+    for (int i = 0; i < 500; ++i) {
+        const QString text = randomText(24);
+        UrlUtils::queryItems(text);
+        UrlUtils::pathOf(text);
+        aliases.toPath(text);
+        aliases.toAliasedUrl(QStringLiteral("/base"), text, FilePathMgrSPtr());
+
+        UrlUtils::QueryItems items;
+        for (int n = 1 + random.bounded(3); n > 0; --n) {
+            QString key = randomText(6);
+            if (key.isEmpty())
+                key = QStringLiteral("k");
+            items.append({key, randomText(8)});
+        }
+        QString url = QStringLiteral("pkg://graph/") + randomText(5).remove(QLatin1Char('?'));
+        UrlUtils::setQueryItems(url, items);
+        EXPECT_EQ(UrlUtils::queryItems(url), items) << url.toStdString();
+    }
 }

@@ -184,8 +184,8 @@ QFuture<R> chainInThreadPool(const QFuture<S>& source, Step step)
                 task = QtConcurrent::run(pool, step);
             else
                 task = QtConcurrent::run(pool, [step, value = source.result()] { return step(value); });
-            // The pool watcher holds the controller by count, not by handle,
-            // so dropping the handles cancels the chained future at once.
+            // The pool watcher holds the controller by count, not by handle:
+            // the controller lives until the pool step has been handled.
             FutureController<R>* raw = controller.get();
             raw->addPending();
             watchFuture<R>(
