@@ -1,0 +1,34 @@
+#include "DescriptionDump.h"
+
+#include "support/TestSupport.h"
+
+#include "vgrdata/library/Filters.h"
+#include "vgrdata/library/Functions.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using nlohmann::json;
+
+namespace {
+
+json readGolden()
+{
+    std::ifstream stream(Tev::Test::dataPath(QStringLiteral("vgrdata/descriptions.json")).toStdString());
+    EXPECT_TRUE(stream.good());
+    return json::parse(stream);
+}
+
+} // namespace
+
+// The golden file is transcribed from the design tables; any difference is
+// printed as a JSON patch from the library's dump to the tables.
+TEST(DescriptionDump, EveryDescriptionEqualsTheTables)
+{
+    const Tev::VGRData::Desc::Filters filters;
+    const Tev::VGRData::Desc::Functions functions;
+    const json dump = Tev::VGRData::Test::dumpDescriptions(filters, functions);
+    const json golden = readGolden();
+    EXPECT_TRUE(dump == golden) << json::diff(dump, golden).dump(1);
+}
