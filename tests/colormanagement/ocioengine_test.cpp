@@ -6,6 +6,9 @@
 #include "colormanagement/LegacyColorManagementEngine.h"
 #include "colormanagement/OCIOColorManagementEngine.h"
 #include "colormanagement/OCIOColorSpaceTransform.h"
+#include "colormanagement/ParallelApply.h"
+
+#include <QtGlobal>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +116,38 @@ TEST_F(OcioEngine, UnknownNamesAreLoggedAndGiveTheNoOp)
     ASSERT_EQ(log->errors.size(), 2u);
     EXPECT_EQ(log->errors[0].rfind("Error while creating OpenColorIO colorspace transform: ", 0), 0u);
     EXPECT_EQ(log->errors[1].rfind("Error while creating OpenColorIO display transform: ", 0), 0u);
+}
+
+TEST_F(OcioEngine, ParallelRowChunksGiveTheBytesOfOneCall)
+{
+    const auto film = engine->createDisplayTransform("Film", "Film");
+    const uint32_t width = 131;
+    const uint32_t height = 257;
+    std::vector<uint16_t> image(static_cast<size_t>(width) * height * 4);
+    std::mt19937 random(3);
+    for (uint16_t& value : image)
+        value = static_cast<uint16_t>(random());
+    std::vector<uint16_t> single = image;
+    film->applyToPixels(width, height, 10, 0, width * 8, reinterpret_cast<uint8_t*>(single.data()));
+    std::vector<uint16_t> parallel = image;
+    applyToPixelsInParallel(*film, width, height, 10, 0, width * 8, reinterpret_cast<uint8_t*>(parallel.data()));
+    EXPECT_EQ(single, parallel);
+    EXPECT_NE(single, image);
+}
+
+TEST(OcioEngineFromEnvironment, ReadsTheConfigurationTheVariableNames)
+{
+    OcioConfigFolder folder;
+    const QByteArray previous = qgetenv("OCIO");
+    qputenv("OCIO", QByteArray::fromStdString(folder.configPath()));
+    OCIOColorManagementEngine engine{OCIOEngineSettings()};
+    engine.initialize();
+    if (previous.isNull())
+        qunsetenv("OCIO");
+    else
+        qputenv("OCIO", previous);
+    EXPECT_EQ(engine.getConfigPath(), folder.configPath());
+    EXPECT_EQ(engine.getDisplayNames().size(), 3u);
 }
 
 TEST(OcioEngineSettings, PreferredDisplayViewAndColourSpaces)
