@@ -1,5 +1,6 @@
 #include "core/Logger.h"
 
+#include <locale>
 #include <utility>
 
 namespace Tev {
@@ -7,6 +8,8 @@ namespace Tev {
 StreamLogger::StreamLogger(const Sink& sink)
     : m_sink(sink)
 {
+    // Numbers in log lines never follow the user's locale.
+    m_stream.imbue(std::locale::classic());
 }
 
 StreamLogger::StreamLogger(StreamLogger&& other) noexcept
