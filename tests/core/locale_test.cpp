@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/UVTile.h"
 
+#include "support/QtPrinters.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
