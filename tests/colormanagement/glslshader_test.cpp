@@ -90,6 +90,12 @@ TEST(DisplayShaderText, LinesFollowTheViewAndTheTransform)
         EXPECT_EQ(count(text, "vec4 applyColorSpaceXform("), 1u);
     }
     EXPECT_EQ(plain.getGpuShaderText(description).find("applyColorSpaceXform"), std::string::npos);
+
+    // An unknown view converts nothing, as on the CPU, instead of returning an unassigned value.
+    encoding.setChannelView(5);
+    const std::string unknownView = encoding.getGpuShaderText(description);
+    EXPECT_NE(unknownView.find("    const sampler3D lut3d)\n{\n    return inPixel;\n}\n"), std::string::npos);
+    EXPECT_EQ(unknownView.find("outPixel", unknownView.find("vec4 display(")), std::string::npos);
 }
 
 TEST(DisplayShaderText, BuiltInFunctionsCompileForEveryView)

@@ -145,6 +145,17 @@ TEST(TransformPixels, ChannelOrderAndChannelCountFollowTheFormat)
     EXPECT_EQ(untouched, (std::vector<uint8_t>{1, 2, 3, 4}));
 }
 
+TEST(TransformPixels, SurfaceFormatsMapToKernelCodes)
+{
+    for (uint32_t surfaceFormat = 1; surfaceFormat <= 6; ++surfaceFormat)
+        EXPECT_EQ(pixelFormatFromSurfaceFormat(surfaceFormat), surfaceFormat - 1);
+    for (uint32_t surfaceFormat = 7; surfaceFormat <= 18; ++surfaceFormat)
+        EXPECT_EQ(pixelFormatFromSurfaceFormat(surfaceFormat), surfaceFormat);
+    // Unknown formats get a code the kernels ignore.
+    EXPECT_GT(pixelFormatFromSurfaceFormat(0), 18u);
+    EXPECT_GT(pixelFormatFromSurfaceFormat(19), 18u);
+}
+
 TEST(TransformPixels, BgraAndItsTwinGiveTheSameBytes)
 {
     std::vector<uint8_t> five = randomBytes(4 * 64, 5);
