@@ -26,6 +26,8 @@ json readGolden()
 // printed as a JSON patch from the library's dump to the tables.
 TEST(DescriptionDump, EveryDescriptionEqualsTheTables)
 {
+    // Numbers in the dump must not follow the process locale.
+    const Tev::Test::ScopedLocale locale(Tev::Test::commaDecimalLocale());
     const Tev::VGRData::Desc::Filters filters;
     const Tev::VGRData::Desc::Functions functions;
     const json dump = Tev::VGRData::Test::dumpDescriptions(filters, functions);
