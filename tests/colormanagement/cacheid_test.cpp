@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <cstring>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -34,6 +35,51 @@ std::string patternBytes(size_t length)
 }
 
 } // namespace
+
+TEST(CacheIdHasher, MatchesPublishedValuesOfTheHash)
+{
+    struct Case {
+        const char* message;
+        uint64_t firstSeed;
+        CacheId expected;
+    };
+    const Case cases[] = {
+        {"Hello World!!", 123, {0xd89b808bd353c2ecull, 0x9bede9164600e157ull}},
+        {"DAKARA ONE TWO THREE DE ARUKIDASE\nKYOU MO ASHITA MO KINOU MO KAWARANAI\n"
+         "NARABA ONE TWO THREE DE ARUKIDASE\nMAWARU SEKAI TO GYAKU MUKI DE",
+         0,
+         {0xf4c773c08b934657ull, 0xe898100932d7fa1cull}},
+    };
+    for (const Case& c : cases) {
+        CacheIdHasher hasher(c.firstSeed, 0);
+        hasher.update(c.message, std::strlen(c.message));
+        const CacheId id = hasher.digest();
+        EXPECT_EQ(id.first, c.expected.first) << c.message;
+        EXPECT_EQ(id.second, c.expected.second) << c.message;
+    }
+}
+
+TEST(CacheIdHasher, PassesTheUsualVerificationOfTheHashOverLongInputs)
+{
+    // Keys {}, {0}, {0, 1}, ... {0..254} hashed with both seeds 256 - length,
+    // the 4096 result bytes hashed with seeds 0: the first four bytes are the
+    // hash's published verification value.
+    uint8_t key[256];
+    std::vector<uint8_t> results(16 * 256);
+    for (int i = 0; i < 256; ++i) {
+        key[i] = static_cast<uint8_t>(i);
+        CacheIdHasher hasher(static_cast<uint64_t>(256 - i), static_cast<uint64_t>(256 - i));
+        hasher.update(key, static_cast<size_t>(i));
+        const CacheId id = hasher.digest();
+        for (int b = 0; b < 8; ++b) {
+            results[static_cast<size_t>(i) * 16 + b] = static_cast<uint8_t>(id.first >> (8 * b));
+            results[static_cast<size_t>(i) * 16 + 8 + b] = static_cast<uint8_t>(id.second >> (8 * b));
+        }
+    }
+    CacheIdHasher final(0, 0);
+    final.update(results.data(), results.size());
+    EXPECT_EQ(static_cast<uint32_t>(final.digest().first), 0x893CFCBEu);
+}
 
 TEST(CacheIdHasher, AnySplitOfTheInputGivesTheSameDigest)
 {
