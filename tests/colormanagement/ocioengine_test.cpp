@@ -1,5 +1,6 @@
 #include "EngineLog.h"
 #include "OcioFixture.h"
+#include "TestSupport.h"
 
 #include "colormanagement/BuiltInTransforms.h"
 #include "colormanagement/Exception.h"
@@ -133,6 +134,26 @@ TEST_F(OcioEngine, ParallelRowChunksGiveTheBytesOfOneCall)
     applyToPixelsInParallel(*film, width, height, 10, 0, width * 8, reinterpret_cast<uint8_t*>(parallel.data()));
     EXPECT_EQ(single, parallel);
     EXPECT_NE(single, image);
+}
+
+TEST(OcioEngineLocale, NumbersOfConfigurationsTablesAndShadersIgnoreTheProcessLocale)
+{
+    OcioConfigFolder folder;
+    const ShaderDescription description{"viewPixel", 9};
+    std::string textInC;
+    {
+        OCIOColorManagementEngine engine(folder.configPath(), OCIOEngineSettings());
+        engine.initialize();
+        textInC = engine.createDisplayTransform("Film", "Film")->getGpuShaderText(description);
+    }
+    Tev::Test::ScopedLocale locale(Tev::Test::commaDecimalLocale());
+    ASSERT_TRUE(locale.available());
+    OCIOColorManagementEngine engine(folder.configPath(), OCIOEngineSettings());
+    engine.initialize();
+    const auto film = engine.createDisplayTransform("Film", "Film");
+    EXPECT_NEAR(applyOnce(*film, 0.375f), Tev::ColorManagement::Test::filmReference(0.375), 1e-4);
+    EXPECT_NEAR(applyOnce(*engine.createColorSpaceTransform("linear", "srgb"), 0.25f), 0.5f, 1e-5f);
+    EXPECT_EQ(film->getGpuShaderText(description), textInC);
 }
 
 TEST(OcioEngineFromEnvironment, ReadsTheConfigurationTheVariableNames)
