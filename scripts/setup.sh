@@ -26,6 +26,8 @@ packages=(
   libepoxy-dev libegl-dev libgl-dev libglu1-mesa-dev libegl-mesa0 libgl1-mesa-dri mesa-utils
   # headless display, fonts, locales, archive tools used by tests
   xvfb xauth fonts-dejavu-core locales xz-utils 7zip
+  # independent reader of the layered PSD files in the tests
+  python3-psd-tools
 )
 
 missing=()
