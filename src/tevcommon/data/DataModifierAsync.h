@@ -1,0 +1,70 @@
+// The entry point of every user edit of graph data: wraps a change in an
+// undoable command, runs it at once through the command manager and keeps
+// the executed commands in its undo history. Registered in the components
+// table; used on the thread that runs the command manager.
+#pragma once
+
+#include "core/CommandManager.h"
+#include "data/CommandModification.h"
+#include "data/ModificationHistory.h"
+
+#include <QObject>
+#include <QSharedPointer>
+
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+namespace Tev::Data {
+
+class DataModifierAsync : public QObject {
+    Q_OBJECT
+public:
+    explicit DataModifierAsync(QSharedPointer<Tev::Core::ICommandManager> commandManager, QObject* parent = nullptr);
+    ~DataModifierAsync() override;
+
+    // The registered modifier, or null.
+    static QSharedPointer<DataModifierAsync> instance();
+
+    // modify(function, target, values..., historyDesc, historyClass): runs
+    // function(target, context, values...) as one undoable step.
+    template <class F, class Target, class... Rest>
+    Tev::Core::ICommand::SPtr modify(F function, Target& target, Rest&&... rest)
+    {
+        static_assert(sizeof...(Rest) >= 2, "modify needs a description and a merge class");
+        constexpr std::size_t valueCount = sizeof...(Rest) - 2;
+        auto all = std::forward_as_tuple(std::forward<Rest>(rest)...);
+        return modifyWith(std::move(function), target, all, std::make_index_sequence<valueCount>{},
+                          QString(std::get<valueCount>(all)), QString(std::get<valueCount + 1>(all)));
+    }
+
+    void executeDataModification(std::function<bool(ModificationContext&)> function, const QString& historyDesc,
+                                 const QString& historyClass);
+
+    void enterModification(const QString& historyDesc, const QString& historyClass);
+    void leaveModification();
+    int depth() const { return m_depth; }
+
+    ModificationHistory& history() { return m_history; }
+
+private:
+    template <class F, class Target, class Tuple, std::size_t... I>
+    Tev::Core::ICommand::SPtr modifyWith(F function, Target& target, Tuple& all, std::index_sequence<I...>,
+                                         const QString& historyDesc, const QString& historyClass)
+    {
+        using Factory = DataModificationFactory<F, Target, std::decay_t<std::tuple_element_t<I, Tuple>>...>;
+        auto factory = std::make_unique<Factory>(std::move(function), target, std::get<I>(all)...);
+        Tev::Core::ICommand::SPtr command(
+            new CommandModification(std::move(factory), historyDesc, historyClass));
+        run(command, historyDesc, historyClass);
+        return command;
+    }
+
+    void run(const Tev::Core::ICommand::SPtr& command, const QString& historyDesc, const QString& historyClass);
+
+    QSharedPointer<Tev::Core::ICommandManager> m_commandManager;
+    int m_depth = 0;
+    ModificationHistory m_history;
+};
+
+} // namespace Tev::Data
