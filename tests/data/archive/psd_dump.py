@@ -46,7 +46,8 @@ def main(path):
     }
     resolution = psd.image_resources.get_data(1005)
     if resolution is not None:
-        out["dpi"] = [float(resolution.horizontal), float(resolution.vertical)]
+        # 16.16 fixed point
+        out["dpi"] = [resolution.horizontal / 65536.0, resolution.vertical / 65536.0]
     json.dump(out, sys.stdout)
 
 

@@ -237,6 +237,8 @@ bool PsdDocument::setPhysicalSize(float width, float height)
 
 bool PsdDocument::write(QIODevice& device)
 {
+    if (device.isSequential() || !device.isWritable())
+        return false;
     try {
         if (!m_impl->mLayerAndMaskInfo.mLayerInfo.arrangeGroups(m_impl->mLayerIdCounter))
             return false;

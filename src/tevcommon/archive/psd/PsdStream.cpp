@@ -109,7 +109,9 @@ SectionSize::SectionSize(QIODevice& device) : SectionSize(device, 4) {}
 SectionSize::SectionSize(QIODevice& device, int fieldBytes)
     : m_device(device), m_fieldBytes(fieldBytes), m_fieldPosition(device.pos()), m_contentPosition(0), m_ok(true)
 {
-    m_ok = fieldBytes == 1 ? writeUInt8(device, 0) : writeUInt32(device, 0);
+    // Back-patching needs a device that can seek back.
+    m_ok = !device.isSequential();
+    m_ok = (fieldBytes == 1 ? writeUInt8(device, 0) : writeUInt32(device, 0)) && m_ok;
     m_contentPosition = device.pos();
 }
 
