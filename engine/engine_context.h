@@ -5,6 +5,7 @@
 
 #include "engine/SorbexEngine.h"
 #include "engine/engine_constants.h"
+#include "engine/parallel_section.h"
 #include "engine/small_object_pool.h"
 #include "engine/worker_pool.h"
 
@@ -36,6 +37,9 @@ struct engine_context {
     uint64_t shared_usage[2] = {0, 0};
     sorbex::small_object_pool small_objects;
     sorbex::worker_pool pool;
+    // Shared by the CPU passes that split their element loops (one at a time,
+    // on the rendering thread).
+    sorbex::parallel_section parallel;
     sorbex::evaluation_step_fn evaluation_step = nullptr;
 };
 
