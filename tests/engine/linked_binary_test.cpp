@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 
 using namespace Tev::Test;
 using namespace Tev::Bytecode;
@@ -197,4 +198,41 @@ TEST(LinkedBinaryPlatform, ChecksOnlyMadeWithAGraphicsDevice)
     EXPECT_EQ(sorbex::check_platform(view, sorbex::cpu_sse41), 0u);
     view.code.instruction_set_level = 0;
     EXPECT_EQ(sorbex::check_platform(view, sorbex::cpu_sse), 33u) << "other levels need SSE2";
+}
+
+// Mutated binaries that still load have only validated programs: decoding the
+// size of every node, which runs them, never faults.
+TEST_F(LinkedBinary, MutatedBinariesThatLoadEvaluateSafely)
+{
+    BinaryBuilder b = sizeFromInput();
+    ProgramWriter w;
+    const uint16_t slot = w.emit(OpReadSlot, TypeFloat2, {}, {16});
+    const uint16_t half = w.constantFloat({0.5f, 0.5f});
+    const uint16_t scaled = w.emit(OpMul, TypeFloat2, {slot, half});
+    w.emit(OpStoreSlot, TypeFloat2, {scaled}, {40});
+    const uint32_t second = b.addProgram(w.bytes());
+    b.nodes.push_back({nodeRecord(20, 3, 3, 0, 0x04, {0, second}), {0}, false}); // blur, dynamic size
+    b.nodes.push_back({nodeRecord(40, 3, 3, 0x10, 0, {second, 0}), {1}, false}); // pixel processor
+    b.initialValues = {0x40400000u, 0x40800000u}; // (3, 4)
+    const std::vector<uint8_t> original = b.build();
+    std::mt19937 rng(99);
+    int evaluated = 0;
+    for (int round = 0; round < 600; ++round) {
+        std::vector<uint8_t> bytes = original;
+        const int flips = 1 + int(rng() % 3);
+        for (int i = 0; i < flips; ++i)
+            bytes[rng() % bytes.size()] ^= uint8_t(1u << (rng() % 8));
+        const AlignedBytes aligned(bytes);
+        engine_handle* h = nullptr;
+        if (sorbex::handle_init(context, &h, aligned.data(), aligned.size(), nullptr) != 0)
+            continue;
+        for (uint32_t n = 0; n < h->binary.node_count; ++n) {
+            const sorbex::node_size size = sorbex::decode_node_size(*h, h->render_frame, n);
+            EXPECT_LE(size.log2_width, 15);
+            EXPECT_LE(size.log2_height, 15);
+            ++evaluated;
+        }
+        EXPECT_EQ(sorbex::handle_release(h), 0u);
+    }
+    EXPECT_GT(evaluated, 0);
 }
