@@ -144,6 +144,9 @@ TEST_F(ModificationTest, ErasedElementsComeBackAsTheSameObjects)
     Node* second = node(1);
     Node* third = node(2);
     SecuredPtr<Node> watch(second);
+    auto* owned = new ListenerDeaf; // owned by the node it listens to
+    SecuredPtr<ListenerBase> ownedWatch(owned);
+    third->uid.addListener(owned);
     const QString before = toXml(root);
 
     edit([](Package& p, ModificationContext& context) {
@@ -152,6 +155,10 @@ TEST_F(ModificationTest, ErasedElementsComeBackAsTheSameObjects)
     });
     EXPECT_EQ(nodeUids(), (std::vector<unsigned int>{100, 103}));
     ASSERT_TRUE(watch); // kept alive by the history
+    // Objects waiting in the history keep no listeners.
+    EXPECT_FALSE(ownedWatch);
+    EXPECT_TRUE(third->uid.listenerEntries().empty());
+    EXPECT_FALSE(third->uid.isAttachedToRoot());
     EXPECT_EQ(second->parent(), nullptr);
     EXPECT_FALSE(second->isAttachedToRoot());
     ASSERT_EQ(log.size(), 1u);
@@ -194,6 +201,23 @@ TEST_F(ModificationTest, ListenersAreCalledByPriorityWhateverTheOrderOfChanges)
         return true;
     });
     EXPECT_EQ(names(log), (std::vector<std::string>{"label-0", "node0-3", "node1-3", "uid-7"}));
+}
+
+TEST_F(ModificationTest, AThrowingListenerDoesNotStopTheOthers)
+{
+    Recorder<1, DataMessage::ValueChanged> thrower("thrower", &log);
+    Recorder<2, DataMessage::ValueChanged> after("after", &log);
+    thrower.onReceive = [](const DataMessage&) { throw std::runtime_error("listener failure"); };
+    package().uid.addListener(&thrower);
+    package().uid.addListener(&after);
+    edit([](Package& p, ModificationContext& context) {
+        p.uid.setValue(context, 5);
+        return true;
+    });
+    EXPECT_EQ(names(log), (std::vector<std::string>{"thrower", "after"}));
+    EXPECT_EQ(package().uid.value(), 5u);
+    ASSERT_TRUE(modifier->history().undo());
+    EXPECT_EQ(package().uid.value(), 10u);
 }
 
 TEST_F(ModificationTest, AFailedModificationLeavesNoTrace)
