@@ -2,6 +2,7 @@
 
 #include "vgrdata/library/TypeEnum.h"
 
+#include <iterator>
 #include <utility>
 
 namespace Tev::VGRData::Desc {
