@@ -293,3 +293,21 @@ TEST_F(RenderLoop, DelayedSwitchIsInstalledWhenTheLoopRunsOutOfWork)
     EXPECT_EQ(handle->budgets[0], 4096u);
     EXPECT_EQ(handle->budgets[1], ~0ull) << "zero budget means unlimited";
 }
+
+TEST_F(RenderLoop, APausedThreadResumesWithTheNextSwitch)
+{
+    resource_settings paused = {};
+    paused.paused = 1;
+    ASSERT_EQ(sorbex::push_switch(*handle, 1, &paused, nullptr, 0), 0u);
+    ASSERT_EQ(sorbex::push_outputs(*handle, 0, nullptr, 0, userData(1)), 0u);
+    ASSERT_EQ(sorbex::handle_start(*handle, SORBEX_START_OWN_THREAD), 0u);
+    for (int i = 0; i < 5000 && !(apiState() & SORBEX_STATE_PAUSED); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(apiState() & SORBEX_STATE_PAUSED);
+    EXPECT_TRUE(recorder.jobsDone.empty());
+    // The host's switch does not wait (flags 1), yet it wakes the loop.
+    ASSERT_EQ(sorbex::push_switch(*handle, 1, nullptr, nullptr, 0), 0u);
+    ASSERT_TRUE(recorder.waitForJobs(1));
+    handle->thread.join();
+    EXPECT_EQ(apiState() & SORBEX_STATE_RUNNING, 0u);
+}
