@@ -1,0 +1,340 @@
+#include "psd/DdsFormat.h"
+
+#include "image/core/ImageLogger.h"
+
+#include <QIODevice>
+
+#include <algorithm>
+#include <cstring>
+
+namespace Tev::Archive::Dds {
+
+using namespace Tev::Surfaces;
+
+namespace {
+
+constexpr uint32_t HeaderCaps = 0x1;
+constexpr uint32_t HeaderHeight = 0x2;
+constexpr uint32_t HeaderWidth = 0x4;
+constexpr uint32_t HeaderPitch = 0x8;
+constexpr uint32_t HeaderPixelFormat = 0x1000;
+constexpr uint32_t HeaderMipCount = 0x20000;
+
+constexpr uint32_t PixelAlphaPixels = 0x1;
+constexpr uint32_t PixelFourCC = 0x4;
+constexpr uint32_t PixelRGB = 0x40;
+constexpr uint32_t PixelLuminance = 0x20000;
+constexpr uint32_t PixelAcceptedFlags = PixelAlphaPixels | PixelRGB | 0x8000 | PixelLuminance;
+
+constexpr uint32_t CapsTexture = 0x1000;
+
+// Files larger than this are refused on devices whose size is unknown.
+constexpr uint64_t MaximumUnknownSizeBytes = uint64_t(1) << 31;
+
+uint32_t readLE32(const QByteArray& bytes, int offset)
+{
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = (value << 8) | static_cast<uint8_t>(bytes[offset + i]);
+    return value;
+}
+
+void writeLE32(QByteArray& bytes, int offset, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[offset + i] = static_cast<char>(value >> (8 * i));
+}
+
+uint32_t fourCC(const char* text)
+{
+    return uint32_t(uint8_t(text[0])) | uint32_t(uint8_t(text[1])) << 8 | uint32_t(uint8_t(text[2])) << 16 |
+           uint32_t(uint8_t(text[3])) << 24;
+}
+
+bool isFloatType(uint32_t type)
+{
+    return (type & DdsFloat) != 0;
+}
+
+bool usesFourCC(uint32_t type)
+{
+    return type == DdsRGBA16 || isFloatType(type);
+}
+
+uint32_t fourCCOfType(uint32_t type)
+{
+    switch (type) {
+    case DdsRGBA16: return 36;
+    case DdsLum16F: return 111;
+    case DdsRGBA16F: return 113;
+    case DdsLum32F: return 114;
+    case DdsRGBA32F: return 116;
+    default: return 0;
+    }
+}
+
+bool isClaimedType(uint32_t type)
+{
+    switch (type) {
+    case DdsRGBA8:
+    case DdsBGRA8:
+    case DdsLum8:
+    case DdsLum16:
+    case DdsRGB8:
+    case DdsBGR8:
+    case DdsRGBA16:
+    case DdsRGBA16F:
+    case DdsLum16F:
+    case DdsRGBA32F:
+    case DdsLum32F:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+std::optional<DdsHeaderInfo> parseDdsHeader(const QByteArray& header)
+{
+    if (header.size() < DdsHeaderSize || header.left(4) != QByteArrayLiteral("DDS "))
+        return std::nullopt;
+    const uint32_t flags = readLE32(header, 8);
+    if ((flags & (HeaderHeight | HeaderWidth | HeaderPixelFormat)) != (HeaderHeight | HeaderWidth | HeaderPixelFormat))
+        return std::nullopt;
+
+    DdsHeaderInfo info;
+    info.height = readLE32(header, 12);
+    info.width = readLE32(header, 16);
+    if (flags & HeaderPitch)
+        info.pitch = readLE32(header, 20);
+    if (flags & HeaderMipCount)
+        info.levelCount = std::max<uint32_t>(1, readLE32(header, 28));
+
+    const uint32_t pixelFlags = readLE32(header, 80);
+    const uint32_t code = readLE32(header, 84);
+    const uint32_t bitCount = readLE32(header, 88);
+    const uint32_t red = readLE32(header, 92);
+    const uint32_t green = readLE32(header, 96);
+    const uint32_t blue = readLE32(header, 100);
+
+    if (pixelFlags & PixelFourCC) {
+        switch (code) {
+        case 36: info.type = DdsRGBA16; return info;
+        case 111: info.type = DdsLum16F; return info;
+        case 113: info.type = DdsRGBA16F; return info;
+        case 114: info.type = DdsLum32F; return info;
+        case 116: info.type = DdsRGBA32F; return info;
+        default: break;
+        }
+        for (const char* text : {"DXT1", "DXT2", "DXT3", "DXT4", "DXT5", "ATI1", "ATI2"}) {
+            if (code == fourCC(text)) {
+                info.type = DdsDXT;
+                return info;
+            }
+        }
+        return std::nullopt;
+    }
+    if (pixelFlags & ~PixelAcceptedFlags)
+        return std::nullopt;
+    if (pixelFlags & PixelLuminance) {
+        // Luminance with alpha is a different layout of the same bit count.
+        if (pixelFlags & PixelAlphaPixels)
+            return std::nullopt;
+        if (bitCount == 8)
+            info.type = DdsLum8;
+        else if (bitCount == 16)
+            info.type = DdsLum16;
+        else
+            return std::nullopt;
+        return info;
+    }
+    if (bitCount != 24 && bitCount != 32)
+        return std::nullopt;
+    info.type = (bitCount == 24 ? Dds24Bit : 0u) | ((pixelFlags & PixelAlphaPixels) ? DdsAlpha : 0u);
+    if (red == 0xFF0000 && green == 0xFF00 && blue == 0xFF)
+        info.type |= DdsBGR;
+    else if (!(red == 0xFF && green == 0xFF00 && blue == 0xFF0000))
+        return std::nullopt;
+    return info;
+}
+
+QByteArray buildDdsHeader(uint32_t width, uint32_t height, uint32_t rowSize, uint32_t levelCount, uint32_t type)
+{
+    QByteArray header(DdsHeaderSize, '\0');
+    header.replace(0, 4, "DDS ");
+    const bool floating = isFloatType(type);
+    writeLE32(header, 4, 124);
+    writeLE32(header, 8, HeaderCaps | HeaderHeight | HeaderWidth | HeaderPixelFormat | (floating ? HeaderPitch : 0));
+    writeLE32(header, 12, height);
+    writeLE32(header, 16, width);
+    writeLE32(header, 20, floating ? 0 : rowSize);
+    writeLE32(header, 28, levelCount > 1 ? levelCount : 0);
+    writeLE32(header, 76, 32);
+
+    uint32_t pixelFlags = 0;
+    uint32_t bitCount = 0;
+    uint32_t masks[4] = {0, 0, 0, 0};
+    if (usesFourCC(type)) {
+        pixelFlags = PixelFourCC;
+        writeLE32(header, 84, fourCCOfType(type));
+    } else if (type & DdsLuminance) {
+        pixelFlags = PixelLuminance;
+        bitCount = (type & Dds16Bit) ? 16 : 8;
+        masks[0] = (type & Dds16Bit) ? 0xFFFF : 0xFF;
+    } else {
+        pixelFlags = PixelRGB | ((type & DdsAlpha) ? PixelAlphaPixels : 0);
+        bitCount = (type & Dds24Bit) ? 24 : 32;
+        const bool bgr = (type & DdsBGR) != 0;
+        masks[0] = bgr ? 0xFF0000 : 0xFF;
+        masks[1] = 0xFF00;
+        masks[2] = bgr ? 0xFF : 0xFF0000;
+        masks[3] = (type & DdsAlpha) ? 0xFF000000 : 0;
+    }
+    writeLE32(header, 80, pixelFlags);
+    writeLE32(header, 88, bitCount);
+    for (int i = 0; i < 4; ++i)
+        writeLE32(header, 92 + 4 * i, masks[i]);
+    writeLE32(header, 108, CapsTexture);
+    return header;
+}
+
+uint32_t surfaceFormatForDdsType(uint32_t type)
+{
+    switch (type) {
+    case DdsRGBX8:
+    case DdsRGBA8: return PF_RGBA8;
+    case DdsBGRX8:
+    case DdsBGRA8: return PF_BGRA8;
+    case DdsLum8: return PF_LUM8;
+    case DdsLum16: return PF_LUM16;
+    case DdsRGB8: return PF_RGB8;
+    case DdsBGR8: return PF_BGR8;
+    case DdsRGBA16: return PF_RGBA16;
+    case DdsRGBA16F: return PF_RGBA16F;
+    case DdsLum16F: return PF_LUM16F;
+    case DdsRGBA32F: return PF_RGBA32F;
+    case DdsLum32F: return PF_LUM32F;
+    default: return PF_UNKNOWN;
+    }
+}
+
+std::optional<uint32_t> ddsTypeForSurfaceFormat(uint32_t format)
+{
+    switch (format) {
+    case PF_RGBA8: return DdsRGBA8;
+    case PF_BGRA8: return DdsBGRA8;
+    case PF_LUM8: return DdsLum8;
+    case PF_LUM16: return DdsLum16;
+    case PF_RGB8: return DdsRGB8;
+    case PF_BGR8: return DdsBGR8;
+    case PF_RGBA16: return DdsRGBA16;
+    case PF_RGBA16F: return DdsRGBA16F;
+    case PF_LUM16F: return DdsLum16F;
+    case PF_RGBA32F: return DdsRGBA32F;
+    case PF_LUM32F: return DdsLum32F;
+    default: return std::nullopt;
+    }
+}
+
+uint32_t ddsCapabilities(QIODevice* device, const QByteArray& format)
+{
+    uint32_t flags = 0;
+    if (format.toLower() == "dds")
+        flags |= 2;
+    else if (!format.isEmpty())
+        return 0;
+    if (!device)
+        return flags;
+    bool opened = false;
+    if (!device->isReadable()) {
+        if (device->isOpen() || !device->open(QIODevice::ReadOnly))
+            return flags;
+        opened = true;
+    }
+    const qint64 position = device->pos();
+    const QByteArray header = device->read(DdsHeaderSize);
+    if (header.size() == DdsHeaderSize) {
+        const auto info = parseDdsHeader(header);
+        if (info && isClaimedType(info->type))
+            flags |= 1;
+    }
+    device->seek(position);
+    if (opened)
+        device->close();
+    return flags;
+}
+
+bool readDds(QIODevice& device, SurfaceSPtr& surface)
+{
+    const QByteArray header = device.read(DdsHeaderSize);
+    const auto info = header.size() == DdsHeaderSize ? parseDdsHeader(header) : std::nullopt;
+    if (!info) {
+        Tev::Image::imageLogger().warning("DDS") << "Tev::Archive::Dds::readDds(): not a DDS header this codec reads";
+        return false;
+    }
+    const uint32_t format = surfaceFormatForDdsType(info->type);
+    if (format == PF_UNKNOWN) {
+        Tev::Image::imageLogger().warning("DDS")
+            << "Tev::Archive::Dds::readDds(): pixel layout " << info->type << " is not read (compressed or 24-bit)";
+        return false;
+    }
+    // Checked before anything is allocated: a header cannot ask for more
+    // pixels than the device holds.
+    const uint64_t rowSize = uint64_t(info->width) * bytesPerPixel(format);
+    const uint64_t dataSize = rowSize * info->height;
+    const uint64_t available = device.isSequential() ? MaximumUnknownSizeBytes
+                                                     : uint64_t(std::max<qint64>(0, device.size() - device.pos()));
+    if (info->width == 0 || info->height == 0 || info->width > 65536 || info->height > 65536 || dataSize > available) {
+        Tev::Image::imageLogger().warning("DDS") << "Tev::Archive::Dds::readDds(): impossible size " << info->width
+                                                 << " x " << info->height << " for " << available << " bytes of data";
+        return false;
+    }
+
+    SurfaceDescription description(info->width, info->height, format);
+    description.alphaFormat = (info->type & DdsAlpha) ? AF_STRAIGHT : AF_OPAQUE;
+    description.colorSpace = CS_SRGB;
+    Surface pixels;
+    pixels.allocate(description, SurfaceAlignment);
+    if (!pixels.hasPixels())
+        return false;
+    for (uint32_t y = 0; y < info->height; ++y) {
+        if (device.read(reinterpret_cast<char*>(pixels.row(y)), qint64(rowSize)) != qint64(rowSize)) {
+            Tev::Image::imageLogger().warning("DDS") << "Tev::Archive::Dds::readDds(): pixel data ends at row " << y;
+            return false;
+        }
+    }
+    if (channelCount(format) == 4 && !(info->type & DdsAlpha)) {
+        // The fourth byte of these layouts is padding, not alpha.
+        for (uint32_t y = 0; y < info->height; ++y) {
+            uint8_t* row = pixels.row(y);
+            for (uint32_t x = 0; x < info->width; ++x)
+                row[4 * x + 3] = 255;
+        }
+    }
+    surface = makeSurfaceSPtr(pixels);
+    return static_cast<bool>(surface);
+}
+
+bool writeDds(QIODevice& device, const SurfaceSPtr& surface)
+{
+    if (!surface || !surface->hasPixels())
+        return false;
+    const auto type = ddsTypeForSurfaceFormat(surface->pixelFormat());
+    if (!type) {
+        Tev::Image::imageLogger().warning("DDS") << "Tev::Archive::Dds::writeDds(): no DDS layout for "
+                                                 << pixelFormatName(surface->pixelFormat());
+        return false;
+    }
+    const qint64 rowSize = static_cast<qint64>(surface->rowBytes());
+    const QByteArray header = buildDdsHeader(surface->width(), surface->height(), static_cast<uint32_t>(rowSize), 1, *type);
+    if (device.write(header) != header.size())
+        return false;
+    for (uint32_t y = 0; y < surface->height(); ++y) {
+        if (device.write(reinterpret_cast<const char*>(surface->row(y)), rowSize) != rowSize)
+            return false;
+    }
+    return true;
+}
+
+} // namespace Tev::Archive::Dds
