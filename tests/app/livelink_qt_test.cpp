@@ -155,8 +155,8 @@ TEST(LiveLinkQt, LoadMessageReachesTheGuiThreadWithItsPath)
     Recorder closed(&launcher.linkSystem, &LinkQt::LinkSystem::recvConnectionClosed);
 
     RawPeer peer;
-    ASSERT_TRUE(LinkTest::connectAndGreet(&peer, port, "Designer"));
-    ASSERT_TRUE(peer.send(LinkTest::wireMessage(0x03C9, LinkTest::kHelloId, "Designer")));
+    ASSERT_TRUE(LinkTest::connectAndGreet(&peer, port, "GraphEditor"));
+    ASSERT_TRUE(peer.send(LinkTest::wireMessage(0x03C9, LinkTest::kHelloId, "GraphEditor")));
     const std::string path = "/home/artist/Matériaux/Brick wall.vgrar";
     // The bytes laid out by hand: flags, reserved, length, four id words, text.
     const unsigned char header[24] = {0x03, 0xC9, 0x00, 0x00, 0x00, 0x00, 0x00,
@@ -178,13 +178,13 @@ TEST(LiveLinkQt, LoadMessageReachesTheGuiThreadWithItsPath)
     EXPECT_EQ(loads.calls[1].message, QStringLiteral("::not a path::"));
 
     ASSERT_TRUE(processEventsUntil([&] { return established.count() == 2; }));
-    EXPECT_EQ(established.calls[0].message, QStringLiteral("Designer"));
-    EXPECT_EQ(established.calls[1].message, QStringLiteral("Designer"));
+    EXPECT_EQ(established.calls[0].message, QStringLiteral("GraphEditor"));
+    EXPECT_EQ(established.calls[1].message, QStringLiteral("GraphEditor"));
     EXPECT_EQ(established.calls[0].context, loads.calls[0].context);
 
     peer.close();
     ASSERT_TRUE(processEventsUntil([&] { return closed.count() == 1; }));
-    EXPECT_EQ(closed.calls[0].message, QStringLiteral("Designer"));
+    EXPECT_EQ(closed.calls[0].message, QStringLiteral("GraphEditor"));
     EXPECT_TRUE(launcher.stop());
 }
 
@@ -205,7 +205,7 @@ TEST(LiveLinkQt, SwitchingOffAndOnBuildsFreshModulesAndAListener)
 
     Recorder loads(&launcher.linkExport, &LinkQt::LinkExport::recvLoadVgrar);
     RawPeer peer;
-    ASSERT_TRUE(LinkTest::connectAndGreet(&peer, secondPort, "Designer"));
+    ASSERT_TRUE(LinkTest::connectAndGreet(&peer, secondPort, "GraphEditor"));
     ASSERT_TRUE(peer.send(LinkTest::wireMessage(0x03C9, LinkTest::kLoadArchiveId, "/second.vgrar")));
     ASSERT_TRUE(processEventsUntil([&] { return loads.count() == 1; }));
     EXPECT_EQ(loads.calls[0].message, QStringLiteral("/second.vgrar"));

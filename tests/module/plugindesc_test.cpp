@@ -25,7 +25,7 @@ std::shared_ptr<PropertyDesc> property(const std::string& name)
 
 TEST(PluginDesc, TablesKeepTheFirstOfANameInInsertionOrderAndNotify)
 {
-    PluginDesc desc("sbs::function::add", "funcnode");
+    PluginDesc desc("vgr::function::add", "funcnode");
     int calls = 0;
     auto observer = std::make_shared<Notifier::Observer>([&calls] { ++calls; });
     desc.inputsNotifier.subscribe(observer);
@@ -65,14 +65,14 @@ TEST(PluginDesc, TablesKeepTheFirstOfANameInInsertionOrderAndNotify)
 
 TEST(PluginDesc, PluginTypesAreNamedByTheDescriptionAndEqualByKind)
 {
-    auto add = std::make_shared<PluginDesc>("sbs::function::add", "funcnode");
-    auto mul = std::make_shared<PluginDesc>("sbs::function::mul", "funcnode");
-    auto blend = std::make_shared<PluginDesc>("sbs::compositing::blend", "compnode");
+    auto add = std::make_shared<PluginDesc>("vgr::function::add", "funcnode");
+    auto mul = std::make_shared<PluginDesc>("vgr::function::mul", "funcnode");
+    auto blend = std::make_shared<PluginDesc>("vgr::compositing::blend", "compnode");
 
     const Type addType = Type::makePlugin(add, Type::Varying);
     EXPECT_EQ(addType.id, 27u);
     EXPECT_EQ(addType.pluginDesc(), add);
-    EXPECT_EQ(Type::toText(addType), "sbs::function::add");
+    EXPECT_EQ(Type::toText(addType), "vgr::function::add");
     EXPECT_EQ(addType, Type::makePlugin(mul, Type::Varying));
     EXPECT_NE(addType, Type::makePlugin(blend, Type::Varying));
     EXPECT_EQ(Type::fromText(Type::toText(addType)), Type());
