@@ -114,26 +114,34 @@ ImageResources::ImageResources()
     auto add = [this](uint16_t id, FunctionBlock::Writer writer) {
         mBlocks.push_back(std::make_unique<FunctionBlock>(*this, id, std::move(writer)));
     };
+    // ResolutionInfo
     add(1005, writeResolution);
+    // AlphaChannelsNames
     add(1006, [](const ImageResources&, QIODevice& device) {
         return PascalString(QStringLiteral("Transparency"), 2).write(device);
     });
+    // DisplayInfo
     add(1007, writeDisplayInfo);
     mBlocks.push_back(std::make_unique<LayerStateInformation>(*this));
+    // LayerGroupInformation
     add(1026, [](const ImageResources& owner, QIODevice& device) {
         bool ok = true;
         for (const LayerParentInfo& info : owner.mLayerParentInfos)
             ok = writeUInt16(device, info.mParentLayerID) && ok;
         return ok;
     });
+    // GrayscaleAndMultichannelHalftoningInformation
     add(1012, [](const ImageResources&, QIODevice& device) { return writeBytes(device, halftoneScreen(3)); });
+    // ColorHalftoningInformation
     add(1013, [](const ImageResources&, QIODevice& device) {
         bool ok = true;
         for (int i = 0; i < 4; ++i)
             ok = writeBytes(device, halftoneScreen(i)) && ok;
         return ok;
     });
+    // GrayscaleAndMultichannelTransferFunction
     add(1015, [](const ImageResources&, QIODevice& device) { return writeTransferFunction(device); });
+    // ColorTransferFunctions
     add(1016, [](const ImageResources&, QIODevice& device) {
         bool ok = true;
         for (int i = 0; i < 4; ++i)
@@ -141,25 +149,32 @@ ImageResources::ImageResources()
         return ok;
     });
     mBlocks.push_back(std::make_unique<CopyrightFlag>(*this));
+    // GlobalAngle
     add(1037, [](const ImageResources&, QIODevice& device) { return writeUInt32(device, 120); });
+    // DocumentSpecificIDsSeedNumber
     add(1044, [](const ImageResources& owner, QIODevice& device) {
         uint32_t largest = 0;
         for (const LayerParentInfo& info : owner.mLayerParentInfos)
             largest = std::max<uint32_t>(largest, info.mLayerID);
         return writeUInt32(device, largest + 1);
     });
+    // GlobalAltitude
     add(1049, [](const ImageResources&, QIODevice& device) { return writeUInt32(device, 30); });
+    // Captiondigest
     add(1061, [](const ImageResources&, QIODevice& device) { return writeZeros(device, 16); });
+    // PixelAspectRatio
     add(1064, [](const ImageResources&, QIODevice& device) {
         const bool ok = writeUInt32(device, 1);
         return writeDouble(device, 1.0) && ok;
     });
+    // LayerSelectionIDs
     add(1069, [](const ImageResources& owner, QIODevice& device) {
         if (owner.mLayerParentInfos.empty())
             return writeUInt16(device, 0);
         const bool ok = writeUInt16(device, 1);
         return writeUInt32(device, owner.mLayerParentInfos.back().mLayerID) && ok;
     });
+    // LayerGroupsEnabledID
     add(1072, [](const ImageResources& owner, QIODevice& device) {
         bool ok = true;
         for (size_t i = 0; i < owner.mLayerParentInfos.size(); ++i)
