@@ -213,12 +213,11 @@ json dumpDescriptions(const Filters& filters, const Functions& functions)
     dump["parameterSets"] = {{"common", parametersSet(*commonParametersSet())},
                              {"input", parametersSet(*inputParametersSet())}};
 
-    // The library keeps no order of its own: list by type number.
     json filterList = json::array();
+    for (const FilterSPtr& description : filters.inRegistrationOrder())
+        filterList.push_back(filter(*description));
     json colours = json::array();
     for (int32_t typeNumber = -1; typeNumber <= 27; ++typeNumber) {
-        if (FilterSPtr description = filters.findByType(typeNumber))
-            filterList.push_back(filter(*description));
         Filters::Rgba colour;
         Filters::typeColor(typeNumber, colour);
         colours.push_back(

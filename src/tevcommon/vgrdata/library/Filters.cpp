@@ -7,7 +7,6 @@ namespace {
 using Builder = FilterSPtr (*)();
 
 // The registration order is fixed: catalogues and tools list the filters in it.
-// Further filters are appended here as their builders are written.
 constexpr Builder kBuilders[] = {
     &Filters::buildGrayscaleConversion,
     &Filters::buildUniform,
@@ -22,6 +21,19 @@ constexpr Builder kBuilders[] = {
     &Filters::buildEmboss,
     &Filters::buildWarp,
     &Filters::buildShuffle,
+    &Filters::buildBlend,
+    &Filters::buildBitmap,
+    &Filters::buildGradient,
+    &Filters::buildDynGradient,
+    &Filters::buildText,
+    &Filters::buildSvg,
+    &Filters::buildFxMaps,
+    &Filters::buildNormal,
+    &Filters::buildPixelProcessor,
+    &Filters::buildDistance,
+    &Filters::buildCurve,
+    &Filters::buildValueProcessor,
+    &Filters::buildPassthrough,
 };
 
 // Indexed by type number; number 20 has no filter but keeps a colour.
@@ -54,6 +66,7 @@ FilterSPtr Filters::findByType(int32_t typeNumber) const
 
 void Filters::registerFilter(const FilterSPtr& filter)
 {
+    m_registered.push_back(filter);
     if (!m_byIdentifier.contains(filter->identifier()))
         m_byIdentifier.insert(filter->identifier(), filter);
     if (!m_byType.contains(filter->typeNumber()))

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 namespace Tev::VGRData::Desc {
 
@@ -31,6 +32,8 @@ public:
 
     // Every description once, in no fixed order.
     const QHash<QString, FilterSPtr>& byIdentifier() const { return m_byIdentifier; }
+    // Every description passed to registerFilter(), in registration order.
+    const std::vector<FilterSPtr>& inRegistrationOrder() const { return m_registered; }
 
     // Where a key is taken already, the first description keeps it.
     void registerFilter(const FilterSPtr& filter);
@@ -56,10 +59,24 @@ public:
     static FilterSPtr buildEmboss();
     static FilterSPtr buildWarp();
     static FilterSPtr buildShuffle();
+    static FilterSPtr buildBlend();
+    static FilterSPtr buildBitmap();
+    static FilterSPtr buildGradient();
+    static FilterSPtr buildDynGradient();
+    static FilterSPtr buildText();
+    static FilterSPtr buildSvg();
+    static FilterSPtr buildFxMaps();
+    static FilterSPtr buildNormal();
+    static FilterSPtr buildPixelProcessor();
+    static FilterSPtr buildDistance();
+    static FilterSPtr buildCurve();
+    static FilterSPtr buildValueProcessor();
+    static FilterSPtr buildPassthrough();
 
 private:
     QHash<QString, FilterSPtr> m_byIdentifier;
     QHash<int32_t, FilterSPtr> m_byType;
+    std::vector<FilterSPtr> m_registered;
 };
 
 } // namespace Tev::VGRData::Desc
