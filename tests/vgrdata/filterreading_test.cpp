@@ -156,7 +156,7 @@ TEST(FilterReading, KeySetsAreFoundByTheIdentifierOfTheNodesKeyList)
     EXPECT_EQ(curve->mainParametersSet()->itemName(), QString());
 
     // A prefix is put in place as written, even one that looks like a marker.
-    const ParametersSetSPtr keys = curveKeyParametersSet("k", "Keys", "%1x");
+    const ParametersSetSPtr keys = createCurveKeyParametersSet("k", "Keys", "%1x");
     ASSERT_EQ(keys->parameters().size(), 6u);
     EXPECT_EQ(keys->parameters()[2]->label, QStringLiteral("%1x Left Tangent Handle"));
     EXPECT_EQ(keys->parameters()[2]->description, QStringLiteral("%1x left tangent handle"));

@@ -65,6 +65,6 @@ ParametersSetSPtr inputParametersSet();
 // A new set describing one key of a Curve filter's curve: a point with two
 // tangent handles and their locked and broken states. Parameter labels and
 // help texts start with `prefix` ("Red", "Alpha" ...).
-ParametersSetSPtr curveKeyParametersSet(const char* identifier, const char* label, const char* prefix);
+ParametersSetSPtr createCurveKeyParametersSet(const char* identifier, const char* label, const char* prefix);
 
 } // namespace Tev::VGRData::Desc

@@ -104,15 +104,15 @@ FilterSPtr Filters::buildCurve()
     filter->addParametersSet(set);
 
     // Set labels differ in capitalisation; they are shown as users know them.
-    filter->addParametersSet(curveKeyParametersSet("curveluminance", "Curve luminance", "Luminance"));
-    filter->addParametersSet(curveKeyParametersSet("curvered", "Curve red", "Red"));
-    filter->addParametersSet(curveKeyParametersSet("curvegreen", "Curve Green", "Green"));
-    filter->addParametersSet(curveKeyParametersSet("curveblue", "Curve blue", "Blue"));
-    filter->addParametersSet(curveKeyParametersSet("curvealpha", "Curve Alpha", "Alpha"));
+    filter->addParametersSet(createCurveKeyParametersSet("curveluminance", "Curve luminance", "Luminance"));
+    filter->addParametersSet(createCurveKeyParametersSet("curvered", "Curve red", "Red"));
+    filter->addParametersSet(createCurveKeyParametersSet("curvegreen", "Curve Green", "Green"));
+    filter->addParametersSet(createCurveKeyParametersSet("curveblue", "Curve blue", "Blue"));
+    filter->addParametersSet(createCurveKeyParametersSet("curvealpha", "Curve Alpha", "Alpha"));
     return filter;
 }
 
-ParametersSetSPtr curveKeyParametersSet(const char* identifier, const char* label, const char* prefix)
+ParametersSetSPtr createCurveKeyParametersSet(const char* identifier, const char* label, const char* prefix)
 {
     struct KeyField {
         const char* identifier;
