@@ -451,8 +451,11 @@ TEST_F(ModificationTest, ANestedModificationExtendsMessagesStillWaiting)
     });
     EXPECT_EQ(depthInHandler, 2);
     ASSERT_EQ(names(log), (std::vector<std::string>{"uid-1", "label-3", "uid-5"}));
-    // The waiting listener gets one message holding both value changes.
-    EXPECT_EQ(log[2].records.size(), 2u);
+    // The waiting listener gets one message holding both value changes,
+    // the nested one's record included although its context has ended.
+    ASSERT_EQ(log[2].records.size(), 2u);
+    EXPECT_EQ(log[2].records[1].target, &package().uid);
+    EXPECT_EQ(log[2].records[1].kind, int(DataMessage::ValueChanged));
     EXPECT_EQ(package().uid.value(), 2u);
     EXPECT_EQ(modifier->depth(), 0);
 }

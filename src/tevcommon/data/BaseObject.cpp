@@ -31,6 +31,10 @@ void DataMessage::merge(const DataMessage& later)
         kinds = Detached;
     changeSet.merge(later.changeSet);
     changes.insert(changes.end(), later.changes.begin(), later.changes.end());
+    for (const std::shared_ptr<const ChangeRecordBlock>& block : later.recordBlocks) {
+        if (std::find(recordBlocks.begin(), recordBlocks.end(), block) == recordBlocks.end())
+            recordBlocks.push_back(block);
+    }
 }
 
 BaseObject::BaseObject() = default;

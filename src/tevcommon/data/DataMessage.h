@@ -7,6 +7,7 @@
 
 #include <QtGlobal>
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <utility>
@@ -27,6 +28,9 @@ struct ChangeRecord {
     quint64 to = 0;
 };
 
+// The records of one context, shared with the messages that point into them.
+using ChangeRecordBlock = std::deque<ChangeRecord>;
+
 struct DataMessage {
     enum Kind : quint32 {
         ChildChanged = 1,
@@ -42,8 +46,12 @@ struct DataMessage {
     ModificationContext* context = nullptr;
     quint32 kinds = 0;
     ChangeSet changeSet;
-    // Valid only while the handler runs: the records die with their context.
+    // Valid only while the handler runs.
     std::vector<ChangeRecord*> changes;
+    // Keeps the records alive while the message is: a nested modification
+    // merges its records into messages that an outer pass delivers after the
+    // nested context has ended.
+    std::vector<std::shared_ptr<const ChangeRecordBlock>> recordBlocks;
 
     // Adds a later message for the same object: a detach overrides every
     // other kind, change sets and records are appended.

@@ -23,14 +23,14 @@ ModificationContext::~ModificationContext()
     }
     resetTouched();
     m_scratch.reset();
-    m_changes.clear();
+    m_changes.reset();
 }
 
 ChangeRecord* ModificationContext::addChangeRecord(BaseObject* target, int kind, BaseObject* object,
                                                    quint64 from, quint64 to)
 {
-    m_changes.push_back(ChangeRecord{target, kind, object, from, to});
-    return &m_changes.back();
+    m_changes->push_back(ChangeRecord{target, kind, object, from, to});
+    return &m_changes->back();
 }
 
 void ModificationContext::touch(BaseObject* object)
@@ -49,6 +49,8 @@ void ModificationContext::notifyContainerChange(BaseObject* object, Modification
     if (changeSet)
         message.changeSet = *changeSet;
     message.changes = std::move(changes);
+    if (!message.changes.empty())
+        message.recordBlocks.push_back(context->m_changes);
     for (BaseObject* level = object; level; level = level->parent()) {
         message.object = level;
         level->accumulateMessage(*context, message);

@@ -7,7 +7,6 @@
 #include "data/DataMessage.h"
 #include "data/SecuredObject.h"
 
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -45,7 +44,7 @@ public:
 private:
     // Watched, not owned: an object may die while the context runs.
     std::vector<SecuredPtr<BaseObject>> m_touched;
-    std::deque<ChangeRecord> m_changes;
+    std::shared_ptr<ChangeRecordBlock> m_changes = std::make_shared<ChangeRecordBlock>();
     std::shared_ptr<HistoryScratch> m_scratch;
     bool m_rolledBack = false;
 };
