@@ -8,6 +8,8 @@
 #include "engine/engine_handle.h"
 #include "engine/render_loop.h"
 
+#include <epoxy/gl.h>
+
 #include <cstring>
 
 using namespace sorbex;
@@ -94,16 +96,20 @@ SORBEX_API uint32_t sorbexContextTextureRelease(engine_context* context, uint32_
         return SORBEX_BAD_CONTEXT;
     if (!texture || *texture == 0)
         return SORBEX_INVALID_ARGUMENT;
-    // Textures exist only on a context with a graphics device, which this
-    // library cannot create yet.
-    return SORBEX_NO_GRAPHICS_DEVICE;
+    if (context->no_graphics_device)
+        return SORBEX_NO_GRAPHICS_DEVICE;
+    glDeleteTextures(1, texture);
+    *texture = 0;
+    return SORBEX_OK;
 }
 
 SORBEX_API uint32_t sorbexContextRestoreStates(engine_context* context)
 {
     if (!is_engine_context(context))
         return SORBEX_BAD_CONTEXT;
-    return SORBEX_NO_GRAPHICS_DEVICE;
+    if (context->no_graphics_device)
+        return SORBEX_NO_GRAPHICS_DEVICE;
+    return gl_device_restore(context->gl) == 0 ? SORBEX_OK : SORBEX_GRAPHICS_FAILED;
 }
 
 SORBEX_API void* sorbexContextGetOpaqueGraphicsDevice(engine_context* context)

@@ -139,19 +139,22 @@ uint32_t context_init(engine_context** out, void* device, uint32_t apiVersion, i
         *out = &context;
         return SORBEX_OK;
     }
-    // The OpenGL back end is not part of this library yet: a device request
-    // fails the way a failed graphics set-up does, leaving the slot free.
-    context.no_graphics_device = 1;
-    context_release(&context);
-    return SORBEX_GRAPHICS_FAILED;
+    if (gl_device_setup(context.gl, context) != 0) {
+        context.no_graphics_device = 1;
+        context_release(&context);
+        return SORBEX_GRAPHICS_FAILED;
+    }
+    *out = &context;
+    return SORBEX_OK;
 }
 
 uint32_t context_release(engine_context* context)
 {
     if (!is_engine_context(context))
         return SORBEX_BAD_CONTEXT;
-    context->small_objects.release_all();
     context->pool.stop();
+    gl_device_release(context->gl);
+    context->small_objects.release_all();
     context->in_use.store(0, std::memory_order_release);
     return SORBEX_OK;
 }

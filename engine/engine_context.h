@@ -5,6 +5,7 @@
 
 #include "engine/SorbexEngine.h"
 #include "engine/engine_constants.h"
+#include "engine/gl/gl_device.h"
 #include "engine/parallel_section.h"
 #include "engine/small_object_pool.h"
 #include "engine/worker_pool.h"
@@ -41,6 +42,8 @@ struct engine_context {
     // on the rendering thread).
     sorbex::parallel_section parallel;
     sorbex::evaluation_step_fn evaluation_step = nullptr;
+    // The OpenGL back end; set up only for a context made with a device.
+    sorbex::gl_device gl;
 };
 
 namespace sorbex {

@@ -1,8 +1,10 @@
-// A context of the engine's internal library (no graphics device) and
-// helpers to load built binaries into handles, for tests of internal units.
+// A context of the engine's internal library (without a graphics device
+// unless a test asks for one) and helpers to load built binaries into
+// handles, for tests of internal units.
 #pragma once
 
 #include "BinaryBuilder.h"
+#include "GlTestContext.h"
 
 #include "engine/engine_handle.h"
 
@@ -17,7 +19,12 @@ class EngineFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(sorbex::context_init(&context, nullptr, 0x10009, -1), 0u);
+        static int device = 1;
+        if (withGraphicsDevice) {
+            const std::string error = GlTestContext::makeCurrent();
+            ASSERT_TRUE(error.empty()) << error;
+        }
+        ASSERT_EQ(sorbex::context_init(&context, withGraphicsDevice ? &device : nullptr, 0x10009, -1), 0u);
     }
     void TearDown() override
     {
@@ -46,6 +53,8 @@ protected:
         EXPECT_EQ(sorbex::handle_release(handle), 0u);
     }
 
+    // Set before SetUp: the context is set up on the test's OpenGL context.
+    bool withGraphicsDevice = false;
     engine_context* context = nullptr;
     std::vector<std::unique_ptr<AlignedBytes>> binaries;
     std::vector<engine_handle*> handles;

@@ -3,6 +3,7 @@
 #include "../bytecode/ProgramWriter.h"
 #include "BinaryBuilder.h"
 #include "EngineLibrary.h"
+#include "GlTestContext.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 using Tev::Test::AlignedBytes;
 using Tev::Test::BinaryBuilder;
 using Tev::Test::BinaryInput;
+using Tev::Test::GlTestContext;
 using Tev::Test::BinaryNode;
 using Tev::Test::BinaryOutput;
 using Tev::Test::EngineLibrary;
@@ -169,8 +171,9 @@ TEST(EngineLibrary, ContextInitChecksArgumentsAndTheOneSlot)
     EXPECT_EQ(lib.sorbexContextInitImpl(&context, nullptr, 0xFFFF, -1), 30u);
     EXPECT_EQ(lib.sorbexContextInitImpl(&context, nullptr, 0x20000, -1), 30u);
     EXPECT_EQ(lib.sorbexContextInitImpl(&context, nullptr, 0x10009, 5), 31u);
-    // A graphics device cannot be set up by this build: 19, and the slot
-    // stays free for the next try.
+    // A graphics device without a current OpenGL context cannot be set up:
+    // 19, and the slot stays free for the next try.
+    GlTestContext::releaseCurrent();
     uint8_t device[16] = {};
     EXPECT_EQ(lib.sorbexContextInitImpl(&context, device, 0x10009, 12), 19u);
 
@@ -196,6 +199,41 @@ TEST(EngineLibrary, ContextInitChecksArgumentsAndTheOneSlot)
     EXPECT_EQ(lib.sorbexContextRestoreStates(nullptr), 7u);
     EXPECT_EQ(lib.sorbexContextGetOpaqueGraphicsDevice(nullptr), nullptr);
     lib.sorbexContextJoinChildrenThread(nullptr);
+}
+
+TEST(EngineLibrary, GraphicsDeviceContextRestoresStatesAndReleasesTextures)
+{
+    EngineLibrary& lib = EngineLibrary::instance();
+    const std::string error = GlTestContext::makeCurrent();
+    ASSERT_TRUE(error.empty()) << error;
+    engine_context* context = nullptr;
+    uint8_t device[16] = {};
+    ASSERT_EQ(lib.sorbexContextInitImpl(&context, device, 0x10009, -1), 0u);
+    GLint framebuffer = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+    EXPECT_NE(framebuffer, 0);
+
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glEnable(GL_BLEND);
+    EXPECT_EQ(lib.sorbexContextRestoreStates(context), 0u);
+    GLint restored = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &restored);
+    EXPECT_EQ(restored, framebuffer);
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    ASSERT_TRUE(glIsTexture(name));
+    uint32_t texture = name;
+    EXPECT_EQ(lib.sorbexContextTextureRelease(context, &texture), 0u);
+    EXPECT_EQ(texture, 0u);
+    EXPECT_FALSE(glIsTexture(name));
+
+    EXPECT_EQ(lib.sorbexContextRelease(context), 0u);
+    EXPECT_FALSE(glIsFramebuffer(GLuint(framebuffer))) << "the engine framebuffer is deleted with the context";
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(EngineApi, GraphicsCallsOnAContextWithoutDevice)

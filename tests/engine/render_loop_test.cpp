@@ -1,6 +1,6 @@
 // The command queue and the render loop with a scripted evaluation step: the
 // OpenGL passes are not involved, only the ordering of commands, jobs and
-// callbacks.
+// callbacks; every case runs without and with a graphics device.
 #include "EngineFixture.h"
 
 #include "engine/command_queue.h"
@@ -96,11 +96,14 @@ BinaryBuilder chainGraph()
     return b;
 }
 
-class RenderLoop : public EngineFixture {
+class RenderLoop : public EngineFixture, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override
     {
+        withGraphicsDevice = GetParam();
         EngineFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         g_recorder = &recorder;
         context->callbacks[0] = reinterpret_cast<sorbex_callback>(&onProgress);
         context->callbacks[4] = reinterpret_cast<sorbex_callback>(&onJobDone);
@@ -110,10 +113,13 @@ protected:
     }
     void TearDown() override
     {
-        sorbex::push_stop(*handle, 0);
-        if (handle->thread.joinable())
-            handle->thread.join();
-        EngineFixture::TearDown();
+        if (handle) {
+            sorbex::push_stop(*handle, 0);
+            if (handle->thread.joinable())
+                handle->thread.join();
+        }
+        if (context)
+            EngineFixture::TearDown();
         g_recorder = nullptr;
     }
 
@@ -139,14 +145,14 @@ void* userData(int i) { return reinterpret_cast<void*>(uintptr_t(0x1000 + i)); }
 
 } // namespace
 
-TEST_F(RenderLoop, StartWithoutWorkReturnsAtOnce)
+TEST_P(RenderLoop, StartWithoutWorkReturnsAtOnce)
 {
     EXPECT_EQ(sorbex::handle_start(*handle, 0), 0u);
     EXPECT_EQ(apiState() & SORBEX_STATE_RUNNING, 0u);
     EXPECT_TRUE(recorder.jobsDone.empty());
 }
 
-TEST_F(RenderLoop, SeventeenInputChangesMakeTwoJobsAppliedInOrder)
+TEST_P(RenderLoop, SeventeenInputChangesMakeTwoJobsAppliedInOrder)
 {
     for (int i = 0; i < 17; ++i) {
         const float value = float(i);
@@ -172,7 +178,7 @@ TEST_F(RenderLoop, SeventeenInputChangesMakeTwoJobsAppliedInOrder)
     EXPECT_EQ(handle->input_user[0], userData(16));
 }
 
-TEST_F(RenderLoop, OutputJobsStepUntilFinished)
+TEST_P(RenderLoop, OutputJobsStepUntilFinished)
 {
     recorder.stepsPerJob = 3;
     const uint32_t second = 1;
@@ -193,7 +199,7 @@ TEST_F(RenderLoop, OutputJobsStepUntilFinished)
     EXPECT_EQ(recorder.neededNodes[0], (std::vector<uint32_t>{0, 1, 2, 3}));
 }
 
-TEST_F(RenderLoop, HintJobsComputeNothingAndFlushDropsJobs)
+TEST_P(RenderLoop, HintJobsComputeNothingAndFlushDropsJobs)
 {
     const uint32_t first = 0;
     ASSERT_EQ(sorbex::push_outputs(*handle, SORBEX_HINT, &first, 1, userData(1)), 0u);
@@ -212,7 +218,7 @@ TEST_F(RenderLoop, HintJobsComputeNothingAndFlushDropsJobs)
     EXPECT_EQ(handle->sync_label, 77u);
 }
 
-TEST_F(RenderLoop, PausedSettingsStopACallersLoopUntilResumed)
+TEST_P(RenderLoop, PausedSettingsStopACallersLoopUntilResumed)
 {
     resource_settings paused = {};
     paused.paused = 1;
@@ -227,7 +233,7 @@ TEST_F(RenderLoop, PausedSettingsStopACallersLoopUntilResumed)
     EXPECT_EQ(recorder.jobsDone.size(), 1u);
 }
 
-TEST_F(RenderLoop, OwnThreadStaysAliveUntilStopped)
+TEST_P(RenderLoop, OwnThreadStaysAliveUntilStopped)
 {
     ASSERT_EQ(sorbex::handle_start(*handle, SORBEX_START_OWN_THREAD | SORBEX_START_STAY_ALIVE), 0u);
     EXPECT_EQ(sorbex::handle_start(*handle, 0), uint32_t(SORBEX_HANDLE_RUNNING));
@@ -246,7 +252,7 @@ TEST_F(RenderLoop, OwnThreadStaysAliveUntilStopped)
     EXPECT_EQ(apiState() & SORBEX_STATE_RUNNING, 0u) << "the stop has run when the call returns";
 }
 
-TEST_F(RenderLoop, ASecondWaitingCallIsRefused)
+TEST_P(RenderLoop, ASecondWaitingCallIsRefused)
 {
     {
         std::lock_guard<std::mutex> guard(recorder.lock);
@@ -283,7 +289,7 @@ TEST_F(RenderLoop, ASecondWaitingCallIsRefused)
     EXPECT_EQ(apiState() & SORBEX_STATE_RUNNING, 0u) << "the queued stop ended the loop";
 }
 
-TEST_F(RenderLoop, DelayedSwitchIsInstalledWhenTheLoopRunsOutOfWork)
+TEST_P(RenderLoop, DelayedSwitchIsInstalledWhenTheLoopRunsOutOfWork)
 {
     resource_settings later = {};
     later.mainMemoryBudget = 4096;
@@ -294,7 +300,7 @@ TEST_F(RenderLoop, DelayedSwitchIsInstalledWhenTheLoopRunsOutOfWork)
     EXPECT_EQ(handle->budgets[1], ~0ull) << "zero budget means unlimited";
 }
 
-TEST_F(RenderLoop, APausedThreadResumesWithTheNextSwitch)
+TEST_P(RenderLoop, APausedThreadResumesWithTheNextSwitch)
 {
     resource_settings paused = {};
     paused.paused = 1;
@@ -311,3 +317,6 @@ TEST_F(RenderLoop, APausedThreadResumesWithTheNextSwitch)
     handle->thread.join();
     EXPECT_EQ(apiState() & SORBEX_STATE_RUNNING, 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Device, RenderLoop, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Gl" : "NoDevice"; });
