@@ -1,0 +1,91 @@
+#include "GlEngineFixture.h"
+
+#include "engine/gl/programs.h"
+
+#include <gtest/gtest.h>
+
+using namespace sorbex;
+
+namespace {
+
+using BuiltinPrograms = Tev::Test::GlEngineFixture;
+
+TEST_F(BuiltinPrograms, ProgramsAreBuiltOnceWithStd140Offsets)
+{
+    program_slot* first = get_program(*render->programs, 0, 13);
+    ASSERT_NE(first, nullptr);
+    const uint32_t name = first->name;
+    EXPECT_EQ(state->current_program, name);
+    EXPECT_EQ(get_program(*render->programs, 0, 13)->name, name);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(name, GL_LINK_STATUS, &linked);
+    EXPECT_EQ(linked, GL_TRUE);
+
+    // vec4 in0m at 0; mat3 in0tr takes three 16-byte columns from 16; then
+    // vec2 wgh at 64 and vec2 ofs at 72.
+    const program_layout& layout = layout_of(13);
+    EXPECT_EQ(layout.offsets[0], 0);
+    EXPECT_EQ(layout.offsets[1], 16);
+    EXPECT_EQ(layout.offsets[2], 64);
+    EXPECT_EQ(layout.offsets[3], 72);
+    EXPECT_EQ(layout.block_size, 80);
+    EXPECT_GE(layout.samplers[0], 0);
+
+    // The plain copy has a sampler and no block.
+    ASSERT_NE(get_program(*render->programs, 0, 0), nullptr);
+    EXPECT_EQ(layout_of(0).block_size, 0);
+    EXPECT_GE(layout_of(0).samplers[0], 0);
+
+    // Programs whose text this library does not carry, and bad indices.
+    EXPECT_EQ(get_program(*render->programs, 0, 16), nullptr);
+    EXPECT_EQ(get_program(*render->programs, 0, 62), nullptr);
+}
+
+TEST_F(BuiltinPrograms, RingWrapsAfter1024SlotsWithAFencePerChunk)
+{
+    uniform_ring_state& ring = uniform_ring();
+    uint8_t* first = uniform_ring_alloc();
+    ASSERT_NE(first, nullptr);
+    const unsigned start = ring.next_slot - 1;
+    std::vector<uint8_t*> slots{first};
+    for (unsigned i = 1; i < uniform_slot_count; ++i)
+        slots.push_back(uniform_ring_alloc());
+    for (unsigned i = 0; i < uniform_slot_count; ++i) {
+        ASSERT_NE(slots[i], nullptr);
+        EXPECT_EQ(slots[i], ring.mapped + size_t((start + i) % uniform_slot_count) * uniform_slot_bytes);
+    }
+    // One lap later the same slot comes back.
+    EXPECT_EQ(uniform_ring_alloc(), first);
+    unsigned fences = 0;
+    for (void* fence : ring.fences)
+        fences += fence != nullptr;
+    EXPECT_GE(fences, 31u);
+}
+
+TEST_F(BuiltinPrograms, AFenceThatCannotBeWaitedOnFailsTheSlotInsteadOfHanging)
+{
+    uniform_ring_state& ring = uniform_ring();
+    ASSERT_NE(uniform_ring_alloc(), nullptr);
+    while (ring.next_slot % uniform_fence_count != 0)
+        ASSERT_NE(uniform_ring_alloc(), nullptr);
+    // A sync object of a lost context: waiting on it fails at once.
+    void* real = ring.fences[ring.wait_index];
+    int bogus = 0;
+    ring.fences[ring.wait_index] = &bogus;
+    const unsigned slot = ring.next_slot;
+    EXPECT_EQ(uniform_ring_alloc(), nullptr);
+    EXPECT_EQ(ring.next_slot, slot) << "no slot is handed out past an unfinished fence";
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    ring.fences[ring.wait_index] = real;
+    EXPECT_NE(uniform_ring_alloc(), nullptr);
+}
+
+TEST(UniformRing, DestroyWithoutAllocationDoesNothing)
+{
+    ASSERT_EQ(uniform_ring().buffer, no_gl_name);
+    uniform_ring_destroy(); // no OpenGL context needed: nothing to delete
+    EXPECT_EQ(uniform_ring().buffer, no_gl_name);
+}
+
+} // namespace
