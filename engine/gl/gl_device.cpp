@@ -13,6 +13,8 @@ uint32_t gl_device_setup(gl_device& device, engine_context& engine)
     device.textures = texture_pool{};
     device.textures.render = &device.render;
     program_cache_init(device.programs, device.render);
+    device.vertex_buffers = vertex_buffer_pool{};
+    device.vertex_buffers.render = &device.render;
     if (gl_context_setup(device.state, device.render, 1) != 0)
         return 1;
     device.ready = true;
@@ -31,6 +33,7 @@ void gl_device_release(gl_device& device)
     if (!device.ready)
         return;
     release_programs(device.programs);
+    vertex_buffer_pool_clear(device.vertex_buffers);
     texture_pool_destroy(device.textures);
     gl_context_teardown(device.state);
     uniform_ring_destroy();

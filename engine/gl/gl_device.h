@@ -6,6 +6,7 @@
 #include "engine/gl/gl_context.h"
 #include "engine/gl/programs.h"
 #include "engine/gl/texture_pool.h"
+#include "engine/gl/vertex_buffers.h"
 
 #include <cstdint>
 
@@ -16,6 +17,7 @@ struct gl_device {
     gl_render_context render;
     texture_pool textures;
     program_cache programs;
+    vertex_buffer_pool vertex_buffers;
     bool ready = false;
 };
 
@@ -24,7 +26,7 @@ struct gl_device {
 uint32_t gl_device_setup(gl_device& device, engine_context& engine);
 // The restore part of the set-up; 0 on success.
 uint32_t gl_device_restore(gl_device& device);
-// Releases programs, textures, framebuffer, vertex array and uniform ring.
+// Releases programs, vertex buffers, textures, framebuffer, vertex array and uniform ring.
 void gl_device_release(gl_device& device);
 
 } // namespace sorbex
