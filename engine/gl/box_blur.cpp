@@ -40,15 +40,145 @@ float small_blur_offset(float radius, unsigned log2Height)
     return (c / (c + 1.0f) + 1.0f) / float(1u << log2Height);
 }
 
+unsigned box_blur_levels(float radius, unsigned log2Height)
+{
+    const float r = std::ceil(radius);
+    unsigned levels = 0;
+    while (levels < log2Height && float(2u << levels) <= 2.0f * r - 2.0f)
+        ++levels;
+    return levels;
+}
+
 texture_view* box_blur(gl_render_context& render, float radius, const texture_desc& target, const pass_input& input,
                        const float* transform, uint32_t flags)
 {
-    (void)flags;
     if (!(radius > 0.0f))
         radius = 0.0f; // also NaN
     if (radius <= 2.0f)
         return box_blur_small(render, radius, target, input, transform, small_blur_offset(radius, target.log2_height));
-    return nullptr;
+    const unsigned levels = box_blur_levels(radius, target.log2_height);
+    texture_view* reduced = reduce_rows(render, levels, target, input, transform);
+    if (!reduced)
+        return nullptr;
+    texture_view* result = box_blur_large(render, radius, target, input, transform, *reduced, levels, flags);
+    texture_pool_release(*render.textures, reduced);
+    return result;
+}
+
+texture_view* reduce_rows(gl_render_context& render, unsigned levels, const texture_desc& targetDesc,
+                          const pass_input& input, const float* transform)
+{
+    texture_desc desc = targetDesc;
+    desc.mip_count = 1;
+    desc.usage = uint8_t((desc.usage & ~usage_gpu_mips) | usage_render_target | usage_sampled);
+    pass_target pyramid;
+    texture_view* exclusions[1] = {input.view};
+    if (!acquire_pass_target(pyramid, render, desc, exclusions, 1))
+        return nullptr;
+    const int32_t width = int32_t(1) << desc.log2_width;
+    const int32_t height = int32_t(1) << desc.log2_height;
+    const float* m = transform ? transform : identity;
+
+    // Level 1: the input through the caller's transform with v doubled, so
+    // each row samples midway between two input rows.
+    const float doubled[9] = {m[0], m[1] * 2.0f, m[2], m[3], m[4] * 2.0f, m[5], m[6], m[7] * 2.0f, m[8]};
+    int32_t offset = 0;
+    int32_t rows = height / 2;
+    pyramid.scissor[0] = 0;
+    pyramid.scissor[1] = 0;
+    pyramid.scissor[2] = width;
+    pyramid.scissor[3] = rows;
+    // Row pairs are averaged by the linear filter, whatever the pass reads
+    // the input with.
+    pass_input firstInput = input;
+    firstInput.sampler.filter = 0x11;
+    if (levels >= 1 && !transformed_copy(render, pyramid, firstInput, doubled)) {
+        texture_pool_release(*render.textures, pyramid.view);
+        return nullptr;
+    }
+
+    pass_input rowsInput;
+    rowsInput.sampler = sampler_desc{0, 0x11, 2, 0, {0, 0, 0, 0}};
+    rowsInput.channels[0] = rowsInput.channels[1] = rowsInput.channels[2] = 0.0f;
+    rowsInput.channels[3] = 1.0f;
+    for (unsigned level = 2; level <= levels && rows > 1; ++level) {
+        // Copy level - 1 out, then average its row pairs into the next band.
+        texture_desc tempDesc = desc;
+        tempDesc.log2_height = uint8_t(desc.log2_height - (level - 1));
+        pass_target temp;
+        if (!acquire_pass_target(temp, render, tempDesc, nullptr, 0)) {
+            texture_pool_release(*render.textures, pyramid.view);
+            return nullptr;
+        }
+        const float out[9] = {1, 0, 0, 0, float(rows) / float(height), float(offset) / float(height), 0, 0, 1};
+        rowsInput.view = pyramid.view;
+        const bool copied = transformed_copy(render, temp, rowsInput, out);
+        const int32_t next = offset + rows;
+        const float in[9] = {1, 0, 0, 0, 2.0f * float(height) / float(rows), -2.0f * float(next) / float(rows),
+                             0, 0, 1};
+        pyramid.scissor[1] = next;
+        pyramid.scissor[3] = next + rows / 2;
+        rowsInput.view = temp.view;
+        const bool reduced = copied && transformed_copy(render, pyramid, rowsInput, in);
+        texture_pool_release(*render.textures, temp.view);
+        if (!reduced) {
+            texture_pool_release(*render.textures, pyramid.view);
+            return nullptr;
+        }
+        offset = next;
+        rows /= 2;
+    }
+    pyramid.scissor[3] = 0;
+    state_scissor(*render.state, 0, 0, 0, 0);
+    return pyramid.view;
+}
+
+texture_view* box_blur_large(gl_render_context& render, float radius, const texture_desc& targetDesc,
+                             const pass_input& input, const float* transform, texture_view& reduced, unsigned levels,
+                             uint32_t flags)
+{
+    program_slot* program = get_program(*render.programs, 0, 14);
+    if (!program)
+        return nullptr;
+    pass_target target;
+    texture_view* exclusions[2] = {input.view, &reduced};
+    if (!acquire_pass_target(target, render, targetDesc, exclusions, 2))
+        return nullptr;
+    bind_target(target);
+    state_use_program(*render.state, program->name);
+    if (!prepare_uniform_slot(*program)) {
+        texture_pool_release(*render.textures, target.view);
+        return nullptr;
+    }
+    const float o = float(1u << reduced.texture->desc.log2_height);
+    const float r = std::min(o, radius);
+    const float w = std::floor(r);
+    float bk0[4];
+    if (r > w) {
+        bk0[0] = w / o;
+        bk0[1] = 2.0f * w + 1.0f;
+        bk0[2] = ((r - w) / (r - w + 1.0f)) / o + w / o;
+        bk0[3] = r - w;
+    } else {
+        bk0[0] = (r - 1.0f) / o;
+        bk0[1] = 2.0f * r - 1.0f;
+        bk0[2] = 0.5f / o + (r - 1.0f) / o;
+        bk0[3] = 1.0f;
+    }
+    const float bk1[4] = {(flags & box_blur_clamp_rows) ? o : -o, 1.0f / o, float(levels), 1.0f / (2.0f * r + 1.0f)};
+    const program_layout& layout = layout_of(14);
+    write_uniform_vec(program->ring_slot, layout.offsets[0], input.channels, 4);
+    write_uniform_mat3(program->ring_slot, layout.offsets[1], transform ? transform : identity);
+    write_uniform_vec(program->ring_slot, layout.offsets[2], bk0, 4);
+    write_uniform_vec(program->ring_slot, layout.offsets[3], bk1, 4);
+
+    bind_input(render, input, layout.samplers[0]);
+    glUniform1i(layout.samplers[1], 1);
+    state_active_texture(*render.state, GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, reduced.texture->name);
+    apply_sampler(GL_TEXTURE_2D, sampler_desc{0, 0x00, 2, 0, {0, 0, 0, 0}}, reduced.texture->sampler);
+    draw_and_finish(render, target, *program);
+    return target.view;
 }
 
 texture_view* box_blur_small(gl_render_context& render, float radius, const texture_desc& targetDesc,

@@ -18,12 +18,27 @@ struct pass_input {
 // Offset of the side taps of the small blur, in v: (c / (c + 1) + 1) / 2^h.
 float small_blur_offset(float radius, unsigned log2Height);
 
-// Radius up to 2 in one pass; null when the radius needs the reduced-row
-// blur, which this library does not carry, or when a pass fails.
+// Flag of box_blur: rows beyond the edges repeat the edge row instead of
+// wrapping around.
+constexpr uint32_t box_blur_clamp_rows = 2;
+
+// Levels of the row pyramid for a radius above 2: min(h, floor(log2(2r - 2)))
+// with r = ceil(radius).
+unsigned box_blur_levels(float radius, unsigned log2Height);
+
+// Radius up to 2 in one pass, larger radii from a row pyramid; null when a
+// pass fails.
 texture_view* box_blur(gl_render_context& render, float radius, const texture_desc& target, const pass_input& input,
                        const float* transform, uint32_t flags);
 texture_view* box_blur_small(gl_render_context& render, float radius, const texture_desc& target,
                              const pass_input& input, const float* transform, float offsetV);
+// A row pyramid of `levels` levels in one target of the descriptor's size:
+// level i (averages of 2^i rows) in the 2^(h-i) rows after level i - 1.
+texture_view* reduce_rows(gl_render_context& render, unsigned levels, const texture_desc& target,
+                          const pass_input& input, const float* transform);
+texture_view* box_blur_large(gl_render_context& render, float radius, const texture_desc& target,
+                             const pass_input& input, const float* transform, texture_view& reduced, unsigned levels,
+                             uint32_t flags);
 bool transformed_copy(gl_render_context& render, pass_target& target, const pass_input& input,
                       const float* transform);
 bool weighted_copy(gl_render_context& render, pass_target& target, const pass_input& input, const float weights[2],

@@ -144,12 +144,82 @@ const char* const fragment_weighted_copy = "#version 330 core\n"
                                            "    colour = select_channels(texture(in0, at), in0m) * bk0.x + bk0.y;\n"
                                            "}\n";
 
+// Box of radius r along v from a row pyramid (in1: level i, i = 1..levels,
+// holds averages of 2^i rows in the rows after level i - 1) and the input
+// itself for single rows. bk0.x x o is the inner half-width W (weight 1),
+// bk0.w the weight of the two rows at distance W + 1; bk1 = (o, negative
+// when rows wrap around, 1 / o, levels, 1 / (2r + 1)).
+const char* const fragment_large_blur = "#version 330 core\n"
+    "layout(std140) uniform block0 { vec4 in0m; mat3 in0tr; vec4 bk0; vec4 bk1; };\n"
+    "uniform sampler2D in0;\n"
+    "uniform sampler2D in1;\n"
+    "in vec2 uv;\n"
+    "out vec4 colour;\n" SORBEX_CHANNEL_RULE
+    "int rows;\n"
+    "float height;\n"
+    "vec4 row_of_input(int row)\n"
+    "{\n"
+    "    float v = (float(row) + 0.5) / height;\n"
+    "    return texture(in0, (vec3(uv.x, v, 1.0) * in0tr).xy);\n"
+    "}\n"
+    "vec4 block_of(int level, int index)\n"
+    "{\n"
+    "    int offset = rows - (rows >> (level - 1));\n"
+    "    return textureLod(in1, vec2(uv.x, (float(offset + index) + 0.5) / height), 0.0);\n"
+    "}\n"
+    "vec4 range_sum(int a, int b, int levels)\n"
+    "{\n"
+    "    vec4 sum = vec4(0.0);\n"
+    "    while (a <= b) {\n"
+    "        int level = 0;\n"
+    "        while (level < levels && (a & ((2 << level) - 1)) == 0 && a + (2 << level) - 1 <= b)\n"
+    "            ++level;\n"
+    "        int length = 1 << level;\n"
+    "        sum += level == 0 ? row_of_input(a) : block_of(level, a >> level) * float(length);\n"
+    "        a += length;\n"
+    "    }\n"
+    "    return sum;\n"
+    "}\n"
+    "vec4 window_sum(int a, int b, int levels, bool wrap)\n"
+    "{\n"
+    "    vec4 sum = vec4(0.0);\n"
+    "    if (!wrap) {\n"
+    "        if (a < 0) { sum += row_of_input(0) * float(min(b, -1) - a + 1); a = 0; }\n"
+    "        if (b > rows - 1) { sum += row_of_input(rows - 1) * float(b - max(a, rows) + 1); b = rows - 1; }\n"
+    "        return a <= b ? sum + range_sum(a, b, levels) : sum;\n"
+    "    }\n"
+    "    int start = a;\n"
+    "    while (start <= b) {\n"
+    "        int first = ((start % rows) + rows) % rows;\n"
+    "        int count = min(b - start + 1, rows - first);\n"
+    "        sum += range_sum(first, first + count - 1, levels);\n"
+    "        start += count;\n"
+    "    }\n"
+    "    return sum;\n"
+    "}\n"
+    "void main()\n"
+    "{\n"
+    "    height = abs(bk1.x);\n"
+    "    rows = int(height + 0.5);\n"
+    "    bool wrap = bk1.x < 0.0;\n"
+    "    int levels = int(bk1.z + 0.5);\n"
+    "    int y = int(floor(uv.y * height));\n"
+    "    int inner = int(bk0.x * height + 0.5);\n"
+    "    vec4 sum = window_sum(y - inner, y + inner, levels, wrap);\n"
+    "    if (bk0.w > 0.0) {\n"
+    "        int d = inner + 1;\n"
+    "        sum += (window_sum(y - d, y - d, 0, wrap) + window_sum(y + d, y + d, 0, wrap)) * bk0.w;\n"
+    "    }\n"
+    "    colour = select_channels(sum * bk1.w, in0m);\n"
+    "}\n";
+
 const char* fragment_text(unsigned program)
 {
     switch (program) {
     case 0: return fragment_copy;
     case 1: return fragment_remap;
     case 13: return fragment_small_blur;
+    case 14: return fragment_large_blur;
     case 24: return fragment_weighted_copy;
     default: return nullptr;
     }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <tuple>
 #include <vector>
 
 using namespace sorbex;
@@ -211,6 +212,67 @@ TEST_F(PassBlocks, SmallBoxBlurMatchesACpuBoxFilter)
     texture_read_back(*render, *copy, out.data(), floatRegion(1, lw, lh), 1);
     for (size_t i = 0; i < out.size(); ++i)
         EXPECT_NEAR(out[i], image[i], 1e-6f);
+}
+
+// The same box with rows beyond the edges either repeating the edge row or
+// wrapping around.
+std::vector<float> referenceLargeBlur(const std::vector<float>& in, unsigned w, unsigned h, float radius, bool wrap)
+{
+    const double r = std::min(double(radius), double(h));
+    const int reach = int(std::ceil(r));
+    std::vector<float> out(in.size());
+    auto row = [&](int y) {
+        if (wrap)
+            return ((y % int(h)) + int(h)) % int(h);
+        return std::clamp(y, 0, int(h) - 1);
+    };
+    for (unsigned y = 0; y < h; ++y)
+        for (unsigned x = 0; x < w; ++x) {
+            double sum = in[y * w + x];
+            for (int d = 1; d <= reach; ++d) {
+                const double weight = std::clamp(r - d + 1.0, 0.0, 1.0);
+                sum += weight * (in[size_t(row(int(y) - d)) * w + x] + in[size_t(row(int(y) + d)) * w + x]);
+            }
+            out[y * w + x] = float(sum / (2.0 * r + 1.0));
+        }
+    return out;
+}
+
+TEST_F(PassBlocks, LargeBoxBlurFromTheRowPyramidMatchesACpuBoxFilter)
+{
+    const unsigned lw = 2, lh = 5; // 4 x 32
+    const unsigned w = 1u << lw, h = 1u << lh;
+    const std::vector<float> image = randomFloats(size_t(w) * h, 23);
+    texture_view* source = keep(texture_upload(*render, 0x03, image.data(), floatRegion(1, lw, lh), 1));
+    ASSERT_NE(source, nullptr);
+    pass_input input;
+    input.sampler = sampler_desc{0, 0x00, 2, 0, {}}; // nearest: the pyramid must average by itself
+    input.view = source;
+    input.channels[0] = 1;
+    input.channels[3] = 0;
+    for (bool wrap : {false, true}) {
+        for (float radius : {2.5f, 3.0f, 5.25f, 7.0f, 12.0f, 40.0f}) {
+            SCOPED_TRACE(::testing::Message() << "radius " << radius << (wrap ? " wrapped" : " clamped"));
+            if (wrap)
+                input.sampler.wrap = 3;
+            texture_view* blurred = keep(box_blur(*render, radius, desc(format_r32f, lw, lh), input, nullptr,
+                                                  wrap ? 0u : box_blur_clamp_rows));
+            ASSERT_NE(blurred, nullptr);
+            std::vector<float> out(image.size());
+            texture_read_back(*render, *blurred, out.data(), floatRegion(1, lw, lh), 1);
+            const std::vector<float> expected = referenceLargeBlur(image, w, h, radius, wrap);
+            for (size_t i = 0; i < out.size(); ++i)
+                EXPECT_NEAR(out[i], expected[i], 1e-4f) << i;
+        }
+    }
+}
+
+TEST(PassOffsets, PyramidLevelsFollowTheRadius)
+{
+    const std::tuple<float, unsigned, unsigned> cases[] = {
+        {2.5f, 8, 2}, {3.0f, 8, 2}, {4.5f, 8, 3}, {9.0f, 8, 4}, {100.0f, 5, 5}, {40.0f, 3, 3}};
+    for (auto [radius, log2, levels] : cases)
+        EXPECT_EQ(box_blur_levels(radius, log2), levels) << radius;
 }
 
 TEST(PassOffsets, SmallBlurSideTapsSitBetweenTheFirstAndSecondNeighbour)
