@@ -38,7 +38,10 @@ uint8_t probe_one(GLenum format)
         byte |= 0x01;
         if (full_support(format, GL_FRAMEBUFFER_BLEND))
             byte |= 0x20;
-        if (full_support(format, GL_MIPMAP))
+        // GL_MIPMAP answers a boolean, not a support level.
+        GLint mipmaps = GL_FALSE;
+        glGetInternalformativ(GL_TEXTURE_2D, format, GL_MIPMAP, 1, &mipmaps);
+        if (mipmaps == GL_TRUE)
             byte |= 0x04;
     }
     return byte;

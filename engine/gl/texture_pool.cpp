@@ -538,4 +538,33 @@ void texture_read_back(gl_render_context& render, const texture_view& view, void
         texture_pool_release(*render.textures, converted);
 }
 
+uint8_t output_delivery_format(uint8_t format, unsigned outputMask)
+{
+    unsigned component = component_of(format);
+    if (component == component_half)
+        component = component_float;
+    return uint8_t(component << 3 | ((outputMask & 15) == 15 ? 4u : 1u));
+}
+
+bool output_read_back(gl_render_context& render, const texture_view& view, unsigned outputMask,
+                      cpu_image_output& output)
+{
+    const texture_desc& desc = view.texture->desc;
+    output.log2_width = desc.log2_width;
+    output.log2_height = desc.log2_height;
+    output.format = output_delivery_format(desc.format, outputMask);
+    output.bytes = bytes_per_unit(output.format) * units_along(output.format, desc.log2_width, 0) *
+                   units_along(output.format, desc.log2_height, 0);
+    output.memory = engine_allocate(*render.engine, output.bytes, 16);
+    if (!output.memory)
+        return false;
+    pixel_region region;
+    region.log2_width = desc.log2_width;
+    region.log2_height = desc.log2_height;
+    region.format = output.format;
+    region.row_pitch = bytes_per_unit(output.format) * units_along(output.format, desc.log2_width, 0);
+    texture_read_back(render, view, output.memory, region, (outputMask & 15) == 15 ? 15u : 1u);
+    return true;
+}
+
 } // namespace sorbex

@@ -73,4 +73,22 @@ texture_view* texture_copy_to_gpu(gl_render_context& render, uint8_t usage, cons
 void texture_read_back(gl_render_context& render, const texture_view& view, void* destination,
                        const pixel_region& destinationRegion, unsigned destinationMask);
 
+// Pixels of an output delivered in CPU memory; the memory is the engine's
+// (alignment 16) and goes to the API user with the output.
+struct cpu_image_output {
+    uint8_t log2_width = 0;
+    uint8_t log2_height = 0;
+    uint8_t format = 0;
+    void* memory = nullptr;
+    size_t bytes = 0;
+};
+
+// The delivered format of an output: 8-bit and 16-bit stay, half and float
+// become float; four channels when all are asked for (mask 15), else one.
+uint8_t output_delivery_format(uint8_t format, unsigned outputMask);
+// Reads level 0 of the view into fresh engine memory; false when memory runs
+// out.
+bool output_read_back(gl_render_context& render, const texture_view& view, unsigned outputMask,
+                      cpu_image_output& output);
+
 } // namespace sorbex

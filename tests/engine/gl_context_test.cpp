@@ -126,8 +126,8 @@ TEST_F(GlContextSetup, FirstSetUpLeavesTheDocumentedState)
 
     // Mesa renders, filters and blends 8-bit RGBA; the classes that are
     // never used on the GPU stay empty.
-    EXPECT_EQ(render->caps.bytes[2] & 0xE3, 0xE3);
-    EXPECT_EQ(render->caps.bytes[14] & 0x83, 0x83);
+    EXPECT_EQ(render->caps.bytes[2] & 0xE7, 0xE7);
+    EXPECT_EQ(render->caps.bytes[14] & 0x87, 0x87);
     for (int index : {1, 3, 5, 7, 9, 11, 13, 15})
         EXPECT_EQ(render->caps.bytes[index], 0) << index;
 }

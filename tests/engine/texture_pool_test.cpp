@@ -220,4 +220,67 @@ TEST_F(TexturePool, SharedChannelsAndChannelOrderReachTheRightPlaces)
     }
 }
 
+TEST_F(TexturePool, OutputsAreDeliveredAsEightSixteenOrThirtyTwoBits)
+{
+    struct Case {
+        uint8_t format;
+        unsigned mask;
+        uint8_t delivered;
+    };
+    const Case cases[] = {
+        {format_rgba8, 15, format_rgba8}, {format_r16, 1, format_r16},       {format_rgba16f, 15, format_rgba32f},
+        {format_r16f, 1, format_r32f},    {format_rgba16f, 1, format_r32f}, {format_rgba32f, 15, format_rgba32f},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(output_delivery_format(c.format, c.mask), c.delivered) << int(c.format) << "/" << c.mask;
+
+    // A half-float RGBA result read out as float, and as one grey channel
+    // (the mean of red, green and blue).
+    const std::vector<uint8_t> halves = randomPixels(format_rgba16f, 2, 5);
+    texture_view* view = keep(texture_upload(*render, 0x03, halves.data(), regionOf(format_rgba16f, 2), 15));
+    ASSERT_NE(view, nullptr);
+    for (unsigned mask : {15u, 1u}) {
+        cpu_image_output output;
+        ASSERT_TRUE(output_read_back(*render, *view, mask, output));
+        EXPECT_EQ(output.bytes, (mask == 15 ? 16u : 4u) * 16u);
+        const auto* floats = static_cast<const float*>(output.memory);
+        for (unsigned i = 0; i < 16; ++i) {
+            float channel[4];
+            for (unsigned c = 0; c < 4; ++c) {
+                uint16_t h;
+                std::memcpy(&h, &halves[(i * 4 + c) * 2], 2);
+                channel[c] = half_to_float(h);
+            }
+            if (mask == 15) {
+                for (unsigned c = 0; c < 4; ++c)
+                    EXPECT_EQ(floats[i * 4 + c], channel[c]) << i;
+            } else {
+                EXPECT_NEAR(floats[i], (channel[0] + channel[1] + channel[2]) / 3.0f, 1e-5f) << i;
+            }
+        }
+        engine_release(*context, output.memory);
+    }
+}
+
+TEST_F(TexturePool, UploadWithGpuMipsBuildsTheChain)
+{
+    // 4 x 4 float image; level 1 holds the 2 x 2 box averages.
+    std::vector<float> pixels(16);
+    for (unsigned i = 0; i < 16; ++i)
+        pixels[i] = float(i);
+    pixel_region region = regionOf(format_r32f, 2);
+    texture_view* view = keep(texture_upload(*render, 0x06, pixels.data(), region, 1));
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->texture->desc.usage & usage_gpu_mips);
+    glBindTexture(GL_TEXTURE_2D, view->texture->name);
+    float level1[4] = {};
+    glGetTexImage(GL_TEXTURE_2D, 1, GL_RED, GL_FLOAT, level1);
+    const float expected[4] = {2.5f, 4.5f, 10.5f, 12.5f};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(level1[i], expected[i]) << i;
+    float level2 = 0;
+    glGetTexImage(GL_TEXTURE_2D, 2, GL_RED, GL_FLOAT, &level2);
+    EXPECT_FLOAT_EQ(level2, 7.5f);
+}
+
 } // namespace
