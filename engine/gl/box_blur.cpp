@@ -165,7 +165,7 @@ texture_view* box_blur_large(gl_render_context& render, float radius, const text
         bk0[2] = 0.5f / o + (r - 1.0f) / o;
         bk0[3] = 1.0f;
     }
-    const float bk1[4] = {(flags & box_blur_clamp_rows) ? o : -o, 1.0f / o, float(levels), 1.0f / (2.0f * r + 1.0f)};
+    const float bk1[4] = {(flags & box_blur_wrap_rows) ? o : -o, 1.0f / o, float(levels), 1.0f / (2.0f * r + 1.0f)};
     const program_layout& layout = layout_of(14);
     write_uniform_vec(program->ring_slot, layout.offsets[0], input.channels, 4);
     write_uniform_mat3(program->ring_slot, layout.offsets[1], transform ? transform : identity);

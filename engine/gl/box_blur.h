@@ -18,9 +18,9 @@ struct pass_input {
 // Offset of the side taps of the small blur, in v: (c / (c + 1) + 1) / 2^h.
 float small_blur_offset(float radius, unsigned log2Height);
 
-// Flag of box_blur: rows beyond the edges repeat the edge row instead of
-// wrapping around.
-constexpr uint32_t box_blur_clamp_rows = 2;
+// Flag of box_blur: the image tiles along v, so rows beyond one edge come
+// from the other; without it rows beyond the edges repeat the edge row.
+constexpr uint32_t box_blur_wrap_rows = 2;
 
 // Levels of the row pyramid for a radius above 2: min(h, floor(log2(2r - 2)))
 // with r = ceil(radius).

@@ -147,8 +147,9 @@ const char* const fragment_weighted_copy = "#version 330 core\n"
 // Box of radius r along v from a row pyramid (in1: level i, i = 1..levels,
 // holds averages of 2^i rows in the rows after level i - 1) and the input
 // itself for single rows. bk0.x x o is the inner half-width W (weight 1),
-// bk0.w the weight of the two rows at distance W + 1; bk1 = (o, negative
-// when rows wrap around, 1 / o, levels, 1 / (2r + 1)).
+// bk0.w the weight of the two rows at distance W + 1; bk1 = (o, positive
+// when rows wrap around and negative when edge rows repeat, 1 / o, levels,
+// 1 / (2r + 1)).
 const char* const fragment_large_blur = "#version 330 core\n"
     "layout(std140) uniform block0 { vec4 in0m; mat3 in0tr; vec4 bk0; vec4 bk1; };\n"
     "uniform sampler2D in0;\n"
@@ -201,7 +202,7 @@ const char* const fragment_large_blur = "#version 330 core\n"
     "{\n"
     "    height = abs(bk1.x);\n"
     "    rows = int(height + 0.5);\n"
-    "    bool wrap = bk1.x < 0.0;\n"
+    "    bool wrap = bk1.x > 0.0;\n"
     "    int levels = int(bk1.z + 0.5);\n"
     "    int y = int(floor(uv.y * height));\n"
     "    int inner = int(bk0.x * height + 0.5);\n"

@@ -256,7 +256,7 @@ TEST_F(PassBlocks, LargeBoxBlurFromTheRowPyramidMatchesACpuBoxFilter)
             if (wrap)
                 input.sampler.wrap = 3;
             texture_view* blurred = keep(box_blur(*render, radius, desc(format_r32f, lw, lh), input, nullptr,
-                                                  wrap ? 0u : box_blur_clamp_rows));
+                                                  wrap ? box_blur_wrap_rows : 0u));
             ASSERT_NE(blurred, nullptr);
             std::vector<float> out(image.size());
             texture_read_back(*render, *blurred, out.data(), floatRegion(1, lw, lh), 1);
