@@ -355,6 +355,54 @@ program_slot* get_program(program_cache& cache, unsigned vertexShader, unsigned 
     return &slot;
 }
 
+uint32_t link_graph_program(program_slot& slot, program_cache& cache, const uint8_t* record, size_t available,
+                            program_layout* layout)
+{
+    if (!record || available < 4)
+        return 1;
+    uint32_t length = 0;
+    std::memcpy(&length, record, 4);
+    if (length == 0 || length > available - 4)
+        return 1;
+    const uint32_t vertex = get_vertex_shader(cache, 0);
+    if (vertex == no_gl_name)
+        return 1;
+    const GLuint fragment = glCreateShader(GL_FRAGMENT_SHADER);
+    const auto* text = reinterpret_cast<const GLchar*>(record + 4);
+    const GLint textLength = GLint(length);
+    glShaderSource(fragment, 1, &text, &textLength);
+    glCompileShader(fragment);
+    GLint status = GL_FALSE;
+    glGetShaderiv(fragment, GL_COMPILE_STATUS, &status);
+    if (status != GL_TRUE) {
+        glDeleteShader(fragment);
+        return 1;
+    }
+    const GLuint name = glCreateProgram();
+    glAttachShader(name, vertex);
+    glAttachShader(name, fragment);
+    glDeleteShader(fragment);
+    glBindAttribLocation(name, 0, "pos");
+    glBindAttribLocation(name, 1, "tx0");
+    glBindAttribLocation(name, 2, "tx1");
+    glBindAttribLocation(name, 3, "tx2");
+    glLinkProgram(name);
+    // A text that compiles but cannot link (no output, mismatched inputs)
+    // would otherwise draw nothing without a word.
+    glGetProgramiv(name, GL_LINK_STATUS, &status);
+    if (status != GL_TRUE) {
+        glDeleteProgram(name);
+        return 1;
+    }
+    slot.name = name;
+    slot.ring_slot = nullptr;
+    if (layout) {
+        *layout = program_layout{};
+        layout->samplers[0] = glGetUniformLocation(name, "inp");
+    }
+    return 0;
+}
+
 void release_programs(program_cache& cache)
 {
     for (auto& slot : cache.programs) {

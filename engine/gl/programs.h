@@ -6,6 +6,7 @@
 
 #include "engine/gl/gl_context.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace sorbex {
@@ -50,6 +51,14 @@ void program_cache_init(program_cache& cache, gl_render_context& render);
 // program whose text this library does not carry.
 program_slot* get_program(program_cache& cache, unsigned vertexShader, unsigned program);
 uint32_t get_vertex_shader(program_cache& cache, unsigned index);
+// Builds a fragment program of the linked graph binary with vertex shader 0,
+// linked as the plain copy program is. record: a 32-bit length followed by
+// that many bytes of GLSL, within `available` bytes. 0 on success; 1 when the
+// record does not fit or the shader does not compile or link. The layout of
+// the program's copy sampler goes to `layout` when given (the built-in
+// layouts are left alone).
+uint32_t link_graph_program(program_slot& slot, program_cache& cache, const uint8_t* record, size_t available,
+                            program_layout* layout);
 void release_programs(program_cache& cache);
 
 // Uniform ring.

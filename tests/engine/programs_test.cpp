@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
 using namespace sorbex;
 
 namespace {
@@ -79,6 +84,70 @@ TEST_F(BuiltinPrograms, AFenceThatCannotBeWaitedOnFailsTheSlotInsteadOfHanging)
     }
     ring.fences[ring.wait_index] = real;
     EXPECT_NE(uniform_ring_alloc(), nullptr);
+}
+
+std::vector<uint8_t> shaderRecord(const std::string& text)
+{
+    std::vector<uint8_t> record(4 + text.size());
+    const auto length = uint32_t(text.size());
+    std::memcpy(record.data(), &length, 4);
+    std::memcpy(record.data() + 4, text.data(), text.size());
+    return record;
+}
+
+const char* const graphShader = R"(#version 330 core
+uniform sampler2D inp;
+in vec2 uv;
+out vec4 colour;
+void main() { colour = texture(inp, uv).bgra; }
+)";
+
+TEST_F(BuiltinPrograms, GraphProgramsLinkOrReportFailure)
+{
+    const std::vector<uint8_t> good = shaderRecord(graphShader);
+    program_slot slot;
+    program_layout layout;
+    ASSERT_EQ(link_graph_program(slot, *render->programs, good.data(), good.size(), &layout), 0u);
+    EXPECT_NE(slot.name, no_gl_name);
+    EXPECT_GE(layout.samplers[0], 0);
+    glDeleteProgram(slot.name);
+
+    const std::vector<uint8_t> broken = shaderRecord("#version 330 core\nvoid main() { oops; }\n");
+    program_slot failed;
+    EXPECT_EQ(link_graph_program(failed, *render->programs, broken.data(), broken.size(), nullptr), 1u);
+    EXPECT_EQ(failed.name, no_gl_name);
+    // A length beyond the bytes at hand is refused before anything is read.
+    EXPECT_EQ(link_graph_program(failed, *render->programs, good.data(), good.size() - 1, nullptr), 1u);
+    EXPECT_EQ(link_graph_program(failed, *render->programs, good.data(), 3, nullptr), 1u);
+}
+
+TEST_F(BuiltinPrograms, MutatedGraphShaderRecordsFailCleanly)
+{
+    const std::vector<uint8_t> good = shaderRecord(graphShader);
+    std::mt19937 random(99);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<uint8_t> bytes = good;
+        const int mode = round % 3;
+        if (mode == 0) {
+            bytes.resize(random() % bytes.size());
+        } else {
+            const int flips = 1 + int(random() % 6);
+            for (int i = 0; i < flips; ++i)
+                bytes[random() % bytes.size()] = uint8_t(random());
+        }
+        program_slot slot;
+        // Copy into a buffer of exactly that size so that reading past it
+        // would be caught by the address sanitizer.
+        std::vector<uint8_t> exact(bytes);
+        const uint32_t result =
+            link_graph_program(slot, *render->programs, exact.empty() ? nullptr : exact.data(), exact.size(), nullptr);
+        EXPECT_TRUE(result == 0 || result == 1);
+        EXPECT_EQ(result == 0, slot.name != no_gl_name);
+        if (slot.name != no_gl_name)
+            glDeleteProgram(slot.name);
+    }
+    while (glGetError() != GL_NO_ERROR) {
+    }
 }
 
 TEST(UniformRing, DestroyWithoutAllocationDoesNothing)

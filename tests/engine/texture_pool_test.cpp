@@ -283,4 +283,21 @@ TEST_F(TexturePool, UploadWithGpuMipsBuildsTheChain)
     EXPECT_FLOAT_EQ(level2, 7.5f);
 }
 
+TEST_F(TexturePool, HandedOverTexturesLeaveThePool)
+{
+    texture_view* view = texture_pool_acquire(*render->textures, target(format_rgba8, 3), 4, nullptr, 0);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(render->in_use_gpu_bytes, 256u);
+    const uint32_t name = texture_hand_over(*render->textures, view);
+    EXPECT_EQ(render->in_use_gpu_bytes, 0u);
+    // The pool forgets it: purging and destroying leave the texture alone.
+    texture_pool_purge(*render->textures);
+    EXPECT_TRUE(glIsTexture(name));
+    texture_view* next = keep(texture_pool_acquire(*render->textures, target(format_rgba8, 3), 4, nullptr, 0));
+    EXPECT_NE(next->texture->name, name);
+    GLuint owned = name;
+    glDeleteTextures(1, &owned);
+}
+
+
 } // namespace
