@@ -1,0 +1,645 @@
+#include "image/codecs/FreeimageSurfaceCodec.h"
+
+#include "image/codecs/FreeimageContext.h"
+#include "image/codecs/TGAGrayscaleCodec.h"
+
+#include <lcms2.h>
+
+#include <QDebug>
+#include <QIODevice>
+#include <QSizeF>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace Tev::Image::Plugins {
+
+using namespace Tev::Surfaces;
+using Tev::Image::Codec::SurfaceCodecOptions;
+
+namespace {
+
+unsigned DLL_CALLCONV readProc(void* buffer, unsigned size, unsigned count, fi_handle handle)
+{
+    if (size == 0)
+        return 0;
+    const qint64 wanted = static_cast<qint64>(size) * count;
+    qint64 got = static_cast<QIODevice*>(handle)->read(static_cast<char*>(buffer), wanted);
+    if (got < 0)
+        got = 0;
+    // Some decoders (EXR headers) ignore short reads and would spin forever on
+    // stale buffer bytes of a truncated file; zeros end their loops.
+    if (got < wanted)
+        std::memset(static_cast<char*>(buffer) + got, 0, static_cast<size_t>(wanted - got));
+    return static_cast<unsigned>(got / size);
+}
+
+unsigned DLL_CALLCONV writeProc(void* buffer, unsigned size, unsigned count, fi_handle handle)
+{
+    if (size == 0)
+        return 0;
+    const qint64 put = static_cast<QIODevice*>(handle)->write(static_cast<const char*>(buffer),
+                                                              static_cast<qint64>(size) * count);
+    return put <= 0 ? 0 : static_cast<unsigned>(put / size);
+}
+
+int DLL_CALLCONV seekProc(fi_handle handle, long offset, int origin)
+{
+    auto* device = static_cast<QIODevice*>(handle);
+    qint64 position = offset;
+    if (origin == SEEK_CUR)
+        position += device->pos();
+    else if (origin == SEEK_END)
+        position += device->size();
+    else if (origin != SEEK_SET)
+        return 1;
+    if (position < 0)
+        return 1;
+    return device->seek(position) ? 0 : 1;
+}
+
+long DLL_CALLCONV tellProc(fi_handle handle)
+{
+    return static_cast<long>(static_cast<QIODevice*>(handle)->pos());
+}
+
+// Owns a FreeImage bitmap until released into a surface.
+struct BitmapDeleter {
+    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
+};
+using BitmapPtr = std::unique_ptr<FIBITMAP, BitmapDeleter>;
+
+struct ProfileCloser {
+    void operator()(void* profile) const { cmsCloseProfile(profile); }
+};
+using ProfilePtr = std::unique_ptr<void, ProfileCloser>;
+
+template <typename Component, int SourceChannels, int TargetChannels>
+BitmapPtr copyChannels(FIBITMAP* source, FREE_IMAGE_TYPE targetType, unsigned targetBpp, Component opaque)
+{
+    const unsigned width = FreeImage_GetWidth(source);
+    const unsigned height = FreeImage_GetHeight(source);
+    BitmapPtr target(FreeImage_AllocateT(targetType, static_cast<int>(width), static_cast<int>(height),
+                                         static_cast<int>(targetBpp)));
+    if (!target)
+        return target;
+    for (unsigned y = 0; y < height; ++y) {
+        const auto* from = reinterpret_cast<const Component*>(FreeImage_GetScanLine(source, static_cast<int>(y)));
+        auto* to = reinterpret_cast<Component*>(FreeImage_GetScanLine(target.get(), static_cast<int>(y)));
+        for (unsigned x = 0; x < width; ++x, from += SourceChannels, to += TargetChannels) {
+            to[0] = from[0];
+            to[1] = from[1];
+            to[2] = from[2];
+            if (TargetChannels == 4)
+                to[3] = opaque;
+        }
+    }
+    return target;
+}
+
+int qualityFlag(const SurfaceCodecOptions::Values& values, const char* formatKey)
+{
+    QVariant quality = values.value(QStringLiteral("Quality"));
+    if (!quality.isValid())
+        quality = values.value(QLatin1String(formatKey));
+    if (!quality.isValid())
+        return 0;
+    bool ok = false;
+    const int number = quality.toInt(&ok);
+    return ok ? std::clamp(number, 0, 100) : 0;
+}
+
+bool isTrue(const SurfaceCodecOptions::Values& values, const char* key)
+{
+    const QVariant value = values.value(QLatin1String(key));
+    return value.isValid() && value.toBool();
+}
+
+QString choice(const SurfaceCodecOptions::Values& values, const char* key)
+{
+    const QVariant value = values.value(QLatin1String(key));
+    return value.isValid() ? value.toString() : QString();
+}
+
+QSizeF physicalSize(const SurfaceCodecOptions* options)
+{
+    const QVariant size = options->values.value(QStringLiteral("physical_size"));
+    return size.canConvert<QSizeF>() ? size.toSizeF() : QSizeF();
+}
+
+void attachTag(FIBITMAP* bitmap, FREE_IMAGE_MDMODEL model, const char* key, const QByteArray& bytes)
+{
+    FITAG* tag = FreeImage_CreateTag();
+    if (!tag)
+        return;
+    FreeImage_SetTagKey(tag, key);
+    FreeImage_SetTagType(tag, FIDT_ASCII);
+    FreeImage_SetTagCount(tag, static_cast<DWORD>(bytes.size()));
+    FreeImage_SetTagLength(tag, static_cast<DWORD>(bytes.size()));
+    FreeImage_SetTagValue(tag, bytes.constData());
+    FreeImage_SetMetadata(model, bitmap, key, tag);
+    FreeImage_DeleteTag(tag);
+}
+
+void writeXmpPacket(FIBITMAP* bitmap, const SurfaceCodecOptions* options)
+{
+    const unsigned width = FreeImage_GetWidth(bitmap);
+    const unsigned height = FreeImage_GetHeight(bitmap);
+    int dpiX = 72;
+    int dpiY = 72;
+    const QSizeF size = physicalSize(options);
+    if (!size.isEmpty()) {
+        dpiX = static_cast<int>(width * 2.54 / size.width() + 0.5);
+        dpiY = static_cast<int>(height * 2.54 / size.height() + 0.5);
+    }
+    const QString packet =
+        QStringLiteral("<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
+                       "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\" x:xmptk=\"Sorbex Crucivel XMP\">"
+                       "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+                       "<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">"
+                       "<xmp:CreatorTool>Sorbex Crucivel</xmp:CreatorTool>"
+                       "</rdf:Description>"
+                       "<rdf:Description rdf:about=\"\" xmlns:exif=\"http://ns.adobe.com/exif/1.0/\">"
+                       "<exif:ExifVersion>0220</exif:ExifVersion>"
+                       "<exif:PixelXDimension>%1</exif:PixelXDimension>"
+                       "<exif:PixelYDimension>%2</exif:PixelYDimension>"
+                       "</rdf:Description>"
+                       "<rdf:Description rdf:about=\"\" xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\">"
+                       "<tiff:ImageWidth>%1</tiff:ImageWidth>"
+                       "<tiff:ImageLength>%2</tiff:ImageLength>"
+                       "<tiff:XResolution>%3</tiff:XResolution>"
+                       "<tiff:YResolution>%4</tiff:YResolution>"
+                       "<tiff:ResolutionUnit>2</tiff:ResolutionUnit>"
+                       "</rdf:Description>"
+                       "</rdf:RDF>"
+                       "</x:xmpmeta>"
+                       "<?xpacket end=\"w\"?>")
+            .arg(width)
+            .arg(height)
+            .arg(dpiX)
+            .arg(dpiY);
+    attachTag(bitmap, FIMD_XMP, "XMLPacket", packet.toUtf8());
+}
+
+uint32_t bitsPerPixelOf(uint32_t pixelFormat)
+{
+    return bytesPerPixel(pixelFormat) * 8;
+}
+
+FREE_IMAGE_TYPE allocationTypeOf(uint32_t pixelFormat)
+{
+    switch (pixelFormat) {
+    case PF_LUM8:
+    case PF_RGB8:
+    case PF_BGR8:
+    case PF_RGBA8:
+    case PF_BGRA8:
+        return FIT_BITMAP;
+    case PF_LUM16:
+        return FIT_UINT16;
+    case PF_RGB16:
+        return FIT_RGB16;
+    case PF_RGBA16:
+        return FIT_RGBA16;
+    case PF_LUM32F:
+        return FIT_FLOAT;
+    case PF_RGB32F:
+        return FIT_RGBF;
+    case PF_RGBA32F:
+        return FIT_RGBAF;
+    default:
+        return FIT_UNKNOWN;
+    }
+}
+
+BitmapPtr convertedDepth(FIBITMAP* bitmap, unsigned depth)
+{
+    switch (depth) {
+    case 1:
+        return BitmapPtr(FreeImage_Threshold(bitmap, 128));
+    case 4:
+        return BitmapPtr(FreeImage_ConvertTo4Bits(bitmap));
+    case 8:
+        return BitmapPtr(FreeImage_ConvertToGreyscale(bitmap));
+    case 16:
+        return BitmapPtr(FreeImage_ConvertTo16Bits555(bitmap));
+    case 24:
+        return BitmapPtr(FreeImage_ConvertTo24Bits(bitmap));
+    default:
+        return BitmapPtr(FreeImage_ConvertTo32Bits(bitmap));
+    }
+}
+
+} // namespace
+
+FreeimageSurfaceCodec::FreeimageSurfaceCodec(const QWeakPointer<FreeimageContext>& context, QIODevice* device,
+                                             const QByteArray& format)
+    : m_context(context)
+    , m_device(device)
+    , m_format(format)
+{
+    FreeImage_SetOutputMessage(&FreeimageSurfaceCodec::onFreeImageMessage);
+}
+
+FreeimageSurfaceCodec::~FreeimageSurfaceCodec() = default;
+
+FreeImageIO FreeimageSurfaceCodec::makeDeviceIO()
+{
+    FreeImageIO io;
+    io.read_proc = &readProc;
+    io.write_proc = &writeProc;
+    io.seek_proc = &seekProc;
+    io.tell_proc = &tellProc;
+    return io;
+}
+
+void FreeimageSurfaceCodec::onFreeImageMessage(FREE_IMAGE_FORMAT format, const char* message)
+{
+    qWarning().noquote() << QStringLiteral("Freeimage Error>> %1. (format: %2)")
+                                .arg(QString::fromUtf8(message ? message : ""),
+                                     QString::fromUtf8(FreeImage_GetFormatFromFIF(format)));
+}
+
+bool FreeimageSurfaceCodec::read(SurfaceSPtr& surface, SurfaceCodecOptions* options)
+{
+    const QSharedPointer<FreeimageContext> context = m_context.toStrongRef();
+    if (!context || !m_device)
+        return false;
+    FreeImageIO io = makeDeviceIO();
+    FREE_IMAGE_FORMAT formatId = FreeImage_GetFileTypeFromHandle(&io, m_device, 0);
+    if (formatId == FIF_UNKNOWN) {
+        if (m_format.isEmpty())
+            return false;
+        formatId = FreeImage_GetFIFFromFilename(QByteArray("file." + m_format).constData());
+        if (formatId == FIF_UNKNOWN)
+            return false;
+    }
+    BitmapPtr bitmap;
+    {
+        const std::shared_ptr<void> loadLock = context->lockForLoading(formatId);
+        bitmap.reset(FreeImage_LoadFromHandle(formatId, &io, m_device, 0));
+    }
+    if (!bitmap)
+        return false;
+
+    const FIICCPROFILE* iccProfile = FreeImage_GetICCProfile(bitmap.get());
+    const ProfilePtr srgbProfile(cmsCreate_sRGBProfile());
+    const ProfilePtr embeddedProfile(iccProfile && iccProfile->data && iccProfile->size > 0
+                                         ? cmsOpenProfileFromMem(iccProfile->data, iccProfile->size)
+                                         : nullptr);
+
+    SurfaceDescription description(FreeImage_GetWidth(bitmap.get()), FreeImage_GetHeight(bitmap.get()), PF_UNKNOWN);
+    cmsUInt32Number layout = 0;
+    const FREE_IMAGE_TYPE imageType = FreeImage_GetImageType(bitmap.get());
+    switch (imageType) {
+    case FIT_BITMAP:
+        if (FreeImage_GetColorType(bitmap.get()) == FIC_MINISBLACK) {
+            description.pixelFormat = PF_LUM8;
+            description.alphaFormat = AF_OPAQUE;
+            if (FreeImage_GetBPP(bitmap.get()) != 8)
+                bitmap.reset(FreeImage_ConvertTo8Bits(bitmap.get()));
+            layout = TYPE_GRAY_8;
+        } else {
+            description.pixelFormat = PF_BGRA8;
+            description.alphaFormat =
+                FreeImage_GetColorType(bitmap.get()) == FIC_RGBALPHA ? AF_STRAIGHT : AF_OPAQUE;
+            if (FreeImage_GetBPP(bitmap.get()) != 32)
+                bitmap.reset(FreeImage_ConvertTo32Bits(bitmap.get()));
+            layout = TYPE_BGRA_8;
+        }
+        break;
+    case FIT_UINT16:
+    case FIT_INT16:
+        description.pixelFormat = PF_LUM16;
+        description.alphaFormat = AF_OPAQUE;
+        if (imageType == FIT_INT16)
+            description.flags |= SurfaceFlagSigned16;
+        layout = TYPE_GRAY_16;
+        break;
+    case FIT_UINT32:
+    case FIT_INT32:
+        description.pixelFormat = PF_LUM32F;
+        description.alphaFormat = AF_OPAQUE;
+        bitmap.reset(FreeImage_ConvertToType(bitmap.get(), FIT_FLOAT, TRUE));
+        layout = TYPE_GRAY_FLT;
+        break;
+    case FIT_FLOAT:
+        description.pixelFormat = PF_LUM32F;
+        description.alphaFormat = AF_OPAQUE;
+        layout = TYPE_GRAY_FLT;
+        break;
+    case FIT_RGB16:
+        description.pixelFormat = PF_RGBA16;
+        description.alphaFormat = AF_OPAQUE;
+        bitmap = copyChannels<uint16_t, 3, 4>(bitmap.get(), FIT_RGBA16, 64, 65535);
+        layout = TYPE_RGBA_16;
+        break;
+    case FIT_RGBA16:
+        description.pixelFormat = PF_RGBA16;
+        description.alphaFormat = AF_STRAIGHT;
+        layout = TYPE_RGBA_16;
+        break;
+    case FIT_RGBF:
+        description.pixelFormat = PF_RGBA32F;
+        description.alphaFormat = AF_OPAQUE;
+        bitmap = copyChannels<float, 3, 4>(bitmap.get(), FIT_RGBAF, 128, 1.0f);
+        layout = TYPE_RGBA_FLT;
+        break;
+    case FIT_RGBAF:
+        description.pixelFormat = PF_RGBA32F;
+        description.alphaFormat = AF_STRAIGHT;
+        layout = TYPE_RGBA_FLT;
+        break;
+    default:
+        return false;
+    }
+
+    bool matches = false;
+    if (bitmap) {
+        const FREE_IMAGE_TYPE finalType = FreeImage_GetImageType(bitmap.get());
+        const unsigned bpp = FreeImage_GetBPP(bitmap.get());
+        switch (description.pixelFormat) {
+        case PF_LUM8:
+            matches = finalType == FIT_BITMAP && bpp == 8 && FreeImage_GetColorType(bitmap.get()) == FIC_MINISBLACK;
+            break;
+        case PF_BGRA8:
+            matches = finalType == FIT_BITMAP && bpp == 32;
+            break;
+        case PF_LUM16:
+            matches = finalType == FIT_UINT16 || finalType == FIT_INT16;
+            break;
+        case PF_RGBA16:
+            matches = finalType == FIT_RGBA16;
+            break;
+        case PF_LUM32F:
+            matches = finalType == FIT_FLOAT;
+            break;
+        case PF_RGBA32F:
+            matches = finalType == FIT_RGBAF;
+            break;
+        default:
+            break;
+        }
+    }
+    if (!matches) {
+        qWarning() << " surface type " << description.pixelFormat << " and bitmap type "
+                   << (bitmap ? static_cast<int>(FreeImage_GetImageType(bitmap.get())) : 0) << " mismatched !";
+        return false;
+    }
+
+    if (embeddedProfile && srgbProfile) {
+        cmsHTRANSFORM transform = cmsCreateTransform(embeddedProfile.get(), layout, srgbProfile.get(), layout,
+                                                     INTENT_PERCEPTUAL, 0);
+        if (transform) {
+            BitmapPtr clone(FreeImage_Clone(bitmap.get()));
+            if (clone) {
+                // Row by row: FreeImage pads rows to 4 bytes.
+                const unsigned width = FreeImage_GetWidth(bitmap.get());
+                for (unsigned y = 0; y < FreeImage_GetHeight(bitmap.get()); ++y)
+                    cmsDoTransform(transform, FreeImage_GetScanLine(clone.get(), static_cast<int>(y)),
+                                   FreeImage_GetScanLine(bitmap.get(), static_cast<int>(y)), width);
+            }
+            cmsDeleteTransform(transform);
+        }
+    }
+
+    description.pitch = FreeImage_GetPitch(bitmap.get());
+    FIBITMAP* owned = bitmap.release();
+    Surface decoded(FreeImage_GetBits(owned), description, [owned]() { FreeImage_Unload(owned); });
+    surface = makeSurfaceSPtr(decoded);
+    if (!surface)
+        return false;
+    surface->flipVertical();
+
+    if (options) {
+        FITAG* tag = nullptr;
+        if (FreeImage_GetMetadata(FIMD_COMMENTS, owned, "Description", &tag) && tag && FreeImage_GetTagLength(tag) > 0
+            && FreeImage_GetTagValue(tag)) {
+            const auto* text = static_cast<const char*>(FreeImage_GetTagValue(tag));
+            const size_t length = strnlen(text, FreeImage_GetTagLength(tag));
+            options->values.insert(QStringLiteral("Description"), QString::fromUtf8(text, static_cast<int>(length)));
+        }
+    }
+    return true;
+}
+
+bool FreeimageSurfaceCodec::canExportBitDepth(int formatId, unsigned bitsPerPixel)
+{
+    if (!FreeImage_FIFSupportsExportBPP(static_cast<FREE_IMAGE_FORMAT>(formatId), static_cast<int>(bitsPerPixel)))
+        return false;
+    switch (bitsPerPixel) {
+    case 1:
+        return formatId != FIF_PGM && formatId != FIF_PGMRAW && formatId != FIF_PPM && formatId != FIF_PPMRAW;
+    case 8:
+        return formatId != FIF_PBM && formatId != FIF_PBMRAW && formatId != FIF_PPM && formatId != FIF_PPMRAW;
+    case 24:
+        return formatId != FIF_PBM && formatId != FIF_PBMRAW && formatId != FIF_PGM && formatId != FIF_PGMRAW;
+    case 32:
+        return formatId != FIF_JPEG;
+    default:
+        return true;
+    }
+}
+
+int FreeimageSurfaceCodec::freeImageSaveFlags(int formatId, const SurfaceCodecOptions* options)
+{
+    if (!options)
+        return 0;
+    const SurfaceCodecOptions::Values& values = options->values;
+    switch (formatId) {
+    case FIF_BMP:
+        return choice(values, "bmp_compression") == QLatin1String("rle") ? BMP_SAVE_RLE : 0;
+    case FIF_JPEG: {
+        int flags = qualityFlag(values, "jpg_quality");
+        if (isTrue(values, "jpg_progressive"))
+            flags |= JPEG_PROGRESSIVE;
+        if (isTrue(values, "jpg_optimize"))
+            flags |= JPEG_OPTIMIZE;
+        return flags;
+    }
+    case FIF_PNG: {
+        int flags = 0;
+        if (values.value(QStringLiteral("png_compression")).isValid()) {
+            const QString compression = choice(values, "png_compression");
+            if (compression == QLatin1String("default"))
+                flags = 6;
+            else if (compression == QLatin1String("best_speed"))
+                flags = 1;
+            else if (compression == QLatin1String("best_compression"))
+                flags = 9;
+            else if (compression == QLatin1String("none"))
+                flags = 0x100;
+        } else if (values.value(QStringLiteral("CompressionRatio")).isValid()) {
+            bool ok = false;
+            const int ratio = values.value(QStringLiteral("CompressionRatio")).toInt(&ok);
+            if (ok)
+                flags = ratio == 0 ? 0x100 : ratio == 1 ? 1 : ratio == 3 ? 9 : 6;
+        }
+        if (isTrue(values, "png_interlaced"))
+            flags |= PNG_INTERLACED;
+        return flags;
+    }
+    case FIF_TARGA:
+        return choice(values, "tga_compression") == QLatin1String("rle") ? TARGA_SAVE_RLE : 0;
+    case FIF_TIFF: {
+        const QString compression = choice(values, "tif_compression");
+        if (compression == QLatin1String("none"))
+            return TIFF_NONE;
+        if (compression == QLatin1String("packbits"))
+            return TIFF_PACKBITS;
+        if (compression == QLatin1String("deflate"))
+            return TIFF_DEFLATE;
+        if (compression == QLatin1String("velmora-deflate"))
+            return 0x0400; // FreeImage's flag for the alternative deflate tag
+        if (compression == QLatin1String("lzw"))
+            return TIFF_LZW;
+        if (compression == QLatin1String("jpeg"))
+            return TIFF_JPEG;
+        return 0;
+    }
+    case FIF_EXR: {
+        int flags = isTrue(values, "exr_use_float") ? EXR_FLOAT : 0;
+        const QString compression = choice(values, "exr_compression");
+        if (compression == QLatin1String("none"))
+            flags |= EXR_NONE;
+        else if (compression == QLatin1String("zip"))
+            flags |= EXR_ZIP;
+        else if (compression == QLatin1String("piz"))
+            flags |= EXR_PIZ;
+        else if (compression == QLatin1String("pxr24"))
+            flags |= EXR_PXR24;
+        else if (compression == QLatin1String("b44"))
+            flags |= EXR_B44;
+        if (isTrue(values, "exr_lc"))
+            flags |= EXR_LC;
+        return flags;
+    }
+    case FIF_WEBP: {
+        int flags = qualityFlag(values, "webp_quality");
+        if (isTrue(values, "webp_lossless"))
+            flags |= WEBP_LOSSLESS;
+        return flags;
+    }
+    default:
+        return 0;
+    }
+}
+
+bool FreeimageSurfaceCodec::write(const SurfaceSPtr& surface, const SurfaceCodecOptions* options)
+{
+    const QSharedPointer<FreeimageContext> context = m_context.toStrongRef();
+    if (!context || !m_device)
+        return false;
+    FreeImage_SetOutputMessage(&FreeimageSurfaceCodec::onFreeImageMessage);
+    if (!surface || !surface->hasPixels())
+        return false;
+    const FREE_IMAGE_FORMAT formatId = FreeImage_GetFIFFromFilename(QByteArray("file." + m_format).constData());
+    if (formatId == FIF_UNKNOWN)
+        return false;
+
+    const uint32_t sourceFormat = surface->pixelFormat();
+    std::unique_ptr<ICustomFreeImageCodec> customWriter;
+    if (formatId == FIF_TARGA && (sourceFormat == PF_LUM8 || sourceFormat == PF_LUM16 || sourceFormat == PF_LUM32F))
+        customWriter = std::make_unique<TGAGrayscaleCodec>();
+    const bool dropAlpha = (formatId == FIF_TARGA || formatId == FIF_BMP) && !surface->hasTransparency();
+
+    int32_t exportType = FIT_UNKNOWN;
+    uint32_t targetFormat = PF_UNKNOWN;
+    if (customWriter) {
+        exportType = customWriter->exportType(surface.data());
+        targetFormat = customWriter->targetFormat(surface.data());
+    } else if (!context->findExportFormat(formatId, sourceFormat, exportType, targetFormat)) {
+        return false;
+    }
+    if (dropAlpha && channelCount(targetFormat) == 4)
+        targetFormat = opaqueFormat(targetFormat);
+
+    const FREE_IMAGE_TYPE allocationType = allocationTypeOf(targetFormat);
+    if (allocationType == FIT_UNKNOWN)
+        return false;
+
+    BitmapPtr bitmap;
+    try {
+        Surface converted;
+        surface->convertTo(converted, targetFormat, 255);
+        if (!converted.hasPixels())
+            return false;
+        converted.flipVertical();
+        bitmap.reset(FreeImage_AllocateT(allocationType, static_cast<int>(converted.width()),
+                                         static_cast<int>(converted.height()),
+                                         static_cast<int>(bitsPerPixelOf(targetFormat)), 0, 0, 0));
+        if (!bitmap)
+            return false;
+        SurfaceDescription bitmapDescription(converted.width(), converted.height(), targetFormat);
+        bitmapDescription.pitch = FreeImage_GetPitch(bitmap.get());
+        Surface bitmapView(FreeImage_GetBits(bitmap.get()), bitmapDescription);
+        converted.copyPixelsTo(bitmapView);
+    } catch (const std::exception&) {
+        return false;
+    }
+
+    if (FreeImage_GetImageType(bitmap.get()) != exportType) {
+        if (exportType == FIT_RGB16)
+            bitmap = copyChannels<uint16_t, 4, 3>(bitmap.get(), FIT_RGB16, 48, 0);
+        else if (exportType == FIT_RGBF)
+            bitmap = copyChannels<float, 4, 3>(bitmap.get(), FIT_RGBF, 96, 0.0f);
+        if (!bitmap)
+            return false;
+    }
+
+    if (FreeImage_GetImageType(bitmap.get()) == FIT_BITMAP) {
+        const unsigned depth = FreeImage_GetBPP(bitmap.get());
+        unsigned accepted = depth;
+        if (!canExportBitDepth(formatId, depth)) {
+            accepted = 0;
+            for (unsigned candidate : {32u, 24u, 16u, 8u, 4u, 1u}) {
+                if (canExportBitDepth(formatId, candidate)) {
+                    accepted = candidate;
+                    break;
+                }
+            }
+            if (accepted == 0)
+                return false;
+        }
+        if (depth == 8) {
+            RGBQUAD* palette = FreeImage_GetPalette(bitmap.get());
+            for (unsigned i = 0; palette && i < 256; ++i) {
+                palette[i].rgbRed = palette[i].rgbGreen = palette[i].rgbBlue = static_cast<BYTE>(i);
+                palette[i].rgbReserved = 0;
+            }
+        }
+        if (accepted != depth) {
+            bitmap = convertedDepth(bitmap.get(), accepted);
+            if (!bitmap)
+                return false;
+        }
+    }
+
+    if (options) {
+        writeXmpPacket(bitmap.get(), options);
+        unsigned dotsPerMeterX = 2834;
+        unsigned dotsPerMeterY = 2834;
+        const QSizeF size = physicalSize(options);
+        if (!size.isEmpty()) {
+            dotsPerMeterX = static_cast<unsigned>(FreeImage_GetWidth(bitmap.get()) * 100.0 / size.width());
+            dotsPerMeterY = static_cast<unsigned>(FreeImage_GetHeight(bitmap.get()) * 100.0 / size.height());
+        }
+        FreeImage_SetDotsPerMeterX(bitmap.get(), dotsPerMeterX);
+        FreeImage_SetDotsPerMeterY(bitmap.get(), dotsPerMeterY);
+        const auto description = options->values.constFind(QStringLiteral("Description"));
+        if (description != options->values.cend()) {
+            const QByteArray text = description.value().toString().toUtf8();
+            if (!text.isEmpty())
+                attachTag(bitmap.get(), FIMD_COMMENTS, "Description", text);
+        }
+    }
+
+    const int flags = freeImageSaveFlags(formatId, options);
+    FreeImageIO io = makeDeviceIO();
+    if (customWriter)
+        return customWriter->save(&io, bitmap.get(), m_device, -1, flags, nullptr);
+    return FreeImage_SaveToHandle(formatId, bitmap.get(), &io, m_device, flags) != FALSE;
+}
+
+} // namespace Tev::Image::Plugins

@@ -1,0 +1,36 @@
+// The codec that reads any image FreeImage decodes into a surface (converted to
+// sRGB when the file embeds an ICC profile) and writes surfaces in the best
+// pixel format each file format holds. One codec serves one device and one call.
+#pragma once
+
+#include "image/codecs/SurfaceCodec.h"
+
+#include <FreeImage.h>
+
+#include <QWeakPointer>
+
+namespace Tev::Image::Plugins {
+
+class FreeimageContext;
+
+class FreeimageSurfaceCodec : public Tev::Image::Codec::SurfaceCodec {
+public:
+    FreeimageSurfaceCodec(const QWeakPointer<FreeimageContext>& context, QIODevice* device, const QByteArray& format);
+    ~FreeimageSurfaceCodec() override;
+
+    bool read(Tev::Surfaces::SurfaceSPtr& surface, Tev::Image::Codec::SurfaceCodecOptions* options) override;
+    bool write(const Tev::Surfaces::SurfaceSPtr& surface, const Tev::Image::Codec::SurfaceCodecOptions* options) override;
+
+    // FreeImage input/output procedures whose handle is a QIODevice.
+    static FreeImageIO makeDeviceIO();
+    static void onFreeImageMessage(FREE_IMAGE_FORMAT format, const char* message);
+    static int freeImageSaveFlags(int formatId, const Tev::Image::Codec::SurfaceCodecOptions* options);
+    static bool canExportBitDepth(int formatId, unsigned bitsPerPixel);
+
+private:
+    QWeakPointer<FreeimageContext> m_context;
+    QIODevice* m_device = nullptr;
+    QByteArray m_format;
+};
+
+} // namespace Tev::Image::Plugins

@@ -1,0 +1,229 @@
+#include "image/codecs/SurfaceCodecManager.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+
+#include <cstdio>
+#include <mutex>
+
+namespace Tev::Image::Codec {
+
+namespace {
+
+FormatEntryList mergedFormats(const QList<SurfaceCodecFactorySPtr>& factories, bool writable)
+{
+    FormatEntryList merged;
+    for (const SurfaceCodecFactorySPtr& factory : factories) {
+        const FormatEntryList entries = writable ? factory->writableFormats() : factory->readableFormats();
+        for (const FormatEntry& entry : entries) {
+            if (!merged.contains(entry))
+                merged.append(entry);
+        }
+    }
+    return merged;
+}
+
+QString suffixOf(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : name.mid(dot + 1);
+}
+
+} // namespace
+
+SurfaceCodecManager& SurfaceCodecManager::instance()
+{
+    static SurfaceCodecManager manager;
+    return manager;
+}
+
+SurfaceCodecManager::SurfaceCodecManager() = default;
+
+SurfaceCodecManager::~SurfaceCodecManager()
+{
+    m_writableFormats.clear();
+    m_readableFormats.clear();
+    m_factories.clear();
+}
+
+void SurfaceCodecManager::registerFactory(const SurfaceCodecFactorySPtr& factory)
+{
+    m_factories.append(factory);
+    updateFormats();
+}
+
+void SurfaceCodecManager::updateFormats()
+{
+    FormatEntryList readable = mergedFormats(m_factories, false);
+    FormatEntryList writable = mergedFormats(m_factories, true);
+    m_readableFormats = std::move(readable);
+    m_writableFormats = std::move(writable);
+    emit formatsChanged();
+}
+
+SurfaceCodecSPtr SurfaceCodecManager::findCodec(QIODevice* device, const QByteArray& format, Capabilities mode) const
+{
+    const QList<SurfaceCodecFactorySPtr> factories = m_factories;
+    for (const SurfaceCodecFactorySPtr& factory : factories) {
+        if (factory->capabilities(device, format) & mode)
+            return factory->create(device, format);
+    }
+    return {};
+}
+
+SurfaceCodecSPtr SurfaceCodecManager::codecForReading(QIODevice* device, const QByteArray& format) const
+{
+    return findCodec(device, format, CanRead);
+}
+
+SurfaceCodecSPtr SurfaceCodecManager::codecForWriting(QIODevice* device, const QByteArray& format) const
+{
+    return findCodec(device, format, CanWrite);
+}
+
+QByteArray SurfaceCodecManager::formatForExtension(const QByteArray& extension) const
+{
+    const QList<SurfaceCodecFactorySPtr> factories = m_factories;
+    for (const SurfaceCodecFactorySPtr& factory : factories) {
+        QByteArray key = factory->formatForExtension(extension);
+        if (!key.isEmpty())
+            return key;
+    }
+    return {};
+}
+
+FormatEntryList SurfaceCodecManager::extensionsForFormat(const QByteArray& formatKey) const
+{
+    const QList<SurfaceCodecFactorySPtr> factories = m_factories;
+    for (const SurfaceCodecFactorySPtr& factory : factories) {
+        FormatEntryList entries = factory->extensionsForFormat(formatKey);
+        if (!entries.isEmpty())
+            return entries;
+    }
+    return {};
+}
+
+bool SurfaceCodecManager::currentOptions(SurfaceCodecOptions& options, int rwType, const QByteArray& formatKey) const
+{
+    const QList<SurfaceCodecFactorySPtr> factories = m_factories;
+    for (const SurfaceCodecFactorySPtr& factory : factories) {
+        if (factory->currentOptions(rwType, formatKey, options))
+            return true;
+    }
+    return false;
+}
+
+bool SurfaceCodecManager::declaredOptions(SurfaceCodecOptions& options, int rwType, const QByteArray& formatKey) const
+{
+    const QList<SurfaceCodecFactorySPtr> factories = m_factories;
+    for (const SurfaceCodecFactorySPtr& factory : factories) {
+        if (factory->declaredOptions(rwType, formatKey, options))
+            return true;
+    }
+    return false;
+}
+
+bool SurfaceCodecManager::setOptions(int rwType, const QByteArray& formatKey, const SurfaceCodecOptions::Values& values)
+{
+    const QList<SurfaceCodecFactorySPtr> factories = m_factories;
+    for (const SurfaceCodecFactorySPtr& factory : factories)
+        factory->setOptions(rwType, formatKey, values);
+    return true;
+}
+
+Tev::Surfaces::SurfaceSPtr SurfaceCodecManager::load(const QString& filePath) const
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning() << "FileTextureLoader >> Loading " << filePath << " Failed";
+        return {};
+    }
+    Tev::Surfaces::SurfaceSPtr surface;
+    {
+        const SurfaceCodecSPtr codec = findCodec(&file, suffixOf(file.fileName()).toUtf8(), CanRead);
+        if (!codec) {
+            qWarning() << "FileTextureLoader >> " << "Can't find image codec";
+            return {};
+        }
+        if (!codec->read(surface, nullptr)) {
+            qWarning() << "FileTextureLoader >> " << "Can't load file: corrupted file ?";
+            return {};
+        }
+    }
+    return surface;
+}
+
+bool SurfaceCodecManager::save(const Tev::Surfaces::SurfaceSPtr& surface, const QString& fileAbsPath,
+                               const SurfaceCodecOptions::Values* optionValues) const
+{
+    if (fileAbsPath.isEmpty())
+        return false;
+    QDir().mkpath(QFileInfo(fileAbsPath).absolutePath());
+    const QString suffix = suffixOf(fileAbsPath);
+    const QString temporaryPath = fileAbsPath + QStringLiteral(".tmp");
+    const std::shared_ptr<void> pathLock = lockSavePath(temporaryPath);
+
+    QFile temporaryFile(temporaryPath);
+    if (!temporaryFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+
+    bool written = false;
+    {
+        const SurfaceCodecSPtr codec = findCodec(&temporaryFile, suffix.toLatin1(), CanWrite);
+        if (!codec) {
+            temporaryFile.close();
+            temporaryFile.remove();
+            return false;
+        }
+        SurfaceCodecOptions options;
+        bool haveOptions = false;
+        const QByteArray formatKey = formatForExtension(suffix.toLatin1());
+        if (!formatKey.isEmpty())
+            haveOptions = currentOptions(options, WriteOptions, formatKey);
+        if (optionValues) {
+            for (auto it = optionValues->cbegin(); it != optionValues->cend(); ++it) {
+                if (it.value().isValid())
+                    options.values.insert(it.key(), it.value());
+            }
+            haveOptions = true;
+        }
+        written = codec->write(surface, haveOptions ? &options : nullptr);
+    }
+    // A device error (disk full...) after a codec reported success still means
+    // the file is incomplete: the old target must survive.
+    const bool flushed = temporaryFile.flush() && temporaryFile.error() == QFileDevice::NoError;
+    temporaryFile.close();
+    if (!written || !flushed) {
+        temporaryFile.remove();
+        return false;
+    }
+    const QFileInfo target(fileAbsPath);
+    if (target.exists() && !target.isWritable()) {
+        QFile::remove(temporaryPath);
+        return false;
+    }
+    // rename(2) replaces the target in one step: there is no moment without a
+    // file at the final location.
+    return std::rename(QFile::encodeName(temporaryPath).constData(), QFile::encodeName(fileAbsPath).constData()) == 0;
+}
+
+std::shared_ptr<void> SurfaceCodecManager::lockSavePath(const QString& path)
+{
+    static std::mutex registryMutex; // guards `locks`; held while waiting for a busy path
+    static QHash<QString, std::shared_ptr<std::mutex>> locks;
+
+    std::lock_guard<std::mutex> registryLock(registryMutex);
+    std::shared_ptr<std::mutex>& pathMutex = locks[path];
+    if (!pathMutex)
+        pathMutex = std::make_shared<std::mutex>();
+    pathMutex->lock();
+    std::shared_ptr<std::mutex> held = pathMutex;
+    return std::shared_ptr<void>(held.get(), [held](void*) { held->unlock(); });
+}
+
+} // namespace Tev::Image::Codec

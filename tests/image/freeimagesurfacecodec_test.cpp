@@ -1,0 +1,432 @@
+#include "image/codecs/FreeimageContext.h"
+#include "image/codecs/FreeimageSurfaceCodec.h"
+#include "image/codecs/FreeimageSurfaceCodecFactory.h"
+#include "image/codecs/SurfaceCodecManager.h"
+
+#include "CodecTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QSizeF>
+#include <QTemporaryDir>
+
+#include <cmath>
+
+using namespace Tev::Image::Codec;
+using namespace Tev::Surfaces;
+using Tev::Image::Plugins::FreeimageContext;
+using Tev::Image::Plugins::FreeimageSurfaceCodec;
+using Tev::Image::Plugins::FreeimageSurfaceCodecFactory;
+
+namespace {
+
+class FreeimageCodecTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        manager.registerFactory(SurfaceCodecFactorySPtr(new FreeimageSurfaceCodecFactory));
+    }
+    QString path(const QString& name) const { return folder.filePath(name); }
+
+    Tev::Test::FreeImageSession session;
+    QTemporaryDir folder;
+    SurfaceCodecManager manager;
+};
+
+template <typename T>
+T at(const Surface& surface, uint32_t x, uint32_t y, uint32_t channel)
+{
+    T value;
+    std::memcpy(&value, surface.row(y) + x * bytesPerPixel(surface.pixelFormat()) + channel * sizeof(T), sizeof(T));
+    return value;
+}
+
+SurfaceSPtr gradientRgba8(uint32_t width, uint32_t height, bool transparentPixel)
+{
+    auto surface = SurfaceSPtr::create();
+    surface->allocate(SurfaceDescription(width, height, PF_RGBA8));
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            uint8_t* p = surface->row(y) + 4 * x;
+            p[0] = static_cast<uint8_t>(x * 16);
+            p[1] = static_cast<uint8_t>(y * 16);
+            p[2] = 200;
+            p[3] = 255;
+        }
+    if (transparentPixel)
+        surface->row(0)[3] = 10;
+    return surface;
+}
+
+struct FileFacts {
+    FREE_IMAGE_TYPE type = FIT_UNKNOWN;
+    unsigned bpp = 0;
+    FREE_IMAGE_COLOR_TYPE colour = FIC_MINISBLACK;
+    unsigned width = 0;
+    unsigned dotsPerMeterX = 0;
+    unsigned dotsPerMeterY = 0;
+    QByteArray xmp;
+    QByteArray description;
+};
+
+// Reads a written file back through FreeImage itself.
+FileFacts factsOf(const QString& file)
+{
+    FileFacts facts;
+    const QByteArray name = QFile::encodeName(file);
+    FIBITMAP* bitmap = FreeImage_Load(FreeImage_GetFileType(name.constData()), name.constData());
+    if (!bitmap)
+        return facts;
+    facts.type = FreeImage_GetImageType(bitmap);
+    facts.bpp = FreeImage_GetBPP(bitmap);
+    facts.colour = FreeImage_GetColorType(bitmap);
+    facts.width = FreeImage_GetWidth(bitmap);
+    facts.dotsPerMeterX = FreeImage_GetDotsPerMeterX(bitmap);
+    facts.dotsPerMeterY = FreeImage_GetDotsPerMeterY(bitmap);
+    FITAG* tag = nullptr;
+    if (FreeImage_GetMetadata(FIMD_XMP, bitmap, "XMLPacket", &tag) && tag)
+        facts.xmp = QByteArray(static_cast<const char*>(FreeImage_GetTagValue(tag)), int(FreeImage_GetTagLength(tag)));
+    if (FreeImage_GetMetadata(FIMD_COMMENTS, bitmap, "Description", &tag) && tag)
+        facts.description = QByteArray(static_cast<const char*>(FreeImage_GetTagValue(tag)));
+    FreeImage_Unload(bitmap);
+    return facts;
+}
+
+} // namespace
+
+TEST_F(FreeimageCodecTest, ReadsEachKindOfBitmapIntoItsPixelFormat)
+{
+    using Tev::Test::writeFixture;
+    // 8-bit palette: entry i is (i, 255 - i, 7).
+    ASSERT_TRUE(writeFixture(path("palette.png"), FIF_PNG, FIT_BITMAP, 5, 3, 8, [](uint8_t* p, int x, int y) { *p = uint8_t(x + 10 * y); },
+                             0, [](FIBITMAP* b) {
+                                 RGBQUAD* palette = FreeImage_GetPalette(b);
+                                 for (int i = 0; i < 256; ++i)
+                                     palette[i] = RGBQUAD{7, BYTE(255 - i), BYTE(i), 0};
+                             }));
+    QImage rgba(5, 3, QImage::Format_RGBA8888);
+    rgba.fill(QColor(10, 20, 30, 40));
+    ASSERT_TRUE(rgba.save(path("rgba.png")));
+    QImage grey(5, 3, QImage::Format_Grayscale8);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            grey.scanLine(y)[x] = uint8_t(50 * y + x);
+    ASSERT_TRUE(grey.save(path("grey.png")));
+    ASSERT_TRUE(writeFixture(path("rgb16.tif"), FIF_TIFF, FIT_RGB16, 5, 3, 48, [](uint8_t* p, int x, int y) {
+        const uint16_t rgb[3] = {uint16_t(1000 * x), uint16_t(20000 + y), 65000};
+        std::memcpy(p, rgb, 6);
+    }));
+    ASSERT_TRUE(writeFixture(path("float.exr"), FIF_EXR, FIT_RGBF, 5, 3, 96, [](uint8_t* p, int x, int y) {
+        const float rgb[3] = {0.5f * x, 2.0f + y, -1.0f};
+        std::memcpy(p, rgb, 12);
+    }, EXR_FLOAT));
+    ASSERT_TRUE(writeFixture(path("signed.tif"), FIF_TIFF, FIT_INT16, 5, 3, 16, [](uint8_t* p, int x, int) {
+        const int16_t v = int16_t(-100 * x);
+        std::memcpy(p, &v, 2);
+    }));
+    ASSERT_TRUE(writeFixture(path("int32.tif"), FIF_TIFF, FIT_UINT32, 5, 3, 32, [](uint8_t* p, int x, int) {
+        const uint32_t v = uint32_t(1000 * x);
+        std::memcpy(p, &v, 4);
+    }));
+    ASSERT_TRUE(writeFixture(path("lossless.webp"), FIF_WEBP, FIT_BITMAP, 5, 3, 24, [](uint8_t* p, int x, int y) {
+        p[FI_RGBA_RED] = uint8_t(40 * x);
+        p[FI_RGBA_GREEN] = uint8_t(80 * y);
+        p[FI_RGBA_BLUE] = 33;
+    }, WEBP_LOSSLESS));
+
+    const SurfaceSPtr palette = manager.load(path("palette.png"));
+    ASSERT_TRUE(palette);
+    EXPECT_EQ(palette->pixelFormat(), uint32_t(PF_BGRA8));
+    EXPECT_EQ(palette->alphaFormat(), uint32_t(AF_OPAQUE));
+    // First row is the top row: pixel (2, 1) has index 12, BGRA (7, 243, 12, 255).
+    EXPECT_EQ(at<uint8_t>(*palette, 2, 1, 0), 7);
+    EXPECT_EQ(at<uint8_t>(*palette, 2, 1, 1), 243);
+    EXPECT_EQ(at<uint8_t>(*palette, 2, 1, 2), 12);
+    EXPECT_EQ(at<uint8_t>(*palette, 2, 1, 3), 255);
+
+    const SurfaceSPtr straight = manager.load(path("rgba.png"));
+    ASSERT_TRUE(straight);
+    EXPECT_EQ(straight->pixelFormat(), uint32_t(PF_BGRA8));
+    EXPECT_EQ(straight->alphaFormat(), uint32_t(AF_STRAIGHT));
+    EXPECT_EQ(at<uint8_t>(*straight, 4, 2, 0), 30);
+    EXPECT_EQ(at<uint8_t>(*straight, 4, 2, 3), 40); // never premultiplied
+
+    const SurfaceSPtr lum = manager.load(path("grey.png"));
+    ASSERT_TRUE(lum);
+    EXPECT_EQ(lum->pixelFormat(), uint32_t(PF_LUM8));
+    EXPECT_EQ(at<uint8_t>(*lum, 3, 2, 0), 103);
+    EXPECT_EQ(at<uint8_t>(*lum, 1, 0, 0), 1);
+
+    const SurfaceSPtr rgb16 = manager.load(path("rgb16.tif"));
+    ASSERT_TRUE(rgb16);
+    EXPECT_EQ(rgb16->pixelFormat(), uint32_t(PF_RGBA16));
+    EXPECT_EQ(rgb16->alphaFormat(), uint32_t(AF_OPAQUE));
+    EXPECT_EQ(at<uint16_t>(*rgb16, 3, 2, 0), 3000);
+    EXPECT_EQ(at<uint16_t>(*rgb16, 3, 2, 1), 20002);
+    EXPECT_EQ(at<uint16_t>(*rgb16, 3, 2, 3), 65535);
+
+    const SurfaceSPtr hdr = manager.load(path("float.exr"));
+    ASSERT_TRUE(hdr);
+    EXPECT_EQ(hdr->pixelFormat(), uint32_t(PF_RGBA32F));
+    EXPECT_FLOAT_EQ(at<float>(*hdr, 3, 1, 0), 1.5f);
+    EXPECT_FLOAT_EQ(at<float>(*hdr, 3, 1, 1), 3.0f);
+    EXPECT_FLOAT_EQ(at<float>(*hdr, 3, 1, 2), -1.0f);
+    EXPECT_FLOAT_EQ(at<float>(*hdr, 3, 1, 3), 1.0f);
+
+    const SurfaceSPtr signed16 = manager.load(path("signed.tif"));
+    ASSERT_TRUE(signed16);
+    EXPECT_EQ(signed16->pixelFormat(), uint32_t(PF_LUM16));
+    EXPECT_EQ(signed16->flags() & SurfaceFlagSigned16, SurfaceFlagSigned16);
+    EXPECT_EQ(at<int16_t>(*signed16, 2, 0, 0), -200);
+
+    const SurfaceSPtr int32 = manager.load(path("int32.tif"));
+    ASSERT_TRUE(int32);
+    EXPECT_EQ(int32->pixelFormat(), uint32_t(PF_LUM32F));
+    EXPECT_FLOAT_EQ(at<float>(*int32, 4, 0, 0), 4000.0f);
+    EXPECT_FLOAT_EQ(at<float>(*int32, 2, 0, 0), 2000.0f);
+
+    const SurfaceSPtr webp = manager.load(path("lossless.webp"));
+    ASSERT_TRUE(webp);
+    EXPECT_EQ(webp->pixelFormat(), uint32_t(PF_BGRA8));
+    EXPECT_EQ(at<uint8_t>(*webp, 3, 2, 2), 120);
+    EXPECT_EQ(at<uint8_t>(*webp, 3, 2, 1), 160);
+}
+
+TEST_F(FreeimageCodecTest, EmbeddedRgbProfileIsConvertedToSrgb)
+{
+    const QByteArray profile = Tev::Test::wideGamutProfile();
+    const auto withProfile = [&profile](FIBITMAP* b) {
+        FreeImage_CreateICCProfile(b, const_cast<char*>(profile.constData()), profile.size());
+    };
+    const auto fill = [](uint8_t* p, int, int) {
+        p[FI_RGBA_RED] = 40;
+        p[FI_RGBA_GREEN] = 200;
+        p[FI_RGBA_BLUE] = 90;
+    };
+    ASSERT_TRUE(Tev::Test::writeFixture(path("wide.jpg"), FIF_JPEG, FIT_BITMAP, 8, 8, 24, fill, JPEG_QUALITYSUPERB, withProfile));
+
+    // The reference: the decoded pixel pushed through Little CMS by the test itself.
+    FIBITMAP* raw = FreeImage_Load(FIF_JPEG, QFile::encodeName(path("wide.jpg")).constData());
+    ASSERT_TRUE(raw);
+    ASSERT_GT(FreeImage_GetICCProfile(raw)->size, 0);
+    const uint8_t* decoded = FreeImage_GetScanLine(raw, 7);
+    uint8_t source[3] = {decoded[FI_RGBA_RED], decoded[FI_RGBA_GREEN], decoded[FI_RGBA_BLUE]};
+    FreeImage_Unload(raw);
+    cmsHPROFILE wide = cmsOpenProfileFromMem(profile.constData(), cmsUInt32Number(profile.size()));
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM transform = cmsCreateTransform(wide, TYPE_RGB_8, srgb, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
+    uint8_t expected[3];
+    cmsDoTransform(transform, source, expected, 1);
+    cmsDeleteTransform(transform);
+    cmsCloseProfile(wide);
+    cmsCloseProfile(srgb);
+    ASSERT_GT(std::abs(int(expected[1]) - int(source[1])) + std::abs(int(expected[0]) - int(source[0])), 4);
+
+    const SurfaceSPtr surface = manager.load(path("wide.jpg"));
+    ASSERT_TRUE(surface);
+    EXPECT_NEAR(at<uint8_t>(*surface, 0, 0, 2), expected[0], 1);
+    EXPECT_NEAR(at<uint8_t>(*surface, 0, 0, 1), expected[1], 1);
+    EXPECT_NEAR(at<uint8_t>(*surface, 0, 0, 0), expected[2], 1);
+    EXPECT_EQ(at<uint8_t>(*surface, 0, 0, 3), 255);
+}
+
+TEST_F(FreeimageCodecTest, UnidentifiedContentAndEmptyExtensionGiveFalse)
+{
+    FreeimageSurfaceCodecFactory factory;
+    QBuffer garbage;
+    garbage.setData("this is not an image at all, just some text");
+    garbage.open(QIODevice::ReadOnly);
+    SurfaceSPtr out;
+    EXPECT_FALSE(factory.create(&garbage, "")->read(out, nullptr));
+    EXPECT_FALSE(out);
+    garbage.seek(0);
+    EXPECT_FALSE(factory.create(&garbage, "png")->read(out, nullptr));
+    EXPECT_FALSE(out);
+}
+
+TEST(FreeimageDeviceIO, SeeksRelativeToEachOrigin)
+{
+    QBuffer buffer;
+    buffer.setData(QByteArray(100, 'x'));
+    buffer.open(QIODevice::ReadOnly);
+    FreeImageIO io = FreeimageSurfaceCodec::makeDeviceIO();
+    EXPECT_EQ(io.seek_proc(&buffer, -10, SEEK_END), 0);
+    EXPECT_EQ(io.tell_proc(&buffer), 90);
+    EXPECT_EQ(io.seek_proc(&buffer, 5, SEEK_CUR), 0);
+    EXPECT_EQ(io.tell_proc(&buffer), 95);
+    EXPECT_EQ(io.seek_proc(&buffer, 7, SEEK_SET), 0);
+    EXPECT_EQ(io.tell_proc(&buffer), 7);
+    EXPECT_NE(io.seek_proc(&buffer, -1, SEEK_SET), 0);
+    char bytes[8];
+    EXPECT_EQ(io.read_proc(bytes, 4, 2, &buffer), 2u);
+}
+
+TEST(FreeimageContext, ChoosesTheExportFormatByPriority)
+{
+    FreeimageContext context;
+    struct Case {
+        int format;
+        uint32_t pixelFormat;
+        bool found;
+        int type;
+        uint32_t target;
+    };
+    const Case cases[] = {
+        {FIF_PNG, PF_RGBA32F, true, FIT_RGBA16, PF_RGBA16},
+        {FIF_PNG, PF_RGB16F, true, FIT_RGB16, PF_RGB16},
+        {FIF_PNG, PF_RGBA8, true, FIT_BITMAP, PF_BGRA8},
+        {FIF_PNG, PF_LUM32F, true, FIT_UINT16, PF_LUM16},
+        {FIF_JPEG, PF_RGBA16, true, FIT_BITMAP, PF_BGRA8},
+        {FIF_JPEG, PF_RGB32F, true, FIT_BITMAP, PF_BGR8},
+        {FIF_JPEG, PF_LUM16, true, FIT_BITMAP, PF_LUM8},
+        {FIF_EXR, PF_RGBA16, true, FIT_RGBAF, PF_RGBA32F},
+        {FIF_EXR, PF_RGB8, true, FIT_RGBF, PF_RGB32F},
+        {FIF_EXR, PF_LUM8, true, FIT_FLOAT, PF_LUM32F},
+        {FIF_HDR, PF_RGBA32F, true, FIT_RGBF, PF_RGBA32F},
+        {FIF_PNG, PF_LUMALPHA8, false, 0, 0},
+        {FIF_KOALA, PF_RGBA8, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.format << " " << c.pixelFormat);
+        int32_t type = -7;
+        uint32_t target = 99;
+        EXPECT_EQ(context.findExportFormat(c.format, c.pixelFormat, type, target), c.found);
+        if (c.found) {
+            EXPECT_EQ(type, c.type);
+            EXPECT_EQ(target, c.target);
+        }
+    }
+}
+
+TEST(FreeimageSaveFlags, FollowTheOptionValues)
+{
+    const auto flags = [](int format, const SurfaceCodecOptions::Values& values) {
+        SurfaceCodecOptions options;
+        options.values = values;
+        return FreeimageSurfaceCodec::freeImageSaveFlags(format, &options);
+    };
+    EXPECT_EQ(FreeimageSurfaceCodec::freeImageSaveFlags(FIF_PNG, nullptr), 0);
+    EXPECT_EQ(flags(FIF_PNG, {{"png_compression", "best_speed"}, {"png_interlaced", true}}), 0x201);
+    EXPECT_EQ(flags(FIF_PNG, {{"CompressionRatio", 2}}), 6);
+    EXPECT_EQ(flags(FIF_PNG, {{"CompressionRatio", 0}}), 0x100);
+    EXPECT_EQ(flags(FIF_PNG, {{"png_compression", "none"}}), 0x100);
+    EXPECT_EQ(flags(FIF_PNG, {}), 0);
+    EXPECT_EQ(flags(FIF_JPEG, {{"jpg_quality", 150}}), 100);
+    EXPECT_EQ(flags(FIF_JPEG, {{"Quality", 20}, {"jpg_quality", 90}}), 20);
+    EXPECT_EQ(flags(FIF_JPEG, {{"jpg_quality", "abc"}, {"jpg_progressive", true}, {"jpg_optimize", true}}),
+              0x2000 | 0x20000);
+    EXPECT_EQ(flags(FIF_EXR, {{"exr_use_float", true}, {"exr_compression", "b44"}, {"exr_lc", true}}), 0x61);
+    EXPECT_EQ(flags(FIF_TIFF, {{"tif_compression", "LZW"}}), 0);
+    EXPECT_EQ(flags(FIF_TIFF, {{"tif_compression", "velmora-deflate"}}), 0x400);
+    EXPECT_EQ(flags(FIF_BMP, {{"bmp_compression", "rle"}}), 1);
+    EXPECT_EQ(flags(FIF_TARGA, {{"tga_compression", "rle"}}), 2);
+    EXPECT_EQ(flags(FIF_WEBP, {{"webp_quality", -5}, {"webp_lossless", true}}), 0x100);
+    EXPECT_EQ(flags(FIF_GIF, {{"Quality", 50}}), 0);
+}
+
+TEST_F(FreeimageCodecTest, WritesEveryExportFormatWithItsOptions)
+{
+    struct Case {
+        const char* name;
+        SurfaceSPtr surface;
+        SurfaceCodecOptions::Values values;
+        FREE_IMAGE_TYPE type;
+        unsigned bpp;
+    };
+    auto rgba32f = SurfaceSPtr::create();
+    gradientRgba8(16, 8, true)->convertTo(*rgba32f, PF_RGBA32F);
+    auto lum16 = SurfaceSPtr::create();
+    gradientRgba8(16, 8, false)->convertTo(*lum16, PF_LUM16);
+    const Case cases[] = {
+        {"opaque.bmp", gradientRgba8(16, 8, false), {{"bmp_compression", "rle"}}, FIT_BITMAP, 24},
+        {"alpha.bmp", gradientRgba8(16, 8, true), {}, FIT_BITMAP, 32},
+        {"opaque.tga", gradientRgba8(16, 8, false), {{"tga_compression", "rle"}}, FIT_BITMAP, 24},
+        {"alpha.tga", gradientRgba8(16, 8, true), {}, FIT_BITMAP, 32},
+        {"grey.tga", lum16, {}, FIT_BITMAP, 8},
+        {"float.jpg", rgba32f, {{"jpg_quality", 95}, {"jpg_progressive", true}}, FIT_BITMAP, 24},
+        {"deep.png", rgba32f, {{"png_compression", "best_compression"}, {"png_interlaced", true}}, FIT_RGBA16, 64},
+        {"grey16.png", lum16, {}, FIT_UINT16, 16},
+        {"deflate.tif", rgba32f, {{"tif_compression", "deflate"}}, FIT_RGBAF, 128},
+        {"half.exr", rgba32f, {{"exr_compression", "zip"}}, FIT_RGBAF, 128},
+        {"picture.webp", gradientRgba8(16, 8, true), {{"webp_lossless", true}}, FIT_BITMAP, 32},
+        {"drop.hdr", rgba32f, {}, FIT_RGBF, 96},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SurfaceCodecOptions::Values values = c.values;
+        values.insert("physical_size", QSizeF(1.6, 0.4));
+        values.insert("Description", QString::fromUtf8("Brick wall \xC3\xA9"));
+        ASSERT_TRUE(manager.save(c.surface, path(c.name), &values));
+        const FileFacts facts = factsOf(path(c.name));
+        EXPECT_EQ(facts.type, c.type);
+        EXPECT_EQ(facts.bpp, c.bpp);
+        EXPECT_EQ(facts.width, 16u);
+    }
+    // Resolution, comment and XMP packet survive where the format stores them.
+    const FileFacts png = factsOf(path("deep.png"));
+    EXPECT_EQ(png.dotsPerMeterX, 1000u); // 16 px over 1.6 cm
+    EXPECT_EQ(png.dotsPerMeterY, 2000u); // 8 px over 0.4 cm
+    // 10 and 20 pixels per centimetre: 25.4 and 50.8 dots per inch, rounded.
+    EXPECT_TRUE(png.xmp.contains("<tiff:XResolution>25</tiff:XResolution>"));
+    EXPECT_TRUE(png.xmp.contains("<tiff:YResolution>51</tiff:YResolution>"));
+    EXPECT_TRUE(png.xmp.contains("<exif:PixelXDimension>16</exif:PixelXDimension>"));
+    EXPECT_EQ(png.description, QByteArray("Brick wall \xC3\xA9"));
+    SurfaceCodecOptions metadata;
+    QFile file(path("deep.png"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    SurfaceSPtr back;
+    ASSERT_TRUE(FreeimageSurfaceCodecFactory().create(&file, "png")->read(back, &metadata));
+    EXPECT_EQ(metadata.values.value("Description").toString(), QString::fromUtf8("Brick wall \xC3\xA9"));
+    EXPECT_EQ(back->pixelFormat(), uint32_t(PF_RGBA16));
+    EXPECT_EQ(at<uint16_t>(*back, 0, 0, 3), 10 * 257); // the transparent pixel, top-left
+    EXPECT_EQ(at<uint16_t>(*back, 3, 5, 0), 48 * 257);
+
+    EXPECT_EQ(factsOf(path("half.exr")).type, FIT_RGBAF);
+    const SurfaceSPtr jpeg = manager.load(path("float.jpg"));
+    ASSERT_TRUE(jpeg);
+    EXPECT_NEAR(at<uint8_t>(*jpeg, 15, 7, 2), 240, 8);
+}
+
+TEST_F(FreeimageCodecTest, UpperCaseSuffixSavesWithTheCodecsDefaults)
+{
+    ASSERT_TRUE(manager.save(gradientRgba8(4, 4, false), path("caps.PNG")));
+    const FileFacts facts = factsOf(path("caps.PNG"));
+    EXPECT_EQ(facts.width, 4u);
+    EXPECT_NE(facts.dotsPerMeterX, 2834u); // the resolution written with options
+    EXPECT_TRUE(facts.xmp.isEmpty()); // no options reached the codec
+}
+
+TEST_F(FreeimageCodecTest, RefusedWritesLeaveTheOldFile)
+{
+    QFile old(path("keep.png"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old bytes");
+    old.close();
+    auto twoChannel = SurfaceSPtr::create();
+    twoChannel->allocate(SurfaceDescription(4, 4, PF_LUMALPHA8));
+    twoChannel->clearPixels();
+    EXPECT_FALSE(manager.save(twoChannel, path("keep.png")));
+    EXPECT_FALSE(manager.save(SurfaceSPtr(), path("keep.png")));
+    EXPECT_FALSE(manager.save(gradientRgba8(4, 4, false), path("keep.psd")));
+    QFile check(path("keep.png"));
+    ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+    EXPECT_EQ(check.readAll(), QByteArray("old bytes"));
+    EXPECT_FALSE(QFile::exists(path("keep.png.tmp")));
+}
+
+TEST_F(FreeimageCodecTest, CodecOutlivingItsFactoryFailsCleanly)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    SurfaceCodecSPtr codec;
+    {
+        FreeimageSurfaceCodecFactory factory;
+        codec = factory.create(&buffer, "png");
+    }
+    EXPECT_FALSE(codec->write(gradientRgba8(4, 4, false), nullptr));
+    SurfaceSPtr out;
+    EXPECT_FALSE(codec->read(out, nullptr));
+}
