@@ -300,4 +300,44 @@ TEST_F(TexturePool, HandedOverTexturesLeaveThePool)
 }
 
 
+TEST_F(TexturePool, CpuTexturesCopyToTheGpuWithEveryLevel)
+{
+    // A 2-D image with its CPU mip chain, and a 1-D curve table.
+    struct Case {
+        uint8_t dimension, format, log2w, log2h, mipCount;
+    };
+    for (const Case& c : {Case{2, format_rgba8, 3, 2, 0}, Case{1, format_r32f, 10, 0, 1}}) {
+        SCOPED_TRACE(int(c.format));
+        texture_desc cpu = target(c.format, c.log2w, 0x10);
+        cpu.log2_height = c.log2h;
+        cpu.dimension = c.dimension;
+        cpu.mip_count = c.mipCount;
+        texture_view* source =
+            keep(texture_pool_acquire(*render->textures, cpu, channel_count(c.format) | channel_request_exclusive,
+                                      nullptr, 0));
+        ASSERT_NE(source->texture->memory, nullptr);
+        const std::vector<uint8_t> level0 = randomPixels(c.format, c.log2w, 31);
+        std::memcpy(source->texture->memory, level0.data(), level_bytes(c.format, c.log2w, c.log2h, 0));
+        ASSERT_TRUE(build_cpu_mips(source->texture->memory, source->texture->desc, 15));
+
+        texture_view* gpu = keep(texture_copy_to_gpu(*render, 0x42, *source));
+        ASSERT_NE(gpu, nullptr);
+        EXPECT_EQ(gpu->texture->desc.usage & 0x18, 0);
+        EXPECT_EQ(gpu->texture->memory, nullptr);
+        const GLenum glTarget = c.dimension == 1 ? GL_TEXTURE_1D : GL_TEXTURE_2D;
+        glBindTexture(glTarget, gpu->texture->name);
+        const unsigned levels = cpu.levels();
+        EXPECT_EQ(levels, c.dimension == 1 ? 1u : 4u);
+        for (unsigned n = 0; n < levels; ++n) {
+            const size_t bytes = level_bytes(c.format, c.log2w, c.log2h, n);
+            std::vector<uint8_t> back(bytes);
+            const gl_format f = gl_format_of(c.format);
+            glGetTexImage(glTarget, GLint(n), f.layout, f.type, back.data());
+            const uint8_t* expected =
+                source->texture->memory + level_offset(c.format, c.log2w, c.log2h, n);
+            EXPECT_EQ(std::memcmp(back.data(), expected, bytes), 0) << "level " << n;
+        }
+    }
+}
+
 } // namespace
