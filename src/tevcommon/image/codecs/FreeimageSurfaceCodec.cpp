@@ -559,22 +559,26 @@ bool FreeimageSurfaceCodec::write(const SurfaceSPtr& surface, const SurfaceCodec
     if (allocationType == FIT_UNKNOWN)
         return false;
 
-    BitmapPtr bitmap;
-    try {
-        Surface converted;
-        surface->convertTo(converted, targetFormat, 255);
-        if (!converted.hasPixels())
-            return false;
-        converted.flipVertical();
-        bitmap.reset(FreeImage_AllocateT(allocationType, static_cast<int>(converted.width()),
-                                         static_cast<int>(converted.height()),
+    // A file format that refuses 32-bit bitmaps would have FreeImage drop the
+    // alpha samples in one more pass; dropping them while converting gives the
+    // same bytes.
+    if (allocationType == FIT_BITMAP && channelCount(targetFormat) == 4 && !canExportBitDepth(formatId, 32)
+        && canExportBitDepth(formatId, 24))
+        targetFormat = opaqueFormat(targetFormat);
+
+    BitmapPtr bitmap(FreeImage_AllocateT(allocationType, static_cast<int>(surface->width()),
+                                         static_cast<int>(surface->height()),
                                          static_cast<int>(bitsPerPixelOf(targetFormat)), 0, 0, 0));
-        if (!bitmap)
-            return false;
-        SurfaceDescription bitmapDescription(converted.width(), converted.height(), targetFormat);
+    if (!bitmap)
+        return false;
+    try {
+        // Converting straight into the bitmap, through a view whose first row is
+        // the bitmap's last, makes the single pass over the pixels.
+        SurfaceDescription bitmapDescription(surface->width(), surface->height(), targetFormat);
         bitmapDescription.pitch = FreeImage_GetPitch(bitmap.get());
         Surface bitmapView(FreeImage_GetBits(bitmap.get()), bitmapDescription);
-        converted.copyPixelsTo(bitmapView);
+        bitmapView.flipVertical();
+        surface->convertInto(bitmapView, 255);
     } catch (const std::exception&) {
         return false;
     }
