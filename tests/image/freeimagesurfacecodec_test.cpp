@@ -12,7 +12,10 @@
 #include <QSizeF>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 using namespace Tev::Image::Codec;
 using namespace Tev::Surfaces;
@@ -429,4 +432,24 @@ TEST_F(FreeimageCodecTest, CodecOutlivingItsFactoryFailsCleanly)
     EXPECT_FALSE(codec->write(gradientRgba8(4, 4, false), nullptr));
     SurfaceSPtr out;
     EXPECT_FALSE(codec->read(out, nullptr));
+}
+
+TEST(FreeimageContext, SerialisesOnlyExrLoads)
+{
+    FreeimageContext context;
+    EXPECT_FALSE(context.lockForLoading(FIF_TIFF));
+    std::shared_ptr<void> held = context.lockForLoading(FIF_EXR);
+    ASSERT_TRUE(held);
+    std::atomic<bool> secondGotIt{false};
+    std::thread second([&] {
+        const std::shared_ptr<void> lock = context.lockForLoading(FIF_EXR);
+        secondGotIt = true;
+    });
+    // Other formats never wait.
+    EXPECT_FALSE(context.lockForLoading(FIF_PNG));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(secondGotIt.load());
+    held.reset();
+    second.join();
+    EXPECT_TRUE(secondGotIt.load());
 }
