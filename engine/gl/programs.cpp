@@ -1,5 +1,7 @@
 #include "engine/gl/programs.h"
 
+#include "engine/passes/image_programs.h"
+
 #include <epoxy/gl.h>
 
 #include <cstring>
@@ -222,7 +224,7 @@ const char* fragment_text(unsigned program)
     case 13: return fragment_small_blur;
     case 14: return fragment_large_blur;
     case 24: return fragment_weighted_copy;
-    default: return nullptr;
+    default: return image_pass_program_text(program);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "engine/passes/node_pass.h"
 
+#include "engine/passes/colour_passes.h"
+
 #include "engine/engine_context.h"
 
 #include <epoxy/gl.h>
@@ -47,6 +49,15 @@ void enable_blending(gl_state_cache& state)
 node_pass_fn pass_for_kind(unsigned kind)
 {
     switch (kind) {
+    case 6:
+        return grayscale_pass;
+    case 7:
+        return channel_mix_pass;
+    case 29:
+        return hsl_pass;
+    case 30:
+    case 31:
+        return levels_pass;
     case 12:
     case 13:
         return uniform_color_pass;
