@@ -100,11 +100,140 @@ const char* const fragment_levels = "#version 330 core\n"
                                     "    colour = lvol + (lvoh - lvol) * x;\n"
                                     "}\n";
 
+// Blend programs: in0 is the foreground, in1 the background, in2 the mask
+// (read when flags0.y is set); flags0.x is the opacity. With flags0.w the
+// foreground's alpha also weights the mix; with flags0.z the background's
+// alpha is kept.
+#define SORBEX_BLEND_HEAD(members)                                                                                    \
+    "#version 330 core\n"                                                                                             \
+    "layout(std140) uniform block0 { vec4 in0m; vec4 in1m; vec4 in2m; " members " };\n"                               \
+    "uniform sampler2D in0;\n"                                                                                        \
+    "uniform sampler2D in1;\n"                                                                                        \
+    "uniform sampler2D in2;\n"                                                                                        \
+    "in vec2 uv;\n"                                                                                                   \
+    "out vec4 colour;\n" SORBEX_INPUT_RULE                                                                            \
+    "float weight()\n"                                                                                                \
+    "{\n"                                                                                                             \
+    "    float mask = flags0.y > 0.5 ? read_input(texture(in2, uv), in2m).r : 1.0;\n"                                 \
+    "    return flags0.x * mask;\n"                                                                                   \
+    "}\n"
+
+#define SORBEX_BLEND_COMPOSE                                                                                          \
+    "vec4 compose(vec4 fg, vec4 bg, vec4 f)\n"                                                                        \
+    "{\n"                                                                                                             \
+    "    float w = flags0.w > 0.5 ? weight() * fg.a : weight();\n"                                                    \
+    "    vec4 o = mix(bg, f, w);\n"                                                                                   \
+    "    if (flags0.z > 0.5) o.a = bg.a;\n"                                                                           \
+    "    return o;\n"                                                                                                 \
+    "}\n"
+
+#define SORBEX_BLEND_MAIN(formula)                                                                                    \
+    "void main()\n"                                                                                                   \
+    "{\n"                                                                                                             \
+    "    vec4 fg = read_input(texture(in0, uv), in0m);\n"                                                             \
+    "    vec4 bg = read_input(texture(in1, uv), in1m);\n"                                                             \
+    "    colour = compose(fg, bg, " formula ");\n"                                                                    \
+    "}\n"
+
+// Replace: a cross-fade to the foreground; with flags1 set the foreground is
+// laid over the background by its alpha.
+const char* const fragment_blend_replace = SORBEX_BLEND_HEAD("vec2 flags0; float flags1;")
+    "void main()\n"
+    "{\n"
+    "    vec4 fg = read_input(texture(in0, uv), in0m);\n"
+    "    vec4 bg = read_input(texture(in1, uv), in1m);\n"
+    "    float k = weight();\n"
+    "    if (flags1 > 0.5) {\n"
+    "        float a = k * fg.a;\n"
+    "        colour = vec4(mix(bg.rgb, fg.rgb, a), a + bg.a * (1.0 - a));\n"
+    "    } else {\n"
+    "        colour = mix(bg, fg, k);\n"
+    "    }\n"
+    "}\n";
+
+// c0 fg + c1 bg + c2 fg bg + c3: normal, add, subtract, multiply, linear
+// light and screen.
+const char* const fragment_blend_linear = SORBEX_BLEND_HEAD("vec4 flags0; vec4 flags1;") SORBEX_BLEND_COMPOSE
+    SORBEX_BLEND_MAIN("flags1.x * fg + flags1.y * bg + flags1.z * fg * bg + flags1.w");
+
+// Lighten (flags1 1) or darken (flags1 -1).
+const char* const fragment_blend_extreme = SORBEX_BLEND_HEAD("vec4 flags0; float flags1;") SORBEX_BLEND_COMPOSE
+    SORBEX_BLEND_MAIN("flags1 > 0.0 ? max(fg, bg) : min(fg, bg)");
+
+// Overlay: multiply or screen by the background's side of one half.
+const char* const fragment_blend_overlay = SORBEX_BLEND_HEAD("vec4 flags0;") SORBEX_BLEND_COMPOSE
+    "vec4 overlay(vec4 s, vec4 b)\n"
+    "{\n"
+    "    return mix(2.0 * s * b, 1.0 - 2.0 * (1.0 - s) * (1.0 - b), step(0.5, b));\n"
+    "}\n" SORBEX_BLEND_MAIN("overlay(fg, bg)");
+
+// Soft light.
+const char* const fragment_blend_soft = SORBEX_BLEND_HEAD("vec4 flags0;") SORBEX_BLEND_COMPOSE
+    "vec4 soft(vec4 s, vec4 b)\n"
+    "{\n"
+    "    vec4 d = mix(((16.0 * b - 12.0) * b + 4.0) * b, sqrt(max(b, 0.0)), step(0.25, b));\n"
+    "    vec4 dark = b - (1.0 - 2.0 * s) * b * (1.0 - b);\n"
+    "    vec4 light = b + (2.0 * s - 1.0) * (d - b);\n"
+    "    return mix(dark, light, 1.0 - step(s, vec4(0.5)));\n"
+    "}\n" SORBEX_BLEND_MAIN("soft(fg, bg)");
+
+// Difference.
+const char* const fragment_blend_difference = SORBEX_BLEND_HEAD("vec4 flags0;") SORBEX_BLEND_COMPOSE
+    SORBEX_BLEND_MAIN("abs(fg - bg)");
+
+// Alpha merge: the blended colour (in3) laid over the background by the
+// foreground's alpha, opacity and mask.
+const char* const fragment_alpha_merge = "#version 330 core\n"
+    "layout(std140) uniform block0 { vec4 in0m; vec4 in1m; vec4 in2m; vec4 in3m; vec2 flags0; };\n"
+    "uniform sampler2D in0;\n"
+    "uniform sampler2D in1;\n"
+    "uniform sampler2D in2;\n"
+    "uniform sampler2D in3;\n"
+    "in vec2 uv;\n"
+    "out vec4 colour;\n" SORBEX_INPUT_RULE
+    "void main()\n"
+    "{\n"
+    "    vec4 fg = read_input(texture(in0, uv), in0m);\n"
+    "    vec4 bg = read_input(texture(in1, uv), in1m);\n"
+    "    vec4 blended = read_input(texture(in3, uv), in3m);\n"
+    "    float mask = flags0.y > 0.5 ? read_input(texture(in2, uv), in2m).r : 1.0;\n"
+    "    float a = flags0.x * mask * fg.a;\n"
+    "    colour = vec4(mix(bg.rgb, blended.rgb, a), a + bg.a * (1.0 - a));\n"
+    "}\n";
+
+// Mask from an input's channel, and a constant mask.
+const char* const fragment_mask_input = "#version 330 core\n"
+    "layout(std140) uniform block0 { vec4 in0m; };\n"
+    "uniform sampler2D in0;\n"
+    "in vec2 uv;\n"
+    "out vec4 colour;\n" SORBEX_INPUT_RULE
+    "void main()\n"
+    "{\n"
+    "    colour = read_input(texture(in0, uv), in0m);\n"
+    "}\n";
+
+const char* const fragment_mask_constant = "#version 330 core\n"
+    "layout(std140) uniform block0 { vec4 col0; };\n"
+    "out vec4 colour;\n"
+    "void main()\n"
+    "{\n"
+    "    colour = col0;\n"
+    "}\n";
+
 } // namespace
 
 const char* image_pass_program_text(unsigned program)
 {
     switch (program) {
+    case 2: return fragment_mask_input;
+    case 3: return fragment_mask_constant;
+    case 6: return fragment_blend_replace;
+    case 7: return fragment_blend_linear;
+    case 8: return fragment_blend_extreme;
+    case 9: return fragment_blend_overlay;
+    case 10: return fragment_blend_soft;
+    case 11: return fragment_blend_difference;
+    case 12: return fragment_alpha_merge;
     case 15: return fragment_channel_mix;
     case 28: return fragment_grayscale;
     case 29: return fragment_hsl;

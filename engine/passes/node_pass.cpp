@@ -1,5 +1,6 @@
 #include "engine/passes/node_pass.h"
 
+#include "engine/passes/blend_pass.h"
 #include "engine/passes/colour_passes.h"
 
 #include "engine/engine_context.h"
@@ -49,6 +50,9 @@ void enable_blending(gl_state_cache& state)
 node_pass_fn pass_for_kind(unsigned kind)
 {
     switch (kind) {
+    case 2:
+    case 3:
+        return blend_pass;
     case 6:
         return grayscale_pass;
     case 7:
@@ -195,20 +199,35 @@ gpu_pass::~gpu_pass()
 bool gpu_pass::begin(gl_render_context& render, unsigned program, const scheduler_node& node,
                      const texture_desc& target, unsigned inputCount)
 {
+    if (inputCount > 3)
+        return false;
+    texture_view* views[3] = {};
+    for (unsigned i = 0; i < inputCount; ++i) {
+        views[i] = resolve_input(node, i);
+        if (!views[i])
+            return false;
+    }
+    return begin_views(render, program, node.params, target, views, inputCount, views, inputCount);
+}
+
+bool gpu_pass::begin_views(gl_render_context& render, unsigned program, const uint8_t* params,
+                           const texture_desc& target, texture_view* const* views, unsigned count,
+                           texture_view* const* exclusions, unsigned exclusionCount)
+{
     render_ = &render;
     index_ = program;
     program_ = get_program(*render.programs, 0, program);
-    if (!program_ || inputCount > max_program_samplers || inputCount > 3)
+    if (!program_ || count > max_program_samplers)
         return false;
-    input_count_ = inputCount;
-    for (unsigned i = 0; i < inputCount; ++i) {
-        inputs_[i] = resolve_input(node, i);
+    input_count_ = count;
+    for (unsigned i = 0; i < count; ++i) {
+        inputs_[i] = views[i];
         if (!inputs_[i])
             return false;
     }
-    if (!acquire_pass_target(target_, render, target, inputs_, inputCount))
+    if (!acquire_pass_target(target_, render, target, exclusions, exclusionCount))
         return false;
-    const node_header header = read_header(node.params);
+    const node_header header = read_header(params);
     if (header.region_flag >= 16)
         std::memcpy(target_.scissor, header.region, sizeof target_.scissor);
     bind_target(target_);
@@ -216,7 +235,7 @@ bool gpu_pass::begin(gl_render_context& render, unsigned program, const schedule
     state_use_program(state, program_->name);
     const program_layout& layout = layout_of(program);
     static const char* const vectors[4] = {"in0m", "in1m", "in2m", "in3m"};
-    for (unsigned i = 0; i < inputCount; ++i) {
+    for (unsigned i = 0; i < count; ++i) {
         glUniform1i(layout.samplers[i], GLint(i));
         state_active_texture(state, GL_TEXTURE0 + i);
         glBindTexture(GL_TEXTURE_2D, inputs_[i]->texture->name);

@@ -101,6 +101,11 @@ public:
     // bound with the record's region. False when any of it fails.
     bool begin(gl_render_context& render, unsigned program, const scheduler_node& node, const texture_desc& target,
                unsigned inputCount);
+    // The same with the input views given: `views` on units 0.., the target
+    // acquired with `exclusions` kept out.
+    bool begin_views(gl_render_context& render, unsigned program, const uint8_t* params, const texture_desc& target,
+                     texture_view* const* views, unsigned count, texture_view* const* exclusions,
+                     unsigned exclusionCount);
     // Replaces the sampling of input `unit`.
     void set_sampler(unsigned unit, const sampler_desc& sampler);
     // Writes a block member by name; unknown names are ignored.

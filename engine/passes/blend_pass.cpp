@@ -1,0 +1,172 @@
+#include "engine/passes/blend_pass.h"
+
+#include "engine/engine_context.h"
+
+#include <epoxy/gl.h>
+
+#include <cstring>
+
+namespace sorbex {
+
+namespace {
+
+float clamp_unit(float value)
+{
+    if (!(value > 0.0f))
+        return 0.0f;
+    return value >= 1.0f ? 1.0f : value;
+}
+
+// The mask drawn into a one-channel target: the mask input's channel, or
+// ones, limited to the rectangle for mask mode 1.
+texture_view* draw_mask(gl_render_context& render, const blend_record& record, const texture_desc& target,
+                        texture_view* maskInput)
+{
+    texture_desc desc = target;
+    desc.format = uint8_t((target.format & 0x18) | 1);
+    pass_target mask;
+    texture_view* exclusions[1] = {maskInput};
+    if (!acquire_pass_target(mask, render, desc, maskInput ? exclusions : nullptr, maskInput ? 1 : 0))
+        return nullptr;
+    const unsigned program = maskInput ? 2 : 3;
+    program_slot* slot = get_program(*render.programs, 0, program);
+    if (!slot || !prepare_uniform_slot(*slot)) {
+        texture_pool_release(*render.textures, mask.view);
+        return nullptr;
+    }
+    bind_target(mask);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    blend_mask_scissor(record.mask_rect, target.log2_width, target.log2_height, mask.scissor);
+    bind_target(mask);
+    gl_state_cache& state = *render.state;
+    state_use_program(state, slot->name);
+    const program_layout& layout = layout_of(program);
+    if (maskInput) {
+        float vector[4];
+        input_channel_vector(maskInput->channel_mask, vector);
+        write_uniform_vec(slot->ring_slot, layout.offsets[0], vector, 4);
+        glUniform1i(layout.samplers[0], 0);
+        state_active_texture(state, GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, maskInput->texture->name);
+        apply_sampler(GL_TEXTURE_2D, copy_sampler(), maskInput->texture->sampler);
+    } else {
+        const float ones[4] = {1, 1, 1, 1};
+        write_uniform_vec(slot->ring_slot, layout.offsets[0], ones, 4);
+    }
+    bind_uniform_slot(*slot);
+    draw_triangle(state);
+    finish_target(mask);
+    return fix_target_usage(render, desc, mask.view);
+}
+
+} // namespace
+
+blend_mode_entry blend_mode_of(int32_t mode, unsigned alphaMode)
+{
+    static const blend_mode_entry table[12] = {
+        {7, {1, 0, 0, 0}},  {7, {1, 1, 0, 0}},  {7, {-1, 1, 0, 0}}, {7, {0, 0, 1, 0}},
+        {7, {2, 1, 0, -1}}, {8, {1, 0, 0, 0}},  {8, {-1, 0, 0, 0}}, {6, {0, 0, 0, 0}},
+        {9, {0, 0, 0, 0}},  {10, {0, 0, 0, 0}}, {7, {1, 1, -1, 0}}, {11, {0, 0, 0, 0}},
+    };
+    if (mode < 0 || mode > 11)
+        return {0, {0, 0, 0, 0}};
+    blend_mode_entry entry = table[mode];
+    if (mode == 0 && alphaMode == 3)
+        entry.program = 6;
+    return entry;
+}
+
+void blend_mask_scissor(const uint32_t rect[4], unsigned log2Width, unsigned log2Height, int32_t out[4])
+{
+    const unsigned sx = 15 - (log2Width > 15 ? 15 : log2Width);
+    const unsigned sy = 15 - (log2Height > 15 ? 15 : log2Height);
+    out[0] = int32_t(rect[0] >> sx);
+    out[1] = int32_t(rect[1] >> sy);
+    out[2] = int32_t(rect[2] >> sx);
+    out[3] = int32_t(rect[3] >> sy);
+}
+
+texture_view* blend_pass(node_pass_state& state, const scheduler_node& node, const texture_desc& target)
+{
+    gl_render_context& render = state.context->gl.render;
+    blend_record record;
+    std::memcpy(&record, node.params, sizeof record);
+    const bool colour = (record.header.kind & 1) != 0;
+    const unsigned alphaMode = (record.flags & blend_alpha_mode_mask) >> 5;
+    const unsigned maskMode = (record.flags & blend_mask_mode_mask) >> 2;
+    const bool maskInput = (record.flags & blend_mask_input) != 0;
+    const blend_mode_entry entry = blend_mode_of(record.mode, alphaMode);
+    // Shape-list masks are drawn by the shape renderer, which this engine
+    // does not have yet; such a node yields nothing rather than a wrong mix.
+    if (entry.program == 0 || maskMode == 2 || maskMode == 3)
+        return nullptr;
+
+    const float opacity = clamp_unit(record.opacity);
+    texture_view* foreground = resolve_input(node, 0);
+    texture_view* background = resolve_input(node, 1);
+    texture_view* third = maskInput ? resolve_input(node, 2) : background;
+    if (!foreground || !background || !third)
+        return nullptr;
+
+    texture_view* mask = nullptr;
+    if (maskMode == 1) {
+        mask = draw_mask(render, record, target, maskInput ? third : nullptr);
+        if (!mask)
+            return nullptr;
+        third = mask;
+    }
+    const float maskFlag = (maskInput || maskMode) ? 1.0f : 0.0f;
+    const bool merge = colour && record.mode != 7 && alphaMode == 2;
+
+    float flags0[4] = {opacity, maskFlag, 0.0f, 0.0f};
+    if (colour) {
+        flags0[2] = alphaMode == 0 ? 1.0f : 0.0f;
+        flags0[3] = (record.flags & blend_alpha_switch) ? 1.0f : 0.0f;
+    }
+    if (merge) {
+        flags0[0] = 1.0f;
+        flags0[1] = 0.0f;
+    }
+
+    texture_view* result = nullptr;
+    if (!(merge && record.mode == 0)) {
+        texture_view* views[3] = {foreground, background, third};
+        gpu_pass pass;
+        if (pass.begin_views(render, entry.program, node.params, target, views, 3, views, 3)) {
+            if (entry.program == 6) {
+                pass.set_uniform("flags0", flags0, 2);
+                pass.set_uniform("flags1", entry.coefficients[0]);
+            } else {
+                pass.set_uniform("flags0", flags0, 4);
+                if (entry.program == 7)
+                    pass.set_uniform("flags1", entry.coefficients, 4);
+                else if (entry.program == 8)
+                    pass.set_uniform("flags1", entry.coefficients[0]);
+            }
+            result = pass.draw();
+        }
+    }
+
+    if (merge) {
+        // Without a main draw the blended colour of mode 0 is the foreground
+        // itself.
+        texture_view* blended = result ? result : foreground;
+        texture_view* views[4] = {foreground, background, third, blended};
+        texture_view* merged = nullptr;
+        gpu_pass pass;
+        if (pass.begin_views(render, 12, node.params, target, views, 4, views, 4)) {
+            const float mergeFlags[2] = {opacity, maskFlag};
+            pass.set_uniform("flags0", mergeFlags, 2);
+            merged = pass.draw();
+        }
+        if (result)
+            texture_pool_release(*render.textures, result);
+        result = merged;
+    }
+    if (mask)
+        texture_pool_release(*render.textures, mask);
+    return result;
+}
+
+} // namespace sorbex
