@@ -9,6 +9,7 @@
 #include "vgrdata/content/Graph.h"
 #include "vgrdata/content/Group.h"
 #include "vgrdata/content/PackageDocument.h"
+#include "data/XmlObjectWriter.h"
 #include "vgrdata/content/ResourceScene.h"
 
 #include <QFile>
@@ -245,4 +246,34 @@ TEST(ContentCorpus, TruncatedAndMutatedFilesFailCleanlyOrReadWhole)
             }
         }
     }
+}
+
+TEST(ContentCorpus, FilePathAndUrlConvertersReachOnlyTheirMembers)
+{
+    auto package = readCorpus("resources.vgr");
+    ASSERT_TRUE(package);
+    auto dependencies = readCorpus("package_tree.vgr");
+    ASSERT_TRUE(dependencies);
+    const auto convertedValues = [](Tev::Data::BaseObject& root, int mask) {
+        QByteArray bytes;
+        Tev::Data::XmlObjectWriter writer(&bytes);
+        writer.addValueFilter(mask, [](const QString& text) { return QStringLiteral("[") + text + QStringLiteral("]"); });
+        Tev::Data::writeXmlDocument(writer, root);
+        std::vector<std::string> values;
+        const QString text = QString::fromUtf8(bytes);
+        int at = 0;
+        while ((at = text.indexOf(QStringLiteral("<"), at)) >= 0) {
+            const int end = text.indexOf(QStringLiteral(">"), at);
+            const QString element = text.mid(at + 1, end - at - 1);
+            if (element.contains(QStringLiteral("v=\"[")))
+                values.push_back(element.left(element.indexOf(QLatin1Char(' '))).toStdString());
+            at = end;
+        }
+        return values;
+    };
+    EXPECT_EQ(convertedValues(*package, 1), (std::vector<std::string>{"filepath", "filepath", "filename", "filepath",
+                                                                      "filepath", "filepath"}));
+    EXPECT_EQ(convertedValues(*package, 2),
+              (std::vector<std::string>{"vgrGraphUrl", "vgrGraphUrl", "url", "url"}));
+    EXPECT_EQ(convertedValues(*dependencies, 1), (std::vector<std::string>{"filename", "filename"}));
 }
