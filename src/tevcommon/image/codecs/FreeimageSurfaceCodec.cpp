@@ -1,3 +1,7 @@
+// oneTBB first: Qt's "emit" keyword macro breaks its headers.
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include "image/codecs/FreeimageSurfaceCodec.h"
 
 #include "image/codecs/FreeimageContext.h"
@@ -96,6 +100,56 @@ BitmapPtr copyChannels(FIBITMAP* source, FREE_IMAGE_TYPE targetType, unsigned ta
         }
     }
     return target;
+}
+
+// The same bytes as FreeImage_ConvertTo32Bits gives for a 24-bit bitmap (alpha
+// 255), split by rows over the pool: the widening otherwise costs as much as
+// decoding a JPEG.
+BitmapPtr widenedTo32Bits(FIBITMAP* source)
+{
+    const unsigned width = FreeImage_GetWidth(source);
+    const unsigned height = FreeImage_GetHeight(source);
+    BitmapPtr target(FreeImage_Allocate(static_cast<int>(width), static_cast<int>(height), 32, FI_RGBA_RED_MASK,
+                                        FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK));
+    if (!target)
+        return target;
+    tbb::parallel_for(tbb::blocked_range<unsigned>(0, height), [&](const tbb::blocked_range<unsigned>& rows) {
+        for (unsigned y = rows.begin(); y != rows.end(); ++y) {
+            const uint8_t* from = FreeImage_GetScanLine(source, static_cast<int>(y));
+            uint8_t* to = FreeImage_GetScanLine(target.get(), static_cast<int>(y));
+            for (unsigned x = 0; x < width; ++x, from += 3, to += 4) {
+                to[FI_RGBA_BLUE] = from[FI_RGBA_BLUE];
+                to[FI_RGBA_GREEN] = from[FI_RGBA_GREEN];
+                to[FI_RGBA_RED] = from[FI_RGBA_RED];
+                to[FI_RGBA_ALPHA] = 0xFF;
+            }
+        }
+    });
+    FreeImage_SetDotsPerMeterX(target.get(), FreeImage_GetDotsPerMeterX(source));
+    FreeImage_SetDotsPerMeterY(target.get(), FreeImage_GetDotsPerMeterY(source));
+    FreeImage_CloneMetadata(target.get(), source);
+    return target;
+}
+
+// Converts band by band on the pool when no dithering is involved (same
+// component type), else in one pass so the dither pattern stays whole.
+void convertRows(const Surface& source, Surface& destination)
+{
+    if (componentType(source.pixelFormat()) != componentType(destination.pixelFormat())) {
+        source.convertInto(destination, 255);
+        return;
+    }
+    constexpr uint32_t BandRows = 64;
+    const uint32_t bands = (source.height() + BandRows - 1) / BandRows;
+    tbb::parallel_for(tbb::blocked_range<uint32_t>(0, bands), [&](const tbb::blocked_range<uint32_t>& range) {
+        for (uint32_t band = range.begin(); band != range.end(); ++band) {
+            const uint32_t top = band * BandRows;
+            const uint32_t rows = std::min(BandRows, source.height() - top);
+            const Surface from = source.region(0, top, source.width(), rows);
+            Surface to = destination.region(0, top, destination.width(), rows);
+            from.convertInto(to, 255);
+        }
+    });
 }
 
 int qualityFlag(const SurfaceCodecOptions::Values& values, const char* formatKey)
@@ -304,7 +358,9 @@ bool FreeimageSurfaceCodec::read(SurfaceSPtr& surface, SurfaceCodecOptions* opti
             description.pixelFormat = PF_BGRA8;
             description.alphaFormat =
                 FreeImage_GetColorType(bitmap.get()) == FIC_RGBALPHA ? AF_STRAIGHT : AF_OPAQUE;
-            if (FreeImage_GetBPP(bitmap.get()) != 32)
+            if (FreeImage_GetBPP(bitmap.get()) == 24)
+                bitmap = widenedTo32Bits(bitmap.get());
+            else if (FreeImage_GetBPP(bitmap.get()) != 32)
                 bitmap.reset(FreeImage_ConvertTo32Bits(bitmap.get()));
             layout = TYPE_BGRA_8;
         }
@@ -578,7 +634,7 @@ bool FreeimageSurfaceCodec::write(const SurfaceSPtr& surface, const SurfaceCodec
         bitmapDescription.pitch = FreeImage_GetPitch(bitmap.get());
         Surface bitmapView(FreeImage_GetBits(bitmap.get()), bitmapDescription);
         bitmapView.flipVertical();
-        surface->convertInto(bitmapView, 255);
+        convertRows(*surface, bitmapView);
     } catch (const std::exception&) {
         return false;
     }
