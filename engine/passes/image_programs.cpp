@@ -220,6 +220,106 @@ const char* const fragment_mask_constant = "#version 330 core\n"
     "    colour = col0;\n"
     "}\n";
 
+// Neighbourhood programs: heights are the mean of an input's colour
+// channels; gradients are central differences over one texel (d) each way.
+#define SORBEX_NEIGHBOURHOOD                                                                                          \
+    SORBEX_INPUT_RULE                                                                                                 \
+    "float height(sampler2D s, vec2 p, vec4 m)\n"                                                                     \
+    "{\n"                                                                                                             \
+    "    return dot(read_input(texture(s, p), m).rgb, vec3(1.0 / 3.0));\n"                                            \
+    "}\n"                                                                                                             \
+    "vec2 gradient(sampler2D s, vec4 m, vec2 step)\n"                                                                 \
+    "{\n"                                                                                                             \
+    "    return vec2(height(s, uv + vec2(step.x, 0.0), m) - height(s, uv - vec2(step.x, 0.0), m),\n"                 \
+    "                height(s, uv + vec2(0.0, step.y), m) - height(s, uv - vec2(0.0, step.y), m)) * 0.5;\n"           \
+    "}\n"
+
+// Warp: input 0 read at an offset along input 1's slope.
+const char* const fragment_slope_warp = "#version 330 core\n"
+    "layout(std140) uniform block0 { vec4 in0m; vec4 in1m; vec2 a; vec2 d; };\n"
+    "uniform sampler2D in0;\n"
+    "uniform sampler2D in1;\n"
+    "in vec2 uv;\n"
+    "out vec4 colour;\n" SORBEX_NEIGHBOURHOOD
+    "void main()\n"
+    "{\n"
+    "    colour = read_input(texture(in0, uv + a * d * gradient(in1, in1m, d)), in0m);\n"
+    "}\n";
+
+// Warp along input 1's slope turned by the angle (s = cosine, sine).
+const char* const fragment_turned_slope_warp = "#version 330 core\n"
+    "layout(std140) uniform block0 { vec4 in0m; vec4 in1m; vec2 a; vec2 d; vec2 s; };\n"
+    "uniform sampler2D in0;\n"
+    "uniform sampler2D in1;\n"
+    "in vec2 uv;\n"
+    "out vec4 colour;\n" SORBEX_NEIGHBOURHOOD
+    "void main()\n"
+    "{\n"
+    "    vec2 g = gradient(in1, in1m, d);\n"
+    "    vec2 turned = vec2(g.x * s.x - g.y * s.y, g.x * s.y + g.y * s.x);\n"
+    "    colour = read_input(texture(in0, uv + a * d * turned), in0m);\n"
+    "}\n";
+
+// Directional offset: input 0 read at a displaced by input 1's height.
+const char* const fragment_height_offset = "#version 330 core\n"
+    "layout(std140) uniform block0 { vec4 in0m; vec4 in1m; vec2 a; };\n"
+    "uniform sampler2D in0;\n"
+    "uniform sampler2D in1;\n"
+    "in vec2 uv;\n"
+    "out vec4 colour;\n" SORBEX_NEIGHBOURHOOD
+    "void main()\n"
+    "{\n"
+    "    colour = read_input(texture(in0, uv + a * height(in1, uv, in1m)), in0m);\n"
+    "}\n";
+
+// Sharpen: the difference from the mean of the two neighbours on each axis,
+// added with the axis's amount.
+const char* const fragment_sharpen = "#version 330 core\n"
+    "layout(std140) uniform block0 { vec4 in0m; vec2 a; vec2 d; };\n"
+    "uniform sampler2D in0;\n"
+    "in vec2 uv;\n"
+    "out vec4 colour;\n" SORBEX_INPUT_RULE
+    "vec4 at(vec2 o) { return read_input(texture(in0, uv + o), in0m); }\n"
+    "void main()\n"
+    "{\n"
+    "    vec4 t = at(vec2(0.0));\n"
+    "    vec4 across = t - 0.5 * (at(vec2(d.x, 0.0)) + at(vec2(-d.x, 0.0)));\n"
+    "    vec4 along = t - 0.5 * (at(vec2(0.0, d.y)) + at(vec2(0.0, -d.y)));\n"
+    "    colour = t + a.x * across + a.y * along;\n"
+    "}\n";
+
+// Normal map of input 0's height; the height goes to alpha on request.
+const char* const fragment_normal_map = "#version 330 core\n"
+    "layout(std140) uniform block0 { vec4 in0m; vec2 a; vec2 d; float input2alpha; };\n"
+    "uniform sampler2D in0;\n"
+    "in vec2 uv;\n"
+    "out vec4 colour;\n" SORBEX_NEIGHBOURHOOD
+    "void main()\n"
+    "{\n"
+    "    vec2 g = gradient(in0, in0m, d);\n"
+    "    vec3 n = normalize(vec3(-g.x * a.x, -g.y * a.y, 1.0));\n"
+    "    colour = vec4(n * 0.5 + 0.5, input2alpha > 0.5 ? height(in0, uv, in0m) : 1.0);\n"
+    "}\n";
+
+// Emboss: input 0 darkened towards the shadow colour where input 1's slope
+// faces away from the light (a) and lit towards the highlight where it
+// faces it.
+const char* const fragment_emboss = "#version 330 core\n"
+    "layout(std140) uniform block0 { vec4 in0m; vec4 in1m; vec2 a; vec2 d; vec4 shdw; vec4 hglt; };\n"
+    "uniform sampler2D in0;\n"
+    "uniform sampler2D in1;\n"
+    "in vec2 uv;\n"
+    "out vec4 colour;\n" SORBEX_NEIGHBOURHOOD
+    "void main()\n"
+    "{\n"
+    "    vec2 g = gradient(in1, in1m, d);\n"
+    "    float e = g.x * a.x + g.y * a.y;\n"
+    "    vec4 t = read_input(texture(in0, uv), in0m);\n"
+    "    vec3 rgb = t.rgb * (1.0 - shdw.rgb * clamp(-e, 0.0, 1.0));\n"
+    "    rgb = mix(rgb, hglt.rgb, clamp(e, 0.0, 1.0) * hglt.a);\n"
+    "    colour = vec4(rgb, t.a);\n"
+    "}\n";
+
 } // namespace
 
 const char* image_pass_program_text(unsigned program)
@@ -235,6 +335,12 @@ const char* image_pass_program_text(unsigned program)
     case 11: return fragment_blend_difference;
     case 12: return fragment_alpha_merge;
     case 15: return fragment_channel_mix;
+    case 17: return fragment_height_offset;
+    case 26: return fragment_emboss;
+    case 31: return fragment_turned_slope_warp;
+    case 32: return fragment_normal_map;
+    case 33: return fragment_sharpen;
+    case 38: return fragment_slope_warp;
     case 28: return fragment_grayscale;
     case 29: return fragment_hsl;
     case 30: return fragment_levels;

@@ -2,6 +2,7 @@
 
 #include "engine/passes/blend_pass.h"
 #include "engine/passes/colour_passes.h"
+#include "engine/passes/neighbourhood_passes.h"
 
 #include "engine/engine_context.h"
 
@@ -57,6 +58,18 @@ node_pass_fn pass_for_kind(unsigned kind)
         return grayscale_pass;
     case 7:
         return channel_mix_pass;
+    case 14:
+    case 15:
+    case 16:
+    case 17:
+    case 18:
+    case 19:
+    case 24:
+    case 25:
+    case 26:
+    case 27:
+    case 37:
+        return neighbourhood_pass;
     case 29:
         return hsl_pass;
     case 30:
