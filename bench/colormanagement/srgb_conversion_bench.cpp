@@ -1,6 +1,7 @@
 // sRGB encoding of a 4096 x 4096 RGBA half image in place, split by rows over
 // oneTBB, reported with the ratio of its time to a memcpy of the same bytes
 // measured in the same run.
+#include "support/MemcpyBaseline.h"
 #include "colormanagement/BuiltInTransforms.h"
 #include "colormanagement/ParallelApply.h"
 
@@ -34,20 +35,7 @@ const std::vector<uint8_t>& sourceImage()
     return image;
 }
 
-// Seconds of one memcpy of `bytes`, the best of a few runs.
-double memcpySeconds(size_t bytes)
-{
-    std::vector<uint8_t> from(bytes, 1), to(bytes);
-    double best = 1e9;
-    for (int i = 0; i < 5; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        std::memcpy(to.data(), from.data(), bytes);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-}
+using Tev::Bench::memcpySeconds;
 
 void convert(benchmark::State& state, bool parallel)
 {

@@ -2,6 +2,7 @@
 // thread and split by rows over oneTBB, each reported with the ratio of its
 // time to a memcpy of the output's size measured in the same run.
 // oneTBB first: Qt's "emit" keyword macro breaks its headers.
+#include "support/MemcpyBaseline.h"
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
@@ -35,20 +36,7 @@ const Surface& source()
     return surface;
 }
 
-// Seconds of one memcpy of `bytes`, the best of a few runs.
-double memcpySeconds(size_t bytes)
-{
-    std::vector<uint8_t> from(bytes, 1), to(bytes);
-    double best = 1e9;
-    for (int i = 0; i < 5; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        std::memcpy(to.data(), from.data(), bytes);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-}
+using Tev::Bench::memcpySeconds;
 
 void convertRows(const Surface& from, Surface& to, bool parallel)
 {
