@@ -320,6 +320,54 @@ const char* const fragment_emboss = "#version 330 core\n"
     "    colour = vec4(rgb, t.a);\n"
     "}\n";
 
+// Gradient map: the mean of the input's colour channels picks a texel of
+// the gradient table; gselr takes all four of its channels or its first.
+const char* const fragment_gradient_map = "#version 330 core\n"
+    "layout(std140) uniform block0 { vec4 in0m; vec2 grm; vec2 gselr; };\n"
+    "uniform sampler2D in0;\n"
+    "uniform sampler1D gr0;\n"
+    "in vec2 uv;\n"
+    "out vec4 colour;\n" SORBEX_INPUT_RULE
+    "void main()\n"
+    "{\n"
+    "    float v = dot(read_input(texture(in0, uv), in0m).rgb, vec3(1.0 / 3.0));\n"
+    "    vec4 g = texture(gr0, v * grm.x + grm.y);\n"
+    "    colour = gselr.x * g + gselr.y * vec4(g.r);\n"
+    "}\n";
+
+// Gradient from an image: the input's value runs along one axis of input 1
+// at a fixed position on the other (grm.xy scale, grm.zw offset).
+const char* const fragment_image_gradient = "#version 330 core\n"
+    "layout(std140) uniform block0 { vec4 in0m; vec4 in1m; vec4 grm; };\n"
+    "uniform sampler2D in0;\n"
+    "uniform sampler2D in1;\n"
+    "in vec2 uv;\n"
+    "out vec4 colour;\n" SORBEX_INPUT_RULE
+    "void main()\n"
+    "{\n"
+    "    float v = dot(read_input(texture(in0, uv), in0m).rgb, vec3(1.0 / 3.0));\n"
+    "    colour = read_input(texture(in1, v * grm.xy + grm.zw), in1m);\n"
+    "}\n";
+
+// Curves: each channel looked up in its own column of the table (col 1),
+// or every channel in the first column (col 0).
+const char* const fragment_curve = "#version 330 core\n"
+    "layout(std140) uniform block0 { vec4 in0m; vec2 cRm; float col; };\n"
+    "uniform sampler2D in0;\n"
+    "uniform sampler1D curve0;\n"
+    "in vec2 uv;\n"
+    "out vec4 colour;\n" SORBEX_INPUT_RULE
+    "void main()\n"
+    "{\n"
+    "    vec4 t = read_input(texture(in0, uv), in0m) * cRm.x + cRm.y;\n"
+    "    if (col > 0.5)\n"
+    "        colour = vec4(texture(curve0, t.r).r, texture(curve0, t.g).g, texture(curve0, t.b).b,\n"
+    "                      texture(curve0, t.a).a);\n"
+    "    else\n"
+    "        colour = vec4(texture(curve0, t.r).r, texture(curve0, t.g).r, texture(curve0, t.b).r,\n"
+    "                      texture(curve0, t.a).r);\n"
+    "}\n";
+
 } // namespace
 
 const char* image_pass_program_text(unsigned program)
@@ -335,6 +383,9 @@ const char* image_pass_program_text(unsigned program)
     case 11: return fragment_blend_difference;
     case 12: return fragment_alpha_merge;
     case 15: return fragment_channel_mix;
+    case 16: return fragment_curve;
+    case 25: return fragment_image_gradient;
+    case 27: return fragment_gradient_map;
     case 17: return fragment_height_offset;
     case 26: return fragment_emboss;
     case 31: return fragment_turned_slope_warp;

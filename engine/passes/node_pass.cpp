@@ -2,6 +2,7 @@
 
 #include "engine/passes/blend_pass.h"
 #include "engine/passes/colour_passes.h"
+#include "engine/passes/lookup_passes.h"
 #include "engine/passes/neighbourhood_passes.h"
 
 #include "engine/engine_context.h"
@@ -51,6 +52,15 @@ void enable_blending(gl_state_cache& state)
 node_pass_fn pass_for_kind(unsigned kind)
 {
     switch (kind) {
+    case 0:
+    case 1:
+        return gradient_map_pass;
+    case 38:
+    case 39:
+        return dynamic_gradient_pass;
+    case 44:
+    case 45:
+        return curve_pass;
     case 2:
     case 3:
         return blend_pass;
@@ -267,6 +277,16 @@ void gpu_pass::set_sampler(unsigned unit, const sampler_desc& sampler)
     state_active_texture(*render_->state, GL_TEXTURE0 + unit);
     glBindTexture(GL_TEXTURE_2D, inputs_[unit]->texture->name);
     apply_sampler(GL_TEXTURE_2D, sampler, inputs_[unit]->texture->sampler);
+}
+
+void gpu_pass::bind_table(unsigned unit, texture_view& table, const sampler_desc& sampler)
+{
+    if (unit >= max_program_samplers)
+        return;
+    glUniform1i(layout_of(index_).samplers[unit], GLint(unit));
+    state_active_texture(*render_->state, GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_1D, table.texture->name);
+    apply_sampler(GL_TEXTURE_1D, sampler, table.texture->sampler);
 }
 
 void gpu_pass::set_uniform(const char* member, const float* values, unsigned count)

@@ -108,6 +108,8 @@ public:
                      unsigned exclusionCount);
     // Replaces the sampling of input `unit`.
     void set_sampler(unsigned unit, const sampler_desc& sampler);
+    // Binds a one-dimensional lookup table to sampler `unit` of the program.
+    void bind_table(unsigned unit, texture_view& table, const sampler_desc& sampler);
     // Writes a block member by name; unknown names are ignored.
     void set_uniform(const char* member, const float* values, unsigned count);
     void set_uniform(const char* member, float value) { set_uniform(member, &value, 1); }

@@ -42,7 +42,7 @@ TEST_F(BuiltinPrograms, ProgramsAreBuiltOnceWithStd140Offsets)
     EXPECT_GE(layout_of(0).samplers[0], 0);
 
     // Programs whose text this library does not carry, and bad indices.
-    EXPECT_EQ(get_program(*render->programs, 0, 16), nullptr);
+    EXPECT_EQ(get_program(*render->programs, 0, 18), nullptr);
     EXPECT_EQ(get_program(*render->programs, 0, 62), nullptr);
 }
 
