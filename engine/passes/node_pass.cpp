@@ -2,6 +2,7 @@
 
 #include "engine/passes/blend_pass.h"
 #include "engine/passes/colour_passes.h"
+#include "engine/passes/input_image_pass.h"
 #include "engine/passes/lookup_passes.h"
 #include "engine/passes/neighbourhood_passes.h"
 
@@ -55,6 +56,9 @@ node_pass_fn pass_for_kind(unsigned kind)
     case 0:
     case 1:
         return gradient_map_pass;
+    case 32:
+    case 33:
+        return input_image_pass;
     case 38:
     case 39:
         return dynamic_gradient_pass;

@@ -1,0 +1,119 @@
+#include "engine/passes/input_image_pass.h"
+
+#include "engine/engine_handle.h"
+
+#include <epoxy/gl.h>
+
+#include <cstring>
+
+namespace sorbex {
+
+namespace {
+
+texture_view* transparent_black(gl_render_context& render, const texture_desc& target, const uint8_t* params)
+{
+    pass_target pass;
+    if (!acquire_pass_target(pass, render, target, nullptr, 0))
+        return nullptr;
+    node_header header;
+    std::memcpy(&header, params, sizeof header);
+    if (header.region_flag >= 16)
+        std::memcpy(pass.scissor, header.region, sizeof pass.scissor);
+    bind_target(pass);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    finish_target(pass);
+    return fix_target_usage(render, target, pass.view);
+}
+
+texture_view* from_host_texture(gl_render_context& render, const texture_desc& target, uint32_t name)
+{
+    gpu_texture lent;
+    lent.desc = target;
+    lent.name = name;
+    return copy_to_new_target(render, target, lent, (1u << channel_count(target.format)) - 1);
+}
+
+texture_view* from_raw_pixels(gl_render_context& render, const texture_desc& target, const uint8_t* pixels)
+{
+    pixel_region region;
+    region.log2_width = target.log2_width;
+    region.log2_height = target.log2_height;
+    region.format = target.format;
+    region.row_pitch = bits_per_pixel(target.format) / 8 * (size_t(1) << target.log2_width);
+    // Embedded pixels are stored red first, whatever the format's own order.
+    if (channel_count(target.format) == 4)
+        region.channel_order = 228;
+    return texture_upload(render, target.usage, pixels, region, (1u << channel_count(target.format)) - 1);
+}
+
+} // namespace
+
+uint8_t lock_request_format(uint8_t format)
+{
+    switch (format) {
+    case 1: return 12;
+    case 9: return 28;
+    case 12: return 16;
+    case 17: return 92;
+    case 20: return 80;
+    case 25: return 76;
+    case 28: return 64;
+    default: return 0;
+    }
+}
+
+uint32_t input_index_of(const engine_handle& handle, uint64_t uid)
+{
+    const binary_view& b = handle.binary;
+    for (uint32_t i = 0; i < b.input_count; ++i) {
+        input_record record;
+        read_input_record(b, size_t(handle.input_records[i] - b.input_records), record);
+        if (record.uid == uid)
+            return i;
+    }
+    return b.input_count;
+}
+
+texture_view* input_image_pass(node_pass_state& state, const scheduler_node& node, const texture_desc& target)
+{
+    gl_render_context& render = state.context->gl.render;
+    input_image_record record;
+    std::memcpy(&record, node.params, sizeof record);
+    engine_handle* handle = state.handle;
+    const auto lock = reinterpret_cast<sorbex_image_lock_callback>(state.context->callbacks[9]);
+    const auto unlock = reinterpret_cast<sorbex_image_unlock_callback>(state.context->callbacks[10]);
+
+    uint32_t input = 0;
+    void* jobData = nullptr;
+    texture_view* result = nullptr;
+    if (handle && (lock || unlock)) {
+        input = input_index_of(*handle, record.uid);
+        jobData = handle->jobs_head ? handle->jobs_head->user_data : nullptr;
+    }
+    if (record.host_input && handle) {
+        if (lock && record.value) {
+            image_lock_request request;
+            request.width = 1u << target.log2_width;
+            request.height = 1u << target.log2_height;
+            request.api_format = lock_request_format(target.format);
+            lock(handle, jobData, input, record.value, reinterpret_cast<uint32_t*>(&request));
+        }
+        if (record.value && *record.value) {
+            uint32_t name;
+            std::memcpy(&name, *record.value, sizeof name);
+            result = from_host_texture(render, target, name);
+        }
+    }
+    // The JPEG decoder of embedded images is not part of this engine yet;
+    // such a node, like one that fails to decode, is transparent black.
+    if (!result && record.embedded_data && record.embedded_kind == embedded_none_or_raw)
+        result = from_raw_pixels(render, target, record.embedded_data);
+    if (!result)
+        result = transparent_black(render, target, node.params);
+    if (handle && unlock && record.value && *record.value)
+        unlock(handle, jobData, input, *record.value);
+    return result;
+}
+
+} // namespace sorbex

@@ -1,0 +1,43 @@
+// The image input pass: a host's image input lent as an OpenGL texture, an
+// image embedded in the linked graph, or transparent black. Render thread
+// only; the lock and unlock callbacks run on it.
+#pragma once
+
+#include "engine/passes/node_pass.h"
+
+#include <cstdint>
+
+namespace sorbex {
+
+enum : int32_t { embedded_none_or_raw = 0, embedded_jpeg = 4 };
+
+struct input_image_record {
+    node_header header;
+    int32_t embedded_kind;
+    int32_t alpha_switch;
+    int32_t host_input;
+    const uint8_t* embedded_data;
+    const void** value; // the input's image value pointer in the value area
+    uint64_t uid;
+};
+
+// What the lock callback is told about the texture the node wants.
+#pragma pack(push, 4)
+struct image_lock_request {
+    const void* pointer = nullptr;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint8_t api_format = 0;
+    uint8_t one = 1;
+};
+#pragma pack(pop)
+
+// The API format asked of the host for a node's internal format.
+uint8_t lock_request_format(uint8_t format);
+// Position of the input with this uid in the handle's input table; the
+// table's length when none has it.
+uint32_t input_index_of(const engine_handle& handle, uint64_t uid);
+
+texture_view* input_image_pass(node_pass_state& state, const scheduler_node& node, const texture_desc& target);
+
+} // namespace sorbex
