@@ -130,7 +130,8 @@ texture_view* blend_pass(node_pass_state& state, const scheduler_node& node, con
     }
 
     texture_view* result = nullptr;
-    if (!(merge && record.mode == 0)) {
+    const bool mainDraw = !(merge && record.mode == 0);
+    if (mainDraw) {
         texture_view* views[3] = {foreground, background, third};
         gpu_pass pass;
         if (pass.begin_views(render, entry.program, node.params, target, views, 3, views, 3)) {
@@ -148,6 +149,11 @@ texture_view* blend_pass(node_pass_state& state, const scheduler_node& node, con
         }
     }
 
+    if (merge && mainDraw && !result) {
+        if (mask)
+            texture_pool_release(*render.textures, mask);
+        return nullptr;
+    }
     if (merge) {
         // Without a main draw the blended colour of mode 0 is the foreground
         // itself.
