@@ -143,3 +143,20 @@ TEST_F(ComponentsTableTest, NullEntryIsNeverReturned)
     EXPECT_TRUE(firstComponent<ServiceA>().isNull());
     EXPECT_TRUE(table().componentList<QObject>()->components().isEmpty());
 }
+
+TEST(ComponentsTableViews, EachTableAnswersWithItsOwnObjectsWhileBothAreAlive)
+{
+    ComponentsTable first;
+    ComponentsTable second;
+    first.addObject(new ServiceA(1));
+    second.addObject(new ServiceA(2));
+
+    const auto firstView = first.componentList<ServiceA>();
+    const auto secondView = second.componentList<ServiceA>();
+    ASSERT_TRUE(firstView->first());
+    ASSERT_TRUE(secondView->first());
+    EXPECT_EQ(firstView->first()->serviceId(), 1);
+    EXPECT_EQ(secondView->first()->serviceId(), 2);
+    EXPECT_EQ(first.componentList<ServiceA>(), firstView); // cached per table
+    EXPECT_EQ(second.componentList<IService>()->components().size(), 1);
+}

@@ -11,6 +11,9 @@
 #include <QWeakPointer>
 
 #include <memory>
+#include <typeindex>
+#include <typeinfo>
+#include <unordered_map>
 
 namespace Tev::Core {
 
@@ -108,9 +111,9 @@ public:
     template <class T>
     std::shared_ptr<ComponentList<T>> componentList()
     {
-        std::weak_ptr<ComponentList<T>>& slot = cacheSlot<T>();
-        if (std::shared_ptr<ComponentList<T>> view = slot.lock())
-            return view;
+        std::weak_ptr<void>& slot = m_viewCache[std::type_index(typeid(T))];
+        if (std::shared_ptr<void> view = slot.lock())
+            return std::static_pointer_cast<ComponentList<T>>(view);
         auto view = std::make_shared<ComponentList<T>>(m_objects);
         m_views.append(view);
         slot = view;
@@ -124,17 +127,12 @@ private:
         delete object;
     }
 
-    // One slot per type for the whole process; read and replaced only under
-    // the caller's lock.
-    template <class T>
-    static std::weak_ptr<ComponentList<T>>& cacheSlot()
-    {
-        static std::weak_ptr<ComponentList<T>> slot;
-        return slot;
-    }
-
     ObjectListSPtr m_objects;
     QList<std::shared_ptr<void>> m_views;
+    // One cached view per type and table (a process-wide slot per type would
+    // hand one table's view to another table); read and replaced only under
+    // the caller's lock.
+    std::unordered_map<std::type_index, std::weak_ptr<void>> m_viewCache;
 };
 
 struct LockedComponentsTable {
