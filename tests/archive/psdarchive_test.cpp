@@ -1,0 +1,285 @@
+// The PSD archive over real PSD files in a file-system archive, driven by the
+// real psdparse program (through a small wrapper script that counts its runs)
+// and by fake helpers that misbehave.
+
+#include "archive/FileSystemArchive.h"
+#include "archive/PsdArchive.h"
+
+#include "core/Sleep.h"
+#include "image/codecs/FreeimageSurfaceCodecFactory.h"
+#include "image/codecs/SurfaceCodecManager.h"
+
+#include "support/TestSupport.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace Tev::Archive;
+
+namespace {
+
+// The sample formula of tests/data/psdparse/make_fixtures.py: an 8-bit value
+// for layer k (0 the merged image), channel c (3 alpha, 4 mask).
+int fixtureSample(int k, int c, int x, int y)
+{
+    return (x * 37 + y * 11 + k * 53 + c * 71) % 256;
+}
+
+class PsdArchiveTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        ASSERT_TRUE(QFile::exists(realPsdparse())) << "build the psdparse target first";
+        ASSERT_TRUE(QDir().mkpath(workBase()));
+    }
+
+    static QString realPsdparse() { return QStringLiteral(TEV_BINARY_DIR "/bin/psdparse"); }
+    QString workBase() const { return folder.filePath(QStringLiteral("work")); }
+    QString runLog() const { return folder.filePath(QStringLiteral("runs.log")); }
+
+    // A helper script: `body` runs first, then (unless it exits) the real program.
+    QString writeHelper(const QString& body)
+    {
+        const QString path = folder.filePath(QStringLiteral("helper.sh"));
+        QFile script(path);
+        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1'\n%2\nexec '%3' \"$@\"\n")
+                         .arg(runLog(), body, realPsdparse())
+                         .toUtf8());
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return path;
+    }
+
+    QStringList runs() const
+    {
+        QFile log(runLog());
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    int layerRuns() const { return int(runs().filter(QStringLiteral("-w")).size()); }
+    int descriptionRuns() const { return int(runs().filter(QStringLiteral("-x")).size()); }
+
+    IArchiveSPtr archiveOf(const QString& fixture, const QString& helper)
+    {
+        const QString documents = folder.filePath(QStringLiteral("docs"));
+        EXPECT_TRUE(QDir().mkpath(documents));
+        QFile::remove(documents + QStringLiteral("/wall.psd"));
+        EXPECT_TRUE(QFile::copy(Tev::Test::dataPath(QStringLiteral("psdparse/") + fixture),
+                                documents + QStringLiteral("/wall.psd")));
+        parent = IArchiveSPtr(new FileSystemArchive(documents, true));
+        PsdArchiveFactory factory(helper, QDir(workBase()));
+        EXPECT_TRUE(factory.canHandle(parent, QStringLiteral("/wall.psd")));
+        return factory.create(parent, QStringLiteral("/wall.psd"), QString(), false);
+    }
+
+    QTemporaryDir folder;
+    IArchiveSPtr parent;
+};
+
+TEST_F(PsdArchiveTest, FactoryTakesLowerCasePsdUnderAParentWhenPsdparseIsKnown)
+{
+    const IArchiveSPtr parentArchive(new FileSystemArchive(folder.path(), true));
+    PsdArchiveFactory withProgram(realPsdparse(), QDir(workBase()));
+    PsdArchiveFactory withoutProgram{QString(), QDir(workBase())};
+    EXPECT_TRUE(withProgram.canHandle(parentArchive, QStringLiteral("/a/wall.psd")));
+    EXPECT_FALSE(withProgram.canHandle(parentArchive, QStringLiteral("/a/wall.PSD")));
+    EXPECT_FALSE(withProgram.canHandle(parentArchive, QStringLiteral("/a/wall.png")));
+    EXPECT_FALSE(withProgram.canHandle(IArchiveSPtr(), QStringLiteral("/a/wall.psd")));
+    EXPECT_FALSE(withoutProgram.canHandle(parentArchive, QStringLiteral("/a/wall.psd")));
+}
+
+TEST_F(PsdArchiveTest, LayersAndMasksBecomeEntriesThatOpenToTheirPixels)
+{
+    const IArchiveSPtr archive = archiveOf(QStringLiteral("rgb8_rle.psd"), realPsdparse());
+    EXPECT_STREQ(archive->typeName(), "PsdArchive");
+    EXPECT_EQ(archive->parent(), parent);
+    EXPECT_EQ(archive->entryList(QStringLiteral("/")),
+              (QStringList{QStringLiteral("Top.mask.png"), QStringLiteral("Top.png"), QStringLiteral("Ground.png")}));
+    EXPECT_EQ(archive->entryList(QString()), archive->entryList(QStringLiteral("/")));
+
+    const EntryInfoSPtr root = archive->entryInfo(QString());
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->name, QStringLiteral("wall"));
+    EXPECT_EQ(root->suffix, QStringLiteral("psd"));
+    EXPECT_TRUE(root->isDir);
+    EXPECT_TRUE(root->labels.isEmpty());
+
+    const EntryInfoSPtr top = archive->entryInfo(QStringLiteral("/Top.png"));
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->name, QStringLiteral("Top"));
+    EXPECT_EQ(top->suffix, QStringLiteral("png"));
+    EXPECT_EQ(top->labels, QStringList{QStringLiteral("wall_RESOURCES")});
+    EXPECT_EQ(top->attributes.value(QStringLiteral("supportsize")).toSize(), QSize(12, 9));
+    EXPECT_EQ(top->attributes.value(QStringLiteral("offset")).toPoint(), QPoint(7, 3));
+    EXPECT_FALSE(top->attributes.contains(QStringLiteral("clearcolorblack")));
+    const EntryInfoSPtr mask = archive->entryInfo(QStringLiteral("/Top.mask.png"));
+    ASSERT_TRUE(mask);
+    EXPECT_EQ(mask->attributes.value(QStringLiteral("offset")).toPoint(), QPoint(6, 2));
+    EXPECT_EQ(mask->attributes.value(QStringLiteral("clearcolorblack")), QVariant(true));
+    EXPECT_FALSE(archive->entryInfo(QStringLiteral("/Nothing.png")));
+    EXPECT_FALSE(archive->open(QStringLiteral("/Nothing.png")));
+
+    struct Case {
+        const char* path;
+        int k;
+        QSize size;
+        bool mask;
+    };
+    for (const Case& c : {Case{"/Top.png", 2, QSize(3, 6), false}, Case{"/Top.mask.png", 2, QSize(4, 5), true},
+                          Case{"/Ground.png", 1, QSize(5, 4), false}, Case{"/", 0, QSize(12, 9), false}}) {
+        SCOPED_TRACE(c.path);
+        const QIODeviceSPtr device = archive->open(QString::fromLatin1(c.path));
+        ASSERT_TRUE(device);
+        const QImage image = QImage::fromData(device->readAll());
+        ASSERT_EQ(image.size(), c.size);
+        for (int y = 0; y < c.size.height(); ++y)
+            for (int x = 0; x < c.size.width(); ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                if (c.mask) {
+                    ASSERT_EQ(qRed(pixel), fixtureSample(c.k, 4, x, y));
+                    continue;
+                }
+                ASSERT_EQ(qRed(pixel), fixtureSample(c.k, 0, x, y));
+                ASSERT_EQ(qGreen(pixel), fixtureSample(c.k, 1, x, y));
+                ASSERT_EQ(qBlue(pixel), fixtureSample(c.k, 2, x, y));
+                ASSERT_EQ(qAlpha(pixel), c.k == 0 ? 255 : fixtureSample(c.k, 3, x, y));
+            }
+    }
+}
+
+TEST_F(PsdArchiveTest, ThirtyTwoBitLayersOpenAsExrDecodedFromTheRawFile)
+{
+    static const bool registered = [] {
+        Tev::Image::Codec::SurfaceCodecManager::instance().registerFactory(
+            Tev::Image::Codec::SurfaceCodecFactorySPtr(new Tev::Image::Plugins::FreeimageSurfaceCodecFactory));
+        return true;
+    }();
+    ASSERT_TRUE(registered);
+    const IArchiveSPtr archive = archiveOf(QStringLiteral("rgb32_zip.psd"), realPsdparse());
+    EXPECT_EQ(archive->entryList(QStringLiteral("/")),
+              (QStringList{QStringLiteral("Top.mask.png"), QStringLiteral("Top.raw"), QStringLiteral("Ground.raw")}));
+    const QIODeviceSPtr device = archive->open(QStringLiteral("/Top.raw"));
+    ASSERT_TRUE(device);
+    auto* file = qobject_cast<QFile*>(device.data());
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(file->fileName().endsWith(QLatin1String(".exr")));
+    const Tev::Surfaces::SurfaceSPtr surface = Tev::Image::Codec::SurfaceCodecManager::instance().load(file->fileName());
+    ASSERT_TRUE(surface);
+    ASSERT_EQ(surface->width(), 3u);
+    ASSERT_EQ(surface->height(), 6u);
+    ASSERT_EQ(surface->pixelFormat(), uint32_t(Tev::Surfaces::PF_RGBA32F));
+    for (uint32_t y = 0; y < 6; ++y) {
+        const auto* row = reinterpret_cast<const float*>(surface->row(y));
+        for (uint32_t x = 0; x < 3; ++x)
+            for (int c = 0; c < 4; ++c)
+                // The EXR writer stores half floats.
+                ASSERT_NEAR(row[x * 4 + c], fixtureSample(2, c, int(x), int(y)) / 255.0f, 5e-4f) << x << "," << y;
+    }
+}
+
+TEST_F(PsdArchiveTest, RunsPsdparseOncePerDocumentStampAndOncePerLayerAcrossThreads)
+{
+    // Layer runs take a while, so that a second opener arrives during one.
+    const QString helper = writeHelper(QStringLiteral("case \"$*\" in *-w*) sleep 0.6 ;; esac"));
+    const IArchiveSPtr archive = archiveOf(QStringLiteral("rgb8_rle.psd"), helper);
+    EXPECT_EQ(descriptionRuns(), 0) << "creation runs nothing";
+    ASSERT_EQ(archive->entryList(QString()).size(), 3);
+    ASSERT_TRUE(archive->entryInfo(QStringLiteral("/Top.png")));
+    EXPECT_EQ(descriptionRuns(), 1);
+
+    QIODeviceSPtr first;
+    QIODeviceSPtr second;
+    std::thread other([&] { first = archive->open(QStringLiteral("/Top.png")); });
+    Tev::Core::sleepMilliseconds(150);
+    second = archive->open(QStringLiteral("/Top.png"));
+    other.join();
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(second);
+    EXPECT_EQ(layerRuns(), 1);
+    EXPECT_TRUE(archive->open(QStringLiteral("/Top.png")));
+    EXPECT_EQ(layerRuns(), 1) << "a fresh extraction is reused";
+
+    const QString document = folder.filePath(QStringLiteral("docs/wall.psd"));
+    QFile touched(document);
+    ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTimeUtc().addSecs(120), QFileDevice::FileModificationTime));
+    touched.close();
+    EXPECT_TRUE(archive->open(QStringLiteral("/Top.png")));
+    EXPECT_EQ(descriptionRuns(), 2);
+    EXPECT_EQ(layerRuns(), 2);
+
+    // Removing the document leaves no entry at all.
+    ASSERT_TRUE(QFile::remove(document));
+    EXPECT_FALSE(archive->entryInfo(QString()));
+    EXPECT_TRUE(archive->entryList(QString()).isEmpty());
+}
+
+TEST_F(PsdArchiveTest, DescriptionPathsOutsideTheWorkFolderAreIgnored)
+{
+    const QString outside = folder.filePath(QStringLiteral("secret.png"));
+    QFile secret(outside);
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("not a layer");
+    secret.close();
+    // The fake helper writes its own description and exits: $6 is the work folder.
+    const QString body = QStringLiteral(
+        "cat > \"$6/psd.xml\" <<END\n"
+        "<PSD ROWS='4' COLUMNS='4' DEPTH='8'>\n"
+        "<LAYER NAME='Far' LEFT='0' TOP='0' WIDTH='2' HEIGHT='2'><PNG NAME='a' FILE='%1'/></LAYER>\n"
+        "<LAYER NAME='Up' LEFT='0' TOP='0' WIDTH='2' HEIGHT='2'><PNG NAME='b' FILE='$6/../../secret.png'/></LAYER>\n"
+        "<LAYER NAME='Near' LEFT='0' TOP='0' WIDTH='2' HEIGHT='2'><PNG NAME='c' FILE='$6/near.png'/></LAYER>\n"
+        "</PSD>\n"
+        "END\n"
+        "exit 0")
+                             .arg(outside);
+    const IArchiveSPtr archive = archiveOf(QStringLiteral("rgb8_rle.psd"), writeHelper(body));
+    EXPECT_EQ(archive->entryList(QString()), QStringList{QStringLiteral("Near.png")});
+    EXPECT_FALSE(archive->open(QStringLiteral("/Far.png")));
+    EXPECT_FALSE(archive->open(QStringLiteral("/Up.png")));
+}
+
+TEST_F(PsdArchiveTest, ACrashingHelperLeavesOnlyTheRootAndNothingOpens)
+{
+    const IArchiveSPtr archive = archiveOf(QStringLiteral("rgb8_rle.psd"), writeHelper(QStringLiteral("kill -SEGV $$")));
+    EXPECT_TRUE(archive->entryList(QString()).isEmpty());
+    const EntryInfoSPtr root = archive->entryInfo(QString());
+    ASSERT_TRUE(root);
+    EXPECT_FALSE(root->isDir);
+    EXPECT_FALSE(archive->open(QString()));
+}
+
+TEST_F(PsdArchiveTest, DestructionRemovesThePrivateWorkFolderWithoutFollowingLinks)
+{
+    const QString keep = folder.filePath(QStringLiteral("keep"));
+    ASSERT_TRUE(QDir().mkpath(keep));
+    QFile kept(keep + QStringLiteral("/kept.txt"));
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.close();
+    {
+        const IArchiveSPtr archive = archiveOf(QStringLiteral("rgb8_rle.psd"), realPsdparse());
+        ASSERT_FALSE(archive->entryList(QString()).isEmpty());
+        const QStringList workFolders = QDir(workBase()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        ASSERT_EQ(workFolders.size(), 1);
+        const QString work = workBase() + QLatin1Char('/') + workFolders.first();
+        EXPECT_TRUE(workFolders.first().startsWith(QLatin1String("wall")));
+        EXPECT_EQ(QFileInfo(work).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+                  QFileDevice::Permissions());
+        ASSERT_TRUE(QFile::link(keep, work + QStringLiteral("/link")));
+
+        // Deleting the work folder from outside makes the next query rebuild.
+        ASSERT_TRUE(archive->open(QStringLiteral("/Ground.png")));
+    }
+    EXPECT_TRUE(QDir(workBase()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(QFile::exists(keep + QStringLiteral("/kept.txt")));
+}
+
+} // namespace
