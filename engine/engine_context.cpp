@@ -1,5 +1,7 @@
 #include "engine/engine_context.h"
 
+#include "engine/node_scheduler.h"
+
 #include <dirent.h>
 #include <sched.h>
 
@@ -133,6 +135,7 @@ uint32_t context_init(engine_context** out, void* device, uint32_t apiVersion, i
     context.small_objects.set_allocator(pool_allocate, pool_release, &context);
     start_pool(context);
     context.api_version = apiVersion;
+    context.evaluation_step = nullptr;
 
     if (!device) {
         context.no_graphics_device = 1;
@@ -144,6 +147,7 @@ uint32_t context_init(engine_context** out, void* device, uint32_t apiVersion, i
         context_release(&context);
         return SORBEX_GRAPHICS_FAILED;
     }
+    context.evaluation_step = evaluation_step;
     *out = &context;
     return SORBEX_OK;
 }

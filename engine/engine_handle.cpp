@@ -2,6 +2,7 @@
 
 #include "engine/byte_reader.h"
 #include "engine/command_queue.h"
+#include "engine/node_scheduler.h"
 #include "engine/cpu_features.h"
 
 #include <algorithm>
@@ -243,6 +244,7 @@ uint32_t handle_release(engine_handle* h)
         h->thread.join();
     engine_context* context = h->context;
     release_jobs_and_commands(*h);
+    scheduler_release(*h);
     free_parts(*h);
     if (h->previous_link)
         *h->previous_link = h->next;

@@ -20,6 +20,8 @@
 
 namespace sorbex {
 
+struct scheduler_state;
+
 // Internal state bits of a handle.
 enum : uint32_t {
     state_running = 0x01,
@@ -139,6 +141,8 @@ struct engine_handle {
     void** input_user = nullptr;
     sorbex::output_status* outputs = nullptr;
     sorbex::node_entry* nodes = nullptr;
+    // Node results and decoded records, made on the first evaluation step.
+    sorbex::scheduler_state* scheduler = nullptr;
     uint32_t* consumer_storage = nullptr;
     uint8_t* aligned_constants = nullptr;
     const uint8_t* constant_data = nullptr;

@@ -1,6 +1,7 @@
 #include "engine/render_loop.h"
 
 #include "engine/command_queue.h"
+#include "engine/node_scheduler.h"
 #include "engine/cpu_features.h"
 
 #include <cstring>
@@ -30,6 +31,10 @@ void apply_input_job(engine_handle& h, render_job& job, bool& hintValuesCopied)
                 h.pushed_values[change.value_slot + w] = change.values[w];
         h.input_user[change.input] = change.user_data;
     }
+    // Results computed from the old values are stale.
+    for (uint32_t n = job.needed_low; n <= job.needed_high && n < h.binary.node_count; ++n)
+        if (test_bit(job.needed, n) && h.nodes[n].result)
+            release_result(h, n);
 }
 
 void install_delayed_switch_locked(engine_handle& h)

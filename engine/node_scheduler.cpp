@@ -1,0 +1,375 @@
+#include "engine/node_scheduler.h"
+
+#include "engine/command_queue.h"
+#include "engine/engine_handle.h"
+#include "engine/gl/gl_context.h"
+#include "engine/gl/pass_blocks.h"
+#include "engine/gl/texture_pool.h"
+#include "engine/node_decoder.h"
+#include "engine/passes/node_pass.h"
+
+#include <epoxy/gl.h>
+
+#include <cstring>
+#include <new>
+
+namespace sorbex {
+
+namespace {
+
+scheduler_state* state_of(engine_handle& h)
+{
+    if (h.scheduler)
+        return h.scheduler;
+    const engine_context& c = *h.context;
+    const uint32_t count = h.binary.node_count ? h.binary.node_count : 1;
+    auto* s = engine_new<scheduler_state>(c);
+    if (!s)
+        return nullptr;
+    s->results = static_cast<node_result*>(engine_allocate(c, sizeof(node_result) * count, 16));
+    s->decoded = static_cast<decoded_node*>(engine_allocate(c, sizeof(decoded_node) * count, 16));
+    if (!s->results || !s->decoded) {
+        engine_release(c, s->results);
+        engine_release(c, s->decoded);
+        engine_delete(c, s);
+        return nullptr;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        new (&s->results[i]) node_result();
+        new (&s->decoded[i]) decoded_node();
+    }
+    h.scheduler = s;
+    return s;
+}
+
+bool is_inline(const engine_handle& h, uint32_t node)
+{
+    return (h.binary.node_record(node)[2] & 0x80) != 0;
+}
+
+void free_result(engine_handle& h, uint32_t node)
+{
+    node_entry& entry = h.nodes[node];
+    if (h.scheduler && h.scheduler->results[node].view)
+        texture_pool_release(*h.context->gl.render.textures, h.scheduler->results[node].view);
+    if (h.scheduler)
+        h.scheduler->results[node] = node_result();
+    entry.result = nullptr;
+}
+
+// Whether a pending output job still reads the node's result: a consumer it
+// will compute, an output it has not delivered, or (later jobs) its needed set.
+bool still_needed(const engine_handle& h, uint32_t node, const render_job* current, uint32_t afterPosition)
+{
+    const binary_view& b = h.binary;
+    const node_entry& entry = h.nodes[node];
+    for (const render_job* job = h.jobs_head; job; job = job->next) {
+        if (job->flags & (job_input | job_hint))
+            continue;
+        if (job != current && test_bit(job->needed, node))
+            return true;
+        for (uint32_t k = 0; k < entry.consumer_count; ++k)
+            if (test_bit(job->to_compute, entry.consumers[k]))
+                return true;
+        const uint32_t from = job == current ? afterPosition : 0;
+        for (uint32_t p = from; p < job->output_count; ++p)
+            if (b.output(job->outputs[p]).node == node)
+                return true;
+    }
+    return false;
+}
+
+uint64_t node_weight(const uint8_t* params)
+{
+    const unsigned kind = params[0] & 0x7F;
+    const unsigned sizeClass = (params[1] >> 4) + (params[1] & 15) + ((kind & 1) ? 2 : 0) + (params[2] & 3);
+    unsigned bonus = 0;
+    if (kind == 8 || kind == 9 || (kind >= 40 && kind <= 43))
+        bonus = 4;
+    else if (kind >= 18 && kind <= 23)
+        bonus = 3;
+    else if (kind == 14 || kind == 15 || kind == 24 || kind == 25)
+        bonus = 2;
+    return uint64_t(1) << ((sizeClass > 10 ? sizeClass - 10 : 0) + bonus);
+}
+
+void compute_node(engine_handle& h, render_job& job, uint32_t node, scheduler_node& out)
+{
+    scheduler_state& s = *h.scheduler;
+    decoded_node& decoded = s.decoded[node];
+    out = scheduler_node();
+    if (!decode_node(h, h.render_frame, node, decoded)) {
+        // A kind without a reader yields no result.
+        s.results[node] = node_result();
+        clear_bit(job.to_compute, node);
+        return;
+    }
+    out.params = decoded.bytes;
+    out.mip_count = (h.binary.node_record(node)[0] & 0x80) ? 0 : 1;
+    scheduler_node inlined[3];
+    for (unsigned i = 0; i < decoded.input_count; ++i) {
+        const uint32_t input = decoded.inputs[i];
+        if (is_inline(h, input) && !s.results[input].view)
+            compute_node(h, job, input, inlined[i]);
+        out.inputs[i].kind = input_slot_result;
+        out.inputs[i].index = input;
+        out.inputs[i].pointer = s.results[input].view;
+    }
+    const auto gpuWork = reinterpret_cast<sorbex_gpu_work_callback>(h.context->callbacks[12]);
+    if (gpuWork) {
+        glFinish();
+        gpuWork(&h, job.user_data, 0, node);
+    }
+    node_pass_state pass;
+    pass.context = h.context;
+    pass.handle = &h;
+    pass.results = s.results;
+    run_node_pass(pass, out, node);
+    if (gpuWork) {
+        glFinish();
+        gpuWork(&h, job.user_data, 1, node);
+    }
+    node_entry& entry = h.nodes[node];
+    entry.result = s.results[node].view;
+    entry.size_class = uint16_t((out.params[1] >> 4) + (out.params[1] & 15) + ((out.params[0] & 1) ? 2 : 0) +
+                                (out.params[2] & 3));
+    entry.cost += node_weight(out.params);
+    clear_bit(job.to_compute, node);
+    for (unsigned i = 0; i < decoded.input_count; ++i) {
+        const uint32_t input = decoded.inputs[i];
+        node_entry& in = h.nodes[input];
+        in.flags = uint16_t(in.flags & ~node_in_progress);
+        entry.cost += in.cost;
+        if (is_inline(h, input) || !still_needed(h, input, &job, job.position))
+            free_result(h, input);
+    }
+}
+
+// The set of nodes the job computes: what its outputs need, stopping at
+// nodes whose results are kept from earlier jobs.
+void plan_job(engine_handle& h, render_job& job)
+{
+    const binary_view& b = h.binary;
+    const size_t words = (b.node_count + 63) / 64;
+    std::memset(job.to_compute, 0, words * 8);
+    uint32_t low = b.node_count, high = 0;
+    for (uint32_t i = b.node_count; i-- > 0;) {
+        if (!test_bit(job.needed, i))
+            continue;
+        bool reached = false;
+        for (uint32_t p = 0; p < job.output_count && !reached; ++p)
+            reached = b.output(job.outputs[p]).node == i;
+        for (uint32_t k = 0; k < h.nodes[i].consumer_count && !reached; ++k)
+            reached = test_bit(job.to_compute, h.nodes[i].consumers[k]);
+        if (!reached || h.nodes[i].result)
+            continue;
+        set_bit(job.to_compute, i);
+        low = i < low ? i : low;
+        high = i > high ? i : high;
+    }
+    job.compute_low = low <= high ? low : 0;
+    job.compute_high = low <= high ? high : 0;
+}
+
+// The host's texture name for an output of the node, or 0 when it cannot be
+// finished. `handOver` lets the node's own texture leave the pool.
+uint32_t finish_output(engine_handle& h, uint32_t node, const output_record& output, bool handOver, bool& handed)
+{
+    handed = false;
+    texture_view* view = h.scheduler->results[node].view;
+    if (!view)
+        return 0;
+    gl_render_context& render = h.context->gl.render;
+    const uint8_t format = output_pixel_format(output.api_pixel_format);
+    const bool srgb = (output.api_pixel_format & 0x80) != 0;
+    if (srgb && format != 4 && format != 35 && format != 68 && format != 100 && format != 132 && format != 164)
+        return 0;
+    const texture_desc& source = view->texture->desc;
+    texture_desc wanted;
+    wanted.log2_width = source.log2_width;
+    wanted.log2_height = source.log2_height;
+    wanted.dimension = 2;
+    wanted.format = format;
+    // Outputs are delivered with their base level only.
+    wanted.mip_count = 1;
+    wanted.format = pick_supported_format(render.caps, wanted);
+    if (!wanted.format)
+        return 0;
+    texture_view* delivered = nullptr;
+    if (handOver && source.format == wanted.format && source.levels() == 1 && view->texture->name != no_gl_name &&
+        (source.usage & usage_sampled)) {
+        delivered = view;
+        handed = true;
+    } else {
+        wanted.usage = 195;
+        delivered = copy_to_new_target(render, wanted, *view->texture, view->channel_mask);
+        if (!delivered)
+            return 0;
+    }
+    if (!(delivered->texture->desc.usage & usage_sampled)) {
+        texture_view* converted = ensure_usage(render, 194, *delivered);
+        if (!converted) {
+            if (!handed)
+                texture_pool_release(*render.textures, delivered);
+            handed = false;
+            return 0;
+        }
+        if (converted != delivered && !handed)
+            texture_pool_release(*render.textures, delivered);
+        delivered = converted;
+    }
+    return texture_hand_over(*render.textures, delivered);
+}
+
+unsigned numeric_words(unsigned type)
+{
+    switch (type) {
+    case 0: case 4: return 1;
+    case 1: case 8: return 2;
+    case 2: case 9: return 3;
+    default: return 4;
+    }
+}
+
+void deliver_outputs(engine_handle& h, render_job& job, uint32_t node)
+{
+    const binary_view& b = h.binary;
+    const auto computed = reinterpret_cast<sorbex_output_callback>(h.context->callbacks[2]);
+    bool handedOver = false;
+    while (job.position < job.output_count && b.output(job.outputs[job.position]).node == node) {
+        const uint32_t index = job.outputs[job.position];
+        const output_record output = b.output(index);
+        const bool lastOfNode =
+            job.position + 1 >= job.output_count || b.output(job.outputs[job.position + 1]).node != node;
+        bool delivered = false;
+        if (output.type != SORBEX_TYPE_IMAGE) {
+            const node_result& r = h.scheduler->results[node];
+            std::lock_guard<std::mutex> lock(h.output_lock);
+            const unsigned words = numeric_words(output.type);
+            for (unsigned w = 0; w < 4; ++w) {
+                uint32_t v = w < words ? r.values[w] : 0;
+                if (output.type == 4 || (output.type >= 8 && output.type <= 10)) {
+                    float f;
+                    std::memcpy(&f, &v, 4);
+                    v = uint32_t(int32_t(f));
+                }
+                h.outputs[index].values[w] = v;
+            }
+            h.outputs[index].state = 1;
+            delivered = true;
+        } else {
+            const bool mayHandOver = lastOfNode && !still_needed(h, node, &job, job.position + 1);
+            bool handed = false;
+            const uint32_t name = finish_output(h, node, output, mayHandOver, handed);
+            if (name) {
+                std::lock_guard<std::mutex> lock(h.output_lock);
+                h.outputs[index].texture = name;
+                h.outputs[index].state = 1;
+                delivered = true;
+            }
+            handedOver |= handed;
+        }
+        if (delivered && computed)
+            computed(&h, index, job.user_data);
+        ++job.position;
+    }
+    node_entry& entry = h.nodes[node];
+    entry.flags = uint16_t(entry.flags & ~node_in_progress);
+    if (handedOver) {
+        h.scheduler->results[node] = node_result();
+        entry.result = nullptr;
+    } else if (!still_needed(h, node, &job, job.position)) {
+        free_result(h, node);
+    }
+}
+
+} // namespace
+
+uint8_t output_pixel_format(uint8_t apiFormat)
+{
+    switch (apiFormat & 0x7F) {
+    case 1: return 35;
+    case 5: return 68;
+    case 9: return 100;
+    case 13: return 132;
+    case 17: return 164;
+    case 21: return 194;
+    case 25: return 193;
+    case 12: return 1;
+    case 16: case 20: case 24: return 12;
+    case 28: return 9;
+    case 64: case 68: case 72: return 28;
+    case 76: return 25;
+    case 80: case 84: case 88: return 20;
+    case 92: return 17;
+    default: return 4;
+    }
+}
+
+bool evaluation_step(engine_handle* handle, render_job* job)
+{
+    engine_handle& h = *handle;
+    const binary_view& b = h.binary;
+    if (!state_of(h) || job->position >= job->output_count)
+        return true;
+    if (!(job->flags & job_started)) {
+        job->flags |= job_started;
+        plan_job(h, *job);
+    }
+    const uint32_t target = b.output(job->outputs[job->position]).node;
+    uint32_t n = job->current_node;
+    bool compute = false;
+    for (; n < b.node_count; ++n) {
+        if (n == target) {
+            compute = test_bit(job->to_compute, n) && !is_inline(h, n);
+            break;
+        }
+        if (test_bit(job->to_compute, n) && !is_inline(h, n)) {
+            compute = true;
+            break;
+        }
+    }
+    if (n >= b.node_count) {
+        // An output whose node lies behind the scan: deliver what is kept.
+        n = target;
+    }
+    h.nodes[n].flags = uint16_t(h.nodes[n].flags | node_in_progress);
+    scheduler_node computed;
+    if (compute)
+        compute_node(h, *job, n, computed);
+    if (n == target)
+        deliver_outputs(h, *job, n);
+    h.nodes[n].flags = uint16_t(h.nodes[n].flags & ~node_in_progress);
+    if (n >= job->current_node)
+        job->current_node = n + 1;
+    if (job->position < job->output_count && b.output(job->outputs[job->position]).node < job->current_node)
+        job->current_node = b.output(job->outputs[job->position]).node;
+    return job->position >= job->output_count;
+}
+
+void drop_all_results(engine_handle& h)
+{
+    for (uint32_t i = 0; i < h.binary.node_count; ++i)
+        free_result(h, i);
+}
+
+void release_result(engine_handle& h, uint32_t node)
+{
+    if (node >= h.binary.node_count)
+        return;
+    free_result(h, node);
+}
+
+void scheduler_release(engine_handle& h)
+{
+    if (!h.scheduler)
+        return;
+    drop_all_results(h);
+    const engine_context& c = *h.context;
+    engine_release(c, h.scheduler->results);
+    engine_release(c, h.scheduler->decoded);
+    engine_delete(c, h.scheduler);
+    h.scheduler = nullptr;
+}
+
+} // namespace sorbex
