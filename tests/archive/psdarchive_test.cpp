@@ -223,6 +223,47 @@ TEST_F(PsdArchiveTest, RunsPsdparseOncePerDocumentStampAndOncePerLayerAcrossThre
     EXPECT_TRUE(archive->entryList(QString()).isEmpty());
 }
 
+TEST_F(PsdArchiveTest, DescriptionNamesAreCleanedMadeUniqueAndSkippedWithoutARectangle)
+{
+    // Written as Latin-1 under a UTF-8 declaration in single quotes: the
+    // archive reads such descriptions as Latin-1.
+    QByteArray xml = "<?xml version='1.0' encoding='UTF-8'?>\n"
+                     "<PSD ROWS='8' COLUMNS='10' DEPTH='8'>\n"
+                     "<LAYER NAME='Layer' LEFT='1' TOP='1' WIDTH='2' HEIGHT='2'><PNG NAME='l1' FILE='W/l1.png'/></LAYER>\n"
+                     "<LAYER NAME='Layer' LEFT='1' TOP='1' WIDTH='2' HEIGHT='2'><PNG NAME='l2' FILE='W/l2.png'/></LAYER>\n"
+                     "<LAYER NAME='Layer' LEFT='1' TOP='1' WIDTH='2' HEIGHT='2'><PNG NAME='l3' FILE='W/l3.png'/>"
+                     "<PNG NAME='again' FILE='W/again.png'/></LAYER>\n"
+                     "<LAYER NAME='a#b?c' LEFT='3' TOP='4' WIDTH='2' HEIGHT='2'><PNG NAME='l4' FILE='W/l4.png'/>"
+                     "<LAYERMASK LEFT='2' TOP='3' RIGHT='6' BOTTOM='7' DEFAULTCOLOR='255'>"
+                     "<PNG NAME='m4' FILE='W/m4.png'/></LAYERMASK></LAYER>\n"
+                     "<LAYER NAME='Empty' LEFT='0' TOP='0' WIDTH='0' HEIGHT='0'><PNG NAME='l5' FILE='W/l5.png'/>"
+                     "<LAYERMASK LEFT='0' TOP='0' RIGHT='0' BOTTOM='0' DEFAULTCOLOR='0'><PNG NAME='m5' FILE='W/m5.png'/>"
+                     "</LAYERMASK></LAYER>\n"
+                     "<LAYER NAME='K\xe4se' LEFT='0' TOP='0' WIDTH='1' HEIGHT='1'><PNG NAME='l6' FILE='W/l6.png'/></LAYER>\n"
+                     "<COMPOSITE><PNG NAME='c' FILE='W/c.png'/></COMPOSITE>\n"
+                     "</PSD>\n";
+    const QString template_ = folder.filePath(QStringLiteral("psd.xml.in"));
+    QFile in(template_);
+    ASSERT_TRUE(in.open(QIODevice::WriteOnly));
+    in.write(xml);
+    in.close();
+    // The fake helper puts the work folder ($6) in place of W.
+    const QString body = QStringLiteral("sed \"s|W/|$6/|g\" '%1' > \"$6/psd.xml\"; exit 0").arg(template_);
+    const IArchiveSPtr archive = archiveOf(QStringLiteral("rgb8_rle.psd"), writeHelper(body));
+    EXPECT_EQ(archive->entryList(QString()),
+              (QStringList{QStringLiteral("K\u00e4se.png"), QStringLiteral("abc.mask.png"), QStringLiteral("abc.png"),
+                           QStringLiteral("Layer(2).png"), QStringLiteral("Layer(1).png"),
+                           QStringLiteral("Layer.png")}));
+    const EntryInfoSPtr second = archive->entryInfo(QStringLiteral("/Layer(1).png"));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->name, QStringLiteral("Layer(1)"));
+    const EntryInfoSPtr mask = archive->entryInfo(QStringLiteral("/abc.mask.png"));
+    ASSERT_TRUE(mask);
+    EXPECT_EQ(mask->attributes.value(QStringLiteral("clearcolorblack")), QVariant(false));
+    EXPECT_EQ(mask->attributes.value(QStringLiteral("offset")).toPoint(), QPoint(2, 3));
+    EXPECT_EQ(mask->attributes.value(QStringLiteral("supportsize")).toSize(), QSize(10, 8));
+}
+
 TEST_F(PsdArchiveTest, DescriptionPathsOutsideTheWorkFolderAreIgnored)
 {
     const QString outside = folder.filePath(QStringLiteral("secret.png"));
@@ -273,10 +314,12 @@ TEST_F(PsdArchiveTest, DestructionRemovesThePrivateWorkFolderWithoutFollowingLin
         EXPECT_TRUE(workFolders.first().startsWith(QLatin1String("wall")));
         EXPECT_EQ(QFileInfo(work).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
                   QFileDevice::Permissions());
-        ASSERT_TRUE(QFile::link(keep, work + QStringLiteral("/link")));
 
         // Deleting the work folder from outside makes the next query rebuild.
+        ASSERT_TRUE(QDir(work).removeRecursively());
         ASSERT_TRUE(archive->open(QStringLiteral("/Ground.png")));
+        EXPECT_TRUE(QFile::exists(work + QStringLiteral("/psd.xml")));
+        ASSERT_TRUE(QFile::link(keep, work + QStringLiteral("/link")));
     }
     EXPECT_TRUE(QDir(workBase()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_TRUE(QFile::exists(keep + QStringLiteral("/kept.txt")));
