@@ -100,6 +100,10 @@ QByteArray decodeZip(const uint8_t* data, uint64_t size, uint16_t compression, c
     const uint64_t expected = geometry.totalBytes();
     if (size > uint64_t(INT32_MAX) - 4)
         throw PsdFormatError("compressed channel data is too large");
+    // zlib cannot expand more than about 1032 to 1; a larger claim is a lie
+    // that would only make us allocate for nothing.
+    if (expected > (size + 1) * 1032)
+        throw PsdFormatError("zip-compressed channel data is too short for its size");
     // qUncompress wants the expected size in front of the zlib stream.
     QByteArray packed(static_cast<int>(size) + 4, Qt::Uninitialized);
     packed[0] = char(expected >> 24);
