@@ -4,6 +4,7 @@
 
 #include "archive/FileSystemArchive.h"
 #include "archive/PsdArchive.h"
+#include "psd/PsdDocument.h"
 
 #include "core/Sleep.h"
 #include "image/codecs/FreeimageSurfaceCodecFactory.h"
@@ -183,6 +184,77 @@ TEST_F(PsdArchiveTest, ThirtyTwoBitLayersOpenAsExrDecodedFromTheRawFile)
             for (int c = 0; c < 4; ++c)
                 // The EXR writer stores half floats.
                 ASSERT_NEAR(row[x * 4 + c], fixtureSample(2, c, int(x), int(y)) / 255.0f, 5e-4f) << x << "," << y;
+    }
+}
+
+TEST_F(PsdArchiveTest, DocumentsOfOurWriterOpenToTheirLayerAndMaskPixels)
+{
+    using namespace Tev::Surfaces;
+    static const bool registered = [] {
+        Tev::Image::Codec::SurfaceCodecManager::instance().registerFactory(
+            Tev::Image::Codec::SurfaceCodecFactorySPtr(new Tev::Image::Plugins::FreeimageSurfaceCodecFactory));
+        return true;
+    }();
+    ASSERT_TRUE(registered);
+    auto filled = [](uint32_t format, float r, float g, float b, float a) {
+        Surface surface;
+        surface.allocate(SurfaceDescription(4, 3, format));
+        surface.fill(r, g, b, a);
+        return makeSurfaceSPtr(surface);
+    };
+    for (const uint32_t format : {uint32_t(PF_RGBA8), uint32_t(PF_RGBA32F)}) {
+        SCOPED_TRACE(pixelFormatName(format));
+        const bool raw = format == PF_RGBA32F;
+        auto document = PsdDocument::create();
+        const uint32_t layer = document->addLayer(QStringLiteral("Paint"));
+        ASSERT_TRUE(document->setLayerSurface(layer, filled(format, 0.2f, 0.6f, 1.0f, 0.4f)));
+        ASSERT_TRUE(document->setLayerMask(layer, filled(raw ? PF_LUM32F : PF_LUM8, 0.4f, 0, 0, 1), 0));
+        const QString written = folder.filePath(QStringLiteral("ours.psd"));
+        QFile out(written);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(document->write(out));
+        out.close();
+
+        const QString documents = folder.filePath(QStringLiteral("ours"));
+        ASSERT_TRUE(QDir().mkpath(documents));
+        QFile::remove(documents + QStringLiteral("/paint.psd"));
+        ASSERT_TRUE(QFile::rename(written, documents + QStringLiteral("/paint.psd")));
+        const IArchiveSPtr parentArchive(new FileSystemArchive(documents, true));
+        PsdArchiveFactory factory(realPsdparse(), QDir(workBase()));
+        const IArchiveSPtr archive = factory.create(parentArchive, QStringLiteral("/paint.psd"), QString(), false);
+
+        const QString layerPath = raw ? QStringLiteral("/Paint.raw") : QStringLiteral("/Paint.png");
+        EXPECT_EQ(archive->entryList(QString()), (QStringList{QStringLiteral("Paint.mask.png"), layerPath.mid(1)}));
+        const EntryInfoSPtr entry = archive->entryInfo(layerPath);
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->labels, QStringList{QStringLiteral("paint_RESOURCES")});
+        EXPECT_EQ(entry->attributes.value(QStringLiteral("supportsize")).toSize(), QSize(4, 3));
+        EXPECT_EQ(entry->attributes.value(QStringLiteral("offset")).toPoint(), QPoint(0, 0));
+        const EntryInfoSPtr maskEntry = archive->entryInfo(QStringLiteral("/Paint.mask.png"));
+        ASSERT_TRUE(maskEntry);
+        EXPECT_TRUE(maskEntry->attributes.contains(QStringLiteral("clearcolorblack")));
+
+        const QIODeviceSPtr device = archive->open(layerPath);
+        ASSERT_TRUE(device);
+        if (raw) {
+            const SurfaceSPtr surface = Tev::Image::Codec::SurfaceCodecManager::instance().load(
+                qobject_cast<QFile*>(device.data())->fileName());
+            ASSERT_TRUE(surface);
+            const auto* pixel = reinterpret_cast<const float*>(surface->row(2)) + 3 * 4;
+            EXPECT_NEAR(pixel[0], 0.2f, 5e-4f);
+            EXPECT_NEAR(pixel[1], 0.6f, 5e-4f);
+            EXPECT_NEAR(pixel[2], 1.0f, 5e-4f);
+            EXPECT_NEAR(pixel[3], 0.4f, 5e-4f);
+        } else {
+            const QImage image = QImage::fromData(device->readAll());
+            ASSERT_EQ(image.size(), QSize(4, 3));
+            EXPECT_EQ(image.pixel(3, 2), qRgba(51, 153, 255, 102));
+        }
+        const QIODeviceSPtr maskDevice = archive->open(QStringLiteral("/Paint.mask.png"));
+        ASSERT_TRUE(maskDevice);
+        const QImage mask = QImage::fromData(maskDevice->readAll());
+        ASSERT_EQ(mask.size(), QSize(4, 3));
+        EXPECT_EQ(qRed(mask.pixel(1, 1)), 102);
     }
 }
 
