@@ -34,8 +34,9 @@ private:
 
 // Makes PSD archives of ".psd" entries of a parent archive while a psdparse
 // program is known.
+// It declares no signals or slots of its own; its vtable stays with its code, so
+// linking the archive module does not pull in the image codecs it uses.
 class PsdArchiveFactory : public IArchiveFactory {
-    Q_OBJECT
 public:
     PsdArchiveFactory(const QString& psdparsePath, const QDir& workBase);
 
