@@ -419,7 +419,8 @@ TEST(CookedAssembly, DamagedAssembliesFailCleanly)
     for (int i = 0; i < 500; ++i) {
         std::string bytes = good;
         if (i % 5 == 0) {
-            bytes.resize(random() % bytes.size());
+            // never 0: a size of 0 means the caller vouches for a complete assembly
+            bytes.resize(1 + random() % (bytes.size() - 1));
         } else {
             const int flips = 1 + static_cast<int>(random() % 4);
             for (int f = 0; f < flips; ++f)

@@ -122,7 +122,7 @@ const uint8_t* resolveOffset(const UnpackedData& unpacked, uint32_t offset)
 }
 
 HeaderReader::HeaderReader(ErrorList& errors, const uint8_t* data, uint64_t size)
-    : m_errors(errors), m_size(size), m_data(data)
+    : m_errors(errors), m_data(data)
 {
     if (data == nullptr || (size != 0 && (size < kHeaderSize || size < readU32(data + 16)))) {
         m_errors.push(kSeverityError, kCodeTruncated, kTruncated);

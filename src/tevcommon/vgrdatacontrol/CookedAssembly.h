@@ -95,7 +95,6 @@ public:
 private:
     ErrorList& m_errors;
     bool m_valid = false;
-    uint64_t m_size = 0;
     uint64_t m_limit = 0;
     const uint8_t* m_data = nullptr;
     int m_majorVersion = 0;
