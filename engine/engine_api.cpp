@@ -3,6 +3,7 @@
 // across this boundary.
 #include "engine/SorbexEngine.h"
 
+#include "engine/cache_transfer.h"
 #include "engine/command_queue.h"
 #include "engine/engine_context.h"
 #include "engine/engine_handle.h"
@@ -333,15 +334,7 @@ SORBEX_API uint32_t sorbexHandleTransferCache(engine_handle* destination, engine
         return SORBEX_INVALID_ARGUMENT;
     if (is_running(destination) || is_running(source))
         return SORBEX_HANDLE_RUNNING;
-    uint32_t header[3];
-    std::memcpy(header, mapping, sizeof header);
-    if (header[0] != 0x434D4150u || (header[1] >> 16) != 1)
-        return SORBEX_CACHE_MAPPING_INVALID;
-    if (header[2] == 0)
-        return SORBEX_CACHE_MAPPING_EMPTY;
-    // Neither handle holds cached node results yet, so there is nothing to
-    // move; values follow with the next input changes.
-    return SORBEX_OK;
+    return transfer_cache(*destination, *source, mapping);
 }
 
 SORBEX_API uint32_t sorbexHandleSetUserData(engine_handle* handle, void* pointer)

@@ -5,6 +5,7 @@
 #include "engine/gl/gl_context.h"
 #include "engine/gl/pass_blocks.h"
 #include "engine/gl/texture_pool.h"
+#include "engine/memory_budget.h"
 #include "engine/node_decoder.h"
 #include "engine/passes/node_pass.h"
 
@@ -17,7 +18,9 @@ namespace sorbex {
 
 namespace {
 
-scheduler_state* state_of(engine_handle& h)
+} // namespace
+
+scheduler_state* scheduler_of(engine_handle& h)
 {
     if (h.scheduler)
         return h.scheduler;
@@ -28,18 +31,71 @@ scheduler_state* state_of(engine_handle& h)
         return nullptr;
     s->results = static_cast<node_result*>(engine_allocate(c, sizeof(node_result) * count, 16));
     s->decoded = static_cast<decoded_node*>(engine_allocate(c, sizeof(decoded_node) * count, 16));
-    if (!s->results || !s->decoded) {
+    s->evicted = static_cast<texture_desc*>(engine_allocate(c, sizeof(texture_desc) * count, 16));
+    if (!s->results || !s->decoded || !s->evicted) {
         engine_release(c, s->results);
         engine_release(c, s->decoded);
+        engine_release(c, s->evicted);
         engine_delete(c, s);
         return nullptr;
     }
     for (uint32_t i = 0; i < count; ++i) {
         new (&s->results[i]) node_result();
         new (&s->decoded[i]) decoded_node();
+        new (&s->evicted[i]) texture_desc();
     }
     h.scheduler = s;
     return s;
+}
+
+size_t result_bytes(const texture_desc& desc)
+{
+    return desc.cpu_bytes();
+}
+
+unsigned memory_kind(const texture_desc& desc)
+{
+    return (desc.usage & ~(usage_cpu_memory | usage_cpu_memory_too)) ? 1u : 0u;
+}
+
+void store_result(engine_handle& h, uint32_t node, texture_view* view)
+{
+    h.scheduler->results[node].view = view;
+    h.nodes[node].result = view;
+    if (view)
+        h.usage[memory_kind(view->texture->desc)] += result_bytes(view->texture->desc);
+}
+
+void release_result(engine_handle& h, uint32_t node)
+{
+    if (!h.scheduler || node >= h.binary.node_count)
+        return;
+    node_entry& entry = h.nodes[node];
+    node_result& result = h.scheduler->results[node];
+    if (entry.flags & node_evicted) {
+        const size_t bytes = result_bytes(h.scheduler->evicted[node]);
+        if (auto host = reinterpret_cast<sorbex_host_cache_callback>(h.context->callbacks[11]))
+            host(&h, 4, node, nullptr, bytes);
+        h.host_cache_bytes -= bytes < h.host_cache_bytes ? bytes : h.host_cache_bytes;
+        entry.flags = uint16_t(entry.flags & ~node_evicted);
+    } else if (result.view) {
+        const texture_desc& desc = result.view->texture->desc;
+        uint64_t& usage = h.usage[memory_kind(desc)];
+        const size_t bytes = result_bytes(desc);
+        usage -= bytes < usage ? bytes : usage;
+        texture_pool_release(*h.context->gl.render.textures, result.view);
+    }
+    result = node_result();
+    entry.result = nullptr;
+}
+
+namespace {
+
+// A result the host keeps comes back into a new texture before use.
+void restore_if_evicted(engine_handle& h, uint32_t node)
+{
+    if (h.nodes[node].flags & node_evicted)
+        restore_from_host(h, node);
 }
 
 bool is_inline(const engine_handle& h, uint32_t node)
@@ -49,12 +105,7 @@ bool is_inline(const engine_handle& h, uint32_t node)
 
 void free_result(engine_handle& h, uint32_t node)
 {
-    node_entry& entry = h.nodes[node];
-    if (h.scheduler && h.scheduler->results[node].view)
-        texture_pool_release(*h.context->gl.render.textures, h.scheduler->results[node].view);
-    if (h.scheduler)
-        h.scheduler->results[node] = node_result();
-    entry.result = nullptr;
+    release_result(h, node);
 }
 
 // Whether a pending output job still reads the node's result: a consumer it
@@ -111,6 +162,9 @@ void compute_node(engine_handle& h, render_job& job, uint32_t node, scheduler_no
         const uint32_t input = decoded.inputs[i];
         if (is_inline(h, input) && !s.results[input].view)
             compute_node(h, job, input, inlined[i]);
+        restore_if_evicted(h, input);
+        // Kept through any purge while this node is computed.
+        h.nodes[input].flags = uint16_t(h.nodes[input].flags | node_in_progress);
         out.inputs[i].kind = input_slot_result;
         out.inputs[i].index = input;
         out.inputs[i].pointer = s.results[input].view;
@@ -124,13 +178,17 @@ void compute_node(engine_handle& h, render_job& job, uint32_t node, scheduler_no
     pass.context = h.context;
     pass.handle = &h;
     pass.results = s.results;
+    const texture_desc target = node_target_desc(*reinterpret_cast<const node_header*>(out.params), out.mip_count);
+    check_budget(h, 1, result_bytes(target));
     run_node_pass(pass, out, node);
+    texture_view* view = s.results[node].view;
+    s.results[node].view = nullptr;
+    store_result(h, node, view);
     if (gpuWork) {
         glFinish();
         gpuWork(&h, job.user_data, 1, node);
     }
     node_entry& entry = h.nodes[node];
-    entry.result = s.results[node].view;
     entry.size_class = uint16_t((out.params[1] >> 4) + (out.params[1] & 15) + ((out.params[0] & 1) ? 2 : 0) +
                                 (out.params[2] & 3));
     entry.cost += node_weight(out.params);
@@ -233,7 +291,10 @@ unsigned numeric_words(unsigned type)
 
 void deliver_outputs(engine_handle& h, render_job& job, uint32_t node)
 {
+    restore_if_evicted(h, node);
     const binary_view& b = h.binary;
+    const texture_desc kept = h.scheduler->results[node].view ? h.scheduler->results[node].view->texture->desc
+                                                               : texture_desc();
     const auto computed = reinterpret_cast<sorbex_output_callback>(h.context->callbacks[2]);
     bool handedOver = false;
     while (job.position < job.output_count && b.output(job.outputs[job.position]).node == node) {
@@ -276,6 +337,9 @@ void deliver_outputs(engine_handle& h, render_job& job, uint32_t node)
     node_entry& entry = h.nodes[node];
     entry.flags = uint16_t(entry.flags & ~node_in_progress);
     if (handedOver) {
+        // The texture left the pool with the output: it no longer counts.
+        uint64_t& usage = h.usage[memory_kind(kept)];
+        usage -= result_bytes(kept) < usage ? result_bytes(kept) : usage;
         h.scheduler->results[node] = node_result();
         entry.result = nullptr;
     } else if (!still_needed(h, node, &job, job.position)) {
@@ -310,7 +374,7 @@ bool evaluation_step(engine_handle* handle, render_job* job)
 {
     engine_handle& h = *handle;
     const binary_view& b = h.binary;
-    if (!state_of(h) || job->position >= job->output_count)
+    if (!scheduler_of(h) || job->position >= job->output_count)
         return true;
     if (!(job->flags & job_started)) {
         job->flags |= job_started;
@@ -344,20 +408,27 @@ bool evaluation_step(engine_handle* handle, render_job* job)
         job->current_node = n + 1;
     if (job->position < job->output_count && b.output(job->outputs[job->position]).node < job->current_node)
         job->current_node = b.output(job->outputs[job->position]).node;
-    return job->position >= job->output_count;
+    if (job->position < job->output_count)
+        return false;
+    // Results this job kept for later jobs that ended up not reading them.
+    for (uint32_t i = 0; i < b.node_count; ++i)
+        if (h.nodes[i].result && !still_needed(h, i, job, job->output_count))
+            release_result(h, i);
+    return true;
 }
 
 void drop_all_results(engine_handle& h)
 {
     for (uint32_t i = 0; i < h.binary.node_count; ++i)
-        free_result(h, i);
+        release_result(h, i);
 }
 
-void release_result(engine_handle& h, uint32_t node)
+bool result_needed(const engine_handle& h, uint32_t node)
 {
-    if (node >= h.binary.node_count)
-        return;
-    free_result(h, node);
+    const render_job* head = h.jobs_head;
+    while (head && (head->flags & (job_input | job_hint)))
+        head = head->next;
+    return still_needed(h, node, head, head ? head->position : 0);
 }
 
 void scheduler_release(engine_handle& h)
@@ -368,6 +439,7 @@ void scheduler_release(engine_handle& h)
     const engine_context& c = *h.context;
     engine_release(c, h.scheduler->results);
     engine_release(c, h.scheduler->decoded);
+    engine_release(c, h.scheduler->evicted);
     engine_delete(c, h.scheduler);
     h.scheduler = nullptr;
 }

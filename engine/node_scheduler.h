@@ -3,6 +3,9 @@
 // pending job needs them and hands finished outputs to the host.
 #pragma once
 
+#include "engine/gl/pixel_format.h"
+
+#include <cstddef>
 #include <cstdint>
 
 struct engine_handle;
@@ -12,24 +15,41 @@ namespace sorbex {
 struct render_job;
 struct node_result;
 struct decoded_node;
+struct texture_view;
 
-// Per-handle scheduler storage: one result and one decoded record per node.
+// Per-handle scheduler storage: one result, one decoded record and the
+// description of a result kept by the host, per node.
 struct scheduler_state {
     node_result* results = nullptr;
     decoded_node* decoded = nullptr;
+    texture_desc* evicted = nullptr;
+    bool purging = false;
 };
 
 constexpr uint16_t node_in_progress = 0x2000;
+constexpr uint16_t node_evicted = 0x4000;
 constexpr uint32_t job_started = 0x200;
 
 // One step of the head output job; true when the job is finished.
 bool evaluation_step(engine_handle* handle, render_job* job);
 
+// The scheduler storage of the handle, made on first use; null when out of
+// memory.
+scheduler_state* scheduler_of(engine_handle& handle);
+
 // Releases every kept result of the handle.
 void drop_all_results(engine_handle& handle);
-// Releases the results of the given nodes and of every node depending on
-// them (used when an input change invalidates them).
+// Releases the node's result, kept or evicted to the host (which is told to
+// forget its copy).
 void release_result(engine_handle& handle, uint32_t node);
+// Keeps `view` as the node's result and counts it in the handle's usage.
+void store_result(engine_handle& handle, uint32_t node, texture_view* view);
+// Bytes a result texture holds and the memory kind it counts in (0 main,
+// 1 graphics).
+size_t result_bytes(const texture_desc& desc);
+unsigned memory_kind(const texture_desc& desc);
+// Whether a pending output job still needs the node's result.
+bool result_needed(const engine_handle& handle, uint32_t node);
 // Frees the scheduler storage (results released first).
 void scheduler_release(engine_handle& handle);
 

@@ -1,6 +1,7 @@
 #include "engine/render_loop.h"
 
 #include "engine/command_queue.h"
+#include "engine/memory_budget.h"
 #include "engine/node_scheduler.h"
 #include "engine/cpu_features.h"
 
@@ -103,6 +104,8 @@ uint32_t render_loop(engine_handle& h)
                 h.state_bits &= ~state_running;
             } else {
                 h.settings_changed = false;
+                check_budget(h, 0, 0);
+                check_budget(h, 1, 0);
             }
         }
 

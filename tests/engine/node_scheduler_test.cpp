@@ -54,7 +54,7 @@ const float greyWeights[4] = {0.3f, 0.5f, 0.2f, 0.0f};
 
 // Nodes: 0 host image (value slot 16), 1 levels of 0, 2 uniform colour,
 // 3 multiply of 2 onto 1, 4 grey of 3. Outputs: 0 node 4 as 8-bit RGBA,
-// 1 node 4 as float RGBA, 2 node 3 as float RGBA.
+// 1 node 4 as float RGBA, 2 node 3 as float RGBA, 3 node 1 as float RGBA.
 BinaryBuilder chainGraph()
 {
     BinaryBuilder b;
@@ -89,6 +89,7 @@ BinaryBuilder chainGraph()
     b.outputs.push_back({1, 0, 1, false, SORBEX_TYPE_IMAGE, 4});
     b.outputs.push_back({2, 64, 1, false, SORBEX_TYPE_IMAGE, 4});
     b.outputs.push_back({3, 64, 1, false, SORBEX_TYPE_IMAGE, 3});
+    b.outputs.push_back({4, 64, 1, false, SORBEX_TYPE_IMAGE, 1});
     return b;
 }
 
@@ -139,17 +140,25 @@ void onGpuWork(engine_handle*, void*, uint32_t after, uint32_t node)
     if (after)
         ++g_log->computedNodes[node];
 }
+uint32_t makeTexture(const std::vector<float>& pixels)
+{
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 1 << lw, 1 << lh, 0, GL_RGBA, GL_FLOAT, pixels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return name;
+}
+
+// Lends the first image unless the host already set one.
 void onLock(engine_handle*, void*, uint32_t, const void** value, uint32_t*)
 {
     ++g_log->locks;
+    if (*value)
+        return;
     if (!g_log->hostTexture) {
-        GLuint name = 0;
-        glGenTextures(1, &name);
-        glBindTexture(GL_TEXTURE_2D, name);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 1 << lw, 1 << lh, 0, GL_RGBA, GL_FLOAT, g_log->pixels.data());
-        glBindTexture(GL_TEXTURE_2D, 0);
-        g_log->hostTexture = name;
-        g_log->lent[0] = name;
+        g_log->hostTexture = makeTexture(g_log->pixels);
+        g_log->lent[0] = g_log->hostTexture;
     }
     *value = g_log->lent;
 }
@@ -207,6 +216,12 @@ protected:
         EXPECT_EQ(lib().sorbexHandleGetOutputs(h, 0, 0, count, names.data()), 0u);
         return names;
     }
+    uint32_t takeOutput(engine_handle* h, uint32_t index)
+    {
+        uint32_t name = 0;
+        EXPECT_EQ(lib().sorbexHandleGetOutputs(h, 0, index, 1, &name), 0u) << "output " << index;
+        return name;
+    }
     static void deleteTextures(const std::vector<uint32_t>& names)
     {
         for (uint32_t n : names) {
@@ -233,20 +248,23 @@ TEST_F(NodeScheduling, ChainRendersOnceWithEveryOutputMatchingTheReference)
     ASSERT_EQ(log.jobs, std::vector<void*>{&jobData});
     std::vector<uint32_t> delivered = log.outputs;
     std::sort(delivered.begin(), delivered.end());
-    EXPECT_EQ(delivered, (std::vector<uint32_t>{0, 1, 2})) << "one call per output";
+    EXPECT_EQ(delivered, (std::vector<uint32_t>{0, 1, 2, 3})) << "one call per output";
     EXPECT_EQ(log.locks, 1);
     for (uint32_t node = 0; node < 5; ++node)
         EXPECT_EQ(log.computedNodes[node], 1) << "node " << node << " is computed once";
 
-    const std::vector<uint32_t> names = takeOutputs(h, 3);
+    const std::vector<uint32_t> names = takeOutputs(h, 4);
     for (uint32_t n : names)
         ASSERT_NE(n, 0u);
     EXPECT_NE(names[0], names[1]);
     const std::vector<uint8_t> bytes8 = readTexture<uint8_t>(names[0], GL_UNSIGNED_BYTE);
     const std::vector<float> greyF = readTexture<float>(names[1], GL_FLOAT);
     const std::vector<float> blendF = readTexture<float>(names[2], GL_FLOAT);
+    const std::vector<float> levelsF = readTexture<float>(names[3], GL_FLOAT);
     for (size_t p = 0; p < pixelCount; ++p) {
         const float* source = &log.pixels[4 * p];
+        for (int c = 0; c < 4; ++c)
+            ASSERT_NEAR(levelsF[4 * p + size_t(c)], levelsReference(source[c], c), 1e-3f) << "pixel " << p;
         const std::array<float, 4> blended = blendReference(source);
         const float grey = greyReference(source);
         for (size_t c = 0; c < 4; ++c)
@@ -261,3 +279,207 @@ TEST_F(NodeScheduling, ChainRendersOnceWithEveryOutputMatchingTheReference)
 }
 
 } // namespace
+
+namespace {
+
+void expectGrey(const std::vector<float>& greyF, const std::vector<float>& pixels)
+{
+    for (size_t p = 0; p < pixelCount; ++p)
+        for (size_t c = 0; c < 3; ++c)
+            ASSERT_NEAR(greyF[4 * p + c], greyReference(&pixels[4 * p]), 1e-3f) << "pixel " << p;
+}
+
+// What the host cache holds, by node.
+std::map<uint32_t, std::vector<uint8_t>>* g_hostCache = nullptr;
+int g_hostStores = 0;
+int g_hostFetches = 0;
+int g_budgetCalls = 0;
+
+void onHostCache(engine_handle*, uint32_t flags, uint32_t node, void* buffer, size_t bytes)
+{
+    auto& cache = *g_hostCache;
+    if (flags == 1) {
+        ++g_hostStores;
+        const uint8_t* b = static_cast<const uint8_t*>(buffer);
+        cache[node].assign(b, b + bytes);
+    } else if (flags == 6) {
+        ++g_hostFetches;
+        ASSERT_EQ(cache.count(node), 1u);
+        ASSERT_EQ(cache[node].size(), bytes);
+        std::memcpy(buffer, cache[node].data(), bytes);
+        cache.erase(node);
+    } else if (flags == 4) {
+        cache.erase(node);
+    }
+}
+
+void onBudget(engine_handle*, uint32_t) { ++g_budgetCalls; }
+
+void stopAtOutput(engine_handle* h, uint32_t output, void*)
+{
+    g_log->outputs.push_back(output);
+    if (output == 2)
+        EngineLibrary::instance().sorbexHandleStop(h, 0);
+}
+
+} // namespace
+
+TEST_F(NodeScheduling, KeptResultsServeLaterJobsUntilAnInputChangesThem)
+{
+    const AlignedBytes bytes(chainGraph().build());
+    engine_handle* h = load(bytes);
+    ASSERT_NE(h, nullptr);
+    const uint32_t blendOutput[1] = {2}, greyOutput[1] = {1};
+
+    // Two jobs on the same values: the blend result kept for the second.
+    ASSERT_EQ(lib().sorbexHandlePushOutputs(h, 0, blendOutput, 1, nullptr), 0u);
+    ASSERT_EQ(lib().sorbexHandlePushOutputs(h, 0, greyOutput, 1, nullptr), 0u);
+    ASSERT_EQ(lib().sorbexHandleStart(h, 0), 0u);
+    for (uint32_t node = 0; node < 5; ++node)
+        EXPECT_EQ(log.computedNodes[node], 1) << "node " << node;
+    std::vector<uint32_t> names = {takeOutput(h, 2), takeOutput(h, 1)};
+    expectGrey(readTexture<float>(names[1], GL_FLOAT), log.pixels);
+    deleteTextures(names);
+
+    // An image change queued between the jobs: the second recomputes.
+    log.computedNodes.clear();
+    const std::vector<float> second = randomFloats(4 * pixelCount, 78);
+    const uint32_t secondName = makeTexture(second);
+    const uint32_t secondRecord[2] = {secondName, 0};
+    ASSERT_EQ(lib().sorbexHandlePushOutputs(h, 0, blendOutput, 1, nullptr), 0u);
+    ASSERT_EQ(lib().sorbexHandlePushSetInput(h, 0, 0, SORBEX_TYPE_IMAGE, secondRecord, nullptr), 0u);
+    ASSERT_EQ(lib().sorbexHandlePushOutputs(h, 0, greyOutput, 1, nullptr), 0u);
+    ASSERT_EQ(lib().sorbexHandleStart(h, 0), 0u);
+    const int expected[5] = {2, 2, 1, 2, 1}; // the uniform colour stays valid
+    for (uint32_t node = 0; node < 5; ++node)
+        EXPECT_EQ(log.computedNodes[node], expected[node]) << "node " << node;
+    names = {takeOutput(h, 2), takeOutput(h, 1)};
+    expectGrey(readTexture<float>(names[1], GL_FLOAT), second);
+    deleteTextures(names);
+    GLuint n = secondName;
+    glDeleteTextures(1, &n);
+}
+
+TEST_F(NodeScheduling, SmallGraphicsBudgetEvictsToTheHostAndKeepsResultsBitExact)
+{
+    const AlignedBytes bytes(chainGraph().build());
+    const uint32_t wanted[2] = {3, 1}; // levels and grey, both float
+    auto render = [&](engine_handle* h) {
+        EXPECT_EQ(lib().sorbexHandlePushOutputs(h, 0, wanted, 2, nullptr), 0u);
+        EXPECT_EQ(lib().sorbexHandleStart(h, 0), 0u);
+        std::vector<uint32_t> names = {takeOutput(h, 3), takeOutput(h, 1)};
+        std::vector<float> levels = readTexture<float>(names[0], GL_FLOAT);
+        std::vector<float> grey = readTexture<float>(names[1], GL_FLOAT);
+        deleteTextures(names);
+        levels.insert(levels.end(), grey.begin(), grey.end());
+        return levels;
+    };
+    engine_handle* unlimited = load(bytes);
+    ASSERT_NE(unlimited, nullptr);
+    const std::vector<float> expected = render(unlimited);
+    expectGrey({expected.begin() + 4 * pixelCount, expected.end()}, log.pixels);
+
+    std::map<uint32_t, std::vector<uint8_t>> cache;
+    g_hostCache = &cache;
+    g_hostStores = g_budgetCalls = 0;
+    lib().sorbexContextSetCallback(context, 3, reinterpret_cast<sorbex_callback>(onBudget));
+    resource_settings settings{};
+    settings.graphicsMemoryBudget = 1100; // one 8x8 float RGBA result and a little
+    struct Case {
+        bool hostCache;
+    } cases[] = {{true}, {false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hostCache ? "with host cache" : "without host cache");
+        lib().sorbexContextSetCallback(context, 11, c.hostCache ? reinterpret_cast<sorbex_callback>(onHostCache)
+                                                                : nullptr);
+        g_hostStores = g_hostFetches = g_budgetCalls = 0;
+        engine_handle* h = nullptr;
+        ASSERT_EQ(lib().sorbexHandleInit(&h, context, bytes.data(), bytes.size(), &settings), 0u);
+        handles.push_back(h);
+        const std::vector<float> got = render(h);
+        ASSERT_EQ(got.size(), expected.size());
+        EXPECT_EQ(std::memcmp(got.data(), expected.data(), got.size() * sizeof(float)), 0) << "bit-exact";
+        if (c.hostCache) {
+            EXPECT_GE(g_hostStores, 1) << "the levels result went to the host";
+            EXPECT_GE(g_hostFetches, 1) << "and came back for the blend";
+            EXPECT_TRUE(cache.empty()) << "every host copy was taken back or forgotten";
+        } else {
+            EXPECT_GE(g_budgetCalls, 1) << "the purge could not reach the budget";
+        }
+    }
+    lib().sorbexContextSetCallback(context, 11, nullptr);
+    lib().sorbexContextSetCallback(context, 3, nullptr);
+    g_hostCache = nullptr;
+}
+
+namespace {
+
+std::vector<uint32_t> mappingRecord(std::vector<std::pair<uint32_t, uint32_t>> pairs,
+                                    std::vector<std::pair<uint32_t, uint32_t>> values,
+                                    std::vector<uint32_t> conditional)
+{
+    std::vector<uint32_t> m = {0x434D4150u, 0x10000u, 1, 0, uint32_t(pairs.size()), uint32_t(values.size()), 0,
+                               uint32_t(conditional.size() * 4), 0};
+    for (auto& p : pairs) {
+        m.push_back(p.first);
+        m.push_back(p.second);
+    }
+    for (auto& v : values) {
+        m.push_back(v.first);
+        m.push_back(v.second);
+    }
+    m.insert(m.end(), conditional.begin(), conditional.end());
+    return m;
+}
+
+} // namespace
+
+TEST_F(NodeScheduling, CacheTransferMovesKeptResultsUnlessAConditionFails)
+{
+    const AlignedBytes bytes(chainGraph().build());
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> conditional;
+        std::vector<int> computed; // per node, in the destination
+    } cases[] = {
+        {"kept blend result reused", {}, {0, 0, 0, 0, 1}},
+        {"changed value releases the node and its readers", {(1u << 20) | (1u << 16) | 16u, 0xDEADBEEFu, 3u},
+         {1, 1, 1, 1, 1}},
+        {"failed global condition drops everything", {0xFFF00000u | (1u << 16) | 16u, 0xDEADBEEFu}, {1, 1, 1, 1, 1}},
+    };
+    lib().sorbexContextSetCallback(context, 2, reinterpret_cast<sorbex_callback>(stopAtOutput));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine_handle* source = load(bytes);
+        engine_handle* destination = load(bytes);
+        ASSERT_TRUE(source && destination);
+        const uint32_t blendOutput[1] = {2}, greyOutput[1] = {1};
+        // The source stops after its first job: the blend result is kept
+        // for the second.
+        ASSERT_EQ(lib().sorbexHandlePushOutputs(source, 0, blendOutput, 1, nullptr), 0u);
+        ASSERT_EQ(lib().sorbexHandlePushOutputs(source, 0, greyOutput, 1, nullptr), 0u);
+        ASSERT_EQ(lib().sorbexHandleStart(source, 0), 0u);
+        deleteTextures({takeOutput(source, 2)});
+
+        const std::vector<uint32_t> mapping = mappingRecord({{3, 3}}, {{16, 16}}, c.conditional);
+        log.computedNodes.clear();
+        ASSERT_EQ(lib().sorbexHandleTransferCache(destination, source, mapping.data()), 0u);
+        ASSERT_EQ(lib().sorbexHandlePushOutputs(destination, 0, greyOutput, 1, nullptr), 0u);
+        ASSERT_EQ(lib().sorbexHandleStart(destination, 0), 0u);
+        for (uint32_t node = 0; node < 5; ++node)
+            EXPECT_EQ(log.computedNodes[node], c.computed[node]) << "node " << node;
+        const std::vector<uint32_t> names = {takeOutput(destination, 1)};
+        expectGrey(readTexture<float>(names[0], GL_FLOAT), log.pixels);
+        deleteTextures(names);
+    }
+
+    // Bad records change nothing.
+    engine_handle* a = load(bytes);
+    engine_handle* b = load(bytes);
+    std::vector<uint32_t> wrongVersion = mappingRecord({}, {}, {});
+    wrongVersion[1] = 0x20000u;
+    EXPECT_EQ(lib().sorbexHandleTransferCache(a, b, wrongVersion.data()), 28u);
+    std::vector<uint32_t> empty = mappingRecord({}, {}, {});
+    empty[2] = 0;
+    EXPECT_EQ(lib().sorbexHandleTransferCache(a, b, empty.data()), 29u);
+}

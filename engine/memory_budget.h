@@ -1,0 +1,28 @@
+// Keeps a handle's kept node results within its memory budgets: the budget
+// test, the purge that releases or evicts results in a cost order, and the
+// round trip of a result through the host's cache. Rendering thread only.
+#pragma once
+
+#include <cstdint>
+
+struct engine_handle;
+
+namespace sorbex {
+
+// Purges kind `kind` (0 main, 1 graphics) when adding `adding` bytes would
+// put the handle over its budget; calls the budget callback when the purge
+// cannot reach it.
+void check_budget(engine_handle& handle, unsigned kind, uint64_t adding);
+
+// Releases (or evicts to the host) kept results of `kind` until the handle's
+// usage is at most `target`.
+void purge(engine_handle& handle, unsigned kind, uint64_t target);
+
+// Reads the node's result back, gives the host a copy through the host
+// cache callback and keeps only its description. False when the result
+// cannot be evicted (no callback, no single-level GPU texture, no memory).
+bool evict_to_host(engine_handle& handle, uint32_t node);
+// Brings an evicted result back into a new texture from the host's copy.
+bool restore_from_host(engine_handle& handle, uint32_t node);
+
+} // namespace sorbex
