@@ -1,10 +1,17 @@
 // A chain of ten per-pixel levels nodes over a 2048 x 2048 four-channel float
 // image, drawn by the engine on the current OpenGL driver, against the same
 // arithmetic done by OpenCV on the CPU; prints both times and their ratio.
+// The chain runs twice on the engine: pass by pass, and as a linked graph
+// scheduled by a handle from a host image to a delivered output.
 // Run by hand: engine_node_chain_bench [iterations]
 
+#include "BinaryBuilder.h"
+
+#include "engine/command_queue.h"
 #include "engine/engine_context.h"
+#include "engine/engine_handle.h"
 #include "engine/passes/colour_passes.h"
+#include "engine/render_loop.h"
 
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
@@ -13,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -73,6 +81,64 @@ double engineChain(engine_context* context, sorbex::texture_view* source, int it
     return seconds(std::chrono::steady_clock::now() - start) / iterations;
 }
 
+uint32_t g_lent[2] = {0, 0};
+
+void lendSource(engine_handle*, void*, uint32_t, const void** value, uint32_t*)
+{
+    *value = g_lent;
+}
+
+uint32_t floatWord(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+// The same chain as a linked graph: image input, ten levels nodes, one float
+// output, rendered by the handle's loop on this thread.
+double scheduledChain(engine_context* context, sorbex::texture_view* source, int iterations)
+{
+    Tev::Test::BinaryBuilder b;
+    b.initialValues = {0, 0};
+    Tev::Test::BinaryInput image;
+    image.type = 5;
+    image.valueSlot = 16;
+    image.uid = 1;
+    image.affected = {0};
+    b.inputs.push_back(image);
+    b.nodes.push_back({Tev::Test::nodeRecord(33, log2Size, log2Size, 0x08, 0xC0, {16}), {}, false});
+    for (int n = 0; n < chainLength; ++n) {
+        std::vector<uint32_t> words = {uint32_t(n)};
+        for (float v : {inputLow, inputHigh, mid, outputLow, outputHigh})
+            words.insert(words.end(), 4, floatWord(v));
+        b.nodes.push_back({Tev::Test::nodeRecord(31, log2Size, log2Size, 0x0C, 0x2B, words), {uint32_t(n)}, false});
+    }
+    b.outputs.push_back({1, 64, 1, false, 5, uint32_t(chainLength)});
+    const Tev::Test::AlignedBytes bytes(b.build());
+    engine_handle* handle = nullptr;
+    if (sorbex::handle_init(context, &handle, bytes.data(), bytes.size(), nullptr) != 0)
+        return -1.0;
+    g_lent[0] = source->texture->name;
+    context->callbacks[9] = reinterpret_cast<sorbex_callback>(lendSource);
+    double result = 0.0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < iterations && result >= 0.0; ++i) {
+        uint32_t name = 0;
+        if (sorbex::push_outputs(*handle, 0, nullptr, 0, nullptr) != 0 || sorbex::handle_start(*handle, 0) != 0 ||
+            sorbex::handle_get_outputs(*handle, 0, 0, 1, &name) != 0 || !name)
+            result = -1.0;
+        glFinish();
+        GLuint texture = name;
+        glDeleteTextures(1, &texture);
+    }
+    if (result >= 0.0)
+        result = seconds(std::chrono::steady_clock::now() - start) / iterations;
+    context->callbacks[9] = nullptr;
+    sorbex::handle_release(handle);
+    return result;
+}
+
 double openCvChain(const cv::Mat& source, int iterations)
 {
     const float g = (mid - 0.5f) * 16.0f;
@@ -123,18 +189,21 @@ int main(int argc, char** argv)
 
     engineChain(context, source, 1); // programs built, pool warm
     const double engine = engineChain(context, source, iterations);
+    scheduledChain(context, source, 1);
+    const double scheduled = scheduledChain(context, source, iterations);
     openCvChain(image, 1);
     const double cpu = openCvChain(image, iterations);
     sorbex::texture_pool_release(*context->gl.render.textures, source);
     sorbex::context_release(context);
-    if (engine < 0) {
-        std::fprintf(stderr, "a levels pass produced no result\n");
+    if (engine < 0 || scheduled < 0) {
+        std::fprintf(stderr, "a levels pass or the scheduled graph produced no result\n");
         return 1;
     }
     std::printf("%d levels nodes, %d x %d RGBA float, %d iterations\n", chainLength, side, side, iterations);
     std::printf("engine (%s): %.1f ms per chain\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
                 engine * 1e3);
     std::printf("OpenCV (CPU, %d threads): %.1f ms per chain\n", cv::getNumThreads(), cpu * 1e3);
-    std::printf("engine / OpenCV time ratio: %.2f\n", engine / cpu);
+    std::printf("engine, scheduled graph with delivery: %.1f ms per chain\n", scheduled * 1e3);
+    std::printf("engine / OpenCV time ratio: %.2f (scheduled graph: %.2f)\n", engine / cpu, scheduled / cpu);
     return 0;
 }
