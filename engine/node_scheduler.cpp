@@ -7,6 +7,7 @@
 #include "engine/gl/texture_pool.h"
 #include "engine/memory_budget.h"
 #include "engine/node_decoder.h"
+#include "engine/passes/blend_pass.h"
 #include "engine/passes/node_pass.h"
 
 #include <epoxy/gl.h>
@@ -32,10 +33,12 @@ scheduler_state* scheduler_of(engine_handle& h)
     s->results = static_cast<node_result*>(engine_allocate(c, sizeof(node_result) * count, 16));
     s->decoded = static_cast<decoded_node*>(engine_allocate(c, sizeof(decoded_node) * count, 16));
     s->evicted = static_cast<texture_desc*>(engine_allocate(c, sizeof(texture_desc) * count, 16));
-    if (!s->results || !s->decoded || !s->evicted) {
+    s->selection = static_cast<uint32_t*>(engine_allocate(c, sizeof(uint32_t) * count, 16));
+    if (!s->results || !s->decoded || !s->evicted || !s->selection) {
         engine_release(c, s->results);
         engine_release(c, s->decoded);
         engine_release(c, s->evicted);
+        engine_release(c, s->selection);
         engine_delete(c, s);
         return nullptr;
     }
@@ -43,6 +46,7 @@ scheduler_state* scheduler_of(engine_handle& h)
         new (&s->results[i]) node_result();
         new (&s->decoded[i]) decoded_node();
         new (&s->evicted[i]) texture_desc();
+        s->selection[i] = every_input;
     }
     h.scheduler = s;
     return s;
@@ -144,11 +148,57 @@ uint64_t node_weight(const uint8_t* params)
     return uint64_t(1) << ((sizeClass > 10 ? sizeClass - 10 : 0) + bonus);
 }
 
+void compute_node(engine_handle& h, render_job& job, uint32_t node, scheduler_node& out);
+
+// A switchable node reduced to one input shows that input's result.
+void compute_selected(engine_handle& h, render_job& job, uint32_t node)
+{
+    scheduler_state& s = *h.scheduler;
+    const uint32_t input = s.selection[node];
+    if (is_inline(h, input) && !s.results[input].view) {
+        scheduler_node inlined;
+        compute_node(h, job, input, inlined);
+    }
+    restore_if_evicted(h, input);
+    node_entry& in = h.nodes[input];
+    in.flags = uint16_t(in.flags | node_in_progress);
+    texture_view* source = s.results[input].view;
+    texture_view* view = nullptr;
+    if (source) {
+        node_header header;
+        std::memcpy(&header, s.decoded[node].bytes, sizeof header);
+        header.size = clamp_size_byte(header.size, h.context->gl.state.max_texture_level);
+        const texture_desc target = node_target_desc(header, 1);
+        check_budget(h, 1, result_bytes(target));
+        const auto gpuWork = reinterpret_cast<sorbex_gpu_work_callback>(h.context->callbacks[12]);
+        if (gpuWork) {
+            glFinish();
+            gpuWork(&h, job.user_data, 0, node);
+        }
+        view = copy_to_new_target(h.context->gl.render, target, *source->texture, source->channel_mask);
+        if (gpuWork) {
+            glFinish();
+            gpuWork(&h, job.user_data, 1, node);
+        }
+    }
+    store_result(h, node, view);
+    node_entry& entry = h.nodes[node];
+    entry.cost += in.cost + 1;
+    clear_bit(job.to_compute, node);
+    in.flags = uint16_t(in.flags & ~node_in_progress);
+    if (is_inline(h, input) || !still_needed(h, input, &job, job.position))
+        release_result(h, input);
+}
+
 void compute_node(engine_handle& h, render_job& job, uint32_t node, scheduler_node& out)
 {
     scheduler_state& s = *h.scheduler;
     decoded_node& decoded = s.decoded[node];
     out = scheduler_node();
+    if (s.selection[node] != every_input) {
+        compute_selected(h, job, node);
+        return;
+    }
     if (!decode_node(h, h.render_frame, node, decoded)) {
         // A kind without a reader yields no result.
         s.results[node] = node_result();
@@ -210,6 +260,12 @@ void plan_job(engine_handle& h, render_job& job)
     const binary_view& b = h.binary;
     const size_t words = (b.node_count + 63) / 64;
     std::memset(job.to_compute, 0, words * 8);
+    scheduler_state& s = *h.scheduler;
+    for (uint32_t i = 0; i < b.node_count; ++i) {
+        s.selection[i] = every_input;
+        if (b.node_switchable(i) && test_bit(job.needed, i) && decode_node(h, h.render_frame, i, s.decoded[i]))
+            s.selection[i] = switchable_selection(h, i, s.decoded[i]);
+    }
     uint32_t low = b.node_count, high = 0;
     for (uint32_t i = b.node_count; i-- > 0;) {
         if (!test_bit(job.needed, i))
@@ -217,8 +273,11 @@ void plan_job(engine_handle& h, render_job& job)
         bool reached = false;
         for (uint32_t p = 0; p < job.output_count && !reached; ++p)
             reached = b.output(job.outputs[p]).node == i;
-        for (uint32_t k = 0; k < h.nodes[i].consumer_count && !reached; ++k)
-            reached = test_bit(job.to_compute, h.nodes[i].consumers[k]);
+        for (uint32_t k = 0; k < h.nodes[i].consumer_count && !reached; ++k) {
+            const uint32_t consumer = h.nodes[i].consumers[k];
+            reached = test_bit(job.to_compute, consumer) &&
+                      (s.selection[consumer] == every_input || s.selection[consumer] == i);
+        }
         if (!reached || h.nodes[i].result)
             continue;
         set_bit(job.to_compute, i);
@@ -349,6 +408,24 @@ void deliver_outputs(engine_handle& h, render_job& job, uint32_t node)
 
 } // namespace
 
+uint32_t switchable_selection(const engine_handle& h, uint32_t node, const decoded_node& decoded)
+{
+    const binary_view& b = h.binary;
+    const unsigned kind = decoded.bytes[0] & 0x7F;
+    const uint32_t count = b.node_input_count(node);
+    if ((kind != 2 && kind != 3) || count < 2)
+        return every_input;
+    blend_record r;
+    std::memcpy(&r, decoded.bytes, sizeof r);
+    const uint32_t first = h.nodes[node].first_input;
+    if (!(r.opacity > 0.0f))
+        return b.dependency(first);
+    const bool noMask = !(r.flags & (blend_mask_mode_mask | blend_mask_input));
+    if (r.opacity >= 1.0f && noMask && (r.mode == 7 || (kind == 2 && r.mode == 0)))
+        return b.dependency(first + 1);
+    return every_input;
+}
+
 uint8_t output_pixel_format(uint8_t apiFormat)
 {
     switch (apiFormat & 0x7F) {
@@ -440,6 +517,7 @@ void scheduler_release(engine_handle& h)
     engine_release(c, h.scheduler->results);
     engine_release(c, h.scheduler->decoded);
     engine_release(c, h.scheduler->evicted);
+    engine_release(c, h.scheduler->selection);
     engine_delete(c, h.scheduler);
     h.scheduler = nullptr;
 }

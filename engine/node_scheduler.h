@@ -23,8 +23,18 @@ struct scheduler_state {
     node_result* results = nullptr;
     decoded_node* decoded = nullptr;
     texture_desc* evicted = nullptr;
+    // For each switchable node, the one input the current job reads, or
+    // every_input when it reads them all.
+    uint32_t* selection = nullptr;
     bool purging = false;
 };
+
+constexpr uint32_t every_input = 0xFFFFFFFFu;
+
+// The single input a switchable node's decoded record reduces to, or
+// every_input: a blend at opacity 0 shows its first input (the
+// background), a full-opacity replacing blend its second.
+uint32_t switchable_selection(const engine_handle& handle, uint32_t node, const decoded_node& decoded);
 
 constexpr uint16_t node_in_progress = 0x2000;
 constexpr uint16_t node_evicted = 0x4000;

@@ -55,7 +55,7 @@ const float greyWeights[4] = {0.3f, 0.5f, 0.2f, 0.0f};
 // Nodes: 0 host image (value slot 16), 1 levels of 0, 2 uniform colour,
 // 3 multiply of 2 onto 1, 4 grey of 3. Outputs: 0 node 4 as 8-bit RGBA,
 // 1 node 4 as float RGBA, 2 node 3 as float RGBA, 3 node 1 as float RGBA.
-BinaryBuilder chainGraph()
+BinaryBuilder chainGraph(bool switchable = false, float blendOpacity = opacity, unsigned mode = 3)
 {
     BinaryBuilder b;
     b.initialValues = {0, 0};
@@ -78,9 +78,10 @@ BinaryBuilder chainGraph()
     appendFloats(colour, {tint[0], tint[1], tint[2], tint[3]});
     b.nodes.push_back({colour, {}, false});
 
-    std::vector<uint8_t> blend = nodeRecord(3, lw, lh, 0x0C, 0x40, {3u << 4, 2, 1});
-    appendFloats(blend, {opacity});
-    b.nodes.push_back({blend, {2, 1}, false});
+    // The dependency list names the background first.
+    std::vector<uint8_t> blend = nodeRecord(3, lw, lh, 0x0C, 0x40, {mode << 4, 2, 1});
+    appendFloats(blend, {blendOpacity});
+    b.nodes.push_back({blend, {1, 2}, switchable});
 
     std::vector<uint8_t> grey = nodeRecord(6, lw, lh, 0x0C, 0x40, {3});
     appendFloats(grey, {greyWeights[0], greyWeights[1], greyWeights[2], greyWeights[3]});
@@ -482,4 +483,43 @@ TEST_F(NodeScheduling, CacheTransferMovesKeptResultsUnlessAConditionFails)
     std::vector<uint32_t> empty = mappingRecord({}, {}, {});
     empty[2] = 0;
     EXPECT_EQ(lib().sorbexHandleTransferCache(a, b, empty.data()), 29u);
+}
+
+TEST_F(NodeScheduling, SwitchableBlendComputesOnlyTheInputItShows)
+{
+    struct Case {
+        const char* name;
+        float opacity;
+        unsigned mode;
+        std::vector<int> computed;
+        bool showsTint;
+    } cases[] = {
+        {"opacity 0 shows the background", 0.0f, 3, {1, 1, 0, 1}, false},
+        {"full replacing blend shows the foreground", 1.0f, 7, {0, 0, 1, 1}, true},
+        {"partial opacity reads both", 0.75f, 3, {1, 1, 1, 1}, false},
+    };
+    const uint32_t blendOutput[1] = {2};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AlignedBytes bytes(chainGraph(true, c.opacity, c.mode).build());
+        engine_handle* h = load(bytes);
+        ASSERT_NE(h, nullptr);
+        log.computedNodes.clear();
+        ASSERT_EQ(lib().sorbexHandlePushOutputs(h, 0, blendOutput, 1, nullptr), 0u);
+        ASSERT_EQ(lib().sorbexHandleStart(h, 0), 0u);
+        for (uint32_t node = 0; node < 4; ++node)
+            EXPECT_EQ(log.computedNodes[node], c.computed[node]) << "node " << node;
+        const uint32_t name = takeOutput(h, 2);
+        const std::vector<float> got = readTexture<float>(name, GL_FLOAT);
+        for (size_t p = 0; p < pixelCount; ++p)
+            for (int ch = 0; ch < 4; ++ch) {
+                const float* source = &log.pixels[4 * p];
+                const float b = levelsReference(source[ch], ch);
+                float expected = c.showsTint ? tint[ch] : b;
+                if (c.opacity > 0.0f && c.opacity < 1.0f && ch < 3)
+                    expected = b + (tint[ch] * b - b) * c.opacity;
+                ASSERT_NEAR(got[4 * p + size_t(ch)], expected, 1e-3f) << "pixel " << p << " channel " << ch;
+            }
+        deleteTextures({name});
+    }
 }
