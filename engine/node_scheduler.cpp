@@ -297,8 +297,9 @@ uint32_t finish_output(engine_handle& h, uint32_t node, const output_record& out
     if (!view)
         return 0;
     gl_render_context& render = h.context->gl.render;
-    const uint8_t format = output_pixel_format(output.api_pixel_format);
-    const bool srgb = (output.api_pixel_format & 0x80) != 0;
+    // Bit 5 of the API format asks for sRGB encoding of the same layout.
+    const uint8_t format = output_pixel_format(uint8_t(output.api_pixel_format & ~0x20));
+    const bool srgb = (output.api_pixel_format & 0x20) != 0;
     if (srgb && format != 4 && format != 35 && format != 68 && format != 100 && format != 132 && format != 164)
         return 0;
     const texture_desc& source = view->texture->desc;
@@ -309,17 +310,23 @@ uint32_t finish_output(engine_handle& h, uint32_t node, const output_record& out
     wanted.format = format;
     // Outputs are delivered with their base level only.
     wanted.mip_count = 1;
+    wanted.colour_space = srgb ? 1 : 0;
     wanted.format = pick_supported_format(render.caps, wanted);
     if (!wanted.format)
         return 0;
     texture_view* delivered = nullptr;
-    if (handOver && source.format == wanted.format && source.levels() == 1 && view->texture->name != no_gl_name &&
-        (source.usage & usage_sampled)) {
+    if (handOver && source.format == wanted.format && source.colour_space == wanted.colour_space &&
+        source.levels() == 1 && view->texture->name != no_gl_name && (source.usage & usage_sampled)) {
         delivered = view;
         handed = true;
     } else {
         wanted.usage = 195;
+        // Linear results are encoded on the way into an sRGB target.
+        if (srgb)
+            glEnable(GL_FRAMEBUFFER_SRGB);
         delivered = copy_to_new_target(render, wanted, *view->texture, view->channel_mask);
+        if (srgb)
+            glDisable(GL_FRAMEBUFFER_SRGB);
         if (!delivered)
             return 0;
     }

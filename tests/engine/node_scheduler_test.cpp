@@ -523,3 +523,30 @@ TEST_F(NodeScheduling, SwitchableBlendComputesOnlyTheInputItShows)
         deleteTextures({name});
     }
 }
+
+TEST_F(NodeScheduling, SrgbOutputsAreEncodedOnlyInEightBitFormats)
+{
+    BinaryBuilder graph = chainGraph();
+    graph.outputs.push_back({5, 0x20, 1, false, SORBEX_TYPE_IMAGE, 4}); // output 4: 8-bit RGBA, sRGB
+    graph.outputs.push_back({6, 0x60, 1, false, SORBEX_TYPE_IMAGE, 4}); // output 5: float with sRGB: refused
+    const AlignedBytes bytes(graph.build());
+    engine_handle* h = load(bytes);
+    ASSERT_NE(h, nullptr);
+    const uint32_t wanted[2] = {4, 5};
+    ASSERT_EQ(lib().sorbexHandlePushOutputs(h, 0, wanted, 2, nullptr), 0u);
+    ASSERT_EQ(lib().sorbexHandleStart(h, 0), 0u);
+    EXPECT_EQ(log.outputs, std::vector<uint32_t>{4}) << "no callback for the refused output";
+    uint32_t refused = 0;
+    EXPECT_NE(lib().sorbexHandleGetOutputs(h, 0, 5, 1, &refused), 0u);
+
+    const uint32_t name = takeOutput(h, 4);
+    ASSERT_NE(name, 0u);
+    const std::vector<uint8_t> encoded = readTexture<uint8_t>(name, GL_UNSIGNED_BYTE);
+    for (size_t p = 0; p < pixelCount; ++p) {
+        const float linear = std::min(std::max(greyReference(&log.pixels[4 * p]), 0.0f), 1.0f);
+        const float srgb =
+            linear <= 0.0031308f ? 12.92f * linear : 1.055f * std::pow(linear, 1.0f / 2.4f) - 0.055f;
+        ASSERT_NEAR(encoded[4 * p] / 255.0f, srgb, 1.0f / 255.0f + 1e-5f) << "pixel " << p;
+    }
+    deleteTextures({name});
+}
