@@ -550,3 +550,22 @@ TEST_F(NodeScheduling, SrgbOutputsAreEncodedOnlyInEightBitFormats)
     }
     deleteTextures({name});
 }
+
+TEST_F(NodeScheduling, AnOutputWhoseNodeYieldsNothingStaysNotComputed)
+{
+    // A blend asking for a shape-list mask draws nothing in this engine.
+    BinaryBuilder graph = chainGraph();
+    graph.nodes[3].record[3] = 0x48;
+    const AlignedBytes bytes(graph.build());
+    engine_handle* h = load(bytes);
+    ASSERT_NE(h, nullptr);
+    const uint32_t wanted[2] = {2, 3};
+    int jobData = 0;
+    ASSERT_EQ(lib().sorbexHandlePushOutputs(h, 0, wanted, 2, &jobData), 0u);
+    ASSERT_EQ(lib().sorbexHandleStart(h, 0), 0u);
+    EXPECT_EQ(log.outputs, std::vector<uint32_t>{3}) << "only the levels output is delivered";
+    EXPECT_EQ(log.jobs, std::vector<void*>{&jobData});
+    uint32_t name = 0;
+    EXPECT_NE(lib().sorbexHandleGetOutputs(h, 0, 2, 1, &name), 0u);
+    deleteTextures({takeOutput(h, 3)});
+}
