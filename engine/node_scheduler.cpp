@@ -107,11 +107,6 @@ bool is_inline(const engine_handle& h, uint32_t node)
     return (h.binary.node_record(node)[2] & 0x80) != 0;
 }
 
-void free_result(engine_handle& h, uint32_t node)
-{
-    release_result(h, node);
-}
-
 // Whether a pending output job still reads the node's result: a consumer it
 // will compute, an output it has not delivered, or (later jobs) its needed set.
 bool still_needed(const engine_handle& h, uint32_t node, const render_job* current, uint32_t afterPosition)
@@ -249,7 +244,7 @@ void compute_node(engine_handle& h, render_job& job, uint32_t node, scheduler_no
         in.flags = uint16_t(in.flags & ~node_in_progress);
         entry.cost += in.cost;
         if (is_inline(h, input) || !still_needed(h, input, &job, job.position))
-            free_result(h, input);
+            release_result(h, input);
     }
 }
 
@@ -409,7 +404,7 @@ void deliver_outputs(engine_handle& h, render_job& job, uint32_t node)
         h.scheduler->results[node] = node_result();
         entry.result = nullptr;
     } else if (!still_needed(h, node, &job, job.position)) {
-        free_result(h, node);
+        release_result(h, node);
     }
 }
 
