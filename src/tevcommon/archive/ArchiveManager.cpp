@@ -19,6 +19,14 @@ struct Registration {
     QStringList excludedSuffixes;
 };
 
+// Where a lookup of one URL lands: the archive that answers and the inner path.
+struct Lookup {
+    QString normalized;
+    QString archiveUrl;
+    QString inner;
+    Registration registration;
+};
+
 using Registry = QMap<QString, Registration>;
 
 } // namespace
@@ -43,6 +51,8 @@ public:
                     LookupFlags flags) const;
     Registration registration(const QString& url) const;
     Registry registryCopy() const;
+    // The steps every lookup shares; false when no archive answers.
+    bool lookup(const QString& url, LookupFlags flags, Lookup& result);
 
     ArchiveManager* manager;
     Registry registry;
@@ -58,6 +68,19 @@ Registration ArchiveManager::Impl_::registration(const QString& url) const
 {
     QMutexLocker locker(&mutex);
     return registry.value(url);
+}
+
+bool ArchiveManager::Impl_::lookup(const QString& url, LookupFlags flags, Lookup& result)
+{
+    result.normalized = normalizeUrl(url);
+    result.archiveUrl = archiveUrlFor(result.normalized, flags);
+    if (result.archiveUrl.isEmpty() && !(flags & UseDefaultArchive))
+        return false;
+    result.registration = registration(result.archiveUrl);
+    if (!result.registration.archive)
+        return false;
+    result.inner = innerPath(result.archiveUrl, result.normalized);
+    return true;
 }
 
 Registry ArchiveManager::Impl_::registryCopy() const
@@ -278,18 +301,14 @@ EntryInfoSPtr ArchiveManager::entry(const QString& url, LookupFlags flags)
         root->isDir = true;
         return root;
     }
-    const QString normalized = normalizeUrl(url);
-    const QString archiveUrl = m_impl->archiveUrlFor(normalized, flags);
-    if (archiveUrl.isEmpty() && !(flags & UseDefaultArchive))
+    Lookup at;
+    if (!m_impl->lookup(url, flags, at))
         return {};
-    const Registration reg = m_impl->registration(archiveUrl);
-    if (!reg.archive)
+    EntryInfoSPtr info = at.registration.archive->entryInfo(at.inner);
+    if (!info || m_impl->isFiltered(info, at.normalized, at.registration.excludedSuffixes, flags))
         return {};
-    EntryInfoSPtr info = reg.archive->entryInfo(innerPath(archiveUrl, normalized));
-    if (!info || m_impl->isFiltered(info, normalized, reg.excludedSuffixes, flags))
-        return {};
-    info->archiveUrl = archiveUrl;
-    info->url = normalized;
+    info->archiveUrl = at.archiveUrl;
+    info->url = at.normalized;
     return info;
 }
 
@@ -297,17 +316,13 @@ QIODeviceSPtr ArchiveManager::open(const QString& url, LookupFlags flags)
 {
     if (url.isEmpty())
         return {};
-    const QString normalized = normalizeUrl(url);
-    const QString archiveUrl = m_impl->archiveUrlFor(normalized, flags);
-    if (archiveUrl.isEmpty() && !(flags & UseDefaultArchive))
+    Lookup at;
+    if (!m_impl->lookup(url, flags, at))
         return {};
-    const Registration reg = m_impl->registration(archiveUrl);
-    if (!reg.archive)
+    const IArchiveSPtr& archive = at.registration.archive;
+    if (m_impl->isFiltered(archive->entryInfo(at.inner), at.normalized, at.registration.excludedSuffixes, flags))
         return {};
-    const QString inner = innerPath(archiveUrl, normalized);
-    if (m_impl->isFiltered(reg.archive->entryInfo(inner), normalized, reg.excludedSuffixes, flags))
-        return {};
-    return reg.archive->open(inner);
+    return archive->open(at.inner);
 }
 
 QStringList ArchiveManager::entryList(const QString& url, LookupFlags flags)
@@ -326,19 +341,16 @@ QStringList ArchiveManager::entryList(const QString& url, LookupFlags flags)
         }
         return result;
     }
-    const QString normalized = normalizeUrl(url);
-    const QString archiveUrl = m_impl->archiveUrlFor(normalized, flags);
-    if (archiveUrl.isEmpty() && !(flags & UseDefaultArchive))
+    Lookup at;
+    if (!m_impl->lookup(url, flags, at))
         return result;
-    const Registration reg = m_impl->registration(archiveUrl);
-    if (!reg.archive)
+    const IArchiveSPtr& archive = at.registration.archive;
+    const QStringList& excluded = at.registration.excludedSuffixes;
+    if (m_impl->isFiltered(archive->entryInfo(at.inner), at.normalized, excluded, flags))
         return result;
-    const QString inner = innerPath(archiveUrl, normalized);
-    if (m_impl->isFiltered(reg.archive->entryInfo(inner), normalized, reg.excludedSuffixes, flags))
-        return result;
-    for (const QString& name : reg.archive->entryList(inner)) {
-        const QString childUrl = joinUrl(normalized, name);
-        if (!m_impl->isFiltered(reg.archive->entryInfo(childPath(inner, name)), childUrl, reg.excludedSuffixes, flags))
+    for (const QString& name : archive->entryList(at.inner)) {
+        const QString childUrl = joinUrl(at.normalized, name);
+        if (!m_impl->isFiltered(archive->entryInfo(childPath(at.inner, name)), childUrl, excluded, flags))
             result << childUrl;
     }
     return result;
