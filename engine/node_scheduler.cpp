@@ -460,6 +460,7 @@ bool evaluation_step(engine_handle* handle, render_job* job)
         plan_job(h, *job);
     }
     const uint32_t target = b.output(job->outputs[job->position]).node;
+    const uint32_t scanFrom = job->current_node;
     uint32_t n = job->current_node;
     bool compute = false;
     for (; n < b.node_count; ++n) {
@@ -483,7 +484,9 @@ bool evaluation_step(engine_handle* handle, render_job* job)
     if (n == target)
         deliver_outputs(h, *job, n);
     h.nodes[n].flags = uint16_t(h.nodes[n].flags & ~node_in_progress);
-    if (n >= job->current_node)
+    // A purge during this step may have sent the scan back to a released
+    // node the job needs again.
+    if (job->current_node >= scanFrom && n >= job->current_node)
         job->current_node = n + 1;
     if (job->position < job->output_count && b.output(job->outputs[job->position]).node < job->current_node)
         job->current_node = b.output(job->outputs[job->position]).node;

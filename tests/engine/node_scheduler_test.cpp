@@ -569,3 +569,30 @@ TEST_F(NodeScheduling, AnOutputWhoseNodeYieldsNothingStaysNotComputed)
     EXPECT_NE(lib().sorbexHandleGetOutputs(h, 0, 2, 1, &name), 0u);
     deleteTextures({takeOutput(h, 3)});
 }
+
+TEST_F(NodeScheduling, APurgeForTheCurrentOutputSendsTheJobBackForWhatItReleased)
+{
+    // Outputs in node order: levels (1), uniform colour (2), grey (4). While
+    // the colour is computed, the kept levels result is not needed for that
+    // output and is released; the grey output needs it computed again.
+    BinaryBuilder graph = chainGraph();
+    graph.outputs.push_back({7, 64, 1, false, SORBEX_TYPE_IMAGE, 2}); // output 4
+    const AlignedBytes bytes(graph.build());
+    resource_settings settings{};
+    settings.graphicsMemoryBudget = 1100;
+    engine_handle* h = nullptr;
+    ASSERT_EQ(lib().sorbexHandleInit(&h, context, bytes.data(), bytes.size(), &settings), 0u);
+    handles.push_back(h);
+    const uint32_t wanted[3] = {3, 4, 1};
+    ASSERT_EQ(lib().sorbexHandlePushOutputs(h, 0, wanted, 3, nullptr), 0u);
+    ASSERT_EQ(lib().sorbexHandleStart(h, 0), 0u);
+    const int expected[5] = {2, 2, 1, 1, 1};
+    for (uint32_t node = 0; node < 5; ++node)
+        EXPECT_EQ(log.computedNodes[node], expected[node]) << "node " << node;
+    std::vector<uint32_t> delivered = log.outputs;
+    std::sort(delivered.begin(), delivered.end());
+    EXPECT_EQ(delivered, (std::vector<uint32_t>{1, 3, 4}));
+    const std::vector<uint32_t> names = {takeOutput(h, 1), takeOutput(h, 3), takeOutput(h, 4)};
+    expectGrey(readTexture<float>(names[0], GL_FLOAT), log.pixels);
+    deleteTextures(names);
+}
