@@ -66,6 +66,8 @@ bool any_output_job(const engine_handle& h)
 struct candidate {
     uint32_t node;
     int64_t key;
+    // Index of the first output job that needs the result, or -1.
+    int owner;
 };
 
 // Cheap to recompute and large go first: they end up last in the array.
@@ -81,15 +83,6 @@ int64_t release_key(const engine_handle& h, uint32_t node)
     return int64_t(e.cost) - (int64_t(1) << (shift > 62 ? 62 : shift));
 }
 
-void release_until(engine_handle& h, unsigned kind, uint64_t target, std::vector<candidate>& list)
-{
-    sort_for_release(list);
-    while (!list.empty() && h.usage[kind] > target) {
-        release_result(h, list.back().node);
-        list.pop_back();
-    }
-}
-
 bool is_candidate(const engine_handle& h, uint32_t node, unsigned kind)
 {
     const node_entry& e = h.nodes[node];
@@ -97,28 +90,29 @@ bool is_candidate(const engine_handle& h, uint32_t node, unsigned kind)
     return view && !(e.flags & (node_in_progress | node_evicted)) && memory_kind(view->texture->desc) == kind;
 }
 
-// Nodes whose kept results the job's current output reads: the walk from
-// the output's node down through nodes still to compute.
-void current_output_needs(const engine_handle& h, const render_job& job, std::vector<uint8_t>& needs)
+// A started job reads a result through a consumer it still computes or an
+// output it has not delivered; a job not yet started, through its needed set.
+bool job_needs(const engine_handle& h, const render_job& job, uint32_t node)
 {
-    const binary_view& b = h.binary;
-    needs.assign(b.node_count, 0);
-    if (job.position >= job.output_count)
-        return;
-    const uint32_t target = b.output(job.outputs[job.position]).node;
-    needs[target] = 1;
-    for (uint32_t i = target + 1; i-- > 0;) {
-        if (!needs[i] || h.nodes[i].result)
-            continue;
-        for (uint32_t k = 0; k < b.node_input_count(i); ++k)
-            needs[b.dependency(h.nodes[i].first_input + k)] = 1;
-    }
+    if (!(job.flags & job_started))
+        return test_bit(job.needed, node);
+    const node_entry& entry = h.nodes[node];
+    for (uint32_t k = 0; k < entry.consumer_count; ++k)
+        if (test_bit(job.to_compute, entry.consumers[k]))
+            return true;
+    for (uint32_t p = job.position; p < job.output_count; ++p)
+        if (h.binary.output(job.outputs[p]).node == node)
+            return true;
+    return false;
 }
 
 // The job computes the node again, and whatever of its inputs is gone.
 void mark_needed_again(engine_handle& h, render_job& job, uint32_t node)
 {
     const binary_view& b = h.binary;
+    set_bit(job.needed, node);
+    if (!(job.flags & job_started))
+        return;
     set_bit(job.to_compute, node);
     if (node < job.current_node)
         job.current_node = node;
@@ -129,56 +123,101 @@ void mark_needed_again(engine_handle& h, render_job& job, uint32_t node)
     }
 }
 
+// Releases from the cheap end of the sorted list while above the target;
+// each released result is computed again by the job that needs it.
+void release_until(engine_handle& h, unsigned kind, uint64_t target, std::vector<candidate>& list,
+                   render_job* needing)
+{
+    sort_for_release(list);
+    while (!list.empty() && h.usage[kind] > target) {
+        const uint32_t node = list.back().node;
+        list.pop_back();
+        release_result(h, node);
+        if (needing)
+            mark_needed_again(h, *needing, node);
+    }
+}
+
+// Marked mode: the head job computes only what its current output reads.
+// Marks below the output's node are rebuilt from the output down through
+// nodes without a result, so a candidate the output no longer reads loses
+// its mark.
+void mark_current_output(engine_handle& h, render_job& job)
+{
+    const binary_view& b = h.binary;
+    if (job.position >= job.output_count)
+        return;
+    const uint32_t target = b.output(job.outputs[job.position]).node;
+    for (uint32_t i = 0; i <= target; ++i)
+        h.nodes[i].purge_mark = 0;
+    h.nodes[target].purge_mark = purge_mark_current;
+    for (uint32_t i = target + 1; i-- > 0;) {
+        if (h.nodes[i].purge_mark != purge_mark_current || h.nodes[i].result)
+            continue;
+        for (uint32_t k = 0; k < b.node_input_count(i); ++k)
+            h.nodes[b.dependency(h.nodes[i].first_input + k)].purge_mark = purge_mark_current;
+    }
+    job.flags |= job_marked;
+}
+
 void ordered_purge(engine_handle& h, unsigned kind, uint64_t target)
 {
     const uint32_t count = h.binary.node_count;
-    render_job* head = const_cast<render_job*>(head_output_job(h));
-    std::vector<candidate> unused, later, headOnly;
+    std::vector<render_job*> jobs;
+    for (render_job* j = h.jobs_head; j; j = j->next) {
+        if (j->flags & (job_input | job_hint))
+            continue;
+        j->order = uint32_t((jobs.size() + 1) & 0x7FFF) << 1;
+        j->cost = 0;
+        jobs.push_back(j);
+    }
+    std::vector<candidate> unused, needed;
     for (uint32_t n = 0; n < count; ++n) {
         if (!is_candidate(h, n, kind))
             continue;
-        const candidate c{n, release_key(h, n)};
-        if (!result_needed(h, n))
+        candidate c{n, release_key(h, n), -1};
+        for (size_t j = 0; j < jobs.size() && c.owner < 0; ++j)
+            if (job_needs(h, *jobs[j], n))
+                c.owner = int(j);
+        node_entry& entry = h.nodes[n];
+        if (c.owner < 0) {
+            entry.purge_mark = purge_mark_unused;
             unused.push_back(c);
-        else
-            later.push_back(c);
+        } else {
+            entry.purge_mark = uint16_t(jobs[size_t(c.owner)]->order);
+            jobs[size_t(c.owner)]->cost += result_bytes(h.scheduler->results[n].view->texture->desc);
+            needed.push_back(c);
+        }
     }
-    release_until(h, kind, target, unused);
-    if (h.usage[kind] <= target || !head)
+    release_until(h, kind, target, unused, nullptr);
+
+    // Results only later jobs read, the last job's first: each computes
+    // them again when it starts.
+    for (size_t j = jobs.size(); j-- > 1 && h.usage[kind] > target;) {
+        std::vector<candidate> own;
+        for (const candidate& c : needed)
+            if (c.owner == int(j))
+                own.push_back(c);
+        release_until(h, kind, target, own, jobs[j]);
+    }
+    if (h.usage[kind] <= target || jobs.empty())
         return;
 
-    // Results only later jobs read: they compute them again when they start.
-    std::vector<candidate> forHead;
-    for (const candidate& c : later) {
-        bool headReads = false;
-        for (uint32_t k = 0; k < h.nodes[c.node].consumer_count && !headReads; ++k)
-            headReads = test_bit(head->to_compute, h.nodes[c.node].consumers[k]);
-        for (uint32_t p = head->position; p < head->output_count && !headReads; ++p)
-            headReads = h.binary.output(head->outputs[p]).node == c.node;
-        (headReads ? forHead : headOnly).push_back(c);
-    }
-    release_until(h, kind, target, headOnly);
-    if (h.usage[kind] <= target)
-        return;
-
-    // The head job keeps only what its current output reads.
-    std::vector<uint8_t> needs;
-    current_output_needs(h, *head, needs);
-    std::vector<candidate> spare, kept;
-    for (const candidate& c : forHead)
-        (needs[c.node] ? kept : spare).push_back(c);
-    sort_for_release(spare);
-    while (!spare.empty() && h.usage[kind] > target) {
-        const uint32_t node = spare.back().node;
-        spare.pop_back();
-        release_result(h, node);
-        mark_needed_again(h, *head, node);
-    }
+    render_job& head = *jobs.front();
+    mark_current_output(h, head);
+    std::vector<candidate> unmarked;
+    for (const candidate& c : needed)
+        if (c.owner == 0 && h.scheduler->results[c.node].view && h.nodes[c.node].purge_mark == 0)
+            unmarked.push_back(c);
+    release_until(h, kind, target, unmarked, &head);
     if (h.usage[kind] <= target || !h.context->callbacks[11])
         return;
 
     // Last, the host keeps copies: the largest results first.
-    kept.insert(kept.end(), spare.begin(), spare.end());
+    std::vector<candidate> kept;
+    for (const candidate& c : needed)
+        if (is_candidate(h, c.node, kind))
+            kept.push_back(c);
     std::sort(kept.begin(), kept.end(), [&h](const candidate& a, const candidate& b) {
         return h.nodes[a.node].size_class > h.nodes[b.node].size_class;
     });

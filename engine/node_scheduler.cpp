@@ -463,12 +463,14 @@ bool evaluation_step(engine_handle* handle, render_job* job)
     const uint32_t scanFrom = job->current_node;
     uint32_t n = job->current_node;
     bool compute = false;
+    const bool marked = (job->flags & job_marked) != 0;
     for (; n < b.node_count; ++n) {
         if (n == target) {
             compute = test_bit(job->to_compute, n) && !is_inline(h, n);
             break;
         }
-        if (test_bit(job->to_compute, n) && !is_inline(h, n)) {
+        if (test_bit(job->to_compute, n) && !is_inline(h, n) &&
+            (!marked || h.nodes[n].purge_mark == purge_mark_current)) {
             compute = true;
             break;
         }
@@ -488,6 +490,11 @@ bool evaluation_step(engine_handle* handle, render_job* job)
     // node the job needs again.
     if (job->current_node >= scanFrom && n >= job->current_node)
         job->current_node = n + 1;
+    // Once the output is delivered, nodes skipped in marked mode are due.
+    if (n == target && (job->flags & job_marked)) {
+        job->flags &= ~job_marked;
+        job->current_node = job->needed_low;
+    }
     if (job->position < job->output_count && b.output(job->outputs[job->position]).node < job->current_node)
         job->current_node = b.output(job->outputs[job->position]).node;
     if (job->position < job->output_count)

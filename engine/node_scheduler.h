@@ -39,6 +39,11 @@ uint32_t switchable_selection(const engine_handle& handle, uint32_t node, const 
 constexpr uint16_t node_in_progress = 0x2000;
 constexpr uint16_t node_evicted = 0x4000;
 constexpr uint32_t job_started = 0x200;
+// Under memory pressure the head job computes only the nodes carrying a
+// purge mark until its current output is delivered.
+constexpr uint32_t job_marked = 0x400;
+constexpr uint16_t purge_mark_current = 1;
+constexpr uint16_t purge_mark_unused = 0x7FFF;
 
 // One step of the head output job; true when the job is finished.
 bool evaluation_step(engine_handle* handle, render_job* job);

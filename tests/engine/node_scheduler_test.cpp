@@ -127,6 +127,7 @@ struct Log {
     std::vector<uint32_t> outputs;
     std::vector<void*> jobs;
     std::map<uint32_t, int> computedNodes;
+    std::vector<uint32_t> computeOrder;
     int locks = 0;
     uint32_t hostTexture = 0;
     uint32_t lent[2] = {0, 0};
@@ -138,8 +139,10 @@ void onOutput(engine_handle*, uint32_t output, void*) { g_log->outputs.push_back
 void onJobDone(engine_handle*, void* userData) { g_log->jobs.push_back(userData); }
 void onGpuWork(engine_handle*, void*, uint32_t after, uint32_t node)
 {
-    if (after)
+    if (after) {
         ++g_log->computedNodes[node];
+        g_log->computeOrder.push_back(node);
+    }
 }
 uint32_t makeTexture(const std::vector<float>& pixels)
 {
@@ -594,5 +597,40 @@ TEST_F(NodeScheduling, APurgeForTheCurrentOutputSendsTheJobBackForWhatItReleased
     EXPECT_EQ(delivered, (std::vector<uint32_t>{1, 3, 4}));
     const std::vector<uint32_t> names = {takeOutput(h, 1), takeOutput(h, 3), takeOutput(h, 4)};
     expectGrey(readTexture<float>(names[0], GL_FLOAT), log.pixels);
+    deleteTextures(names);
+}
+
+TEST_F(NodeScheduling, UnderPressureTheJobFinishesItsCurrentOutputBeforeComputingReleasedResultsAgain)
+{
+    // Node 5 greys the host image (node 0). While the colour (2) is computed
+    // for the grey output (4), the kept image result only node 5 reads is
+    // released; it is computed again only after output 4 is delivered, so
+    // the blend and grey never share memory with it.
+    BinaryBuilder graph = chainGraph();
+    std::vector<uint8_t> grey = nodeRecord(6, lw, lh, 0x0C, 0x40, {0});
+    appendFloats(grey, {greyWeights[0], greyWeights[1], greyWeights[2], greyWeights[3]});
+    graph.nodes.push_back({grey, {0}, false});
+    graph.outputs.push_back({8, 64, 1, false, SORBEX_TYPE_IMAGE, 5}); // output 4
+    const AlignedBytes bytes(graph.build());
+    resource_settings settings{};
+    settings.graphicsMemoryBudget = 1100; // one 8x8 float RGBA result and a little
+    engine_handle* h = nullptr;
+    ASSERT_EQ(lib().sorbexHandleInit(&h, context, bytes.data(), bytes.size(), &settings), 0u);
+    handles.push_back(h);
+    const uint32_t wanted[2] = {4, 1};
+    ASSERT_EQ(lib().sorbexHandlePushOutputs(h, 0, wanted, 2, nullptr), 0u);
+    ASSERT_EQ(lib().sorbexHandleStart(h, 0), 0u);
+    EXPECT_EQ(log.computeOrder, (std::vector<uint32_t>{0, 1, 2, 3, 4, 0, 5}));
+    EXPECT_EQ(log.outputs, (std::vector<uint32_t>{1, 4}));
+
+    const std::vector<uint32_t> names = {takeOutput(h, 1), takeOutput(h, 4)};
+    expectGrey(readTexture<float>(names[0], GL_FLOAT), log.pixels);
+    const std::vector<float> imageGrey = readTexture<float>(names[1], GL_FLOAT);
+    for (size_t i = 0; i < pixelCount; ++i) {
+        float expected = 0;
+        for (size_t c = 0; c < 4; ++c)
+            expected += log.pixels[4 * i + c] * greyWeights[c];
+        ASSERT_NEAR(imageGrey[4 * i], expected, 1e-3f) << "pixel " << i;
+    }
     deleteTextures(names);
 }
