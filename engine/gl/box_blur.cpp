@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace sorbex {
 
@@ -30,6 +32,46 @@ void draw_and_finish(gl_render_context& render, pass_target& target, program_slo
         target.flags &= ~target_skip_mips;
     else
         finish_target(target);
+}
+
+// Inner half-width and end-row weight of a box of radius r over o rows.
+void box_members(float r, float o, float bk0[4])
+{
+    const float w = std::floor(r);
+    if (r > w) {
+        bk0[0] = w / o;
+        bk0[1] = 2.0f * w + 1.0f;
+        bk0[2] = ((r - w) / (r - w + 1.0f)) / o + w / o;
+        bk0[3] = r - w;
+    } else if (r >= 1.0f) {
+        bk0[0] = (r - 1.0f) / o;
+        bk0[1] = 2.0f * r - 1.0f;
+        bk0[2] = 0.5f / o + (r - 1.0f) / o;
+        bk0[3] = 1.0f;
+    } else {
+        // Radius 0: the integer form would add both neighbours at full
+        // weight; the box is the centre row alone.
+        bk0[0] = 0.0f;
+        bk0[1] = 1.0f;
+        bk0[2] = 0.0f;
+        bk0[3] = 0.0f;
+    }
+}
+
+// Lifts blurred values by a fraction of the target's step so that they round
+// rather than truncate; float targets need none.
+float quantisation_bias(uint8_t format)
+{
+    switch (component_of(format)) {
+    case component_unorm8: return 0.001953125f;
+    case component_unorm16: {
+        const uint32_t bits = 0x36CCCCCDu;
+        float bias;
+        std::memcpy(&bias, &bits, sizeof bias);
+        return bias;
+    }
+    default: return 0.0f;
+    }
 }
 
 } // namespace
@@ -96,6 +138,10 @@ texture_view* reduce_rows(gl_render_context& render, unsigned levels, const text
         texture_pool_release(*render.textures, pyramid.view);
         return nullptr;
     }
+    if (levels >= 2 && !(targetDesc.usage & usage_sampled)) {
+        state_scissor(*render.state, 0, 0, 0, 0);
+        return reduce_rows_cpu(render, levels, pyramid.view);
+    }
 
     pass_input rowsInput;
     rowsInput.sampler = sampler_desc{0, 0x11, 2, 0, {0, 0, 0, 0}};
@@ -133,6 +179,47 @@ texture_view* reduce_rows(gl_render_context& render, unsigned levels, const text
     return pyramid.view;
 }
 
+texture_view* reduce_rows_cpu(gl_render_context& render, unsigned levels, texture_view* pyramid)
+{
+    const texture_desc& desc = pyramid->texture->desc;
+    pixel_region region;
+    region.log2_width = desc.log2_width;
+    region.log2_height = desc.log2_height;
+    region.format = desc.format;
+    const size_t pitch = level_row_pitch(desc.format, desc.log2_width, 0);
+    region.row_pitch = pitch;
+    const size_t pixel = bytes_per_unit(desc.format);
+    std::vector<uint8_t> pixels(pitch << desc.log2_height);
+    texture_read_back(render, *pyramid, pixels.data(), region, 15);
+    texture_pool_release(*render.textures, pyramid);
+
+    // The downsampler halves both axes of what it is given, so each column
+    // goes through it as an image one pixel wide: rows are averaged in pairs
+    // and the width is kept.
+    const uint32_t height = 1u << desc.log2_height;
+    const uint32_t width = 1u << desc.log2_width;
+    uint32_t offset = 0;
+    uint32_t rows = height / 2;
+    for (unsigned level = 2; level <= levels && rows > 1; ++level) {
+        pixel_region column;
+        column.log2_height = uint8_t(desc.log2_height - (level - 1));
+        column.format = desc.format;
+        column.row_pitch = pitch;
+        pixel_region half = column;
+        half.log2_height = uint8_t(column.log2_height - 1);
+        const uint32_t next = offset + rows;
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint8_t* from = pixels.data() + pitch * offset + pixel * x;
+            uint8_t* to = pixels.data() + pitch * next + pixel * x;
+            if (!downsample_level(to, half, from, column, 15))
+                return nullptr;
+        }
+        offset = next;
+        rows /= 2;
+    }
+    return texture_upload(render, usage_sampled, pixels.data(), region, 15);
+}
+
 texture_view* box_blur_large(gl_render_context& render, float radius, const texture_desc& targetDesc,
                              const pass_input& input, const float* transform, texture_view& reduced, unsigned levels,
                              uint32_t flags)
@@ -152,19 +239,8 @@ texture_view* box_blur_large(gl_render_context& render, float radius, const text
     }
     const float o = float(1u << reduced.texture->desc.log2_height);
     const float r = std::min(o, radius);
-    const float w = std::floor(r);
     float bk0[4];
-    if (r > w) {
-        bk0[0] = w / o;
-        bk0[1] = 2.0f * w + 1.0f;
-        bk0[2] = ((r - w) / (r - w + 1.0f)) / o + w / o;
-        bk0[3] = r - w;
-    } else {
-        bk0[0] = (r - 1.0f) / o;
-        bk0[1] = 2.0f * r - 1.0f;
-        bk0[2] = 0.5f / o + (r - 1.0f) / o;
-        bk0[3] = 1.0f;
-    }
+    box_members(r, o, bk0);
     const float bk1[4] = {(flags & box_blur_wrap_rows) ? o : -o, 1.0f / o, float(levels), 1.0f / (2.0f * r + 1.0f)};
     const program_layout& layout = layout_of(14);
     write_uniform_vec(program->ring_slot, layout.offsets[0], input.channels, 4);
@@ -243,6 +319,97 @@ bool weighted_copy(gl_render_context& render, pass_target& target, const pass_in
     bind_input(render, input, layout.samplers[0]);
     draw_and_finish(render, target, *program);
     return true;
+}
+
+texture_view* box_blur_band(gl_render_context& render, float radius, const texture_desc& targetDesc,
+                            const pass_input& input, texture_view& source, unsigned levels, uint32_t type,
+                            float edgeParam, float edgeValue)
+{
+    program_slot* program = get_program(*render.programs, 0, 23);
+    if (!program)
+        return nullptr;
+    pass_target target;
+    texture_view* exclusions[2] = {input.view, &source};
+    if (!acquire_pass_target(target, render, targetDesc, exclusions, 2))
+        return nullptr;
+    if (!(radius > 0.0f))
+        radius = 0.0f; // also NaN
+    const unsigned log2Height = source.texture->desc.log2_height;
+    const float o = float(1u << log2Height);
+    const float r = std::min(o, radius);
+    if (edgeValue != 0.0f) {
+        const int32_t n = int32_t(std::ceil(r));
+        const int32_t rows = int32_t(1) << log2Height;
+        if (n != rows) {
+            bind_target(target);
+            state_scissor(*render.state, 0, 0, 0, 0);
+            glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+        target.scissor[0] = 0;
+        target.scissor[1] = edgeValue >= 0.0f ? 0 : rows - n;
+        target.scissor[2] = int32_t(1) << targetDesc.log2_width;
+        target.scissor[3] = edgeValue > 0.0f ? n : rows;
+    }
+    bind_target(target);
+    state_use_program(*render.state, program->name);
+    if (!prepare_uniform_slot(*program)) {
+        state_scissor(*render.state, 0, 0, 0, 0);
+        texture_pool_release(*render.textures, target.view);
+        return nullptr;
+    }
+    const bool wrapBoth = (type & 3) == 3;
+    float bk0[4];
+    box_members(r, o, bk0);
+    const float bk1[4] = {wrapBoth ? o : -o, 1.0f / o, edgeValue, 1.0f / (2.0f * r + 1.0f)};
+    const float bk2[4] = {wrapBoth ? edgeParam : 0.0f, (type & 3) != 2 ? 1.0f : 0.0f,
+                          quantisation_bias(target.texture->desc.format), float(levels)};
+    const program_layout& layout = layout_of(23);
+    write_uniform_vec(program->ring_slot, layout.offsets[0], input.channels, 4);
+    write_uniform_vec(program->ring_slot, layout.offsets[1], bk0, 4);
+    write_uniform_vec(program->ring_slot, layout.offsets[2], bk1, 4);
+    write_uniform_vec(program->ring_slot, layout.offsets[3], bk2, 4);
+
+    bind_input(render, input, layout.samplers[0]);
+    glUniform1i(layout.samplers[1], 1);
+    state_active_texture(*render.state, GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, source.texture->name);
+    apply_sampler(GL_TEXTURE_2D, sampler_desc{0, 0x00, 2, 0, {0, 0, 0, 0}}, source.texture->sampler);
+    draw_and_finish(render, target, *program);
+    state_scissor(*render.state, 0, 0, 0, 0);
+    return target.view;
+}
+
+bool box_blur_two_sided(gl_render_context& render, texture_view* results[4], unsigned index, float radius,
+                        const texture_desc& targetDesc, const pass_input& input, unsigned levels, uint32_t type,
+                        float edgeParam)
+{
+    texture_view* reduced = nullptr;
+    if (levels) {
+        reduced = reduce_rows(render, levels, targetDesc, input, nullptr);
+        if (!reduced)
+            return false;
+    }
+    texture_view& source = reduced ? *reduced : *input.view;
+    unsigned written[2] = {index, index};
+    results[index] = box_blur_band(render, radius, targetDesc, input, source, levels, type, edgeParam, 0.0f);
+    bool ok = results[index] != nullptr;
+    if (ok && (type & 3) == 2) {
+        const bool top = index + (edgeParam > 0.0f ? 1u : 0u) == 1;
+        written[1] = top ? 3 : 2;
+        results[written[1]] =
+            box_blur_band(render, radius, targetDesc, input, source, levels, type, edgeParam, top ? 1.0f : -1.0f);
+        ok = results[written[1]] != nullptr;
+    }
+    if (reduced)
+        texture_pool_release(*render.textures, reduced);
+    if (!ok)
+        for (unsigned slot : written)
+            if (results[slot]) {
+                texture_pool_release(*render.textures, results[slot]);
+                results[slot] = nullptr;
+            }
+    return ok;
 }
 
 } // namespace sorbex

@@ -216,6 +216,80 @@ const char* const fragment_large_blur = "#version 330 core\n"
     "    colour = select_channels(sum * bk1.w, in0m);\n"
     "}\n";
 
+// Box along v like the large blur, over the rows of in0 and the row pyramid
+// in1 (bk2.w levels; none reads in0 only), without a transform. bk1.x > 0:
+// rows wrap around and each wrap moves u by bk2.x; otherwise rows beyond the
+// edges repeat the edge row with weight bk2.y. bk1.z (edge value) > 0 sums
+// only the repeated rows beyond the first row, < 0 only those beyond the last.
+// bk2.z lifts full results so that the target's quantisation rounds them.
+const char* const fragment_band_blur = "#version 330 core\n"
+    "layout(std140) uniform block0 { vec4 in0m; vec4 bk0; vec4 bk1; vec4 bk2; };\n"
+    "uniform sampler2D in0;\n"
+    "uniform sampler2D in1;\n"
+    "in vec2 uv;\n"
+    "out vec4 colour;\n" SORBEX_CHANNEL_RULE
+    "int rows;\n"
+    "float height;\n"
+    "vec4 row_of_input(int row, float du)\n"
+    "{\n"
+    "    float u = du == 0.0 ? uv.x : fract(uv.x + du);\n"
+    "    return texture(in0, vec2(u, (float(row) + 0.5) / height));\n"
+    "}\n"
+    "vec4 block_of(int level, int index, float du)\n"
+    "{\n"
+    "    int offset = rows - (rows >> (level - 1));\n"
+    "    float u = du == 0.0 ? uv.x : fract(uv.x + du);\n"
+    "    return textureLod(in1, vec2(u, (float(offset + index) + 0.5) / height), 0.0);\n"
+    "}\n"
+    "vec4 range_sum(int a, int b, int levels, float du)\n"
+    "{\n"
+    "    vec4 sum = vec4(0.0);\n"
+    "    while (a <= b) {\n"
+    "        int level = 0;\n"
+    "        while (level < levels && (a & ((2 << level) - 1)) == 0 && a + (2 << level) - 1 <= b)\n"
+    "            ++level;\n"
+    "        int length = 1 << level;\n"
+    "        sum += level == 0 ? row_of_input(a, du) : block_of(level, a >> level, du) * float(length);\n"
+    "        a += length;\n"
+    "    }\n"
+    "    return sum;\n"
+    "}\n"
+    "vec4 window_sum(int a, int b, int levels)\n"
+    "{\n"
+    "    vec4 sum = vec4(0.0);\n"
+    "    if (bk1.x < 0.0) {\n"
+    "        float before = bk1.z > 0.0 ? 1.0 : (bk1.z < 0.0 ? 0.0 : bk2.y);\n"
+    "        float after = bk1.z < 0.0 ? 1.0 : (bk1.z > 0.0 ? 0.0 : bk2.y);\n"
+    "        if (a < 0) { sum += row_of_input(0, 0.0) * (float(min(b, -1) - a + 1) * before); a = 0; }\n"
+    "        if (b > rows - 1) { sum += row_of_input(rows - 1, 0.0) * (float(b - max(a, rows) + 1) * after); b = rows - 1; }\n"
+    "        return a <= b && bk1.z == 0.0 ? sum + range_sum(a, b, levels, 0.0) : sum;\n"
+    "    }\n"
+    "    int start = a;\n"
+    "    while (start <= b) {\n"
+    "        int period = start >= 0 ? start / rows : -((rows - 1 - start) / rows);\n"
+    "        int first = start - period * rows;\n"
+    "        int count = min(b - start + 1, rows - first);\n"
+    "        sum += range_sum(first, first + count - 1, levels, float(period) * bk2.x);\n"
+    "        start += count;\n"
+    "    }\n"
+    "    return sum;\n"
+    "}\n"
+    "void main()\n"
+    "{\n"
+    "    height = abs(bk1.x);\n"
+    "    rows = int(height + 0.5);\n"
+    "    int levels = int(bk2.w + 0.5);\n"
+    "    int y = int(floor(uv.y * height));\n"
+    "    int inner = int(bk0.x * height + 0.5);\n"
+    "    vec4 sum = window_sum(y - inner, y + inner, levels);\n"
+    "    if (bk0.w > 0.0) {\n"
+    "        int d = inner + 1;\n"
+    "        sum += (window_sum(y - d, y - d, 0) + window_sum(y + d, y + d, 0)) * bk0.w;\n"
+    "    }\n"
+    "    vec4 value = select_channels(sum * bk1.w, in0m);\n"
+    "    colour = bk1.z == 0.0 ? value + vec4(bk2.z) : value;\n"
+    "}\n";
+
 const char* fragment_text(unsigned program)
 {
     switch (program) {
@@ -223,6 +297,7 @@ const char* fragment_text(unsigned program)
     case 1: return fragment_remap;
     case 13: return fragment_small_blur;
     case 14: return fragment_large_blur;
+    case 23: return fragment_band_blur;
     case 24: return fragment_weighted_copy;
     default: return image_pass_program_text(program);
     }
