@@ -240,6 +240,11 @@ void check_budget(engine_handle& h, unsigned kind, uint64_t adding)
     purge(h, kind, h.budgets[kind] > adding ? h.budgets[kind] - adding : 0);
 }
 
+void budget_before_allocation(void* owner, unsigned kind, uint64_t bytes)
+{
+    check_budget(*static_cast<engine_handle*>(owner), kind, bytes);
+}
+
 void purge(engine_handle& h, unsigned kind, uint64_t target)
 {
     scheduler_state* s = scheduler_of(h);

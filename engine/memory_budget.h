@@ -14,6 +14,9 @@ namespace sorbex {
 // cannot reach it.
 void check_budget(engine_handle& handle, unsigned kind, uint64_t adding);
 
+// The texture pool's allocation hook: `owner` is the rendering handle.
+void budget_before_allocation(void* owner, unsigned kind, uint64_t bytes);
+
 // Releases (or evicts to the host) kept results of `kind` until the handle's
 // usage is at most `target`.
 void purge(engine_handle& handle, unsigned kind, uint64_t target);

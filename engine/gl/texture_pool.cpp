@@ -214,6 +214,8 @@ texture_view* texture_pool_acquire(texture_pool& pool, const texture_desc& reque
     }
 
     if (!found) {
+        if (pool.before_allocation)
+            pool.before_allocation(pool.allocation_owner, is_cpu_only(desc.usage) ? 0u : 1u, desc.cpu_bytes());
         found = engine_new<gpu_texture>(*render.engine);
         if (!found) {
             engine_delete(*render.engine, view);

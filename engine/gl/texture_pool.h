@@ -44,6 +44,11 @@ struct texture_view {
 struct texture_pool {
     gl_render_context* render = nullptr;
     gpu_texture* buckets[16][16] = {};
+    // Told before a new texture adds memory of a kind (0 main, 1 graphics),
+    // so the handle rendering on this thread can make room within its
+    // budget first; it may release other textures to the pool.
+    void (*before_allocation)(void* owner, unsigned kind, uint64_t bytes) = nullptr;
+    void* allocation_owner = nullptr;
 };
 
 // Channel request bit: the view must have a texture of its own.

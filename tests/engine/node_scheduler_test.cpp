@@ -634,3 +634,44 @@ TEST_F(NodeScheduling, UnderPressureTheJobFinishesItsCurrentOutputBeforeComputin
     }
     deleteTextures(names);
 }
+
+TEST_F(NodeScheduling, ANewOutputTextureMakesRoomByReleasingWhatOnlyALaterJobReads)
+{
+    // The first job delivers the levels (node 1) as 8-bit RGBA: a new
+    // texture while the image result (node 0) is kept for the second job's
+    // grey of the image (node 5). The kept result goes to make room, and
+    // the second job computes it again.
+    BinaryBuilder graph = chainGraph();
+    std::vector<uint8_t> grey = nodeRecord(6, lw, lh, 0x0C, 0x40, {0});
+    appendFloats(grey, {greyWeights[0], greyWeights[1], greyWeights[2], greyWeights[3]});
+    graph.nodes.push_back({grey, {0}, false});
+    graph.outputs.push_back({8, 64, 1, false, SORBEX_TYPE_IMAGE, 5}); // output 4
+    graph.outputs.push_back({9, 0, 1, false, SORBEX_TYPE_IMAGE, 1});  // output 5
+    const AlignedBytes bytes(graph.build());
+    resource_settings settings{};
+    settings.graphicsMemoryBudget = 1100; // one 8x8 float RGBA result and a little
+    engine_handle* h = nullptr;
+    ASSERT_EQ(lib().sorbexHandleInit(&h, context, bytes.data(), bytes.size(), &settings), 0u);
+    handles.push_back(h);
+    const uint32_t first[1] = {5}, second[1] = {4};
+    ASSERT_EQ(lib().sorbexHandlePushOutputs(h, 0, first, 1, nullptr), 0u);
+    ASSERT_EQ(lib().sorbexHandlePushOutputs(h, 0, second, 1, nullptr), 0u);
+    ASSERT_EQ(lib().sorbexHandleStart(h, 0), 0u);
+    EXPECT_EQ(log.computeOrder, (std::vector<uint32_t>{0, 1, 0, 5}));
+    EXPECT_EQ(log.outputs, (std::vector<uint32_t>{5, 4}));
+
+    const std::vector<uint32_t> names = {takeOutput(h, 5), takeOutput(h, 4)};
+    const std::vector<uint8_t> levels = readTexture<uint8_t>(names[0], GL_UNSIGNED_BYTE);
+    const std::vector<float> imageGrey = readTexture<float>(names[1], GL_FLOAT);
+    for (size_t i = 0; i < pixelCount; ++i) {
+        float expected = 0;
+        for (int c = 0; c < 4; ++c) {
+            expected += log.pixels[4 * i + size_t(c)] * greyWeights[c];
+            ASSERT_NEAR(levels[4 * i + size_t(c)] / 255.0f, levelsReference(log.pixels[4 * i + size_t(c)], c),
+                        1.0f / 255.0f + 1e-4f)
+                << "pixel " << i << " channel " << c;
+        }
+        ASSERT_NEAR(imageGrey[4 * i], expected, 1e-3f) << "pixel " << i;
+    }
+    deleteTextures(names);
+}
