@@ -121,11 +121,11 @@ TEST(InterfaceDB, ListsRegisteredObjectsAndExpiresViewsWithTheDatabase)
     std::shared_ptr<Tev::Core::ComponentsTable::ComponentList<ISorbexDataImporter>> view;
     {
         std::unique_ptr<InterfaceDB> database = InterfaceDB::create();
-        EXPECT_EQ(database->componentList<ISorbexDataImporter>()->components().size(), 1);
-        EXPECT_EQ(database->componentList<Tev::Core::Extensions::IDataFormatVersionReader>()->components().size(), 1);
+        EXPECT_EQ(database->componentList<ISorbexDataImporter>()->components().size(), 3);
+        EXPECT_EQ(database->componentList<Tev::Core::Extensions::IDataFormatVersionReader>()->components().size(), 3);
         EXPECT_EQ(database->componentList<Tev::Core::Extensions::IUpdaterVersionReader>()->components().size(), 1);
         view = database->componentList<ISorbexDataImporter>();
-        ASSERT_EQ(view->components().size(), 1);
+        ASSERT_EQ(view->components().size(), 3);
     }
     EXPECT_TRUE(view->components().isEmpty());
 }

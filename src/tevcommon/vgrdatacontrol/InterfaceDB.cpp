@@ -1,5 +1,6 @@
 #include "vgrdatacontrol/InterfaceDB.h"
 
+#include "vgrdatacontrol/CookedImporters.h"
 #include "vgrdatacontrol/VGRImporter.h"
 #include "vgrdatacontrol/VersionReaders.h"
 
@@ -9,7 +10,11 @@ InterfaceDB::InterfaceDB()
 {
     // The order is the lookup order of every typed view.
     addObject(new VGRImporter);
+    addObject(new VGRARImporter);
+    addObject(new VGRASMImporter);
     addObject(new VGRDataFormatVersionReader);
+    addObject(new VGRARDataFormatVersionReader);
+    addObject(new VGRASMDataFormatVersionReader);
     addObject(new VGRUpdaterVersionReader);
 }
 
