@@ -91,6 +91,21 @@ void widen(uint32_t& low, uint32_t& high, uint32_t node)
     high = std::max(high, node + 1);
 }
 
+bool has_result(const engine_handle& h, uint32_t node)
+{
+    return h.nodes[node].result != nullptr;
+}
+
+// Whether an input job queued before `job` will release the node's result
+// before `job` runs.
+bool invalidated_before(const engine_handle& h, const render_job& job, uint32_t node)
+{
+    for (const render_job* j = h.jobs_head; j && j != &job; j = j->next)
+        if ((j->flags & job_input) && test_bit(j->needed, node))
+            return true;
+    return false;
+}
+
 // Writes the changes of input jobs into a value area.
 void write_changes(engine_handle& h, const render_job& job, uint32_t* area)
 {
@@ -129,16 +144,11 @@ void queue_output_job_locked(engine_handle& h, handle_command& command)
 
     std::sort(job->outputs, job->outputs + job->output_count,
               [&b](uint32_t x, uint32_t y) { return b.output(x).node < b.output(y).node; });
+    // Planned now, against the results kept at this moment: the job's set
+    // keeps them (and only them, not their inputs) alive until it runs.
+    append_job(h, job);
     for (uint32_t i = 0; i < job->output_count; ++i)
-        set_bit(job->needed, b.output(job->outputs[i]).node);
-    for (uint32_t i = b.node_count; i-- > 0;) {
-        if (!test_bit(job->needed, i))
-            continue;
-        widen(job->needed_low, job->needed_high, i);
-        const node_entry& n = h.nodes[i];
-        for (uint32_t k = 0; k < b.node_input_count(i); ++k)
-            set_bit(job->needed, b.dependency(n.first_input + k));
-    }
+        mark_needed(h, *job, b.output(job->outputs[i]).node);
     std::memcpy(job->to_compute, job->needed, bit_words(b.node_count) * 8);
     job->compute_low = job->needed_low;
     job->compute_high = job->needed_high;
@@ -146,7 +156,6 @@ void queue_output_job_locked(engine_handle& h, handle_command& command)
         job->needed_low = job->compute_low = job->needed_high = job->compute_high = 0;
     job->order = ((++h.output_job_counter) & 0x7FFF) << 1;
     job->current_node = job->needed_low;
-    append_job(h, job);
 }
 
 void queue_input_change_locked(engine_handle& h, handle_command& command)
@@ -260,6 +269,27 @@ void wake_if_sleeping_locked(engine_handle& h)
 }
 
 } // namespace
+
+void mark_needed(engine_handle& h, render_job& job, uint32_t node)
+{
+    if (test_bit(job.needed, node))
+        return;
+    if (has_result(h, node) && !invalidated_before(h, job, node))
+        return;
+    // This job now leaves the result behind for the next one that planned
+    // to compute it.
+    for (render_job* later = job.next; later; later = later->next) {
+        if (!(later->flags & job_input) && test_bit(later->needed, node)) {
+            clear_bit(later->needed, node);
+            break;
+        }
+    }
+    set_bit(job.needed, node);
+    widen(job.needed_low, job.needed_high, node);
+    const binary_view& b = h.binary;
+    for (uint32_t k = 0; k < b.node_input_count(node); ++k)
+        mark_needed(h, job, b.dependency(h.nodes[node].first_input + k));
+}
 
 void install_settings_locked(engine_handle& h, const resource_settings& settings)
 {

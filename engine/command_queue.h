@@ -24,6 +24,10 @@ void process_commands_locked(engine_handle& handle);
 // Installs settings as a switch does: budgets, settings changed, not paused.
 void install_settings_locked(engine_handle& handle, const resource_settings& settings);
 
+// Adds the node and, through its inputs, everything the job must compute
+// for it, stopping at results that will still be there when the job runs.
+void mark_needed(engine_handle& handle, render_job& job, uint32_t node);
+
 void unlink_job(engine_handle& handle, render_job* job);
 void release_job(engine_handle& handle, render_job* job);
 // Drops every job and queued command (handle release).

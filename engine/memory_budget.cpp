@@ -90,12 +90,14 @@ bool is_candidate(const engine_handle& h, uint32_t node, unsigned kind)
     return view && !(e.flags & (node_in_progress | node_evicted)) && memory_kind(view->texture->desc) == kind;
 }
 
-// A started job reads a result through a consumer it still computes or an
-// output it has not delivered; a job not yet started, through its needed set.
+// A job reads a result through a consumer it still computes or an output it
+// has not delivered; a job not yet started also through its queued set.
+// Its set stops at results kept when it was queued, so their consumers
+// count as well.
 bool job_needs(const engine_handle& h, const render_job& job, uint32_t node)
 {
-    if (!(job.flags & job_started))
-        return test_bit(job.needed, node);
+    if (!(job.flags & job_started) && test_bit(job.needed, node))
+        return true;
     const node_entry& entry = h.nodes[node];
     for (uint32_t k = 0; k < entry.consumer_count; ++k)
         if (test_bit(job.to_compute, entry.consumers[k]))
@@ -110,9 +112,12 @@ bool job_needs(const engine_handle& h, const render_job& job, uint32_t node)
 void mark_needed_again(engine_handle& h, render_job& job, uint32_t node)
 {
     const binary_view& b = h.binary;
-    set_bit(job.needed, node);
-    if (!(job.flags & job_started))
+    if (!(job.flags & job_started)) {
+        // Planned again from the released node down to kept results.
+        mark_needed(h, job, node);
         return;
+    }
+    set_bit(job.needed, node);
     set_bit(job.to_compute, node);
     if (node < job.current_node)
         job.current_node = node;

@@ -12,6 +12,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -256,15 +257,13 @@ void plan_job(engine_handle& h, render_job& job)
     const size_t words = (b.node_count + 63) / 64;
     std::memset(job.to_compute, 0, words * 8);
     scheduler_state& s = *h.scheduler;
-    for (uint32_t i = 0; i < b.node_count; ++i) {
+    for (uint32_t i = 0; i < b.node_count; ++i)
         s.selection[i] = every_input;
-        if (b.node_switchable(i) && test_bit(job.needed, i) && decode_node(h, h.render_frame, i, s.decoded[i]))
-            s.selection[i] = switchable_selection(h, i, s.decoded[i]);
-    }
+    // Walked from the outputs down: a consumer's selection is known before
+    // its inputs are looked at. Reaching decides, not the queued set, so a
+    // result that went away since the job was queued is computed again.
     uint32_t low = b.node_count, high = 0;
     for (uint32_t i = b.node_count; i-- > 0;) {
-        if (!test_bit(job.needed, i))
-            continue;
         bool reached = false;
         for (uint32_t p = 0; p < job.output_count && !reached; ++p)
             reached = b.output(job.outputs[p]).node == i;
@@ -275,9 +274,17 @@ void plan_job(engine_handle& h, render_job& job)
         }
         if (!reached || h.nodes[i].result)
             continue;
+        if (b.node_switchable(i) && decode_node(h, h.render_frame, i, s.decoded[i]))
+            s.selection[i] = switchable_selection(h, i, s.decoded[i]);
         set_bit(job.to_compute, i);
+        set_bit(job.needed, i);
         low = i < low ? i : low;
         high = i > high ? i : high;
+    }
+    if (low <= high) {
+        job.needed_low = job.needed_high > job.needed_low ? std::min(job.needed_low, low) : low;
+        job.needed_high = std::max(job.needed_high, high + 1);
+        job.current_node = std::min(job.current_node, low);
     }
     job.compute_low = low <= high ? low : 0;
     job.compute_high = low <= high ? high : 0;

@@ -7,6 +7,7 @@
 #include "GlTestContext.h"
 
 #include "engine/SorbexEngine.h"
+#include "engine/engine_handle.h"
 #include "engine/node_decoder.h"
 #include "engine/node_scheduler.h"
 
@@ -674,4 +675,66 @@ TEST_F(NodeScheduling, ANewOutputTextureMakesRoomByReleasingWhatOnlyALaterJobRea
         ASSERT_NEAR(imageGrey[4 * i], expected, 1e-3f) << "pixel " << i;
     }
     deleteTextures(names);
+}
+
+namespace {
+
+// Queues a second job for the levels (output 3) once the first delivers
+// it, and notes whether the image result is still kept when the first job
+// delivers the image's grey (output 4).
+struct QueuedWhileKept {
+    bool pushed = false;
+    int imageKeptAtGrey = -1;
+};
+QueuedWhileKept* g_queued = nullptr;
+
+void queueWhileKept(engine_handle* h, uint32_t output, void*)
+{
+    g_log->outputs.push_back(output);
+    if (output == 3 && !g_queued->pushed) {
+        g_queued->pushed = true;
+        const uint32_t levels[1] = {3};
+        EXPECT_EQ(EngineLibrary::instance().sorbexHandlePushOutputs(h, 0, levels, 1, nullptr), 0u);
+    }
+    if (output == 4)
+        g_queued->imageKeptAtGrey = h->nodes[0].result != nullptr ? 1 : 0;
+}
+
+} // namespace
+
+TEST_F(NodeScheduling, AJobQueuedWhileAResultIsKeptPlansDownToThatResultOnly)
+{
+    // The first job delivers levels (node 1), blend (3) and the grey of the
+    // image (5). The second job, queued after the levels are delivered,
+    // finds the levels result kept: it reads that result and nothing below
+    // it, so the image result (node 0) is released once node 5 has read it
+    // instead of being held for the second job.
+    BinaryBuilder graph = chainGraph();
+    std::vector<uint8_t> grey = nodeRecord(6, lw, lh, 0x0C, 0x40, {0});
+    appendFloats(grey, {greyWeights[0], greyWeights[1], greyWeights[2], greyWeights[3]});
+    graph.nodes.push_back({grey, {0}, false});
+    graph.outputs.push_back({8, 64, 1, false, SORBEX_TYPE_IMAGE, 5}); // output 4
+    const AlignedBytes bytes(graph.build());
+    engine_handle* h = load(bytes);
+    ASSERT_NE(h, nullptr);
+    QueuedWhileKept queued;
+    g_queued = &queued;
+    lib().sorbexContextSetCallback(context, 2, reinterpret_cast<sorbex_callback>(queueWhileKept));
+    const uint32_t wanted[3] = {3, 2, 4};
+    ASSERT_EQ(lib().sorbexHandlePushOutputs(h, 0, wanted, 3, nullptr), 0u);
+    ASSERT_EQ(lib().sorbexHandleStart(h, 0), 0u);
+    g_queued = nullptr;
+
+    EXPECT_TRUE(queued.pushed);
+    EXPECT_EQ(queued.imageKeptAtGrey, 0);
+    EXPECT_EQ(log.outputs, (std::vector<uint32_t>{3, 2, 4, 3}));
+    EXPECT_EQ(log.computeOrder, (std::vector<uint32_t>{0, 1, 2, 3, 5}));
+    EXPECT_EQ(log.jobs.size(), 2u);
+
+    const uint32_t levelsName = takeOutput(h, 3);
+    const std::vector<float> levels = readTexture<float>(levelsName, GL_FLOAT);
+    ASSERT_EQ(levels.size(), 4 * pixelCount);
+    for (size_t i = 0; i < 4 * pixelCount; ++i)
+        ASSERT_NEAR(levels[i], levelsReference(log.pixels[i], int(i % 4)), 1e-3f) << "value " << i;
+    deleteTextures({levelsName, takeOutput(h, 2), takeOutput(h, 4)});
 }
