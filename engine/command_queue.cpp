@@ -1,6 +1,8 @@
 #include "engine/command_queue.h"
 
 #include "engine/byte_reader.h"
+#include "engine/node_decoder.h"
+#include "engine/node_scheduler.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,11 +14,13 @@ namespace {
 
 size_t bit_words(uint32_t bits) { return (size_t(bits) + 63) / 64; }
 
-// One block: the job, its two bit sets and room for its output list.
-render_job* allocate_job(engine_handle& h, uint32_t listRoom)
+// One block: the job, its two bit sets, room for its output list and, for an
+// output job, its switchable selection.
+render_job* allocate_job(engine_handle& h, uint32_t listRoom, bool outputJob)
 {
     const size_t words = bit_words(h.binary.node_count);
-    const size_t bytes = sizeof(render_job) + 2 * words * 8 + size_t(listRoom) * 4;
+    const size_t selectionBytes = outputJob ? size_t(h.binary.node_count) * (4 + selection_header_bytes) : 0;
+    const size_t bytes = sizeof(render_job) + 2 * words * 8 + size_t(listRoom) * 4 + selectionBytes;
     void* block = engine_allocate(*h.context, bytes, 8);
     if (!block)
         return nullptr;
@@ -26,6 +30,12 @@ render_job* allocate_job(engine_handle& h, uint32_t listRoom)
     job->needed = reinterpret_cast<uint64_t*>(job + 1);
     job->to_compute = job->needed + words;
     job->outputs = reinterpret_cast<uint32_t*>(job->to_compute + words);
+    if (outputJob) {
+        job->selection = job->outputs + listRoom;
+        job->selection_headers = reinterpret_cast<uint8_t*>(job->selection + h.binary.node_count);
+        for (uint32_t i = 0; i < h.binary.node_count; ++i)
+            job->selection[i] = every_input;
+    }
     job->needed_low = h.binary.node_count;
     job->compute_low = h.binary.node_count;
     return job;
@@ -117,6 +127,25 @@ void write_changes(engine_handle& h, const render_job& job, uint32_t* area)
     }
 }
 
+// Fixes, with the values the job will see, which input each switchable node
+// shows it: later input changes must not alter what an earlier job renders.
+void choose_switchable_inputs(engine_handle& h, render_job& job)
+{
+    evaluation_frame frame = h.render_frame;
+    frame.value_area = h.render_values;
+    const binary_view& b = h.binary;
+    for (uint32_t i = 0; i < b.node_count; ++i) {
+        if (!b.node_switchable(i))
+            continue;
+        decoded_node decoded;
+        if (!decode_node(h, frame, i, decoded))
+            continue;
+        job.selection[i] = switchable_selection(h, i, decoded);
+        std::memcpy(job.selection_headers + size_t(i) * selection_header_bytes, decoded.bytes,
+                    selection_header_bytes);
+    }
+}
+
 void queue_output_job_locked(engine_handle& h, handle_command& command)
 {
     render_job* job = command.job;
@@ -141,6 +170,7 @@ void queue_output_job_locked(engine_handle& h, handle_command& command)
     for (render_job* j = h.jobs_head; j; j = j->next)
         if (j->flags & job_input)
             write_changes(h, *j, h.render_values);
+    choose_switchable_inputs(h, *job);
 
     std::sort(job->outputs, job->outputs + job->output_count,
               [&b](uint32_t x, uint32_t y) { return b.output(x).node < b.output(y).node; });
@@ -286,6 +316,10 @@ void mark_needed(engine_handle& h, render_job& job, uint32_t node)
     }
     set_bit(job.needed, node);
     widen(job.needed_low, job.needed_high, node);
+    if (job.selection && job.selection[node] != every_input) {
+        mark_needed(h, job, job.selection[node]);
+        return;
+    }
     const binary_view& b = h.binary;
     for (uint32_t k = 0; k < b.node_input_count(node); ++k)
         mark_needed(h, job, b.dependency(h.nodes[node].first_input + k));
@@ -372,7 +406,7 @@ uint32_t push_outputs(engine_handle& h, uint32_t flags, const uint32_t* list, ui
         return SORBEX_EMPTY_OUTPUT_LIST;
 
     const uint32_t room = list ? std::max(count, b.output_count) : b.output_count;
-    render_job* job = allocate_job(h, room);
+    render_job* job = allocate_job(h, room, true);
     if (!job)
         return SORBEX_INVALID_ARGUMENT;
     const bool copied = !((flags & SORBEX_LIST_NOT_COPIED) && !byUid);
@@ -445,7 +479,7 @@ uint32_t push_set_input(engine_handle& h, uint32_t flags, uint32_t index, uint32
         std::memcpy(words, value, size_t(wordCount) * 4);
     }
 
-    render_job* job = allocate_job(h, 0);
+    render_job* job = allocate_job(h, 0, false);
     if (!job)
         return SORBEX_INVALID_ARGUMENT;
     std::lock_guard<std::mutex> guard(h.queue_lock);

@@ -72,6 +72,9 @@ struct input_change {
 
 constexpr unsigned max_changes_per_job = 16;
 
+// Bytes of a decoded record's leading fields kept with a job's selection.
+constexpr size_t selection_header_bytes = 20;
+
 struct render_job {
     uint32_t flags = 0;
     engine_handle* handle = nullptr;
@@ -85,6 +88,11 @@ struct render_job {
     uint32_t compute_low = 0, compute_high = 0;
     uint32_t* outputs = nullptr;
     uint32_t output_count = 0;
+    // Output jobs: per node, the one input a switchable node shows this job
+    // (every_input when it reads them all) and the leading bytes of its
+    // decoded record, both fixed with the values current when it was queued.
+    uint32_t* selection = nullptr;
+    uint8_t* selection_headers = nullptr;
     uint32_t position = 0;
     uint32_t current_node = 0;
     uint32_t order = 0;

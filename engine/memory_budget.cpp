@@ -99,9 +99,13 @@ bool job_needs(const engine_handle& h, const render_job& job, uint32_t node)
     if (!(job.flags & job_started) && test_bit(job.needed, node))
         return true;
     const node_entry& entry = h.nodes[node];
-    for (uint32_t k = 0; k < entry.consumer_count; ++k)
-        if (test_bit(job.to_compute, entry.consumers[k]))
+    // A switchable consumer reduced to another input does not read it.
+    for (uint32_t k = 0; k < entry.consumer_count; ++k) {
+        const uint32_t consumer = entry.consumers[k];
+        const uint32_t chosen = job.selection ? job.selection[consumer] : every_input;
+        if (test_bit(job.to_compute, consumer) && (chosen == every_input || chosen == node))
             return true;
+    }
     for (uint32_t p = job.position; p < job.output_count; ++p)
         if (h.binary.output(job.outputs[p]).node == node)
             return true;

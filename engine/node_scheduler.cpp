@@ -18,6 +18,8 @@
 
 namespace sorbex {
 
+static_assert(selection_header_bytes == sizeof(node_header), "a job keeps the whole decoded header of a selection");
+
 namespace {
 
 } // namespace
@@ -119,9 +121,13 @@ bool still_needed(const engine_handle& h, uint32_t node, const render_job* curre
             continue;
         if (job != current && test_bit(job->needed, node))
             return true;
-        for (uint32_t k = 0; k < entry.consumer_count; ++k)
-            if (test_bit(job->to_compute, entry.consumers[k]))
+        // A switchable consumer reduced to another input does not read it.
+        for (uint32_t k = 0; k < entry.consumer_count; ++k) {
+            const uint32_t consumer = entry.consumers[k];
+            const uint32_t chosen = job->selection ? job->selection[consumer] : every_input;
+            if (test_bit(job->to_compute, consumer) && (chosen == every_input || chosen == node))
                 return true;
+        }
         const uint32_t from = job == current ? afterPosition : 0;
         for (uint32_t p = from; p < job->output_count; ++p)
             if (b.output(job->outputs[p]).node == node)
@@ -274,8 +280,13 @@ void plan_job(engine_handle& h, render_job& job)
         }
         if (!reached || h.nodes[i].result)
             continue;
-        if (b.node_switchable(i) && decode_node(h, h.render_frame, i, s.decoded[i]))
-            s.selection[i] = switchable_selection(h, i, s.decoded[i]);
+        // Chosen when the job was queued: inputs changed since then belong
+        // to later jobs.
+        if (b.node_switchable(i) && job.selection && job.selection[i] != every_input) {
+            s.selection[i] = job.selection[i];
+            std::memcpy(s.decoded[i].bytes, job.selection_headers + size_t(i) * selection_header_bytes,
+                        selection_header_bytes);
+        }
         set_bit(job.to_compute, i);
         set_bit(job.needed, i);
         low = i < low ? i : low;

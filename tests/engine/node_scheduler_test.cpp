@@ -1,11 +1,13 @@
 // Linked graphs rendered through the library's exports: a host image is
 // levelled, multiplied with a uniform colour and turned grey; outputs are
 // compared with references computed here, and the callbacks are counted.
+#include "../bytecode/ProgramWriter.h"
 #include "BinaryBuilder.h"
 #include "EngineLibrary.h"
 #include "GlPixels.h"
 #include "GlTestContext.h"
 
+#include "bytecode/Value.h"
 #include "engine/SorbexEngine.h"
 #include "engine/engine_handle.h"
 #include "engine/node_decoder.h"
@@ -737,4 +739,81 @@ TEST_F(NodeScheduling, AJobQueuedWhileAResultIsKeptPlansDownToThatResultOnly)
     for (size_t i = 0; i < 4 * pixelCount; ++i)
         ASSERT_NEAR(levels[i], levelsReference(log.pixels[i], int(i % 4)), 1e-3f) << "value " << i;
     deleteTextures({levelsName, takeOutput(h, 2), takeOutput(h, 4)});
+}
+
+namespace {
+
+// Which results are still kept when the first job delivers output 2.
+struct KeptAtFirstOutput {
+    int image = -1, levels = -1;
+};
+KeptAtFirstOutput* g_keptAtFirst = nullptr;
+
+void recordKeptAtFirstOutput(engine_handle* h, uint32_t output, void* userData)
+{
+    onOutput(h, output, userData);
+    if (output == 2 && g_keptAtFirst) {
+        g_keptAtFirst->image = h->nodes[0].result != nullptr ? 1 : 0;
+        g_keptAtFirst->levels = h->nodes[1].result != nullptr ? 1 : 0;
+    }
+}
+
+} // namespace
+
+TEST_F(NodeScheduling, AJobKeepsTheSwitchableInputChosenWhenItWasQueued)
+{
+    // The replacing blend's opacity is an input (slot 18, starting at 0).
+    // The first job is queued at opacity 0 and shows the levels; the change
+    // to opacity 1 queued behind it belongs to the second job only, which
+    // shows the colour. Neither job holds the input the other one shows.
+    BinaryBuilder graph = chainGraph(true, 0.0f, 7);
+    graph.initialValues = {0, 0, 0};
+    BinaryInput opacityInput;
+    opacityInput.type = SORBEX_TYPE_FLOAT;
+    opacityInput.valueSlot = 18;
+    opacityInput.uid = 71;
+    opacityInput.affected = {3};
+    graph.inputs.push_back(opacityInput);
+    ProgramWriter readOpacity;
+    readOpacity.input(71, Tev::Bytecode::TypeFloat1);
+    const uint32_t program = graph.addProgram(readOpacity.bytes());
+    graph.nodes[3].record = nodeRecord(3, lw, lh, 0x0C, 0x80, {7u << 4, 2, 1, program});
+    graph.outputs.push_back({8, 64, 1, false, SORBEX_TYPE_IMAGE, 3}); // output 4, the blend again
+    const AlignedBytes bytes(graph.build());
+    engine_handle* h = load(bytes);
+    ASSERT_NE(h, nullptr);
+
+    int first = 0, second = 0;
+    const uint32_t firstOutputs[1] = {2}, secondOutputs[1] = {4};
+    const float full = 1.0f;
+    ASSERT_EQ(lib().sorbexHandlePushOutputs(h, 0, firstOutputs, 1, &first), 0u);
+    ASSERT_EQ(lib().sorbexHandlePushSetInput(h, 0, 1, SORBEX_TYPE_FLOAT, &full, nullptr), 0u);
+    ASSERT_EQ(lib().sorbexHandlePushOutputs(h, 0, secondOutputs, 1, &second), 0u);
+    KeptAtFirstOutput kept;
+    g_keptAtFirst = &kept;
+    lib().sorbexContextSetCallback(context, 2, reinterpret_cast<sorbex_callback>(recordKeptAtFirstOutput));
+    ASSERT_EQ(lib().sorbexHandleStart(h, 0), 0u);
+    g_keptAtFirst = nullptr;
+
+    // The second job was planned for the colour alone, so the image and
+    // the levels are let go as soon as the first job has read them.
+    EXPECT_EQ(kept.image, 0);
+    EXPECT_EQ(kept.levels, 0);
+    EXPECT_EQ(log.outputs, (std::vector<uint32_t>{2, 4}));
+    ASSERT_EQ(log.jobs.size(), 3u);
+    EXPECT_EQ(log.jobs.front(), &first);
+    EXPECT_EQ(log.jobs.back(), &second);
+    const int computed[5] = {1, 1, 1, 2, 0};
+    for (uint32_t node = 0; node < 5; ++node)
+        EXPECT_EQ(log.computedNodes[node], computed[node]) << "node " << node;
+
+    const uint32_t shownFirst = takeOutput(h, 2), shownSecond = takeOutput(h, 4);
+    const std::vector<float> background = readTexture<float>(shownFirst, GL_FLOAT);
+    const std::vector<float> foreground = readTexture<float>(shownSecond, GL_FLOAT);
+    for (size_t i = 0; i < 4 * pixelCount; ++i) {
+        const int ch = int(i % 4);
+        ASSERT_NEAR(background[i], levelsReference(log.pixels[i], ch), 1e-3f) << "first job, value " << i;
+        ASSERT_NEAR(foreground[i], tint[ch], 1e-3f) << "second job, value " << i;
+    }
+    deleteTextures({shownFirst, shownSecond});
 }
