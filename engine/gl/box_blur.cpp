@@ -220,6 +220,15 @@ texture_view* reduce_rows_cpu(gl_render_context& render, unsigned levels, textur
     return texture_upload(render, usage_sampled, pixels.data(), region, 15);
 }
 
+// The first steps of every draw here: the target bound, the program in use and
+// a uniform slot reserved for it.
+static bool begin_program_draw(gl_render_context& render, pass_target& target, program_slot& program)
+{
+    bind_target(target);
+    state_use_program(*render.state, program.name);
+    return prepare_uniform_slot(program);
+}
+
 texture_view* box_blur_large(gl_render_context& render, float radius, const texture_desc& targetDesc,
                              const pass_input& input, const float* transform, texture_view& reduced, unsigned levels,
                              uint32_t flags)
@@ -231,9 +240,7 @@ texture_view* box_blur_large(gl_render_context& render, float radius, const text
     texture_view* exclusions[2] = {input.view, &reduced};
     if (!acquire_pass_target(target, render, targetDesc, exclusions, 2))
         return nullptr;
-    bind_target(target);
-    state_use_program(*render.state, program->name);
-    if (!prepare_uniform_slot(*program)) {
+    if (!begin_program_draw(render, target, *program)) {
         texture_pool_release(*render.textures, target.view);
         return nullptr;
     }
@@ -267,9 +274,7 @@ texture_view* box_blur_small(gl_render_context& render, float radius, const text
     texture_view* exclusions[1] = {input.view};
     if (!acquire_pass_target(target, render, targetDesc, exclusions, 1))
         return nullptr;
-    bind_target(target);
-    state_use_program(*render.state, program->name);
-    if (!prepare_uniform_slot(*program)) {
+    if (!begin_program_draw(render, target, *program)) {
         texture_pool_release(*render.textures, target.view);
         return nullptr;
     }
@@ -290,9 +295,7 @@ bool transformed_copy(gl_render_context& render, pass_target& target, const pass
     program_slot* program = get_program(*render.programs, 0, 1);
     if (!program)
         return false;
-    bind_target(target);
-    state_use_program(*render.state, program->name);
-    if (!prepare_uniform_slot(*program))
+    if (!begin_program_draw(render, target, *program))
         return false;
     const program_layout& layout = layout_of(1);
     write_uniform_vec(program->ring_slot, layout.offsets[0], input.channels, 4);
@@ -308,9 +311,7 @@ bool weighted_copy(gl_render_context& render, pass_target& target, const pass_in
     program_slot* program = get_program(*render.programs, 0, 24);
     if (!program)
         return false;
-    bind_target(target);
-    state_use_program(*render.state, program->name);
-    if (!prepare_uniform_slot(*program))
+    if (!begin_program_draw(render, target, *program))
         return false;
     const program_layout& layout = layout_of(24);
     write_uniform_vec(program->ring_slot, layout.offsets[0], input.channels, 4);
@@ -351,9 +352,7 @@ texture_view* box_blur_band(gl_render_context& render, float radius, const textu
         target.scissor[2] = int32_t(1) << targetDesc.log2_width;
         target.scissor[3] = edgeValue > 0.0f ? n : rows;
     }
-    bind_target(target);
-    state_use_program(*render.state, program->name);
-    if (!prepare_uniform_slot(*program)) {
+    if (!begin_program_draw(render, target, *program)) {
         state_scissor(*render.state, 0, 0, 0, 0);
         texture_pool_release(*render.textures, target.view);
         return nullptr;
