@@ -1,11 +1,12 @@
 #include "engine/node_decoder.h"
 
+#include "engine/node_decode_kinds.h"
+
 #include "engine/byte_reader.h"
 #include "engine/engine_handle.h"
 #include "engine/node_layout.h"
 #include "engine/passes/blend_pass.h"
 #include "engine/passes/colour_passes.h"
-#include "engine/passes/input_image_pass.h"
 #include "engine/passes/node_pass.h"
 
 #include <cstring>
@@ -65,22 +66,18 @@ namespace {
 
 unsigned bits(uint8_t byte, unsigned low, unsigned count)
 {
-    return (byte >> low) & ((1u << count) - 1);
+    return flag_bits(byte, low, count);
 }
 
 template <typename Record>
 void store(decoded_node& out, const Record& record)
 {
-    static_assert(sizeof(Record) <= decoded_record_bytes, "decoded record too large");
-    std::memcpy(out.bytes, &record, sizeof record);
+    store_record(out, record);
 }
 
 bool add_input(decoded_node& out, uint32_t index, uint32_t node)
 {
-    if (index >= node)
-        return false;
-    out.inputs[out.input_count++] = index;
-    return true;
+    return add_node_input(out, index, node);
 }
 
 // Component-type bits of the kinds this engine decodes: byte and low bit.
@@ -89,6 +86,10 @@ bool component_bits(unsigned kind, unsigned& byte, unsigned& low)
     switch (kind) {
     case 2: case 3: case 6: case 30: case 31: byte = 2; low = 2; return true;
     case 12: case 13: byte = 2; low = 3; return true;
+    case 4: case 5: case 8: case 9: case 10: case 11: case 34: case 35: byte = 2; low = 3; return true;
+    case 40: case 41: case 42: case 43: byte = 2; low = 2; return true;
+    case 20: case 21: byte = 3; low = 0; return true;
+    case 22: case 23: byte = 3; low = 6; return true;
     case 32: case 33: byte = 3; low = 6; return true;
     default: return false;
     }
@@ -212,27 +213,43 @@ bool decode_node(engine_handle& handle, evaluation_frame& frame, uint32_t node, 
     }
     case 32:
     case 33: {
-        input_image_record r{};
-        r.header = header;
-        r.alpha_switch = int32_t(bits(b2, 0, 2));
-        const uint32_t field = read_u32(record + 4);
-        if (b2 & 0x08) {
-            if (field + 1 >= b.value_slots)
-                return false;
-            r.host_input = 1;
-            r.value = reinterpret_cast<const void**>(frame.value_area + field);
-            for (uint32_t i = 0; i < b.input_count; ++i) {
-                input_record in;
-                read_input_record(b, size_t(handle.input_records[i] - b.input_records), in);
-                if (in.value_slot == field) {
-                    r.uid = in.uid;
-                    break;
-                }
-            }
-        }
-        // Embedded images are not read by this engine yet: such a node
-        // renders transparent black.
-        store(out, r);
+        node_decode_input in{handle, frame, node, record, available, header, params};
+        if (!decode_image_kinds(in, out))
+            return false;
+        break;
+    }
+    case 4: case 5: case 20: case 21: case 22: case 23: case 42: case 43: {
+        node_decode_input in{handle, frame, node, record, available, header, params};
+        if (!decode_transform_kinds(in, out))
+            return false;
+        break;
+    }
+    case 40:
+    case 41: {
+        node_decode_input in{handle, frame, node, record, available, header, params};
+        if (!decode_processor_kinds(in, out))
+            return false;
+        break;
+    }
+    case 8:
+    case 9: {
+        node_decode_input in{handle, frame, node, record, available, header, params};
+        if (!decode_pattern_kinds(in, out))
+            return false;
+        break;
+    }
+    case 10:
+    case 11: {
+        node_decode_input in{handle, frame, node, record, available, header, params};
+        if (!decode_shape_kinds(in, out))
+            return false;
+        break;
+    }
+    case 34:
+    case 35: {
+        node_decode_input in{handle, frame, node, record, available, header, params};
+        if (!decode_text_kinds(in, out))
+            return false;
         break;
     }
     default:

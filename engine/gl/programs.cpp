@@ -1,5 +1,6 @@
 #include "engine/gl/programs.h"
 
+#include "engine/gl/program_texts.h"
 #include "engine/passes/image_programs.h"
 
 #include <epoxy/gl.h>
@@ -299,13 +300,25 @@ const char* fragment_text(unsigned program)
     case 14: return fragment_large_blur;
     case 23: return fragment_band_blur;
     case 24: return fragment_weighted_copy;
-    default: return image_pass_program_text(program);
+    default: break;
     }
+    using text_source = const char* (*)(unsigned);
+    static const text_source sources[] = {image_pass_program_text, transform_program_text, pattern_program_text,
+                                          shape_program_text,      text_program_text,      output_program_text};
+    for (text_source source : sources)
+        if (const char* text = source(program))
+            return text;
+    return nullptr;
 }
 
 const char* vertex_text(unsigned index)
 {
-    return index == 0 ? vertex_full_screen : nullptr;
+    switch (index) {
+    case 0: return vertex_full_screen;
+    case 1: return shape_vertex_text();
+    case 2: return pattern_vertex_text();
+    default: return nullptr;
+    }
 }
 
 uint32_t compile(GLenum kind, const char* text)

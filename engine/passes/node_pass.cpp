@@ -5,6 +5,11 @@
 #include "engine/passes/input_image_pass.h"
 #include "engine/passes/lookup_passes.h"
 #include "engine/passes/neighbourhood_passes.h"
+#include "engine/passes/pattern_pass.h"
+#include "engine/passes/processor_passes.h"
+#include "engine/passes/shape_pass.h"
+#include "engine/passes/text_pass.h"
+#include "engine/passes/transform_passes.h"
 
 #include "engine/engine_context.h"
 
@@ -92,6 +97,30 @@ node_pass_fn pass_for_kind(unsigned kind)
     case 12:
     case 13:
         return uniform_color_pass;
+    case 4:
+    case 5:
+        return transform_pass;
+    case 20:
+    case 21:
+        return blur_pass;
+    case 22:
+    case 23:
+        return angled_blur_pass;
+    case 42:
+    case 43:
+        return distance_pass;
+    case 40:
+    case 41:
+        return pixel_processor_pass;
+    case 8:
+    case 9:
+        return pattern_pass;
+    case 10:
+    case 11:
+        return shape_pass;
+    case 34:
+    case 35:
+        return text_pass;
     default:
         return nullptr;
     }

@@ -1,0 +1,11 @@
+#include "engine/passes/shape_pass.h"
+
+namespace sorbex {
+
+// Not rendered yet: the node yields no result.
+texture_view* shape_pass(node_pass_state&, const scheduler_node&, const texture_desc&)
+{
+    return nullptr;
+}
+
+} // namespace sorbex

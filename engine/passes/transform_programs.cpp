@@ -1,0 +1,10 @@
+#include "engine/gl/program_texts.h"
+
+namespace sorbex {
+
+const char* transform_program_text(unsigned)
+{
+    return nullptr;
+}
+
+} // namespace sorbex
