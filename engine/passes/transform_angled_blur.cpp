@@ -1,0 +1,163 @@
+#include "engine/passes/transform_passes.h"
+
+#include "engine/engine_context.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace sorbex {
+
+angled_blur_shape angled_blur_shape_of(const angled_blur_record& r, unsigned log2Width, unsigned log2Height)
+{
+    const float w = std::ldexp(1.0f, int(log2Width)), h = std::ldexp(1.0f, int(log2Height));
+    const float length = r.intensity / 256.0f;
+    const float lx = std::max(length * r.x_scale - 0.5f / w, 0.0f);
+    const float ly = std::max(length * r.y_scale - 0.5f / h, 0.0f);
+    const float turn = 6.28318530717958647692f * r.angle;
+    angled_blur_shape shape;
+    shape.dx = std::cos(turn) * lx;
+    shape.dy = std::sin(turn) * ly;
+    shape.ax = std::fabs(shape.dx * w);
+    shape.ay = std::fabs(shape.dy * h);
+    shape.horizontal = std::fabs(shape.dy) < std::fabs(shape.dx);
+    if (shape.ax <= 1.0f && shape.ay <= 1.0f)
+        shape.path = angled_blur_shape::short_blur;
+    else if (shape.ax < 0.00001f || shape.ay < 0.00001f)
+        shape.path = angled_blur_shape::axis_aligned;
+    else
+        shape.path = angled_blur_shape::sheared;
+    shape.radius = shape.path == angled_blur_shape::sheared ? (shape.horizontal ? shape.ax : shape.ay)
+                                                            : std::max(shape.ax, shape.ay);
+    shape.shear = shape.horizontal ? -shape.dy / shape.dx : shape.dx / shape.dy;
+    return shape;
+}
+
+void shear_rows(float f, bool horizontal, float shear[9], float inverse[9])
+{
+    const float c = 0.5f - (f + 1.0f) * 0.5f;
+    const float vertical[9] = {1, 0, 0, f, 1, 0, -f * 0.5f, 0, 1};
+    const float verticalBack[9] = {1, 0, 0, -f, 1, 0, f * 0.5f, 0, 1};
+    const float across[9] = {0, 1, 0, -1, f, 0, 1, c, 1};
+    const float acrossBack[9] = {f, -1, 0, 1, 0, 0, c, 1, 1};
+    std::memcpy(shear, horizontal ? across : vertical, sizeof vertical);
+    std::memcpy(inverse, horizontal ? acrossBack : verticalBack, sizeof vertical);
+}
+
+namespace {
+
+// Draws `input` through `rows` into a fresh target of `desc`; null when it
+// fails. The node's region limits the draw when `params` is given.
+texture_view* copy_through(gl_render_context& render, const texture_desc& desc, const pass_input& input,
+                           const float rows[9], const uint8_t* params, texture_view* also)
+{
+    pass_target target;
+    texture_view* exclusions[2] = {input.view, also};
+    if (!acquire_pass_target(target, render, desc, exclusions, also ? 2 : 1))
+        return nullptr;
+    if (params) {
+        node_header header;
+        std::memcpy(&header, params, sizeof header);
+        if (header.region_flag >= 16)
+            std::memcpy(target.scissor, header.region, sizeof target.scissor);
+    }
+    float engineRows[9];
+    engine_rows_of(rows, engineRows);
+    const bool drawn = transformed_copy(render, target, input, engineRows);
+    state_scissor(*render.state, 0, 0, 0, 0);
+    if (!drawn) {
+        texture_pool_release(*render.textures, target.view);
+        return nullptr;
+    }
+    return target.view;
+}
+
+texture_view* sheared_blur(gl_render_context& render, const scheduler_node& node, const texture_desc& target,
+                           const angled_blur_shape& shape, unsigned wrap, texture_view* input)
+{
+    const bool horizontal = shape.horizontal;
+    texture_desc blurDesc = horizontal ? transposed(target) : target;
+    blurDesc.usage = uint8_t(blurDesc.usage & ~usage_gpu_mips);
+    blurDesc.mip_count = 1;
+    unsigned blurWrap = horizontal ? ((wrap & 1) << 1 | (wrap >> 1 & 1)) : (wrap & 3);
+    const unsigned levels = box_blur_levels(shape.radius, blurDesc.log2_height);
+    float shear[9], inverse[9];
+    shear_rows(shape.shear, horizontal, shear, inverse);
+
+    view_holder sheared(render);
+    sheared.view = copy_through(render, blurDesc, input_of(render, input, wrap_sampler(wrap, 0x11)), shear, nullptr,
+                                nullptr);
+    if (!sheared.view)
+        return nullptr;
+    const bool tiles = (blurWrap & 1) != 0;
+    // Without tiling along the blur the sheared rows beyond the edges repeat
+    // the edge rows.
+    const unsigned type = tiles ? blurWrap : 0;
+    texture_view* bands[4] = {};
+    if (!box_blur_two_sided(render, bands, 0, shape.radius, blurDesc,
+                            input_of(render, sheared.view, wrap_sampler(type, 0x11)), levels, type, shape.shear))
+        return nullptr;
+    texture_pool_release(*render.textures, sheared.view);
+    sheared.view = nullptr;
+    view_holder band(render);
+    band.view = bands[0];
+    for (unsigned i = 1; i < 4; ++i)
+        if (bands[i])
+            texture_pool_release(*render.textures, bands[i]);
+
+    if (tiles)
+        return copy_through(render, target, input_of(render, band.view, wrap_sampler(blurWrap, 0x11)), inverse,
+                            node.params, nullptr);
+
+    gpu_pass pass;
+    texture_view* views[4] = {band.view, band.view, band.view, band.view};
+    if (!pass.begin_views(render, 22, node.params, target, views, 4, views, 1))
+        return nullptr;
+    const float bk0[4] = {shape.shear, 0.0f, std::ldexp(1.0f, blurDesc.log2_width), horizontal ? 1.0f : 0.0f};
+    pass.set_matrix("intr", inverse);
+    pass.set_uniform("bk0", bk0, 4);
+    return pass.draw();
+}
+
+} // namespace
+
+texture_view* angled_blur_pass(node_pass_state& state, const scheduler_node& node, const texture_desc& target)
+{
+    gl_render_context& render = state.context->gl.render;
+    angled_blur_record r;
+    std::memcpy(&r, node.params, sizeof r);
+    texture_view* input = resolve_input(node, 0);
+    if (!input)
+        return nullptr;
+    const angled_blur_shape shape = angled_blur_shape_of(r, target.log2_width, target.log2_height);
+    const unsigned wrap = r.wrap & 3;
+    const pass_input source = input_of(render, input, wrap_sampler(wrap, 0x11));
+
+    texture_view* result = nullptr;
+    switch (shape.path) {
+    case angled_blur_shape::short_blur:
+        result = box_blur_small(render, shape.radius, target, source, nullptr,
+                                small_blur_offset(shape.radius, target.log2_height));
+        break;
+    case angled_blur_shape::axis_aligned:
+        if (!shape.horizontal) {
+            result = box_blur(render, shape.radius, target, source, nullptr, wrap & box_blur_wrap_rows);
+        } else {
+            float rows[9];
+            engine_rows_of(quarter_turn, rows);
+            view_holder across(render);
+            across.view = box_blur(render, shape.radius, transposed(target), source, rows,
+                                   (wrap & 1) ? box_blur_wrap_rows : 0);
+            if (across.view)
+                result = copy_through(render, target, input_of(render, across.view, wrap_sampler(3, 0x11)),
+                                      quarter_turn_back, node.params, input);
+        }
+        break;
+    case angled_blur_shape::sheared:
+        result = sheared_blur(render, node, target, shape, wrap, input);
+        break;
+    }
+    return result ? fix_target_usage(render, target, result) : nullptr;
+}
+
+} // namespace sorbex
