@@ -48,6 +48,12 @@ bool parallel_section::start(parallel_job_header* job)
     return start_on_free_slot(job);
 }
 
+bool parallel_section::try_start(parallel_job_header* job)
+{
+    std::unique_lock<std::mutex> guard(lock, std::try_to_lock);
+    return guard.owns_lock() && start_on_free_slot(job);
+}
+
 void parallel_section::dispatch(unsigned startedJobs)
 {
     long expected = long(startedJobs);
@@ -89,6 +95,12 @@ void parallel_section::dispatch(unsigned startedJobs)
     }
     // No job may still be inside the lock when the pass moves on.
     std::lock_guard<std::mutex> guard(lock);
+}
+
+void parallel_section::post(uint32_t command, void* argument)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    post_locked(command, argument);
 }
 
 void parallel_section::post_locked(uint32_t command, void* argument)

@@ -38,6 +38,10 @@ public:
     // Starts a job description on the lowest free slot, as a split does.
     // False when no worker is free or no item can be had.
     bool start(parallel_job_header* job);
+    // The same for the rendering thread while jobs already run: it never
+    // waits for the lock, because a job holding it may be waiting for the
+    // dispatcher, which is the caller. False when the lock is busy too.
+    bool try_start(parallel_job_header* job);
 
     // The rendering thread's loop: runs until every started and split-off job
     // has posted that it finished.
@@ -46,6 +50,8 @@ public:
     // Job side. `lock` must be held by the caller of post_locked; the call
     // returns once the dispatcher (or, for a split, the new job) took it.
     void post_locked(uint32_t command, void* argument);
+    // Takes `lock` and posts.
+    void post(uint32_t command, void* argument);
     // Called by a split-off job once it copied its description.
     void taken() { m_taken.release(); }
     // Free worker slots. Jobs may peek without the lock; the answer that

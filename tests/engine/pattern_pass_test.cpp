@@ -1,0 +1,572 @@
+// The pattern generator: the tree walk (quadrants, choices, repetitions,
+// random states, level opacities, tiling copies), its bounds on damaged
+// trees, and the pass on a real OpenGL context against a CPU reference of
+// the shapes.
+#include "../bytecode/ProgramWriter.h"
+#include "BinaryBuilder.h"
+#include "EngineFixture.h"
+
+#include "bytecode/Instruction.h"
+#include "bytecode/Value.h"
+#include "engine/engine_handle.h"
+#include "engine/passes/pattern_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <set>
+#include <vector>
+
+namespace Tev::Test {
+
+class PatternTreeWriter {
+public:
+    // Offset 0 means "none", so the block starts with padding.
+    std::vector<uint8_t> data = std::vector<uint8_t>(16, 0);
+
+    // Sixteen parameter floats; returns their offset.
+    uint32_t params(const std::vector<float>& values)
+    {
+        align();
+        const uint32_t at = uint32_t(data.size());
+        for (unsigned i = 0; i < 16; ++i)
+            f32(i < values.size() ? values[i] : 0.0f);
+        return at;
+    }
+
+    // A tree node: first byte (type << 5 | bits), element flags, count byte,
+    // w and the child words.
+    uint32_t node(uint8_t byte0, uint8_t flags, uint8_t c, uint32_t w, const std::vector<uint32_t>& children)
+    {
+        align();
+        const uint32_t at = uint32_t(data.size());
+        data.push_back(byte0);
+        data.push_back(0);
+        data.push_back(flags);
+        data.push_back(c);
+        u32(w);
+        for (uint32_t child : children)
+            u32(child);
+        return at;
+    }
+
+    // An element: kind 1 shape or 2 image; source 0 defaults, 1 constant
+    // rows at `w`, 2 a function at `w`. One child word with flag bit 3.
+    uint32_t element(unsigned kind, unsigned shape, unsigned source, uint32_t w, const std::vector<uint32_t>& children,
+                     uint8_t extraFlags = 0)
+    {
+        std::vector<uint32_t> words = children;
+        const bool single = words.size() == 1;
+        if (words.empty())
+            words = {0, 0, 0, 0};
+        const uint8_t flags = uint8_t(kind | (single ? 0x08 : 0) | extraFlags);
+        return node(uint8_t((sorbex::pattern_element << 5) | (source << 2)), flags, uint8_t(shape), w, words);
+    }
+
+    void patch(uint32_t at, uint32_t value) { std::memcpy(data.data() + at, &value, 4); }
+
+private:
+    void align()
+    {
+        while (data.size() % 4)
+            data.push_back(0);
+    }
+    void u32(uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            data.push_back(uint8_t(v >> (8 * i)));
+    }
+    void f32(float f)
+    {
+        uint32_t v;
+        std::memcpy(&v, &f, 4);
+        u32(v);
+    }
+};
+
+struct EmittedElement {
+    unsigned batch;
+    sorbex::pattern_instance instance;
+    uint32_t random;
+    unsigned depth;
+};
+
+// A sink that records every emitted instance.
+struct RecordingSink {
+    std::vector<EmittedElement> emitted;
+
+    sorbex::pattern_sink sink()
+    {
+        sorbex::pattern_sink s;
+        s.emit = [](void* context, const sorbex::pattern_walk_state& state, unsigned batch,
+                    const sorbex::pattern_instance& instance) {
+            static_cast<RecordingSink*>(context)->emitted.push_back({batch, instance, state.random, state.depth});
+        };
+        s.context = this;
+        return s;
+    }
+};
+
+} // namespace Tev::Test
+
+using namespace sorbex;
+using namespace Tev::Test;
+
+namespace {
+
+// The generator pairs of child random states, by depth modulo 16, and the
+// repetition step, as the engine's tables list them.
+const uint32_t childPairs[16][2] = {
+    {0x63DC7A18u, 52571}, {0x4019CF16u, 52627}, {0x6454A406u, 52673}, {0x7F13AC69u, 52711},
+    {0x5CA1EBE2u, 52747}, {0x7527BAB1u, 52807}, {0x6AC690C5u, 52859}, {0x5CDCFAA7u, 52249},
+    {0x7549D83Bu, 52289}, {0x613B9CA8u, 52321}, {0x7A3FFD4Bu, 52379}, {0x56470DA9u, 52453},
+    {0x6A364C22u, 52511}, {0x5A76F899u, 52543}, {0x7C3448BEu, 52189}, {0x62AFDC7Au, 51929},
+};
+
+uint32_t nextChild(uint32_t s, unsigned depth)
+{
+    return s * childPairs[depth % 16][0] + childPairs[depth % 16][1];
+}
+
+uint32_t nextRepeat(uint32_t s)
+{
+    return s * 1501704889u + 14533u;
+}
+
+pattern_tree treeOf(const PatternTreeWriter& w)
+{
+    pattern_tree t;
+    t.base = w.data.data();
+    t.size = uint32_t(w.data.size());
+    return t;
+}
+
+TEST(PatternLevels, RootOpacityForLevelFactors)
+{
+    EXPECT_FLOAT_EQ(pattern_root_opacity(3, 1.0f, 0.8f), 0.2f);           // every level v / 4
+    EXPECT_FLOAT_EQ(pattern_root_opacity(1, 0.5f, 0.9f), 0.9f * 2 / 3);   // 2v/3, then v/3
+    EXPECT_FLOAT_EQ(pattern_root_opacity(1, 0.5f, 0.9f) * 0.5f, 0.3f);
+    EXPECT_FLOAT_EQ(pattern_root_opacity(4, 0.0f, 0.7f), 0.7f);           // f = 0: the root takes all
+    // Whatever the factor, the levels' weights add up to the intensity.
+    for (float f : {0.25f, 0.5f, 0.75f, 2.0f, -0.5f}) {
+        for (unsigned d : {0u, 1u, 2u, 5u}) {
+            const float w0 = pattern_root_opacity(d, f, 1.0f);
+            double sum = 0, weight = w0;
+            for (unsigned level = 0; level <= d; ++level, weight *= f)
+                sum += weight;
+            EXPECT_NEAR(sum, 1.0, 1e-5) << "f " << f << " depth " << d;
+        }
+    }
+    // A factor whose levels cancel gives no weight rather than infinity.
+    EXPECT_EQ(pattern_root_opacity(1, -1.0f, 1.0f), 0.0f);
+    EXPECT_EQ(pattern_split_depth(3), 0u);
+    EXPECT_EQ(pattern_split_depth(7), 2u);
+}
+
+TEST(PatternWalk, QuadrantChildrenTakePositionScaleOpacityAndRandomState)
+{
+    PatternTreeWriter w;
+    const uint32_t leaf = w.element(1, 2, 0, 0, {});
+    const uint32_t root = w.element(1, 3, 0, 0, {leaf}); // one child for all four quadrants
+    pattern_tree tree = treeOf(w);
+    tree.level_factor = 0.5f;
+    pattern_walk_state start;
+    start.random = 1234;
+    start.opacity = 0.5f;
+    RecordingSink sink;
+    pattern_walk_tree(tree, root, start, sink.sink());
+    ASSERT_EQ(sink.emitted.size(), 5u);
+
+    const EmittedElement& r = sink.emitted[0];
+    EXPECT_EQ(r.batch, pattern_shape_batch(3, 0));
+    const float rootExpected[12] = {1, 1, 1, 0.5f, 1, 1, 0.5f, 0.5f, 1, 1, 0, 0};
+    for (int i = 0; i < 12; ++i)
+        EXPECT_FLOAT_EQ(r.instance.v[i], rootExpected[i]) << "slot " << i;
+
+    const float centres[4][2] = {{0.25f, 0.25f}, {0.75f, 0.25f}, {0.25f, 0.75f}, {0.75f, 0.75f}};
+    uint32_t random = 1234;
+    for (int q = 0; q < 4; ++q) {
+        const EmittedElement& c = sink.emitted[size_t(q) + 1];
+        random = nextChild(random, 1);
+        EXPECT_EQ(c.batch, pattern_shape_batch(2, 0));
+        EXPECT_FLOAT_EQ(c.instance.v[6], centres[q][0]) << q;
+        EXPECT_FLOAT_EQ(c.instance.v[7], centres[q][1]) << q;
+        EXPECT_FLOAT_EQ(c.instance.v[8], 0.5f);
+        EXPECT_FLOAT_EQ(c.instance.v[4], 0.5f);
+        EXPECT_FLOAT_EQ(c.instance.v[3], 0.25f);
+        EXPECT_EQ(c.random, random) << q;
+        EXPECT_EQ(c.depth, 1u);
+    }
+}
+
+TEST(PatternWalk, ElementsWithoutSizeOrOpacityAreNotDrawnButTheirChildrenAre)
+{
+    for (int which = 0; which < 2; ++which) {
+        PatternTreeWriter w;
+        std::vector<float> p = {1, 1, 1, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0};
+        if (which == 0)
+            p[8] = 0.0f; // no width
+        else
+            p[3] = 0.0f; // no opacity
+        const uint32_t rows = w.params(p);
+        const uint32_t leaf = w.element(1, 0, 0, 0, {});
+        const uint32_t root = w.element(1, 0, 1, rows, {leaf, 0, leaf, 0});
+        RecordingSink sink;
+        pattern_walk_tree(treeOf(w), root, pattern_walk_state(), sink.sink());
+        ASSERT_EQ(sink.emitted.size(), 2u) << "case " << which;
+        EXPECT_EQ(sink.emitted[0].depth, 1u);
+        EXPECT_FLOAT_EQ(sink.emitted[0].instance.v[7], 0.25f);
+        EXPECT_FLOAT_EQ(sink.emitted[1].instance.v[7], 0.75f);
+        EXPECT_FLOAT_EQ(sink.emitted[1].instance.v[6], 0.25f);
+    }
+}
+
+TEST(PatternWalk, ExtentFollowsSizeAndRotation)
+{
+    struct Case {
+        float sx, sy, turns;
+    };
+    for (const Case& c : {Case{0.4f, 0.2f, 0.0f}, Case{0.4f, 0.2f, 0.125f}, Case{0.4f, 0.2f, 0.25f},
+                          Case{0.3f, 0.1f, -0.6f}, Case{0.5f, 0.5f, 3.3f}}) {
+        PatternTreeWriter w;
+        const uint32_t rows = w.params({1, 1, 1, 1, 0, 0, 0, 0, c.sx, c.sy, c.turns, 0, 0, 0, 0, 0});
+        const uint32_t root = w.element(1, 5, 1, rows, {});
+        pattern_walk_state half;
+        half.scale = 0.5f;
+        RecordingSink sink;
+        pattern_walk_tree(treeOf(w), root, half, sink.sink());
+        ASSERT_EQ(sink.emitted.size(), 1u);
+        const double a = 2 * M_PI * c.turns;
+        const double ex = std::fabs(std::cos(a)) * c.sx + std::fabs(std::sin(a)) * c.sy;
+        const double ey = std::fabs(std::sin(a)) * c.sx + std::fabs(std::cos(a)) * c.sy;
+        EXPECT_NEAR(sink.emitted[0].instance.v[4], 0.5 * ex, 2e-4) << c.turns;
+        EXPECT_NEAR(sink.emitted[0].instance.v[5], 0.5 * ey, 2e-4) << c.turns;
+        EXPECT_FLOAT_EQ(sink.emitted[0].instance.v[8], 0.5f * c.sx);
+        EXPECT_FLOAT_EQ(sink.emitted[0].instance.v[10], c.turns);
+    }
+}
+
+TEST(PatternWalk, RepetitionWalksItsChildWithAdvancingStates)
+{
+    PatternTreeWriter w;
+    const uint32_t leaf = w.element(1, 1, 0, 0, {});
+    const uint32_t once = w.element(1, 4, 0, 0, {});
+    const uint32_t repetition = w.node(uint8_t(pattern_repetition << 5), 0, 3, once, {leaf, 0});
+    pattern_walk_state start;
+    start.random = 0xC0FFEEu;
+    RecordingSink sink;
+    pattern_walk_tree(treeOf(w), repetition, start, sink.sink());
+    ASSERT_EQ(sink.emitted.size(), 4u);
+    EXPECT_EQ(sink.emitted[0].batch, pattern_shape_batch(4, 0)) << "the child at w comes first";
+    EXPECT_EQ(sink.emitted[0].random, 0xC0FFEEu);
+    uint32_t s = 0xC0FFEEu;
+    for (int i = 1; i <= 3; ++i) {
+        s = nextRepeat(s);
+        EXPECT_EQ(sink.emitted[size_t(i)].batch, pattern_shape_batch(1, 0));
+        EXPECT_EQ(sink.emitted[size_t(i)].random, s) << "walk " << i;
+    }
+}
+
+TEST(PatternWalk, TilingCopiesOverlapTheRange)
+{
+    struct Case {
+        int tiling;
+        float x, y, size;
+        std::vector<std::pair<float, float>> expected;
+    };
+    const Case cases[] = {
+        {1, 0.9f, 0.5f, 0.4f, {{0.9f, 0.5f}, {-0.1f, 0.5f}}},                  // straddles the right edge
+        {0, 0.9f, 0.5f, 0.4f, {{0.9f, 0.5f}}},                                  // no tiling: once
+        {1, 0.5f, 0.5f, 0.4f, {{0.5f, 0.5f}}},                                  // inside: once
+        {2, 0.9f, 0.05f, 0.2f, {{0.9f, 1.05f}, {0.9f, 0.05f}}},                 // along y only
+        {3, 0.95f, 0.95f, 0.2f, {{-0.05f, -0.05f}, {0.95f, -0.05f}, {-0.05f, 0.95f}, {0.95f, 0.95f}}},
+        {1, 1.5f, 0.5f, 0.2f, {{0.5f, 0.5f}}},                                  // outside: its shifted copy
+        {1, 0.5f, 0.5f, 2.5f, {{-0.5f, 0.5f}, {0.5f, 0.5f}, {1.5f, 0.5f}}},     // wider than a period
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "tiling " << c.tiling << " at " << c.x << ", " << c.y);
+        PatternTreeWriter w;
+        const uint32_t rows = w.params({1, 1, 1, 1, 0, 0, c.x - 0.5f, c.y - 0.5f, c.size, c.size, 0, 0, 0, 0, 0, 0});
+        const uint32_t root = w.element(1, 0, 1, rows, {});
+        pattern_tree tree = treeOf(w);
+        tree.tiling = c.tiling;
+        RecordingSink sink;
+        pattern_walk_tree(tree, root, pattern_walk_state(), sink.sink());
+        ASSERT_EQ(sink.emitted.size(), c.expected.size());
+        for (const auto& position : c.expected) {
+            size_t found = 0;
+            for (const EmittedElement& e : sink.emitted)
+                if (std::fabs(e.instance.v[6] - position.first) < 1e-6 &&
+                    std::fabs(e.instance.v[7] - position.second) < 1e-6)
+                    ++found;
+            EXPECT_EQ(found, 1u) << "copy at " << position.first << ", " << position.second;
+        }
+    }
+}
+
+TEST(PatternWalk, CullKeepsOnlyPositionsInsideTheRange)
+{
+    PatternTreeWriter w;
+    const uint32_t outside = w.params({1, 1, 1, 1, 0, 0, 0.7f, 0, 0.2f, 0.2f, 0, 0, 0, 0, 0, 0});
+    const uint32_t leaf = w.element(1, 0, 0, 0, {});
+    const uint32_t root = w.element(1, 0, 1, outside, {leaf, 0, 0, 0});
+    pattern_tree tree = treeOf(w);
+    tree.cull = true;
+    RecordingSink sink;
+    pattern_walk_tree(tree, root, pattern_walk_state(), sink.sink());
+    ASSERT_EQ(sink.emitted.size(), 1u) << "x = 1.2 is culled, the child at 0.25 is not";
+    EXPECT_EQ(sink.emitted[0].depth, 1u);
+}
+
+TEST(PatternScan, DepthCountsElementLevelsAndMarksBatches)
+{
+    PatternTreeWriter w;
+    const uint32_t image = w.element(2, 1, 0, 0, {}, 0x50); // image 1, mode 5
+    const uint32_t leaf = w.element(1, 7, 0, 0, {}, 0x10);  // shape 7, variant 1
+    const uint32_t repetition = w.node(uint8_t(pattern_repetition << 5), 0, 2, 0, {leaf, 0});
+    const uint32_t middle = w.element(1, 2, 0, 0, {repetition, repetition, image, 0});
+    const uint32_t root = w.element(1, 3, 0, 0, {middle});
+    pattern_tree tree = treeOf(w);
+    tree.image_count = 2;
+    pattern_scan_result scan = pattern_scan(tree, root);
+    EXPECT_EQ(scan.depth, 2u);
+    EXPECT_EQ(scan.shape_slots, (1u << pattern_shape_batch(3, 0)) | (1u << pattern_shape_batch(2, 0)) |
+                                    (1u << pattern_shape_batch(7, 1)));
+    EXPECT_EQ(scan.image_modes[1], 1u << 5);
+    EXPECT_EQ(scan.image_modes[0], 0u);
+
+    // A cycle is as deep as the walk may go.
+    w.patch(root + 8, root);
+    tree = treeOf(w);
+    EXPECT_EQ(pattern_scan(tree, root).depth, pattern_max_levels - 1);
+    EXPECT_EQ(pattern_scan(tree, 0).depth, 0u);
+    EXPECT_FALSE(pattern_scan(tree, 0).any_element);
+}
+
+// Constant data placed against an inaccessible page, so that any read past
+// its end (or before its start) faults.
+class GuardedBlock {
+public:
+    GuardedBlock(const std::vector<uint8_t>& bytes, bool atEnd)
+    {
+        page_ = size_t(sysconf(_SC_PAGESIZE));
+        const size_t pages = (bytes.size() + page_ - 1) / page_ + 2;
+        length_ = pages * page_;
+        void* m = mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        base_ = static_cast<uint8_t*>(m);
+        mprotect(base_, page_, PROT_NONE);
+        mprotect(base_ + length_ - page_, page_, PROT_NONE);
+        data_ = atEnd ? base_ + length_ - page_ - bytes.size() : base_ + page_;
+        std::memcpy(data_, bytes.data(), bytes.size());
+    }
+    ~GuardedBlock() { munmap(base_, length_); }
+    const uint8_t* data() const { return data_; }
+
+private:
+    size_t page_ = 0, length_ = 0;
+    uint8_t* base_ = nullptr;
+    uint8_t* data_ = nullptr;
+};
+
+TEST(PatternWalk, DamagedTreesStayInsideTheBlockAndEnd)
+{
+    PatternTreeWriter w;
+    const uint32_t rows = w.params({1, 1, 1, 1, 0, 0, 0.1f, 0, 0.5f, 0.5f, 0.1f, 0.5f, 0, 0, 0, 0});
+    const uint32_t image = w.element(2, 0, 1, rows, {}, 0x24);
+    const uint32_t leaf = w.element(1, 9, 0, 0, {});
+    const uint32_t repetition = w.node(uint8_t(pattern_repetition << 5), 0, 4, image, {leaf, 0});
+    const uint32_t indexed = w.node(uint8_t(pattern_indexed_choice << 5), 0, 3, 0, {leaf, repetition, image});
+    const uint32_t choice = w.node(uint8_t(pattern_choice << 5), 0, 0, indexed, {repetition, 0});
+    const uint32_t middle = w.element(1, 2, 1, rows, {choice, indexed, 0, leaf});
+    const uint32_t root = w.element(1, 3, 0, 0, {middle});
+    const std::vector<uint8_t> original = w.data;
+
+    std::mt19937 random(2026);
+    const uint32_t limit = 20000;
+    unsigned walked = 0;
+    const auto started = std::chrono::steady_clock::now();
+    for (int round = 0; round < 600; ++round) {
+        std::vector<uint8_t> bytes = original;
+        uint32_t start = root;
+        switch (round % 5) {
+        case 0: // any byte
+            for (int n = 0; n < 4; ++n)
+                bytes[random() % bytes.size()] = uint8_t(random());
+            break;
+        case 1: { // a child word pointing anywhere: back up the tree, into a node, past the end
+            const uint32_t at = 4 * uint32_t(random() % (bytes.size() / 4));
+            const uint32_t targets[] = {root, middle, choice, at, uint32_t(bytes.size() - 2),
+                                        uint32_t(bytes.size() + random() % 64), 0xFFFFFFF8u, uint32_t(random())};
+            const uint32_t value = targets[random() % 8];
+            std::memcpy(bytes.data() + at, &value, 4);
+            break;
+        }
+        case 2: // the block ends early
+            bytes.resize(4 + random() % (bytes.size() - 4));
+            break;
+        case 3: // counts and types
+            bytes[(random() % 2 ? choice : indexed) + 3] = uint8_t(random());
+            bytes[(random() % 2 ? repetition : indexed)] = uint8_t(random());
+            break;
+        case 4: // a start offset anywhere
+            start = uint32_t(random() % (bytes.size() + 32));
+            break;
+        }
+        GuardedBlock block(bytes, round % 2 == 0);
+        pattern_tree tree;
+        tree.base = block.data();
+        tree.size = uint32_t(bytes.size());
+        tree.image_count = 1 + round % 3;
+        tree.tiling = round % 4;
+        tree.range_b[1] = 0.5f + float(round % 3);
+        std::atomic<uint32_t> visits{0};
+        tree.visits = &visits;
+        tree.visit_limit = limit;
+        const pattern_scan_result scan = pattern_scan(tree, start);
+        EXPECT_LT(scan.depth, pattern_max_levels);
+        RecordingSink sink;
+        pattern_walk_tree(tree, start, pattern_walk_state(), sink.sink());
+        EXPECT_LE(visits.load(), limit) << "round " << round;
+        EXPECT_LE(sink.emitted.size(), size_t(limit) * pattern_max_copies * pattern_max_copies);
+        for (const EmittedElement& e : sink.emitted) {
+            EXPECT_LT(e.depth, pattern_max_levels);
+            if (e.batch >= pattern_shape_slots) {
+                EXPECT_LT((e.batch - pattern_shape_slots) / pattern_image_modes, tree.image_count);
+            }
+        }
+        walked += sink.emitted.empty() ? 0 : 1;
+    }
+    EXPECT_GT(walked, 100u) << "most damaged trees still draw something";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+}
+
+// Trees whose choices, indexed choices and repetition counts come from
+// functions of the binary's code block.
+class PatternFunctions : public EngineFixture {
+protected:
+    uint32_t constantProgram(BinaryBuilder& b, float value)
+    {
+        ProgramWriter p;
+        p.constantFloat({value});
+        return b.addProgram(p.bytes());
+    }
+    uint32_t intProgram(BinaryBuilder& b, int32_t value)
+    {
+        ProgramWriter p;
+        p.constantInt({value});
+        return b.addProgram(p.bytes());
+    }
+
+    // Walks `root` of the tree written by `w` with the handle's code.
+    std::vector<EmittedElement> walk(BinaryBuilder& b, const PatternTreeWriter& w, uint32_t root, uint32_t seed = 0)
+    {
+        b.constantData = w.data;
+        b.nodes.push_back({nodeRecord(12, 2, 2, 0, 0), {}, false});
+        engine_handle* h = load(b);
+        if (!h)
+            return {};
+        pattern_tree tree;
+        tree.base = h->constant_data;
+        tree.size = h->binary.code.constant_data_size;
+        tree.code = &h->code;
+        pattern_walk_state start;
+        start.frame = &h->render_frame;
+        start.random = seed;
+        RecordingSink sink;
+        pattern_walk_tree(tree, root, start, sink.sink());
+        return sink.emitted;
+    }
+};
+
+TEST_F(PatternFunctions, ChoicesFollowTheirFunctions)
+{
+    struct Case {
+        unsigned type;
+        bool integer;
+        float value;
+        unsigned c;
+        unsigned expectedShape;
+    };
+    // Children: shapes 10, 11, 12 (indexed); choice: first child shape 10, w shape 13.
+    const Case cases[] = {
+        {pattern_choice, true, 1, 0, 10},         {pattern_choice, true, 0, 0, 13},
+        {pattern_indexed_choice, false, 1.4f, 3, 11}, {pattern_indexed_choice, false, 1.6f, 3, 12},
+        {pattern_indexed_choice, false, 7.0f, 3, 12}, {pattern_indexed_choice, false, -5.0f, 3, 12},
+        {pattern_indexed_choice, false, 0.2f, 3, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " value " << c.value);
+        BinaryBuilder b;
+        const uint32_t function = c.integer ? intProgram(b, int32_t(c.value)) : constantProgram(b, c.value);
+        PatternTreeWriter w;
+        const uint32_t a = w.element(1, 10, 0, 0, {});
+        const uint32_t bb = w.element(1, 11, 0, 0, {});
+        const uint32_t cc = w.element(1, 12, 0, 0, {});
+        const uint32_t other = w.element(1, 13, 0, 0, {});
+        const uint32_t root = c.type == pattern_choice
+                                  ? w.node(uint8_t(pattern_choice << 5), 0, 0, other, {a, function})
+                                  : w.node(uint8_t(pattern_indexed_choice << 5), 0, uint8_t(c.c), function, {a, bb, cc});
+        const auto emitted = walk(b, w, root);
+        ASSERT_EQ(emitted.size(), 1u);
+        EXPECT_EQ(emitted[0].batch, pattern_shape_batch(c.expectedShape, 0));
+    }
+}
+
+TEST_F(PatternFunctions, RepetitionCountFromAFunction)
+{
+    struct Case {
+        float value;
+        size_t walks;
+    };
+    for (const Case& c : {Case{2.6f, 3}, Case{2.4f, 2}, Case{0.4f, 0}, Case{-3.0f, 0}, Case{NAN, 0}, Case{INFINITY, 0}}) {
+        SCOPED_TRACE(c.value);
+        BinaryBuilder b;
+        const uint32_t function = constantProgram(b, c.value);
+        PatternTreeWriter w;
+        const uint32_t leaf = w.element(1, 0, 0, 0, {});
+        const uint32_t root = w.node(uint8_t((pattern_repetition << 5) | 0x10), 0, 9, 0, {leaf, function});
+        const auto emitted = walk(b, w, root, 77);
+        ASSERT_EQ(emitted.size(), c.walks);
+        uint32_t s = 77;
+        for (const EmittedElement& e : emitted)
+            EXPECT_EQ(e.random, s = nextRepeat(s));
+    }
+}
+
+TEST_F(PatternFunctions, FunctionsSeeTheWalkRandomStateAsTheirSeed)
+{
+    // An indexed choice on a random value in [0, 3): the generator reads the
+    // walk's random state as its seed, so each repetition picks by its state.
+    BinaryBuilder b;
+    ProgramWriter p;
+    const uint16_t three = p.constantFloat({3.0f});
+    p.emit(Tev::Bytecode::OpRand, Tev::Bytecode::TypeFloat1, {three});
+    const uint32_t function = b.addProgram(p.bytes());
+    PatternTreeWriter w;
+    const uint32_t shapes[3] = {w.element(1, 4, 0, 0, {}), w.element(1, 5, 0, 0, {}), w.element(1, 6, 0, 0, {})};
+    const uint32_t pick =
+        w.node(uint8_t(pattern_indexed_choice << 5), 0, 3, function, {shapes[0], shapes[1], shapes[2]});
+    const uint32_t root = w.node(uint8_t(pattern_repetition << 5), 0, 12, 0, {pick, 0});
+    const auto emitted = walk(b, w, root, 5);
+    ASSERT_EQ(emitted.size(), 12u);
+    uint32_t s = 5;
+    std::set<unsigned> seen;
+    for (const EmittedElement& e : emitted) {
+        s = nextRepeat(s);
+        // The interpreter's generator: seed x 1664525 + 1013904223, top 24 bits.
+        const uint32_t next = s * 1664525u + 1013904223u;
+        const float value = float(next >> 8) / 16777216.0f * 3.0f + 0.5f;
+        const unsigned index = value >= 3.0f ? 2u : unsigned(value);
+        EXPECT_EQ(e.batch, pattern_shape_batch(4 + index, 0));
+        seen.insert(e.batch);
+    }
+    EXPECT_GT(seen.size(), 1u) << "the states differ";
+}
+
+} // namespace
