@@ -279,18 +279,6 @@ void execute_locked(engine_handle& h, handle_command& command)
     }
 }
 
-uint32_t font_hash(const font_input_value& font)
-{
-    // FNV-1a over the font bytes: the font cache keys faces by it.
-    uint32_t hash = 2166136261u;
-    const auto* bytes = static_cast<const uint8_t*>(font.bytes);
-    for (uint32_t i = 0; i < font.byteSize; ++i) {
-        hash ^= bytes[i];
-        hash *= 16777619u;
-    }
-    return hash;
-}
-
 // Waiting calls release the loop when it sleeps so it can see the command.
 void wake_if_sleeping_locked(engine_handle& h)
 {
@@ -470,7 +458,7 @@ uint32_t push_set_input(engine_handle& h, uint32_t flags, uint32_t index, uint32
         if (!font.bytes || font.byteSize == 0) {
             result = SORBEX_UNSUPPORTED_INPUT; // still queued, with a zero hash
         } else {
-            words[0] = font_hash(font);
+            words[0] = font_hash(font.bytes, font.byteSize);
         }
         words[1] = font.faceIndex;
         wordCount = 2;

@@ -245,6 +245,7 @@ uint32_t handle_release(engine_handle* h)
     engine_context* context = h->context;
     release_jobs_and_commands(*h);
     scheduler_release(*h);
+    font_cache_release(h->fonts, *context);
     free_parts(*h);
     if (h->previous_link)
         *h->previous_link = h->next;

@@ -8,6 +8,7 @@
 
 #include "engine/SorbexEngine.h"
 #include "engine/engine_context.h"
+#include "engine/font_cache.h"
 #include "engine/linked_binary.h"
 #include "engine/node_layout.h"
 #include "engine/program_runner.h"
@@ -168,6 +169,10 @@ struct engine_handle {
     unsigned worker_frame_count = 0;
 
     std::mutex output_lock; // guards outputs[]
+
+    // Fonts of font inputs and embedded fonts, kept for the handle's life.
+    std::mutex font_lock; // guards lookups in `fonts` (host and render threads)
+    sorbex::font_cache fonts;
 
     std::mutex queue_lock; // guards everything down to sync_label
     sorbex::handle_command ring[sorbex::command_ring_size];
