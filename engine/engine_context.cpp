@@ -133,6 +133,7 @@ uint32_t context_init(engine_context** out, void* device, uint32_t apiVersion, i
     context.shared_usage[0] = context.shared_usage[1] = 0;
     context.opaque_device = nullptr;
     context.small_objects.set_allocator(pool_allocate, pool_release, &context);
+    context.graph_programs = graph_program_cache{};
     start_pool(context);
     context.api_version = apiVersion;
     context.evaluation_step = nullptr;
@@ -157,6 +158,7 @@ uint32_t context_release(engine_context* context)
     if (!is_engine_context(context))
         return SORBEX_BAD_CONTEXT;
     context->pool.stop();
+    graph_program_cache_clear(context->graph_programs, context->small_objects);
     gl_device_release(context->gl);
     context->small_objects.release_all();
     context->in_use.store(0, std::memory_order_release);

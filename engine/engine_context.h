@@ -6,6 +6,7 @@
 #include "engine/SorbexEngine.h"
 #include "engine/engine_constants.h"
 #include "engine/gl/gl_device.h"
+#include "engine/gl/graph_program_cache.h"
 #include "engine/parallel_section.h"
 #include "engine/small_object_pool.h"
 #include "engine/worker_pool.h"
@@ -44,6 +45,9 @@ struct engine_context {
     sorbex::evaluation_step_fn evaluation_step = nullptr;
     // The OpenGL back end; set up only for a context made with a device.
     sorbex::gl_device gl;
+    // Pixel processors' programs from linked binaries; entries live in
+    // small_objects.
+    sorbex::graph_program_cache graph_programs;
 };
 
 namespace sorbex {

@@ -2,8 +2,10 @@
 
 #include "bytecode/Interpreter.h"
 #include "engine/byte_reader.h"
+#include "engine/gl/pixel_format.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 using Tev::Bytecode::Value;
@@ -15,6 +17,76 @@ namespace {
 // The engine's slots 0-15 (node size, pixel position...) are what static
 // variables address.
 constexpr unsigned static_slots = 16;
+
+// One texel of an image record as (r, g, b, a); a one-channel image reads as
+// grey with opaque alpha.
+void fetch_texel(const native_image_record& image, uint32_t x, uint32_t y, float out[4])
+{
+    const uint8_t format = image.format;
+    const unsigned channels = channel_count(format) == 4 ? 4u : 1u;
+    const uint8_t* p = image.pixels + size_t(y) * image.row_pitch + size_t(x) * bytes_per_unit(format);
+    float v[4] = {0, 0, 0, 1};
+    for (unsigned c = 0; c < channels; ++c) {
+        switch (component_of(format)) {
+        case component_unorm8: {
+            // Blue, green, red, alpha in memory.
+            const unsigned at = channels == 4 ? unsigned(channel_order_bgra >> (2 * c)) & 3 : 0;
+            v[c] = unorm8_to_float(p[at]);
+            break;
+        }
+        case component_unorm16: {
+            uint16_t u;
+            std::memcpy(&u, p + 2 * c, 2);
+            v[c] = unorm16_to_float(u);
+            break;
+        }
+        case component_half: {
+            uint16_t h;
+            std::memcpy(&h, p + 2 * c, 2);
+            v[c] = half_to_float(h);
+            break;
+        }
+        default:
+            std::memcpy(&v[c], p + 4 * c, 4);
+            break;
+        }
+    }
+    if (channels == 1)
+        v[1] = v[2] = v[0];
+    std::memcpy(out, v, sizeof v);
+}
+
+// The image at a position in [0, 1) (repeating outside), nearest or
+// bilinear between texel centres like the GPU's repeat sampler.
+void sample_image(const native_image_record& image, float x, float y, bool nearest, float out[4])
+{
+    out[0] = out[1] = out[2] = out[3] = 0.0f;
+    if (!image.pixels || image.width == 0 || image.height == 0 || !std::isfinite(x) || !std::isfinite(y))
+        return;
+    const float u = (x - std::floor(x)) * float(image.width);
+    const float v = (y - std::floor(y)) * float(image.height);
+    auto wrap = [](int64_t i, uint32_t size) { return uint32_t(((i % int64_t(size)) + size) % size); };
+    if (nearest) {
+        fetch_texel(image, wrap(int64_t(std::floor(u)), image.width), wrap(int64_t(std::floor(v)), image.height),
+                    out);
+        return;
+    }
+    const float fu = u - 0.5f, fv = v - 0.5f;
+    const float u0 = std::floor(fu), v0 = std::floor(fv);
+    const float tu = fu - u0, tv = fv - v0;
+    const uint32_t x0 = wrap(int64_t(u0), image.width), x1 = wrap(int64_t(u0) + 1, image.width);
+    const uint32_t y0 = wrap(int64_t(v0), image.height), y1 = wrap(int64_t(v0) + 1, image.height);
+    float a[4], b[4], c[4], d[4];
+    fetch_texel(image, x0, y0, a);
+    fetch_texel(image, x1, y0, b);
+    fetch_texel(image, x0, y1, c);
+    fetch_texel(image, x1, y1, d);
+    for (unsigned i = 0; i < 4; ++i) {
+        const float top = a[i] + (b[i] - a[i]) * tu;
+        const float bottom = c[i] + (d[i] - c[i]) * tu;
+        out[i] = top + (bottom - top) * tv;
+    }
+}
 
 class directory_limits : public Tev::Bytecode::ProgramLimits {
 public:
@@ -75,12 +147,28 @@ public:
         m_frame.seed = (m_frame.seed & 0xFFFFFFFF00000000ull) | seed;
         return float(seed >> 8) * (1.0f / 16777216.0f) * maximum;
     }
-    void sample(const Tev::Bytecode::Instruction&, const Value&, Value& v) override
+    void sample(const Tev::Bytecode::Instruction& instruction, const Value& position, Value& v) override
     {
-        // Image samples need the node's input images, which only the pixel
-        // processor pass provides; elsewhere they read black.
+        // The first immediate word picks the node's image input; a second
+        // word of 1 asks for nearest sampling, like sampling kind 1 of the
+        // GPU form. Without the processor's images samples read black.
         for (unsigned i = 0; i < 4; ++i)
             v.bits[i] = 0;
+        const unsigned index = instruction.immediateCount > 0 ? instruction.immediates[0] : 0;
+        if (!m_frame.images || index >= m_frame.image_count)
+            return;
+        const bool nearest = instruction.immediateCount > 1 && instruction.immediates[1] == 1;
+        float texel[4];
+        sample_image(m_frame.images[index], position.asFloat(0), position.asFloat(1), nearest, texel);
+        if (instruction.opcode == Tev::Bytecode::OpSampleLum) {
+            const native_image_record& image = m_frame.images[index];
+            // A colour image's grey is the mean of its colour channels.
+            const float grey = channel_count(image.format) == 4 ? (texel[0] + texel[1] + texel[2]) / 3.0f : texel[0];
+            v.setFloat(0, grey);
+            return;
+        }
+        for (unsigned i = 0; i < 4; ++i)
+            v.setFloat(i, texel[i]);
     }
 
 private:

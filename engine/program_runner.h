@@ -44,6 +44,23 @@ struct code_directory {
 // Returns false for the first invalid program.
 bool scan_code_block(code_directory& directory, uint32_t* offsets, uint32_t& count);
 
+// One image input of a node in CPU memory, as a program's image samples read
+// it: level 0 of `format`, rows `row_pitch` bytes apart; four-channel 8-bit
+// pixels are stored blue, green, red, alpha like every CPU texture.
+struct alignas(16) native_image_record {
+    const uint8_t* pixels = nullptr;
+    uint64_t row_pitch = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint8_t format = 0;
+    uint8_t reserved[7] = {};
+};
+
+// Value-area slots the engine writes around a processor's calls.
+constexpr unsigned pixel_x_slot = 8;
+constexpr unsigned pixel_y_slot = 9;
+constexpr unsigned image_records_slot = 14; // 64-bit address over slots 14 and 15
+
 // One evaluating thread's frame: what a function reads and where its results go.
 struct evaluation_frame {
     const uint8_t* constant_data = nullptr;
@@ -54,6 +71,11 @@ struct evaluation_frame {
     uint32_t variables[variable_slots] = {};
     Tev::Bytecode::Value* registers = nullptr;
     size_t register_capacity = 0;
+    // The node's image inputs while a processor runs (else none). Samples
+    // read them from here, never from the address in slots 14-15: a program
+    // may store anything in its value area.
+    const native_image_record* images = nullptr;
+    uint32_t image_count = 0;
 };
 
 // Runs the program at `offset` of the code block and leaves its value in the

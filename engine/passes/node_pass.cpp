@@ -211,6 +211,13 @@ uint32_t run_node_pass(node_pass_state& state, scheduler_node& node, uint32_t in
     const scheduler_node& source = forwarded_node(node);
     if (!source.params)
         return 0;
+    // A value processor's result is its values, not a texture.
+    const unsigned kind = source.params[0] & 0x7F;
+    if ((kind == 40 || kind == 41) && is_value_processor(source.params)) {
+        std::memset(result.values, 0, sizeof result.values);
+        value_processor_run(state, source, result.values);
+        return 0;
+    }
     const node_pass_fn pass = pass_for_kind(source.params[0] & 0x7F);
     if (pass)
         result.view = pass(state, source, target);
