@@ -61,7 +61,7 @@ inline unsigned pattern_image_batch(unsigned image, unsigned mode)
 // per chain, element levels, node visits per pass, tiling copies per axis.
 constexpr unsigned pattern_max_nesting = 64;
 constexpr unsigned pattern_max_levels = 24;
-constexpr uint32_t pattern_default_visit_limit = 1u << 22;
+constexpr uint32_t pattern_default_visit_limit = 1u << 21;
 constexpr unsigned pattern_max_copies = 64;
 
 // The state a walk carries down the tree (per call).

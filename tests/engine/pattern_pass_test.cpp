@@ -5,10 +5,13 @@
 #include "../bytecode/ProgramWriter.h"
 #include "BinaryBuilder.h"
 #include "EngineFixture.h"
+#include "GlPixels.h"
 
 #include "bytecode/Instruction.h"
 #include "bytecode/Value.h"
 #include "engine/engine_handle.h"
+#include "engine/gl/texture_pool.h"
+#include "engine/node_decoder.h"
 #include "engine/passes/pattern_pass.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +19,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -567,6 +571,497 @@ TEST_F(PatternFunctions, FunctionsSeeTheWalkRandomStateAsTheirSeed)
         seen.insert(e.batch);
     }
     EXPECT_GT(seen.size(), 1u) << "the states differ";
+}
+
+// ---------------------------------------------------------------------------
+// The pass on the test's OpenGL context.
+
+// The shapes as the programs draw them, over local coordinates q in
+// [-0.5, 0.5]^2 and the shape parameter k in [0, 1].
+float referenceShape(unsigned shape, float qx, float qy, float k)
+{
+    const float r = 2.0f * std::sqrt(qx * qx + qy * qy);
+    const float ax = std::fabs(2.0f * qx), ay = std::fabs(2.0f * qy);
+    switch (shape) {
+    case 0: return 1.0f;
+    case 1: return r <= 1.0f ? 1.0f : 0.0f;
+    case 2: return std::max(0.0f, 1.0f - r * r);
+    case 3: return std::max(0.0f, 1.0f - r);
+    case 4: return 1.0f - std::max(ax, ay);
+    case 5: return std::max(0.0f, (std::exp(-4.0f * r * r) - std::exp(-4.0f)) / (1.0f - std::exp(-4.0f)));
+    case 6: {
+        const float t = k > 0 ? k : 0.25f;
+        return r <= 1.0f && r >= 1.0f - t ? 1.0f : 0.0f;
+    }
+    case 7: return qx + 0.5f;
+    case 8: return qy + 0.5f;
+    case 9: return std::sqrt(std::max(0.0f, 1.0f - r * r));
+    case 10: {
+        const float t = k > 0 ? k : 1.0f / 3.0f;
+        return ax <= t || ay <= t ? 1.0f : 0.0f;
+    }
+    case 11: return ax + ay <= 1.0f ? 1.0f : 0.0f;
+    case 12: return 0.5f - 0.5f * std::cos(6.2831853f * (qx + 0.5f));
+    case 13: {
+        const float b = k > 0 ? k : 0.25f;
+        return std::clamp((1.0f - std::max(ax, ay)) / b, 0.0f, 1.0f);
+    }
+    case 14: return ax <= 0.5f - qy ? 1.0f : 0.0f;
+    case 15: return std::sqrt(std::max(0.0f, 1.0f - ax * ax));
+    default: return 0.0f;
+    }
+}
+
+// One element as the reference draws it.
+struct RefElement {
+    unsigned shape;
+    float tint[3];
+    float opacity;
+    float x, y, sx, sy, turns, k;
+    bool maxBlend = false;
+};
+
+// Coverage of an element at pattern point (px, py), 0 outside its box.
+float coverage(const RefElement& e, double px, double py)
+{
+    const double a = 2 * M_PI * e.turns;
+    const double dx = px - e.x, dy = py - e.y;
+    const double qx = (std::cos(a) * dx + std::sin(a) * dy) / e.sx;
+    const double qy = (std::cos(a) * dy - std::sin(a) * dx) / e.sy;
+    if (std::fabs(qx) > 0.5 || std::fabs(qy) > 0.5)
+        return 0.0f;
+    return referenceShape(e.shape, float(qx), float(qy), std::clamp(e.k, 0.0f, 1.0f)) * e.opacity;
+}
+
+// Pixels of a pattern over range A = (0, 1, 0, 1): colour (additive colour,
+// alpha a + c (1 - a)) or grey (additive, or maximum).
+std::vector<float> referenceImage(const std::vector<RefElement>& elements, unsigned size, bool colour,
+                                  const float background[4], const std::vector<float>& shifts = {0.0f})
+{
+    const unsigned channels = colour ? 4 : 1;
+    std::vector<float> image(size_t(size) * size * channels);
+    for (unsigned y = 0; y < size; ++y) {
+        for (unsigned x = 0; x < size; ++x) {
+            float* px = &image[(size_t(y) * size + x) * channels];
+            for (unsigned c = 0; c < channels; ++c)
+                px[c] = background[c];
+            const double u = (x + 0.5) / size, v = (y + 0.5) / size;
+            for (const RefElement& e : elements) {
+                for (float shift : shifts) {
+                    const float c = coverage(e, u - shift, v);
+                    if (c == 0.0f)
+                        continue;
+                    if (!colour) {
+                        px[0] = e.maxBlend ? std::max(px[0], e.tint[0] * c) : px[0] + e.tint[0] * c;
+                        continue;
+                    }
+                    for (int i = 0; i < 3; ++i)
+                        px[i] += e.tint[i] * c;
+                    px[3] += c * (1.0f - px[3]);
+                }
+            }
+        }
+    }
+    return image;
+}
+
+uint32_t bits(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+// The linked record of a pattern node: ranges A and B (0, 1, 0, 1) given
+// inline, background, level factor and intensity inline.
+struct PatternNodeSpec {
+    unsigned kind = 9;
+    unsigned log2Size = 6;
+    unsigned component = 3;
+    unsigned tiling = 0;
+    uint8_t byte4 = 0;
+    uint32_t tree = 0;
+    std::vector<uint32_t> images;
+    float background[4] = {0, 0, 0, 0};
+    float levelFactor = 1.0f;
+    float intensity = 1.0f;
+};
+
+std::vector<uint8_t> patternRecord(const PatternNodeSpec& n)
+{
+    const uint8_t b2 = uint8_t(n.component << 3);
+    const uint8_t b3 = uint8_t(n.tiling | (1 << 2) | (1 << 4) | (1 << 6));
+    const uint8_t b4 = uint8_t(n.byte4 | (1 << 3) | (1 << 5));
+    std::vector<uint32_t> words = {uint32_t(b4) | (uint32_t(n.images.size()) << 16), n.tree};
+    words.insert(words.end(), n.images.begin(), n.images.end());
+    for (unsigned i = 0; i < ((n.kind & 1) ? 4u : 1u); ++i)
+        words.push_back(bits(n.background[i]));
+    words.push_back(bits(n.levelFactor));
+    words.push_back(bits(n.intensity));
+    for (int range = 0; range < 2; ++range)
+        for (float f : {0.0f, 1.0f, 0.0f, 1.0f})
+            words.push_back(bits(f));
+    return nodeRecord(n.kind, n.log2Size, n.log2Size, b2, b3, words);
+}
+
+class PatternPass : public EngineFixture {
+protected:
+    void SetUp() override
+    {
+        withGraphicsDevice = true;
+        EngineFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        for (texture_view* view : views)
+            texture_pool_release(*context->gl.render.textures, view);
+        views.clear();
+        EngineFixture::TearDown();
+    }
+
+    // Loads a binary whose last node is the pattern node.
+    engine_handle* loadPattern(const PatternTreeWriter& tree, const PatternNodeSpec& spec, BinaryBuilder b = {})
+    {
+        b.constantData = tree.data;
+        b.nodes.push_back({nodeRecord(12, 2, 2, 0, 0), {}, false});
+        b.nodes.push_back({patternRecord(spec), spec.images, false});
+        return load(b);
+    }
+
+    // Decodes and renders node `node`; the result is released with the test.
+    texture_view* render(engine_handle* h, uint32_t node, node_result* results = nullptr)
+    {
+        decoded_node decoded;
+        if (!decode_node(*h, h->render_frame, node, decoded))
+            return nullptr;
+        scheduler_node n;
+        n.params = decoded.bytes;
+        for (unsigned i = 0; i < decoded.input_count; ++i) {
+            n.inputs[i].kind = input_slot_result;
+            n.inputs[i].index = decoded.inputs[i];
+            n.inputs[i].pointer = results ? results[decoded.inputs[i]].view : nullptr;
+        }
+        node_pass_state state;
+        state.context = context;
+        state.handle = h;
+        state.results = results;
+        node_header header;
+        std::memcpy(&header, decoded.bytes, sizeof header);
+        texture_view* view = pattern_pass(state, n, node_target_desc(header, 1));
+        if (view)
+            views.push_back(view);
+        return view;
+    }
+
+    std::vector<float> read(const texture_view& view, unsigned channels, unsigned log2Size)
+    {
+        std::vector<float> out(size_t(channels) << (2 * log2Size));
+        texture_read_back(context->gl.render, view, out.data(), floatRegion(channels, log2Size, log2Size),
+                          channels == 4 ? 15 : 1);
+        return out;
+    }
+
+    static void useWorkers(engine_handle* h, bool all)
+    {
+        for (uint8_t& excluded : h->current_settings.workerExcluded)
+            excluded = all ? 0 : 1;
+    }
+
+    std::vector<texture_view*> views;
+};
+
+// Parameters of one element of the reference trees, by shape.
+std::vector<float> shapeParams(unsigned shape)
+{
+    const float tint[3] = {0.3f + 0.04f * float(shape), 0.9f - 0.05f * float(shape), 0.5f};
+    return {tint[0], tint[1], tint[2], 1.0f, 0, 0, 0.02f, -0.01f, 0.9f, 0.7f, 0.03f * float(shape), 0.4f,
+            0, 0, 0, 0};
+}
+
+// A root that draws nothing with four shape elements, each with four
+// children; `shapes` lists the 20 shapes in walk order (level 1, then the
+// children of each).
+uint32_t twoLevelTree(PatternTreeWriter& w, const unsigned shapes[20])
+{
+    uint32_t level1[4];
+    for (unsigned q = 0; q < 4; ++q) {
+        std::vector<uint32_t> kids;
+        for (unsigned c = 0; c < 4; ++c) {
+            const unsigned shape = shapes[4 + 4 * q + c];
+            kids.push_back(w.element(1, shape, 1, w.params(shapeParams(shape)), {}));
+        }
+        level1[q] = w.element(1, shapes[q], 1, w.params(shapeParams(shapes[q])), kids);
+    }
+    return w.element(0, 0, 0, 0, {level1[0], level1[1], level1[2], level1[3]});
+}
+
+std::vector<RefElement> twoLevelReference(const unsigned shapes[20], float w0, float f)
+{
+    std::vector<RefElement> out;
+    const float centres[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+    for (unsigned q = 0; q < 4; ++q) {
+        const float cx = 0.5f + centres[q][0] * 0.25f, cy = 0.5f + centres[q][1] * 0.25f;
+        auto add = [&](unsigned shape, float ox, float oy, float scale, float opacity) {
+            const std::vector<float> p = shapeParams(shape);
+            out.push_back({shape, {p[0], p[1], p[2]}, opacity, ox + p[6], oy + p[7], p[8] * scale, p[9] * scale,
+                           p[10], p[11]});
+        };
+        // Level 1 is depth 1 (the root draws nothing), level 2 depth 2.
+        add(shapes[q], cx, cy, 0.5f, w0 * f);
+        for (unsigned c = 0; c < 4; ++c)
+            add(shapes[4 + 4 * q + c], cx + centres[c][0] * 0.125f, cy + centres[c][1] * 0.125f, 0.25f, w0 * f * f);
+    }
+    return out;
+}
+
+TEST_F(PatternPass, ShapesMatchTheCpuReference)
+{
+    // Shapes that fall to zero at their edges compare everywhere; the rest
+    // may differ only on pixels whose centres lie on an edge.
+    const unsigned smooth[20] = {2, 3, 4, 5, 9, 13, 2, 3, 4, 5, 9, 13, 2, 3, 4, 5, 9, 13, 2, 3};
+    const unsigned every[20] = {0, 1, 6, 7, 8, 10, 11, 12, 14, 15, 0, 1, 2, 3, 4, 5, 9, 13, 6, 11};
+    struct Case {
+        const unsigned* shapes;
+        double allowedEdgePixels;
+    };
+    for (const Case& c : {Case{smooth, 0.0}, Case{every, 0.04}}) {
+        PatternTreeWriter w;
+        const uint32_t root = twoLevelTree(w, c.shapes);
+        PatternNodeSpec spec;
+        spec.tree = root;
+        spec.levelFactor = 0.5f;
+        spec.intensity = 1.4f;
+        const float background[4] = {0.1f, 0.2f, 0.3f, 0.25f};
+        std::memcpy(spec.background, background, sizeof background);
+        engine_handle* h = loadPattern(w, spec);
+        ASSERT_NE(h, nullptr);
+        texture_view* view = render(h, 1);
+        ASSERT_NE(view, nullptr);
+        const std::vector<float> got = read(*view, 4, 6);
+        // Depth 2: w0 = v (1 - f) / (1 - f^3).
+        const float w0 = 1.4f * 0.5f / (1.0f - 0.125f);
+        const std::vector<float> expected =
+            referenceImage(twoLevelReference(c.shapes, w0, 0.5f), 64, true, background);
+        size_t off = 0;
+        double worst = 0;
+        for (size_t i = 0; i < got.size(); i += 4) {
+            double d = 0;
+            for (size_t k = 0; k < 4; ++k)
+                d = std::max(d, double(std::fabs(got[i + k] - expected[i + k])));
+            if (d > 2e-3)
+                ++off;
+            else
+                worst = std::max(worst, d);
+        }
+        EXPECT_LE(double(off), c.allowedEdgePixels * 64 * 64) << "pixels off";
+        EXPECT_LT(worst, 2e-3);
+    }
+}
+
+TEST_F(PatternPass, GreyMaximumVariantIn16BitResult)
+{
+    // Kind 8 at 16-bit: drawn in float, delivered in the node's format.
+    PatternTreeWriter w;
+    const uint32_t rows = w.params({0.8f, 0, 0, 1, 0, 0, 0.1f, 0, 0.9f, 0.6f, 0.1f, 0, 0, 0, 0, 0});
+    const uint32_t child = w.element(1, 2, 0, 0, {}, 0x10);
+    const uint32_t root = w.element(1, 3, 1, rows, {child, child, 0, child}, 0x10);
+    PatternNodeSpec spec;
+    spec.kind = 8;
+    spec.component = 1;
+    spec.tree = root;
+    spec.levelFactor = 0.5f;
+    spec.background[0] = 0.05f;
+    engine_handle* h = loadPattern(w, spec);
+    ASSERT_NE(h, nullptr);
+    texture_view* view = render(h, 1);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->texture->desc.format, format_r16);
+    const std::vector<float> got = read(*view, 1, 6);
+    const float w0 = 2.0f / 3.0f, w1 = 1.0f / 3.0f;
+    std::vector<RefElement> elements = {{3, {0.8f, 0, 0}, w0, 0.6f, 0.5f, 0.9f, 0.6f, 0.1f, 0, true}};
+    for (auto q : {std::pair<float, float>{0.25f, 0.25f}, {0.75f, 0.25f}, {0.75f, 0.75f}})
+        elements.push_back({2, {1, 1, 1}, w1, q.first, q.second, 0.5f, 0.5f, 0, 0, true});
+    const float background[4] = {0.05f, 0, 0, 0};
+    const std::vector<float> expected = referenceImage(elements, 64, false, background);
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_NEAR(got[i], expected[i], 2e-3) << "pixel " << i;
+}
+
+TEST_F(PatternPass, WithoutATreeOnlyTheBackgroundIsDrawn)
+{
+    for (uint32_t tree : {0u, 0x7FFFFFF0u}) {
+        PatternTreeWriter w;
+        w.element(1, 0, 0, 0, {}); // present but not named
+        PatternNodeSpec spec;
+        spec.tree = tree;
+        const float background[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+        std::memcpy(spec.background, background, sizeof background);
+        engine_handle* h = loadPattern(w, spec);
+        ASSERT_NE(h, nullptr);
+        texture_view* view = render(h, 1);
+        ASSERT_NE(view, nullptr);
+        const std::vector<float> got = read(*view, 4, 6);
+        for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_FLOAT_EQ(got[i], background[i % 4]) << "tree " << tree << " value " << i;
+    }
+}
+
+TEST_F(PatternPass, TilingDrawsTheCopyAcrossTheEdge)
+{
+    PatternTreeWriter w;
+    const uint32_t rows = w.params({1, 1, 1, 1, 0, 0, 0.4f, 0, 0.5f, 0.5f, 0, 0, 0, 0, 0, 0});
+    const uint32_t root = w.element(1, 2, 1, rows, {});
+    const float background[4] = {0, 0, 0, 0};
+    for (unsigned tiling : {0u, 1u}) {
+        PatternNodeSpec spec;
+        spec.tree = root;
+        spec.tiling = tiling;
+        engine_handle* h = loadPattern(w, spec);
+        ASSERT_NE(h, nullptr);
+        texture_view* view = render(h, 1);
+        ASSERT_NE(view, nullptr);
+        const std::vector<float> got = read(*view, 4, 6);
+        const std::vector<RefElement> element = {{2, {1, 1, 1}, 1.0f, 0.9f, 0.5f, 0.5f, 0.5f, 0, 0}};
+        const std::vector<float> expected = referenceImage(
+            element, 64, true, background, tiling ? std::vector<float>{-1, 0, 1} : std::vector<float>{0});
+        for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_NEAR(got[i], expected[i], 2e-3) << "tiling " << tiling << " value " << i;
+        // The copy reaches the left edge only with tiling.
+        const float leftEdge = got[(32 * 64 + 2) * 4 + 3];
+        if (tiling)
+            EXPECT_GT(leftEdge, 0.1f);
+        else
+            EXPECT_EQ(leftEdge, 0.0f);
+    }
+}
+
+TEST_F(PatternPass, SameImageWithOneAndWithEveryWorker)
+{
+    ASSERT_GE(context->pool.size(), 3u) << "the split needs at least two pool workers";
+    // Eight element levels (depth 7, split depth 2) with a repetition and a
+    // random choice of shape, about 44000 elements: several buffer swaps.
+    BinaryBuilder b;
+    ProgramWriter p;
+    const uint16_t three = p.constantFloat({3.0f});
+    p.emit(Tev::Bytecode::OpRand, Tev::Bytecode::TypeFloat1, {three});
+    const uint32_t random = b.addProgram(p.bytes());
+    PatternTreeWriter w;
+    uint32_t next = 0;
+    for (int level = 7; level >= 1; --level) {
+        const unsigned shapes[3] = {2, 3, 5};
+        uint32_t options[3];
+        for (unsigned i = 0; i < 3; ++i)
+            options[i] = w.element(1, shapes[i], 0, 0, next ? std::vector<uint32_t>{next} : std::vector<uint32_t>{});
+        next = w.node(uint8_t(pattern_indexed_choice << 5), 0, 3, random, {options[0], options[1], options[2]});
+        if (level == 2)
+            next = w.node(uint8_t(pattern_repetition << 5), 0, 2, 0, {next, 0});
+    }
+    const uint32_t root = w.element(1, 13, 0, 0, {next});
+    PatternNodeSpec spec;
+    spec.tree = root;
+    spec.log2Size = 7;
+    spec.levelFactor = 0.7f;
+    spec.background[3] = 0.1f;
+    engine_handle* h = loadPattern(w, spec, b);
+    ASSERT_NE(h, nullptr);
+    evaluation_frame* frames = handle_worker_frames(*h);
+    ASSERT_NE(frames, nullptr);
+    auto markFrames = [&] {
+        for (unsigned i = 1; i < h->worker_frame_count; ++i)
+            frames[i].value_area[0] = 0xDEADBEEFu;
+    };
+    auto framesUsed = [&] {
+        unsigned used = 0;
+        for (unsigned i = 1; i < h->worker_frame_count; ++i)
+            used += frames[i].value_area[0] != 0xDEADBEEFu;
+        return used;
+    };
+
+    useWorkers(h, false);
+    markFrames();
+    texture_view* alone = render(h, 1);
+    ASSERT_NE(alone, nullptr);
+    EXPECT_EQ(framesUsed(), 0u) << "one usable member walks alone";
+    const std::vector<float> one = read(*alone, 4, 7);
+
+    useWorkers(h, true);
+    for (int run = 0; run < 3; ++run) {
+        markFrames();
+        texture_view* split = render(h, 1);
+        ASSERT_NE(split, nullptr);
+        EXPECT_GE(framesUsed(), 1u) << "workers walked split-off children";
+        const std::vector<float> many = read(*split, 4, 7);
+        ASSERT_EQ(many.size(), one.size());
+        double worst = 0;
+        for (size_t i = 0; i < one.size(); ++i)
+            worst = std::max(worst, double(std::fabs(many[i] - one[i])) / std::max(1.0, double(std::fabs(one[i]))));
+        EXPECT_LT(worst, 1e-4) << "run " << run;
+    }
+    double total = 0;
+    for (size_t i = 3; i < one.size(); i += 4)
+        total += one[i];
+    EXPECT_GT(total / double(one.size() / 4), 0.3) << "the pattern covers the target";
+}
+
+TEST_F(PatternPass, ImageElementsSampleTheirInput)
+{
+    // A 4x4 image with distinct texels, drawn by one element over the whole
+    // target with nearest sampling (mode 2 << 2) and no premultiplication.
+    std::vector<float> texels(4 * 16);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = float((i * 7) % 16) / 16.0f;
+    texture_view* image =
+        texture_upload(context->gl.render, 0x03, texels.data(), floatRegion(4, 2, 2), 15);
+    ASSERT_NE(image, nullptr);
+    views.push_back(image);
+    PatternTreeWriter w;
+    const uint32_t root = w.element(2, 0, 0, 0, {}, uint8_t((8 | 2) << 4));
+    PatternNodeSpec spec;
+    spec.tree = root;
+    spec.log2Size = 4;
+    spec.images = {0};
+    engine_handle* h = loadPattern(w, spec);
+    ASSERT_NE(h, nullptr);
+    node_result results[2];
+    results[0].view = image;
+    texture_view* view = render(h, 1, results);
+    ASSERT_NE(view, nullptr);
+    const std::vector<float> got = read(*view, 4, 4);
+    for (unsigned y = 0; y < 16; ++y)
+        for (unsigned x = 0; x < 16; ++x)
+            for (unsigned c = 0; c < 4; ++c)
+                ASSERT_NEAR(got[(y * 16 + x) * 4 + c], texels[((y / 4) * 4 + x / 4) * 4 + c], 1e-5)
+                    << x << ", " << y << " channel " << c;
+}
+
+TEST_F(PatternPass, DamagedTreesRenderWithoutCrashing)
+{
+    PatternTreeWriter w;
+    const uint32_t rows = w.params({1, 0.5f, 1, 1, 0, 0, 0.1f, 0, 0.5f, 0.5f, 0.1f, 0.5f, 0, 0, 0, 0});
+    const uint32_t leaf = w.element(1, 9, 0, 0, {});
+    const uint32_t repetition = w.node(uint8_t(pattern_repetition << 5), 0, 3, leaf, {leaf, 0});
+    const uint32_t middle = w.element(1, 2, 1, rows, {repetition, leaf, 0, repetition});
+    const uint32_t root = w.element(1, 3, 0, 0, {middle});
+    std::mt19937 random(99);
+    const auto started = std::chrono::steady_clock::now();
+    for (int round = 0; round < 40; ++round) {
+        PatternTreeWriter damaged = w;
+        const uint32_t at = 4 * uint32_t(random() % (damaged.data.size() / 4));
+        const uint32_t targets[] = {root, middle, at, uint32_t(random()), uint32_t(damaged.data.size() - 4)};
+        damaged.patch(at, targets[random() % 5]);
+        damaged.data[random() % damaged.data.size()] = uint8_t(random());
+        PatternNodeSpec spec;
+        spec.tree = root;
+        spec.log2Size = 5;
+        spec.tiling = unsigned(round % 4);
+        engine_handle* h = loadPattern(damaged, spec);
+        ASSERT_NE(h, nullptr);
+        useWorkers(h, round % 2 == 0);
+        render(h, 1); // null or an image; never a crash or an endless walk
+        release(h);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(120));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 } // namespace
