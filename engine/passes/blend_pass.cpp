@@ -1,6 +1,8 @@
 #include "engine/passes/blend_pass.h"
 
 #include "engine/engine_context.h"
+#include "engine/engine_handle.h"
+#include "engine/passes/shape_pass.h"
 
 #include <epoxy/gl.h>
 
@@ -60,6 +62,77 @@ texture_view* draw_mask(gl_render_context& render, const blend_record& record, c
     return fix_target_usage(render, desc, mask.view);
 }
 
+// Blend key that multiplies what is drawn with what the target holds:
+// add, source factor destination colour, destination factor zero.
+constexpr uint32_t multiply_blend_key = 1u | (6u << 8) | (1u << 12);
+
+// The mask drawn from the shape list: ones inside the shapes, zero outside,
+// then multiplied by the mask input's channel when one is connected. The
+// list is bounded by the binary of the handle that renders it; a list that
+// is missing, not inside that binary, or faulty yields no mask.
+texture_view* draw_shape_mask(node_pass_state& state, const blend_record& record, const texture_desc& target,
+                              texture_view* maskInput)
+{
+    gl_render_context& render = state.context->gl.render;
+    // A shape-list mask without a list is a damaged record, not an empty
+    // mask.
+    shape_list list;
+    if (!record.mask_shapes || !state.handle ||
+        !shape_list_in_binary(state.handle->binary, record.mask_shapes, list))
+        return nullptr;
+    if (check_shape_list(list) != shape_list_ok)
+        return nullptr;
+    program_slot* input = nullptr;
+    if (maskInput) {
+        input = get_program(*render.programs, 0, 2);
+        if (!input)
+            return nullptr;
+    }
+    texture_desc desc = target;
+    desc.format = uint8_t((target.format & 0x18) | 1);
+    pass_target mask;
+    texture_view* exclusions[1] = {maskInput};
+    if (!acquire_pass_target(mask, render, desc, maskInput ? exclusions : nullptr, maskInput ? 1 : 0))
+        return nullptr;
+    bind_target(mask);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    blend_state_apply(render, 0);
+    const shape_caller_program geometry; // ones, as the plain mask program draws them
+    if (draw_shape_list(*state.context, mask, &geometry, list, false) != shape_list_ok) {
+        texture_pool_release(*render.textures, mask.view);
+        return nullptr;
+    }
+    if (maskInput) {
+        gl_state_cache& gl = *render.state;
+        state_use_program(gl, input->name);
+        if (!prepare_uniform_slot(*input)) {
+            texture_pool_release(*render.textures, mask.view);
+            return nullptr;
+        }
+        const program_layout& layout = layout_of(2);
+        float vector[4];
+        input_channel_vector(maskInput->channel_mask, vector);
+        write_uniform_vec(input->ring_slot, layout.offsets[0], vector, 4);
+        glUniform1i(layout.samplers[0], 0);
+        state_active_texture(gl, GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, maskInput->texture->name);
+        apply_sampler(GL_TEXTURE_2D, copy_sampler(), maskInput->texture->sampler);
+        bind_uniform_slot(*input);
+        // The full-screen triangle with blending on: draw_triangle would
+        // turn it off.
+        blend_state_apply(render, multiply_blend_key);
+        if (gl.bound_vertex_array != gl.vertex_array) {
+            glBindVertexArray(gl.vertex_array);
+            gl.bound_vertex_array = gl.vertex_array;
+        }
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        blend_state_apply(render, 0);
+    }
+    finish_target(mask);
+    return fix_target_usage(render, desc, mask.view);
+}
+
 } // namespace
 
 blend_mode_entry blend_mode_of(int32_t mode, unsigned alphaMode)
@@ -97,9 +170,8 @@ texture_view* blend_pass(node_pass_state& state, const scheduler_node& node, con
     const unsigned maskMode = (record.flags & blend_mask_mode_mask) >> 2;
     const bool maskInput = (record.flags & blend_mask_input) != 0;
     const blend_mode_entry entry = blend_mode_of(record.mode, alphaMode);
-    // Shape-list masks are drawn by the shape renderer, which this engine
-    // does not have yet; such a node yields nothing rather than a wrong mix.
-    if (entry.program == 0 || maskMode == 2 || maskMode == 3)
+    // Mask mode 3 is not one the linker writes: nothing rather than a guess.
+    if (entry.program == 0 || maskMode == 3)
         return nullptr;
 
     const float opacity = clamp_unit(record.opacity);
@@ -110,8 +182,9 @@ texture_view* blend_pass(node_pass_state& state, const scheduler_node& node, con
         return nullptr;
 
     texture_view* mask = nullptr;
-    if (maskMode == 1) {
-        mask = draw_mask(render, record, target, maskInput ? third : nullptr);
+    if (maskMode == 1 || maskMode == 2) {
+        mask = maskMode == 1 ? draw_mask(render, record, target, maskInput ? third : nullptr)
+                             : draw_shape_mask(state, record, target, maskInput ? third : nullptr);
         if (!mask)
             return nullptr;
         third = mask;

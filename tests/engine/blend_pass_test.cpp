@@ -260,9 +260,14 @@ TEST_F(BlendPass, MasksFromAnInputAndARectangle)
     ASSERT_NE(view, nullptr);
     expectMatches(o, *view, 3, [&](size_t p) { return inside(p) ? maskPixels[p] : 0.0f; });
 
-    // A shape-list mask cannot be drawn here: nothing rather than a wrong mix.
+    // A shape-list mask is bounded by the binary of the handle that renders
+    // it; without a handle, or without a list, there is no mask to draw.
+    const uint8_t list[4] = {0, 0, 0, 0};
     blend_record shapes = record(o, 3);
     shapes.flags |= 2 << 2;
+    shapes.mask_shapes = list;
+    EXPECT_EQ(run(shapes, false), nullptr);
+    shapes.mask_shapes = nullptr;
     EXPECT_EQ(run(shapes, false), nullptr);
 }
 
