@@ -6,6 +6,42 @@
 
 namespace sorbex {
 
+namespace {
+
+// The embedded data of resource `index`: its start and the bytes the node
+// reads there; false when the resource lies outside the binary.
+bool read_resource(const binary_view& b, uint32_t index, const node_header& header, unsigned embeddedKind,
+                   bool withAlpha, const uint8_t*& data, uint64_t& size)
+{
+    const uint64_t entryAt = uint64_t(b.code.resource_table_offset) + uint64_t(index) * 8;
+    if (!range_fits(entryAt, 8, b.size))
+        return false;
+    const uint64_t offset = uint64_t(read_u32(b.start + entryAt)) | uint64_t(read_u32(b.start + entryAt + 4)) << 32;
+    const uint64_t at = uint64_t(b.code.resource_area_offset) + offset;
+    if (offset > b.size || !range_fits(at, 0, b.size))
+        return false;
+    data = b.start + at;
+    const uint64_t available = b.size - at;
+    if (embeddedKind == embedded_jpeg) {
+        const uint8_t* colour = nullptr;
+        const uint8_t* alpha = nullptr;
+        uint32_t colourLength = 0, alphaLength = 0;
+        if (!split_embedded_jpeg(data, available, withAlpha, colour, colourLength, alpha, alphaLength))
+            return false;
+        size = (withAlpha ? 8u : 4u) + uint64_t(colourLength) + alphaLength;
+        return true;
+    }
+    if (embeddedKind == embedded_none_or_raw) {
+        size = raw_embedded_bytes(node_target_desc(header, 1));
+        return size <= available;
+    }
+    // Kinds this engine does not render need no bytes: the node is black.
+    size = 0;
+    return true;
+}
+
+} // namespace
+
 bool decode_image_kinds(node_decode_input& in, decoded_node& out)
 {
     const binary_view& b = in.handle.binary;
@@ -28,8 +64,12 @@ bool decode_image_kinds(node_decode_input& in, decoded_node& out)
             }
         }
     }
-    // Embedded images are not read by this engine yet: such a node
-    // renders transparent black.
+    r.embedded_kind = int32_t(flag_bits(in.record[3], 0, 6));
+    if (!(b2 & 0x08) && field != 0xFFFFFFFFu) {
+        if (!read_resource(b, field, in.header, unsigned(r.embedded_kind), r.alpha_switch == 2, r.embedded_data,
+                           r.embedded_size))
+            return false;
+    }
     store_record(out, r);
     return true;
 }

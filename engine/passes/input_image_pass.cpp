@@ -1,6 +1,8 @@
 #include "engine/passes/input_image_pass.h"
 
+#include "engine/byte_reader.h"
 #include "engine/engine_handle.h"
+#include "engine/gl/cpu_kernels.h"
 
 #include <epoxy/gl.h>
 
@@ -34,8 +36,11 @@ texture_view* from_host_texture(gl_render_context& render, const texture_desc& t
     return copy_to_new_target(render, target, lent, (1u << channel_count(target.format)) - 1);
 }
 
-texture_view* from_raw_pixels(gl_render_context& render, const texture_desc& target, const uint8_t* pixels)
+texture_view* from_raw_pixels(gl_render_context& render, const texture_desc& target, const uint8_t* pixels,
+                              uint64_t size)
 {
+    if (size < raw_embedded_bytes(target))
+        return nullptr;
     pixel_region region;
     region.log2_width = target.log2_width;
     region.log2_height = target.log2_height;
@@ -47,7 +52,41 @@ texture_view* from_raw_pixels(gl_render_context& render, const texture_desc& tar
     return texture_upload(render, target.usage, pixels, region, (1u << channel_count(target.format)) - 1);
 }
 
+texture_view* from_jpeg(gl_render_context& render, const texture_desc& target, const input_image_record& record)
+{
+    const uint8_t* colour = nullptr;
+    const uint8_t* alpha = nullptr;
+    uint32_t colourLength = 0, alphaLength = 0;
+    if (!split_embedded_jpeg(record.embedded_data, record.embedded_size, record.alpha_switch == 2, colour,
+                             colourLength, alpha, alphaLength))
+        return nullptr;
+    texture_view* view = nullptr;
+    if (jpeg_input_to_texture(render, colour, colourLength, alpha, alphaLength, &view) != 2)
+        return nullptr;
+    return fix_target_usage(render, target, view);
+}
+
 } // namespace
+
+uint64_t raw_embedded_bytes(const texture_desc& target)
+{
+    return uint64_t(bits_per_pixel(target.format) / 8) << (target.log2_width + target.log2_height);
+}
+
+bool split_embedded_jpeg(const uint8_t* data, uint64_t size, bool withAlpha, const uint8_t*& colour,
+                         uint32_t& colourLength, const uint8_t*& alpha, uint32_t& alphaLength)
+{
+    const uint64_t header = withAlpha ? 8 : 4;
+    if (!data || size < header)
+        return false;
+    colourLength = read_u32(data);
+    alphaLength = withAlpha ? read_u32(data + 4) : 0;
+    if (!range_fits(header, colourLength, size) || !range_fits(header + colourLength, alphaLength, size))
+        return false;
+    colour = data + header;
+    alpha = alphaLength ? colour + colourLength : nullptr;
+    return true;
+}
 
 uint8_t lock_request_format(uint8_t format)
 {
@@ -105,10 +144,12 @@ texture_view* input_image_pass(node_pass_state& state, const scheduler_node& nod
             result = from_host_texture(render, target, name);
         }
     }
-    // The JPEG decoder of embedded images is not part of this engine yet;
-    // such a node, like one that fails to decode, is transparent black.
-    if (!result && record.embedded_data && record.embedded_kind == embedded_none_or_raw)
-        result = from_raw_pixels(render, target, record.embedded_data);
+    // A JPEG that does not decode, like any other embedded kind, leaves
+    // the node transparent black.
+    if (!result && record.embedded_data && !record.host_input && record.embedded_kind == embedded_jpeg)
+        result = from_jpeg(render, target, record);
+    else if (!result && record.embedded_data && record.embedded_kind == embedded_none_or_raw)
+        result = from_raw_pixels(render, target, record.embedded_data, record.embedded_size);
     if (!result)
         result = transparent_black(render, target, node.params);
     if (handle && unlock && record.value && *record.value)

@@ -19,7 +19,17 @@ struct input_image_record {
     const uint8_t* embedded_data;
     const void** value; // the input's image value pointer in the value area
     uint64_t uid;
+    uint64_t embedded_size; // bytes of embedded data, checked against the binary
 };
+
+// Bytes raw embedded pixels of a node take: tightly packed rows of its
+// format at its size.
+uint64_t raw_embedded_bytes(const texture_desc& target);
+// The colour and alpha JPEG of embedded JPEG data (a u32 length L, a second
+// u32 length A with the alpha switch 2, then L and A bytes); false when the
+// lengths do not fit the `size` bytes given.
+bool split_embedded_jpeg(const uint8_t* data, uint64_t size, bool withAlpha, const uint8_t*& colour,
+                         uint32_t& colourLength, const uint8_t*& alpha, uint32_t& alphaLength);
 
 // What the lock callback is told about the texture the node wants.
 #pragma pack(push, 4)

@@ -185,6 +185,7 @@ TEST_F(InputImagePass, WithoutAHostTextureTheEmbeddedImageOrBlackIsUsed)
         embedded.value = &value;
         embedded.uid = 7;
         embedded.embedded_data = raw.data();
+        embedded.embedded_size = raw.size();
         texture_view* view = runView(embedded, 33, 0);
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(view->texture->desc.format, 4);
@@ -194,10 +195,18 @@ TEST_F(InputImagePass, WithoutAHostTextureTheEmbeddedImageOrBlackIsUsed)
         EXPECT_EQ(out, raw) << "host switch " << host;
     }
 
-    // Embedded JPEG data is not decoded here: black.
+    // Raw pixels fewer than the node needs are not read: black.
+    input_image_record shortRaw{};
+    shortRaw.embedded_data = raw.data();
+    shortRaw.embedded_size = raw.size() - 1;
+    for (float v : run(shortRaw, 33, 0))
+        ASSERT_EQ(v, 0.0f);
+
+    // Embedded data that is no JPEG: black.
     input_image_record jpeg{};
     jpeg.embedded_kind = embedded_jpeg;
     jpeg.embedded_data = raw.data();
+    jpeg.embedded_size = raw.size();
     for (float v : run(jpeg, 33, 0))
         ASSERT_EQ(v, 0.0f);
 
