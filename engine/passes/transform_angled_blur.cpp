@@ -143,11 +143,9 @@ texture_view* angled_blur_pass(node_pass_state& state, const scheduler_node& nod
         if (!shape.horizontal) {
             result = box_blur(render, shape.radius, target, source, nullptr, wrap & box_blur_wrap_rows);
         } else {
-            float rows[9];
-            engine_rows_of(quarter_turn, rows);
             view_holder across(render);
-            across.view = box_blur(render, shape.radius, transposed(target), source, rows,
-                                   (wrap & 1) ? box_blur_wrap_rows : 0);
+            across.view = turned_box_blur(render, shape.radius, transposed(target), source, quarter_turn,
+                                          (wrap & 1) ? box_blur_wrap_rows : 0);
             if (across.view)
                 result = copy_through(render, target, input_of(render, across.view, wrap_sampler(3, 0x11)),
                                       quarter_turn_back, node.params, input);

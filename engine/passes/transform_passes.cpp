@@ -136,6 +136,31 @@ texture_view* downsample_to_level(gl_render_context& render, const texture_desc&
     return previous == &input ? nullptr : previous;
 }
 
+texture_view* turned_box_blur(gl_render_context& render, float radius, const texture_desc& target,
+                             const pass_input& input, const float rows[9], uint32_t flags)
+{
+    float engineRows[9];
+    engine_rows_of(rows, engineRows);
+    if (radius > 2.0f)
+        return box_blur(render, radius, target, input, engineRows, flags);
+    // The small blur places its side taps along the input's own v, which is
+    // the blur direction only when nothing turns the input: copy it through
+    // the turn first.
+    texture_desc desc = target;
+    desc.usage = uint8_t(desc.usage & ~usage_gpu_mips);
+    desc.mip_count = 1;
+    pass_target turned;
+    texture_view* exclusions[1] = {input.view};
+    if (!acquire_pass_target(turned, render, desc, exclusions, 1))
+        return nullptr;
+    view_holder copy(render);
+    copy.view = turned.view;
+    if (!transformed_copy(render, turned, input, engineRows))
+        return nullptr;
+    pass_input straight = input_of(render, copy.view, wrap_sampler((flags & box_blur_wrap_rows) ? 2u : 0u, 0x11));
+    return box_blur(render, radius, target, straight, nullptr, flags);
+}
+
 texture_view* transform_pass(node_pass_state& state, const scheduler_node& node, const texture_desc& target)
 {
     gl_render_context& render = state.context->gl.render;
@@ -192,17 +217,14 @@ texture_view* blur_pass(node_pass_state& state, const scheduler_node& node, cons
 
     // Along x first, through a transposed intermediate so that the box blur's
     // v runs along the image's x; then back along y.
-    texture_desc across = transposed(target);
-    float rows[9];
-    engine_rows_of(quarter_turn, rows);
     view_holder first(render);
-    first.view = box_blur(render, rx, across, input_of(render, input, wrap_sampler(wrap, 0x11)), rows,
-                          (wrap & 1) ? box_blur_wrap_rows : 0);
+    first.view = turned_box_blur(render, rx, transposed(target), input_of(render, input, wrap_sampler(wrap, 0x11)),
+                                 quarter_turn, (wrap & 1) ? box_blur_wrap_rows : 0);
     if (!first.view)
         return nullptr;
-    engine_rows_of(quarter_turn_back, rows);
-    texture_view* second = box_blur(render, ry, target, input_of(render, first.view, wrap_sampler(wrap >> 1 & 1, 0x11)),
-                                    rows, wrap & box_blur_wrap_rows);
+    texture_view* second =
+        turned_box_blur(render, ry, target, input_of(render, first.view, wrap_sampler(wrap >> 1 & 1, 0x11)),
+                        quarter_turn_back, wrap & box_blur_wrap_rows);
     return second ? fix_target_usage(render, target, second) : nullptr;
 }
 

@@ -115,6 +115,11 @@ sampler_desc wrap_sampler(unsigned wrap, uint8_t filter);
 // The view read with `sampler` and its channel vector.
 pass_input input_of(gl_render_context& render, texture_view* view, const sampler_desc& sampler);
 
+// box_blur of the input seen through `rows` (a turn or flip), with the
+// target's v as the blur direction; null when a draw fails.
+texture_view* turned_box_blur(gl_render_context& render, float radius, const texture_desc& target,
+                             const pass_input& input, const float rows[9], uint32_t flags);
+
 // Releases an intermediate view at the end of a pass.
 struct view_holder {
     explicit view_holder(gl_render_context& render) : render(render) {}
