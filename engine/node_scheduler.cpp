@@ -2,7 +2,9 @@
 
 #include "engine/command_queue.h"
 #include "engine/engine_handle.h"
+#include "engine/gl/block_compression.h"
 #include "engine/gl/gl_context.h"
+#include "engine/gl/output_mips.h"
 #include "engine/gl/pass_blocks.h"
 #include "engine/gl/texture_pool.h"
 #include "engine/memory_budget.h"
@@ -301,6 +303,58 @@ void plan_job(engine_handle& h, render_job& job)
     job.compute_high = low <= high ? high : 0;
 }
 
+// Outputs of fewer levels than a full chain stop sampling at their last
+// level, so the host never reads levels that were not delivered.
+void limit_levels(uint32_t name, unsigned levels)
+{
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(levels) - 1);
+}
+
+// A block-format output: encoded into CPU memory, then uploaded into a
+// texture the host can sample.
+texture_view* finish_block_output(gl_render_context& render, const texture_view& view, const texture_desc& wanted)
+{
+    texture_pool& pool = *render.textures;
+    texture_view* uploaded = nullptr;
+    const texture_view* source = &view;
+    if (view.texture->name == no_gl_name) {
+        uploaded = texture_copy_to_gpu(render, usage_sampled, view);
+        if (!uploaded)
+            return nullptr;
+        source = uploaded;
+    }
+    texture_desc cpu = wanted;
+    cpu.usage = usage_cpu_memory;
+    texture_view* encoded = texture_pool_acquire(pool, cpu, 4 | channel_request_exclusive, nullptr, 0);
+    texture_view* delivered = nullptr;
+    if (encoded && encoded->texture->memory &&
+        finish_compressed_output(render, *encoded->texture, encoded->channel_mask, nullptr, *source->texture,
+                                 source->channel_mask))
+        delivered = texture_copy_to_gpu(render, 194, *encoded);
+    texture_pool_release(pool, encoded);
+    texture_pool_release(pool, uploaded);
+    return delivered;
+}
+
+// An uncompressed output whose format can neither be rendered to nor take
+// GPU mips: filled level by level on the CPU, then uploaded.
+texture_view* finish_cpu_output_texture(gl_render_context& render, const texture_view& view,
+                                        const texture_desc& wanted)
+{
+    texture_pool& pool = *render.textures;
+    texture_desc cpu = wanted;
+    cpu.usage = 144;
+    const unsigned channels = channel_count(wanted.format) == 4 ? 4u : 1u;
+    texture_view* filled = texture_pool_acquire(pool, cpu, channels | channel_request_exclusive, nullptr, 0);
+    texture_view* delivered = nullptr;
+    if (filled && finish_cpu_output(render, *filled->texture, view, view.channel_mask))
+        delivered = texture_copy_to_gpu(render, 194, *filled);
+    texture_pool_release(pool, filled);
+    return delivered;
+}
+
 // The host's texture name for an output of the node, or 0 when it cannot be
 // finished. `handOver` lets the node's own texture leave the pool.
 uint32_t finish_output(engine_handle& h, uint32_t node, const output_record& output, bool handOver, bool& handed)
@@ -321,19 +375,35 @@ uint32_t finish_output(engine_handle& h, uint32_t node, const output_record& out
     wanted.log2_height = source.log2_height;
     wanted.dimension = 2;
     wanted.format = format;
-    // Outputs are delivered with their base level only.
-    wanted.mip_count = 1;
+    const unsigned levels = levels_used(source.log2_width, source.log2_height, output.mipmap_levels);
+    wanted.mip_count = uint8_t(levels);
     wanted.colour_space = srgb ? 1 : 0;
+    if (is_compressed(format)) {
+        texture_view* delivered = finish_block_output(render, *view, wanted);
+        if (!delivered)
+            return 0;
+        const uint32_t name = texture_hand_over(*render.textures, delivered);
+        limit_levels(name, levels);
+        return name;
+    }
     wanted.format = pick_supported_format(render.caps, wanted);
     if (!wanted.format)
         return 0;
+    const uint8_t gpuNeeds = uint8_t(usage_render_target | (levels > 1 ? usage_gpu_mips : 0));
+    const bool onGpu = (caps_of(render.caps, wanted.format) & gpuNeeds) == gpuNeeds;
     texture_view* delivered = nullptr;
     if (handOver && source.format == wanted.format && source.colour_space == wanted.colour_space &&
-        source.levels() == 1 && view->texture->name != no_gl_name && (source.usage & usage_sampled)) {
+        source.levels() == levels && (levels == 1 || (source.usage & usage_gpu_mips)) &&
+        view->texture->name != no_gl_name && (source.usage & usage_sampled)) {
         delivered = view;
         handed = true;
+    } else if (!onGpu) {
+        delivered = finish_cpu_output_texture(render, *view, wanted);
+        if (!delivered)
+            return 0;
     } else {
-        wanted.usage = 195;
+        // The mip chain is built by the copy's target as it finishes.
+        wanted.usage = levels > 1 ? 199 : 195;
         // Linear results are encoded on the way into an sRGB target.
         if (srgb)
             glEnable(GL_FRAMEBUFFER_SRGB);
@@ -355,7 +425,9 @@ uint32_t finish_output(engine_handle& h, uint32_t node, const output_record& out
             texture_pool_release(*render.textures, delivered);
         delivered = converted;
     }
-    return texture_hand_over(*render.textures, delivered);
+    const uint32_t name = texture_hand_over(*render.textures, delivered);
+    limit_levels(name, levels);
+    return name;
 }
 
 unsigned numeric_words(unsigned type)
