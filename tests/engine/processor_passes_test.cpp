@@ -667,12 +667,15 @@ protected:
 
     // Renders output 0 of a binary and reads it as RGBA floats; empty when
     // nothing was delivered.
-    std::vector<float> render(const void* data, size_t size, unsigned log2w, unsigned log2h)
+    // With `inspect`, the handle is shown to it before it is released.
+    template <typename Inspect>
+    std::vector<float> render(const void* data, size_t size, unsigned log2w, unsigned log2h,
+                              const resource_settings* settings, Inspect inspect)
     {
         engine_handle* h = nullptr;
-        if (lib().sorbexHandleInit(&h, context, data, size, nullptr) != 0 || !h)
+        if (lib().sorbexHandleInit(&h, context, data, size, settings) != 0 || !h)
             return {};
-        lib().sorbexHandleSetMaxNodeSize(h, 8, 8);
+        lib().sorbexHandleSetMaxNodeSize(h, std::max(8u, log2w), std::max(8u, log2h));
         std::vector<float> pixels;
         EXPECT_EQ(lib().sorbexHandlePushOutputs(h, 0, nullptr, 0, nullptr), 0u);
         EXPECT_EQ(lib().sorbexHandleStart(h, 0), 0u);
@@ -691,8 +694,13 @@ protected:
             GLuint n = name;
             glDeleteTextures(1, &n);
         }
+        inspect(*h);
         EXPECT_EQ(lib().sorbexHandleRelease(h), 0u);
         return pixels;
+    }
+    std::vector<float> render(const void* data, size_t size, unsigned log2w, unsigned log2h)
+    {
+        return render(data, size, log2w, log2h, nullptr, [](engine_handle&) {});
     }
     std::vector<float> render(const PixelGraph& g)
     {
@@ -765,6 +773,44 @@ TEST_F(ProcessorRender, GpuAndCpuPathsGiveTheSameImageAsTheReference)
         PixelGraph onlyGpu = gpu;
         onlyGpu.wrongFallback = true;
         expectReference(render(onlyGpu), onlyGpu, "GPU with a wrong fall-back");
+    }
+}
+
+TEST_F(ProcessorRender, EightWorkersShareALargeCpuNodeInEightJobsOfSixtyFourBands)
+{
+    PixelGraph g;
+    g.text = brokenText;
+    g.key = {800, 0, 0, 0};
+    g.log2w = g.log2h = 10;
+    const AlignedBytes bytes(pixelGraph(g).build());
+    // Members 8 and up may not be used.
+    resource_settings settings{};
+    std::fill(std::begin(settings.workerExcluded) + 8, std::end(settings.workerExcluded), uint8_t(1));
+    std::vector<float> lastY;
+    unsigned workers = 0;
+    const std::vector<float> pixels =
+        render(bytes.data(), bytes.size(), 10, 10, &settings, [&](engine_handle& h) {
+            const unsigned members = h.context->pool.size();
+            workers = std::min(members, 8u) + (members > 32 ? members - 32 : 0);
+            for (unsigned i = 0; h.worker_frames && i + 1 < members && i < 7; ++i)
+                lastY.push_back(bitsFloat(h.worker_frames[i].value_area[9]));
+        });
+    expectReference(pixels, g, "CPU, 1024 x 1024");
+    // Eight jobs where the machine has eight pool members (fewer elsewhere):
+    // job k (pool member k, worker frame k - 1) ends with the last row of
+    // its bands of 2 rows; the job queued first (the highest member) takes
+    // the first bands.
+    unsigned jobs = 1;
+    while (jobs * 2 <= workers)
+        jobs *= 2;
+    const unsigned jobRows = 1024 / jobs;
+    if (workers >= 8) {
+        EXPECT_EQ(jobRows, 128u) << "64 bands of 2 rows";
+    }
+    ASSERT_GE(lastY.size(), size_t(jobs - 1));
+    for (unsigned k = 1; k < jobs; ++k) {
+        const unsigned lastRow = (jobs - 1 - k) * jobRows + jobRows - 1;
+        EXPECT_FLOAT_EQ(lastY[k - 1], (float(lastRow) + 0.5f) / 1024.0f) << "job " << k;
     }
 }
 
@@ -847,6 +893,80 @@ TEST_F(ProcessorRender, AValueProcessorDeliversItsThreeValuesAsANumericOutput)
     uint32_t name = 0;
     EXPECT_NE(lib().sorbexHandleGetOutputs(h, 0, 0, 1, &name), 0u) << "a numeric output has no texture";
     EXPECT_EQ(lib().sorbexHandleRelease(h), 0u);
+}
+
+TEST_F(ProcessorRender, SamplesReadTheInputRecordsBilinearOrNearestAndRepeat)
+{
+    // Node 0 the host image, nodes 1 and 2 grey uniform colours; value
+    // processors 3 to 7 sample them, each delivered as an output.
+    BinaryBuilder b;
+    b.initialValues = {0, 0, 0, 0, 0, 0};
+    BinaryInput image;
+    image.type = SORBEX_TYPE_IMAGE;
+    image.valueSlot = 20;
+    image.uid = 70;
+    image.affected = {0};
+    b.inputs.push_back(image);
+    b.nodes.push_back({nodeRecord(33, inLog, inLog, 0x08, 0xC0, {20}), {}, false});
+    for (float grey : {0.35f, 0.9f}) {
+        std::vector<uint8_t> r = nodeRecord(12, 2, 2, 0x19, 0x00);
+        putWord(r, floatBits(grey));
+        b.nodes.push_back({r, {}, false});
+    }
+    auto sampler = [&b](unsigned opcode, unsigned type, std::initializer_list<float> at,
+                        std::initializer_list<uint16_t> words) {
+        ProgramWriter w;
+        const uint16_t position = w.constantFloat(at);
+        w.emit(opcode, type, {position}, words);
+        return b.addProgram(w.bytes());
+    };
+    // Bilinear at the corner: the four corner texels, wrapped.
+    const uint32_t corner = sampler(OpSampleCol, TypeFloat4, {0.0f, 0.0f}, {0});
+    // Nearest, two periods away: texel (3, 5); grey of colour is the mean.
+    const uint32_t lum = sampler(OpSampleLum, TypeFloat1, {2.0f + 3.2f / 8, -1.0f + 5.9f / 8}, {0, 1});
+    const uint32_t greyColour = sampler(OpSampleCol, TypeFloat4, {0.5f, 0.5f}, {1});
+    const uint32_t greyLum = sampler(OpSampleLum, TypeFloat1, {0.1f, 0.7f}, {0});
+    const uint32_t missing = sampler(OpSampleCol, TypeFloat4, {0.5f, 0.5f}, {2});
+    const uint32_t functions[5] = {corner, lum, greyColour, greyLum, missing};
+    const uint8_t types[5] = {3, 0, 3, 0, 3};
+    for (unsigned i = 0; i < 5; ++i) {
+        const bool fromImage = i < 2;
+        std::vector<uint32_t> words = {functions[i], fromImage ? 1u : 2u};
+        if (fromImage)
+            words.push_back(0);
+        else
+            words.insert(words.end(), {1, 2});
+        b.nodes.push_back({nodeRecord(40, 0, 0, 0x01, 0x00, words),
+                           fromImage ? std::vector<uint32_t>{0} : std::vector<uint32_t>{1, 2}, false});
+        b.outputs.push_back({10 + i, 0, 1, false, types[i], 3 + i});
+    }
+    const AlignedBytes bytes(b.build());
+    engine_handle* h = nullptr;
+    ASSERT_EQ(lib().sorbexHandleInit(&h, context, bytes.data(), bytes.size(), nullptr), 0u);
+    ASSERT_EQ(lib().sorbexHandlePushOutputs(h, 0, nullptr, 0, nullptr), 0u);
+    ASSERT_EQ(lib().sorbexHandleStart(h, 0), 0u);
+    std::array<std::array<float, 4>, 5> got{};
+    for (uint32_t i = 0; i < 5; ++i) {
+        uint32_t v[4] = {0, 0, 0, 0};
+        ASSERT_EQ(lib().sorbexHandleGetOutputs(h, SORBEX_READ_NUMERIC, i, 1, v), 0u) << i;
+        for (int c = 0; c < 4; ++c)
+            got[i][size_t(c)] = bitsFloat(v[c]);
+    }
+    EXPECT_EQ(lib().sorbexHandleRelease(h), 0u);
+
+    const unsigned n = 1u << inLog;
+    auto texel = [&](unsigned x, unsigned y, unsigned c) { return host.pixels[4 * (y * n + x) + c]; };
+    for (unsigned c = 0; c < 4; ++c) {
+        const float mean = (texel(0, 0, c) + texel(n - 1, 0, c) + texel(0, n - 1, c) + texel(n - 1, n - 1, c)) / 4;
+        EXPECT_NEAR(got[0][c], mean, 1e-5f) << "corner channel " << c;
+    }
+    EXPECT_NEAR(got[1][0], (texel(3, 5, 0) + texel(3, 5, 1) + texel(3, 5, 2)) / 3, 1e-5f);
+    const float second[4] = {0.9f, 0.9f, 0.9f, 1.0f};
+    for (unsigned c = 0; c < 4; ++c)
+        EXPECT_FLOAT_EQ(got[2][c], second[c]) << "a grey input reads as grey with opaque alpha";
+    EXPECT_FLOAT_EQ(got[3][0], 0.35f);
+    for (unsigned c = 0; c < 4; ++c)
+        EXPECT_EQ(got[4][c], 0.0f) << "an input the node does not have reads black";
 }
 
 TEST_F(ProcessorRender, MutatedProgramAndNodeRecordsRenderOrFailCleanly)
