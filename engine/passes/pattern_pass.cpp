@@ -10,6 +10,7 @@
 #include "engine/engine_handle.h"
 #include "engine/gl/box_blur.h"
 #include "engine/gl/vertex_buffers.h"
+#include "engine/passes/processor_passes.h"
 
 #include <epoxy/gl.h>
 
@@ -307,15 +308,55 @@ void release_batches(pass_context& pass, vertex_buffer_pool& pool)
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
-texture_view* image_view(const pattern_record& record, const scheduler_node& node, const node_pass_state& state,
-                         uint32_t i)
+texture_view* view_of_node(const scheduler_node& node, const node_pass_state& state, uint32_t index)
 {
-    const uint32_t index = read_u32(record.images + 4 * i);
     for (const scheduler_input& input : node.inputs)
         if (input.kind == input_slot_result && input.index == index)
             return static_cast<texture_view*>(input.pointer);
     return state.results ? state.results[index].view : nullptr;
 }
+
+// The CPU records of the native image inputs, made with the pixel
+// processors' reader and freed with the pass; functions of the tree find
+// them through their frame.
+class native_images {
+public:
+    native_images(node_pass_state& state, const scheduler_node& node, const pattern_record& record)
+        : state_(state)
+    {
+        if (record.native_image_count == 0)
+            return;
+        if (record.native_image_count > 0xFFFF || !state.handle) {
+            ok_ = false;
+            return;
+        }
+        record_.header = record.header;
+        record_.input_count = uint16_t(record.native_image_count);
+        record_.input_list = record.native_images;
+        inputs_.params = reinterpret_cast<uint8_t*>(&record_);
+        for (unsigned i = 0; i < 3 && i < record.native_image_count; ++i) {
+            const uint32_t index = read_u32(record.native_images + 4 * i);
+            inputs_.inputs[i] = {input_slot_result, index, view_of_node(node, state, index)};
+        }
+        records_ = native_state_alloc(state, inputs_, state.handle->render_frame, ok_);
+    }
+    ~native_images()
+    {
+        if (records_)
+            native_state_free(*state_.context, inputs_, records_, state_.handle->render_frame);
+    }
+    native_images(const native_images&) = delete;
+    native_images& operator=(const native_images&) = delete;
+
+    bool ok() const { return ok_; }
+
+private:
+    node_pass_state& state_;
+    processor_record record_;
+    scheduler_node inputs_;
+    native_image_record* records_ = nullptr;
+    bool ok_ = true;
+};
 
 // Background from input 0 or the background colour.
 void fill_background(pass_context& pass, const scheduler_node& node)
@@ -348,9 +389,17 @@ void pattern_tile_job(pool_item* item)
         pass.section->taken();
     evaluation_frame* frame = job.header.frame;
     const engine_handle& handle = *pass.handle;
+    const size_t slots = handle.binary.value_slots;
     if (frame->value_area && handle.render_frame.value_area)
-        std::memcpy(frame->value_area, handle.render_frame.value_area, size_t(handle.binary.value_slots) * 4);
+        std::memcpy(frame->value_area, handle.render_frame.value_area, slots * 4);
+    frame->images = handle.render_frame.images;
+    frame->image_count = handle.render_frame.image_count;
     walk_children(pass, job.children, job.count, frame, job.header.worker_slot + 1);
+    // The records go with the pass; leave no address of them behind.
+    frame->images = nullptr;
+    frame->image_count = 0;
+    if (frame->value_area && slots > 15)
+        frame->value_area[14] = frame->value_area[15] = 0;
     pass.section->post(parallel_finished, &job);
 }
 
@@ -374,7 +423,10 @@ texture_view* pattern_pass(node_pass_state& state, const scheduler_node& node, c
     // Images and their views; a missing view leaves its elements undrawn.
     pass->images.resize(record.image_count, nullptr);
     for (uint32_t i = 0; i < record.image_count && record.images; ++i)
-        pass->images[i] = image_view(record, node, state, i);
+        pass->images[i] = view_of_node(node, state, read_u32(record.images + 4 * i));
+    const native_images cpuImages(state, node, record);
+    if (!cpuImages.ok())
+        return nullptr;
 
     pattern_tree& tree = pass->tree;
     tree.base = handle.constant_data;

@@ -9,6 +9,7 @@
 
 #include "bytecode/Instruction.h"
 #include "bytecode/Value.h"
+#include "engine/byte_reader.h"
 #include "engine/engine_handle.h"
 #include "engine/gl/texture_pool.h"
 #include "engine/node_decoder.h"
@@ -1062,6 +1063,212 @@ TEST_F(PatternPass, DamagedTreesRenderWithoutCrashing)
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(120));
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(PatternPass, TreeFunctionsSampleTheNativeImageInputs)
+{
+    // An indexed choice on the red of the native image input at its centre
+    // picks a red, green or blue square.
+    for (float red : {0.2f, 1.1f, 1.8f}) {
+        std::vector<float> texels(4 * 16);
+        for (size_t i = 0; i < texels.size(); ++i)
+            texels[i] = (i % 4 == 0) ? red : 0.5f;
+        texture_view* image = texture_upload(context->gl.render, 0x03, texels.data(), floatRegion(4, 2, 2), 15);
+        ASSERT_NE(image, nullptr);
+        views.push_back(image);
+
+        BinaryBuilder b;
+        ProgramWriter p;
+        const uint16_t at = p.constantFloat({0.5f, 0.5f});
+        p.emit(Tev::Bytecode::OpSampleCol, Tev::Bytecode::TypeFloat4, {at}, {0});
+        const uint32_t function = b.addProgram(p.bytes());
+        PatternTreeWriter w;
+        uint32_t squares[3];
+        for (unsigned i = 0; i < 3; ++i) {
+            std::vector<float> rows = {0, 0, 0, 1, 1, 1, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0};
+            rows[i] = 1.0f;
+            squares[i] = w.element(1, 0, 1, w.params(rows), {});
+        }
+        const uint32_t root =
+            w.node(uint8_t(pattern_indexed_choice << 5), 0, 3, function, {squares[0], squares[1], squares[2]});
+        PatternNodeSpec spec;
+        spec.tree = root;
+        spec.log2Size = 3;
+        spec.byte4 = 0x02; // a native image list follows
+        std::vector<uint8_t> record = patternRecord(spec);
+        // The list (count 1, node 0) goes right after the fixed fields.
+        const uint32_t list[2] = {1, 0};
+        record.insert(record.begin() + 12, reinterpret_cast<const uint8_t*>(list),
+                      reinterpret_cast<const uint8_t*>(list) + 8);
+        b.constantData = w.data;
+        b.nodes.push_back({nodeRecord(12, 2, 2, 0, 0), {}, false});
+        b.nodes.push_back({record, {0}, false});
+        engine_handle* h = load(b);
+        ASSERT_NE(h, nullptr);
+        node_result results[2];
+        results[0].view = image;
+        texture_view* view = render(h, 1, results);
+        ASSERT_NE(view, nullptr);
+        const std::vector<float> got = read(*view, 4, 3);
+        const unsigned expected = red < 0.25f ? 0 : red < 1.5f ? 1 : 2;
+        for (unsigned c = 0; c < 3; ++c)
+            EXPECT_FLOAT_EQ(got[4 * 27 + c], c == expected ? 1.0f : 0.0f) << "red " << red << " channel " << c;
+        EXPECT_EQ(h->render_frame.images, nullptr) << "the records go with the pass";
+    }
+}
+
+// The linked record of kinds 8 and 9 read into the pass's record.
+class PatternRecord : public EngineFixture {
+protected:
+    // Loads quietly when `mayFail`: a damaged record may keep the binary
+    // from loading at all, which is not what is tested here.
+    bool decode(const std::vector<uint8_t>& record, std::vector<uint32_t> inputs, decoded_node& out,
+                bool mayFail = false)
+    {
+        BinaryBuilder b;
+        b.constantData.assign(64, 0);
+        for (int i = 0; i < 3; ++i)
+            b.nodes.push_back({nodeRecord(12, 2, 2, 0, 0), {}, false});
+        b.nodes.push_back({record, std::move(inputs), false});
+        engine_handle* h = nullptr;
+        if (mayFail) {
+            binaries.push_back(std::make_unique<AlignedBytes>(b.build()));
+            if (sorbex::handle_init(context, &h, binaries.back()->data(), binaries.back()->size(), nullptr) != 0)
+                return false;
+            handles.push_back(h);
+        } else {
+            h = load(b);
+        }
+        if (!h)
+            return false;
+        handle = h;
+        return decode_node(*h, h->render_frame, 3, out);
+    }
+    static pattern_record recordOf(const decoded_node& d)
+    {
+        pattern_record r;
+        std::memcpy(&r, d.bytes, sizeof r);
+        return r;
+    }
+    engine_handle* handle = nullptr;
+};
+
+TEST_F(PatternRecord, FieldsRangesListsAndBackground)
+{
+    // Kind 9, 16-bit, tiling x, cull, native list {1}, images {2, 0},
+    // background from input 1, level factor 0.25, default intensity, range A
+    // inline, range B with swapped y, and a tree at offset 32.
+    const uint8_t b2 = uint8_t(1 << 3);
+    const uint8_t b3 = uint8_t(1 | (3 << 4) | (1 << 6));
+    const uint8_t b4 = uint8_t(0x01 | 0x02 | (1 << 3) | (1 << 5));
+    std::vector<uint32_t> words = {uint32_t(b4) | (2u << 16), 32, 1, 1, 2, 0, 1, bits(0.25f)};
+    for (float f : {-1.0f, 3.0f, 2.0f, 4.0f, 0.5f, 1.5f, 0.7f, 0.2f})
+        words.push_back(bits(f));
+    decoded_node d;
+    ASSERT_TRUE(decode(nodeRecord(9, 5, 4, b2, b3, words), {0, 1, 2}, d));
+    const pattern_record r = recordOf(d);
+    EXPECT_EQ(r.header.kind, 9);
+    EXPECT_EQ(r.header.size, 0x54);
+    EXPECT_EQ(r.header.depth, 1);
+    EXPECT_EQ(r.tiling, 1);
+    EXPECT_EQ(r.flags, pattern_background_input | pattern_cull);
+    EXPECT_EQ(r.image_count, 2);
+    EXPECT_EQ(r.native_image_count, 1u);
+    ASSERT_NE(r.native_images, nullptr);
+    EXPECT_EQ(sorbex::read_u32(r.native_images), 1u);
+    ASSERT_NE(r.images, nullptr);
+    EXPECT_EQ(sorbex::read_u32(r.images), 2u);
+    EXPECT_EQ(sorbex::read_u32(r.images + 4), 0u);
+    EXPECT_EQ(r.tree, handle->constant_data + 32);
+    EXPECT_FLOAT_EQ(r.level_factor, 0.25f);
+    EXPECT_FLOAT_EQ(r.intensity, 1.0f);
+    const float a[4] = {-1, 3, 2, 4}, b[4] = {0.5f, 1.5f, 0, 1};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(r.range_a[i], a[i]) << i;
+        EXPECT_FLOAT_EQ(r.range_b[i], b[i]) << i;
+    }
+    // The background input is input 0; the images take the free slots.
+    ASSERT_EQ(d.input_count, 3u);
+    EXPECT_EQ(d.inputs[0], 1u);
+    EXPECT_EQ(d.inputs[1], 2u);
+    EXPECT_EQ(d.inputs[2], 0u);
+}
+
+TEST_F(PatternRecord, DefaultsAndRefusals)
+{
+    // Kind 8 with everything defaulted: grey background replicated.
+    decoded_node d;
+    ASSERT_TRUE(decode(nodeRecord(8, 3, 3, 0, 0, {0, 0}), {}, d));
+    pattern_record r = recordOf(d);
+    EXPECT_EQ(r.tree, nullptr);
+    EXPECT_EQ(r.images, nullptr);
+    EXPECT_FLOAT_EQ(r.level_factor, 1.0f);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(r.range_a[i], i % 2 ? 1.0f : 0.0f);
+        EXPECT_FLOAT_EQ(r.background[i], 0.0f);
+    }
+    ASSERT_TRUE(decode(nodeRecord(8, 3, 3, 0, uint8_t(1 << 4), {0, 0, bits(0.4f)}), {}, d));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(recordOf(d).background[i], 0.4f);
+    // A tree offset past the constant data draws nothing.
+    ASSERT_TRUE(decode(nodeRecord(8, 3, 3, 0, 0, {0, 64}), {}, d));
+    EXPECT_EQ(recordOf(d).tree, nullptr);
+
+    // Refused: an image index that is not an earlier node, a list longer
+    // than the record, a background input that is not earlier.
+    EXPECT_FALSE(decode(nodeRecord(8, 3, 3, 0, 0, {1u << 16, 0, 3}), {}, d));
+    EXPECT_FALSE(decode(nodeRecord(8, 3, 3, 0, 0, {9u << 16, 0, 1}), {}, d));
+    EXPECT_FALSE(decode(nodeRecord(8, 3, 3, 0, 0, {0x02 | (0u << 16), 0, 40000, 1}), {}, d));
+    EXPECT_FALSE(decode(nodeRecord(8, 3, 3, 0, uint8_t(3 << 4), {0, 0, 7}), {}, d));
+}
+
+TEST_F(PatternRecord, MutatedRecordsDecodeOrFailCleanly)
+{
+    const uint8_t b3 = uint8_t(1 | (1 << 2) | (1 << 4) | (1 << 6));
+    const uint8_t b4 = uint8_t(0x02 | (1 << 3) | (1 << 5));
+    std::vector<uint32_t> words = {uint32_t(b4) | (1u << 16), 16, 1, 2, 0};
+    for (int i = 0; i < 14; ++i)
+        words.push_back(bits(0.5f + float(i)));
+    const std::vector<uint8_t> original = nodeRecord(9, 4, 4, 0x18, b3, words);
+    std::mt19937 random(31);
+    int decoded = 0;
+    for (int round = 0; round < 400; ++round) {
+        std::vector<uint8_t> record = original;
+        if (round % 3 == 0)
+            record.resize(4 + random() % (record.size() - 4));
+        else
+            for (int n = 0; n < 3; ++n)
+                record[random() % record.size()] = uint8_t(random());
+        record[0] = uint8_t(8 + (record[0] & 1));
+        decoded_node d;
+        if (!decode(record, {0, 1, 2}, d, true)) {
+            if (handle && std::find(handles.begin(), handles.end(), handle) != handles.end())
+                release(handle);
+            handle = nullptr;
+            continue;
+        }
+        ++decoded;
+        const pattern_record r = recordOf(d);
+        const uint8_t* start = handle->binary.start;
+        const uint8_t* end = start + handle->binary.size;
+        if (r.images) {
+            EXPECT_GE(r.images, start);
+            EXPECT_LE(r.images + 4 * size_t(r.image_count), end);
+        }
+        if (r.native_images) {
+            EXPECT_LE(r.native_images + 4 * size_t(r.native_image_count), end);
+        }
+        if (r.tree) {
+            EXPECT_LT(r.tree, handle->constant_data + handle->binary.code.constant_data_size);
+        }
+        for (int axis = 0; axis < 2; ++axis) {
+            EXPECT_GT(r.range_a[2 * axis + 1], r.range_a[2 * axis]);
+            EXPECT_GT(r.range_b[2 * axis + 1], r.range_b[2 * axis]);
+        }
+        release(handle);
+        handle = nullptr;
+    }
+    EXPECT_GT(decoded, 20);
 }
 
 } // namespace
