@@ -1,17 +1,32 @@
+#include "BinaryBuilder.h"
+#include "EngineFixture.h"
+#include "EngineLibrary.h"
 #include "GlEngineFixture.h"
 #include "GlPixels.h"
 
+#include "engine/SorbexEngine.h"
 #include "engine/engine_handle.h"
+#include "engine/node_decoder.h"
 #include "engine/passes/input_image_pass.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 using namespace sorbex;
 using Tev::Test::floatRegion;
 using Tev::Test::randomFloats;
+
+// JPEG streams written and decoded by libjpeg-turbo (jpeg_decoder_test.cpp).
+namespace jpeg_test {
+std::vector<uint8_t> testPicture(int width, int height, int components, unsigned seed);
+std::vector<uint8_t> encodeJpeg(const std::vector<uint8_t>& pixels, int width, int height, int components, int lumaH,
+                                int lumaV, unsigned restartInterval, int quality, bool progressive);
+std::vector<uint8_t> referenceDecode(const std::vector<uint8_t>& jpeg, int& width, int& height, int& components);
+} // namespace jpeg_test
 
 namespace {
 
@@ -221,6 +236,227 @@ TEST_F(InputImagePass, WithoutAHostTextureTheEmbeddedImageOrBlackIsUsed)
     EXPECT_EQ(g_log.unlocks, 1);
     EXPECT_EQ(g_log.unlockInput, 0u);
     EXPECT_EQ(g_log.unlockValue, unused);
+}
+
+// Appends a resource table (64-bit offsets into the resource area) and the
+// resource area to a built binary and points its code record at both.
+std::vector<uint8_t> withResources(std::vector<uint8_t> binary, size_t outputCount, size_t nodeCount,
+                                   const std::vector<std::vector<uint8_t>>& resources)
+{
+    auto patch32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            binary[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    binary.resize((binary.size() + 7) / 8 * 8, 0);
+    const size_t tableAt = binary.size();
+    binary.resize(tableAt + 8 * resources.size(), 0);
+    const size_t areaAt = binary.size();
+    for (size_t i = 0; i < resources.size(); ++i) {
+        const uint64_t offset = binary.size() - areaAt;
+        for (int b = 0; b < 8; ++b)
+            binary[tableAt + 8 * i + size_t(b)] = uint8_t(offset >> (8 * b));
+        binary.insert(binary.end(), resources[i].begin(), resources[i].end());
+        binary.resize((binary.size() + 3) / 4 * 4, 0);
+    }
+    const size_t codeRecordAt = 4 + 12 * outputCount + 4 + 4 * nodeCount;
+    patch32(codeRecordAt + 32, uint32_t(tableAt));
+    patch32(codeRecordAt + 36, uint32_t(areaAt));
+    return binary;
+}
+
+void appendU32(std::vector<uint8_t>& v, uint32_t x)
+{
+    for (int i = 0; i < 4; ++i)
+        v.push_back(uint8_t(x >> (8 * i)));
+}
+
+// Embedded JPEG data: the colour length, the alpha length when there is an
+// alpha switch, then both streams.
+std::vector<uint8_t> embeddedJpeg(const std::vector<uint8_t>& colour, const std::vector<uint8_t>* alpha)
+{
+    std::vector<uint8_t> out;
+    appendU32(out, uint32_t(colour.size()));
+    if (alpha)
+        appendU32(out, uint32_t(alpha->size()));
+    out.insert(out.end(), colour.begin(), colour.end());
+    if (alpha)
+        out.insert(out.end(), alpha->begin(), alpha->end());
+    return out;
+}
+
+// One image-input node with embedded data rendered through the library's
+// exports, its output read back as float RGBA.
+class EmbeddedImageRender : public ::testing::Test {
+protected:
+    static constexpr unsigned lw = 6, lh = 5, width = 1u << lw, height = 1u << lh;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(lib().missing.empty()) << lib().missing;
+        const std::string error = Tev::Test::GlTestContext::makeCurrent();
+        ASSERT_TRUE(error.empty()) << error;
+        static uint8_t device[16] = {};
+        ASSERT_EQ(lib().sorbexContextInitImpl(&context, device, 0x10009, -1), 0u);
+    }
+    void TearDown() override { EXPECT_EQ(lib().sorbexContextRelease(context), 0u); }
+    static Tev::Test::EngineLibrary& lib() { return Tev::Test::EngineLibrary::instance(); }
+
+    std::vector<float> render(uint8_t byte2, uint8_t byte3, const std::vector<uint8_t>& resource)
+    {
+        Tev::Test::BinaryBuilder b;
+        b.nodes.push_back({Tev::Test::nodeRecord(33, lw, lh, byte2, byte3, {0}), {}, false});
+        b.outputs.push_back({1, 64, 1, false, SORBEX_TYPE_IMAGE, 0});
+        const Tev::Test::AlignedBytes bytes(withResources(b.build(), 1, 1, {resource}));
+        std::vector<float> out(4 * width * height, -1.0f);
+        engine_handle* h = nullptr;
+        EXPECT_EQ(lib().sorbexHandleInit(&h, context, bytes.data(), bytes.size(), nullptr), 0u);
+        if (!h)
+            return out;
+        EXPECT_EQ(lib().sorbexHandlePushOutputs(h, 0, nullptr, 0, nullptr), 0u);
+        EXPECT_EQ(lib().sorbexHandleStart(h, 0), 0u);
+        uint32_t name = 0;
+        EXPECT_EQ(lib().sorbexHandleGetOutputs(h, 0, 0, 1, &name), 0u);
+        if (name) {
+            glBindTexture(GL_TEXTURE_2D, name);
+            glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, out.data());
+            glBindTexture(GL_TEXTURE_2D, 0);
+            GLuint n = name;
+            glDeleteTextures(1, &n);
+        } else {
+            ADD_FAILURE() << "no output texture";
+        }
+        EXPECT_EQ(lib().sorbexHandleRelease(h), 0u);
+        return out;
+    }
+
+    engine_context* context = nullptr;
+};
+
+TEST_F(EmbeddedImageRender, JpegNodesRenderTheDecodedImage)
+{
+    const std::vector<uint8_t> colour =
+        jpeg_test::encodeJpeg(jpeg_test::testPicture(width, height, 3, 31), width, height, 3, 2, 2, 2, 90, false);
+    const std::vector<uint8_t> alpha =
+        jpeg_test::encodeJpeg(jpeg_test::testPicture(width, height, 1, 32), width, height, 1, 1, 1, 4, 90, false);
+    int w = 0, h = 0, n = 0;
+    const std::vector<uint8_t> rgb = jpeg_test::referenceDecode(colour, w, h, n);
+    const std::vector<uint8_t> grey = jpeg_test::referenceDecode(alpha, w, h, n);
+    const std::vector<uint8_t> empty;
+
+    struct Case {
+        const char* name;
+        uint8_t byte2;
+        std::vector<uint8_t> resource;
+        bool withAlpha;
+    } cases[] = {
+        {"colour and alpha JPEG", 0x02, embeddedJpeg(colour, &alpha), true},
+        {"alpha switch with a 0-byte alpha JPEG", 0x02, embeddedJpeg(colour, &empty), false},
+        {"colour JPEG alone", 0x00, embeddedJpeg(colour, nullptr), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<float> out = render(c.byte2, 0x04, c.resource);
+        float worstColour = 0, worstAlpha = 0;
+        for (size_t i = 0; i < size_t(width) * height; ++i) {
+            for (size_t k = 0; k < 3; ++k)
+                worstColour = std::max(worstColour, std::abs(out[4 * i + k] * 255 - rgb[3 * i + k]));
+            const float expectedAlpha = c.withAlpha ? grey[i] : 255.0f;
+            worstAlpha = std::max(worstAlpha, std::abs(out[4 * i + 3] * 255 - expectedAlpha));
+        }
+        EXPECT_LE(worstColour, 3.01f);
+        EXPECT_LE(worstAlpha, 2.01f);
+    }
+}
+
+TEST_F(EmbeddedImageRender, RawPixelsRenderExactlyAndBrokenJpegsTransparentBlack)
+{
+    // Raw 8-bit and 16-bit RGBA pixels, red first.
+    std::vector<uint8_t> raw8(4 * width * height);
+    for (size_t i = 0; i < raw8.size(); ++i)
+        raw8[i] = uint8_t(i * 29 + 5);
+    std::vector<float> out = render(0x00, 0x00, raw8);
+    for (size_t i = 0; i < raw8.size(); ++i)
+        ASSERT_NEAR(out[i], raw8[i] / 255.0f, 1e-6f) << i;
+
+    std::vector<uint8_t> raw16(8 * width * height);
+    for (size_t i = 0; i < raw16.size() / 2; ++i) {
+        const uint16_t v = uint16_t(i * 2477 + 13);
+        std::memcpy(raw16.data() + 2 * i, &v, 2);
+    }
+    out = render(0x00, 0x40, raw16);
+    for (size_t i = 0; i < raw16.size() / 2; ++i) {
+        uint16_t v;
+        std::memcpy(&v, raw16.data() + 2 * i, 2);
+        ASSERT_NEAR(out[i], v / 65535.0f, 1e-6f) << i;
+    }
+
+    std::vector<uint8_t> cut =
+        jpeg_test::encodeJpeg(jpeg_test::testPicture(width, height, 3, 33), width, height, 3, 1, 1, 0, 90, false);
+    cut.resize(cut.size() - 40);
+    for (const std::vector<uint8_t>& resource : {embeddedJpeg(cut, nullptr), embeddedJpeg(raw8, nullptr)}) {
+        out = render(0x00, 0x04, resource);
+        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return v == 0.0f; }));
+    }
+}
+
+class EmbeddedImageRecords : public Tev::Test::EngineFixture {
+protected:
+    // Decodes an image-input node with resource `index` of a binary whose
+    // resource area holds `resource`; the table's entry can be replaced.
+    bool decode(uint8_t byte3, uint32_t index, const std::vector<uint8_t>& resource, input_image_record& out,
+                uint64_t entry = 0, bool replaceEntry = false)
+    {
+        Tev::Test::BinaryBuilder b;
+        b.nodes.push_back({Tev::Test::nodeRecord(33, 4, 3, 0x02, byte3, {index}), {}, false});
+        std::vector<uint8_t> bytes = withResources(b.build(), 0, 1, {resource});
+        if (replaceEntry) {
+            const size_t codeRecordAt = 4 + 4 + 4;
+            uint32_t tableAt;
+            std::memcpy(&tableAt, bytes.data() + codeRecordAt + 32, 4);
+            std::memcpy(bytes.data() + tableAt, &entry, 8);
+        }
+        binaries.push_back(std::make_unique<Tev::Test::AlignedBytes>(bytes));
+        engine_handle* handle = nullptr;
+        EXPECT_EQ(handle_init(context, &handle, binaries.back()->data(), binaries.back()->size(), nullptr), 0u);
+        if (!handle)
+            return false;
+        handles.push_back(handle);
+        decoded_node d;
+        if (!decode_node(*handle, handle->render_frame, 0, d))
+            return false;
+        std::memcpy(&out, d.bytes, sizeof out);
+        return true;
+    }
+};
+
+TEST_F(EmbeddedImageRecords, ResourcesAreCheckedAgainstTheBinary)
+{
+    const std::vector<uint8_t> colour(100, 0x11), alpha(30, 0x22);
+    std::vector<uint8_t> jpeg = embeddedJpeg(colour, &alpha);
+    input_image_record r{};
+    ASSERT_TRUE(decode(0x04, 0, jpeg, r));
+    EXPECT_EQ(r.embedded_kind, embedded_jpeg);
+    EXPECT_EQ(r.alpha_switch, 2);
+    EXPECT_EQ(r.host_input, 0);
+    ASSERT_NE(r.embedded_data, nullptr);
+    EXPECT_EQ(r.embedded_size, jpeg.size());
+    EXPECT_TRUE(std::equal(jpeg.begin(), jpeg.end(), r.embedded_data));
+
+    // Raw pixels: 16 x 8 four-channel 8-bit pixels are 512 bytes.
+    ASSERT_TRUE(decode(0x00, 0, std::vector<uint8_t>(512, 1), r));
+    EXPECT_EQ(r.embedded_size, 512u);
+    EXPECT_FALSE(decode(0x00, 0, std::vector<uint8_t>(500, 1), r)) << "raw pixels cut short";
+
+    ASSERT_TRUE(decode(0x04, 0xFFFFFFFFu, jpeg, r)) << "index -1: nothing embedded";
+    EXPECT_EQ(r.embedded_data, nullptr);
+
+    EXPECT_FALSE(decode(0x04, 1u << 28, jpeg, r)) << "index beyond the binary";
+    EXPECT_FALSE(decode(0x04, 0, jpeg, r, uint64_t(1) << 40, true)) << "offset beyond the binary";
+    EXPECT_FALSE(decode(0x04, 0, jpeg, r, 0xFFFFFFFFFFFFFFF0ull, true)) << "offset that wraps around";
+    std::vector<uint8_t> tooLong = jpeg;
+    tooLong[4] = 0xFF; // alpha length far past the end
+    tooLong[5] = 0xFF;
+    EXPECT_FALSE(decode(0x04, 0, tooLong, r)) << "JPEG lengths beyond the binary";
 }
 
 } // namespace

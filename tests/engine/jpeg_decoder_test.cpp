@@ -3,7 +3,11 @@
 // restart markers) and the engine's decode of the same bytes must match
 // libjpeg-turbo's own decode within 2 per channel. Broken, unsupported and
 // mutated streams must fail cleanly.
+#include "GlEngineFixture.h"
+#include "GlPixels.h"
+
 #include "engine/gl/cpu_kernels.h"
+#include "engine/gl/texture_pool.h"
 #include "engine/jpeg_decoder.h"
 #include "engine/worker_pool.h"
 
@@ -19,6 +23,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace sorbex;
@@ -456,6 +461,84 @@ TEST_F(JpegDecoder, TruncatedAndMutatedStreamsFailCleanly)
     }
     EXPECT_GT(refused, 100);
     EXPECT_GT(decoded, 0);
+}
+
+class JpegTexture : public Tev::Test::GlEngineFixture {
+protected:
+    // The texture's level 0 as float RGBA.
+    std::vector<float> readBack(const texture_view& view)
+    {
+        const texture_desc& d = view.texture->desc;
+        std::vector<float> out(size_t(4) << (d.log2_width + d.log2_height), -1.0f);
+        texture_read_back(*render, view, out.data(), Tev::Test::floatRegion(4, d.log2_width, d.log2_height), 15);
+        return out;
+    }
+};
+
+TEST_F(JpegTexture, ColourWithAlphaBecomesAnEightBitTextureOfThePowerOfTwoSize)
+{
+    const int w = 300, h = 200;
+    const std::vector<uint8_t> colour = encodeJpeg(testPicture(w, h, 3, 21), w, h, 3, 2, 2, 19, 90, false);
+    const std::vector<uint8_t> alpha = encodeJpeg(testPicture(w, h, 1, 22), w, h, 1, 1, 1, 0, 90, false);
+    int rw = 0, rh = 0, rn = 0;
+    const std::vector<uint8_t> rgb = referenceDecode(colour, rw, rh, rn);
+    const std::vector<uint8_t> grey = referenceDecode(alpha, rw, rh, rn);
+
+    texture_view* view = nullptr;
+    ASSERT_EQ(jpeg_input_to_texture(*render, colour.data(), colour.size(), alpha.data(), alpha.size(), &view), 2u);
+    ASSERT_NE(keep(view), nullptr);
+    const texture_desc& d = view->texture->desc;
+    EXPECT_EQ(d.log2_width, 9);
+    EXPECT_EQ(d.log2_height, 8);
+    EXPECT_EQ(d.format, format_rgba8);
+    EXPECT_TRUE(d.usage & usage_sampled);
+    EXPECT_FALSE(is_cpu_only(d.usage));
+    const std::vector<float> pixels = readBack(*view);
+    float worstColour = 0, worstAlpha = 0;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 512; ++x) {
+            const float* p = pixels.data() + (size_t(y) * 512 + size_t(x)) * 4;
+            if (x >= w || y >= h) {
+                ASSERT_EQ(p[0] + p[1] + p[2] + p[3], 0.0f) << "transparent black beyond the image";
+                continue;
+            }
+            const size_t at = size_t(y) * size_t(w) + size_t(x);
+            for (int c = 0; c < 3; ++c)
+                worstColour = std::max(worstColour, std::abs(p[c] * 255 - rgb[at * 3 + size_t(c)]));
+            worstAlpha = std::max(worstAlpha, std::abs(p[3] * 255 - grey[at]));
+        }
+    EXPECT_LE(worstColour, 3.01f);
+    EXPECT_LE(worstAlpha, 2.01f);
+}
+
+TEST_F(JpegTexture, GreyBecomesSixteenBitsAndUndecodableStreamsNothing)
+{
+    const int w = 40, h = 24;
+    const std::vector<uint8_t> grey = encodeJpeg(testPicture(w, h, 1, 23), w, h, 1, 1, 1, 1, 90, false);
+    int rw = 0, rh = 0, rn = 0;
+    const std::vector<uint8_t> reference = referenceDecode(grey, rw, rh, rn);
+    texture_view* view = nullptr;
+    ASSERT_EQ(jpeg_input_to_texture(*render, grey.data(), grey.size(), nullptr, 0, &view), 2u);
+    ASSERT_NE(keep(view), nullptr);
+    EXPECT_EQ(view->texture->desc.format, format_r16);
+    EXPECT_EQ(view->texture->desc.log2_width, 6);
+    EXPECT_EQ(view->texture->desc.log2_height, 5);
+    const std::vector<float> pixels = readBack(*view);
+    float worst = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            worst = std::max(worst, std::abs(pixels[(size_t(y) * 64 + size_t(x)) * 4] * 255 -
+                                             reference[size_t(y) * size_t(w) + size_t(x)]));
+    EXPECT_LE(worst, 2.01f);
+
+    std::vector<uint8_t> truncated = encodeJpeg(testPicture(64, 64, 3, 24), 64, 64, 3, 1, 1, 0, 90, false);
+    truncated.resize(truncated.size() / 2);
+    const std::vector<uint8_t> progressive = encodeJpeg(testPicture(32, 32, 3, 1), 32, 32, 3, 1, 1, 0, 90, true);
+    for (const std::vector<uint8_t>* broken : {&std::as_const(truncated), &progressive}) {
+        texture_view* none = reinterpret_cast<texture_view*>(&view);
+        EXPECT_EQ(jpeg_input_to_texture(*render, broken->data(), broken->size(), nullptr, 0, &none), 0u);
+        EXPECT_EQ(none, nullptr);
+    }
 }
 
 TEST(JpegInverseDct, MatchesTheTransformDefinition)
