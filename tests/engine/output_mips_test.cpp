@@ -244,3 +244,84 @@ TEST(MipChainOutputs, DeliveredLevelsAreBoxReductionsOfTheLevelAbove)
     EXPECT_EQ(lib.sorbexContextRelease(context), 0u);
     glDeleteTextures(1, &g_lentTexture);
 }
+
+// A format the GPU can sample but neither render to nor build mips for is
+// read back, reduced on the CPU and uploaded as a whole chain.
+TEST(MipChainOutputs, FormatsTheGpuCannotRenderAreReducedOnTheCpu)
+{
+    EngineLibrary& lib = EngineLibrary::instance();
+    ASSERT_TRUE(lib.missing.empty()) << lib.missing;
+    const std::string error = GlTestContext::makeCurrent();
+    ASSERT_TRUE(error.empty()) << error;
+    const RgbaImage image = naturalImage(16, 8, 12);
+    glGenTextures(1, &g_lentTexture);
+    glBindTexture(GL_TEXTURE_2D, g_lentTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 16, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    g_lent[0] = g_lentTexture;
+
+    engine_context* context = nullptr;
+    static uint8_t device[16] = {};
+    ASSERT_EQ(lib.sorbexContextInitImpl(&context, device, 0x10009, -1), 0u);
+    // Four-channel 16-bit: sampled and filtered only.
+    const int index = format_caps_index(format_rgba16);
+    ASSERT_GE(index, 0);
+    context->gl.render.caps.bytes[index] = usage_sampled | usage_filter;
+    lib.sorbexContextSetCallback(context, 9, reinterpret_cast<sorbex_callback>(lend));
+    BinaryBuilder graph;
+    graph.initialValues = {0, 0};
+    BinaryInput input;
+    input.type = SORBEX_TYPE_IMAGE;
+    input.valueSlot = 16;
+    input.uid = 70;
+    input.affected = {0};
+    graph.inputs.push_back(input);
+    graph.nodes.push_back({nodeRecord(33, 4, 3, 0x08, 0x00, {16}), {}, false});
+    graph.outputs.push_back({1, 16, 0, false, SORBEX_TYPE_IMAGE, 0}); // 16-bit RGBA, every level
+    const AlignedBytes bytes(graph.build());
+    engine_handle* h = nullptr;
+    ASSERT_EQ(lib.sorbexHandleInit(&h, context, bytes.data(), bytes.size(), nullptr), 0u);
+    const uint32_t wanted[1] = {0};
+    ASSERT_EQ(lib.sorbexHandlePushOutputs(h, 0, wanted, 1, nullptr), 0u);
+    ASSERT_EQ(lib.sorbexHandleStart(h, 0), 0u);
+    uint32_t name = 0;
+    ASSERT_EQ(lib.sorbexHandleGetOutputs(h, 0, 0, 1, &name), 0u);
+    ASSERT_NE(name, 0u);
+
+    glBindTexture(GL_TEXTURE_2D, name);
+    GLint internal = 0, maxLevel = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internal);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, &maxLevel);
+    EXPECT_EQ(internal, GL_RGBA16);
+    EXPECT_EQ(maxLevel, 4);
+    unsigned w = 16, h2 = 8;
+    std::vector<uint16_t> above(size_t(w) * h2 * 4);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_SHORT, above.data());
+    for (size_t i = 0; i < above.size(); ++i)
+        ASSERT_NEAR(above[i], image.pixels[i] * 257, 1) << "level 0 value " << i;
+    for (unsigned n = 1; n <= 4; ++n) {
+        const unsigned nw = std::max(w / 2, 1u), nh = std::max(h2 / 2, 1u);
+        std::vector<uint16_t> below(size_t(nw) * nh * 4);
+        glGetTexImage(GL_TEXTURE_2D, GLint(n), GL_RGBA, GL_UNSIGNED_SHORT, below.data());
+        for (unsigned y = 0; y < nh; ++y)
+            for (unsigned x = 0; x < nw; ++x)
+                for (unsigned c = 0; c < 4; ++c) {
+                    const unsigned fx = w > 1 ? 2 : 1, fy = h2 > 1 ? 2 : 1;
+                    unsigned sum = 0;
+                    for (unsigned j = 0; j < fy; ++j)
+                        for (unsigned i = 0; i < fx; ++i)
+                            sum += above[((size_t(y) * fy + j) * w + x * fx + i) * 4 + c];
+                    ASSERT_NEAR(below[(size_t(y) * nw + x) * 4 + c], double(sum) / (fx * fy), 1.0)
+                        << "level " << n << " pixel " << x << "," << y;
+                }
+        above = below;
+        w = nw;
+        h2 = nh;
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    GLuint owned = name;
+    glDeleteTextures(1, &owned);
+    EXPECT_EQ(lib.sorbexHandleRelease(h), 0u);
+    EXPECT_EQ(lib.sorbexContextRelease(context), 0u);
+    glDeleteTextures(1, &g_lentTexture);
+}
