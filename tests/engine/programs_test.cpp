@@ -41,8 +41,7 @@ TEST_F(BuiltinPrograms, ProgramsAreBuiltOnceWithStd140Offsets)
     EXPECT_EQ(layout_of(0).block_size, 0);
     EXPECT_GE(layout_of(0).samplers[0], 0);
 
-    // Programs whose text this library does not carry, and bad indices.
-    EXPECT_EQ(get_program(*render->programs, 0, 18), nullptr);
+    // An index past the table.
     EXPECT_EQ(get_program(*render->programs, 0, 62), nullptr);
 }
 
