@@ -29,9 +29,10 @@ texture_view* input_view(const node_pass_state& state, const scheduler_node& nod
 {
     if (i < 3)
         return resolve_input(node, i);
-    if (!state.results)
+    if (!state.results || !state.handle || !r.input_list)
         return nullptr;
-    return state.results[read_u32(r.input_list + 4 * size_t(i))].view;
+    const uint32_t index = read_u32(r.input_list + 4 * size_t(i));
+    return index < state.handle->binary.node_count ? state.results[index].view : nullptr;
 }
 
 void write_float(uint32_t* area, unsigned slot, float value)
