@@ -637,7 +637,8 @@ BinaryBuilder pixelGraph(const PixelGraph& g)
                                    g.text, fallback);
     b.nodes.push_back(
         {nodeRecord(g.kind, g.log2w, g.log2h, uint8_t(0x03 | (g.depth << 2)), 0, {0, 1, 0, setupAt}), {0}, false});
-    b.outputs.push_back({1, uint8_t(g.depth == 3 ? 64 : 0), 1, false, SORBEX_TYPE_IMAGE, 1});
+    // 8-bit nodes to an 8-bit output, the others to float.
+    b.outputs.push_back({1, uint8_t(g.depth == 0 ? 0 : 64), 1, false, SORBEX_TYPE_IMAGE, 1});
     return b;
 }
 
@@ -715,15 +716,18 @@ protected:
         ASSERT_EQ(pixels.size(), size_t(4) << (g.log2w + g.log2h)) << path;
         const unsigned w = 1u << g.log2w, hgt = 1u << g.log2h;
         const unsigned channels = (g.kind & 1) ? 4 : 1;
-        const float tolerance = g.depth == 0 ? 0.5f / 255.0f + 1e-4f : 1e-5f;
+        const float tolerances[4] = {0.5f / 255.0f + 1e-4f, 0.5f / 65535.0f + 1e-5f, 0.0f, 1e-5f};
         for (unsigned py = 0; py < hgt; ++py)
             for (unsigned px = 0; px < w; ++px) {
                 const std::array<float, 4> want =
                     reference(host.pixels, (float(px) + 0.5f) / float(w), (float(py) + 0.5f) / float(hgt));
                 for (unsigned c = 0; c < channels; ++c) {
                     float v = want[c];
-                    if (g.depth == 0)
-                        v = std::round(std::min(std::max(v, 0.0f), 1.0f) * 255.0f) / 255.0f;
+                    const float levels = g.depth == 0 ? 255.0f : 65535.0f;
+                    if (g.depth < 2)
+                        v = std::round(std::min(std::max(v, 0.0f), 1.0f) * levels) / levels;
+                    // Half floats keep 11 significant bits.
+                    const float tolerance = g.depth == 2 ? std::fabs(v) / 1024.0f + 1e-6f : tolerances[g.depth];
                     ASSERT_NEAR(pixels[4 * (py * w + px) + c], v, tolerance)
                         << path << " pixel " << px << "," << py << " channel " << c;
                 }
@@ -743,7 +747,7 @@ TEST_F(ProcessorRender, GpuAndCpuPathsGiveTheSameImageAsTheReference)
     };
     // Colour and grey float nodes, an 8-bit colour node, and a node large
     // enough for the CPU path to share its bands among several jobs.
-    const Case cases[] = {{41, 3, 4, 4}, {40, 3, 4, 3}, {41, 0, 4, 4}, {41, 3, 8, 7}};
+    const Case cases[] = {{41, 3, 4, 4}, {40, 3, 4, 3}, {41, 0, 4, 4}, {41, 1, 3, 4}, {40, 2, 4, 4}, {41, 3, 8, 7}};
     uint32_t key = 100;
     for (const Case& c : cases) {
         PixelGraph gpu;
@@ -763,9 +767,11 @@ TEST_F(ProcessorRender, GpuAndCpuPathsGiveTheSameImageAsTheReference)
         expectReference(viaCpu, cpu, "CPU");
         ASSERT_EQ(viaGpu.size(), viaCpu.size());
         const unsigned channels = (c.kind & 1) ? 4 : 1;
+        const float step = c.depth == 0 ? 1.0f / 255.0f : c.depth == 1 ? 1.0f / 65535.0f : 0.0f;
         for (size_t i = 0; i < viaGpu.size(); ++i) {
             if (i % 4 < channels) {
-                ASSERT_NEAR(viaGpu[i], viaCpu[i], c.depth == 0 ? 1.0f / 255.0f + 1e-4f : 1e-5f) << i;
+                const float tolerance = step + (c.depth == 2 ? std::fabs(viaCpu[i]) / 1024.0f : 0.0f) + 1e-5f;
+                ASSERT_NEAR(viaGpu[i], viaCpu[i], tolerance) << i;
             }
         }
 
