@@ -159,6 +159,8 @@ void draw_batch(pass_context& pass, unsigned batch, vertex_buffer& buffer, uint3
                               reinterpret_cast<const void*>(uintptr_t(16 * attribute)));
         glVertexAttribDivisor(attribute, 1);
     }
+    // The buffer may come from a pass with a longer layout.
+    glDisableVertexAttribArray(3);
     glDrawArraysInstanced(GL_TRIANGLES, 0, 3, GLsizei(count));
 }
 
@@ -512,6 +514,7 @@ texture_view* pattern_pass(node_pass_state& state, const scheduler_node& node, c
         texture_pool_release(*render.textures, result);
         return nullptr;
     }
+    std::memcpy(copy.scissor, pass->target.scissor, sizeof copy.scissor);
     const bool copied = draw_copy_pass(render, copy, *result->texture, result->channel_mask, nullptr, nullptr);
     texture_pool_release(*render.textures, result);
     if (!copied) {

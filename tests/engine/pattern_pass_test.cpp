@@ -686,17 +686,27 @@ struct PatternNodeSpec {
     float background[4] = {0, 0, 0, 0};
     float levelFactor = 1.0f;
     float intensity = 1.0f;
+    int32_t backgroundInput = -1;         // a node index, or the colour above
+    std::vector<uint16_t> region;         // four values after the fixed fields
 };
 
 std::vector<uint8_t> patternRecord(const PatternNodeSpec& n)
 {
     const uint8_t b2 = uint8_t(n.component << 3);
-    const uint8_t b3 = uint8_t(n.tiling | (1 << 2) | (1 << 4) | (1 << 6));
-    const uint8_t b4 = uint8_t(n.byte4 | (1 << 3) | (1 << 5));
+    const unsigned backgroundSelector = n.backgroundInput >= 0 ? 3 : 1;
+    const uint8_t b3 = uint8_t(n.tiling | (1 << 2) | (backgroundSelector << 4) | (1 << 6));
+    const uint8_t b4 = uint8_t(n.byte4 | (1 << 3) | (1 << 5) | (n.region.empty() ? 0 : 0x80));
     std::vector<uint32_t> words = {uint32_t(b4) | (uint32_t(n.images.size()) << 16), n.tree};
+    if (!n.region.empty()) {
+        words.push_back(uint32_t(n.region[0]) | (uint32_t(n.region[1]) << 16));
+        words.push_back(uint32_t(n.region[2]) | (uint32_t(n.region[3]) << 16));
+    }
     words.insert(words.end(), n.images.begin(), n.images.end());
-    for (unsigned i = 0; i < ((n.kind & 1) ? 4u : 1u); ++i)
-        words.push_back(bits(n.background[i]));
+    if (n.backgroundInput >= 0)
+        words.push_back(uint32_t(n.backgroundInput));
+    else
+        for (unsigned i = 0; i < ((n.kind & 1) ? 4u : 1u); ++i)
+            words.push_back(bits(n.background[i]));
     words.push_back(bits(n.levelFactor));
     words.push_back(bits(n.intensity));
     for (int range = 0; range < 2; ++range)
@@ -939,8 +949,10 @@ TEST_F(PatternPass, TilingDrawsTheCopyAcrossTheEdge)
 TEST_F(PatternPass, SameImageWithOneAndWithEveryWorker)
 {
     ASSERT_GE(context->pool.size(), 3u) << "the split needs at least two pool workers";
-    // Eight element levels (depth 7, split depth 2) with a repetition and a
-    // random choice of shape, about 44000 elements: several buffer swaps.
+    // Eight element levels (depth 7, split depth 2) with a repetition of
+    // six and random choices of shape in the upper levels, about 130000
+    // elements: the deep levels, all one shape, fill the buffers of workers
+    // several times over, so their flushes go through the rendering thread.
     BinaryBuilder b;
     ProgramWriter p;
     const uint16_t three = p.constantFloat({3.0f});
@@ -949,13 +961,18 @@ TEST_F(PatternPass, SameImageWithOneAndWithEveryWorker)
     PatternTreeWriter w;
     uint32_t next = 0;
     for (int level = 7; level >= 1; --level) {
-        const unsigned shapes[3] = {2, 3, 5};
-        uint32_t options[3];
-        for (unsigned i = 0; i < 3; ++i)
-            options[i] = w.element(1, shapes[i], 0, 0, next ? std::vector<uint32_t>{next} : std::vector<uint32_t>{});
-        next = w.node(uint8_t(pattern_indexed_choice << 5), 0, 3, random, {options[0], options[1], options[2]});
+        const std::vector<uint32_t> below = next ? std::vector<uint32_t>{next} : std::vector<uint32_t>{};
+        if (level >= 5) {
+            next = w.element(1, 3, 0, 0, below);
+        } else {
+            const unsigned shapes[3] = {2, 4, 5};
+            uint32_t options[3];
+            for (unsigned i = 0; i < 3; ++i)
+                options[i] = w.element(1, shapes[i], 0, 0, below);
+            next = w.node(uint8_t(pattern_indexed_choice << 5), 0, 3, random, {options[0], options[1], options[2]});
+        }
         if (level == 2)
-            next = w.node(uint8_t(pattern_repetition << 5), 0, 2, 0, {next, 0});
+            next = w.node(uint8_t(pattern_repetition << 5), 0, 6, 0, {next, 0});
     }
     const uint32_t root = w.element(1, 13, 0, 0, {next});
     PatternNodeSpec spec;
@@ -1115,6 +1132,67 @@ TEST_F(PatternPass, TreeFunctionsSampleTheNativeImageInputs)
             EXPECT_FLOAT_EQ(got[4 * 27 + c], c == expected ? 1.0f : 0.0f) << "red " << red << " channel " << c;
         EXPECT_EQ(h->render_frame.images, nullptr) << "the records go with the pass";
     }
+}
+
+TEST_F(PatternPass, BackgroundFromInputZero)
+{
+    // The input is copied under the pattern: as it is into a colour
+    // result, as the mean of its colour channels into a grey one.
+    const std::vector<float> texels = randomFloats(4 * 64, 5);
+    texture_view* input = texture_upload(context->gl.render, 0x03, texels.data(), floatRegion(4, 3, 3), 15);
+    ASSERT_NE(input, nullptr);
+    views.push_back(input);
+    PatternTreeWriter w;
+    const uint32_t rows = w.params({0.5f, 0.5f, 0.5f, 1, 0, 0, 0, 0, 0.5f, 0.5f, 0, 0, 0, 0, 0, 0});
+    const uint32_t root = w.element(1, 0, 1, rows, {});
+    for (unsigned kind : {9u, 8u}) {
+        PatternNodeSpec spec;
+        spec.kind = kind;
+        spec.log2Size = 3;
+        spec.tree = root;
+        spec.backgroundInput = 0;
+        engine_handle* h = loadPattern(w, spec);
+        ASSERT_NE(h, nullptr);
+        node_result results[2];
+        results[0].view = input;
+        texture_view* view = render(h, 1, results);
+        ASSERT_NE(view, nullptr);
+        const unsigned channels = kind == 9 ? 4 : 1;
+        const std::vector<float> got = read(*view, channels, 3);
+        for (unsigned y = 0; y < 8; ++y) {
+            for (unsigned x = 0; x < 8; ++x) {
+                const float* in = &texels[(y * 8 + x) * 4];
+                // A half-size square of grey 0.5 in the middle, added on top.
+                const bool inside = x >= 2 && x < 6 && y >= 2 && y < 6;
+                for (unsigned c = 0; c < channels; ++c) {
+                    float expected = kind == 9 ? in[c] : (in[0] + in[1] + in[2]) / 3.0f;
+                    if (inside)
+                        expected = kind == 9 ? (c < 3 ? expected + 0.5f : expected + 1.0f * (1.0f - expected))
+                                             : expected + 0.5f;
+                    ASSERT_NEAR(got[(y * 8 + x) * channels + c], expected, 1e-4)
+                        << "kind " << kind << " at " << x << ", " << y << " channel " << c;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(PatternPass, TheRegionLimitsDrawing)
+{
+    PatternTreeWriter w;
+    const uint32_t root = w.element(1, 0, 0, 0, {});
+    PatternNodeSpec spec;
+    spec.log2Size = 3;
+    spec.tree = root;
+    spec.region = {0, 0, 4, 8};
+    engine_handle* h = loadPattern(w, spec);
+    ASSERT_NE(h, nullptr);
+    texture_view* view = render(h, 1);
+    ASSERT_NE(view, nullptr);
+    const std::vector<float> got = read(*view, 4, 3);
+    for (unsigned y = 0; y < 8; ++y)
+        for (unsigned x = 0; x < 8; ++x)
+            EXPECT_FLOAT_EQ(got[(y * 8 + x) * 4 + 3], x < 4 ? 1.0f : 0.0f) << x << ", " << y;
 }
 
 // The linked record of kinds 8 and 9 read into the pass's record.
