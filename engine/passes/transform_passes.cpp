@@ -9,6 +9,10 @@
 
 namespace sorbex {
 
+namespace {
+const float identity_rows[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+} // namespace
+
 const float quarter_turn[9] = {0, 1, 0, -1, 0, 0, 1, 0, 1};
 const float quarter_turn_back[9] = {0, -1, 0, 1, 0, 0, 0, 1, 1};
 
@@ -120,10 +124,16 @@ texture_view* downsample_to_level(gl_render_context& render, const texture_desc&
         pass_target target;
         texture_view* exclusions[2] = {previous, &input};
         const bool acquired = acquire_pass_target(target, render, desc, exclusions, 2);
-        // The copy pass picks the remapping program when the channels of the
-        // step's target differ from the previous image's.
-        const bool drawn = acquired && draw_copy_pass(render, target, *previous->texture, previous->channel_mask,
-                                                      nullptr, &sampler);
+        // Channels are remapped for a partial view and to spread one channel
+        // over a wider target; otherwise the texture is copied as it is and
+        // the target's colour mask keeps what it holds.
+        const unsigned mask = previous->channel_mask & 15;
+        const bool single = mask && !(mask & (mask - 1));
+        const bool widens = single && acquired && channel_count(target.texture->desc.format) > 1;
+        const bool remap = (mask != 1 && mask != 15) || widens;
+        const bool drawn = acquired && draw_copy_pass(render, target, *previous->texture,
+                                                      remap ? mask : target.colour_mask,
+                                                      remap ? identity_rows : nullptr, &sampler);
         if (previous != &input)
             texture_pool_release(*render.textures, previous);
         if (!drawn) {

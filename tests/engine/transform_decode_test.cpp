@@ -95,10 +95,12 @@ TEST_F(TransformDecoding, TransformFormsOfMatrixOffsetBackgroundAndLevel)
         std::vector<float> matrix, offset, background;
         bool explicitLevel;
     } cases[] = {
-        {"log2 diagonal, white", 4, 0x9C, {0xFF0100BFu, 0, 0x0003FFFEu}, {-2, 0, 0, -0.5f}, {-0.25f, 8}, {1, 1, 1, 1}, false},
+        {"log2 diagonal, white", 4, 0x9C, {0xFF0100BFu, 0, 0x0003FFFEu}, {-2, 0, 0, -0.5f}, {-0.25f, 8},
+         {1, 1, 1, 1}, false},
         {"positive log2 diagonal, black", 5, 0xB0, {0x0201001Fu, 0}, {2, 0, 0, 4}, {0, 0}, {0, 0, 0, 1}, false},
         {"two-float diagonal, grey background replicated", 4, 0x2C,
-         {0x0000001Fu, 0, f32(3.0f), f32(-1.0f), f32(0.75f)}, {3, 0, 0, -1}, {0, 0}, {0.75f, 0.75f, 0.75f, 0.75f}, false},
+         {0x0000001Fu, 0, f32(3.0f), f32(-1.0f), f32(0.75f)}, {3, 0, 0, -1}, {0, 0},
+         {0.75f, 0.75f, 0.75f, 0.75f}, false},
         {"defaults", 5, 0x00, {0x00000000u, 0}, {1, 0, 0, 1}, {0, 0}, {0, 0, 0, 0}, true},
         {"packed background bytes", 5, 0x60, {0x0000001Fu, 1, 0xFF804000u}, {1, 0, 0, 1}, {0, 0},
          {0, 64 / 255.0f, 128 / 255.0f, 1}, false},
@@ -224,9 +226,10 @@ TEST_F(TransformDecoding, MutatedRecordsNeverReadOutsideTheBinary)
     b.nodes.push_back({nodeRecord(21, 3, 3, 0x15, 0x13, {1, 0x00010001u, 0x00010001u, f32(1), f32(2), function}),
                        {1},
                        false});
-    b.nodes.push_back({nodeRecord(23, 3, 3, 0x0D, 0xD4, {2, 0x00010001u, 0x00010001u, f32(1), f32(2), f32(9), function}),
-                       {2},
-                       false});
+    b.nodes.push_back(
+        {nodeRecord(23, 3, 3, 0x0D, 0xD4, {2, 0x00010001u, 0x00010001u, f32(1), f32(2), f32(9), function}),
+         {2},
+         false});
     b.nodes.push_back(
         {nodeRecord(43, 3, 3, 0x0F, 0x9E, {3, 0, 0x00010001u, 0x00010001u, f32(1), f32(4), function}), {3, 0}, false});
     const std::vector<uint8_t> clean = b.build();
