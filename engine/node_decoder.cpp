@@ -158,7 +158,7 @@ bool decode_node(engine_handle& handle, evaluation_frame& frame, uint32_t node, 
             r.mask_shapes = b.start + w;
         } else if (rect == 3) {
             params.word(w);
-            if (w + 1 >= (b.value_slots))
+            if (uint64_t(w) + 1 >= b.value_slots)
                 return false;
             std::memcpy(&r.mask_shapes, frame.value_area + w, sizeof r.mask_shapes);
         }

@@ -131,6 +131,9 @@ TEST_F(NodeDecoder, DamagedRecordsAreRefused)
         {"grey colour with packed bytes", nodeRecord(12, 2, 2, 0x03, 0, {0}), {}},
         {"kind that does not exist", nodeRecord(28, 2, 2, 0, 0, {0, 0, 0}), {}},
         {"function selector without code", nodeRecord(13, 2, 2, 0x02, 0, {0}), {}},
+        // Mask shapes from a value slot whose number would wrap past zero.
+        {"blend mask slot at the end of the number range",
+         nodeRecord(3, 2, 2, 0, 0x03, {3u << 4, 1, 0, 0xFFFFFFFFu}), {1, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
