@@ -81,9 +81,9 @@ private:
     bool m_heap = false;
 };
 
+// The call of the parameter's type code, count 1; other codes set nothing.
 void set_parameter_uniform(int32_t location, uint32_t type, const uint32_t* values)
 {
-    const unsigned count = type & 0xFF;
     const float* f = reinterpret_cast<const float*>(values);
     const auto* i = reinterpret_cast<const GLint*>(values);
     switch (type) {
@@ -99,7 +99,7 @@ void set_parameter_uniform(int32_t location, uint32_t type, const uint32_t* valu
     case 0x302: glUniform2iv(location, 1, i); break;
     case 0x303: glUniform3iv(location, 1, i); break;
     case 0x304: glUniform4iv(location, 1, i); break;
-    default: (void)count; break;
+    default: break;
     }
 }
 

@@ -758,6 +758,7 @@ TEST_F(ProcessorRender, GpuAndCpuPathsGiveTheSameImageAsTheReference)
         gpu.key = {key++, 0, 0, 0};
         const std::vector<float> viaGpu = render(gpu);
         expectReference(viaGpu, gpu, "GPU");
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "every uniform is set with the call of its type";
 
         // A text that does not compile sends the node to the bytecode.
         PixelGraph cpu = gpu;
