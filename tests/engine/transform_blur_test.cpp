@@ -7,6 +7,7 @@
 
 #include "engine/passes/transform_passes.h"
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -190,6 +191,51 @@ TEST_F(BlurPasses, BlurOfIntensityZeroKeepsTheImage)
     r.intensity = 0.0f;
     const std::vector<float> out = run(r, 21, image, 4, 4);
     expectNear(out, image.pixels, image.w, 1e-5f);
+}
+
+TEST_F(BlurPasses, EightBitNodesAndMipChainsOfTheResult)
+{
+    // An 8-bit colour node with three levels: level 0 within a step of the
+    // float reference (the intermediate is 8-bit too), level 1 the means of
+    // level 0's 2 x 2 blocks.
+    const unsigned lw = 4, lh = 4;
+    const Image image = randomImage(lw, lh, 24);
+    texture_view* input = keep(texture_upload(*render, 0x42, image.pixels.data(), floatRegion(4, lw, lh), 15));
+    ASSERT_NE(input, nullptr);
+    blur_record r;
+    r.header.kind = 21;
+    r.header.size = 0x44;
+    r.header.depth = 0;
+    r.intensity = 72.0f; // radius 4 both ways
+    scheduler_node node;
+    node.params = reinterpret_cast<uint8_t*>(&r);
+    node.mip_count = 3;
+    node.inputs[0] = {input_slot_result, 0, input};
+    node_result results[1];
+    node_pass_state state{context, nullptr, results};
+    run_node_pass(state, node, 0);
+    texture_view* view = keep(results[0].view);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->texture->desc.usage & usage_gpu_mips, usage_gpu_mips);
+    std::vector<uint8_t> level0(4 * 16 * 16), level1(4 * 8 * 8);
+    glBindTexture(GL_TEXTURE_2D, view->texture->name);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, level0.data());
+    glGetTexImage(GL_TEXTURE_2D, 1, GL_RGBA, GL_UNSIGNED_BYTE, level1.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    Image across = image;
+    across.pixels = lineBlur(across, 1.0 / 16, 0.0, 4.0);
+    const std::vector<float> expected = lineBlur(across, 0.0, 1.0 / 16, 4.0);
+    for (size_t i = 0; i < level0.size(); ++i)
+        ASSERT_NEAR(level0[i] / 255.0f, expected[i], 2.5f / 255.0f) << "pixel " << i / 4 << " channel " << i % 4;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            for (int c = 0; c < 4; ++c) {
+                double mean = 0;
+                for (int j = 0; j < 2; ++j)
+                    for (int i = 0; i < 2; ++i)
+                        mean += level0[size_t(((2 * y + j) * 16 + 2 * x + i) * 4 + c)] / 4.0;
+                ASSERT_NEAR(level1[size_t((y * 8 + x) * 4 + c)], mean, 1.01) << x << "," << y << " " << c;
+            }
 }
 
 struct AngledCase {

@@ -261,6 +261,38 @@ TEST_F(TransformPass, ExplicitLevelBeyondTheInputReducesItToOnePixel)
         ASSERT_NEAR(out[i], mean[i % 4], 3e-3f) << "pixel " << i / 4 << " channel " << i % 4;
 }
 
+TEST_F(TransformPass, ReductionForAGreyNodeKeepsTheRedChannelOfAColourInput)
+{
+    // 32 x 32 colour into an 8 x 8 grey node, filtering clear: level 2, and
+    // the grey node takes the red channel of each 4 x 4 mean.
+    const int w = 32;
+    const std::vector<float> image = randomFloats(size_t(4) * w * w, 10);
+    texture_view* input = upload(image, 5, 5);
+    ASSERT_NE(input, nullptr);
+    transform_record r;
+    r.header.kind = 4;
+    r.header.size = 0x33;
+    r.header.depth = 3;
+    scheduler_node node;
+    node.params = reinterpret_cast<uint8_t*>(&r);
+    node.inputs[0] = {input_slot_result, 0, input};
+    node_result results[1];
+    node_pass_state pass{context, nullptr, results};
+    run_node_pass(pass, node, 0);
+    texture_view* view = keep(results[0].view);
+    ASSERT_NE(view, nullptr);
+    std::vector<float> out(64);
+    texture_read_back(*render, *view, out.data(), floatRegion(1, 3, 3), 1);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            double mean = 0;
+            for (int j = 0; j < 4; ++j)
+                for (int i = 0; i < 4; ++i)
+                    mean += image[size_t((4 * y + j) * w + 4 * x + i) * 4];
+            ASSERT_NEAR(out[size_t(y * 8 + x)], mean / 16, 2e-3f) << x << "," << y;
+        }
+}
+
 TEST_F(TransformPass, GreyInputIntoAColourNodeFillsEveryChannel)
 {
     const std::vector<float> grey = randomFloats(64, 9);
