@@ -5,6 +5,7 @@
 #include "../bytecode/ProgramWriter.h"
 #include "BinaryBuilder.h"
 #include "EngineFixture.h"
+#include "EngineLibrary.h"
 #include "GlPixels.h"
 
 #include "bytecode/Instruction.h"
@@ -15,6 +16,7 @@
 #include "engine/node_decoder.h"
 #include "engine/passes/pattern_pass.h"
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
@@ -1193,6 +1195,69 @@ TEST_F(PatternPass, TheRegionLimitsDrawing)
     for (unsigned y = 0; y < 8; ++y)
         for (unsigned x = 0; x < 8; ++x)
             EXPECT_FLOAT_EQ(got[(y * 8 + x) * 4 + 3], x < 4 ? 1.0f : 0.0f) << x << ", " << y;
+}
+
+// A pattern graph rendered through the library's exports: a uniform colour
+// node feeds an image element that covers the target, next to a disc.
+TEST(PatternGraph, RendersThroughTheEngineExports)
+{
+    EngineLibrary& lib = EngineLibrary::instance();
+    ASSERT_TRUE(lib.missing.empty()) << lib.missing;
+    const std::string error = GlTestContext::makeCurrent();
+    ASSERT_TRUE(error.empty()) << error;
+    engine_context* context = nullptr;
+    static uint8_t device[16] = {};
+    ASSERT_EQ(lib.sorbexContextInitImpl(&context, device, 0x10009, -1), 0u);
+
+    BinaryBuilder b;
+    const float colour[4] = {0.2f, 0.4f, 0.6f, 0.8f};
+    std::vector<uint32_t> colourWords;
+    for (float f : colour)
+        colourWords.push_back(bits(f));
+    b.nodes.push_back({nodeRecord(13, 3, 3, 0x19, 0x00, colourWords), {}, false});
+    PatternTreeWriter w;
+    const uint32_t disc = w.element(1, 1, 1, w.params({1, 0, 0, 1, 0, 0, 0, 0, 0.5f, 0.5f, 0, 0, 0, 0, 0, 0}), {});
+    const uint32_t image = w.element(2, 0, 0, 0, {});
+    const uint32_t root = w.node(uint8_t(pattern_repetition << 5), 0, 1, image, {disc, 0});
+    PatternNodeSpec spec;
+    spec.log2Size = 3;
+    spec.tree = root;
+    spec.images = {0};
+    b.constantData = w.data;
+    b.nodes.push_back({patternRecord(spec), {0}, false});
+    b.outputs.push_back({1, 64, 1, false, SORBEX_TYPE_IMAGE, 1});
+    const AlignedBytes bytes(b.build());
+
+    engine_handle* h = nullptr;
+    ASSERT_EQ(lib.sorbexHandleInit(&h, context, bytes.data(), bytes.size(), nullptr), 0u);
+    ASSERT_EQ(lib.sorbexHandlePushOutputs(h, 0, nullptr, 0, nullptr), 0u);
+    ASSERT_EQ(lib.sorbexHandleStart(h, 0), 0u);
+    uint32_t name = 0;
+    ASSERT_EQ(lib.sorbexHandleGetOutputs(h, 0, 0, 1, &name), 0u);
+    ASSERT_NE(name, 0u);
+    std::vector<float> got(4 * 64);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, got.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+
+    // The image, premultiplied; then the red disc added (colour adds,
+    // alpha a + c (1 - a)).
+    for (unsigned y = 0; y < 8; ++y) {
+        for (unsigned x = 0; x < 8; ++x) {
+            float expected[4] = {colour[0] * colour[3], colour[1] * colour[3], colour[2] * colour[3], colour[3]};
+            const float dx = (x + 0.5f) / 8 - 0.5f, dy = (y + 0.5f) / 8 - 0.5f;
+            if (2.0f * std::sqrt(dx * dx + dy * dy) / 0.5f <= 1.0f) {
+                expected[0] += 1.0f;
+                expected[3] += 1.0f - expected[3];
+            }
+            for (unsigned c = 0; c < 4; ++c)
+                EXPECT_NEAR(got[(y * 8 + x) * 4 + c], expected[c], 1e-4) << x << ", " << y << " channel " << c;
+        }
+    }
+    GLuint texture = name;
+    glDeleteTextures(1, &texture);
+    EXPECT_EQ(lib.sorbexHandleRelease(h), 0u);
+    EXPECT_EQ(lib.sorbexContextRelease(context), 0u);
 }
 
 // The linked record of kinds 8 and 9 read into the pass's record.
