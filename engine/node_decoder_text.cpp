@@ -14,9 +14,25 @@ namespace {
 // A host's string ends with a 0 code point; a text without one stops here.
 constexpr int32_t max_text_chars = 1 << 20;
 
+// Whether `slot` is where an input of this type keeps its value: only a
+// string input's slot holds a host pointer, only a font input's a hash.
+bool input_slot_of_type(const node_decode_input& in, uint32_t slot, uint8_t type)
+{
+    const binary_view& b = in.handle.binary;
+    if (uint64_t(slot) + 1 >= b.value_slots)
+        return false;
+    for (uint32_t i = 0; i < b.input_count; ++i) {
+        input_record input;
+        read_input_record(b, size_t(in.handle.input_records[i] - b.input_records), input);
+        if (input.value_slot == slot && input.type == type)
+            return true;
+    }
+    return false;
+}
+
 bool value_pointer(const node_decode_input& in, uint32_t slot, const void*& out)
 {
-    if (uint64_t(slot) + 1 >= in.handle.binary.value_slots)
+    if (!input_slot_of_type(in, slot, 6))
         return false;
     uint64_t bits = uint64_t(in.frame.value_area[slot]) | (uint64_t(in.frame.value_area[slot + 1]) << 32);
     out = reinterpret_cast<const void*>(uintptr_t(bits));
@@ -56,7 +72,7 @@ bool read_font(const node_decode_input& in, uint8_t b4, text_record& r)
     const binary_view& b = in.handle.binary;
     const uint32_t field = read_u32(in.record + 12);
     if (b4 & 0x04) {
-        if (uint64_t(field) + 1 >= b.value_slots)
+        if (!input_slot_of_type(in, field, 7))
             return false;
         r.font_hash = int32_t(in.frame.value_area[field]);
         r.face_index = int32_t(in.frame.value_area[field + 1]);
