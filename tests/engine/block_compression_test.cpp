@@ -10,6 +10,7 @@
 
 #include "engine/SorbexEngine.h"
 #include "engine/gl/block_compression.h"
+#include "engine/gl/pass_blocks.h"
 #include "engine/gl/texture_pool.h"
 
 #include <epoxy/gl.h>
@@ -96,6 +97,34 @@ TEST(BlockLayout, AtlasRectanglesFitApartAndAlignToTheirLevels)
         for (unsigned c = 0; c <= 12; ++c) {
             const mip_atlas_layout layout = plan_mip_atlas(b, c, 255);
             ASSERT_EQ(layout.levels, std::max(b, c) + 1);
+            // The atlas has the size of its mode: half the width when both
+            // sides exceed 8, else one side doubled for chains of more than
+            // three levels; small images whose 4x4 rectangles do not fit
+            // that size get the least power of two that holds them.
+            const unsigned n = layout.levels;
+            unsigned expectW = std::max(b, 2u), expectH = std::max(c, 2u);
+            if (b > 3 && c > 3)
+                expectW = b - 1;
+            else if (c <= 3)
+                expectW += n > 3 ? 1 : 0;
+            else
+                expectH += n > 3 ? 1 : 0;
+            int32_t extentX = 0, extentY = 0;
+            for (unsigned i = 1; i < n; ++i) {
+                extentX = std::max(extentX, layout.corner[i][0] + int32_t(std::max(layout.level_size[i][0], 4u)));
+                extentY = std::max(extentY, layout.corner[i][1] + int32_t(std::max(layout.level_size[i][1], 4u)));
+            }
+            // Images beyond 8 pixels always fit the size of their mode.
+            if (std::max(b, c) > 3) {
+                EXPECT_LE(extentX, int32_t(1) << expectW) << b << "," << c;
+                EXPECT_LE(extentY, int32_t(1) << expectH) << b << "," << c;
+            }
+            while ((int32_t(1) << expectW) < extentX)
+                ++expectW;
+            while ((int32_t(1) << expectH) < extentY)
+                ++expectH;
+            EXPECT_EQ(layout.log2_width, expectW) << b << "," << c;
+            EXPECT_EQ(layout.log2_height, expectH) << b << "," << c;
             const int32_t aw = int32_t(1) << layout.log2_width, ah = int32_t(1) << layout.log2_height;
             struct Rect {
                 int32_t x0, y0, x1, y1;
@@ -222,10 +251,19 @@ TEST_F(BlockEncoding, LowerLevelsComeFromTheirPlaceInTheAtlas)
                 image.pixels.insert(image.pixels.end(), {uint8_t(right ? 0x21 : 0xFF), uint8_t(right ? 0xCB : 0x00),
                                                          uint8_t(right ? 0x10 : 0x84), uint8_t(low ? 0x22 : 0xDD)});
             }
-        const texture_view* source = upload(image, size[0], size[1]);
-        ASSERT_NE(source, nullptr);
+        const texture_view* plain = upload(image, size[0], size[1]);
+        ASSERT_NE(plain, nullptr);
+        // A float source with a GPU chain of its own is read as it is.
+        texture_desc chained = plain->texture->desc;
+        chained.format = format_rgba16f;
+        chained.usage = usage_render_target | usage_sampled | usage_gpu_mips;
+        chained.mip_count = 0;
+        const texture_view* mipped = keep(copy_to_new_target(*render, chained, *plain->texture, 15));
+        ASSERT_NE(mipped, nullptr);
+        ASSERT_EQ(mipped->texture->desc.levels(), std::max(size[0], size[1]) + 1);
         for (uint8_t format : {format_bc3, format_bc1, format_bc5}) {
             const unsigned levels = std::max(size[0], size[1]) + 1;
+            const texture_view* source = format == format_bc1 ? mipped : plain;
             const std::vector<RgbaImage> decoded = encode(format, *source, size[0], size[1], 0);
             ASSERT_EQ(decoded.size(), levels);
             const std::vector<RgbaImage> reference = boxChain(image, levels);
