@@ -1,3 +1,4 @@
+#include "../bytecode/ProgramWriter.h"
 #include "EngineFixture.h"
 #include "GlEngineFixture.h"
 #include "GlPixels.h"
@@ -123,6 +124,29 @@ TEST_F(TextNodeDecoder, SelectorsDefaultsAndGreyReplication)
     EXPECT_EQ(r.flags, text_background_input);
     EXPECT_EQ(whole.input_count, 1u);
     EXPECT_EQ(whole.inputs[0], 0u);
+}
+
+TEST_F(TextNodeDecoder, AlignmentFromAFunctionIsRoundedAndLimited)
+{
+    struct Case {
+        float value;
+        int32_t alignment;
+    };
+    const Case cases[] = {{1.6f, 2}, {1.2f, 1}, {0.4f, 0}, {7.0f, 2}, {-3.0f, 0}};
+    BinaryBuilder b;
+    for (const Case& c : cases) {
+        Tev::Test::ProgramWriter writer;
+        writer.constantFloat({c.value});
+        const uint32_t program = b.addProgram(writer.bytes());
+        b.nodes.push_back({nodeRecord(34, 4, 4, 0, 0, {head(0x30), 0, 0, program}), {}, false});
+    }
+    engine_handle* h = load(b);
+    ASSERT_NE(h, nullptr);
+    for (uint32_t i = 0; i < 5; ++i) {
+        text_record r;
+        ASSERT_TRUE(decode(h, i, r));
+        EXPECT_EQ(r.alignment, cases[i].alignment) << cases[i].value;
+    }
 }
 
 TEST_F(TextNodeDecoder, EmbeddedAndInputTextsAndFontsAreFoundAndChecked)
