@@ -70,7 +70,7 @@ texture_view* glyph_image(node_pass_state& state, const text_record& r, const te
         tile.offset_x = offset[0];
         tile.offset_y = offset[1];
         text_render(*font, tile, rect, layout, r.text, r.count);
-        gpu = texture_copy_to_gpu(render, usage_render_target | usage_filter, *cpu);
+        gpu = texture_copy_to_gpu(render, usage_sampled | usage_filter, *cpu);
     }
     texture_pool_release(*render.textures, cpu);
     return gpu;
