@@ -178,11 +178,11 @@ void flush_kernel_batch(kernel_batch& batch, worker_pool& pool)
             job.row_end = rows * (j + 1) / jobs;
         }
     }
-    // Jobs go to the worker threads in turn (to the queuing thread's own
-    // member only when the pool has no workers); a job that gets no item
-    // runs right here.
+    // Jobs go to the members in turn, the queuing thread's own member 0
+    // first: it runs its share while it waits. A job that gets no item runs
+    // right here.
     for (uint32_t j = 0; j < jobs; ++j) {
-        const unsigned member = members > 1 ? 1 + j % (members - 1) : 0;
+        const unsigned member = j % members;
         pool_item* item = pool.started() ? pool.get_item(member) : nullptr;
         if (!item) {
             run_job(batch.jobs[j]);
