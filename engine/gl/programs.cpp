@@ -120,8 +120,10 @@ const char* const fragment_remap = "#version 330 core\n"
                                    "    colour = select_channels(texture(in0, at), in0m);\n"
                                    "}\n";
 
-// Three taps along v: the centre with weight wgh.x and one tap on each side
-// with weight wgh.y, placed by ofs between the first and second neighbours.
+// Three taps along the target's v: the centre with weight wgh.x and one tap
+// on each side with weight wgh.y, placed by ofs between the first and second
+// neighbours. The taps move in target space before the transform, so a
+// transform that turns the input also turns the blur direction.
 const char* const fragment_small_blur = "#version 330 core\n"
                                         "layout(std140) uniform block0 { vec4 in0m; mat3 in0tr; vec2 wgh; vec2 ofs; };\n"
                                         "uniform sampler2D in0;\n"
@@ -131,7 +133,9 @@ const char* const fragment_small_blur = "#version 330 core\n"
                                         "{\n"
                                         "    vec2 at = (vec3(uv, 1.0) * in0tr).xy;\n"
                                         "    vec4 sum = texture(in0, at) * wgh.x;\n"
-                                        "    sum += (texture(in0, at + ofs) + texture(in0, at - ofs)) * wgh.y;\n"
+                                        "    vec2 after = (vec3(uv + ofs, 1.0) * in0tr).xy;\n"
+                                        "    vec2 before = (vec3(uv - ofs, 1.0) * in0tr).xy;\n"
+                                        "    sum += (texture(in0, after) + texture(in0, before)) * wgh.y;\n"
                                         "    colour = select_channels(sum, in0m);\n"
                                         "}\n";
 

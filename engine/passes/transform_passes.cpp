@@ -151,24 +151,7 @@ texture_view* turned_box_blur(gl_render_context& render, float radius, const tex
 {
     float engineRows[9];
     engine_rows_of(rows, engineRows);
-    if (radius > 2.0f)
-        return box_blur(render, radius, target, input, engineRows, flags);
-    // The small blur places its side taps along the input's own v, which is
-    // the blur direction only when nothing turns the input: copy it through
-    // the turn first.
-    texture_desc desc = target;
-    desc.usage = uint8_t(desc.usage & ~usage_gpu_mips);
-    desc.mip_count = 1;
-    pass_target turned;
-    texture_view* exclusions[1] = {input.view};
-    if (!acquire_pass_target(turned, render, desc, exclusions, 1))
-        return nullptr;
-    view_holder copy(render);
-    copy.view = turned.view;
-    if (!transformed_copy(render, turned, input, engineRows))
-        return nullptr;
-    pass_input straight = input_of(render, copy.view, wrap_sampler((flags & box_blur_wrap_rows) ? 2u : 0u, 0x11));
-    return box_blur(render, radius, target, straight, nullptr, flags);
+    return box_blur(render, radius, target, input, engineRows, flags);
 }
 
 texture_view* transform_pass(node_pass_state& state, const scheduler_node& node, const texture_desc& target)
