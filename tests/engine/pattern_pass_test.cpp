@@ -14,6 +14,7 @@
 #include "engine/engine_handle.h"
 #include "engine/gl/texture_pool.h"
 #include "engine/node_decoder.h"
+#include "engine/parallel_section.h"
 #include "engine/passes/pattern_pass.h"
 
 #include <epoxy/gl.h>
@@ -23,7 +24,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <thread>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -1258,6 +1262,53 @@ TEST(PatternGraph, RendersThroughTheEngineExports)
     glDeleteTextures(1, &texture);
     EXPECT_EQ(lib.sorbexHandleRelease(h), 0u);
     EXPECT_EQ(lib.sorbexContextRelease(context), 0u);
+}
+
+// The rendering thread starts split-off walks while jobs may be holding the
+// section's lock to post; it must then walk on rather than wait.
+TEST(PatternSplit, TheRenderingThreadNeverWaitsForTheSectionLock)
+{
+    worker_pool pool;
+    pool.start(3, {[](void*, size_t size, size_t alignment) {
+                       return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+                   },
+                   [](void*, void* block) { std::free(block); }, nullptr});
+    std::vector<evaluation_frame> frames(3);
+    static parallel_section* section = nullptr;
+    parallel_section s;
+    section = &s;
+    static std::atomic<int> ran{0};
+    ran = 0;
+    auto job = [](pool_item* item) {
+        parallel_job_header copy = *static_cast<parallel_job_header*>(item->argument);
+        ++ran;
+        section->post(parallel_finished, &copy);
+    };
+    s.begin(pool, 2, frames.data(), job, nullptr, nullptr, 0);
+
+    std::atomic<bool> held{false}, done{false};
+    std::thread holder([&] {
+        std::lock_guard<std::mutex> guard(s.lock);
+        held = true;
+        while (!done)
+            std::this_thread::yield();
+    });
+    while (!held)
+        std::this_thread::yield();
+    parallel_job_header first;
+    EXPECT_FALSE(s.try_start(&first)) << "the lock is busy: walk here instead";
+    done = true;
+    holder.join();
+
+    parallel_job_header second, third, fourth;
+    EXPECT_TRUE(s.try_start(&second));
+    EXPECT_TRUE(s.try_start(&third));
+    EXPECT_FALSE(s.try_start(&fourth)) << "both workers are busy";
+    EXPECT_NE(second.worker_slot, third.worker_slot);
+    s.dispatch(2);
+    EXPECT_EQ(ran.load(), 2);
+    EXPECT_EQ(s.idle_workers(), 2u);
+    section = nullptr;
 }
 
 // The linked record of kinds 8 and 9 read into the pass's record.
