@@ -51,7 +51,7 @@ bool decode_image_kinds(node_decode_input& in, decoded_node& out)
     r.alpha_switch = int32_t(flag_bits(b2, 0, 2));
     const uint32_t field = read_u32(in.record + 4);
     if (b2 & 0x08) {
-        if (field + 1 >= b.value_slots)
+        if (uint64_t(field) + 1 >= b.value_slots)
             return false;
         r.host_input = 1;
         r.value = reinterpret_cast<const void**>(in.frame.value_area + field);
