@@ -164,12 +164,18 @@ bool element_parameters(const pattern_tree& tree, const tree_node& node, const p
         for (unsigned i = 0; i < 16; ++i)
             p[i] = read_f32(tree.base + node.w + 4 * i);
         return true;
-    default:
+    default: {
+        // A function's value is one row at most, so it leaves the four rows
+        // in variables 0-15 of its frame; rows it does not store keep their
+        // defaults.
+        if (!tree.code || !state.frame)
+            return false;
+        std::memcpy(state.frame->variables, defaults, sizeof defaults);
         if (!call_native(tree, state, node.w))
             return false;
-        for (unsigned i = 0; i < 16; ++i)
-            p[i] = result_float(*state.frame, i);
+        std::memcpy(p, state.frame->variables, sizeof defaults);
         return true;
+    }
     }
 }
 

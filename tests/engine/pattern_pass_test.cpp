@@ -550,6 +550,27 @@ TEST_F(PatternFunctions, RepetitionCountFromAFunction)
     }
 }
 
+TEST_F(PatternFunctions, ParameterFunctionsStoreTheirRowsInVariables)
+{
+    // The function stores the size row (slots 8-11) only: position and
+    // opacity keep their defaults, the size is what it stored.
+    BinaryBuilder b;
+    ProgramWriter p;
+    const uint16_t size = p.constantFloat({0.25f, 0.5f, 0.125f, 7.0f});
+    p.emit(Tev::Bytecode::OpStoreVariable, 7, {size}, {8});
+    const uint32_t function = b.addProgram(p.bytes());
+    PatternTreeWriter w;
+    const uint32_t root = w.element(1, 3, 2, function, {});
+    const auto emitted = walk(b, w, root);
+    ASSERT_EQ(emitted.size(), 1u);
+    const float* v = emitted[0].instance.v;
+    EXPECT_FLOAT_EQ(v[3], 1.0f) << "default opacity";
+    EXPECT_FLOAT_EQ(v[8], 0.25f);
+    EXPECT_FLOAT_EQ(v[9], 0.5f);
+    EXPECT_FLOAT_EQ(v[10], 0.125f) << "rotation";
+    EXPECT_FLOAT_EQ(v[11], 7.0f);
+}
+
 TEST_F(PatternFunctions, FunctionsSeeTheWalkRandomStateAsTheirSeed)
 {
     // An indexed choice on a random value in [0, 3): the generator reads the
