@@ -330,6 +330,7 @@ bool check_glyph(const font_entry& f, uint32_t glyph, unsigned depth, unsigned& 
         at += 2 + uint64_t(g.u16(at));
         uint64_t xBytes = 0, yBytes = 0;
         uint8_t flags = 0, repeat = 0;
+        uint32_t contour = 0, contourStart = 0;
         for (uint32_t i = 0; i < points && g.ok; ++i) {
             if (repeat == 0) {
                 flags = g.u8(at++);
@@ -337,6 +338,15 @@ bool check_glyph(const font_entry& f, uint32_t glyph, unsigned depth, unsigned& 
                     repeat = g.u8(at++);
             } else {
                 --repeat;
+            }
+            // The parser looks one point past a contour that starts off the
+            // curve; a contour of one such point has nothing to look at.
+            const uint32_t contourEnd = g.u16(begin + 10 + 2 * uint64_t(contour));
+            if (i == contourStart && contourEnd == i && !(flags & 1))
+                return false;
+            if (i == contourEnd) {
+                ++contour;
+                contourStart = i + 1;
             }
             xBytes += (flags & 2) ? 1 : ((flags & 16) ? 0 : 2);
             yBytes += (flags & 4) ? 1 : ((flags & 32) ? 0 : 2);

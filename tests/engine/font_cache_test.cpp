@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -353,4 +354,63 @@ TEST_F(FontCache, FiveHundredDamagedFontsNeverCrashTheCheckedPath)
     // truncation alone rejects a fifth of the rounds.
     EXPECT_GT(accepted, 150u);
     EXPECT_LT(accepted, 500u);
+}
+
+TEST_F(FontCache, AGlyphWhoseLastContourIsOneOffCurvePointDrawsNothing)
+{
+    // The parser reads one point past a contour that starts off the curve:
+    // for a one-point last contour that is past the glyph's points. Make the
+    // dot of "i" (two contours) such a contour, one point long, off-curve.
+    const uint32_t hash = font_hash(dejaVu.data(), dejaVu.size());
+    const font_entry* intact = font_cache_get(cache, *context, dejaVu.data(), dejaVu.size(), false, hash, 0);
+    ASSERT_NE(intact, nullptr);
+    const uint32_t glyph = font_glyph_index(*intact, 'i');
+    uint32_t loca = 0, glyf = 0;
+    for (const TableRecord& t : tableDirectory(dejaVu)) {
+        if (t.tag == "loca")
+            loca = t.offset;
+        if (t.tag == "glyf")
+            glyf = t.offset;
+    }
+    const size_t at = glyf + be32(dejaVu.data() + loca + 4 * glyph); // long offsets in DejaVu Sans
+    ASSERT_EQ(int16_t(be16(dejaVu.data() + at)), 2);
+    const uint16_t lastPoint = be16(dejaVu.data() + at + 12);
+    size_t flagAt = at + 14 + 2 + be16(dejaVu.data() + at + 14);
+    // Walk the flags to the last point's own flag byte (not a repeat).
+    size_t lastFlag = 0;
+    for (uint32_t point = 0; point <= lastPoint;) {
+        const uint8_t flags = dejaVu[flagAt];
+        const uint32_t repeat = (flags & 8) ? dejaVu[flagAt + 1] : 0;
+        if (point == lastPoint)
+            lastFlag = flagAt;
+        ASSERT_FALSE(point < lastPoint && point + repeat >= lastPoint) << "the last flag is a repeat";
+        point += 1 + repeat;
+        flagAt += (flags & 8) ? 2 : 1;
+    }
+    ASSERT_NE(lastFlag, 0u);
+    std::vector<uint8_t> damaged = dejaVu;
+    damaged[at + 10] = uint8_t((lastPoint - 1) >> 8); // first contour ends one point later
+    damaged[at + 11] = uint8_t(lastPoint - 1);
+    damaged[lastFlag] &= uint8_t(~1u); // and the last point is off the curve
+    const font_entry* font = font_cache_get(other, *context, damaged.data(), damaged.size(), false,
+                                            font_hash(damaged.data(), damaged.size()), 0);
+    ASSERT_NE(font, nullptr) << "one damaged glyph leaves the font usable";
+
+    auto inked = [&](const font_entry& f) {
+        std::vector<uint8_t> pixels(64 * 64, 0);
+        const uint32_t i = 'i';
+        text_layout layout;
+        layout.size = 0.5f;
+        layout.matrix[0] = layout.matrix[3] = 64.0f;
+        layout.translation[0] = 24.0f;
+        layout.translation[1] = 44.0f;
+        text_tile_target tile;
+        tile.pixels = pixels.data();
+        tile.pitch = 64;
+        tile.width = tile.height = 64;
+        text_render(f, tile, text_rect{0, 0, 64, 64}, layout, &i, 1);
+        return std::count_if(pixels.begin(), pixels.end(), [](uint8_t p) { return p != 0; });
+    };
+    EXPECT_GT(inked(*intact), 20);
+    EXPECT_EQ(inked(*font), 0);
 }
