@@ -19,6 +19,20 @@ float clamp_unit(float value)
     return value >= 1.0f ? 1.0f : value;
 }
 
+// The mask input of the mask programs on unit 0, with its channel vector
+// written into the program's uniform slot.
+void bind_mask_input(gl_state_cache& state, program_slot& slot, const program_layout& layout,
+                     texture_view& maskInput)
+{
+    float vector[4];
+    input_channel_vector(maskInput.channel_mask, vector);
+    write_uniform_vec(slot.ring_slot, layout.offsets[0], vector, 4);
+    glUniform1i(layout.samplers[0], 0);
+    state_active_texture(state, GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, maskInput.texture->name);
+    apply_sampler(GL_TEXTURE_2D, copy_sampler(), maskInput.texture->sampler);
+}
+
 // The mask drawn into a one-channel target: the mask input's channel, or
 // ones, limited to the rectangle for mask mode 1.
 texture_view* draw_mask(gl_render_context& render, const blend_record& record, const texture_desc& target,
@@ -45,13 +59,7 @@ texture_view* draw_mask(gl_render_context& render, const blend_record& record, c
     state_use_program(state, slot->name);
     const program_layout& layout = layout_of(program);
     if (maskInput) {
-        float vector[4];
-        input_channel_vector(maskInput->channel_mask, vector);
-        write_uniform_vec(slot->ring_slot, layout.offsets[0], vector, 4);
-        glUniform1i(layout.samplers[0], 0);
-        state_active_texture(state, GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, maskInput->texture->name);
-        apply_sampler(GL_TEXTURE_2D, copy_sampler(), maskInput->texture->sampler);
+        bind_mask_input(state, *slot, layout, *maskInput);
     } else {
         const float ones[4] = {1, 1, 1, 1};
         write_uniform_vec(slot->ring_slot, layout.offsets[0], ones, 4);
@@ -110,14 +118,7 @@ texture_view* draw_shape_mask(node_pass_state& state, const blend_record& record
             texture_pool_release(*render.textures, mask.view);
             return nullptr;
         }
-        const program_layout& layout = layout_of(2);
-        float vector[4];
-        input_channel_vector(maskInput->channel_mask, vector);
-        write_uniform_vec(input->ring_slot, layout.offsets[0], vector, 4);
-        glUniform1i(layout.samplers[0], 0);
-        state_active_texture(gl, GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, maskInput->texture->name);
-        apply_sampler(GL_TEXTURE_2D, copy_sampler(), maskInput->texture->sampler);
+        bind_mask_input(gl, *input, layout_of(2), *maskInput);
         bind_uniform_slot(*input);
         // The full-screen triangle with blending on: draw_triangle would
         // turn it off.
