@@ -254,14 +254,110 @@ int32_t extend(uint32_t value, unsigned n)
 }
 
 // Valid streams never leave this range; hostile ones are kept inside it so
-// that the inverse DCT's arithmetic cannot overflow.
+// that the inverse DCT's sums stay small and finite.
 int32_t clamp_coefficient(int64_t v) { return int32_t(std::clamp<int64_t>(v, -32768, 32767)); }
 
-uint8_t clamp_sample(int64_t v) { return uint8_t(std::clamp<int64_t>(v, 0, 255)); }
+float clamp_sample(float v) { return std::min(std::max(v, 0.0f), 255.0f); }
+
+// The one rounding of a sample: v must already lie in 0..255.
+uint8_t round_sample(float v) { return uint8_t(v + 0.5f); }
+
+// Inverse DCT of one block into component samples: level shift added and
+// clamped to 0..255 like any 8-bit decoder's samples, but not rounded, so
+// that the colour conversion rounds only once. The flow graph is exact with
+// exact cosines; in single precision it stays within a few thousandths of
+// the transform's definition for any coefficient a valid stream can hold.
+void inverse_dct_samples(const int32_t* coefficients, float* out, size_t pitch)
+{
+    // sqrt(2) x cos(k pi / 16) for k = 1, 2, 3, 5, 6, 7, and 1 / sqrt(2).
+    constexpr float w1 = 1.3870398453221475f, w2 = 1.3065629648763766f, w3 = 1.1758756024193588f,
+                    w5 = 0.7856949583871023f, w6 = 0.5411961001461971f, w7 = 0.2758993792829431f,
+                    r2 = 0.7071067811865475f;
+    // Each row pass leaves 2 sqrt(2) x its one-dimensional transform, so
+    // the two passes leave 8 x the samples.
+    float block[64];
+    for (int row = 0; row < 8; ++row) {
+        const int32_t* c = coefficients + 8 * row;
+        float* b = block + 8 * row;
+        if (!(c[1] | c[2] | c[3] | c[4] | c[5] | c[6] | c[7])) {
+            const float dc = float(c[0]);
+            for (int i = 0; i < 8; ++i)
+                b[i] = dc;
+            continue;
+        }
+        float x0 = float(c[0]), x1 = float(c[4]), x2 = float(c[6]), x3 = float(c[2]), x4 = float(c[1]),
+              x5 = float(c[7]), x6 = float(c[5]), x7 = float(c[3]);
+        float x8 = w7 * (x4 + x5);
+        x4 = x8 + (w1 - w7) * x4;
+        x5 = x8 - (w1 + w7) * x5;
+        x8 = w3 * (x6 + x7);
+        x6 = x8 - (w3 - w5) * x6;
+        x7 = x8 - (w3 + w5) * x7;
+        x8 = x0 + x1;
+        x0 -= x1;
+        x1 = w6 * (x3 + x2);
+        x2 = x1 - (w2 + w6) * x2;
+        x3 = x1 + (w2 - w6) * x3;
+        x1 = x4 + x6;
+        x4 -= x6;
+        x6 = x5 + x7;
+        x5 -= x7;
+        x7 = x8 + x3;
+        x8 -= x3;
+        x3 = x0 + x2;
+        x0 -= x2;
+        x2 = r2 * (x4 + x5);
+        x4 = r2 * (x4 - x5);
+        b[0] = x7 + x1;
+        b[1] = x3 + x2;
+        b[2] = x0 + x4;
+        b[3] = x8 + x6;
+        b[4] = x8 - x6;
+        b[5] = x0 - x4;
+        b[6] = x3 - x2;
+        b[7] = x7 - x1;
+    }
+
+    for (int column = 0; column < 8; ++column) {
+        const float* b = block + column;
+        float x0 = b[0], x1 = b[8 * 4], x2 = b[8 * 6], x3 = b[8 * 2], x4 = b[8 * 1], x5 = b[8 * 7], x6 = b[8 * 5],
+              x7 = b[8 * 3];
+        if (x1 == 0.0f && x2 == 0.0f && x3 == 0.0f && x4 == 0.0f && x5 == 0.0f && x6 == 0.0f && x7 == 0.0f) {
+            const float v = clamp_sample(x0 * 0.125f + 128.0f);
+            for (int i = 0; i < 8; ++i)
+                out[size_t(i) * pitch + size_t(column)] = v;
+            continue;
+        }
+        float x8 = w7 * (x4 + x5);
+        x4 = x8 + (w1 - w7) * x4;
+        x5 = x8 - (w1 + w7) * x5;
+        x8 = w3 * (x6 + x7);
+        x6 = x8 - (w3 - w5) * x6;
+        x7 = x8 - (w3 + w5) * x7;
+        x8 = x0 + x1;
+        x0 -= x1;
+        x1 = w6 * (x3 + x2);
+        x2 = x1 - (w2 + w6) * x2;
+        x3 = x1 + (w2 - w6) * x3;
+        x1 = x4 + x6;
+        x4 -= x6;
+        x6 = x5 + x7;
+        x5 -= x7;
+        x7 = x8 + x3;
+        x8 -= x3;
+        x3 = x0 + x2;
+        x0 -= x2;
+        x2 = r2 * (x4 + x5);
+        x4 = r2 * (x4 - x5);
+        const float values[8] = {x7 + x1, x3 + x2, x0 + x4, x8 + x6, x8 - x6, x0 - x4, x3 - x2, x7 - x1};
+        for (int i = 0; i < 8; ++i)
+            out[size_t(i) * pitch + size_t(column)] = clamp_sample(values[i] * 0.125f + 128.0f);
+    }
+}
 
 // Huffman decoding and dequantisation of one block, then its inverse DCT.
 bool jpeg_decode_block(bit_reader& in, const uint16_t* dcTable, const uint16_t* acTable, const uint32_t* quant,
-                       int32_t& predictor, uint8_t* out, size_t pitch)
+                       int32_t& predictor, float* out, size_t pitch)
 {
     int32_t coefficients[64] = {};
     unsigned symbol = 0;
@@ -288,13 +384,14 @@ bool jpeg_decode_block(bit_reader& in, const uint16_t* dcTable, const uint16_t* 
         const unsigned at = zigzag_to_natural[k++];
         coefficients[at] = clamp_coefficient(int64_t(extend(in.take(size), size)) * quant[at]);
     }
-    jpeg_inverse_dct(coefficients, out, pitch);
+    inverse_dct_samples(coefficients, out, pitch);
     return !in.overrun();
 }
 
-// Per-thread sample buffers of one MCU: each component's blocks side by side.
+// Per-thread sample buffers of one MCU: each component's blocks side by
+// side, unrounded.
 struct mcu_samples {
-    uint8_t plane[3][32 * 32];
+    float plane[3][32 * 32];
     unsigned pitch[3];
 };
 
@@ -312,35 +409,38 @@ void write_mcu(const jpeg_decoder& d, const mcu_samples& m, const jpeg_target& t
     const int r = t.red_first ? 0 : 2, b = 2 - r;
     for (uint32_t y = 0; y < h; ++y) {
         uint8_t* out = t.pixels + (y0 + y) * t.row_pitch + size_t(x0) * t.bytes_per_pixel;
-        const uint8_t* luma = m.plane[0] + y * m.pitch[0];
+        const float* luma = m.plane[0] + y * m.pitch[0];
         if (t.bytes_per_pixel == 2) {
             if (t.selector == 1)
                 return; // a grey plane has no alpha
             for (uint32_t x = 0; x < w; ++x) {
-                const uint16_t v = uint16_t(luma[x] * 257u);
+                const uint16_t v = uint16_t(round_sample(luma[x]) * 257u);
                 std::memcpy(out + 2 * x, &v, 2);
             }
             continue;
         }
         if (t.selector == 1) {
             for (uint32_t x = 0; x < w; ++x)
-                out[4 * x + 3] = luma[x];
+                out[4 * x + 3] = round_sample(luma[x]);
             continue;
         }
         if (f.components == 1) {
             for (uint32_t x = 0; x < w; ++x) {
-                out[4 * x] = out[4 * x + 1] = out[4 * x + 2] = luma[x];
+                out[4 * x] = out[4 * x + 1] = out[4 * x + 2] = round_sample(luma[x]);
                 out[4 * x + 3] = 255;
             }
             continue;
         }
-        const uint8_t* cbRow = m.plane[1] + (y >> shift) * m.pitch[1];
-        const uint8_t* crRow = m.plane[2] + (y >> shift) * m.pitch[2];
+        // The colour conversion works on the unrounded samples and rounds
+        // each channel once, so no rounding of luma or chroma is scaled up
+        // by the chroma factors.
+        const float* cbRow = m.plane[1] + (y >> shift) * m.pitch[1];
+        const float* crRow = m.plane[2] + (y >> shift) * m.pitch[2];
         for (uint32_t x = 0; x < w; ++x) {
-            const int yv = luma[x], cb = cbRow[x >> shift] - 128, cr = crRow[x >> shift] - 128;
-            out[4 * x + r] = clamp_sample(yv + ((359 * cr + 128) >> 8));
-            out[4 * x + 1] = clamp_sample(yv - ((88 * cb + 183 * cr + 128) >> 8));
-            out[4 * x + b] = clamp_sample(yv + ((454 * cb + 128) >> 8));
+            const float yv = luma[x], cb = cbRow[x >> shift] - 128.0f, cr = crRow[x >> shift] - 128.0f;
+            out[4 * x + r] = round_sample(clamp_sample(yv + 1.402f * cr));
+            out[4 * x + 1] = round_sample(clamp_sample(yv - 0.344136f * cb - 0.714136f * cr));
+            out[4 * x + b] = round_sample(clamp_sample(yv + 1.772f * cb));
             out[4 * x + 3] = 255;
         }
     }
@@ -477,7 +577,7 @@ bool jpeg_decode_rows(const jpeg_decoder& d, const jpeg_target& t, uint32_t firs
             const uint16_t* ac = table_of(d, k.ac_table);
             for (unsigned by = 0; by < k.v; ++by)
                 for (unsigned bx = 0; bx < k.h; ++bx) {
-                    uint8_t* out = samples.plane[c] + 8 * by * samples.pitch[c] + 8 * bx;
+                    float* out = samples.plane[c] + 8 * by * samples.pitch[c] + 8 * bx;
                     if (!jpeg_decode_block(in, dc, ac, d.quant[k.quant], predictors[c], out, samples.pitch[c]))
                         return false;
                 }
@@ -505,89 +605,16 @@ void jpeg_decode_band(jpeg_decoder& d, const jpeg_target& t, uint32_t part, uint
 
 void jpeg_inverse_dct(const int32_t* coefficients, uint8_t* out, size_t pitch)
 {
-    // 2048 x sqrt(2) x cos(k pi / 16) for k = 1, 2, 3, 5, 6, 7.
-    constexpr int64_t w1 = 2841, w2 = 2676, w3 = 2408, w5 = 1609, w6 = 1108, w7 = 565;
-    int64_t block[64];
-    for (int i = 0; i < 64; ++i)
-        block[i] = coefficients[i];
+    float samples[64];
+    inverse_dct_samples(coefficients, samples, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            out[size_t(y) * pitch + size_t(x)] = round_sample(samples[8 * y + x]);
+}
 
-    for (int row = 0; row < 8; ++row) {
-        int64_t* b = block + 8 * row;
-        int64_t x1 = b[4] * 2048, x2 = b[6], x3 = b[2], x4 = b[1], x5 = b[7], x6 = b[5], x7 = b[3];
-        if (!(x1 | x2 | x3 | x4 | x5 | x6 | x7)) {
-            const int64_t dc = b[0] * 8;
-            for (int i = 0; i < 8; ++i)
-                b[i] = dc;
-            continue;
-        }
-        int64_t x0 = b[0] * 2048 + 128;
-        int64_t x8 = w7 * (x4 + x5);
-        x4 = x8 + (w1 - w7) * x4;
-        x5 = x8 - (w1 + w7) * x5;
-        x8 = w3 * (x6 + x7);
-        x6 = x8 - (w3 - w5) * x6;
-        x7 = x8 - (w3 + w5) * x7;
-        x8 = x0 + x1;
-        x0 -= x1;
-        x1 = w6 * (x3 + x2);
-        x2 = x1 - (w2 + w6) * x2;
-        x3 = x1 + (w2 - w6) * x3;
-        x1 = x4 + x6;
-        x4 -= x6;
-        x6 = x5 + x7;
-        x5 -= x7;
-        x7 = x8 + x3;
-        x8 -= x3;
-        x3 = x0 + x2;
-        x0 -= x2;
-        x2 = (181 * (x4 + x5) + 128) >> 8;
-        x4 = (181 * (x4 - x5) + 128) >> 8;
-        b[0] = (x7 + x1) >> 8;
-        b[1] = (x3 + x2) >> 8;
-        b[2] = (x0 + x4) >> 8;
-        b[3] = (x8 + x6) >> 8;
-        b[4] = (x8 - x6) >> 8;
-        b[5] = (x0 - x4) >> 8;
-        b[6] = (x3 - x2) >> 8;
-        b[7] = (x7 - x1) >> 8;
-    }
-
-    for (int column = 0; column < 8; ++column) {
-        int64_t* b = block + column;
-        int64_t x1 = b[8 * 4] * 256, x2 = b[8 * 6], x3 = b[8 * 2], x4 = b[8 * 1], x5 = b[8 * 7], x6 = b[8 * 5],
-                x7 = b[8 * 3];
-        if (!(x1 | x2 | x3 | x4 | x5 | x6 | x7)) {
-            const uint8_t v = clamp_sample(((b[0] + 32) >> 6) + 128);
-            for (int i = 0; i < 8; ++i)
-                out[size_t(i) * pitch + size_t(column)] = v;
-            continue;
-        }
-        int64_t x0 = b[0] * 256 + 8192;
-        int64_t x8 = w7 * (x4 + x5) + 4;
-        x4 = (x8 + (w1 - w7) * x4) >> 3;
-        x5 = (x8 - (w1 + w7) * x5) >> 3;
-        x8 = w3 * (x6 + x7) + 4;
-        x6 = (x8 - (w3 - w5) * x6) >> 3;
-        x7 = (x8 - (w3 + w5) * x7) >> 3;
-        x8 = x0 + x1;
-        x0 -= x1;
-        x1 = w6 * (x3 + x2) + 4;
-        x2 = (x1 - (w2 + w6) * x2) >> 3;
-        x3 = (x1 + (w2 - w6) * x3) >> 3;
-        x1 = x4 + x6;
-        x4 -= x6;
-        x6 = x5 + x7;
-        x5 -= x7;
-        x7 = x8 + x3;
-        x8 -= x3;
-        x3 = x0 + x2;
-        x0 -= x2;
-        x2 = (181 * (x4 + x5) + 128) >> 8;
-        x4 = (181 * (x4 - x5) + 128) >> 8;
-        const int64_t values[8] = {x7 + x1, x3 + x2, x0 + x4, x8 + x6, x8 - x6, x0 - x4, x3 - x2, x7 - x1};
-        for (int i = 0; i < 8; ++i)
-            out[size_t(i) * pitch + size_t(column)] = clamp_sample((values[i] >> 14) + 128);
-    }
+void jpeg_inverse_dct_samples(const int32_t* coefficients, float* out, size_t pitch)
+{
+    inverse_dct_samples(coefficients, out, pitch);
 }
 
 bool jpeg_find_frame(const uint8_t* s, size_t size, uint32_t& width, uint32_t& height, uint32_t& components)

@@ -104,6 +104,11 @@ void jpeg_decode_band(jpeg_decoder& decoder, const jpeg_target& target, uint32_t
 // into 8-bit samples with the given row pitch.
 void jpeg_inverse_dct(const int32_t* coefficients, uint8_t* out, size_t pitch);
 
+// The same transform before its rounding: samples level-shifted and clamped
+// to 0..255 but not rounded (row pitch in floats). The decoder converts
+// colour from these, so each channel is rounded once.
+void jpeg_inverse_dct_samples(const int32_t* coefficients, float* out, size_t pitch);
+
 // The frame of the first baseline frame header of a stream (FF C0 with
 // 8-bit precision, fill bytes skipped), without reading anything else;
 // false when there is none.

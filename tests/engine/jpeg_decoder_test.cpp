@@ -1,8 +1,9 @@
 // The embedded JPEG decoder against libjpeg-turbo: streams are written here
 // with libjpeg-turbo's compressor (4:4:4, 4:2:0, grey, with and without
 // restart markers) and the engine's decode of the same bytes must match
-// libjpeg-turbo's own decode within 2 per channel. Broken, unsupported and
-// mutated streams must fail cleanly.
+// libjpeg-turbo's own decode within 2 per channel (within what its integer
+// transform's rounding allows when that one is used). Broken, unsupported
+// and mutated streams must fail cleanly.
 #include "GlEngineFixture.h"
 #include "GlPixels.h"
 
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -93,9 +95,10 @@ std::vector<uint8_t> encodeJpeg(const std::vector<uint8_t>& pixels, int width, i
     return out;
 }
 
-// libjpeg-turbo's decode with the accurate integer transform and chroma
-// replicated (no smoothing), as RGB or grey.
-std::vector<uint8_t> referenceDecode(const std::vector<uint8_t>& jpeg, int& width, int& height, int& components)
+// libjpeg-turbo's decode with the given inverse DCT and chroma replicated
+// (no smoothing), as RGB or grey.
+std::vector<uint8_t> referenceDecodeWith(J_DCT_METHOD method, const std::vector<uint8_t>& jpeg, int& width,
+                                         int& height, int& components)
 {
     jpeg_decompress_struct d;
     jpeg_error_mgr error;
@@ -103,7 +106,7 @@ std::vector<uint8_t> referenceDecode(const std::vector<uint8_t>& jpeg, int& widt
     jpeg_create_decompress(&d);
     jpeg_mem_src(&d, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
     jpeg_read_header(&d, TRUE);
-    d.dct_method = JDCT_ISLOW;
+    d.dct_method = method;
     d.do_fancy_upsampling = FALSE;
     d.out_color_space = d.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_start_decompress(&d);
@@ -120,12 +123,19 @@ std::vector<uint8_t> referenceDecode(const std::vector<uint8_t>& jpeg, int& widt
     return out;
 }
 
+// libjpeg-turbo's most exact decode: its floating-point inverse DCT.
+std::vector<uint8_t> referenceDecode(const std::vector<uint8_t>& jpeg, int& width, int& height, int& components)
+{
+    return referenceDecodeWith(JDCT_FLOAT, jpeg, width, height, components);
+}
+
 } // namespace jpeg_test
 
 namespace {
 
 using jpeg_test::encodeJpeg;
 using jpeg_test::referenceDecode;
+using jpeg_test::referenceDecodeWith;
 using jpeg_test::testPicture;
 
 void* poolAllocate(void*, size_t size, size_t alignment)
@@ -209,53 +219,108 @@ const StreamCase streamCases[] = {
     {"grey, a restart every 2 MCUs", 97, 130, 1, 1, 1, 2},
     {"4:4:4 without restart markers", 75, 53, 3, 1, 1, 0},
     {"4:2:0 without restart markers", 64, 64, 3, 2, 2, 0},
+    {"4:2:0 of odd size, a restart every MCU row", 203, 117, 3, 2, 2, 13},
     {"grey of width 8", 8, 40, 1, 1, 1, 1},
 };
 
-TEST_F(JpegDecoder, MatchesTheReferenceDecodeWithinTwo)
-{
-    for (const StreamCase& c : streamCases) {
-        SCOPED_TRACE(c.name);
-        const std::vector<uint8_t> jpeg =
-            encodeJpeg(testPicture(c.width, c.height, c.components, 7), c.width, c.height, c.components, c.lumaH,
-                       c.lumaV, c.restartInterval, 90, false);
-        int w = 0, h = 0, n = 0;
-        const std::vector<uint8_t> reference = referenceDecode(jpeg, w, h, n);
-        ASSERT_EQ(w, c.width);
-        Plane plane(log2Ceil(w), log2Ceil(h), 4);
-        ASSERT_EQ(decode(jpeg, plane), 2u);
-        int worst = 0;
-        size_t beyondTwo = 0, samples = 0;
-        double total = 0;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const uint8_t* ref = reference.data() + (size_t(y) * size_t(w) + size_t(x)) * size_t(n);
-                const uint8_t* got = plane.pixel(x, y);
-                // The plane holds blue, green, red, alpha.
-                const int expected[4] = {ref[n == 3 ? 2 : 0], ref[n == 3 ? 1 : 0], ref[0], 255};
-                for (int k = 0; k < 4; ++k) {
-                    const int error = std::abs(int(got[k]) - expected[k]);
-                    worst = std::max(worst, error);
-                    beyondTwo += error > 2;
-                    total += error;
-                    ++samples;
+// The largest difference per byte of the plane (blue, green, red, alpha)
+// between the engine's decode of every stream case and libjpeg-turbo's decode
+// with the given transform, plus the share of grey samples that differ.
+struct Differences {
+    int worst[4] = {0, 0, 0, 0};
+    size_t beyondTwo = 0, pixels = 0; // pixels with a channel more than 2 off
+    size_t greyDiffering = 0, greySamples = 0;
+};
+
+class JpegAgainstReference : public JpegDecoder {
+protected:
+    void compareEveryCase(J_DCT_METHOD method, const std::function<void(const StreamCase&, const Differences&)>& check)
+    {
+        for (const StreamCase& c : streamCases) {
+            SCOPED_TRACE(c.name);
+            const std::vector<uint8_t> jpeg =
+                encodeJpeg(testPicture(c.width, c.height, c.components, 7), c.width, c.height, c.components, c.lumaH,
+                           c.lumaV, c.restartInterval, 90, false);
+            int w = 0, h = 0, n = 0;
+            const std::vector<uint8_t> reference = referenceDecodeWith(method, jpeg, w, h, n);
+            ASSERT_EQ(w, c.width);
+            Plane plane(log2Ceil(w), log2Ceil(h), 4);
+            ASSERT_EQ(decode(jpeg, plane), 2u);
+            Differences found;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const uint8_t* ref = reference.data() + (size_t(y) * size_t(w) + size_t(x)) * size_t(n);
+                    const uint8_t* got = plane.pixel(x, y);
+                    const int expected[4] = {ref[n == 3 ? 2 : 0], ref[n == 3 ? 1 : 0], ref[0], 255};
+                    int worst = 0;
+                    for (int k = 0; k < 4; ++k) {
+                        const int difference = std::abs(int(got[k]) - expected[k]);
+                        found.worst[k] = std::max(found.worst[k], difference);
+                        worst = std::max(worst, difference);
+                    }
+                    found.beyondTwo += worst > 2;
+                    ++found.pixels;
+                    if (n == 1) {
+                        found.greyDiffering += got[0] != ref[0];
+                        ++found.greySamples;
+                    }
                 }
+            check(c, found);
+            // Outside the image the plane is not written.
+            if (w < (1 << plane.log2Width)) {
+                EXPECT_EQ(plane.pixel(w, 0)[3], 0xA5);
             }
-        // Grey is within 2 everywhere. In colour, a rounding step of the two
-        // integer transforms in luma and in chroma can meet in one sample,
-        // where the blue factor (1.772) makes it 3: rare, never more.
-        EXPECT_LE(worst, n == 1 ? 2 : 3);
-        EXPECT_LE(double(beyondTwo), 0.0005 * double(samples));
-        EXPECT_LT(total / double(samples), 0.5);
-        // Outside the image the plane is not written.
-        if (w < (1 << plane.log2Width)) {
-            EXPECT_EQ(plane.pixel(w, 0)[3], 0xA5);
+            if (h < (1 << plane.log2Height)) {
+                EXPECT_EQ(plane.pixel(0, h)[3], 0xA5);
+            }
+            EXPECT_TRUE(plane.guardIntact());
         }
-        if (h < (1 << plane.log2Height)) {
-            EXPECT_EQ(plane.pixel(0, h)[3], 0xA5);
-        }
-        EXPECT_TRUE(plane.guardIntact());
     }
+};
+
+TEST_F(JpegAgainstReference, TheFloatingPointDecodeIsMatchedWithinTwoEverywhere)
+{
+    // libjpeg-turbo's floating-point transform is exact to far below a
+    // sample, so its luma and chroma are the exact values rounded (error at
+    // most 1/2), and its colour conversion adds the rounded chroma term to
+    // the rounded luma: at most 1/2 + 1.772 x 1/2 + 1/2 = 1.886 from the exact
+    // blue, less for red and green. This decoder rounds each channel once
+    // from (nearly) exact values, at most 1/2 off, so the two differ by less
+    // than 3 in every channel. Grey has only the two roundings of one value:
+    // at most 1.
+    compareEveryCase(JDCT_FLOAT, [](const StreamCase& c, const Differences& d) {
+        for (int k = 0; k < 3; ++k)
+            EXPECT_LE(d.worst[k], c.components == 1 ? 1 : 2) << "byte " << k;
+        EXPECT_EQ(d.worst[3], 0) << "opaque";
+        // Both round the same value computed two ways a few thousandths
+        // apart, so they differ only where it lies that close to a half:
+        // well under one sample in a hundred.
+        if (c.components == 1) {
+            EXPECT_LT(double(d.greyDiffering), 0.01 * double(d.greySamples));
+        }
+    });
+}
+
+TEST_F(JpegAgainstReference, TheIntegerDecodeIsMatchedWithinItsTransformsRounding)
+{
+    // libjpeg-turbo's accurate integer transform may be 1 off the rounded
+    // exact value (the accuracy it is built to, peak error 1), so its luma
+    // and chroma are up to 3/2 off the exact values. With its colour
+    // conversion's own rounding that is up to 3/2 + 1.402 x 3/2 + 1/2 = 4.1
+    // in red, 3/2 + (0.344 + 0.714) x 3/2 + 1/2 = 3.6 in green and
+    // 3/2 + 1.772 x 3/2 + 1/2 = 4.66 in blue; this decoder adds at most 1/2.
+    // Grey: 3/2 + 1/2. The integer differences are bounded accordingly.
+    compareEveryCase(JDCT_ISLOW, [](const StreamCase& c, const Differences& d) {
+        const int colourBound[3] = {5, 4, 4}; // blue, green, red
+        for (int k = 0; k < 3; ++k)
+            EXPECT_LE(d.worst[k], c.components == 1 ? 2 : colourBound[k]) << "byte " << k;
+        EXPECT_EQ(d.worst[3], 0) << "opaque";
+        // Where none of a pixel's luma and chroma samples is off, the bound
+        // of the floating-point comparison (2) holds. That accuracy allows a
+        // mean square error of at most 0.02 per sample, so at most 2% of the
+        // samples are off, and at most 3 x 2% of the pixels can go beyond 2.
+        EXPECT_LE(double(d.beyondTwo), 0.06 * double(d.pixels));
+    });
 }
 
 TEST_F(JpegDecoder, TheStreamsHaveWhatTheCasesClaim)
@@ -348,7 +413,8 @@ TEST_F(JpegDecoder, GreyGoesToSixteenBitsAndAlphaToTheFourthByte)
             EXPECT_EQ(v % 257, 0) << "an 8-bit value widened exactly";
             worst = std::max(worst, std::abs(int(v / 257) - reference[size_t(y) * size_t(w) + size_t(x)]));
         }
-    EXPECT_LE(worst, 2);
+    // Grey against the floating-point reference: two roundings of one value.
+    EXPECT_LE(worst, 1);
 
     // Colour first, then the grey image as alpha: colour bytes stay.
     const std::vector<uint8_t> colour = encodeJpeg(testPicture(w, h, 3, 2), w, h, 3, 1, 1, 0, 90, false);
@@ -364,7 +430,7 @@ TEST_F(JpegDecoder, GreyGoesToSixteenBitsAndAlphaToTheFourthByte)
                 ASSERT_EQ(rgba.bytes[at + size_t(k)], colourOnly[at + size_t(k)]);
             worst = std::max(worst, std::abs(int(rgba.bytes[at + 3]) - reference[size_t(y) * size_t(w) + size_t(x)]));
         }
-    EXPECT_LE(worst, 2);
+    EXPECT_LE(worst, 1);
 }
 
 TEST_F(JpegDecoder, ImagesLargerThanThePlaneAreClipped)
@@ -507,8 +573,10 @@ TEST_F(JpegTexture, ColourWithAlphaBecomesAnEightBitTextureOfThePowerOfTwoSize)
                 worstColour = std::max(worstColour, std::abs(p[c] * 255 - rgb[at * 3 + size_t(c)]));
             worstAlpha = std::max(worstAlpha, std::abs(p[3] * 255 - grey[at]));
         }
-    EXPECT_LE(worstColour, 3.01f);
-    EXPECT_LE(worstAlpha, 2.01f);
+    // Against libjpeg-turbo's floating-point decode, see
+    // TheFloatingPointDecodeIsMatchedWithinTwoEverywhere.
+    EXPECT_LE(worstColour, 2.01f);
+    EXPECT_LE(worstAlpha, 1.01f);
 }
 
 TEST_F(JpegTexture, GreyBecomesSixteenBitsAndUndecodableStreamsNothing)
@@ -529,7 +597,7 @@ TEST_F(JpegTexture, GreyBecomesSixteenBitsAndUndecodableStreamsNothing)
         for (int x = 0; x < w; ++x)
             worst = std::max(worst, std::abs(pixels[(size_t(y) * 64 + size_t(x)) * 4] * 255 -
                                              reference[size_t(y) * size_t(w) + size_t(x)]));
-    EXPECT_LE(worst, 2.01f);
+    EXPECT_LE(worst, 1.01f);
 
     std::vector<uint8_t> truncated = encodeJpeg(testPicture(64, 64, 3, 24), 64, 64, 3, 1, 1, 0, 90, false);
     truncated.resize(truncated.size() / 2);
@@ -543,15 +611,29 @@ TEST_F(JpegTexture, GreyBecomesSixteenBitsAndUndecodableStreamsNothing)
 
 TEST(JpegInverseDct, MatchesTheTransformDefinition)
 {
-    // Random coefficients against the direct sum of the inverse DCT.
+    // Random coefficients, sparse as in photographs and dense over the whole
+    // range of 8-bit samples, against the direct sum of the inverse DCT. The
+    // unrounded samples must be within 1/64 of the definition: close enough
+    // that the colour conversion's single rounding keeps the decode within 2
+    // of any decoder that rounds the exact values (1.886 + (1 + 1.772) / 64
+    // + 1/2 < 3). The 8-bit samples are then that value rounded.
     std::mt19937 random(5);
     const double pi = std::acos(-1.0);
-    for (int round = 0; round < 50; ++round) {
+    int clamped = 0;
+    for (int round = 0; round < 200; ++round) {
+        const bool dense = round % 2 == 1;
         int32_t coefficients[64] = {};
-        for (int i = 0; i < 64; ++i)
-            coefficients[i] = i == 0 ? int32_t(random() % 1024) - 512 : (random() % 4 == 0 ? int32_t(random() % 101) - 50 : 0);
+        for (int i = 0; i < 64; ++i) {
+            if (dense)
+                coefficients[i] = int32_t(random() % 2048) - 1024;
+            else
+                coefficients[i] =
+                    i == 0 ? int32_t(random() % 1024) - 512 : (random() % 4 == 0 ? int32_t(random() % 101) - 50 : 0);
+        }
         uint8_t out[64];
+        float samples[8 * 9];
         sorbex::jpeg_inverse_dct(coefficients, out, 8);
+        sorbex::jpeg_inverse_dct_samples(coefficients, samples, 9); // a pitch other than the width
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x) {
                 double sum = 0;
@@ -561,10 +643,14 @@ TEST(JpegInverseDct, MatchesTheTransformDefinition)
                         sum += cu * cv * coefficients[v * 8 + u] * std::cos((2 * x + 1) * u * pi / 16) *
                                std::cos((2 * y + 1) * v * pi / 16);
                     }
-                const double expected = std::clamp(std::round(sum / 4 + 128), 0.0, 255.0);
-                ASSERT_NEAR(out[y * 8 + x], expected, 1.0) << round << " " << x << "," << y;
+                const double expected = std::clamp(sum / 4 + 128, 0.0, 255.0);
+                clamped += expected == 0.0 || expected == 255.0;
+                ASSERT_LE(std::abs(double(samples[y * 9 + x]) - expected), 1.0 / 64) << round << " " << x << "," << y;
+                ASSERT_LE(std::abs(out[y * 8 + x] - expected), 0.5 + 1.0 / 64) << round << " " << x << "," << y;
             }
     }
+    // The dense blocks push samples past 0 and 255, so the clamp was tested.
+    EXPECT_GT(clamped, 100);
 }
 
 } // namespace
