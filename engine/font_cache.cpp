@@ -37,9 +37,11 @@ namespace {
 
 // Fonts are parsed with 32-bit offsets; anything near that is refused.
 constexpr size_t max_font_bytes = size_t(1) << 30;
-// Composite glyphs: deepest nesting and most glyph records one glyph may use.
+// Composite glyphs: deepest nesting, most glyph records and most outline
+// points one glyph may use (the parser copies its outline once per part).
 constexpr unsigned max_composite_depth = 8;
-constexpr unsigned max_glyph_records = 4096;
+constexpr unsigned max_glyph_records = 256;
+constexpr uint32_t max_glyph_points = 1u << 18;
 
 stbtt_fontinfo& info_of(font_entry& entry) { return *reinterpret_cast<stbtt_fontinfo*>(entry.info); }
 const stbtt_fontinfo& info_of(const font_entry& entry)
@@ -300,7 +302,7 @@ bool glyph_range(const font_entry& f, uint32_t glyph, uint64_t& begin, uint64_t&
 // Whether the parser can build the glyph's outline reading only its own
 // bytes: simple outlines with their point arrays inside the glyph,
 // composites of such glyphs, nested no deeper than a few levels.
-bool check_glyph(const font_entry& f, uint32_t glyph, unsigned depth, unsigned& budget)
+bool check_glyph(const font_entry& f, uint32_t glyph, unsigned depth, unsigned& budget, uint32_t& pointBudget)
 {
     if (depth > max_composite_depth || budget == 0)
         return false;
@@ -326,6 +328,9 @@ bool check_glyph(const font_entry& f, uint32_t glyph, unsigned depth, unsigned& 
             previous = last;
         }
         const uint32_t points = uint32_t(previous) + 1;
+        if (points > pointBudget)
+            return false;
+        pointBudget -= points;
         at += 2 * uint64_t(contours);
         at += 2 + uint64_t(g.u16(at));
         uint64_t xBytes = 0, yBytes = 0;
@@ -368,7 +373,7 @@ bool check_glyph(const font_entry& f, uint32_t glyph, unsigned depth, unsigned& 
                 at += 4;
             else if (flags & 0x80)
                 at += 8;
-            if (!g.need(at, 0) || !check_glyph(f, component, depth + 1, budget))
+            if (!g.need(at, 0) || !check_glyph(f, component, depth + 1, budget, pointBudget))
                 return false;
         } while (flags & 0x20);
     }
@@ -378,7 +383,8 @@ bool check_glyph(const font_entry& f, uint32_t glyph, unsigned depth, unsigned& 
 bool glyph_drawable(const font_entry& f, uint32_t glyph)
 {
     unsigned budget = max_glyph_records;
-    return f.valid && check_glyph(f, glyph, 0, budget);
+    uint32_t points = max_glyph_points;
+    return f.valid && check_glyph(f, glyph, 0, budget, points);
 }
 
 font_entry* take_slot(font_cache& cache, const engine_context& context)

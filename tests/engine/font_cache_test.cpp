@@ -414,3 +414,46 @@ TEST_F(FontCache, AGlyphWhoseLastContourIsOneOffCurvePointDrawsNothing)
     EXPECT_GT(inked(*intact), 20);
     EXPECT_EQ(inked(*font), 0);
 }
+
+TEST_F(FontCache, ACompositeGlyphThatContainsItselfDrawsNothing)
+{
+    // The parser follows composite parts without a depth limit: a glyph that
+    // names itself as a part would recurse until the stack runs out.
+    const uint32_t hash = font_hash(dejaVu.data(), dejaVu.size());
+    const font_entry* intact = font_cache_get(cache, *context, dejaVu.data(), dejaVu.size(), false, hash, 0);
+    ASSERT_NE(intact, nullptr);
+    uint32_t loca = 0, glyf = 0;
+    for (const TableRecord& t : tableDirectory(dejaVu)) {
+        if (t.tag == "loca")
+            loca = t.offset;
+        if (t.tag == "glyf")
+            glyf = t.offset;
+    }
+    const uint32_t glyph = font_glyph_index(*intact, 0xE9); // e acute: e and an accent
+    const size_t at = glyf + be32(dejaVu.data() + loca + 4 * glyph);
+    ASSERT_LT(int16_t(be16(dejaVu.data() + at)), 0) << "a composite glyph";
+    std::vector<uint8_t> damaged = dejaVu;
+    damaged[at + 12] = uint8_t(glyph >> 8); // the first part is the glyph itself
+    damaged[at + 13] = uint8_t(glyph);
+    const font_entry* font = font_cache_get(other, *context, damaged.data(), damaged.size(), false,
+                                            font_hash(damaged.data(), damaged.size()), 0);
+    ASSERT_NE(font, nullptr);
+
+    auto inked = [&](const font_entry& f) {
+        std::vector<uint8_t> pixels(64 * 64, 0);
+        const uint32_t c = 0xE9;
+        text_layout layout;
+        layout.size = 0.5f;
+        layout.matrix[0] = layout.matrix[3] = 64.0f;
+        layout.translation[0] = 16.0f;
+        layout.translation[1] = 44.0f;
+        text_tile_target tile;
+        tile.pixels = pixels.data();
+        tile.pitch = 64;
+        tile.width = tile.height = 64;
+        text_render(f, tile, text_rect{0, 0, 64, 64}, layout, &c, 1);
+        return std::count_if(pixels.begin(), pixels.end(), [](uint8_t p) { return p != 0; });
+    };
+    EXPECT_GT(inked(*intact), 20);
+    EXPECT_EQ(inked(*font), 0);
+}
