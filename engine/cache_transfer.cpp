@@ -160,6 +160,7 @@ uint32_t transfer_cache(engine_handle& d, engine_handle& s, const void* mapping)
     d.host_cache_bytes += s.host_cache_bytes;
     s.host_cache_bytes = 0;
     std::memcpy(d.render_values, d.pushed_values, size_t(dSlots) * 4);
+    font_cache_transfer(*d.context, d.fonts, s.fonts);
     return SORBEX_OK;
 }
 

@@ -459,6 +459,10 @@ uint32_t push_set_input(engine_handle& h, uint32_t flags, uint32_t index, uint32
             result = SORBEX_UNSUPPORTED_INPUT; // still queued, with a zero hash
         } else {
             words[0] = font_hash(font.bytes, font.byteSize);
+            // Loaded now with a copy of the bytes, so the host may free them.
+            std::lock_guard<std::mutex> fonts(h.font_lock);
+            if (!font_cache_get(h.fonts, *h.context, font.bytes, font.byteSize, true, words[0], font.faceIndex))
+                result = SORBEX_UNSUPPORTED_INPUT; // still queued, with its hash
         }
         words[1] = font.faceIndex;
         wordCount = 2;

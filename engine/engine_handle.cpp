@@ -67,6 +67,18 @@ void prepare_value_area(engine_handle& h)
     std::memcpy(&h.pushed_values[2], &one, 4);
     const code_record& c = h.binary.code;
     std::memcpy(&h.pushed_values[16], h.binary.start + c.initial_values_offset, c.initial_values_size);
+    // Image and string inputs hold host pointers, which only the host sets:
+    // whatever the binary's initial values put there is cleared, so that no
+    // address from a file is ever followed.
+    for (uint32_t i = 0; i < h.binary.input_count; ++i) {
+        input_record in;
+        read_input_record(h.binary, size_t(h.input_records[i] - h.binary.input_records), in);
+        if ((in.type == SORBEX_TYPE_IMAGE || in.type == SORBEX_TYPE_STRING) &&
+            uint64_t(in.value_slot) + 2 <= h.binary.value_slots) {
+            h.pushed_values[in.value_slot] = 0;
+            h.pushed_values[in.value_slot + 1] = 0;
+        }
+    }
     std::memcpy(h.render_values, h.pushed_values, size_t(h.binary.value_slots) * 4);
 }
 

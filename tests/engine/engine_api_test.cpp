@@ -5,6 +5,9 @@
 #include "EngineLibrary.h"
 #include "GlTestContext.h"
 
+#include "engine/engine_handle.h"
+#include "engine/font_cache.h"
+
 #include <gtest/gtest.h>
 
 #include <elf.h>
@@ -417,7 +420,7 @@ TEST_F(EngineApi, QueuesInputChangesWithTheirResultCodes)
     EXPECT_EQ(api().sorbexHandleRelease(h), 0u);
 }
 
-TEST_F(EngineApi, FontInputsAreHashedAtTheCall)
+TEST_F(EngineApi, FontInputsAreLoadedAtTheCallAndMoveWithTheCache)
 {
     BinaryBuilder b = describedGraph();
     BinaryInput fontInput;
@@ -427,12 +430,65 @@ TEST_F(EngineApi, FontInputsAreHashedAtTheCall)
     b.inputs.push_back(fontInput);
     const AlignedBytes bytes(b.build());
     engine_handle* h = load(bytes);
-    ASSERT_NE(h, nullptr);
-    std::vector<unsigned char> fontBytes(64, 7);
-    const font_input_value font{fontBytes.data(), uint32_t(fontBytes.size()), 1};
+    engine_handle* other = load(bytes);
+    ASSERT_TRUE(h && other);
+
+    std::ifstream file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    std::vector<unsigned char> fontBytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_GT(fontBytes.size(), 1000u);
+    const uint32_t hash = sorbex::font_hash(fontBytes.data(), fontBytes.size());
+    const font_input_value font{fontBytes.data(), uint32_t(fontBytes.size()), 0};
+    EXPECT_EQ(api().sorbexHandlePushSetInput(other, 0, 4, 7, &font, nullptr), 0u);
+    // The engine keeps its own copy: the host's bytes may go at once.
+    std::fill(fontBytes.begin(), fontBytes.end(), 0);
+    ASSERT_NE(other->fonts.head, nullptr);
+    EXPECT_EQ(other->fonts.head->hash, hash);
+    EXPECT_EQ(other->fonts.head->valid, 1u);
+    EXPECT_EQ(other->fonts.head->owned_copy, 1u);
+    EXPECT_NE(other->fonts.head->bytes, fontBytes.data());
+
+    std::vector<unsigned char> garbage(64, 7);
+    const font_input_value notAFont{garbage.data(), uint32_t(garbage.size()), 1};
     const font_input_value empty{nullptr, 0, 0};
-    EXPECT_EQ(api().sorbexHandlePushSetInput(h, 0, 4, 7, &font, nullptr), 0u);
-    EXPECT_EQ(api().sorbexHandlePushSetInput(h, 0, 4, 7, &empty, nullptr), 34u) << "rejected, still queued";
+    EXPECT_EQ(api().sorbexHandlePushSetInput(h, 0, 4, 7, &notAFont, nullptr), 34u) << "refused, still queued";
+    EXPECT_EQ(api().sorbexHandlePushSetInput(h, 0, 4, 7, &empty, nullptr), 34u) << "refused, still queued";
+
+    // The loaded font moves with a cache transfer.
+    const uint32_t mapping[9] = {0x434D4150u, 0x10000u, 1, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(api().sorbexHandleTransferCache(h, other, mapping), 0u);
+    EXPECT_EQ(other->fonts.head, nullptr);
+    bool moved = false;
+    for (const sorbex::font_entry* e = h->fonts.head; e; e = e->next)
+        moved = moved || (e->hash == hash && e->valid && e->owned_copy);
+    EXPECT_TRUE(moved);
+    EXPECT_EQ(api().sorbexHandleRelease(h), 0u);
+    EXPECT_EQ(api().sorbexHandleRelease(other), 0u);
+}
+
+TEST_F(EngineApi, HostPointerSlotsStartEmptyWhateverTheBinarySays)
+{
+    // Initial values that would plant addresses in an image and a string
+    // input are cleared at load; other initial values stay.
+    BinaryBuilder b = describedGraph();
+    BinaryInput image, text;
+    image.type = 5;
+    image.valueSlot = 40;
+    image.uid = 105;
+    text.type = 6;
+    text.valueSlot = 42;
+    text.uid = 106;
+    b.inputs.push_back(image);
+    b.inputs.push_back(text);
+    b.initialValues.resize(30, 0x12345678u);
+    const AlignedBytes bytes(b.build());
+    engine_handle* h = load(bytes);
+    ASSERT_NE(h, nullptr);
+    for (uint32_t slot : {40u, 41u, 42u, 43u}) {
+        EXPECT_EQ(h->pushed_values[slot], 0u) << slot;
+        EXPECT_EQ(h->render_values[slot], 0u) << slot;
+    }
+    EXPECT_EQ(h->pushed_values[39], 0x12345678u);
+    EXPECT_EQ(h->pushed_values[44], 0x12345678u);
     EXPECT_EQ(api().sorbexHandleRelease(h), 0u);
 }
 
