@@ -259,8 +259,10 @@ int32_t clamp_coefficient(int64_t v) { return int32_t(std::clamp<int64_t>(v, -32
 
 float clamp_sample(float v) { return std::min(std::max(v, 0.0f), 255.0f); }
 
-// The one rounding of a sample: v must already lie in 0..255.
-uint8_t round_sample(float v) { return uint8_t(v + 0.5f); }
+// The one rounding of a sample, then its clamp to 0..255: v + 1/2 truncated
+// is the rounded value wherever it matters (below -1/2 either gives 0). v
+// must stay far inside the int range, as sums of clamped samples do.
+uint8_t round_sample(float v) { return uint8_t(std::clamp(int(v + 0.5f), 0, 255)); }
 
 // Inverse DCT of one block into component samples: level shift added and
 // clamped to 0..255 like any 8-bit decoder's samples, but not rounded, so
@@ -438,9 +440,9 @@ void write_mcu(const jpeg_decoder& d, const mcu_samples& m, const jpeg_target& t
         const float* crRow = m.plane[2] + (y >> shift) * m.pitch[2];
         for (uint32_t x = 0; x < w; ++x) {
             const float yv = luma[x], cb = cbRow[x >> shift] - 128.0f, cr = crRow[x >> shift] - 128.0f;
-            out[4 * x + r] = round_sample(clamp_sample(yv + 1.402f * cr));
-            out[4 * x + 1] = round_sample(clamp_sample(yv - 0.344136f * cb - 0.714136f * cr));
-            out[4 * x + b] = round_sample(clamp_sample(yv + 1.772f * cb));
+            out[4 * x + r] = round_sample(yv + 1.402f * cr);
+            out[4 * x + 1] = round_sample(yv - 0.344136f * cb - 0.714136f * cr);
+            out[4 * x + b] = round_sample(yv + 1.772f * cb);
             out[4 * x + 3] = 255;
         }
     }
