@@ -4,6 +4,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <bitset>
 
 namespace sorbex {
@@ -120,8 +121,9 @@ void apply_sampler(uint32_t glTarget, const sampler_desc& sampler, sampler_cache
                 cache.border[i] = sampler.border[i];
         }
     }
-    const int32_t base = (mode == 2 || sampler.level == 255) ? 0 : sampler.level;
-    const int32_t max = mode == 2 ? 0 : sampler.level == 255 ? 1000 : sampler.level;
+    const int32_t limit = cache.level_limit < 0 ? 0 : cache.level_limit;
+    const int32_t base = std::min<int32_t>((mode == 2 || sampler.level == 255) ? 0 : sampler.level, limit);
+    const int32_t max = std::min<int32_t>(mode == 2 ? 0 : sampler.level == 255 ? 1000 : sampler.level, limit);
     set_parameter(glTarget, GL_TEXTURE_BASE_LEVEL, base, cache.base_level);
     set_parameter(glTarget, GL_TEXTURE_MAX_LEVEL, max, cache.max_level);
     if (glTarget == GL_TEXTURE_2D)

@@ -324,6 +324,7 @@ void texture_create(gpu_texture& texture, gl_render_context& render, const textu
     texture.sampler.wrap_t = GL_REPEAT;
     texture.sampler.base_level = 0;
     texture.sampler.max_level = 1000;
+    texture.sampler.level_limit = int32_t(desc.levels()) - 1;
 }
 
 void texture_upload_level(gpu_texture& texture, const void* pixels, const pixel_region& source, unsigned level)

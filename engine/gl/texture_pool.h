@@ -19,6 +19,9 @@ struct sampler_cache {
     int32_t base_level = 0;
     int32_t max_level = 0;
     float border[4] = {0, 0, 0, 0};
+    // The texture's last level: samplers never reach past it, so a texture
+    // without a full chain stays complete under mipmap filtering.
+    int32_t level_limit = 1000;
 };
 
 struct gpu_texture {

@@ -62,6 +62,28 @@ TEST_F(PassBlocks, SamplerParametersFollowTheDescription)
     glDeleteTextures(1, &name);
 }
 
+TEST_F(PassBlocks, TheDefaultSamplerReadsTexturesWithoutAMipChain)
+{
+    // The pass default sampler filters between mip levels; a texture made
+    // with its base level only must still be complete and read its texels.
+    const unsigned lw = 2, lh = 2;
+    const std::vector<float> rgba = randomFloats(4u << (lw + lh), 11);
+    texture_view* source = keep(texture_upload(*render, 0x03, rgba.data(), floatRegion(4, lw, lh), 15));
+    ASSERT_NE(source, nullptr);
+    ASSERT_EQ(source->texture->desc.levels(), 1u);
+    pass_target target;
+    ASSERT_TRUE(acquire_pass_target(target, *render, desc(format_rgba32f, lw, lh), nullptr, 0));
+    keep(target.view);
+    pass_input input;
+    input.sampler = default_sampler();
+    input.view = source;
+    ASSERT_TRUE(transformed_copy(*render, target, input, nullptr));
+    std::vector<float> out(rgba.size());
+    texture_read_back(*render, *target.view, out.data(), floatRegion(4, lw, lh), 15);
+    for (size_t i = 0; i < out.size(); ++i)
+        EXPECT_NEAR(out[i], rgba[i], 1e-6f) << i;
+}
+
 TEST(PassChannels, RemapVectorsSelectOrAverage)
 {
     struct Case {
