@@ -363,8 +363,10 @@ TEST_F(EmbeddedImageRender, JpegNodesRenderTheDecodedImage)
             const float expectedAlpha = c.withAlpha ? grey[i] : 255.0f;
             worstAlpha = std::max(worstAlpha, std::abs(out[4 * i + 3] * 255 - expectedAlpha));
         }
-        EXPECT_LE(worstColour, 3.01f);
-        EXPECT_LE(worstAlpha, 2.01f);
+        // Against the reference's floating-point decode: colour within 2,
+        // grey within 1 (the decoder tests derive both bounds).
+        EXPECT_LE(worstColour, 2.01f);
+        EXPECT_LE(worstAlpha, 1.01f);
     }
 }
 
