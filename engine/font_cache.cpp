@@ -2,10 +2,13 @@
 
 #include "engine/engine_context.h"
 
+#include "core/MurmurHash3.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 
 // The parser's vertices hold target pixel positions here, not font units,
@@ -411,47 +414,17 @@ bool has_key(const font_cache& cache, uint32_t hash, uint32_t face)
     return false;
 }
 
-uint32_t rotl(uint32_t x, int r) { return (x << r) | (x >> (32 - r)); }
-
 } // namespace
 
 uint32_t font_hash(const void* bytes, size_t length)
 {
-    const auto* data = static_cast<const uint8_t*>(bytes);
-    const uint32_t c1 = 0xcc9e2d51u, c2 = 0x1b873593u;
-    uint32_t h = 0;
-    const size_t blocks = length / 4;
-    for (size_t i = 0; i < blocks; ++i) {
-        uint32_t k;
-        std::memcpy(&k, data + 4 * i, 4); // little-endian machines only, like the engine
-        k *= c1;
-        k = rotl(k, 15);
-        k *= c2;
-        h ^= k;
-        h = rotl(h, 13);
-        h = h * 5 + 0xe6546b64u;
-    }
-    const uint8_t* tail = data + 4 * blocks;
-    uint32_t k = 0;
-    switch (length & 3) {
-    case 3: k ^= uint32_t(tail[2]) << 16; [[fallthrough]];
-    case 2: k ^= uint32_t(tail[1]) << 8; [[fallthrough]];
-    case 1:
-        k ^= tail[0];
-        k *= c1;
-        k = rotl(k, 15);
-        k *= c2;
-        h ^= k;
-        break;
-    default: break;
-    }
-    h ^= uint32_t(length);
-    h ^= h >> 16;
-    h *= 0x85ebca6bu;
-    h ^= h >> 13;
-    h *= 0xc2b2ae35u;
-    h ^= h >> 16;
-    return h;
+    // The hash takes an int length; no font file comes near 2 GiB, and a
+    // zero hash means "no font".
+    if (length > size_t(std::numeric_limits<int>::max()))
+        return 0;
+    uint32_t hash = 0;
+    Tev::CrucBase::FileUtils::MurmurHash3_x86_32(bytes, int(length), 0, &hash);
+    return hash;
 }
 
 font_entry* font_cache_get(font_cache& cache, const engine_context& context, const void* bytes, size_t length,
