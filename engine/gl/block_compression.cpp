@@ -30,7 +30,7 @@ const sampler_desc g_pack_sampler{0, 0x00, 2, 0, {0, 0, 0, 0}};
 // The atlas draws let the level of detail pick the source's mip level.
 const sampler_desc g_atlas_sampler{3, 0x00, 0, 255, {0, 0, 0, 0}};
 
-struct pass_input {
+struct block_source {
     gpu_texture* texture = nullptr;
     const sampler_desc* sampler = nullptr;
 };
@@ -53,7 +53,7 @@ int32_t member_offset(unsigned program, const char* name)
 
 // One full-screen draw of an encoding program into a fresh target.
 texture_view* run_pass(gl_render_context& render, unsigned program, const texture_desc& desc,
-                       const pass_input* inputs, unsigned inputCount, const member_value* members,
+                       const block_source* inputs, unsigned inputCount, const member_value* members,
                        unsigned memberCount)
 {
     program_slot* slot = get_program(*render.programs, 0, program);
@@ -302,7 +302,7 @@ bool encode_blocks(gl_render_context& render, gpu_texture& output, const texture
     const float blockSize[4] = {blockWidth, blockHeight, premultiplied(format) ? 1.0f : 0.0f, 0.0f};
     float offsets[32];
     block_sample_offsets(blockWidth, blockHeight, offsets);
-    const pass_input src{&source, &g_block_source_sampler};
+    const block_source src{&source, &g_block_source_sampler};
 
     encode_views v(render);
     texture_view*& a = v.views[0];
@@ -318,7 +318,7 @@ bool encode_blocks(gl_render_context& render, gpu_texture& output, const texture
         a = run_pass(render, program_colour_endpoints, grid, &src, 1, blockMembers, 2);
         if (!a)
             return false;
-        const pass_input withEndpoints[2] = {src, {a->texture, &g_block_source_sampler}};
+        const block_source withEndpoints[2] = {src, {a->texture, &g_block_source_sampler}};
         b = run_pass(render, program_colour_indices, grid, withEndpoints, 2, blockMembers, 2);
         if (!b)
             return false;
@@ -339,7 +339,7 @@ bool encode_blocks(gl_render_context& render, gpu_texture& output, const texture
         endpoints = run_pass(render, program_alpha_endpoints, grid, &src, 1, members, 3);
         if (!endpoints)
             return false;
-        const pass_input withEndpoints[2] = {src, {endpoints->texture, &g_block_source_sampler}};
+        const block_source withEndpoints[2] = {src, {endpoints->texture, &g_block_source_sampler}};
         indices = run_pass(render, program_alpha_indices, grid, withEndpoints, 2, members, 3);
         return indices != nullptr;
     };
@@ -373,7 +373,7 @@ bool encode_blocks(gl_render_context& render, gpu_texture& output, const texture
     const float outw = std::ldexp(1.0f, int(packedDesc.log2_width)) * 0.25f;
     const float in1offs = explicit_alpha(format) ? 0.5f / outw : 0.0f;
     const member_value packMembers[2] = {{"outw", &outw, 1}, {"in1offs", &in1offs, 1}};
-    pass_input packInputs[4];
+    block_source packInputs[4];
     for (unsigned i = 0; i < 4; ++i)
         packInputs[i] = {order[i]->texture, &g_pack_sampler};
     texture_view* packed = run_pass(render, program_pack, packedDesc, packInputs, 4, packMembers, 2);

@@ -175,6 +175,16 @@ texture_view* resolve_input(const scheduler_node& node, unsigned slot)
     return nullptr;
 }
 
+pass_input input_of(gl_render_context& render, texture_view* view, const sampler_desc& sampler)
+{
+    pass_input input;
+    input.sampler = sampler;
+    input.state = render.state;
+    input.view = view;
+    input_channel_vector(view->channel_mask, input.channels);
+    return input;
+}
+
 void input_channel_vector(unsigned channelMask, float out[4])
 {
     const unsigned mask = channelMask & 15;

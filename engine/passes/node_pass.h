@@ -4,6 +4,7 @@
 // uniform slot, draw, finish, usage fix-up). Render thread only.
 #pragma once
 
+#include "engine/gl/box_blur.h"
 #include "engine/gl/pass_blocks.h"
 #include "engine/gl/programs.h"
 
@@ -76,6 +77,8 @@ const scheduler_node& forwarded_node(const scheduler_node& node);
 texture_view* resolve_input(const scheduler_node& node, unsigned slot);
 // One at the index of a single-channel view's channel, else (0, 0, 0, 1).
 void input_channel_vector(unsigned channelMask, float out[4]);
+// The view read with `sampler` and its channel vector.
+pass_input input_of(gl_render_context& render, texture_view* view, const sampler_desc& sampler);
 // A parameter limited to [0, 1] for integer results; unchanged for float.
 float clamp_for_format(float value, uint8_t format);
 

@@ -36,11 +36,7 @@ texture_view* shape_pass(node_pass_state& state, const scheduler_node& node, con
         std::memcpy(pass.scissor, record.header.region, sizeof pass.scissor);
 
     if (background) {
-        pass_input input;
-        input.sampler = copy_sampler();
-        input.state = render.state;
-        input.view = background;
-        input_channel_vector(background->channel_mask, input.channels);
+        const pass_input input = input_of(render, background, copy_sampler());
         // The shapes are drawn into the same target; mips come after them.
         pass.flags |= target_skip_mips;
         if (!transformed_copy(render, pass, input, nullptr)) {

@@ -91,11 +91,7 @@ texture_view* background_only(gl_render_context& render, const text_record& r, c
     if (r.header.region_flag >= 16)
         std::memcpy(pass.scissor, r.header.region, sizeof pass.scissor);
     if (input) {
-        pass_input in;
-        in.sampler = default_sampler();
-        in.state = render.state;
-        in.view = input;
-        input_channel_vector(input->channel_mask, in.channels);
+        const pass_input in = input_of(render, input, default_sampler());
         if (!transformed_copy(render, pass, in, nullptr)) {
             texture_pool_release(*render.textures, pass.view);
             return nullptr;

@@ -97,16 +97,6 @@ sampler_desc wrap_sampler(unsigned wrap, uint8_t filter)
     return sampler;
 }
 
-pass_input input_of(gl_render_context& render, texture_view* view, const sampler_desc& sampler)
-{
-    pass_input input;
-    input.sampler = sampler;
-    input.state = render.state;
-    input.view = view;
-    input_channel_vector(view->channel_mask, input.channels);
-    return input;
-}
-
 texture_view* downsample_to_level(gl_render_context& render, const texture_desc& wanted, int log2Width,
                                   int log2Height, texture_view& input, const sampler_desc& sampler)
 {

@@ -112,8 +112,6 @@ void engine_rows_of(const float rows[9], float out[9]);
 texture_desc transposed(const texture_desc& desc);
 // Clamp or repeat per wrap bit (3 when both repeat), no mipmapping.
 sampler_desc wrap_sampler(unsigned wrap, uint8_t filter);
-// The view read with `sampler` and its channel vector.
-pass_input input_of(gl_render_context& render, texture_view* view, const sampler_desc& sampler);
 
 // box_blur of the input seen through `rows` (a turn or flip), with the
 // target's v as the blur direction; null when a draw fails.
