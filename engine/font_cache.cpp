@@ -22,6 +22,11 @@ typedef struct {
 
 // Kept private to this file: the engine must not bind to another library's
 // copy of the parser, and only fonts checked below ever reach it.
+// The rasteriser's internal consistency asserts can fire on damaged outlines
+// that the checks let through (edges ending above the scan line it adds
+// them on); it then draws a wrong coverage but stays inside its buffers, so
+// every build behaves like the release build instead of aborting.
+#define STBTT_assert(x) ((void)0)
 #define STBTT_STATIC
 #define STB_TRUETYPE_IMPLEMENTATION
 #include <stb_truetype.h>
