@@ -264,6 +264,46 @@ float clamp_sample(float v) { return std::min(std::max(v, 0.0f), 255.0f); }
 // must stay far inside the int range, as sums of clamped samples do.
 uint8_t round_sample(float v) { return uint8_t(std::clamp(int(v + 0.5f), 0, 255)); }
 
+// One eight-point pass of the separable flow graph: coefficients in natural
+// order in, 2 sqrt(2) x the one-dimensional inverse transform out.
+void inverse_dct_pass(float v[8])
+{
+    // sqrt(2) x cos(k pi / 16) for k = 1, 2, 3, 5, 6, 7, and 1 / sqrt(2).
+    constexpr float w1 = 1.3870398453221475f, w2 = 1.3065629648763766f, w3 = 1.1758756024193588f,
+                    w5 = 0.7856949583871023f, w6 = 0.5411961001461971f, w7 = 0.2758993792829431f,
+                    r2 = 0.7071067811865475f;
+    float x0 = v[0], x1 = v[4], x2 = v[6], x3 = v[2], x4 = v[1], x5 = v[7], x6 = v[5], x7 = v[3];
+    float x8 = w7 * (x4 + x5);
+    x4 = x8 + (w1 - w7) * x4;
+    x5 = x8 - (w1 + w7) * x5;
+    x8 = w3 * (x6 + x7);
+    x6 = x8 - (w3 - w5) * x6;
+    x7 = x8 - (w3 + w5) * x7;
+    x8 = x0 + x1;
+    x0 -= x1;
+    x1 = w6 * (x3 + x2);
+    x2 = x1 - (w2 + w6) * x2;
+    x3 = x1 + (w2 - w6) * x3;
+    x1 = x4 + x6;
+    x4 -= x6;
+    x6 = x5 + x7;
+    x5 -= x7;
+    x7 = x8 + x3;
+    x8 -= x3;
+    x3 = x0 + x2;
+    x0 -= x2;
+    x2 = r2 * (x4 + x5);
+    x4 = r2 * (x4 - x5);
+    v[0] = x7 + x1;
+    v[1] = x3 + x2;
+    v[2] = x0 + x4;
+    v[3] = x8 + x6;
+    v[4] = x8 - x6;
+    v[5] = x0 - x4;
+    v[6] = x3 - x2;
+    v[7] = x7 - x1;
+}
+
 // Inverse DCT of one block into component samples: level shift added and
 // clamped to 0..255 like any 8-bit decoder's samples, but not rounded, so
 // that the colour conversion rounds only once. The flow graph is exact with
@@ -271,89 +311,32 @@ uint8_t round_sample(float v) { return uint8_t(std::clamp(int(v + 0.5f), 0, 255)
 // the transform's definition for any coefficient a valid stream can hold.
 void inverse_dct_samples(const int32_t* coefficients, float* out, size_t pitch)
 {
-    // sqrt(2) x cos(k pi / 16) for k = 1, 2, 3, 5, 6, 7, and 1 / sqrt(2).
-    constexpr float w1 = 1.3870398453221475f, w2 = 1.3065629648763766f, w3 = 1.1758756024193588f,
-                    w5 = 0.7856949583871023f, w6 = 0.5411961001461971f, w7 = 0.2758993792829431f,
-                    r2 = 0.7071067811865475f;
-    // Each row pass leaves 2 sqrt(2) x its one-dimensional transform, so
-    // the two passes leave 8 x the samples.
+    // Each pass leaves 2 sqrt(2) x its one-dimensional transform, so the two
+    // passes leave 8 x the samples. A row or column without AC terms is flat.
     float block[64];
     for (int row = 0; row < 8; ++row) {
         const int32_t* c = coefficients + 8 * row;
         float* b = block + 8 * row;
-        if (!(c[1] | c[2] | c[3] | c[4] | c[5] | c[6] | c[7])) {
-            const float dc = float(c[0]);
-            for (int i = 0; i < 8; ++i)
-                b[i] = dc;
-            continue;
-        }
-        float x0 = float(c[0]), x1 = float(c[4]), x2 = float(c[6]), x3 = float(c[2]), x4 = float(c[1]),
-              x5 = float(c[7]), x6 = float(c[5]), x7 = float(c[3]);
-        float x8 = w7 * (x4 + x5);
-        x4 = x8 + (w1 - w7) * x4;
-        x5 = x8 - (w1 + w7) * x5;
-        x8 = w3 * (x6 + x7);
-        x6 = x8 - (w3 - w5) * x6;
-        x7 = x8 - (w3 + w5) * x7;
-        x8 = x0 + x1;
-        x0 -= x1;
-        x1 = w6 * (x3 + x2);
-        x2 = x1 - (w2 + w6) * x2;
-        x3 = x1 + (w2 - w6) * x3;
-        x1 = x4 + x6;
-        x4 -= x6;
-        x6 = x5 + x7;
-        x5 -= x7;
-        x7 = x8 + x3;
-        x8 -= x3;
-        x3 = x0 + x2;
-        x0 -= x2;
-        x2 = r2 * (x4 + x5);
-        x4 = r2 * (x4 - x5);
-        b[0] = x7 + x1;
-        b[1] = x3 + x2;
-        b[2] = x0 + x4;
-        b[3] = x8 + x6;
-        b[4] = x8 - x6;
-        b[5] = x0 - x4;
-        b[6] = x3 - x2;
-        b[7] = x7 - x1;
-    }
-
-    for (int column = 0; column < 8; ++column) {
-        const float* b = block + column;
-        float x0 = b[0], x1 = b[8 * 4], x2 = b[8 * 6], x3 = b[8 * 2], x4 = b[8 * 1], x5 = b[8 * 7], x6 = b[8 * 5],
-              x7 = b[8 * 3];
-        if (x1 == 0.0f && x2 == 0.0f && x3 == 0.0f && x4 == 0.0f && x5 == 0.0f && x6 == 0.0f && x7 == 0.0f) {
-            const float v = clamp_sample(x0 * 0.125f + 128.0f);
-            for (int i = 0; i < 8; ++i)
-                out[size_t(i) * pitch + size_t(column)] = v;
-            continue;
-        }
-        float x8 = w7 * (x4 + x5);
-        x4 = x8 + (w1 - w7) * x4;
-        x5 = x8 - (w1 + w7) * x5;
-        x8 = w3 * (x6 + x7);
-        x6 = x8 - (w3 - w5) * x6;
-        x7 = x8 - (w3 + w5) * x7;
-        x8 = x0 + x1;
-        x0 -= x1;
-        x1 = w6 * (x3 + x2);
-        x2 = x1 - (w2 + w6) * x2;
-        x3 = x1 + (w2 - w6) * x3;
-        x1 = x4 + x6;
-        x4 -= x6;
-        x6 = x5 + x7;
-        x5 -= x7;
-        x7 = x8 + x3;
-        x8 -= x3;
-        x3 = x0 + x2;
-        x0 -= x2;
-        x2 = r2 * (x4 + x5);
-        x4 = r2 * (x4 - x5);
-        const float values[8] = {x7 + x1, x3 + x2, x0 + x4, x8 + x6, x8 - x6, x0 - x4, x3 - x2, x7 - x1};
         for (int i = 0; i < 8; ++i)
-            out[size_t(i) * pitch + size_t(column)] = clamp_sample(values[i] * 0.125f + 128.0f);
+            b[i] = float(c[i]);
+        if (c[1] | c[2] | c[3] | c[4] | c[5] | c[6] | c[7])
+            inverse_dct_pass(b);
+        else
+            std::fill(b + 1, b + 8, b[0]);
+    }
+    for (int column = 0; column < 8; ++column) {
+        float v[8];
+        bool flat = true;
+        for (int i = 0; i < 8; ++i) {
+            v[i] = block[8 * i + column];
+            flat = flat && (i == 0 || v[i] == 0.0f);
+        }
+        if (flat)
+            std::fill(v + 1, v + 8, v[0]);
+        else
+            inverse_dct_pass(v);
+        for (int i = 0; i < 8; ++i)
+            out[size_t(i) * pitch + size_t(column)] = clamp_sample(v[i] * 0.125f + 128.0f);
     }
 }
 
