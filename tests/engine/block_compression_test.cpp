@@ -2,8 +2,9 @@
 // images repeated across their one block, levels placed through the atlas,
 // and photograph-like outputs delivered through the library. Every encoded
 // level is decoded by OpenGL's own S3TC and RGTC readers.
-#include "BlockImages.h"
 #include "BinaryBuilder.h"
+#include "BlockImages.h"
+#include "DeviceContext.h"
 #include "EngineLibrary.h"
 #include "GlEngineFixture.h"
 #include "GlTestContext.h"
@@ -380,8 +381,7 @@ TEST(BlockOutputs, PhotographLikeOutputsDecodeCloseToTheirSourceAtEveryLevel)
     host.lent[0] = host.texture;
 
     engine_context* context = nullptr;
-    static uint8_t device[16] = {};
-    ASSERT_EQ(lib.sorbexContextInitImpl(&context, device, 0x10009, -1), 0u);
+    ASSERT_TRUE(Tev::Test::openDeviceContext(context));
     lib.sorbexContextSetCallback(context, 2, reinterpret_cast<sorbex_callback>(outputComputed));
     lib.sorbexContextSetCallback(context, 9, reinterpret_cast<sorbex_callback>(lendImage));
 

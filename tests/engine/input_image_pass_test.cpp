@@ -1,4 +1,5 @@
 #include "BinaryBuilder.h"
+#include "DeviceContext.h"
 #include "EngineFixture.h"
 #include "EngineLibrary.h"
 #include "GlEngineFixture.h"
@@ -292,11 +293,7 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(lib().missing.empty()) << lib().missing;
-        const std::string error = Tev::Test::GlTestContext::makeCurrent();
-        ASSERT_TRUE(error.empty()) << error;
-        static uint8_t device[16] = {};
-        ASSERT_EQ(lib().sorbexContextInitImpl(&context, device, 0x10009, -1), 0u);
+        ASSERT_TRUE(Tev::Test::openDeviceContext(context));
     }
     void TearDown() override { EXPECT_EQ(lib().sorbexContextRelease(context), 0u); }
     static Tev::Test::EngineLibrary& lib() { return Tev::Test::EngineLibrary::instance(); }

@@ -3,6 +3,7 @@
 // compared with references computed here, and the callbacks are counted.
 #include "../bytecode/ProgramWriter.h"
 #include "BinaryBuilder.h"
+#include "DeviceContext.h"
 #include "EngineLibrary.h"
 #include "GlPixels.h"
 #include "GlTestContext.h"
@@ -184,11 +185,7 @@ class NodeScheduling : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(lib().missing.empty()) << lib().missing;
-        const std::string error = GlTestContext::makeCurrent();
-        ASSERT_TRUE(error.empty()) << error;
-        static uint8_t device[16] = {};
-        ASSERT_EQ(lib().sorbexContextInitImpl(&context, device, 0x10009, -1), 0u);
+        ASSERT_TRUE(Tev::Test::openDeviceContext(context));
         log.pixels = randomFloats(4 * pixelCount, 77);
         g_log = &log;
         lib().sorbexContextSetCallback(context, 2, reinterpret_cast<sorbex_callback>(onOutput));

@@ -1,8 +1,9 @@
 // Mip chains of outputs: levels filled on the CPU from a GPU or CPU result,
 // and chains delivered through the library, each level checked against a
 // box reduction of the level above computed here.
-#include "BlockImages.h"
 #include "BinaryBuilder.h"
+#include "BlockImages.h"
+#include "DeviceContext.h"
 #include "EngineLibrary.h"
 #include "GlEngineFixture.h"
 #include "GlPixels.h"
@@ -176,8 +177,7 @@ TEST(MipChainOutputs, DeliveredLevelsAreBoxReductionsOfTheLevelAbove)
     g_lent[0] = g_lentTexture;
 
     engine_context* context = nullptr;
-    static uint8_t device[16] = {};
-    ASSERT_EQ(lib.sorbexContextInitImpl(&context, device, 0x10009, -1), 0u);
+    ASSERT_TRUE(Tev::Test::openDeviceContext(context));
     lib.sorbexContextSetCallback(context, 9, reinterpret_cast<sorbex_callback>(lend));
     BinaryBuilder graph;
     graph.initialValues = {0, 0};
@@ -261,8 +261,7 @@ TEST(MipChainOutputs, FormatsTheGpuCannotRenderAreReducedOnTheCpu)
     g_lent[0] = g_lentTexture;
 
     engine_context* context = nullptr;
-    static uint8_t device[16] = {};
-    ASSERT_EQ(lib.sorbexContextInitImpl(&context, device, 0x10009, -1), 0u);
+    ASSERT_TRUE(Tev::Test::openDeviceContext(context));
     // Four-channel 16-bit: sampled and filtered only.
     const int index = format_caps_index(format_rgba16);
     ASSERT_GE(index, 0);

@@ -4,6 +4,7 @@
 // the shapes.
 #include "../bytecode/ProgramWriter.h"
 #include "BinaryBuilder.h"
+#include "DeviceContext.h"
 #include "EngineFixture.h"
 #include "EngineLibrary.h"
 #include "GlPixels.h"
@@ -1227,12 +1228,8 @@ TEST_F(PatternPass, TheRegionLimitsDrawing)
 TEST(PatternGraph, RendersThroughTheEngineExports)
 {
     EngineLibrary& lib = EngineLibrary::instance();
-    ASSERT_TRUE(lib.missing.empty()) << lib.missing;
-    const std::string error = GlTestContext::makeCurrent();
-    ASSERT_TRUE(error.empty()) << error;
     engine_context* context = nullptr;
-    static uint8_t device[16] = {};
-    ASSERT_EQ(lib.sorbexContextInitImpl(&context, device, 0x10009, -1), 0u);
+    ASSERT_TRUE(Tev::Test::openDeviceContext(context));
 
     BinaryBuilder b;
     const float colour[4] = {0.2f, 0.4f, 0.6f, 0.8f};

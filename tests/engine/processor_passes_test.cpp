@@ -5,6 +5,7 @@
 // reference written here.
 #include "../bytecode/ProgramWriter.h"
 #include "BinaryBuilder.h"
+#include "DeviceContext.h"
 #include "EngineFixture.h"
 #include "EngineLibrary.h"
 #include "GlEngineFixture.h"
@@ -646,11 +647,7 @@ class ProcessorRender : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(lib().missing.empty()) << lib().missing;
-        const std::string error = GlTestContext::makeCurrent();
-        ASSERT_TRUE(error.empty()) << error;
-        static uint8_t device[16] = {};
-        ASSERT_EQ(lib().sorbexContextInitImpl(&context, device, 0x10009, -1), 0u);
+        ASSERT_TRUE(Tev::Test::openDeviceContext(context));
         host.pixels = randomFloats(4u << (2 * inLog), 31);
         g_host = &host;
         lib().sorbexContextSetCallback(context, 9, reinterpret_cast<sorbex_callback>(onLock));

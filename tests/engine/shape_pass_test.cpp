@@ -5,6 +5,7 @@
 // handle.
 #include "../bytecode/ProgramWriter.h"
 #include "BinaryBuilder.h"
+#include "DeviceContext.h"
 #include "EngineLibrary.h"
 #include "GlEngineFixture.h"
 #include "GlPixels.h"
@@ -675,11 +676,7 @@ class ShapeNodes : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(lib().missing.empty()) << lib().missing;
-        const std::string error = Tev::Test::GlTestContext::makeCurrent();
-        ASSERT_TRUE(error.empty()) << error;
-        static uint8_t device[16] = {};
-        ASSERT_EQ(lib().sorbexContextInitImpl(&context, device, 0x10009, -1), 0u);
+        ASSERT_TRUE(Tev::Test::openDeviceContext(context));
     }
     void TearDown() override
     {

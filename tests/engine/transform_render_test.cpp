@@ -2,6 +2,7 @@
 // and a coloured distance field, rendered through the library's exports;
 // each output is compared with a reference computed here.
 #include "BinaryBuilder.h"
+#include "DeviceContext.h"
 #include "EngineLibrary.h"
 #include "GlPixels.h"
 #include "GlTestContext.h"
@@ -89,11 +90,7 @@ class TransformRender : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(lib().missing.empty()) << lib().missing;
-        const std::string error = GlTestContext::makeCurrent();
-        ASSERT_TRUE(error.empty()) << error;
-        static uint8_t device[16] = {};
-        ASSERT_EQ(lib().sorbexContextInitImpl(&context, device, 0x10009, -1), 0u);
+        ASSERT_TRUE(Tev::Test::openDeviceContext(context));
         log.pixels = randomFloats(size_t(4) * size * size, 91);
         g_render = &log;
         lib().sorbexContextSetCallback(context, 2, reinterpret_cast<sorbex_callback>(onOutput));
