@@ -3,6 +3,7 @@
 // records that must be refused without reading past the binary.
 #include "BinaryBuilder.h"
 #include "EngineFixture.h"
+#include "MutatedRecords.h"
 
 #include "engine/engine_handle.h"
 #include "engine/node_decoder.h"
@@ -158,29 +159,7 @@ TEST_F(NodeDecoder, MutatedBinariesNeverReadOutsideTheirRecords)
     const std::vector<uint8_t> clean = b.build();
     // Node records sit at the end of the binary; mutate and cut there.
     const size_t recordsAt = clean.size() - 200;
-    std::mt19937 random(1234);
-    int decoded = 0;
-    for (int round = 0; round < 600; ++round) {
-        std::vector<uint8_t> bytes = clean;
-        const int flips = 1 + int(random() % 6);
-        for (int f = 0; f < flips; ++f)
-            bytes[recordsAt + random() % 200] = uint8_t(random());
-        if (round % 3 == 0)
-            bytes.resize(recordsAt + random() % 200);
-        AlignedBytes aligned(bytes);
-        engine_handle* h = nullptr;
-        if (sorbex::handle_init(context, &h, aligned.data(), aligned.size(), nullptr) != 0)
-            continue;
-        for (uint32_t n = 0; n < h->binary.node_count; ++n) {
-            decoded_node d;
-            if (decode_node(*h, h->render_frame, n, d)) {
-                ++decoded;
-                for (unsigned i = 0; i < d.input_count; ++i)
-                    ASSERT_LT(d.inputs[i], n) << "inputs come before their reader";
-            }
-        }
-        EXPECT_EQ(sorbex::handle_release(h), 0u);
-    }
+    const int decoded = decodeMutants(context, clean, recordsAt, 200, 600, 1234);
     EXPECT_GT(decoded, 0) << "some mutants still decode";
 }
 

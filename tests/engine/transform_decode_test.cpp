@@ -4,6 +4,7 @@
 #include "../bytecode/ProgramWriter.h"
 #include "BinaryBuilder.h"
 #include "EngineFixture.h"
+#include "MutatedRecords.h"
 
 #include "engine/engine_handle.h"
 #include "engine/node_decoder.h"
@@ -238,29 +239,7 @@ TEST_F(TransformDecoding, MutatedRecordsNeverReadOutsideTheBinary)
         recordBytes += n.record.size();
     // The node records are the last bytes of the binary.
     const size_t recordsAt = clean.size() - recordBytes;
-    std::mt19937 random(4321);
-    int decoded = 0;
-    for (int round = 0; round < 800; ++round) {
-        std::vector<uint8_t> bytes = clean;
-        const int flips = 1 + int(random() % 6);
-        for (int f = 0; f < flips; ++f)
-            bytes[recordsAt + random() % recordBytes] = uint8_t(random());
-        if (round % 3 == 0)
-            bytes.resize(recordsAt + random() % recordBytes);
-        AlignedBytes aligned(bytes);
-        engine_handle* h = nullptr;
-        if (sorbex::handle_init(context, &h, aligned.data(), aligned.size(), nullptr) != 0)
-            continue;
-        for (uint32_t n = 0; n < h->binary.node_count; ++n) {
-            decoded_node d;
-            if (decode_node(*h, h->render_frame, n, d)) {
-                ++decoded;
-                for (unsigned i = 0; i < d.input_count; ++i)
-                    ASSERT_LT(d.inputs[i], n) << "inputs come before their reader";
-            }
-        }
-        EXPECT_EQ(sorbex::handle_release(h), 0u);
-    }
+    const int decoded = decodeMutants(context, clean, recordsAt, recordBytes, 800, 4321);
     EXPECT_GT(decoded, 400) << "many mutants still decode some nodes";
 }
 
