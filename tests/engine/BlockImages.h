@@ -96,6 +96,18 @@ inline double psnr(const RgbaImage& a, const RgbaImage& b, unsigned mask)
     const double mse = sum / double(count ? count : 1);
     return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
+// A GL_RGBA8 texture holding the image, as a host lends it to the engine.
+inline GLuint uploadImage(const RgbaImage& image)
+{
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(image.width), GLsizei(image.height), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, image.pixels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return name;
+}
+
 
 inline RgbaImage readLevel(GLuint name, unsigned level)
 {

@@ -373,11 +373,7 @@ TEST(BlockOutputs, PhotographLikeOutputsDecodeCloseToTheirSourceAtEveryLevel)
     const RgbaImage image = naturalImage(1u << log2Size, 1u << log2Size, 11);
     Host host;
     g_host = &host;
-    glGenTextures(1, &host.texture);
-    glBindTexture(GL_TEXTURE_2D, host.texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1 << log2Size, 1 << log2Size, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 image.pixels.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
+    host.texture = uploadImage(image);
     host.lent[0] = host.texture;
 
     engine_context* context = nullptr;

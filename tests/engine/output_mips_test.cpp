@@ -170,10 +170,7 @@ TEST(MipChainOutputs, DeliveredLevelsAreBoxReductionsOfTheLevelAbove)
     const std::string error = GlTestContext::makeCurrent();
     ASSERT_TRUE(error.empty()) << error;
     const RgbaImage image = naturalImage(64, 32, 4);
-    glGenTextures(1, &g_lentTexture);
-    glBindTexture(GL_TEXTURE_2D, g_lentTexture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 32, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
+    g_lentTexture = uploadImage(image);
     g_lent[0] = g_lentTexture;
 
     engine_context* context = nullptr;
@@ -254,10 +251,7 @@ TEST(MipChainOutputs, FormatsTheGpuCannotRenderAreReducedOnTheCpu)
     const std::string error = GlTestContext::makeCurrent();
     ASSERT_TRUE(error.empty()) << error;
     const RgbaImage image = naturalImage(16, 8, 12);
-    glGenTextures(1, &g_lentTexture);
-    glBindTexture(GL_TEXTURE_2D, g_lentTexture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 16, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
+    g_lentTexture = uploadImage(image);
     g_lent[0] = g_lentTexture;
 
     engine_context* context = nullptr;
