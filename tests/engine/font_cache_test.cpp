@@ -83,6 +83,24 @@ protected:
     font_cache other;
 };
 
+// Pixels one character of `font` inks in a 64x64 tile, drawn 64 pixels
+// high from (x, 44).
+long inkedPixels(const font_entry& font, uint32_t character, float x)
+{
+    std::vector<uint8_t> pixels(64 * 64, 0);
+    text_layout layout;
+    layout.size = 0.5f;
+    layout.matrix[0] = layout.matrix[3] = 64.0f;
+    layout.translation[0] = x;
+    layout.translation[1] = 44.0f;
+    text_tile_target tile;
+    tile.pixels = pixels.data();
+    tile.pitch = 64;
+    tile.width = tile.height = 64;
+    text_render(font, tile, text_rect{0, 0, 64, 64}, layout, &character, 1);
+    return long(std::count_if(pixels.begin(), pixels.end(), [](uint8_t p) { return p != 0; }));
+}
+
 } // namespace
 
 TEST(FontHash, MatchesThePublishedMurmurHash3Vectors)
@@ -396,23 +414,8 @@ TEST_F(FontCache, AGlyphWhoseLastContourIsOneOffCurvePointDrawsNothing)
                                             font_hash(damaged.data(), damaged.size()), 0);
     ASSERT_NE(font, nullptr) << "one damaged glyph leaves the font usable";
 
-    auto inked = [&](const font_entry& f) {
-        std::vector<uint8_t> pixels(64 * 64, 0);
-        const uint32_t i = 'i';
-        text_layout layout;
-        layout.size = 0.5f;
-        layout.matrix[0] = layout.matrix[3] = 64.0f;
-        layout.translation[0] = 24.0f;
-        layout.translation[1] = 44.0f;
-        text_tile_target tile;
-        tile.pixels = pixels.data();
-        tile.pitch = 64;
-        tile.width = tile.height = 64;
-        text_render(f, tile, text_rect{0, 0, 64, 64}, layout, &i, 1);
-        return std::count_if(pixels.begin(), pixels.end(), [](uint8_t p) { return p != 0; });
-    };
-    EXPECT_GT(inked(*intact), 20);
-    EXPECT_EQ(inked(*font), 0);
+    EXPECT_GT(inkedPixels(*intact, 'i', 24.0f), 20);
+    EXPECT_EQ(inkedPixels(*font, 'i', 24.0f), 0);
 }
 
 TEST_F(FontCache, ACompositeGlyphThatContainsItselfDrawsNothing)
@@ -439,21 +442,6 @@ TEST_F(FontCache, ACompositeGlyphThatContainsItselfDrawsNothing)
                                             font_hash(damaged.data(), damaged.size()), 0);
     ASSERT_NE(font, nullptr);
 
-    auto inked = [&](const font_entry& f) {
-        std::vector<uint8_t> pixels(64 * 64, 0);
-        const uint32_t c = 0xE9;
-        text_layout layout;
-        layout.size = 0.5f;
-        layout.matrix[0] = layout.matrix[3] = 64.0f;
-        layout.translation[0] = 16.0f;
-        layout.translation[1] = 44.0f;
-        text_tile_target tile;
-        tile.pixels = pixels.data();
-        tile.pitch = 64;
-        tile.width = tile.height = 64;
-        text_render(f, tile, text_rect{0, 0, 64, 64}, layout, &c, 1);
-        return std::count_if(pixels.begin(), pixels.end(), [](uint8_t p) { return p != 0; });
-    };
-    EXPECT_GT(inked(*intact), 20);
-    EXPECT_EQ(inked(*font), 0);
+    EXPECT_GT(inkedPixels(*intact, 0xE9, 16.0f), 20);
+    EXPECT_EQ(inkedPixels(*font, 0xE9, 16.0f), 0);
 }
