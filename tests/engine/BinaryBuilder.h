@@ -34,6 +34,14 @@ struct BinaryNode {
     bool switchable = false;
 };
 
+// The bits of a float, as records and value areas store it.
+inline uint32_t f32(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
 // A node record: the 4-byte header followed by 32-bit words.
 inline std::vector<uint8_t> nodeRecord(unsigned kind, unsigned log2Width, unsigned log2Height, uint8_t byte2,
                                        uint8_t byte3, std::vector<uint32_t> words = {})

@@ -15,13 +15,6 @@ using namespace Tev::Bytecode;
 
 namespace {
 
-uint32_t floatBits(float f)
-{
-    uint32_t b;
-    std::memcpy(&b, &f, 4);
-    return b;
-}
-
 // One uniform-colour node whose size is the float2 input (uid 100, slot 16).
 BinaryBuilder sizeFromInput()
 {
@@ -62,8 +55,8 @@ TEST_F(LinkedBinary, DynamicSizeIsRoundedAndClamped)
         {nan, 15.6f, 0, 15},   // not a number reads as the lowest size
     };
     for (const Case& c : cases) {
-        h->pushed_values[16] = floatBits(c.width);
-        h->pushed_values[17] = floatBits(c.height);
+        h->pushed_values[16] = f32(c.width);
+        h->pushed_values[17] = f32(c.height);
         const sorbex::node_size size = sorbex::decode_node_size(*h, h->render_frame, 0);
         EXPECT_EQ(size.log2_width, c.expectedWidth) << c.width;
         EXPECT_EQ(size.log2_height, c.expectedHeight) << c.height;
@@ -77,8 +70,8 @@ TEST_F(LinkedBinary, DynamicSizeIsRoundedAndClamped)
     // The handle's maximum node size applies last.
     h->render_max_log2_width = 10;
     h->render_max_log2_height = 9;
-    h->pushed_values[16] = floatBits(12.0f);
-    h->pushed_values[17] = floatBits(12.0f);
+    h->pushed_values[16] = f32(12.0f);
+    h->pushed_values[17] = f32(12.0f);
     const sorbex::node_size clamped = sorbex::decode_node_size(*h, h->render_frame, 0);
     EXPECT_EQ(clamped.log2_width, 10);
     EXPECT_EQ(clamped.log2_height, 9);
@@ -88,7 +81,7 @@ TEST_F(LinkedBinary, DynamicSizeFromALogarithmOfAnInputAndTheNodeSize)
 {
     // width = log2(input), height = the record's own log2 height - 1.
     BinaryBuilder b;
-    b.initialValues = {floatBits(1000.0f)};
+    b.initialValues = {f32(1000.0f)};
     ProgramWriter w;
     const uint16_t in = w.input(200, TypeFloat1);
     const uint16_t lg = w.emit(OpLog2, TypeFloat1, {in});

@@ -22,13 +22,6 @@ using sorbex::decoded_node;
 
 namespace {
 
-uint32_t f32(float f)
-{
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
-
 class NodeDecoder : public EngineFixture {
 protected:
     // Decodes node `index` of a binary whose first node is a plain source.

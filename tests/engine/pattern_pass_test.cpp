@@ -694,13 +694,6 @@ std::vector<float> referenceImage(const std::vector<RefElement>& elements, unsig
     return image;
 }
 
-uint32_t bits(float f)
-{
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
-
 // The linked record of a pattern node: ranges A and B (0, 1, 0, 1) given
 // inline, background, level factor and intensity inline.
 struct PatternNodeSpec {
@@ -734,12 +727,12 @@ std::vector<uint8_t> patternRecord(const PatternNodeSpec& n)
         words.push_back(uint32_t(n.backgroundInput));
     else
         for (unsigned i = 0; i < ((n.kind & 1) ? 4u : 1u); ++i)
-            words.push_back(bits(n.background[i]));
-    words.push_back(bits(n.levelFactor));
-    words.push_back(bits(n.intensity));
+            words.push_back(f32(n.background[i]));
+    words.push_back(f32(n.levelFactor));
+    words.push_back(f32(n.intensity));
     for (int range = 0; range < 2; ++range)
         for (float f : {0.0f, 1.0f, 0.0f, 1.0f})
-            words.push_back(bits(f));
+            words.push_back(f32(f));
     return nodeRecord(n.kind, n.log2Size, n.log2Size, b2, b3, words);
 }
 
@@ -1235,7 +1228,7 @@ TEST(PatternGraph, RendersThroughTheEngineExports)
     const float colour[4] = {0.2f, 0.4f, 0.6f, 0.8f};
     std::vector<uint32_t> colourWords;
     for (float f : colour)
-        colourWords.push_back(bits(f));
+        colourWords.push_back(f32(f));
     b.nodes.push_back({nodeRecord(13, 3, 3, 0x19, 0x00, colourWords), {}, false});
     PatternTreeWriter w;
     const uint32_t disc = w.element(1, 1, 1, w.params({1, 0, 0, 1, 0, 0, 0, 0, 0.5f, 0.5f, 0, 0, 0, 0, 0, 0}), {});
@@ -1373,9 +1366,9 @@ TEST_F(PatternRecord, FieldsRangesListsAndBackground)
     const uint8_t b2 = uint8_t(1 << 3);
     const uint8_t b3 = uint8_t(1 | (3 << 4) | (1 << 6));
     const uint8_t b4 = uint8_t(0x01 | 0x02 | (1 << 3) | (1 << 5));
-    std::vector<uint32_t> words = {uint32_t(b4) | (2u << 16), 32, 1, 1, 2, 0, 1, bits(0.25f)};
+    std::vector<uint32_t> words = {uint32_t(b4) | (2u << 16), 32, 1, 1, 2, 0, 1, f32(0.25f)};
     for (float f : {-1.0f, 3.0f, 2.0f, 4.0f, 0.5f, 1.5f, 0.7f, 0.2f})
-        words.push_back(bits(f));
+        words.push_back(f32(f));
     decoded_node d;
     ASSERT_TRUE(decode(nodeRecord(9, 5, 4, b2, b3, words), {0, 1, 2}, d));
     const pattern_record r = recordOf(d);
@@ -1419,7 +1412,7 @@ TEST_F(PatternRecord, DefaultsAndRefusals)
         EXPECT_FLOAT_EQ(r.range_a[i], i % 2 ? 1.0f : 0.0f);
         EXPECT_FLOAT_EQ(r.background[i], 0.0f);
     }
-    ASSERT_TRUE(decode(nodeRecord(8, 3, 3, 0, uint8_t(1 << 4), {0, 0, bits(0.4f)}), {}, d));
+    ASSERT_TRUE(decode(nodeRecord(8, 3, 3, 0, uint8_t(1 << 4), {0, 0, f32(0.4f)}), {}, d));
     for (int i = 0; i < 4; ++i)
         EXPECT_FLOAT_EQ(recordOf(d).background[i], 0.4f);
     // A tree offset past the constant data draws nothing.
@@ -1440,7 +1433,7 @@ TEST_F(PatternRecord, MutatedRecordsDecodeOrFailCleanly)
     const uint8_t b4 = uint8_t(0x02 | (1 << 3) | (1 << 5));
     std::vector<uint32_t> words = {uint32_t(b4) | (1u << 16), 16, 1, 2, 0};
     for (int i = 0; i < 14; ++i)
-        words.push_back(bits(0.5f + float(i)));
+        words.push_back(f32(0.5f + float(i)));
     const std::vector<uint8_t> original = nodeRecord(9, 4, 4, 0x18, b3, words);
     std::mt19937 random(31);
     int decoded = 0;

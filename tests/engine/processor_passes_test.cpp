@@ -44,13 +44,6 @@ void putWord(std::vector<uint8_t>& out, uint32_t w)
         out.push_back(uint8_t(w >> (8 * i)));
 }
 
-uint32_t floatBits(float f)
-{
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
-
 float bitsFloat(uint32_t u)
 {
     float f;
@@ -361,7 +354,7 @@ class ProcessorDecoding : public EngineFixture {
 BinaryBuilder decodingGraph(uint32_t setupSeed)
 {
     BinaryBuilder b;
-    b.initialValues = {floatBits(2.5f), floatBits(4.0f), floatBits(8.0f)};
+    b.initialValues = {f32(2.5f), f32(4.0f), f32(8.0f)};
     ProgramWriter setup;
     setup.constantInt({int32_t(setupSeed)});
     const uint32_t setupAt = b.addProgram(setup.bytes());
@@ -373,7 +366,7 @@ BinaryBuilder decodingGraph(uint32_t setupSeed)
 
     std::vector<uint8_t> colour = nodeRecord(13, 2, 2, 0x19, 0x00);
     for (float f : {0.2f, 0.4f, 0.6f, 0.8f})
-        putWord(colour, floatBits(f));
+        putWord(colour, f32(f));
     b.nodes.push_back({colour, {}, false});
     b.nodes.push_back({nodeRecord(41, 3, 2, 0x0F, 0xE0, {0x40, 1, 0, setupAt}), {0}, false});
     b.nodes.push_back({nodeRecord(40, 0, 0, 0x00, 0x00, {valuesAt}), {}, false});
@@ -622,7 +615,7 @@ struct PixelGraph {
 BinaryBuilder pixelGraph(const PixelGraph& g)
 {
     BinaryBuilder b;
-    b.initialValues = {0, 0, floatBits(parameter), uint32_t(integerParameter), 0, 0};
+    b.initialValues = {0, 0, f32(parameter), uint32_t(integerParameter), 0, 0};
     BinaryInput image;
     image.type = SORBEX_TYPE_IMAGE;
     image.valueSlot = 20;
@@ -869,7 +862,7 @@ TEST_F(ProcessorRender, AValueProcessorDeliversItsThreeValuesAsANumericOutput)
     // Node 0 a uniform colour; node 1 a value processor sampling it and
     // adding three input values; output float3 of node 1.
     BinaryBuilder b;
-    b.initialValues = {floatBits(1.0f), floatBits(-2.0f), floatBits(0.5f), floatBits(9.0f)};
+    b.initialValues = {f32(1.0f), f32(-2.0f), f32(0.5f), f32(9.0f)};
     ProgramWriter w;
     const uint16_t at = w.constantFloat({0.3f, 0.6f});
     const uint16_t t = w.emit(OpSampleCol, TypeFloat4, {at}, {0});
@@ -878,7 +871,7 @@ TEST_F(ProcessorRender, AValueProcessorDeliversItsThreeValuesAsANumericOutput)
     std::vector<uint8_t> colour = nodeRecord(13, 2, 2, 0x19, 0x00);
     const float rgba[4] = {0.2f, 0.4f, 0.6f, 0.8f};
     for (float f : rgba)
-        putWord(colour, floatBits(f));
+        putWord(colour, f32(f));
     b.nodes.push_back({colour, {}, false});
     b.nodes.push_back({nodeRecord(40, 0, 0, 0x01, 0x00, {function, 1, 0}), {0}, false});
     b.outputs.push_back({1, 0, 1, false, 2, 1});
@@ -914,7 +907,7 @@ TEST_F(ProcessorRender, SamplesReadTheInputRecordsBilinearOrNearestAndRepeat)
     b.nodes.push_back({nodeRecord(33, inLog, inLog, 0x08, 0xC0, {20}), {}, false});
     for (float grey : {0.35f, 0.9f}) {
         std::vector<uint8_t> r = nodeRecord(12, 2, 2, 0x19, 0x00);
-        putWord(r, floatBits(grey));
+        putWord(r, f32(grey));
         b.nodes.push_back({r, {}, false});
     }
     auto sampler = [&b](unsigned opcode, unsigned type, std::initializer_list<float> at,

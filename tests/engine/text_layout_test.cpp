@@ -24,6 +24,7 @@
 #include <stb_truetype.h>
 
 using namespace sorbex;
+using Tev::Test::f32;
 
 namespace {
 
@@ -467,13 +468,6 @@ TEST_F(TextLayout, TextPastTheRightEdgeOfATilingTargetWrapsToTheLeftEdge)
 
 namespace {
 
-uint32_t floatBits(float f)
-{
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
-
 // Where the constant data block of a built binary starts.
 uint32_t constantDataOffset(const std::vector<uint8_t>& binary)
 {
@@ -525,12 +519,12 @@ protected:
         auto record = [&](uint32_t textField, uint32_t fontField) {
             std::vector<uint32_t> words = {uint32_t(b4), textField, fontField};
             for (int i = 0; i < 4; ++i)
-                words.push_back(floatBits(background[i]));
+                words.push_back(f32(background[i]));
             for (int i = 0; i < 4; ++i)
-                words.push_back(floatBits(foreground[i]));
+                words.push_back(f32(foreground[i]));
             // At x = (-0.375 + 0.5) x 256 = 32, so the text fits.
-            words.push_back(floatBits(-0.375f));
-            words.push_back(floatBits(0.0f));
+            words.push_back(f32(-0.375f));
+            words.push_back(f32(0.0f));
             return Tev::Test::nodeRecord(35, 8, 8, 0x18, 0x51, words);
         };
         if (fromInputs) {

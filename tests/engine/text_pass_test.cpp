@@ -16,18 +16,12 @@
 #include <vector>
 
 using namespace sorbex;
+using Tev::Test::f32;
 using Tev::Test::BinaryBuilder;
 using Tev::Test::BinaryInput;
 using Tev::Test::nodeRecord;
 
 namespace {
-
-uint32_t bits(float f)
-{
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
 
 uint32_t constantDataOffset(const std::vector<uint8_t>& binary)
 {
@@ -72,12 +66,12 @@ TEST_F(TextNodeDecoder, SelectorsDefaultsAndGreyReplication)
     // Colour node: background inline, text colour as packed bytes, transform
     // and position inline, size inline, right alignment, tiling both ways.
     b.nodes.push_back({nodeRecord(35, 6, 5, 0x00, 0x75,
-                                  {head(0x63, 3), 0, 0, bits(0.1f), bits(0.2f), bits(0.3f), bits(0.4f), 0x80FF4000u,
-                                   bits(2.0f), bits(0.0f), bits(0.5f), bits(1.0f), bits(0.25f), bits(-0.125f),
-                                   bits(0.5f)}),
+                                  {head(0x63, 3), 0, 0, f32(0.1f), f32(0.2f), f32(0.3f), f32(0.4f), 0x80FF4000u,
+                                   f32(2.0f), f32(0.0f), f32(0.5f), f32(1.0f), f32(0.25f), f32(-0.125f),
+                                   f32(0.5f)}),
                        {}, false});
     // Grey node: one word each for background and text colour.
-    b.nodes.push_back({nodeRecord(34, 4, 4, 0x00, 0x50, {head(0x10), 0, 0, bits(0.6f), bits(0.3f)}), {}, false});
+    b.nodes.push_back({nodeRecord(34, 4, 4, 0x00, 0x50, {head(0x10), 0, 0, f32(0.6f), f32(0.3f)}), {}, false});
     // Nothing stored: every default.
     b.nodes.push_back({nodeRecord(35, 4, 4, 0x00, 0x00, {head(0), 0, 0}), {}, false});
     // A grey node cannot take packed colour bytes.

@@ -21,13 +21,6 @@ using sorbex::decoded_node;
 
 namespace {
 
-uint32_t f32(float f)
-{
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
-
 std::vector<float> floats(const float* f, size_t n) { return std::vector<float>(f, f + n); }
 
 class TransformDecoding : public EngineFixture {

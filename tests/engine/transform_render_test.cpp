@@ -23,13 +23,6 @@ namespace {
 
 constexpr int size = 16; // log2 4 both ways
 
-uint32_t f32(float f)
-{
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
-
 struct RenderLog {
     std::vector<float> pixels;
     uint32_t texture = 0;
