@@ -696,7 +696,7 @@ std::vector<float> referenceImage(const std::vector<RefElement>& elements, unsig
 
 // The linked record of a pattern node: ranges A and B (0, 1, 0, 1) given
 // inline, background, level factor and intensity inline.
-struct PatternNodeSpec {
+struct PatternNodeFields {
     unsigned kind = 9;
     unsigned log2Size = 6;
     unsigned component = 3;
@@ -711,7 +711,7 @@ struct PatternNodeSpec {
     std::vector<uint16_t> region;         // four values after the fixed fields
 };
 
-std::vector<uint8_t> patternRecord(const PatternNodeSpec& n)
+std::vector<uint8_t> patternRecord(const PatternNodeFields& n)
 {
     const uint8_t b2 = uint8_t(n.component << 3);
     const unsigned backgroundSelector = n.backgroundInput >= 0 ? 3 : 1;
@@ -752,11 +752,11 @@ protected:
     }
 
     // Loads a binary whose last node is the pattern node.
-    engine_handle* loadPattern(const PatternTreeWriter& tree, const PatternNodeSpec& spec, BinaryBuilder b = {})
+    engine_handle* loadPattern(const PatternTreeWriter& tree, const PatternNodeFields& fields, BinaryBuilder b = {})
     {
         b.constantData = tree.data;
         b.nodes.push_back({nodeRecord(12, 2, 2, 0, 0), {}, false});
-        b.nodes.push_back({patternRecord(spec), spec.images, false});
+        b.nodes.push_back({patternRecord(fields), fields.images, false});
         return load(b);
     }
 
@@ -859,13 +859,13 @@ TEST_F(PatternPass, ShapesMatchTheCpuReference)
     for (const Case& c : {Case{smooth, 0.0}, Case{every, 0.04}}) {
         PatternTreeWriter w;
         const uint32_t root = twoLevelTree(w, c.shapes);
-        PatternNodeSpec spec;
-        spec.tree = root;
-        spec.levelFactor = 0.5f;
-        spec.intensity = 1.4f;
+        PatternNodeFields fields;
+        fields.tree = root;
+        fields.levelFactor = 0.5f;
+        fields.intensity = 1.4f;
         const float background[4] = {0.1f, 0.2f, 0.3f, 0.25f};
-        std::memcpy(spec.background, background, sizeof background);
-        engine_handle* h = loadPattern(w, spec);
+        std::memcpy(fields.background, background, sizeof background);
+        engine_handle* h = loadPattern(w, fields);
         ASSERT_NE(h, nullptr);
         texture_view* view = render(h, 1);
         ASSERT_NE(view, nullptr);
@@ -897,13 +897,13 @@ TEST_F(PatternPass, GreyMaximumVariantIn16BitResult)
     const uint32_t rows = w.params({0.8f, 0, 0, 1, 0, 0, 0.1f, 0, 0.9f, 0.6f, 0.1f, 0, 0, 0, 0, 0});
     const uint32_t child = w.element(1, 2, 0, 0, {}, 0x10);
     const uint32_t root = w.element(1, 3, 1, rows, {child, child, 0, child}, 0x10);
-    PatternNodeSpec spec;
-    spec.kind = 8;
-    spec.component = 1;
-    spec.tree = root;
-    spec.levelFactor = 0.5f;
-    spec.background[0] = 0.05f;
-    engine_handle* h = loadPattern(w, spec);
+    PatternNodeFields fields;
+    fields.kind = 8;
+    fields.component = 1;
+    fields.tree = root;
+    fields.levelFactor = 0.5f;
+    fields.background[0] = 0.05f;
+    engine_handle* h = loadPattern(w, fields);
     ASSERT_NE(h, nullptr);
     texture_view* view = render(h, 1);
     ASSERT_NE(view, nullptr);
@@ -924,11 +924,11 @@ TEST_F(PatternPass, WithoutATreeOnlyTheBackgroundIsDrawn)
     for (uint32_t tree : {0u, 0x7FFFFFF0u}) {
         PatternTreeWriter w;
         w.element(1, 0, 0, 0, {}); // present but not named
-        PatternNodeSpec spec;
-        spec.tree = tree;
+        PatternNodeFields fields;
+        fields.tree = tree;
         const float background[4] = {0.25f, 0.5f, 0.75f, 1.0f};
-        std::memcpy(spec.background, background, sizeof background);
-        engine_handle* h = loadPattern(w, spec);
+        std::memcpy(fields.background, background, sizeof background);
+        engine_handle* h = loadPattern(w, fields);
         ASSERT_NE(h, nullptr);
         texture_view* view = render(h, 1);
         ASSERT_NE(view, nullptr);
@@ -945,10 +945,10 @@ TEST_F(PatternPass, TilingDrawsTheCopyAcrossTheEdge)
     const uint32_t root = w.element(1, 2, 1, rows, {});
     const float background[4] = {0, 0, 0, 0};
     for (unsigned tiling : {0u, 1u}) {
-        PatternNodeSpec spec;
-        spec.tree = root;
-        spec.tiling = tiling;
-        engine_handle* h = loadPattern(w, spec);
+        PatternNodeFields fields;
+        fields.tree = root;
+        fields.tiling = tiling;
+        engine_handle* h = loadPattern(w, fields);
         ASSERT_NE(h, nullptr);
         texture_view* view = render(h, 1);
         ASSERT_NE(view, nullptr);
@@ -996,12 +996,12 @@ TEST_F(PatternPass, SameImageWithOneAndWithEveryWorker)
             next = w.node(uint8_t(pattern_repetition << 5), 0, 6, 0, {next, 0});
     }
     const uint32_t root = w.element(1, 13, 0, 0, {next});
-    PatternNodeSpec spec;
-    spec.tree = root;
-    spec.log2Size = 7;
-    spec.levelFactor = 0.7f;
-    spec.background[3] = 0.1f;
-    engine_handle* h = loadPattern(w, spec, b);
+    PatternNodeFields fields;
+    fields.tree = root;
+    fields.log2Size = 7;
+    fields.levelFactor = 0.7f;
+    fields.background[3] = 0.1f;
+    engine_handle* h = loadPattern(w, fields, b);
     ASSERT_NE(h, nullptr);
     evaluation_frame* frames = handle_worker_frames(*h);
     ASSERT_NE(frames, nullptr);
@@ -1055,11 +1055,11 @@ TEST_F(PatternPass, ImageElementsSampleTheirInput)
     views.push_back(image);
     PatternTreeWriter w;
     const uint32_t root = w.element(2, 0, 0, 0, {}, uint8_t((8 | 2) << 4));
-    PatternNodeSpec spec;
-    spec.tree = root;
-    spec.log2Size = 4;
-    spec.images = {0};
-    engine_handle* h = loadPattern(w, spec);
+    PatternNodeFields fields;
+    fields.tree = root;
+    fields.log2Size = 4;
+    fields.images = {0};
+    engine_handle* h = loadPattern(w, fields);
     ASSERT_NE(h, nullptr);
     node_result results[2];
     results[0].view = image;
@@ -1089,11 +1089,11 @@ TEST_F(PatternPass, DamagedTreesRenderWithoutCrashing)
         const uint32_t targets[] = {root, middle, at, uint32_t(random()), uint32_t(damaged.data.size() - 4)};
         damaged.patch(at, targets[random() % 5]);
         damaged.data[random() % damaged.data.size()] = uint8_t(random());
-        PatternNodeSpec spec;
-        spec.tree = root;
-        spec.log2Size = 5;
-        spec.tiling = unsigned(round % 4);
-        engine_handle* h = loadPattern(damaged, spec);
+        PatternNodeFields fields;
+        fields.tree = root;
+        fields.log2Size = 5;
+        fields.tiling = unsigned(round % 4);
+        engine_handle* h = loadPattern(damaged, fields);
         ASSERT_NE(h, nullptr);
         useWorkers(h, round % 2 == 0);
         render(h, 1); // null or an image; never a crash or an endless walk
@@ -1129,11 +1129,11 @@ TEST_F(PatternPass, TreeFunctionsSampleTheNativeImageInputs)
         }
         const uint32_t root =
             w.node(uint8_t(pattern_indexed_choice << 5), 0, 3, function, {squares[0], squares[1], squares[2]});
-        PatternNodeSpec spec;
-        spec.tree = root;
-        spec.log2Size = 3;
-        spec.byte4 = 0x02; // a native image list follows
-        std::vector<uint8_t> record = patternRecord(spec);
+        PatternNodeFields fields;
+        fields.tree = root;
+        fields.log2Size = 3;
+        fields.byte4 = 0x02; // a native image list follows
+        std::vector<uint8_t> record = patternRecord(fields);
         // The list (count 1, node 0) goes right after the fixed fields.
         const uint32_t list[2] = {1, 0};
         record.insert(record.begin() + 12, reinterpret_cast<const uint8_t*>(list),
@@ -1167,12 +1167,12 @@ TEST_F(PatternPass, BackgroundFromInputZero)
     const uint32_t rows = w.params({0.5f, 0.5f, 0.5f, 1, 0, 0, 0, 0, 0.5f, 0.5f, 0, 0, 0, 0, 0, 0});
     const uint32_t root = w.element(1, 0, 1, rows, {});
     for (unsigned kind : {9u, 8u}) {
-        PatternNodeSpec spec;
-        spec.kind = kind;
-        spec.log2Size = 3;
-        spec.tree = root;
-        spec.backgroundInput = 0;
-        engine_handle* h = loadPattern(w, spec);
+        PatternNodeFields fields;
+        fields.kind = kind;
+        fields.log2Size = 3;
+        fields.tree = root;
+        fields.backgroundInput = 0;
+        engine_handle* h = loadPattern(w, fields);
         ASSERT_NE(h, nullptr);
         node_result results[2];
         results[0].view = input;
@@ -1202,11 +1202,11 @@ TEST_F(PatternPass, TheRegionLimitsDrawing)
 {
     PatternTreeWriter w;
     const uint32_t root = w.element(1, 0, 0, 0, {});
-    PatternNodeSpec spec;
-    spec.log2Size = 3;
-    spec.tree = root;
-    spec.region = {0, 0, 4, 8};
-    engine_handle* h = loadPattern(w, spec);
+    PatternNodeFields fields;
+    fields.log2Size = 3;
+    fields.tree = root;
+    fields.region = {0, 0, 4, 8};
+    engine_handle* h = loadPattern(w, fields);
     ASSERT_NE(h, nullptr);
     texture_view* view = render(h, 1);
     ASSERT_NE(view, nullptr);
@@ -1234,12 +1234,12 @@ TEST(PatternGraph, RendersThroughTheEngineExports)
     const uint32_t disc = w.element(1, 1, 1, w.params({1, 0, 0, 1, 0, 0, 0, 0, 0.5f, 0.5f, 0, 0, 0, 0, 0, 0}), {});
     const uint32_t image = w.element(2, 0, 0, 0, {});
     const uint32_t root = w.node(uint8_t(pattern_repetition << 5), 0, 1, image, {disc, 0});
-    PatternNodeSpec spec;
-    spec.log2Size = 3;
-    spec.tree = root;
-    spec.images = {0};
+    PatternNodeFields fields;
+    fields.log2Size = 3;
+    fields.tree = root;
+    fields.images = {0};
     b.constantData = w.data;
-    b.nodes.push_back({patternRecord(spec), {0}, false});
+    b.nodes.push_back({patternRecord(fields), {0}, false});
     b.outputs.push_back({1, 64, 1, false, SORBEX_TYPE_IMAGE, 1});
     const AlignedBytes bytes(b.build());
 
