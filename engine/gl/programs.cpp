@@ -325,15 +325,24 @@ const char* vertex_text(unsigned index)
     }
 }
 
-uint32_t compile(GLenum kind, const char* text)
+// A shader of `length` characters of `text`; `compiled` says whether it
+// compiled.
+uint32_t compile(GLenum kind, const char* text, GLint length, bool& compiled)
 {
     const GLuint shader = glCreateShader(kind);
-    const GLint length = GLint(std::strlen(text));
     glShaderSource(shader, 1, &text, &length);
     glCompileShader(shader);
     GLint status = GL_FALSE;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+    compiled = status == GL_TRUE;
     return shader;
+}
+
+// The built-in texts are part of the library and always compile.
+uint32_t compile(GLenum kind, const char* text)
+{
+    bool compiled = false;
+    return compile(kind, text, GLint(std::strlen(text)), compiled);
 }
 
 bool has_reader(unsigned program)
@@ -371,8 +380,9 @@ void read_layout(unsigned program)
     layout.block_size = size;
 }
 
-void link_program(program_slot& slot, gl_render_context& render, uint32_t vertexShader, uint32_t fragmentShader,
-                  unsigned program)
+// A program of the two shaders with the engine's vertex attribute slots;
+// the fragment shader is released with the program.
+GLuint link_shaders(uint32_t vertexShader, uint32_t fragmentShader)
 {
     const GLuint name = glCreateProgram();
     glAttachShader(name, vertexShader);
@@ -383,6 +393,13 @@ void link_program(program_slot& slot, gl_render_context& render, uint32_t vertex
     glBindAttribLocation(name, 2, "tx1");
     glBindAttribLocation(name, 3, "tx2");
     glLinkProgram(name);
+    return name;
+}
+
+void link_program(program_slot& slot, gl_render_context& render, uint32_t vertexShader, uint32_t fragmentShader,
+                  unsigned program)
+{
+    const GLuint name = link_shaders(vertexShader, fragmentShader);
     state_use_program(*render.state, name);
     slot.name = name;
     slot.index = program;
@@ -461,28 +478,17 @@ uint32_t link_graph_program(program_slot& slot, program_cache& cache, const uint
     const uint32_t vertex = get_vertex_shader(cache, 0);
     if (vertex == no_gl_name)
         return 1;
-    const GLuint fragment = glCreateShader(GL_FRAGMENT_SHADER);
-    const auto* text = reinterpret_cast<const GLchar*>(record + 4);
-    const GLint textLength = GLint(length);
-    glShaderSource(fragment, 1, &text, &textLength);
-    glCompileShader(fragment);
-    GLint status = GL_FALSE;
-    glGetShaderiv(fragment, GL_COMPILE_STATUS, &status);
-    if (status != GL_TRUE) {
+    bool compiled = false;
+    const GLuint fragment =
+        compile(GL_FRAGMENT_SHADER, reinterpret_cast<const GLchar*>(record + 4), GLint(length), compiled);
+    if (!compiled) {
         glDeleteShader(fragment);
         return 1;
     }
-    const GLuint name = glCreateProgram();
-    glAttachShader(name, vertex);
-    glAttachShader(name, fragment);
-    glDeleteShader(fragment);
-    glBindAttribLocation(name, 0, "pos");
-    glBindAttribLocation(name, 1, "tx0");
-    glBindAttribLocation(name, 2, "tx1");
-    glBindAttribLocation(name, 3, "tx2");
-    glLinkProgram(name);
+    const GLuint name = link_shaders(vertex, fragment);
     // A text that compiles but cannot link (no output, mismatched inputs)
     // would otherwise draw nothing without a word.
+    GLint status = GL_FALSE;
     glGetProgramiv(name, GL_LINK_STATUS, &status);
     if (status != GL_TRUE) {
         glDeleteProgram(name);
