@@ -12,13 +12,6 @@ namespace sorbex {
 
 namespace {
 
-float clamp_unit(float value)
-{
-    if (!(value > 0.0f))
-        return 0.0f;
-    return value >= 1.0f ? 1.0f : value;
-}
-
 // The mask input of the mask programs on unit 0, with its channel vector
 // written into the program's uniform slot.
 void bind_mask_input(gl_state_cache& state, program_slot& slot, const program_layout& layout,
@@ -164,8 +157,7 @@ void blend_mask_scissor(const uint32_t rect[4], unsigned log2Width, unsigned log
 texture_view* blend_pass(node_pass_state& state, const scheduler_node& node, const texture_desc& target)
 {
     gl_render_context& render = state.context->gl.render;
-    blend_record record;
-    std::memcpy(&record, node.params, sizeof record);
+    blend_record record = read_record<blend_record>(node.params);
     const bool colour = (record.header.kind & 1) != 0;
     const unsigned alphaMode = (record.flags & blend_alpha_mode_mask) >> 5;
     const unsigned maskMode = (record.flags & blend_mask_mode_mask) >> 2;

@@ -7,25 +7,6 @@
 
 namespace sorbex {
 
-namespace {
-
-template <typename Record>
-Record read_record(const scheduler_node& node)
-{
-    Record record;
-    std::memcpy(&record, node.params, sizeof record);
-    return record;
-}
-
-float clamp_unit(float value)
-{
-    if (!(value > 0.0f))
-        return 0.0f;
-    return value >= 1.0f ? 1.0f : value;
-}
-
-} // namespace
-
 levels_uniforms levels_members(const levels_record& record, uint8_t format)
 {
     levels_uniforms u{};
@@ -71,7 +52,7 @@ void channel_mix_members(const uint8_t sources[4], float mux0[16], float mux1[16
 
 texture_view* levels_pass(node_pass_state& state, const scheduler_node& node, const texture_desc& target)
 {
-    const levels_uniforms u = levels_members(read_record<levels_record>(node), target.format);
+    const levels_uniforms u = levels_members(read_record<levels_record>(node.params), target.format);
     gpu_pass pass;
     if (!pass.begin(state.context->gl.render, 30, node, target, 1))
         return nullptr;
@@ -87,7 +68,7 @@ texture_view* levels_pass(node_pass_state& state, const scheduler_node& node, co
 texture_view* hsl_pass(node_pass_state& state, const scheduler_node& node, const texture_desc& target)
 {
     float hsls[3];
-    hsl_members(read_record<hsl_record>(node), hsls);
+    hsl_members(read_record<hsl_record>(node.params), hsls);
     gpu_pass pass;
     if (!pass.begin(state.context->gl.render, 29, node, target, 1))
         return nullptr;
@@ -97,7 +78,7 @@ texture_view* hsl_pass(node_pass_state& state, const scheduler_node& node, const
 
 texture_view* grayscale_pass(node_pass_state& state, const scheduler_node& node, const texture_desc& target)
 {
-    const grayscale_record record = read_record<grayscale_record>(node);
+    const grayscale_record record = read_record<grayscale_record>(node.params);
     float weights[4];
     for (unsigned c = 0; c < 4; ++c)
         weights[c] = clamp_for_format(record.weights[c], target.format);
@@ -112,7 +93,7 @@ texture_view* grayscale_pass(node_pass_state& state, const scheduler_node& node,
 
 texture_view* channel_mix_pass(node_pass_state& state, const scheduler_node& node, const texture_desc& target)
 {
-    const channel_mix_record record = read_record<channel_mix_record>(node);
+    const channel_mix_record record = read_record<channel_mix_record>(node.params);
     float mux0[16], mux1[16];
     channel_mix_members(record.sources, mux0, mux1);
     gpu_pass pass;

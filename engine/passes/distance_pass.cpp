@@ -42,8 +42,7 @@ float per_unit(float scale)
 texture_view* distance_pass(node_pass_state& state, const scheduler_node& node, const texture_desc& target)
 {
     gl_render_context& render = state.context->gl.render;
-    distance_record r;
-    std::memcpy(&r, node.params, sizeof r);
+    distance_record r = read_record<distance_record>(node.params);
     texture_view* input = resolve_input(node, 0);
     texture_view* colours = r.colour ? resolve_input(node, 1) : nullptr;
     if (!input || (r.colour && !colours))

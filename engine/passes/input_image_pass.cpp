@@ -17,10 +17,8 @@ texture_view* transparent_black(gl_render_context& render, const texture_desc& t
     pass_target pass;
     if (!acquire_pass_target(pass, render, target, nullptr, 0))
         return nullptr;
-    node_header header;
-    std::memcpy(&header, params, sizeof header);
-    if (header.region_flag >= 16)
-        std::memcpy(pass.scissor, header.region, sizeof pass.scissor);
+    node_header header = read_record<node_header>(params);
+    apply_node_region(pass, header);
     bind_target(pass);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -117,8 +115,7 @@ uint32_t input_index_of(const engine_handle& handle, uint64_t uid)
 texture_view* input_image_pass(node_pass_state& state, const scheduler_node& node, const texture_desc& target)
 {
     gl_render_context& render = state.context->gl.render;
-    input_image_record record;
-    std::memcpy(&record, node.params, sizeof record);
+    input_image_record record = read_record<input_image_record>(node.params);
     engine_handle* handle = state.handle;
     const auto lock = reinterpret_cast<sorbex_image_lock_callback>(state.context->callbacks[9]);
     const auto unlock = reinterpret_cast<sorbex_image_unlock_callback>(state.context->callbacks[10]);

@@ -10,14 +10,6 @@ namespace sorbex {
 
 namespace {
 
-template <typename Record>
-Record read_record(const scheduler_node& node)
-{
-    Record record;
-    std::memcpy(&record, node.params, sizeof record);
-    return record;
-}
-
 // A one-dimensional table filled on the CPU and copied to the GPU.
 template <typename Fill>
 texture_view* make_table(gl_render_context& render, uint8_t format, unsigned log2Entries, Fill fill)
@@ -133,7 +125,7 @@ void build_curve_texture_data(const uint8_t* data, uint32_t bytes, bool colour, 
 texture_view* gradient_map_pass(node_pass_state& state, const scheduler_node& node, const texture_desc& target)
 {
     gl_render_context& render = state.context->gl.render;
-    const gradient_map_record record = read_record<gradient_map_record>(node);
+    const gradient_map_record record = read_record<gradient_map_record>(node.params);
     const bool colour = (record.header.kind & 1) != 0;
     const bool isFloat = (target.format & 0x10) != 0;
     const unsigned log2Entries = isFloat ? 10 : 8;
@@ -170,7 +162,7 @@ texture_view* gradient_map_pass(node_pass_state& state, const scheduler_node& no
 texture_view* dynamic_gradient_pass(node_pass_state& state, const scheduler_node& node, const texture_desc& target)
 {
     gl_render_context& render = state.context->gl.render;
-    const dynamic_gradient_record record = read_record<dynamic_gradient_record>(node);
+    const dynamic_gradient_record record = read_record<dynamic_gradient_record>(node.params);
     gpu_pass pass;
     if (!pass.begin(render, 25, node, target, 2))
         return nullptr;
@@ -187,7 +179,7 @@ texture_view* dynamic_gradient_pass(node_pass_state& state, const scheduler_node
 texture_view* curve_pass(node_pass_state& state, const scheduler_node& node, const texture_desc& target)
 {
     gl_render_context& render = state.context->gl.render;
-    const curve_record record = read_record<curve_record>(node);
+    const curve_record record = read_record<curve_record>(node.params);
     const bool colour = (record.header.kind & 1) != 0;
     const uint8_t format = colour ? 28 : 25;
     texture_view* table = make_table(render, format, 10, [&](uint8_t* memory) {

@@ -9,14 +9,6 @@ namespace sorbex {
 
 namespace {
 
-template <typename Record>
-Record read_record(const uint8_t* params)
-{
-    Record record;
-    std::memcpy(&record, params, sizeof record);
-    return record;
-}
-
 float size_factor(unsigned log2Size) { return std::ldexp(1.0f, int(log2Size) - 8); }
 
 constexpr float two_pi = 6.28318530717958647692f;

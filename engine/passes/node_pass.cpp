@@ -21,13 +21,6 @@ namespace sorbex {
 
 namespace {
 
-node_header read_header(const uint8_t* params)
-{
-    node_header header;
-    std::memcpy(&header, params, sizeof header);
-    return header;
-}
-
 int member_index(unsigned program, const char* name)
 {
     const program_interface& names = interface_of(program);
@@ -198,13 +191,22 @@ void input_channel_vector(unsigned channelMask, float out[4])
     }
 }
 
-float clamp_for_format(float value, uint8_t format)
+void apply_node_region(pass_target& target, const node_header& header)
 {
-    if (format & 0x10)
-        return value;
+    if (header.region_flag >= 16)
+        std::memcpy(target.scissor, header.region, sizeof target.scissor);
+}
+
+float clamp_unit(float value)
+{
     if (!(value > 0.0f))
         return 0.0f;
     return value >= 1.0f ? 1.0f : value;
+}
+
+float clamp_for_format(float value, uint8_t format)
+{
+    return (format & 0x10) ? value : clamp_unit(value);
 }
 
 uint32_t run_node_pass(node_pass_state& state, scheduler_node& node, uint32_t index)
@@ -213,7 +215,7 @@ uint32_t run_node_pass(node_pass_state& state, scheduler_node& node, uint32_t in
     result.view = nullptr;
     if (!node.params)
         return 0;
-    node_header header = read_header(node.params);
+    node_header header = read_record<node_header>(node.params);
     header.size = clamp_size_byte(header.size, state.context->gl.state.max_texture_level);
     node.params[1] = header.size;
     const texture_desc target = node_target_desc(header, node.mip_count);
@@ -300,9 +302,8 @@ bool gpu_pass::begin_views(gl_render_context& render, unsigned program, const ui
     }
     if (!acquire_pass_target(target_, render, target, exclusions, exclusionCount))
         return false;
-    const node_header header = read_header(params);
-    if (header.region_flag >= 16)
-        std::memcpy(target_.scissor, header.region, sizeof target_.scissor);
+    const node_header header = read_record<node_header>(params);
+    apply_node_region(target_, header);
     bind_target(target_);
     gl_state_cache& state = *render.state;
     state_use_program(state, program_->name);
@@ -392,9 +393,8 @@ texture_view* uniform_color_pass(node_pass_state& state, const scheduler_node& n
     pass_target pass;
     if (!acquire_pass_target(pass, render, target, nullptr, 0))
         return nullptr;
-    node_header header = read_header(node.params);
-    if (header.region_flag >= 16)
-        std::memcpy(pass.scissor, header.region, sizeof pass.scissor);
+    node_header header = read_record<node_header>(node.params);
+    apply_node_region(pass, header);
     bind_target(pass);
     glClearColor(colour[0], colour[1], colour[2], colour[3]);
     glClear(GL_COLOR_BUFFER_BIT);

@@ -9,6 +9,7 @@
 #include "engine/gl/programs.h"
 
 #include <cstdint>
+#include <cstring>
 
 struct engine_context;
 struct engine_handle;
@@ -79,8 +80,21 @@ texture_view* resolve_input(const scheduler_node& node, unsigned slot);
 void input_channel_vector(unsigned channelMask, float out[4]);
 // The view read with `sampler` and its channel vector.
 pass_input input_of(gl_render_context& render, texture_view* view, const sampler_desc& sampler);
+// The node's region, when it has one, limits the target's drawing.
+void apply_node_region(pass_target& target, const node_header& header);
+// A parameter limited to [0, 1] (NaN gives 0).
+float clamp_unit(float value);
 // A parameter limited to [0, 1] for integer results; unchanged for float.
 float clamp_for_format(float value, uint8_t format);
+
+// The kind's decoded record, copied out of a node's parameters.
+template <typename Record>
+Record read_record(const uint8_t* params)
+{
+    Record record;
+    std::memcpy(static_cast<void*>(&record), params, sizeof record);
+    return record;
+}
 
 // Runs the pass of the node and stores its view (or null) in
 // state.results[index]. Always 0.

@@ -470,8 +470,7 @@ texture_view* pattern_pass(node_pass_state& state, const scheduler_node& node, c
         exclusions.push_back(background);
     if (!acquire_pass_target(pass->target, render, drawDesc, exclusions.data(), unsigned(exclusions.size())))
         return nullptr;
-    if (record.header.region_flag >= 16)
-        std::memcpy(pass->target.scissor, record.header.region, sizeof pass->target.scissor);
+    apply_node_region(pass->target, record.header);
     fill_background(*pass, node);
 
     const float spanX = record.range_a[1] - record.range_a[0];

@@ -11,13 +11,6 @@ namespace sorbex {
 
 namespace {
 
-processor_record read_record(const uint8_t* params)
-{
-    processor_record r;
-    std::memcpy(static_cast<void*>(&r), params, sizeof r);
-    return r;
-}
-
 constexpr unsigned max_jobs = 32;
 
 // The band buffers of one CPU render, each 64-byte aligned.
@@ -187,7 +180,7 @@ texture_view* pixel_processor_cpu(node_pass_state& state, const scheduler_node& 
     engine_handle& h = *state.handle;
     gl_render_context& render = state.context->gl.render;
     texture_pool& pool = *render.textures;
-    const processor_record r = read_record(node.params);
+    const processor_record r = read_record<processor_record>(node.params);
     if (!h.code.is_program(function))
         return nullptr;
     h.render_frame.seed = r.seed;

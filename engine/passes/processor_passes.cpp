@@ -14,13 +14,6 @@ namespace sorbex {
 
 namespace {
 
-processor_record read_record(const uint8_t* params)
-{
-    processor_record r;
-    std::memcpy(static_cast<void*>(&r), params, sizeof r);
-    return r;
-}
-
 // The view of image input i: the first three come through the scheduler's
 // input slots (which follow links and inlined nodes), the others straight
 // from the result table.
@@ -162,14 +155,14 @@ band_layout processor_band_layout(unsigned channels, unsigned log2Width, unsigne
 
 bool is_value_processor(const uint8_t* params)
 {
-    return params && read_record(params).output_count > 0;
+    return params && read_record<processor_record>(params).output_count > 0;
 }
 
 native_image_record* native_state_alloc(node_pass_state& state, const scheduler_node& node, evaluation_frame& frame,
                                         bool& ok)
 {
     ok = true;
-    const processor_record r = read_record(node.params);
+    const processor_record r = read_record<processor_record>(node.params);
     write_records_address(frame, nullptr);
     frame.images = nullptr;
     frame.image_count = 0;
@@ -224,7 +217,7 @@ void native_state_free(const engine_context& context, const scheduler_node& node
     }
     if (!records)
         return;
-    const processor_record r = read_record(node.params);
+    const processor_record r = read_record<processor_record>(node.params);
     for (unsigned i = 0; i < r.input_count; ++i)
         engine_release(context, const_cast<uint8_t*>(records[i].pixels));
     engine_release(context, records);
@@ -234,7 +227,7 @@ void value_processor_run(node_pass_state& state, const scheduler_node& node, uin
 {
     engine_handle& h = *state.handle;
     evaluation_frame& frame = h.render_frame;
-    const processor_record r = read_record(node.params);
+    const processor_record r = read_record<processor_record>(node.params);
     frame.seed = r.seed;
     bool ok = false;
     native_image_record* records = native_state_alloc(state, node, frame, ok);
@@ -255,7 +248,7 @@ texture_view* pixel_processor_pass(node_pass_state& state, const scheduler_node&
     engine_handle& h = *state.handle;
     engine_context& context = *state.context;
     gl_render_context& render = context.gl.render;
-    const processor_record r = read_record(node.params);
+    const processor_record r = read_record<processor_record>(node.params);
     processor_program program;
     if (!read_processor_program(h.constant_data, h.binary.code.constant_data_size, r.function_offset, program))
         return nullptr;

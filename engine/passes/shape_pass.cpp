@@ -12,8 +12,7 @@ namespace sorbex {
 texture_view* shape_pass(node_pass_state& state, const scheduler_node& node, const texture_desc& target)
 {
     gl_render_context& render = state.context->gl.render;
-    shape_record record;
-    std::memcpy(&record, node.params, sizeof record);
+    shape_record record = read_record<shape_record>(node.params);
     const bool colour = (record.header.kind & 1) != 0;
     shape_list list;
     list.data = record.shapes;
@@ -32,8 +31,7 @@ texture_view* shape_pass(node_pass_state& state, const scheduler_node& node, con
     texture_view* exclusions[1] = {background};
     if (!acquire_pass_target(pass, render, target, background ? exclusions : nullptr, background ? 1 : 0))
         return nullptr;
-    if (record.header.region_flag >= 16)
-        std::memcpy(pass.scissor, record.header.region, sizeof pass.scissor);
+    apply_node_region(pass, record.header);
 
     if (background) {
         const pass_input input = input_of(render, background, copy_sampler());

@@ -88,8 +88,7 @@ texture_view* background_only(gl_render_context& render, const text_record& r, c
     pass_target pass;
     if (!acquire_pass_target(pass, render, target, &input, input ? 1 : 0))
         return nullptr;
-    if (r.header.region_flag >= 16)
-        std::memcpy(pass.scissor, r.header.region, sizeof pass.scissor);
+    apply_node_region(pass, r.header);
     if (input) {
         const pass_input in = input_of(render, input, default_sampler());
         if (!transformed_copy(render, pass, in, nullptr)) {
@@ -131,8 +130,7 @@ bool glyph_image_layout(int32_t x0, int32_t y0, int32_t x1, int32_t y1, unsigned
 texture_view* text_pass(node_pass_state& state, const scheduler_node& node, const texture_desc& target)
 {
     gl_render_context& render = state.context->gl.render;
-    text_record r;
-    std::memcpy(&r, node.params, sizeof r);
+    text_record r = read_record<text_record>(node.params);
     int32_t offset[2] = {0, 0};
     unsigned log2Size[2] = {0, 0};
     texture_view* glyphs = glyph_image(state, r, target, offset, log2Size);

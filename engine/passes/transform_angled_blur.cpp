@@ -56,10 +56,8 @@ texture_view* copy_through(gl_render_context& render, const texture_desc& desc, 
     if (!acquire_pass_target(target, render, desc, exclusions, also ? 2 : 1))
         return nullptr;
     if (params) {
-        node_header header;
-        std::memcpy(&header, params, sizeof header);
-        if (header.region_flag >= 16)
-            std::memcpy(target.scissor, header.region, sizeof target.scissor);
+        node_header header = read_record<node_header>(params);
+        apply_node_region(target, header);
     }
     float engineRows[9];
     engine_rows_of(rows, engineRows);
@@ -124,8 +122,7 @@ texture_view* sheared_blur(gl_render_context& render, const scheduler_node& node
 texture_view* angled_blur_pass(node_pass_state& state, const scheduler_node& node, const texture_desc& target)
 {
     gl_render_context& render = state.context->gl.render;
-    angled_blur_record r;
-    std::memcpy(&r, node.params, sizeof r);
+    angled_blur_record r = read_record<angled_blur_record>(node.params);
     texture_view* input = resolve_input(node, 0);
     if (!input)
         return nullptr;

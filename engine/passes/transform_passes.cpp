@@ -147,8 +147,7 @@ texture_view* turned_box_blur(gl_render_context& render, float radius, const tex
 texture_view* transform_pass(node_pass_state& state, const scheduler_node& node, const texture_desc& target)
 {
     gl_render_context& render = state.context->gl.render;
-    transform_record r;
-    std::memcpy(&r, node.params, sizeof r);
+    transform_record r = read_record<transform_record>(node.params);
     texture_view* input = resolve_input(node, 0);
     if (!input)
         return nullptr;
@@ -189,8 +188,7 @@ texture_view* transform_pass(node_pass_state& state, const scheduler_node& node,
 texture_view* blur_pass(node_pass_state& state, const scheduler_node& node, const texture_desc& target)
 {
     gl_render_context& render = state.context->gl.render;
-    blur_record r;
-    std::memcpy(&r, node.params, sizeof r);
+    blur_record r = read_record<blur_record>(node.params);
     texture_view* input = resolve_input(node, 0);
     if (!input)
         return nullptr;
