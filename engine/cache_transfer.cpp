@@ -104,8 +104,7 @@ uint32_t transfer_cache(engine_handle& d, engine_handle& s, const void* mapping)
 
     std::vector<uint8_t> words(dSlots, 1);
     for (uint32_t i = 0; i < d.binary.input_count; ++i) {
-        input_record in;
-        read_input_record(d.binary, size_t(d.input_records[i] - d.binary.input_records), in);
+        const input_record in = handle_input(d, i);
         if (in.type < 11 && in.value_slot < dSlots)
             words[in.value_slot] = uint8_t(slot_words(in.type));
     }

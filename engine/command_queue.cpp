@@ -200,8 +200,7 @@ void queue_input_change_locked(engine_handle& h, handle_command& command)
         append_job(h, job);
     }
     const binary_view& b = h.binary;
-    input_record record;
-    read_input_record(b, size_t(h.input_records[command.index] - b.input_records), record);
+    const input_record record = handle_input(h, command.index);
     input_change& change = job->changes[job->change_count++];
     change.input = command.index;
     change.value_slot = record.value_slot;
@@ -436,8 +435,7 @@ uint32_t push_set_input(engine_handle& h, uint32_t flags, uint32_t index, uint32
     if (index >= h.binary.input_count)
         return SORBEX_INDEX_OUT_OF_RANGE;
     const bool hint = (flags & SORBEX_HINT) != 0;
-    input_record record;
-    read_input_record(h.binary, size_t(h.input_records[index] - h.binary.input_records), record);
+    const input_record record = handle_input(h, index);
     if (!value && !hint && type != SORBEX_TYPE_IMAGE)
         return SORBEX_INVALID_ARGUMENT;
     if (type != record.type && (value || type == SORBEX_TYPE_IMAGE))

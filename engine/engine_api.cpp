@@ -256,8 +256,7 @@ SORBEX_API uint32_t sorbexHandleGetInputDesc(engine_handle* handle, uint32_t ind
         return SORBEX_INDEX_OUT_OF_RANGE;
     if (!summary)
         return SORBEX_INVALID_ARGUMENT;
-    input_record in;
-    read_input_record(handle->binary, size_t(handle->input_records[index] - handle->binary.input_records), in);
+    const input_record in = handle_input(*handle, index);
     summary->uid = in.uid;
     summary->type = in.type;
     summary->value = handle->pushed_values + in.value_slot;
@@ -273,8 +272,7 @@ SORBEX_API uint32_t sorbexHandleGetInputImageDesc(engine_handle* handle, uint32_
         return SORBEX_INDEX_OUT_OF_RANGE;
     if (!summary)
         return SORBEX_INVALID_ARGUMENT;
-    input_record in;
-    read_input_record(handle->binary, size_t(handle->input_records[index] - handle->binary.input_records), in);
+    const input_record in = handle_input(*handle, index);
     if (in.type != SORBEX_TYPE_IMAGE)
         return SORBEX_NOT_IMAGE_INPUT;
     // The consumer is the image input node that reads this input's slot.

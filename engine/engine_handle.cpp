@@ -71,8 +71,7 @@ void prepare_value_area(engine_handle& h)
     // whatever the binary's initial values put there is cleared, so that no
     // address from a file is ever followed.
     for (uint32_t i = 0; i < h.binary.input_count; ++i) {
-        input_record in;
-        read_input_record(h.binary, size_t(h.input_records[i] - h.binary.input_records), in);
+        const input_record in = handle_input(h, i);
         if ((in.type == SORBEX_TYPE_IMAGE || in.type == SORBEX_TYPE_STRING) &&
             uint64_t(in.value_slot) + 2 <= h.binary.value_slots) {
             h.pushed_values[in.value_slot] = 0;
@@ -347,6 +346,13 @@ uint32_t handle_get_outputs(engine_handle& handle, uint32_t flags, uint32_t inde
         status.state = 2;
     }
     return SORBEX_OK;
+}
+
+input_record handle_input(const engine_handle& handle, uint32_t index)
+{
+    input_record record;
+    read_input_record(handle.binary, size_t(handle.input_records[index] - handle.binary.input_records), record);
+    return record;
 }
 
 evaluation_frame* handle_worker_frames(engine_handle& handle)

@@ -222,6 +222,8 @@ node_size decode_node_size(engine_handle& handle, evaluation_frame& frame, uint3
 // The per-worker frames, made on first use with copies of the render value
 // area; null when the allocation fails.
 evaluation_frame* handle_worker_frames(engine_handle& handle);
+// Input `index` of the handle's input table (index below the input count).
+input_record handle_input(const engine_handle& handle, uint32_t index);
 
 // How many pool members a pass may use: those whose byte in the current
 // settings is not 1, at least one.

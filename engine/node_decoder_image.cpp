@@ -56,8 +56,7 @@ bool decode_image_kinds(node_decode_input& in, decoded_node& out)
         r.host_input = 1;
         r.value = reinterpret_cast<const void**>(in.frame.value_area + field);
         for (uint32_t i = 0; i < b.input_count; ++i) {
-            input_record input;
-            read_input_record(b, size_t(in.handle.input_records[i] - b.input_records), input);
+            const input_record input = handle_input(in.handle, i);
             if (input.value_slot == field) {
                 r.uid = input.uid;
                 break;

@@ -22,8 +22,7 @@ bool input_slot_of_type(const node_decode_input& in, uint32_t slot, uint8_t type
     if (uint64_t(slot) + 1 >= b.value_slots)
         return false;
     for (uint32_t i = 0; i < b.input_count; ++i) {
-        input_record input;
-        read_input_record(b, size_t(in.handle.input_records[i] - b.input_records), input);
+        const input_record input = handle_input(in.handle, i);
         if (input.value_slot == slot && input.type == type)
             return true;
     }

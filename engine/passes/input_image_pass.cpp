@@ -104,8 +104,7 @@ uint32_t input_index_of(const engine_handle& handle, uint64_t uid)
 {
     const binary_view& b = handle.binary;
     for (uint32_t i = 0; i < b.input_count; ++i) {
-        input_record record;
-        read_input_record(b, size_t(handle.input_records[i] - b.input_records), record);
+        const input_record record = handle_input(handle, i);
         if (record.uid == uid)
             return i;
     }
