@@ -42,6 +42,21 @@ inline uint32_t f32(float f)
     return u;
 }
 
+// Where the constant data block of a built binary starts: the code record
+// follows the output table and the node offsets.
+inline uint32_t constantDataOffset(const std::vector<uint8_t>& binary)
+{
+    auto word = [&](size_t at) {
+        uint32_t v;
+        std::memcpy(&v, binary.data() + at, 4);
+        return v;
+    };
+    const size_t outputs = size_t(binary[2]) | size_t(binary[3]) << 8;
+    const size_t nodesAt = 4 + 12 * outputs;
+    const size_t codeRecord = nodesAt + 4 + 4 * size_t(word(nodesAt));
+    return word(codeRecord + 24);
+}
+
 // A node record: the 4-byte header followed by 32-bit words.
 inline std::vector<uint8_t> nodeRecord(unsigned kind, unsigned log2Width, unsigned log2Height, uint8_t byte2,
                                        uint8_t byte3, std::vector<uint32_t> words = {})

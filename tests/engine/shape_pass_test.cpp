@@ -32,6 +32,7 @@
 
 using namespace sorbex;
 using Tev::Test::floatRegion;
+using Tev::Test::constantDataOffset;
 
 namespace {
 
@@ -641,16 +642,6 @@ uint32_t readWord(const std::vector<uint8_t>& bytes, size_t at)
 {
     return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
            uint32_t(bytes[at + 3]) << 24;
-}
-
-// Where the constant data block of a built binary starts: the code record
-// follows the output table and the node offsets.
-uint32_t constantDataOffset(const std::vector<uint8_t>& binary)
-{
-    const size_t outputs = size_t(binary[2]) | size_t(binary[3]) << 8;
-    const size_t nodesAt = 4 + 12 * outputs;
-    const size_t codeRecord = nodesAt + 4 + 4 * size_t(readWord(binary, nodesAt));
-    return readWord(binary, codeRecord + 24);
 }
 
 // A node's field that names the shape list: patched with the list's offset

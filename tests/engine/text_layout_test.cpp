@@ -25,6 +25,7 @@
 
 using namespace sorbex;
 using Tev::Test::f32;
+using Tev::Test::constantDataOffset;
 
 namespace {
 
@@ -467,20 +468,6 @@ TEST_F(TextLayout, TextPastTheRightEdgeOfATilingTargetWrapsToTheLeftEdge)
 }
 
 namespace {
-
-// Where the constant data block of a built binary starts.
-uint32_t constantDataOffset(const std::vector<uint8_t>& binary)
-{
-    auto u32 = [&](size_t at) {
-        uint32_t v;
-        std::memcpy(&v, binary.data() + at, 4);
-        return v;
-    };
-    const uint16_t outputs = uint16_t(binary[2] | (binary[3] << 8));
-    const uint32_t nodes = u32(4 + 12 * size_t(outputs));
-    const size_t codeRecord = 8 + 12 * size_t(outputs) + 4 * size_t(nodes);
-    return u32(codeRecord + 24);
-}
 
 // A text node on the GPU, decoded from a linked binary and drawn by its
 // pass; the plain library's rasterisation of the same text is the

@@ -17,23 +17,12 @@
 
 using namespace sorbex;
 using Tev::Test::f32;
+using Tev::Test::constantDataOffset;
 using Tev::Test::BinaryBuilder;
 using Tev::Test::BinaryInput;
 using Tev::Test::nodeRecord;
 
 namespace {
-
-uint32_t constantDataOffset(const std::vector<uint8_t>& binary)
-{
-    auto u32 = [&](size_t at) {
-        uint32_t v;
-        std::memcpy(&v, binary.data() + at, 4);
-        return v;
-    };
-    const uint16_t outputs = uint16_t(binary[2] | (binary[3] << 8));
-    const size_t codeRecord = 8 + 12 * size_t(outputs) + 4 * size_t(u32(4 + 12 * size_t(outputs)));
-    return u32(codeRecord + 24);
-}
 
 void expectFloats(const float* actual, std::initializer_list<float> expected, const char* what)
 {
