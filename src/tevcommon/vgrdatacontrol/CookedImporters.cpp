@@ -114,7 +114,7 @@ Tev::Data::BaseObject* VGRASMImporter::import(QIODevice* device, QSharedPointer<
     QString errorMessage;
     int errorLine = -1;
     int errorColumn = -1;
-    if (!document->description.setContent(descriptionBytes, &errorMessage, &errorLine, &errorColumn)) {
+    if (!readDescription(*document, descriptionBytes, &errorMessage, &errorLine, &errorColumn)) {
         reportAssemblyError(report, "ERROR_XML_DOCUMENT_ERROR_%1_%2_%3",
                             {descriptionPath, QString::number(errorLine), QString::number(errorColumn)});
         return nullptr;
