@@ -117,7 +117,7 @@ TEST(TypeAccessors, LookAtTheClassOfTheMeta)
     EXPECT_EQ(point->member("X"), nullptr);
 }
 
-TEST(TypeText, WritesTheDocumentedForms)
+TEST(TypeText, WritesQualifierNameCompoundElementAndDimensions)
 {
     const struct {
         Type type;
@@ -141,7 +141,7 @@ TEST(TypeText, WritesTheDocumentedForms)
         EXPECT_EQ(Type::toText(c.type), c.text);
 }
 
-TEST(TypeText, ReadsTheDocumentedForms)
+TEST(TypeText, ReadsWellFormedTextsAndGivesTheEmptyTypeForTheRest)
 {
     const struct {
         std::string text;
