@@ -104,10 +104,12 @@ int XmlObjectReader::readElement(BaseObject& object)
                                          .arg(lineNumber())
                                          .arg(columnNumber()));
     }
-    ++m_impl->depth;
-    const int result = readElementAtDepth(object);
-    --m_impl->depth;
-    return result;
+    struct Level {
+        explicit Level(int& depth) : depth(depth) { ++depth; }
+        ~Level() { --depth; }
+        int& depth;
+    } level(m_impl->depth);
+    return readElementAtDepth(object);
 }
 
 int XmlObjectReader::readElementAtDepth(BaseObject& object)
