@@ -11,7 +11,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <cstdlib>
+#include <new>
 #include <random>
+
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -293,6 +297,60 @@ TEST(CookedImporters, EntityLadenAndDeepDescriptionsAreRefused)
         EXPECT_TRUE(report->children().front()->text().startsWith(QStringLiteral("ERROR_XML_DOCUMENT_ERROR_") + xml))
             << report->children().front()->text().toStdString();
     }
+}
+
+namespace {
+
+// Caps this process's address space a little above what it uses now.
+void limitAddressSpace(rlim_t headroom)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    rlim_t used = 0;
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmSize:"))
+                used = rlim_t(line.mid(7).trimmed().split(' ').first().toULongLong()) * 1024;
+        }
+    }
+    const rlimit limit{used + headroom, used + headroom};
+    setrlimit(RLIMIT_AS, &limit);
+}
+
+} // namespace
+
+// An assembly larger than the memory left is reported as a failed import; no
+// allocation failure escapes to the caller.
+TEST(CookedImporters, RunningOutOfMemoryIsAReportedFailure)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves far more address space than the limit leaves";
+#endif
+    QTemporaryDir dir;
+    const QString assembly = dir.filePath(QStringLiteral("a.vgrasm"));
+    {
+        QByteArray bytes = assemblyBytes(5);
+        bytes.append(QByteArray(64 << 20, '\0'));
+        ASSERT_TRUE(writeFile(assembly, bytes));
+    }
+    ASSERT_TRUE(writeFile(dir.filePath(QStringLiteral("a.xml")), description("5")));
+    EXPECT_EXIT(
+        {
+            limitAddressSpace(rlim_t(32) << 20);
+            VGRASMImporter importer;
+            QFile file(assembly);
+            int code = 3;
+            try {
+                file.open(QIODevice::ReadOnly);
+                auto report = QSharedPointer<Tev::Core::Report>::create(QString(), 0);
+                const bool imported = importer.import(&file, report, nullptr) != nullptr;
+                code = !imported && report->worstLevel() == 4 ? 0 : 1;
+            } catch (const std::bad_alloc&) {
+                code = 2;
+            } catch (...) {
+            }
+            std::_Exit(code);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(CookedImporters, UrlsAndFormatVersions)
