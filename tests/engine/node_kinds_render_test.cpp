@@ -91,6 +91,27 @@ struct KindCase {
     std::array<int, 4> region = {0, 0, 0, 0}; // x, y, width, height; width 0: none
 };
 
+// A box of radius r (the outer texels weighted by its fraction) along x or
+// y of `image`'s texel (x, y), edge texels repeated.
+Vec4 box(const std::function<Vec4(int, int)>& image, int x, int y, double r, bool alongX)
+{
+    const int whole = int(std::floor(r));
+    double sum[4] = {0, 0, 0, 0};
+    for (int k = -whole - 1; k <= whole + 1; ++k) {
+        const double weight = std::abs(k) <= whole ? 1.0 : r - whole;
+        const Vec4 t = image(std::clamp(alongX ? x + k : x, 0, imageSize - 1),
+                             std::clamp(alongX ? y : y + k, 0, imageSize - 1));
+        for (int c = 0; c < 4; ++c)
+            sum[c] += weight * t[size_t(c)];
+    }
+    Vec4 out;
+    for (size_t c = 0; c < 4; ++c)
+        out[c] = float(sum[c] / (2 * r + 1));
+    return out;
+}
+
+int texelOf(float u) { return int(std::floor(u * imageSize)); }
+
 struct RenderLog {
     Inputs inputs;
     uint32_t textures[2] = {0, 0};
@@ -340,6 +361,106 @@ std::vector<KindCase> kindCases()
                          },
                          five, 2});
     }
+    // Kinds whose readers came first, so the table covers the whole pass table.
+    cases.push_back({"blend grey, add", 2, 4, 0x0C, 0x00, {0x10, 0, 1}, [](float u, float v, const Inputs& in) {
+                         const Vec4 a = in.a.sample(u, v), b = in.b.sample(u, v);
+                         return Vec4{a[0] + b[0], 0, 0, 0};
+                     }});
+    cases.push_back({"blend colour, multiply at 0.6", 3, 4, 0x0C, 0x60, {0x30, 0, 1, f32(0.6f)},
+                     [](float u, float v, const Inputs& in) {
+                         const Vec4 a = in.a.sample(u, v), b = in.b.sample(u, v);
+                         Vec4 out;
+                         for (size_t c = 0; c < 4; ++c)
+                             out[c] = b[c] + (a[c] * b[c] - b[c]) * 0.6f;
+                         return out;
+                     }});
+    cases.push_back({"transform grey, quarter turn", 4, 4, 0x18, 0x04, {0x1Fu, 0, f32(0), f32(1), f32(-1), f32(0)},
+                     [](float u, float v, const Inputs& in) { return in.a.sample(1.0f - v, u); }});
+    cases.push_back({"transform colour, identity", 5, 4, 0x18, 0x04, {0x1Fu, 0, f32(1), f32(0), f32(0), f32(1)},
+                     [](float u, float v, const Inputs& in) { return in.a.sample(u, v); }});
+    cases.push_back({"grey-scale, weights and value", 6, 4, 0x0D, 0x50,
+                     {0, f32(0.2f), f32(0.3f), f32(0.4f), f32(0.1f), f32(0.5f)}, [](float u, float v, const Inputs& in) {
+                         const Vec4 t = in.a.sample(u, v);
+                         const float g = (0.2f * t[0] + 0.3f * t[1] + 0.4f * t[2] + 0.1f * t[3]) * 0.5f;
+                         return Vec4{g, g, g, g};
+                     }});
+    cases.push_back({"uniform grey", 12, 4, 0x19, 0x00, {f32(0.7f)},
+                     [](float, float, const Inputs&) { return Vec4{0.7f, 0.7f, 0.7f, 0.7f}; }});
+    {
+        const float k = 1.0f / 255.0f;
+        KindCase c{"uniform colour, packed, in a region", 13, 4, 0x1F, 0x00, {3 | (5u << 16), 9 | (2u << 16), 0x80402010u},
+                   [k](float, float, const Inputs&) { return Vec4{0x10 * k, 0x20 * k, 0x40 * k, 0x80 * k}; }};
+        c.region = {3, 5, 9, 2};
+        cases.push_back(c);
+    }
+    cases.push_back({"blur grey, radius 1", 20, 4, 0x00, 0x0B, {0, f32(24.0f)}, [](float u, float v, const Inputs& in) {
+                         const auto rows = [&](int x, int y) {
+                             return box([&](int tx, int ty) { return in.a.texel(tx, ty, false, false); }, x, y, 1.0,
+                                        true);
+                         };
+                         return box(rows, texelOf(u), texelOf(v), 1.0, false);
+                     }});
+    cases.push_back({"blur colour, radius 3", 21, 4, 0x00, 0x0B, {0, f32(56.0f)}, [](float u, float v, const Inputs& in) {
+                         const auto rows = [&](int x, int y) {
+                             return box([&](int tx, int ty) { return in.a.texel(tx, ty, false, false); }, x, y, 3.0,
+                                        true);
+                         };
+                         return box(rows, texelOf(u), texelOf(v), 3.0, false);
+                     }});
+    cases.push_back({"angled blur grey, along y", 22, 4, 0x00, 0xD4, {0, f32(64.0f), f32(0.25f)},
+                     [](float u, float v, const Inputs& in) {
+                         return box([&](int tx, int ty) { return in.a.texel(tx, ty, false, false); }, texelOf(u),
+                                    texelOf(v), 3.5, false);
+                     }});
+    cases.push_back({"angled blur colour, along x", 23, 4, 0x00, 0xD4, {0, f32(64.0f), f32(0.0f)},
+                     [](float u, float v, const Inputs& in) {
+                         return box([&](int tx, int ty) { return in.a.texel(tx, ty, false, false); }, texelOf(u),
+                                    texelOf(v), 3.5, true);
+                     }});
+    {
+        // Input low and high always stored; mid and output high inline,
+        // output low by default; clamped to [0, 1].
+        const Vec4 lo = {0.1f, 0.2f, 0.0f, 0.0f}, hi = {0.9f, 0.8f, 1.0f, 0.5f};
+        const Vec4 exponent = {1.0f, 1.5f, 0.2f, 1.0f}, outHigh = {1.0f, 0.8f, 0.6f, 1.0f};
+        std::vector<uint32_t> words = {0};
+        for (const Vec4* v : {&lo, &hi})
+            for (float f : *v)
+                words.push_back(f32(f));
+        for (float f : {0.5f, 0.53125f, 0.25f, 0.5f})
+            words.push_back(f32(f));
+        for (float f : outHigh)
+            words.push_back(f32(f));
+        cases.push_back({"levels colour", 31, 4, 0x0C, 0x23, words, [=](float u, float v, const Inputs& in) {
+                             const Vec4 t = in.a.sample(u, v);
+                             Vec4 out;
+                             for (size_t c = 0; c < 4; ++c) {
+                                 const float x = clamp01((t[c] - lo[c]) / (hi[c] - lo[c]));
+                                 out[c] = outHigh[c] * std::pow(x, exponent[c]);
+                             }
+                             return out;
+                         }});
+        cases.push_back({"levels grey, unclamped", 30, 4, 0x0C, 0x00, {0, f32(0.25f), f32(0.75f)},
+                         [](float u, float v, const Inputs& in) {
+                             const float x = (in.a.sample(u, v)[0] - 0.25f) * 2.0f;
+                             return Vec4{x, x, x, x};
+                         }});
+    }
+    // Pattern, shape and text nodes with nothing to draw show their
+    // background, inline or from input a.
+    const auto constant = [](Vec4 c) { return [c](float, float, const Inputs&) { return c; }; };
+    const auto imageA = [](float u, float v, const Inputs& in) { return in.a.sample(u, v); };
+    cases.push_back({"pattern grey, no tree", 8, 4, 0x18, 0x10, {0, 0, f32(0.4f)}, constant({0.4f, 0, 0, 0})});
+    cases.push_back({"pattern colour, no tree, background input", 9, 4, 0x18, 0x30, {0, 0, 0}, imageA});
+    cases.push_back({"shape grey, no shapes", 10, 4, 0x18, 0x20, {0, f32(0.3f)}, constant({0.3f, 0, 0, 0})});
+    cases.push_back({"shape colour, no shapes, background input", 11, 4, 0x18, 0x60, {0, 0}, imageA});
+    cases.push_back({"text grey, no text", 34, 4, 0x18, 0x40, {0, 0, 0, f32(0.35f)}, constant({0.35f, 0, 0, 0})});
+    cases.push_back({"text colour, no text", 35, 4, 0x18, 0x40, {0, 0, 0, f32(0.1f), f32(0.2f), f32(0.3f), f32(0.4f)},
+                     constant({0.1f, 0.2f, 0.3f, 0.4f})});
+    cases.push_back({"host image grey", 32, 4, 0x08, 0xC0, {16},
+                     [](float u, float v, const Inputs& in) { return Vec4{in.a.sample(u, v)[0], 0, 0, 0}; }});
+    cases.push_back({"host image colour", 33, 4, 0x08, 0xC0, {16},
+                     [](float u, float v, const Inputs& in) { return in.a.sample(u, v); }});
+
     // A region away from the origin limits the drawing to x, y, width and
     // height; the node is larger than its inputs.
     {
@@ -367,7 +488,7 @@ std::vector<uint32_t> inputsOf(unsigned kind)
     case 2: case 3: case 7: case 14: case 15: case 16: case 17: case 18: case 19: case 24: case 25: case 38:
     case 39:
         return {0, 1};
-    case 12: case 13:
+    case 8: case 10: case 12: case 13: case 32: case 33: case 34: case 35:
         return {};
     default:
         return {0};
