@@ -10,6 +10,7 @@
 #include "engine/memory_budget.h"
 #include "engine/node_decoder.h"
 #include "engine/passes/blend_pass.h"
+#include "engine/passes/neighbourhood_passes.h"
 #include "engine/passes/node_pass.h"
 
 #include <epoxy/gl.h>
@@ -505,6 +506,8 @@ uint32_t switchable_selection(const engine_handle& h, uint32_t node, const decod
     const binary_view& b = h.binary;
     const unsigned kind = decoded.bytes[0] & 0x7F;
     const uint32_t count = b.node_input_count(node);
+    if (count >= 2 && shows_first_input_only(decoded.bytes))
+        return b.dependency(h.nodes[node].first_input);
     if ((kind != 2 && kind != 3) || count < 2)
         return every_input;
     blend_record r;

@@ -2,12 +2,15 @@
 // and rendered through the library's exports from two host images; each
 // result is compared with a reference computed on the CPU from the same
 // images, with the programs' formulas and the sampler's bilinear rule.
+#include "../bytecode/ProgramWriter.h"
 #include "BinaryBuilder.h"
 #include "DeviceContext.h"
 #include "EngineLibrary.h"
 #include "GlPixels.h"
 #include "GlTestContext.h"
 
+#include "bytecode/Instruction.h"
+#include "bytecode/Value.h"
 #include "engine/SorbexEngine.h"
 
 #include <epoxy/gl.h>
@@ -116,12 +119,16 @@ struct RenderLog {
     Inputs inputs;
     uint32_t textures[2] = {0, 0};
     uint32_t lent[2][2] = {{0, 0}, {0, 0}};
+    int locks[2] = {0, 0};
 };
 RenderLog* g_log = nullptr;
 
 void onLock(engine_handle*, void*, uint32_t input, const void** value, uint32_t*)
 {
-    if (*value || input > 1)
+    if (input > 1)
+        return;
+    ++g_log->locks[input];
+    if (*value)
         return;
     if (!g_log->textures[input]) {
         GLuint name = 0;
@@ -609,6 +616,106 @@ TEST_F(NodeKindRender, EveryKindMatchesItsReference)
         SCOPED_TRACE(c.name);
         expectMatches(c);
     }
+}
+
+// The image of `size` texels a reference function gives at texel centres.
+Image imageOf(const std::function<Vec4(float, float)>& f)
+{
+    Image out;
+    out.pixels.resize(size_t(4) * imageSize * imageSize);
+    for (int y = 0; y < imageSize; ++y)
+        for (int x = 0; x < imageSize; ++x) {
+            const Vec4 t = f((x + 0.5f) / imageSize, (y + 0.5f) / imageSize);
+            std::memcpy(&out.pixels[size_t(y * imageSize + x) * 4], t.data(), sizeof t);
+        }
+    return out;
+}
+
+// Node 2 warps image a along image b's slope by an intensity that a function
+// reads from input 2; node 3 sharpens node 2 by twice input 3. The warp is
+// switchable: at intensity 0 it shows image a and image b is never read.
+TEST_F(NodeKindRender, ChainWithFunctionParametersFollowsInputChanges)
+{
+    using namespace Tev::Bytecode;
+    BinaryBuilder b = binaryOf({"", 33, 4, 0x08, 0xC0, {16}, nullptr}, 0);
+    b.nodes.pop_back();
+    b.outputs.clear();
+    b.initialValues = {0, 0, 0, 0, f32(0.0f), f32(0.25f)};
+    for (uint32_t i = 0; i < 2; ++i) {
+        BinaryInput value;
+        value.type = SORBEX_TYPE_FLOAT;
+        value.valueSlot = uint16_t(20 + i);
+        value.uid = 10 + i;
+        value.affected = {2 + i};
+        b.inputs.push_back(value);
+    }
+    ProgramWriter warpIntensity;
+    warpIntensity.emit(OpReadSlot, TypeFloat1, {}, {20});
+    const uint32_t warpAt = b.addProgram(warpIntensity.bytes());
+    ProgramWriter sharpenIntensity;
+    const uint16_t read = sharpenIntensity.emit(OpReadSlot, TypeFloat1, {}, {21});
+    sharpenIntensity.emit(OpMul, TypeFloat1, {read, sharpenIntensity.constantFloat({2.0f})});
+    const uint32_t sharpenAt = b.addProgram(sharpenIntensity.bytes());
+    b.nodes.push_back({nodeRecord(15, 4, 4, 0x0C, 0x12, {0, 1, f32(1.5f), f32(0.5f), warpAt}), {0, 1}, true});
+    b.nodes.push_back({nodeRecord(27, 4, 4, 0x0C, 0x04, {2, sharpenAt}), {2}, false});
+    b.outputs.push_back({7, 64, 1, false, SORBEX_TYPE_IMAGE, 3});
+    const AlignedBytes bytes(b.build());
+    engine_handle* handle = nullptr;
+    ASSERT_EQ(lib().sorbexHandleInit(&handle, context, bytes.data(), bytes.size(), nullptr), 0u);
+
+    const auto renderOutput = [&]() {
+        std::vector<float> pixels(size_t(4) * imageSize * imageSize, -1.0f);
+        EXPECT_EQ(lib().sorbexHandlePushOutputs(handle, 0, nullptr, 0, nullptr), 0u);
+        EXPECT_EQ(lib().sorbexHandleStart(handle, 0), 0u);
+        uint32_t name = 0;
+        EXPECT_EQ(lib().sorbexHandleGetOutputs(handle, 0, 0, 1, &name), 0u);
+        if (name) {
+            glBindTexture(GL_TEXTURE_2D, name);
+            glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, pixels.data());
+            glBindTexture(GL_TEXTURE_2D, 0);
+            GLuint n = name;
+            glDeleteTextures(1, &n);
+        }
+        return pixels;
+    };
+    const auto expectSharpened = [&](const std::vector<float>& got, const Image& warped, float amount,
+                                     const char* step) {
+        const float d = 1.0f / imageSize;
+        for (int y = 0; y < imageSize; ++y)
+            for (int x = 0; x < imageSize; ++x) {
+                const float u = (x + 0.5f) * d, v = (y + 0.5f) * d;
+                const Vec4 t = warped.sample(u, v);
+                const Vec4 l = warped.sample(u - d, v), r = warped.sample(u + d, v);
+                const Vec4 up = warped.sample(u, v - d), dn = warped.sample(u, v + d);
+                for (size_t c = 0; c < 4; ++c) {
+                    const float want = t[c] + amount * (t[c] - 0.5f * (l[c] + r[c])) +
+                                       amount * (t[c] - 0.5f * (up[c] + dn[c]));
+                    ASSERT_NEAR(got[size_t(y * imageSize + x) * 4 + c], want, 1e-3f)
+                        << step << " pixel " << x << "," << y << " channel " << c;
+                }
+            }
+    };
+    const Inputs& in = log.inputs;
+    const auto warpedBy = [&](float intensity) {
+        return imageOf([&](float u, float v) {
+            const auto g = in.b.gradient(u, v);
+            const float k = intensity / 16.0f / imageSize;
+            return in.a.sample(u + 1.5f * k * g[0], v + 0.5f * k * g[1]);
+        });
+    };
+
+    expectSharpened(renderOutput(), in.a, 0.5f, "intensity 0");
+    EXPECT_EQ(log.locks[1], 0) << "a warp of intensity 0 does not read its second input";
+
+    const float intensity = 24.0f;
+    ASSERT_EQ(lib().sorbexHandlePushSetInput(handle, 0, 2, SORBEX_TYPE_FLOAT, &intensity, nullptr), 0u);
+    expectSharpened(renderOutput(), warpedBy(24.0f), 0.5f, "intensity 24");
+    EXPECT_GT(log.locks[1], 0);
+
+    const float amount = 0.1f;
+    ASSERT_EQ(lib().sorbexHandlePushSetInput(handle, 0, 3, SORBEX_TYPE_FLOAT, &amount, nullptr), 0u);
+    expectSharpened(renderOutput(), warpedBy(24.0f), 0.2f, "sharpen 0.2");
+    EXPECT_EQ(lib().sorbexHandleRelease(handle), 0u);
 }
 
 } // namespace
