@@ -368,6 +368,15 @@ const char* const fragment_curve = "#version 330 core\n"
     "                      texture(curve0, t.a).r);\n"
     "}\n";
 
+// One colour over the whole target, from the block.
+const char* const fragment_colour_value = "#version 330 core\n"
+                                          "layout(std140) uniform block0 { vec4 colorValue; };\n"
+                                          "out vec4 colour;\n"
+                                          "void main()\n"
+                                          "{\n"
+                                          "    colour = colorValue;\n"
+                                          "}\n";
+
 } // namespace
 
 const char* image_pass_program_text(unsigned program)
@@ -395,6 +404,7 @@ const char* image_pass_program_text(unsigned program)
     case 28: return fragment_grayscale;
     case 29: return fragment_hsl;
     case 30: return fragment_levels;
+    case 37: return fragment_colour_value;
     default: return nullptr;
     }
 }
