@@ -120,6 +120,7 @@ struct RenderLog {
     uint32_t textures[2] = {0, 0};
     uint32_t lent[2][2] = {{0, 0}, {0, 0}};
     int locks[2] = {0, 0};
+    std::vector<uint32_t> computed; // nodes the GPU-work callback announced
 };
 RenderLog* g_log = nullptr;
 
@@ -141,6 +142,12 @@ void onLock(engine_handle*, void*, uint32_t input, const void** value, uint32_t*
         g_log->lent[input][0] = name;
     }
     *value = g_log->lent[input];
+}
+
+void onGpuWork(engine_handle*, void*, uint32_t after, uint32_t node)
+{
+    if (!after)
+        g_log->computed.push_back(node);
 }
 
 Vec4 mix(const Vec4& a, const Vec4& b, float t)
@@ -716,6 +723,53 @@ TEST_F(NodeKindRender, ChainWithFunctionParametersFollowsInputChanges)
     ASSERT_EQ(lib().sorbexHandlePushSetInput(handle, 0, 3, SORBEX_TYPE_FLOAT, &amount, nullptr), 0u);
     expectSharpened(renderOutput(), warpedBy(24.0f), 0.2f, "sharpen 0.2");
     EXPECT_EQ(lib().sorbexHandleRelease(handle), 0u);
+}
+
+// A switchable warp of intensity 0 whose first input is an inline curve
+// node: the curve is drawn straight into the warp's larger target rather
+// than computed on its own and copied.
+TEST_F(NodeKindRender, SwitchableNodeForwardsToItsInlineInput)
+{
+    lib().sorbexContextSetCallback(context, 12, reinterpret_cast<sorbex_callback>(onGpuWork));
+    BinaryBuilder b = binaryOf({"", 33, 4, 0x08, 0xC0, {16}, nullptr}, 0);
+    b.nodes.pop_back();
+    b.outputs.clear();
+    // A curve with a corner at 0.5, so that drawing it at 16 x 16 and
+    // scaling up differs from drawing it at 32 x 32.
+    std::vector<uint8_t> curve;
+    appendCurve(curve, {{0.0f, 0.0f}, {0.5f, 0.9f}, {1.0f, 1.0f}});
+    b.constantData = curve;
+    const auto build = [&](uint32_t dataAt) {
+        BinaryBuilder g = b;
+        g.nodes.push_back({nodeRecord(44, 4, 4, 0x8C, 0x00, {0, uint32_t(curve.size()), dataAt}), {0}, false});
+        g.nodes.push_back({nodeRecord(14, 5, 5, 0x0C, 0x01, {2, 1, f32(0.0f)}), {2, 1}, true});
+        g.outputs.push_back({7, 76, 1, false, SORBEX_TYPE_IMAGE, 3});
+        return g.build();
+    };
+    const AlignedBytes bytes(build(constantDataOffset(build(0))));
+    engine_handle* handle = nullptr;
+    ASSERT_EQ(lib().sorbexHandleInit(&handle, context, bytes.data(), bytes.size(), nullptr), 0u);
+    ASSERT_EQ(lib().sorbexHandlePushOutputs(handle, 0, nullptr, 0, nullptr), 0u);
+    ASSERT_EQ(lib().sorbexHandleStart(handle, 0), 0u);
+    uint32_t name = 0;
+    ASSERT_EQ(lib().sorbexHandleGetOutputs(handle, 0, 0, 1, &name), 0u);
+    const int side = 32;
+    std::vector<float> pixels(size_t(4) * side * side);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, pixels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    GLuint n = name;
+    glDeleteTextures(1, &n);
+    EXPECT_EQ(lib().sorbexHandleRelease(handle), 0u);
+
+    EXPECT_EQ(log.computed, (std::vector<uint32_t>{0, 3})) << "the image, then the warp drawing the curve";
+    EXPECT_EQ(log.locks[1], 0);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const float t = log.inputs.a.sample((x + 0.5f) / side, (y + 0.5f) / side)[0];
+            const float want = t < 0.5f ? 1.8f * t : 0.8f + 0.2f * t;
+            ASSERT_NEAR(pixels[size_t(y * side + x) * 4], want, 1e-3f) << x << "," << y;
+        }
 }
 
 } // namespace
