@@ -459,6 +459,21 @@ std::vector<KindCase> kindCases()
                              return Vec4{x, x, x, x};
                          }});
     }
+    // Distance to the nearest pixel of a whose mean is above one half, in
+    // 1/256 of the node per unit, mapped to 1 at a seed and 0 at 100.
+    cases.push_back({"distance grey", 42, 4, 0x0C, 0x01, {0, f32(100.0f)}, [](float u, float v, const Inputs& in) {
+                         const int x = texelOf(u), y = texelOf(v);
+                         double best = 1e30;
+                         for (int sy = 0; sy < imageSize; ++sy)
+                             for (int sx = 0; sx < imageSize; ++sx) {
+                                 const Vec4 t = in.a.texel(sx, sy, false, false);
+                                 if ((t[0] + t[1] + t[2]) / 3.0f > 0.5f)
+                                     best = std::min(best, std::hypot(double(sx - x), double(sy - y)));
+                             }
+                         const float d = float(1.0 - best * 16.0 / 100.0);
+                         return Vec4{d, d, d, d};
+                     }});
+
     // Pattern, shape and text nodes with nothing to draw show their
     // background, inline or from input a.
     const auto constant = [](Vec4 c) { return [c](float, float, const Inputs&) { return c; }; };
@@ -500,7 +515,7 @@ std::vector<uint32_t> inputsOf(unsigned kind)
 {
     switch (kind) {
     case 2: case 3: case 7: case 14: case 15: case 16: case 17: case 18: case 19: case 24: case 25: case 38:
-    case 39:
+    case 39: case 43:
         return {0, 1};
     case 8: case 10: case 12: case 13: case 32: case 33: case 34: case 35:
         return {};
@@ -769,6 +784,41 @@ TEST_F(NodeKindRender, SwitchableNodeForwardsToItsInlineInput)
             const float t = log.inputs.a.sample((x + 0.5f) / side, (y + 0.5f) / side)[0];
             const float want = t < 0.5f ? 1.8f * t : 0.8f + 0.2f * t;
             ASSERT_NEAR(pixels[size_t(y * side + x) * 4], want, 1e-3f) << x << "," << y;
+        }
+}
+
+// The colour distance takes, at each pixel, image b's colour at one of the
+// nearest seeds of image a (several may lie at the same distance).
+TEST_F(NodeKindRender, ColourDistanceShowsTheColourOfANearestSeed)
+{
+    const KindCase c{"distance colour", 43, 4, 0x0C, 0x05, {0, 1, f32(100.0f)}, nullptr};
+    uint32_t result = ~0u;
+    const std::vector<float> pixels = render(c, &result);
+    ASSERT_EQ(result, 0u);
+    ASSERT_EQ(pixels.size(), size_t(4) * imageSize * imageSize);
+    const Inputs& in = log.inputs;
+    const auto seed = [&](int x, int y) {
+        const Vec4 t = in.a.texel(x, y, false, false);
+        return (t[0] + t[1] + t[2]) / 3.0f > 0.5f;
+    };
+    for (int y = 0; y < imageSize; ++y)
+        for (int x = 0; x < imageSize; ++x) {
+            int best = 1 << 30;
+            for (int sy = 0; sy < imageSize; ++sy)
+                for (int sx = 0; sx < imageSize; ++sx)
+                    if (seed(sx, sy))
+                        best = std::min(best, (sx - x) * (sx - x) + (sy - y) * (sy - y));
+            bool matches = false;
+            for (int sy = 0; sy < imageSize && !matches; ++sy)
+                for (int sx = 0; sx < imageSize && !matches; ++sx) {
+                    if (!seed(sx, sy) || (sx - x) * (sx - x) + (sy - y) * (sy - y) != best)
+                        continue;
+                    const Vec4 want = in.b.texel(sx, sy, false, false);
+                    matches = true;
+                    for (size_t ch = 0; ch < 4; ++ch)
+                        matches = matches && std::fabs(pixels[size_t(y * imageSize + x) * 4 + ch] - want[ch]) < 1e-3f;
+                }
+            ASSERT_TRUE(matches) << "pixel " << x << "," << y;
         }
 }
 
