@@ -247,7 +247,7 @@ std::vector<KindCase> kindCases()
                          Vec4 t = in.a.sample(u, v);
                          for (size_t c = 0; c < 3; ++c) {
                              t[c] *= 1.0f - 0.8f * clamp01(-e);
-                             t[c] += (0.9f - t[c]) * clamp01(e) * 0.9f;
+                             t[c] = 1.0f - (1.0f - t[c]) * (1.0f - 0.9f * clamp01(e));
                          }
                          return t;
                      }});
@@ -258,9 +258,13 @@ std::vector<KindCase> kindCases()
                          const float ax = std::cos(twoPi * 0.3f) * 5.0f * s, ay = std::sin(twoPi * 0.3f) * 5.0f * s;
                          const float e = g[0] * ax + g[1] * ay;
                          const float shadow[3] = {0.9f, 0.5f, 0.3f}; // one minus the shadow colour
+                         const float light[3] = {0x99 / 255.0f, 0x66 / 255.0f, 0x33 / 255.0f};
                          Vec4 t = in.a.sample(u, v);
-                         for (size_t c = 0; c < 3; ++c)
-                             t[c] *= 1.0f - shadow[c] * clamp01(-e); // the highlight's alpha is 0
+                         for (size_t c = 0; c < 3; ++c) {
+                             t[c] *= 1.0f - shadow[c] * clamp01(-e);
+                             // Screened with the highlight, whose stored alpha is 0.
+                             t[c] = 1.0f - (1.0f - t[c]) * (1.0f - light[c] * clamp01(e));
+                         }
                          return t;
                      }});
 
