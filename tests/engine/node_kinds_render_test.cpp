@@ -160,6 +160,88 @@ Vec4 mix(const Vec4& a, const Vec4& b, float t)
 
 float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
+// An angled blur at an angle off the axes of a node of `side` pixels square,
+// input a not tiling across the blur (wrap 0, or 2 for y when the blur runs
+// mainly along y): the input is sheared so that the blur runs along the
+// rows of a blur image (rows along x when the blur runs mainly along x),
+// once with the shear's rows lined up at one edge and once at the other;
+// each is blurred with a box along its rows, and each pixel reads, through
+// the inverse shear, the one whose column lies nearer the middle. Without
+// tiling, rows beyond the ends repeat the end row; tiling along the blur,
+// they come round from the other end, one turn moving the column by the
+// shear.
+struct AngledBlur {
+    int side;
+    float intensity, angle;
+    unsigned wrap;
+
+    Vec4 operator()(float u, float v, const Inputs& in) const
+    {
+        const float w = float(side);
+        const float length = intensity / 256.0f;
+        const float lx = std::max(length - 0.5f / w, 0.0f), ly = std::max(length - 0.5f / w, 0.0f);
+        const float dx = std::cos(twoPi * angle) * lx, dy = std::sin(twoPi * angle) * ly;
+        const bool horizontal = std::fabs(dy) < std::fabs(dx);
+        const double radius = std::min(double(std::fabs((horizontal ? dx : dy) * w)), double(side));
+        const double f = horizontal ? -dy / dx : dx / dy;
+        const double c = 0.5 - (f + 1) / 2;
+        // (x', y') = (u, v, 1) x rows.
+        const double shear[9] = {1, 0, 0, f, 1, 0, -f / 2, 0, 1};
+        const double shearBack[9] = {1, 0, 0, -f, 1, 0, f / 2, 0, 1};
+        const double across[9] = {0, 1, 0, -1, f, 0, 1, c, 1};
+        const double acrossBack[9] = {f, -1, 0, 1, 0, 0, c, 1, 1};
+        const double* s = horizontal ? across : shear;
+        const double* t = horizontal ? acrossBack : shearBack;
+        const bool tilesAlong = horizontal ? (wrap & 1) != 0 : (wrap & 2) != 0;
+
+        // Texel (i, j) of the sheared image of round k, i clamped to it.
+        auto sheared = [&](int k, int i, int j) {
+            i = std::clamp(i, 0, side - 1);
+            const double bu = (i + 0.5) / side - (k == 0 ? 1 : -1) * std::fabs(f) / 2, bv = (j + 0.5) / side;
+            return in.a.sample(float(bu * s[0] + bv * s[3] + s[6]), float(bu * s[1] + bv * s[4] + s[7]), wrap);
+        };
+        // Row j of round k at column position bu, linear between texels.
+        auto row = [&](int k, double bu, int j) {
+            const double x = bu * side - 0.5;
+            const int i = int(std::floor(x));
+            return mix(sheared(k, i, j), sheared(k, i + 1, j), float(x - i));
+        };
+        // The box along the rows around row j; `part` picks the rows inside
+        // (0), those past the first row (1) or past the last (2).
+        auto box = [&](int k, double bu, int j, int part) {
+            const int whole = int(std::floor(radius));
+            double sum[4] = {0, 0, 0, 0};
+            for (int d = -whole - 1; d <= whole + 1; ++d) {
+                const double weight = std::abs(d) <= whole ? 1.0 : radius - whole;
+                int at = j + d;
+                const int where = at < 0 ? 1 : at >= side ? 2 : 0;
+                if (!(weight > 0) || (tilesAlong ? where != part : part != 0))
+                    continue;
+                at = tilesAlong ? (at + side) % side : std::clamp(at, 0, side - 1);
+                const Vec4 r = row(k, bu, at);
+                for (size_t ch = 0; ch < 4; ++ch)
+                    sum[ch] += weight * r[ch];
+            }
+            Vec4 out;
+            for (size_t ch = 0; ch < 4; ++ch)
+                out[ch] = float(sum[ch] / (2 * radius + 1));
+            return out;
+        };
+        const double bu = u * t[0] + v * t[3] + t[6], bv = u * t[1] + v * t[4] + t[7];
+        const int j = int(std::floor(bv * side));
+        const double first = bu + std::fabs(f) / 2, second = bu - std::fabs(f) / 2;
+        const bool useFirst = std::fabs(first - 0.5) <= std::fabs(second - 0.5);
+        Vec4 out = box(useFirst ? 0 : 1, useFirst ? first : second, j, 0);
+        if (tilesAlong) {
+            const Vec4 top = box(f > 0 ? 0 : 1, (f > 0 ? first : second) - f, j, 1);
+            const Vec4 bottom = box(f > 0 ? 1 : 0, (f > 0 ? second : first) + f, j, 2);
+            for (size_t ch = 0; ch < 4; ++ch)
+                out[ch] += top[ch] + bottom[ch];
+        }
+        return out;
+    }
+};
+
 std::vector<uint8_t> bytesOf(const std::vector<float>& values)
 {
     std::vector<uint8_t> out(values.size() * 4);
@@ -435,6 +517,19 @@ std::vector<KindCase> kindCases()
                          return box([&](int tx, int ty) { return in.a.texel(tx, ty, false, false); }, texelOf(u),
                                     texelOf(v), 3.5, true);
                      }});
+    // Angled blurs off the axes, through the two sheared rounds.
+    cases.push_back({"angled blur colour, mainly along x", 23, 4, 0x00, 0xD4, {0, f32(64.0f), f32(0.1f)},
+                     AngledBlur{16, 64.0f, 0.1f, 0}});
+    cases.push_back({"angled blur grey, mainly along y backwards", 22, 4, 0x00, 0xD4, {0, f32(64.0f), f32(0.3f)},
+                     AngledBlur{16, 64.0f, 0.3f, 0}});
+    cases.push_back({"angled blur colour, mainly along y, tiling along it", 23, 4, 0x10, 0xD4,
+                     {0, f32(64.0f), f32(0.2f)}, AngledBlur{16, 64.0f, 0.2f, 2}});
+    {
+        KindCase c{"angled blur colour in a region, steep shear", 23, 5, 0x04, 0xD4,
+                   {0, 10 | (6u << 16), 16 | (12u << 16), f32(80.0f), f32(0.62f)}, AngledBlur{32, 80.0f, 0.62f, 0}};
+        c.region = {10, 6, 16, 12};
+        cases.push_back(c);
+    }
     {
         // Input low and high always stored; mid and output high inline,
         // output low by default; clamped to [0, 1].
