@@ -92,6 +92,7 @@ struct KindCase {
     std::vector<uint8_t> data;   // placed in the binary; its offset replaces words[dataWord]
     int dataWord = -1;
     std::array<int, 4> region = {0, 0, 0, 0}; // x, y, width, height; width 0: none
+    float tolerance = 1e-3f;
 };
 
 // A box of radius r (the outer texels weighted by its fraction) along x or
@@ -525,6 +526,15 @@ std::vector<KindCase> kindCases()
     cases.push_back({"angled blur colour, mainly along y, tiling along it", 23, 4, 0x10, 0xD4,
                      {0, f32(64.0f), f32(0.2f)}, AngledBlur{16, 64.0f, 0.2f, 2}});
     {
+        KindCase c{"angled blur colour, 8-bit", 23, 4, 0x00, 0x14, {0, f32(64.0f), f32(0.1f)},
+                   AngledBlur{16, 64.0f, 0.1f, 0}};
+        // Three 8-bit roundings: the sheared copy, its blur (whose results
+        // the box blur lifts by half a step, so that a truncating
+        // conversion would round them) and the composition.
+        c.tolerance = 2.0f / 255.0f;
+        cases.push_back(c);
+    }
+    {
         KindCase c{"angled blur colour in a region, steep shear", 23, 5, 0x04, 0xD4,
                    {0, 10 | (6u << 16), 16 | (12u << 16), f32(80.0f), f32(0.62f)}, AngledBlur{32, 80.0f, 0.62f, 0}};
         c.region = {10, 6, 16, 12};
@@ -720,7 +730,7 @@ protected:
                 const Vec4 want = c.reference((x + 0.5f) / float(side), (y + 0.5f) / float(side), log.inputs);
                 const float* got = &pixels[size_t(y * side + x) * 4];
                 for (int ch = 0; ch < (colour ? 4 : 1); ++ch)
-                    ASSERT_NEAR(got[ch], want[size_t(ch)], 1e-3f)
+                    ASSERT_NEAR(got[ch], want[size_t(ch)], c.tolerance)
                         << c.name << " pixel " << x << "," << y << " channel " << ch;
                 ++checked;
             }
