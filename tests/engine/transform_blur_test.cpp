@@ -258,11 +258,11 @@ struct AngledCase {
     int wrap;
     angled_blur_shape::way path;
     bool horizontal;
+    unsigned lw = 6, lh = 6;
 };
 
 TEST_F(BlurPasses, AngledBlurFollowsItsDirectionOnEveryPath)
 {
-    const unsigned lw = 6, lh = 6;
     const AngledCase cases[] = {
         {"steep, tiling", 40.0f, 0.2f, 3, angled_blur_shape::sheared, false},
         {"shallow, tiling", 40.0f, 0.07f, 3, angled_blur_shape::sheared, true},
@@ -274,21 +274,23 @@ TEST_F(BlurPasses, AngledBlurFollowsItsDirectionOnEveryPath)
         {"steep backwards, tiling along it, long", 90.0f, 0.7f, 2, angled_blur_shape::sheared, false},
         {"shallow, tiling along it", 40.0f, 0.45f, 1, angled_blur_shape::sheared, true},
         {"shallow, tiling across", 40.0f, 0.07f, 2, angled_blur_shape::sheared, true},
+        {"steep, clamped, wide", 40.0f, 0.7f, 0, angled_blur_shape::sheared, false, 6, 5},
+        {"shallow, tiling along it, tall", 40.0f, 0.45f, 1, angled_blur_shape::sheared, true, 5, 6},
         {"along x", 50.0f, 0.0f, 0, angled_blur_shape::axis_aligned, true},
         {"along x, tiling", 50.0f, 0.5f, 1, angled_blur_shape::axis_aligned, true},
         {"along y", 30.0f, 0.25f, 2, angled_blur_shape::axis_aligned, false},
         {"short", 3.0f, 0.25f, 0, angled_blur_shape::short_blur, false},
     };
-    const Image smooth = smoothImage(lw, lh);
     for (const AngledCase& c : cases) {
         SCOPED_TRACE(c.name);
+        const unsigned lw = c.lw, lh = c.lh;
         angled_blur_record r;
         r.intensity = c.intensity;
         r.angle = c.angle;
         r.wrap = uint8_t(c.wrap);
         // The direction: a length of intensity / 256 of the image less half
         // a pixel, turned by the angle; in pixels along each axis.
-        const double w = 64, h = 64;
+        const double w = 1 << lw, h = 1 << lh;
         const double length = c.intensity / 256.0;
         const double lx = std::max(length - 0.5 / w, 0.0), ly = std::max(length - 0.5 / h, 0.0);
         const double dx = std::cos(2 * pi * c.angle) * lx, dy = std::sin(2 * pi * c.angle) * ly;
@@ -296,7 +298,7 @@ TEST_F(BlurPasses, AngledBlurFollowsItsDirectionOnEveryPath)
         ASSERT_EQ(shape.path, c.path);
         ASSERT_EQ(shape.horizontal, c.horizontal);
 
-        Image image = smooth;
+        Image image = smoothImage(lw, lh);
         image.tileX = c.wrap & 1;
         image.tileY = c.wrap & 2;
         const std::vector<float> out = run(r, 23, image, lw, lh);
