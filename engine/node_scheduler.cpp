@@ -10,6 +10,7 @@
 #include "engine/memory_budget.h"
 #include "engine/node_decoder.h"
 #include "engine/passes/blend_pass.h"
+#include "engine/passes/neighbourhood_passes.h"
 #include "engine/passes/node_pass.h"
 
 #include <epoxy/gl.h>
@@ -153,6 +154,7 @@ uint64_t node_weight(const uint8_t* params)
 }
 
 void compute_node(engine_handle& h, render_job& job, uint32_t node, scheduler_node& out);
+bool forward_to_inline(engine_handle& h, render_job& job, uint32_t node, uint32_t input);
 
 // A switchable node reduced to one input shows that input's result.
 void compute_selected(engine_handle& h, render_job& job, uint32_t node)
@@ -160,6 +162,8 @@ void compute_selected(engine_handle& h, render_job& job, uint32_t node)
     scheduler_state& s = *h.scheduler;
     const uint32_t input = s.selection[node];
     if (is_inline(h, input) && !s.results[input].view) {
+        if (forward_to_inline(h, job, node, input))
+            return;
         scheduler_node inlined;
         compute_node(h, job, input, inlined);
     }
@@ -194,21 +198,15 @@ void compute_selected(engine_handle& h, render_job& job, uint32_t node)
         release_result(h, input);
 }
 
-void compute_node(engine_handle& h, render_job& job, uint32_t node, scheduler_node& out)
+// Decodes the node and takes its inputs' results, computing inline inputs
+// first. False for a record without a reader.
+bool prepare_node(engine_handle& h, render_job& job, uint32_t node, scheduler_node& out)
 {
     scheduler_state& s = *h.scheduler;
     decoded_node& decoded = s.decoded[node];
     out = scheduler_node();
-    if (s.selection[node] != every_input) {
-        compute_selected(h, job, node);
-        return;
-    }
-    if (!decode_node(h, h.render_frame, node, decoded)) {
-        // A kind without a reader yields no result.
-        s.results[node] = node_result();
-        clear_bit(job.to_compute, node);
-        return;
-    }
+    if (!decode_node(h, h.render_frame, node, decoded))
+        return false;
     out.params = decoded.bytes;
     out.mip_count = (h.binary.node_record(node)[0] & 0x80) ? 0 : 1;
     scheduler_node inlined[3];
@@ -223,30 +221,14 @@ void compute_node(engine_handle& h, render_job& job, uint32_t node, scheduler_no
         out.inputs[i].index = input;
         out.inputs[i].pointer = s.results[input].view;
     }
-    const auto gpuWork = reinterpret_cast<sorbex_gpu_work_callback>(h.context->callbacks[12]);
-    if (gpuWork) {
-        glFinish();
-        gpuWork(&h, job.user_data, 0, node);
-    }
-    node_pass_state pass;
-    pass.context = h.context;
-    pass.handle = &h;
-    pass.results = s.results;
-    const texture_desc target = node_target_desc(*reinterpret_cast<const node_header*>(out.params), out.mip_count);
-    check_budget(h, 1, result_bytes(target));
-    run_node_pass(pass, out, node);
-    texture_view* view = s.results[node].view;
-    s.results[node].view = nullptr;
-    store_result(h, node, view);
-    if (gpuWork) {
-        glFinish();
-        gpuWork(&h, job.user_data, 1, node);
-    }
-    node_entry& entry = h.nodes[node];
-    entry.size_class = uint16_t((out.params[1] >> 4) + (out.params[1] & 15) + ((out.params[0] & 1) ? 2 : 0) +
-                                (out.params[2] & 3));
-    entry.cost += node_weight(out.params);
-    clear_bit(job.to_compute, node);
+    return true;
+}
+
+// After a node's pass: its inputs add their costs and give up results no
+// pending job reads.
+void settle_inputs(engine_handle& h, render_job& job, uint32_t node, node_entry& entry)
+{
+    const decoded_node& decoded = h.scheduler->decoded[node];
     for (unsigned i = 0; i < decoded.input_count; ++i) {
         const uint32_t input = decoded.inputs[i];
         node_entry& in = h.nodes[input];
@@ -255,6 +237,80 @@ void compute_node(engine_handle& h, render_job& job, uint32_t node, scheduler_no
         if (is_inline(h, input) || !still_needed(h, input, &job, job.position))
             release_result(h, input);
     }
+}
+
+// Runs the node's pass (or the pass of the node it forwards to) into its
+// result entry, between the GPU-work callbacks.
+void run_pass_of(engine_handle& h, render_job& job, uint32_t node, scheduler_node& scheduled)
+{
+    const auto gpuWork = reinterpret_cast<sorbex_gpu_work_callback>(h.context->callbacks[12]);
+    if (gpuWork) {
+        glFinish();
+        gpuWork(&h, job.user_data, 0, node);
+    }
+    node_pass_state pass;
+    pass.context = h.context;
+    pass.handle = &h;
+    pass.results = h.scheduler->results;
+    node_header header;
+    std::memcpy(&header, scheduled.params, sizeof header);
+    header.size = clamp_size_byte(header.size, h.context->gl.state.max_texture_level);
+    check_budget(h, 1, result_bytes(node_target_desc(header, scheduled.mip_count)));
+    run_node_pass(pass, scheduled, node);
+    texture_view* view = h.scheduler->results[node].view;
+    h.scheduler->results[node].view = nullptr;
+    store_result(h, node, view);
+    if (gpuWork) {
+        glFinish();
+        gpuWork(&h, job.user_data, 1, node);
+    }
+}
+
+// A switchable node reduced to an inline input that has no result yet
+// renders that input's pass straight into its own target, at its own size
+// and format, instead of computing the input and copying it.
+bool forward_to_inline(engine_handle& h, render_job& job, uint32_t node, uint32_t input)
+{
+    scheduler_node source;
+    if (!prepare_node(h, job, input, source))
+        return false;
+    scheduler_node forward;
+    forward.params = h.scheduler->decoded[node].bytes;
+    forward.flags = node_forward;
+    forward.mip_count = (h.binary.node_record(node)[0] & 0x80) ? 0 : 1;
+    forward.inputs[0].kind = input_slot_node;
+    forward.inputs[0].index = input;
+    forward.inputs[0].pointer = &source;
+    run_pass_of(h, job, node, forward);
+    node_entry& entry = h.nodes[node];
+    entry.cost += node_weight(source.params);
+    settle_inputs(h, job, input, entry);
+    clear_bit(job.to_compute, input);
+    clear_bit(job.to_compute, node);
+    return true;
+}
+
+void compute_node(engine_handle& h, render_job& job, uint32_t node, scheduler_node& out)
+{
+    scheduler_state& s = *h.scheduler;
+    if (s.selection[node] != every_input) {
+        out = scheduler_node();
+        compute_selected(h, job, node);
+        return;
+    }
+    if (!prepare_node(h, job, node, out)) {
+        // A kind without a reader yields no result.
+        s.results[node] = node_result();
+        clear_bit(job.to_compute, node);
+        return;
+    }
+    run_pass_of(h, job, node, out);
+    node_entry& entry = h.nodes[node];
+    entry.size_class = uint16_t((out.params[1] >> 4) + (out.params[1] & 15) + ((out.params[0] & 1) ? 2 : 0) +
+                                (out.params[2] & 3));
+    entry.cost += node_weight(out.params);
+    clear_bit(job.to_compute, node);
+    settle_inputs(h, job, node, entry);
 }
 
 // The set of nodes the job computes: what its outputs need, stopping at
@@ -505,6 +561,8 @@ uint32_t switchable_selection(const engine_handle& h, uint32_t node, const decod
     const binary_view& b = h.binary;
     const unsigned kind = decoded.bytes[0] & 0x7F;
     const uint32_t count = b.node_input_count(node);
+    if (count >= 2 && shows_first_input_only(decoded.bytes))
+        return b.dependency(h.nodes[node].first_input);
     if ((kind != 2 && kind != 3) || count < 2)
         return every_input;
     blend_record r;
