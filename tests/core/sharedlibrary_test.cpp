@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QResource>
 #include <QTemporaryDir>
 
 using namespace Tev::CrucBase;
@@ -37,6 +38,28 @@ QString moduleName()
 {
     return QStringLiteral("libcore_test_module.so");
 }
+
+// The program mounts its packs for the whole run; a test unmounts each mount
+// it made, or the pack's mapping outlives the test as a leak.
+class MountedPack {
+public:
+    explicit MountedPack(const QString& fileName)
+        : m_path(QDir(applicationDirPath()).filePath(QStringLiteral("Resources/") + fileName))
+    {
+    }
+    ~MountedPack()
+    {
+        for (; m_mounts > 0; --m_mounts)
+            QResource::unregisterResource(m_path);
+    }
+    MountedPack(const MountedPack&) = delete;
+    MountedPack& operator=(const MountedPack&) = delete;
+    void mounted() { ++m_mounts; }
+
+private:
+    QString m_path;
+    int m_mounts = 0;
+};
 
 QString plantedCopy()
 {
@@ -109,12 +132,15 @@ TEST_F(SharedLibraryTest, MissingSymbolsAndNullHandles)
 
 TEST_F(SharedLibraryTest, MountsResourcePacks)
 {
+    MountedPack pack(QStringLiteral("corepack.rcc"));
     ASSERT_TRUE(registerExternalResource(QStringLiteral("corepack.rcc")));
+    pack.mounted();
     QFile packed(QStringLiteral(":/corepack/hello.txt"));
     ASSERT_TRUE(packed.open(QIODevice::ReadOnly));
     EXPECT_EQ(packed.readAll(), QByteArray("packed text\n"));
 
     EXPECT_FALSE(registerExternalResource(QStringList{QStringLiteral("missing.rcc"), QStringLiteral("corepack.rcc")}));
+    pack.mounted();
     EXPECT_TRUE(registerExternalResource(QStringList()));
     bool reported = false;
     for (const QString& line : lines())
