@@ -2,7 +2,10 @@
 // process-wide temporary folder or application settings as the desktop
 // program would, and reports what it did on its standard output.
 #include "core/ApplicationSettings.h"
+#include "core/BaseLogger.h"
 #include "core/FileStatusWatcher.h"
+#include "core/Log.h"
+#include "core/SharedLibrary.h"
 #include "core/TempFiles.h"
 
 #include <QCoreApplication>
@@ -11,6 +14,7 @@
 #include <QSocketNotifier>
 
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -50,10 +54,33 @@ int watchStatus(QCoreApplication& app, const QString& path)
     return app.exec();
 }
 
+// Loads a library and mounts a resource pack before any application object
+// exists, as code run during early start-up would; prints the library's
+// answer (-1 when nothing loaded) and whether the pack was mounted.
+int loadBeforeApplication(const char* libraryName, const char* packName)
+{
+    Tev::Core::Log::bindLogger(Tev::CrucBase::baseLogger(), QStringLiteral("Base"));
+    Tev::Core::Log::addDelegate(QSharedPointer<Tev::Core::Log::LogToConsoleDelegate>::create());
+    int answer = -1;
+    if (Tev::CrucBase::LibraryHandle library = Tev::CrucBase::loadSharedLibrary(QString::fromLocal8Bit(libraryName))) {
+        using AnswerFunction = int (*)();
+        if (auto function = reinterpret_cast<AnswerFunction>(
+                Tev::CrucBase::resolveSymbol(library, QStringLiteral("coreTestModuleAnswer"))))
+            answer = function();
+        Tev::CrucBase::freeSharedLibrary(library);
+    }
+    const bool mounted = Tev::CrucBase::registerExternalResource(QString::fromLocal8Bit(packName));
+    std::cout << "library " << answer << std::endl << "pack " << mounted << std::endl;
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], "before-application") == 0)
+        return loadBeforeApplication(argv[2], argv[3]);
+
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("SorbexTests"));
     QCoreApplication::setApplicationName(QStringLiteral("SorbexCrucivelTests"));

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QResource>
 #include <QTemporaryDir>
 
@@ -146,4 +147,29 @@ TEST_F(SharedLibraryTest, MountsResourcePacks)
     for (const QString& line : lines())
         reported = reported || line.startsWith(QStringLiteral("2 Tev::CrucBase::registerExternalResource(): Resource file missing.rcc not found"));
     EXPECT_TRUE(reported);
+}
+
+// Before the application object exists the application folder is unknown; the
+// working folder holds a library and a pack of the right names and neither may
+// be taken from there.
+TEST(SharedLibraryBeforeApplication, NothingIsTakenFromTheWorkingFolder)
+{
+    QTemporaryDir work;
+    ASSERT_TRUE(QFile::copy(plantedCopy(), QDir(work.path()).filePath(moduleName())));
+    ASSERT_TRUE(QDir(work.path()).mkdir(QStringLiteral("Resources")));
+    ASSERT_TRUE(QFile::copy(QDir(applicationDirPath()).filePath(QStringLiteral("Resources/corepack.rcc")),
+                            QDir(work.path()).filePath(QStringLiteral("Resources/corepack.rcc"))));
+
+    QProcess helper;
+    helper.setWorkingDirectory(work.path());
+    helper.start(QStringLiteral(CORE_PROCESS_HELPER),
+                 {QStringLiteral("before-application"), moduleName(), QStringLiteral("corepack.rcc")});
+    ASSERT_TRUE(helper.waitForFinished(10000));
+    ASSERT_EQ(helper.exitCode(), 0);
+    const QString output = QString::fromLocal8Bit(helper.readAllStandardOutput());
+    EXPECT_TRUE(output.contains(QStringLiteral("library -1\npack 0\n"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("loadSharedLibrary(): The application folder is not known before the "
+                                               "application object exists; refusing to load dynamic library: ")
+                                + moduleName()))
+        << output.toStdString();
 }
