@@ -3,11 +3,13 @@
 // program would, and reports what it did on its standard output.
 #include "core/ApplicationSettings.h"
 #include "core/BaseLogger.h"
+#include "core/DeviceLocalFile.h"
 #include "core/FileStatusWatcher.h"
 #include "core/Log.h"
 #include "core/SharedLibrary.h"
 #include "core/TempFiles.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -88,16 +90,35 @@ int main(int argc, char** argv)
     if (args.size() < 2)
         return 1;
 
+    if (args.at(1) == QLatin1String("tempbase")) {
+        std::cout << Tev::Core::TempFiles::applicationTemporaryDirectory().toStdString() << std::endl;
+        return 0;
+    }
     if (args.at(1) == QLatin1String("tempfiles")) {
-        // Writes a marker into its own temporary folder, then holds it until
-        // its standard input closes.
+        // Writes a marker into its own temporary folder, a file at a
+        // temporary file path and a copy of a buffer, reports the three
+        // paths (empty when refused), then holds them until its standard
+        // input closes.
+        Tev::Core::Log::addDelegate(QSharedPointer<Tev::Core::Log::LogToConsoleDelegate>::create());
         const QString folder = Tev::Core::TempFiles::instance().temporaryPath();
-        QFile marker(QDir(folder).filePath(QStringLiteral("marker.txt")));
-        if (!marker.open(QIODevice::WriteOnly))
-            return 2;
-        marker.write(QByteArray::number(QCoreApplication::applicationPid()));
-        marker.close();
-        std::cout << folder.toStdString() << std::endl;
+        if (!folder.isEmpty()) {
+            QFile marker(QDir(folder).filePath(QStringLiteral("marker.txt")));
+            if (!marker.open(QIODevice::WriteOnly))
+                return 2;
+            marker.write(QByteArray::number(QCoreApplication::applicationPid()));
+        }
+        const QString filePath = Tev::Core::TempFiles::instance().temporaryFilePath(QStringLiteral("probe_%TIMESTAMP%"));
+        if (!filePath.isEmpty()) {
+            QFile probe(filePath);
+            if (!probe.open(QIODevice::WriteOnly))
+                return 2;
+        }
+        QByteArray bytes("copied");
+        QBuffer buffer(&bytes);
+        const Tev::Core::DeviceLocalFile copy(&buffer, QString());
+        std::cout << "folder " << folder.toStdString() << std::endl;
+        std::cout << "file " << filePath.toStdString() << std::endl;
+        std::cout << "copy " << copy.fileName().toStdString() << std::endl;
         std::string line;
         while (std::getline(std::cin, line)) {
         }
