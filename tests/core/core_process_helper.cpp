@@ -20,6 +20,7 @@
 #include <iostream>
 #include <string>
 
+#include <grp.h>
 #include <unistd.h>
 
 namespace {
@@ -82,6 +83,17 @@ int main(int argc, char** argv)
 {
     if (argc == 4 && std::strcmp(argv[1], "before-application") == 0)
         return loadBeforeApplication(argv[2], argv[3]);
+    // "as-nobody <mode> ...": the mode runs as the user "nobody" when started
+    // as root, the other user of the permission tests.
+    if (argc >= 2 && std::strcmp(argv[1], "as-nobody") == 0) {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            std::cout << "error cannot drop privileges" << std::endl;
+            return 3;
+        }
+        for (int i = 1; i + 1 < argc; ++i)
+            argv[i] = argv[i + 1];
+        --argc;
+    }
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("SorbexTests"));

@@ -57,11 +57,11 @@ QProcessEnvironment environmentWithTemp(const QString& tmp)
 
 // The application's temporary folder a helper started with this system
 // temporary folder uses, computed by the helper itself.
-QString applicationBaseFor(const QString& tmp)
+QString applicationBaseFor(const QString& tmp, const QStringList& asUser = QStringList())
 {
     QProcess helper;
     helper.setProcessEnvironment(environmentWithTemp(tmp));
-    helper.start(helperPath(), {QStringLiteral("tempbase")});
+    helper.start(helperPath(), asUser + QStringList{QStringLiteral("tempbase")});
     helper.waitForFinished(10000);
     return QString::fromLocal8Bit(helper.readAllStandardOutput()).trimmed();
 }
@@ -70,12 +70,13 @@ QString applicationBaseFor(const QString& tmp)
 // folder, a temporary file and a device copy, and all it printed on the way.
 class TempFilesProcess {
 public:
-    TempFilesProcess(const QString& tmp, const QString& workingFolder = QString())
+    TempFilesProcess(const QString& tmp, const QString& workingFolder = QString(),
+                     const QStringList& asUser = QStringList())
     {
         m_process.setProcessEnvironment(environmentWithTemp(tmp));
         if (!workingFolder.isEmpty())
             m_process.setWorkingDirectory(workingFolder);
-        m_process.start(helperPath(), {QStringLiteral("tempfiles")});
+        m_process.start(helperPath(), asUser + QStringList{QStringLiteral("tempfiles")});
         while (!m_output.contains(QStringLiteral("\ncopy ")) || !m_output.endsWith(QLatin1Char('\n'))) {
             if (!m_process.waitForReadyRead(10000))
                 break;
@@ -294,6 +295,33 @@ TEST(TempFiles, FolderHeldByAnotherUserOrALinkIsRefused)
             EXPECT_EQ(file.readAll(), baseBytes);
         }
     }
+}
+
+// An unprivileged victim whose application folder another user (here root)
+// made first: its files go nowhere, in particular not to its working folder.
+TEST(TempFiles, UnprivilegedUserRefusesAFolderMadeByAnotherUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "running as another user needs root";
+    const QStringList asNobody{QStringLiteral("as-nobody")};
+    QTemporaryDir tmp;
+    QTemporaryDir work;
+    ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0755), 0);
+    giveToNobody(work.path());
+    const QString base = applicationBaseFor(tmp.path(), asNobody);
+    ASSERT_FALSE(base.isEmpty());
+    ASSERT_TRUE(QDir().mkpath(base));
+    ASSERT_EQ(::chmod(QFile::encodeName(base).constData(), 0755), 0);
+
+    TempFilesProcess process(tmp.path(), work.path(), asNobody);
+    EXPECT_TRUE(process.folder().isEmpty()) << process.output().toStdString();
+    EXPECT_TRUE(process.reported(QStringLiteral("file")).isEmpty());
+    EXPECT_TRUE(process.reported(QStringLiteral("copy")).isEmpty());
+    EXPECT_TRUE(process.output().contains(QStringLiteral("Refusing the temporary directory '%1': it belongs to the user id 0").arg(base)))
+        << process.output().toStdString();
+    EXPECT_EQ(process.finish(), 0);
+    EXPECT_EQ(snapshot(work.path()), std::string()) << "nothing goes to the working folder";
+    EXPECT_EQ(snapshot(base), std::string());
 }
 
 // The folders of dead processes are removed without following a link and
