@@ -2,7 +2,6 @@
 
 #include "archive/ArchiveUrl.h"
 #include "core/Log.h"
-#include "core/Sleep.h"
 #include "image/codecs/SurfaceCodecManager.h"
 #include "image/core/Surface.h"
 
@@ -79,7 +78,10 @@ public:
 
     void ensureUpToDate();
     bool findRecord(const QString& path, PsdLayerRecord& record);
-    void requestLayer(const PsdLayerRecord& record);
+    // Finds the record of `path` and makes sure that its image of the current
+    // entries exists, extracting it on this thread or waiting for the thread
+    // that does. False when there is no such record.
+    bool requestLayer(const QString& path, PsdLayerRecord& record);
 
     QString url;
     QString localPath;
@@ -88,6 +90,19 @@ public:
     QString psdparsePath;
 
 private:
+    // Ends a layer's in-flight mark, set when its extraction was claimed.
+    class InFlightMark {
+    public:
+        InFlightMark(Impl& impl, const QString& layerId) : m_impl(impl), m_layerId(layerId) {}
+        ~InFlightMark();
+        InFlightMark(const InFlightMark&) = delete;
+        InFlightMark& operator=(const InFlightMark&) = delete;
+
+    private:
+        Impl& m_impl;
+        QString m_layerId;
+    };
+
     bool runPsdparse(QStringList arguments);
     bool parseDescription(const QString& path);
     void extractLayer(const PsdLayerRecord& record);
@@ -107,6 +122,7 @@ private:
     uint32_t m_stamp = 0;
     QHash<QString, uint32_t> m_extracted;
     QStringList m_extracting;
+    QWaitCondition m_extractionEnded;
     uint32_t m_depth = 0;
 };
 
@@ -144,6 +160,11 @@ void PsdArchive::Impl::ensureUpToDate()
         return;
 
     m_rebuilding = true;
+    // Layer runs write into the folder that is about to go and belong to the
+    // entries that are about to be dropped: let them end before either goes,
+    // so that no image of the old document is taken for one of the new.
+    while (!m_extracting.isEmpty())
+        m_extractionEnded.wait(&m_lock);
     m_entries.clear();
     m_extracted.clear();
     removeFolder(m_workFolder);
@@ -298,6 +319,10 @@ bool PsdArchive::Impl::parseDescription(const QString& path)
             record.maskKind = context.maskKind;
             context.name.remove(QLatin1Char('#'));
             context.name.remove(QLatin1Char('?'));
+            // A layer name is one entry name inside the document: with a
+            // separator it would become a path, one that ".." leads out of.
+            context.name.replace(QLatin1Char('/'), QLatin1Char('_'));
+            context.name.replace(QLatin1Char('\\'), QLatin1Char('_'));
             const QString file = attribute(reader, "FILE").toString();
             const QString layerName = context.name;
             context.rect = QRect();
@@ -361,37 +386,39 @@ bool PsdArchive::Impl::parseDescription(const QString& path)
     return true;
 }
 
-void PsdArchive::Impl::requestLayer(const PsdLayerRecord& record)
+bool PsdArchive::Impl::requestLayer(const QString& path, PsdLayerRecord& record)
 {
-    bool fresh = false;
-    bool beingExtracted = false;
-    {
-        QMutexLocker locker(&m_lock);
-        auto it = m_extracted.find(record.layerId);
-        if (it != m_extracted.end()) {
-            if (it.value() == m_stamp)
-                fresh = true;
-            else
-                m_extracted.erase(it);
-        }
-        beingExtracted = m_extracting.contains(record.layerId);
-        if (!fresh && !beingExtracted)
-            m_extracting << record.layerId;
-    }
-    if (fresh)
-        return;
-    if (!beingExtracted) {
-        extractLayer(record);
-        return;
-    }
+    QMutexLocker locker(&m_lock);
+    // The record is looked up again after every wait: a rebuild in between
+    // replaces it, and its image must then come from the new document.
     for (;;) {
-        {
-            QMutexLocker locker(&m_lock);
-            if (m_extracted.contains(record.layerId))
-                return;
-        }
-        Tev::Core::sleepMilliseconds(300);
+        while (m_rebuilding)
+            m_rebuilt.wait(&m_lock);
+        const auto it = m_entries.constFind(keyOf(path));
+        if (it == m_entries.constEnd())
+            return false;
+        record = it.value();
+        const auto extracted = m_extracted.constFind(record.layerId);
+        if (extracted != m_extracted.constEnd() && extracted.value() == m_stamp)
+            return true;
+        if (!m_extracting.contains(record.layerId))
+            break;
+        m_extractionEnded.wait(&m_lock);
     }
+    m_extracting << record.layerId;
+    locker.unlock();
+    // Waiters and a pending rebuild wait for the mark to go, so it goes
+    // however the extraction ends.
+    const InFlightMark mark(*this, record.layerId);
+    extractLayer(record);
+    return true;
+}
+
+PsdArchive::Impl::InFlightMark::~InFlightMark()
+{
+    QMutexLocker locker(&m_impl.m_lock);
+    m_impl.m_extracting.removeAll(m_layerId);
+    m_impl.m_extractionEnded.wakeAll();
 }
 
 void PsdArchive::Impl::extractLayer(const PsdLayerRecord& record)
@@ -400,8 +427,6 @@ void PsdArchive::Impl::extractLayer(const PsdLayerRecord& record)
     QString folder;
     {
         QMutexLocker locker(&m_lock);
-        if (!m_extracting.contains(record.layerId))
-            m_extracting << record.layerId;
         m_extracted.remove(record.layerId);
         folder = QDir::toNativeSeparators(m_workFolder.absolutePath());
     }
@@ -425,7 +450,6 @@ void PsdArchive::Impl::extractLayer(const PsdLayerRecord& record)
     {
         QMutexLocker locker(&m_lock);
         m_extracted.insert(record.layerId, m_stamp);
-        m_extracting.removeAll(record.layerId);
     }
     Tev::Core::Log::info(LogCategory, QStringLiteral("requestExtractLayer End %1").arg(record.layerId));
 }
@@ -523,9 +547,8 @@ QIODeviceSPtr PsdArchive::open(const QString& path)
 {
     m_impl->ensureUpToDate();
     PsdLayerRecord record;
-    if (!m_impl->findRecord(path, record))
+    if (!m_impl->requestLayer(path, record))
         return {};
-    m_impl->requestLayer(record);
     if (record.file.isEmpty())
         return {}; // no image element was described for it
     auto file = QSharedPointer<QFile>::create(record.file);
