@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <thread>
 
 using namespace Tev::Archive;
@@ -335,6 +337,35 @@ TEST_F(PsdArchiveTest, ADocumentChangedDuringALayerRunGetsItsLayerExtractedAgain
     EXPECT_EQ(layerRuns(), 2) << "the image of the old document is not taken for the new one";
     EXPECT_TRUE(archive->open(QStringLiteral("/Top.png")));
     EXPECT_EQ(layerRuns(), 2);
+}
+
+TEST_F(PsdArchiveTest, AWaiterReturnsWhenTheEntriesAreRebuiltRightAfterTheLayerRun)
+{
+    const QString helper = writeHelper(QStringLiteral("[ \"$3\" = -w ] && sleep 1"));
+    const IArchiveSPtr archive = archiveOf(QStringLiteral("rgb8_rle.psd"), helper);
+    ASSERT_EQ(archive->entryList(QString()).size(), 3);
+
+    std::thread first([&] { archive->open(QStringLiteral("/Top.png")); });
+    Tev::Core::sleepMilliseconds(200);
+    std::promise<QIODeviceSPtr> waited;
+    std::future<QIODeviceSPtr> waiter = waited.get_future();
+    std::thread second([&] { waited.set_value(archive->open(QStringLiteral("/Top.png"))); });
+    first.join();
+
+    // The rebuild follows the end of the layer run at once, before the waiter
+    // has looked again.
+    QFile touched(folder.filePath(QStringLiteral("docs/wall.psd")));
+    ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTimeUtc().addSecs(120), QFileDevice::FileModificationTime));
+    touched.close();
+    EXPECT_TRUE(archive->entryInfo(QStringLiteral("/Top.png")));
+
+    const bool returned = waiter.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!returned)
+        archive->open(QStringLiteral("/Top.png")); // a new extraction releases a stuck waiter
+    second.join();
+    ASSERT_TRUE(returned) << "the waiter was still waiting 5 s after the layer run";
+    EXPECT_TRUE(waiter.get());
 }
 
 TEST_F(PsdArchiveTest, LayerNamesWithSeparatorsStayInsideTheDocument)
