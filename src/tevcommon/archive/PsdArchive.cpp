@@ -78,10 +78,10 @@ public:
 
     void ensureUpToDate();
     bool findRecord(const QString& path, PsdLayerRecord& record);
-    // Finds the record of `path` and makes sure that its image of the current
-    // entries exists, extracting it on this thread or waiting for the thread
-    // that does. False when there is no such record.
-    bool requestLayer(const QString& path, PsdLayerRecord& record);
+    // Opens the image of the record of `path`, extracting it on this thread
+    // or waiting for the thread that does. Null when there is no such record
+    // or no image.
+    QIODeviceSPtr requestLayer(const QString& path);
 
     QString url;
     QString localPath;
@@ -103,6 +103,7 @@ private:
         QString m_layerId;
     };
 
+    static QIODeviceSPtr openImage(const PsdLayerRecord& record);
     bool runPsdparse(QStringList arguments);
     bool parseDescription(const QString& path);
     void extractLayer(const PsdLayerRecord& record);
@@ -386,21 +387,23 @@ bool PsdArchive::Impl::parseDescription(const QString& path)
     return true;
 }
 
-bool PsdArchive::Impl::requestLayer(const QString& path, PsdLayerRecord& record)
+QIODeviceSPtr PsdArchive::Impl::requestLayer(const QString& path)
 {
     QMutexLocker locker(&m_lock);
     // The record is looked up again after every wait: a rebuild in between
     // replaces it, and its image must then come from the new document.
+    PsdLayerRecord record;
     for (;;) {
         while (m_rebuilding)
             m_rebuilt.wait(&m_lock);
         const auto it = m_entries.constFind(keyOf(path));
         if (it == m_entries.constEnd())
-            return false;
+            return {};
         record = it.value();
         const auto extracted = m_extracted.constFind(record.layerId);
+        // Opened under the lock: a rebuild removes the image only while it holds it.
         if (extracted != m_extracted.constEnd() && extracted.value() == m_stamp)
-            return true;
+            return openImage(record);
         if (!m_extracting.contains(record.layerId))
             break;
         m_extractionEnded.wait(&m_lock);
@@ -408,10 +411,22 @@ bool PsdArchive::Impl::requestLayer(const QString& path, PsdLayerRecord& record)
     m_extracting << record.layerId;
     locker.unlock();
     // Waiters and a pending rebuild wait for the mark to go, so it goes
-    // however the extraction ends.
+    // however the extraction ends, and only once the image is open.
     const InFlightMark mark(*this, record.layerId);
     extractLayer(record);
-    return true;
+    return openImage(record);
+}
+
+QIODeviceSPtr PsdArchive::Impl::openImage(const PsdLayerRecord& record)
+{
+    if (record.file.isEmpty())
+        return {}; // no image element was described for it
+    auto file = QSharedPointer<QFile>::create(record.file);
+    if (!file->open(QIODevice::ReadOnly)) {
+        Tev::Core::Log::warning(LogCategory, file->errorString());
+        return {};
+    }
+    return file;
 }
 
 PsdArchive::Impl::InFlightMark::~InFlightMark()
@@ -546,17 +561,7 @@ IArchiveSPtr PsdArchive::parent() const
 QIODeviceSPtr PsdArchive::open(const QString& path)
 {
     m_impl->ensureUpToDate();
-    PsdLayerRecord record;
-    if (!m_impl->requestLayer(path, record))
-        return {};
-    if (record.file.isEmpty())
-        return {}; // no image element was described for it
-    auto file = QSharedPointer<QFile>::create(record.file);
-    if (!file->open(QIODevice::ReadOnly)) {
-        Tev::Core::Log::warning(LogCategory, file->errorString());
-        return {};
-    }
-    return file;
+    return m_impl->requestLayer(path);
 }
 
 QStringList PsdArchive::entryList(const QString& path)
