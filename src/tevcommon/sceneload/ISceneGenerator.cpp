@@ -1,0 +1,7 @@
+#include "sceneload/ISceneGenerator.h"
+
+namespace Tev::SceneLoad {
+
+ISceneGenerator::~ISceneGenerator() = default;
+
+} // namespace Tev::SceneLoad
