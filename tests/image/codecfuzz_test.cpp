@@ -253,3 +253,11 @@ TEST_F(DamagedFiles, PaletteWithTransparencyIsNotOpaque)
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->alphaFormat(), uint32_t(AF_OPAQUE));
 }
+
+// The system's FreeImage keeps a few bytes of some of its decoders' state when
+// a damaged file makes them give up; that is its own memory, not ours, and it
+// must not hide a leak of our code in an address-sanitized run.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfreeimage.so\n";
+}
