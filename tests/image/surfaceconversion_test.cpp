@@ -230,7 +230,8 @@ TEST(Conversion, ScalarAndVectorKernelsAgree)
             }
         }
     }
-    // The documented difference: the hardware rounds half-way cases to even.
+    // The one difference allowed between the two paths: the hardware rounds
+    // half-way cases to even.
     if (auto vector = Detail::vectorComponentKernel(CT_FLOAT, CT_HALF)) {
         const float tie = 1.0f + std::ldexp(1.0f, -11);
         uint16_t h = 0;
