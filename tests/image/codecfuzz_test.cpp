@@ -171,9 +171,10 @@ TEST_F(DamagedFiles, TruncatedPixelDataIsAnError)
     }
 }
 
-// An attribute of a type the decoder does not know is kept as opaque bytes of
-// the size the file states: a size of gigabytes must fail the read without the
-// allocation escaping as an exception and without the memory being touched.
+// An attribute of a name and type the decoder does not know is read as opaque
+// bytes of the size the file states: a size of gigabytes must fail the read
+// without the allocation escaping as an exception and without the memory of
+// the missing bytes being touched.
 TEST_F(DamagedFiles, HugeExrAttributeIsACleanFailure)
 {
     const QString path = folder.filePath(QStringLiteral("float.exr"));
@@ -190,7 +191,7 @@ TEST_F(DamagedFiles, HugeExrAttributeIsACleanFailure)
     ASSERT_GT(at, 0);
     for (const uint32_t size : {0x7FFFFFF0u, 0x60000000u, 0xFFFFFFF0u, 0x10000000u}) {
         QByteArray bytes = original;
-        bytes.replace(at, attribute.size(), QByteArray("screenWindowWidth\0fl0at\0", 24));
+        bytes.replace(at, attribute.size(), QByteArray("screenWindowWidtX\0fl0at\0", 24));
         for (int i = 0; i < 4; ++i)
             bytes[at + attribute.size() + i] = char(size >> (8 * i));
         const QString huge = folder.filePath(QStringLiteral("huge.exr"));

@@ -46,13 +46,16 @@ unsigned DLL_CALLCONV readProc(void* buffer, unsigned size, unsigned count, fi_h
 // bytes past the end of the file, which a complete file never makes it do for
 // the formats that read exact sizes.
 struct TrackedInput {
-    // Short reads up to this size are zero-filled so that header loops of some
-    // decoders end on a truncated file instead of spinning on stale bytes; a
-    // larger hole is left alone (filling it could commit gigabytes for a tiny
-    // file) and marks the decode as unusable.
-    static constexpr qint64 ZeroFillLimit = 64 * 1024;
+    // Holes of short reads are zero-filled so that header loops of some
+    // decoders end on a truncated file instead of spinning on stale bytes.
+    // The filling stops after this many bytes over the whole decode: a
+    // decoder reading a stated size of gigabytes, in whatever chunks, must not
+    // make a tiny file commit that memory. What is left unfilled marks the
+    // decode as unusable.
+    static constexpr qint64 ZeroFillBudget = 64 * 1024;
 
     QIODevice* device = nullptr;
+    qint64 zeroFilled = 0;
     bool readPastEnd = false;
     bool leftUnfilled = false;
 };
@@ -69,10 +72,12 @@ unsigned DLL_CALLCONV trackedReadProc(void* buffer, unsigned size, unsigned coun
     if (got < wanted) {
         input->readPastEnd = true;
         const qint64 hole = wanted - got;
-        if (hole <= TrackedInput::ZeroFillLimit)
+        if (input->zeroFilled + hole <= TrackedInput::ZeroFillBudget) {
             std::memset(static_cast<char*>(buffer) + got, 0, static_cast<size_t>(hole));
-        else
+            input->zeroFilled += hole;
+        } else {
             input->leftUnfilled = true;
+        }
     }
     return static_cast<unsigned>(got / size);
 }
@@ -126,6 +131,64 @@ FreeImageIO trackedInputIO()
     return io;
 }
 
+// Reads a zero-terminated EXR header name of at most 255 characters; false
+// when the file ends first or the name is longer.
+bool readExrName(QIODevice& device, QByteArray& name)
+{
+    name.clear();
+    char c = 0;
+    while (device.getChar(&c)) {
+        if (c == 0)
+            return true;
+        if (name.size() == 255)
+            return false;
+        name.append(c);
+    }
+    return false;
+}
+
+// Walks the attribute list of every header of an EXR file and checks that
+// each stated value size lies inside the file. The decoder allocates, reads
+// and copies an attribute of unknown type at whatever size the file states,
+// so a one-kilobyte file could otherwise make it commit gigabytes.
+bool exrHeadersFitTheFile(QIODevice& device)
+{
+    const qint64 start = device.pos();
+    const qint64 end = device.size();
+    bool fits = false;
+    QByteArray magic = device.read(8);
+    if (magic.size() == 8) {
+        const bool multipart = (uint8_t(magic[5]) & 0x10) != 0;
+        QByteArray name;
+        QByteArray type;
+        bool headerEmpty = true;
+        while (true) {
+            if (!readExrName(device, name))
+                break;
+            if (name.isEmpty()) {
+                // End of a header; a multi-part file ends its list with an empty header.
+                if (!multipart || headerEmpty) {
+                    fits = true;
+                    break;
+                }
+                headerEmpty = true;
+                continue;
+            }
+            headerEmpty = false;
+            char sizeBytes[4];
+            if (!readExrName(device, type) || device.read(sizeBytes, 4) != 4)
+                break;
+            const int32_t size = int32_t(uint32_t(uint8_t(sizeBytes[0])) | uint32_t(uint8_t(sizeBytes[1])) << 8
+                                         | uint32_t(uint8_t(sizeBytes[2])) << 16
+                                         | uint32_t(uint8_t(sizeBytes[3])) << 24);
+            if (size < 0 || size > end - device.pos() || !device.seek(device.pos() + size))
+                break;
+        }
+    }
+    device.seek(start);
+    return fits;
+}
+
 // Formats whose decoders read in fixed-size blocks, so that every file, whole
 // or not, ends in a short read; their libraries find a missing end themselves
 // and finish the image with defined pixels.
@@ -151,6 +214,7 @@ bool declaresPlausibleSize(FREE_IMAGE_FORMAT formatId, FreeImageIO& io, TrackedI
     const qint64 start = input.device->pos();
     BitmapPtr header(FreeImage_LoadFromHandle(formatId, &io, &input, FIF_LOAD_NOPIXELS));
     input.device->seek(start);
+    input.zeroFilled = 0;
     input.readPastEnd = false;
     input.leftUnfilled = false;
     if (!header)
@@ -443,6 +507,10 @@ bool FreeimageSurfaceCodec::decode(SurfaceSPtr& surface, SurfaceCodecOptions* op
     // PSD files go to our own PSD reader: FreeImage's crashes on damaged ones.
     if (formatId == FIF_PSD)
         return false;
+    if (formatId == FIF_EXR && !exrHeadersFitTheFile(*m_device)) {
+        qWarning().noquote() << QStringLiteral("Freeimage Error>> the EXR header states sizes beyond the end of the file. (format: EXR)");
+        return false;
+    }
     TrackedInput input;
     input.device = m_device;
     FreeImageIO trackedIo = trackedInputIO();
