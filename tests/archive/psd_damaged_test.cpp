@@ -7,6 +7,7 @@
 #include "image/codecs/SurfaceCodecManager.h"
 
 #include "../image/DamagedFileSupport.h"
+#include "support/TestSupport.h"
 
 #include <QTemporaryDir>
 
@@ -44,6 +45,17 @@ TEST(DamagedPsdAndDds, GiveWholeImagesOrCleanFailuresTheSameEachTime)
         const QByteArray original = Tev::Test::fileBytes(path);
         const Tev::Test::CorpusCounts counts = Tev::Test::readDamagedCopies(
             manager, original, folder.filePath(QStringLiteral("variant")), QLatin1String(c.suffix), 150, seed++);
+        EXPECT_EQ(counts.decoded + counts.refused, 150);
+        EXPECT_GT(counts.refused, 0);
+    }
+
+    // Layered files of an independent PSD library: RLE, raw and zip channels.
+    for (const char* name : {"rgb8_rle.psd", "grey8_raw.psd", "rgb16_zip.psd", "grey16_zip.psd", "rgb32_zip.psd"}) {
+        SCOPED_TRACE(name);
+        const QByteArray original = Tev::Test::fileBytes(Tev::Test::dataPath(QStringLiteral("psdparse/") + name));
+        ASSERT_FALSE(original.isEmpty());
+        const Tev::Test::CorpusCounts counts = Tev::Test::readDamagedCopies(
+            manager, original, folder.filePath(QStringLiteral("layered")), QStringLiteral("psd"), 150, seed++);
         EXPECT_EQ(counts.decoded + counts.refused, 150);
         EXPECT_GT(counts.refused, 0);
     }
