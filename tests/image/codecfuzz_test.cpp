@@ -14,6 +14,7 @@
 #include <sys/resource.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 using namespace Tev::Image::Codec;
@@ -40,9 +41,10 @@ void colour(uint8_t* p, int x, int y)
 // Writes one valid file of the fixture's kind: a pattern in every sample.
 bool writeValid(const QString& path, const Fixture& f)
 {
-    // Icons must be square.
-    const int width = f.format == FIF_ICO ? 16 : 24;
-    const int height = 16;
+    // Icons must be square; JPEG 2000 needs 32 pixels for its resolution levels.
+    const bool wavelet = f.format == FIF_J2K || f.format == FIF_JP2;
+    const int width = f.format == FIF_ICO ? 16 : wavelet ? 40 : 24;
+    const int height = wavelet ? 36 : 16;
     switch (f.type) {
     case FIT_RGB16:
         return writeFixture(path, f.format, f.type, width, height, f.bpp, [](uint8_t* p, int x, int y) {
@@ -109,6 +111,8 @@ const Fixture s_fixtures[] = {
     {"palette.bmp", FIF_BMP, FIT_BITMAP, 8, 0},
     {"picture.gif", FIF_GIF, FIT_BITMAP, 8, 0},
     {"icon.ico", FIF_ICO, FIT_BITMAP, 32, 0},
+    {"picture.j2k", FIF_J2K, FIT_BITMAP, 24, 0},
+    {"picture.jp2", FIF_JP2, FIT_BITMAP, 24, 0},
     {"text.ppm", FIF_PPM, FIT_BITMAP, 24, PNM_SAVE_ASCII},
     {"binary.ppm", FIF_PPMRAW, FIT_BITMAP, 24, 0},
     {"binary.pbm", FIF_PBMRAW, FIT_BITMAP, 1, 0},
@@ -116,6 +120,15 @@ const Fixture s_fixtures[] = {
     {"radiance.hdr", FIF_HDR, FIT_RGBF, 96, 0},
     {"pixels.xpm", FIF_XPM, FIT_BITMAP, 24, 0},
 };
+
+const Fixture& fixtureNamed(const char* name)
+{
+    for (const Fixture& fixture : s_fixtures) {
+        if (std::strcmp(fixture.name, name) == 0)
+            return fixture;
+    }
+    throw std::logic_error(name);
+}
 
 class DamagedFiles : public ::testing::Test {
 protected:
@@ -155,7 +168,8 @@ TEST_F(DamagedFiles, EveryFormatGivesWholeImagesOrCleanFailuresTheSameEachTime)
 // missing part was whatever the heap held.
 TEST_F(DamagedFiles, TruncatedPixelDataIsAnError)
 {
-    for (const Fixture& fixture : {s_fixtures[6], s_fixtures[7], s_fixtures[5], s_fixtures[14], s_fixtures[17]}) {
+    for (const char* name : {"packed.tga", "packed32.tga", "raw.tga", "float.exr", "plain.bmp", "rgb.tif", "rgba.png"}) {
+        const Fixture& fixture = fixtureNamed(name);
         SCOPED_TRACE(fixture.name);
         const QString path = folder.filePath(QString::fromLatin1(fixture.name));
         ASSERT_TRUE(writeValid(path, fixture));
@@ -178,7 +192,7 @@ TEST_F(DamagedFiles, TruncatedPixelDataIsAnError)
 TEST_F(DamagedFiles, HugeExrAttributeIsACleanFailure)
 {
     const QString path = folder.filePath(QStringLiteral("float.exr"));
-    ASSERT_TRUE(writeValid(path, s_fixtures[14]));
+    ASSERT_TRUE(writeValid(path, fixtureNamed("float.exr")));
     const QByteArray original = Tev::Test::fileBytes(path);
     const auto peakKilobytes = [] {
         rusage usage{};
@@ -209,7 +223,7 @@ TEST_F(DamagedFiles, HugeExrAttributeIsACleanFailure)
 TEST_F(DamagedFiles, HugeExrDataWindowIsACleanFailure)
 {
     const QString path = folder.filePath(QStringLiteral("window.exr"));
-    ASSERT_TRUE(writeValid(path, s_fixtures[14]));
+    ASSERT_TRUE(writeValid(path, fixtureNamed("float.exr")));
     const QByteArray original = Tev::Test::fileBytes(path);
     const QByteArray attribute("dataWindow\0box2i\0", 17);
     const int at = original.indexOf(attribute);
@@ -249,7 +263,7 @@ TEST_F(DamagedFiles, PaletteWithTransparencyIsNotOpaque)
 
     // Without a transparency table the same palette stays opaque.
     const QString opaque = folder.filePath(QStringLiteral("opaque.png"));
-    ASSERT_TRUE(writeValid(opaque, s_fixtures[0]));
+    ASSERT_TRUE(writeValid(opaque, fixtureNamed("palette.png")));
     const SurfaceSPtr plain = manager.load(opaque);
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->alphaFormat(), uint32_t(AF_OPAQUE));

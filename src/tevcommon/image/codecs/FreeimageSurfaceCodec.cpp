@@ -50,14 +50,13 @@ struct TrackedInput {
     // decoders end on a truncated file instead of spinning on stale bytes.
     // The filling stops after this many bytes over the whole decode: a
     // decoder reading a stated size of gigabytes, in whatever chunks, must not
-    // make a tiny file commit that memory. What is left unfilled marks the
-    // decode as unusable.
+    // make a tiny file commit that memory. Decoders that read in blocks are
+    // told how much they got and never look past it.
     static constexpr qint64 ZeroFillBudget = 64 * 1024;
 
     QIODevice* device = nullptr;
     qint64 zeroFilled = 0;
     bool readPastEnd = false;
-    bool leftUnfilled = false;
 };
 
 unsigned DLL_CALLCONV trackedReadProc(void* buffer, unsigned size, unsigned count, fi_handle handle)
@@ -75,8 +74,6 @@ unsigned DLL_CALLCONV trackedReadProc(void* buffer, unsigned size, unsigned coun
         if (input->zeroFilled + hole <= TrackedInput::ZeroFillBudget) {
             std::memset(static_cast<char*>(buffer) + got, 0, static_cast<size_t>(hole));
             input->zeroFilled += hole;
-        } else {
-            input->leftUnfilled = true;
         }
     }
     return static_cast<unsigned>(got / size);
@@ -189,12 +186,35 @@ bool exrHeadersFitTheFile(QIODevice& device)
     return fits;
 }
 
-// Formats whose decoders read in fixed-size blocks, so that every file, whole
-// or not, ends in a short read; their libraries find a missing end themselves
-// and finish the image with defined pixels.
-bool readsInBlocks(FREE_IMAGE_FORMAT formatId)
+// Formats whose decoders ask for exactly the bytes a complete file holds, so
+// that a read past the end can only mean a truncated file. Other decoders
+// (JPEG, JPEG 2000...) read in fixed-size blocks and end every file, whole or
+// not, with a short read; they see the count they got and finish the image
+// with defined pixels, and the bounded zero filling keeps the rest defined.
+bool readsExactSizes(FREE_IMAGE_FORMAT formatId)
 {
-    return formatId == FIF_JPEG;
+    switch (formatId) {
+    case FIF_BMP:
+    case FIF_EXR:
+    case FIF_GIF:
+    case FIF_HDR:
+    case FIF_ICO:
+    case FIF_PBM:
+    case FIF_PBMRAW:
+    case FIF_PFM:
+    case FIF_PGM:
+    case FIF_PGMRAW:
+    case FIF_PNG:
+    case FIF_PPM:
+    case FIF_PPMRAW:
+    case FIF_TARGA:
+    case FIF_TIFF:
+    case FIF_WEBP:
+    case FIF_XPM:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // Owns a FreeImage bitmap until released into a surface.
@@ -216,7 +236,6 @@ bool declaresPlausibleSize(FREE_IMAGE_FORMAT formatId, FreeImageIO& io, TrackedI
     input.device->seek(start);
     input.zeroFilled = 0;
     input.readPastEnd = false;
-    input.leftUnfilled = false;
     if (!header)
         return true; // the full load reports what is wrong
     const uint64_t bytes = uint64_t(FreeImage_GetWidth(header.get())) * FreeImage_GetHeight(header.get())
@@ -525,7 +544,7 @@ bool FreeimageSurfaceCodec::decode(SurfaceSPtr& surface, SurfaceCodecOptions* op
         return false;
     // A decoder that ran out of bytes fills the rest of the image from memory
     // it never wrote: a truncated file is an error, not a picture.
-    if (input.leftUnfilled || (input.readPastEnd && !readsInBlocks(formatId))) {
+    if (input.readPastEnd && readsExactSizes(formatId)) {
         qWarning().noquote() << QStringLiteral("Freeimage Error>> the file ends before its image does. (format: %1)")
                                     .arg(QString::fromUtf8(FreeImage_GetFormatFromFIF(formatId)));
         return false;
