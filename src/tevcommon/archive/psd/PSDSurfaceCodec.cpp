@@ -2,9 +2,9 @@
 
 #include "psd/PsdSurfaceWriter.h"
 
+#include "image/core/ImageLogger.h"
 #include "psdreader/PsdFileReader.h"
 
-#include <QDebug>
 #include <QIODevice>
 
 #include <cstring>
@@ -115,18 +115,23 @@ bool PSDSurfaceCodec::read(SurfaceSPtr& surface, SurfaceCodecOptions*)
         surface = std::move(merged);
         return true;
     } catch (const PsdParse::PsdFormatError& error) {
-        qWarning().noquote() << QStringLiteral("PSD reading >> damaged or unsupported file: %1").arg(error.what());
+        Tev::Image::imageLogger().warning("PSD") << "PSDSurfaceCodec::read(): damaged or unsupported file: " << error.what();
     } catch (const std::bad_alloc&) {
-        qWarning().noquote() << QStringLiteral("PSD reading >> not enough memory for the image");
+        Tev::Image::imageLogger().warning("PSD") << "PSDSurfaceCodec::read(): not enough memory for the image";
     } catch (const std::exception& error) {
-        qWarning().noquote() << QStringLiteral("PSD reading >> %1").arg(error.what());
+        Tev::Image::imageLogger().warning("PSD") << "PSDSurfaceCodec::read(): " << error.what();
     }
     return false;
 }
 
 bool PSDSurfaceCodec::write(const SurfaceSPtr& surface, const SurfaceCodecOptions*)
 {
-    return m_device && Tev::Archive::writeSurfaceAsPsd(*m_device, surface);
+    try {
+        return m_device && Tev::Archive::writeSurfaceAsPsd(*m_device, surface);
+    } catch (const std::exception& error) {
+        Tev::Image::imageLogger().warning("PSD") << "PSDSurfaceCodec::write(): " << error.what();
+    }
+    return false;
 }
 
 Capabilities PSDSurfaceCodecFactory::capabilities(QIODevice* device, const QByteArray& format) const
