@@ -243,6 +243,38 @@ TEST_F(DamagedFiles, HugeExrDataWindowIsACleanFailure)
     }
 }
 
+// Where memory is short, an attribute stating gigabytes makes the decoder's
+// allocation throw, which used to end the program; it must be a failed read.
+// The limit is set in a child process so that it does not reach other tests.
+TEST_F(DamagedFiles, HugeExrAttributeWithLittleMemoryIsAFailedRead)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+    const QString path = folder.filePath(QStringLiteral("float.exr"));
+    ASSERT_TRUE(writeValid(path, fixtureNamed("float.exr")));
+    QByteArray bytes = Tev::Test::fileBytes(path);
+    const QByteArray attribute("screenWindowWidth\0float\0", 24);
+    const int at = bytes.indexOf(attribute);
+    ASSERT_GT(at, 0);
+    bytes.replace(at, attribute.size(), QByteArray("screenWindowWidtX\0fl0at\0", 24));
+    for (int i = 0; i < 4; ++i)
+        bytes[at + attribute.size() + i] = char(0x7FFFFFF0u >> (8 * i));
+    const QString huge = folder.filePath(QStringLiteral("huge.exr"));
+    QFile file(huge);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    const auto loadWithLittleMemory = [this, &huge] {
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = rlim_t(1) << 30;
+        setrlimit(RLIMIT_AS, &limit);
+        std::_Exit(manager.load(huge) ? 1 : 0);
+    };
+    EXPECT_EXIT(loadWithLittleMemory(), ::testing::ExitedWithCode(0), "");
+#endif
+}
+
 TEST_F(DamagedFiles, PaletteWithTransparencyIsNotOpaque)
 {
     const QString path = folder.filePath(QStringLiteral("transparent.png"));
