@@ -336,6 +336,7 @@ TEST(Psdparse, LayerNamesAreCleanedNotRefused)
         {QStringLiteral(".."), QStringLiteral("_")},
         {QStringLiteral("\x01\x02"), QStringLiteral("_")},
         {QStringLiteral("plain name"), QStringLiteral("plain name")},
+        {QString(QChar(0xD800)) + QStringLiteral("half"), QString(QChar(QChar::ReplacementCharacter)) + QStringLiteral("half")},
     };
     auto document = Tev::Archive::PsdDocument::create();
     Surface surface;
