@@ -533,11 +533,11 @@ bool FreeimageSurfaceCodec::decode(SurfaceSPtr& surface, SurfaceCodecOptions* op
     TrackedInput input;
     input.device = m_device;
     FreeImageIO trackedIo = trackedInputIO();
-    if (!declaresPlausibleSize(formatId, trackedIo, input))
-        return false;
     BitmapPtr bitmap;
     {
         const std::shared_ptr<void> loadLock = context->lockForLoading(formatId);
+        if (!declaresPlausibleSize(formatId, trackedIo, input))
+            return false;
         bitmap.reset(FreeImage_LoadFromHandle(formatId, &trackedIo, &input, 0));
     }
     if (!bitmap)
