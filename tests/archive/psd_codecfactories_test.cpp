@@ -6,6 +6,8 @@
 #include "image/codecs/FreeimageSurfaceCodecFactory.h"
 #include "image/codecs/SurfaceCodecManager.h"
 
+#include "../image/ImageTestSupport.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -61,7 +63,7 @@ TEST_F(CodecFactories, DdsFilesGoThroughTheDdsCodec)
     }
 }
 
-TEST_F(CodecFactories, PsdFilesAreWrittenByTheLayeredWriter)
+TEST_F(CodecFactories, PsdFilesAreWrittenByTheLayeredWriterAndReadBackWhole)
 {
     const QString path = folder.filePath(QStringLiteral("out.psd"));
     ASSERT_TRUE(manager.save(patterned(3, 2, PF_RGBA8), path));
@@ -70,18 +72,52 @@ TEST_F(CodecFactories, PsdFilesAreWrittenByTheLayeredWriter)
     const QByteArray bytes = file.readAll();
     EXPECT_EQ(bytes.left(4), QByteArray("8BPS"));
     EXPECT_TRUE(bytes.contains(QByteArray("\x05Layer", 6))) << "the one layer of the layered writer";
-    // Reading is left to FreeImage, which opens the merged image.
-    const SurfaceSPtr read = manager.load(path);
-    ASSERT_TRUE(read);
-    EXPECT_EQ(read->width(), 3u);
-    EXPECT_EQ(read->height(), 2u);
 }
 
-TEST(PsdCodecFactory, ClaimsOnlyWritingOfExactlyPsd)
+// The merged image of every depth and channel layout comes back sample for
+// sample, in the layouts the FreeImage codec gives for the same kind of image.
+TEST_F(CodecFactories, PsdFilesAreReadThroughOurReader)
+{
+    struct Case {
+        uint32_t written;
+        uint32_t read;
+        uint32_t alphaFormat;
+    };
+    const Case cases[] = {{PF_LUM8, PF_LUM8, AF_OPAQUE},      {PF_RGB8, PF_BGRA8, AF_OPAQUE},
+                          {PF_RGBA8, PF_BGRA8, AF_STRAIGHT},  {PF_LUM16, PF_LUM16, AF_OPAQUE},
+                          {PF_RGBA16, PF_RGBA16, AF_STRAIGHT}, {PF_RGB32F, PF_RGBA32F, AF_OPAQUE},
+                          {PF_LUM32F, PF_LUM32F, AF_OPAQUE}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(pixelFormatName(c.written));
+        Surface source;
+        source.allocate(SurfaceDescription(7, 5, c.written));
+        for (uint32_t y = 0; y < 5; ++y)
+            for (uint32_t x = 0; x < 7; ++x)
+                source.region(x, y, 1, 1).fill(0.1f * x, 0.2f * y, 0.05f * (x + y), 0.5f + 0.1f * y);
+        const QString path = folder.filePath(QStringLiteral("read%1.psd").arg(c.written));
+        const SurfaceSPtr written = makeSurfaceSPtr(source);
+        ASSERT_TRUE(manager.save(written, path));
+        const SurfaceSPtr read = manager.load(path);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->pixelFormat(), c.read);
+        EXPECT_EQ(read->alphaFormat(), c.alphaFormat);
+        ASSERT_EQ(read->width(), 7u);
+        ASSERT_EQ(read->height(), 5u);
+        for (uint32_t y = 0; y < 5; ++y)
+            for (uint32_t x = 0; x < 7; ++x) {
+                const auto want = Tev::Test::referencePixel(*written, x, y);
+                const auto got = Tev::Test::referencePixel(*read, x, y);
+                for (size_t k = 0; k < 4; ++k)
+                    ASSERT_NEAR(got[k], want[k], 1e-6f) << x << "," << y << " channel " << k;
+            }
+    }
+}
+
+TEST(PsdCodecFactory, ClaimsPsdByNameOrContent)
 {
     PSDSurfaceCodecFactory factory;
     QBuffer device;
-    EXPECT_EQ(factory.capabilities(&device, "psd"), uint32_t(CanWrite));
+    EXPECT_EQ(factory.capabilities(&device, "psd"), Capabilities(CanRead | CanWrite));
     EXPECT_EQ(factory.capabilities(&device, "PSD"), 0u);
     EXPECT_EQ(factory.capabilities(&device, "png"), 0u);
     EXPECT_FALSE(device.isOpen());
@@ -89,9 +125,27 @@ TEST(PsdCodecFactory, ClaimsOnlyWritingOfExactlyPsd)
     ASSERT_EQ(factory.writableFormats().size(), 1);
     EXPECT_EQ(factory.writableFormats().front().first, QStringLiteral("psd"));
 
+    // Content decides for reading, whatever the name; the probe consumes nothing.
+    QByteArray psd;
+    QBuffer psdWriter(&psd);
+    ASSERT_TRUE(psdWriter.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(factory.create(&psdWriter, "psd")->write(patterned(2, 2, PF_RGB8), nullptr));
+    psdWriter.close();
+    QBuffer named(&psd);
+    ASSERT_TRUE(named.open(QIODevice::ReadOnly));
+    EXPECT_EQ(factory.capabilities(&named, "png"), Capabilities(CanRead));
+    EXPECT_EQ(named.pos(), 0);
+    SurfaceSPtr decoded;
+    ASSERT_TRUE(factory.create(&named, "png")->read(decoded, nullptr));
+    EXPECT_EQ(decoded->width(), 2u);
+
+    // Not a PSD file: the output keeps its value.
+    QByteArray text("this is no image at all");
+    QBuffer notPsd(&text);
+    ASSERT_TRUE(notPsd.open(QIODevice::ReadOnly));
     SurfaceSPtr untouched = patterned(1, 1, PF_LUM8);
     const SurfaceSPtr before = untouched;
-    EXPECT_FALSE(factory.create(&device, "psd")->read(untouched, nullptr));
+    EXPECT_FALSE(factory.create(&notPsd, "psd")->read(untouched, nullptr));
     EXPECT_EQ(untouched, before);
 
     DDSSurfaceCodecFactory dds;

@@ -32,12 +32,23 @@ std::vector<T> values(const Surface& surface)
     return result;
 }
 
-TEST(ColorTransfer, EightBitTablesStartAsDocumented)
+// Every entry of the 8-bit tables is the sRGB curve (or its inverse) at that
+// code, rounded to the nearest code; the curve is written out here from its
+// two pieces, independently of the library.
+TEST(ColorTransfer, EightBitTablesAreTheRoundedSrgbCurve)
 {
-    const uint8_t encode[] = {0, 13, 22, 28, 34, 38};
-    const uint8_t decode[] = {0, 0, 0, 0, 0, 0, 0, 1};
-    EXPECT_EQ(0, std::memcmp(srgbEncodeTable8(), encode, sizeof encode));
-    EXPECT_EQ(0, std::memcmp(srgbDecodeTable8(), decode, sizeof decode));
+    const auto encode = [](double linear) {
+        return linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1.0 / 2.4) - 0.055;
+    };
+    const auto decode = [](double encoded) {
+        return encoded <= 0.04045 ? encoded / 12.92 : std::pow((encoded + 0.055) / 1.055, 2.4);
+    };
+    const uint8_t* encodeTable = srgbEncodeTable8();
+    const uint8_t* decodeTable = srgbDecodeTable8();
+    for (int code = 0; code < 256; ++code) {
+        EXPECT_EQ(int(encodeTable[code]), int(std::lround(255.0 * encode(code / 255.0)))) << "encode " << code;
+        EXPECT_EQ(int(decodeTable[code]), int(std::lround(255.0 * decode(code / 255.0)))) << "decode " << code;
+    }
 }
 
 TEST(ColorTransfer, StraightValuesOfEachComponentType)

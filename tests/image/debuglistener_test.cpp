@@ -15,7 +15,7 @@ public:
     }
 };
 
-TEST(DebugListener, WritesOneLinePerMessageInTheDocumentedForm)
+TEST(DebugListener, WritesOneLinePerMessageAsLevelSourceLineAndText)
 {
     std::ostringstream out;
     {

@@ -183,7 +183,7 @@ TEST(FreeimageSurfaceCodecFactory, FormatListsComeFromTheLinkedLibrary)
     // What FreeImage itself says, format by format.
     for (int id = 0; id < FreeImage_GetFIFCount(); ++id) {
         const QString first = QString(FreeImage_GetFIFExtensionList(FREE_IMAGE_FORMAT(id))).split(',').first();
-        if (FreeImage_FIFSupportsReading(FREE_IMAGE_FORMAT(id)) && id != FIF_DDS) {
+        if (FreeImage_FIFSupportsReading(FREE_IMAGE_FORMAT(id)) && id != FIF_DDS && id != FIF_PSD) {
             EXPECT_TRUE(hasExtension(readable, first)) << first.toStdString();
         }
     }
@@ -191,6 +191,7 @@ TEST(FreeimageSurfaceCodecFactory, FormatListsComeFromTheLinkedLibrary)
         EXPECT_TRUE(hasExtension(writable, extension)) << extension;
     // Left to the archives' own codecs, and formats never offered for writing.
     EXPECT_FALSE(hasExtension(readable, "dds"));
+    EXPECT_FALSE(hasExtension(readable, "psd"));
     for (const char* extension : {"psd", "gif", "ico", "pgm", "ppm", "pbm", "jp2", "j2k", "jxr", "pfm", "xpm"})
         EXPECT_FALSE(hasExtension(writable, extension)) << extension;
 }
@@ -217,7 +218,7 @@ TEST(FreeimageSurfaceCodecFactory, CapabilitiesPreferContentOverExtension)
 
     QBuffer closed;
     EXPECT_EQ(factory.capabilities(&closed, "png"), Capabilities(CanRead | CanWrite));
-    EXPECT_EQ(factory.capabilities(&closed, "psd"), Capabilities(CanRead));
+    EXPECT_EQ(factory.capabilities(&closed, "psd"), Capabilities(0));
     EXPECT_EQ(factory.capabilities(&closed, "dds"), Capabilities(0));
     for (const char* readOnly : {"gif", "ico", "pgm", "ppm"})
         EXPECT_EQ(factory.capabilities(&closed, readOnly), Capabilities(CanRead)) << readOnly;

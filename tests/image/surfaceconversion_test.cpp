@@ -230,7 +230,8 @@ TEST(Conversion, ScalarAndVectorKernelsAgree)
             }
         }
     }
-    // The documented difference: the hardware rounds half-way cases to even.
+    // The one difference allowed between the two paths: the hardware rounds
+    // half-way cases to even.
     if (auto vector = Detail::vectorComponentKernel(CT_FLOAT, CT_HALF)) {
         const float tie = 1.0f + std::ldexp(1.0f, -11);
         uint16_t h = 0;
@@ -319,7 +320,28 @@ TEST(Dither, MaskZeroIsThePlainRuleAndMaskSelectsChannels)
     EXPECT_GT(low, 64 * 64 / 4);
 }
 
-TEST(Dither, EveryDitheredPairIsReproducibleAndKeepsTheMean)
+// The quantisation step of the target's component type around `value`.
+double stepOf(uint32_t format, double value)
+{
+    switch (componentType(format)) {
+    case CT_U8:
+        return 1.0 / 255.0;
+    case CT_U16:
+        return 1.0 / 65535.0;
+    default: {
+        // Half floats: the spacing of the ten-bit mantissa at this exponent.
+        int exponent = 0;
+        std::frexp(std::max(std::fabs(value), 6.103515625e-05), &exponent);
+        return std::ldexp(1.0, exponent - 11);
+    }
+    }
+}
+
+// Each dithered output lies next to its input: a step and a half at most (the
+// noise adds half a step to the error carried in from the neighbours), on a
+// ramp crossing many steps; and the dither really moves samples away from
+// the plain rule's result.
+TEST(Dither, EveryDitheredOutputStaysWithinAStepAndAHalfOfItsInput)
 {
     struct Case {
         uint32_t from;
@@ -327,25 +349,92 @@ TEST(Dither, EveryDitheredPairIsReproducibleAndKeepsTheMean)
     };
     const Case cases[] = {{PF_RGB16, PF_RGB8}, {PF_RGB16F, PF_RGB8}, {PF_RGB32F, PF_RGB8},
                           {PF_RGB16, PF_RGB16F}, {PF_RGB32F, PF_RGB16F}, {PF_RGB32F, PF_RGB16}};
-    const float level = 0.3021f;
+    constexpr uint32_t Size = 64;
+    Surface ramp;
+    ramp.allocate(SurfaceDescription(Size, Size, PF_RGB32F));
+    for (uint32_t y = 0; y < Size; ++y) {
+        auto* row = reinterpret_cast<float*>(ramp.row(y));
+        for (uint32_t x = 0; x < Size; ++x)
+            for (uint32_t k = 0; k < 3; ++k)
+                row[x * 3 + k] = 0.05f + 0.9f * (x + y * 0.37f + k * 3) / (Size + Size * 0.37f + 10);
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(pixelFormatName(c.from)) + " to " + pixelFormatName(c.to));
         Surface source;
-        source.allocate(SurfaceDescription(48, 48, c.from));
-        source.fill(level, level, level, 1);
-        Surface first, second;
-        source.convertTo(first, c.to, 7);
-        source.convertTo(second, c.to, 7);
-        ASSERT_TRUE(first.hasPixels());
-        EXPECT_EQ(0, std::memcmp(first.data(), second.data(), first.byteSize()));
-        double sum = 0, sourceSum = 0;
-        for (uint32_t y = 0; y < 48; ++y) {
-            for (uint32_t x = 0; x < 48; ++x) {
-                sum += Tev::Test::referencePixel(first, x, y)[0];
-                sourceSum += Tev::Test::referencePixel(source, x, y)[0];
+        ramp.convertTo(source, c.from);
+        Surface dithered, again;
+        source.convertTo(dithered, c.to, 7);
+        source.convertTo(again, c.to, 7);
+        ASSERT_TRUE(dithered.hasPixels());
+        EXPECT_EQ(0, std::memcmp(dithered.data(), again.data(), dithered.byteSize())) << "not reproducible";
+
+        // The 16-bit to half pair adds noise of eight 16-bit steps, wider than
+        // a half step in the darks.
+        const double noiseReach = c.from == PF_RGB16 && c.to == PF_RGB16F ? 8.0 / 65535.0 : 0.0;
+        int changedByDither = 0;
+        Surface plain;
+        source.convertTo(plain, c.to, 0);
+        for (uint32_t y = 0; y < Size; ++y)
+            for (uint32_t x = 0; x < Size; ++x) {
+                const auto in = Tev::Test::referencePixel(source, x, y);
+                const auto out = Tev::Test::referencePixel(dithered, x, y);
+                const auto rounded = Tev::Test::referencePixel(plain, x, y);
+                for (size_t k = 0; k < 3; ++k) {
+                    ASSERT_LE(std::fabs(double(out[k]) - in[k]), 1.5 * stepOf(c.to, in[k]) + noiseReach)
+                        << x << "," << y << " channel " << k;
+                    changedByDither += out[k] != rounded[k];
+                }
             }
+        EXPECT_GT(changedByDither, int(Size * Size / 4)) << "the dither hardly differs from plain rounding";
+
+    }
+}
+
+// On flat areas between two levels, rounding gives one level everywhere and
+// misses the input by up to half a step; the dither mixes both levels so that
+// the area's average lands near the input, much nearer than rounding does.
+TEST(Dither, FlatAreasBetweenTwoLevelsAverageToTheirInput)
+{
+    struct Case {
+        uint32_t from;
+        uint32_t to;
+    };
+    const Case cases[] = {{PF_RGB16, PF_RGB8}, {PF_RGB16F, PF_RGB8}, {PF_RGB32F, PF_RGB8},
+                          {PF_RGB16, PF_RGB16F}, {PF_RGB32F, PF_RGB16F}, {PF_RGB32F, PF_RGB16}};
+    constexpr uint32_t Patch = 32;
+    constexpr int Levels = 12;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(pixelFormatName(c.from)) + " to " + pixelFormatName(c.to));
+        double ditheredDrift = 0, roundedDrift = 0, worst = 0;
+        for (int level = 0; level < Levels; ++level) {
+            // Levels spread over the range, each a different fraction between two steps.
+            const double base = 0.1 + 0.07 * level;
+            const double value = base + stepOf(c.to, base) * (0.1 + 0.8 * level / (Levels - 1));
+            Surface wide, source;
+            wide.allocate(SurfaceDescription(Patch, Patch, PF_RGB32F));
+            wide.fill(float(value), float(value), float(value), 1.0f);
+            wide.convertTo(source, c.from);
+            Surface dithered, plain;
+            source.convertTo(dithered, c.to, 7);
+            source.convertTo(plain, c.to, 0);
+            const double in = Tev::Test::referencePixel(source, 0, 0)[0];
+            double out = 0, rounded = 0;
+            for (uint32_t y = 0; y < Patch; ++y)
+                for (uint32_t x = 0; x < Patch; ++x) {
+                    out += Tev::Test::referencePixel(dithered, x, y)[0];
+                    rounded += Tev::Test::referencePixel(plain, x, y)[0];
+                }
+            out /= Patch * Patch;
+            rounded /= Patch * Patch;
+            const double step = stepOf(c.to, in);
+            worst = std::max(worst, std::fabs(out - in) / step);
+            ditheredDrift += std::fabs(out - in) / step;
+            roundedDrift += std::fabs(rounded - in) / step;
         }
-        EXPECT_NEAR(sum / (48 * 48), sourceSum / (48 * 48), 0.25 / 255.0);
+        // The error carried is measured against the unperturbed input, so a
+        // residue of the noise stays in the average: well under half a step.
+        EXPECT_LE(worst, 0.4);
+        EXPECT_LT(ditheredDrift, 0.6 * roundedDrift);
     }
 }
 

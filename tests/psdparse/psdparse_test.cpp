@@ -318,6 +318,70 @@ TEST(Psdparse, ReadsUnicodeNamesAndSkipsGroupMarkersOfOurWriter)
     EXPECT_EQ(image.pixel(2, 1), qRgb(255, 0, 51));
 }
 
+// Layer names come from the file: control characters, which XML cannot hold,
+// and path separators are cleaned instead of failing the document, and a name
+// never becomes a path of the output folder.
+TEST(Psdparse, LayerNamesAreCleanedNotRefused)
+{
+    using namespace Tev::Surfaces;
+    struct Case {
+        QString stored;
+        QString described;
+    };
+    const std::vector<Case> cases{
+        {QStringLiteral("tab\there\x01"), QStringLiteral("tab here")},
+        {QString::fromUtf8("bell\x07" "and\x1f\x7f"), QStringLiteral("bell and")},
+        {QStringLiteral("../../escape"), QStringLiteral(".._.._escape")},
+        {QStringLiteral("a\\b/c"), QStringLiteral("a_b_c")},
+        {QStringLiteral(".."), QStringLiteral("_")},
+        {QStringLiteral("\x01\x02"), QStringLiteral("_")},
+        {QStringLiteral("plain name"), QStringLiteral("plain name")},
+        {QString(QChar(0xD800)) + QStringLiteral("half"), QString(QChar(QChar::ReplacementCharacter)) + QStringLiteral("half")},
+    };
+    auto document = Tev::Archive::PsdDocument::create();
+    Surface surface;
+    surface.allocate(SurfaceDescription(2, 2, PF_RGB8));
+    surface.fill(0.0f, 1.0f, 0.0f, 1.0f);
+    const SurfaceSPtr pixels = makeSurfaceSPtr(surface);
+    for (const Case& c : cases)
+        ASSERT_TRUE(document->setLayerSurface(document->addLayer(c.stored), pixels));
+
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString psd = work.filePath(QStringLiteral("names.psd"));
+    QFile file(psd);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(document->write(file));
+    file.close();
+    const QString folder = work.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+
+    const RunResult describe = runPsdparse(describeArguments(folder, psd));
+    ASSERT_EQ(describe.exitCode, 0) << describe.output.toStdString();
+    QStringList described;
+    QStringList ids;
+    for (const DescribedElement& element : readDescription(folder + QStringLiteral("/psd.xml"))) {
+        if (element.name == QLatin1String("LAYER"))
+            described << element.attribute("NAME");
+        if (element.name == QLatin1String("PNG") && element.parent == QLatin1String("LAYER"))
+            ids << element.attribute("NAME");
+    }
+    QStringList expected;
+    for (const Case& c : cases)
+        expected << c.described;
+    // The writer stores the first layer at the bottom; compare as sets of names.
+    described.sort();
+    expected.sort();
+    EXPECT_EQ(described, expected);
+    ASSERT_EQ(ids.size(), int(cases.size()));
+    for (const QString& id : ids) {
+        ASSERT_EQ(runPsdparse(layerArguments(id, folder, psd)).exitCode, 0) << id.toStdString();
+        EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/") + id + QStringLiteral(".png")));
+    }
+    EXPECT_EQ(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("names.psd"), QStringLiteral("out")}));
+}
+
 TEST(Psdparse, RefusesBadArgumentsAndInputsWithAMessage)
 {
     QTemporaryDir work;

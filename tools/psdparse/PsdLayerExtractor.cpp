@@ -44,6 +44,33 @@ void saveImage(const QImage& image, const QString& path)
     commit(file, path);
 }
 
+// A layer name as the description can carry it: XML holds no control
+// characters nor lone surrogates, and a name that the archive turns into an
+// entry must not name a folder or a step out of one.
+QString cleanLayerName(const QString& stored)
+{
+    QString name;
+    name.reserve(stored.size());
+    for (int i = 0; i < stored.size(); ++i) {
+        const QChar c = stored[i];
+        if (c.isHighSurrogate() && i + 1 < stored.size() && stored[i + 1].isLowSurrogate()) {
+            name.append(c).append(stored[++i]);
+        } else if (c.isSurrogate() || c.unicode() == 0xFFFE || c.unicode() == 0xFFFF) {
+            name.append(QChar(QChar::ReplacementCharacter));
+        } else if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F)) {
+            name.append(QLatin1Char(' '));
+        } else if (c == QLatin1Char('/') || c == QLatin1Char('\\')) {
+            name.append(QLatin1Char('_'));
+        } else {
+            name.append(c);
+        }
+    }
+    name = name.simplified();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return QStringLiteral("_");
+    return name;
+}
+
 } // namespace
 
 PsdLayerExtractor::PsdLayerExtractor(const PsdFileReader& reader, const QDir& outputFolder)
@@ -90,7 +117,7 @@ void PsdLayerExtractor::writeDescription(bool withLayers, bool withMasks) const
             if (layer.isGroupMarker())
                 continue;
             xml.writeStartElement(QStringLiteral("LAYER"));
-            xml.writeAttribute(QStringLiteral("NAME"), layer.name);
+            xml.writeAttribute(QStringLiteral("NAME"), cleanLayerName(layer.name));
             xml.writeAttribute(QStringLiteral("LEFT"), QString::number(layer.rect.left()));
             xml.writeAttribute(QStringLiteral("TOP"), QString::number(layer.rect.top()));
             xml.writeAttribute(QStringLiteral("WIDTH"), QString::number(layer.rect.width()));

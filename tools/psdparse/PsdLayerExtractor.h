@@ -3,7 +3,7 @@
 // all inside one output folder under names of its own making.
 #pragma once
 
-#include "PsdFileReader.h"
+#include "psdreader/PsdFileReader.h"
 
 #include <QDir>
 #include <QString>

@@ -7,7 +7,7 @@
 // -l lists the layers, -m their masks, -n silences progress lines. Exit codes:
 // 0 done, 1 unreadable or damaged PSD, 2 wrong arguments, 3 output not written.
 
-#include "PsdFileReader.h"
+#include "psdreader/PsdFileReader.h"
 #include "PsdLayerExtractor.h"
 
 #include <QCoreApplication>

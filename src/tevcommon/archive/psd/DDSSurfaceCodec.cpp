@@ -2,18 +2,33 @@
 
 #include "psd/DdsFormat.h"
 
+#include "image/core/ImageLogger.h"
+
 #include <QIODevice>
+
+#include <exception>
 
 namespace Tev::Image::Codec {
 
 bool DDSSurfaceCodec::read(Tev::Surfaces::SurfaceSPtr& surface, SurfaceCodecOptions*)
 {
-    return m_device && Tev::Archive::Dds::readDds(*m_device, surface);
+    // An allocation of a header's size may still fail; no exception leaves a codec.
+    try {
+        return m_device && Tev::Archive::Dds::readDds(*m_device, surface);
+    } catch (const std::exception& error) {
+        Tev::Image::imageLogger().warning("DDS") << "DDSSurfaceCodec::read(): " << error.what();
+    }
+    return false;
 }
 
 bool DDSSurfaceCodec::write(const Tev::Surfaces::SurfaceSPtr& surface, const SurfaceCodecOptions*)
 {
-    return m_device && Tev::Archive::Dds::writeDds(*m_device, surface);
+    try {
+        return m_device && Tev::Archive::Dds::writeDds(*m_device, surface);
+    } catch (const std::exception& error) {
+        Tev::Image::imageLogger().warning("DDS") << "DDSSurfaceCodec::write(): " << error.what();
+    }
+    return false;
 }
 
 Capabilities DDSSurfaceCodecFactory::capabilities(QIODevice* device, const QByteArray& format) const

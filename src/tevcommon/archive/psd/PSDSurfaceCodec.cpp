@@ -2,23 +2,146 @@
 
 #include "psd/PsdSurfaceWriter.h"
 
+#include "image/core/ImageLogger.h"
+#include "psdreader/PsdFileReader.h"
+
 #include <QIODevice>
+
+#include <cstring>
+#include <exception>
+#include <new>
 
 namespace Tev::Image::Codec {
 
-bool PSDSurfaceCodec::read(Tev::Surfaces::SurfaceSPtr&, SurfaceCodecOptions*)
+using namespace Tev::Surfaces;
+
+namespace {
+
+const QByteArray PsdSignature("8BPS\x00\x01", 6);
+
+bool looksLikePsd(QIODevice* device)
 {
+    return device && device->isOpen() && device->isReadable() && device->peek(PsdSignature.size()) == PsdSignature;
+}
+
+// Big-endian samples of one plane at the document depth, widened into the
+// surface's component: 8-bit and 16-bit stay integers, 32-bit are floats.
+void copyPlane(const QByteArray& plane, uint32_t depth, Surface& surface, uint32_t channel, uint32_t stride)
+{
+    const auto* from = reinterpret_cast<const uint8_t*>(plane.constData());
+    const uint32_t width = surface.width();
+    for (uint32_t y = 0; y < surface.height(); ++y) {
+        uint8_t* row = surface.row(y);
+        for (uint32_t x = 0; x < width; ++x) {
+            const size_t index = size_t(y) * width + x;
+            if (depth == 8) {
+                row[x * stride + channel] = from[index];
+            } else if (depth == 16) {
+                const uint8_t* p = from + index * 2;
+                reinterpret_cast<uint16_t*>(row)[x * stride + channel] = uint16_t((p[0] << 8) | p[1]);
+            } else {
+                const uint8_t* p = from + index * 4;
+                const uint32_t bits = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+                float value;
+                std::memcpy(&value, &bits, sizeof value);
+                reinterpret_cast<float*>(row)[x * stride + channel] = value;
+            }
+        }
+    }
+}
+
+void fillOpaque(Surface& surface, uint32_t depth, uint32_t channel, uint32_t stride)
+{
+    for (uint32_t y = 0; y < surface.height(); ++y) {
+        uint8_t* row = surface.row(y);
+        for (uint32_t x = 0; x < surface.width(); ++x) {
+            if (depth == 8)
+                row[x * stride + channel] = 0xFF;
+            else if (depth == 16)
+                reinterpret_cast<uint16_t*>(row)[x * stride + channel] = 0xFFFF;
+            else
+                reinterpret_cast<float*>(row)[x * stride + channel] = 1.0f;
+        }
+    }
+}
+
+// The merged image of the document: grey without alpha stays one channel,
+// everything else becomes four channels in the layouts the other codecs give.
+SurfaceSPtr mergedImage(const PsdParse::PsdFileReader& reader)
+{
+    const std::vector<QByteArray> planes = reader.compositePlanes();
+    const uint32_t depth = reader.depth();
+    const bool grey = reader.colorChannels() == 1;
+    const bool alpha = reader.compositeHasAlpha();
+    uint32_t format = PF_UNKNOWN;
+    if (grey && !alpha)
+        format = depth == 8 ? PF_LUM8 : depth == 16 ? PF_LUM16 : PF_LUM32F;
+    else
+        format = depth == 8 ? PF_BGRA8 : depth == 16 ? PF_RGBA16 : PF_RGBA32F;
+    SurfaceDescription description(reader.width(), reader.height(), format);
+    description.alphaFormat = alpha ? AF_STRAIGHT : AF_OPAQUE;
+    Surface surface;
+    surface.allocate(description);
+    if (grey && !alpha) {
+        copyPlane(planes[0], depth, surface, 0, 1);
+        return makeSurfaceSPtr(surface);
+    }
+    // BGRA for 8 bits, RGBA for the deeper layouts.
+    const uint32_t red = format == PF_BGRA8 ? 2 : 0;
+    const uint32_t blue = format == PF_BGRA8 ? 0 : 2;
+    const uint32_t targets[3] = {red, 1, blue};
+    for (uint32_t c = 0; c < 3; ++c)
+        copyPlane(planes[grey ? 0 : c], depth, surface, targets[c], 4);
+    if (alpha)
+        copyPlane(planes.back(), depth, surface, 3, 4);
+    else
+        fillOpaque(surface, depth, 3, 4);
+    return makeSurfaceSPtr(surface);
+}
+
+} // namespace
+
+bool PSDSurfaceCodec::read(SurfaceSPtr& surface, SurfaceCodecOptions*)
+{
+    if (!m_device || !m_device->isOpen() || !m_device->isReadable())
+        return false;
+    // Nothing of a damaged file may escape as an exception or reach the caller
+    // half-read: the surface is replaced only once it is whole.
+    try {
+        const PsdParse::PsdFileReader reader(m_device->readAll());
+        SurfaceSPtr merged = mergedImage(reader);
+        if (!merged || !merged->hasPixels())
+            return false;
+        surface = std::move(merged);
+        return true;
+    } catch (const PsdParse::PsdFormatError& error) {
+        Tev::Image::imageLogger().warning("PSD") << "PSDSurfaceCodec::read(): damaged or unsupported file: " << error.what();
+    } catch (const std::bad_alloc&) {
+        Tev::Image::imageLogger().warning("PSD") << "PSDSurfaceCodec::read(): not enough memory for the image";
+    } catch (const std::exception& error) {
+        Tev::Image::imageLogger().warning("PSD") << "PSDSurfaceCodec::read(): " << error.what();
+    }
     return false;
 }
 
-bool PSDSurfaceCodec::write(const Tev::Surfaces::SurfaceSPtr& surface, const SurfaceCodecOptions*)
+bool PSDSurfaceCodec::write(const SurfaceSPtr& surface, const SurfaceCodecOptions*)
 {
-    return m_device && Tev::Archive::writeSurfaceAsPsd(*m_device, surface);
+    try {
+        return m_device && Tev::Archive::writeSurfaceAsPsd(*m_device, surface);
+    } catch (const std::exception& error) {
+        Tev::Image::imageLogger().warning("PSD") << "PSDSurfaceCodec::write(): " << error.what();
+    }
+    return false;
 }
 
-Capabilities PSDSurfaceCodecFactory::capabilities(QIODevice*, const QByteArray& format) const
+Capabilities PSDSurfaceCodecFactory::capabilities(QIODevice* device, const QByteArray& format) const
 {
-    return format == "psd" ? Capabilities(CanWrite) : Capabilities(0);
+    Capabilities result = 0;
+    if (format == "psd")
+        result = CanRead | CanWrite;
+    if (looksLikePsd(device))
+        result |= CanRead;
+    return result;
 }
 
 SurfaceCodecSPtr PSDSurfaceCodecFactory::create(QIODevice* device, const QByteArray& format) const

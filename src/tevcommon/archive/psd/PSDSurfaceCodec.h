@@ -1,5 +1,6 @@
 // The PSD codec family for the image codec manager: surfaces saved as layered
-// PSD files with one layer; PSD files are never read through it.
+// PSD files with one layer, and the merged image of PSD files read through our
+// own PSD reader.
 #pragma once
 
 #include "image/codecs/SurfaceCodec.h"
@@ -9,7 +10,8 @@ namespace Tev::Image::Codec {
 class PSDSurfaceCodec : public SurfaceCodec {
 public:
     PSDSurfaceCodec(QIODevice* device, const QByteArray& format) : m_device(device), m_format(format) {}
-    // Always false: the output keeps its value.
+    // The document's merged image; false, with the output unchanged, for a
+    // damaged or unsupported file.
     bool read(Tev::Surfaces::SurfaceSPtr& surface, SurfaceCodecOptions* options) override;
     bool write(const Tev::Surfaces::SurfaceSPtr& surface, const SurfaceCodecOptions* options) override;
 
@@ -20,7 +22,8 @@ private:
 
 class PSDSurfaceCodecFactory : public SurfaceCodecFactory {
 public:
-    // Write only, for the exact format name "psd"; the device is not touched.
+    // Reading and writing for the exact format name "psd"; reading too for a
+    // readable device whose content starts like a PSD file (peeked, not consumed).
     Capabilities capabilities(QIODevice* device, const QByteArray& format) const override;
     SurfaceCodecSPtr create(QIODevice* device, const QByteArray& format) const override;
     // The same list as the writable one, so "psd" is listed among readable formats too.

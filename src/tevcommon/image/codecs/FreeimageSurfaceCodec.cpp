@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <new>
 
 namespace Tev::Image::Plugins {
 
@@ -32,10 +34,48 @@ unsigned DLL_CALLCONV readProc(void* buffer, unsigned size, unsigned count, fi_h
     qint64 got = static_cast<QIODevice*>(handle)->read(static_cast<char*>(buffer), wanted);
     if (got < 0)
         got = 0;
-    // Some decoders (EXR headers) ignore short reads and would spin forever on
-    // stale buffer bytes of a truncated file; zeros end their loops.
-    if (got < wanted)
-        std::memset(static_cast<char*>(buffer) + got, 0, static_cast<size_t>(wanted - got));
+    // Format probes compare fixed-size signatures: a file shorter than one
+    // must compare as zeros, not as whatever the buffer held before.
+    const qint64 hole = std::min<qint64>(wanted - got, 64 * 1024);
+    if (hole > 0)
+        std::memset(static_cast<char*>(buffer) + got, 0, static_cast<size_t>(hole));
+    return static_cast<unsigned>(got / size);
+}
+
+// The input side of one decode: remembers whether the decoder ever asked for
+// bytes past the end of the file, which a complete file never makes it do for
+// the formats that read exact sizes.
+struct TrackedInput {
+    // Holes of short reads are zero-filled so that header loops of some
+    // decoders end on a truncated file instead of spinning on stale bytes.
+    // The filling stops after this many bytes over the whole decode: a
+    // decoder reading a stated size of gigabytes, in whatever chunks, must not
+    // make a tiny file commit that memory. Decoders that read in blocks are
+    // told how much they got and never look past it.
+    static constexpr qint64 ZeroFillBudget = 64 * 1024;
+
+    QIODevice* device = nullptr;
+    qint64 zeroFilled = 0;
+    bool readPastEnd = false;
+};
+
+unsigned DLL_CALLCONV trackedReadProc(void* buffer, unsigned size, unsigned count, fi_handle handle)
+{
+    auto* input = static_cast<TrackedInput*>(handle);
+    if (size == 0)
+        return 0;
+    const qint64 wanted = static_cast<qint64>(size) * count;
+    qint64 got = input->device->read(static_cast<char*>(buffer), wanted);
+    if (got < 0)
+        got = 0;
+    if (got < wanted) {
+        input->readPastEnd = true;
+        const qint64 hole = wanted - got;
+        if (input->zeroFilled + hole <= TrackedInput::ZeroFillBudget) {
+            std::memset(static_cast<char*>(buffer) + got, 0, static_cast<size_t>(hole));
+            input->zeroFilled += hole;
+        }
+    }
     return static_cast<unsigned>(got / size);
 }
 
@@ -68,11 +108,146 @@ long DLL_CALLCONV tellProc(fi_handle handle)
     return static_cast<long>(static_cast<QIODevice*>(handle)->pos());
 }
 
+int DLL_CALLCONV trackedSeekProc(fi_handle handle, long offset, int origin)
+{
+    return seekProc(static_cast<TrackedInput*>(handle)->device, offset, origin);
+}
+
+long DLL_CALLCONV trackedTellProc(fi_handle handle)
+{
+    return tellProc(static_cast<TrackedInput*>(handle)->device);
+}
+
+FreeImageIO trackedInputIO()
+{
+    FreeImageIO io;
+    io.read_proc = &trackedReadProc;
+    io.write_proc = nullptr;
+    io.seek_proc = &trackedSeekProc;
+    io.tell_proc = &trackedTellProc;
+    return io;
+}
+
+// Reads a zero-terminated EXR header name of at most 255 characters; false
+// when the file ends first or the name is longer.
+bool readExrName(QIODevice& device, QByteArray& name)
+{
+    name.clear();
+    char c = 0;
+    while (device.getChar(&c)) {
+        if (c == 0)
+            return true;
+        if (name.size() == 255)
+            return false;
+        name.append(c);
+    }
+    return false;
+}
+
+// Walks the attribute list of every header of an EXR file and checks that
+// each stated value size lies inside the file. The decoder allocates, reads
+// and copies an attribute of unknown type at whatever size the file states,
+// so a one-kilobyte file could otherwise make it commit gigabytes.
+bool exrHeadersFitTheFile(QIODevice& device)
+{
+    const qint64 start = device.pos();
+    const qint64 end = device.size();
+    bool fits = false;
+    QByteArray magic = device.read(8);
+    if (magic.size() == 8) {
+        const bool multipart = (uint8_t(magic[5]) & 0x10) != 0;
+        QByteArray name;
+        QByteArray type;
+        bool headerEmpty = true;
+        while (true) {
+            if (!readExrName(device, name))
+                break;
+            if (name.isEmpty()) {
+                // End of a header; a multi-part file ends its list with an empty header.
+                if (!multipart || headerEmpty) {
+                    fits = true;
+                    break;
+                }
+                headerEmpty = true;
+                continue;
+            }
+            headerEmpty = false;
+            char sizeBytes[4];
+            if (!readExrName(device, type) || device.read(sizeBytes, 4) != 4)
+                break;
+            const int32_t size = int32_t(uint32_t(uint8_t(sizeBytes[0])) | uint32_t(uint8_t(sizeBytes[1])) << 8
+                                         | uint32_t(uint8_t(sizeBytes[2])) << 16
+                                         | uint32_t(uint8_t(sizeBytes[3])) << 24);
+            if (size < 0 || size > end - device.pos() || !device.seek(device.pos() + size))
+                break;
+        }
+    }
+    device.seek(start);
+    return fits;
+}
+
+// Formats whose decoders ask for exactly the bytes a complete file holds, so
+// that a read past the end can only mean a truncated file. Other decoders
+// (JPEG, JPEG 2000...) read in fixed-size blocks and end every file, whole or
+// not, with a short read; they see the count they got and finish the image
+// with defined pixels, and the bounded zero filling keeps the rest defined.
+bool readsExactSizes(FREE_IMAGE_FORMAT formatId)
+{
+    switch (formatId) {
+    case FIF_BMP:
+    case FIF_EXR:
+    case FIF_GIF:
+    case FIF_HDR:
+    case FIF_ICO:
+    case FIF_PBM:
+    case FIF_PBMRAW:
+    case FIF_PFM:
+    case FIF_PGM:
+    case FIF_PGMRAW:
+    case FIF_PNG:
+    case FIF_PPM:
+    case FIF_PPMRAW:
+    case FIF_TARGA:
+    case FIF_TIFF:
+    case FIF_WEBP:
+    case FIF_XPM:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Owns a FreeImage bitmap until released into a surface.
 struct BitmapDeleter {
     void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
 };
 using BitmapPtr = std::unique_ptr<FIBITMAP, BitmapDeleter>;
+
+// Refuses, from the header alone, an image whose decoded pixels would exceed
+// what any image of the program holds: a few damaged bytes can declare
+// dimensions that make a decoder allocate and clear tens of gigabytes.
+bool declaresPlausibleSize(FREE_IMAGE_FORMAT formatId, FreeImageIO& io, TrackedInput& input)
+{
+    constexpr uint64_t MaximumDecodedBytes = uint64_t(4) << 30;
+    if (!FreeImage_FIFSupportsNoPixels(formatId))
+        return true;
+    const qint64 start = input.device->pos();
+    BitmapPtr header(FreeImage_LoadFromHandle(formatId, &io, &input, FIF_LOAD_NOPIXELS));
+    input.device->seek(start);
+    input.zeroFilled = 0;
+    input.readPastEnd = false;
+    if (!header)
+        return true; // the full load reports what is wrong
+    const uint64_t bytes = uint64_t(FreeImage_GetWidth(header.get())) * FreeImage_GetHeight(header.get())
+        * std::max<unsigned>(FreeImage_GetBPP(header.get()), 32) / 8;
+    if (bytes <= MaximumDecodedBytes)
+        return true;
+    qWarning().noquote() << QStringLiteral("Freeimage Error>> the image declares %1 x %2 pixels, more than can be read. (format: %3)")
+                                .arg(FreeImage_GetWidth(header.get()))
+                                .arg(FreeImage_GetHeight(header.get()))
+                                .arg(QString::fromUtf8(FreeImage_GetFormatFromFIF(formatId)));
+    return false;
+}
 
 struct ProfileCloser {
     void operator()(void* profile) const { cmsCloseProfile(profile); }
@@ -317,6 +492,25 @@ void FreeimageSurfaceCodec::onFreeImageMessage(FREE_IMAGE_FORMAT format, const c
 
 bool FreeimageSurfaceCodec::read(SurfaceSPtr& surface, SurfaceCodecOptions* options)
 {
+    // The decoders are C and C++ libraries that may throw (std::bad_alloc for
+    // a size read from a damaged header); nothing of that may escape a codec.
+    try {
+        return decode(surface, options);
+    } catch (const std::bad_alloc&) {
+        qWarning().noquote() << QStringLiteral("Freeimage Error>> not enough memory to read the image. (format: %1)")
+                                    .arg(QString::fromLatin1(m_format));
+    } catch (const std::exception& error) {
+        qWarning().noquote() << QStringLiteral("Freeimage Error>> %1. (format: %2)")
+                                    .arg(QString::fromUtf8(error.what()), QString::fromLatin1(m_format));
+    } catch (...) {
+        qWarning().noquote() << QStringLiteral("Freeimage Error>> unknown failure while reading. (format: %1)")
+                                    .arg(QString::fromLatin1(m_format));
+    }
+    return false;
+}
+
+bool FreeimageSurfaceCodec::decode(SurfaceSPtr& surface, SurfaceCodecOptions* options)
+{
     const QSharedPointer<FreeimageContext> context = m_context.toStrongRef();
     if (!context || !m_device)
         return false;
@@ -329,13 +523,32 @@ bool FreeimageSurfaceCodec::read(SurfaceSPtr& surface, SurfaceCodecOptions* opti
         if (formatId == FIF_UNKNOWN)
             return false;
     }
+    // PSD files go to our own PSD reader: FreeImage's crashes on damaged ones.
+    if (formatId == FIF_PSD)
+        return false;
+    if (formatId == FIF_EXR && !exrHeadersFitTheFile(*m_device)) {
+        qWarning().noquote() << QStringLiteral("Freeimage Error>> the EXR header states sizes beyond the end of the file. (format: EXR)");
+        return false;
+    }
+    TrackedInput input;
+    input.device = m_device;
+    FreeImageIO trackedIo = trackedInputIO();
     BitmapPtr bitmap;
     {
         const std::shared_ptr<void> loadLock = context->lockForLoading(formatId);
-        bitmap.reset(FreeImage_LoadFromHandle(formatId, &io, m_device, 0));
+        if (!declaresPlausibleSize(formatId, trackedIo, input))
+            return false;
+        bitmap.reset(FreeImage_LoadFromHandle(formatId, &trackedIo, &input, 0));
     }
     if (!bitmap)
         return false;
+    // A decoder that ran out of bytes fills the rest of the image from memory
+    // it never wrote: a truncated file is an error, not a picture.
+    if (input.readPastEnd && readsExactSizes(formatId)) {
+        qWarning().noquote() << QStringLiteral("Freeimage Error>> the file ends before its image does. (format: %1)")
+                                    .arg(QString::fromUtf8(FreeImage_GetFormatFromFIF(formatId)));
+        return false;
+    }
 
     const FIICCPROFILE* iccProfile = FreeImage_GetICCProfile(bitmap.get());
     const ProfilePtr srgbProfile(cmsCreate_sRGBProfile());
@@ -348,7 +561,7 @@ bool FreeimageSurfaceCodec::read(SurfaceSPtr& surface, SurfaceCodecOptions* opti
     const FREE_IMAGE_TYPE imageType = FreeImage_GetImageType(bitmap.get());
     switch (imageType) {
     case FIT_BITMAP:
-        if (FreeImage_GetColorType(bitmap.get()) == FIC_MINISBLACK) {
+        if (FreeImage_GetColorType(bitmap.get()) == FIC_MINISBLACK && !FreeImage_IsTransparent(bitmap.get())) {
             description.pixelFormat = PF_LUM8;
             description.alphaFormat = AF_OPAQUE;
             if (FreeImage_GetBPP(bitmap.get()) != 8)
@@ -356,8 +569,12 @@ bool FreeimageSurfaceCodec::read(SurfaceSPtr& surface, SurfaceCodecOptions* opti
             layout = TYPE_GRAY_8;
         } else {
             description.pixelFormat = PF_BGRA8;
-            description.alphaFormat =
-                FreeImage_GetColorType(bitmap.get()) == FIC_RGBALPHA ? AF_STRAIGHT : AF_OPAQUE;
+            // A palette with a transparency table carries alpha as well as a
+            // true alpha channel does.
+            description.alphaFormat = FreeImage_GetColorType(bitmap.get()) == FIC_RGBALPHA
+                    || FreeImage_IsTransparent(bitmap.get())
+                ? AF_STRAIGHT
+                : AF_OPAQUE;
             if (FreeImage_GetBPP(bitmap.get()) == 24)
                 bitmap = widenedTo32Bits(bitmap.get());
             else if (FreeImage_GetBPP(bitmap.get()) != 32)
@@ -583,6 +800,23 @@ int FreeimageSurfaceCodec::freeImageSaveFlags(int formatId, const SurfaceCodecOp
 }
 
 bool FreeimageSurfaceCodec::write(const SurfaceSPtr& surface, const SurfaceCodecOptions* options)
+{
+    try {
+        return encode(surface, options);
+    } catch (const std::bad_alloc&) {
+        qWarning().noquote() << QStringLiteral("Freeimage Error>> not enough memory to write the image. (format: %1)")
+                                    .arg(QString::fromLatin1(m_format));
+    } catch (const std::exception& error) {
+        qWarning().noquote() << QStringLiteral("Freeimage Error>> %1. (format: %2)")
+                                    .arg(QString::fromUtf8(error.what()), QString::fromLatin1(m_format));
+    } catch (...) {
+        qWarning().noquote() << QStringLiteral("Freeimage Error>> unknown failure while writing. (format: %1)")
+                                    .arg(QString::fromLatin1(m_format));
+    }
+    return false;
+}
+
+bool FreeimageSurfaceCodec::encode(const SurfaceSPtr& surface, const SurfaceCodecOptions* options)
 {
     const QSharedPointer<FreeimageContext> context = m_context.toStrongRef();
     if (!context || !m_device)

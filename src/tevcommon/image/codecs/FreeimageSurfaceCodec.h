@@ -28,6 +28,10 @@ public:
     static bool canExportBitDepth(int formatId, unsigned bitsPerPixel);
 
 private:
+    // The read proper; `read` keeps its exceptions inside the codec.
+    bool decode(Tev::Surfaces::SurfaceSPtr& surface, Tev::Image::Codec::SurfaceCodecOptions* options);
+    bool encode(const Tev::Surfaces::SurfaceSPtr& surface, const Tev::Image::Codec::SurfaceCodecOptions* options);
+
     QWeakPointer<FreeimageContext> m_context;
     QIODevice* m_device = nullptr;
     QByteArray m_format;

@@ -72,8 +72,9 @@ QByteArray FreeimageSurfaceCodecFactory::canonicalFormatName(int formatId)
 bool FreeimageSurfaceCodecFactory::isReadable(int formatId)
 {
     // DDS files belong to the DDS codec registered after this factory; claiming
-    // them here would hide it, since the first claiming factory wins.
-    return formatId != FIF_DDS && FreeImage_FIFSupportsReading(static_cast<FREE_IMAGE_FORMAT>(formatId));
+    // them here would hide it, since the first claiming factory wins. PSD files
+    // are read by our own PSD reader: FreeImage's crashes on damaged ones.
+    return formatId != FIF_DDS && formatId != FIF_PSD && FreeImage_FIFSupportsReading(static_cast<FREE_IMAGE_FORMAT>(formatId));
 }
 
 bool FreeimageSurfaceCodecFactory::isWritable(int formatId)

@@ -1,4 +1,4 @@
-#include "PsdChannelDecoder.h"
+#include "psdreader/PsdChannelDecoder.h"
 
 #include <cstring>
 #include <string>

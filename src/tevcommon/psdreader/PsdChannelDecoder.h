@@ -3,7 +3,7 @@
 // does not decode to exactly the expected size.
 #pragma once
 
-#include "PsdFormatError.h"
+#include "psdreader/PsdFormatError.h"
 
 #include <QByteArray>
 

@@ -3,7 +3,7 @@
 // of one layer, mask or the merged image on request.
 #pragma once
 
-#include "PsdFormatError.h"
+#include "psdreader/PsdFormatError.h"
 
 #include <QByteArray>
 #include <QRect>

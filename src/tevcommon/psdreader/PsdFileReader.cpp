@@ -1,6 +1,6 @@
-#include "PsdFileReader.h"
+#include "psdreader/PsdFileReader.h"
 
-#include "PsdChannelDecoder.h"
+#include "psdreader/PsdChannelDecoder.h"
 
 #include <string>
 
