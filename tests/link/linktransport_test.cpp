@@ -40,7 +40,7 @@ TEST(LinkTransport, ListenerAnnouncesItsPortAndCloseRemovesTheMarker)
     EXPECT_EQ(next, 2u);
 }
 
-TEST(LinkTransport, ThirtyTwoContextsFillTheTable)
+TEST(LinkTransport, OpenAndConnectFailOnceThirtyTwoContextsAreInUse)
 {
     ScopedDataHome home;
     LinkSession session;
@@ -101,7 +101,7 @@ TEST(LinkTransport, ListenerFailsWhenThePortFolderCannotExist)
     EXPECT_EQ(openDescriptorCount(), descriptors);
 }
 
-TEST(LinkTransport, OutgoingMessagesHaveTheDocumentedBytes)
+TEST(LinkTransport, MessagesGoOutAsBigEndianHeaderThenText)
 {
     ScopedDataHome home;
     LinkSession session("Writer");
