@@ -94,6 +94,7 @@ TEST(LinkSlowPeers, TricklingSendersDelayNobodyAndAreDropped)
     TricklingSender tricklers[2];
     for (TricklingSender& trickler : tricklers) {
         ASSERT_TRUE(trickler.peer.connectTo(port));
+        // Not asserted: a library stuck on the first trickler greets no one.
         WireMessage hello;
         trickler.peer.receiveMessage(&hello, std::chrono::seconds(1));
         trickler.start();
