@@ -108,7 +108,7 @@ TEST(LinkSlowPeers, TricklingSendersDelayNobodyAndAreDropped)
         ASSERT_TRUE(connectAndGreet(&healthy, port, "Healthy")) << round;
         ASSERT_TRUE(healthy.send(wireMessage(0x03C9, kLoadArchiveId, text)));
         EXPECT_TRUE(deliveredWithin(text, kDeliveryBound)) << round;
-        EXPECT_LE(since(start), kDeliveryBound) << round;
+        EXPECT_LE(since(start).count(), kDeliveryBound.count()) << round;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
 
@@ -159,7 +159,7 @@ TEST(LinkSlowPeers, SlowAndDeafReadersDelayNobodyAndAreDropped)
         WireMessage received;
         ASSERT_TRUE(healthy->receiveMessage(&received, kDeliveryBound)) << round;
         EXPECT_EQ(received.text, text);
-        EXPECT_LE(since(start), kDeliveryBound) << round;
+        EXPECT_LE(since(start).count(), kDeliveryBound.count()) << round;
     }
 
     // Output left unread for too long ends both connections; the healthy
@@ -172,4 +172,28 @@ TEST(LinkSlowPeers, SlowAndDeafReadersDelayNobodyAndAreDropped)
     WireMessage last;
     ASSERT_TRUE(healthy->receiveMessage(&last, kDeliveryBound));
     EXPECT_EQ(last.text, "still here");
+}
+
+TEST(LinkSlowPeers, OutputBeyondWhatAPeerMayLeaveUnreadEndsItsConnectionAtOnce)
+{
+    ScopedDataHome home;
+    LinkSession session;
+    ASSERT_EQ(session.initResult(), 0);
+    RawPeer deaf;
+    const unsigned port = deaf.listenAnyPort();
+    std::uint32_t context = 0;
+    ASSERT_EQ(sorbex_link_connect_tcp(static_cast<std::uint16_t>(port), &context), 0);
+    ASSERT_TRUE(deaf.accept());
+
+    // 40 MiB queued in well under the time a peer is given to read.
+    const std::string bulk(1024 * 1024, 'b');
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(sorbex_link_write_message(context, kLoadArchiveId.data(), bulk.c_str()), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    // Had the connection been kept, reading now would make it healthy again
+    // and every byte would arrive without an end of stream.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(deaf.waitForEndOfStream(kDropBound));
+    EXPECT_LT(since(start).count(), 1500);
 }
