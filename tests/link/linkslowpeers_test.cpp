@@ -184,16 +184,18 @@ TEST(LinkSlowPeers, OutputBeyondWhatAPeerMayLeaveUnreadEndsItsConnectionAtOnce)
     std::uint32_t context = 0;
     ASSERT_EQ(sorbex_link_connect_tcp(static_cast<std::uint16_t>(port), &context), 0);
     ASSERT_TRUE(deaf.accept());
+    WireMessage hello;
+    ASSERT_TRUE(deaf.receiveMessage(&hello));
+    ASSERT_TRUE(deaf.send(wireMessage(0x03DB, kHelloId, "Deaf")));
+    ASSERT_TRUE(EventLog::waitForCount(kHelloId, 1));
 
-    // 40 MiB queued in well under the time a peer is given to read.
-    const std::string bulk(1024 * 1024, 'b');
-    for (int i = 0; i < 40; ++i)
-        ASSERT_EQ(sorbex_link_write_message(context, kLoadArchiveId.data(), bulk.c_str()), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-
-    // Had the connection been kept, reading now would make it healthy again
-    // and every byte would arrive without an end of stream.
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(deaf.waitForEndOfStream(kDropBound));
-    EXPECT_LT(since(start).count(), 1500);
+    // One message far larger than any socket buffer plus what a peer may
+    // leave unread: it cannot all go out, and none of it may wait. The peer
+    // never reads, so only the library can end the connection.
+    const std::string huge(48 * 1024 * 1024, 'h');
+    ASSERT_EQ(sorbex_link_write_message(context, kLoadArchiveId.data(), huge.c_str()), 0);
+    ASSERT_TRUE(EventLog::waitForCount(kClosedId, 1));
+    const Event closed = EventLog::eventsWithId(kClosedId).at(0);
+    EXPECT_EQ(closed.context, context);
+    EXPECT_EQ(closed.text, "Deaf");
 }
