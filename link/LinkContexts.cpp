@@ -7,6 +7,7 @@
 #include "link/LinkPeerCheck.h"
 #include "link/LinkPlatform.h"
 #include "link/LinkPortFolder.h"
+#include "link/LinkSocketIo.h"
 #include "link/LinkTrampolines.h"
 #include "link/LinkWorkers.h"
 
@@ -31,9 +32,13 @@ struct ContextSlot {
     std::atomic<std::uint64_t> port{0};
     const char* path = nullptr; // local-socket kind only
     char* peerName = nullptr; // guarded by lock
+    OutgoingBytes outgoing; // guarded by lock
+    // Read and torn down only by the poller that holds the context.
+    IncomingMessage incoming;
     // Held while writing to the socket, changing the peer name and tearing
     // the slot down, so bytes of two messages never interleave and no write
-    // reaches a socket that is being closed.
+    // reaches a socket that is being closed. Nothing under it ever waits for
+    // a peer: every send is non-blocking.
     Lock lock;
 };
 
@@ -47,6 +52,8 @@ void clearSlot(ContextSlot& slot)
     slot.port.store(0);
     slot.path = nullptr;
     slot.peerName = nullptr;
+    releaseOutgoing(&slot.outgoing);
+    releaseIncoming(&slot.incoming);
     slot.flags.store(0);
 }
 
@@ -110,12 +117,12 @@ int tcpConnect(ContextSlot& slot)
 
 int tcpRead(ContextSlot& slot, std::uint32_t index, MessageRecord** record)
 {
-    return readMessageFromSocket(slot.socket.load(), index, record);
+    return readMessageFromSocket(slot.socket.load(), &slot.incoming, index, record);
 }
 
 int tcpWrite(ContextSlot& slot, const MessageRecord* record)
 {
-    return writeMessageToSocket(slot.socket.load(), record);
+    return writeMessageToSocket(slot.socket.load(), &slot.outgoing, record);
 }
 
 int tcpClose(ContextSlot& slot)
@@ -123,6 +130,11 @@ int tcpClose(ContextSlot& slot)
     if (slot.flags.load() & kListening)
         deleteMarker(static_cast<std::uint16_t>(slot.port.load()));
     const int fd = slot.socket.exchange(-1);
+    // One last chance for output that still waits; the peer is not waited for.
+    if (fd >= 0)
+        flushOutgoing(fd, &slot.outgoing);
+    releaseOutgoing(&slot.outgoing);
+    releaseIncoming(&slot.incoming);
     return fd >= 0 && ::close(fd) == 0 ? 0 : 1;
 }
 
@@ -130,7 +142,7 @@ int tcpAccept(ContextSlot& slot)
 {
     int fd;
     do {
-        fd = accept4(slot.socket.load(), nullptr, nullptr, SOCK_CLOEXEC);
+        fd = accept4(slot.socket.load(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return -1;
@@ -369,6 +381,8 @@ int sendHello(std::uint32_t index)
     }
     if (result == 0)
         slot.flags.fetch_or(kHelloSent);
+    else if (result == 4)
+        requestClose(index); // part of a message may be out: the stream is broken
     releaseMessage(record);
     return result;
 }
@@ -378,11 +392,54 @@ int writeContextMessage(const MessageRecord* record)
     if (record->context >= kContextCount)
         return 7;
     ContextSlot& slot = g_slots[record->context];
+    int result;
+    {
+        LockGuard guard(slot.lock);
+        const std::uint64_t flags = slot.flags.load();
+        if ((flags & kStateMask) != kConnected)
+            return 7;
+        result = operationsOf(flags).write(slot, record);
+    }
+    if (result == 4)
+        requestClose(record->context); // part of a message may be out: the stream is broken
+    return result;
+}
+
+bool hasPendingOutput(std::uint32_t index)
+{
+    if (index >= kContextCount)
+        return false;
+    ContextSlot& slot = g_slots[index];
     LockGuard guard(slot.lock);
-    const std::uint64_t flags = slot.flags.load();
-    if ((flags & kStateMask) != kConnected)
+    return hasOutgoing(slot.outgoing);
+}
+
+int flushContextOutput(std::uint32_t index)
+{
+    if (index >= kContextCount)
         return 7;
-    return operationsOf(flags).write(slot, record);
+    ContextSlot& slot = g_slots[index];
+    int result = 0;
+    {
+        LockGuard guard(slot.lock);
+        const int fd = slot.socket.load();
+        if ((slot.flags.load() & kStateMask) == kConnected && fd >= 0)
+            result = flushOutgoing(fd, &slot.outgoing) == 0 ? 0 : 4;
+    }
+    if (result != 0)
+        requestClose(index);
+    return result;
+}
+
+bool isContextOverdue(std::uint32_t index, std::int64_t nowMs)
+{
+    if (index >= kContextCount)
+        return false;
+    ContextSlot& slot = g_slots[index];
+    if (isIncomingOverdue(slot.incoming, nowMs))
+        return true;
+    LockGuard guard(slot.lock);
+    return isOutgoingOverdue(slot.outgoing, nowMs);
 }
 
 int readContextMessage(std::uint32_t index, MessageRecord** record)

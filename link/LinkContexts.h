@@ -40,9 +40,18 @@ int closeContext(std::uint32_t index);
 int takeAdoptedContext(std::uint32_t* index);
 
 int sendHello(std::uint32_t index);
-// Writes a queued message when its context is connected; 0, 4, or 7.
+// Writes a queued message when its context is connected, keeping what the
+// socket does not take now; 0, 4 (the context then has a close request), or 7.
 int writeContextMessage(const MessageRecord* record);
-// 0 and a record, kNothingToRead, or 8.
+// True while output of the context waits for its peer to read.
+bool hasPendingOutput(std::uint32_t index);
+// Sends what the socket of a connected context takes now; 0, or 4 after
+// which the context has a close request.
+int flushContextOutput(std::uint32_t index);
+// True when the context's peer has left a message half sent, or its output
+// unread, for longer than the transfer limit. For the poller that holds it.
+bool isContextOverdue(std::uint32_t index, std::int64_t nowMs);
+// 0 and a record, kNothingToRead, or 8. For the poller that holds the context.
 int readContextMessage(std::uint32_t index, MessageRecord** record);
 void setPeerName(std::uint32_t index, const char* name);
 

@@ -3,6 +3,7 @@
 #include "link/LinkAllocator.h"
 #include "link/LinkContexts.h"
 #include "link/LinkModuleState.h"
+#include "link/LinkPlatform.h"
 #include "link/LinkSocketIo.h"
 #include "link/LinkTrampolines.h"
 #include "link/LinkWorkers.h"
@@ -163,7 +164,18 @@ void releaseMessage(MessageRecord* record)
     release(record);
 }
 
-int writeMessageToSocket(int socket, const MessageRecord* record)
+bool isIncomingOverdue(const IncomingMessage& incoming, std::int64_t nowMs)
+{
+    return incoming.headerReceived > 0 && nowMs - incoming.startedMs > kTransferLimitMs;
+}
+
+void releaseIncoming(IncomingMessage* incoming)
+{
+    release(incoming->text);
+    *incoming = IncomingMessage{};
+}
+
+int writeMessageToSocket(int socket, OutgoingBytes* outgoing, const MessageRecord* record)
 {
     const std::size_t size = kHeaderSize + record->header.textLength;
     auto* buffer = static_cast<unsigned char*>(allocate(size));
@@ -171,45 +183,53 @@ int writeMessageToSocket(int socket, const MessageRecord* record)
         return 4;
     encodeHeader(record->header, buffer);
     std::memcpy(buffer + kHeaderSize, record->text, record->header.textLength);
-    const int result = sendAll(socket, buffer, size) == 0 ? 0 : 4;
+    const int result = sendOrKeep(socket, outgoing, buffer, size) == 0 ? 0 : 4;
     release(buffer);
     return result;
 }
 
-int readMessageFromSocket(int socket, std::uint32_t context, MessageRecord** record)
+int readMessageFromSocket(int socket, IncomingMessage* incoming, std::uint32_t context, MessageRecord** record)
 {
-    unsigned char headerBytes[kHeaderSize];
-    const ReceiveResult headerResult = receiveAll(socket, headerBytes, kHeaderSize, true);
-    if (headerResult == ReceiveResult::NothingYet)
-        return kNothingToRead;
-    if (headerResult != ReceiveResult::Complete)
-        return 8;
-    const MessageHeader header = decodeHeader(headerBytes);
-    // Without valid flags the length cannot be trusted either, and the next
-    // header's position in the stream is unknown.
-    if (!isValidHeader(header.flags) || header.textLength > kMaxTextLength)
-        return 8;
-
-    auto* text = static_cast<char*>(allocate(std::size_t{header.textLength} + 1));
-    if (!text)
-        return 8;
-    if (header.textLength > 0
-        && receiveAll(socket, reinterpret_cast<unsigned char*>(text), header.textLength, false)
-            != ReceiveResult::Complete) {
-        release(text);
-        return 8;
+    if (incoming->headerReceived < kHeaderSize) {
+        const std::size_t before = incoming->headerReceived;
+        const ReceiveResult result =
+            receiveAvailable(socket, incoming->headerBytes, kHeaderSize, &incoming->headerReceived);
+        if (result != ReceiveResult::Progress)
+            return 8;
+        if (before == 0 && incoming->headerReceived > 0)
+            incoming->startedMs = monotonicMilliseconds();
+        if (incoming->headerReceived < kHeaderSize)
+            return kNothingToRead;
+        incoming->header = decodeHeader(incoming->headerBytes);
+        // Without valid flags the length cannot be trusted either, and the
+        // next header's position in the stream is unknown.
+        if (!isValidHeader(incoming->header.flags) || incoming->header.textLength > kMaxTextLength)
+            return 8;
+        incoming->text = static_cast<char*>(allocate(std::size_t{incoming->header.textLength} + 1));
+        if (!incoming->text)
+            return 8;
     }
-    text[header.textLength] = '\0';
+
+    const std::size_t textLength = incoming->header.textLength;
+    if (incoming->textReceived < textLength) {
+        const ReceiveResult result = receiveAvailable(
+            socket, reinterpret_cast<unsigned char*>(incoming->text), textLength, &incoming->textReceived);
+        if (result != ReceiveResult::Progress)
+            return 8;
+        if (incoming->textReceived < textLength)
+            return kNothingToRead;
+    }
+    incoming->text[textLength] = '\0';
 
     void* memory = allocate(sizeof(MessageRecord));
-    if (!memory) {
-        release(text);
+    if (!memory)
         return 8;
-    }
     auto* built = new (memory) MessageRecord;
-    built->header = header;
-    built->text = text;
+    built->header = incoming->header;
+    built->text = incoming->text;
     built->context = context;
+    incoming->text = nullptr;
+    releaseIncoming(incoming);
     *record = built;
     return 0;
 }

@@ -2,6 +2,8 @@
 // and its hand-over to the system handlers or the application's trampolines.
 #pragma once
 
+#include "link/LinkSocketIo.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -48,11 +50,28 @@ MessageHeader decodeHeader(const unsigned char* bytes);
 MessageRecord* buildMessage(std::uint32_t context, const std::uint32_t* id, const char* text);
 void releaseMessage(MessageRecord* record);
 
-// 0 when the whole message went out, 4 otherwise.
-int writeMessageToSocket(int socket, const MessageRecord* record);
-// 0 and a new record; kNothingToRead; or 8 for a closed, broken or
-// malformed stream, after which the connection cannot be trusted.
-int readMessageFromSocket(int socket, std::uint32_t context, MessageRecord** record);
+// A message arriving in pieces on one connection; only the thread that reads
+// the connection touches it.
+struct IncomingMessage {
+    unsigned char headerBytes[kHeaderSize] = {};
+    std::size_t headerReceived = 0;
+    MessageHeader header;
+    char* text = nullptr; // text length + 1 bytes once the header is complete
+    std::size_t textReceived = 0;
+    std::int64_t startedMs = 0; // when its first byte arrived
+};
+
+bool isIncomingOverdue(const IncomingMessage& incoming, std::int64_t nowMs);
+void releaseIncoming(IncomingMessage* incoming);
+
+// Sends the message, or keeps what the socket does not take now in
+// `outgoing`; 0, or 4 when the stream is broken (the connection must go).
+int writeMessageToSocket(int socket, OutgoingBytes* outgoing, const MessageRecord* record);
+// Takes what the socket holds of the message under way without waiting.
+// 0 and a new record when it is complete; kNothingToRead while it is not; or
+// 8 for a closed, broken or malformed stream, after which the connection
+// cannot be trusted.
+int readMessageFromSocket(int socket, IncomingMessage* incoming, std::uint32_t context, MessageRecord** record);
 
 // Runs on a dispatcher thread; releases the record.
 void dispatchMessage(MessageRecord* record);

@@ -2,6 +2,7 @@
 // threads, locks and condition variables (POSIX threads).
 #pragma once
 
+#include <cstdint>
 #include <pthread.h>
 
 namespace SorbexLink {
@@ -60,5 +61,7 @@ private:
 };
 
 void sleepMilliseconds(int milliseconds);
+// A clock that never jumps, for time limits.
+std::int64_t monotonicMilliseconds();
 
 } // namespace SorbexLink

@@ -90,17 +90,72 @@ bool appendName(DirectoryList* list, const char* name)
     return true;
 }
 
-// The decimal number after the last "/"; a name that is not a number reads
-// as 0, a negative one as out of range.
-long long portOfMarker(const char* path)
+// The decimal number of a marker name; a name that is not a number reads as
+// 0, a negative one as out of range.
+long long portOfMarker(const char* name)
 {
-    const char* slash = std::strrchr(path, '/');
-    const char* name = slash ? slash + 1 : path;
     errno = 0;
     const long long value = std::strtoll(name, nullptr, 10);
     if (errno == ERANGE || value < 0)
         return -1;
     return value;
+}
+
+void reportRefusedFolder(const char* path, const char* reason)
+{
+    std::fprintf(stderr, "sorbex_link: port folder %s refused: %s\n", path, reason);
+}
+
+// A descriptor of the port folder once it passed the check, else -1. Every
+// later step works relative to this descriptor, so the folder cannot be
+// swapped for another one between the check and the use.
+int openCheckedFolder(bool reportMissing)
+{
+    const char* path = portFolderPath();
+    if (!path)
+        return -1;
+    const int folder = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) {
+        struct stat status {};
+        if (lstat(path, &status) == 0 && S_ISLNK(status.st_mode))
+            reportRefusedFolder(path, "it is a symbolic link");
+        else if (errno != ENOENT || reportMissing)
+            reportRefusedFolder(path, "it is not a readable directory");
+        return -1;
+    }
+    struct stat status {};
+    const char* reason = nullptr;
+    if (fstat(folder, &status) != 0 || !S_ISDIR(status.st_mode))
+        reason = "it is not a directory";
+    else if (status.st_uid != geteuid())
+        reason = "it belongs to another user";
+    else if (status.st_mode & (S_IWGRP | S_IWOTH))
+        reason = "other users may write to it";
+    if (reason) {
+        reportRefusedFolder(path, reason);
+        close(folder);
+        return -1;
+    }
+    return folder;
+}
+
+bool isRegularFileIn(int folder, const char* name)
+{
+    struct stat status {};
+    return fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode);
+}
+
+// Deletes a marker only: a regular file (not a link) with a port number as name.
+int deleteMarkerIn(int folder, const char* name)
+{
+    if (!isMarkerName(name) || !isRegularFileIn(folder, name))
+        return 1;
+    return unlinkat(folder, name, 0) == 0 ? 0 : 1;
+}
+
+void formatPort(std::uint16_t port, char (&decimal)[8])
+{
+    std::snprintf(decimal, sizeof(decimal), "%u", static_cast<unsigned>(port));
 }
 
 } // namespace
@@ -121,40 +176,33 @@ char* buildPortFolderPath()
 
 int ensurePortFolder()
 {
-    const char* folder = portFolderPath();
-    if (!folder)
+    const char* path = portFolderPath();
+    if (!path)
         return 1;
-    if (isDirectory(folder) != 0)
-        makeFolderTree(folder);
-    return isDirectory(folder);
-}
-
-int isDirectory(const char* path)
-{
     struct stat status {};
-    return path && stat(path, &status) == 0 && S_ISDIR(status.st_mode) ? 0 : 1;
-}
-
-int isRegularFile(const char* path)
-{
-    struct stat status {};
-    return path && lstat(path, &status) == 0 && S_ISREG(status.st_mode) ? 0 : 1;
-}
-
-int deleteFile(const char* path)
-{
-    return path && unlink(path) == 0 ? 0 : 1;
-}
-
-int listFolder(const char* path, DirectoryList* list)
-{
-    if (!path || !list)
+    if (lstat(path, &status) != 0 && errno == ENOENT)
+        makeFolderTree(path);
+    const int folder = openCheckedFolder(true);
+    if (folder < 0)
         return 1;
-    DIR* folder = opendir(path);
-    if (!folder)
+    close(folder);
+    return 0;
+}
+
+int listFolder(int folder, DirectoryList* list)
+{
+    if (folder < 0 || !list)
         return 1;
+    const int listing = dup(folder);
+    if (listing < 0)
+        return 1;
+    DIR* entries = fdopendir(listing);
+    if (!entries) {
+        close(listing);
+        return 1;
+    }
     int result = 0;
-    while (const dirent* entry = readdir(folder)) {
+    while (const dirent* entry = readdir(entries)) {
         if (entry->d_name[0] == '.')
             continue;
         if (!appendName(list, entry->d_name)) {
@@ -162,7 +210,7 @@ int listFolder(const char* path, DirectoryList* list)
             break;
         }
     }
-    closedir(folder);
+    closedir(entries);
     if (result == 0 && !list->names) {
         // An empty folder still gives a terminated array.
         list->names = static_cast<char**>(allocateZeroed(sizeof(char*) * 16));
@@ -183,24 +231,29 @@ void releaseDirectoryList(DirectoryList* list)
     *list = DirectoryList{};
 }
 
-char* markerPath(std::uint64_t port)
+bool isMarkerName(const char* name)
 {
-    const char* folder = portFolderPath();
-    if (!folder)
-        return nullptr;
-    char decimal[24];
-    std::snprintf(decimal, sizeof(decimal), "%llu", static_cast<unsigned long long>(port));
-    const char* parts[] = {folder, decimal};
-    return joinPath(parts, 2);
+    if (!name || name[0] < '1' || name[0] > '9')
+        return false;
+    unsigned long value = 0;
+    int digits = 0;
+    for (const char* cursor = name; *cursor; ++cursor) {
+        if (*cursor < '0' || *cursor > '9' || ++digits > 5)
+            return false;
+        value = value * 10 + static_cast<unsigned long>(*cursor - '0');
+    }
+    return value <= 65535;
 }
 
 int createMarker(std::uint16_t port)
 {
-    char* path = markerPath(port);
-    if (!path)
+    const int folder = openCheckedFolder(true);
+    if (folder < 0)
         return 1;
-    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    release(path);
+    char name[8];
+    formatPort(port, name);
+    const int fd = openat(folder, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    close(folder);
     if (fd < 0)
         return 1;
     close(fd);
@@ -209,31 +262,33 @@ int createMarker(std::uint16_t port)
 
 int deleteMarker(std::uint16_t port)
 {
-    char* path = markerPath(port);
-    const int result = isRegularFile(path) == 0 ? deleteFile(path) : 1;
-    release(path);
+    const int folder = openCheckedFolder(true);
+    if (folder < 0)
+        return 1;
+    char name[8];
+    formatPort(port, name);
+    const int result = deleteMarkerIn(folder, name);
+    close(folder);
     return result;
 }
 
 int broadcastTcp()
 {
-    const char* folder = portFolderPath();
-    if (isDirectory(folder) != 0)
+    const int folder = openCheckedFolder(false);
+    if (folder < 0)
         return 1;
     DirectoryList list;
     if (listFolder(folder, &list) != 0) {
         releaseDirectoryList(&list);
+        close(folder);
         return 1;
     }
     int result = 1;
     for (std::uint32_t i = 0; i < list.count; ++i) {
-        const char* parts[] = {folder, list.names[i]};
-        char* path = joinPath(parts, 2);
-        if (!path || isRegularFile(path) != 0) {
-            release(path);
+        const char* name = list.names[i];
+        if (!isRegularFileIn(folder, name))
             continue;
-        }
-        const long long port = portOfMarker(path);
+        const long long port = portOfMarker(name);
         if (port < 0 || port > 65535) {
             result = 0;
         } else if (isKnownTcpPort(static_cast<std::uint64_t>(port))) {
@@ -243,11 +298,11 @@ int broadcastTcp()
             result = connectContext(kKindTcp, nullptr, static_cast<std::uint16_t>(port), &index);
             // Nobody answers there any more: the announcement is stale.
             if (result != 0)
-                deleteFile(path);
+                deleteMarkerIn(folder, name);
         }
-        release(path);
     }
     releaseDirectoryList(&list);
+    close(folder);
     return result;
 }
 

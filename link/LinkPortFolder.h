@@ -1,6 +1,11 @@
 // The per-user port folder where every listener leaves an empty marker file
 // named after its port, and the broadcast that connects to every port found
 // there. Several processes use the folder at once without any locking.
+//
+// The folder is only ever used through a descriptor opened after checking it:
+// a real directory (never a symbolic link), owned by this process's user and
+// writable by nobody else. Anything else is refused, so a folder planted by
+// another user can neither make us delete files nor learn our ports.
 #pragma once
 
 #include <cstdint>
@@ -13,12 +18,8 @@ namespace SorbexLink {
 char* buildPortFolderPath();
 
 // Creates the folder (and missing parents) with mode 0700 when absent;
-// 0 when it is a directory afterwards, else 1.
+// 0 when it passes the check afterwards, else 1.
 int ensurePortFolder();
-
-int isDirectory(const char* path);
-int isRegularFile(const char* path);
-int deleteFile(const char* path);
 
 // A null-terminated array of entry names, not starting with ".".
 struct DirectoryList {
@@ -27,11 +28,14 @@ struct DirectoryList {
     std::uint32_t capacity = 0;
 };
 
-int listFolder(const char* path, DirectoryList* list);
+// Lists an open folder descriptor (the descriptor stays open).
+int listFolder(int folder, DirectoryList* list);
 void releaseDirectoryList(DirectoryList* list);
 
-// Marker path of a port: the folder joined with the port in decimal.
-char* markerPath(std::uint64_t port);
+// True for the names markers are given: a port from 1 to 65535 in decimal
+// without leading zeros. Nothing else in the folder is ever deleted.
+bool isMarkerName(const char* name);
+
 int createMarker(std::uint16_t port);
 int deleteMarker(std::uint16_t port);
 

@@ -1,69 +1,127 @@
 #include "link/LinkSocketIo.h"
 
+#include "link/LinkAllocator.h"
+#include "link/LinkPlatform.h"
+
 #include <cerrno>
-#include <poll.h>
+#include <cstring>
 #include <sys/socket.h>
 
 namespace SorbexLink {
 
 namespace {
 
-bool waitFor(int socket, short events)
-{
-    pollfd entry{socket, events, 0};
-    for (;;) {
-        const int result = poll(&entry, 1, kTransferIdleLimitMs);
-        if (result > 0)
-            return (entry.revents & (events | POLLHUP | POLLERR)) != 0 && (entry.revents & POLLNVAL) == 0;
-        if (result == 0)
-            return false;
-        if (errno != EINTR)
-            return false;
-    }
-}
+constexpr std::size_t kFirstOutgoingCapacity = 64u * 1024u;
 
-} // namespace
+enum class SendStep { Sent, Full, Failed };
 
-int sendAll(int socket, const unsigned char* bytes, std::size_t size)
+// One pass of non-blocking sends; advances `*sent`.
+SendStep sendNow(int socket, const unsigned char* bytes, std::size_t size, std::size_t* sent)
 {
-    std::size_t sent = 0;
-    while (sent < size) {
-        const ssize_t result = send(socket, bytes + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (*sent < size) {
+        const ssize_t result = send(socket, bytes + *sent, size - *sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (result > 0) {
-            sent += static_cast<std::size_t>(result);
+            *sent += static_cast<std::size_t>(result);
             continue;
         }
         if (result < 0 && errno == EINTR)
             continue;
-        if (result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(socket, POLLOUT))
-            continue;
-        return 1;
+        if (result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return SendStep::Full;
+        return SendStep::Failed;
     }
+    return SendStep::Sent;
+}
+
+bool keep(OutgoingBytes* outgoing, const unsigned char* bytes, std::size_t size)
+{
+    const std::size_t waiting = outgoing->end - outgoing->start;
+    if (waiting + size > kOutgoingLimitBytes)
+        return false;
+    if (outgoing->end + size > outgoing->capacity) {
+        std::size_t capacity = outgoing->capacity ? outgoing->capacity : kFirstOutgoingCapacity;
+        while (capacity < waiting + size)
+            capacity *= 2;
+        auto* grown = static_cast<unsigned char*>(allocate(capacity));
+        if (!grown)
+            return false;
+        if (waiting > 0)
+            std::memcpy(grown, outgoing->bytes + outgoing->start, waiting);
+        release(outgoing->bytes);
+        outgoing->bytes = grown;
+        outgoing->capacity = capacity;
+        outgoing->start = 0;
+        outgoing->end = waiting;
+    }
+    if (waiting == 0)
+        outgoing->waitingSinceMs = monotonicMilliseconds();
+    std::memcpy(outgoing->bytes + outgoing->end, bytes, size);
+    outgoing->end += size;
+    return true;
+}
+
+} // namespace
+
+int sendOrKeep(int socket, OutgoingBytes* outgoing, const unsigned char* bytes, std::size_t size)
+{
+    if (flushOutgoing(socket, outgoing) != 0)
+        return 1;
+    std::size_t sent = 0;
+    // Output that still waits goes first: the new bytes queue up behind it.
+    if (!hasOutgoing(*outgoing) && sendNow(socket, bytes, size, &sent) == SendStep::Failed)
+        return 1;
+    if (sent < size && !keep(outgoing, bytes + sent, size - sent))
+        return 1;
     return 0;
 }
 
-ReceiveResult receiveAll(int socket, unsigned char* bytes, std::size_t size, bool allowNothingYet)
+int flushOutgoing(int socket, OutgoingBytes* outgoing)
 {
-    std::size_t received = 0;
-    while (received < size) {
-        const ssize_t result = recv(socket, bytes + received, size - received, MSG_DONTWAIT);
+    if (!hasOutgoing(*outgoing))
+        return 0;
+    std::size_t sent = 0;
+    const SendStep step = sendNow(socket, outgoing->bytes + outgoing->start, outgoing->end - outgoing->start, &sent);
+    outgoing->start += sent;
+    if (step == SendStep::Failed)
+        return 1;
+    if (!hasOutgoing(*outgoing))
+        releaseOutgoing(outgoing); // a slow moment should not pin its buffer for good
+    return 0;
+}
+
+bool hasOutgoing(const OutgoingBytes& outgoing)
+{
+    return outgoing.start < outgoing.end;
+}
+
+bool isOutgoingOverdue(const OutgoingBytes& outgoing, std::int64_t nowMs)
+{
+    return hasOutgoing(outgoing) && nowMs - outgoing.waitingSinceMs > kTransferLimitMs;
+}
+
+void releaseOutgoing(OutgoingBytes* outgoing)
+{
+    release(outgoing->bytes);
+    *outgoing = OutgoingBytes{};
+}
+
+ReceiveResult receiveAvailable(int socket, unsigned char* bytes, std::size_t size, std::size_t* received)
+{
+    while (*received < size) {
+        const ssize_t result = recv(socket, bytes + *received, size - *received, MSG_DONTWAIT);
         if (result > 0) {
-            received += static_cast<std::size_t>(result);
+            *received += static_cast<std::size_t>(result);
             continue;
         }
         if (result == 0)
             return ReceiveResult::Closed;
         if (errno == EINTR)
             continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (received == 0 && allowNothingYet)
-                return ReceiveResult::NothingYet;
-            if (waitFor(socket, POLLIN))
-                continue;
-        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return ReceiveResult::Progress;
         return ReceiveResult::Failed;
     }
-    return ReceiveResult::Complete;
+    return ReceiveResult::Progress;
 }
 
 } // namespace SorbexLink

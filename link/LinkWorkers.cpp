@@ -17,15 +17,16 @@ constexpr int kThreadsPerPool = 2;
 constexpr int kSocketsPerPoller = 17;
 constexpr int kPollLimitMs = 50;
 constexpr int kPollTimedOut = 1200;
-// The poll event bits of the design, mapped onto POSIX poll():
-//   normal data readable   -> POLLIN  (POLLRDNORM)
-//   priority data readable -> POLLPRI (POLLRDBAND)
-//   error                  -> POLLERR, skipped for the cycle
-//   hang-up                -> POLLHUP; an invalid descriptor (POLLNVAL) is
-//                             treated the same, as it can never recover.
+// Readable means normal (POLLIN, POLLRDNORM) or priority (POLLPRI,
+// POLLRDBAND) data. An error alone (POLLERR) is skipped for the cycle; an
+// invalid descriptor (POLLNVAL) is treated as a hang-up, as it can never
+// recover. Writability is asked for only while output waits for the peer.
 constexpr short kRequestedEvents = POLLIN | POLLPRI;
 constexpr short kReadableEvents = POLLIN | POLLPRI | POLLRDNORM | POLLRDBAND;
 constexpr short kHangUpEvents = POLLHUP | POLLNVAL;
+// Messages read from one socket per readable event, so that a busy peer
+// cannot starve the others of the same poller.
+constexpr int kMessagesPerReadableEvent = 16;
 
 // ---- queues ----
 
@@ -269,6 +270,38 @@ void sendPendingHellos(Poller& poller)
     }
 }
 
+// Asks for writability where output waits, and gives up on peers that left
+// a message half sent or their output unread for too long.
+void prepareEntries(Poller& poller)
+{
+    const std::int64_t now = monotonicMilliseconds();
+    for (int i = 0; i < poller.count; ++i) {
+        const std::uint32_t index = poller.indices[i];
+        poller.entries[i].events =
+            static_cast<short>(kRequestedEvents | (hasPendingOutput(index) ? POLLOUT : 0));
+        if (isContextOverdue(index, now))
+            requestClose(index);
+    }
+}
+
+void readMessages(std::uint32_t index)
+{
+    for (int read = 0; read < kMessagesPerReadableEvent; ++read) {
+        MessageRecord* record = nullptr;
+        const int result = readContextMessage(index, &record);
+        if (result == kNothingToRead)
+            return;
+        if (result != 0) {
+            // Closed, broken or malformed: the stream has lost its message
+            // boundaries and cannot be read any further.
+            requestClose(index);
+            return;
+        }
+        pushReceiveQueue(record);
+        wakeOneDispatcher();
+    }
+}
+
 void sweep(Poller& poller)
 {
     for (int i = 0; i < poller.count;) {
@@ -301,22 +334,14 @@ void handleEvents(Poller& poller)
     for (int i = 0; i < poller.count; ++i) {
         const short events = poller.entries[i].revents;
         const std::uint32_t index = poller.indices[i];
+        if ((events & POLLOUT) && !(events & POLLNVAL))
+            flushContextOutput(index);
         if ((events & kReadableEvents) && !(events & POLLNVAL)) {
             const std::int64_t state = contextState(index);
-            if (state == static_cast<std::int64_t>(kListening)) {
+            if (state == static_cast<std::int64_t>(kListening))
                 acceptContext(index);
-            } else if (state == static_cast<std::int64_t>(kConnected)) {
-                MessageRecord* record = nullptr;
-                const int result = readContextMessage(index, &record);
-                if (result == 0) {
-                    pushReceiveQueue(record);
-                    wakeOneDispatcher();
-                } else if (result != kNothingToRead) {
-                    // Closed, broken or malformed: the stream has lost its
-                    // message boundaries and cannot be read any further.
-                    requestClose(index);
-                }
-            }
+            else if (state == static_cast<std::int64_t>(kConnected))
+                readMessages(index);
         }
         // A hang-up is acted on after the last readable data was taken.
         if (events & kHangUpEvents)
@@ -345,6 +370,7 @@ void* pollerMain(void* argument)
         do {
             adoptOne(poller);
             sendPendingHellos(poller);
+            prepareEntries(poller);
             sweep(poller);
             if (pool.stop.load() || poller.count == 0)
                 break;

@@ -118,7 +118,7 @@ TEST(LinkBadInput, MessageSplitAcrossWritesArrivesWholeAndAStalledOneIsDropped)
     EXPECT_TRUE(serves(port, "after stall"));
 }
 
-TEST(LinkBadInput, ConnectionsBeyondTheTableAreRefused)
+TEST(LinkBadInput, ConnectionsBeyondThirtyTwoContextsAreRefused)
 {
     ScopedDataHome home;
     LinkSession session;
@@ -188,16 +188,16 @@ TEST(LinkBadInput, PeersOfAnotherUserAreClosedAtOnce)
     EXPECT_TRUE(serves(port, "after the intruder"));
 }
 
-TEST(LinkBadInput, SocketOwnerIsFoundInTheKernelTable)
+TEST(LinkBadInput, SocketOwnerIsReadFromProcNetTcpLines)
 {
     // Lines in the kernel's format: a listener of uid 1000 on 127.0.0.1:50123,
     // an established socket of uid 1001 from port 40000 to it.
-    const char* table =
+    const char* lines =
         "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
         "   0: 0100007F:C3CB 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 811 1 0 100 0 0 10 0\n"
         "   1: 0100007F:9C40 0100007F:C3CB 01 00000000:00000000 00:00000000 00000000  1001        0 812 1 0 20 4 30 10 -1\n"
         "garbage line\n";
-    std::FILE* file = fmemopen(const_cast<char*>(table), std::strlen(table), "r");
+    std::FILE* file = fmemopen(const_cast<char*>(lines), std::strlen(lines), "r");
     ASSERT_NE(file, nullptr);
     const std::uint32_t loopback = htonl(0x7F000001u);
     SorbexLink::Endpoint listenerEnd{loopback, 50123};

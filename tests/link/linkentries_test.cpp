@@ -84,7 +84,7 @@ TEST(LinkEntries, InitAndShutdownRefuseTheWrongState)
     EXPECT_EQ(session.shutdown(), 0);
     EXPECT_EQ(sorbex_link_shutdown(), 1);
 
-    // A new init after a complete shutdown starts from a fresh table.
+    // A new init after a complete shutdown starts with every context free.
     LinkSession again;
     ASSERT_EQ(again.initResult(), 0);
     EXPECT_EQ(sorbex_link_open_default_tcp(&context), 0);

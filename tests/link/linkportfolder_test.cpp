@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <dirent.h>
 #include <fstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace LinkTest;
 
@@ -25,6 +28,31 @@ unsigned deadPort()
 bool contains(const std::vector<std::string>& names, const std::string& name)
 {
     return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+bool exists(const std::string& path)
+{
+    struct stat status {};
+    return lstat(path.c_str(), &status) == 0;
+}
+
+constexpr uid_t kNobody = 65534;
+
+// Runs `plant` in a child process that has become "nobody"; true when it
+// succeeded there. Only system calls run in the child.
+template <typename Plant>
+bool plantAsNobody(Plant plant)
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        if (setgid(kNobody) != 0 || setuid(kNobody) != 0)
+            _exit(3);
+        _exit(plant() ? 0 : 4);
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 } // namespace
@@ -72,17 +100,23 @@ TEST(LinkPortFolder, BroadcastSortsMarkersIntoPeersStaleAndIgnored)
     touch(folder + "/" + std::to_string(deadPort()));
     touch(folder + "/70000"); // out of range: kept
     touch(folder + "/-4"); // negative: out of range, kept
-    touch(folder + "/notaport"); // reads as port 0: nobody there, deleted
+    touch(folder + "/notaport"); // reads as port 0: nobody there, yet no marker name
     touch(folder + "/.hidden");
     ASSERT_EQ(mkdir((folder + "/12345").c_str(), 0700), 0); // a folder, not a marker
+    // A link named like a stale marker: neither the link nor its target goes.
+    const std::string target = home.root() + "/linked-target";
+    touch(target);
+    const std::string linkedPort = std::to_string(deadPort());
+    ASSERT_EQ(symlink(target.c_str(), (folder + "/" + linkedPort).c_str()), 0);
 
     sorbex_link_broadcast_tcp();
     const std::vector<std::string> left = home.portFolderEntries();
     EXPECT_TRUE(contains(left, std::to_string(livePort)));
-    EXPECT_EQ(left.size(), 5u);
-    for (const char* kept : {"70000", "-4", ".hidden", "12345"})
+    EXPECT_EQ(left.size(), 7u);
+    for (const std::string& kept : {std::string("70000"), std::string("-4"), std::string(".hidden"),
+                                    std::string("12345"), std::string("notaport"), linkedPort})
         EXPECT_TRUE(contains(left, kept)) << kept;
-    EXPECT_FALSE(contains(left, "notaport"));
+    EXPECT_TRUE(exists(target));
 
     // The live peer was connected to and greeted.
     ASSERT_TRUE(peer.accept());
@@ -121,4 +155,65 @@ TEST(LinkPortFolder, EveryEntryOfALargeFolderIsHandled)
     EXPECT_EQ(sorbex_link_broadcast_tcp(), 0);
     for (RawPeer& peer : peers)
         EXPECT_TRUE(peer.accept());
+}
+
+// Another user's folder, a link in place of the folder and a folder others may
+// write to are all refused: no listener announces itself there, and a
+// broadcast deletes nothing, not even stale markers.
+TEST(LinkPortFolder, FoldersThatAreNotPrivatelyOursAreRefused)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to plant files as another user";
+
+    enum class Plant { LinkToPrivateFolder, FolderOfAnotherUser, WritableByOthers };
+    for (const Plant plant : {Plant::LinkToPrivateFolder, Plant::FolderOfAnotherUser, Plant::WritableByOthers}) {
+        SCOPED_TRACE(static_cast<int>(plant));
+        ScopedDataHome home;
+        // A shared data folder, as /tmp is, so that "nobody" can plant in it.
+        ASSERT_EQ(chmod(home.root().c_str(), 01777), 0);
+        const std::string folder = home.portFolder();
+        const std::string stale = std::to_string(deadPort());
+
+        // The files that must survive: in the folder the port folder path
+        // leads to, or in the private folder a planted link points at.
+        std::string victim = folder;
+        if (plant == Plant::LinkToPrivateFolder) {
+            victim = home.root() + "/private";
+            ASSERT_EQ(mkdir(victim.c_str(), 0700), 0);
+            const char* target = victim.c_str();
+            const char* link = folder.c_str();
+            ASSERT_TRUE(plantAsNobody([&] { return symlink(target, link) == 0; }));
+        } else if (plant == Plant::FolderOfAnotherUser) {
+            const char* path = folder.c_str();
+            ASSERT_TRUE(plantAsNobody([&] { return mkdir(path, 0700) == 0; }));
+        } else {
+            ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+            ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+        }
+        const std::vector<std::string> planted = {stale, "notaport", "notes.txt"};
+        for (const std::string& name : planted)
+            touch(victim + "/" + name);
+
+        LinkSession session;
+        ASSERT_EQ(session.initResult(), 0);
+        const int descriptors = openDescriptorCount();
+        EXPECT_EQ(sorbex_link_broadcast_tcp(), 1);
+        std::uint32_t context = 99;
+        EXPECT_EQ(sorbex_link_open_default_tcp(&context), 1);
+        EXPECT_EQ(context, 99u);
+        EXPECT_EQ(openDescriptorCount(), descriptors);
+
+        std::vector<std::string> left;
+        if (DIR* entries = opendir(victim.c_str())) {
+            while (const dirent* entry = readdir(entries)) {
+                if (entry->d_name[0] != '.')
+                    left.push_back(entry->d_name);
+            }
+            closedir(entries);
+        }
+        std::sort(left.begin(), left.end());
+        std::vector<std::string> expected = planted;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(left, expected);
+    }
 }

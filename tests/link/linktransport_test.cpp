@@ -12,7 +12,7 @@ using namespace LinkTest;
 TEST(LinkTransport, ListenerAnnouncesItsPortAndCloseRemovesTheMarker)
 {
     ScopedDataHome home;
-    LinkSession session;
+    LinkSession session("ClosingListener");
     ASSERT_EQ(session.initResult(), 0);
 
     std::uint32_t listener = 99;
@@ -32,7 +32,15 @@ TEST(LinkTransport, ListenerAnnouncesItsPortAndCloseRemovesTheMarker)
 
     EXPECT_EQ(sorbex_link_close_context(listener), 0);
     EXPECT_TRUE(waitUntil([&] { return !home.hasMarker(port); }));
-    EXPECT_FALSE(RawPeer().connectTo(port));
+    // The freed port may go to another process at once, so a connect there
+    // can succeed; it is just never taken and greeted by this library.
+    RawPeer late;
+    if (late.connectTo(port)) {
+        WireMessage greeting;
+        if (late.receiveMessage(&greeting, std::chrono::milliseconds(300))) {
+            EXPECT_NE(greeting.text, "ClosingListener");
+        }
+    }
     // Freed indices go to the back of the free ring: the probe's accepted
     // context had 1, so 2 comes next.
     std::uint32_t next = 0;
@@ -40,7 +48,7 @@ TEST(LinkTransport, ListenerAnnouncesItsPortAndCloseRemovesTheMarker)
     EXPECT_EQ(next, 2u);
 }
 
-TEST(LinkTransport, ThirtyTwoContextsFillTheTable)
+TEST(LinkTransport, OpenAndConnectFailOnceThirtyTwoContextsAreInUse)
 {
     ScopedDataHome home;
     LinkSession session;
@@ -101,7 +109,7 @@ TEST(LinkTransport, ListenerFailsWhenThePortFolderCannotExist)
     EXPECT_EQ(openDescriptorCount(), descriptors);
 }
 
-TEST(LinkTransport, OutgoingMessagesHaveTheDocumentedBytes)
+TEST(LinkTransport, MessagesGoOutAsBigEndianHeaderThenText)
 {
     ScopedDataHome home;
     LinkSession session("Writer");
