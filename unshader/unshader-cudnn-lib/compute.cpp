@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <unordered_map>
@@ -188,8 +189,14 @@ ComputeError computeStreamCreate(ComputeStream* stream)
     if (stream == nullptr) {
         return computeErrorInvalidValue;
     }
-    *stream = new (std::nothrow) ComputeStreamObject();
-    return *stream != nullptr ? computeSuccess : computeErrorMemoryAllocation;
+    *stream = nullptr;
+    try {
+        // Owned by the caller from here on, until computeStreamDestroy.
+        *stream = std::make_unique<ComputeStreamObject>().release();
+    } catch (const std::bad_alloc&) {
+        return computeErrorMemoryAllocation;
+    }
+    return computeSuccess;
 }
 
 ComputeError computeStreamDestroy(ComputeStream stream)
@@ -197,8 +204,8 @@ ComputeError computeStreamDestroy(ComputeStream stream)
     if (stream == nullptr || !isValidStream(stream)) {
         return computeErrorInvalidResourceHandle;
     }
-    stream->magic = 0;
-    delete stream;
+    std::unique_ptr<ComputeStreamObject> owner(stream);
+    owner->magic = 0;
     return computeSuccess;
 }
 
