@@ -139,6 +139,18 @@ TEST(BoxUrls, PackageFilesAndEntryUidsDecideThePackage)
     EXPECT_TRUE(BoxUrlCodec(nullptr).packageUrl(ObjectBox(packages.base)).isEmpty());
 }
 
+TEST(BoxUrls, LargeUidsAreWrittenUnsigned)
+{
+    Tev::Test::LoadedPackages packages;
+    auto* graph = dynamic_cast<Graph*>(packages.layered->content.at(0));
+    graph->uid().fromString("4294967295");
+    CompNode* node = graph->compNodes.elementAt(0);
+    const BoxUrlCodec codec(packages.manager);
+    const QUrl url = codec.nodeUrl(ObjectBox(node));
+    EXPECT_EQ(url.toLocalFile(), packages.layeredPath + QStringLiteral("/4294967295/210"));
+    EXPECT_EQ(codec.nodeFromUrl(url).get(), node);
+}
+
 TEST(PackageUidsDictionary, AnswersFromTheLiveContent)
 {
     Tev::Test::LoadedPackages packages;

@@ -8,6 +8,8 @@
 #include "vgrdata/content/Resource.h"
 #include "vgrdatacontrol/PkgUrl.h"
 
+#include <QRandomGenerator>
+
 using namespace Tev::VGRDataControl;
 using namespace Tev::VGRData::Content;
 
@@ -162,6 +164,36 @@ TEST(PkgUrlText, ComparesAndRebasesAsText)
     EXPECT_EQ(name, QStringLiteral("stone"));
     EXPECT_EQ(PkgUrl::stripScheme(QStringLiteral("pkg:///a/b")), QStringLiteral("a/b"));
     EXPECT_EQ(PkgUrl::stripScheme(QStringLiteral("a/b")), QStringLiteral("a/b"));
+}
+
+TEST(PkgUrlText, MutatedTextsNeverCrashAndRewriteStably)
+{
+    const QByteArray seed = "pkg:///folder/sub%2Fname/graph?dependency=12&uid=7#frag";
+    const char alphabet[] = "/?&=#%2Fa:";
+    QRandomGenerator random(31);
+    for (int round = 0; round < 600; ++round) {
+        QByteArray text = seed;
+        const int edits = 1 + int(random.bounded(4));
+        for (int edit = 0; edit < edits; ++edit) {
+            const int at = int(random.bounded(text.size() + 1));
+            switch (random.bounded(3)) {
+            case 0: text.insert(at, alphabet[random.bounded(int(sizeof(alphabet) - 1))]); break;
+            case 1: text.remove(at, 1 + int(random.bounded(3))); break;
+            default: text.truncate(at); break;
+            }
+        }
+        bool parsed = false;
+        const QString once = rewritten(QString::fromLatin1(text), &parsed);
+        if (!parsed)
+            continue;
+        // What was written reads back to the same written form.
+        bool again = false;
+        EXPECT_EQ(rewritten(once, &again), once) << text.constData();
+        EXPECT_TRUE(again || once == PkgUrl::scheme()) << text.constData();
+        PkgUrl::dependencyUid(QString::fromLatin1(text));
+        QString value;
+        PkgUrl::queryItemByPattern(QString::fromLatin1(text), QStringLiteral("dependency"), value);
+    }
 }
 
 class PkgUrlPackages : public ::testing::Test {
