@@ -5,7 +5,7 @@
 #include "vgrdatacontrol/InterfaceDB.h"
 #include "vgrdatacontrol/VGRImporter.h"
 #include "vgrdatacontrol/VersionReaders.h"
-#include "vgrdatacontrol/VersionScan.h"
+#include "vgrdatacontrol/PackageTreeUtils.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -93,7 +93,7 @@ TEST(VersionScan, FindsFourPartValuesAcrossChunks)
         QBuffer buffer(&bytes);
         ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
         Tev::Core::Extensions::Version version{9, 9, 9, 9};
-        EXPECT_EQ(scanVersionAttribute(&buffer, QStringLiteral("<formatVersion"), version), c.found) << c.text.data();
+        EXPECT_EQ(readQuotedVersion(&buffer, QStringLiteral("<formatVersion"), version), c.found) << c.text.data();
         EXPECT_EQ(version, c.expected) << c.text.data();
     }
 }

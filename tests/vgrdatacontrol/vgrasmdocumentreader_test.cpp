@@ -332,3 +332,17 @@ TEST(DescriptionReaderEdges, TruncatedDescriptionsNeverCrash)
 }
 
 } // namespace
+
+TEST(DescriptionReaderEdges, FolderNamesOfPackageUrlsAreReadAsWritten)
+{
+    // Folder names holding URL delimiters are stored encoded; their query
+    // items and fragments never become folders.
+    const ReadResult result = readDescription(QStringLiteral(
+        "<vgrdescription><graphs><graph pkgurl=\"pkg:///rock%2Fsand%3Fwet/g?dependency=4#top\" label=\"G\"><inputs/>"
+        "<outputs/><vgrpresets/></graph></graphs></vgrdescription>"));
+    ASSERT_TRUE(result.ok);
+    auto* folder = dynamic_cast<Content::Group*>(result.package->content.elementAt(0));
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(folder->identifier().value(), "rock/sand?wet");
+    EXPECT_EQ(folder->content.count(), 1u);
+}

@@ -119,18 +119,6 @@ Tev::Data::BaseObject* packageRoot(Tev::Data::BaseObject& container)
 
 } // namespace
 
-QStringList parsePkgUrlSegments(const QString& text)
-{
-    static const QString prefix = QStringLiteral("pkg:///");
-    if (!text.startsWith(prefix))
-        return {};
-    QString path = text.mid(prefix.size());
-    const int query = path.indexOf(QLatin1Char('?'));
-    if (query >= 0)
-        path.truncate(query);
-    return path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-}
-
 std::optional<TypedValue> textToValue(const QString& text, unsigned int valueType, QChar separator)
 {
     TypedValue value;

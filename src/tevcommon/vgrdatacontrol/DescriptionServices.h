@@ -1,5 +1,5 @@
 // The small content services that reading an assembly description needs:
-// pkg URL folders, text-to-value conversion, identifier cleaning, fresh uids
+// text-to-value conversion, identifier cleaning, fresh uids
 // and filing graphs and groups into a package. Kept minimal and separate so
 // fuller package-control services can take their place.
 #pragma once
@@ -33,10 +33,6 @@ constexpr unsigned int Float3 = 1024;
 constexpr unsigned int Float4 = 2048;
 constexpr unsigned int String = 0x4000;
 } // namespace ValueType
-
-// The path segments of a "pkg:///" URL (query items dropped); none for any
-// other text.
-QStringList parsePkgUrlSegments(const QString& text);
 
 // A value converted from text for one value type.
 struct TypedValue {

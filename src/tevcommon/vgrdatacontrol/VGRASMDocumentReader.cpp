@@ -4,6 +4,7 @@
 #include "vgrdata/content/Package.h"
 #include "vgrdatacontrol/CompiledGraphListener.h"
 #include "vgrdatacontrol/DescriptionServices.h"
+#include "vgrdatacontrol/PkgUrl.h"
 
 #include <QCoreApplication>
 #include <QUuid>
@@ -18,6 +19,18 @@ namespace Content = Tev::VGRData::Content;
 using Content::assignDetached;
 
 namespace {
+
+// The folder and item names of a package URL; none for any other text.
+QStringList pkgUrlNames(const std::optional<QString>& text)
+{
+    QStringList names;
+    PkgUrl::Segments segments;
+    if (!text || !PkgUrl::parse(*text, segments))
+        return names;
+    for (const PkgUrl::Segment& segment : segments)
+        names.append(segment.name);
+    return names;
+}
 
 using Text = std::optional<QString>;
 
@@ -514,8 +527,7 @@ bool VGRASMDocumentReader::read(Content::Package& package)
     assignDetached(package.fileUID, fileUid.toString(QUuid::WithBraces).toLower().toStdString());
 
     for (const QDomElement& graphElement : childrenNamed(graphs, "graph")) {
-        const QStringList segments = parsePkgUrlSegments(readText(graphElement, "pkgurl").value_or(QString()));
-        Tev::Data::BaseObject& container = findContainerForPath(package, segments);
+        Tev::Data::BaseObject& container = findContainerForPath(package, pkgUrlNames(readText(graphElement, "pkgurl")));
         if (!readGraph(container, graphElement, m_document))
             return reportError(QObject::tr("Error: Fail to create a graph").toLatin1());
     }

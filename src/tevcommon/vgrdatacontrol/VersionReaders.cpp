@@ -1,7 +1,7 @@
 #include "vgrdatacontrol/VersionReaders.h"
 
 #include "vgrdatacontrol/VGRImporter.h"
-#include "vgrdatacontrol/VersionScan.h"
+#include "vgrdatacontrol/PackageTreeUtils.h"
 
 namespace Tev::VGRDataControl {
 
@@ -17,7 +17,7 @@ Version VGRDataFormatVersionReader::interfaceVersion() const
 
 bool VGRDataFormatVersionReader::readVersion(QIODevice* device, Version& version) const
 {
-    return scanVersionAttribute(device, QStringLiteral("<formatVersion"), version);
+    return readQuotedVersion(device, QStringLiteral("<formatVersion"), version);
 }
 
 bool VGRUpdaterVersionReader::accepts(const Tev::Core::Extensions::IDataImporter* importer) const
@@ -32,7 +32,7 @@ Version VGRUpdaterVersionReader::interfaceVersion() const
 
 bool VGRUpdaterVersionReader::readVersion(QIODevice* device, Version& version) const
 {
-    return scanVersionAttribute(device, QStringLiteral("<updaterVersion"), version);
+    return readQuotedVersion(device, QStringLiteral("<updaterVersion"), version);
 }
 
 } // namespace Tev::VGRDataControl

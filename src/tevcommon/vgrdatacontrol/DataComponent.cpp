@@ -1,0 +1,7 @@
+#include "vgrdatacontrol/DataComponent.h"
+
+namespace Tev::VGRDataControl {
+
+DataComponent::~DataComponent() = default;
+
+} // namespace Tev::VGRDataControl
