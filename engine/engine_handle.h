@@ -14,6 +14,7 @@
 #include "engine/program_runner.h"
 #include "engine/sync_primitives.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -45,10 +46,15 @@ enum command_kind : uint32_t {
 
 enum : uint32_t { job_input = 0x100, job_hint = 0x10 };
 
+// State of an output: 0 not computed, 1 computed, 2 taken, or failed (GL
+// could not compute it; reported as SORBEX_GRAPHICS_FAILED when read).
+constexpr uint8_t output_failed = 3;
+
 struct output_status {
     uint32_t texture = 0;
     uint32_t values[4] = {0, 0, 0, 0};
-    uint8_t state = 0; // 0 not computed, 1 computed, 2 taken
+    // Written under the output lock; read without it by the output summary.
+    std::atomic<uint8_t> state{0};
 };
 
 struct node_entry {
@@ -144,6 +150,8 @@ struct engine_handle {
 
     const uint8_t** input_records = nullptr;
     sorbex::input_slot* input_slots = nullptr;
+    uint16_t* host_slots = nullptr; // value slots of image and string inputs, ascending
+    uint32_t host_slot_count = 0;
     uint32_t* program_offsets = nullptr;
     uint32_t* pushed_values = nullptr;
     uint32_t* render_values = nullptr;
@@ -153,6 +161,9 @@ struct engine_handle {
     // Node results and decoded records, made on the first evaluation step.
     sorbex::scheduler_state* scheduler = nullptr;
     uint32_t* consumer_storage = nullptr;
+    // Room for walks down the graph (render loop only): one entry per
+    // dependency, plus the start.
+    uint32_t* walk_stack = nullptr;
     uint8_t* aligned_constants = nullptr;
     const uint8_t* constant_data = nullptr;
 
