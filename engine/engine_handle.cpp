@@ -337,6 +337,7 @@ uint32_t handle_release(engine_handle* h)
         h->thread.join();
     engine_context* context = h->context;
     release_jobs_and_commands(*h);
+    std::lock_guard<std::recursive_mutex> rendering(context->render_lock);
     scheduler_release(*h);
     font_cache_release(h->fonts, *context);
     free_parts(*h);

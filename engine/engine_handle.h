@@ -83,7 +83,9 @@ constexpr unsigned max_changes_per_job = 16;
 constexpr size_t selection_header_bytes = 20;
 
 struct render_job {
-    uint32_t flags = 0;
+    // The render loop adds progress bits while a host's state query reads
+    // the kind bits.
+    std::atomic<uint32_t> flags{0};
     engine_handle* handle = nullptr;
     render_job* next = nullptr;
     render_job* previous = nullptr;

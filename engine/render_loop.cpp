@@ -68,6 +68,7 @@ uint32_t render_loop(engine_handle& h)
 {
     scoped_fp_mode fpMode;
     bool hintValuesCopied = false;
+    bool budgetsChanged = false;
     {
         std::lock_guard<std::mutex> guard(h.queue_lock);
         h.settings_changed = true;
@@ -105,8 +106,7 @@ uint32_t render_loop(engine_handle& h)
                 h.state_bits &= ~state_running;
             } else {
                 h.settings_changed = false;
-                check_budget(h, 0, 0);
-                check_budget(h, 1, 0);
+                budgetsChanged = true;
             }
         }
 
@@ -114,6 +114,14 @@ uint32_t render_loop(engine_handle& h)
         lock.unlock();
         if (!(bits & state_running))
             return 0;
+
+        // The context's lock is never taken with the queue lock held.
+        std::lock_guard<std::recursive_mutex> rendering(h.context->render_lock);
+        if (budgetsChanged) {
+            budgetsChanged = false;
+            check_budget(h, 0, 0);
+            check_budget(h, 1, 0);
+        }
 
         render_job* job = h.jobs_head;
         if (job->flags & job_input) {
