@@ -261,11 +261,14 @@ void execute_locked(engine_handle& h, handle_command& command)
     case command_set_input: queue_input_change_locked(h, command); break;
     case command_flush: flush_jobs_locked(h); break;
     case command_stop:
-        h.state_bits = 0;
-        if (command.flags == 0 && h.pending_wait == wait_stop) {
+        // A caller waiting on a handle's own thread is let go by that thread
+        // once it has left its loop (see `render_loop`'s thread entry), so
+        // that the host may take its OpenGL context back at once.
+        if (command.flags == 0 && h.pending_wait == wait_stop && !(h.state_bits & state_own_thread)) {
             h.pending_wait = wait_none;
             h.done.release();
         }
+        h.state_bits = 0;
         break;
     case command_switch: apply_switch_locked(h, command); break;
     case command_label: h.sync_label = command.label; break;

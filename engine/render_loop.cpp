@@ -56,10 +56,24 @@ void install_delayed_switch_locked(engine_handle& h)
     h.pending_waiter = false;
 }
 
+// The host's slot 7 brackets the loop on the handle's own thread, so that
+// it can make its OpenGL context current there before the first GL call and
+// release it after the last. The slot is read once so that the two calls
+// always pair up.
 void thread_entry(engine_handle* h)
 {
     name_current_thread();
+    const auto bracket = reinterpret_cast<sorbex_thread_callback>(h->context->callbacks[7]);
+    if (bracket)
+        bracket(h, 1);
     render_loop(*h);
+    if (bracket)
+        bracket(h, 0);
+    std::lock_guard<std::mutex> guard(h->queue_lock);
+    if (h->pending_wait == wait_stop) {
+        h->pending_wait = wait_none;
+        h->done.release();
+    }
 }
 
 } // namespace
@@ -167,11 +181,17 @@ uint32_t handle_start(engine_handle& h, uint32_t flags)
         h.state_bits |= state_own_thread;
         if (flags & SORBEX_START_STAY_ALIVE)
             h.state_bits |= state_stay_alive;
+        // The previous thread must have left (and its host bracket released
+        // the host's GL context) before the next one enters; it takes no
+        // lock of ours after its loop but the queue lock, so that is let go
+        // while joining.
         std::thread previous = std::move(h.thread);
-        h.thread = std::thread(thread_entry, &h);
-        lock.unlock();
-        if (previous.joinable())
+        if (previous.joinable()) {
+            lock.unlock();
             previous.join();
+            lock.lock();
+        }
+        h.thread = std::thread(thread_entry, &h);
         return SORBEX_OK;
     }
     lock.unlock();
