@@ -264,9 +264,13 @@ void execute_locked(engine_handle& h, handle_command& command)
         // A caller waiting on a handle's own thread is let go by that thread
         // once it has left its loop (see `render_loop`'s thread entry), so
         // that the host may take its OpenGL context back at once.
-        if (command.flags == 0 && h.pending_wait == wait_stop && !(h.state_bits & state_own_thread)) {
-            h.pending_wait = wait_none;
-            h.done.release();
+        if (command.flags == 0 && h.pending_wait == wait_stop) {
+            if (h.state_bits & state_own_thread) {
+                h.stop_waiter_after_thread = true;
+            } else {
+                h.pending_wait = wait_none;
+                h.done.release();
+            }
         }
         h.state_bits = 0;
         break;

@@ -195,6 +195,9 @@ struct engine_handle {
     sorbex::handle_command* queue_tail = nullptr;
     uint32_t state_bits = 0;
     uint32_t pending_wait = sorbex::wait_none;
+    // A waiting stop ran on the handle's own thread: its caller is let go
+    // once that thread has left its loop.
+    bool stop_waiter_after_thread = false;
     sorbex::bounded_semaphore done{1};
     sorbex::bounded_semaphore wake{1};
     std::thread thread;

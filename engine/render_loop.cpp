@@ -69,8 +69,11 @@ void thread_entry(engine_handle* h)
     render_loop(*h);
     if (bracket)
         bracket(h, 0);
+    // Only the stop this thread executed: a stop queued for the next thread
+    // (pushed while that one is being started) waits for it instead.
     std::lock_guard<std::mutex> guard(h->queue_lock);
-    if (h->pending_wait == wait_stop) {
+    if (h->stop_waiter_after_thread) {
+        h->stop_waiter_after_thread = false;
         h->pending_wait = wait_none;
         h->done.release();
     }

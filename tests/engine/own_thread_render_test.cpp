@@ -198,6 +198,13 @@ protected:
         return out;
     }
 
+    static bool running(engine_handle* h)
+    {
+        uint32_t state = 0;
+        EXPECT_EQ(lib().sorbexHandleGetState(h, nullptr, &state), 0u);
+        return (state & SORBEX_STATE_RUNNING) != 0;
+    }
+
     // The events after the host's own: one bracket around the given number
     // of jobs, all on one thread that is not the host's.
     void expectOneBracket(int jobs)
@@ -243,22 +250,19 @@ TEST_F(OwnThreadRender, AThreadThatRunsOutOfWorkRendersWhatTheHostThreadRenders)
     expectOneBracket(1);
     EXPECT_EQ(results(h), reference);
 
-    // Started again as soon as the last thread has run out of work: the new
-    // thread enters only after the old one has let the context go.
+    // Started again as soon as the last thread has run out of work (it
+    // still lingers in its leave call): the new thread enters only after the
+    // old one has let the context go.
     log.clear();
     GlTestContext::releaseCurrent();
     const uint32_t outputs[2] = {0, 3};
     ASSERT_EQ(lib().sorbexHandlePushOutputs(h, 0, outputs, 2, nullptr), 0u);
     ASSERT_EQ(lib().sorbexHandleStart(h, SORBEX_START_OWN_THREAD), 0u);
     ASSERT_TRUE(log.waitFor([](const ThreadLog& l) { return l.jobsDone == 1; }));
+    while (running(h))
+        std::this_thread::yield();
     ASSERT_EQ(lib().sorbexHandlePushOutputs(h, 0, nullptr, 0, nullptr), 0u);
-    uint32_t started = SORBEX_HANDLE_RUNNING;
-    for (int tries = 0; tries < 2000 && started == SORBEX_HANDLE_RUNNING; ++tries) {
-        started = lib().sorbexHandleStart(h, SORBEX_START_OWN_THREAD);
-        if (started == SORBEX_HANDLE_RUNNING)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_EQ(started, 0u);
+    ASSERT_EQ(lib().sorbexHandleStart(h, SORBEX_START_OWN_THREAD), 0u);
     ASSERT_TRUE(log.waitFor([](const ThreadLog& l) { return l.left == 2; }));
     ASSERT_TRUE(GlTestContext::makeCurrent().empty());
     EXPECT_EQ(log.events, std::vector<std::string>({"enter", "done", "leave", "enter", "done", "leave"}));
@@ -290,4 +294,27 @@ TEST_F(OwnThreadRender, AWaitingStopReturnsOnceTheThreadHasLetTheContextGo)
     ASSERT_EQ(GlTestContext::makeCurrent(), "");
     expectOneBracket(int(outputCount));
     EXPECT_EQ(results(h), reference);
+}
+
+TEST_F(OwnThreadRender, AStopPushedWhileTheNextThreadIsStartingWaitsForThatThread)
+{
+    engine_handle* h = load();
+    ASSERT_NE(h, nullptr);
+    GlTestContext::releaseCurrent();
+    ASSERT_EQ(lib().sorbexHandlePushOutputs(h, 0, nullptr, 0, nullptr), 0u);
+    ASSERT_EQ(lib().sorbexHandleStart(h, SORBEX_START_OWN_THREAD), 0u);
+    ASSERT_TRUE(log.waitFor([](const ThreadLog& l) { return l.jobsDone == 1; }));
+    while (running(h))
+        std::this_thread::yield();
+    // The first thread now lingers in its leave call; the next start waits
+    // for it, and a stop pushed meanwhile belongs to the next thread.
+    std::thread starter([&] { EXPECT_EQ(lib().sorbexHandleStart(h, SORBEX_START_OWN_THREAD), 0u); });
+    while (!running(h))
+        std::this_thread::yield();
+    EXPECT_EQ(lib().sorbexHandleStop(h, 0), 0u);
+    EXPECT_FALSE(running(h)) << "the stop returned before the thread that ran it";
+    starter.join();
+    ASSERT_TRUE(log.waitFor([](const ThreadLog& l) { return l.left == 2; }));
+    EXPECT_EQ(log.events, std::vector<std::string>({"enter", "done", "leave", "enter", "leave"}));
+    EXPECT_EQ(log.failures, std::vector<std::string>());
 }
