@@ -32,6 +32,8 @@ class RenderSerialise : public EngineFixture {};
 
 TEST_F(RenderSerialise, HandlesOfOneContextRenderOneAtATime)
 {
+    g_steps = 0;
+    g_overlaps = 0;
     context->evaluation_step = &slowStep;
     BinaryBuilder b;
     b.nodes.push_back({nodeRecord(13, 2, 2, 0x01, 0, {0, 0, 0, 0}), {}, false});
