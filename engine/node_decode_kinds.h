@@ -55,5 +55,7 @@ bool decode_processor_kinds(node_decode_input& in, decoded_node& out); // 40, 41
 bool decode_pattern_kinds(node_decode_input& in, decoded_node& out);   // 8, 9
 bool decode_shape_kinds(node_decode_input& in, decoded_node& out);     // 10, 11
 bool decode_text_kinds(node_decode_input& in, decoded_node& out);      // 34, 35
+bool decode_colour_kinds(node_decode_input& in, decoded_node& out);    // 0, 1, 7, 29, 38, 39, 44, 45
+bool decode_neighbourhood_kinds(node_decode_input& in, decoded_node& out); // 14-19, 24-27, 37
 
 } // namespace sorbex

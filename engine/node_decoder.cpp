@@ -84,7 +84,10 @@ bool add_input(decoded_node& out, uint32_t index, uint32_t node)
 bool component_bits(unsigned kind, unsigned& byte, unsigned& low)
 {
     switch (kind) {
-    case 2: case 3: case 6: case 30: case 31: byte = 2; low = 2; return true;
+    case 0: case 1: case 2: case 3: case 6: case 7: case 14: case 15: case 16: case 17: case 24: case 25:
+    case 26: case 27: case 29: case 30: case 31: case 37: case 38: case 39: case 44: case 45:
+        byte = 2; low = 2; return true;
+    case 18: case 19: byte = 3; low = 5; return true;
     case 12: case 13: byte = 2; low = 3; return true;
     case 4: case 5: case 8: case 9: case 10: case 11: case 34: case 35: byte = 2; low = 3; return true;
     case 40: case 41: case 42: case 43: byte = 2; low = 2; return true;
@@ -118,8 +121,12 @@ bool decode_node(engine_handle& handle, evaluation_frame& frame, uint32_t node, 
     header.depth = uint8_t(bits(record[depthByte], depthLow, 2));
     if (layout.has_region) {
         const uint8_t* region = record + layout.leading_bytes - 8;
-        for (unsigned i = 0; i < 4; ++i)
-            header.region[i] = int32_t(read_u16(region + 2 * i));
+        // Stored as x, y, width and height; passes read corners.
+        const int32_t x = read_u16(region), y = read_u16(region + 2);
+        header.region[0] = x;
+        header.region[1] = y;
+        header.region[2] = x + int32_t(read_u16(region + 4));
+        header.region[3] = y + int32_t(read_u16(region + 6));
         header.region_flag = 16;
     }
     parameter_reader params(handle, frame, record + layout.leading_bytes, record + available);
@@ -249,6 +256,18 @@ bool decode_node(engine_handle& handle, evaluation_frame& frame, uint32_t node, 
     case 35: {
         node_decode_input in{handle, frame, node, record, available, header, params};
         if (!decode_text_kinds(in, out))
+            return false;
+        break;
+    }
+    case 0: case 1: case 7: case 29: case 38: case 39: case 44: case 45: {
+        node_decode_input in{handle, frame, node, record, available, header, params};
+        if (!decode_colour_kinds(in, out))
+            return false;
+        break;
+    }
+    case 14: case 15: case 16: case 17: case 18: case 19: case 24: case 25: case 26: case 27: case 37: {
+        node_decode_input in{handle, frame, node, record, available, header, params};
+        if (!decode_neighbourhood_kinds(in, out))
             return false;
         break;
     }

@@ -10,6 +10,7 @@
 #include "engine/memory_budget.h"
 #include "engine/node_decoder.h"
 #include "engine/passes/blend_pass.h"
+#include "engine/passes/neighbourhood_passes.h"
 #include "engine/passes/node_pass.h"
 
 #include <epoxy/gl.h>
@@ -193,6 +194,14 @@ bool any_input_failed(const engine_handle& h, const uint32_t* inputs, unsigned c
     return false;
 }
 
+// An inline node is computed inside each consumer that reads it: one that
+// holds nothing yet must be computed (or forwarded to) first.
+bool inline_absent(const engine_handle& h, uint32_t node)
+{
+    const scheduler_state& s = *h.scheduler;
+    return is_inline(h, node) && !s.results[node].view && !(s.status[node] & node_status_computed);
+}
+
 // A switchable node reduced to one input shows that input's result; the
 // input is there (computed first when inline).
 void compute_selected(engine_handle& h, render_job& job, uint32_t node)
@@ -240,58 +249,30 @@ void compute_selected(engine_handle& h, render_job& job, uint32_t node)
         release_result(h, input);
 }
 
-// Computes a node whose inline inputs are all there, from its decoded
-// record.
-void compute_decoded(engine_handle& h, render_job& job, uint32_t node)
+// The scheduler node of a decoded node whose inline inputs are all there:
+// its inputs' results, kept through any purge until settle_inputs.
+void take_inputs(engine_handle& h, uint32_t node, scheduler_node& out)
 {
     scheduler_state& s = *h.scheduler;
-    decoded_node& decoded = s.decoded[node];
-    scheduler_node out;
-    out.params = decoded.bytes;
+    const decoded_node& decoded = s.decoded[node];
+    out = scheduler_node();
+    out.params = s.decoded[node].bytes;
     out.mip_count = (h.binary.node_record(node)[0] & 0x80) ? 0 : 1;
     for (unsigned i = 0; i < decoded.input_count; ++i) {
         const uint32_t input = decoded.inputs[i];
         restore_if_evicted(h, input);
-        // Kept through any purge while this node is computed.
         h.nodes[input].flags = uint16_t(h.nodes[input].flags | node_in_progress);
         out.inputs[i].kind = input_slot_result;
         out.inputs[i].index = input;
         out.inputs[i].pointer = s.results[input].view;
     }
-    const bool inputFailed = any_input_failed(h, decoded.inputs, decoded.input_count);
-    bool failed = inputFailed;
-    if (!inputFailed) {
-        const auto gpuWork = reinterpret_cast<sorbex_gpu_work_callback>(h.context->callbacks[12]);
-        if (gpuWork) {
-            glFinish();
-            gpuWork(&h, job.user_data, 0, node);
-        }
-        node_pass_state pass;
-        pass.context = h.context;
-        pass.handle = &h;
-        pass.results = s.results;
-        const texture_desc target =
-            node_target_desc(*reinterpret_cast<const node_header*>(out.params), out.mip_count);
-        check_budget(h, 1, result_bytes(target));
-        clear_gl_errors();
-        run_node_pass(pass, out, node);
-        failed = gl_failed();
-        texture_view* view = s.results[node].view;
-        s.results[node].view = nullptr;
-        store_result(h, node, view);
-        if (gpuWork) {
-            glFinish();
-            gpuWork(&h, job.user_data, 1, node);
-        }
-    }
-    if (failed)
-        fail_node(h, node);
-    s.status[node] |= node_status_computed;
-    node_entry& entry = h.nodes[node];
-    entry.size_class = uint16_t((out.params[1] >> 4) + (out.params[1] & 15) + ((out.params[0] & 1) ? 2 : 0) +
-                                (out.params[2] & 3));
-    entry.cost += node_weight(out.params);
-    clear_bit(job.to_compute, node);
+}
+
+// After a node's pass: its inputs add their costs and give up results no
+// pending job reads.
+void settle_inputs(engine_handle& h, render_job& job, uint32_t node, node_entry& entry)
+{
+    const decoded_node& decoded = h.scheduler->decoded[node];
     for (unsigned i = 0; i < decoded.input_count; ++i) {
         const uint32_t input = decoded.inputs[i];
         node_entry& in = h.nodes[input];
@@ -302,11 +283,96 @@ void compute_decoded(engine_handle& h, render_job& job, uint32_t node)
     }
 }
 
+// Runs the node's pass (or the pass of the node it forwards to) into its
+// result entry, between the GPU-work callbacks. False when GL reported an
+// error on the way.
+bool run_pass_of(engine_handle& h, render_job& job, uint32_t node, scheduler_node& scheduled)
+{
+    const auto gpuWork = reinterpret_cast<sorbex_gpu_work_callback>(h.context->callbacks[12]);
+    if (gpuWork) {
+        glFinish();
+        gpuWork(&h, job.user_data, 0, node);
+    }
+    node_pass_state pass;
+    pass.context = h.context;
+    pass.handle = &h;
+    pass.results = h.scheduler->results;
+    node_header header;
+    std::memcpy(&header, scheduled.params, sizeof header);
+    header.size = clamp_size_byte(header.size, h.context->gl.state.max_texture_level);
+    check_budget(h, 1, result_bytes(node_target_desc(header, scheduled.mip_count)));
+    clear_gl_errors();
+    run_node_pass(pass, scheduled, node);
+    const bool failed = gl_failed();
+    texture_view* view = h.scheduler->results[node].view;
+    h.scheduler->results[node].view = nullptr;
+    store_result(h, node, view);
+    if (gpuWork) {
+        glFinish();
+        gpuWork(&h, job.user_data, 1, node);
+    }
+    return !failed;
+}
+
+// Computes a node whose inline inputs are all there, from its decoded
+// record.
+void compute_decoded(engine_handle& h, render_job& job, uint32_t node)
+{
+    scheduler_state& s = *h.scheduler;
+    const decoded_node& decoded = s.decoded[node];
+    scheduler_node out;
+    take_inputs(h, node, out);
+    bool failed = any_input_failed(h, decoded.inputs, decoded.input_count);
+    if (!failed)
+        failed = !run_pass_of(h, job, node, out);
+    if (failed)
+        fail_node(h, node);
+    s.status[node] |= node_status_computed;
+    node_entry& entry = h.nodes[node];
+    entry.size_class = uint16_t((out.params[1] >> 4) + (out.params[1] & 15) + ((out.params[0] & 1) ? 2 : 0) +
+                                (out.params[2] & 3));
+    entry.cost += node_weight(out.params);
+    clear_bit(job.to_compute, node);
+    settle_inputs(h, job, node, entry);
+}
+
+// A switchable node reduced to an inline input that has no result yet
+// renders that input's pass straight into its own target, at its own size
+// and format, instead of computing the input and copying it. The input is
+// decoded and what it reads is there; it keeps no result of its own.
+void forward_to_inline(engine_handle& h, render_job& job, uint32_t node, uint32_t input)
+{
+    scheduler_state& s = *h.scheduler;
+    const decoded_node& decoded = s.decoded[input];
+    scheduler_node source;
+    take_inputs(h, input, source);
+    bool failed = any_input_failed(h, decoded.inputs, decoded.input_count);
+    if (!failed) {
+        scheduler_node forward;
+        forward.params = s.decoded[node].bytes;
+        forward.flags = node_forward;
+        forward.mip_count = (h.binary.node_record(node)[0] & 0x80) ? 0 : 1;
+        forward.inputs[0].kind = input_slot_node;
+        forward.inputs[0].index = input;
+        forward.inputs[0].pointer = &source;
+        failed = !run_pass_of(h, job, node, forward);
+    }
+    if (failed)
+        fail_node(h, node);
+    s.status[node] |= node_status_computed;
+    node_entry& entry = h.nodes[node];
+    entry.cost += node_weight(source.params);
+    settle_inputs(h, job, input, entry);
+    clear_bit(job.to_compute, input);
+    clear_bit(job.to_compute, node);
+}
+
 // Computes `root` and, first, the inline nodes it reads that hold no
 // result. The walk keeps its own stack (inline chains may be as long as the
-// graph): each entry is an input of the one below it, so indices fall and
-// the node count bounds the depth. An input is taken highest first, since
-// computing a node only ever releases nodes below it.
+// graph): each entry is an input of the one below it (or of the inline
+// input it forwards to), so indices fall and the node count bounds the
+// depth. An input is taken highest first, since computing a node only ever
+// releases nodes below it.
 void compute_node(engine_handle& h, render_job& job, uint32_t root)
 {
     scheduler_state& s = *h.scheduler;
@@ -318,8 +384,18 @@ void compute_node(engine_handle& h, render_job& job, uint32_t root)
         const uint32_t node = stack[depth - 1];
         uint32_t inputs[3];
         unsigned count = 0;
+        uint32_t forwarded = every_input;
         if (s.selection[node] != every_input) {
-            inputs[count++] = s.selection[node];
+            const uint32_t input = s.selection[node];
+            // Decoded on every visit, so that the last decode before the
+            // pass is the input's own.
+            if (inline_absent(h, input) && decode_node(h, h.render_frame, input, s.decoded[input])) {
+                forwarded = input;
+                count = s.decoded[input].input_count;
+                std::memcpy(inputs, s.decoded[input].inputs, sizeof inputs);
+            } else {
+                inputs[count++] = input;
+            }
         } else if (!decode_node(h, h.render_frame, node, s.decoded[node])) {
             // A kind without a reader yields no result.
             s.results[node] = node_result();
@@ -331,20 +407,22 @@ void compute_node(engine_handle& h, render_job& job, uint32_t root)
             count = s.decoded[node].input_count;
             std::memcpy(inputs, s.decoded[node].inputs, sizeof inputs);
         }
-        uint32_t missing = node;
+        const uint32_t reader = forwarded != every_input ? forwarded : node;
+        uint32_t missing = reader;
         for (unsigned i = 0; i < count; ++i) {
             const uint32_t input = inputs[i];
-            if (is_inline(h, input) && !s.results[input].view && !(s.status[input] & node_status_computed) &&
-                (missing == node || input > missing))
+            if (inline_absent(h, input) && (missing == reader || input > missing))
                 missing = input;
         }
-        if (missing != node && missing < node && depth < h.binary.node_count) {
+        if (missing != reader && missing < reader && depth < h.binary.node_count) {
             s.status[missing] = 0;
             stack[depth++] = missing;
             continue;
         }
         --depth;
-        if (s.selection[node] != every_input)
+        if (forwarded != every_input)
+            forward_to_inline(h, job, node, forwarded);
+        else if (s.selection[node] != every_input)
             compute_selected(h, job, node);
         else
             compute_decoded(h, job, node);
@@ -612,6 +690,8 @@ uint32_t switchable_selection(const engine_handle& h, uint32_t node, const decod
     const binary_view& b = h.binary;
     const unsigned kind = decoded.bytes[0] & 0x7F;
     const uint32_t count = b.node_input_count(node);
+    if (count >= 2 && shows_first_input_only(decoded.bytes))
+        return b.dependency(h.nodes[node].first_input);
     if ((kind != 2 && kind != 3) || count < 2)
         return every_input;
     blend_record r;

@@ -52,7 +52,10 @@ texture_view* box_blur_large(gl_render_context& render, float radius, const text
 // edgeParam; type 2 leaves rows beyond the edges out; other types repeat the
 // edge rows. A non-zero edgeValue draws only the rows within reach of one
 // edge (top when positive, bottom when negative) and there sums only the
-// edge rows beyond it; the rest of the target is cleared to zero.
+// rows beyond it: for type 2, whose image tiles along v, the rows that come
+// round from the other edge (in the same column, the caller moves it by the
+// shear), for other types the repeated edge row. The rest of the target is
+// cleared to zero.
 texture_view* box_blur_band(gl_render_context& render, float radius, const texture_desc& target,
                             const pass_input& input, texture_view& source, unsigned levels, uint32_t type,
                             float edgeParam, float edgeValue);
@@ -65,6 +68,9 @@ bool box_blur_two_sided(gl_render_context& render, texture_view* results[4], uns
                         float edgeParam);
 bool transformed_copy(gl_render_context& render, pass_target& target, const pass_input& input,
                       const float* transform);
+// A copy through a shear (`transform`, rows moving by weights[0] per unit
+// of v about the centre row) re-anchored by weights[1] = +1 or -1: the
+// target's point moves along u by -weights[1] x |weights[0]| / 2 first.
 bool weighted_copy(gl_render_context& render, pass_target& target, const pass_input& input, const float weights[2],
                    const float* transform);
 

@@ -287,6 +287,12 @@ void state_scissor(gl_state_cache& state, int32_t x0, int32_t y0, int32_t x1, in
         }
         return;
     }
+    // GL rejects a negative width or height and keeps its old rectangle; an
+    // inverted rectangle limits drawing to nothing instead.
+    if (x1 < x0)
+        x1 = x0;
+    if (y1 < y0)
+        y1 = y0;
     if (!state.scissor_enabled) {
         glEnable(GL_SCISSOR_TEST);
         state.scissor_enabled = 1;

@@ -139,7 +139,11 @@ const char* const fragment_small_blur = "#version 330 core\n"
                                         "    colour = select_channels(sum, in0m);\n"
                                         "}\n";
 
-// Copy scaled by bk0.x and offset by bk0.y.
+// Copy through a shear whose rows move by bk0.x per unit of v (in0tr,
+// anchored at the image's centre row), re-anchored by bk0.y = +1 or -1: the
+// point first moves along u by -bk0.y x |bk0.x| / 2. The two anchorings
+// shift the sheared image by |bk0.x| against each other, so that between
+// them every column the shear pushes out of one lies inside the other.
 const char* const fragment_weighted_copy = "#version 330 core\n"
                                            "layout(std140) uniform block0 { vec4 in0m; mat3 in0tr; vec2 bk0; };\n"
                                            "uniform sampler2D in0;\n"
@@ -147,8 +151,9 @@ const char* const fragment_weighted_copy = "#version 330 core\n"
                                            "out vec4 colour;\n" SORBEX_CHANNEL_RULE
                                            "void main()\n"
                                            "{\n"
-                                           "    vec2 at = (vec3(uv, 1.0) * in0tr).xy;\n"
-                                           "    colour = select_channels(texture(in0, at), in0m) * bk0.x + bk0.y;\n"
+                                           "    float shift = -bk0.y * abs(bk0.x) * 0.5;\n"
+                                           "    vec2 at = (vec3(uv.x + shift, uv.y, 1.0) * in0tr).xy;\n"
+                                           "    colour = select_channels(texture(in0, at), in0m);\n"
                                            "}\n";
 
 // Box of radius r along v from a row pyramid (in1: level i, i = 1..levels,
@@ -225,7 +230,9 @@ const char* const fragment_large_blur = "#version 330 core\n"
 // in1 (bk2.w levels; none reads in0 only), without a transform. bk1.x > 0:
 // rows wrap around and each wrap moves u by bk2.x; otherwise rows beyond the
 // edges repeat the edge row with weight bk2.y. bk1.z (edge value) > 0 sums
-// only the repeated rows beyond the first row, < 0 only those beyond the last.
+// only the rows beyond the first row, < 0 only those beyond the last: with
+// bk2.y = 0 (the image tiles along v only) they come round from the other
+// edge, at the same u (the reader moves u); otherwise the edge row repeats.
 // bk2.z lifts full results so that the target's quantisation rounds them.
 const char* const fragment_band_blur = "#version 330 core\n"
     "layout(std140) uniform block0 { vec4 in0m; vec4 bk0; vec4 bk1; vec4 bk2; };\n"
@@ -263,6 +270,13 @@ const char* const fragment_band_blur = "#version 330 core\n"
     "{\n"
     "    vec4 sum = vec4(0.0);\n"
     "    if (bk1.x < 0.0) {\n"
+    "        if (bk1.z != 0.0 && bk2.y == 0.0) {\n"
+    "            if (bk1.z > 0.0 && a < 0)\n"
+    "                sum += range_sum(a + rows, min(b, -1) + rows, levels, 0.0);\n"
+    "            if (bk1.z < 0.0 && b > rows - 1)\n"
+    "                sum += range_sum(max(a, rows) - rows, b - rows, levels, 0.0);\n"
+    "            return sum;\n"
+    "        }\n"
     "        float before = bk1.z > 0.0 ? 1.0 : (bk1.z < 0.0 ? 0.0 : bk2.y);\n"
     "        float after = bk1.z < 0.0 ? 1.0 : (bk1.z > 0.0 ? 0.0 : bk2.y);\n"
     "        if (a < 0) { sum += row_of_input(0, 0.0) * (float(min(b, -1) - a + 1) * before); a = 0; }\n"

@@ -301,9 +301,13 @@ const char* const fragment_normal_map = "#version 330 core\n"
     "    colour = vec4(n * 0.5 + 0.5, input2alpha > 0.5 ? height(in0, uv, in0m) : 1.0);\n"
     "}\n";
 
-// Emboss: input 0 darkened towards the shadow colour where input 1's slope
-// faces away from the light (a) and lit towards the highlight where it
-// faces it.
+// Emboss: where input 1's slope faces away from the light (a) input 0 is
+// multiplied towards the shadow colour (shdw holds one minus it), and where
+// it faces the light it is screened with the highlight colour, each by the
+// slope's strength clamped to [0, 1]. The two are duals, so a white
+// highlight lifts to white as a black shadow darkens to black, and a black
+// highlight draws none; alpha is kept. The highlight's alpha plays no part:
+// the colour kind's record always holds 0 there.
 const char* const fragment_emboss = "#version 330 core\n"
     "layout(std140) uniform block0 { vec4 in0m; vec4 in1m; vec2 a; vec2 d; vec4 shdw; vec4 hglt; };\n"
     "uniform sampler2D in0;\n"
@@ -316,7 +320,7 @@ const char* const fragment_emboss = "#version 330 core\n"
     "    float e = g.x * a.x + g.y * a.y;\n"
     "    vec4 t = read_input(texture(in0, uv), in0m);\n"
     "    vec3 rgb = t.rgb * (1.0 - shdw.rgb * clamp(-e, 0.0, 1.0));\n"
-    "    rgb = mix(rgb, hglt.rgb, clamp(e, 0.0, 1.0) * hglt.a);\n"
+    "    rgb = 1.0 - (1.0 - rgb) * (1.0 - hglt.rgb * clamp(e, 0.0, 1.0));\n"
     "    colour = vec4(rgb, t.a);\n"
     "}\n";
 
@@ -368,6 +372,15 @@ const char* const fragment_curve = "#version 330 core\n"
     "                      texture(curve0, t.a).r);\n"
     "}\n";
 
+// One colour over the whole target, from the block.
+const char* const fragment_colour_value = "#version 330 core\n"
+                                          "layout(std140) uniform block0 { vec4 colorValue; };\n"
+                                          "out vec4 colour;\n"
+                                          "void main()\n"
+                                          "{\n"
+                                          "    colour = colorValue;\n"
+                                          "}\n";
+
 } // namespace
 
 const char* image_pass_program_text(unsigned program)
@@ -395,6 +408,7 @@ const char* image_pass_program_text(unsigned program)
     case 28: return fragment_grayscale;
     case 29: return fragment_hsl;
     case 30: return fragment_levels;
+    case 37: return fragment_colour_value;
     default: return nullptr;
     }
 }

@@ -137,8 +137,19 @@ texture_view* gradient_map_pass(node_pass_state& state, const scheduler_node& no
     else
         format = colour ? 4 : 1;
     const gradient_key none;
-    const gradient_key* keys = record.key_count && record.keys ? record.keys : &none;
-    const unsigned count = record.key_count && record.keys ? record.key_count : 1;
+    std::vector<gradient_key> unpacked;
+    const gradient_key* keys = record.keys;
+    if (!keys && record.packed && record.key_count) {
+        const unsigned channels = colour ? 4 : 1;
+        const size_t stride = gradient_key_bytes(record.encoding, channels);
+        unpacked.reserve(record.key_count);
+        for (uint32_t i = 0; stride && i < record.key_count; ++i)
+            unpacked.push_back(decode_gradient_key(record.packed + stride * i, record.encoding, channels));
+        keys = unpacked.empty() ? nullptr : unpacked.data();
+    }
+    const unsigned count = record.key_count && keys ? record.key_count : 1;
+    if (!record.key_count || !keys)
+        keys = &none;
     texture_view* table = make_table(render, format, log2Entries, [&](uint8_t* memory) {
         build_gradient_table(keys, count, memory, log2Entries, format);
     });

@@ -10,11 +10,15 @@
 
 namespace sorbex {
 
+// The keys come either decoded (keys) or packed as the linked binary stores
+// them (packed, in key encoding `encoding`); the pass decodes packed keys.
 struct gradient_map_record {
     node_header header;
     int32_t repeat;
     uint32_t key_count;
     const gradient_key* keys;
+    const uint8_t* packed;
+    uint32_t encoding;
 };
 
 struct dynamic_gradient_record {

@@ -113,6 +113,18 @@ neighbourhood_uniforms neighbourhood_members(const uint8_t* params, unsigned log
     return u;
 }
 
+bool shows_first_input_only(const uint8_t* params)
+{
+    float intensity = 1.0f;
+    switch (params[0] & 0x7F) {
+    case 14: case 15: intensity = read_record<amount_record>(params).intensity; break;
+    case 16: case 17: intensity = read_record<emboss_record>(params).intensity; break;
+    case 18: case 19: case 24: case 25: intensity = read_record<angled_amount_record>(params).intensity; break;
+    default: return false;
+    }
+    return intensity == 0.0f;
+}
+
 texture_view* neighbourhood_pass(node_pass_state& state, const scheduler_node& node, const texture_desc& target)
 {
     const family_entry family = family_of(node.params[0] & 0x7F);

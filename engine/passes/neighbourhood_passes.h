@@ -61,6 +61,10 @@ neighbourhood_uniforms neighbourhood_members(const uint8_t* params, unsigned log
 // set), linear, no mipmapping.
 sampler_desc neighbourhood_sampler(uint8_t wrap);
 
+// Whether the record is of a two-input kind (14 to 19, 24, 25) whose
+// intensity is 0, so that its result is its first input unchanged.
+bool shows_first_input_only(const uint8_t* params);
+
 texture_view* neighbourhood_pass(node_pass_state& state, const scheduler_node& node, const texture_desc& target);
 
 } // namespace sorbex

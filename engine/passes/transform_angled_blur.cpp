@@ -70,6 +70,46 @@ texture_view* copy_through(gl_render_context& render, const texture_desc& desc, 
     return target.view;
 }
 
+// The four results of the box blurs of a sheared blur (two blurs and their
+// edge bands), released when the pass ends.
+struct band_set {
+    explicit band_set(gl_render_context& render) : render(render) {}
+    band_set(const band_set&) = delete;
+    band_set& operator=(const band_set&) = delete;
+    ~band_set()
+    {
+        for (texture_view* view : views)
+            if (view)
+                texture_pool_release(*render.textures, view);
+    }
+    gl_render_context& render;
+    texture_view* views[4] = {};
+};
+
+// Input 0 through the shear with its rows lined up at one edge (round 0,
+// weights (f, 1)) or the other (round 1, weights (f, -1)), blurred along
+// the sheared rows into bands.views[round] and, when the image tiles along
+// the blur only, the edge band of that round into slot 2 or 3.
+bool sheared_round(gl_render_context& render, band_set& bands, unsigned round, const texture_desc& blurDesc,
+                   const angled_blur_shape& shape, unsigned blurWrap, unsigned levels, const float shear[9],
+                   const pass_input& source)
+{
+    view_holder sheared(render);
+    pass_target target;
+    texture_view* exclusions[1] = {source.view};
+    if (!acquire_pass_target(target, render, blurDesc, exclusions, 1))
+        return false;
+    sheared.view = target.view;
+    float engineRows[9];
+    engine_rows_of(shear, engineRows);
+    const float weights[2] = {shape.shear, round == 0 ? 1.0f : -1.0f};
+    if (!weighted_copy(render, target, source, weights, engineRows))
+        return false;
+    return box_blur_two_sided(render, bands.views, round, shape.radius, blurDesc,
+                              input_of(render, sheared.view, wrap_sampler(blurWrap, 0x11)), levels, blurWrap,
+                              shape.shear);
+}
+
 texture_view* sheared_blur(gl_render_context& render, const scheduler_node& node, const texture_desc& target,
                            const angled_blur_shape& shape, unsigned wrap, texture_view* input)
 {
@@ -77,41 +117,46 @@ texture_view* sheared_blur(gl_render_context& render, const scheduler_node& node
     texture_desc blurDesc = horizontal ? transposed(target) : target;
     blurDesc.usage = uint8_t(blurDesc.usage & ~usage_gpu_mips);
     blurDesc.mip_count = 1;
+    // Bit 0: the sheared image tiles across its rows (along u), bit 1 along
+    // the blur.
     unsigned blurWrap = horizontal ? ((wrap & 1) << 1 | (wrap >> 1 & 1)) : (wrap & 3);
     const unsigned levels = box_blur_levels(shape.radius, blurDesc.log2_height);
     float shear[9], inverse[9];
     shear_rows(shape.shear, horizontal, shear, inverse);
+    const pass_input source = input_of(render, input, wrap_sampler(wrap, 0x11));
+    band_set bands(render);
 
-    view_holder sheared(render);
-    sheared.view = copy_through(render, blurDesc, input_of(render, input, wrap_sampler(wrap, 0x11)), shear, nullptr,
-                                nullptr);
-    if (!sheared.view)
-        return nullptr;
-    const bool tiles = (blurWrap & 1) != 0;
-    // Without tiling along the blur the sheared rows beyond the edges repeat
-    // the edge rows.
-    const unsigned type = tiles ? blurWrap : 0;
-    texture_view* bands[4] = {};
-    if (!box_blur_two_sided(render, bands, 0, shape.radius, blurDesc,
-                            input_of(render, sheared.view, wrap_sampler(type, 0x11)), levels, type, shape.shear))
-        return nullptr;
-    texture_pool_release(*render.textures, sheared.view);
-    sheared.view = nullptr;
-    view_holder band(render);
-    band.view = bands[0];
-    for (unsigned i = 1; i < 4; ++i)
-        if (bands[i])
-            texture_pool_release(*render.textures, bands[i]);
-
-    if (tiles)
-        return copy_through(render, target, input_of(render, band.view, wrap_sampler(blurWrap, 0x11)), inverse,
+    if (blurWrap & 1) {
+        // Every column the shear pushes out comes back from the other side:
+        // one sheared image holds them all, and its rows wrap with it.
+        {
+            view_holder sheared(render);
+            sheared.view = copy_through(render, blurDesc, source, shear, nullptr, nullptr);
+            if (!sheared.view ||
+                !box_blur_two_sided(render, bands.views, 0, shape.radius, blurDesc,
+                                    input_of(render, sheared.view, wrap_sampler(blurWrap, 0x11)), levels, blurWrap,
+                                    shape.shear))
+                return nullptr;
+        }
+        return copy_through(render, target, input_of(render, bands.views[0], wrap_sampler(blurWrap, 0x11)), inverse,
                             node.params, nullptr);
+    }
 
+    for (unsigned round = 0; round < 2; ++round)
+        if (!sheared_round(render, bands, round, blurDesc, shape, blurWrap, levels, shear, source))
+            return nullptr;
+    texture_view* const* v = bands.views;
+    texture_view* views[4] = {v[0], v[1], v[2] ? v[2] : v[0], v[3] ? v[3] : v[0]};
+    texture_view* exclusions[4];
+    unsigned excluded = 0;
+    for (texture_view* view : bands.views)
+        if (view)
+            exclusions[excluded++] = view;
     gpu_pass pass;
-    texture_view* views[4] = {band.view, band.view, band.view, band.view};
-    if (!pass.begin_views(render, 22, node.params, target, views, 4, views, 1))
+    if (!pass.begin_views(render, 22, node.params, target, views, 4, exclusions, excluded))
         return nullptr;
-    const float bk0[4] = {shape.shear, 0.0f, std::ldexp(1.0f, blurDesc.log2_width), horizontal ? 1.0f : 0.0f};
+    const float bk0[4] = {shape.shear, v[2] ? 1.0f : 0.0f, std::ldexp(1.0f, blurDesc.log2_width),
+                          horizontal ? 1.0f : 0.0f};
     pass.set_matrix("intr", inverse);
     pass.set_uniform("bk0", bk0, 4);
     return pass.draw();

@@ -102,9 +102,19 @@ const char* const fragment_seed = "#version 330 core\n"
                                   "    colour = value > 0.5 ? vec4(uv, 0.0, 0.0) : vec4(-1.0, -1.0, 0.0, 0.0);\n"
                                   "}\n";
 
-// Angled blur composition: the blurred sheared image (in0) read back through
-// the inverse shear intr, rows (x', y', 1) = (u, v, 1) x intr. in1 to in3 are
-// bound for the band results but not read.
+// Angled blur composition, for images that do not tile across the blur.
+// intr maps a target point into the sheared image anchored at its centre
+// row; bk0.x is the shear f. in0 and in1 hold the blurs of the two
+// re-anchored shears (weighted copies with bk0.y = +1 and -1), whose columns
+// for that point lie |f|/2 to the right and to the left. Each pixel takes
+// the blur whose column lies nearer the middle: as |f| <= 1 one of them is
+// inside its image, and there both give the same sum. When bk0.y is 1 the
+// image tiles along the blur and its blurs leave out the rows beyond their
+// ends: in3 adds the rows that come round past the top edge and in2 those
+// past the bottom edge, each made from the shear anchored at that edge
+// (the first for the top when f > 0); one turn round moves the column by f.
+// bk0.z and bk0.w (the blur image's width and orientation) are not needed:
+// the composition works in the sheared image's own axes.
 const char* const fragment_shear_compose =
     "#version 330 core\n"
     "layout(std140) uniform block0 { vec4 in0m; vec4 in1m; vec4 in2m; vec4 in3m; mat3 intr; vec4 bk0; };\n"
@@ -117,7 +127,17 @@ const char* const fragment_shear_compose =
     "void main()\n"
     "{\n"
     "    vec2 at = (intr * vec3(uv, 1.0)).xy;\n"
-    "    colour = read_input(texture(in0, at), in0m);\n"
+    "    vec2 half_shift = vec2(abs(bk0.x) * 0.5, 0.0);\n"
+    "    vec2 first = at + half_shift;\n"
+    "    vec2 second = at - half_shift;\n"
+    "    vec4 sum = abs(first.x - 0.5) <= abs(second.x - 0.5) ? read_input(texture(in0, first), in0m)\n"
+    "                                                        : read_input(texture(in1, second), in1m);\n"
+    "    if (bk0.y > 0.5) {\n"
+    "        vec2 turn = vec2(bk0.x, 0.0);\n"
+    "        sum += read_input(texture(in3, (bk0.x > 0.0 ? first : second) - turn), in3m);\n"
+    "        sum += read_input(texture(in2, (bk0.x > 0.0 ? second : first) + turn), in2m);\n"
+    "    }\n"
+    "    colour = sum;\n"
     "}\n";
 
 // Affine transform: rows (x', y', 1) = (u, v, 1) x t. With s.x > 0 the point

@@ -57,7 +57,7 @@ bool readBytes(const QByteArray& bytes, SurfaceSPtr& surface)
     return readDds(buffer, surface);
 }
 
-// The header fields of one layout, from the format's own description.
+// The header fields that give one pixel layout: flags, pitch, pixel-format flags, FourCC, bits and masks.
 struct Layout {
     uint32_t headerFlags;
     uint32_t pitch;

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <thread>
 
 using namespace Tev::Archive;
@@ -45,13 +47,14 @@ protected:
     QString workBase() const { return folder.filePath(QStringLiteral("work")); }
     QString runLog() const { return folder.filePath(QStringLiteral("runs.log")); }
 
-    // A helper script: `body` runs first, then (unless it exits) the real program.
+    // A helper script: `body` runs first, then (unless it exits) the real
+    // program. Each run is logged as one line of tab-separated arguments.
     QString writeHelper(const QString& body)
     {
         const QString path = folder.filePath(QStringLiteral("helper.sh"));
         QFile script(path);
         EXPECT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1'\n%2\nexec '%3' \"$@\"\n")
+        script.write(QStringLiteral("#!/bin/sh\n(IFS=\"$(printf '\\t')\"; echo \"$*\") >> '%1'\n%2\nexec '%3' \"$@\"\n")
                          .arg(runLog(), body, realPsdparse())
                          .toUtf8());
         script.close();
@@ -59,15 +62,20 @@ protected:
         return path;
     }
 
-    QStringList runs() const
+    // Runs whose arguments include `option` as an argument of its own; the
+    // paths in a run may contain the same characters.
+    int runsWith(const QString& option) const
     {
         QFile log(runLog());
         if (!log.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            return 0;
+        int count = 0;
+        for (const QString& line : QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            count += line.split(QLatin1Char('\t')).contains(option) ? 1 : 0;
+        return count;
     }
-    int layerRuns() const { return int(runs().filter(QStringLiteral("-w")).size()); }
-    int descriptionRuns() const { return int(runs().filter(QStringLiteral("-x")).size()); }
+    int layerRuns() const { return runsWith(QStringLiteral("-w")); }
+    int descriptionRuns() const { return runsWith(QStringLiteral("-x")); }
 
     IArchiveSPtr archiveOf(const QString& fixture, const QString& helper)
     {
@@ -82,7 +90,9 @@ protected:
         return factory.create(parent, QStringLiteral("/wall.psd"), QString(), false);
     }
 
-    QTemporaryDir folder;
+    // The folder's name holds the helper's options, as a temporary folder's
+    // random name sometimes does: run counts must not depend on it.
+    QTemporaryDir folder{QDir::tempPath() + QStringLiteral("/psdarchive-w-x-XXXXXX")};
     IArchiveSPtr parent;
 };
 
@@ -261,7 +271,7 @@ TEST_F(PsdArchiveTest, DocumentsOfOurWriterOpenToTheirLayerAndMaskPixels)
 TEST_F(PsdArchiveTest, RunsPsdparseOncePerDocumentStampAndOncePerLayerAcrossThreads)
 {
     // Layer runs take a while, so that a second opener arrives during one.
-    const QString helper = writeHelper(QStringLiteral("case \"$*\" in *-w*) sleep 0.6 ;; esac"));
+    const QString helper = writeHelper(QStringLiteral("[ \"$3\" = -w ] && sleep 0.6"));
     const IArchiveSPtr archive = archiveOf(QStringLiteral("rgb8_rle.psd"), helper);
     EXPECT_EQ(descriptionRuns(), 0) << "creation runs nothing";
     ASSERT_EQ(archive->entryList(QString()).size(), 3);
@@ -293,6 +303,96 @@ TEST_F(PsdArchiveTest, RunsPsdparseOncePerDocumentStampAndOncePerLayerAcrossThre
     ASSERT_TRUE(QFile::remove(document));
     EXPECT_FALSE(archive->entryInfo(QString()));
     EXPECT_TRUE(archive->entryList(QString()).isEmpty());
+}
+
+TEST_F(PsdArchiveTest, ADocumentChangedDuringALayerRunGetsItsLayerExtractedAgain)
+{
+    // Layer runs take long enough for the document to change during one.
+    const QString helper = writeHelper(QStringLiteral("[ \"$3\" = -w ] && sleep 1"));
+    const IArchiveSPtr archive = archiveOf(QStringLiteral("rgb8_rle.psd"), helper);
+    ASSERT_EQ(archive->entryList(QString()).size(), 3);
+
+    QIODeviceSPtr extractor;
+    QIODeviceSPtr waiter;
+    std::thread first([&] { extractor = archive->open(QStringLiteral("/Top.png")); });
+    Tev::Core::sleepMilliseconds(200);
+    std::thread second([&] { waiter = archive->open(QStringLiteral("/Top.png")); });
+    Tev::Core::sleepMilliseconds(200);
+
+    QFile touched(folder.filePath(QStringLiteral("docs/wall.psd")));
+    ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTimeUtc().addSecs(120), QFileDevice::FileModificationTime));
+    touched.close();
+    // This query rebuilds the entries while the first layer run is still going.
+    EXPECT_TRUE(archive->entryInfo(QStringLiteral("/Top.png")));
+    const QIODeviceSPtr current = archive->open(QStringLiteral("/Top.png"));
+    first.join();
+    second.join();
+
+    EXPECT_TRUE(extractor);
+    EXPECT_TRUE(waiter);
+    ASSERT_TRUE(current);
+    EXPECT_EQ(QImage::fromData(current->readAll()).size(), QSize(3, 6));
+    EXPECT_EQ(descriptionRuns(), 2);
+    EXPECT_EQ(layerRuns(), 2) << "the image of the old document is not taken for the new one";
+    EXPECT_TRUE(archive->open(QStringLiteral("/Top.png")));
+    EXPECT_EQ(layerRuns(), 2);
+}
+
+TEST_F(PsdArchiveTest, AWaiterReturnsWhenTheEntriesAreRebuiltRightAfterTheLayerRun)
+{
+    const QString helper = writeHelper(QStringLiteral("[ \"$3\" = -w ] && sleep 1"));
+    const IArchiveSPtr archive = archiveOf(QStringLiteral("rgb8_rle.psd"), helper);
+    ASSERT_EQ(archive->entryList(QString()).size(), 3);
+
+    std::thread first([&] { archive->open(QStringLiteral("/Top.png")); });
+    Tev::Core::sleepMilliseconds(200);
+    std::promise<QIODeviceSPtr> waited;
+    std::future<QIODeviceSPtr> waiter = waited.get_future();
+    std::thread second([&] { waited.set_value(archive->open(QStringLiteral("/Top.png"))); });
+    first.join();
+
+    // The rebuild follows the end of the layer run at once, before the waiter
+    // has looked again.
+    QFile touched(folder.filePath(QStringLiteral("docs/wall.psd")));
+    ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTimeUtc().addSecs(120), QFileDevice::FileModificationTime));
+    touched.close();
+    EXPECT_TRUE(archive->entryInfo(QStringLiteral("/Top.png")));
+
+    const bool returned = waiter.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!returned)
+        archive->open(QStringLiteral("/Top.png")); // a new extraction releases a stuck waiter
+    second.join();
+    ASSERT_TRUE(returned) << "the waiter was still waiting 5 s after the layer run";
+    EXPECT_TRUE(waiter.get());
+}
+
+TEST_F(PsdArchiveTest, LayerNamesWithSeparatorsStayInsideTheDocument)
+{
+    const QString body = QStringLiteral(
+        "cat > \"$6/psd.xml\" <<END\n"
+        "<PSD ROWS='4' COLUMNS='4' DEPTH='8'>\n"
+        "<LAYER NAME='../../evil' LEFT='0' TOP='0' WIDTH='2' HEIGHT='2'><PNG NAME='a' FILE='$6/a.png'/>"
+        "<LAYERMASK LEFT='0' TOP='0' RIGHT='2' BOTTOM='2' DEFAULTCOLOR='0'><PNG NAME='am' FILE='$6/am.png'/>"
+        "</LAYERMASK></LAYER>\n"
+        "<LAYER NAME='/abs' LEFT='0' TOP='0' WIDTH='2' HEIGHT='2'><PNG NAME='b' FILE='$6/b.png'/></LAYER>\n"
+        "<LAYER NAME='a\\\\b' LEFT='0' TOP='0' WIDTH='2' HEIGHT='2'><PNG NAME='c' FILE='$6/c.png'/></LAYER>\n"
+        "<LAYER NAME='..' LEFT='0' TOP='0' WIDTH='2' HEIGHT='2'><PNG NAME='d' FILE='$6/d.png'/></LAYER>\n"
+        "</PSD>\n"
+        "END\n"
+        "exit 0");
+    const IArchiveSPtr archive = archiveOf(QStringLiteral("rgb8_rle.psd"), writeHelper(body));
+    const QStringList names = archive->entryList(QString());
+    EXPECT_EQ(names, (QStringList{QStringLiteral(".._.._evil.png"), QStringLiteral(".._.._evil.mask.png"),
+                                  QStringLiteral("_abs.png"), QStringLiteral("a_b.png"), QStringLiteral("...png")}));
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_FALSE(name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')));
+        const EntryInfoSPtr entry = archive->entryInfo(QLatin1Char('/') + name);
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->name + QLatin1Char('.') + entry->suffix, name);
+    }
 }
 
 TEST_F(PsdArchiveTest, DescriptionNamesAreCleanedMadeUniqueAndSkippedWithoutARectangle)

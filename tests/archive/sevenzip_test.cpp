@@ -1,6 +1,9 @@
 #include "archive/Lzma.h"
 #include "archive/SevenZipReader.h"
 #include "archive/SevenZipWriter.h"
+#include "core/Log.h"
+
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +11,16 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <mutex>
 
 using namespace Tev::Archive;
 
@@ -94,6 +103,32 @@ int run7zz(const QStringList& arguments, const QString& folder, QByteArray* outp
         *output = process.readAllStandardOutput() + process.readAllStandardError();
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
+
+// Collects the warnings of the 7z reader while it lives.
+class RefusalLog : public Tev::Core::Log::AbstractDelegate {
+public:
+    void log(int, const QString& tag, const QString& text) override
+    {
+        if (tag != QLatin1String("7Z ARCHIVE"))
+            return;
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_lines << text;
+    }
+    QStringList lines()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_lines;
+    }
+
+private:
+    std::mutex m_mutex;
+    QStringList m_lines;
+};
+
+struct CapturedLog {
+    QSharedPointer<RefusalLog> sink = QSharedPointer<RefusalLog>::create();
+    Tev::Core::Log::ScopedPushLogDelegate scope{sink};
+};
 
 } // namespace
 
@@ -222,14 +257,30 @@ TEST(SevenZipReader, RefusesNamesThatAreNotSafePaths)
         EXPECT_TRUE(SevenZipReader::isSafeEntryName(QString::fromUtf8(name))) << name;
 }
 
-TEST(SevenZipReader, SurvivesHundredsOfCorruptedContainers)
+TEST(SevenZipReader, DamagedContainersFailCleanlyAndNeverYieldWrongBytes)
 {
-    const QByteArray original = buildArchive(sampleEntries());
+    const QList<SevenZipNamedContent> entries = sampleEntries();
+    const QByteArray original = buildArchive(entries);
+    // The entries' packed streams come right after the start header; the
+    // record at the end locates the packed header behind them (its first
+    // fields: the encoded-header id, the pack-info id, the pack position).
+    const int packedStart = 32;
+    const QByteArray record = original.mid(int(32 + le(original, 12, 8)));
+    ASSERT_EQ(record.left(2), QByteArray::fromHex("1706"));
+    const uint8_t first = uint8_t(record.at(2));
+    int extraBytes = 0;
+    while (extraBytes < 8 && (first & (0x80 >> extraBytes)))
+        ++extraBytes;
+    const uint64_t low = le(record, 3, extraBytes);
+    const uint64_t high = extraBytes < 8 ? uint64_t(first & ((0x80 >> extraBytes) - 1)) << (8 * extraBytes) : 0;
+    const int packedEnd = int(32 + (low | high));
+    ASSERT_GT(packedEnd, packedStart + 5000);
     QRandomGenerator random(2024);
     int opened = 0;
+    int failedReads = 0;
     for (int trial = 0; trial < 500; ++trial) {
         QByteArray corrupt = original;
-        switch (trial % 4) {
+        switch (trial % 5) {
         case 0: corrupt.truncate(int(random.bounded(original.size()))); break;
         case 1:
             for (int k = 0, n = 1 + int(random.bounded(8)); k < n; ++k)
@@ -248,26 +299,163 @@ TEST(SevenZipReader, SurvivesHundredsOfCorruptedContainers)
                 corrupt[8 + i] = char(startCrc >> (8 * i));
             break;
         }
+        case 3: { // one flipped bit inside the packed entry data, headers intact
+            const int at = packedStart + int(random.bounded(packedEnd - packedStart));
+            corrupt[at] = char(corrupt.at(at) ^ char(1 << random.bounded(8)));
+            break;
+        }
         default: {
             const int at = int(random.bounded(corrupt.size()));
             corrupt[at] = char(corrupt.at(at) ^ char(1 << random.bounded(8)));
             break;
         }
         }
+        SCOPED_TRACE(trial);
         QBuffer buffer(&corrupt);
         SevenZipReader reader(&buffer);
-        if (!reader.open())
+        if (!reader.open()) {
+            EXPECT_NE(reader.lastError(), SevenZipError::None);
+            EXPECT_FALSE(buffer.isOpen());
+            ASSERT_NE(trial % 5, 3) << "damaged entry data must not stop the container from opening";
             continue;
+        }
         ++opened;
         unsigned count = 0;
         reader.entryCount(count);
         for (unsigned i = 0; i < count; ++i) {
-            QByteArray data;
-            reader.extractEntry(i, data);
-            EXPECT_LT(data.size(), 1 << 20);
+            QString name;
+            ASSERT_TRUE(reader.entryName(i, name));
+            QByteArray data("prefix");
+            if (!reader.extractEntry(i, data)) {
+                ++failedReads;
+                EXPECT_EQ(reader.lastError(), SevenZipError::Corrupt);
+                EXPECT_EQ(data, "prefix") << "a failed read leaves the output as it was";
+                continue;
+            }
+            // A read that succeeds gives exactly what was written under that name.
+            const auto written = std::find_if(entries.begin(), entries.end(),
+                                              [&](const SevenZipNamedContent& e) { return e.first == name; });
+            ASSERT_NE(written, entries.end()) << name.toStdString();
+            EXPECT_EQ(data, "prefix" + written->second) << name.toStdString();
         }
     }
-    EXPECT_LT(opened, 500);
+    EXPECT_GE(opened, 100) << "the entry-data damage always opens";
+    EXPECT_GE(failedReads, 90) << "a flipped bit in entry data fails that entry's read";
+}
+
+TEST(SevenZipReader, RefusesContainersPastTheUnpackedTotalCap)
+{
+    // 300 KB on disk, eight entries of 256 MiB of zeros: 2 GiB once unpacked.
+    const QString bomb = Tev::Test::dataPath(QStringLiteral("archive/zeros_2gib.7z"));
+    ASSERT_LT(QFileInfo(bomb).size(), 400000);
+    {
+        CapturedLog log;
+        SevenZipReader reader(bomb);
+        EXPECT_FALSE(reader.open()) << "the default cap refuses it before decoding anything";
+        EXPECT_EQ(reader.lastError(), SevenZipError::UnpackedTotalLimit);
+        EXPECT_FALSE(reader.isOpen());
+        unsigned count = 7;
+        reader.entryCount(count);
+        EXPECT_EQ(count, 0u);
+        QByteArray data;
+        EXPECT_FALSE(reader.extractEntry(0, data));
+        EXPECT_TRUE(data.isEmpty());
+        ASSERT_EQ(log.sink->lines().size(), 1);
+        EXPECT_TRUE(log.sink->lines().first().contains(QLatin1String("zeros_2gib.7z")));
+        EXPECT_TRUE(log.sink->lines().first().contains(QString::number(SevenZipReadOptions().maxUnpackedTotal)));
+    }
+    {
+        SevenZipReader reader(bomb, SevenZipReadOptions{uint64_t(3) << 30});
+        ASSERT_TRUE(reader.open()) << "a raised cap lets the same container open";
+        unsigned index = 0;
+        ASSERT_TRUE(reader.findEntry(QStringLiteral("zeros3.bin"), index));
+        QByteArray data;
+        ASSERT_TRUE(reader.extractEntry(index, data));
+        EXPECT_EQ(data.size(), 256 << 20);
+        EXPECT_EQ(data.count('\0'), data.size());
+    }
+
+    // The cap counts every entry and the compressed header together.
+    const QList<SevenZipNamedContent> entries = {{QStringLiteral("a.bin"), QByteArray(600000, 'a')},
+                                                 {QStringLiteral("b.bin"), QByteArray(600000, 'b')}};
+    QByteArray archive = buildArchive(entries);
+    struct Case {
+        uint64_t cap;
+        bool opens;
+    };
+    for (const Case& c : {Case{599999, false}, Case{1200000, false}, Case{1300000, true}}) {
+        SCOPED_TRACE(c.cap);
+        QBuffer buffer(&archive);
+        SevenZipReader reader(&buffer, SevenZipReadOptions{c.cap});
+        ASSERT_EQ(reader.open(), c.opens);
+        EXPECT_EQ(reader.lastError(), c.opens ? SevenZipError::None : SevenZipError::UnpackedTotalLimit);
+        if (c.opens) {
+            QByteArray data;
+            EXPECT_TRUE(reader.extractEntry(1, data));
+            EXPECT_EQ(data, entries[1].second);
+        }
+    }
+}
+
+TEST(SevenZipReader, LogsWhyItRefusesAContainer)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("src"));
+    ASSERT_TRUE(QDir().mkpath(source));
+    QFile file(source + QStringLiteral("/a.xml"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(xmlText());
+    file.close();
+
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        SevenZipError error;
+        const char* reasonPart;
+    };
+    const QList<Case> cases = {
+        {"encrypted.7z", {QStringLiteral("-pSecret")}, SevenZipError::Encrypted, "06F10701"},
+        {"hidden.7z", {QStringLiteral("-pSecret"), QStringLiteral("-mhe=on")}, SevenZipError::Encrypted, "encrypted"},
+        {"bzip2.7z", {QStringLiteral("-m0=BZip2")}, SevenZipError::UnsupportedMethod, "method id 040202"},
+        {"ppmd.7z", {QStringLiteral("-m0=PPMd")}, SevenZipError::UnsupportedMethod, "method id 030401"},
+        {"chain.7z", {QStringLiteral("-m0=Delta:4"), QStringLiteral("-m1=LZMA")}, SevenZipError::UnsupportedMethod,
+         "chain of coders"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString archive = dir.filePath(QString::fromLatin1(c.name));
+        QByteArray output;
+        ASSERT_EQ(run7zz(QStringList{QStringLiteral("a")} + c.arguments + QStringList{archive, QStringLiteral("a.xml")},
+                         source, &output),
+                  0)
+            << output.toStdString();
+        CapturedLog log;
+        SevenZipReader reader(archive);
+        EXPECT_FALSE(reader.open());
+        EXPECT_EQ(reader.lastError(), c.error);
+        ASSERT_EQ(log.sink->lines().size(), 1);
+        const QString line = log.sink->lines().first();
+        EXPECT_TRUE(line.contains(archive)) << line.toStdString();
+        EXPECT_TRUE(line.contains(QLatin1String(c.reasonPart))) << line.toStdString();
+    }
+
+    // Refusals that are not about coders are logged too.
+    QByteArray unsafe = buildArchive({{QStringLiteral("../up.txt"), QByteArray("x")}});
+    QByteArray png = QByteArray::fromHex("89504E470D0A1A0A") + noise(200, 4);
+    for (auto [bytes, error] : {std::pair{&unsafe, SevenZipError::UnsafeName}, {&png, SevenZipError::Malformed}}) {
+        CapturedLog log;
+        QBuffer buffer(bytes);
+        SevenZipReader reader(&buffer);
+        EXPECT_FALSE(reader.open());
+        EXPECT_EQ(reader.lastError(), error);
+        EXPECT_EQ(log.sink->lines().size(), 1);
+    }
+    CapturedLog log;
+    SevenZipReader missing(dir.filePath(QStringLiteral("missing.7z")));
+    EXPECT_FALSE(missing.open());
+    EXPECT_EQ(missing.lastError(), SevenZipError::Unreadable);
+    ASSERT_EQ(log.sink->lines().size(), 1);
+    EXPECT_TRUE(log.sink->lines().first().contains(QLatin1String("missing.7z")));
 }
 
 TEST(SevenZipInterchange, OurContainerPassesTheReferenceTool)
@@ -338,4 +526,34 @@ TEST(SevenZipWriter, ReportsFailedWritesAndKeepsTheOldFile)
     const QString blocked = dir.filePath(QStringLiteral("missing/folder/a.vgrar"));
     EXPECT_FALSE(writeSevenZipArchive(SevenZipWriteOptions{80}, blocked, sampleEntries()));
     EXPECT_FALSE(QFile::exists(blocked));
+
+    // A write that dies half-way through (here: the file size limit of the
+    // process) leaves the previous archive exactly as it was.
+    const QString path = dir.filePath(QStringLiteral("package.vgrar"));
+    ASSERT_TRUE(writeSevenZipArchive(SevenZipWriteOptions{80}, path, {{QStringLiteral("old.xml"), xmlText()}}));
+    QFile oldFile(path);
+    ASSERT_TRUE(oldFile.open(QIODevice::ReadOnly));
+    const QByteArray oldBytes = oldFile.readAll();
+    oldFile.close();
+    const QList<SevenZipNamedContent> larger = {{QStringLiteral("noise.bin"), noise(400000, 3)}};
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 100000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool written = writeSevenZipArchive(SevenZipWriteOptions{80}, path, larger);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(written);
+    ASSERT_TRUE(oldFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(oldFile.readAll(), oldBytes);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("package.vgrar")})
+        << "no partial temporary file is left behind";
+    SevenZipReader reader(path);
+    ASSERT_TRUE(reader.open());
+    unsigned index = 0;
+    EXPECT_TRUE(reader.findEntry(QStringLiteral("old.xml"), index));
 }

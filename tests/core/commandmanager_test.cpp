@@ -80,7 +80,7 @@ private:
 
 } // namespace
 
-TEST_F(CommandManagerTest, TransactionTraceMatchesTheDocumentedExample)
+TEST_F(CommandManagerTest, TransactionTraceIndentsNestedCommandsBetweenGroupMarkers)
 {
     manager->setFlags(CommandManager::TraceCommands);
     QSharedPointer<CommandManager> m = manager;

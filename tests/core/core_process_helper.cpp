@@ -2,18 +2,25 @@
 // process-wide temporary folder or application settings as the desktop
 // program would, and reports what it did on its standard output.
 #include "core/ApplicationSettings.h"
+#include "core/BaseLogger.h"
+#include "core/DeviceLocalFile.h"
 #include "core/FileStatusWatcher.h"
+#include "core/Log.h"
+#include "core/SharedLibrary.h"
 #include "core/TempFiles.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
 
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 
+#include <grp.h>
 #include <unistd.h>
 
 namespace {
@@ -50,10 +57,44 @@ int watchStatus(QCoreApplication& app, const QString& path)
     return app.exec();
 }
 
+// Loads a library and mounts a resource pack before any application object
+// exists, as code run during early start-up would; prints the library's
+// answer (-1 when nothing loaded) and whether the pack was mounted.
+int loadBeforeApplication(const char* libraryName, const char* packName)
+{
+    Tev::Core::Log::bindLogger(Tev::CrucBase::baseLogger(), QStringLiteral("Base"));
+    Tev::Core::Log::addDelegate(QSharedPointer<Tev::Core::Log::LogToConsoleDelegate>::create());
+    int answer = -1;
+    if (Tev::CrucBase::LibraryHandle library = Tev::CrucBase::loadSharedLibrary(QString::fromLocal8Bit(libraryName))) {
+        using AnswerFunction = int (*)();
+        if (auto function = reinterpret_cast<AnswerFunction>(
+                Tev::CrucBase::resolveSymbol(library, QStringLiteral("coreTestModuleAnswer"))))
+            answer = function();
+        Tev::CrucBase::freeSharedLibrary(library);
+    }
+    const bool mounted = Tev::CrucBase::registerExternalResource(QString::fromLocal8Bit(packName));
+    std::cout << "library " << answer << std::endl << "pack " << mounted << std::endl;
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], "before-application") == 0)
+        return loadBeforeApplication(argv[2], argv[3]);
+    // "as-nobody <mode> ...": the mode runs as the user "nobody" when started
+    // as root, the other user of the permission tests.
+    if (argc >= 2 && std::strcmp(argv[1], "as-nobody") == 0) {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            std::cout << "error cannot drop privileges" << std::endl;
+            return 3;
+        }
+        for (int i = 1; i + 1 < argc; ++i)
+            argv[i] = argv[i + 1];
+        --argc;
+    }
+
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("SorbexTests"));
     QCoreApplication::setApplicationName(QStringLiteral("SorbexCrucivelTests"));
@@ -61,16 +102,35 @@ int main(int argc, char** argv)
     if (args.size() < 2)
         return 1;
 
+    if (args.at(1) == QLatin1String("tempbase")) {
+        std::cout << Tev::Core::TempFiles::applicationTemporaryDirectory().toStdString() << std::endl;
+        return 0;
+    }
     if (args.at(1) == QLatin1String("tempfiles")) {
-        // Writes a marker into its own temporary folder, then holds it until
-        // its standard input closes.
+        // Writes a marker into its own temporary folder, a file at a
+        // temporary file path and a copy of a buffer, reports the three
+        // paths (empty when refused), then holds them until its standard
+        // input closes.
+        Tev::Core::Log::addDelegate(QSharedPointer<Tev::Core::Log::LogToConsoleDelegate>::create());
         const QString folder = Tev::Core::TempFiles::instance().temporaryPath();
-        QFile marker(QDir(folder).filePath(QStringLiteral("marker.txt")));
-        if (!marker.open(QIODevice::WriteOnly))
-            return 2;
-        marker.write(QByteArray::number(QCoreApplication::applicationPid()));
-        marker.close();
-        std::cout << folder.toStdString() << std::endl;
+        if (!folder.isEmpty()) {
+            QFile marker(QDir(folder).filePath(QStringLiteral("marker.txt")));
+            if (!marker.open(QIODevice::WriteOnly))
+                return 2;
+            marker.write(QByteArray::number(QCoreApplication::applicationPid()));
+        }
+        const QString filePath = Tev::Core::TempFiles::instance().temporaryFilePath(QStringLiteral("probe_%TIMESTAMP%"));
+        if (!filePath.isEmpty()) {
+            QFile probe(filePath);
+            if (!probe.open(QIODevice::WriteOnly))
+                return 2;
+        }
+        QByteArray bytes("copied");
+        QBuffer buffer(&bytes);
+        const Tev::Core::DeviceLocalFile copy(&buffer, QString());
+        std::cout << "folder " << folder.toStdString() << std::endl;
+        std::cout << "file " << filePath.toStdString() << std::endl;
+        std::cout << "copy " << copy.fileName().toStdString() << std::endl;
         std::string line;
         while (std::getline(std::cin, line)) {
         }

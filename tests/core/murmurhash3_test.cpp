@@ -19,7 +19,7 @@ namespace {
 
 using HashFunction = void (*)(const void*, int, uint32_t, void*);
 
-// The published self-check: hash keys {}, {0}, {0,1} ... {0..254} with seeds
+// The hash's self-check: hash keys {}, {0}, {0,1} ... {0..254} with seeds
 // 256 down to 1, hash the concatenated results with seed 0, read 4 bytes LE.
 uint32_t verificationValue(HashFunction hash, int hashBytes)
 {
@@ -50,14 +50,14 @@ long maxResidentKilobytes()
 
 } // namespace
 
-TEST(MurmurHash3, PublishedVerificationValues)
+TEST(MurmurHash3, SelfCheckOverEveryKeyLengthAndSeed)
 {
     EXPECT_EQ(verificationValue(&MurmurHash3_x86_32, 4), 0xB0F57EE3u);
     EXPECT_EQ(verificationValue(&MurmurHash3_x86_128, 16), 0xB3ECE62Au);
     EXPECT_EQ(verificationValue(&MurmurHash3_x64_128, 16), 0x6384BA69u);
 }
 
-TEST(MurmurHash3, KnownDigestsOfByteStrings)
+TEST(MurmurHash3, DigestsOfByteStringsUnderSeveralSeeds)
 {
     struct Case {
         std::string text;

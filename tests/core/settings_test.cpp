@@ -81,7 +81,7 @@ private:
 
 } // namespace
 
-TEST_F(SettingsFileTest, XmlFileHasTheDocumentedFormAndReadsBack)
+TEST_F(SettingsFileTest, XmlFileNestsGroupsTagsTypesAndPrefixesDigitNamesAndReadsBack)
 {
     const QString file = path(QStringLiteral("settings.xml"));
     {

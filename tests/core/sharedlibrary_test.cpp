@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QResource>
 #include <QTemporaryDir>
 
 using namespace Tev::CrucBase;
@@ -37,6 +39,28 @@ QString moduleName()
 {
     return QStringLiteral("libcore_test_module.so");
 }
+
+// The program mounts its packs for the whole run; a test unmounts each mount
+// it made, or the pack's mapping outlives the test as a leak.
+class MountedPack {
+public:
+    explicit MountedPack(const QString& fileName)
+        : m_path(QDir(applicationDirPath()).filePath(QStringLiteral("Resources/") + fileName))
+    {
+    }
+    ~MountedPack()
+    {
+        for (; m_mounts > 0; --m_mounts)
+            QResource::unregisterResource(m_path);
+    }
+    MountedPack(const MountedPack&) = delete;
+    MountedPack& operator=(const MountedPack&) = delete;
+    void mounted() { ++m_mounts; }
+
+private:
+    QString m_path;
+    int m_mounts = 0;
+};
 
 QString plantedCopy()
 {
@@ -109,15 +133,43 @@ TEST_F(SharedLibraryTest, MissingSymbolsAndNullHandles)
 
 TEST_F(SharedLibraryTest, MountsResourcePacks)
 {
+    MountedPack pack(QStringLiteral("corepack.rcc"));
     ASSERT_TRUE(registerExternalResource(QStringLiteral("corepack.rcc")));
+    pack.mounted();
     QFile packed(QStringLiteral(":/corepack/hello.txt"));
     ASSERT_TRUE(packed.open(QIODevice::ReadOnly));
     EXPECT_EQ(packed.readAll(), QByteArray("packed text\n"));
 
     EXPECT_FALSE(registerExternalResource(QStringList{QStringLiteral("missing.rcc"), QStringLiteral("corepack.rcc")}));
+    pack.mounted();
     EXPECT_TRUE(registerExternalResource(QStringList()));
     bool reported = false;
     for (const QString& line : lines())
         reported = reported || line.startsWith(QStringLiteral("2 Tev::CrucBase::registerExternalResource(): Resource file missing.rcc not found"));
     EXPECT_TRUE(reported);
+}
+
+// Before the application object exists the application folder is unknown; the
+// working folder holds a library and a pack of the right names and neither may
+// be taken from there.
+TEST(SharedLibraryBeforeApplication, NothingIsTakenFromTheWorkingFolder)
+{
+    QTemporaryDir work;
+    ASSERT_TRUE(QFile::copy(plantedCopy(), QDir(work.path()).filePath(moduleName())));
+    ASSERT_TRUE(QDir(work.path()).mkdir(QStringLiteral("Resources")));
+    ASSERT_TRUE(QFile::copy(QDir(applicationDirPath()).filePath(QStringLiteral("Resources/corepack.rcc")),
+                            QDir(work.path()).filePath(QStringLiteral("Resources/corepack.rcc"))));
+
+    QProcess helper;
+    helper.setWorkingDirectory(work.path());
+    helper.start(QStringLiteral(CORE_PROCESS_HELPER),
+                 {QStringLiteral("before-application"), moduleName(), QStringLiteral("corepack.rcc")});
+    ASSERT_TRUE(helper.waitForFinished(10000));
+    ASSERT_EQ(helper.exitCode(), 0);
+    const QString output = QString::fromLocal8Bit(helper.readAllStandardOutput());
+    EXPECT_TRUE(output.contains(QStringLiteral("library -1\npack 0\n"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("loadSharedLibrary(): The application folder is not known before the "
+                                               "application object exists; refusing to load dynamic library: ")
+                                + moduleName()))
+        << output.toStdString();
 }

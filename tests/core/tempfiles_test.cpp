@@ -8,11 +8,19 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <functional>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 using namespace Tev::Core;
 
@@ -40,56 +48,332 @@ void writeFile(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
+QProcessEnvironment environmentWithTemp(const QString& tmp)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), tmp);
+    return environment;
+}
+
+// The application's temporary folder a helper started with this system
+// temporary folder uses, computed by the helper itself.
+QString applicationBaseFor(const QString& tmp, const QStringList& asUser = QStringList())
+{
+    QProcess helper;
+    helper.setProcessEnvironment(environmentWithTemp(tmp));
+    helper.start(helperPath(), asUser + QStringList{QStringLiteral("tempbase")});
+    helper.waitForFinished(10000);
+    return QString::fromLocal8Bit(helper.readAllStandardOutput()).trimmed();
+}
+
+// A helper process holding its temporary files: the paths it reports for its
+// folder, a temporary file and a device copy, and all it printed on the way.
+class TempFilesProcess {
+public:
+    TempFilesProcess(const QString& tmp, const QString& workingFolder = QString(),
+                     const QStringList& asUser = QStringList())
+    {
+        m_process.setProcessEnvironment(environmentWithTemp(tmp));
+        if (!workingFolder.isEmpty())
+            m_process.setWorkingDirectory(workingFolder);
+        m_process.start(helperPath(), asUser + QStringList{QStringLiteral("tempfiles")});
+        while (!m_output.contains(QStringLiteral("\ncopy ")) || !m_output.endsWith(QLatin1Char('\n'))) {
+            if (!m_process.waitForReadyRead(10000))
+                break;
+            m_output += QString::fromLocal8Bit(m_process.readAllStandardOutput());
+        }
+    }
+    ~TempFilesProcess() { finish(); }
+    TempFilesProcess(const TempFilesProcess&) = delete;
+    TempFilesProcess& operator=(const TempFilesProcess&) = delete;
+
+    QString reported(const QString& what) const
+    {
+        const QRegularExpression line(QStringLiteral("(?:^|\n)%1 ([^\n]*)\n").arg(what));
+        return line.match(m_output).captured(1);
+    }
+    QString folder() const { return reported(QStringLiteral("folder")); }
+    QString output() const { return m_output; }
+    qint64 processId() const { return m_process.processId(); }
+    // Lets the process end; its exit code.
+    int finish()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.closeWriteChannel();
+            m_process.waitForFinished(10000);
+        }
+        return m_process.exitCode();
+    }
+
+private:
+    QProcess m_process;
+    QString m_output;
+};
+
+// Every entry below `path`, links listed and never followed, with owners;
+// one line each.
+std::string snapshot(const QString& path)
+{
+    QStringList entries;
+    QDirIterator it(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        entries << QStringLiteral("%1 %2").arg(QDir(path).relativeFilePath(it.filePath())).arg(it.fileInfo().ownerId());
+    }
+    entries.sort();
+    return entries.join(QLatin1Char('\n')).toStdString();
+}
+
+struct stat lstatOf(const QString& path)
+{
+    struct stat info {};
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    return info;
+}
+
+uid_t nobody()
+{
+    const passwd* entry = ::getpwnam("nobody");
+    return entry ? entry->pw_uid : 65534;
+}
+
+gid_t nogroup()
+{
+    const passwd* entry = ::getpwnam("nobody");
+    return entry ? entry->pw_gid : 65534;
+}
+
+// Hands a planted file, folder or link over to the other user.
+void giveToNobody(const QString& path)
+{
+    ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), nobody(), nogroup()), 0) << path.toStdString();
+}
+
+void makePrivateFolder(const QString& path)
+{
+    ASSERT_TRUE(QDir().mkpath(path));
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0700), 0);
+}
+
 } // namespace
 
-TEST(TempFiles, ConcurrentProcessesKeepTheirOwnFoldersAndStaleOnesGo)
+TEST(TempFiles, ConcurrentProcessesKeepTheirOwnPrivateFoldersAndStaleOnesGo)
 {
     QTemporaryDir tmp;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TMPDIR"), tmp.path());
-    const QString base = QDir(tmp.path()).filePath(QStringLiteral("SorbexTests/SorbexCrucivelTests"));
+    const QString base = applicationBaseFor(tmp.path());
+    ASSERT_EQ(QFileInfo(base).absolutePath(), QDir(tmp.path()).absolutePath());
+    makePrivateFolder(base);
 
     const qint64 dead = endedPid();
     ASSERT_GT(dead, 0);
-    const QString stale = QDir(base).filePath(QString::number(dead));
+    const QString stale = QDir(base).filePath(QString::number(dead) + QStringLiteral("-x1Y2z3"));
     writeFile(stale + QStringLiteral("/left.txt"), "crash");
+    writeFile(stale + QStringLiteral("/sub/deeper.txt"), "crash");
     const QString foreign = QDir(base).filePath(QStringLiteral("notes"));
     writeFile(foreign + QStringLiteral("/keep.txt"), "mine");
 
-    QProcess first;
-    QProcess second;
-    for (QProcess* p : {&first, &second}) {
-        p->setProcessEnvironment(environment);
-        p->start(helperPath(), {QStringLiteral("tempfiles")});
-    }
-    ASSERT_TRUE(first.waitForReadyRead(10000));
-    ASSERT_TRUE(second.waitForReadyRead(10000));
-    const QString firstFolder = QString::fromLocal8Bit(first.readLine()).trimmed();
-    const QString secondFolder = QString::fromLocal8Bit(second.readLine()).trimmed();
+    TempFilesProcess first(tmp.path());
+    TempFilesProcess second(tmp.path());
+    const QString firstFolder = first.folder();
+    const QString secondFolder = second.folder();
+    ASSERT_FALSE(firstFolder.isEmpty()) << first.output().toStdString();
+    ASSERT_FALSE(secondFolder.isEmpty()) << second.output().toStdString();
 
     EXPECT_NE(firstFolder, secondFolder);
     EXPECT_EQ(QFileInfo(firstFolder).absolutePath(), base);
-    EXPECT_EQ(QFileInfo(firstFolder).fileName(), QString::number(first.processId()));
+    const QRegularExpression unpredictable(QStringLiteral("^%1-[A-Za-z0-9]{6}$").arg(first.processId()));
+    EXPECT_TRUE(unpredictable.match(QFileInfo(firstFolder).fileName()).hasMatch()) << firstFolder.toStdString();
+    EXPECT_EQ(lstatOf(base).st_uid, ::geteuid());
+    EXPECT_EQ(lstatOf(base).st_mode & 07777, 0700u);
+    EXPECT_EQ(lstatOf(firstFolder).st_mode & 07777, 0700u);
     EXPECT_TRUE(QFile::exists(firstFolder + QStringLiteral("/marker.txt")));
     EXPECT_TRUE(QFile::exists(secondFolder + QStringLiteral("/marker.txt")));
+    EXPECT_EQ(QFileInfo(first.reported(QStringLiteral("file"))).absolutePath(), firstFolder);
+    EXPECT_EQ(QFileInfo(first.reported(QStringLiteral("copy"))).absolutePath(), firstFolder);
     EXPECT_FALSE(QFileInfo::exists(stale)) << "the folder of a dead process is removed";
     EXPECT_TRUE(QFile::exists(foreign + QStringLiteral("/keep.txt"))) << "folders that name no process stay";
 
     // A third start while both run must leave their files alone.
-    QProcess third;
-    third.setProcessEnvironment(environment);
-    third.start(helperPath(), {QStringLiteral("tempfiles")});
-    ASSERT_TRUE(third.waitForReadyRead(10000));
+    TempFilesProcess third(tmp.path());
+    EXPECT_FALSE(third.folder().isEmpty());
     EXPECT_TRUE(QFile::exists(firstFolder + QStringLiteral("/marker.txt")));
     EXPECT_TRUE(QFile::exists(secondFolder + QStringLiteral("/marker.txt")));
 
-    for (QProcess* p : {&first, &second, &third}) {
-        p->closeWriteChannel();
-        ASSERT_TRUE(p->waitForFinished(10000));
-        EXPECT_EQ(p->exitCode(), 0);
-    }
+    for (TempFilesProcess* p : {&first, &second, &third})
+        EXPECT_EQ(p->finish(), 0);
     EXPECT_FALSE(QFileInfo::exists(firstFolder)) << "a process removes its own folder at exit";
     EXPECT_FALSE(QFileInfo::exists(secondFolder));
+}
+
+TEST(TempFiles, CreatesTheApplicationFolderPrivate)
+{
+    QTemporaryDir tmp;
+    const QString base = applicationBaseFor(tmp.path());
+    // Even a process started with no umask keeps it to its owner.
+    const mode_t previous = ::umask(0);
+    TempFilesProcess process(tmp.path());
+    ::umask(previous);
+    ASSERT_FALSE(process.folder().isEmpty()) << process.output().toStdString();
+    EXPECT_EQ(QFileInfo(process.folder()).absolutePath(), base);
+    EXPECT_FALSE(S_ISLNK(lstatOf(base).st_mode));
+    EXPECT_EQ(lstatOf(base).st_uid, ::geteuid());
+    EXPECT_EQ(lstatOf(base).st_mode & 07777, 0700u);
+}
+
+// Another user got to the application's temporary folder first. The victim
+// refuses it and says so, writes nothing into it nor into the working folder,
+// and the victim's own files behind a planted link survive.
+TEST(TempFiles, FolderHeldByAnotherUserOrALinkIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "planting files of another user needs root";
+    const qint64 dead = endedPid();
+    ASSERT_GT(dead, 0);
+
+    struct Case {
+        const char* name;
+        // Plants at `base`; returns the folder whose content must not change.
+        std::function<QString(const QString& base, const QString& tmp)> plant;
+    };
+    const Case cases[] = {
+        {"folder of another user",
+         [](const QString& base, const QString&) {
+             makePrivateFolder(base);
+             ::chmod(QFile::encodeName(base).constData(), 0755);
+             giveToNobody(base);
+             return base;
+         }},
+        {"own folder open to everybody",
+         [](const QString& base, const QString&) {
+             makePrivateFolder(base);
+             ::chmod(QFile::encodeName(base).constData(), 0777);
+             return base;
+         }},
+        {"link of another user to the victim's files",
+         [dead](const QString& base, const QString& tmp) {
+             const QString victim = QDir(tmp).filePath(QStringLiteral("victim"));
+             writeFile(victim + QStringLiteral("/precious.txt"), "mine");
+             writeFile(QStringLiteral("%1/%2/precious.txt").arg(victim).arg(dead), "mine");
+             writeFile(QStringLiteral("%1/%2-abcdef/precious.txt").arg(victim).arg(dead), "mine");
+             QDir().mkpath(QFileInfo(base).absolutePath());
+             QFile::link(victim, base);
+             giveToNobody(base);
+             return victim;
+         }},
+        {"file of another user",
+         [](const QString& base, const QString&) {
+             writeFile(base, "bait");
+             giveToNobody(base);
+             return QFileInfo(base).absolutePath();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir tmp;
+        QTemporaryDir work;
+        const QString base = applicationBaseFor(tmp.path());
+        ASSERT_FALSE(base.isEmpty());
+        const QString watched = c.plant(base, tmp.path());
+        const std::string before = snapshot(watched);
+        const QByteArray baseBytes = QFileInfo(base).isFile() ? QByteArray("bait") : QByteArray();
+
+        TempFilesProcess process(tmp.path(), work.path());
+        EXPECT_TRUE(process.folder().isEmpty()) << process.output().toStdString();
+        EXPECT_TRUE(process.reported(QStringLiteral("file")).isEmpty());
+        EXPECT_TRUE(process.reported(QStringLiteral("copy")).isEmpty());
+        EXPECT_TRUE(process.output().contains(QStringLiteral("Refusing the temporary directory '%1'").arg(base)))
+            << process.output().toStdString();
+        EXPECT_EQ(snapshot(watched), before) << "nothing goes into or out of the planted folder";
+        EXPECT_EQ(snapshot(work.path()), std::string()) << "nothing goes to the working folder";
+        EXPECT_EQ(process.finish(), 0);
+        EXPECT_EQ(snapshot(watched), before);
+        EXPECT_EQ(snapshot(work.path()), std::string());
+        if (!baseBytes.isEmpty()) {
+            QFile file(base);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), baseBytes);
+        }
+    }
+}
+
+// An unprivileged victim whose application folder another user (here root)
+// made first: its files go nowhere, in particular not to its working folder.
+TEST(TempFiles, UnprivilegedUserRefusesAFolderMadeByAnotherUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "running as another user needs root";
+    const QStringList asNobody{QStringLiteral("as-nobody")};
+    QTemporaryDir tmp;
+    QTemporaryDir work;
+    ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0755), 0);
+    giveToNobody(work.path());
+    const QString base = applicationBaseFor(tmp.path(), asNobody);
+    ASSERT_FALSE(base.isEmpty());
+    ASSERT_TRUE(QDir().mkpath(base));
+    ASSERT_EQ(::chmod(QFile::encodeName(base).constData(), 0755), 0);
+
+    TempFilesProcess process(tmp.path(), work.path(), asNobody);
+    EXPECT_TRUE(process.folder().isEmpty()) << process.output().toStdString();
+    EXPECT_TRUE(process.reported(QStringLiteral("file")).isEmpty());
+    EXPECT_TRUE(process.reported(QStringLiteral("copy")).isEmpty());
+    EXPECT_TRUE(process.output().contains(QStringLiteral("Refusing the temporary directory '%1': it belongs to the user id 0").arg(base)))
+        << process.output().toStdString();
+    EXPECT_EQ(process.finish(), 0);
+    EXPECT_EQ(snapshot(work.path()), std::string()) << "nothing goes to the working folder";
+    EXPECT_EQ(snapshot(base), std::string());
+}
+
+// The folders of dead processes are removed without following a link and
+// without touching what another user owns in them.
+TEST(TempFiles, StaleCleanupFollowsNoLinkAndLeavesOtherUsersEntries)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "planting files of another user needs root";
+    QTemporaryDir tmp;
+    const QString base = applicationBaseFor(tmp.path());
+    makePrivateFolder(base);
+    const qint64 dead = endedPid();
+    ASSERT_GT(dead, 0);
+    const auto stale = [&](const QString& suffix) {
+        return QDir(base).filePath(QStringLiteral("%1-%2").arg(dead).arg(suffix));
+    };
+
+    const QString victim = QDir(tmp.path()).filePath(QStringLiteral("victim"));
+    writeFile(victim + QStringLiteral("/precious.txt"), "mine");
+    writeFile(victim + QStringLiteral("/folder/inner.txt"), "mine");
+    const std::string victimBefore = snapshot(victim);
+
+    // A link named like a process folder.
+    ASSERT_TRUE(QFile::link(victim, stale(QStringLiteral("lnkabc"))));
+    // A process folder of another user.
+    writeFile(stale(QStringLiteral("nobody")) + QStringLiteral("/theirs.txt"), "theirs");
+    giveToNobody(stale(QStringLiteral("nobody")) + QStringLiteral("/theirs.txt"));
+    giveToNobody(stale(QStringLiteral("nobody")));
+    // An own process folder holding links out and a folder of another user.
+    const QString mixed = stale(QStringLiteral("oldone"));
+    writeFile(mixed + QStringLiteral("/left.txt"), "crash");
+    ASSERT_TRUE(QFile::link(victim, mixed + QStringLiteral("/folderlink")));
+    ASSERT_TRUE(QFile::link(victim + QStringLiteral("/precious.txt"), mixed + QStringLiteral("/filelink")));
+    writeFile(mixed + QStringLiteral("/theirs/theirs.txt"), "theirs");
+    giveToNobody(mixed + QStringLiteral("/theirs/theirs.txt"));
+    giveToNobody(mixed + QStringLiteral("/theirs"));
+    // An own process folder, entirely ours.
+    writeFile(stale(QStringLiteral("gone12")) + QStringLiteral("/sub/left.txt"), "crash");
+
+    TempFilesProcess process(tmp.path());
+    ASSERT_FALSE(process.folder().isEmpty()) << process.output().toStdString();
+
+    EXPECT_EQ(snapshot(victim), victimBefore) << "no link was followed";
+    EXPECT_TRUE(QFileInfo(stale(QStringLiteral("lnkabc"))).isSymLink());
+    EXPECT_TRUE(QFile::exists(stale(QStringLiteral("nobody")) + QStringLiteral("/theirs.txt")));
+    EXPECT_FALSE(QFileInfo::exists(mixed + QStringLiteral("/left.txt")));
+    EXPECT_FALSE(QFileInfo(mixed + QStringLiteral("/folderlink")).isSymLink()) << "own links are removed themselves";
+    EXPECT_FALSE(QFileInfo(mixed + QStringLiteral("/filelink")).isSymLink());
+    EXPECT_TRUE(QFile::exists(mixed + QStringLiteral("/theirs/theirs.txt")));
+    EXPECT_FALSE(QFileInfo::exists(stale(QStringLiteral("gone12"))));
+    EXPECT_EQ(process.finish(), 0);
+    EXPECT_EQ(snapshot(victim), victimBefore);
 }
 
 TEST(ApplicationSettings, StoreLivesUnderTheVersionGroupOfTheRealConfigFile)
@@ -178,18 +462,26 @@ TEST(ApplicationSettings, NumberedTempFoldersAndFileLookup)
     EXPECT_TRUE(front.locateFile(QStringLiteral("no_such_file")).isEmpty());
 }
 
-TEST(TempFiles, NeverUsesTheSystemTemporaryFolderItself)
+TEST(TempFiles, ApplicationFolderIsPerUserDirectlyInTheSystemTemporaryFolder)
 {
     const QString organization = QCoreApplication::organizationName();
     const QString application = QCoreApplication::applicationName();
+    // Qt answers the program's file name for an empty application name.
     QCoreApplication::setOrganizationName(QString());
     QCoreApplication::setApplicationName(QString());
-    const QString base = TempFiles::applicationTemporaryDirectory();
+    const QString programName = QCoreApplication::applicationName();
+    const QString unnamed = TempFiles::applicationTemporaryDirectory();
+    QCoreApplication::setOrganizationName(QStringLiteral("a/b"));
+    const QString slashed = TempFiles::applicationTemporaryDirectory();
     QCoreApplication::setOrganizationName(organization);
     QCoreApplication::setApplicationName(application);
 
-    EXPECT_NE(QDir(base), QDir::temp());
-    EXPECT_EQ(QFileInfo(base).absolutePath(), QDir::temp().absolutePath());
-    EXPECT_EQ(TempFiles::applicationTemporaryDirectory(),
-              QDir::temp().absolutePath() + QStringLiteral("/SorbexTests/SorbexCrucivelTests"));
+    const QString user = QString::number(::geteuid());
+    const QString systemTemp = QDir::temp().absolutePath();
+    EXPECT_EQ(unnamed.toStdString(), QStringLiteral("%1/%2-%3").arg(systemTemp, programName, user).toStdString())
+        << "never the system's temporary folder itself";
+    EXPECT_EQ(slashed.toStdString(), QStringLiteral("%1/a_b-%2-%3").arg(systemTemp, programName, user).toStdString())
+        << "no shared folder above it";
+    EXPECT_EQ(TempFiles::applicationTemporaryDirectory().toStdString(),
+              QStringLiteral("%1/SorbexTests-SorbexCrucivelTests-%2").arg(systemTemp, user).toStdString());
 }

@@ -90,6 +90,18 @@ Guarded::Guarded(QObject* parent)
 {
 }
 
+LinkBase::LinkBase(QObject* parent)
+    : SerializableData(true, parent)
+{
+}
+
+Link::Link(QObject* parent)
+    : LinkBase(parent)
+    , index(this, "index")
+    , next(this, "next")
+{
+}
+
 void declareTestTypes()
 {
     static std::once_flag once;
@@ -102,6 +114,7 @@ void declareTestTypes()
         declareType<Locked>(100);
         declareType<Guarded>(100);
         declareType<Legacy>(300);
+        declareType<Link>(100);
         declareClassNameAlias("Tev::OldNames::Legacy", "Tev::DataTest::Legacy");
         // 100 -> 200: the field "title" became "label".
         declareClassUpdater("Tev::DataTest::Legacy", 100, 200, [](Serialization::Node& node) {

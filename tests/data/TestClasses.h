@@ -116,6 +116,22 @@ public:
     Field<int> value;
 };
 
+// What a link points at: a field cannot hold its own, still incomplete, class.
+class LinkBase : public SerializableData {
+    Q_OBJECT
+public:
+    explicit LinkBase(QObject* parent = nullptr);
+};
+
+// One link of a chain of any length; links hold the next one without owning it.
+class Link : public LinkBase {
+    Q_OBJECT
+public:
+    explicit Link(QObject* parent = nullptr);
+    Field<int> index;
+    Field<LinkBase*> next;
+};
+
 // Declares the classes above (once per process).
 void declareTestTypes();
 

@@ -57,7 +57,7 @@ std::string applyRuns(const std::string& old, const Runs& runs)
 
 } // namespace
 
-TEST(ChangeSetTest, ExamplesOfTheDesign)
+TEST(ChangeSetTest, InsertRemoveAndMoveSequencesGiveTheirRuns)
 {
     ChangeSet insertedThenRemoved;
     insertedThenRemoved.markInserted(2, 2);

@@ -276,13 +276,46 @@ TEST_F(ObjectDocumentTest, ReadingNotifiesOnlyWhatTheFieldsReport)
     EXPECT_EQ(target.numbers.values(), (std::vector<int>{1, 2}));
 }
 
-TEST_F(ObjectDocumentTest, MutatedDocumentsFailCleanly)
+namespace {
+
+// Loads bytes into a fresh T. What reads is a whole object: it saves, and what
+// it saves reads back into an equal object that saves the same bytes. What does
+// not read fails with the loader's I/O error or a serialization error, never
+// with another exception. Answers whether the bytes read.
+template <class T>
+bool readsWholeOrFailsTyped(const QTemporaryDir& dir, const QByteArray& bytes)
+{
+    const QUrl in = QUrl::fromLocalFile(dir.filePath("in.json"));
+    const QUrl out = QUrl::fromLocalFile(dir.filePath("out.json"));
+    writeBytes(in.toLocalFile(), bytes);
+    T target;
+    try {
+        loadObjectFromFile(in, target);
+    } catch (const Tev::Exception::IOException&) {
+        return false;
+    } catch (const Tev::Exception::Data::SerializationException&) {
+        return false;
+    }
+    saveObjectToFile(target, out);
+    const QByteArray saved = readBytes(out.toLocalFile());
+    T again;
+    loadObjectFromFile(out, again);
+    EXPECT_TRUE(again.isEqual(target));
+    saveObjectToFile(again, out);
+    EXPECT_EQ(readBytes(out.toLocalFile()), saved);
+    return true;
+}
+
+} // namespace
+
+TEST_F(ObjectDocumentTest, MutatedDocumentsReadWholeOrFailWithATypedError)
 {
     Sample source;
     fillSample(source);
     source.picture = QImage();
     saveObjectToFile(source, url("sample.json"));
     const QByteArray document = readBytes(path("sample.json"));
+    ASSERT_TRUE(readsWholeOrFailsTyped<Sample>(m_dir, document));
     LogCapture quiet;
     QRandomGenerator random(99);
     int loaded = 0;
@@ -298,32 +331,90 @@ TEST_F(ObjectDocumentTest, MutatedDocumentsFailCleanly)
                 bytes[at] = replacements[random.bounded(int(sizeof(replacements)))];
             }
         }
-        writeBytes(path("in.json"), bytes);
-        Sample target;
-        try {
-            loadObjectFromFile(url("in.json"), target);
-            ++loaded;
-        } catch (const Tev::Exception::BaseException&) {
-        }
+        SCOPED_TRACE(bytes.toStdString());
+        loaded += readsWholeOrFailsTyped<Sample>(m_dir, bytes);
     }
-    EXPECT_LT(loaded, 500);
+    // Both outcomes occur, so neither branch is checked vacuously.
+    EXPECT_GT(loaded, 20);
+    EXPECT_LT(loaded, 480);
 }
 
-TEST_F(ObjectDocumentTest, MutatedOldDocumentsFailCleanlyInTheUpdaters)
+TEST_F(ObjectDocumentTest, MutatedOldDocumentsReadWholeOrFailWithATypedErrorInTheUpdaters)
 {
     const QByteArray document = readBytes(Tev::Test::dataPath("data/legacy_wall.json"));
+    ASSERT_TRUE(readsWholeOrFailsTyped<Legacy>(m_dir, document));
     LogCapture quiet;
     QRandomGenerator random(7);
+    int loaded = 0;
     for (int round = 0; round < 300; ++round) {
         QByteArray bytes = document;
         const int at = int(random.bounded(bytes.size()));
         const char* replacements[] = {"\"x\"", "[]", "{}", "1", "null", "\"", ":"};
         bytes.replace(at, 1 + int(random.bounded(6)), replacements[random.bounded(7)]);
-        writeBytes(path("in.json"), bytes);
-        Legacy target;
-        try {
-            loadObjectFromFile(url("in.json"), target);
-        } catch (const Tev::Exception::BaseException&) {
-        }
+        SCOPED_TRACE(bytes.toStdString());
+        loaded += readsWholeOrFailsTyped<Legacy>(m_dir, bytes);
     }
+    EXPECT_GT(loaded, 20);
+    EXPECT_LT(loaded, 280);
+}
+
+namespace {
+
+// The text of a document whose root is a chain of `length` links, members in
+// key order as documents are written.
+QByteArray linkChainDocument(int length)
+{
+    QByteArray bytes = R"({"CrucivelObject":)";
+    for (int i = 0; i < length; ++i)
+        bytes += R"({"Fields":{"index":{"className":"int","value":)" + QByteArray::number(i) + R"(},"next":)";
+    bytes += R"({"nullptr":true})";
+    for (int i = 0; i < length; ++i)
+        bytes += R"(},"className":"Tev::DataTest::Link","classVersion":100})";
+    return bytes + "}";
+}
+
+std::vector<std::unique_ptr<Link>> linkChain(int length)
+{
+    std::vector<std::unique_ptr<Link>> links;
+    for (int i = 0; i < length; ++i) {
+        links.push_back(std::make_unique<Link>());
+        links.back()->index = i;
+        if (i > 0)
+            links[std::size_t(i) - 1]->next = links.back().get();
+    }
+    return links;
+}
+
+} // namespace
+
+TEST_F(ObjectDocumentTest, ObjectsNestedTooDeeplyAreRefusedWhenWrittenHashedOrRead)
+{
+    LogCapture quiet;
+    {
+        const std::vector<std::unique_ptr<Link>> deepest = linkChain(MaxObjectDepth);
+        saveObjectToFile(*deepest.front(), url("deepest.json"));
+        EXPECT_EQ(readBytes(path("deepest.json")), linkChainDocument(MaxObjectDepth));
+        Link loaded;
+        loadObjectFromFile(url("deepest.json"), loaded);
+        EXPECT_TRUE(loaded.isEqual(*deepest.front()));
+        EXPECT_FALSE(deepest.front()->contentHash().isEmpty());
+    }
+
+    for (const int length : {MaxObjectDepth + 1, 20000}) {
+        SCOPED_TRACE(length);
+        const std::vector<std::unique_ptr<Link>> chain = linkChain(length);
+        writeBytes(path("kept.json"), "previous");
+        const std::string expected = "serializeObjectFields(): objects nested deeper than 200";
+        EXPECT_EQ(expectSerializationError<4>([&] { saveObjectToFile(*chain.front(), url("kept.json")); })
+                      .rfind(expected, 0),
+                  0u);
+        EXPECT_EQ(readBytes(path("kept.json")), QByteArray("previous"));
+        EXPECT_EQ(expectSerializationError<4>([&] { chain.front()->contentHash(); }).rfind(expected, 0), 0u);
+    }
+
+    writeBytes(path("deep.json"), linkChainDocument(MaxObjectDepth + 1));
+    Link target;
+    EXPECT_EQ(expectSerializationError<4>([&] { loadObjectFromFile(url("deep.json"), target); })
+                  .rfind("deserializeObjectFields(): objects nested deeper than 200", 0),
+              0u);
 }

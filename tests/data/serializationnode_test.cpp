@@ -12,6 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include <sys/resource.h>
 
 using Tev::Data::Serialization::Node;
 using namespace Tev::DataTest;
@@ -246,7 +250,7 @@ TEST_F(NodeFileTest, FailedSavesLeaveThePreviousFileIntact)
     // The text cannot be produced after the save file was opened: nothing is committed.
     Node invalid;
     invalid.setString("s", std::string("\xff\xfe"));
-    EXPECT_ANY_THROW(invalid.save(url("doc.json")));
+    expectSerializationError<4>([&] { invalid.save(url("doc.json")); });
     EXPECT_EQ(readBytes(path("doc.json")), QByteArray("previous"));
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"doc.json"});
 
@@ -260,11 +264,16 @@ TEST_F(NodeFileTest, FailedSavesLeaveThePreviousFileIntact)
     EXPECT_EQ(readBytes(path("doc.json")), QByteArray("previous"));
 }
 
-TEST_F(NodeFileTest, MutatedDocumentsFailCleanly)
+// A mutated document either loads into a value that writes and reads back to
+// the same text, or fails with the I/O error of the loader; reading members of
+// what loaded fails, if at all, with the serialization error.
+TEST_F(NodeFileTest, MutatedDocumentsReadBackOrFailWithTheLoadError)
 {
     const QByteArray document =
         R"({"a":{"className":"QString","value":"x"},"b":[1,2.5,true,null],"c":{"nullptr":true},"d":"\u00e4"})";
     QRandomGenerator random(1234);
+    int loaded = 0;
+    int refused = 0;
     for (int round = 0; round < 400; ++round) {
         QByteArray bytes = document;
         if (round < 100) {
@@ -274,12 +283,131 @@ TEST_F(NodeFileTest, MutatedDocumentsFailCleanly)
             for (int e = 0; e < edits; ++e)
                 bytes[int(random.bounded(bytes.size()))] = char(random.bounded(256));
         }
+        SCOPED_TRACE(bytes.toStdString());
         writeBytes(path("doc.json"), bytes);
+        std::unique_ptr<Node> node;
         try {
-            Node node = Node::load(url("doc.json"));
-            node.childNode("a");
-            node.findQString("d");
-        } catch (const Tev::Exception::BaseException&) {
+            node = std::make_unique<Node>(Node::load(url("doc.json")));
+        } catch (const Tev::Exception::IOException& error) {
+            ++refused;
+            EXPECT_EQ(std::string(error.what()).rfind("load(): ", 0), 0u) << error.what();
+            continue;
+        }
+        ++loaded;
+        const QByteArray text = node->toByteArray();
+        writeBytes(path("again.json"), text);
+        EXPECT_EQ(Node::load(url("again.json")).toByteArray(), text);
+        try {
+            if (std::unique_ptr<Node> a = node->childNode("a"))
+                a->getClassName();
+            node->findQString("d");
+        } catch (const Tev::Exception::Data::SerializationException&) {
         }
     }
+    EXPECT_GT(loaded, 20);
+    EXPECT_GT(refused, 100);
+}
+
+namespace {
+
+QByteArray nestedArrays(int depth)
+{
+    return QByteArray(depth, '[') + QByteArray(depth, ']');
+}
+
+QByteArray nestedObjects(int depth)
+{
+    QByteArray bytes;
+    for (int i = 0; i < depth; ++i)
+        bytes += "{\"a\":";
+    return bytes + "1" + QByteArray(depth, '}');
+}
+
+} // namespace
+
+TEST_F(NodeFileTest, DocumentsNestedTooDeeplyAreRefused)
+{
+    using Tev::Data::Serialization::MaxDocumentDepth;
+    writeBytes(path("deepest.json"), nestedArrays(MaxDocumentDepth));
+    EXPECT_EQ(Node::load(url("deepest.json")).toByteArray(), nestedArrays(MaxDocumentDepth));
+
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"one level more", nestedArrays(MaxDocumentDepth + 1)},
+        {"20000 arrays", nestedArrays(20000)},
+        {"20000 objects", nestedObjects(20000)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(path("deep.json"), c.bytes);
+        const std::string text = expectIOError<5>([&] { Node::load(url("deep.json")); });
+        EXPECT_NE(text.find("nested deeper than 1000"), std::string::npos) << text;
+    }
+
+    // A value built in memory is refused before it is written out.
+    Node root;
+    Node* level = &root;
+    std::vector<Node> levels;
+    levels.reserve(20000);
+    for (int i = 0; i < 20000; ++i) {
+        levels.push_back(level->subnode("a"));
+        level = &levels.back();
+    }
+    level->setInt("v", 1);
+    writeBytes(path("kept.json"), "previous");
+    const std::string text = expectSerializationError<4>([&] { root.save(url("kept.json")); });
+    EXPECT_NE(text.find("nested deeper than 1000"), std::string::npos) << text;
+    EXPECT_EQ(readBytes(path("kept.json")), QByteArray("previous"));
+}
+
+namespace {
+
+// Caps this process's address space a little above what it uses now.
+void limitAddressSpace(rlim_t headroom)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    rlim_t used = 0;
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmSize:"))
+                used = rlim_t(line.mid(7).trimmed().split(' ').first().toULongLong()) * 1024;
+        }
+    }
+    const rlimit limit{used + headroom, used + headroom};
+    setrlimit(RLIMIT_AS, &limit);
+}
+
+} // namespace
+
+// Memory runs out while a large document is read: the loader reports its I/O
+// error and no bare allocation failure escapes to the caller.
+TEST_F(NodeFileTest, RunningOutOfMemoryWhileLoadingIsTheLoadError)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves far more address space than the limit leaves";
+#endif
+    {
+        // Reading 64 MB of JSON as text takes more than twice that.
+        const QByteArray big = "[\"" + QByteArray(64 << 20, 'x') + "\"]";
+        writeBytes(path("big.json"), big);
+    }
+    const QUrl big = url("big.json");
+    EXPECT_EXIT(
+        {
+            limitAddressSpace(rlim_t(96) << 20);
+            int code = 3;
+            try {
+                Node::load(big);
+                code = 1;
+            } catch (const Tev::Exception::IOException&) {
+                code = 0;
+            } catch (const std::bad_alloc&) {
+                code = 2;
+            } catch (...) {
+            }
+            std::_Exit(code);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -285,3 +285,115 @@ TEST(XmlObjectTest, MutatedDocumentsNeverCrashAndFailCleanly)
     }
     EXPECT_GT(failures, 200);
 }
+
+namespace {
+
+// Lists whose unknown "nest" elements are lists again: any nesting depth is
+// a valid document of the test tree.
+class NestFactory : public IElementFactory {
+public:
+    std::unique_ptr<BaseObject> createElement(BaseObject* container, const QStringRef& name) override
+    {
+        if (dynamic_cast<ContainerListBase*>(container) && name == QLatin1String("nest"))
+            return std::make_unique<MetaBinder<ContainerList<Node>, NodesMeta>>();
+        return nullptr;
+    }
+};
+
+// "documents", "packages", "package" and "nodes" lie above the nests.
+QString nestedDocument(int depth)
+{
+    const int nests = depth - 4;
+    return documentWith(QStringLiteral("<uid v=\"1\"/><nodes>") + QStringLiteral("<nest>").repeated(nests) +
+                        QStringLiteral("</nest>").repeated(nests) +
+                        QStringLiteral("</nodes><value><constfloat><float v=\"1\"/></constfloat></value>"));
+}
+
+// The two hostile kinds of declared entities: nested ones that multiply
+// ("billion laughs") and one large entity referenced many times.
+QString entityLadenDocument(bool nested)
+{
+    QString declarations;
+    QString reference;
+    if (nested) {
+        declarations = QStringLiteral("<!ENTITY l0 \"lol\">");
+        for (int level = 1; level <= 9; ++level) {
+            declarations += QStringLiteral("<!ENTITY l%1 \"").arg(level) +
+                            QStringLiteral("&l%1;").arg(level - 1).repeated(10) + QStringLiteral("\">");
+        }
+        reference = QStringLiteral("&l9;");
+    } else {
+        declarations = QStringLiteral("<!ENTITY big \"") + QString(10000, QLatin1Char('x')) + QStringLiteral("\">");
+        reference = QStringLiteral("&big;").repeated(200000);
+    }
+    return QStringLiteral("<?xml version=\"1.0\"?><!DOCTYPE documents [") + declarations + QStringLiteral("]>") +
+           documentWith(QStringLiteral("<uid v=\"1\"/><label v=\"") + reference + QStringLiteral("\"/>"));
+}
+
+} // namespace
+
+TEST(XmlObjectTest, NestingDeeperThanTheLimitIsRefused)
+{
+    const ElementFactories nests{QSharedPointer<NestFactory>::create()};
+    {
+        DocumentRoot root;
+        const ReadResult result = read(nestedDocument(MaxXmlElementDepth), root, nests);
+        EXPECT_EQ(result.code, 0) << result.message.toStdString();
+    }
+    for (const int depth : {MaxXmlElementDepth + 1, 20000}) {
+        SCOPED_TRACE(depth);
+        DocumentRoot root;
+        const ReadResult result = read(nestedDocument(depth), root, nests);
+        EXPECT_EQ(result.code, XmlReadTooDeep);
+        EXPECT_TRUE(result.message.startsWith(QStringLiteral("Reading Xml Error: Elements nested deeper than 256")))
+            << result.message.toStdString();
+    }
+}
+
+TEST(XmlObjectTest, DocumentTypeDeclarationsAreRefusedBeforeAnyEntityIsExpanded)
+{
+    const struct {
+        const char* name;
+        QString text;
+    } cases[] = {
+        {"nested entities", entityLadenDocument(true)},
+        {"one entity 200000 times", entityLadenDocument(false)},
+        {"external entity", QStringLiteral("<!DOCTYPE documents [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>") +
+                                documentWith(QStringLiteral("<uid v=\"1\"/><label v=\"&e;\"/>"))},
+        {"declaration alone", QStringLiteral("<!DOCTYPE documents>") + documentWith(QStringLiteral("<uid v=\"1\"/>"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocumentRoot root;
+        const ReadResult result = read(c.text, root);
+        EXPECT_EQ(result.code, XmlReadDocumentTypeRefused);
+        EXPECT_TRUE(result.message.startsWith(
+            QStringLiteral("Reading Xml Error: Document type declarations are not accepted")))
+            << result.message.toStdString();
+        EXPECT_EQ(root.packages.count(), 0u);
+    }
+}
+
+TEST(XmlObjectTest, HugeDocumentsFailCleanly)
+{
+    const QString manyPackages = QStringLiteral("<package><uid v=\"7\"/><value><constfloat><float v=\"1\"/></constfloat></value></package>").repeated(200000);
+    const struct {
+        const char* name;
+        QString text;
+        int code;
+    } cases[] = {
+        {"32 MB number", documentWith(QStringLiteral("<uid v=\"") + QString(32 << 20, QLatin1Char('9')) +
+                                      QStringLiteral("\"/>")),
+         XmlReadInvalidValue},
+        {"200000 packages cut short",
+         QStringLiteral("<documents><packages>") + manyPackages + QStringLiteral("<package><uid v=\"7\"/>"),
+         QXmlStreamReader::PrematureEndOfDocumentError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocumentRoot root;
+        const ReadResult result = read(c.text, root);
+        EXPECT_EQ(result.code, c.code) << result.message.toStdString();
+        EXPECT_FALSE(result.message.isEmpty());
+    }
+}

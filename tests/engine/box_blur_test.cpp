@@ -128,9 +128,11 @@ TEST_F(BoxBlur, LargeBoxBlurFromTheRowPyramidMatchesACpuBoxFilter)
 // The band blur's box, written from what its members describe: rows wrap
 // with a shift of `shift` texels per wrap when the image tiles both ways
 // (type 3); otherwise rows beyond an edge repeat the edge row, or count as
-// zero for type 2. A non-zero edge keeps only the repeated rows beyond the
-// first (edge > 0) or last (edge < 0) row, within ceil(r) rows of that edge,
-// and is zero elsewhere. Full results carry the quantisation bias.
+// zero for type 2. A non-zero edge keeps only the rows beyond the first
+// (edge > 0) or last (edge < 0) row, within ceil(r) rows of that edge, and is
+// zero elsewhere; for type 2, whose image tiles along the rows only, those
+// rows come round from the other edge in the same column. Full results
+// carry the quantisation bias.
 std::vector<float> referenceBand(const std::vector<float>& in, unsigned w, unsigned h, float radius, unsigned type,
                                  int shift, float edge, float bias)
 {
@@ -147,6 +149,8 @@ std::vector<float> referenceBand(const std::vector<float>& in, unsigned w, unsig
         if (y >= 0 && y < H)
             return edge == 0.0f ? in[size_t(y) * w + size_t(x)] : 0.0;
         const bool before = y < 0;
+        if (type == 2 && edge != 0.0f)
+            return (edge > 0.0f) == before ? in[size_t(before ? y + H : y - H) * w + size_t(x)] : 0.0;
         const double weight = edge > 0.0f ? (before ? 1.0 : 0.0)
                               : edge < 0.0f ? (before ? 0.0 : 1.0)
                                             : (type == 2 ? 0.0 : 1.0);
@@ -212,7 +216,7 @@ TEST_F(BoxBlur, BandBlurOfEachTilingTypeMatchesACpuBoxFilter)
     }
 }
 
-TEST_F(BoxBlur, EdgeBandsHoldTheRowsBeyondTheirEdgeAndCompleteTheClampedBox)
+TEST_F(BoxBlur, EdgeBandsHoldTheRowsThatComeRoundPastTheirEdgeAndCompleteTheWrappedBox)
 {
     const unsigned lw = 2, lh = 4; // 4 x 16
     const unsigned w = 1u << lw, h = 1u << lh;
@@ -251,8 +255,8 @@ TEST_F(BoxBlur, EdgeBandsHoldTheRowsBeyondTheirEdgeAndCompleteTheClampedBox)
             for (size_t i = 0; i < band.size(); ++i)
                 EXPECT_NEAR(band[i], expected[i], 1e-4f) << i;
         }
-        // The main blur and both bands add up to the box with edge rows
-        // repeated.
+        // The main blur and both bands add up to the box with rows wrapping
+        // round.
         texture_view* results[4] = {};
         ASSERT_TRUE(box_blur_two_sided(*render, results, 0, radius, desc(format_r32f, lw, lh), input, levels, 2,
                                        0.5f));
@@ -263,9 +267,9 @@ TEST_F(BoxBlur, EdgeBandsHoldTheRowsBeyondTheirEdgeAndCompleteTheClampedBox)
         for (texture_view* view : results)
             ASSERT_NE(view, nullptr);
         const std::vector<float> inner = read(results[0]), top = read(results[3]), bottom = read(results[2]);
-        const std::vector<float> clamped = referenceBlur(image, w, h, std::min(radius, float(h)));
+        const std::vector<float> wrapped = referenceLargeBlur(image, w, h, radius, true);
         for (size_t i = 0; i < inner.size(); ++i)
-            EXPECT_NEAR(inner[i] + top[i] + bottom[i], clamped[i], 1e-4f) << i;
+            EXPECT_NEAR(inner[i] + top[i] + bottom[i], wrapped[i], 1e-4f) << i;
     }
 }
 

@@ -236,11 +236,11 @@ TEST_F(NeighbourhoodPasses, SharpenNormalMapAndEmbossMatchTheReference)
                      const auto g = slope(x, y, true);
                      const float e = g[0] * ex + g[1] * ey;
                      const float dark = std::min(std::max(-e, 0.0f), 1.0f);
-                     const float lit = std::min(std::max(e, 0.0f), 1.0f) * highlight[3];
+                     const float lit = std::min(std::max(e, 0.0f), 1.0f);
                      Pixel p = colourAt(x, y, true);
                      for (int c = 0; c < 3; ++c) {
                          const float shaded = p[c] * (1 - (1 - shadow[c]) * dark);
-                         p[c] = shaded + (highlight[c] - shaded) * lit;
+                         p[c] = 1 - (1 - shaded) * (1 - highlight[c] * lit); // the highlight's alpha plays no part
                      }
                      return p;
                  },

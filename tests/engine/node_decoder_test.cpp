@@ -85,7 +85,8 @@ TEST_F(NodeDecoder, BlendRegionOpacityMaskInputAndFlags)
     EXPECT_EQ(r.mode, 3);
     EXPECT_EQ(r.header.depth, 3);
     EXPECT_EQ(r.header.region_flag, 16);
-    EXPECT_EQ((std::vector<int32_t>{r.header.region, r.header.region + 4}), (std::vector<int32_t>{1, 2, 3, 4}));
+    // Stored as x 1, y 2, width 3, height 4; decoded as corners.
+    EXPECT_EQ((std::vector<int32_t>{r.header.region, r.header.region + 4}), (std::vector<int32_t>{1, 2, 4, 6}));
     EXPECT_FLOAT_EQ(r.opacity, 0.5f);
     EXPECT_EQ(r.flags & sorbex::blend_alpha_switch, sorbex::blend_alpha_switch);
     EXPECT_EQ(r.flags & sorbex::blend_mask_input, sorbex::blend_mask_input);

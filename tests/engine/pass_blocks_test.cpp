@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <vector>
 
 using namespace sorbex;
@@ -139,17 +141,26 @@ TEST_F(PassBlocks, RgbaIntoOneChannelAveragesColourAndTransformsMoveTexels)
             for (unsigned c = 0; c < 4; ++c)
                 EXPECT_NEAR(mirrored[(y * w + x) * 4 + c], rgba[(y * w + (w - 1 - x)) * 4 + c], 1e-6f);
 
-    // Weighted copy: value x 2 + 0.25 of the red channel.
-    pass_target weighted;
-    ASSERT_TRUE(acquire_pass_target(weighted, *render, desc(format_r32f, lw, lh), nullptr, 0));
-    keep(weighted.view);
+    // Weighted copy of the red channel: a shear of -0.5 re-anchored by +1
+    // or -1 moves the point by a quarter (one texel) along u, left or right,
+    // whatever the sign of the shear; edge texels repeat.
     input.channels[0] = 1;
     input.channels[3] = 0;
-    const float weights[2] = {2.0f, 0.25f};
-    ASSERT_TRUE(weighted_copy(*render, weighted, input, weights, nullptr));
-    texture_read_back(*render, *weighted.view, out.data(), floatRegion(1, lw, lh), 1);
-    for (size_t i = 0; i < out.size(); ++i)
-        EXPECT_NEAR(out[i], rgba[i * 4] * 2.0f + 0.25f, 1e-6f) << i;
+    for (float side : {1.0f, -1.0f})
+        for (float shear : {-0.5f, 0.5f}) {
+            SCOPED_TRACE(::testing::Message() << "side " << side << " shear " << shear);
+            pass_target weighted;
+            ASSERT_TRUE(acquire_pass_target(weighted, *render, desc(format_r32f, lw, lh), nullptr, 0));
+            keep(weighted.view);
+            const float weights[2] = {shear, side};
+            ASSERT_TRUE(weighted_copy(*render, weighted, input, weights, nullptr));
+            texture_read_back(*render, *weighted.view, out.data(), floatRegion(1, lw, lh), 1);
+            for (unsigned y = 0; y < (1u << lh); ++y)
+                for (unsigned x = 0; x < w; ++x) {
+                    const unsigned from = unsigned(std::clamp(int(x) - int(side), 0, int(w) - 1));
+                    EXPECT_NEAR(out[y * w + x], rgba[(y * w + from) * 4], 1e-6f) << x << "," << y;
+                }
+        }
 }
 
 } // namespace

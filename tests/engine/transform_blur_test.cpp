@@ -48,8 +48,11 @@ struct Image {
 
 // Box of fractional radius r along a line: samples at k steps of (su, sv)
 // texture units for |k| <= floor(r) weigh 1, the two at floor(r) + 1 the
-// fraction, all divided by 2r + 1.
-std::vector<float> lineBlur(const Image& image, double su, double sv, double r)
+// fraction, all divided by 2r + 1. With stopAxis 0 (x) or 1 (y) a line that
+// leaves the image across that axis's ends, which do not tile, stops there:
+// the samples beyond repeat the point where it crosses the last texel
+// centre.
+std::vector<float> lineBlur(const Image& image, double su, double sv, double r, int stopAxis = -1)
 {
     std::vector<float> out(image.pixels.size());
     const int whole = int(std::floor(r));
@@ -60,8 +63,19 @@ std::vector<float> lineBlur(const Image& image, double su, double sv, double r)
                 double sum = 0;
                 for (int k = -whole - 1; k <= whole + 1; ++k) {
                     const double weight = std::abs(k) <= whole ? 1.0 : r - whole;
-                    if (weight > 0)
-                        sum += weight * image.sample(u + k * su, v + k * sv, c);
+                    if (!(weight > 0))
+                        continue;
+                    double pu = u + k * su, pv = v + k * sv;
+                    if (stopAxis == 0 && !image.tileX) {
+                        const double end = std::clamp(pu, 0.5 / image.w, 1 - 0.5 / image.w);
+                        pv += (end - pu) * sv / su;
+                        pu = end;
+                    } else if (stopAxis == 1 && !image.tileY) {
+                        const double end = std::clamp(pv, 0.5 / image.h, 1 - 0.5 / image.h);
+                        pu += (end - pv) * su / sv;
+                        pv = end;
+                    }
+                    sum += weight * image.sample(pu, pv, c);
                 }
                 out[size_t(y * image.w + x) * 4 + size_t(c)] = float(sum / (2 * r + 1));
             }
@@ -244,33 +258,39 @@ struct AngledCase {
     int wrap;
     angled_blur_shape::way path;
     bool horizontal;
-    int margin; // pixels near the edges left out of the comparison
+    unsigned lw = 6, lh = 6;
 };
 
 TEST_F(BlurPasses, AngledBlurFollowsItsDirectionOnEveryPath)
 {
-    const unsigned lw = 6, lh = 6;
     const AngledCase cases[] = {
-        {"steep, tiling", 40.0f, 0.2f, 3, angled_blur_shape::sheared, false, 0},
-        {"shallow, tiling", 40.0f, 0.07f, 3, angled_blur_shape::sheared, true, 0},
-        {"steep backwards, tiling", 36.0f, 0.33f, 3, angled_blur_shape::sheared, false, 0},
-        {"shallow, clamped", 40.0f, 0.45f, 0, angled_blur_shape::sheared, true, 16},
-        {"steep, clamped", 40.0f, 0.7f, 0, angled_blur_shape::sheared, false, 16},
-        {"along x", 50.0f, 0.0f, 0, angled_blur_shape::axis_aligned, true, 0},
-        {"along x, tiling", 50.0f, 0.5f, 1, angled_blur_shape::axis_aligned, true, 0},
-        {"along y", 30.0f, 0.25f, 2, angled_blur_shape::axis_aligned, false, 0},
-        {"short", 3.0f, 0.25f, 0, angled_blur_shape::short_blur, false, 0},
+        {"steep, tiling", 40.0f, 0.2f, 3, angled_blur_shape::sheared, false},
+        {"shallow, tiling", 40.0f, 0.07f, 3, angled_blur_shape::sheared, true},
+        {"steep backwards, tiling", 36.0f, 0.33f, 3, angled_blur_shape::sheared, false},
+        {"shallow, clamped", 40.0f, 0.45f, 0, angled_blur_shape::sheared, true},
+        {"steep, clamped", 40.0f, 0.7f, 0, angled_blur_shape::sheared, false},
+        {"steep, clamped, long", 90.0f, 0.3f, 0, angled_blur_shape::sheared, false},
+        {"steep, tiling along it", 40.0f, 0.2f, 2, angled_blur_shape::sheared, false},
+        {"steep backwards, tiling along it, long", 90.0f, 0.7f, 2, angled_blur_shape::sheared, false},
+        {"shallow, tiling along it", 40.0f, 0.45f, 1, angled_blur_shape::sheared, true},
+        {"shallow, tiling across", 40.0f, 0.07f, 2, angled_blur_shape::sheared, true},
+        {"steep, clamped, wide", 40.0f, 0.7f, 0, angled_blur_shape::sheared, false, 6, 5},
+        {"shallow, tiling along it, tall", 40.0f, 0.45f, 1, angled_blur_shape::sheared, true, 5, 6},
+        {"along x", 50.0f, 0.0f, 0, angled_blur_shape::axis_aligned, true},
+        {"along x, tiling", 50.0f, 0.5f, 1, angled_blur_shape::axis_aligned, true},
+        {"along y", 30.0f, 0.25f, 2, angled_blur_shape::axis_aligned, false},
+        {"short", 3.0f, 0.25f, 0, angled_blur_shape::short_blur, false},
     };
-    const Image smooth = smoothImage(lw, lh);
     for (const AngledCase& c : cases) {
         SCOPED_TRACE(c.name);
+        const unsigned lw = c.lw, lh = c.lh;
         angled_blur_record r;
         r.intensity = c.intensity;
         r.angle = c.angle;
         r.wrap = uint8_t(c.wrap);
         // The direction: a length of intensity / 256 of the image less half
         // a pixel, turned by the angle; in pixels along each axis.
-        const double w = 64, h = 64;
+        const double w = 1 << lw, h = 1 << lh;
         const double length = c.intensity / 256.0;
         const double lx = std::max(length - 0.5 / w, 0.0), ly = std::max(length - 0.5 / h, 0.0);
         const double dx = std::cos(2 * pi * c.angle) * lx, dy = std::sin(2 * pi * c.angle) * ly;
@@ -278,7 +298,7 @@ TEST_F(BlurPasses, AngledBlurFollowsItsDirectionOnEveryPath)
         ASSERT_EQ(shape.path, c.path);
         ASSERT_EQ(shape.horizontal, c.horizontal);
 
-        Image image = smooth;
+        Image image = smoothImage(lw, lh);
         image.tileX = c.wrap & 1;
         image.tileY = c.wrap & 2;
         const std::vector<float> out = run(r, 23, image, lw, lh);
@@ -298,10 +318,13 @@ TEST_F(BlurPasses, AngledBlurFollowsItsDirectionOnEveryPath)
             su = 0; // the short blur runs along y whatever the angle
             radius = std::max(std::fabs(dx * w), std::fabs(dy * h));
         }
-        const std::vector<float> expected = lineBlur(image, su, sv, radius);
-        // The shear resamples twice with 8-bit filter weights, and rows that
-        // wrap are read between columns once more.
-        expectNear(out, expected, image.w, c.path == angled_blur_shape::sheared ? 1e-2f : 2e-3f, c.margin);
+        const std::vector<float> expected =
+            lineBlur(image, su, sv, radius, c.path == angled_blur_shape::sheared ? (c.horizontal ? 0 : 1) : -1);
+        // The shear resamples the image twice (the second time between the
+        // sheared columns, which smooths the bend where a line meets a
+        // clamped side most), with 8-bit filter weights, and rows that wrap
+        // are read between columns once more.
+        expectNear(out, expected, image.w, c.path == angled_blur_shape::sheared ? 1.5e-2f : 2e-3f);
         if (c.path != angled_blur_shape::short_blur) {
             EXPECT_GT(largestChange(expected, image.pixels), 0.05f) << "the blur changes the image";
         }

@@ -18,7 +18,7 @@ std::shared_ptr<MatrixDesc> matrixDesc(const Type& element, std::uint64_t rows, 
 
 } // namespace
 
-TEST(DefaultValue, PlainTypesTakeTheDocumentedDefaults)
+TEST(DefaultValue, NumbersAreZeroColoursOpaqueBlackAndMatricesIdentity)
 {
     EXPECT_TRUE(Value::defaultValue(Type()).isEmpty());
     EXPECT_TRUE(Value::defaultValue(Type(32)).isEmpty());

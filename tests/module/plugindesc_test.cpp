@@ -23,7 +23,7 @@ std::shared_ptr<PropertyDesc> property(const std::string& name)
 
 } // namespace
 
-TEST(PluginDesc, TablesKeepTheFirstOfANameInInsertionOrderAndNotify)
+TEST(PluginDesc, InputsAndOutputsKeepTheFirstOfANameInInsertionOrderAndNotify)
 {
     PluginDesc desc("vgr::function::add", "funcnode");
     int calls = 0;

@@ -117,7 +117,7 @@ TEST(TypeAccessors, LookAtTheClassOfTheMeta)
     EXPECT_EQ(point->member("X"), nullptr);
 }
 
-TEST(TypeText, WritesTheDocumentedForms)
+TEST(TypeText, WritesQualifierNameCompoundElementAndDimensions)
 {
     const struct {
         Type type;
@@ -141,7 +141,7 @@ TEST(TypeText, WritesTheDocumentedForms)
         EXPECT_EQ(Type::toText(c.type), c.text);
 }
 
-TEST(TypeText, ReadsTheDocumentedForms)
+TEST(TypeText, ReadsWellFormedTextsAndGivesTheEmptyTypeForTheRest)
 {
     const struct {
         std::string text;
@@ -246,7 +246,26 @@ TEST(TypeText, SplitAtCutsAtEveryDelimiterText)
     EXPECT_EQ(splitAt("aaa", "aa", false), (Pieces{"", "a"}));
 }
 
-TEST(TypeText, ArbitraryTextsNeverCrashTheReader)
+// Whether the type text of a type reads back unambiguously: a compound name
+// must be non-empty and hold none of the characters that delimit the parts of
+// a type text, and an element type must be written as a bare type name.
+bool hasUnambiguousText(const Type& type)
+{
+    if (const auto desc = type.enumDesc())
+        return !desc->name.empty() && desc->name.find_first_of("{}<>[]") == std::string::npos;
+    if (const auto desc = type.structDesc())
+        return !desc->name.empty() && desc->name.find_first_of("{}<>[]") == std::string::npos;
+    if (type.id == TypeList || type.id == TypeMatrix) {
+        const Type element = type.id == TypeList ? type.listElementType() : type.matrixDesc()->elementType;
+        return !element.meta && element.qualifier == Type::QualifierNone;
+    }
+    return true;
+}
+
+// Mutated type texts: whatever the reader accepts, and whose text is
+// unambiguous, prints to a text that reads back to the same type and prints
+// the same again; everything else reads as the empty type.
+TEST(TypeText, MutatedTextsThatReadPrintAndReadBackEqual)
 {
     const std::string seeds[] = {"varying list<float>[3]", "matrix<float>[4][4]", "enum{My Blend}", "list<list<int>[2]>[0]",
                                  "struct{a}", "uniform float3"};
@@ -256,9 +275,24 @@ TEST(TypeText, ArbitraryTextsNeverCrashTheReader)
         seed = seed * 1103515245u + 12345u;
         return seed >> 8;
     };
+    int accepted = 0;
+    int refused = 0;
+    auto check = [&](const std::string& text) {
+        const Type read = Type::fromText(text);
+        if (read == Type()) {
+            ++refused;
+            return;
+        }
+        if (!hasUnambiguousText(read))
+            return;
+        ++accepted;
+        const std::string printed = Type::toText(read);
+        EXPECT_EQ(Type::fromText(printed), read) << '"' << text << "\" printed as \"" << printed << '"';
+        EXPECT_EQ(Type::toText(Type::fromText(printed)), printed) << '"' << text << '"';
+    };
     for (const std::string& base : seeds) {
         for (std::size_t cut = 0; cut <= base.size(); ++cut)
-            (void)Type::fromText(base.substr(0, cut));
+            check(base.substr(0, cut));
         for (int round = 0; round < 200; ++round) {
             std::string text = base;
             const int edits = 1 + static_cast<int>(next() % 3);
@@ -269,8 +303,10 @@ TEST(TypeText, ArbitraryTextsNeverCrashTheReader)
                 else
                     text.erase(pos, 1);
             }
-            // Whatever is read prints and reads again without failing.
-            (void)Type::fromText(Type::toText(Type::fromText(text)));
+            check(text);
         }
     }
+    // Both outcomes occur, so neither branch is checked vacuously.
+    EXPECT_GT(accepted, 50);
+    EXPECT_GT(refused, 50);
 }

@@ -199,7 +199,7 @@ TEST(ValueParser, PlainTextsWithoutParenthesesReadBackWithTheExpectedType)
     }
 }
 
-TEST(ValueParser, DocumentedTextsThatDoNotReadBack)
+TEST(ValueParser, QualifiedAndParenthesisedTextsDoNotReadBackUnchanged)
 {
     bool ok = true;
     // Qualifiers never reach a parsed payload.

@@ -102,7 +102,7 @@ TEST(ValueText, AnnotationsSplitAtTheFirstOpenAndLastCloseParenthesis)
     EXPECT_EQ(name, "a)b");
 }
 
-TEST(ValueText, PrintsEveryPlainTypeAsDocumented)
+TEST(ValueText, PrintsEveryPlainTypeAsPlainAndTypedText)
 {
     const struct {
         Value value;

@@ -1,5 +1,5 @@
 // Writes every description of the graph description library as one JSON
-// document: the golden-file test compares it with the tables, and the
+// document: the golden-file test compares it with the golden file, and the
 // vgrdump tool prints it.
 #pragma once
 

@@ -22,9 +22,9 @@ json readGolden()
 
 } // namespace
 
-// The golden file is transcribed from the design tables; any difference is
-// printed as a JSON patch from the library's dump to the tables.
-TEST(DescriptionDump, EveryDescriptionEqualsTheTables)
+// The golden file holds every filter and function description written out by
+// hand; any difference is printed as a JSON patch from the library's dump to it.
+TEST(DescriptionDump, EveryDescriptionEqualsTheGoldenFile)
 {
     // Numbers in the dump must not follow the process locale.
     const Tev::Test::ScopedLocale locale(Tev::Test::commaDecimalLocale());

@@ -175,17 +175,17 @@ TEST(CookedAssembly, SingleChunkZeroIsUsedInPlace)
     EXPECT_EQ(graph.definition.inputIdentifiers, std::vector<uint32_t>{77});
 }
 
-TEST(CookedAssembly, ChunksAreJoinedWithZeroGaps)
+TEST(CookedAssembly, ChunksAreJoinedAtTheirPositions)
 {
     const uint32_t chunk1 = 1u << 8;
+    std::string head = "head";
+    head.resize(524288, '\0');
     const struct {
         const char* name;
         std::vector<Entry> data;
-        std::string head; // expected bytes at 0
     } cases[] = {
-        {"only chunk 1", {{1 | chunk1, "tail"}}, std::string(4, '\0')},
-        {"chunks 0 and 1", {{1, "head"}, {1 | chunk1, "tail"}}, "head"},
-        {"chunk 1 before chunk 0", {{1 | chunk1, "tail"}, {1, "head"}}, "head"},
+        {"chunks 0 and 1", {{1, head}, {1 | chunk1, "tail"}}},
+        {"chunk 1 before chunk 0", {{1 | chunk1, "tail"}, {1, head}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -199,9 +199,41 @@ TEST(CookedAssembly, ChunksAreJoinedWithZeroGaps)
         const UnpackedData& unpacked = *assembly.definitions()[0]->unpacked;
         ASSERT_EQ(unpacked.size, 524288u + 4);
         EXPECT_EQ(unpacked.data, reinterpret_cast<const uint8_t*>(unpacked.buffer.data()));
-        EXPECT_EQ(unpacked.buffer.substr(0, 4), c.head);
+        EXPECT_EQ(unpacked.buffer.substr(0, 4), "head");
         EXPECT_EQ(unpacked.buffer.find_first_not_of('\0', 4), 524288u);
         EXPECT_EQ(unpacked.buffer.substr(524288), "tail");
+    }
+}
+
+// The unpacked data is never longer than the data bytes present: a chunk
+// number alone must not make the reader allocate.
+TEST(CookedAssembly, ChunksBeyondTheBytesPresentAreRefused)
+{
+    const uint32_t chunk1 = 1u << 8;
+    std::vector<Entry> manyEmptyChunks;
+    // 8000 table pairs: a 64 KB file whose last chunk would sit at 4 GiB
+    for (uint32_t chunk = 0; chunk < 8000; ++chunk)
+        manyEmptyChunks.push_back({1 | (chunk << 8), std::string()});
+    const struct {
+        const char* name;
+        std::vector<Entry> data;
+    } cases[] = {
+        {"only chunk 1", {{1 | chunk1, "tail"}}},
+        {"short chunk 0 and chunk 1", {{1, "head"}, {1 | chunk1, "tail"}}},
+        {"8000 empty chunks", manyEmptyChunks},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Entry> entries = c.data;
+        entries.push_back({2, minimalDefinition()});
+        const std::string bytes = makeAssembly({Block{entries}});
+        ASSERT_LT(bytes.size(), 70000u);
+        Assembly assembly;
+        EXPECT_FALSE(load(bytes, assembly, bytes.size()));
+        EXPECT_TRUE(assembly.definitions().empty());
+        ASSERT_EQ(assembly.errors().messages().size(), 1u);
+        EXPECT_EQ(assembly.errors().messages()[0].code, 1001);
+        EXPECT_EQ(assembly.errors().messages()[0].text, "Corrupt assembly file");
     }
 }
 
@@ -408,7 +440,7 @@ TEST(CookedAssembly, DamagedAssembliesFailCleanly)
     putU32(def, 8);
     putU32(def, 0);
     const std::string good =
-        makeAssembly({Block{{{1, data}, {2, def}}}, Block{{{1 | (1u << 8), "more"}, {3, "x"}}}});
+        makeAssembly({Block{{{1, data}, {2, def}}}, Block{{{1, std::string(4, '\0')}, {3, "x"}}}});
     {
         Assembly assembly;
         ASSERT_TRUE(load(good, assembly, good.size()));

@@ -11,7 +11,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <cstdlib>
+#include <new>
 #include <random>
+
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -221,6 +225,132 @@ TEST(CookedImporters, AssemblyFailuresReportTheirKey)
     EXPECT_EQ(importer.import(&buffer, report, nullptr), nullptr);
     ASSERT_EQ(report->children().size(), 1);
     EXPECT_EQ(report->children().front()->text(), "ERROR_WRONG_DEVICE_TYPE");
+}
+
+namespace {
+
+// A description with the given document type declaration and a graph label
+// that references its entities.
+QByteArray descriptionWithEntities(bool nested)
+{
+    QByteArray declarations;
+    QByteArray reference;
+    if (nested) {
+        declarations = "<!ENTITY l0 \"lol\">";
+        for (int level = 1; level <= 9; ++level) {
+            declarations += "<!ENTITY l" + QByteArray::number(level) + " \"" +
+                            ("&l" + QByteArray::number(level - 1) + ";").repeated(10) + "\">";
+        }
+        reference = "&l9;";
+    } else {
+        declarations = "<!ENTITY big \"" + QByteArray(10000, 'x') + "\">";
+        reference = QByteArray("&big;").repeated(200000);
+    }
+    QByteArray bytes = description("5");
+    bytes.replace("<vgrdescription", "<!DOCTYPE vgrdescription [" + declarations + "]><vgrdescription");
+    bytes.replace("label=\"Wood\"", "label=\"" + reference + "\"");
+    return bytes;
+}
+
+QByteArray descriptionNested(int depth)
+{
+    QByteArray bytes = description("5");
+    bytes.replace("<graphs>", "<graphs>" + QByteArray("<x>").repeated(depth) + QByteArray("</x>").repeated(depth));
+    return bytes;
+}
+
+} // namespace
+
+// Descriptions come from outside: a document type declaration is refused
+// before any entity is expanded, and nesting beyond what any description
+// holds is refused before a tree is built from it.
+TEST(CookedImporters, EntityLadenAndDeepDescriptionsAreRefused)
+{
+    QTemporaryDir dir;
+    const QString assembly = dir.filePath(QStringLiteral("a.vgrasm"));
+    const QString xml = dir.filePath(QStringLiteral("a.xml"));
+    ASSERT_TRUE(writeFile(assembly, assemblyBytes(5)));
+    const struct {
+        const char* name;
+        QByteArray xml;
+        bool refused;
+    } cases[] = {
+        {"250 levels", descriptionNested(250), false},
+        {"nested entities", descriptionWithEntities(true), true},
+        {"one entity 200000 times", descriptionWithEntities(false), true},
+        {"20000 levels", descriptionNested(20000), true},
+    };
+    VGRASMImporter importer;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeFile(xml, c.xml));
+        QFile file(assembly);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        auto report = QSharedPointer<Tev::Core::Report>::create(QString(), 0);
+        std::unique_ptr<Tev::Data::BaseObject> root(importer.import(&file, report, nullptr));
+        if (!c.refused) {
+            EXPECT_NE(root, nullptr);
+            continue;
+        }
+        EXPECT_EQ(root, nullptr);
+        ASSERT_EQ(report->children().size(), 1);
+        EXPECT_TRUE(report->children().front()->text().startsWith(QStringLiteral("ERROR_XML_DOCUMENT_ERROR_") + xml))
+            << report->children().front()->text().toStdString();
+    }
+}
+
+namespace {
+
+// Caps this process's address space a little above what it uses now.
+void limitAddressSpace(rlim_t headroom)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    rlim_t used = 0;
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmSize:"))
+                used = rlim_t(line.mid(7).trimmed().split(' ').first().toULongLong()) * 1024;
+        }
+    }
+    const rlimit limit{used + headroom, used + headroom};
+    setrlimit(RLIMIT_AS, &limit);
+}
+
+} // namespace
+
+// An assembly larger than the memory left is reported as a failed import; no
+// allocation failure escapes to the caller.
+TEST(CookedImporters, RunningOutOfMemoryIsAReportedFailure)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves far more address space than the limit leaves";
+#endif
+    QTemporaryDir dir;
+    const QString assembly = dir.filePath(QStringLiteral("a.vgrasm"));
+    {
+        QByteArray bytes = assemblyBytes(5);
+        bytes.append(QByteArray(64 << 20, '\0'));
+        ASSERT_TRUE(writeFile(assembly, bytes));
+    }
+    ASSERT_TRUE(writeFile(dir.filePath(QStringLiteral("a.xml")), description("5")));
+    EXPECT_EXIT(
+        {
+            limitAddressSpace(rlim_t(32) << 20);
+            VGRASMImporter importer;
+            QFile file(assembly);
+            int code = 3;
+            try {
+                file.open(QIODevice::ReadOnly);
+                auto report = QSharedPointer<Tev::Core::Report>::create(QString(), 0);
+                const bool imported = importer.import(&file, report, nullptr) != nullptr;
+                code = !imported && report->worstLevel() == 4 ? 0 : 1;
+            } catch (const std::bad_alloc&) {
+                code = 2;
+            } catch (...) {
+            }
+            std::_Exit(code);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(CookedImporters, UrlsAndFormatVersions)

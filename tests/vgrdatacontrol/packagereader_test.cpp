@@ -454,3 +454,73 @@ TEST(PackageReader, MutatedProjectFilesFailCleanly)
     }
     EXPECT_FALSE(QDir(dir.filePath(QStringLiteral(".autosave"))).exists());
 }
+
+namespace {
+
+// The fixture with its content nested inside `depth` folders.
+QByteArray nestedInFolders(int depth)
+{
+    QByteArray bytes = fixture();
+    bytes.replace("<content>", "<content>" + QByteArray("<group><uid v=\"1\"/><identifier v=\"g\"/><content>").repeated(depth));
+    bytes.replace("</content></package>", QByteArray("</content></group>").repeated(depth) + "</content></package>");
+    return bytes;
+}
+
+// The fixture with a document type whose entities a description references.
+QByteArray withEntities(bool nested)
+{
+    QByteArray declarations;
+    QByteArray reference;
+    if (nested) {
+        declarations = "<!ENTITY l0 \"lol\">";
+        for (int level = 1; level <= 9; ++level) {
+            declarations += "<!ENTITY l" + QByteArray::number(level) + " \"" +
+                            ("&l" + QByteArray::number(level - 1) + ";").repeated(10) + "\">";
+        }
+        reference = "&l9;";
+    } else {
+        declarations = "<!ENTITY big \"" + QByteArray(10000, 'x') + "\">";
+        reference = QByteArray("&big;").repeated(200000);
+    }
+    QByteArray bytes = fixture();
+    bytes.replace("<package>", "<!DOCTYPE package [" + declarations + "]><package>");
+    bytes.replace("<desc v=\"Two wood graphs\"/>", "<desc v=\"" + reference + "\"/>");
+    return bytes;
+}
+
+} // namespace
+
+// Hostile project files are refused with the reader's error, before the
+// reader recurses through them or expands what they declare.
+TEST(PackageReader, DeepAndEntityLadenFilesAreRefused)
+{
+    QTemporaryDir dir;
+    {
+        const QString path = writeFile(dir, QStringLiteral("folders.vgr"), nestedInFolders(100));
+        auto database = databaseWithChain();
+        auto report = ReportSPtr::create();
+        std::unique_ptr<Package> package = readUrl(database, QUrl::fromLocalFile(path), report);
+        ASSERT_NE(package, nullptr) << report->toText(2).toStdString();
+    }
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* reason;
+    } cases[] = {
+        {"20000 folders", nestedInFolders(20000), "Elements nested deeper than 256"},
+        {"nested entities", withEntities(true), "Document type declarations are not accepted"},
+        {"one entity 200000 times", withEntities(false), "Document type declarations are not accepted"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = writeFile(dir, QStringLiteral("hostile.vgr"), c.bytes);
+        auto database = databaseWithChain();
+        auto report = ReportSPtr::create();
+        EXPECT_EQ(readUrl(database, QUrl::fromLocalFile(path), report), nullptr);
+        const QStringList lines = texts(report);
+        ASSERT_EQ(lines.size(), 2) << report->toText(2).toStdString();
+        EXPECT_TRUE(lines[0].startsWith(QStringLiteral("4|Xml read error :\n"))) << lines[0].toStdString();
+        EXPECT_TRUE(lines[0].contains(QLatin1String(c.reason))) << lines[0].toStdString();
+        EXPECT_EQ(lines[1], QStringLiteral("4|Failed to create package"));
+    }
+}

@@ -142,6 +142,14 @@ TEST(VGRARArchiveReader, MismatchedOrDamagedAssembliesAreSkipped)
         {f + "uid.vgrasm", assemblyBytes(9)},           {f + "uid.xml", description("10")},
         {f + "xml.vgrasm", assemblyBytes(9)},           {f + "xml.xml", "<vgrdescription asmuid=\"9\">"},
         {f + "good.vgrasm", assemblyBytes(9)},          {f + "good.xml", description("9")},
+        // Descriptions that declare entities or nest beyond any real one are
+        // refused before a tree is built from them.
+        {f + "entity.vgrasm", assemblyBytes(9)},
+        {f + "entity.xml",
+         "<!DOCTYPE vgrdescription [<!ENTITY n \"9\">]><vgrdescription asmuid=\"&n;\"><graphs/></vgrdescription>"},
+        {f + "deep.vgrasm", assemblyBytes(9)},
+        {f + "deep.xml", "<vgrdescription asmuid=\"9\"><graphs/>" + QByteArray("<x>").repeated(20000) +
+                             QByteArray("</x>").repeated(20000) + "</vgrdescription>"},
     };
     QBuffer buffer;
     buffer.setData(archive(entries));

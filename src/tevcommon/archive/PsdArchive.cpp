@@ -2,7 +2,6 @@
 
 #include "archive/ArchiveUrl.h"
 #include "core/Log.h"
-#include "core/Sleep.h"
 #include "image/codecs/SurfaceCodecManager.h"
 #include "image/core/Surface.h"
 
@@ -79,7 +78,10 @@ public:
 
     void ensureUpToDate();
     bool findRecord(const QString& path, PsdLayerRecord& record);
-    void requestLayer(const PsdLayerRecord& record);
+    // Opens the image of the record of `path`, extracting it on this thread
+    // or waiting for the thread that does. Null when there is no such record
+    // or no image.
+    QIODeviceSPtr requestLayer(const QString& path);
 
     QString url;
     QString localPath;
@@ -88,6 +90,20 @@ public:
     QString psdparsePath;
 
 private:
+    // Ends a layer's in-flight mark, set when its extraction was claimed.
+    class InFlightMark {
+    public:
+        InFlightMark(Impl& impl, const QString& layerId) : m_impl(impl), m_layerId(layerId) {}
+        ~InFlightMark();
+        InFlightMark(const InFlightMark&) = delete;
+        InFlightMark& operator=(const InFlightMark&) = delete;
+
+    private:
+        Impl& m_impl;
+        QString m_layerId;
+    };
+
+    static QIODeviceSPtr openImage(const PsdLayerRecord& record);
     bool runPsdparse(QStringList arguments);
     bool parseDescription(const QString& path);
     void extractLayer(const PsdLayerRecord& record);
@@ -107,6 +123,7 @@ private:
     uint32_t m_stamp = 0;
     QHash<QString, uint32_t> m_extracted;
     QStringList m_extracting;
+    QWaitCondition m_extractionEnded;
     uint32_t m_depth = 0;
 };
 
@@ -144,6 +161,11 @@ void PsdArchive::Impl::ensureUpToDate()
         return;
 
     m_rebuilding = true;
+    // Layer runs write into the folder that is about to go and belong to the
+    // entries that are about to be dropped: let them end before either goes,
+    // so that no image of the old document is taken for one of the new.
+    while (!m_extracting.isEmpty())
+        m_extractionEnded.wait(&m_lock);
     m_entries.clear();
     m_extracted.clear();
     removeFolder(m_workFolder);
@@ -298,6 +320,10 @@ bool PsdArchive::Impl::parseDescription(const QString& path)
             record.maskKind = context.maskKind;
             context.name.remove(QLatin1Char('#'));
             context.name.remove(QLatin1Char('?'));
+            // A layer name is one entry name inside the document: with a
+            // separator it would become a path, one that ".." leads out of.
+            context.name.replace(QLatin1Char('/'), QLatin1Char('_'));
+            context.name.replace(QLatin1Char('\\'), QLatin1Char('_'));
             const QString file = attribute(reader, "FILE").toString();
             const QString layerName = context.name;
             context.rect = QRect();
@@ -361,37 +387,53 @@ bool PsdArchive::Impl::parseDescription(const QString& path)
     return true;
 }
 
-void PsdArchive::Impl::requestLayer(const PsdLayerRecord& record)
+QIODeviceSPtr PsdArchive::Impl::requestLayer(const QString& path)
 {
-    bool fresh = false;
-    bool beingExtracted = false;
-    {
-        QMutexLocker locker(&m_lock);
-        auto it = m_extracted.find(record.layerId);
-        if (it != m_extracted.end()) {
-            if (it.value() == m_stamp)
-                fresh = true;
-            else
-                m_extracted.erase(it);
-        }
-        beingExtracted = m_extracting.contains(record.layerId);
-        if (!fresh && !beingExtracted)
-            m_extracting << record.layerId;
-    }
-    if (fresh)
-        return;
-    if (!beingExtracted) {
-        extractLayer(record);
-        return;
-    }
+    QMutexLocker locker(&m_lock);
+    // The record is looked up again after every wait: a rebuild in between
+    // replaces it, and its image must then come from the new document.
+    PsdLayerRecord record;
     for (;;) {
-        {
-            QMutexLocker locker(&m_lock);
-            if (m_extracted.contains(record.layerId))
-                return;
-        }
-        Tev::Core::sleepMilliseconds(300);
+        while (m_rebuilding)
+            m_rebuilt.wait(&m_lock);
+        const auto it = m_entries.constFind(keyOf(path));
+        if (it == m_entries.constEnd())
+            return {};
+        record = it.value();
+        const auto extracted = m_extracted.constFind(record.layerId);
+        // Opened under the lock: a rebuild removes the image only while it holds it.
+        if (extracted != m_extracted.constEnd() && extracted.value() == m_stamp)
+            return openImage(record);
+        if (!m_extracting.contains(record.layerId))
+            break;
+        m_extractionEnded.wait(&m_lock);
     }
+    m_extracting << record.layerId;
+    locker.unlock();
+    // Waiters and a pending rebuild wait for the mark to go, so it goes
+    // however the extraction ends, and only once the image is open.
+    const InFlightMark mark(*this, record.layerId);
+    extractLayer(record);
+    return openImage(record);
+}
+
+QIODeviceSPtr PsdArchive::Impl::openImage(const PsdLayerRecord& record)
+{
+    if (record.file.isEmpty())
+        return {}; // no image element was described for it
+    auto file = QSharedPointer<QFile>::create(record.file);
+    if (!file->open(QIODevice::ReadOnly)) {
+        Tev::Core::Log::warning(LogCategory, file->errorString());
+        return {};
+    }
+    return file;
+}
+
+PsdArchive::Impl::InFlightMark::~InFlightMark()
+{
+    QMutexLocker locker(&m_impl.m_lock);
+    m_impl.m_extracting.removeAll(m_layerId);
+    m_impl.m_extractionEnded.wakeAll();
 }
 
 void PsdArchive::Impl::extractLayer(const PsdLayerRecord& record)
@@ -400,8 +442,6 @@ void PsdArchive::Impl::extractLayer(const PsdLayerRecord& record)
     QString folder;
     {
         QMutexLocker locker(&m_lock);
-        if (!m_extracting.contains(record.layerId))
-            m_extracting << record.layerId;
         m_extracted.remove(record.layerId);
         folder = QDir::toNativeSeparators(m_workFolder.absolutePath());
     }
@@ -425,7 +465,6 @@ void PsdArchive::Impl::extractLayer(const PsdLayerRecord& record)
     {
         QMutexLocker locker(&m_lock);
         m_extracted.insert(record.layerId, m_stamp);
-        m_extracting.removeAll(record.layerId);
     }
     Tev::Core::Log::info(LogCategory, QStringLiteral("requestExtractLayer End %1").arg(record.layerId));
 }
@@ -522,18 +561,7 @@ IArchiveSPtr PsdArchive::parent() const
 QIODeviceSPtr PsdArchive::open(const QString& path)
 {
     m_impl->ensureUpToDate();
-    PsdLayerRecord record;
-    if (!m_impl->findRecord(path, record))
-        return {};
-    m_impl->requestLayer(record);
-    if (record.file.isEmpty())
-        return {}; // no image element was described for it
-    auto file = QSharedPointer<QFile>::create(record.file);
-    if (!file->open(QIODevice::ReadOnly)) {
-        Tev::Core::Log::warning(LogCategory, file->errorString());
-        return {};
-    }
-    return file;
+    return m_impl->requestLayer(path);
 }
 
 QStringList PsdArchive::entryList(const QString& path)

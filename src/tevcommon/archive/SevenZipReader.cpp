@@ -2,8 +2,10 @@
 
 #include "archive/Lzma.h"
 #include "archive/SevenZipFormat.h"
+#include "core/Log.h"
 
 #include <QFile>
+#include <QStringList>
 
 #include <algorithm>
 #include <cstring>
@@ -21,12 +23,31 @@ constexpr uint64_t kMaxHeaderSize = 64ull << 20;
 constexpr uint64_t kMaxDecodedHeaderSize = 256ull << 20;
 constexpr uint64_t kMaxItems = 1u << 22;
 constexpr int kMaxHeaderNesting = 4;
+constexpr int kMaxCoders = 32;
+const uint8_t kAesMethodId[4] = {0x06, 0xF1, 0x07, 0x01};
 
-struct FormatError {};
+const QString LogTag = QStringLiteral("7Z ARCHIVE");
+
+// Why a container cannot be opened; caught by open(), which logs the reason.
+struct Refusal {
+    SevenZipError kind;
+    QString reason;
+};
+
+[[noreturn]] void refuse(SevenZipError kind, const QString& reason)
+{
+    throw Refusal{kind, reason};
+}
 
 [[noreturn]] void formatError()
 {
-    throw FormatError();
+    refuse(SevenZipError::Malformed, QStringLiteral("the container is malformed or truncated"));
+}
+
+QString methodIdText(const uint8_t* id, size_t size)
+{
+    return size == 0 ? QStringLiteral("(empty)")
+                     : QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(id), int(size)).toHex().toUpper());
 }
 
 // Bounds-checked reading of header bytes.
@@ -167,25 +188,48 @@ int64_t readFromDevice(void* context, uint8_t* buffer, size_t capacity)
 
 Folder readFolder(ByteReader& r)
 {
-    if (r.number() != 1)
-        formatError(); // chains of coders are not produced by our writers
-    const uint8_t flags = r.byte();
-    if (flags & 0xC0)
+    // Every coder is read before any is judged, so that a refusal can name the
+    // whole chain and tell encryption apart from a method we lack.
+    const uint64_t coderCount = r.number();
+    if (coderCount == 0 || coderCount > uint64_t(kMaxCoders))
         formatError();
-    const uint8_t* id = r.take(flags & 0x0F);
-    const size_t idSize = flags & 0x0F;
-    if (flags & 0x10) {
-        if (r.number() != 1 || r.number() != 1)
-            formatError();
-    }
+    QStringList ids;
+    bool encrypted = false;
+    bool complex = false;
     Folder folder;
-    if (flags & 0x20) {
-        const uint64_t size = r.number();
-        if (size > 64)
+    const uint8_t* id = nullptr;
+    size_t idSize = 0;
+    for (uint64_t c = 0; c < coderCount; ++c) {
+        const uint8_t flags = r.byte();
+        if (flags & 0xC0)
             formatError();
-        const uint8_t* p = r.take(size);
-        folder.properties.assign(p, p + size);
+        idSize = flags & 0x0F;
+        id = r.take(idSize);
+        if (flags & 0x10) {
+            const uint64_t inStreams = r.number();
+            const uint64_t outStreams = r.number();
+            complex = complex || inStreams != 1 || outStreams != 1;
+        }
+        folder.properties.clear();
+        if (flags & 0x20) {
+            const uint64_t size = r.number();
+            if (size > 64)
+                formatError();
+            const uint8_t* p = r.take(size);
+            folder.properties.assign(p, p + size);
+        }
+        ids << methodIdText(id, idSize);
+        encrypted = encrypted || (idSize == 4 && std::memcmp(id, kAesMethodId, 4) == 0);
     }
+    if (encrypted)
+        refuse(SevenZipError::Encrypted,
+               QStringLiteral("its data is encrypted (coders %1); encrypted containers are not supported")
+                   .arg(ids.join(QLatin1Char(' '))));
+    if (coderCount != 1 || complex)
+        refuse(SevenZipError::UnsupportedMethod,
+               QStringLiteral("a folder uses a chain of coders (%1); only single LZMA, LZMA2 or stored folders are "
+                              "supported")
+                   .arg(ids.join(QLatin1Char(' '))));
     if (idSize == 0 || (idSize == 1 && id[0] == 0x00))
         folder.method = Method::Copy;
     else if (idSize == 3 && std::memcmp(id, kLzmaMethodId, 3) == 0)
@@ -193,7 +237,8 @@ Folder readFolder(ByteReader& r)
     else if (idSize == 1 && id[0] == kLzma2MethodId)
         folder.method = Method::Lzma2;
     else
-        formatError();
+        refuse(SevenZipError::UnsupportedMethod,
+               QStringLiteral("method id %1 is not supported (only LZMA, LZMA2 and stored)").arg(ids.first()));
     return folder;
 }
 
@@ -377,13 +422,17 @@ public:
     QFile ownFile;
     QIODevice* device = nullptr;
     QString path;
+    SevenZipReadOptions options;
     bool isOpen = false;
+    SevenZipError lastError = SevenZipError::None;
     std::vector<Folder> folders;
     std::vector<Entry> entries;
 
     void readContainer();
     void readHeader(ByteReader& r, uint64_t deviceSize);
-    QByteArray decodeFolder(const Folder& folder, uint64_t limit);
+    void countUnpacked(uint64_t size, uint64_t& total) const;
+    QString deviceName() const;
+    QByteArray decodeFolder(const Folder& folder);
     bool decodeInto(const Folder& folder, QByteArray& output);
     void reset()
     {
@@ -421,11 +470,16 @@ void SevenZipReader::Impl_::readContainer()
     if (uint64_t(header.size()) != nextSize || crc32(header.constData(), size_t(header.size())) != nextCrc)
         formatError();
 
+    // Decoded headers count towards the cap like the data does: both are
+    // memory that a small file makes us fill.
+    uint64_t unpacked = 0;
     for (int level = 0;; ++level) {
         ByteReader hr(reinterpret_cast<const uint8_t*>(header.constData()), size_t(header.size()));
         const uint8_t type = hr.byte();
         if (type == kHeader) {
             readHeader(hr, deviceSize);
+            for (const Folder& folder : folders)
+                countUnpacked(folder.unpackSize, unpacked);
             return;
         }
         if (type != kEncodedHeader || level >= kMaxHeaderNesting)
@@ -433,8 +487,28 @@ void SevenZipReader::Impl_::readContainer()
         const StreamsInfo info = readStreamsInfo(hr, deviceSize);
         if (info.folders.empty() || info.folders[0].unpackSize > kMaxDecodedHeaderSize)
             formatError();
-        header = decodeFolder(info.folders[0], kMaxDecodedHeaderSize);
+        countUnpacked(info.folders[0].unpackSize, unpacked);
+        header = decodeFolder(info.folders[0]);
     }
+}
+
+void SevenZipReader::Impl_::countUnpacked(uint64_t size, uint64_t& total) const
+{
+    const uint64_t cap = options.maxUnpackedTotal;
+    if (size > cap || total > cap - size)
+        refuse(SevenZipError::UnpackedTotalLimit,
+               QStringLiteral("it declares more than %1 bytes of unpacked data, the most one container may unpack")
+                   .arg(cap));
+    total += size;
+}
+
+QString SevenZipReader::Impl_::deviceName() const
+{
+    if (!path.isEmpty())
+        return path;
+    if (auto* file = qobject_cast<QFile*>(device); file && !file->fileName().isEmpty())
+        return file->fileName();
+    return QStringLiteral("(device)");
 }
 
 void SevenZipReader::Impl_::readHeader(ByteReader& r, uint64_t deviceSize)
@@ -514,7 +588,8 @@ void SevenZipReader::Impl_::readHeader(ByteReader& r, uint64_t deviceSize)
         formatError();
     for (const Entry& entry : entries)
         if (!SevenZipReader::isSafeEntryName(entry.name))
-            formatError();
+            refuse(SevenZipError::UnsafeName,
+                   QStringLiteral("the entry name \"%1\" is not a safe relative path").arg(entry.name));
 }
 
 bool SevenZipReader::Impl_::decodeInto(const Folder& folder, QByteArray& output)
@@ -543,28 +618,28 @@ bool SevenZipReader::Impl_::decodeInto(const Folder& folder, QByteArray& output)
     return true;
 }
 
-QByteArray SevenZipReader::Impl_::decodeFolder(const Folder& folder, uint64_t limit)
+QByteArray SevenZipReader::Impl_::decodeFolder(const Folder& folder)
 {
-    if (folder.unpackSize > limit)
-        formatError();
     QByteArray bytes;
     if (!decodeInto(folder, bytes))
         formatError();
     return bytes;
 }
 
-SevenZipReader::SevenZipReader(const QString& path)
+SevenZipReader::SevenZipReader(const QString& path, const SevenZipReadOptions& options)
     : m_impl(std::make_unique<Impl_>())
 {
     m_impl->ownFile.setFileName(path);
     m_impl->device = &m_impl->ownFile;
     m_impl->path = path;
+    m_impl->options = options;
 }
 
-SevenZipReader::SevenZipReader(QIODevice* device)
+SevenZipReader::SevenZipReader(QIODevice* device, const SevenZipReadOptions& options)
     : m_impl(std::make_unique<Impl_>())
 {
     m_impl->device = device;
+    m_impl->options = options;
 }
 
 SevenZipReader::~SevenZipReader()
@@ -581,17 +656,24 @@ bool SevenZipReader::open()
     if (!d.device->isOpen())
         d.device->open(QIODevice::ReadOnly);
     d.reset();
-    bool ok = d.device->isReadable() && !d.device->isSequential();
-    if (ok) {
+    Refusal refusal{SevenZipError::None, QString()};
+    if (!d.device->isReadable()) {
+        refusal = {SevenZipError::Unreadable, QStringLiteral("it cannot be read: %1").arg(d.device->errorString())};
+    } else if (d.device->isSequential()) {
+        refusal = {SevenZipError::Unreadable, QStringLiteral("its device cannot seek")};
+    } else {
         try {
             d.readContainer();
-        } catch (const FormatError&) {
-            ok = false;
+        } catch (const Refusal& caught) {
+            refusal = caught;
         } catch (const std::bad_alloc&) {
-            ok = false;
+            refusal = {SevenZipError::Malformed, QStringLiteral("out of memory while reading its header")};
         }
     }
-    if (!ok) {
+    d.lastError = refusal.kind;
+    if (refusal.kind != SevenZipError::None) {
+        Tev::Core::Log::warning(LogTag,
+                                QStringLiteral("cannot open the 7z container %1: %2").arg(d.deviceName(), refusal.reason));
         d.reset();
         d.device->close();
         return false;
@@ -644,11 +726,17 @@ bool SevenZipReader::findEntry(const QString& name, unsigned& index) const
 bool SevenZipReader::extractEntry(unsigned index, QByteArray& data)
 {
     Impl_& d = *m_impl;
-    if (index >= d.entries.size())
+    if (index >= d.entries.size()) {
+        d.lastError = SevenZipError::NoSuchEntry;
         return false;
+    }
+    // Every failure below is a damaged entry; success resets this at the end.
+    d.lastError = SevenZipError::Corrupt;
     const Entry& entry = d.entries[index];
-    if (!entry.hasStream)
+    if (!entry.hasStream) {
+        d.lastError = SevenZipError::None;
         return true;
+    }
     const Folder& folder = d.folders[entry.folder];
     const int start = data.size();
     try {
@@ -671,7 +759,13 @@ bool SevenZipReader::extractEntry(unsigned index, QByteArray& data)
         data.truncate(start);
         return false;
     }
+    d.lastError = SevenZipError::None;
     return true;
+}
+
+SevenZipError SevenZipReader::lastError() const
+{
+    return m_impl->lastError;
 }
 
 bool SevenZipReader::isSafeEntryName(const QString& name)

@@ -6,25 +6,48 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 
 class QIODevice;
 
 namespace Tev::Archive {
 
+struct SevenZipReadOptions {
+    // The most that one container may unpack, all of its data and its
+    // compressed header together, as the container declares it. A container
+    // past it is refused when it is opened, before anything is decoded: a few
+    // hundred kilobytes of LZMA can declare gigabytes.
+    uint64_t maxUnpackedTotal = uint64_t(1) << 30;
+};
+
+// Why the last open() or extractEntry() failed.
+enum class SevenZipError {
+    None,
+    Unreadable,         // the device cannot be opened, read or seeked
+    Malformed,          // not a container, or a damaged or truncated one
+    UnsupportedMethod,  // a coder or a chain of coders we do not decode
+    Encrypted,          // entries or header behind the 7z AES coder
+    UnsafeName,         // an entry name that would leave the extraction folder
+    UnpackedTotalLimit, // the declared unpacked total is past the read options' cap
+    NoSuchEntry,        // an index past the entry count
+    Corrupt,            // an entry that does not decode or fails its CRC
+};
+
 class SevenZipReader {
 public:
-    explicit SevenZipReader(const QString& path);
+    explicit SevenZipReader(const QString& path, const SevenZipReadOptions& options = SevenZipReadOptions());
     // The device is not owned; it is opened read-only when needed and closed
     // by close(), a failed open() and destruction while open.
-    explicit SevenZipReader(QIODevice* device);
+    explicit SevenZipReader(QIODevice* device, const SevenZipReadOptions& options = SevenZipReadOptions());
     ~SevenZipReader();
     SevenZipReader(const SevenZipReader&) = delete;
     SevenZipReader& operator=(const SevenZipReader&) = delete;
 
     // Fails on anything that is not a well-formed container of the methods we
     // decode (stored, LZMA, LZMA2), and on entry names that are not safe to
-    // turn into paths (absolute, "..", empty segments).
+    // turn into paths (absolute, "..", empty segments), and on containers past
+    // the unpacked-total cap. Every refusal is logged with its reason.
     bool open();
     bool close();
     bool isOpen() const;
@@ -34,6 +57,7 @@ public:
     bool findEntry(const QString& name, unsigned& index) const;
     // Appends the entry's bytes to `data`; on failure `data` is unchanged.
     bool extractEntry(unsigned index, QByteArray& data);
+    SevenZipError lastError() const;
 
     static bool isSafeEntryName(const QString& name);
 

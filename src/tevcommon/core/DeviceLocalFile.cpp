@@ -29,6 +29,10 @@ void DeviceLocalFile::prepare(QIODevice* device, const QString& nameTemplate)
     }
     const QString name = nameTemplate.isEmpty() ? QStringLiteral("qt_temp.XXXXXX") : nameTemplate;
     const QString path = TempFiles::instance().temporaryFilePath(name, QString());
+    // Without a temporary folder there is no copy: a bare template would put
+    // it in the working folder.
+    if (path.isEmpty())
+        return;
     m_temporaryFile = QSharedPointer<QTemporaryFile>::create(path);
     if (!device->isOpen())
         device->open(QIODevice::ReadOnly);

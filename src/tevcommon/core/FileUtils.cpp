@@ -78,7 +78,9 @@ bool verifyAccessToFile(const QString& path, QFile& file, QIODevice::OpenMode mo
 QString applicationDirPath()
 {
     QString& path = cachedApplicationDirPath();
-    if (path.isEmpty())
+    // Empty until the application object exists (Qt only warns and answers
+    // empty then); the first answer after that is kept.
+    if (path.isEmpty() && QCoreApplication::instance())
         path = QCoreApplication::applicationDirPath();
     return path;
 }

@@ -22,19 +22,34 @@ QString developmentResourcesDir()
 #endif
 }
 
+// Empty while the application folder is unknown, so that no pack is taken
+// from the working folder.
 QString installedResourcesDir()
 {
-    return QDir(applicationDirPath()).absoluteFilePath(QStringLiteral("Resources"));
+    const QString applicationDir = applicationDirPath();
+    if (applicationDir.isEmpty())
+        return QString();
+    return QDir(applicationDir).absoluteFilePath(QStringLiteral("Resources"));
 }
 
 } // namespace
 
 LibraryHandle loadSharedLibrary(const QString& path)
 {
+    const QString applicationDir = applicationDirPath();
+    if (applicationDir.isEmpty()) {
+        // Without the application object the folder is unknown, and an empty
+        // folder would resolve against the working folder, where anyone may
+        // have left a library of the same name.
+        baseLogger().error("Base") << "Tev::CrucBase::loadSharedLibrary(): The application folder is not known "
+                                      "before the application object exists; refusing to load dynamic library: "
+                                   << path;
+        return nullptr;
+    }
     const QString fileName = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     QString chosen;
     if (!fileName.isEmpty()) {
-        const QString inApplicationDir = QDir(applicationDirPath()).absoluteFilePath(fileName);
+        const QString inApplicationDir = QDir(applicationDir).absoluteFilePath(fileName);
         if (QFileInfo(inApplicationDir).isFile())
             chosen = inApplicationDir;
         else if (QFileInfo(path).isAbsolute() && QFileInfo(path).isFile())
@@ -80,8 +95,8 @@ bool registerExternalResource(const QString& fileName)
             return registered;
         }
     }
-    const QString candidate = QDir(installedDir).absoluteFilePath(fileName);
-    if (FileUtils::isExistingFile(candidate)) {
+    const QString candidate = installedDir.isEmpty() ? QString() : QDir(installedDir).absoluteFilePath(fileName);
+    if (!candidate.isEmpty() && FileUtils::isExistingFile(candidate)) {
         const bool registered = QResource::registerResource(candidate);
         baseLogger().info("Base") << "Tev::CrucBase::registerExternalResource(): External resource " << fileName
                                   << " bound from installed file: " << (registered ? 1 : 0);

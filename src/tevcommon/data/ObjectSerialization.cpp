@@ -6,8 +6,35 @@
 
 namespace Tev::Data {
 
+namespace {
+
+// Counts the objects being written or read on this thread, one per nesting level.
+class ObjectDepthGuard {
+public:
+    explicit ObjectDepthGuard(const char* operation)
+    {
+        if (s_depth >= MaxObjectDepth) {
+            Tev::Exception::throwSerializationException<4>(
+                dataLogger(), "SerializableFieldBase",
+                std::string(operation) + ": objects nested deeper than " + std::to_string(MaxObjectDepth));
+        }
+        ++s_depth;
+    }
+    ~ObjectDepthGuard() { --s_depth; }
+    ObjectDepthGuard(const ObjectDepthGuard&) = delete;
+    ObjectDepthGuard& operator=(const ObjectDepthGuard&) = delete;
+
+private:
+    static thread_local int s_depth;
+};
+
+thread_local int ObjectDepthGuard::s_depth = 0;
+
+} // namespace
+
 void serializeObjectFields(Serialization::Node& node, const SerializableData& object)
 {
+    const ObjectDepthGuard depth("serializeObjectFields()");
     node.writeClassInfo(QString::fromLatin1(object.metaObject()->className()));
     Serialization::Node fields = node.subnode(Serialization::Names::fields());
     // An object without written fields still gets an empty "Fields" object.
@@ -55,6 +82,7 @@ namespace Serialization {
 
 void deserializeObjectFields(Node& node, SerializableData& object)
 {
+    const ObjectDepthGuard depth("deserializeObjectFields()");
     checkClassInfo(node, QString::fromLatin1(object.metaObject()->className()));
     std::unique_ptr<Node> fields = node.childNode(Names::fields());
     if (!fields) {

@@ -18,6 +18,12 @@
 
 namespace Tev::Data {
 
+// Persistent objects nest no deeper than this inside one another when they
+// are written (saving, hashing) or read: both recurse once per object, so a
+// deeper chain is refused with the serialization exception before it can
+// exhaust the stack.
+constexpr int MaxObjectDepth = 200;
+
 void serializeObjectFields(Serialization::Node& node, const SerializableData& object);
 // A null pointer writes {"nullptr": true}.
 void serializeObjectPointer(Serialization::Node& node, const SerializableData* object);

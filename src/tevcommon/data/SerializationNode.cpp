@@ -12,6 +12,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <new>
+#include <utility>
+#include <vector>
+
 namespace Tev::Data::Serialization {
 
 using Json = nlohmann::json;
@@ -94,6 +98,26 @@ QString convert<QString>(const Json& value)
     return QString::fromUtf8(text.c_str());
 }
 
+// Thrown from the parser's callback to stop a document that nests too deeply.
+struct TooDeep {};
+
+// The serializer recurses per level, so the depth is measured without it.
+bool deeperThan(const Json& root, int limit)
+{
+    std::vector<std::pair<const Json*, int>> pending{{&root, 1}};
+    while (!pending.empty()) {
+        const auto [value, depth] = pending.back();
+        pending.pop_back();
+        if (!value->is_structured())
+            continue;
+        if (depth > limit)
+            return true;
+        for (const Json& child : *value)
+            pending.emplace_back(&child, depth + 1);
+    }
+    return false;
+}
+
 std::size_t walkSize(const Json& value)
 {
     if (value.is_null())
@@ -129,20 +153,34 @@ Node Node::load(const QUrl& url)
                                             "load(): cannot open file: " + urlText + " ("
                                                 + file.errorString().toStdString() + ")");
     }
-    // Documents are UTF-8 whatever the process locale; a byte-order mark still
-    // selects its own Unicode encoding.
-    QTextStream stream(&file);
-    stream.setCodec("UTF-8");
-    stream.setAutoDetectUnicode(true);
-    const QByteArray text = stream.readAll().toUtf8();
-    file.close();
-
     Node result;
     try {
-        *result.d->value = Json::parse(text.constData(), text.constData() + text.size());
+        // Documents are UTF-8 whatever the process locale; a byte-order mark
+        // still selects its own Unicode encoding.
+        QTextStream stream(&file);
+        stream.setCodec("UTF-8");
+        stream.setAutoDetectUnicode(true);
+        const QByteArray text = stream.readAll().toUtf8();
+        file.close();
+        // The parser itself keeps its own stack, but every later walk of the
+        // value recurses: depth is bounded while parsing.
+        const Json::parser_callback_t bounded = [](int depth, Json::parse_event_t event, Json&) {
+            if (depth >= MaxDocumentDepth
+                && (event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start))
+                throw TooDeep();
+            return true;
+        };
+        *result.d->value = Json::parse(text.constData(), text.constData() + text.size(), bounded);
     } catch (const Json::parse_error& error) {
         Tev::Exception::throwIOException<5>(dataLogger(), serializationTag(),
                                             "load(): error while reading file: " + urlText + ", " + error.what());
+    } catch (const TooDeep&) {
+        Tev::Exception::throwIOException<5>(dataLogger(), serializationTag(),
+                                            "load(): error while reading file: " + urlText
+                                                + ", values nested deeper than " + std::to_string(MaxDocumentDepth));
+    } catch (const std::bad_alloc&) {
+        Tev::Exception::throwIOException<1>(dataLogger(), serializationTag(),
+                                            "load(): out of memory while reading file: " + urlText);
     } catch (const std::exception&) {
         Tev::Exception::throwIOException<1>(dataLogger(), serializationTag(),
                                             "load(): unknown error while reading file: " + urlText);
@@ -175,7 +213,13 @@ void Node::save(const QUrl& url) const
 
 QByteArray Node::toByteArray() const
 {
-    const std::string text = d->value->dump(-1, ' ', false, Json::error_handler_t::strict);
+    if (deeperThan(*d->value, MaxDocumentDepth)) {
+        Tev::Exception::throwSerializationException<4>(dataLogger(), serializationTag(),
+                                                       "toByteArray(): values nested deeper than "
+                                                           + std::to_string(MaxDocumentDepth));
+    }
+    const std::string text =
+        libraryStep([&] { return d->value->dump(-1, ' ', false, Json::error_handler_t::strict); });
     return QByteArray(text.data(), int(text.size()));
 }
 

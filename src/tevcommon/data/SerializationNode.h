@@ -20,6 +20,12 @@ namespace Tev::Data::Serialization {
 
 class NodePrivate;
 
+// Objects and arrays nest no deeper than this in a document that is read or
+// written: writing recurses once per level, so a deeper document is refused
+// with a typed error before it can exhaust the stack. It leaves room for the
+// few levels each nested persistent object adds (MaxObjectDepth).
+constexpr int MaxDocumentDepth = 1000;
+
 class Node {
 public:
     using ObjectPtr = std::unique_ptr<QObject, Tev::QObjectDeleteLater>;
@@ -34,11 +40,14 @@ public:
     // A node on a new, independent document (used to build array elements).
     Node create() const;
 
-    // Reads a UTF-8 JSON document from a local file.
+    // Reads a UTF-8 JSON document from a local file. Every failure, an
+    // allocation or a document deeper than MaxDocumentDepth included, throws
+    // the IO exception.
     static Node load(const QUrl& url);
     // Replaces the local file atomically with the compact document text.
     void save(const QUrl& url) const;
-    // Compact UTF-8 JSON text, members in key order.
+    // Compact UTF-8 JSON text, members in key order; a value deeper than
+    // MaxDocumentDepth throws the serialization exception.
     QByteArray toByteArray() const;
 
     Node subnode(const QString& name);

@@ -18,6 +18,7 @@ public:
 
     ElementFactories factories;
     std::unique_ptr<Tev::Core::XmlReadProgress> progress;
+    int depth = 0;
 };
 
 namespace {
@@ -96,6 +97,22 @@ std::unique_ptr<BaseObject> XmlObjectReader::createFromFactories(BaseObject& con
 }
 
 int XmlObjectReader::readElement(BaseObject& object)
+{
+    if (m_impl->depth >= MaxXmlElementDepth) {
+        return raise(XmlReadTooDeep, translate("Reading Xml Error: Elements nested deeper than %1 (line=%2, column=%3)")
+                                         .arg(MaxXmlElementDepth)
+                                         .arg(lineNumber())
+                                         .arg(columnNumber()));
+    }
+    struct Level {
+        explicit Level(int& depth) : depth(depth) { ++depth; }
+        ~Level() { --depth; }
+        int& depth;
+    } level(m_impl->depth);
+    return readElementAtDepth(object);
+}
+
+int XmlObjectReader::readElementAtDepth(BaseObject& object)
 {
     if (dynamic_cast<AttributeBase*>(&object))
         return readAttribute(object);
@@ -239,6 +256,13 @@ int readXmlDocument(XmlObjectReader& reader, BaseObject& root, Tev::Core::Progre
             reader.readNext();
         if (reader.hasError())
             return int(reader.error());
+        if (reader.isDTD()) {
+            reader.raiseError(QCoreApplication::translate(
+                "XmlObjectReader", "Reading Xml Error: Document type declarations are not accepted (line=%1, column=%2)")
+                                  .arg(reader.lineNumber())
+                                  .arg(reader.columnNumber()));
+            return XmlReadDocumentTypeRefused;
+        }
     }
     if (reader.isStartElement()) {
         if (reader.name() != root.meta().name) {

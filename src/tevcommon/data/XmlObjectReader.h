@@ -31,7 +31,13 @@ enum XmlReadResult {
     XmlReadInvalidMember = 6,
     XmlReadAttributeNotFound = 7,
     XmlReadInvalidValue = 8,
+    XmlReadTooDeep = 9,
+    XmlReadDocumentTypeRefused = 10,
 };
+
+// Documents nest elements far less deeply than this; the reader recurses once
+// per level, so a deeper document is refused before it can exhaust the stack.
+constexpr int MaxXmlElementDepth = 256;
 
 class XmlObjectReader : public QXmlStreamReader {
 public:
@@ -43,6 +49,7 @@ public:
 
     // Reads the element whose start tag is the current token into object and
     // stops after its end tag and the white space that follows.
+    // Refused with XmlReadTooDeep past MaxXmlElementDepth nested elements.
     int readElement(BaseObject& object);
 
     void startProgress(Tev::Core::ProgressCB* receiver);
@@ -54,6 +61,7 @@ private:
     int readStruct(BaseObject& object);
     int readList(BaseObject& object);
     int readUnion(BaseObject& object);
+    int readElementAtDepth(BaseObject& object);
     std::unique_ptr<BaseObject> createFromFactories(BaseObject& container);
     int readNextToken();
     int checkEndElement();
@@ -65,7 +73,9 @@ private:
 };
 
 // 0 when the whole document was read into root, else an error code with the
-// message in the reader's errorString; root then holds a partial tree.
+// message in the reader's errorString; root then holds a partial tree. A
+// document type declaration is refused (XmlReadDocumentTypeRefused) before
+// any of its entities can be expanded: documents never declare one.
 int readXmlDocument(XmlObjectReader& reader, BaseObject& root, Tev::Core::ProgressCB* progress = nullptr);
 
 } // namespace Tev::Data

@@ -217,12 +217,12 @@ bool Assembly::load(ErrorList& errors, const uint8_t* data, uint64_t size, int u
         return false;
 
     bool hasDefinition = false;
-    uint64_t dataEntries = 0;
+    uint64_t dataBytes = 0;
     const bool chainIntact = walkBlocks(header, [&](const BlockReader& block) {
         for (const BlockEntry& entry : block.entries()) {
             hasDefinition = hasDefinition || entry.kind == BlockEntry::Definition;
             if (block.isRaw() && entry.kind == BlockEntry::Data)
-                ++dataEntries;
+                dataBytes += entry.size;
         }
         return true;
     });
@@ -244,14 +244,15 @@ bool Assembly::load(ErrorList& errors, const uint8_t* data, uint64_t size, int u
             if (entry.kind != BlockEntry::Data)
                 continue;
             const uint64_t chunk = chunkIndex(entry.word);
-            // The cooker numbers chunks from 0 upward; a number beyond the count of
-            // data entries can only come from a damaged file and would make us
-            // allocate gigabytes of zeros.
-            if (chunk > dataEntries) {
+            const uint64_t position = chunk * kChunkSize;
+            // The chunks the cooker writes fill the unpacked data from 0 up, so
+            // it is never longer than the data bytes present. A chunk placed
+            // beyond them can only come from a damaged file and would make us
+            // allocate up to gigabytes of zeros for a few bytes of input.
+            if (position + entry.size > dataBytes) {
                 chunksSane = false;
                 return false;
             }
-            const uint64_t position = chunk * kChunkSize;
             const uint8_t* bytes = block.entryBytes(entry);
             if (unpacked->buffer.empty() && unpacked->data == nullptr && chunk == 0) {
                 unpacked->data = bytes;

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <exception>
+
 namespace Tev::VGRDataControl {
 
 namespace {
@@ -26,6 +28,26 @@ void reportAssemblyError(const QSharedPointer<Tev::Core::Report>& report, const 
     }
     if (report)
         report->addChild(text, 4);
+}
+
+// Cooked files come from outside and may be larger than memory allows: a
+// failure inside an import is reported like any other, never thrown on.
+template <typename Import>
+Tev::Data::BaseObject* reportingFailures(const char* importer, const QSharedPointer<Tev::Core::Report>& report,
+                                         Import&& import)
+{
+    QString message;
+    try {
+        return import();
+    } catch (const std::exception& exception) {
+        message = QString::fromUtf8(exception.what());
+    } catch (...) {
+        message = QCoreApplication::translate("Qmx::Core", "Unknown exception");
+    }
+    logger().warning(importer) << "Tev::VGRDataControl::" << importer << "::import(): " << message.toStdString();
+    if (report)
+        report->addChild(message, 4);
+    return nullptr;
 }
 
 } // namespace
@@ -44,28 +66,32 @@ Version VGRARImporter::interfaceVersion() const { return Version{3, 0, 0, 0}; }
 Tev::Data::BaseObject* VGRARImporter::import(QIODevice* device, QSharedPointer<Tev::Core::Report>& report,
                                              Tev::Core::ProgressCB*) const
 {
-    VGRARArchiveReader archive(device);
-    if (!device || !archive.open()) {
-        const QString message = QCoreApplication::translate("Qmx::Core::VGRARImporter", "Unable to open file");
-        logger().warning("VGRARImporter") << "Tev::VGRDataControl::VGRARImporter::import(): " << message.toStdString();
-        if (report)
-            report->addChild(message, 4);
-        return nullptr;
-    }
-    const QFileInfo& file = archive.fileInfo();
-    const QString name = !file.filePath().isEmpty() && file.exists() ? file.completeBaseName() : QString();
-    std::unique_ptr<Tev::VGRData::Content::Package> package = Tev::VGRData::Content::Package::create(name, QString());
-    for (int i = 0; i < archive.assemblyFolderCount(); ++i) {
-        QList<QPair<QString, std::shared_ptr<VGRASMDocument>>> documents;
-        archive.assemblyFolder(i).documents(documents);
-        for (const auto& entry : documents) {
-            VGRASMDocumentReader reader(entry.second, report);
-            if (!reader.read(*package))
-                return nullptr;
+    return reportingFailures("VGRARImporter", report, [&]() -> Tev::Data::BaseObject* {
+        VGRARArchiveReader archive(device);
+        if (!device || !archive.open()) {
+            const QString message = QCoreApplication::translate("Qmx::Core::VGRARImporter", "Unable to open file");
+            logger().warning("VGRARImporter")
+                << "Tev::VGRDataControl::VGRARImporter::import(): " << message.toStdString();
+            if (report)
+                report->addChild(message, 4);
+            return nullptr;
         }
-    }
-    archive.close();
-    return package.release();
+        const QFileInfo& file = archive.fileInfo();
+        const QString name = !file.filePath().isEmpty() && file.exists() ? file.completeBaseName() : QString();
+        std::unique_ptr<Tev::VGRData::Content::Package> package =
+            Tev::VGRData::Content::Package::create(name, QString());
+        for (int i = 0; i < archive.assemblyFolderCount(); ++i) {
+            QList<QPair<QString, std::shared_ptr<VGRASMDocument>>> documents;
+            archive.assemblyFolder(i).documents(documents);
+            for (const auto& entry : documents) {
+                VGRASMDocumentReader reader(entry.second, report);
+                if (!reader.read(*package))
+                    return nullptr;
+            }
+        }
+        archive.close();
+        return package.release();
+    });
 }
 
 bool VGRASMImporter::isCompatible(const Version&) const { return true; }
@@ -82,54 +108,57 @@ Version VGRASMImporter::interfaceVersion() const { return Version{3, 0, 0, 0}; }
 Tev::Data::BaseObject* VGRASMImporter::import(QIODevice* device, QSharedPointer<Tev::Core::Report>& report,
                                               Tev::Core::ProgressCB*) const
 {
-    auto* file = qobject_cast<QFile*>(device);
-    if (!file) {
-        reportAssemblyError(report, "ERROR_WRONG_DEVICE_TYPE");
-        return nullptr;
-    }
-    const QString assemblyPath = QFileInfo(*file).absoluteFilePath();
-    const QString descriptionPath = assemblyPath.left(assemblyPath.size() - 7) + QLatin1String(".xml");
-    if (!QFileInfo::exists(descriptionPath)) {
-        reportAssemblyError(report, "ERROR_XML_FILE_NOT_FOUND_%1", {descriptionPath});
-        return nullptr;
-    }
-    const QByteArray data = file->readAll();
-    file->close();
-    if (data.isNull()) {
-        reportAssemblyError(report, "ERROR_INVALID_FILE_CONTENT_%1", {assemblyPath});
-        return nullptr;
-    }
-    QFile descriptionFile(descriptionPath);
-    if (!descriptionFile.open(QIODevice::ReadOnly)) {
-        reportAssemblyError(report, "ERROR_OPEN_FILE_FAILED_%1", {descriptionPath});
-        return nullptr;
-    }
-    const QByteArray descriptionBytes = descriptionFile.readAll();
-    descriptionFile.close();
-    if (descriptionBytes.isNull()) {
-        reportAssemblyError(report, "ERROR_INVALID_FILE_CONTENT_%1", {descriptionPath});
-        return nullptr;
-    }
-    auto document = std::make_shared<VGRASMDocument>();
-    QString errorMessage;
-    int errorLine = -1;
-    int errorColumn = -1;
-    if (!document->description.setContent(descriptionBytes, &errorMessage, &errorLine, &errorColumn)) {
-        reportAssemblyError(report, "ERROR_XML_DOCUMENT_ERROR_%1_%2_%3",
-                            {descriptionPath, QString::number(errorLine), QString::number(errorColumn)});
-        return nullptr;
-    }
-    document->data = data;
-    if (!isValidVGRASMDocument(*document)) {
-        reportAssemblyError(report, "ERROR_INVALID_VGRASM");
-        return nullptr;
-    }
-    const QString name = QFileInfo(assemblyPath).baseName();
-    std::unique_ptr<Tev::VGRData::Content::Package> package = Tev::VGRData::Content::Package::create(name, QString());
-    VGRASMDocumentReader reader(document, report);
-    if (!reader.read(*package))
-        return nullptr;
-    return package.release();
+    return reportingFailures("VGRASMImporter", report, [&]() -> Tev::Data::BaseObject* {
+        auto* file = qobject_cast<QFile*>(device);
+        if (!file) {
+            reportAssemblyError(report, "ERROR_WRONG_DEVICE_TYPE");
+            return nullptr;
+        }
+        const QString assemblyPath = QFileInfo(*file).absoluteFilePath();
+        const QString descriptionPath = assemblyPath.left(assemblyPath.size() - 7) + QLatin1String(".xml");
+        if (!QFileInfo::exists(descriptionPath)) {
+            reportAssemblyError(report, "ERROR_XML_FILE_NOT_FOUND_%1", {descriptionPath});
+            return nullptr;
+        }
+        const QByteArray data = file->readAll();
+        file->close();
+        if (data.isNull()) {
+            reportAssemblyError(report, "ERROR_INVALID_FILE_CONTENT_%1", {assemblyPath});
+            return nullptr;
+        }
+        QFile descriptionFile(descriptionPath);
+        if (!descriptionFile.open(QIODevice::ReadOnly)) {
+            reportAssemblyError(report, "ERROR_OPEN_FILE_FAILED_%1", {descriptionPath});
+            return nullptr;
+        }
+        const QByteArray descriptionBytes = descriptionFile.readAll();
+        descriptionFile.close();
+        if (descriptionBytes.isNull()) {
+            reportAssemblyError(report, "ERROR_INVALID_FILE_CONTENT_%1", {descriptionPath});
+            return nullptr;
+        }
+        auto document = std::make_shared<VGRASMDocument>();
+        QString errorMessage;
+        int errorLine = -1;
+        int errorColumn = -1;
+        if (!readDescription(*document, descriptionBytes, &errorMessage, &errorLine, &errorColumn)) {
+            reportAssemblyError(report, "ERROR_XML_DOCUMENT_ERROR_%1_%2_%3",
+                                {descriptionPath, QString::number(errorLine), QString::number(errorColumn)});
+            return nullptr;
+        }
+        document->data = data;
+        if (!isValidVGRASMDocument(*document)) {
+            reportAssemblyError(report, "ERROR_INVALID_VGRASM");
+            return nullptr;
+        }
+        const QString name = QFileInfo(assemblyPath).baseName();
+        std::unique_ptr<Tev::VGRData::Content::Package> package =
+            Tev::VGRData::Content::Package::create(name, QString());
+        VGRASMDocumentReader reader(document, report);
+        if (!reader.read(*package))
+            return nullptr;
+        return package.release();
+    });
 }
 
 bool VGRARDataFormatVersionReader::accepts(const Tev::Core::Extensions::IDataImporter* importer) const

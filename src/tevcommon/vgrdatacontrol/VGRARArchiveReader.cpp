@@ -108,7 +108,7 @@ bool VGRARArchiveReader::AssemblyFolder::documents(QList<QPair<QString, std::sha
         if (!m_archive->extractEntry(i, document->data)
             || !m_archive->extractEntry(descriptionIndex, descriptionBytes))
             continue;
-        if (!document->description.setContent(descriptionBytes))
+        if (!readDescription(*document, descriptionBytes))
             continue;
         if (!isValidVGRASMDocument(*document))
             continue;

@@ -1,9 +1,12 @@
 #include "vgrdatacontrol/VGRASMDocument.h"
 
+#include "data/XmlDocumentCheck.h"
+
 #include <QBuffer>
 #include <QDomElement>
 
 #include <algorithm>
+#include <new>
 
 namespace Tev::VGRDataControl {
 
@@ -32,6 +35,29 @@ bool isValidVGRASMDocument(const VGRASMDocument& document)
     bool ok = false;
     const uint asmUid = text.toUInt(&ok, 10);
     return ok && asmUid == uid;
+}
+
+bool readDescription(VGRASMDocument& document, const QByteArray& bytes, QString* errorMessage, int* errorLine,
+                     int* errorColumn)
+{
+    Tev::Data::XmlCheckFailure failure;
+    if (!Tev::Data::checkUntrustedXml(bytes, &failure)) {
+        if (errorMessage)
+            *errorMessage = failure.message;
+        if (errorLine)
+            *errorLine = int(failure.line);
+        if (errorColumn)
+            *errorColumn = int(failure.column);
+        return false;
+    }
+    try {
+        return document.description.setContent(bytes, errorMessage, errorLine, errorColumn);
+    } catch (const std::bad_alloc&) {
+        document.description.clear();
+        if (errorMessage)
+            *errorMessage = QStringLiteral("out of memory");
+        return false;
+    }
 }
 
 } // namespace Tev::VGRDataControl

@@ -1,5 +1,6 @@
 // A cooked assembly together with its parsed description, shared read-only by
-// the graphs read from it; and the check that the two belong together.
+// the graphs read from it; the reading of a description and the check that
+// the two belong together.
 #pragma once
 
 #include <QByteArray>
@@ -15,5 +16,12 @@ struct VGRASMDocument {
 // True when `data` starts with the assembly magic and its uid (offset 12)
 // equals the decimal "asmuid" of the description's "vgrdescription" root.
 bool isValidVGRASMDocument(const VGRASMDocument& document);
+
+// Parses description bytes into the document's description. Descriptions come
+// from outside: a document type declaration, nesting deeper than the object
+// reader accepts and a failed allocation are refused like malformed XML, with
+// the reason and position in the optional outputs.
+bool readDescription(VGRASMDocument& document, const QByteArray& bytes, QString* errorMessage = nullptr,
+                     int* errorLine = nullptr, int* errorColumn = nullptr);
 
 } // namespace Tev::VGRDataControl

@@ -1,0 +1,23 @@
+// Screens XML from outside before a DOM is built from it. A DOM parser expands
+// every entity a document declares and builds and frees its tree one level per
+// call, so entity-laden or very deeply nested bytes are refused here, before
+// they can take gigabytes or the stack.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace Tev::Data {
+
+struct XmlCheckFailure {
+    QString message;
+    qint64 line = 0;
+    qint64 column = 0;
+};
+
+// True when the bytes are well-formed XML without a document type declaration
+// (and so without entity declarations) that nests no deeper than
+// MaxXmlElementDepth elements; else false with the reason in failure.
+bool checkUntrustedXml(const QByteArray& bytes, XmlCheckFailure* failure = nullptr);
+
+} // namespace Tev::Data
