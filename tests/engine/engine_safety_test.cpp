@@ -8,6 +8,8 @@
 
 #include "bytecode/Instruction.h"
 #include "bytecode/Value.h"
+#include "engine/engine_handle.h"
+#include "engine/node_scheduler.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -71,6 +73,32 @@ BinaryBuilder textNodeReading(uint32_t slot)
     b.outputs.push_back({1, 64, 1, false, SORBEX_TYPE_IMAGE, 0});
     return b;
 }
+
+// Node 0 a red colour read only inline by node 2, a two-input amount at
+// intensity 0 whose result is its first input: node 2 draws node 0's pass
+// straight into its own target. Node 1 green, node 3 grey of node 2.
+BinaryBuilder forwardingGraph(unsigned log2Side)
+{
+    using Tev::Test::f32;
+    BinaryBuilder b;
+    b.nodes.push_back({nodeRecord(13, 1, 1, 0x81, 0, {f32(1), 0, 0, f32(1)}), {}, false});
+    b.nodes.push_back({nodeRecord(13, 1, 1, 0x01, 0, {0, f32(1), 0, f32(1)}), {}, false});
+    b.nodes.push_back({nodeRecord(15, log2Side, log2Side, 0x0C, 0x01, {0, 1, f32(0.0f)}), {0, 1}, true});
+    b.nodes.push_back({nodeRecord(6, 1, 1, 0x0C, 0, {2}), {2}, false});
+    b.outputs.push_back({1, 64, 1, false, SORBEX_TYPE_IMAGE, 2});
+    b.outputs.push_back({2, 64, 1, false, SORBEX_TYPE_IMAGE, 3});
+    b.outputs.push_back({3, 64, 1, false, SORBEX_TYPE_IMAGE, 1});
+    return b;
+}
+
+bool anyNodeInProgress(const engine_handle* h)
+{
+    for (uint32_t i = 0; i < h->binary.node_count; ++i)
+        if (h->nodes[i].flags & sorbex::node_in_progress)
+            return true;
+    return false;
+}
+
 
 } // namespace
 
@@ -213,6 +241,40 @@ TEST_F(EngineSafety, ChainsLongerThanAStackRenderOrFailCleanly)
         EXPECT_NEAR(pixel[0], pixel[2], 1e-6f);
         EXPECT_EQ(lib().sorbexHandleRelease(h), 0u);
     }
+    // 40,000 inline nodes, every other one a switchable node at intensity 0
+    // that draws the pass of the inline grey node below it into its own
+    // target.
+    {
+        BinaryBuilder b;
+        const uint32_t inlined = 40000;
+        b.nodes.push_back({nodeRecord(13, 0, 0, 0x01, 0, {Tev::Test::f32(0.25f), Tev::Test::f32(0.5f),
+                                                          Tev::Test::f32(0.75f), Tev::Test::f32(1.0f)}),
+                           {}, false});
+        for (uint32_t i = 1; i <= inlined; ++i) {
+            if (i % 2)
+                b.nodes.push_back({nodeRecord(6, 0, 0, 0x80, 0, {i - 1}), {i - 1}, false});
+            else
+                b.nodes.push_back(
+                    {nodeRecord(15, 0, 0, 0x80, 0x01, {i - 1, 0, Tev::Test::f32(0.0f)}), {i - 1, 0}, true});
+        }
+        b.nodes.push_back({nodeRecord(6, 0, 0, 0x00, 0, {inlined}), {inlined}, false});
+        b.outputs.push_back({1, 64, 1, false, SORBEX_TYPE_IMAGE, inlined + 1});
+        const AlignedBytes bytes(b.build());
+        engine_handle* h = nullptr;
+        ASSERT_EQ(init(bytes, h), 0u);
+        EXPECT_EQ(lib().sorbexHandlePushOutputs(h, 0, nullptr, 0, nullptr), 0u);
+        EXPECT_EQ(lib().sorbexHandleStart(h, 0), 0u);
+        EXPECT_FALSE(anyNodeInProgress(h));
+        uint32_t name = 0;
+        ASSERT_EQ(lib().sorbexHandleGetOutputs(h, 0, 0, 1, &name), 0u);
+        float pixel[4] = {-1, -1, -1, -1};
+        glBindTexture(GL_TEXTURE_2D, name);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, pixel);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glDeleteTextures(1, &name);
+        EXPECT_NEAR(pixel[0], 0.5f, 0.01f);
+        EXPECT_EQ(lib().sorbexHandleRelease(h), 0u);
+    }
 }
 
 TEST_F(EngineSafety, NodesGlCannotComputeFailWithWhatReadsThem)
@@ -245,3 +307,42 @@ TEST_F(EngineSafety, NodesGlCannotComputeFailWithWhatReadsThem)
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)); // the engine left no error for the host
     EXPECT_EQ(lib().sorbexHandleRelease(h), 0u);
 }
+
+TEST_F(EngineSafety, ForwardedNodesFailWhenGlFailsTheirInlineInputsPass)
+{
+    struct Case {
+        const char* name;
+        unsigned log2Side;
+        uint32_t forwardedResult; // of node 2 and of node 3 reading it
+    } cases[] = {
+        {"drawn at 2 x 2", 1, 0},
+        // 16384 x 16384 floats: more than the GL driver gives one texture.
+        {"drawn at 16384 x 16384", 14, uint32_t(SORBEX_GRAPHICS_FAILED)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AlignedBytes bytes(forwardingGraph(c.log2Side).build());
+        engine_handle* h = nullptr;
+        ASSERT_EQ(init(bytes, h), 0u);
+        EXPECT_EQ(lib().sorbexHandlePushOutputs(h, 0, nullptr, 0, nullptr), 0u);
+        EXPECT_EQ(lib().sorbexHandleStart(h, 0), 0u);
+        EXPECT_FALSE(anyNodeInProgress(h));
+        uint32_t names[3] = {};
+        EXPECT_EQ(lib().sorbexHandleGetOutputs(h, 0, 0, 1, &names[0]), c.forwardedResult);
+        EXPECT_EQ(lib().sorbexHandleGetOutputs(h, 0, 1, 1, &names[1]), c.forwardedResult);
+        ASSERT_EQ(lib().sorbexHandleGetOutputs(h, 0, 2, 1, &names[2]), 0u);
+        if (c.forwardedResult == 0) {
+            float pixel[4] = {-1, -1, -1, -1};
+            glBindTexture(GL_TEXTURE_2D, names[0]);
+            glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, pixel);
+            glBindTexture(GL_TEXTURE_2D, 0);
+            EXPECT_EQ((std::vector<float>(pixel, pixel + 4)), (std::vector<float>{1, 0, 0, 1}));
+        }
+        for (uint32_t name : names)
+            if (name)
+                glDeleteTextures(1, &name);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(lib().sorbexHandleRelease(h), 0u);
+    }
+}
+
