@@ -332,11 +332,14 @@ TEST_F(EngineSafety, ForwardedNodesFailWhenGlFailsTheirInlineInputsPass)
         EXPECT_EQ(lib().sorbexHandleGetOutputs(h, 0, 1, 1, &names[1]), c.forwardedResult);
         ASSERT_EQ(lib().sorbexHandleGetOutputs(h, 0, 2, 1, &names[2]), 0u);
         if (c.forwardedResult == 0) {
-            float pixel[4] = {-1, -1, -1, -1};
+            std::vector<float> pixels(4 * 4, -1.0f);
             glBindTexture(GL_TEXTURE_2D, names[0]);
-            glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, pixel);
+            glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, pixels.data());
             glBindTexture(GL_TEXTURE_2D, 0);
-            EXPECT_EQ((std::vector<float>(pixel, pixel + 4)), (std::vector<float>{1, 0, 0, 1}));
+            for (size_t p = 0; p < 4; ++p)
+                EXPECT_EQ((std::vector<float>(pixels.begin() + 4 * p, pixels.begin() + 4 * p + 4)),
+                          (std::vector<float>{1, 0, 0, 1}))
+                    << "pixel " << p;
         }
         for (uint32_t name : names)
             if (name)
