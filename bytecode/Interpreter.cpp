@@ -22,7 +22,10 @@ Status checkAddresses(const Instruction& in, const ProgramLimits& limits)
     case OpReadSlot:
         return rangeFits(in.immediates[0], components, limits.valueSlots()) ? Status::Ok : Status::BadSlot;
     case OpStoreSlot:
-        return rangeFits(in.immediates[0], components, limits.valueSlots()) ? Status::Ok : Status::BadSlot;
+        return rangeFits(in.immediates[0], components, limits.valueSlots()) &&
+                       limits.slotWritable(in.immediates[0], components)
+                   ? Status::Ok
+                   : Status::BadSlot;
     case OpReadVariable:
     case OpStoreVariable:
         return rangeFits(in.immediates[0], components, limits.variableSlots()) ? Status::Ok : Status::BadSlot;

@@ -19,6 +19,14 @@ public:
     virtual unsigned valueSlots() const = 0;
     virtual unsigned variableSlots() const = 0;
     virtual bool hasInput(uint32_t identifier) const = 0;
+    // Whether a program may store into `count` value slots from `first`; a
+    // host refuses slots that hold what only it may write.
+    virtual bool slotWritable(unsigned first, unsigned count) const
+    {
+        (void)first;
+        (void)count;
+        return true;
+    }
 };
 
 // The host side of an evaluation. Reads fill `value.bits` for the components
@@ -48,8 +56,9 @@ struct ProgramInfo {
 
 // Checks a program record that starts at `program`, of which `available` bytes
 // may be read: every instruction decodes, every argument names an earlier
-// register, and every slot, variable, static variable and input is within
-// `limits`. A record without instructions is refused: it has no result.
+// register, every slot, variable, static variable and input is within
+// `limits`, and every stored slot is one `limits` lets programs write. A
+// record without instructions is refused: it has no result.
 Status validateProgram(const uint8_t* program, size_t available, const ProgramLimits& limits, ProgramInfo& info);
 
 // Runs a program and returns the value of its last instruction in `result`.

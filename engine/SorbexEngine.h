@@ -159,6 +159,7 @@ typedef void (*sorbex_budget_callback)(engine_handle* handle, uint32_t kind);   
 typedef void (*sorbex_job_done_callback)(engine_handle* handle, void* userData);                    /* slot 4 */
 typedef void* (*sorbex_allocate_callback)(size_t size, size_t alignment);                          /* slot 5 */
 typedef void (*sorbex_release_callback)(void* block);                                              /* slot 6 */
+typedef void (*sorbex_thread_callback)(engine_handle* handle, uint32_t entering);                  /* slot 7 */
 typedef void (*sorbex_image_lock_callback)(engine_handle* handle, void* jobUserData, uint32_t input,
                                            const void** value, uint32_t* texture);                 /* slot 9 */
 typedef void (*sorbex_image_unlock_callback)(engine_handle* handle, void* jobUserData, uint32_t input,
@@ -167,6 +168,27 @@ typedef void (*sorbex_host_cache_callback)(engine_handle* handle, uint32_t flags
                                            size_t byteSize);                                       /* slot 11 */
 typedef void (*sorbex_gpu_work_callback)(engine_handle* handle, void* jobUserData, uint32_t after,
                                          uint32_t node);                                           /* slot 12 */
+
+/* Rendering on a handle's own thread (sorbexHandleStart with
+ * SORBEX_START_OWN_THREAD). The engine never makes an OpenGL context current
+ * itself, so it lets the host do it through slot 7:
+ *  - on the handle's thread, before its render loop makes any OpenGL call, it
+ *    calls slot 7 with entering = 1; the host makes current there the same
+ *    OpenGL context the engine context was created on (the engine's
+ *    framebuffer and vertex array are not shared between contexts), after
+ *    releasing it on every other thread;
+ *  - on the same thread, after the loop's last OpenGL call, it calls slot 7
+ *    with entering = 0; the host releases its context there.
+ * The two calls pair up once per thread, also for a thread that stays alive
+ * and waits for commands (SORBEX_START_STAY_ALIVE): it keeps the context
+ * current while it waits. A loop on the caller's thread (flags without
+ * SORBEX_START_OWN_THREAD) never calls slot 7: it uses whatever context is
+ * current there. sorbexHandleStop with flags 0 on a handle running on its own
+ * thread returns only once that thread has made its entering = 0 call, so the
+ * host may make its context current again right after it; a thread that ends
+ * by running out of work makes the call on its own, and the host learns of it
+ * there. The next sorbexHandleStart waits until the previous thread of the
+ * handle has ended before starting another. Slots 1 and 8 are never called. */
 
 SORBEX_API void sorbexGetCurrentVersion(engine_version_record* record);
 SORBEX_API void sorbexGetCurrentVersionImpl(engine_version_record* record, uint32_t apiVersion);

@@ -261,11 +261,18 @@ void execute_locked(engine_handle& h, handle_command& command)
     case command_set_input: queue_input_change_locked(h, command); break;
     case command_flush: flush_jobs_locked(h); break;
     case command_stop:
-        h.state_bits = 0;
+        // A caller waiting on a handle's own thread is let go by that thread
+        // once it has left its loop (see `render_loop`'s thread entry), so
+        // that the host may take its OpenGL context back at once.
         if (command.flags == 0 && h.pending_wait == wait_stop) {
-            h.pending_wait = wait_none;
-            h.done.release();
+            if (h.state_bits & state_own_thread) {
+                h.stop_waiter_after_thread = true;
+            } else {
+                h.pending_wait = wait_none;
+                h.done.release();
+            }
         }
+        h.state_bits = 0;
         break;
     case command_switch: apply_switch_locked(h, command); break;
     case command_label: h.sync_label = command.label; break;
@@ -289,27 +296,38 @@ void wake_if_sleeping_locked(engine_handle& h)
 
 void mark_needed(engine_handle& h, render_job& job, uint32_t node)
 {
-    if (test_bit(job.needed, node))
-        return;
-    if (has_result(h, node) && !invalidated_before(h, job, node))
-        return;
-    // This job now leaves the result behind for the next one that planned
-    // to compute it.
-    for (render_job* later = job.next; later; later = later->next) {
-        if (!(later->flags & job_input) && test_bit(later->needed, node)) {
-            clear_bit(later->needed, node);
-            break;
-        }
-    }
-    set_bit(job.needed, node);
-    widen(job.needed_low, job.needed_high, node);
-    if (job.selection && job.selection[node] != every_input) {
-        mark_needed(h, job, job.selection[node]);
-        return;
-    }
+    // Walked with the handle's own stack, not the thread's: a graph may be a
+    // chain of any length. A node is pushed once per consumer that is
+    // marked, so the dependency count bounds the stack.
     const binary_view& b = h.binary;
-    for (uint32_t k = 0; k < b.node_input_count(node); ++k)
-        mark_needed(h, job, b.dependency(h.nodes[node].first_input + k));
+    uint32_t* stack = h.walk_stack;
+    const uint64_t room = uint64_t(h.binary.code.dependency_count) + 1;
+    uint32_t depth = 0;
+    stack[depth++] = node;
+    while (depth > 0) {
+        const uint32_t n = stack[--depth];
+        if (test_bit(job.needed, n))
+            continue;
+        if (has_result(h, n) && !invalidated_before(h, job, n))
+            continue;
+        // This job now leaves the result behind for the next one that
+        // planned to compute it.
+        for (render_job* later = job.next; later; later = later->next) {
+            if (!(later->flags & job_input) && test_bit(later->needed, n)) {
+                clear_bit(later->needed, n);
+                break;
+            }
+        }
+        set_bit(job.needed, n);
+        widen(job.needed_low, job.needed_high, n);
+        if (job.selection && job.selection[n] != every_input) {
+            if (depth < room)
+                stack[depth++] = job.selection[n];
+            continue;
+        }
+        for (uint32_t k = 0; k < b.node_input_count(n) && depth < room; ++k)
+            stack[depth++] = b.dependency(h.nodes[n].first_input + k);
+    }
 }
 
 void install_settings_locked(engine_handle& h, const resource_settings& settings)

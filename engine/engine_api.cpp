@@ -242,7 +242,9 @@ SORBEX_API uint32_t sorbexHandleGetOutputDesc(engine_handle* handle, uint32_t in
     summary->height = fixedSize ? 1u << size.log2_height : 0;
     summary->pixelFormat = image ? o.api_pixel_format : 0xFF;
     summary->mipmapLevels = image ? o.mipmap_levels : 0;
-    summary->state = handle->outputs[index].state;
+    const uint8_t state = handle->outputs[index].state.load();
+    if (state <= 2)
+        summary->state = state;
     if (handle->context->api_version >= 0x10008)
         summary->type = o.type;
     return SORBEX_OK;

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -48,6 +49,12 @@ struct engine_context {
     // Pixel processors' programs from linked binaries; entries live in
     // small_objects.
     sorbex::graph_program_cache graph_programs;
+    // Held while a handle renders or frees results: the state cache, texture
+    // pool, program cache, uniform ring, worker pool and shared usage are
+    // the context's, so handles of one context render one at a time.
+    // Recursive, so that a callback may render another handle on the same
+    // thread.
+    std::recursive_mutex render_lock;
 };
 
 namespace sorbex {

@@ -4,6 +4,7 @@
 #include "engine/command_queue.h"
 #include "engine/node_scheduler.h"
 #include "engine/cpu_features.h"
+#include "engine/node_layout.h"
 
 #include <algorithm>
 #include <cstring>
@@ -41,6 +42,7 @@ void free_parts(engine_handle& h)
     const engine_context& c = *h.context;
     release_array(c, h.input_records, h.binary.input_count);
     release_array(c, h.input_slots, h.binary.input_count);
+    release_array(c, h.host_slots, h.host_slot_count);
     release_array(c, h.program_offsets, h.code.program_count);
     release_array(c, h.pushed_values, h.binary.value_slots);
     release_array(c, h.render_values, h.binary.value_slots);
@@ -48,6 +50,7 @@ void free_parts(engine_handle& h)
     release_array(c, h.outputs, h.binary.output_count);
     release_array(c, h.nodes, h.binary.node_count);
     release_array(c, h.consumer_storage, h.binary.code.dependency_count);
+    release_array(c, h.walk_stack, size_t(h.binary.code.dependency_count) + 1);
     release_array(c, h.aligned_constants, h.binary.code.constant_data_size);
     release_array(c, h.render_registers, h.code.max_registers);
     if (h.worker_frames) {
@@ -92,6 +95,67 @@ bool build_inputs(engine_handle& h)
     }
     std::sort(h.input_slots, h.input_slots + h.binary.input_count,
               [](const input_slot& a, const input_slot& b) { return a.uid < b.uid; });
+    return true;
+}
+
+bool holds_host_pointer(uint8_t type)
+{
+    return type == SORBEX_TYPE_IMAGE || type == SORBEX_TYPE_STRING;
+}
+
+// Whether an input of `type` keeps its value at `slot`; `bySlot` is sorted
+// by slot.
+bool input_at(const input_slot* bySlot, uint32_t count, uint32_t slot, uint8_t type)
+{
+    const input_slot* end = bySlot + count;
+    const input_slot* it =
+        std::lower_bound(bySlot, end, slot, [](const input_slot& s, uint32_t v) { return s.slot < v; });
+    for (; it != end && it->slot == slot; ++it)
+        if (it->type == type)
+            return true;
+    return false;
+}
+
+// Host pointers (image and string inputs) are followed by the passes, so
+// only the host may put them in the value area: each lies past the engine's
+// own slots and shares no word with another input, and every node that reads
+// a pointer or font from a slot names an input of that type.
+bool check_host_inputs(engine_handle& h, const input_slot* bySlot)
+{
+    const binary_view& b = h.binary;
+    const uint32_t count = b.input_count;
+    uint64_t end = 0, pointerEnd = 0;
+    uint32_t pointers = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const input_slot& in = bySlot[i];
+        const bool pointer = holds_host_pointer(in.type);
+        if (in.slot < pointerEnd || (pointer && (in.slot < end || in.slot < 16)))
+            return false;
+        const uint64_t last = uint64_t(in.slot) + input_value_words(in.type);
+        end = std::max(end, last);
+        if (pointer) {
+            pointerEnd = last;
+            h.host_slots[pointers++] = in.slot;
+        }
+    }
+    h.host_slot_count = pointers;
+
+    for (uint32_t n = 0; n < b.node_count; ++n) {
+        const uint8_t* record = b.node_record(n);
+        const size_t available = b.node_bytes_available(n);
+        const unsigned kind = node_kind(record);
+        if ((kind == 32 || kind == 33) && (record[2] & 0x08)) {
+            if (available < 8 || !input_at(bySlot, count, read_u32(record + 4), SORBEX_TYPE_IMAGE))
+                return false;
+        } else if ((kind == 34 || kind == 35) && available > 4 && (record[4] & 0x0C)) {
+            if (available < 16)
+                return false;
+            if ((record[4] & 0x08) && !input_at(bySlot, count, read_u32(record + 8), SORBEX_TYPE_STRING))
+                return false;
+            if ((record[4] & 0x04) && !input_at(bySlot, count, read_u32(record + 12), SORBEX_TYPE_FONT))
+                return false;
+        }
+    }
     return true;
 }
 
@@ -184,10 +248,26 @@ uint32_t handle_init(engine_context* context, engine_handle** out, const void* b
     h->outputs = allocate_array<output_status>(*context, b.output_count);
     h->nodes = allocate_array<node_entry>(*context, b.node_count);
     h->consumer_storage = allocate_array<uint32_t>(*context, b.code.dependency_count);
+    h->walk_stack = allocate_array<uint32_t>(*context, size_t(b.code.dependency_count) + 1);
     if (!h->input_records || !h->input_slots || !h->pushed_values || !h->render_values || !h->input_user ||
-        !h->outputs || !h->nodes || !h->consumer_storage)
+        !h->outputs || !h->nodes || !h->consumer_storage || !h->walk_stack)
         return fail(failure);
     build_inputs(*h);
+    {
+        input_slot* bySlot = allocate_array<input_slot>(*context, b.input_count);
+        h->host_slots = allocate_array<uint16_t>(*context, b.input_count);
+        if (!bySlot || !h->host_slots) {
+            release_array(*context, bySlot, b.input_count);
+            return fail(failure);
+        }
+        std::copy(h->input_slots, h->input_slots + b.input_count, bySlot);
+        std::sort(bySlot, bySlot + b.input_count,
+                  [](const input_slot& x, const input_slot& y) { return x.slot < y.slot; });
+        const bool hostInputsSound = check_host_inputs(*h, bySlot);
+        release_array(*context, bySlot, b.input_count);
+        if (!hostInputsSound)
+            return fail(failure);
+    }
 
     // The code block: every program validated before the handle exists.
     h->code.base = b.start + b.code.code_offset;
@@ -195,6 +275,8 @@ uint32_t handle_init(engine_context* context, engine_handle** out, const void* b
     h->code.inputs = h->input_slots;
     h->code.input_count = b.input_count;
     h->code.value_slots = b.value_slots;
+    h->code.host_slots = h->host_slots;
+    h->code.host_slot_count = h->host_slot_count;
     uint32_t programs = 0;
     if (!scan_code_block(h->code, nullptr, programs))
         return fail(failure);
@@ -255,6 +337,7 @@ uint32_t handle_release(engine_handle* h)
         h->thread.join();
     engine_context* context = h->context;
     release_jobs_and_commands(*h);
+    std::lock_guard<std::recursive_mutex> rendering(context->render_lock);
     scheduler_release(*h);
     font_cache_release(h->fonts, *context);
     free_parts(*h);
@@ -328,6 +411,8 @@ uint32_t handle_get_outputs(engine_handle& handle, uint32_t flags, uint32_t inde
             return SORBEX_TYPE_MISMATCH;
         if (!destination)
             return SORBEX_INVALID_ARGUMENT;
+        if (handle.outputs[index].state == output_failed)
+            return SORBEX_GRAPHICS_FAILED;
         std::memcpy(destination, handle.outputs[index].values, size_t(input_value_words(type)) * 4);
         return SORBEX_OK;
     }
@@ -340,6 +425,8 @@ uint32_t handle_get_outputs(engine_handle& handle, uint32_t flags, uint32_t inde
         output_status& status = handle.outputs[index + i];
         if (b.output(index + i).type != SORBEX_TYPE_IMAGE)
             return SORBEX_TYPE_MISMATCH;
+        if (status.state == output_failed)
+            return SORBEX_GRAPHICS_FAILED;
         if (status.state != 1)
             return SORBEX_OUTPUT_NOT_AVAILABLE;
         names[i] = status.texture;

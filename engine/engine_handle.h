@@ -14,6 +14,7 @@
 #include "engine/program_runner.h"
 #include "engine/sync_primitives.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -45,10 +46,15 @@ enum command_kind : uint32_t {
 
 enum : uint32_t { job_input = 0x100, job_hint = 0x10 };
 
+// State of an output: 0 not computed, 1 computed, 2 taken, or failed (GL
+// could not compute it; reported as SORBEX_GRAPHICS_FAILED when read).
+constexpr uint8_t output_failed = 3;
+
 struct output_status {
     uint32_t texture = 0;
     uint32_t values[4] = {0, 0, 0, 0};
-    uint8_t state = 0; // 0 not computed, 1 computed, 2 taken
+    // Written under the output lock; read without it by the output summary.
+    std::atomic<uint8_t> state{0};
 };
 
 struct node_entry {
@@ -77,7 +83,9 @@ constexpr unsigned max_changes_per_job = 16;
 constexpr size_t selection_header_bytes = 20;
 
 struct render_job {
-    uint32_t flags = 0;
+    // The render loop adds progress bits while a host's state query reads
+    // the kind bits.
+    std::atomic<uint32_t> flags{0};
     engine_handle* handle = nullptr;
     render_job* next = nullptr;
     render_job* previous = nullptr;
@@ -144,6 +152,8 @@ struct engine_handle {
 
     const uint8_t** input_records = nullptr;
     sorbex::input_slot* input_slots = nullptr;
+    uint16_t* host_slots = nullptr; // value slots of image and string inputs, ascending
+    uint32_t host_slot_count = 0;
     uint32_t* program_offsets = nullptr;
     uint32_t* pushed_values = nullptr;
     uint32_t* render_values = nullptr;
@@ -153,6 +163,9 @@ struct engine_handle {
     // Node results and decoded records, made on the first evaluation step.
     sorbex::scheduler_state* scheduler = nullptr;
     uint32_t* consumer_storage = nullptr;
+    // Room for walks down the graph (render loop only): one entry per
+    // dependency, plus the start.
+    uint32_t* walk_stack = nullptr;
     uint8_t* aligned_constants = nullptr;
     const uint8_t* constant_data = nullptr;
 
@@ -182,6 +195,9 @@ struct engine_handle {
     sorbex::handle_command* queue_tail = nullptr;
     uint32_t state_bits = 0;
     uint32_t pending_wait = sorbex::wait_none;
+    // A waiting stop ran on the handle's own thread: its caller is let go
+    // once that thread has left its loop.
+    bool stop_waiter_after_thread = false;
     sorbex::bounded_semaphore done{1};
     sorbex::bounded_semaphore wake{1};
     std::thread thread;

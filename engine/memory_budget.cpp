@@ -121,14 +121,27 @@ void mark_needed_again(engine_handle& h, render_job& job, uint32_t node)
         mark_needed(h, job, node);
         return;
     }
-    set_bit(job.needed, node);
-    set_bit(job.to_compute, node);
-    if (node < job.current_node)
-        job.current_node = node;
-    for (uint32_t k = 0; k < b.node_input_count(node); ++k) {
-        const uint32_t input = b.dependency(h.nodes[node].first_input + k);
-        if (!h.nodes[input].result && !test_bit(job.to_compute, input))
-            mark_needed_again(h, job, input);
+    // The handle's stack, as any walk down a graph: each node is taken once
+    // (then it is in to_compute), so its consumers' edges bound the pushes.
+    uint32_t* stack = h.walk_stack;
+    const uint64_t room = uint64_t(h.binary.code.dependency_count) + 1;
+    uint32_t depth = 0;
+    stack[depth++] = node;
+    bool first = true;
+    while (depth > 0) {
+        const uint32_t n = stack[--depth];
+        if (!first && (h.nodes[n].result || test_bit(job.to_compute, n)))
+            continue;
+        first = false;
+        set_bit(job.needed, n);
+        set_bit(job.to_compute, n);
+        if (n < job.current_node)
+            job.current_node = n;
+        for (uint32_t k = 0; k < b.node_input_count(n); ++k) {
+            const uint32_t input = b.dependency(h.nodes[n].first_input + k);
+            if (!h.nodes[input].result && !test_bit(job.to_compute, input) && depth < room)
+                stack[depth++] = input;
+        }
     }
 }
 

@@ -51,17 +51,20 @@ bool decode_image_kinds(node_decode_input& in, decoded_node& out)
     r.alpha_switch = int32_t(flag_bits(b2, 0, 2));
     const uint32_t field = read_u32(in.record + 4);
     if (b2 & 0x08) {
-        if (uint64_t(field) + 1 >= b.value_slots)
+        // Only an image input's slot holds a host pointer; any other slot
+        // holds whatever the binary or its programs put there.
+        bool found = false;
+        for (uint32_t i = 0; i < b.input_count && !found; ++i) {
+            const input_record input = handle_input(in.handle, i);
+            if (input.value_slot == field && input.type == SORBEX_TYPE_IMAGE) {
+                r.uid = input.uid;
+                found = true;
+            }
+        }
+        if (!found || uint64_t(field) + 1 >= b.value_slots)
             return false;
         r.host_input = 1;
         r.value = reinterpret_cast<const void**>(in.frame.value_area + field);
-        for (uint32_t i = 0; i < b.input_count; ++i) {
-            const input_record input = handle_input(in.handle, i);
-            if (input.value_slot == field) {
-                r.uid = input.uid;
-                break;
-            }
-        }
     }
     r.embedded_kind = int32_t(flag_bits(in.record[3], 0, 6));
     if (!(b2 & 0x08) && field != 0xFFFFFFFFu) {

@@ -40,11 +40,15 @@ scheduler_state* scheduler_of(engine_handle& h)
     s->decoded = static_cast<decoded_node*>(engine_allocate(c, sizeof(decoded_node) * count, 16));
     s->evicted = static_cast<texture_desc*>(engine_allocate(c, sizeof(texture_desc) * count, 16));
     s->selection = static_cast<uint32_t*>(engine_allocate(c, sizeof(uint32_t) * count, 16));
-    if (!s->results || !s->decoded || !s->evicted || !s->selection) {
+    s->status = static_cast<uint8_t*>(engine_allocate(c, count, 16));
+    s->walk = static_cast<uint32_t*>(engine_allocate(c, sizeof(uint32_t) * count, 16));
+    if (!s->results || !s->decoded || !s->evicted || !s->selection || !s->status || !s->walk) {
         engine_release(c, s->results);
         engine_release(c, s->decoded);
         engine_release(c, s->evicted);
         engine_release(c, s->selection);
+        engine_release(c, s->status);
+        engine_release(c, s->walk);
         engine_delete(c, s);
         return nullptr;
     }
@@ -53,6 +57,7 @@ scheduler_state* scheduler_of(engine_handle& h)
         new (&s->decoded[i]) decoded_node();
         new (&s->evicted[i]) texture_desc();
         s->selection[i] = every_input;
+        s->status[i] = 0;
     }
     h.scheduler = s;
     return s;
@@ -97,6 +102,7 @@ void release_result(engine_handle& h, uint32_t node)
     }
     result = node_result();
     entry.result = nullptr;
+    h.scheduler->status[node] = uint8_t(h.scheduler->status[node] & ~node_status_computed);
 }
 
 namespace {
@@ -153,26 +159,62 @@ uint64_t node_weight(const uint8_t* params)
     return uint64_t(1) << ((sizeClass > 10 ? sizeClass - 10 : 0) + bonus);
 }
 
-void compute_node(engine_handle& h, render_job& job, uint32_t node, scheduler_node& out);
-bool forward_to_inline(engine_handle& h, render_job& job, uint32_t node, uint32_t input);
+// Drains what earlier GL calls (the host's included) left, so that an error
+// seen after a pass is the pass's own.
+void clear_gl_errors()
+{
+    for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+}
 
-// A switchable node reduced to one input shows that input's result.
+// Whether GL reported an error since clear_gl_errors: then the node's result
+// cannot be trusted (a texture that was never allocated, a draw that did
+// not happen).
+bool gl_failed()
+{
+    bool failed = false;
+    for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; ++i)
+        failed = true;
+    return failed;
+}
+
+// A node that could not be computed keeps no result; whatever reads it
+// fails with it.
+void fail_node(engine_handle& h, uint32_t node)
+{
+    release_result(h, node);
+    h.scheduler->status[node] |= node_status_failed;
+}
+
+bool any_input_failed(const engine_handle& h, const uint32_t* inputs, unsigned count)
+{
+    for (unsigned i = 0; i < count; ++i)
+        if (h.scheduler->status[inputs[i]] & node_status_failed)
+            return true;
+    return false;
+}
+
+// An inline node is computed inside each consumer that reads it: one that
+// holds nothing yet must be computed (or forwarded to) first.
+bool inline_absent(const engine_handle& h, uint32_t node)
+{
+    const scheduler_state& s = *h.scheduler;
+    return is_inline(h, node) && !s.results[node].view && !(s.status[node] & node_status_computed);
+}
+
+// A switchable node reduced to one input shows that input's result; the
+// input is there (computed first when inline).
 void compute_selected(engine_handle& h, render_job& job, uint32_t node)
 {
     scheduler_state& s = *h.scheduler;
     const uint32_t input = s.selection[node];
-    if (is_inline(h, input) && !s.results[input].view) {
-        if (forward_to_inline(h, job, node, input))
-            return;
-        scheduler_node inlined;
-        compute_node(h, job, input, inlined);
-    }
     restore_if_evicted(h, input);
     node_entry& in = h.nodes[input];
     in.flags = uint16_t(in.flags | node_in_progress);
     texture_view* source = s.results[input].view;
     texture_view* view = nullptr;
-    if (source) {
+    const bool inputFailed = any_input_failed(h, &input, 1);
+    if (source && !inputFailed) {
         node_header header;
         std::memcpy(&header, s.decoded[node].bytes, sizeof header);
         header.size = clamp_size_byte(header.size, h.context->gl.state.max_texture_level);
@@ -183,13 +225,22 @@ void compute_selected(engine_handle& h, render_job& job, uint32_t node)
             glFinish();
             gpuWork(&h, job.user_data, 0, node);
         }
+        clear_gl_errors();
         view = copy_to_new_target(h.context->gl.render, target, *source->texture, source->channel_mask);
+        const bool failed = gl_failed();
         if (gpuWork) {
             glFinish();
             gpuWork(&h, job.user_data, 1, node);
         }
+        store_result(h, node, view);
+        if (failed)
+            fail_node(h, node);
+    } else {
+        store_result(h, node, view);
+        if (inputFailed)
+            fail_node(h, node);
     }
-    store_result(h, node, view);
+    s.status[node] |= node_status_computed;
     node_entry& entry = h.nodes[node];
     entry.cost += in.cost + 1;
     clear_bit(job.to_compute, node);
@@ -198,30 +249,23 @@ void compute_selected(engine_handle& h, render_job& job, uint32_t node)
         release_result(h, input);
 }
 
-// Decodes the node and takes its inputs' results, computing inline inputs
-// first. False for a record without a reader.
-bool prepare_node(engine_handle& h, render_job& job, uint32_t node, scheduler_node& out)
+// The scheduler node of a decoded node whose inline inputs are all there:
+// its inputs' results, kept through any purge until settle_inputs.
+void take_inputs(engine_handle& h, uint32_t node, scheduler_node& out)
 {
     scheduler_state& s = *h.scheduler;
-    decoded_node& decoded = s.decoded[node];
+    const decoded_node& decoded = s.decoded[node];
     out = scheduler_node();
-    if (!decode_node(h, h.render_frame, node, decoded))
-        return false;
-    out.params = decoded.bytes;
+    out.params = s.decoded[node].bytes;
     out.mip_count = (h.binary.node_record(node)[0] & 0x80) ? 0 : 1;
-    scheduler_node inlined[3];
     for (unsigned i = 0; i < decoded.input_count; ++i) {
         const uint32_t input = decoded.inputs[i];
-        if (is_inline(h, input) && !s.results[input].view)
-            compute_node(h, job, input, inlined[i]);
         restore_if_evicted(h, input);
-        // Kept through any purge while this node is computed.
         h.nodes[input].flags = uint16_t(h.nodes[input].flags | node_in_progress);
         out.inputs[i].kind = input_slot_result;
         out.inputs[i].index = input;
         out.inputs[i].pointer = s.results[input].view;
     }
-    return true;
 }
 
 // After a node's pass: its inputs add their costs and give up results no
@@ -240,8 +284,9 @@ void settle_inputs(engine_handle& h, render_job& job, uint32_t node, node_entry&
 }
 
 // Runs the node's pass (or the pass of the node it forwards to) into its
-// result entry, between the GPU-work callbacks.
-void run_pass_of(engine_handle& h, render_job& job, uint32_t node, scheduler_node& scheduled)
+// result entry, between the GPU-work callbacks. False when GL reported an
+// error on the way.
+bool run_pass_of(engine_handle& h, render_job& job, uint32_t node, scheduler_node& scheduled)
 {
     const auto gpuWork = reinterpret_cast<sorbex_gpu_work_callback>(h.context->callbacks[12]);
     if (gpuWork) {
@@ -256,7 +301,9 @@ void run_pass_of(engine_handle& h, render_job& job, uint32_t node, scheduler_nod
     std::memcpy(&header, scheduled.params, sizeof header);
     header.size = clamp_size_byte(header.size, h.context->gl.state.max_texture_level);
     check_budget(h, 1, result_bytes(node_target_desc(header, scheduled.mip_count)));
+    clear_gl_errors();
     run_node_pass(pass, scheduled, node);
+    const bool failed = gl_failed();
     texture_view* view = h.scheduler->results[node].view;
     h.scheduler->results[node].view = nullptr;
     store_result(h, node, view);
@@ -264,53 +311,122 @@ void run_pass_of(engine_handle& h, render_job& job, uint32_t node, scheduler_nod
         glFinish();
         gpuWork(&h, job.user_data, 1, node);
     }
+    return !failed;
 }
 
-// A switchable node reduced to an inline input that has no result yet
-// renders that input's pass straight into its own target, at its own size
-// and format, instead of computing the input and copying it.
-bool forward_to_inline(engine_handle& h, render_job& job, uint32_t node, uint32_t input)
-{
-    scheduler_node source;
-    if (!prepare_node(h, job, input, source))
-        return false;
-    scheduler_node forward;
-    forward.params = h.scheduler->decoded[node].bytes;
-    forward.flags = node_forward;
-    forward.mip_count = (h.binary.node_record(node)[0] & 0x80) ? 0 : 1;
-    forward.inputs[0].kind = input_slot_node;
-    forward.inputs[0].index = input;
-    forward.inputs[0].pointer = &source;
-    run_pass_of(h, job, node, forward);
-    node_entry& entry = h.nodes[node];
-    entry.cost += node_weight(source.params);
-    settle_inputs(h, job, input, entry);
-    clear_bit(job.to_compute, input);
-    clear_bit(job.to_compute, node);
-    return true;
-}
-
-void compute_node(engine_handle& h, render_job& job, uint32_t node, scheduler_node& out)
+// Computes a node whose inline inputs are all there, from its decoded
+// record.
+void compute_decoded(engine_handle& h, render_job& job, uint32_t node)
 {
     scheduler_state& s = *h.scheduler;
-    if (s.selection[node] != every_input) {
-        out = scheduler_node();
-        compute_selected(h, job, node);
-        return;
-    }
-    if (!prepare_node(h, job, node, out)) {
-        // A kind without a reader yields no result.
-        s.results[node] = node_result();
-        clear_bit(job.to_compute, node);
-        return;
-    }
-    run_pass_of(h, job, node, out);
+    const decoded_node& decoded = s.decoded[node];
+    scheduler_node out;
+    take_inputs(h, node, out);
+    bool failed = any_input_failed(h, decoded.inputs, decoded.input_count);
+    if (!failed)
+        failed = !run_pass_of(h, job, node, out);
+    if (failed)
+        fail_node(h, node);
+    s.status[node] |= node_status_computed;
     node_entry& entry = h.nodes[node];
     entry.size_class = uint16_t((out.params[1] >> 4) + (out.params[1] & 15) + ((out.params[0] & 1) ? 2 : 0) +
                                 (out.params[2] & 3));
     entry.cost += node_weight(out.params);
     clear_bit(job.to_compute, node);
     settle_inputs(h, job, node, entry);
+}
+
+// A switchable node reduced to an inline input that has no result yet
+// renders that input's pass straight into its own target, at its own size
+// and format, instead of computing the input and copying it. The input is
+// decoded and what it reads is there; it keeps no result of its own.
+void forward_to_inline(engine_handle& h, render_job& job, uint32_t node, uint32_t input)
+{
+    scheduler_state& s = *h.scheduler;
+    const decoded_node& decoded = s.decoded[input];
+    scheduler_node source;
+    take_inputs(h, input, source);
+    bool failed = any_input_failed(h, decoded.inputs, decoded.input_count);
+    if (!failed) {
+        scheduler_node forward;
+        forward.params = s.decoded[node].bytes;
+        forward.flags = node_forward;
+        forward.mip_count = (h.binary.node_record(node)[0] & 0x80) ? 0 : 1;
+        forward.inputs[0].kind = input_slot_node;
+        forward.inputs[0].index = input;
+        forward.inputs[0].pointer = &source;
+        failed = !run_pass_of(h, job, node, forward);
+    }
+    if (failed)
+        fail_node(h, node);
+    s.status[node] |= node_status_computed;
+    node_entry& entry = h.nodes[node];
+    entry.cost += node_weight(source.params);
+    settle_inputs(h, job, input, entry);
+    clear_bit(job.to_compute, input);
+    clear_bit(job.to_compute, node);
+}
+
+// Computes `root` and, first, the inline nodes it reads that hold no
+// result. The walk keeps its own stack (inline chains may be as long as the
+// graph): each entry is an input of the one below it (or of the inline
+// input it forwards to), so indices fall and the node count bounds the
+// depth. An input is taken highest first, since computing a node only ever
+// releases nodes below it.
+void compute_node(engine_handle& h, render_job& job, uint32_t root)
+{
+    scheduler_state& s = *h.scheduler;
+    uint32_t* stack = s.walk;
+    uint32_t depth = 0;
+    stack[depth++] = root;
+    s.status[root] = 0;
+    while (depth > 0) {
+        const uint32_t node = stack[depth - 1];
+        uint32_t inputs[3];
+        unsigned count = 0;
+        uint32_t forwarded = every_input;
+        if (s.selection[node] != every_input) {
+            const uint32_t input = s.selection[node];
+            // Decoded on every visit, so that the last decode before the
+            // pass is the input's own.
+            if (inline_absent(h, input) && decode_node(h, h.render_frame, input, s.decoded[input])) {
+                forwarded = input;
+                count = s.decoded[input].input_count;
+                std::memcpy(inputs, s.decoded[input].inputs, sizeof inputs);
+            } else {
+                inputs[count++] = input;
+            }
+        } else if (!decode_node(h, h.render_frame, node, s.decoded[node])) {
+            // A kind without a reader yields no result.
+            s.results[node] = node_result();
+            s.status[node] |= node_status_computed;
+            clear_bit(job.to_compute, node);
+            --depth;
+            continue;
+        } else {
+            count = s.decoded[node].input_count;
+            std::memcpy(inputs, s.decoded[node].inputs, sizeof inputs);
+        }
+        const uint32_t reader = forwarded != every_input ? forwarded : node;
+        uint32_t missing = reader;
+        for (unsigned i = 0; i < count; ++i) {
+            const uint32_t input = inputs[i];
+            if (inline_absent(h, input) && (missing == reader || input > missing))
+                missing = input;
+        }
+        if (missing != reader && missing < reader && depth < h.binary.node_count) {
+            s.status[missing] = 0;
+            stack[depth++] = missing;
+            continue;
+        }
+        --depth;
+        if (forwarded != every_input)
+            forward_to_inline(h, job, node, forwarded);
+        else if (s.selection[node] != every_input)
+            compute_selected(h, job, node);
+        else
+            compute_decoded(h, job, node);
+    }
 }
 
 // The set of nodes the job computes: what its outputs need, stopping at
@@ -504,13 +620,17 @@ void deliver_outputs(engine_handle& h, render_job& job, uint32_t node)
                                                                : texture_desc();
     const auto computed = reinterpret_cast<sorbex_output_callback>(h.context->callbacks[2]);
     bool handedOver = false;
+    const bool failed = (h.scheduler->status[node] & node_status_failed) != 0;
     while (job.position < job.output_count && b.output(job.outputs[job.position]).node == node) {
         const uint32_t index = job.outputs[job.position];
         const output_record output = b.output(index);
         const bool lastOfNode =
             job.position + 1 >= job.output_count || b.output(job.outputs[job.position + 1]).node != node;
         bool delivered = false;
-        if (output.type != SORBEX_TYPE_IMAGE) {
+        if (failed) {
+            std::lock_guard<std::mutex> lock(h.output_lock);
+            h.outputs[index].state = output_failed;
+        } else if (output.type != SORBEX_TYPE_IMAGE) {
             const node_result& r = h.scheduler->results[node];
             std::lock_guard<std::mutex> lock(h.output_lock);
             const unsigned words = numeric_words(output.type);
@@ -528,7 +648,16 @@ void deliver_outputs(engine_handle& h, render_job& job, uint32_t node)
         } else {
             const bool mayHandOver = lastOfNode && !still_needed(h, node, &job, job.position + 1);
             bool handed = false;
-            const uint32_t name = finish_output(h, node, output, mayHandOver, handed);
+            clear_gl_errors();
+            uint32_t name = finish_output(h, node, output, mayHandOver, handed);
+            if (gl_failed()) {
+                // The texture the host would get is not what was computed.
+                if (name)
+                    glDeleteTextures(1, &name);
+                name = 0;
+                std::lock_guard<std::mutex> lock(h.output_lock);
+                h.outputs[index].state = output_failed;
+            }
             if (name) {
                 std::lock_guard<std::mutex> lock(h.output_lock);
                 h.outputs[index].texture = name;
@@ -628,9 +757,8 @@ bool evaluation_step(engine_handle* handle, render_job* job)
         n = target;
     }
     h.nodes[n].flags = uint16_t(h.nodes[n].flags | node_in_progress);
-    scheduler_node computed;
     if (compute)
-        compute_node(h, *job, n, computed);
+        compute_node(h, *job, n);
     if (n == target)
         deliver_outputs(h, *job, n);
     h.nodes[n].flags = uint16_t(h.nodes[n].flags & ~node_in_progress);
@@ -678,6 +806,8 @@ void scheduler_release(engine_handle& h)
     engine_release(c, h.scheduler->decoded);
     engine_release(c, h.scheduler->evicted);
     engine_release(c, h.scheduler->selection);
+    engine_release(c, h.scheduler->status);
+    engine_release(c, h.scheduler->walk);
     engine_delete(c, h.scheduler);
     h.scheduler = nullptr;
 }

@@ -26,8 +26,19 @@ struct scheduler_state {
     // For each switchable node, the one input the current job reads, or
     // every_input when it reads them all.
     uint32_t* selection = nullptr;
+    // Per node, node_status_* bits.
+    uint8_t* status = nullptr;
+    // Room for the walk through a node's inline inputs, one entry per node.
+    uint32_t* walk = nullptr;
     bool purging = false;
 };
+
+// Computed and still holding what it computed (a value processor holds no
+// texture); cleared when the result is released.
+constexpr uint8_t node_status_computed = 0x1;
+// GL failed while computing the node, or it read a node that failed: no
+// result, and outputs of it report the failure.
+constexpr uint8_t node_status_failed = 0x2;
 
 constexpr uint32_t every_input = 0xFFFFFFFFu;
 

@@ -98,6 +98,10 @@ public:
     {
         return uid == engine_value_time || uid == engine_value_normal_format || m_directory.find_input(uid);
     }
+    bool slotWritable(unsigned first, unsigned count) const override
+    {
+        return !m_directory.touches_host_slot(first, count);
+    }
 
 private:
     const code_directory& m_directory;
@@ -196,6 +200,17 @@ const input_slot* code_directory::find_input(uint32_t uid) const
     const input_slot* it =
         std::lower_bound(inputs, end, uid, [](const input_slot& s, uint32_t u) { return s.uid < u; });
     return it != end && it->uid == uid ? it : nullptr;
+}
+
+bool code_directory::touches_host_slot(uint32_t first, uint32_t count) const
+{
+    if (count == 0)
+        return false;
+    // A pointer starting at s covers s and s + 1.
+    const uint32_t from = first > 0 ? first - 1 : 0;
+    const uint16_t* end = host_slots + host_slot_count;
+    const uint16_t* it = std::lower_bound(host_slots, end, from, [](uint16_t s, uint32_t v) { return s < v; });
+    return it != end && uint64_t(*it) < uint64_t(first) + count;
 }
 
 bool scan_code_block(code_directory& directory, uint32_t* offsets, uint32_t& count)

@@ -33,9 +33,15 @@ struct code_directory {
     const input_slot* inputs = nullptr; // sorted by uid
     uint32_t input_count = 0;
     uint32_t value_slots = 0;
+    // First slots of the two-word host pointers (image and string inputs),
+    // ascending: no program may store into them.
+    const uint16_t* host_slots = nullptr;
+    uint32_t host_slot_count = 0;
 
     bool is_program(uint32_t offset) const;
     const input_slot* find_input(uint32_t uid) const;
+    // Whether `count` slots from `first` touch a host pointer.
+    bool touches_host_slot(uint32_t first, uint32_t count) const;
 };
 
 // Walks the code block: programs lie back to back; zero count words between

@@ -56,10 +56,27 @@ void install_delayed_switch_locked(engine_handle& h)
     h.pending_waiter = false;
 }
 
+// The host's slot 7 brackets the loop on the handle's own thread, so that
+// it can make its OpenGL context current there before the first GL call and
+// release it after the last. The slot is read once so that the two calls
+// always pair up.
 void thread_entry(engine_handle* h)
 {
     name_current_thread();
+    const auto bracket = reinterpret_cast<sorbex_thread_callback>(h->context->callbacks[7]);
+    if (bracket)
+        bracket(h, 1);
     render_loop(*h);
+    if (bracket)
+        bracket(h, 0);
+    // Only the stop this thread executed: a stop queued for the next thread
+    // (pushed while that one is being started) waits for it instead.
+    std::lock_guard<std::mutex> guard(h->queue_lock);
+    if (h->stop_waiter_after_thread) {
+        h->stop_waiter_after_thread = false;
+        h->pending_wait = wait_none;
+        h->done.release();
+    }
 }
 
 } // namespace
@@ -68,6 +85,7 @@ uint32_t render_loop(engine_handle& h)
 {
     scoped_fp_mode fpMode;
     bool hintValuesCopied = false;
+    bool budgetsChanged = false;
     {
         std::lock_guard<std::mutex> guard(h.queue_lock);
         h.settings_changed = true;
@@ -105,8 +123,7 @@ uint32_t render_loop(engine_handle& h)
                 h.state_bits &= ~state_running;
             } else {
                 h.settings_changed = false;
-                check_budget(h, 0, 0);
-                check_budget(h, 1, 0);
+                budgetsChanged = true;
             }
         }
 
@@ -114,6 +131,14 @@ uint32_t render_loop(engine_handle& h)
         lock.unlock();
         if (!(bits & state_running))
             return 0;
+
+        // The context's lock is never taken with the queue lock held.
+        std::lock_guard<std::recursive_mutex> rendering(h.context->render_lock);
+        if (budgetsChanged) {
+            budgetsChanged = false;
+            check_budget(h, 0, 0);
+            check_budget(h, 1, 0);
+        }
 
         render_job* job = h.jobs_head;
         if (job->flags & job_input) {
@@ -159,11 +184,17 @@ uint32_t handle_start(engine_handle& h, uint32_t flags)
         h.state_bits |= state_own_thread;
         if (flags & SORBEX_START_STAY_ALIVE)
             h.state_bits |= state_stay_alive;
+        // The previous thread must have left (and its host bracket released
+        // the host's GL context) before the next one enters; it takes no
+        // lock of ours after its loop but the queue lock, so that is let go
+        // while joining.
         std::thread previous = std::move(h.thread);
-        h.thread = std::thread(thread_entry, &h);
-        lock.unlock();
-        if (previous.joinable())
+        if (previous.joinable()) {
+            lock.unlock();
             previous.join();
+            lock.lock();
+        }
+        h.thread = std::thread(thread_entry, &h);
         return SORBEX_OK;
     }
     lock.unlock();

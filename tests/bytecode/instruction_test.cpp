@@ -17,6 +17,8 @@ public:
     unsigned valueSlots() const override { return 80; }
     unsigned variableSlots() const override { return 8; }
     bool hasInput(uint32_t identifier) const override { return identifier == 77 || identifier == 0x80000001; }
+    // Slots 40 and 41 hold what only the host writes.
+    bool slotWritable(unsigned first, unsigned count) const override { return first + count <= 40 || first >= 42; }
 };
 
 Status validate(const std::vector<uint8_t>& bytes, ProgramInfo* infoOut = nullptr)
@@ -110,6 +112,8 @@ TEST(Instruction, RejectsMalformedPrograms)
          Status::BadRegister},
         {"value slot beyond the area", program({1, 3 | 7 << 6 | 1 << 10, 78}), Status::BadSlot},
         {"store beyond the area", program({1, 6 | 4 << 6 | 2 << 10, 0xFFFF, 80}), Status::BadSlot},
+        {"store into a host slot", program({1, 6 | 4 << 6 | 2 << 10, 0xFFFF, 40}), Status::BadSlot},
+        {"store into a host slot's second word", program({1, 6 | 4 << 6 | 2 << 10, 0xFFFF, 41}), Status::BadSlot},
         {"variable beyond the scope", program({1, 4 | 5 << 6 | 1 << 10, 7}), Status::BadSlot},
         {"static variable beyond 16", program({1, 1 | 5 << 6 | 1 << 10, 15}), Status::BadSlot},
         {"unknown input", program({1, 2 | 4 << 6 | 2 << 10, 78, 0}), Status::UnknownInput},
@@ -123,6 +127,9 @@ TEST(Instruction, RejectsMalformedPrograms)
     // The same layouts with legal values pass, so the cases above fail for
     // the reason they name.
     EXPECT_EQ(validate(program({1, 3 | 7 << 6 | 1 << 10, 76})), Status::Ok);
+    EXPECT_EQ(validate(program({1, 6 | 4 << 6 | 2 << 10, 0xFFFF, 39})), Status::Ok);
+    EXPECT_EQ(validate(program({1, 6 | 4 << 6 | 2 << 10, 0xFFFF, 42})), Status::Ok);
+    EXPECT_EQ(validate(program({1, 3 | 4 << 6 | 1 << 10, 40})), Status::Ok); // reading is allowed
     EXPECT_EQ(validate(program({1, 2 | 4 << 6 | 2 << 10, 77, 0})), Status::Ok);
     EXPECT_EQ(validate(program({1, 2 | 4 << 6 | 2 << 10, 1, 0x8000})), Status::Ok);
     EXPECT_EQ(validate(program({1, 51 | 4 << 6 | 3 << 10, 0xFFFF, 1, 2})), Status::Ok);

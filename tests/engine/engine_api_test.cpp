@@ -1,7 +1,9 @@
 // Drives the engine library as a host does: loaded by path, every export bound
-// by name, a context without a graphics device.
+// by name, a context without a graphics device (and one with a device where
+// mutated binaries are drawn).
 #include "../bytecode/ProgramWriter.h"
 #include "BinaryBuilder.h"
+#include "DeviceContext.h"
 #include "EngineLibrary.h"
 #include "GlTestContext.h"
 
@@ -91,6 +93,13 @@ protected:
     }
 
     engine_context* context = nullptr;
+};
+
+// The same exports on a context made on the test's OpenGL context, so that
+// what loads is also drawn.
+class EngineApiOnDevice : public EngineApi {
+protected:
+    void SetUp() override { ASSERT_TRUE(Tev::Test::openDeviceContext(context)); }
 };
 
 } // namespace
@@ -647,9 +656,10 @@ TEST_F(EngineApi, EmptyGraphLoads)
     EXPECT_EQ(api().sorbexHandleRelease(h), 0u);
 }
 
-// A thousand truncated and mutated binaries: every answer is one of the
-// engine's result codes, and whatever loads can be described and released.
-TEST_F(EngineApi, SurvivesMutatedBinaries)
+// A thousand truncated and mutated binaries on a context with a graphics
+// device: every answer is one of the engine's result codes, and whatever
+// loads can be described, rendered, read and released.
+TEST_F(EngineApiOnDevice, SurvivesMutatedBinaries)
 {
     BinaryBuilder b = describedGraph();
     Tev::Test::BinaryNode dynamic;
@@ -659,9 +669,11 @@ TEST_F(EngineApi, SurvivesMutatedBinaries)
     dynamic.record = nodeRecord(13, 4, 4, 0, 0x80, {b.addProgram(program)});
     b.nodes.push_back(dynamic);
     const std::vector<uint8_t> original = b.build();
-    const std::set<uint32_t> allowed = {0, 2, 4, 16};
+    // A device adds the platform and instruction-set checks.
+    const std::set<uint32_t> allowed = {0, 2, 3, 4, 16, 32, 33};
+    const std::set<uint32_t> readCodes = {0, 1, 12, 18, 19};
     std::mt19937 rng(7);
-    int loaded = 0;
+    int loaded = 0, drawn = 0;
     for (int round = 0; round < 1000; ++round) {
         std::vector<uint8_t> bytes = original;
         switch (round % 4) {
@@ -698,8 +710,27 @@ TEST_F(EngineApi, SurvivesMutatedBinaries)
             image_input_summary image;
             api().sorbexHandleGetInputImageDesc(h, i, &image);
         }
+        // Damaged sizes may ask for nodes of 32768 x 32768: keep them small
+        // so that a thousand renders stay quick.
+        EXPECT_EQ(api().sorbexHandleSetMaxNodeSize(h, 6, 6), 0u);
+        const float log2Size[2] = {3.0f, 5.0f};
+        api().sorbexHandlePushSetInput(h, 0, 0, SORBEX_TYPE_FLOAT2, log2Size, nullptr);
         EXPECT_EQ(api().sorbexHandlePushOutputs(h, 0, nullptr, 0, nullptr), 0u);
+        ASSERT_EQ(api().sorbexHandleStart(h, 0), 0u) << "round " << round;
+        for (uint32_t i = 0; i < s.outputCount; ++i) {
+            uint32_t words[4] = {};
+            const uint32_t image = api().sorbexHandleGetOutputs(h, 0, i, 1, words);
+            EXPECT_TRUE(readCodes.count(image)) << "round " << round << " output " << i << " code " << image;
+            if (image == 0 && words[0] != 0) {
+                ++drawn;
+                EXPECT_EQ(api().sorbexContextTextureRelease(context, &words[0]), 0u);
+            }
+            const uint32_t numeric = api().sorbexHandleGetOutputs(h, SORBEX_READ_NUMERIC, i, 1, words);
+            EXPECT_TRUE(readCodes.count(numeric)) << "round " << round << " output " << i << " code " << numeric;
+        }
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "round " << round;
         EXPECT_EQ(api().sorbexHandleRelease(h), 0u);
     }
     EXPECT_GT(loaded, 0);
+    EXPECT_GT(drawn, 0);
 }

@@ -106,7 +106,7 @@ TEST(FormatPick, VendorRuleSendsSixteenBitRgbaToFloat)
 
 using GlContextSetup = Tev::Test::GlEngineFixture;
 
-TEST_F(GlContextSetup, FirstSetUpLeavesTheDocumentedState)
+TEST_F(GlContextSetup, FirstSetUpBindsItsObjectsPacksRowsTightlyAndProbesFormats)
 {
     EXPECT_FALSE(context->no_graphics_device);
     GLint value = 0;

@@ -129,7 +129,6 @@ TEST_F(NodeDecoder, DamagedRecordsAreRefused)
         // Mask shapes from a value slot whose number would wrap past zero.
         {"blend mask slot at the end of the number range",
          nodeRecord(3, 2, 2, 0, 0x03, {3u << 4, 1, 0, 0xFFFFFFFFu}), {1, 0}},
-        {"image input slot at the end of the number range", nodeRecord(33, 2, 2, 0x08, 0, {0xFFFFFFFFu}), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -18,6 +18,7 @@
 using namespace sorbex;
 using Tev::Test::f32;
 using Tev::Test::constantDataOffset;
+using Tev::Test::AlignedBytes;
 using Tev::Test::BinaryBuilder;
 using Tev::Test::BinaryInput;
 using Tev::Test::nodeRecord;
@@ -156,7 +157,7 @@ TEST_F(TextNodeDecoder, EmbeddedAndInputTextsAndFontsAreFoundAndChecked)
     string.valueSlot = 24;
     string.uid = 6;
     b.inputs = {font, string};
-    b.nodes.assign(7, {nodeRecord(35, 4, 4, 0, 0, {head(0), 0, 0}), {}, false});
+    b.nodes.assign(5, {nodeRecord(35, 4, 4, 0, 0, {head(0), 0, 0}), {}, false});
     const uint32_t base = constantDataOffset(b.build());
     const uint32_t size = uint32_t(b.build().size());
     b.nodes[0].record = nodeRecord(35, 4, 4, 0, 0, {head(0, 3), base, base + 12});
@@ -164,10 +165,19 @@ TEST_F(TextNodeDecoder, EmbeddedAndInputTextsAndFontsAreFoundAndChecked)
     b.nodes[2].record = nodeRecord(35, 4, 4, 0, 0, {head(0), size - 2, 0});       // text header leaves the binary
     b.nodes[3].record = nodeRecord(35, 4, 4, 0, 0, {head(0), base + hugeAt, 0});  // count runs past the end
     b.nodes[4].record = nodeRecord(35, 4, 4, 0, 0, {head(0), 0, base + hugeAt});  // font size likewise
-    b.nodes[5].record = nodeRecord(35, 4, 4, 0, 0, {head(0x08), 20, 0});          // the font's slot is no string
-    b.nodes[6].record = nodeRecord(35, 4, 4, 0, 0, {head(0x04), 0, 0xFFFFFFFFu}); // past the value area
     engine_handle* h = load(b);
     ASSERT_NE(h, nullptr);
+    // Records that name a slot holding no input of their type never load.
+    for (const std::vector<uint32_t>& words : {std::vector<uint32_t>{head(0x08), 20, 0},       // font slot as text
+                                               std::vector<uint32_t>{head(0x04), 0, 24},       // string slot as font
+                                               std::vector<uint32_t>{head(0x04), 0, 0xFFFFFFFFu}}) {
+        BinaryBuilder bad = b;
+        bad.nodes.push_back({nodeRecord(35, 4, 4, 0, 0, words), {}, false});
+        const AlignedBytes bytes(bad.build());
+        engine_handle* refused = nullptr;
+        EXPECT_EQ(sorbex::handle_init(context, &refused, bytes.data(), bytes.size(), nullptr), 16u);
+        EXPECT_EQ(refused, nullptr);
+    }
 
     text_record r;
     ASSERT_TRUE(decode(h, 0, r));
@@ -200,7 +210,7 @@ TEST_F(TextNodeDecoder, EmbeddedAndInputTextsAndFontsAreFoundAndChecked)
     EXPECT_EQ(r.text, nullptr);
     EXPECT_EQ(r.count, 0);
 
-    for (uint32_t damaged = 2; damaged <= 6; ++damaged)
+    for (uint32_t damaged = 2; damaged <= 4; ++damaged)
         EXPECT_FALSE(decode(h, damaged, r)) << "node " << damaged;
 }
 
@@ -233,8 +243,14 @@ TEST_F(TextNodeDecoder, MutatedTextRecordsNeverReadOutsideTheBinary)
             words.push_back(random() % 4 == 0 ? uint32_t(random() % 40) : uint32_t(random()));
         const uint8_t b3 = uint8_t(random() & (round % 8 == 1 ? 0xFF : 0x55));
         b.nodes[0].record = nodeRecord(35, 4, 4, uint8_t(random() & 0xE4), b3, words);
-        engine_handle* h = load(b);
-        ASSERT_NE(h, nullptr);
+        // A record naming a slot without a string or font input never loads.
+        const AlignedBytes bytes(b.build());
+        engine_handle* h = nullptr;
+        if (sorbex::handle_init(context, &h, bytes.data(), bytes.size(), nullptr) != 0) {
+            EXPECT_TRUE(b4 & 0x0C);
+            continue;
+        }
+        handles.push_back(h);
         text_record r;
         if (decode(h, 0, r)) {
             ++decoded;
