@@ -8,6 +8,12 @@ function(tev_set_warnings target)
   if(TEV_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+  # The sanitizers' instrumentation hides initialisations from GCC's flow
+  # analysis, so this warning fires on sound code (inside Boost and the
+  # standard library) only in a sanitizer build.
+  if(TEV_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+  endif()
 endfunction()
 
 if(TEV_SANITIZE)
@@ -50,11 +56,15 @@ function(tev_add_shared_library target)
   tev_set_warnings(${target})
 endfunction()
 
-# tev_add_test(<module> SOURCES ... [LIBS ...] [TIMEOUT seconds] [GUI])
+# tev_add_test(<module> SOURCES ... [LIBS ...] [TIMEOUT seconds] [GUI]
+#              [ASAN_OPTIONS option=value ...])
 # One GoogleTest program per module, run by CTest under the module's label.
 # GUI tests get a QGuiApplication (a display is provided by the test script).
+# In an address-sanitizer build the test runs with TEV_ASAN_OPTIONS plus the
+# module's own ASAN_OPTIONS, and with TEV_LSAN_SUPPRESSIONS as leak
+# suppressions (both set by tests/CMakeLists.txt).
 function(tev_add_test module)
-  cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;LIBS;ASAN_OPTIONS" ${ARGN})
   set(target ${module}_tests)
   add_executable(${target} ${ARG_SOURCES})
   if(ARG_GUI)
@@ -73,6 +83,13 @@ function(tev_add_test module)
   endif()
   add_test(NAME ${module} COMMAND ${target} --gtest_color=no)
   set_tests_properties(${module} PROPERTIES LABELS ${module} TIMEOUT ${ARG_TIMEOUT})
+  if(TEV_SANITIZE STREQUAL "address")
+    set(asan_options ${TEV_ASAN_OPTIONS} ${ARG_ASAN_OPTIONS})
+    list(JOIN asan_options ":" asan_options)
+    set_property(TEST ${module} APPEND PROPERTY ENVIRONMENT
+      "ASAN_OPTIONS=${asan_options}"
+      "LSAN_OPTIONS=suppressions=${TEV_LSAN_SUPPRESSIONS}")
+  endif()
 endfunction()
 
 # tev_add_benchmark(<name> SOURCES ... [LIBS ...])

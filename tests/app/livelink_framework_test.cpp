@@ -232,7 +232,7 @@ TEST(LiveLinkFramework, SecondLifeAfterShutdownNeedsNewRegistration)
     ASSERT_TRUE(Framework::shutdown());
 }
 
-TEST(LiveLinkFramework, SendsLoadArchiveInTheWireLayout)
+TEST(LiveLinkFramework, SendsLoadArchiveAsFlagsLengthIdWordsAndPath)
 {
     ScopedDataHome home;
     Modules modules;

@@ -34,7 +34,7 @@ float applyExact(const ColorSpaceTransform& transform, float value)
 
 } // namespace
 
-TEST(BuiltInTransforms, EncodingMatchesTheTabulatedValues)
+TEST(BuiltInTransforms, EncodingGivesKnownSRGBValuesAroundTheLinearToeAndBelowZero)
 {
     const auto encode = linearsRGBTosRGBTransform();
     const CurveCase cases[] = {{0.0f, 0.0f}, {0.0031308f, 0.040449936f}, {0.5f, 0.73536056f},
@@ -46,7 +46,7 @@ TEST(BuiltInTransforms, EncodingMatchesTheTabulatedValues)
     EXPECT_FLOAT_EQ(applyExact(*encode, -0.5f), -6.46f);
 }
 
-TEST(BuiltInTransforms, DecodingMatchesTheTabulatedValues)
+TEST(BuiltInTransforms, DecodingGivesKnownLinearValuesAroundTheLinearToeAndBelowZero)
 {
     const auto decode = sRGBToLinearsRGBTransform();
     const CurveCase cases[] = {{0.04045f, 0.003130805f}, {0.5f, 0.21399307f}, {1.0f, 1.0000076f},
@@ -128,7 +128,7 @@ TEST(BuiltInTransforms, SharedInstancesAreProcessWideAndNeverDeleted)
     EXPECT_TRUE(instance->isNoOp());
 }
 
-TEST(BuiltInTransforms, ShaderTextsAreTheFixedFunctions)
+TEST(BuiltInTransforms, ShaderTextsArePassThroughOrThePerChannelSRGBEncoding)
 {
     ShaderDescription description{"toDisplay", 32};
     const std::string passThrough = "vec4 toDisplay(in vec4 inPixel, const sampler3D lut3d)\n"

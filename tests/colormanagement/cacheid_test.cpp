@@ -36,7 +36,7 @@ std::string patternBytes(size_t length)
 
 } // namespace
 
-TEST(CacheIdHasher, MatchesPublishedValuesOfTheHash)
+TEST(CacheIdHasher, KnownMessagesAndSeedsGiveTheirKnownDigests)
 {
     struct Case {
         const char* message;
@@ -59,11 +59,11 @@ TEST(CacheIdHasher, MatchesPublishedValuesOfTheHash)
     }
 }
 
-TEST(CacheIdHasher, PassesTheUsualVerificationOfTheHashOverLongInputs)
+TEST(CacheIdHasher, KeysOfEveryLengthUpTo255GiveTheStandardVerificationValue)
 {
     // Keys {}, {0}, {0, 1}, ... {0..254} hashed with both seeds 256 - length,
     // the 4096 result bytes hashed with seeds 0: the first four bytes are the
-    // hash's published verification value.
+    // hash's standard verification value, 0x893CFCBE.
     uint8_t key[256];
     std::vector<uint8_t> results(16 * 256);
     for (int i = 0; i < 256; ++i) {

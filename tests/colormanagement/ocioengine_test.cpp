@@ -156,7 +156,7 @@ TEST(OcioEngineLocale, NumbersOfConfigurationsTablesAndShadersIgnoreTheProcessLo
     EXPECT_EQ(film->getGpuShaderText(description), textInC);
 }
 
-TEST(OcioEngineFromEnvironment, ReadsTheConfigurationTheVariableNames)
+TEST(OcioEngineFromEnvironment, ReadsTheConfigurationNamedByTheOcioVariable)
 {
     OcioConfigFolder folder;
     const QByteArray previous = qgetenv("OCIO");

@@ -165,7 +165,7 @@ TEST(TransformPixels, BgraAndItsTwinGiveTheSameBytes)
     EXPECT_EQ(five, six);
 }
 
-TEST(TransformPixels, WhatReachesTheTransform)
+TEST(TransformPixels, OnlyStraightFourFloatPixelsReachTheTransformUnclamped)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     // Straight four floats go to the transform as they are.
