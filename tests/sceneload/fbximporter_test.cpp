@@ -63,7 +63,11 @@ public:
             onEnd(depth);
         --depth;
     }
-    bool isCanceled() override { return cancelAfter >= 0 && ++cancelQueries > cancelAfter; }
+    bool isCanceled() override
+    {
+        ++cancelQueries;
+        return cancelAfter >= 0 && cancelQueries > cancelAfter;
+    }
     void resetCanceled() override {}
 
     int depth = 0;
@@ -383,14 +387,28 @@ TEST_F(FBXImporterTest, BufferIsReadThroughATemporaryFileThatIsRemoved)
 
 TEST_F(FBXImporterTest, CancelGivesNull)
 {
-    // Cancelled during the kit's load, and after the first mesh.
-    for (const int answersBeforeCancel : {0, 1}) {
+    const QString path = model(QStringLiteral("FBX/cubes_with_names.fbx"));
+    // How often an uncancelled import asks; its last four questions come after
+    // each of the file's four meshes.
+    TestProgress counting;
+    ASSERT_TRUE(loadFile(path, kPlainFlags, &counting));
+    const int queries = counting.cancelQueries;
+    ASSERT_GT(queries, 4);
+
+    struct Case {
+        int answersBeforeCancel;
+        bool scene;
+    };
+    // Cancelled during the kit's load, after the second mesh, never.
+    for (const Case& c : {Case{0, false}, Case{queries - 3, false}, Case{queries, true}}) {
         TestProgress progress;
-        progress.cancelAfter = answersBeforeCancel;
-        const auto scene = loadFile(model(QStringLiteral("FBX/cubes_with_names.fbx")), kPlainFlags, &progress);
-        EXPECT_FALSE(scene) << answersBeforeCancel;
-        EXPECT_GT(progress.cancelQueries, answersBeforeCancel);
+        progress.cancelAfter = c.answersBeforeCancel;
+        const auto scene = loadFile(path, kPlainFlags, &progress);
+        EXPECT_EQ(scene != nullptr, c.scene) << c.answersBeforeCancel;
         EXPECT_EQ(progress.depth, 0);
+        if (!c.scene) {
+            EXPECT_EQ(progress.cancelQueries, c.answersBeforeCancel + 1); // it stopped at the first "yes"
+        }
     }
 }
 
