@@ -443,6 +443,36 @@ TEST_F(FBXImporterTest, DamagedFilesAreReportedAndLeaveNothingBehind)
     EXPECT_TRUE(loadBytes(bytes, "fbx"));
 }
 
+TEST_F(FBXImporterTest, DamagedEmbeddedMediaInFbxTextIsRefused)
+{
+    QFile file(model(QStringLiteral("FBX/embedded_ascii/box.FBX")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray original = file.readAll();
+    const int content = original.indexOf("Content:");
+    ASSERT_GT(content, 0);
+    const int data = original.indexOf('"', content) + 100;
+
+    struct Case {
+        char replacement;
+        bool readable;
+    };
+    for (const Case& c : {Case{'A', true}, Case{'!', false}, Case{'=', false}, Case{'\xca', false}}) {
+        QByteArray bytes = original;
+        bytes[data] = c.replacement;
+        auto recorder = QSharedPointer<LogRecorder>::create();
+        std::unique_ptr<Scene> scene;
+        {
+            Tev::Core::Log::ScopedPushLogDelegate scope(recorder);
+            scene = loadBytes(bytes, "fbx");
+        }
+        EXPECT_EQ(scene != nullptr, c.readable) << c.replacement;
+        if (!c.readable) {
+            ASSERT_EQ(recorder->lines.size(), 1u);
+            EXPECT_EQ(recorder->lines[0].text, QStringLiteral("Error returned: FBX: damaged embedded content"));
+        }
+    }
+}
+
 TEST_F(FBXImporterTest, ImportsOnTwoThreadsRunOneAtATime)
 {
     std::atomic<int> inside{0};
@@ -477,12 +507,13 @@ TEST_F(FBXImporterTest, ImportsOnTwoThreadsRunOneAtATime)
     EXPECT_EQ(most.load(), 1);
 }
 
-// Mutated samples must give a scene or null, never a crash; run under
+// Mutated samples must give a scene or null, never a crash (damaged embedded
+// media in FBX text crashed the reader before they were refused); run under
 // AddressSanitizer (TEV_SANITIZE=address) to see memory faults. Collada is
 // left out: some mutations make the reader itself run without end.
 TEST_F(FBXImporterTest, MutatedSamplesNeverCrash)
 {
-    const QStringList samples = {QStringLiteral("FBX/box.fbx"), QStringLiteral("FBX/cubes_with_names.fbx"),
+    const QStringList samples = {QStringLiteral("FBX/box.fbx"), QStringLiteral("FBX/embedded_ascii/box.FBX"),
                                  QStringLiteral("3DS/cube_with_diffuse_texture.3DS"),
                                  QStringLiteral("DXF/PinkEggFromLW.dxf")};
     QRandomGenerator random(52);

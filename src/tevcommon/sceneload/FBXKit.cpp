@@ -7,6 +7,7 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -382,6 +383,56 @@ std::array<std::array<double, 3>, 3> basisRows(const AxisSystem& system)
     return rows;
 }
 
+// Assimp 5.2 crashes on an ASCII FBX file whose embedded media (the base64
+// strings of a "Content:" property) hold a character outside the base64
+// alphabet, or padding before the end. Such files are refused up front.
+bool embeddedContentIsSound(const QByteArray& text)
+{
+    static const QByteArray key("Content:");
+    const auto isBase64 = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+    };
+    for (int at = text.indexOf(key); at >= 0; at = text.indexOf(key, at + 1)) {
+        int i = at + key.size();
+        while (i < text.size()) {
+            const char c = text[i];
+            if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',') {
+                ++i;
+                continue;
+            }
+            if (c != '"')
+                break;
+            const int end = text.indexOf('"', i + 1);
+            if (end < 0)
+                return true; // an unterminated string is the tokenizer's own error
+            int padding = 0;
+            for (int k = i + 1; k < end; ++k) {
+                const char d = text[k];
+                if (d == '=' && end - k <= 2) {
+                    ++padding;
+                    continue;
+                }
+                if (padding > 0 || !isBase64(d))
+                    return false;
+            }
+            i = end + 1;
+        }
+    }
+    return true;
+}
+
+// The check above for files that are FBX text, not binary.
+bool asciiFbxIsReadable(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return true; // Assimp reports the missing file itself
+    const QByteArray content = file.readAll();
+    if (content.startsWith("Kaydara FBX Binary"))
+        return true;
+    return embeddedContentIsSound(content);
+}
+
 } // namespace
 
 AMatrix::AMatrix(const Vector4& translation, const Vector4& rotation, const Vector4& scaling)
@@ -531,6 +582,10 @@ bool Importer::initialize(const QByteArray& utf8Path)
     Manager::Reader& reader = *m_manager.m_reader;
     m_isFBX = QFileInfo(QString::fromUtf8(utf8Path)).suffix().compare(QLatin1String("fbx"), Qt::CaseInsensitive) == 0;
     reader.fbx = m_isFBX;
+    if (m_isFBX && !asciiFbxIsReadable(QString::fromUtf8(utf8Path))) {
+        m_status = QStringLiteral("FBX: damaged embedded content");
+        return false;
+    }
     // One entity per node of the file: no helper nodes for pivots.
     reader.importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
     const aiScene* scene = reader.importer.ReadFile(utf8Path.constData(), aiProcess_ValidateDataStructure);
