@@ -220,8 +220,9 @@ private:
     std::unique_ptr<Reader> m_reader;
 };
 
-// True when every polygon mesh of the scene now consists of triangles only;
-// the scene's geometry is rebuilt from the triangulated data.
+// True when every polygon mesh of the scene now consists of triangles only.
+// Assimp keeps what it read until post-processing, so the scene's nodes,
+// meshes, materials and cameras are built here, from the triangulated data.
 bool triangulate(Manager& manager, Scene& scene);
 
 } // namespace Tev::SceneLoad::Kit
