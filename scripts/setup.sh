@@ -8,6 +8,8 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git python3
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # sample scene files read by the scene importer tests
+  assimp-testmodels
   # Qt 5
   qtbase5-dev qtbase5-private-dev qtdeclarative5-dev qtdeclarative5-dev-tools qt3d5-dev
   libqt5svg5-dev libqt5opengl5-dev qtquickcontrols2-5-dev qttools5-dev qttools5-dev-tools

@@ -263,8 +263,6 @@ TEST(SceneLoaderManager, BuiltInImportersReportTheMissingReader)
         {"OBJ", LoadOptions::All, QStringLiteral("OBJSceneImporter")},
         {"obj", LoadOptions::Tangents | LoadOptions::ComputeTangents, QStringLiteral("OBJSceneImporter")},
         {"obj", LoadOptions::Tangents, QString()},
-        {"fBx", LoadOptions::All, QStringLiteral("FBX")},
-        {"3ds", LoadOptions::Tangents, QStringLiteral("FBX")},
         {"stl", LoadOptions::All, QString()},
         {"", LoadOptions::All, QString()},
     };

@@ -1,5 +1,7 @@
-// The importer of the formats of the FBX kit. The format reader is not part
-// of this build yet: every import fails with a logged error.
+// The importer of the formats of the FBX kit (FBX, 3DS, Collada, DXF): one
+// entity per node of the file, a mesh display on each node with a polygon
+// mesh, a camera component on each camera node and a location on every node.
+// Imports run one at a time in the process.
 #pragma once
 
 #include "sceneload/SceneImporter.h"
