@@ -87,22 +87,15 @@ int tangentNumFaces(void* userData)
     return static_cast<int>(static_cast<TangentUserData*>(userData)->submesh->triangleCount());
 }
 
-void tangentPosition(void* userData, float position[3], int face, int corner)
+// The corner's value of a per-vertex float3 array of the mesh.
+template <const Float3Buffer::SPtr& (Mesh::*Array)() const>
+void tangentCornerFloat3(void* userData, float out[3], int face, int corner)
 {
     auto* data = static_cast<TangentUserData*>(userData);
-    const Float3& p = (*data->mesh->positions())[data->vertex(face, corner)];
-    position[0] = p.x;
-    position[1] = p.y;
-    position[2] = p.z;
-}
-
-void tangentNormal(void* userData, float normal[3], int face, int corner)
-{
-    auto* data = static_cast<TangentUserData*>(userData);
-    const Float3& n = (*data->mesh->normals())[data->vertex(face, corner)];
-    normal[0] = n.x;
-    normal[1] = n.y;
-    normal[2] = n.z;
+    const Float3& v = (*(data->mesh->*Array)())[data->vertex(face, corner)];
+    out[0] = v.x;
+    out[1] = v.y;
+    out[2] = v.z;
 }
 
 void tangentTexCoord(void* userData, float uv[2], int face, int corner)
@@ -124,7 +117,7 @@ void tangentResult(void* userData, const float tangent[3], float sign, int face,
 }
 
 const Tev::SceneLoad::TangentSpaceCallbacks tangentCallbacks{
-    tangentNumFaces, tangentPosition, tangentNormal, tangentTexCoord, tangentResult, nullptr};
+    tangentNumFaces, tangentCornerFloat3<&Mesh::positions>, tangentCornerFloat3<&Mesh::normals>, tangentTexCoord, tangentResult, nullptr};
 
 } // namespace
 

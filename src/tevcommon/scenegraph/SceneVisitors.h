@@ -55,25 +55,26 @@ private:
     int32_t m_entityIndex = 0;
 };
 
-class SceneIsUdimVisitor : public ISceneVisitor {
+// A visitor that only looks at mesh displays.
+class MeshDisplayVisitor : public ISceneVisitor {
 public:
     void beginEntity(Entity*) override {}
     void beginScene(Scene*) override {}
     void endEntity(Entity*) override {}
     void endScene(Scene*) override {}
+};
+
+class SceneIsUdimVisitor : public MeshDisplayVisitor {
+public:
     void visit(MeshDisplayComponent* display) override;
 
     bool result = false;
 };
 
-class MarkAsUdimVisitor : public ISceneVisitor {
+class MarkAsUdimVisitor : public MeshDisplayVisitor {
 public:
     explicit MarkAsUdimVisitor(bool udim) : m_udim(udim) {}
 
-    void beginEntity(Entity*) override {}
-    void beginScene(Scene*) override {}
-    void endEntity(Entity*) override {}
-    void endScene(Scene*) override {}
     void visit(MeshDisplayComponent* display) override;
 
 private:
@@ -97,12 +98,8 @@ struct SceneInfo {
     std::vector<uint64_t> uvSetIndices() const;
 };
 
-class SceneInfoVisitor : public ISceneVisitor {
+class SceneInfoVisitor : public MeshDisplayVisitor {
 public:
-    void beginEntity(Entity*) override {}
-    void beginScene(Scene*) override {}
-    void endEntity(Entity*) override {}
-    void endScene(Scene*) override {}
     void visit(MeshDisplayComponent* display) override;
 
     const SceneInfo& info() const { return m_info; }
