@@ -22,6 +22,8 @@ packages=(
   libboost-dev libboost-iostreams-dev
   nlohmann-json3-dev libjsoncpp-dev libtinyxml-dev liblcms2-dev libjpeg62-turbo-dev
   liblzma-dev libeigen3-dev libstb-dev libfftw3-dev libassimp-dev
+  # sample models the scene-loading tests read
+  assimp-testmodels
   # OpenGL through Mesa (llvmpipe when there is no GPU)
   libepoxy-dev libegl-dev libgl-dev libglu1-mesa-dev libegl-mesa0 libgl1-mesa-dri mesa-utils
   # headless display, fonts, locales, archive tools used by tests

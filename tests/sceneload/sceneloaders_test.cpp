@@ -248,30 +248,32 @@ TEST(SceneLoaderManager, KeysThatAreNoSuffixCreateNoImporter)
     EXPECT_TRUE(refused.created.empty());
 }
 
-// The format readers are not in this build: the built-in importers fail
-// clearly, under their log tags, instead of returning a scene.
-TEST(SceneLoaderManager, BuiltInImportersReportTheMissingReader)
+// The FBX reader is not in this build: its importer fails clearly, under its
+// log tag, instead of returning a scene. OBJ files import.
+TEST(SceneLoaderManager, BuiltInImportersDispatchByKeyAndOptions)
 {
     QByteArray bytes("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
     QBuffer device(&bytes);
     struct Case {
         QByteArray key;
         int flags;
-        QString tag; // empty: no importer is made, so nothing is logged
+        bool scene;
+        QString tag; // empty: nothing is logged
     };
     const Case cases[] = {
-        {"OBJ", LoadOptions::All, QStringLiteral("OBJSceneImporter")},
-        {"obj", LoadOptions::Tangents | LoadOptions::ComputeTangents, QStringLiteral("OBJSceneImporter")},
-        {"obj", LoadOptions::Tangents, QString()},
-        {"fBx", LoadOptions::All, QStringLiteral("FBX")},
-        {"3ds", LoadOptions::Tangents, QStringLiteral("FBX")},
-        {"stl", LoadOptions::All, QString()},
-        {"", LoadOptions::All, QString()},
+        {"OBJ", LoadOptions::All, true, QString()},
+        {"obj", LoadOptions::Tangents | LoadOptions::ComputeTangents, true, QString()},
+        {"obj", LoadOptions::Tangents, false, QString()},
+        {"fBx", LoadOptions::All, false, QStringLiteral("FBX")},
+        {"3ds", LoadOptions::Tangents, false, QStringLiteral("FBX")},
+        {"stl", LoadOptions::All, false, QString()},
+        {"", LoadOptions::All, false, QString()},
     };
     for (const Case& c : cases) {
         CapturedLog log;
-        EXPECT_EQ(SceneLoaderManager::load(&device, c.key, LoadOptions(c.flags), nullptr), nullptr)
-            << c.key.toStdString();
+        std::unique_ptr<Tev::SceneGraph::Scene> scene(
+            SceneLoaderManager::load(&device, c.key, LoadOptions(c.flags), nullptr));
+        EXPECT_EQ(scene != nullptr, c.scene) << c.key.toStdString();
         if (c.tag.isEmpty()) {
             EXPECT_TRUE(log.lines().empty()) << c.key.toStdString();
             continue;
