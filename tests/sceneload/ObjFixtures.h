@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace ObjTest {
@@ -38,10 +39,10 @@ QStringList errorTexts(const Tev::SceneLoad::OBJReader& reader);
 
 uint64_t triangleCount(const Tev::SceneLoad::OBJReader& reader);
 
-// Answers every cancellation poll with the given flag and counts the calls.
+// Answers each cancellation poll with what the condition says then.
 class CancelingProgress : public Tev::Core::AbstractProgressManager {
 public:
-    explicit CancelingProgress(bool cancel) : m_cancel(cancel) {}
+    explicit CancelingProgress(std::function<bool()> cancel) : m_cancel(std::move(cancel)) {}
     void setDisplayDelegate(const QSharedPointer<Tev::Core::IProgressDisplayDelegate>&) override {}
     void beginTask(const QString&) override { ++depth; }
     void beginStep(float, const QString&) override {}
@@ -50,7 +51,7 @@ public:
     bool isCanceled() override
     {
         ++polls;
-        return m_cancel;
+        return m_cancel();
     }
     void resetCanceled() override {}
 
@@ -58,7 +59,7 @@ public:
     std::atomic<int> polls{0};
 
 private:
-    bool m_cancel;
+    std::function<bool()> m_cancel;
 };
 
 // A random-access device that serves `first` until it is rewound to the
@@ -71,7 +72,7 @@ public:
     qint64 size() const override { return m_current->size(); }
     bool seek(qint64 pos) override;
     bool isSequential() const override { return false; }
-    int secondPassReads() const { return m_secondReads; }
+    int secondPassReads() const { return m_secondReads.load(); }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override;
@@ -83,7 +84,7 @@ private:
     const QByteArray* m_current;
     int m_delayMs;
     bool m_wasRead = false;
-    int m_secondReads = 0;
+    std::atomic<int> m_secondReads{0};
 };
 
 } // namespace ObjTest

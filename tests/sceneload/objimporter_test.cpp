@@ -342,7 +342,8 @@ TEST(OBJSceneImporter, CancelDuringTheParseReturnsNullAndLogsNothing)
     while (bytes.size() < 4 * 1048576)
         bytes += "v 0.125 0.25 0.5\nf -1 -1 -1\n";
     ObjTest::SwitchingDevice device(bytes, bytes, 40);
-    ObjTest::CancelingProgress progress(true);
+    // Cancelled once the parse pass has begun reading.
+    ObjTest::CancelingProgress progress([&device] { return device.secondPassReads() > 0; });
     CapturedLog log;
     EXPECT_FALSE(loadDevice(&device, LoadOptions(), &progress));
     EXPECT_TRUE(log.lines().empty());

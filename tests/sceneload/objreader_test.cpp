@@ -323,7 +323,8 @@ TEST(OBJReader, CancelDuringTheParseJoinsEverythingAndLeavesNotDone)
     while (bytes.size() < 6 * 1048576)
         bytes += "v 0.125 0.25 0.5\nf 1 1 1\n";
     ObjTest::SwitchingDevice device(bytes, bytes, 40);
-    ObjTest::CancelingProgress progress(true);
+    // Cancelled once the parse pass has begun reading.
+    ObjTest::CancelingProgress progress([&device] { return device.secondPassReads() > 0; });
     ObjTest::ScopedWorkers workers(2);
     OBJReader reader;
     reader.run(&device, false, &progress);
