@@ -129,6 +129,16 @@ TEST(OBJLineParser, BadVertexLinesKeepTheirIndexWithAZeroElement)
     EXPECT_EQ(mesh.normals[0].x, 0.f);
 }
 
+// A number is never taken from the line after a vertex line.
+TEST(OBJLineParser, VertexNumbersStayOnTheirLine)
+{
+    auto reader = read("v 1 1 1\nv 2 2 2\nv \n3 4 5\nvt\n0.5 0.5\nf 1 2 3\n");
+    EXPECT_EQ(errorTexts(*reader), (QStringList{QStringLiteral("1:Invalid vertex\nline 3 => v"),
+                                                QStringLiteral("1:Invalid texture coordinate\nline 5 => vt")}));
+    ASSERT_EQ(reader->meshes().size(), 1u);
+    EXPECT_EQ(cornerXs(reader->meshes()[0]), (std::vector<float>{1, 2, 0}));
+}
+
 TEST(OBJLineParser, NumbersIgnoreTheProcessLocale)
 {
     Tev::Test::ScopedLocale locale(Tev::Test::commaDecimalLocale());
