@@ -7,6 +7,7 @@
 #include "scenegraph/EntityComponent.h"
 #include "scenegraph/Mesh.h"
 #include "scenegraph/Scene.h"
+#include "scenegraph/TangentSpaceLibrary.h"
 #include "sceneload/LoadOptions.h"
 #include "sceneload/SceneLoaderManager.h"
 #include "support/QtPrinters.h"
@@ -305,6 +306,33 @@ TEST(OBJSceneImporter, OptionsChooseTheAttributes)
         EXPECT_EQ(bool(mesh->colors()), c.colours);
         EXPECT_FALSE(mesh->tangents());
     }
+}
+
+// Tangents need normals and a UV set; unwelding for them and welding again
+// leaves the mesh's vertices as they were.
+TEST(OBJSceneImporter, TangentsNeedUVs)
+{
+    auto library = QSharedPointer<TangentSpaceLibrary::LibraryHandle>::create(QStringLiteral(TANGENT_TEST_LIBRARY));
+    ASSERT_TRUE(library->isEntryResolved()) << library->errorString().toStdString();
+    auto provider = QSharedPointer<TangentSpaceProvider>::create();
+    provider->entry = library->entry();
+    const QByteArray bytes("v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nvt 1 1\n"
+                           "f 1/1 2/2 4/4 3/3\n");
+    const int computed = LoadOptions::ComputeNormals | LoadOptions::ComputeTangents;
+    const auto withUVs = loadBytes(bytes, LoadOptions(computed | LoadOptions::UVs, provider));
+    ASSERT_TRUE(withUVs);
+    const Mesh::SPtr mesh = meshesOf(*withUVs).at(0);
+    ASSERT_TRUE(mesh->tangents());
+    EXPECT_EQ(mesh->vertexCount(), 4u);
+    EXPECT_EQ(mesh->tangents()->count(), 4u);
+    const Float4& t = (*mesh->tangents())[0];
+    EXPECT_NEAR(t.x, 1.f, 1e-6);
+    EXPECT_NEAR(t.y, 0.f, 1e-6);
+
+    const auto withoutUVs = loadBytes(bytes, LoadOptions(computed, provider));
+    ASSERT_TRUE(withoutUVs);
+    EXPECT_FALSE(meshesOf(*withoutUVs).at(0)->tangents());
+    EXPECT_TRUE(meshesOf(*withoutUVs).at(0)->normals());
 }
 
 TEST(OBJSceneImporter, ReportsListEveryErrorUnderItsKind)

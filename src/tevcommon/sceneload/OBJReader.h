@@ -150,8 +150,6 @@ public:
     const std::vector<OBJError>& errors() const { return m_errors; }
     bool isZBrushExport() const { return m_zbrushExport.load(); }
     bool isDone() const { return m_done.load(); }
-    // Asks a running load to stop, as a cancellation does.
-    void requestAbort() { m_abort.store(true); }
 
     void addError(OBJError::Kind kind, const QString& message);
 
