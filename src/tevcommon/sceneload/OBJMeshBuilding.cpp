@@ -10,28 +10,41 @@ namespace Tev::SceneLoad {
 
 namespace {
 
-struct VertexKey {
-    int32_t position;
-    int32_t texCoord;
-    int32_t normal;
-    int32_t smoothing;
-    bool operator==(const VertexKey& other) const
-    {
-        return position == other.position && texCoord == other.texCoord && normal == other.normal &&
-               smoothing == other.smoothing;
-    }
-};
+// The vertices made so far, found through their position: corners that
+// share a position are looked up along one short chain, and the chain heads
+// are read in about file order, which keeps a pass over millions of corners
+// in cache.
+class VertexMap {
+public:
+    explicit VertexMap(std::size_t positions) : m_heads(positions, -1) { m_nodes.reserve(positions); }
 
-struct VertexKeyHash {
-    std::size_t operator()(const VertexKey& key) const
+    // The vertex of the key in the mesh, or candidate after recording it
+    // there; second tells whether it was new.
+    std::pair<int32_t, bool> insert(std::size_t mesh, const OBJCorner& corner, int32_t smoothing, int32_t candidate)
     {
-        uint64_t h = static_cast<uint32_t>(key.position) * 0x9E3779B97F4A7C15ull;
-        h ^= (static_cast<uint64_t>(static_cast<uint32_t>(key.texCoord)) << 32 |
-              static_cast<uint32_t>(key.normal)) * 0xC2B2AE3D27D4EB4Full;
-        h ^= static_cast<uint32_t>(key.smoothing) * 0x165667B19E3779F9ull;
-        h ^= h >> 29;
-        return static_cast<std::size_t>(h);
+        int32_t& head = m_heads[static_cast<std::size_t>(corner.position)];
+        for (int32_t n = head; n >= 0; n = m_nodes[static_cast<std::size_t>(n)].next) {
+            const Node& node = m_nodes[static_cast<std::size_t>(n)];
+            if (node.mesh == mesh && node.texCoord == corner.texCoord && node.normal == corner.normal &&
+                node.smoothing == smoothing)
+                return {node.vertex, false};
+        }
+        m_nodes.push_back(Node{mesh, corner.texCoord, corner.normal, smoothing, candidate, head});
+        head = static_cast<int32_t>(m_nodes.size() - 1);
+        return {candidate, true};
     }
+
+private:
+    struct Node {
+        std::size_t mesh;
+        int32_t texCoord;
+        int32_t normal;
+        int32_t smoothing;
+        int32_t vertex;
+        int32_t next;
+    };
+    std::vector<int32_t> m_heads;
+    std::vector<Node> m_nodes;
 };
 
 struct SubmeshKey {
@@ -144,13 +157,11 @@ void OBJReader::buildMeshes(const OBJParseData& data)
                                                                          : nullptr;
     const std::size_t meshCount = names ? names->size() : 1;
     const std::size_t firstMesh = m_meshes.size();
-    std::vector<std::unordered_map<VertexKey, int32_t, VertexKeyHash>> vertexMaps(meshCount);
-    const std::size_t reserve = std::max<std::size_t>(1, data.positions.size() / meshCount);
+    VertexMap vertexMap(data.positions.size());
     for (std::size_t i = 0; i < meshCount; ++i) {
         m_meshes.emplace_back();
         if (names)
             m_meshes.back().name = (*names)[i];
-        vertexMaps[i].reserve(reserve);
     }
     std::unordered_map<SubmeshKey, SubmeshPlace, SubmeshKeyHash> submeshMap;
 
@@ -229,11 +240,10 @@ void OBJReader::buildMeshes(const OBJParseData& data)
                 applyNames();
             }
             OBJMeshRecord& record = m_meshes[firstMesh + current.mesh];
-            auto& vertexMap = vertexMaps[current.mesh];
             OBJSubmeshRecord& submesh = record.submeshes[current.submesh];
             for (const OBJCorner& corner : job->triangles[static_cast<std::size_t>(t)].corners) {
-                const VertexKey key{corner.position, corner.texCoord, corner.normal, smoothing};
-                const auto inserted = vertexMap.emplace(key, static_cast<int32_t>(record.positions.size()));
+                const auto inserted = vertexMap.insert(current.mesh, corner, smoothing,
+                                                       static_cast<int32_t>(record.positions.size()));
                 if (inserted.second) {
                     const auto position = static_cast<std::size_t>(corner.position);
                     record.positions.push_back(data.positions[position]);
@@ -244,7 +254,7 @@ void OBJReader::buildMeshes(const OBJParseData& data)
                     if (data.hasTexCoords)
                         record.texCoords.push_back(data.texCoords[static_cast<std::size_t>(corner.texCoord)]);
                 }
-                submesh.indices.push_back(inserted.first->second);
+                submesh.indices.push_back(inserted.first);
             }
         }
     }
