@@ -248,35 +248,29 @@ TEST(SceneLoaderManager, KeysThatAreNoSuffixCreateNoImporter)
     EXPECT_TRUE(refused.created.empty());
 }
 
-// The format readers are not in this build: the built-in importers fail
-// clearly, under their log tags, instead of returning a scene.
-TEST(SceneLoaderManager, BuiltInImportersReportTheMissingReader)
+// Keys reach the built-in loaders in any case; options that ask for tangents
+// stored in the source keep OBJ files away, and other keys reach no importer.
+TEST(SceneLoaderManager, BuiltInImportersDispatchByKeyAndOptions)
 {
     QByteArray bytes("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
     QBuffer device(&bytes);
     struct Case {
         QByteArray key;
         int flags;
-        QString tag; // empty: no importer is made, so nothing is logged
+        bool scene;
     };
     const Case cases[] = {
-        {"OBJ", LoadOptions::All, QStringLiteral("OBJSceneImporter")},
-        {"obj", LoadOptions::Tangents | LoadOptions::ComputeTangents, QStringLiteral("OBJSceneImporter")},
-        {"obj", LoadOptions::Tangents, QString()},
-        {"stl", LoadOptions::All, QString()},
-        {"", LoadOptions::All, QString()},
+        {"OBJ", LoadOptions::All, true},
+        {"obj", LoadOptions::Tangents | LoadOptions::ComputeTangents, true},
+        {"obj", LoadOptions::Tangents, false},
+        {"stl", LoadOptions::All, false},
+        {"", LoadOptions::All, false},
     };
     for (const Case& c : cases) {
         CapturedLog log;
-        EXPECT_EQ(SceneLoaderManager::load(&device, c.key, LoadOptions(c.flags), nullptr), nullptr)
-            << c.key.toStdString();
-        if (c.tag.isEmpty()) {
-            EXPECT_TRUE(log.lines().empty()) << c.key.toStdString();
-            continue;
-        }
-        ASSERT_EQ(log.lines().size(), 1u) << c.key.toStdString();
-        EXPECT_EQ(log.lines()[0].level, 2);
-        EXPECT_EQ(log.lines()[0].tag, c.tag);
-        EXPECT_TRUE(log.lines()[0].text.contains(QStringLiteral("not available"))) << log.lines()[0].text.toStdString();
+        std::unique_ptr<Tev::SceneGraph::Scene> scene(
+            SceneLoaderManager::load(&device, c.key, LoadOptions(c.flags), nullptr));
+        EXPECT_EQ(scene != nullptr, c.scene) << c.key.toStdString();
+        EXPECT_TRUE(log.lines().empty()) << c.key.toStdString();
     }
 }

@@ -1,5 +1,6 @@
-// The importer of Wavefront OBJ files. The OBJ reader is not part of this
-// build yet: every import fails with a logged error.
+// The importer of Wavefront OBJ files: runs one OBJ reader over the device,
+// logs the reader's errors as one report and turns its mesh records into a
+// scene of a root entity and one entity per non-empty mesh.
 #pragma once
 
 #include "sceneload/SceneImporter.h"
