@@ -32,6 +32,8 @@ packages=(
   xvfb xauth fonts-dejavu-core locales xz-utils 7zip
   # independent reader of the layered PSD files in the tests
   python3-psd-tools
+  # independent reference of the de-lighting network in the tests
+  python3-numpy
 )
 
 missing=()

@@ -18,6 +18,8 @@ public:
     void chooseAlgorithm(std::size_t& /*workspaceBytes*/) override {}
 
     const dimension& parameterShape() const { return m_parameterShape; }
+    // The shift, scale and mean arrays in their load order (index 0 to 2).
+    const T* parameterData(int index) const { return m_parameters[index].get(); }
 
 private:
     enum { shift = 0, scale = 1, mean = 2 };

@@ -17,6 +17,8 @@ public:
     const dimension& biasShape() const { return m_biasShape; }
     bool holdsBias() const { return m_parameters[1] != nullptr; }
     bool holdsFilter() const { return m_parameters[0] != nullptr; }
+    const T* filterData() const { return m_parameters[0].get(); }
+    const T* biasData() const { return m_parameters[1].get(); }
 
     // Padding of the convolution itself and the shapes it reads and writes.
     struct Geometry {

@@ -1,0 +1,28 @@
+// Rebuilding an image channel from its gradients: a Poisson equation with the
+// five-point Laplacian on unit steps, the divergence of the gradients on the
+// right-hand side and the channel's own border as Dirichlet values, solved
+// with the sine transform. Each call works on its own matrices only, so the
+// channels of an image may be solved on separate threads.
+#pragma once
+
+#include <opencv2/core/mat.hpp>
+
+// gx(x, y) becomes gx(x, y) − gx(x − 1, y) and gy(x, y) becomes gy(x, y) − gy(x, y − 1),
+// in place; the first column (row) is a border of the problem and takes its
+// neighbour as the missing value. Single-channel CV_32F or CV_64F.
+void divergenceTerms(cv::Mat& gx, cv::Mat& gy);
+
+// p: H × W single-channel CV_32F (single precision) or CV_64F (double
+// precision); its border stays, its inside becomes the solution u of
+// −Δu = −div(gx, gy). gx and gy, of p's size and type, are overwritten.
+void solvePoissonChannel(cv::Mat& p, cv::Mat& gx, cv::Mat& gy, int height, int width);
+
+// The side beyond which the reconstruction runs in double precision.
+constexpr int singlePrecisionSideLimit = 4096;
+
+bool reconstructsInDoublePrecision(int height, int width);
+
+// P, Gx and Gy: H × W with `channels` float channels; each channel of P is
+// rebuilt from the same channel of Gx and Gy, one thread per channel.
+void reconstructImage(cv::Mat& prediction, const cv::Mat& gradientX, const cv::Mat& gradientY, int height,
+                      int width, int channels);
