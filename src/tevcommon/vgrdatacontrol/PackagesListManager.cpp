@@ -308,8 +308,20 @@ QList<PackagesListManager::PackageBox> PackagesListManager::addPackages(const QL
         }
         if (fresh)
             uid = newPackageUid(*table, items);
-        if (!kept)
+        if (!kept) {
+            // A loader reads a shared dependency once, for its first owner;
+            // the other packages of this call that name the same file under
+            // the old uid must follow too, or their URLs would point at the
+            // package that holds that uid now.
             remapDependencyUid(item, uid, rewrites);
+            for (const PackageLoadItem& other : items) {
+                if (other.package && other.package.get() != item.owner.get()) {
+                    PackageLoadItem forOther = item;
+                    forOther.owner = other.package;
+                    remapDependencyUid(forOther, uid, rewrites);
+                }
+            }
+        }
         if (!table->entryForUid(uid) && table->addEntry(uid, item.filePath, item.package))
             collected.append(item.package.get());
     }
