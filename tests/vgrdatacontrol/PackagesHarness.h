@@ -129,7 +129,8 @@ public:
             record->table.removeObject(modifier.staticCast<QObject>());
         if (commands)
             record->table.removeObject(commands.staticCast<QObject>());
-        record->table.removeObject(manager.staticCast<QObject>());
+        if (manager)
+            record->table.removeObject(manager.staticCast<QObject>());
     }
 
     QString copyFixture(const QString& name)

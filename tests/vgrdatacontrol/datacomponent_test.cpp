@@ -11,6 +11,7 @@
 #include "vgrdata/content/Graph.h"
 #include "vgrdata/content/Group.h"
 #include "vgrdatacontrol/PkgUrl.h"
+#include "vgrdatacontrol/UVTileUsageRecorder.h"
 #include "vgrdatacontrol/VGRDataComponent.h"
 
 using namespace Tev::VGRDataControl;
@@ -158,4 +159,28 @@ TEST_F(DataComponentTest, UidsIdentifiersAndEmptyObjects)
     EXPECT_EQ(dynamic_cast<CompNode*>(emptyNode.get())->uid.value(), 0u);
     EXPECT_FALSE(component.createEmpty(graph->graphOutputs.elementAt(0)));
     EXPECT_FALSE(component.createEmpty(ObjectBox()));
+}
+
+TEST(UVTileUsageRecorderTest, SignalsFirstUserAndLastLeaver)
+{
+    UVTileUsageRecorder recorder;
+    QStringList events;
+    QObject::connect(&recorder, &UVTileUsageRecorder::signalUseTile, [&events](Tev::Core::UVTileCoordinate tile) {
+        events << QStringLiteral("use %1,%2").arg(tile.u).arg(tile.v);
+    });
+    QObject::connect(&recorder, &UVTileUsageRecorder::signalUnuseTile, [&events](Tev::Core::UVTileCoordinate tile) {
+        events << QStringLiteral("unuse %1,%2").arg(tile.u).arg(tile.v);
+    });
+    const Tev::Core::UVTileCoordinate tile{1, 2};
+    recorder.unuseTile(tile);
+    recorder.useTile(Tev::Core::UVTile::noTile);
+    recorder.useTile(tile);
+    recorder.useTile(tile);
+    recorder.unuseTile(tile);
+    EXPECT_EQ(events, QStringList{QStringLiteral("use 1,2")});
+    EXPECT_EQ(recorder.useCount(tile), 1);
+    recorder.unuseTile(tile);
+    recorder.unuseTile(tile);
+    EXPECT_EQ(events, (QStringList{QStringLiteral("use 1,2"), QStringLiteral("unuse 1,2")}));
+    EXPECT_EQ(recorder.useCount(Tev::Core::UVTile::noTile), 0);
 }

@@ -183,6 +183,21 @@ TEST_P(PackagesListTest, ListingFollowsUndoAndRedo)
     ASSERT_NE(uid, 0u);
     EXPECT_EQ(added, QList<unsigned int>{uid});
 
+    // A moved file is announced with its package.
+    QString announced;
+    boost::signals2::scoped_connection moved = harness.manager->packageFilePathChanged.connect(
+        [&announced, &fresh](const PackageBox& package, const QString& path) {
+            if (package.get() == fresh.get())
+                announced = path;
+        });
+    const QString movedPath = QDir(harness.dir.path()).filePath(QStringLiteral("moved.vgr"));
+    EXPECT_TRUE(harness.manager->setPackageFilePath(fresh.get(), movedPath));
+    EXPECT_EQ(announced, movedPath);
+    EXPECT_TRUE(harness.manager->setPackageFilePath(fresh.get(), freshPath));
+    std::unique_ptr<Package> unlisted = otherPackage(QStringLiteral("Unlisted"));
+    EXPECT_FALSE(harness.manager->setPackageFilePath(unlisted.get(), movedPath));
+    EXPECT_EQ(announced, freshPath);
+
     if (!harness.recorder) {
         EXPECT_TRUE(harness.manager->removePackages({fresh}));
         EXPECT_FALSE(fresh) << "removed without history, the package is gone";
@@ -263,6 +278,27 @@ TEST_P(PackagesListTest, ReferencesToAGraphAreRenamedInOneStep)
     EXPECT_EQ(graphOf(bricks)->identifier().value(), "bricks");
     ASSERT_TRUE(harness.modifier->history().redo());
     EXPECT_EQ(instancePath(assembly, 2), renamedUrl);
+}
+
+TEST_P(PackagesListTest, UndoStepsOutliveTheManager)
+{
+    ASSERT_EQ(harness.loadWithDependencies(a).size(), 3);
+    const int steps = harness.recorder ? harness.recorder->size() : 0;
+    {
+        Tev::Core::LockedComponentsTable* record = Tev::Core::ComponentsTable::instance();
+        QMutexLocker locker(&record->mutex);
+        record->table.removeObject(harness.manager.staticCast<QObject>());
+    }
+    harness.manager.reset();
+    if (!harness.recorder)
+        return;
+    // Tearing the list down is no user step; the steps kept from before
+    // find their list and manager gone and do nothing.
+    EXPECT_EQ(harness.recorder->size(), steps);
+    int undone = 0;
+    while (harness.recorder->undo())
+        ++undone;
+    EXPECT_EQ(undone, steps);
 }
 
 INSTANTIATE_TEST_SUITE_P(History, PackagesListTest, ::testing::Bool(),

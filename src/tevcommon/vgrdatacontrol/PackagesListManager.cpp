@@ -121,7 +121,7 @@ void erasePackages(PackagesList& list, ModificationContext& context, const QList
 
 bool withHistory()
 {
-    return Tev::Core::firstComponent<Tev::Core::ICommandManager>() && Tev::Data::DataModifierAsync::instance();
+    return Tev::Core::ICommandManager::instance() && Tev::Data::DataModifierAsync::instance();
 }
 
 QString textOf(const TextAttribute& attribute)
@@ -335,7 +335,7 @@ QList<PackagesListManager::PackageBox> PackagesListManager::addPackages(const QL
 
 QList<PackagesListManager::PackageBox> PackagesListManager::insertPackages(const QList<Package*>& packages)
 {
-    QSharedPointer<Tev::Core::ICommandManager> commands = Tev::Core::firstComponent<Tev::Core::ICommandManager>();
+    QSharedPointer<Tev::Core::ICommandManager> commands = Tev::Core::ICommandManager::instance();
     QSharedPointer<Tev::Data::DataModifierAsync> modifier = Tev::Data::DataModifierAsync::instance();
     if (!commands || !modifier) {
         ModificationContext context(std::make_shared<Tev::Data::HistoryScratch>());
@@ -368,7 +368,7 @@ bool PackagesListManager::removePackages(const QList<PackageBox>& packages)
         erasePackages(*m_packagesList, context, listed);
         return true;
     }
-    QSharedPointer<Tev::Core::ICommandManager> commands = Tev::Core::firstComponent<Tev::Core::ICommandManager>();
+    QSharedPointer<Tev::Core::ICommandManager> commands = Tev::Core::ICommandManager::instance();
     for (const PackageBox& box : listed)
         commands->execute(Tev::Core::ICommand::SPtr(new UnreferencePackageCommand(this, box.get())));
     Tev::Data::DataModifierAsync::instance()->modify(
@@ -453,7 +453,7 @@ void PackagesListManager::addDependency(Package* package, Dependency* dependency
     if (!package || !owned)
         return;
     QSharedPointer<Tev::Data::DataModifierAsync> modifier = Tev::Data::DataModifierAsync::instance();
-    if (!modifier || !Tev::Core::firstComponent<Tev::Core::ICommandManager>()) {
+    if (!modifier || !Tev::Core::ICommandManager::instance()) {
         package->dependencies.appendWithoutHistory(nullptr, std::move(owned));
         return;
     }
