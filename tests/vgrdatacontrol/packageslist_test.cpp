@@ -8,6 +8,7 @@
 #include "data/HistoryScratch.h"
 #include "data/ModificationContext.h"
 #include "vgrdata/content/CompNode.h"
+#include "vgrdata/content/ContentSupport.h"
 #include "vgrdata/content/Graph.h"
 #include "vgrdatacontrol/PackageEntryTable.h"
 
@@ -130,6 +131,37 @@ TEST_P(PackagesListTest, LoadsDependenciesAsTheCookerDoes)
     EXPECT_EQ(order[0].get(), mortar);
     EXPECT_EQ(order[1].get(), bricks);
     EXPECT_EQ(order[2].get(), assembly);
+}
+
+TEST_P(PackagesListTest, KnownFilesKeepTheirUidAndNewPackagesGetFreshOnes)
+{
+    ASSERT_EQ(harness.loadWithDependencies(a).size(), 3);
+    // A new owner names the bricks file under a uid of another session.
+    PackageBox owner = PackagesListManager::createPackage(QStringLiteral("Owner"));
+    owner->dependencies.appendWithoutHistory(nullptr, Dependency::create(b.toStdString(), 777, "package", 0, 0));
+    auto graph = Graph::create(QStringLiteral("g"), QString());
+    auto node = std::make_unique<CompNode>();
+    auto instance = std::make_unique<CompInstance>();
+    assignDetached(instance->path, std::string("pkg:///bricks?dependency=777"));
+    CompInstance* held = instance.get();
+    node->compImplementation.assignAlternative(std::move(instance));
+    graph->compNodes.appendWithoutHistory(nullptr, std::move(node));
+    owner->content.appendWithoutHistory(nullptr, std::move(graph));
+    std::unique_ptr<Package> copy = otherPackage(QStringLiteral("BricksAgain"));
+    PackageBox second = PackagesListManager::createPackage(QString());
+
+    const QList<PackageBox> listed = harness.manager->addPackages(
+        {PackageLoadItem{0, QString(), owner, {}}, PackageLoadItem{777, b, copy.get(), owner},
+         PackageLoadItem{0, QString(), second, {}}});
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_FALSE(copy->isAttachedToRoot());
+    EXPECT_EQ(owner->dependencies.elementAt(0)->uid.value(), 600u);
+    EXPECT_EQ(held->path.value(), "pkg:///bricks?dependency=600");
+    // Made in the same second, still apart.
+    const unsigned int ownerUid = harness.manager->packageUid(owner.get());
+    EXPECT_NE(ownerUid, 0u);
+    EXPECT_NE(harness.manager->packageUid(second.get()), 0u);
+    EXPECT_NE(harness.manager->packageUid(second.get()), ownerUid);
 }
 
 TEST_P(PackagesListTest, DependencyCyclesAreWalkedOnce)
