@@ -164,6 +164,46 @@ TEST_P(PackagesListTest, KnownFilesKeepTheirUidAndNewPackagesGetFreshOnes)
     EXPECT_NE(harness.manager->packageUid(second.get()), ownerUid);
 }
 
+TEST_P(PackagesListTest, SelfReferencesFollowOnlyTheirOwnPackage)
+{
+    // Two packages saved in different sessions under the same uid, each
+    // naming itself by that uid.
+    const auto make = [](const QString& identifier, CompInstance*& held) {
+        PackageBox package = PackagesListManager::createPackage(identifier);
+        package->dependencies.appendWithoutHistory(nullptr, Dependency::create("?himself", 500, "package", 0, 0));
+        auto graph = Graph::create(QStringLiteral("g"), QString());
+        auto node = std::make_unique<CompNode>();
+        auto instance = std::make_unique<CompInstance>();
+        assignDetached(instance->path, std::string("pkg:///g?dependency=500"));
+        held = instance.get();
+        node->compImplementation.assignAlternative(std::move(instance));
+        graph->compNodes.appendWithoutHistory(nullptr, std::move(node));
+        package->content.appendWithoutHistory(nullptr, std::move(graph));
+        return package;
+    };
+    CompInstance* firstPath = nullptr;
+    CompInstance* secondPath = nullptr;
+    PackageBox first = make(QStringLiteral("First"), firstPath);
+    PackageBox second = make(QStringLiteral("Second"), secondPath);
+    const QString folder = harness.dir.path();
+    ASSERT_EQ(harness.manager
+                  ->addPackages({PackageLoadItem{500, folder + QStringLiteral("/first.vgr"), first, {}},
+                                 PackageLoadItem{500, folder + QStringLiteral("/second.vgr"), second, {}}})
+                  .size(),
+              2);
+    const unsigned int secondUid = harness.manager->packageUid(second.get());
+    // Neither file exists yet; each path still finds its own package.
+    EXPECT_EQ(harness.manager->packageByFilePath(folder + QStringLiteral("/second.vgr")).get(), second.get());
+    EXPECT_EQ(harness.manager->packageByFilePath(folder + QStringLiteral("/./first.vgr")).get(), first.get());
+    EXPECT_FALSE(harness.manager->packageByFilePath(folder + QStringLiteral("/third.vgr")));
+    EXPECT_EQ(harness.manager->packageUid(first.get()), 500u);
+    EXPECT_NE(secondUid, 500u);
+    EXPECT_EQ(first->dependencies.elementAt(0)->uid.value(), 500u);
+    EXPECT_EQ(firstPath->path.value(), "pkg:///g?dependency=500");
+    EXPECT_EQ(second->dependencies.elementAt(0)->uid.value(), secondUid);
+    EXPECT_EQ(QString::fromStdString(secondPath->path.value()), QStringLiteral("pkg:///g?dependency=%1").arg(secondUid));
+}
+
 TEST_P(PackagesListTest, DependencyCyclesAreWalkedOnce)
 {
     const QList<PackageBox> packages = harness.loadWithDependencies(a);

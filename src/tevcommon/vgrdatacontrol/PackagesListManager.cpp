@@ -150,7 +150,9 @@ unsigned int newPackageUid(const PackageEntryTable& table, const QList<PackageLo
 
 // Moves the owner's dependency on the item from its old uid to the new one
 // and notes the owner's URLs that name the old uid.
-void remapDependencyUid(const PackageLoadItem& item, unsigned int uid, std::map<TextAttribute*, unsigned int>& rewrites)
+// "?himself" names the item's package only when the owner is that package.
+void remapDependencyUid(const PackageLoadItem& item, unsigned int uid, std::map<TextAttribute*, unsigned int>& rewrites,
+                        bool byHimself = true)
 {
     Package* owner = item.owner.get();
     if (!owner || item.uid == 0 || item.uid == uid)
@@ -159,7 +161,8 @@ void remapDependencyUid(const PackageLoadItem& item, unsigned int uid, std::map<
     for (std::size_t index = 0; index < owner->dependencies.count(); ++index) {
         Dependency* dependency = owner->dependencies.elementAt(index);
         const QString name = textOf(dependency->filename);
-        if (dependency->uid.value() == item.uid && (name == QLatin1String(himself) || name == item.filePath)) {
+        const bool named = (byHimself && name == QLatin1String(himself)) || name == item.filePath;
+        if (dependency->uid.value() == item.uid && named) {
             matched = dependency;
             break;
         }
@@ -318,7 +321,7 @@ QList<PackagesListManager::PackageBox> PackagesListManager::addPackages(const QL
                 if (other.package && other.package.get() != item.owner.get()) {
                     PackageLoadItem forOther = item;
                     forOther.owner = other.package;
-                    remapDependencyUid(forOther, uid, rewrites);
+                    remapDependencyUid(forOther, uid, rewrites, other.package.get() == item.package.get());
                 }
             }
         }
