@@ -195,3 +195,29 @@ TEST(CommandGroups, WithoutManagerTheyWarn)
     EXPECT_EQ(capturedWarnings, (QStringList{QStringLiteral("No command manager available for transaction."),
                                              QStringLiteral("No command manager available for commit.")}));
 }
+
+TEST(CommandManagerLookup, FindsTheFirstLiveRegisteredManager)
+{
+    LockedComponentsTable* record = ComponentsTable::instance();
+    EXPECT_FALSE(ICommandManager::instance());
+    QSharedPointer<CommandManager> first;
+    QSharedPointer<CommandManager> second;
+    {
+        QMutexLocker locker(&record->mutex);
+        first = record->table.addObject(new CommandManager);
+        second = record->table.addObject(new CommandManager);
+    }
+    // Registered after the failed lookup above, and still found.
+    EXPECT_EQ(ICommandManager::instance().data(), first.data());
+    {
+        QMutexLocker locker(&record->mutex);
+        record->table.removeObject(first.staticCast<QObject>());
+    }
+    first.reset();
+    EXPECT_EQ(ICommandManager::instance().data(), second.data());
+    {
+        QMutexLocker locker(&record->mutex);
+        record->table.removeObject(second.staticCast<QObject>());
+    }
+    EXPECT_FALSE(ICommandManager::instance());
+}

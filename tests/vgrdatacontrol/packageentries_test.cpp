@@ -146,7 +146,7 @@ TEST(PackageEntry, AMovedPathIsWatchedAtOnceWithoutSignals)
     ASSERT_TRUE(QFile::rename(packages.layeredPath, moved));
     ASSERT_TRUE(packages.manager->setPackageFilePath(packages.layered, moved));
     EXPECT_EQ(entry->filePath(), moved);
-    EXPECT_EQ(packages.manager->packageForFile(moved).get(), packages.layered);
+    EXPECT_EQ(packages.manager->packageByFilePath(moved).get(), packages.layered);
     EXPECT_EQ(packages.manager->packageFilePath(packages.layered), moved);
     EXPECT_EQ(reports, 0);
 }
@@ -172,7 +172,7 @@ TEST(PackagesListManager, AnnouncesPackagesWithTheirEntries)
         packages.list()->content.insert(context, 2, inserted);
     }
     EXPECT_EQ(added, (QList<unsigned int>{3030u}));
-    EXPECT_EQ(packages.manager->packageForUid(3030).get(), raw);
+    EXPECT_EQ(packages.manager->packageByUid(3030).get(), raw);
     EXPECT_EQ(packages.manager->packageUid(raw), 3030u);
 
     // The manager's removal drops the entries first: receivers see null.

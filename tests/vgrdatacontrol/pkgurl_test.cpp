@@ -118,6 +118,11 @@ TEST(PkgUrlText, QueryItemsOfTheLastSegment)
     EXPECT_FALSE(url.removeDependency());
     EXPECT_TRUE(url.clearQuery());
     EXPECT_EQ(url.text(), QStringLiteral("pkg:///f/g#frag"));
+    // Uids past 2^31 are written unsigned, and read back the same.
+    EXPECT_TRUE(url.setDependency(4294967295u));
+    EXPECT_TRUE(url.setUid(3000000000u));
+    EXPECT_EQ(url.text(), QStringLiteral("pkg:///f/g?dependency=4294967295&uid=3000000000#frag"));
+    EXPECT_EQ(PkgUrl::dependencyUid(url.text()), 4294967295u);
 
     // Edits of a text that does not parse leave the output alone.
     QString result = QStringLiteral("untouched");

@@ -50,6 +50,11 @@ ICommandManager::ICommandManager(QObject* parent) : QObject(parent)
 
 ICommandManager::~ICommandManager() = default;
 
+QSharedPointer<ICommandManager> ICommandManager::instance()
+{
+    return firstComponent<ICommandManager>();
+}
+
 CommandManager::CommandManager(QObject* parent) : ICommandManager(parent) {}
 
 bool CommandManager::push(const ICommand::SPtr& command)

@@ -16,6 +16,9 @@ public:
     explicit ICommandManager(QObject* parent = nullptr);
     ~ICommandManager() override;
 
+    // The first live manager registered in the components table, or null.
+    static QSharedPointer<ICommandManager> instance();
+
     virtual bool push(const ICommand::SPtr& command) = 0;
     virtual bool execute(const ICommand::SPtr& command) = 0;
 

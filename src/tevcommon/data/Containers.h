@@ -58,6 +58,8 @@ private:
 template <class T>
 class ContainerList : public ContainerListBase {
 public:
+    using ElementType = T;
+
     T* elementAt(std::size_t index) const { return static_cast<T*>(at(index)); }
 
     std::unique_ptr<BaseObject> createElement(const QStringRef& name) const override

@@ -164,7 +164,7 @@ BoxUrlCodec::ObjectBox BoxUrlCodec::packageFromUrl(const QUrl& url) const
 {
     if (!m_manager)
         return {};
-    PackageEntry::PackageBox package = m_manager->packageForFile(url.toLocalFile());
+    PackageEntry::PackageBox package = m_manager->packageByFilePath(url.toLocalFile());
     if (package && isLive(package.get()))
         return ObjectBox(package.get());
     // Unsaved packages stand at the root folder under their entry uid; any
@@ -176,7 +176,7 @@ BoxUrlCodec::ObjectBox BoxUrlCodec::packageFromUrl(const QUrl& url) const
     const int uid = QFileInfo(path).baseName().toInt(&ok, 10);
     if (!ok)
         return {};
-    package = m_manager->packageForUid(unsigned(uid));
+    package = m_manager->packageByUid(unsigned(uid));
     return ObjectBox(package.get());
 }
 
@@ -308,7 +308,7 @@ DataComponent::ObjectBox objectFromUrl(const QUrl& url)
         components = record->table.componentList<DataComponent>()->components();
     }
     for (const QSharedPointer<DataComponent>& component : components) {
-        DataComponent::ObjectBox found = component->objectFromUrl(url);
+        DataComponent::ObjectBox found = component->objectFromQUrl(url);
         if (isLive(found.get()))
             return found;
     }
@@ -325,7 +325,7 @@ QUrl urlFromObject(const DataComponent::ObjectBox& object)
         components = record->table.componentList<DataComponent>()->components();
     }
     for (const QSharedPointer<DataComponent>& component : components) {
-        const QUrl url = component->urlOf(object);
+        const QUrl url = component->qurlFromObject(object);
         if (url.isValid() && !url.isEmpty())
             return url;
     }

@@ -15,7 +15,9 @@ namespace Content = Tev::VGRData::Content;
 
 namespace {
 
-std::atomic<unsigned int> g_uidCounter{0};
+// Shared by every rule that draws a new uid: graph objects and listed
+// packages alike.
+std::atomic<unsigned int> g_uidCounter{4087006863u};
 
 std::string trimmed(const QString& text) { return text.trimmed().toStdString(); }
 

@@ -2,6 +2,7 @@
 
 #include "vgrdata/content/Package.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace Tev::VGRDataControl {
@@ -54,12 +55,27 @@ PackageEntry* PackageEntryTable::entryForPackage(const Package* package) const
     return nullptr;
 }
 
+namespace {
+
+// File information tells links and case apart only for files that exist;
+// two paths of files not written yet would all compare equal through it.
+bool sameFile(const QFileInfo& left, const QFileInfo& right)
+{
+    if (left.exists() && right.exists())
+        return left == right;
+    return QDir::cleanPath(left.absoluteFilePath()) == QDir::cleanPath(right.absoluteFilePath());
+}
+
+} // namespace
+
 PackageEntry* PackageEntryTable::entryForFile(const QString& path) const
 {
+    if (path.isEmpty())
+        return nullptr;
     const QFileInfo wanted(path);
     for (const auto& entry : m_entries) {
         const QString entryPath = entry->filePath();
-        if (!entryPath.isEmpty() && QFileInfo(entryPath) == wanted)
+        if (!entryPath.isEmpty() && sameFile(QFileInfo(entryPath), wanted))
             return entry.get();
     }
     return nullptr;

@@ -412,17 +412,17 @@ bool PkgUrl::setQueryItem(const QString& key, const QString& value)
     return setQueryItem(m_text, key, value, m_text);
 }
 
-bool PkgUrl::setDependency(int dependency)
+bool PkgUrl::setDependency(unsigned int dependency)
 {
     return setQueryItem(dependencyKey(), QString::number(dependency));
 }
 
-bool PkgUrl::setUid(int uid)
+bool PkgUrl::setUid(unsigned int uid)
 {
     return setQueryItem(uidKey(), QString::number(uid));
 }
 
-bool PkgUrl::setUid(const QString& url, int uid, QString& result)
+bool PkgUrl::setUid(const QString& url, unsigned int uid, QString& result)
 {
     return setQueryItem(url, uidKey(), QString::number(uid), result);
 }

@@ -72,9 +72,9 @@ public:
     static unsigned int uid(const QString& url);
     static bool setQueryItem(const QString& url, const QString& key, const QString& value, QString& result);
     bool setQueryItem(const QString& key, const QString& value);
-    bool setDependency(int dependency);
-    bool setUid(int uid);
-    static bool setUid(const QString& url, int uid, QString& result);
+    bool setDependency(unsigned int dependency);
+    bool setUid(unsigned int uid);
+    static bool setUid(const QString& url, unsigned int uid, QString& result);
     static bool removeQueryItem(const QString& url, const QString& key, QString& result);
     bool removeQueryItem(const QString& key);
     bool removeDependency();

@@ -5,8 +5,10 @@ namespace Tev::VGRDataControl {
 void UrlAttributeList::collect(Tev::Data::BaseObject& root)
 {
     auto* text = dynamic_cast<Tev::Data::Attribute<std::string>*>(&root);
-    if (text && (dynamic_cast<Tev::Data::UrlAttribute*>(&root) ||
-                 (root.meta().valueFlags & Tev::Data::MemberMeta::UrlValue)))
+    // File names (of dependencies, of resources) are references too: read
+    // relative to the package file, they must come out absolute.
+    const int referenceFlags = Tev::Data::MemberMeta::UrlValue | Tev::Data::MemberMeta::FilePathValue;
+    if (text && (dynamic_cast<Tev::Data::UrlAttribute*>(&root) || (root.meta().valueFlags & referenceFlags)))
         m_attributes.push_back(text);
     root.forEachChild([this](Tev::Data::BaseObject* child) {
         if (child)

@@ -1,4 +1,4 @@
-// The URL-valued text attributes of a package tree, gathered so that the
+// The URL- and file-path-valued text attributes of a package tree, gathered so that the
 // package reader can rewrite them all through value converters.
 #pragma once
 
@@ -12,7 +12,8 @@ namespace Tev::VGRDataControl {
 class UrlAttributeList {
 public:
     // Appends every text attribute under `root` (itself included) whose
-    // element description marks it as a URL, in visiting order.
+    // element description marks it as a URL or a file path, in visiting
+    // order.
     void collect(Tev::Data::BaseObject& root);
     // Stores each converted value directly, without modification history.
     bool apply(const Tev::Core::IXmlValueConverter* converter);

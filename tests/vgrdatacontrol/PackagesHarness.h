@@ -1,0 +1,192 @@
+// Test fixture: a packages list manager in the components table, optionally
+// with a command manager and a data modifier, an undo recorder of every
+// undoable command the command manager ran, and the loader that reads a
+// package and what it depends on the way the cooker does.
+#pragma once
+
+#include "core/Command.h"
+#include "core/CommandManager.h"
+#include "core/ComponentsTable.h"
+#include "core/XmlValueConverter.h"
+#include "data/DataModifierAsync.h"
+#include "support/TestSupport.h"
+#include "vgrdata/content/Package.h"
+#include "vgrdatacontrol/DataComponent.h"
+#include "vgrdatacontrol/PackagesListManager.h"
+#include "vgrdatacontrol/VGRDataControlLogger.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace Tev::Test {
+
+// Keeps, in execution order, the undoable commands run outside groups that
+// are not to be undone; undo goes newest first, redo oldest first.
+class UndoRecorder {
+public:
+    explicit UndoRecorder(Tev::Core::ICommandManager* manager)
+    {
+        QObject::connect(manager, &Tev::Core::ICommandManager::commandSucceedSignal, &m_context,
+                         [this](const Tev::Core::ICommand::SPtr& command) { record(command); });
+    }
+
+    bool undo()
+    {
+        if (m_done.isEmpty())
+            return false;
+        auto command = m_done.takeLast();
+        EXPECT_TRUE(command->undo()) << command->name().toStdString();
+        m_undone.append(command);
+        return true;
+    }
+
+    bool redo()
+    {
+        if (m_undone.isEmpty())
+            return false;
+        auto command = m_undone.takeLast();
+        EXPECT_TRUE(command->redo()) << command->name().toStdString();
+        m_done.append(command);
+        return true;
+    }
+
+    QStringList names() const
+    {
+        QStringList result;
+        for (const auto& command : m_done)
+            result << command->name();
+        return result;
+    }
+
+    int size() const { return m_done.size(); }
+
+private:
+    void record(const Tev::Core::ICommand::SPtr& command)
+    {
+        if (auto* begin = dynamic_cast<Tev::Core::BeginGroupCommand*>(command.data())) {
+            m_silent = dynamic_cast<Tev::Core::NotUndoableCommandGroup*>(begin->group().data()) != nullptr;
+            return;
+        }
+        if (dynamic_cast<Tev::Core::EndGroupCommand*>(command.data())) {
+            m_silent = false;
+            return;
+        }
+        auto undoable = command.dynamicCast<Tev::Core::IUndoableCommand>();
+        if (!undoable || m_silent)
+            return;
+        m_done.append(undoable);
+        m_undone.clear();
+    }
+
+    QObject m_context;
+    bool m_silent = false;
+    QList<QSharedPointer<Tev::Core::IUndoableCommand>> m_done;
+    QList<QSharedPointer<Tev::Core::IUndoableCommand>> m_undone;
+};
+
+// Binds the package-control logger for its lifetime.
+class ControlLogCapture {
+public:
+    ControlLogCapture()
+    {
+        Tev::VGRDataControl::logger().setFunction(
+            [this](int, const std::string&, const std::string& text) { messages << QString::fromStdString(text); });
+    }
+    ~ControlLogCapture() { Tev::VGRDataControl::logger().setFunction({}); }
+    QStringList messages;
+};
+
+class PackagesHarness {
+public:
+    using PackageBox = Tev::VGRDataControl::PackagesListManager::PackageBox;
+
+    explicit PackagesHarness(bool history)
+    {
+        Tev::Core::LockedComponentsTable* record = Tev::Core::ComponentsTable::instance();
+        QMutexLocker locker(&record->mutex);
+        manager = record->table.addObject(new Tev::VGRDataControl::PackagesListManager);
+        if (history) {
+            commands = record->table.addObject(new Tev::Core::CommandManager);
+            modifier = record->table.addObject(new Tev::Data::DataModifierAsync(commands));
+            recorder = std::make_unique<UndoRecorder>(commands.data());
+        }
+    }
+
+    ~PackagesHarness()
+    {
+        Tev::Core::LockedComponentsTable* record = Tev::Core::ComponentsTable::instance();
+        QMutexLocker locker(&record->mutex);
+        for (const auto& component : record->table.componentList<Tev::VGRDataControl::DataComponent>()->components())
+            record->table.removeObject(component.staticCast<QObject>());
+        if (modifier)
+            record->table.removeObject(modifier.staticCast<QObject>());
+        if (commands)
+            record->table.removeObject(commands.staticCast<QObject>());
+        if (manager)
+            record->table.removeObject(manager.staticCast<QObject>());
+    }
+
+    QString copyFixture(const QString& name)
+    {
+        const QString target = QDir(dir.path()).filePath(name);
+        EXPECT_TRUE(QFile::copy(dataPath(QStringLiteral("vgrdatacontrol/") + name), target));
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        return target;
+    }
+
+    // Reads the package and, depth first, every package file it depends on
+    // that is not read yet; then lists them all in one call.
+    QList<PackageBox> loadWithDependencies(const QString& path)
+    {
+        QList<Tev::VGRDataControl::PackageLoadItem> items;
+        read(path, 0, PackageBox(), items);
+        QList<PackageBox> listed = manager->addPackages(items);
+        // What the list did not take stays with the loader.
+        for (const auto& item : items) {
+            if (item.package && !item.package->isAttachedToRoot())
+                delete item.package.get();
+        }
+        return listed;
+    }
+
+    Tev::VGRDataControl::PackagesListManager::SPtr manager;
+    QSharedPointer<Tev::Core::CommandManager> commands;
+    QSharedPointer<Tev::Data::DataModifierAsync> modifier;
+    std::unique_ptr<UndoRecorder> recorder;
+    QTemporaryDir dir;
+
+private:
+    void read(const QString& path, unsigned int uid, const PackageBox& owner,
+              QList<Tev::VGRDataControl::PackageLoadItem>& items)
+    {
+        for (const auto& item : items) {
+            if (QFileInfo(item.filePath) == QFileInfo(path))
+                return;
+        }
+        Tev::VGRDataControl::PackagesListManager::Converters converters{
+            std::make_shared<Tev::Core::XmlValueConverterURLRelativeToAbsolute>(path)};
+        int failed = 1;
+        int flags = Tev::VGRDataControl::PackageReader::NoBackup;
+        QSharedPointer<Tev::Core::Report> report = QSharedPointer<Tev::Core::Report>::create();
+        PackageBox package = Tev::VGRDataControl::PackagesListManager::load(path, &failed, nullptr, {}, &converters,
+                                                                            &report, nullptr, flags);
+        EXPECT_EQ(failed, 0) << path.toStdString() << "\n" << report->toText(2).toStdString();
+        if (!package)
+            return;
+        const Tev::VGRDataControl::PackageLoadItem item{uid, path, package, owner};
+        items.append(item);
+        for (const auto& dependency : manager->resolveDependencies(item)) {
+            if (!dependency.package)
+                read(dependency.filePath, dependency.uid, dependency.owner, items);
+        }
+    }
+};
+
+} // namespace Tev::Test
