@@ -125,7 +125,11 @@ TEST(PackageEntry, RelaysContentChangesOnlyWhileWatchingThem)
     ASSERT_TRUE(waitUntil([&order] { return !order.isEmpty(); }));
     QThread::msleep(200);
     QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
-    EXPECT_EQ(order, (QStringList{QStringLiteral("content"), QStringLiteral("file")}));
+    // One write can reach the watcher as more than one change; each change
+    // must give the content signal, then the file signal.
+    ASSERT_EQ(order.size() % 2, 0) << order.join(',').toStdString();
+    for (int i = 0; i < order.size(); i += 2)
+        EXPECT_EQ(order.mid(i, 2), (QStringList{QStringLiteral("content"), QStringLiteral("file")}));
 
     entry->watchFileContent(false);
     order.clear();
