@@ -500,3 +500,29 @@ TEST_F(FreeimageCodecTest, BottomUpRowsWriteTheSameFileAsATopDownCopy)
         EXPECT_EQ(memory, before);
     }
 }
+
+// 24-bit images are widened to four bytes a pixel, several pixels at a step
+// with the last few of each row one at a time: every width must give every
+// pixel its bytes and an opaque alpha.
+TEST_F(FreeimageCodecTest, TwentyFourBitPixelsWidenToOpaqueBgra)
+{
+    for (int width : {1, 5, 6, 7, 37}) {
+        SCOPED_TRACE(width);
+        const auto colour = [](int x, int y, int c) { return static_cast<uint8_t>((x * 37 + y * 101 + c * 53) ^ (x >> 2)); };
+        const QString file = path(QString("wide%1.bmp").arg(width));
+        ASSERT_TRUE(Tev::Test::writeFixture(file, FIF_BMP, FIT_BITMAP, width, 3, 24, [&](uint8_t* p, int x, int y) {
+            for (int c = 0; c < 3; ++c)
+                p[c] = colour(x, y, c);
+        }));
+        const SurfaceSPtr surface = manager.load(file);
+        ASSERT_TRUE(surface);
+        ASSERT_EQ(surface->pixelFormat(), uint32_t(PF_BGRA8));
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < width; ++x) {
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_EQ(at<uint8_t>(*surface, x, y, c), colour(x, y, c)) << x << "," << y << " channel " << c;
+                ASSERT_EQ(at<uint8_t>(*surface, x, y, 3), 255) << x << "," << y;
+            }
+        }
+    }
+}

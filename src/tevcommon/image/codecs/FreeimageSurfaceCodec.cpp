@@ -6,8 +6,11 @@
 
 #include "image/codecs/FreeimageContext.h"
 #include "image/codecs/TGAGrayscaleCodec.h"
+#include "image/core/CpuFeatures.h"
 
 #include <lcms2.h>
+
+#include <tmmintrin.h>
 
 #include <QDebug>
 #include <QIODevice>
@@ -302,6 +305,32 @@ BitmapPtr copyChannels(FIBITMAP* source, FREE_IMAGE_TYPE targetType, unsigned ta
     return target;
 }
 
+void widenPixels(const uint8_t* from, uint8_t* to, unsigned count)
+{
+    for (unsigned x = 0; x < count; ++x, from += 3, to += 4) {
+        to[FI_RGBA_BLUE] = from[FI_RGBA_BLUE];
+        to[FI_RGBA_GREEN] = from[FI_RGBA_GREEN];
+        to[FI_RGBA_RED] = from[FI_RGBA_RED];
+        to[FI_RGBA_ALPHA] = 0xFF;
+    }
+}
+
+// Four pixels per step, each sixteen-byte load staying inside the row; gives
+// how many pixels it widened.
+__attribute__((target("ssse3"))) unsigned widenPixelsBySixteenBytes(const uint8_t* from, uint8_t* to, unsigned count)
+{
+    static_assert(FI_RGBA_BLUE == 0 && FI_RGBA_GREEN == 1 && FI_RGBA_RED == 2 && FI_RGBA_ALPHA == 3,
+                  "24-bit and 32-bit pixels share the order of their colour bytes");
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    unsigned x = 0;
+    for (; x + 6 <= count; x += 4) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 3 * x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4 * x), _mm_or_si128(_mm_shuffle_epi8(pixels, spread), opaque));
+    }
+    return x;
+}
+
 // The same bytes as FreeImage_ConvertTo32Bits gives for a 24-bit bitmap (alpha
 // 255), split by rows over the pool: the widening otherwise costs as much as
 // decoding a JPEG.
@@ -313,16 +342,13 @@ BitmapPtr widenedTo32Bits(FIBITMAP* source)
                                            FI_RGBA_BLUE_MASK);
     if (!target)
         return target;
+    const bool bySixteenBytes = (cpuFeatures() & CpuSSSE3) != 0;
     tbb::parallel_for(tbb::blocked_range<unsigned>(0, height), [&](const tbb::blocked_range<unsigned>& rows) {
         for (unsigned y = rows.begin(); y != rows.end(); ++y) {
             const uint8_t* from = FreeImage_GetScanLine(source, static_cast<int>(y));
             uint8_t* to = FreeImage_GetScanLine(target.get(), static_cast<int>(y));
-            for (unsigned x = 0; x < width; ++x, from += 3, to += 4) {
-                to[FI_RGBA_BLUE] = from[FI_RGBA_BLUE];
-                to[FI_RGBA_GREEN] = from[FI_RGBA_GREEN];
-                to[FI_RGBA_RED] = from[FI_RGBA_RED];
-                to[FI_RGBA_ALPHA] = 0xFF;
-            }
+            const unsigned done = bySixteenBytes ? widenPixelsBySixteenBytes(from, to, width) : 0;
+            widenPixels(from + 3 * done, to + 4 * done, width - done);
         }
     });
     FreeImage_SetDotsPerMeterX(target.get(), FreeImage_GetDotsPerMeterX(source));
