@@ -13,7 +13,9 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -106,6 +108,17 @@ void againstOCIO(benchmark::State& state, bool parallel)
         benchmark::DoNotOptimize(ours.data());
         benchmark::DoNotOptimize(theirs.data());
     }
+    // Both sides must have made the same curve: the largest difference of a colour component.
+    float largest = 0.0f;
+    for (size_t i = 0; i < ours.size(); i += 2) {
+        if (i % 8 == 6)
+            continue;
+        uint16_t a, b;
+        std::memcpy(&a, &ours[i], sizeof a);
+        std::memcpy(&b, &theirs[i], sizeof b);
+        largest = std::max(largest, std::fabs(halfToFloat(a) - halfToFloat(b)));
+    }
+    state.counters["max_difference"] = largest;
     state.counters["ours_ms"] = benchmark::Counter(oursTotal * 1e3, benchmark::Counter::kAvgIterations);
     state.counters["ocio_ms"] = benchmark::Counter(theirsTotal * 1e3, benchmark::Counter::kAvgIterations);
     state.counters["ratio"] = theirsTotal > 0 ? oursTotal / theirsTotal : 0.0;
