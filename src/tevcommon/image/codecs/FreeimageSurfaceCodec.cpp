@@ -5,6 +5,7 @@
 #include "image/codecs/FreeimageSurfaceCodec.h"
 
 #include "image/codecs/FreeimageContext.h"
+#include "image/codecs/PixelBlockCache.h"
 #include "image/codecs/TGAGrayscaleCodec.h"
 #include "image/core/CpuFeatures.h"
 
@@ -231,15 +232,15 @@ using BitmapPtr = std::unique_ptr<FIBITMAP, BitmapDeleter>;
 
 // A bitmap over pixels of our own, left as they come for the caller to fill:
 // FreeImage's allocation clears every byte first, a pass over the whole image
-// as long as the conversion that then overwrites it. Only the padding at the
-// end of each row, which no conversion writes but some file formats store, is
-// cleared here.
+// as long as the conversion that then overwrites it, and the block may be one
+// an earlier conversion used. Only the padding at the end of each row, which
+// no conversion writes but some file formats store, is cleared here.
 BitmapPtr bitmapOverNewPixels(FREE_IMAGE_TYPE type, unsigned width, unsigned height, unsigned bitsPerPixel,
                               unsigned redMask = 0, unsigned greenMask = 0, unsigned blueMask = 0)
 {
     const size_t rowBytes = (size_t(width) * bitsPerPixel + 7) / 8;
     const size_t pitch = (size_t(width) * bitsPerPixel + 31) / 32 * 4;
-    std::shared_ptr<uint8_t> pixels(new uint8_t[std::max<size_t>(pitch * height, 1)], std::default_delete<uint8_t[]>());
+    std::shared_ptr<uint8_t> pixels = PixelBlockCache::acquire(pitch * height);
     if (pitch > rowBytes) {
         for (unsigned y = 0; y < height; ++y)
             std::memset(pixels.get() + size_t(y) * pitch + rowBytes, 0, pitch - rowBytes);
