@@ -263,8 +263,9 @@ void dispatchRows(const ColorSpaceTransform* transform, uint32_t width, uint32_t
         return;
     const __m128 scale = _mm_loadu_ps(channelScale);
     const __m128 offset = _mm_loadu_ps(channelOffset);
-    // Twice a row of four floats: narrower half rows keep their floats in the second part.
-    const std::unique_ptr<float[]> scratch(new float[static_cast<size_t>(width) * 8]);
+    // Half rows of one to three channels keep their floats after the row of four-float pixels.
+    const bool narrowHalf = format >= 11 && format <= 13;
+    const std::unique_ptr<float[]> scratch(new float[static_cast<size_t>(width) * (narrowHalf ? 8 : 4)]);
     float* s = scratch.get();
     const int32_t u = unpremultiplyInput;
     const int32_t p = premultiplyOutput;
