@@ -143,7 +143,10 @@ void BM_Save(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_Load)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
-BENCHMARK(BM_Save)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+// JPEG takes a tenth of the others' time: more runs of it keep its mean steady.
+BENCHMARK(BM_Load)->DenseRange(0, 1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_Load)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(16);
+BENCHMARK(BM_Save)->DenseRange(0, 1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Save)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(16);
 
 BENCHMARK_MAIN();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 using namespace Tev::ColorManagement;
@@ -151,4 +152,28 @@ TEST(BuiltInTransforms, ShaderTextsArePassThroughOrThePerChannelSRGBEncoding)
                             "    return outPixel;\n"
                             "}\n"),
               std::string::npos);
+}
+
+// A row is converted two pixels at a time where the processor allows and a
+// lone pixel four lanes at a time: both must give the same bits.
+TEST(BuiltInTransforms, PixelsInARowConvertAsTheyDoAlone)
+{
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> value(-0.5f, 2.0f);
+    const float specials[] = {0.0f, -0.0f, 0.0031308f, 0.04045f, 1.0f, 1e-40f, 1e30f,
+                              std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    const uint32_t width = 1001;
+    std::vector<float> row(4 * width);
+    for (size_t i = 0; i < row.size(); ++i)
+        row[i] = i % 7 == 0 ? specials[random() % 9] : value(random);
+    for (const auto& transform : {linearsRGBTosRGBTransform(), sRGBToLinearsRGBTransform()}) {
+        std::vector<float> together = row;
+        transform->apply(width, 1, static_cast<int64_t>(together.size() * sizeof(float)), together.data());
+        for (uint32_t x = 0; x < width; ++x) {
+            float alone[4];
+            std::memcpy(alone, &row[4 * x], sizeof alone);
+            transform->apply(1, 1, sizeof alone, alone);
+            ASSERT_EQ(std::memcmp(alone, &together[4 * x], sizeof alone), 0) << "pixel " << x;
+        }
+    }
 }

@@ -453,3 +453,76 @@ TEST(FreeimageContext, SerialisesOnlyExrLoads)
     second.join();
     EXPECT_TRUE(secondGotIt.load());
 }
+
+// Rows stored bottom-up, as every surface this codec reads has them, can go to
+// the writer as they are; the file must be the one a top-down copy of the
+// same pixels gives, and the surface must be left as it was.
+TEST_F(FreeimageCodecTest, BottomUpRowsWriteTheSameFileAsATopDownCopy)
+{
+    struct Case {
+        uint32_t format;
+        const char* name;
+    };
+    const Case cases[] = {{PF_RGBA32F, "float.exr"}, {PF_RGBA32F, "float.tif"}, {PF_RGBA32F, "float.hdr"},
+                          {PF_BGRA8, "alpha.png"},   {PF_BGRA8, "alpha.bmp"},   {PF_BGRA8, "alpha.tga"},
+                          {PF_BGRA8, "alpha.webp"},  {PF_BGRA8, "flat.jpg"},    {PF_RGBA16, "deep.png"},
+                          {PF_LUM8, "grey.png"},     {PF_LUM16, "grey16.png"},  {PF_LUM32F, "greyf.tif"}};
+    const SurfaceCodecOptions::Values values{{"webp_lossless", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto topDown = SurfaceSPtr::create();
+        gradientRgba8(16, 8, true)->convertTo(*topDown, c.format);
+        const int64_t rowBytes = int64_t(16) * bytesPerPixel(c.format);
+        ASSERT_EQ(topDown->pitch(), rowBytes);
+
+        // The same pixels with the last row first in memory.
+        std::vector<uint8_t> memory(static_cast<size_t>(rowBytes) * 8);
+        for (uint32_t y = 0; y < 8; ++y)
+            std::memcpy(&memory[static_cast<size_t>(rowBytes) * (7 - y)], topDown->row(y), static_cast<size_t>(rowBytes));
+        const std::vector<uint8_t> before = memory;
+        SurfaceDescription description(16, 8, c.format);
+        description.pitch = rowBytes;
+        description.alphaFormat = topDown->alphaFormat();
+        Surface view(memory.data(), description);
+        view.flipVertical();
+        const SurfaceSPtr bottomUp = makeSurfaceSPtr(view);
+        ASSERT_TRUE(bottomUp);
+
+        ASSERT_TRUE(manager.save(topDown, path(QString("top_") + c.name), &values));
+        ASSERT_TRUE(manager.save(bottomUp, path(QString("bottom_") + c.name), &values));
+        QFile top(path(QString("top_") + c.name));
+        QFile bottom(path(QString("bottom_") + c.name));
+        ASSERT_TRUE(top.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(bottom.open(QIODevice::ReadOnly));
+        const QByteArray topBytes = top.readAll();
+        EXPECT_GT(topBytes.size(), 0);
+        EXPECT_TRUE(topBytes == bottom.readAll());
+        EXPECT_EQ(memory, before);
+    }
+}
+
+// 24-bit images are widened to four bytes a pixel, several pixels at a step
+// with the last few of each row one at a time: every width must give every
+// pixel its bytes and an opaque alpha.
+TEST_F(FreeimageCodecTest, TwentyFourBitPixelsWidenToOpaqueBgra)
+{
+    for (int width : {1, 5, 6, 7, 37}) {
+        SCOPED_TRACE(width);
+        const auto colour = [](int x, int y, int c) { return static_cast<uint8_t>((x * 37 + y * 101 + c * 53) ^ (x >> 2)); };
+        const QString file = path(QString("wide%1.bmp").arg(width));
+        ASSERT_TRUE(Tev::Test::writeFixture(file, FIF_BMP, FIT_BITMAP, width, 3, 24, [&](uint8_t* p, int x, int y) {
+            for (int c = 0; c < 3; ++c)
+                p[c] = colour(x, y, c);
+        }));
+        const SurfaceSPtr surface = manager.load(file);
+        ASSERT_TRUE(surface);
+        ASSERT_EQ(surface->pixelFormat(), uint32_t(PF_BGRA8));
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < width; ++x) {
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_EQ(at<uint8_t>(*surface, x, y, c), colour(x, y, c)) << x << "," << y << " channel " << c;
+                ASSERT_EQ(at<uint8_t>(*surface, x, y, 3), 255) << x << "," << y;
+            }
+        }
+    }
+}

@@ -1,6 +1,8 @@
 #include "colormanagement/BuiltInTransforms.h"
 
-#include <emmintrin.h>
+#include "image/core/CpuFeatures.h"
+
+#include <immintrin.h>
 
 #include <cmath>
 #include <cstring>
@@ -89,8 +91,62 @@ inline __m128 decodeFast(__m128 x)
     return keepAlpha(select(_mm_cmple_ps(x, _mm_set1_ps(DecodeThreshold)), linear, curve), x);
 }
 
+// The same steps on two pixels at once. Only AVX, never FMA: a fused
+// multiply-add would round differently from the four-lane form.
+__attribute__((target("avx"))) inline __m256 select8(__m256 mask, __m256 ifTrue, __m256 ifFalse)
+{
+    return _mm256_or_ps(_mm256_and_ps(mask, ifTrue), _mm256_andnot_ps(mask, ifFalse));
+}
+
+__attribute__((target("avx"))) inline __m256 bitPattern8(int bits) { return _mm256_castsi256_ps(_mm256_set1_epi32(bits)); }
+
+__attribute__((target("avx"))) inline __m256 fastLog2x8(__m256 x)
+{
+    const __m256 y = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_castps_si256(x)), _mm256_set1_ps(1.1920928955078125e-7f));
+    const __m256 m = _mm256_or_ps(_mm256_and_ps(x, bitPattern8(0x007FFFFF)), bitPattern8(0x3F000000));
+    __m256 result = _mm256_sub_ps(y, _mm256_set1_ps(124.22551499f));
+    result = _mm256_sub_ps(result, _mm256_mul_ps(_mm256_set1_ps(1.498030302f), m));
+    result = _mm256_sub_ps(result,
+                           _mm256_div_ps(_mm256_set1_ps(1.72587999f), _mm256_add_ps(_mm256_set1_ps(0.3520887068f), m)));
+    return result;
+}
+
+__attribute__((target("avx"))) inline __m256 fastPow2x8(__m256 p)
+{
+    const __m256 offset = _mm256_and_ps(_mm256_cmp_ps(p, _mm256_setzero_ps(), _CMP_LT_OS), _mm256_set1_ps(1.0f));
+    const __m256 lowest = _mm256_set1_ps(-126.0f);
+    const __m256 clipp = select8(_mm256_cmp_ps(p, lowest, _CMP_LT_OS), lowest, p);
+    const __m256 w = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(clipp));
+    const __m256 z = _mm256_add_ps(_mm256_sub_ps(clipp, w), offset);
+    __m256 s = _mm256_add_ps(_mm256_div_ps(_mm256_set1_ps(27.7280233f), _mm256_sub_ps(_mm256_set1_ps(4.84252568f), z)),
+                             _mm256_add_ps(_mm256_set1_ps(121.2740575f), clipp));
+    s = _mm256_sub_ps(s, _mm256_mul_ps(_mm256_set1_ps(1.49012907f), z));
+    return _mm256_castsi256_ps(_mm256_cvttps_epi32(_mm256_mul_ps(s, _mm256_set1_ps(8388608.0f))));
+}
+
+__attribute__((target("avx"))) inline __m256 keepAlpha8(__m256 converted, __m256 original)
+{
+    return select8(_mm256_castsi256_ps(_mm256_setr_epi32(0, 0, 0, -1, 0, 0, 0, -1)), original, converted);
+}
+
+__attribute__((target("avx"))) inline __m256 encodeFast8(__m256 x)
+{
+    const __m256 linear = _mm256_mul_ps(_mm256_set1_ps(EncodeLinearSlope), x);
+    const __m256 power = fastPow2x8(_mm256_mul_ps(fastLog2x8(x), _mm256_set1_ps(EncodeExponent)));
+    const __m256 curve = _mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(EncodeScale), power), _mm256_set1_ps(EncodeOffset));
+    return keepAlpha8(select8(_mm256_cmp_ps(x, _mm256_set1_ps(EncodeThreshold), _CMP_LE_OS), linear, curve), x);
+}
+
+__attribute__((target("avx"))) inline __m256 decodeFast8(__m256 x)
+{
+    const __m256 linear = _mm256_mul_ps(_mm256_set1_ps(DecodeLinearSlope), x);
+    const __m256 shifted = _mm256_mul_ps(_mm256_add_ps(x, _mm256_set1_ps(DecodeOffset)), _mm256_set1_ps(DecodeScale));
+    const __m256 curve = fastPow2x8(_mm256_mul_ps(fastLog2x8(shifted), _mm256_set1_ps(DecodeExponent)));
+    return keepAlpha8(select8(_mm256_cmp_ps(x, _mm256_set1_ps(DecodeThreshold), _CMP_LE_OS), linear, curve), x);
+}
+
 template <__m128 (*Curve)(__m128)>
-void applyCurve(uint32_t width, uint32_t height, int64_t rowPitch, float* pixels)
+void applyCurveFour(uint32_t width, uint32_t height, int64_t rowPitch, float* pixels)
 {
     uint8_t* row = reinterpret_cast<uint8_t*>(pixels);
     for (uint32_t y = 0; y < height; ++y, row += rowPitch) {
@@ -98,6 +154,30 @@ void applyCurve(uint32_t width, uint32_t height, int64_t rowPitch, float* pixels
         for (uint32_t x = 0; x < width; ++x, pixel += 4)
             _mm_storeu_ps(pixel, Curve(_mm_loadu_ps(pixel)));
     }
+}
+
+template <__m128 (*Curve)(__m128), __m256 (*CurveEight)(__m256)>
+__attribute__((target("avx"))) void applyCurveEight(uint32_t width, uint32_t height, int64_t rowPitch, float* pixels)
+{
+    uint8_t* row = reinterpret_cast<uint8_t*>(pixels);
+    for (uint32_t y = 0; y < height; ++y, row += rowPitch) {
+        float* pixel = reinterpret_cast<float*>(row);
+        uint32_t x = 0;
+        for (; x + 2 <= width; x += 2, pixel += 8)
+            _mm256_storeu_ps(pixel, CurveEight(_mm256_loadu_ps(pixel)));
+        if (x < width)
+            _mm_storeu_ps(pixel, Curve(_mm_loadu_ps(pixel)));
+    }
+}
+
+template <__m128 (*Curve)(__m128), __m256 (*CurveEight)(__m256)>
+void applyCurve(uint32_t width, uint32_t height, int64_t rowPitch, float* pixels)
+{
+    static const bool twoPixelsAtOnce = (Tev::Surfaces::cpuFeatures() & Tev::Surfaces::CpuAVX) != 0;
+    if (twoPixelsAtOnce)
+        applyCurveEight<Curve, CurveEight>(width, height, rowPitch, pixels);
+    else
+        applyCurveFour<Curve>(width, height, rowPitch, pixels);
 }
 
 void addText(CacheIdHasher& hasher, const char* text) { hasher.update(text, std::strlen(text)); }
@@ -144,7 +224,7 @@ void sRGBToLinearsRGBColorSpaceTransform::applyRGB(float* rgb) const
 
 void sRGBToLinearsRGBColorSpaceTransform::apply(uint32_t width, uint32_t height, int64_t rowPitch, float* pixels) const
 {
-    applyCurve<decodeFast>(width, height, rowPitch, pixels);
+    applyCurve<decodeFast, decodeFast8>(width, height, rowPitch, pixels);
 }
 
 std::string sRGBToLinearsRGBColorSpaceTransform::getGpuShaderText(const ShaderDescription& description) const
@@ -170,7 +250,7 @@ void LinearsRGBTosRGBColorSpaceTransform::applyRGB(float* rgb) const
 
 void LinearsRGBTosRGBColorSpaceTransform::apply(uint32_t width, uint32_t height, int64_t rowPitch, float* pixels) const
 {
-    applyCurve<encodeFast>(width, height, rowPitch, pixels);
+    applyCurve<encodeFast, encodeFast8>(width, height, rowPitch, pixels);
 }
 
 std::string LinearsRGBTosRGBColorSpaceTransform::getGpuShaderText(const ShaderDescription& description) const

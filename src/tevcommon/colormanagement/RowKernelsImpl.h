@@ -4,6 +4,7 @@
 #pragma once
 
 #include "colormanagement/ColorSpaceTransform.h"
+#include "colormanagement/HalfRows.h"
 #include "colormanagement/PixelFormat.h"
 
 #include <emmintrin.h>
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 namespace Tev::ColorManagement::Kernels {
 
@@ -161,21 +163,44 @@ inline __m128 viewStep(__m128 v)
         return v;
 }
 
+// Half rows go through float in whole rows: the vector conversions give the
+// same bits as converting one value at a time, at a fraction of the cost.
+// Other layouts are read and written in place, one pixel at a time.
+template <class L>
+using WorkLayout = std::conditional_t<L::component == Component::Half, Layout<Component::Float, L::channels, L::bgr>, L>;
+
+// Where a half row's floats live: four-channel pixels in the scratch row
+// itself, narrower ones in the second half of the scratch.
+template <class L>
+inline float* halfComponents(float* scratch, uint32_t width)
+{
+    return L::channels == 4 ? scratch : scratch + static_cast<size_t>(width) * 4;
+}
+
 // View 4 (alpha) never calls the transform.
 template <class L, bool Unpremultiply, bool Premultiply, int View>
 void runRows(const ColorSpaceTransform* transform, uint32_t width, uint32_t rows, __m128 scale, __m128 offset,
              int64_t rowPitch, uint8_t* data, float* scratch)
 {
+    using W = WorkLayout<L>;
+    constexpr bool viaFloatRow = L::component == Component::Half;
+    const size_t componentCount = static_cast<size_t>(width) * L::channels;
     const __m128 zero = _mm_setzero_ps();
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 upper = _mm_setr_ps(FLT_MAX, FLT_MAX, FLT_MAX, 1.0f);
     const __m128 alphaMask = alphaLaneMask();
     uint8_t* row = data;
     for (uint32_t y = 0; y < rows; ++y, row += rowPitch) {
-        const uint8_t* source = row;
+        uint8_t* pixels = row;
+        if constexpr (viaFloatRow) {
+            float* components = halfComponents<L>(scratch, width);
+            halfRowToFloat(row, components, componentCount);
+            pixels = reinterpret_cast<uint8_t*>(components);
+        }
+        const uint8_t* source = pixels;
         float* out = scratch;
-        for (uint32_t x = 0; x < width; ++x, source += L::pixelBytes, out += 4) {
-            __m128 v = unpackPixel<L>(source);
+        for (uint32_t x = 0; x < width; ++x, source += W::pixelBytes, out += 4) {
+            __m128 v = unpackPixel<W>(source);
             if constexpr (Unpremultiply && L::hasAlpha) {
                 const __m128 alpha = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3));
                 __m128 factor = selectLanes(_mm_cmpeq_ps(alpha, zero), one, _mm_rcp_ps(alpha));
@@ -193,16 +218,18 @@ void runRows(const ColorSpaceTransform* transform, uint32_t width, uint32_t rows
             if (transform)
                 transform->apply(width, 1, static_cast<int64_t>(width) * 4 * sizeof(float), scratch);
         }
-        uint8_t* target = row;
+        uint8_t* target = pixels;
         const float* in = scratch;
-        for (uint32_t x = 0; x < width; ++x, target += L::pixelBytes, in += 4) {
+        for (uint32_t x = 0; x < width; ++x, target += W::pixelBytes, in += 4) {
             __m128 v = _mm_loadu_ps(in);
             if constexpr (Premultiply && L::hasAlpha) {
                 const __m128 alpha = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3));
                 v = _mm_mul_ps(v, selectLanes(alphaMask, one, alpha));
             }
-            packPixel<L>(v, target);
+            packPixel<W>(v, target);
         }
+        if constexpr (viaFloatRow)
+            floatRowToHalf(reinterpret_cast<const float*>(pixels), row, componentCount);
     }
 }
 
@@ -236,7 +263,9 @@ void dispatchRows(const ColorSpaceTransform* transform, uint32_t width, uint32_t
         return;
     const __m128 scale = _mm_loadu_ps(channelScale);
     const __m128 offset = _mm_loadu_ps(channelOffset);
-    const std::unique_ptr<float[]> scratch(new float[static_cast<size_t>(width) * 4]);
+    // Half rows of one to three channels keep their floats after the row of four-float pixels.
+    const bool narrowHalf = format >= 11 && format <= 13;
+    const std::unique_ptr<float[]> scratch(new float[static_cast<size_t>(width) * (narrowHalf ? 8 : 4)]);
     float* s = scratch.get();
     const int32_t u = unpremultiplyInput;
     const int32_t p = premultiplyOutput;

@@ -5,15 +5,20 @@
 #include "image/codecs/FreeimageSurfaceCodec.h"
 
 #include "image/codecs/FreeimageContext.h"
+#include "image/codecs/PixelBlockCache.h"
 #include "image/codecs/TGAGrayscaleCodec.h"
+#include "image/core/CpuFeatures.h"
 
 #include <lcms2.h>
+
+#include <tmmintrin.h>
 
 #include <QDebug>
 #include <QIODevice>
 #include <QSizeF>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -217,11 +222,36 @@ bool readsExactSizes(FREE_IMAGE_FORMAT formatId)
     }
 }
 
-// Owns a FreeImage bitmap until released into a surface.
+// Owns a FreeImage bitmap until released into a surface, and the pixels of
+// one whose pixels FreeImage does not own; these outlive the bitmap's header.
 struct BitmapDeleter {
+    std::shared_ptr<uint8_t> externalPixels;
     void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
 };
 using BitmapPtr = std::unique_ptr<FIBITMAP, BitmapDeleter>;
+
+// A bitmap over pixels of our own, left as they come for the caller to fill:
+// FreeImage's allocation clears every byte first, a pass over the whole image
+// as long as the conversion that then overwrites it, and the block may be one
+// an earlier conversion used. Only the padding at the end of each row, which
+// no conversion writes but some file formats store, is cleared here.
+BitmapPtr bitmapOverNewPixels(FREE_IMAGE_TYPE type, unsigned width, unsigned height, unsigned bitsPerPixel,
+                              unsigned redMask = 0, unsigned greenMask = 0, unsigned blueMask = 0)
+{
+    const size_t rowBytes = (size_t(width) * bitsPerPixel + 7) / 8;
+    const size_t pitch = (size_t(width) * bitsPerPixel + 31) / 32 * 4;
+    std::shared_ptr<uint8_t> pixels = PixelBlockCache::acquire(pitch * height);
+    if (pitch > rowBytes) {
+        for (unsigned y = 0; y < height; ++y)
+            std::memset(pixels.get() + size_t(y) * pitch + rowBytes, 0, pitch - rowBytes);
+    }
+    FIBITMAP* header = FreeImage_ConvertFromRawBitsEx(FALSE, pixels.get(), type, static_cast<int>(width),
+                                                      static_cast<int>(height), static_cast<int>(pitch), bitsPerPixel,
+                                                      redMask, greenMask, blueMask, FALSE);
+    if (!header)
+        return BitmapPtr();
+    return BitmapPtr(header, BitmapDeleter{std::move(pixels)});
+}
 
 // Refuses, from the header alone, an image whose decoded pixels would exceed
 // what any image of the program holds: a few damaged bytes can declare
@@ -259,8 +289,7 @@ BitmapPtr copyChannels(FIBITMAP* source, FREE_IMAGE_TYPE targetType, unsigned ta
 {
     const unsigned width = FreeImage_GetWidth(source);
     const unsigned height = FreeImage_GetHeight(source);
-    BitmapPtr target(FreeImage_AllocateT(targetType, static_cast<int>(width), static_cast<int>(height),
-                                         static_cast<int>(targetBpp)));
+    BitmapPtr target = bitmapOverNewPixels(targetType, width, height, targetBpp);
     if (!target)
         return target;
     for (unsigned y = 0; y < height; ++y) {
@@ -277,6 +306,32 @@ BitmapPtr copyChannels(FIBITMAP* source, FREE_IMAGE_TYPE targetType, unsigned ta
     return target;
 }
 
+void widenPixels(const uint8_t* from, uint8_t* to, unsigned count)
+{
+    for (unsigned x = 0; x < count; ++x, from += 3, to += 4) {
+        to[FI_RGBA_BLUE] = from[FI_RGBA_BLUE];
+        to[FI_RGBA_GREEN] = from[FI_RGBA_GREEN];
+        to[FI_RGBA_RED] = from[FI_RGBA_RED];
+        to[FI_RGBA_ALPHA] = 0xFF;
+    }
+}
+
+// Four pixels per step, each sixteen-byte load staying inside the row; gives
+// how many pixels it widened.
+__attribute__((target("ssse3"))) unsigned widenPixelsBySixteenBytes(const uint8_t* from, uint8_t* to, unsigned count)
+{
+    static_assert(FI_RGBA_BLUE == 0 && FI_RGBA_GREEN == 1 && FI_RGBA_RED == 2 && FI_RGBA_ALPHA == 3,
+                  "24-bit and 32-bit pixels share the order of their colour bytes");
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    unsigned x = 0;
+    for (; x + 6 <= count; x += 4) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 3 * x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4 * x), _mm_or_si128(_mm_shuffle_epi8(pixels, spread), opaque));
+    }
+    return x;
+}
+
 // The same bytes as FreeImage_ConvertTo32Bits gives for a 24-bit bitmap (alpha
 // 255), split by rows over the pool: the widening otherwise costs as much as
 // decoding a JPEG.
@@ -284,20 +339,17 @@ BitmapPtr widenedTo32Bits(FIBITMAP* source)
 {
     const unsigned width = FreeImage_GetWidth(source);
     const unsigned height = FreeImage_GetHeight(source);
-    BitmapPtr target(FreeImage_Allocate(static_cast<int>(width), static_cast<int>(height), 32, FI_RGBA_RED_MASK,
-                                        FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK));
+    BitmapPtr target = bitmapOverNewPixels(FIT_BITMAP, width, height, 32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK,
+                                           FI_RGBA_BLUE_MASK);
     if (!target)
         return target;
+    const bool bySixteenBytes = (cpuFeatures() & CpuSSSE3) != 0;
     tbb::parallel_for(tbb::blocked_range<unsigned>(0, height), [&](const tbb::blocked_range<unsigned>& rows) {
         for (unsigned y = rows.begin(); y != rows.end(); ++y) {
             const uint8_t* from = FreeImage_GetScanLine(source, static_cast<int>(y));
             uint8_t* to = FreeImage_GetScanLine(target.get(), static_cast<int>(y));
-            for (unsigned x = 0; x < width; ++x, from += 3, to += 4) {
-                to[FI_RGBA_BLUE] = from[FI_RGBA_BLUE];
-                to[FI_RGBA_GREEN] = from[FI_RGBA_GREEN];
-                to[FI_RGBA_RED] = from[FI_RGBA_RED];
-                to[FI_RGBA_ALPHA] = 0xFF;
-            }
+            const unsigned done = bySixteenBytes ? widenPixelsBySixteenBytes(from, to, width) : 0;
+            widenPixels(from + 3 * done, to + 4 * done, width - done);
         }
     });
     FreeImage_SetDotsPerMeterX(target.get(), FreeImage_GetDotsPerMeterX(source));
@@ -440,6 +492,25 @@ FREE_IMAGE_TYPE allocationTypeOf(uint32_t pixelFormat)
     default:
         return FIT_UNKNOWN;
     }
+}
+
+// A bitmap header over the surface's own rows when they already are the
+// bitmap the writer needs: the pixel format wanted, rows stored bottom-up (a
+// negative pitch, as every surface this codec reads has) and no padding. The
+// writers only read the pixels, so the copy into a fresh bitmap is skipped.
+BitmapPtr bitmapOverSurfaceRows(const Surface& surface, FREE_IMAGE_TYPE type, uint32_t format)
+{
+    if (surface.pixelFormat() != format || surface.pitch() >= 0 || surface.height() == 0)
+        return BitmapPtr();
+    const unsigned bitsPerPixel = bitsPerPixelOf(format);
+    const int64_t rowBytes = int64_t(surface.width()) * bitsPerPixel / 8;
+    const int64_t pitch = (int64_t(surface.width()) * bitsPerPixel + 31) / 32 * 4;
+    if (rowBytes != pitch || -surface.pitch() != pitch || pitch > INT32_MAX)
+        return BitmapPtr();
+    uint8_t* bottomRow = surface.row(surface.height() - 1);
+    return BitmapPtr(FreeImage_ConvertFromRawBitsEx(FALSE, bottomRow, type, static_cast<int>(surface.width()),
+                                                    static_cast<int>(surface.height()), static_cast<int>(pitch),
+                                                    bitsPerPixel, 0, 0, 0, FALSE));
 }
 
 BitmapPtr convertedDepth(FIBITMAP* bitmap, unsigned depth)
@@ -678,8 +749,10 @@ bool FreeimageSurfaceCodec::decode(SurfaceSPtr& surface, SurfaceCodecOptions* op
     }
 
     description.pitch = FreeImage_GetPitch(bitmap.get());
+    // The pixels, when ours, go with the surface and are freed after the header.
+    std::shared_ptr<uint8_t> externalPixels = bitmap.get_deleter().externalPixels;
     FIBITMAP* owned = bitmap.release();
-    Surface decoded(FreeImage_GetBits(owned), description, [owned]() { FreeImage_Unload(owned); });
+    Surface decoded(FreeImage_GetBits(owned), description, [owned, externalPixels]() { FreeImage_Unload(owned); });
     surface = makeSurfaceSPtr(decoded);
     if (!surface)
         return false;
@@ -856,21 +929,22 @@ bool FreeimageSurfaceCodec::encode(const SurfaceSPtr& surface, const SurfaceCode
         && canExportBitDepth(formatId, 24))
         targetFormat = opaqueFormat(targetFormat);
 
-    BitmapPtr bitmap(FreeImage_AllocateT(allocationType, static_cast<int>(surface->width()),
-                                         static_cast<int>(surface->height()),
-                                         static_cast<int>(bitsPerPixelOf(targetFormat)), 0, 0, 0));
-    if (!bitmap)
-        return false;
-    try {
-        // Converting straight into the bitmap, through a view whose first row is
-        // the bitmap's last, makes the single pass over the pixels.
-        SurfaceDescription bitmapDescription(surface->width(), surface->height(), targetFormat);
-        bitmapDescription.pitch = FreeImage_GetPitch(bitmap.get());
-        Surface bitmapView(FreeImage_GetBits(bitmap.get()), bitmapDescription);
-        bitmapView.flipVertical();
-        convertRows(*surface, bitmapView);
-    } catch (const std::exception&) {
-        return false;
+    BitmapPtr bitmap = bitmapOverSurfaceRows(*surface, allocationType, targetFormat);
+    if (!bitmap) {
+        bitmap = bitmapOverNewPixels(allocationType, surface->width(), surface->height(), bitsPerPixelOf(targetFormat));
+        if (!bitmap)
+            return false;
+        try {
+            // Converting straight into the bitmap, through a view whose first row
+            // is the bitmap's last, makes the single pass over the pixels.
+            SurfaceDescription bitmapDescription(surface->width(), surface->height(), targetFormat);
+            bitmapDescription.pitch = FreeImage_GetPitch(bitmap.get());
+            Surface bitmapView(FreeImage_GetBits(bitmap.get()), bitmapDescription);
+            bitmapView.flipVertical();
+            convertRows(*surface, bitmapView);
+        } catch (const std::exception&) {
+            return false;
+        }
     }
 
     if (FreeImage_GetImageType(bitmap.get()) != exportType) {

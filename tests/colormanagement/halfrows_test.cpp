@@ -1,0 +1,168 @@
+#include "colormanagement/BuiltInTransforms.h"
+#include "colormanagement/HalfRows.h"
+#include "colormanagement/PixelFormat.h"
+#include "colormanagement/RowKernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+using namespace Tev::ColorManagement;
+
+namespace {
+
+uint32_t bitsOf(float f)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+float floatOf(uint32_t bits)
+{
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+struct NamedDecode {
+    const char* name;
+    HalfToFloatRow row;
+};
+
+std::vector<NamedDecode> decodeVariants()
+{
+    std::vector<NamedDecode> variants = {{"sse2", HalfRowVariants::halfToFloatSSE2()},
+                                         {"chosen", &halfRowToFloat}};
+    if (HalfToFloatRow f16c = HalfRowVariants::halfToFloatF16C())
+        variants.push_back({"f16c", f16c});
+    return variants;
+}
+
+struct NamedEncode {
+    const char* name;
+    FloatToHalfRow row;
+};
+
+std::vector<NamedEncode> encodeVariants()
+{
+    return {{"sse2", HalfRowVariants::floatToHalfSSE2()}, {"chosen", &floatRowToHalf}};
+}
+
+// Every half once, stored one byte into the buffer so that no load is aligned.
+std::vector<uint8_t> everyHalfAtOddAddress()
+{
+    std::vector<uint8_t> bytes(1 + 2 * 65536);
+    for (uint32_t h = 0; h < 65536; ++h) {
+        const uint16_t value = static_cast<uint16_t>(h);
+        std::memcpy(&bytes[1 + 2 * h], &value, sizeof value);
+    }
+    return bytes;
+}
+
+// Values on and around every half: exact ones, the ties between neighbours
+// (which the encode rounds away from zero), one float step either side of
+// the ties, and values beyond the half range.
+std::vector<float> encodeProbes()
+{
+    std::vector<float> values;
+    for (uint32_t h = 0; h < 65536; ++h) {
+        const float exact = halfToFloat(static_cast<uint16_t>(h));
+        values.push_back(exact);
+        const uint32_t bits = bitsOf(exact);
+        if (std::isfinite(exact) && (bits & 0x7FFFFFFFu) != 0) {
+            const uint32_t tie = (bits & 0xFFFFE000u) | 0x1000u;
+            for (uint32_t b : {tie - 1, tie, tie + 1, bits | 0x1FFFu})
+                values.push_back(floatOf(b));
+        }
+    }
+    std::mt19937 random(5);
+    for (int i = 0; i < 200000; ++i)
+        values.push_back(floatOf(static_cast<uint32_t>(random())));
+    for (float f : {1e-10f, -1e-10f, 1e-40f, 65519.99f, 65520.0f, 1e30f, -1e30f, 3.4e38f})
+        values.push_back(f);
+    return values;
+}
+
+} // namespace
+
+TEST(HalfRows, EveryHalfDecodesToTheScalarBitsInEveryVariant)
+{
+    const std::vector<uint8_t> halves = everyHalfAtOddAddress();
+    for (const NamedDecode& variant : decodeVariants()) {
+        // 65533 values leave a tail shorter than any vector step.
+        for (size_t count : {size_t(65536), size_t(65533)}) {
+            std::vector<float> out(count, -1.0f);
+            variant.row(halves.data() + 1, out.data(), count);
+            size_t mismatches = 0;
+            for (uint32_t h = 0; h < count; ++h) {
+                if (bitsOf(out[h]) != bitsOf(halfToFloat(static_cast<uint16_t>(h))) && mismatches++ < 5)
+                    ADD_FAILURE() << variant.name << " half 0x" << std::hex << h << " gave 0x" << bitsOf(out[h]);
+            }
+            EXPECT_EQ(mismatches, 0u) << variant.name;
+        }
+    }
+}
+
+TEST(HalfRows, EncodeGivesTheScalarBitsInEveryVariant)
+{
+    const std::vector<float> values = encodeProbes();
+    for (const NamedEncode& variant : encodeVariants()) {
+        std::vector<uint8_t> out(1 + 2 * values.size(), 0xAB);
+        variant.row(values.data(), out.data() + 1, values.size());
+        EXPECT_EQ(out[0], 0xAB) << variant.name;
+        size_t mismatches = 0;
+        for (size_t i = 0; i < values.size(); ++i) {
+            uint16_t got;
+            std::memcpy(&got, &out[1 + 2 * i], sizeof got);
+            if (got != floatToHalf(values[i]) && mismatches++ < 5)
+                ADD_FAILURE() << variant.name << " float 0x" << std::hex << bitsOf(values[i]) << " gave 0x" << got
+                              << " not 0x" << floatToHalf(values[i]);
+        }
+        EXPECT_EQ(mismatches, 0u) << variant.name;
+    }
+}
+
+// Half pixels must come out exactly as if each value had been widened to a
+// float, run through the float kernel of the same layout and narrowed back.
+TEST(HalfRows, HalfPixelsConvertLikeTheirFloatTwins)
+{
+    const int widths[] = {1, 7, 37};
+    std::mt19937 random(11);
+    const uint16_t specials[] = {0x7C00, 0xFC00, 0x7E00, 0x7C01, 0x0001, 0x8001, 0x03FF, 0x3C00, 0x0000, 0x8000};
+    for (PixelFormat halfFormat = 11; halfFormat <= 14; ++halfFormat) {
+        const uint32_t channels = halfFormat - 10;
+        for (const auto& transform : {linearsRGBTosRGBTransform(), sRGBToLinearsRGBTransform()}) {
+            for (int premultiplied : {0, 1}) {
+                for (int width : widths) {
+                    const uint32_t rows = 3;
+                    const size_t count = static_cast<size_t>(width) * channels * rows;
+                    std::vector<uint16_t> halves(count);
+                    for (size_t i = 0; i < count; ++i)
+                        halves[i] = i % 5 == 0 ? specials[random() % 10]
+                                               : floatToHalf(std::uniform_real_distribution<float>(-0.2f, 1.5f)(random));
+                    std::vector<float> floats(count);
+                    for (size_t i = 0; i < count; ++i)
+                        floats[i] = halfToFloat(halves[i]);
+
+                    const float scale[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+                    const float offset[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+                    const TransformRowContext context{transform.get(), static_cast<uint32_t>(width), 0};
+                    applyTransformToRows(context, width, rows, halfFormat, premultiplied, premultiplied, scale, offset,
+                                         static_cast<int64_t>(width) * channels * 2,
+                                         reinterpret_cast<uint8_t*>(halves.data()));
+                    applyTransformToRows(context, width, rows, halfFormat + 4, premultiplied, premultiplied, scale,
+                                         offset, static_cast<int64_t>(width) * channels * 4,
+                                         reinterpret_cast<uint8_t*>(floats.data()));
+                    for (size_t i = 0; i < count; ++i)
+                        ASSERT_EQ(halves[i], floatToHalf(floats[i]))
+                            << "format " << halfFormat << " premultiplied " << premultiplied << " width " << width
+                            << " component " << i;
+                }
+            }
+        }
+    }
+}
