@@ -44,6 +44,17 @@ std::vector<double> twoConvolutions(std::vector<double> values, dimension shape,
     return batchNormalised(clippedRelu(values), shape, secondNorm);
 }
 
+// The weights of twoConvolutions in the order the block loads them.
+void appendTwoConvolutions(std::vector<float>& weights, const ConvolutionValues& first,
+                           const std::vector<float>& firstNorm, const ConvolutionValues& second,
+                           const std::vector<float>& secondNorm)
+{
+    first.appendTo(weights);
+    weights.insert(weights.end(), firstNorm.begin(), firstNorm.end());
+    second.appendTo(weights);
+    weights.insert(weights.end(), secondNorm.begin(), secondNorm.end());
+}
+
 struct Buffers {
     DeviceArray<float> first, second, skip;
     DeviceArray<std::uint8_t> workspace;
@@ -76,10 +87,7 @@ TEST(ConvBlock, EncoderPublishesItsPrePoolingOutputAsTheSkipTensor)
     const ConvolutionValues first({4, 3, 3, 3}, 50), second({5, 4, 3, 3}, 52);
     const std::vector<float> firstNorm = batchNormParameters(4, 54), secondNorm = batchNormParameters(5, 57);
     std::vector<float> weights;
-    first.appendTo(weights);
-    weights.insert(weights.end(), firstNorm.begin(), firstNorm.end());
-    second.appendTo(weights);
-    weights.insert(weights.end(), secondNorm.begin(), secondNorm.end());
+    appendTwoConvolutions(weights, first, firstNorm, second, secondNorm);
 
     dimension skipShape{};
     ConvBlock<float> block(context.handle(), context.stream(), context.extraStreams(), input, {}, first.shape,
@@ -111,10 +119,7 @@ TEST(ConvBlock, DecoderJoinsTheSkipChannelsBeforeTheUpsampledOnes)
     const std::vector<float> firstNorm = batchNormParameters(5, 66), secondNorm = batchNormParameters(5, 69);
     std::vector<float> weights;
     upsampling.appendTo(weights);
-    first.appendTo(weights);
-    weights.insert(weights.end(), firstNorm.begin(), firstNorm.end());
-    second.appendTo(weights);
-    weights.insert(weights.end(), secondNorm.begin(), secondNorm.end());
+    appendTwoConvolutions(weights, first, firstNorm, second, secondNorm);
 
     ConvBlock<float> block(context.handle(), context.stream(), context.extraStreams(), input, upsampling.shape,
                            first.shape, second.shape, false, true, skipConsumer, skipShape);
@@ -153,10 +158,7 @@ TEST(ConvBlock, BottleneckNeedsNoSkipBuffer)
     const ConvolutionValues first({6, 4, 3, 3}, 80), second({6, 6, 3, 3}, 82);
     const std::vector<float> firstNorm = batchNormParameters(6, 84), secondNorm = batchNormParameters(6, 87);
     std::vector<float> weights;
-    first.appendTo(weights);
-    weights.insert(weights.end(), firstNorm.begin(), firstNorm.end());
-    second.appendTo(weights);
-    weights.insert(weights.end(), secondNorm.begin(), secondNorm.end());
+    appendTwoConvolutions(weights, first, firstNorm, second, secondNorm);
     dimension skipShape{7, 7, 7, 7};
     ConvBlock<float> block(context.handle(), context.stream(), context.extraStreams(), input, {}, first.shape,
                            second.shape, false, false, skipNone, skipShape);
