@@ -94,6 +94,26 @@ BinaryBuilder forwardingGraph(unsigned log2Side)
     return b;
 }
 
+// A colour, `inlined` inline nodes each reading the one before, and a grey of
+// the last as the one output. The inline nodes are greys, or with
+// `forwarding` every second one a switchable node at intensity 0 that draws
+// the pass of the grey below it into its own target.
+BinaryBuilder inlineChain(uint32_t inlined, bool forwarding)
+{
+    using Tev::Test::f32;
+    BinaryBuilder b;
+    b.nodes.push_back({nodeRecord(13, 0, 0, 0x01, 0, {f32(0.25f), f32(0.5f), f32(0.75f), f32(1.0f)}), {}, false});
+    for (uint32_t i = 1; i <= inlined; ++i) {
+        if (forwarding && i % 2 == 0)
+            b.nodes.push_back({nodeRecord(15, 0, 0, 0x80, 0x01, {i - 1, 0, f32(0.0f)}), {i - 1, 0}, true});
+        else
+            b.nodes.push_back({nodeRecord(6, 0, 0, 0x80, 0, {i - 1}), {i - 1}, false});
+    }
+    b.nodes.push_back({nodeRecord(6, 0, 0, 0x00, 0, {inlined}), {inlined}, false});
+    b.outputs.push_back({1, 64, 1, false, SORBEX_TYPE_IMAGE, inlined + 1});
+    return b;
+}
+
 bool anyNodeInProgress(const engine_handle* h)
 {
     for (uint32_t i = 0; i < h->binary.node_count; ++i)
@@ -208,16 +228,7 @@ TEST_F(EngineSafety, ChainsLongerThanAStackRenderOrFailCleanly)
     // 60,000 inline nodes computed for one output: each is computed when
     // the node above it is.
     {
-        BinaryBuilder b;
-        const uint32_t inlined = 60000;
-        b.nodes.push_back({nodeRecord(13, 0, 0, 0x01, 0, {Tev::Test::f32(0.25f), Tev::Test::f32(0.5f),
-                                                          Tev::Test::f32(0.75f), Tev::Test::f32(1.0f)}),
-                           {}, false});
-        for (uint32_t i = 1; i <= inlined; ++i)
-            b.nodes.push_back({nodeRecord(6, 0, 0, 0x80, 0, {i - 1}), {i - 1}, false});
-        b.nodes.push_back({nodeRecord(6, 0, 0, 0x00, 0, {inlined}), {inlined}, false});
-        b.outputs.push_back({1, 64, 1, false, SORBEX_TYPE_IMAGE, inlined + 1});
-        const AlignedBytes bytes(b.build());
+        const AlignedBytes bytes(inlineChain(60000, false).build());
         engine_handle* h = run(bytes);
         ASSERT_NE(h, nullptr);
         uint32_t name = 0;
@@ -233,21 +244,7 @@ TEST_F(EngineSafety, ChainsLongerThanAStackRenderOrFailCleanly)
     // that draws the pass of the inline grey node below it into its own
     // target.
     {
-        BinaryBuilder b;
-        const uint32_t inlined = 40000;
-        b.nodes.push_back({nodeRecord(13, 0, 0, 0x01, 0, {Tev::Test::f32(0.25f), Tev::Test::f32(0.5f),
-                                                          Tev::Test::f32(0.75f), Tev::Test::f32(1.0f)}),
-                           {}, false});
-        for (uint32_t i = 1; i <= inlined; ++i) {
-            if (i % 2)
-                b.nodes.push_back({nodeRecord(6, 0, 0, 0x80, 0, {i - 1}), {i - 1}, false});
-            else
-                b.nodes.push_back(
-                    {nodeRecord(15, 0, 0, 0x80, 0x01, {i - 1, 0, Tev::Test::f32(0.0f)}), {i - 1, 0}, true});
-        }
-        b.nodes.push_back({nodeRecord(6, 0, 0, 0x00, 0, {inlined}), {inlined}, false});
-        b.outputs.push_back({1, 64, 1, false, SORBEX_TYPE_IMAGE, inlined + 1});
-        const AlignedBytes bytes(b.build());
+        const AlignedBytes bytes(inlineChain(40000, true).build());
         engine_handle* h = run(bytes);
         ASSERT_NE(h, nullptr);
         EXPECT_FALSE(anyNodeInProgress(h));
