@@ -78,6 +78,29 @@ Buffers prepare(ConvBlock<float>& block, const std::vector<float>& weights, cons
     return b;
 }
 
+struct BlockRun {
+    std::vector<float> output;
+    std::vector<float> skip;
+};
+
+// One forward pass of the loaded block over `input`. A block with a skip
+// tensor gets a buffer of skipCount values, starting as `skipIn` where given;
+// one without gets none.
+BlockRun runBlock(ConvBlock<float>& block, const std::vector<float>& weights, const std::vector<float>& input,
+                  std::size_t skipCount, const std::vector<float>& skipIn = {})
+{
+    Buffers b = prepare(block, weights, input, skipCount);
+    std::copy(skipIn.begin(), skipIn.end(), b.skip.get());
+    float* x = b.first.get();
+    float* y = b.second.get();
+    block.forward(b.workspace.get(), b.workspaceBytes, x, y, skipCount > 0 ? b.skip.get() : nullptr);
+    BlockRun run;
+    run.output = fromDevice(y, countOf(block.shape(3)));
+    if (skipCount > 0)
+        run.skip = fromDevice(b.skip.get(), skipCount);
+    return run;
+}
+
 } // namespace
 
 TEST(ConvBlock, EncoderPublishesItsPrePoolingOutputAsTheSkipTensor)
@@ -99,15 +122,12 @@ TEST(ConvBlock, EncoderPublishesItsPrePoolingOutputAsTheSkipTensor)
     EXPECT_EQ(block.layer(ConvBlock<float>::upsamplingSlot), nullptr);
 
     const std::vector<float> values = randomValues(countOf(input), 59);
-    Buffers b = prepare(block, weights, values, countOf(skipped));
-    float* x = b.first.get();
-    float* y = b.second.get();
-    block.forward(b.workspace.get(), b.workspaceBytes, x, y, b.skip.get());
+    const BlockRun run = runBlock(block, weights, values, countOf(skipped));
 
     const std::vector<double> expectedSkip =
         twoConvolutions(toDouble(values), input, first, firstNorm, second, secondNorm);
-    expectClose(fromDevice(b.skip.get(), countOf(skipped)), expectedSkip);
-    expectClose(fromDevice(y, countOf(block.shape(3))), maxPooled(expectedSkip, skipped));
+    expectClose(run.skip, expectedSkip);
+    expectClose(run.output, maxPooled(expectedSkip, skipped));
 }
 
 TEST(ConvBlock, DecoderJoinsTheSkipChannelsBeforeTheUpsampledOnes)
@@ -130,11 +150,7 @@ TEST(ConvBlock, DecoderJoinsTheSkipChannelsBeforeTheUpsampledOnes)
 
     const std::vector<float> values = randomValues(countOf(input), 71);
     const std::vector<float> skip = randomValues(countOf(skipShape), 72);
-    Buffers b = prepare(block, weights, values, countOf(skipShape));
-    std::copy(skip.begin(), skip.end(), b.skip.get());
-    float* x = b.first.get();
-    float* y = b.second.get();
-    block.forward(b.workspace.get(), b.workspaceBytes, x, y, b.skip.get());
+    const BlockRun run = runBlock(block, weights, values, countOf(skipShape), skip);
 
     const dimension upsampled{2, 3, 8, 6};
     const std::vector<double> up = convolved(toDouble(nearestUpsampled(values, input)), {2, 6, 8, 6},
@@ -147,8 +163,7 @@ TEST(ConvBlock, DecoderJoinsTheSkipChannelsBeforeTheUpsampledOnes)
         const auto upItem = up.begin() + std::ptrdiff_t(n * upsampled.perImageCount());
         joined.insert(joined.end(), upItem, upItem + upsampled.perImageCount());
     }
-    expectClose(fromDevice(y, countOf(block.shape(3))),
-                twoConvolutions(joined, joinedShape, first, firstNorm, second, secondNorm));
+    expectClose(run.output, twoConvolutions(joined, joinedShape, first, firstNorm, second, secondNorm));
 }
 
 TEST(ConvBlock, BottleneckNeedsNoSkipBuffer)
@@ -165,11 +180,7 @@ TEST(ConvBlock, BottleneckNeedsNoSkipBuffer)
     EXPECT_EQ(skipShape, (dimension{7, 7, 7, 7}));
 
     const std::vector<float> values = randomValues(countOf(input), 89);
-    Buffers b = prepare(block, weights, values, 0);
-    float* x = b.first.get();
-    float* y = b.second.get();
-    block.forward(b.workspace.get(), b.workspaceBytes, x, y, nullptr);
-    expectClose(fromDevice(y, countOf(block.shape(3))),
+    expectClose(runBlock(block, weights, values, 0).output,
                 twoConvolutions(toDouble(values), input, first, firstNorm, second, secondNorm));
 }
 
