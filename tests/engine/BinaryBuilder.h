@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace Tev::Test {
@@ -27,6 +28,16 @@ struct BinaryInput {
     std::vector<uint32_t> affected;
     bool everyNode = false;
 };
+
+inline BinaryInput binaryInput(uint8_t type, uint16_t valueSlot, uint32_t uid, std::vector<uint32_t> affected = {})
+{
+    BinaryInput in;
+    in.type = type;
+    in.valueSlot = valueSlot;
+    in.uid = uid;
+    in.affected = std::move(affected);
+    return in;
+}
 
 struct BinaryNode {
     std::vector<uint8_t> record;

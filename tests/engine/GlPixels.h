@@ -1,8 +1,10 @@
 // Small builders of texture requests, float pixel regions and random
-// pixels shared by the GPU pass tests.
+// pixels shared by the GPU pass tests, and the read-back of their results.
 #pragma once
 
 #include "engine/gl/pixel_format.h"
+
+#include <epoxy/gl.h>
 
 #include <random>
 #include <vector>
@@ -40,6 +42,25 @@ inline std::vector<float> randomFloats(size_t count, unsigned seed)
     for (auto& f : v)
         f = value(random);
     return v;
+}
+
+// Level 0 of a 2D texture as float RGBA; `fill` stays where GL writes nothing.
+inline std::vector<float> readRgbaFloat(GLuint name, size_t pixelCount, float fill = 0.0f)
+{
+    std::vector<float> out(4 * pixelCount, fill);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, out.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return out;
+}
+
+// An output texture the engine handed over is the caller's: read it back,
+// then delete it.
+inline std::vector<float> takeRgbaFloat(GLuint name, size_t pixelCount, float fill = 0.0f)
+{
+    std::vector<float> out = readRgbaFloat(name, pixelCount, fill);
+    glDeleteTextures(1, &name);
+    return out;
 }
 
 } // namespace Tev::Test

@@ -5,6 +5,7 @@
 #include "BinaryBuilder.h"
 #include "DeviceContext.h"
 #include "EngineLibrary.h"
+#include "GlPixels.h"
 
 #include "bytecode/Instruction.h"
 #include "bytecode/Value.h"
@@ -19,7 +20,7 @@
 
 using Tev::Test::AlignedBytes;
 using Tev::Test::BinaryBuilder;
-using Tev::Test::BinaryInput;
+using Tev::Test::binaryInput;
 using Tev::Test::BinaryOutput;
 using Tev::Test::EngineLibrary;
 using Tev::Test::nodeRecord;
@@ -43,18 +44,20 @@ protected:
         return lib().sorbexHandleInit(&h, context, bytes.data(), bytes.size(), nullptr);
     }
 
+    // Loads the binary and runs its first job; null when it would not load.
+    engine_handle* run(const AlignedBytes& bytes)
+    {
+        engine_handle* h = nullptr;
+        EXPECT_EQ(init(bytes, h), 0u);
+        if (h) {
+            EXPECT_EQ(lib().sorbexHandlePushOutputs(h, 0, nullptr, 0, nullptr), 0u);
+            EXPECT_EQ(lib().sorbexHandleStart(h, 0), 0u);
+        }
+        return h;
+    }
+
     engine_context* context = nullptr;
 };
-
-BinaryInput input(uint8_t type, uint16_t slot, uint32_t uid, std::vector<uint32_t> affected = {})
-{
-    BinaryInput in;
-    in.type = type;
-    in.valueSlot = slot;
-    in.uid = uid;
-    in.affected = std::move(affected);
-    return in;
-}
 
 // An image input node (host-input flag) reading `slot`, as the one output.
 BinaryBuilder imageNodeReading(uint32_t slot)
@@ -91,6 +94,26 @@ BinaryBuilder forwardingGraph(unsigned log2Side)
     return b;
 }
 
+// A colour, `inlined` inline nodes each reading the one before, and a grey of
+// the last as the one output. The inline nodes are greys, or with
+// `forwarding` every second one a switchable node at intensity 0 that draws
+// the pass of the grey below it into its own target.
+BinaryBuilder inlineChain(uint32_t inlined, bool forwarding)
+{
+    using Tev::Test::f32;
+    BinaryBuilder b;
+    b.nodes.push_back({nodeRecord(13, 0, 0, 0x01, 0, {f32(0.25f), f32(0.5f), f32(0.75f), f32(1.0f)}), {}, false});
+    for (uint32_t i = 1; i <= inlined; ++i) {
+        if (forwarding && i % 2 == 0)
+            b.nodes.push_back({nodeRecord(15, 0, 0, 0x80, 0x01, {i - 1, 0, f32(0.0f)}), {i - 1, 0}, true});
+        else
+            b.nodes.push_back({nodeRecord(6, 0, 0, 0x80, 0, {i - 1}), {i - 1}, false});
+    }
+    b.nodes.push_back({nodeRecord(6, 0, 0, 0x00, 0, {inlined}), {inlined}, false});
+    b.outputs.push_back({1, 64, 1, false, SORBEX_TYPE_IMAGE, inlined + 1});
+    return b;
+}
+
 bool anyNodeInProgress(const engine_handle* h)
 {
     for (uint32_t i = 0; i < h->binary.node_count; ++i)
@@ -116,17 +139,17 @@ TEST_F(EngineSafety, RecordsNamingSlotsWithoutAHostPointerNeverLoad)
     }
     {
         BinaryBuilder b = imageNodeReading(20);
-        b.inputs = {input(SORBEX_TYPE_FLOAT2, 20, 7, {0})}; // the host writes numbers there
+        b.inputs = {binaryInput(SORBEX_TYPE_FLOAT2, 20, 7, {0})}; // the host writes numbers there
         cases.push_back({"image node on a float2 input", b});
     }
     {
         BinaryBuilder b = imageNodeReading(20);
-        b.inputs = {input(SORBEX_TYPE_STRING, 20, 7, {0})};
+        b.inputs = {binaryInput(SORBEX_TYPE_STRING, 20, 7, {0})};
         cases.push_back({"image node on a string input", b});
     }
     {
         BinaryBuilder b = textNodeReading(24);
-        b.inputs = {input(SORBEX_TYPE_IMAGE, 24, 7, {0})};
+        b.inputs = {binaryInput(SORBEX_TYPE_IMAGE, 24, 7, {0})};
         cases.push_back({"text node on an image input", b});
     }
     {
@@ -136,18 +159,18 @@ TEST_F(EngineSafety, RecordsNamingSlotsWithoutAHostPointerNeverLoad)
     }
     {
         BinaryBuilder b = imageNodeReading(20);
-        b.inputs = {input(SORBEX_TYPE_IMAGE, 20, 7, {0}), input(SORBEX_TYPE_FLOAT4, 18, 8, {0})};
+        b.inputs = {binaryInput(SORBEX_TYPE_IMAGE, 20, 7, {0}), binaryInput(SORBEX_TYPE_FLOAT4, 18, 8, {0})};
         cases.push_back({"image input whose words a float4 input also writes", b});
     }
     {
         BinaryBuilder b = imageNodeReading(14);
-        b.inputs = {input(SORBEX_TYPE_IMAGE, 14, 7, {0})};
+        b.inputs = {binaryInput(SORBEX_TYPE_IMAGE, 14, 7, {0})};
         cases.push_back({"image input among the engine's own slots", b});
     }
     for (uint32_t slot : {20u, 21u}) {
         // A function that stores a number over the image input's pointer.
         BinaryBuilder b = imageNodeReading(20);
-        b.inputs = {input(SORBEX_TYPE_IMAGE, 20, 7, {0})};
+        b.inputs = {binaryInput(SORBEX_TYPE_IMAGE, 20, 7, {0})};
         Tev::Test::ProgramWriter w;
         const uint16_t value = w.constantFloat({4096.0f});
         w.emit(Tev::Bytecode::OpStoreSlot, Tev::Bytecode::TypeFloat1, {value}, {uint16_t(slot)});
@@ -168,24 +191,17 @@ TEST_F(EngineSafety, RecordsNamingSlotsWithoutAHostPointerNeverLoad)
 
     // The same shapes with sound slots load and render.
     BinaryBuilder sound = imageNodeReading(20);
-    sound.inputs = {input(SORBEX_TYPE_IMAGE, 20, 7, {0}), input(SORBEX_TYPE_FLOAT2, 22, 8, {0})};
+    sound.inputs = {binaryInput(SORBEX_TYPE_IMAGE, 20, 7, {0}), binaryInput(SORBEX_TYPE_FLOAT2, 22, 8, {0})};
     sound.initialValues.assign(8, 0x1000); // planted over slots 16-23: cleared for the pointer
     Tev::Test::ProgramWriter w;
     w.emit(Tev::Bytecode::OpStoreSlot, Tev::Bytecode::TypeFloat1, {w.constantFloat({1.0f})}, {22});
     sound.addProgram(w.bytes());
     const AlignedBytes bytes(sound.build());
-    engine_handle* h = nullptr;
-    ASSERT_EQ(init(bytes, h), 0u);
-    EXPECT_EQ(lib().sorbexHandlePushOutputs(h, 0, nullptr, 0, nullptr), 0u);
-    EXPECT_EQ(lib().sorbexHandleStart(h, 0), 0u);
+    engine_handle* h = run(bytes);
+    ASSERT_NE(h, nullptr);
     uint32_t name = 0;
     ASSERT_EQ(lib().sorbexHandleGetOutputs(h, 0, 0, 1, &name), 0u);
-    float pixel[4 * 16] = {};
-    glBindTexture(GL_TEXTURE_2D, name);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, pixel);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glDeleteTextures(1, &name);
-    for (float v : pixel)
+    for (float v : Tev::Test::takeRgbaFloat(name, 16))
         EXPECT_EQ(v, 0.0f); // no image given: transparent black
     EXPECT_EQ(lib().sorbexHandleRelease(h), 0u);
 }
@@ -203,10 +219,8 @@ TEST_F(EngineSafety, ChainsLongerThanAStackRenderOrFailCleanly)
             b.nodes.push_back({nodeRecord(0x7E, 0, 0, 0, 0), {i - 1}, false}); // a kind without a pass
         b.outputs.push_back({1, 64, 1, false, SORBEX_TYPE_IMAGE, count - 1});
         const AlignedBytes bytes(b.build());
-        engine_handle* h = nullptr;
-        ASSERT_EQ(init(bytes, h), 0u);
-        EXPECT_EQ(lib().sorbexHandlePushOutputs(h, 0, nullptr, 0, nullptr), 0u);
-        EXPECT_EQ(lib().sorbexHandleStart(h, 0), 0u);
+        engine_handle* h = run(bytes);
+        ASSERT_NE(h, nullptr);
         uint32_t name = 0;
         EXPECT_EQ(lib().sorbexHandleGetOutputs(h, 0, 0, 1, &name), uint32_t(SORBEX_OUTPUT_NOT_AVAILABLE));
         EXPECT_EQ(lib().sorbexHandleRelease(h), 0u);
@@ -214,27 +228,12 @@ TEST_F(EngineSafety, ChainsLongerThanAStackRenderOrFailCleanly)
     // 60,000 inline nodes computed for one output: each is computed when
     // the node above it is.
     {
-        BinaryBuilder b;
-        const uint32_t inlined = 60000;
-        b.nodes.push_back({nodeRecord(13, 0, 0, 0x01, 0, {Tev::Test::f32(0.25f), Tev::Test::f32(0.5f),
-                                                          Tev::Test::f32(0.75f), Tev::Test::f32(1.0f)}),
-                           {}, false});
-        for (uint32_t i = 1; i <= inlined; ++i)
-            b.nodes.push_back({nodeRecord(6, 0, 0, 0x80, 0, {i - 1}), {i - 1}, false});
-        b.nodes.push_back({nodeRecord(6, 0, 0, 0x00, 0, {inlined}), {inlined}, false});
-        b.outputs.push_back({1, 64, 1, false, SORBEX_TYPE_IMAGE, inlined + 1});
-        const AlignedBytes bytes(b.build());
-        engine_handle* h = nullptr;
-        ASSERT_EQ(init(bytes, h), 0u);
-        EXPECT_EQ(lib().sorbexHandlePushOutputs(h, 0, nullptr, 0, nullptr), 0u);
-        EXPECT_EQ(lib().sorbexHandleStart(h, 0), 0u);
+        const AlignedBytes bytes(inlineChain(60000, false).build());
+        engine_handle* h = run(bytes);
+        ASSERT_NE(h, nullptr);
         uint32_t name = 0;
         ASSERT_EQ(lib().sorbexHandleGetOutputs(h, 0, 0, 1, &name), 0u);
-        float pixel[4] = {-1, -1, -1, -1};
-        glBindTexture(GL_TEXTURE_2D, name);
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, pixel);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glDeleteTextures(1, &name);
+        const std::vector<float> pixel = Tev::Test::takeRgbaFloat(name, 1, -1.0f);
         // Grey of grey of the colour: every link of the chain was drawn.
         EXPECT_NEAR(pixel[0], 0.5f, 0.01f);
         EXPECT_NEAR(pixel[0], pixel[1], 1e-6f);
@@ -245,33 +244,13 @@ TEST_F(EngineSafety, ChainsLongerThanAStackRenderOrFailCleanly)
     // that draws the pass of the inline grey node below it into its own
     // target.
     {
-        BinaryBuilder b;
-        const uint32_t inlined = 40000;
-        b.nodes.push_back({nodeRecord(13, 0, 0, 0x01, 0, {Tev::Test::f32(0.25f), Tev::Test::f32(0.5f),
-                                                          Tev::Test::f32(0.75f), Tev::Test::f32(1.0f)}),
-                           {}, false});
-        for (uint32_t i = 1; i <= inlined; ++i) {
-            if (i % 2)
-                b.nodes.push_back({nodeRecord(6, 0, 0, 0x80, 0, {i - 1}), {i - 1}, false});
-            else
-                b.nodes.push_back(
-                    {nodeRecord(15, 0, 0, 0x80, 0x01, {i - 1, 0, Tev::Test::f32(0.0f)}), {i - 1, 0}, true});
-        }
-        b.nodes.push_back({nodeRecord(6, 0, 0, 0x00, 0, {inlined}), {inlined}, false});
-        b.outputs.push_back({1, 64, 1, false, SORBEX_TYPE_IMAGE, inlined + 1});
-        const AlignedBytes bytes(b.build());
-        engine_handle* h = nullptr;
-        ASSERT_EQ(init(bytes, h), 0u);
-        EXPECT_EQ(lib().sorbexHandlePushOutputs(h, 0, nullptr, 0, nullptr), 0u);
-        EXPECT_EQ(lib().sorbexHandleStart(h, 0), 0u);
+        const AlignedBytes bytes(inlineChain(40000, true).build());
+        engine_handle* h = run(bytes);
+        ASSERT_NE(h, nullptr);
         EXPECT_FALSE(anyNodeInProgress(h));
         uint32_t name = 0;
         ASSERT_EQ(lib().sorbexHandleGetOutputs(h, 0, 0, 1, &name), 0u);
-        float pixel[4] = {-1, -1, -1, -1};
-        glBindTexture(GL_TEXTURE_2D, name);
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, pixel);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glDeleteTextures(1, &name);
+        const std::vector<float> pixel = Tev::Test::takeRgbaFloat(name, 1, -1.0f);
         EXPECT_NEAR(pixel[0], 0.5f, 0.01f);
         EXPECT_EQ(lib().sorbexHandleRelease(h), 0u);
     }
@@ -290,10 +269,8 @@ TEST_F(EngineSafety, NodesGlCannotComputeFailWithWhatReadsThem)
     b.outputs.push_back({2, 64, 1, false, SORBEX_TYPE_IMAGE, 1});
     b.outputs.push_back({3, 64, 1, false, SORBEX_TYPE_IMAGE, 2});
     const AlignedBytes bytes(b.build());
-    engine_handle* h = nullptr;
-    ASSERT_EQ(init(bytes, h), 0u);
-    EXPECT_EQ(lib().sorbexHandlePushOutputs(h, 0, nullptr, 0, nullptr), 0u);
-    EXPECT_EQ(lib().sorbexHandleStart(h, 0), 0u);
+    engine_handle* h = run(bytes);
+    ASSERT_NE(h, nullptr);
     uint32_t name = 0;
     EXPECT_EQ(lib().sorbexHandleGetOutputs(h, 0, 0, 1, &name), uint32_t(SORBEX_GRAPHICS_FAILED));
     EXPECT_EQ(lib().sorbexHandleGetOutputs(h, 0, 1, 1, &name), uint32_t(SORBEX_GRAPHICS_FAILED));
@@ -322,20 +299,15 @@ TEST_F(EngineSafety, ForwardedNodesFailWhenGlFailsTheirInlineInputsPass)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const AlignedBytes bytes(forwardingGraph(c.log2Side).build());
-        engine_handle* h = nullptr;
-        ASSERT_EQ(init(bytes, h), 0u);
-        EXPECT_EQ(lib().sorbexHandlePushOutputs(h, 0, nullptr, 0, nullptr), 0u);
-        EXPECT_EQ(lib().sorbexHandleStart(h, 0), 0u);
+        engine_handle* h = run(bytes);
+        ASSERT_NE(h, nullptr);
         EXPECT_FALSE(anyNodeInProgress(h));
         uint32_t names[3] = {};
         EXPECT_EQ(lib().sorbexHandleGetOutputs(h, 0, 0, 1, &names[0]), c.forwardedResult);
         EXPECT_EQ(lib().sorbexHandleGetOutputs(h, 0, 1, 1, &names[1]), c.forwardedResult);
         ASSERT_EQ(lib().sorbexHandleGetOutputs(h, 0, 2, 1, &names[2]), 0u);
         if (c.forwardedResult == 0) {
-            std::vector<float> pixels(4 * 4, -1.0f);
-            glBindTexture(GL_TEXTURE_2D, names[0]);
-            glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, pixels.data());
-            glBindTexture(GL_TEXTURE_2D, 0);
+            const std::vector<float> pixels = Tev::Test::readRgbaFloat(names[0], 4, -1.0f);
             for (size_t p = 0; p < 4; ++p)
                 EXPECT_EQ((std::vector<float>(pixels.begin() + 4 * p, pixels.begin() + 4 * p + 4)),
                           (std::vector<float>{1, 0, 0, 1}))

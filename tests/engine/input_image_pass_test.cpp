@@ -304,7 +304,8 @@ protected:
         b.nodes.push_back({Tev::Test::nodeRecord(33, lw, lh, byte2, byte3, {0}), {}, false});
         b.outputs.push_back({1, 64, 1, false, SORBEX_TYPE_IMAGE, 0});
         const Tev::Test::AlignedBytes bytes(withResources(b.build(), 1, 1, {resource}));
-        std::vector<float> out(4 * width * height, -1.0f);
+        const size_t pixelCount = size_t(width) * height;
+        std::vector<float> out(4 * pixelCount, -1.0f);
         engine_handle* h = nullptr;
         EXPECT_EQ(lib().sorbexHandleInit(&h, context, bytes.data(), bytes.size(), nullptr), 0u);
         if (!h)
@@ -314,11 +315,7 @@ protected:
         uint32_t name = 0;
         EXPECT_EQ(lib().sorbexHandleGetOutputs(h, 0, 0, 1, &name), 0u);
         if (name) {
-            glBindTexture(GL_TEXTURE_2D, name);
-            glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, out.data());
-            glBindTexture(GL_TEXTURE_2D, 0);
-            GLuint n = name;
-            glDeleteTextures(1, &n);
+            out = Tev::Test::takeRgbaFloat(name, pixelCount, -1.0f);
         } else {
             ADD_FAILURE() << "no output texture";
         }

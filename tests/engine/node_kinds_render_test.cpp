@@ -701,12 +701,7 @@ protected:
         std::vector<float> pixels;
         if (got == 0 && name) {
             const size_t side = size_t(1) << c.log2Size;
-            pixels.resize(side * side * 4);
-            glBindTexture(GL_TEXTURE_2D, name);
-            glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, pixels.data());
-            glBindTexture(GL_TEXTURE_2D, 0);
-            GLuint n = name;
-            glDeleteTextures(1, &n);
+            pixels = takeRgbaFloat(name, side * side);
         }
         EXPECT_EQ(lib().sorbexHandleRelease(handle), 0u);
         return pixels;
@@ -795,19 +790,12 @@ TEST_F(NodeKindRender, ChainWithFunctionParametersFollowsInputChanges)
     ASSERT_EQ(lib().sorbexHandleInit(&handle, context, bytes.data(), bytes.size(), nullptr), 0u);
 
     const auto renderOutput = [&]() {
-        std::vector<float> pixels(size_t(4) * imageSize * imageSize, -1.0f);
+        const size_t pixelCount = size_t(imageSize) * imageSize;
         EXPECT_EQ(lib().sorbexHandlePushOutputs(handle, 0, nullptr, 0, nullptr), 0u);
         EXPECT_EQ(lib().sorbexHandleStart(handle, 0), 0u);
         uint32_t name = 0;
         EXPECT_EQ(lib().sorbexHandleGetOutputs(handle, 0, 0, 1, &name), 0u);
-        if (name) {
-            glBindTexture(GL_TEXTURE_2D, name);
-            glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, pixels.data());
-            glBindTexture(GL_TEXTURE_2D, 0);
-            GLuint n = name;
-            glDeleteTextures(1, &n);
-        }
-        return pixels;
+        return name ? takeRgbaFloat(name, pixelCount, -1.0f) : std::vector<float>(4 * pixelCount, -1.0f);
     };
     const auto expectSharpened = [&](const std::vector<float>& got, const Image& warped, float amount,
                                      const char* step) {
@@ -878,12 +866,7 @@ TEST_F(NodeKindRender, SwitchableNodeForwardsToItsInlineInput)
     uint32_t name = 0;
     ASSERT_EQ(lib().sorbexHandleGetOutputs(handle, 0, 0, 1, &name), 0u);
     const int side = 32;
-    std::vector<float> pixels(size_t(4) * side * side);
-    glBindTexture(GL_TEXTURE_2D, name);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, pixels.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    GLuint n = name;
-    glDeleteTextures(1, &n);
+    const std::vector<float> pixels = takeRgbaFloat(name, size_t(side) * side);
     EXPECT_EQ(lib().sorbexHandleRelease(handle), 0u);
 
     EXPECT_EQ(log.computed, (std::vector<uint32_t>{0, 3})) << "the image, then the warp drawing the curve";

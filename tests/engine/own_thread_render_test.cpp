@@ -94,27 +94,13 @@ void onLock(engine_handle*, void*, uint32_t, const void** value, uint32_t*)
         *value = g_log->lent;
 }
 
-std::vector<float> readTexture(uint32_t name)
-{
-    std::vector<float> out(size_t(4) * size * size);
-    glBindTexture(GL_TEXTURE_2D, name);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, out.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return out;
-}
-
 // The host image turned, blurred, blended and made a distance field of: a
 // chain of real passes, each output read back.
 BinaryBuilder passChain()
 {
     BinaryBuilder b;
     b.initialValues = {0, 0};
-    BinaryInput image;
-    image.type = SORBEX_TYPE_IMAGE;
-    image.valueSlot = 16;
-    image.uid = 5;
-    image.affected = {0};
-    b.inputs.push_back(image);
+    b.inputs.push_back(binaryInput(SORBEX_TYPE_IMAGE, 16, 5, {0}));
     b.nodes.push_back({nodeRecord(33, 4, 4, 0x08, 0xC0, {16}), {}, false});
     b.nodes.push_back({nodeRecord(5, 4, 4, 0x18, 0x04, {0x1Fu, 0, f32(0), f32(1), f32(-1), f32(0)}), {0}, false});
     b.nodes.push_back({nodeRecord(21, 4, 4, 0x00, 0x0B, {1, f32(56.0f)}), {1}, false});
@@ -175,7 +161,7 @@ protected:
         EXPECT_EQ(lib().sorbexHandleGetOutputs(h, 0, 0, outputCount, names.data()), 0u);
         for (uint32_t n : names) {
             EXPECT_NE(n, 0u);
-            out.push_back(n ? readTexture(n) : std::vector<float>());
+            out.push_back(n ? readRgbaFloat(n, size_t(size) * size) : std::vector<float>());
             GLuint name = n;
             if (name)
                 glDeleteTextures(1, &name);

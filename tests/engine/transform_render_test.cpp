@@ -50,15 +50,6 @@ void onLock(engine_handle*, void*, uint32_t, const void** value, uint32_t*)
     *value = g_render->lent;
 }
 
-std::vector<float> readTexture(uint32_t name)
-{
-    std::vector<float> out(size_t(4) * size * size);
-    glBindTexture(GL_TEXTURE_2D, name);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, out.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return out;
-}
-
 // A box of fractional radius r along x (dx = 1) or y, edge texels repeated.
 std::vector<float> boxBlur(const std::vector<float>& in, double r, bool alongX)
 {
@@ -113,12 +104,7 @@ TEST_F(TransformRender, EveryKindRendersFromAHostImageThroughAHandle)
 {
     BinaryBuilder b;
     b.initialValues = {0, 0};
-    BinaryInput image;
-    image.type = SORBEX_TYPE_IMAGE;
-    image.valueSlot = 16;
-    image.uid = 5;
-    image.affected = {0};
-    b.inputs.push_back(image);
+    b.inputs.push_back(binaryInput(SORBEX_TYPE_IMAGE, 16, 5, {0}));
     // Node 0: the host image, float RGBA.
     b.nodes.push_back({nodeRecord(33, 4, 4, 0x08, 0xC0, {16}), {}, false});
     // Node 1: a quarter turn, inline matrix, nearest (filtering clear), no
@@ -143,10 +129,10 @@ TEST_F(TransformRender, EveryKindRendersFromAHostImageThroughAHandle)
     ASSERT_EQ(lib().sorbexHandleGetOutputs(handle, 0, 0, 4, names.data()), 0u);
     for (uint32_t n : names)
         ASSERT_NE(n, 0u);
-    const std::vector<float> turned = readTexture(names[0]);
-    const std::vector<float> blurred = readTexture(names[1]);
-    const std::vector<float> angled = readTexture(names[2]);
-    const std::vector<float> distance = readTexture(names[3]);
+    const std::vector<float> turned = readRgbaFloat(names[0], size_t(size) * size);
+    const std::vector<float> blurred = readRgbaFloat(names[1], size_t(size) * size);
+    const std::vector<float> angled = readRgbaFloat(names[2], size_t(size) * size);
+    const std::vector<float> distance = readRgbaFloat(names[3], size_t(size) * size);
     for (uint32_t n : names) {
         GLuint name = n;
         glDeleteTextures(1, &name);

@@ -105,6 +105,39 @@ std::vector<DescribedElement> readDescription(const QString& path)
     return elements;
 }
 
+// A document of our writer saved in `work` and described by psdparse into
+// work's "out" folder: its layers' names and image ids in psd.xml's order.
+struct DescribedLayers {
+    QString psd;
+    QString folder;
+    QStringList names;
+    QStringList ids;
+};
+
+::testing::AssertionResult describeOurDocument(Tev::Archive::PsdDocument& document, const QTemporaryDir& work,
+                                               const QString& fileName, DescribedLayers& layers)
+{
+    layers.psd = work.filePath(fileName);
+    QFile file(layers.psd);
+    if (!file.open(QIODevice::WriteOnly) || !document.write(file))
+        return ::testing::AssertionFailure() << "writing " << layers.psd.toStdString();
+    file.close();
+    layers.folder = work.filePath(QStringLiteral("out"));
+    if (!QDir().mkpath(layers.folder))
+        return ::testing::AssertionFailure() << "making " << layers.folder.toStdString();
+    const RunResult describe = runPsdparse(describeArguments(layers.folder, layers.psd));
+    if (describe.exitCode != 0)
+        return ::testing::AssertionFailure()
+            << "describe exit code " << describe.exitCode << ": " << describe.output.toStdString();
+    for (const DescribedElement& element : readDescription(layers.folder + QStringLiteral("/psd.xml"))) {
+        if (element.name == QLatin1String("LAYER"))
+            layers.names << element.attribute("NAME");
+        if (element.name == QLatin1String("PNG") && element.parent == QLatin1String("LAYER"))
+            layers.ids << element.attribute("NAME");
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // The sample formula of tests/data/psdparse/make_fixtures.py: an 8-bit value
 // for layer k (0 the merged image), channel c (3 alpha, 4 mask).
 int fixtureSample(int k, int c, int x, int y)
@@ -291,29 +324,14 @@ TEST(Psdparse, ReadsUnicodeNamesAndSkipsGroupMarkersOfOurWriter)
 
     QTemporaryDir work;
     ASSERT_TRUE(work.isValid());
-    const QString psd = work.filePath(QStringLiteral("doc.psd"));
-    QFile file(psd);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(document->write(file));
-    file.close();
-    const QString folder = work.filePath(QStringLiteral("out"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-
-    const RunResult describe = runPsdparse(describeArguments(folder, psd));
-    ASSERT_EQ(describe.exitCode, 0) << describe.output.toStdString();
-    QStringList layerNames;
-    QString layerId;
-    for (const DescribedElement& element : readDescription(folder + QStringLiteral("/psd.xml"))) {
-        if (element.name == QLatin1String("LAYER"))
-            layerNames << element.attribute("NAME");
-        if (element.name == QLatin1String("PNG") && element.parent == QLatin1String("LAYER"))
-            layerId = element.attribute("NAME");
-    }
+    DescribedLayers layers;
+    ASSERT_TRUE(describeOurDocument(*document, work, QStringLiteral("doc.psd"), layers));
     // The group's own record and its end marker hold no pixels and are left out.
-    EXPECT_EQ(layerNames, QStringList{QStringLiteral("Fläche ✓")});
-    ASSERT_FALSE(layerId.isEmpty());
-    ASSERT_EQ(runPsdparse(layerArguments(layerId, folder, psd)).exitCode, 0);
-    const QImage image(folder + QStringLiteral("/") + layerId + QStringLiteral(".png"));
+    EXPECT_EQ(layers.names, QStringList{QStringLiteral("Fläche ✓")});
+    ASSERT_FALSE(layers.ids.isEmpty());
+    const QString layerId = layers.ids.last();
+    ASSERT_EQ(runPsdparse(layerArguments(layerId, layers.folder, layers.psd)).exitCode, 0);
+    const QImage image(layers.folder + QStringLiteral("/") + layerId + QStringLiteral(".png"));
     ASSERT_EQ(image.size(), QSize(3, 2));
     EXPECT_EQ(image.pixel(2, 1), qRgb(255, 0, 51));
 }
@@ -348,24 +366,12 @@ TEST(Psdparse, LayerNamesAreCleanedNotRefused)
 
     QTemporaryDir work;
     ASSERT_TRUE(work.isValid());
-    const QString psd = work.filePath(QStringLiteral("names.psd"));
-    QFile file(psd);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(document->write(file));
-    file.close();
-    const QString folder = work.filePath(QStringLiteral("out"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-
-    const RunResult describe = runPsdparse(describeArguments(folder, psd));
-    ASSERT_EQ(describe.exitCode, 0) << describe.output.toStdString();
-    QStringList described;
-    QStringList ids;
-    for (const DescribedElement& element : readDescription(folder + QStringLiteral("/psd.xml"))) {
-        if (element.name == QLatin1String("LAYER"))
-            described << element.attribute("NAME");
-        if (element.name == QLatin1String("PNG") && element.parent == QLatin1String("LAYER"))
-            ids << element.attribute("NAME");
-    }
+    DescribedLayers layers;
+    ASSERT_TRUE(describeOurDocument(*document, work, QStringLiteral("names.psd"), layers));
+    QStringList described = layers.names;
+    const QStringList& ids = layers.ids;
+    const QString& folder = layers.folder;
+    const QString& psd = layers.psd;
     QStringList expected;
     for (const Case& c : cases)
         expected << c.described;

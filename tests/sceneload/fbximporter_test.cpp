@@ -2,6 +2,8 @@
 // the loader manager: entities per node, names, materials, UV sets, units,
 // axes, shared meshes, cameras, temporary files, cancellation, damaged input
 // and the one-at-a-time rule.
+#include "CapturedLog.h"
+
 #include "core/Log.h"
 #include "core/ProgressManager.h"
 #include "core/TempFiles.h"
@@ -28,6 +30,8 @@
 
 using namespace Tev::SceneLoad;
 using namespace Tev::SceneGraph;
+using SceneLoadTest::LogLine;
+using SceneLoadTest::LogRecorder;
 
 namespace {
 
@@ -76,23 +80,6 @@ public:
     std::function<void(int, const QString&)> onBegin;
     std::function<void()> onStep;
     std::function<void(int)> onEnd;
-};
-
-struct LogLine {
-    int level;
-    QString tag;
-    QString text;
-};
-
-class LogRecorder : public Tev::Core::Log::AbstractDelegate {
-public:
-    void log(int level, const QString& tag, const QString& text) override
-    {
-        QMutexLocker lock(&mutex);
-        lines.push_back({level, tag, text});
-    }
-    QMutex mutex;
-    std::vector<LogLine> lines;
 };
 
 std::unique_ptr<Scene> loadFile(const QString& path, int flags = kPlainFlags, TestProgress* progress = nullptr)
@@ -432,7 +419,7 @@ TEST_F(FBXImporterTest, DamagedFilesAreReportedAndLeaveNothingBehind)
         EXPECT_FALSE(SceneLoaderManager::load(&device, "3ds", LoadOptions(LoadOptions::Tangents), nullptr));
     }
     int errors = 0;
-    for (const LogLine& line : recorder->lines) {
+    for (const LogLine& line : recorder->lines()) {
         if (line.tag == QLatin1String("FBX") && line.text.startsWith(QLatin1String("Error returned: ")) &&
             line.level == 1)
             ++errors;
@@ -467,8 +454,8 @@ TEST_F(FBXImporterTest, DamagedEmbeddedMediaInFbxTextIsRefused)
         }
         EXPECT_EQ(scene != nullptr, c.readable) << c.replacement;
         if (!c.readable) {
-            ASSERT_EQ(recorder->lines.size(), 1u);
-            EXPECT_EQ(recorder->lines[0].text, QStringLiteral("Error returned: FBX: damaged embedded content"));
+            ASSERT_EQ(recorder->lines().size(), 1u);
+            EXPECT_EQ(recorder->lines()[0].text, QStringLiteral("Error returned: FBX: damaged embedded content"));
         }
     }
 }

@@ -1,5 +1,6 @@
 // OBJ files through the loader manager: real sample files against an
 // independent reader, names, colours, options, reports and cancellation.
+#include "CapturedLog.h"
 #include "ObjFixtures.h"
 
 #include "core/Log.h"
@@ -31,32 +32,9 @@
 
 using namespace Tev::SceneLoad;
 using namespace Tev::SceneGraph;
+using SceneLoadTest::CapturedLog;
 
 namespace {
-
-class LogRecorder : public Tev::Core::Log::AbstractDelegate {
-public:
-    void log(int level, const QString& tag, const QString& text) override { lines.push_back({level, tag, text}); }
-    struct Line {
-        int level;
-        QString tag;
-        QString text;
-    };
-    std::vector<Line> lines;
-};
-
-class CapturedLog {
-public:
-    CapturedLog() : m_recorder(new LogRecorder), m_scope(m_recorder) {}
-    const std::vector<LogRecorder::Line>& lines() const
-    {
-        return static_cast<LogRecorder*>(m_recorder.data())->lines;
-    }
-
-private:
-    Tev::Core::Log::AbstractDelegateSPtr m_recorder;
-    Tev::Core::Log::ScopedPushLogDelegate m_scope;
-};
 
 std::unique_ptr<Scene> loadDevice(QIODevice* device, const LoadOptions& options = LoadOptions(),
                                   Tev::Core::AbstractProgressManager* progress = nullptr)

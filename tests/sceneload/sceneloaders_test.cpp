@@ -1,5 +1,7 @@
 // The scene loaders' formats and keys, and the loader manager's dispatch: the
 // first loader that accepts a key decides, its importer always goes away.
+#include "CapturedLog.h"
+
 #include "core/Log.h"
 #include "scenegraph/Scene.h"
 #include "sceneload/FBXSceneLoader.h"
@@ -20,31 +22,9 @@
 
 using namespace Tev::SceneLoad;
 using Tev::Core::FileFilter;
+using SceneLoadTest::CapturedLog;
 
 namespace {
-
-struct LogLine {
-    int level;
-    QString tag;
-    QString text;
-};
-
-class LogRecorder : public Tev::Core::Log::AbstractDelegate {
-public:
-    void log(int level, const QString& tag, const QString& text) override { lines.push_back({level, tag, text}); }
-    std::vector<LogLine> lines;
-};
-
-// Records the log lines written while it lives.
-class CapturedLog {
-public:
-    CapturedLog() : m_recorder(new LogRecorder), m_scope(m_recorder) {}
-    const std::vector<LogLine>& lines() const { return static_cast<LogRecorder*>(m_recorder.data())->lines; }
-
-private:
-    Tev::Core::Log::AbstractDelegateSPtr m_recorder;
-    Tev::Core::Log::ScopedPushLogDelegate m_scope;
-};
 
 struct DispatchRecord {
     std::vector<QByteArray> created; // "<loader>:<format>" per importer made

@@ -44,6 +44,17 @@ std::vector<double> twoConvolutions(std::vector<double> values, dimension shape,
     return batchNormalised(clippedRelu(values), shape, secondNorm);
 }
 
+// The weights of twoConvolutions in the order the block loads them.
+void appendTwoConvolutions(std::vector<float>& weights, const ConvolutionValues& first,
+                           const std::vector<float>& firstNorm, const ConvolutionValues& second,
+                           const std::vector<float>& secondNorm)
+{
+    first.appendTo(weights);
+    weights.insert(weights.end(), firstNorm.begin(), firstNorm.end());
+    second.appendTo(weights);
+    weights.insert(weights.end(), secondNorm.begin(), secondNorm.end());
+}
+
 struct Buffers {
     DeviceArray<float> first, second, skip;
     DeviceArray<std::uint8_t> workspace;
@@ -67,6 +78,29 @@ Buffers prepare(ConvBlock<float>& block, const std::vector<float>& weights, cons
     return b;
 }
 
+struct BlockRun {
+    std::vector<float> output;
+    std::vector<float> skip;
+};
+
+// One forward pass of the loaded block over `input`. A block with a skip
+// tensor gets a buffer of skipCount values, starting as `skipIn` where given;
+// one without gets none.
+BlockRun runBlock(ConvBlock<float>& block, const std::vector<float>& weights, const std::vector<float>& input,
+                  std::size_t skipCount, const std::vector<float>& skipIn = {})
+{
+    Buffers b = prepare(block, weights, input, skipCount);
+    std::copy(skipIn.begin(), skipIn.end(), b.skip.get());
+    float* x = b.first.get();
+    float* y = b.second.get();
+    block.forward(b.workspace.get(), b.workspaceBytes, x, y, skipCount > 0 ? b.skip.get() : nullptr);
+    BlockRun run;
+    run.output = fromDevice(y, countOf(block.shape(3)));
+    if (skipCount > 0)
+        run.skip = fromDevice(b.skip.get(), skipCount);
+    return run;
+}
+
 } // namespace
 
 TEST(ConvBlock, EncoderPublishesItsPrePoolingOutputAsTheSkipTensor)
@@ -76,10 +110,7 @@ TEST(ConvBlock, EncoderPublishesItsPrePoolingOutputAsTheSkipTensor)
     const ConvolutionValues first({4, 3, 3, 3}, 50), second({5, 4, 3, 3}, 52);
     const std::vector<float> firstNorm = batchNormParameters(4, 54), secondNorm = batchNormParameters(5, 57);
     std::vector<float> weights;
-    first.appendTo(weights);
-    weights.insert(weights.end(), firstNorm.begin(), firstNorm.end());
-    second.appendTo(weights);
-    weights.insert(weights.end(), secondNorm.begin(), secondNorm.end());
+    appendTwoConvolutions(weights, first, firstNorm, second, secondNorm);
 
     dimension skipShape{};
     ConvBlock<float> block(context.handle(), context.stream(), context.extraStreams(), input, {}, first.shape,
@@ -91,15 +122,12 @@ TEST(ConvBlock, EncoderPublishesItsPrePoolingOutputAsTheSkipTensor)
     EXPECT_EQ(block.layer(ConvBlock<float>::upsamplingSlot), nullptr);
 
     const std::vector<float> values = randomValues(countOf(input), 59);
-    Buffers b = prepare(block, weights, values, countOf(skipped));
-    float* x = b.first.get();
-    float* y = b.second.get();
-    block.forward(b.workspace.get(), b.workspaceBytes, x, y, b.skip.get());
+    const BlockRun run = runBlock(block, weights, values, countOf(skipped));
 
     const std::vector<double> expectedSkip =
         twoConvolutions(toDouble(values), input, first, firstNorm, second, secondNorm);
-    expectClose(fromDevice(b.skip.get(), countOf(skipped)), expectedSkip);
-    expectClose(fromDevice(y, countOf(block.shape(3))), maxPooled(expectedSkip, skipped));
+    expectClose(run.skip, expectedSkip);
+    expectClose(run.output, maxPooled(expectedSkip, skipped));
 }
 
 TEST(ConvBlock, DecoderJoinsTheSkipChannelsBeforeTheUpsampledOnes)
@@ -111,10 +139,7 @@ TEST(ConvBlock, DecoderJoinsTheSkipChannelsBeforeTheUpsampledOnes)
     const std::vector<float> firstNorm = batchNormParameters(5, 66), secondNorm = batchNormParameters(5, 69);
     std::vector<float> weights;
     upsampling.appendTo(weights);
-    first.appendTo(weights);
-    weights.insert(weights.end(), firstNorm.begin(), firstNorm.end());
-    second.appendTo(weights);
-    weights.insert(weights.end(), secondNorm.begin(), secondNorm.end());
+    appendTwoConvolutions(weights, first, firstNorm, second, secondNorm);
 
     ConvBlock<float> block(context.handle(), context.stream(), context.extraStreams(), input, upsampling.shape,
                            first.shape, second.shape, false, true, skipConsumer, skipShape);
@@ -125,11 +150,7 @@ TEST(ConvBlock, DecoderJoinsTheSkipChannelsBeforeTheUpsampledOnes)
 
     const std::vector<float> values = randomValues(countOf(input), 71);
     const std::vector<float> skip = randomValues(countOf(skipShape), 72);
-    Buffers b = prepare(block, weights, values, countOf(skipShape));
-    std::copy(skip.begin(), skip.end(), b.skip.get());
-    float* x = b.first.get();
-    float* y = b.second.get();
-    block.forward(b.workspace.get(), b.workspaceBytes, x, y, b.skip.get());
+    const BlockRun run = runBlock(block, weights, values, countOf(skipShape), skip);
 
     const dimension upsampled{2, 3, 8, 6};
     const std::vector<double> up = convolved(toDouble(nearestUpsampled(values, input)), {2, 6, 8, 6},
@@ -142,8 +163,7 @@ TEST(ConvBlock, DecoderJoinsTheSkipChannelsBeforeTheUpsampledOnes)
         const auto upItem = up.begin() + std::ptrdiff_t(n * upsampled.perImageCount());
         joined.insert(joined.end(), upItem, upItem + upsampled.perImageCount());
     }
-    expectClose(fromDevice(y, countOf(block.shape(3))),
-                twoConvolutions(joined, joinedShape, first, firstNorm, second, secondNorm));
+    expectClose(run.output, twoConvolutions(joined, joinedShape, first, firstNorm, second, secondNorm));
 }
 
 TEST(ConvBlock, BottleneckNeedsNoSkipBuffer)
@@ -153,21 +173,14 @@ TEST(ConvBlock, BottleneckNeedsNoSkipBuffer)
     const ConvolutionValues first({6, 4, 3, 3}, 80), second({6, 6, 3, 3}, 82);
     const std::vector<float> firstNorm = batchNormParameters(6, 84), secondNorm = batchNormParameters(6, 87);
     std::vector<float> weights;
-    first.appendTo(weights);
-    weights.insert(weights.end(), firstNorm.begin(), firstNorm.end());
-    second.appendTo(weights);
-    weights.insert(weights.end(), secondNorm.begin(), secondNorm.end());
+    appendTwoConvolutions(weights, first, firstNorm, second, secondNorm);
     dimension skipShape{7, 7, 7, 7};
     ConvBlock<float> block(context.handle(), context.stream(), context.extraStreams(), input, {}, first.shape,
                            second.shape, false, false, skipNone, skipShape);
     EXPECT_EQ(skipShape, (dimension{7, 7, 7, 7}));
 
     const std::vector<float> values = randomValues(countOf(input), 89);
-    Buffers b = prepare(block, weights, values, 0);
-    float* x = b.first.get();
-    float* y = b.second.get();
-    block.forward(b.workspace.get(), b.workspaceBytes, x, y, nullptr);
-    expectClose(fromDevice(y, countOf(block.shape(3))),
+    expectClose(runBlock(block, weights, values, 0).output,
                 twoConvolutions(toDouble(values), input, first, firstNorm, second, secondNorm));
 }
 

@@ -59,15 +59,23 @@ void expectOk(const UnshaderStatus& status)
     EXPECT_TRUE(status.isOk()) << status.kind << " " << status.text;
 }
 
+// The pipeline and the network alike are built, loaded and given their
+// buffers before a run.
+template <class Model>
+void prepare(Model& model, const ZeroWeights& weights)
+{
+    expectOk(model.buildNetwork(weights.path));
+    expectOk(model.loadWeights());
+    expectOk(model.reserveMemory());
+}
+
 } // namespace
 
 TEST(UnshaderPipeline, LeavesAPhotoAsItWasWithZeroWeights)
 {
     ZeroWeights weights;
     UnshaderPipeline pipeline(1);
-    expectOk(pipeline.buildNetwork(weights.path));
-    expectOk(pipeline.loadWeights());
-    expectOk(pipeline.reserveMemory());
+    prepare(pipeline, weights);
     const cv::Mat input = photo(512, 512);
     cv::Mat output;
     expectOk(pipeline.run(input, output));
@@ -82,9 +90,7 @@ TEST(UnshaderPipeline, JoinsTheTilesOfALargerPhotoWithoutSeams)
     // Six tiles in two batches of three.
     ZeroWeights weights;
     UnshaderPipeline pipeline(3);
-    expectOk(pipeline.buildNetwork(weights.path));
-    expectOk(pipeline.loadWeights());
-    expectOk(pipeline.reserveMemory());
+    prepare(pipeline, weights);
     const cv::Mat input = photo(1024, 1536);
     cv::Mat output;
     expectOk(pipeline.run(input, output));
@@ -96,9 +102,7 @@ TEST(UnshaderPipeline, RefusesInputsThatAreNotWholeTilesAndLeavesTheOutput)
 {
     ZeroWeights weights;
     UnshaderPipeline pipeline(1);
-    expectOk(pipeline.buildNetwork(weights.path));
-    expectOk(pipeline.loadWeights());
-    expectOk(pipeline.reserveMemory());
+    prepare(pipeline, weights);
     cv::Mat output(4, 4, CV_32FC3, cv::Scalar::all(0.25));
     const cv::Mat before = output.clone();
     for (const cv::Mat& input : {cv::Mat(700, 1200, CV_32FC3, cv::Scalar::all(0.5)),
@@ -114,9 +118,7 @@ TEST(UnshaderPipeline, ClampsToTheUnitRange)
     // A head bias that pushes one channel above 1 and another below 0.
     ZeroWeights weights({0.8f, -0.5f, 0.0f});
     UnshaderPipeline pipeline(1);
-    expectOk(pipeline.buildNetwork(weights.path));
-    expectOk(pipeline.loadWeights());
-    expectOk(pipeline.reserveMemory());
+    prepare(pipeline, weights);
     const cv::Mat input = photo(512, 512);
     cv::Mat output;
     expectOk(pipeline.run(input, output));
@@ -150,9 +152,7 @@ TEST(CudnnUnshader, PredictsTheInputPlusTheHeadBiasAndItsGradientsOverWholeTiles
     const std::vector<float> bias{0.05f, -0.02f, 0.1f};
     ZeroWeights weights(bias);
     CudnnUnshader unshader(2);
-    expectOk(unshader.buildNetwork(weights.path));
-    expectOk(unshader.loadWeights());
-    expectOk(unshader.reserveMemory());
+    prepare(unshader, weights);
     // One tile row and two tile columns are processed; the rest stays as it was.
     const cv::Mat input = photo(700, 1200);
     const cv::Scalar untouched = cv::Scalar::all(-9.0);

@@ -80,13 +80,7 @@ void ConvBlock<T>::queryRequirements(std::size_t& workspaceBytes, dimension& lar
         if (!layer) {
             continue;
         }
-        std::size_t layerWorkspace = 0;
-        dimension layerLargest{};
-        layer->queryRequirements(layerWorkspace, layerLargest);
-        workspaceBytes = std::max(workspaceBytes, layerWorkspace);
-        if (layerLargest.count() > largestShape.count()) {
-            largestShape = layerLargest;
-        }
+        includeRequirements(*layer, workspaceBytes, largestShape);
     }
 }
 

@@ -45,6 +45,20 @@ void forEachRow(const dimension& d, RowFunction&& f)
     });
 }
 
+// Calls f(planar, interleaved) for every row of one channel: where the row's
+// first value stands in NCHW order, and in NHWC order, whose following
+// values are d.c apart.
+template <typename RowFunction>
+void forEachChannelRow(const dimension& d, RowFunction&& f)
+{
+    forEachRow(d, [&](std::int64_t row, std::int64_t planar) {
+        const std::int64_t y = row % d.h;
+        const std::int64_t c = (row / d.h) % d.c;
+        const std::int64_t n = row / (std::int64_t{d.h} * d.c);
+        f(planar, (n * d.h + y) * d.w * d.c + c);
+    });
+}
+
 template <typename T, typename Function>
 void forEachElement(const T* source, T* destination, const dimension& d, Function&& f)
 {
@@ -140,13 +154,10 @@ void nhwcToNchw(const T* source, T* destination, const dimension& d, ComputeStre
 {
     check("Convert NHWC to NCHW type", launchStatus({source, destination}, {d}));
     check("Convert NHWC to NCHW type", computeStreamSynchronize(stream));
-    forEachRow(d, [&](std::int64_t row, std::int64_t offset) {
-        const std::int64_t y = row % d.h;
-        const std::int64_t c = (row / d.h) % d.c;
-        const std::int64_t n = row / (std::int64_t{d.h} * d.c);
-        const T* pixels = source + (n * d.h + y) * d.w * d.c + c;
+    forEachChannelRow(d, [&](std::int64_t planar, std::int64_t interleaved) {
+        const T* pixels = source + interleaved;
         for (std::int32_t x = 0; x < d.w; ++x) {
-            destination[offset + x] = pixels[std::int64_t{x} * d.c];
+            destination[planar + x] = pixels[std::int64_t{x} * d.c];
         }
     });
 }
@@ -156,13 +167,10 @@ void nchwToNhwc(const T* source, T* destination, const dimension& d, ComputeStre
 {
     check("Convert NCHW to NHWC", launchStatus({source, destination}, {d}));
     check("Convert NCHW to NHWC", computeStreamSynchronize(stream));
-    forEachRow(d, [&](std::int64_t row, std::int64_t offset) {
-        const std::int64_t y = row % d.h;
-        const std::int64_t c = (row / d.h) % d.c;
-        const std::int64_t n = row / (std::int64_t{d.h} * d.c);
-        T* pixels = destination + (n * d.h + y) * d.w * d.c + c;
+    forEachChannelRow(d, [&](std::int64_t planar, std::int64_t interleaved) {
+        T* pixels = destination + interleaved;
         for (std::int32_t x = 0; x < d.w; ++x) {
-            pixels[std::int64_t{x} * d.c] = source[offset + x];
+            pixels[std::int64_t{x} * d.c] = source[planar + x];
         }
     });
 }

@@ -26,6 +26,22 @@ template <typename T>
 void loadParameterBuffer(DeviceArray<T>& buffer, const T* all, std::uint64_t offset, std::uint64_t count,
                          ComputeStream stream);
 
+// Queries one part of a computation (a layer or a block) and widens the
+// running requirements to cover it: the larger workspace, the larger shape.
+template <typename Part>
+void includeRequirements(Part& part, std::size_t& workspaceBytes, dimension& largestShape)
+{
+    std::size_t partWorkspace = 0;
+    dimension partLargest{};
+    part.queryRequirements(partWorkspace, partLargest);
+    if (partWorkspace > workspaceBytes) {
+        workspaceBytes = partWorkspace;
+    }
+    if (partLargest.count() > largestShape.count()) {
+        largestShape = partLargest;
+    }
+}
+
 template <typename T>
 class Layer {
 public:

@@ -146,13 +146,7 @@ void Network<T>::queryRequirements(std::size_t& workspaceBytes, dimension& large
     workspaceBytes = 0;
     largestShape = dimension{};
     for (const auto& block : m_blocks) {
-        std::size_t blockWorkspace = 0;
-        dimension blockLargest{};
-        block->queryRequirements(blockWorkspace, blockLargest);
-        workspaceBytes = std::max(workspaceBytes, blockWorkspace);
-        if (blockLargest.count() > largestShape.count()) {
-            largestShape = blockLargest;
-        }
+        includeRequirements(*block, workspaceBytes, largestShape);
     }
 }
 

@@ -69,6 +69,19 @@ typename MeshBuffer<T>::SPtr gather(const typename MeshBuffer<T>::SPtr& source, 
     return result;
 }
 
+// Calls f with a reference to every corner's vertex index, in sub-mesh and
+// triangle order.
+template <typename F>
+void forEachCornerIndex(const std::vector<Submesh::SPtr>& submeshes, F f)
+{
+    for (const auto& submesh : submeshes) {
+        for (uint64_t t = 0; t < submesh->triangleCount(); ++t) {
+            for (uint32_t& index : (*submesh->triangles)[t].indices)
+                f(index);
+        }
+    }
+}
+
 // Per-sub-mesh data the tangent-space callbacks answer from.
 struct TangentUserData {
     const Mesh* mesh;
@@ -269,36 +282,10 @@ void Mesh::unweld()
     // Old vertex of each new corner, in sub-mesh and triangle order.
     std::vector<uint32_t> from;
     from.reserve(corners);
-    for (const auto& submesh : m_submeshes) {
-        for (uint64_t t = 0; t < submesh->triangleCount(); ++t) {
-            for (uint32_t index : (*submesh->triangles)[t].indices)
-                from.push_back(index);
-        }
-    }
-    // Build every buffer before replacing any, so a failed allocation leaves
-    // the mesh as it was.
-    auto positions = gather<Float3>(m_positions, from);
-    auto normals = gather<Float3>(m_normals, from);
-    auto tangents = gather<Float4>(m_tangents, from);
-    auto binormals = gather<Float4>(m_binormals, from);
-    auto colors = gather<Float4>(m_colors, from);
-    std::vector<Float2Buffer::SPtr> uvSets;
-    for (const auto& uvs : m_uvSets)
-        uvSets.push_back(gather<Float2>(uvs, from));
-
+    forEachCornerIndex(m_submeshes, [&from](uint32_t& index) { from.push_back(index); });
+    replaceVertices(from);
     uint32_t corner = 0;
-    for (const auto& submesh : m_submeshes) {
-        for (uint64_t t = 0; t < submesh->triangleCount(); ++t) {
-            for (uint32_t& index : (*submesh->triangles)[t].indices)
-                index = corner++;
-        }
-    }
-    m_positions = positions;
-    m_normals = normals;
-    m_tangents = tangents;
-    m_binormals = binormals;
-    m_colors = colors;
-    m_uvSets = std::move(uvSets);
+    forEachCornerIndex(m_submeshes, [&corner](uint32_t& index) { index = corner++; });
 }
 
 void Mesh::weld()
@@ -343,14 +330,22 @@ void Mesh::weld()
         newIndex[order[i]] = static_cast<uint32_t>(representative.size() - 1);
     }
 
-    auto positions = gather<Float3>(m_positions, representative);
-    auto normals = gather<Float3>(m_normals, representative);
-    auto tangents = gather<Float4>(m_tangents, representative);
-    auto binormals = gather<Float4>(m_binormals, representative);
-    auto colors = gather<Float4>(m_colors, representative);
+    replaceVertices(representative);
+    forEachCornerIndex(m_submeshes, [&newIndex](uint32_t& index) { index = newIndex[index]; });
+}
+
+void Mesh::replaceVertices(const std::vector<uint32_t>& from)
+{
+    // Build every buffer before replacing any, so a failed allocation leaves
+    // the mesh as it was.
+    auto positions = gather<Float3>(m_positions, from);
+    auto normals = gather<Float3>(m_normals, from);
+    auto tangents = gather<Float4>(m_tangents, from);
+    auto binormals = gather<Float4>(m_binormals, from);
+    auto colors = gather<Float4>(m_colors, from);
     std::vector<Float2Buffer::SPtr> uvSets;
     for (const auto& uvs : m_uvSets)
-        uvSets.push_back(gather<Float2>(uvs, representative));
+        uvSets.push_back(gather<Float2>(uvs, from));
 
     m_positions = positions;
     m_normals = normals;
@@ -358,12 +353,6 @@ void Mesh::weld()
     m_binormals = binormals;
     m_colors = colors;
     m_uvSets = std::move(uvSets);
-    for (const auto& submesh : m_submeshes) {
-        for (uint64_t t = 0; t < submesh->triangleCount(); ++t) {
-            for (uint32_t& index : (*submesh->triangles)[t].indices)
-                index = newIndex[index];
-        }
-    }
 }
 
 bool Mesh::collectUvTiles(UvTileSet& tiles, std::size_t uvIndex, const TriangleBuffer::SPtr& triangles) const

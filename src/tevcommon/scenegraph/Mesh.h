@@ -113,6 +113,8 @@ private:
         return buffer && buffer->count() > 0 ? buffer : Buffer();
     }
     bool validIndex(int index) const { return index >= 0 && static_cast<std::size_t>(index) < m_submeshes.size(); }
+    // Every vertex buffer rebuilt from the old vertex of each new vertex.
+    void replaceVertices(const std::vector<uint32_t>& from);
 
     BoundingBox m_boundingBox;
     Float3Buffer::SPtr m_positions;

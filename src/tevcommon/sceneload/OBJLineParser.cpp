@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <locale.h>
 
 namespace Tev::SceneLoad {
@@ -207,6 +208,21 @@ void OBJReader::parseChunk(OBJParseData& data, OBJChunkJob& job)
     auto nameText = [](const char* text, const char* newline) {
         return QByteArray(text, int(newline - text)).trimmed();
     };
+    // A vertex line's value, zero where it does not parse, goes to its place
+    // in the pre-counted array; more values than counted mark the job overrun.
+    auto readVertexLine = [this, &job](const char* line, uint64_t lineNumber, auto parse, const char* error,
+                                       auto& values, uint64_t& nextIndex, uint64_t end) {
+        typename std::decay_t<decltype(values)>::value_type value{};
+        if (!parse(line + 2, value)) {
+            value = {};
+            reportLineError(error, line, lineNumber);
+        }
+        if (nextIndex < end)
+            values[nextIndex] = value;
+        else
+            job.overran = true;
+        ++nextIndex;
+    };
 
     uint64_t start = 0;
     uint64_t lineIndex = 0;
@@ -235,38 +251,13 @@ void OBJReader::parseChunk(OBJParseData& data, OBJChunkJob& job)
         } else if (startsWith(line, lineLength, "usemtl ")) {
             nameRecord().material = nameText(line + 7, newline);
         } else if (startsWith(line, lineLength, "v ")) {
-            Float3 position{0.f, 0.f, 0.f};
-            if (!parseFloat3(line + 2, position)) {
-                position = Float3{0.f, 0.f, 0.f};
-                reportLineError("Invalid vertex", line, lineNumber);
-            }
-            if (next.position < positionEnd)
-                data.positions[next.position] = position;
-            else
-                job.overran = true;
-            ++next.position;
+            readVertexLine(line, lineNumber, parseFloat3, "Invalid vertex", data.positions, next.position,
+                           positionEnd);
         } else if (startsWith(line, lineLength, "vt")) {
-            Float2 texCoord{0.f, 0.f};
-            if (!parseFloat2(line + 2, texCoord)) {
-                texCoord = Float2{0.f, 0.f};
-                reportLineError("Invalid texture coordinate", line, lineNumber);
-            }
-            if (next.texCoord < texCoordEnd)
-                data.texCoords[next.texCoord] = texCoord;
-            else
-                job.overran = true;
-            ++next.texCoord;
+            readVertexLine(line, lineNumber, parseFloat2, "Invalid texture coordinate", data.texCoords,
+                           next.texCoord, texCoordEnd);
         } else if (startsWith(line, lineLength, "vn")) {
-            Float3 normal{0.f, 0.f, 0.f};
-            if (!parseFloat3(line + 2, normal)) {
-                normal = Float3{0.f, 0.f, 0.f};
-                reportLineError("Invalid normal", line, lineNumber);
-            }
-            if (next.normal < normalEnd)
-                data.normals[next.normal] = normal;
-            else
-                job.overran = true;
-            ++next.normal;
+            readVertexLine(line, lineNumber, parseFloat3, "Invalid normal", data.normals, next.normal, normalEnd);
         } else if (startsWith(line, lineLength, "#MRGB ")) {
             // Blocks of MMRRGGBB after the keyword; lines that end in a
             // carriage return carry one byte more, which is not read.
