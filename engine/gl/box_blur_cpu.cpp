@@ -8,6 +8,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace sorbex {
 
 namespace {
@@ -40,6 +44,78 @@ struct blur_band {
     // the box filter's.
     std::atomic<bool>* not_finite = nullptr;
 };
+
+#if defined(__SSE2__)
+// The running sum along one extended row of four-channel pixels, the four
+// channels side by side in two pairs of doubles.
+void walk_four_channels(const float* E, size_t far, uint32_t n, double* acc, double f, double s, float* out)
+{
+    __m128d lo = _mm_loadu_pd(acc), hi = _mm_loadu_pd(acc + 2);
+    const __m128d fraction = _mm_set1_pd(f), scale = _mm_set1_pd(s);
+    for (uint32_t x = 0; x < n; ++x) {
+        const float* at = E + size_t(x) * 4;
+        const __m128 before = _mm_loadu_ps(at);
+        const __m128 after = _mm_loadu_ps(at + far);
+        const __m128 leaving = _mm_loadu_ps(at + 4);
+        const __m128d afterLo = _mm_cvtps_pd(after), afterHi = _mm_cvtps_pd(_mm_movehl_ps(after, after));
+        __m128d sumLo = lo, sumHi = hi;
+        if (f > 0.0) {
+            sumLo = _mm_add_pd(sumLo, _mm_mul_pd(fraction, _mm_add_pd(_mm_cvtps_pd(before), afterLo)));
+            sumHi = _mm_add_pd(sumHi,
+                               _mm_mul_pd(fraction, _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(before, before)), afterHi)));
+        }
+        const __m128 lowOut = _mm_cvtpd_ps(_mm_mul_pd(sumLo, scale));
+        const __m128 highOut = _mm_cvtpd_ps(_mm_mul_pd(sumHi, scale));
+        _mm_storeu_ps(out + size_t(x) * 4, _mm_movelh_ps(lowOut, highOut));
+        lo = _mm_add_pd(lo, _mm_sub_pd(afterLo, _mm_cvtps_pd(leaving)));
+        hi = _mm_add_pd(hi, _mm_sub_pd(afterHi, _mm_cvtps_pd(_mm_movehl_ps(leaving, leaving))));
+    }
+    _mm_storeu_pd(acc, lo);
+    _mm_storeu_pd(acc + 2, hi);
+}
+
+// One row step of the column pass over `count` floats: out = (acc + f x
+// (before + after)) x s, then acc moves on by after - leaving.
+void step_columns(double* acc, const float* before, const float* after, const float* leaving, float* out,
+                  uint32_t count, double f, double s)
+{
+    const __m128d fraction = _mm_set1_pd(f), scale = _mm_set1_pd(s);
+    uint32_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+        const __m128 a = _mm_loadu_ps(after + j);
+        const __m128 l = _mm_loadu_ps(leaving + j);
+        const __m128d aLo = _mm_cvtps_pd(a), aHi = _mm_cvtps_pd(_mm_movehl_ps(a, a));
+        __m128d lo = _mm_loadu_pd(acc + j), hi = _mm_loadu_pd(acc + j + 2);
+        __m128d sumLo = lo, sumHi = hi;
+        if (f > 0.0) {
+            const __m128 b = _mm_loadu_ps(before + j);
+            sumLo = _mm_add_pd(sumLo, _mm_mul_pd(fraction, _mm_add_pd(_mm_cvtps_pd(b), aLo)));
+            sumHi = _mm_add_pd(sumHi, _mm_mul_pd(fraction, _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(b, b)), aHi)));
+        }
+        _mm_storeu_ps(out + j, _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(sumLo, scale)),
+                                             _mm_cvtpd_ps(_mm_mul_pd(sumHi, scale))));
+        lo = _mm_add_pd(lo, _mm_sub_pd(aLo, _mm_cvtps_pd(l)));
+        hi = _mm_add_pd(hi, _mm_sub_pd(aHi, _mm_cvtps_pd(_mm_movehl_ps(l, l))));
+        _mm_storeu_pd(acc + j, lo);
+        _mm_storeu_pd(acc + j + 2, hi);
+    }
+    for (; j < count; ++j) {
+        const double ends = f > 0.0 ? f * (double(before[j]) + double(after[j])) : 0.0;
+        out[j] = float((acc[j] + ends) * s);
+        acc[j] += double(after[j]) - double(leaving[j]);
+    }
+}
+#else
+void step_columns(double* acc, const float* before, const float* after, const float* leaving, float* out,
+                  uint32_t count, double f, double s)
+{
+    for (uint32_t j = 0; j < count; ++j) {
+        const double ends = f > 0.0 ? f * (double(before[j]) + double(after[j])) : 0.0;
+        out[j] = float((acc[j] + ends) * s);
+        acc[j] += double(after[j]) - double(leaving[j]);
+    }
+}
+#endif
 
 // Rows [first, end) blurred along x. Each row is first laid out with its
 // ends extended, so that the running sum walks it without index checks.
@@ -76,6 +152,14 @@ void blur_rows(const blur_band& band, unsigned channels)
             acc[k] = sum;
         }
         const size_t far = (2 * size_t(w) + 2) * c;
+#if defined(__SSE2__)
+        if (c == 4) {
+            walk_four_channels(E, far, n, acc.data(), f, s, out);
+            for (unsigned k = 0; k < c; ++k)
+                finite = finite && std::isfinite(acc[k]);
+            continue;
+        }
+#endif
         for (uint32_t x = 0; x < n; ++x) {
             const float* at = E + size_t(x) * c;
             for (unsigned k = 0; k < c; ++k) {
@@ -113,17 +197,7 @@ void blur_columns(const blur_band& band)
         const float* after = row(int64_t(y) + w + 1);
         const float* leaving = row(int64_t(y) - w);
         float* out = band.target + size_t(y) * pitch + band.first;
-        if (f > 0.0) {
-            for (uint32_t j = 0; j < count; ++j) {
-                out[j] = float((acc[j] + f * (double(before[j]) + double(after[j]))) * s);
-                acc[j] += double(after[j]) - double(leaving[j]);
-            }
-        } else {
-            for (uint32_t j = 0; j < count; ++j) {
-                out[j] = float(acc[j] * s);
-                acc[j] += double(after[j]) - double(leaving[j]);
-            }
-        }
+        step_columns(acc.data(), before, after, leaving, out, count, f, s);
     }
     bool finite = true;
     for (double a : acc)
