@@ -3,9 +3,16 @@
 // LIBGL_ALWAYS_SOFTWARE=1 for the software rasteriser), each against the same
 // filter done by OpenCV on one thread. Every iteration runs the engine and
 // then OpenCV on the same data; the counters give both times per run and
-// their ratio (engine / OpenCV).
+// their ratio (engine / OpenCV). The blur runs twice on the engine: as one
+// node pass, and as a linked graph that a handle renders from a host image
+// to a delivered output.
+
+#include "BinaryBuilder.h"
 
 #include "engine/engine_context.h"
+#include "engine/command_queue.h"
+#include "engine/engine_handle.h"
+#include "engine/render_loop.h"
 #include "engine/passes/blend_pass.h"
 #include "engine/passes/node_pass.h"
 #include "engine/passes/transform_passes.h"
@@ -20,6 +27,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -142,6 +150,75 @@ void BM_BlurAgainstOpenCv(benchmark::State& state)
     report(state, engine, reference);
 }
 
+uint32_t g_lent[2] = {0, 0};
+
+void lendSource(engine_handle*, void*, uint32_t, const void** value, uint32_t*) { *value = g_lent; }
+
+uint32_t floatWord(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+// The same blur as a linked graph: the host image, one blur node, one float
+// output, rendered by the handle on this thread.
+void BM_BlurGraphAgainstOpenCv(benchmark::State& state)
+{
+    Setup& s = setup();
+    const float radius = float(state.range(0)) / 10.0f;
+    Tev::Test::BinaryBuilder b;
+    b.initialValues = {0, 0};
+    Tev::Test::BinaryInput image;
+    image.type = 5;
+    image.valueSlot = 16;
+    image.uid = 1;
+    image.affected = {0};
+    b.inputs.push_back(image);
+    b.nodes.push_back({Tev::Test::nodeRecord(33, log2Size, log2Size, 0x08, 0xC0, {16}), {}, false});
+    b.nodes.push_back(
+        {Tev::Test::nodeRecord(21, log2Size, log2Size, 0x00, 0x0B, {0, floatWord((radius + 0.5f) / 8.0f)}), {0}, false});
+    b.outputs.push_back({1, 64, 1, false, 5, 1});
+    const Tev::Test::AlignedBytes bytes(b.build());
+    engine_handle* handle = nullptr;
+    if (sorbex::handle_init(s.context, &handle, bytes.data(), bytes.size(), nullptr) != 0) {
+        state.SkipWithError("the graph did not link");
+        return;
+    }
+    g_lent[0] = s.foregroundView->texture->name;
+    s.context->callbacks[9] = reinterpret_cast<sorbex_callback>(lendSource);
+    auto render = [&] {
+        uint32_t name = 0;
+        const bool ok = sorbex::push_outputs(*handle, 0, nullptr, 0, nullptr) == 0 &&
+                        sorbex::handle_start(*handle, 0) == 0 &&
+                        sorbex::handle_get_outputs(*handle, 0, 0, 1, &name) == 0 && name;
+        glFinish();
+        GLuint texture = name;
+        glDeleteTextures(1, &texture);
+        return ok;
+    };
+    const int window = 2 * int(std::ceil(radius)) + 1;
+    cv::Mat out;
+    double engine = 0, reference = 0;
+    bool ok = render();
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        ok = ok && render();
+        engine += seconds(std::chrono::steady_clock::now() - start);
+        start = std::chrono::steady_clock::now();
+        cv::blur(s.foreground, out, cv::Size(window, window), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+        benchmark::DoNotOptimize(out.data);
+        reference += seconds(std::chrono::steady_clock::now() - start);
+    }
+    s.context->callbacks[9] = nullptr;
+    sorbex::handle_release(handle);
+    if (!ok) {
+        state.SkipWithError("the graph gave no output");
+        return;
+    }
+    report(state, engine, reference);
+}
+
 // Normal blend at half opacity, against a weighted sum of the two images.
 void BM_BlendAgainstOpenCv(benchmark::State& state)
 {
@@ -175,6 +252,7 @@ void BM_BlendAgainstOpenCv(benchmark::State& state)
 
 // Radii in tenths of a pixel.
 BENCHMARK(BM_BlurAgainstOpenCv)->Arg(20)->Arg(40)->Arg(155)->Arg(320)->Arg(640)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BlurGraphAgainstOpenCv)->Arg(155)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BlendAgainstOpenCv)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();
