@@ -221,7 +221,7 @@ TEST_F(BlurOnCpu, BlurNodeMatchesTheBoxFilterAndTheDrawnBlur)
         {4, 18.0f, 1.0f, 2.0f, 3},    // 4 and 4
         {4, 64.0f, 1.0f, 2.0f, 1},    // 15.5 and 15.5
         {4, 130.0f, 1.0f, 1.0f, 2},   // 32 and 15.75
-        {1, 258.0f, 1.0f, 0.25f, 0},  // 64 (the whole width) and 7.5
+        {1, 258.0f, 1.0f, 0.25f, 0},  // 64 (the whole width) and 7.5625
         {1, 40.0f, 0.25f, 4.0f, 3},   // 2 and 19.5
         {4, 0.0f, 1.0f, 1.0f, 0},     // no blur
     };
@@ -234,13 +234,9 @@ TEST_F(BlurOnCpu, BlurNodeMatchesTheBoxFilterAndTheDrawnBlur)
         const Plane cpu = runNode(input, lw, lh, c.intensity, c.xScale, c.yScale, c.wrap, true);
         expectRegionNear(cpu, referenceBlur(input, rx, ry, c.wrap & 1, c.wrap & 2, 0, 0, input.w, input.h), 0, 0,
                          input.w, input.h, 1e-5);
-        // The drawn blur takes its short boxes from filtered taps, whose
-        // weights the rasteriser rounds; the long ones sum whole rows.
-        if (rx > 2.0 && ry > 2.0) {
-            const Plane drawn = runNode(input, lw, lh, c.intensity, c.xScale, c.yScale, c.wrap, false);
-            for (size_t i = 0; i < cpu.pixels.size(); ++i)
-                ASSERT_NEAR(cpu.pixels[i], drawn.pixels[i], 1e-4) << "value " << i;
-        }
+        const Plane drawn = runNode(input, lw, lh, c.intensity, c.xScale, c.yScale, c.wrap, false);
+        for (size_t i = 0; i < cpu.pixels.size(); ++i)
+            ASSERT_NEAR(cpu.pixels[i], drawn.pixels[i], 1e-4) << "value " << i;
     }
 }
 
