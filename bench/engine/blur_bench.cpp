@@ -12,6 +12,7 @@
 #include "engine/engine_context.h"
 #include "engine/command_queue.h"
 #include "engine/engine_handle.h"
+#include "engine/gl/box_blur_cpu.h"
 #include "engine/render_loop.h"
 #include "engine/passes/blend_pass.h"
 #include "engine/passes/node_pass.h"
@@ -119,10 +120,14 @@ void report(benchmark::State& state, double engine, double reference)
 }
 
 // Blur radius in pixels, the same along x and y: radius = intensity x 8 - 0.5
-// on a 2048-pixel side.
-void BM_BlurAgainstOpenCv(benchmark::State& state)
+// on a 2048-pixel side. `drawn` keeps the blur on the GPU path even where the
+// driver rasterises on the processor, for comparison.
+void blurAgainstOpenCv(benchmark::State& state, bool drawn)
 {
     Setup& s = setup();
+    bool& onCpu = s.context->gl.render.cpu_rasteriser;
+    const bool software = onCpu;
+    onCpu = software && !drawn;
     const float radius = float(state.range(0)) / 10.0f;
     sorbex::blur_record record;
     record.header.kind = 21;
@@ -134,6 +139,7 @@ void BM_BlurAgainstOpenCv(benchmark::State& state)
     const int window = 2 * int(std::ceil(radius)) + 1;
     cv::Mat out;
     if (!runPass(reinterpret_cast<const uint8_t*>(&record), s.foregroundView, nullptr)) {
+        onCpu = software;
         state.SkipWithError("the blur pass gave no result");
         return;
     }
@@ -141,6 +147,37 @@ void BM_BlurAgainstOpenCv(benchmark::State& state)
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         runPass(reinterpret_cast<const uint8_t*>(&record), s.foregroundView, nullptr);
+        engine += seconds(std::chrono::steady_clock::now() - start);
+        start = std::chrono::steady_clock::now();
+        cv::blur(s.foreground, out, cv::Size(window, window), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+        benchmark::DoNotOptimize(out.data);
+        reference += seconds(std::chrono::steady_clock::now() - start);
+    }
+    onCpu = software;
+    report(state, engine, reference);
+}
+
+void BM_BlurAgainstOpenCv(benchmark::State& state) { blurAgainstOpenCv(state, false); }
+void BM_DrawnBlurAgainstOpenCv(benchmark::State& state) { blurAgainstOpenCv(state, true); }
+
+// The engine's CPU box blur alone, on the calling thread only: the same
+// work as one-thread OpenCV, whatever else the machine runs.
+void BM_CpuBoxBlurOneThreadAgainstOpenCv(benchmark::State& state)
+{
+    Setup& s = setup();
+    const float radius = float(state.range(0)) / 10.0f;
+    const int window = 2 * int(std::ceil(radius)) + 1;
+    cv::Mat image, scratch(side, side, CV_32FC4), out;
+    double engine = 0, reference = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.foreground.copyTo(image);
+        state.ResumeTiming();
+        auto start = std::chrono::steady_clock::now();
+        const sorbex::float_plane plane{reinterpret_cast<float*>(image.data), uint32_t(side), uint32_t(side), 4};
+        sorbex::separable_box_blur_cpu(s.context->pool, 1, plane, reinterpret_cast<float*>(scratch.data), radius,
+                                       radius, false, false);
+        benchmark::DoNotOptimize(image.data);
         engine += seconds(std::chrono::steady_clock::now() - start);
         start = std::chrono::steady_clock::now();
         cv::blur(s.foreground, out, cv::Size(window, window), cv::Point(-1, -1), cv::BORDER_REPLICATE);
@@ -252,6 +289,8 @@ void BM_BlendAgainstOpenCv(benchmark::State& state)
 
 // Radii in tenths of a pixel.
 BENCHMARK(BM_BlurAgainstOpenCv)->Arg(20)->Arg(40)->Arg(155)->Arg(320)->Arg(640)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CpuBoxBlurOneThreadAgainstOpenCv)->Arg(20)->Arg(155)->Arg(640)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrawnBlurAgainstOpenCv)->Arg(155)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BlurGraphAgainstOpenCv)->Arg(155)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BlendAgainstOpenCv)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1,5 +1,6 @@
 #include "engine/gl/box_blur_cpu.h"
 
+#include "engine/cpu_features.h"
 #include "engine/worker_pool.h"
 
 #include <algorithm>
@@ -9,7 +10,7 @@
 #include <vector>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace sorbex {
@@ -37,6 +38,7 @@ struct blur_band {
     unsigned channels = 0;
     box_line box;
     bool wrap = false;
+    bool wide = false; // AVX
     uint32_t first = 0;
     uint32_t end = 0;
     // Set when a running sum met a value that is not finite: a sum that
@@ -105,6 +107,48 @@ void step_columns(double* acc, const float* before, const float* after, const fl
         acc[j] += double(after[j]) - double(leaving[j]);
     }
 }
+
+// The same two walks four doubles at a time, for processors with AVX; the
+// arithmetic is the same, so the results are too.
+__attribute__((target("avx"))) void walk_four_channels_avx(const float* E, size_t far, uint32_t n, double* acc,
+                                                           double f, double s, float* out)
+{
+    __m256d sum4 = _mm256_loadu_pd(acc);
+    const __m256d fraction = _mm256_set1_pd(f), scale = _mm256_set1_pd(s);
+    for (uint32_t x = 0; x < n; ++x) {
+        const float* at = E + size_t(x) * 4;
+        const __m256d after = _mm256_cvtps_pd(_mm_loadu_ps(at + far));
+        __m256d total = sum4;
+        if (f > 0.0)
+            total = _mm256_add_pd(total, _mm256_mul_pd(fraction, _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(at)), after)));
+        _mm_storeu_ps(out + size_t(x) * 4, _mm256_cvtpd_ps(_mm256_mul_pd(total, scale)));
+        sum4 = _mm256_add_pd(sum4, _mm256_sub_pd(after, _mm256_cvtps_pd(_mm_loadu_ps(at + 4))));
+    }
+    _mm256_storeu_pd(acc, sum4);
+}
+
+__attribute__((target("avx"))) void step_columns_avx(double* acc, const float* before, const float* after,
+                                                     const float* leaving, float* out, uint32_t count, double f,
+                                                     double s)
+{
+    const __m256d fraction = _mm256_set1_pd(f), scale = _mm256_set1_pd(s);
+    uint32_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+        const __m256d a = _mm256_cvtps_pd(_mm_loadu_ps(after + j));
+        const __m256d sum4 = _mm256_loadu_pd(acc + j);
+        __m256d total = sum4;
+        if (f > 0.0)
+            total = _mm256_add_pd(total, _mm256_mul_pd(fraction, _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(before + j)), a)));
+        _mm_storeu_ps(out + j, _mm256_cvtpd_ps(_mm256_mul_pd(total, scale)));
+        _mm256_storeu_pd(acc + j, _mm256_add_pd(sum4, _mm256_sub_pd(a, _mm256_cvtps_pd(_mm_loadu_ps(leaving + j)))));
+    }
+    for (; j < count; ++j) {
+        const double ends = f > 0.0 ? f * (double(before[j]) + double(after[j])) : 0.0;
+        out[j] = float((acc[j] + ends) * s);
+        acc[j] += double(after[j]) - double(leaving[j]);
+    }
+}
+
 #else
 void step_columns(double* acc, const float* before, const float* after, const float* leaving, float* out,
                   uint32_t count, double f, double s)
@@ -154,7 +198,10 @@ void blur_rows(const blur_band& band, unsigned channels)
         const size_t far = (2 * size_t(w) + 2) * c;
 #if defined(__SSE2__)
         if (c == 4) {
-            walk_four_channels(E, far, n, acc.data(), f, s, out);
+            if (band.wide)
+                walk_four_channels_avx(E, far, n, acc.data(), f, s, out);
+            else
+                walk_four_channels(E, far, n, acc.data(), f, s, out);
             for (unsigned k = 0; k < c; ++k)
                 finite = finite && std::isfinite(acc[k]);
             continue;
@@ -197,6 +244,12 @@ void blur_columns(const blur_band& band)
         const float* after = row(int64_t(y) + w + 1);
         const float* leaving = row(int64_t(y) - w);
         float* out = band.target + size_t(y) * pitch + band.first;
+#if defined(__SSE2__)
+        if (band.wide) {
+            step_columns_avx(acc.data(), before, after, leaving, out, count, f, s);
+            continue;
+        }
+#endif
         step_columns(acc.data(), before, after, leaving, out, count, f, s);
     }
     bool finite = true;
@@ -250,6 +303,16 @@ void run_bands(worker_pool& pool, unsigned jobs, blur_band prototype, uint32_t t
 
 } // namespace
 
+bool processor_has_avx()
+{
+#if defined(__SSE2__)
+    static const bool avx = (cpu_feature_bits() & cpu_avx) != 0;
+    return avx;
+#else
+    return false;
+#endif
+}
+
 box_line box_line_of(float radius, uint32_t length)
 {
     float r = radius > 0.0f ? radius : 0.0f; // also NaN
@@ -262,7 +325,7 @@ box_line box_line_of(float radius, uint32_t length)
 }
 
 bool separable_box_blur_cpu(worker_pool& pool, unsigned jobs, const float_plane& image, float* scratch, float rx,
-                            float ry, bool wrapX, bool wrapY)
+                            float ry, bool wrapX, bool wrapY, bool wide)
 {
     std::atomic<bool> notFinite{false};
     blur_band across;
@@ -273,6 +336,7 @@ bool separable_box_blur_cpu(worker_pool& pool, unsigned jobs, const float_plane&
     across.channels = image.channels;
     across.box = box_line_of(rx, image.width);
     across.wrap = wrapX;
+    across.wide = wide && processor_has_avx();
     across.not_finite = &notFinite;
     run_bands(pool, jobs, across, image.height, 1, rows_job);
     if (notFinite.load())

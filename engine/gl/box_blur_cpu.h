@@ -30,12 +30,17 @@ struct box_line {
 };
 box_line box_line_of(float radius, uint32_t length);
 
+// Whether this processor (and its operating system) runs AVX code.
+bool processor_has_avx();
+
 // Blurs `image` along x with radius rx, then along y with radius ry, through
 // `scratch` (an image of the same size); the result is in `image`. Bands run
 // on the first `jobs` members of the pool (the caller's share included).
 // False when a value that is not finite entered a running sum: the image
 // then holds no usable result.
+// `wide` sums four doubles at a time, which needs AVX; the narrower form
+// gives the same values.
 bool separable_box_blur_cpu(worker_pool& pool, unsigned jobs, const float_plane& image, float* scratch, float rx,
-                            float ry, bool wrapX, bool wrapY);
+                            float ry, bool wrapX, bool wrapY, bool wide = processor_has_avx());
 
 } // namespace sorbex

@@ -58,7 +58,15 @@ texture_view* blur_on_cpu(node_pass_state& state, texture_view& input, const tex
     region.log2_height = target.log2_height;
     region.format = format;
     region.row_pitch = size_t(channels) * 4 << target.log2_width;
-    texture_read_back(render, input, image.pixels(), region, fullMask);
+    if (source.format == format) {
+        // The texture's own layout: copied out as it is, without the
+        // framebuffer read's conversions.
+        glBindTexture(GL_TEXTURE_2D, input.texture->name);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        glGetTexImage(GL_TEXTURE_2D, 0, channels == 4 ? GL_RGBA : GL_RED, GL_FLOAT, image.pixels());
+    } else {
+        texture_read_back(render, input, image.pixels(), region, fullMask);
+    }
 
     worker_pool& pool = state.context->pool;
     const unsigned members = std::max(1u, pool.size());

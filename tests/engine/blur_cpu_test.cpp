@@ -184,13 +184,18 @@ TEST_F(BlurOnCpu, KernelIsTheBoxFilterForEveryRadiusAndEdge)
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " radii " << c.rx << "," << c.ry << " wrap "
                                           << c.wrapX << c.wrapY << " jobs " << c.jobs);
-        Plane p = randomPlane(c.w, c.h, c.channels, 7);
-        const std::vector<double> expected = referenceBlur(p, c.rx, c.ry, c.wrapX, c.wrapY, 0, 0, c.w, c.h);
-        std::vector<float> scratch(p.pixels.size());
-        const float_plane plane{p.pixels.data(), uint32_t(c.w), uint32_t(c.h), unsigned(c.channels)};
-        const unsigned jobs = std::min(c.jobs, std::max(1u, context->pool.size()));
-        ASSERT_TRUE(separable_box_blur_cpu(context->pool, jobs, plane, scratch.data(), c.rx, c.ry, c.wrapX, c.wrapY));
-        expectRegionNear(p, expected, 0, 0, c.w, c.h, 1e-5);
+        const Plane input = randomPlane(c.w, c.h, c.channels, 7);
+        const std::vector<double> expected = referenceBlur(input, c.rx, c.ry, c.wrapX, c.wrapY, 0, 0, c.w, c.h);
+        // Both vector widths where the processor has the wider one.
+        for (bool wide : {false, processor_has_avx()}) {
+            Plane p = input;
+            std::vector<float> scratch(p.pixels.size());
+            const float_plane plane{p.pixels.data(), uint32_t(c.w), uint32_t(c.h), unsigned(c.channels)};
+            const unsigned jobs = std::min(c.jobs, std::max(1u, context->pool.size()));
+            ASSERT_TRUE(separable_box_blur_cpu(context->pool, jobs, plane, scratch.data(), c.rx, c.ry, c.wrapX,
+                                               c.wrapY, wide));
+            expectRegionNear(p, expected, 0, 0, c.w, c.h, 1e-5);
+        }
     }
 }
 
@@ -201,8 +206,9 @@ TEST_F(BlurOnCpu, KernelRefusesPixelsThatAreNotFinite)
         p.pixels[(5 * 16 + 9) * 4 + 2] = bad;
         std::vector<float> scratch(p.pixels.size());
         const float_plane plane{p.pixels.data(), 16, 16, 4};
-        EXPECT_FALSE(separable_box_blur_cpu(context->pool, context->pool.size(), plane, scratch.data(), 2.5f, 2.5f,
-                                            false, false));
+        for (bool wide : {false, processor_has_avx()})
+            EXPECT_FALSE(separable_box_blur_cpu(context->pool, context->pool.size(), plane, scratch.data(), 2.5f, 2.5f,
+                                                false, false, wide));
     }
 }
 
@@ -284,4 +290,28 @@ TEST_F(BlurOnCpu, LeavesOtherInputsToTheDrawnBlur)
     const Plane drawn = runNode(p, lw, lh, 56.0f, 1.0f, 1.0f, 0, true);
     const std::vector<double> far = referenceBlur(p, 3.0, 3.0, false, false, 10, 10, 16, 16);
     expectRegionNear(drawn, far, 10, 10, 16, 16, 1e-4);
+}
+
+TEST_F(BlurOnCpu, ReadsInputsOfOtherComponentTypes)
+{
+    const unsigned lw = 5, lh = 4;
+    std::vector<uint8_t> bytes(size_t(4) << (lw + lh));
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t((i * 37 + i / 7) & 0xFF);
+    pixel_region region;
+    region.log2_width = uint8_t(lw);
+    region.log2_height = uint8_t(lh);
+    region.format = format_rgba8;
+    texture_view* input = keep(texture_upload(*render, 0x42, bytes.data(), region, 15));
+    ASSERT_TRUE(input);
+    Plane seen = randomPlane(1 << lw, 1 << lh, 4, 1);
+    texture_read_back(*render, *input, seen.pixels.data(), floatRegion(4, lw, lh), 15);
+
+    node_pass_state pass{context, nullptr, nullptr};
+    texture_view* out = keep(blur_on_cpu(pass, *input, floatTarget(lw, lh, 4), 4.5f, 2.25f, 1));
+    ASSERT_TRUE(out);
+    Plane result = seen;
+    texture_read_back(*render, *out, result.pixels.data(), floatRegion(4, lw, lh), 15);
+    expectRegionNear(result, referenceBlur(seen, 4.5, 2.25, true, false, 0, 0, seen.w, seen.h), 0, 0, seen.w, seen.h,
+                     1e-5);
 }
