@@ -3,14 +3,16 @@
 // LIBGL_ALWAYS_SOFTWARE=1 for the software rasteriser), each against the same
 // filter done by OpenCV on one thread. Every iteration runs the engine and
 // then OpenCV on the same data; the counters give both times per run and
-// their ratio (engine / OpenCV). The blur runs twice on the engine: as one
-// node pass, and as a linked graph that a handle renders from a host image
-// to a delivered output.
+// their ratio (engine / OpenCV). The blur runs as one node pass (radii 2 to
+// 64), as that pass kept on its drawn form, as a linked graph that a handle
+// renders from a host image to a delivered output, and as the CPU box blur
+// alone on one thread.
+// Run by hand: LIBGL_ALWAYS_SOFTWARE=1 engine_blur_bench
 
 #include "BinaryBuilder.h"
 
-#include "engine/engine_context.h"
 #include "engine/command_queue.h"
+#include "engine/engine_context.h"
 #include "engine/engine_handle.h"
 #include "engine/gl/box_blur_cpu.h"
 #include "engine/render_loop.h"
