@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 namespace sorbex {
 
@@ -89,6 +90,16 @@ uint32_t adapter_vendor_id()
     if (std::strstr(vendor, "Intel"))
         return 0x8086;
     return 0;
+}
+
+bool renderer_rasterises_on_cpu(const char* renderer)
+{
+    if (!renderer)
+        return false;
+    for (const char* name : {"llvmpipe", "softpipe", "swrast"})
+        if (std::strstr(renderer, name))
+            return true;
+    return false;
 }
 
 uint32_t probe_format_caps(format_caps& caps)
@@ -214,6 +225,8 @@ uint32_t gl_context_setup(gl_state_cache& state, gl_render_context& render, uint
         std::memset(render.caps.bytes, 0, sizeof render.caps.bytes);
         if (probe_format_caps(render.caps) != 0)
             return 1;
+        render.cpu_rasteriser =
+            renderer_rasterises_on_cpu(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
         GLuint name = 0;
         glGenFramebuffers(1, &name);
         state.framebuffer = name;

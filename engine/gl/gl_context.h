@@ -55,6 +55,9 @@ struct gl_render_context {
     // Level-0 bytes of pooled textures that have a user, CPU-only and GPU.
     uint64_t in_use_cpu_bytes = 0;
     uint64_t in_use_gpu_bytes = 0;
+    // The driver draws on the processor: passes that have a CPU form where
+    // that wins use it.
+    bool cpu_rasteriser = false;
 };
 
 // Index into format_caps of an uncompressed format, or -1.
@@ -65,6 +68,9 @@ uint8_t caps_of(const format_caps& caps, uint8_t format);
 // Adapter information read from the current context: the PCI vendor id when
 // the driver reports it, else 0.
 uint32_t adapter_vendor_id();
+// Whether a GL_RENDERER string names one of Mesa's rasterisers that run on
+// the processor; false for null.
+bool renderer_rasterises_on_cpu(const char* renderer);
 
 // Fills the table from the OpenGL internal-format query; 0 on success.
 uint32_t probe_format_caps(format_caps& caps);

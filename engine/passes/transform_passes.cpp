@@ -195,6 +195,9 @@ texture_view* blur_pass(node_pass_state& state, const scheduler_node& node, cons
     const float rx = std::max(r.intensity * r.x_scale * std::ldexp(1.0f, int(target.log2_width) - 8) - 0.5f, 0.0f);
     const float ry = std::max(r.intensity * r.y_scale * std::ldexp(1.0f, int(target.log2_height) - 8) - 0.5f, 0.0f);
     const unsigned wrap = unsigned(r.wrap) & 0xFF;
+    if (render.cpu_rasteriser)
+        if (texture_view* done = blur_on_cpu(state, *input, target, rx, ry, wrap))
+            return fix_target_usage(render, target, done);
 
     // Along x first, through a transposed intermediate so that the box blur's
     // v runs along the image's x; then back along y.

@@ -132,6 +132,15 @@ struct view_holder {
     texture_view* view = nullptr;
 };
 
+// The separable blur of `input` (radii along x and y, wrap bit 0 tiles x,
+// bit 1 y) worked out in CPU memory on the context's worker pool and
+// uploaded into a target of the description; for drivers that rasterise on
+// the processor. Null, with nothing drawn, when the input or target is not
+// one it takes: four- or one-channel 32-bit float targets of the input's
+// size, read with all the input's channels, and finite pixels.
+texture_view* blur_on_cpu(node_pass_state& state, texture_view& input, const texture_desc& target, float rx,
+                          float ry, unsigned wrap);
+
 texture_view* transform_pass(node_pass_state& state, const scheduler_node& node, const texture_desc& target);
 texture_view* blur_pass(node_pass_state& state, const scheduler_node& node, const texture_desc& target);
 texture_view* angled_blur_pass(node_pass_state& state, const scheduler_node& node, const texture_desc& target);
