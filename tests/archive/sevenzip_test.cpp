@@ -93,6 +93,22 @@ uint64_t le(const QByteArray& bytes, int offset, int size)
     return value;
 }
 
+// Where the entries' packed streams end in one of our containers: the record
+// at the end locates the packed header behind them (its first fields: the
+// encoded-header id, the pack-info id, the pack position).
+int entriesEnd(const QByteArray& archive)
+{
+    const QByteArray record = archive.mid(int(32 + le(archive, 12, 8)));
+    EXPECT_EQ(record.left(2), QByteArray::fromHex("1706"));
+    const uint8_t first = uint8_t(record.at(2));
+    int extraBytes = 0;
+    while (extraBytes < 8 && (first & (0x80 >> extraBytes)))
+        ++extraBytes;
+    const uint64_t low = le(record, 3, extraBytes);
+    const uint64_t high = extraBytes < 8 ? uint64_t(first & ((0x80 >> extraBytes) - 1)) << (8 * extraBytes) : 0;
+    return int(32 + (low | high));
+}
+
 int run7zz(const QStringList& arguments, const QString& folder, QByteArray* output = nullptr)
 {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("7zz"));
@@ -146,7 +162,12 @@ TEST(SevenZipWriter, LayoutOfTheStartHeaderAndEncodedHeader)
     const QByteArray record = archive.mid(int(32 + nextOffset));
     EXPECT_EQ(uint8_t(record.at(0)), 0x17);
     EXPECT_EQ(le(archive, 28, 4), crc32(record.constData(), size_t(record.size())));
-    EXPECT_TRUE(record.contains(QByteArray::fromHex("2303010105" "5D00000001")));
+    // The header's LZMA coder: lc 3, lp 0, pb 2, a dictionary sized to the header.
+    const int coder = record.indexOf(QByteArray::fromHex("23030101055D"));
+    ASSERT_GT(coder, 0);
+    const uint64_t dictionary = le(record, coder + 6, 4);
+    EXPECT_GE(dictionary, 4096u);
+    EXPECT_LT(dictionary, 1u << 16);
 
     // Incompressible content is stored as it is; the XML text is not.
     EXPECT_TRUE(archive.contains(sampleEntries()[0].second));
@@ -263,19 +284,9 @@ TEST(SevenZipReader, DamagedContainersFailCleanlyAndNeverYieldWrongBytes)
 {
     const QList<SevenZipNamedContent> entries = sampleEntries();
     const QByteArray original = buildArchive(entries);
-    // The entries' packed streams come right after the start header; the
-    // record at the end locates the packed header behind them (its first
-    // fields: the encoded-header id, the pack-info id, the pack position).
+    // The entries' packed streams come right after the start header.
     const int packedStart = 32;
-    const QByteArray record = original.mid(int(32 + le(original, 12, 8)));
-    ASSERT_EQ(record.left(2), QByteArray::fromHex("1706"));
-    const uint8_t first = uint8_t(record.at(2));
-    int extraBytes = 0;
-    while (extraBytes < 8 && (first & (0x80 >> extraBytes)))
-        ++extraBytes;
-    const uint64_t low = le(record, 3, extraBytes);
-    const uint64_t high = extraBytes < 8 ? uint64_t(first & ((0x80 >> extraBytes) - 1)) << (8 * extraBytes) : 0;
-    const int packedEnd = int(32 + (low | high));
+    const int packedEnd = entriesEnd(original);
     ASSERT_GT(packedEnd, packedStart + 5000);
     QRandomGenerator random(2024);
     int opened = 0;
@@ -467,6 +478,13 @@ TEST(SevenZipInterchange, OurContainerPassesTheReferenceTool)
     ASSERT_TRUE(writeSevenZipArchive(SevenZipWriteOptions{80}, path, sampleEntries()));
     QByteArray output;
     ASSERT_EQ(run7zz({QStringLiteral("t"), path}, dir.path(), &output), 0) << output.toStdString();
+    // Each entry's dictionary is sized to the entry: the 7 KB text gets 8 KiB, not 16 MiB.
+    ASSERT_EQ(run7zz({QStringLiteral("l"), QStringLiteral("-slt"), path}, dir.path(), &output), 0);
+    const int xmlAt = output.indexOf("Path = assemblies/content/0000/material.xml");
+    ASSERT_GE(xmlAt, 0) << output.toStdString();
+    const int nextPath = output.indexOf("Path = ", xmlAt + 1);
+    EXPECT_TRUE(output.mid(xmlAt, nextPath - xmlAt).contains("Method = LZMA:13")) << output.toStdString();
+    EXPECT_FALSE(output.contains("LZMA:24")) << output.toStdString();
     ASSERT_EQ(run7zz({QStringLiteral("x"), QStringLiteral("-y"), QStringLiteral("-oout"), path}, dir.path(), &output), 0)
         << output.toStdString();
     for (const SevenZipNamedContent& entry : sampleEntries()) {
@@ -712,6 +730,69 @@ TEST(SevenZipReader, ThreadsShareOneReader)
         thread.join();
     EXPECT_EQ(mismatches.load(), 0);
     EXPECT_EQ(extracted.load(), 4 * solid.files.size());
+}
+
+TEST(SevenZipWriter, StreamsEntriesToTheDeviceAndThreadsChangeNoByte)
+{
+    // A seekable device that remembers its largest single write.
+    class RecordingBuffer : public QBuffer {
+    public:
+        qint64 largestWrite = 0;
+
+    protected:
+        qint64 writeData(const char* data, qint64 size) override
+        {
+            largestWrite = std::max(largestWrite, size);
+            return QBuffer::writeData(data, size);
+        }
+    };
+    QList<SevenZipNamedContent> entries;
+    for (int i = 0; i < 12; ++i)
+        entries.append({QStringLiteral("data/%1.bin").arg(i), i % 3 == 0 ? noise(150000, quint32(i)) : wordText(300000, quint32(i))});
+    entries.append({QStringLiteral("data/empty"), QByteArray()});
+
+    QByteArray reference;
+    for (uint32_t threads : {1u, 3u, 8u, 0u}) {
+        SCOPED_TRACE(threads);
+        RecordingBuffer device;
+        device.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(writeSevenZipArchive(SevenZipWriteOptions{80, threads}, &device, entries));
+        QByteArray archive = device.data();
+        EXPECT_LE(device.largestWrite, 150000) << "the container goes out entry by entry";
+        // Only the file time (8 bytes per entry in the compressed header) may differ
+        // between runs; the packed streams are the same whatever the thread count.
+        if (reference.isEmpty())
+            reference = archive;
+        const int packedEnd = entriesEnd(archive);
+        EXPECT_EQ(archive.size(), reference.size());
+        EXPECT_EQ(archive.mid(32, packedEnd - 32), reference.mid(32, packedEnd - 32));
+        QBuffer readBack(&archive);
+        bool ok = false;
+        EXPECT_EQ(readAll(&readBack, &ok), entries);
+        EXPECT_TRUE(ok);
+    }
+
+    // A device that cannot seek back gets the same container in one write.
+    class SequentialSink : public QIODevice {
+    public:
+        QByteArray bytes;
+        int writes = 0;
+        SequentialSink() { open(QIODevice::WriteOnly); }
+        bool isSequential() const override { return true; }
+
+    protected:
+        qint64 readData(char*, qint64) override { return -1; }
+        qint64 writeData(const char* data, qint64 size) override
+        {
+            ++writes;
+            bytes.append(data, int(size));
+            return size;
+        }
+    } sequential;
+    ASSERT_TRUE(writeSevenZipArchive(SevenZipWriteOptions{80, 4}, &sequential, entries));
+    EXPECT_EQ(sequential.writes, 1);
+    QBuffer readBack(&sequential.bytes);
+    EXPECT_EQ(readAll(&readBack), entries);
 }
 
 TEST(SevenZipWriter, ReportsFailedWritesAndKeepsTheOldFile)
