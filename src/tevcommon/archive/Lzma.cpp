@@ -1,6 +1,7 @@
 #include "archive/Lzma.h"
 
 #include <lzma.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -40,6 +41,32 @@ void encodeProperties(const LzmaEncoderSettings& settings, uint8_t properties[5]
 
 constexpr size_t kChunk = 1 << 16;
 
+// The encoder's match-finder tables are hit at random all over; on huge pages
+// they cost far fewer TLB misses, which is a good part of the coding time with
+// large dictionaries. Small blocks stay on the ordinary heap.
+constexpr size_t kHugePage = size_t(2) << 20;
+
+void* allocateCoderMemory(void*, size_t count, size_t size)
+{
+    if (size != 0 && count > std::numeric_limits<size_t>::max() / size)
+        return nullptr;
+    const size_t bytes = count * size;
+    if (bytes < kHugePage)
+        return std::malloc(bytes);
+    const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+    void* memory = std::aligned_alloc(kHugePage, rounded);
+    if (memory)
+        madvise(memory, rounded, MADV_HUGEPAGE); // advice only: without it the memory still works
+    return memory;
+}
+
+void freeCoderMemory(void*, void* memory)
+{
+    std::free(memory);
+}
+
+const lzma_allocator kEncoderAllocator{&allocateCoderMemory, &freeCoderMemory, nullptr};
+
 } // namespace
 
 LzmaEncoderSettings sevenZipLzmaSettings()
@@ -64,6 +91,7 @@ int32_t lzmaDictionaryFor(uint64_t size, int32_t largest)
 
 class LzmaEncoder::Impl_ {
 public:
+    Impl_() { stream.get()->allocator = &kEncoderAllocator; }
     LzmaStream stream;
 };
 
