@@ -17,6 +17,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -156,10 +158,11 @@ void run7zz(const QStringList& arguments, const QString& folder)
 {
     QProcess process;
     process.setWorkingDirectory(folder);
+    // Its report goes nowhere, so that a full pipe never holds it up.
+    process.setStandardOutputFile(QProcess::nullDevice());
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QStandardPaths::findExecutable(QStringLiteral("7zz")), arguments);
     process.waitForFinished(-1);
-    process.readAllStandardOutput();
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         qFatal("7zz %s failed", qPrintable(arguments.join(QLatin1Char(' '))));
 }
@@ -181,6 +184,14 @@ double peakMemoryMiB()
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     return 0;
+}
+
+// The largest peak resident size of any 7zz run so far, in MiB.
+double toolPeakMemoryMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
 }
 
 void report(benchmark::State& state, const char* what, double ours, double anchor)
@@ -263,9 +274,10 @@ void pack(benchmark::State& state, const char* what, const Tev::Archive::SevenZi
         state.counters["peak_MiB"] = peak;
         state.counters["ours_MB"] = double(QFileInfo(oursPath).size()) / 1e6;
         state.counters["7zz_MB"] = double(QFileInfo(theirsPath).size()) / 1e6;
-        std::printf("  archives: ours %.1f MB, 7zz %.1f MB; our peak resident %.0f MiB for %.0f MB of input\n",
+        std::printf("  archives: ours %.1f MB, 7zz %.1f MB; our peak resident %.0f MiB with %.0f MB of input "
+                    "loaded, 7zz's largest so far %.0f MiB\n",
                     double(QFileInfo(oursPath).size()) / 1e6, double(QFileInfo(theirsPath).size()) / 1e6, peak,
-                    double(tree().totalBytes) / 1e6);
+                    double(tree().totalBytes) / 1e6, toolPeakMemoryMiB());
     }
 }
 

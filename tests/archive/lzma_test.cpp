@@ -163,6 +163,13 @@ TEST(Lzma, DictionaryIsSizedToTheInput)
         SCOPED_TRACE(c.size);
         EXPECT_EQ(lzmaDictionaryFor(c.size, c.largest), c.dictionary);
     }
+    // What an encoder costs follows its dictionary: several times it for the match finder.
+    LzmaEncoderSettings small = sevenZipLzmaSettings(), large = sevenZipLzmaSettings(), bad = sevenZipLzmaSettings();
+    small.dictionarySize = 1 << 16;
+    bad.literalContextBits = 9;
+    EXPECT_GT(lzmaEncoderMemory(large), 8 * uint64_t(large.dictionarySize));
+    EXPECT_LT(lzmaEncoderMemory(small), lzmaEncoderMemory(large) / 50);
+    EXPECT_EQ(lzmaEncoderMemory(bad), 0u);
 }
 
 TEST(Lzma, ReusedEncoderAndPiecewiseDecoderMatchTheOneShotForms)

@@ -89,6 +89,39 @@ int32_t lzmaDictionaryFor(uint64_t size, int32_t largest)
     return largest;
 }
 
+namespace {
+
+bool encoderOptions(const LzmaEncoderSettings& settings, lzma_options_lzma& options)
+{
+    if (settings.literalContextBits < 0 || settings.literalContextBits > 8 || settings.literalPositionBits < 0
+        || settings.literalPositionBits > 4 || settings.positionBits < 0 || settings.positionBits > 4
+        || settings.dictionarySize < static_cast<int32_t>(LZMA_DICT_SIZE_MIN))
+        return false;
+    if (lzma_lzma_preset(&options, static_cast<uint32_t>(std::clamp(settings.level, 0, 9))))
+        return false;
+    options.dict_size = static_cast<uint32_t>(settings.dictionarySize);
+    options.lc = static_cast<uint32_t>(settings.literalContextBits);
+    options.lp = static_cast<uint32_t>(settings.literalPositionBits);
+    options.pb = static_cast<uint32_t>(settings.positionBits);
+    options.nice_len = static_cast<uint32_t>(std::clamp(settings.fastBytes, 5, 273));
+    options.ext_flags = 0; // no end marker: the size is recorded beside the stream
+    options.ext_size_low = UINT32_MAX;
+    options.ext_size_high = UINT32_MAX;
+    return true;
+}
+
+} // namespace
+
+uint64_t lzmaEncoderMemory(const LzmaEncoderSettings& settings)
+{
+    lzma_options_lzma options;
+    if (!encoderOptions(settings, options))
+        return 0;
+    const lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    const uint64_t memory = lzma_raw_encoder_memusage(filters);
+    return memory == UINT64_MAX ? 0 : memory;
+}
+
 class LzmaEncoder::Impl_ {
 public:
     Impl_() { stream.get()->allocator = &kEncoderAllocator; }
@@ -105,24 +138,9 @@ LzmaEncoder::~LzmaEncoder() = default;
 bool LzmaEncoder::compress(int mode, std::string& output, uint8_t properties[5],
                            const std::vector<LzmaInputBuffer>& buffers, const LzmaEncoderSettings& settings)
 {
-    if (mode < 0 || mode > 3)
-        return false;
-    if (settings.literalContextBits < 0 || settings.literalContextBits > 8 || settings.literalPositionBits < 0
-        || settings.literalPositionBits > 4 || settings.positionBits < 0 || settings.positionBits > 4
-        || settings.dictionarySize < static_cast<int32_t>(LZMA_DICT_SIZE_MIN))
-        return false;
-
     lzma_options_lzma options;
-    if (lzma_lzma_preset(&options, static_cast<uint32_t>(std::clamp(settings.level, 0, 9))))
+    if (mode < 0 || mode > 3 || !encoderOptions(settings, options))
         return false;
-    options.dict_size = static_cast<uint32_t>(settings.dictionarySize);
-    options.lc = static_cast<uint32_t>(settings.literalContextBits);
-    options.lp = static_cast<uint32_t>(settings.literalPositionBits);
-    options.pb = static_cast<uint32_t>(settings.positionBits);
-    options.nice_len = static_cast<uint32_t>(std::clamp(settings.fastBytes, 5, 273));
-    options.ext_flags = 0; // no end marker: the size is recorded beside the stream
-    options.ext_size_low = UINT32_MAX;
-    options.ext_size_high = UINT32_MAX;
 
     uint8_t encoded[5];
     encodeProperties(settings, encoded);

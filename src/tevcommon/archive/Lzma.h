@@ -60,6 +60,10 @@ bool lzmaDecode(LzmaMethod method, const uint8_t* properties, size_t propertiesS
 // `largest`. A small entry then costs a small match finder, not a large one.
 int32_t lzmaDictionaryFor(uint64_t size, int32_t largest);
 
+// The memory an encoder with these settings takes, in bytes; 0 for settings
+// that the encoder refuses.
+uint64_t lzmaEncoderMemory(const LzmaEncoderSettings& settings);
+
 // A raw LZMA1 encoder kept across streams: consecutive streams of the same
 // dictionary size reuse the match finder's memory instead of allocating and
 // faulting it in again. One encoder is used by one thread at a time.

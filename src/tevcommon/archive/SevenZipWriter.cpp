@@ -160,6 +160,13 @@ std::vector<SevenZipWriteEntry> toWriteEntries(const QList<SevenZipNamedContent>
 }
 
 
+LzmaEncoderSettings entrySettings(const SevenZipWriteEntry& entry)
+{
+    LzmaEncoderSettings settings = sevenZipLzmaSettings();
+    settings.dictionarySize = lzmaDictionaryFor(entry.size, settings.dictionarySize);
+    return settings;
+}
+
 // Compresses one entry; the encoder is kept by the calling thread across entries.
 void packEntry(const SevenZipWriteOptions& options, LzmaEncoder& encoder, WorkRecord& record)
 {
@@ -168,11 +175,10 @@ void packEntry(const SevenZipWriteOptions& options, LzmaEncoder& encoder, WorkRe
     record.packedSize = entry.size;
     if (options.maxCompressedPercent == 0)
         return;
-    LzmaEncoderSettings settings = sevenZipLzmaSettings();
-    settings.dictionarySize = lzmaDictionaryFor(entry.size, settings.dictionarySize);
     std::string buffer;
     buffer.reserve(size_t(entry.size / 2));
-    if (!encoder.compress(0, buffer, record.properties, {LzmaInputBuffer(entry.data, size_t(entry.size))}, settings)) {
+    if (!encoder.compress(0, buffer, record.properties, {LzmaInputBuffer(entry.data, size_t(entry.size))},
+                          entrySettings(entry))) {
         record.failed = true;
         return;
     }
@@ -185,8 +191,10 @@ void packEntry(const SevenZipWriteOptions& options, LzmaEncoder& encoder, WorkRe
 }
 
 // Compresses entries on worker threads and hands them out in entry order. At
-// most `window` entries are compressed ahead of the one being written, so the
-// memory held does not grow with the archive.
+// most `window` entries are compressed ahead of the one being written, and
+// the encoders at work together stay within a memory budget (one entry always
+// goes ahead), so the memory held grows neither with the archive nor with the
+// thread count.
 class ParallelPacker {
 public:
     ParallelPacker(const SevenZipWriteOptions& options, std::vector<WorkRecord>& records, unsigned threadCount)
@@ -194,7 +202,11 @@ public:
         , m_records(records)
         , m_window(std::max<size_t>(2 * size_t(threadCount), 4))
         , m_ready(records.size(), false)
+        , m_coderMemory(records.size(), 0)
     {
+        for (size_t i = 0; i < records.size(); ++i)
+            m_coderMemory[i] = lzmaEncoderMemory(entrySettings(*records[i].entry));
+        m_budget = std::max<uint64_t>(kCoderBudget, 2 * lzmaEncoderMemory(sevenZipLzmaSettings()));
         for (unsigned t = 0; t < threadCount; ++t)
             m_threads.emplace_back([this] { work(); });
     }
@@ -224,20 +236,33 @@ public:
     }
 
 private:
+    // Small entries share a thread's encoder; after a large one the encoder's
+    // tables are let go at once rather than held while the thread waits.
+    static constexpr uint64_t kCoderBudget = uint64_t(512) << 20;
+    static constexpr uint64_t kKeptCoderMemory = uint64_t(32) << 20;
+
+    bool mayClaim() const
+    {
+        return m_next < m_taken + m_window
+               && (m_coderMemoryInUse == 0 || m_coderMemoryInUse + m_coderMemory[m_next] <= m_budget);
+    }
+
     void work()
     {
-        LzmaEncoder encoder;
+        auto encoder = std::make_unique<LzmaEncoder>();
         for (;;) {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_changed.wait(lock, [&] {
-                return m_stop || m_next >= m_records.size() || m_next < m_taken + m_window;
-            });
+            m_changed.wait(lock, [&] { return m_stop || m_next >= m_records.size() || mayClaim(); });
             if (m_stop || m_next >= m_records.size())
                 return;
             const size_t index = m_next++;
+            m_coderMemoryInUse += m_coderMemory[index];
             lock.unlock();
-            packEntry(m_options, encoder, m_records[index]);
+            packEntry(m_options, *encoder, m_records[index]);
+            if (m_coderMemory[index] > kKeptCoderMemory)
+                encoder = std::make_unique<LzmaEncoder>();
             lock.lock();
+            m_coderMemoryInUse -= m_coderMemory[index];
             m_ready[index] = true;
             lock.unlock();
             m_changed.notify_all();
@@ -250,6 +275,9 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<bool> m_ready;
+    std::vector<uint64_t> m_coderMemory;
+    uint64_t m_budget = 0;
+    uint64_t m_coderMemoryInUse = 0;
     size_t m_next = 0;
     size_t m_taken = 0;
     bool m_stop = false;
