@@ -12,6 +12,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 
 namespace Tev::Archive {
@@ -176,9 +177,15 @@ void packEntry(const SevenZipWriteOptions& options, LzmaEncoder& encoder, WorkRe
     if (options.maxCompressedPercent == 0)
         return;
     std::string buffer;
-    buffer.reserve(size_t(entry.size / 2));
-    if (!encoder.compress(0, buffer, record.properties, {LzmaInputBuffer(entry.data, size_t(entry.size))},
-                          entrySettings(entry))) {
+    try {
+        buffer.reserve(size_t(entry.size / 2));
+        if (!encoder.compress(0, buffer, record.properties, {LzmaInputBuffer(entry.data, size_t(entry.size))},
+                              entrySettings(entry))) {
+            record.failed = true;
+            return;
+        }
+    } catch (const std::bad_alloc&) {
+        // Worker threads must not throw; the archive fails as a whole instead.
         record.failed = true;
         return;
     }
