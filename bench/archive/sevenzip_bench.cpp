@@ -1,5 +1,7 @@
-// Writing and reading a 64 MB container of image-like data, ours against the
-// 7zz program of Debian's 7zip package on the same data (LZMA, one thread).
+// Our 7z reader and writer against the 7zz program of Debian's 7zip package,
+// run in turn in one process on the same generated tree of a few thousand
+// small files and some large ones. Each benchmark prints both wall times, the
+// ratio ours / 7zz and, where memory is the point, our peak resident size.
 #include "archive/SevenZipReader.h"
 #include "archive/SevenZipWriter.h"
 
@@ -7,120 +9,297 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
 
 namespace {
 
-// Four 16 MB "channels": smooth gradients with a little sensor noise.
-QList<Tev::Archive::SevenZipNamedContent> imageLikeEntries()
-{
-    QList<Tev::Archive::SevenZipNamedContent> entries;
-    QRandomGenerator random(7);
-    const int side = 2048;
-    for (int channel = 0; channel < 4; ++channel) {
-        QByteArray pixels(side * side * 4, Qt::Uninitialized);
-        for (int y = 0; y < side; ++y) {
-            for (int x = 0; x < side; ++x) {
-                char* p = pixels.data() + (size_t(y) * side + x) * 4;
-                const double base = 127.0 + 100.0 * std::sin((x + channel * 50) * 0.01) * std::cos(y * 0.013);
-                for (int c = 0; c < 3; ++c)
-                    p[c] = char(std::clamp(int(base) + c * 10 + int(random.bounded(5)) - 2, 0, 255));
-                p[3] = char(255);
-            }
-        }
-        entries.append({QStringLiteral("resources/channel%1.raw").arg(channel), pixels});
+using Tev::Archive::SevenZipNamedContent;
+
+// A small, fast generator: the tree takes seconds to make, not minutes.
+class Random {
+public:
+    explicit Random(uint64_t seed)
+        : m_state(seed * 0x9E3779B97F4A7C15ull + 1)
+    {
     }
-    return entries;
+    uint64_t next()
+    {
+        m_state ^= m_state << 13;
+        m_state ^= m_state >> 7;
+        m_state ^= m_state << 17;
+        return m_state;
+    }
+    int below(int bound) { return int(next() % uint64_t(bound)); }
+
+private:
+    uint64_t m_state;
+};
+
+QByteArray describingXml(Random& random, int size)
+{
+    static const char* identifiers[] = {"basecolor", "normal", "roughness", "metallic", "height", "ambientocclusion"};
+    QByteArray text = "<?xml version=\"1.0\"?>\n<graph formatversion=\"2.1\">\n";
+    while (text.size() < size) {
+        text += "  <node uid=\"" + QByteArray::number(qulonglong(random.next() % 100000000)) + "\" identifier=\""
+                + identifiers[random.below(6)] + "\" x=\"" + QByteArray::number(random.below(4000) * 0.25)
+                + "\" y=\"" + QByteArray::number(random.below(4000) * 0.25) + "\"/>\n";
+    }
+    text.truncate(size);
+    return text;
 }
 
-struct Fixture {
-    QTemporaryDir dir;
-    QList<Tev::Archive::SevenZipNamedContent> entries = imageLikeEntries();
-    QString ours = dir.filePath(QStringLiteral("ours.7z"));
-    QString theirs = dir.filePath(QStringLiteral("theirs.7z"));
-    QString sourceFolder = dir.filePath(QStringLiteral("src"));
+QByteArray packedImage(Random& random, int size)
+{
+    // Already-compressed content (PNG, JPEG): no coder gains on it.
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char& c : bytes)
+        c = char(random.next() >> 56);
+    return bytes;
+}
 
-    Fixture()
-    {
-        QDir().mkpath(sourceFolder + QStringLiteral("/resources"));
-        for (const auto& entry : entries) {
-            QFile f(QDir(sourceFolder).filePath(entry.first));
-            f.open(QIODevice::WriteOnly);
-            f.write(entry.second);
+QByteArray rawImage(Random& random, int width, int height)
+{
+    // Smooth gradients with a little sensor noise, four 8-bit channels.
+    QByteArray pixels(width * height * 4, Qt::Uninitialized);
+    const double phase = random.below(1000) * 0.01;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            char* p = pixels.data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
+            const double base = 127.0 + 100.0 * std::sin(x * 0.01 + phase) * std::cos(y * 0.013);
+            const uint64_t noise = random.next();
+            for (int c = 0; c < 3; ++c)
+                p[c] = char(std::clamp(int(base) + c * 10 + int((noise >> (8 * c)) % 5) - 2, 0, 255));
+            p[3] = char(255);
         }
+    }
+    return pixels;
+}
+
+struct Tree {
+    QTemporaryDir dir;
+    QString source = dir.filePath(QStringLiteral("tree"));
+    qint64 totalBytes = 0;
+    int fileCount = 0;
+
+    Tree()
+    {
+        Random random(2026);
+        const auto put = [&](const QString& name, const QByteArray& bytes) {
+            const QString path = QDir(source).filePath(name);
+            QDir().mkpath(QFileInfo(path).path());
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+                qFatal("cannot write %s", qPrintable(path));
+            totalBytes += bytes.size();
+            ++fileCount;
+        };
+        // 3000 small files: graph descriptions, their thumbnails and settings.
+        for (int i = 0; i < 3000; ++i) {
+            const QString folder = QStringLiteral("materials/m%1").arg(i / 40, 3, 10, QLatin1Char('0'));
+            switch (i % 4) {
+            case 0:
+            case 1: put(QStringLiteral("%1/graph%2.xml").arg(folder).arg(i), describingXml(random, 1000 + random.below(24000))); break;
+            case 2: put(QStringLiteral("%1/thumb%2.png").arg(folder).arg(i), packedImage(random, 2000 + random.below(14000))); break;
+            default: put(QStringLiteral("%1/preset%2.txt").arg(folder).arg(i), describingXml(random, 200 + random.below(3000))); break;
+            }
+        }
+        // Medium and large raw textures.
+        for (int i = 0; i < 100; ++i)
+            put(QStringLiteral("textures/medium/t%1.raw").arg(i), rawImage(random, 256, 256 + random.below(256)));
+        for (int i = 0; i < 4; ++i)
+            put(QStringLiteral("textures/large/t%1.raw").arg(i), rawImage(random, 2048, 1024 + 512 * i));
+    }
+
+    QList<SevenZipNamedContent> load() const
+    {
+        QList<SevenZipNamedContent> entries;
+        QDirIterator it(source, QDir::Files, QDirIterator::Subdirectories);
+        QStringList paths;
+        while (it.hasNext())
+            paths << it.next();
+        paths.sort();
+        for (const QString& path : paths) {
+            QFile file(path);
+            file.open(QIODevice::ReadOnly);
+            entries.append({QDir(source).relativeFilePath(path), file.readAll()});
+        }
+        return entries;
     }
 };
 
-Fixture& fixture()
+Tree& tree()
 {
-    static Fixture f;
-    return f;
+    static Tree t;
+    return t;
 }
 
-double runTool(const QStringList& arguments, const QString& folder)
+double seconds(const std::function<void()>& work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) * 1e-9;
+}
+
+void run7zz(const QStringList& arguments, const QString& folder)
 {
     QProcess process;
     process.setWorkingDirectory(folder);
-    QElapsedTimer timer;
-    timer.start();
+    // Its report goes nowhere, so that a full pipe never holds it up.
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QStandardPaths::findExecutable(QStringLiteral("7zz")), arguments);
     process.waitForFinished(-1);
-    return timer.nsecsElapsed() * 1e-9;
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        qFatal("7zz %s failed", qPrintable(arguments.join(QLatin1Char(' '))));
 }
 
-void BM_WriteOurs(benchmark::State& state)
+// The peak resident size of this process since the last reset, in MiB.
+void resetPeakMemory()
 {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(Tev::Archive::writeSevenZipArchive({80}, fixture().ours, fixture().entries));
-    state.SetBytesProcessed(int64_t(state.iterations()) * 64 * 1024 * 1024);
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
 }
 
-void BM_Write7zz(benchmark::State& state)
+double peakMemoryMiB()
 {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+// The largest peak resident size of any 7zz run so far, in MiB.
+double toolPeakMemoryMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+void report(benchmark::State& state, const char* what, double ours, double anchor)
+{
+    state.counters["ours_s"] = ours;
+    state.counters["7zz_s"] = anchor;
+    state.counters["ratio"] = ours / anchor;
+    state.counters["files"] = tree().fileCount;
+    state.counters["MB"] = double(tree().totalBytes) / 1e6;
+    std::printf("%s: ours %.2f s, 7zz %.2f s, ratio %.2f\n", what, ours, anchor, ours / anchor);
+}
+
+// Extract every file of a solid archive made with 7zz's defaults, files
+// written to disk by both.
+void BM_ExtractSolid(benchmark::State& state)
+{
+    QTemporaryDir work;
+    const QString archive = work.filePath(QStringLiteral("solid.7z"));
+    run7zz({QStringLiteral("a"), archive, QStringLiteral(".")}, tree().source);
     for (auto _ : state) {
-        QFile::remove(fixture().theirs);
-        state.SetIterationTime(runTool({"a", "-m0=LZMA", "-md=16m", "-mmt=2", fixture().theirs, "."}, fixture().sourceFolder));
+        const QString oursOut = work.filePath(QStringLiteral("ours"));
+        const QString theirsOut = work.filePath(QStringLiteral("theirs"));
+        resetPeakMemory();
+        const double ours = seconds([&] {
+            Tev::Archive::SevenZipReader reader(archive);
+            if (!reader.open())
+                qFatal("cannot open %s", qPrintable(archive));
+            unsigned count = 0;
+            reader.entryCount(count);
+            for (unsigned i = 0; i < count; ++i) {
+                QString name;
+                bool directory = false;
+                reader.entryName(i, name);
+                reader.entryIsDirectory(i, directory);
+                const QString path = QDir(oursOut).filePath(name);
+                if (directory) {
+                    QDir().mkpath(path);
+                    continue;
+                }
+                QByteArray data;
+                if (!reader.extractEntry(i, data))
+                    qFatal("cannot extract %s", qPrintable(name));
+                QDir().mkpath(QFileInfo(path).path());
+                QFile file(path);
+                if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
+                    qFatal("cannot write %s", qPrintable(path));
+            }
+        });
+        const double peak = peakMemoryMiB();
+        const double anchor = seconds([&] { run7zz({QStringLiteral("x"), QStringLiteral("-y"), QStringLiteral("-o") + theirsOut, archive}, work.path()); });
+        state.SetIterationTime(ours);
+        report(state, "extract solid", ours, anchor);
+        state.counters["peak_MiB"] = peak;
+        std::printf("  archive %.1f MB, our peak resident %.0f MiB\n", double(QFileInfo(archive).size()) / 1e6, peak);
+        QDir(oursOut).removeRecursively();
+        QDir(theirsOut).removeRecursively();
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * 64 * 1024 * 1024);
 }
 
-void BM_ReadOurs(benchmark::State& state)
+// Pack the tree: ours reads the files and writes the archive; 7zz with the
+// given arguments.
+void pack(benchmark::State& state, const char* what, const Tev::Archive::SevenZipWriteOptions& options,
+          const QStringList& anchorArguments)
 {
-    Tev::Archive::writeSevenZipArchive({80}, fixture().ours, fixture().entries);
+    QTemporaryDir work;
+    const QString oursPath = work.filePath(QStringLiteral("ours.7z"));
+    const QString theirsPath = work.filePath(QStringLiteral("theirs.7z"));
     for (auto _ : state) {
-        Tev::Archive::SevenZipReader reader(fixture().ours);
-        reader.open();
-        unsigned count = 0;
-        reader.entryCount(count);
-        for (unsigned i = 0; i < count; ++i) {
-            QByteArray data;
-            reader.extractEntry(i, data);
-            benchmark::DoNotOptimize(data.data());
-        }
+        QFile::remove(oursPath);
+        QFile::remove(theirsPath);
+        resetPeakMemory();
+        const double ours = seconds([&] {
+            if (!Tev::Archive::writeSevenZipArchive(options, oursPath, tree().load()))
+                qFatal("cannot write %s", qPrintable(oursPath));
+        });
+        const double peak = peakMemoryMiB();
+        const double anchor = seconds([&] { run7zz(QStringList{QStringLiteral("a")} + anchorArguments + QStringList{theirsPath, QStringLiteral(".")}, tree().source); });
+        state.SetIterationTime(ours);
+        report(state, what, ours, anchor);
+        state.counters["peak_MiB"] = peak;
+        state.counters["ours_MB"] = double(QFileInfo(oursPath).size()) / 1e6;
+        state.counters["7zz_MB"] = double(QFileInfo(theirsPath).size()) / 1e6;
+        std::printf("  archives: ours %.1f MB, 7zz %.1f MB; our peak resident %.0f MiB with %.0f MB of input "
+                    "loaded, 7zz's largest so far %.0f MiB\n",
+                    double(QFileInfo(oursPath).size()) / 1e6, double(QFileInfo(theirsPath).size()) / 1e6, peak,
+                    double(tree().totalBytes) / 1e6, toolPeakMemoryMiB());
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * 64 * 1024 * 1024);
 }
 
-void BM_Read7zz(benchmark::State& state)
+void BM_PackMatched(benchmark::State& state)
 {
-    for (auto _ : state)
-        state.SetIterationTime(runTool({"x", "-y", "-oout", fixture().theirs}, fixture().dir.path()));
-    state.SetBytesProcessed(int64_t(state.iterations()) * 64 * 1024 * 1024);
+    // LZMA, 16 MiB dictionary, one thread, one folder per file.
+    pack(state, "pack matched", Tev::Archive::SevenZipWriteOptions{80, 1},
+         {QStringLiteral("-m0=LZMA"), QStringLiteral("-md=16m"), QStringLiteral("-mx5"), QStringLiteral("-mmt=1"),
+          QStringLiteral("-ms=off")});
+}
+
+void BM_PackDefaults(benchmark::State& state)
+{
+    // 7zz's defaults against ours: one thread per hardware thread.
+    pack(state, "pack defaults", Tev::Archive::SevenZipWriteOptions{}, {});
 }
 
 } // namespace
 
-BENCHMARK(BM_WriteOurs)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_Write7zz)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
-BENCHMARK(BM_ReadOurs)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Read7zz)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_ExtractSolid)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
+BENCHMARK(BM_PackMatched)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_PackDefaults)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 
 int main(int argc, char** argv)
 {

@@ -148,3 +148,59 @@ TEST(Lzma, Crc32MatchesTheReflectedReference)
         EXPECT_EQ(crc32(bytes.data(), bytes.size()), referenceCrc32(bytes));
     EXPECT_EQ(crc32("123456789", 9), 0xCBF43926u);
 }
+
+TEST(Lzma, DictionaryIsSizedToTheInput)
+{
+    struct Case {
+        uint64_t size;
+        int32_t largest;
+        int32_t dictionary;
+    };
+    for (const Case& c : {Case{0, 1 << 24, 4096}, Case{4096, 1 << 24, 4096}, Case{4097, 1 << 24, 6144},
+                          Case{6144, 1 << 24, 6144}, Case{6145, 1 << 24, 8192}, Case{100000, 1 << 24, 131072},
+                          Case{(1 << 24) - 1, 1 << 24, 1 << 24}, Case{uint64_t(1) << 33, 1 << 24, 1 << 24},
+                          Case{5000000, 1 << 20, 1 << 20}}) {
+        SCOPED_TRACE(c.size);
+        EXPECT_EQ(lzmaDictionaryFor(c.size, c.largest), c.dictionary);
+    }
+    // What an encoder costs follows its dictionary: several times it for the match finder.
+    LzmaEncoderSettings small = sevenZipLzmaSettings(), large = sevenZipLzmaSettings(), bad = sevenZipLzmaSettings();
+    small.dictionarySize = 1 << 16;
+    bad.literalContextBits = 9;
+    EXPECT_GT(lzmaEncoderMemory(large), 8 * uint64_t(large.dictionarySize));
+    EXPECT_LT(lzmaEncoderMemory(small), lzmaEncoderMemory(large) / 50);
+    EXPECT_EQ(lzmaEncoderMemory(bad), 0u);
+}
+
+TEST(Lzma, ReusedEncoderAndPiecewiseDecoderMatchTheOneShotForms)
+{
+    // One encoder across inputs of changing and repeated dictionary sizes
+    // writes exactly what a fresh encoder writes.
+    LzmaEncoder encoder;
+    QRandomGenerator random(11);
+    for (const int size : {70000, 300, 70000, 0, 2000000, 300}) {
+        SCOPED_TRACE(size);
+        std::string input(size_t(size), '\0');
+        for (char& c : input)
+            c = char('a' + random.bounded(6));
+        LzmaEncoderSettings settings = sevenZipLzmaSettings();
+        settings.dictionarySize = lzmaDictionaryFor(uint64_t(size), settings.dictionarySize);
+        std::string reused, fresh;
+        uint8_t reusedProperties[5], freshProperties[5];
+        ASSERT_TRUE(encoder.compress(0, reused, reusedProperties, {LzmaInputBuffer(input.data(), input.size())}, settings));
+        ASSERT_TRUE(lzmaCompressBuffer(0, fresh, freshProperties, input.data(), input.size(), settings));
+        EXPECT_EQ(reused, fresh);
+        EXPECT_EQ(std::memcmp(reusedProperties, freshProperties, 5), 0);
+
+        // Decoding in odd-sized pieces gives the input back and then reports the end.
+        LzmaDecoder decoder;
+        ASSERT_TRUE(decoder.start(LzmaMethod::Lzma1, reusedProperties, 5, input.size()));
+        MemorySource source{&reused, 0, 4093};
+        std::string decoded;
+        uint8_t piece[777];
+        for (int64_t got; (got = decoder.decode(piece, sizeof piece, &readMemory, &source)) > 0;)
+            decoded.append(reinterpret_cast<const char*>(piece), size_t(got));
+        EXPECT_EQ(decoder.decodedSize(), input.size());
+        EXPECT_TRUE(decoded == input);
+    }
+}

@@ -19,8 +19,10 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <csignal>
 #include <mutex>
+#include <thread>
 
 using namespace Tev::Archive;
 
@@ -91,6 +93,22 @@ uint64_t le(const QByteArray& bytes, int offset, int size)
     return value;
 }
 
+// Where the entries' packed streams end in one of our containers: the record
+// at the end locates the packed header behind them (its first fields: the
+// encoded-header id, the pack-info id, the pack position).
+int entriesEnd(const QByteArray& archive)
+{
+    const QByteArray record = archive.mid(int(32 + le(archive, 12, 8)));
+    EXPECT_EQ(record.left(2), QByteArray::fromHex("1706"));
+    const uint8_t first = uint8_t(record.at(2));
+    int extraBytes = 0;
+    while (extraBytes < 8 && (first & (0x80 >> extraBytes)))
+        ++extraBytes;
+    const uint64_t low = le(record, 3, extraBytes);
+    const uint64_t high = extraBytes < 8 ? uint64_t(first & ((0x80 >> extraBytes) - 1)) << (8 * extraBytes) : 0;
+    return int(32 + (low | high));
+}
+
 int run7zz(const QStringList& arguments, const QString& folder, QByteArray* output = nullptr)
 {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("7zz"));
@@ -144,7 +162,12 @@ TEST(SevenZipWriter, LayoutOfTheStartHeaderAndEncodedHeader)
     const QByteArray record = archive.mid(int(32 + nextOffset));
     EXPECT_EQ(uint8_t(record.at(0)), 0x17);
     EXPECT_EQ(le(archive, 28, 4), crc32(record.constData(), size_t(record.size())));
-    EXPECT_TRUE(record.contains(QByteArray::fromHex("2303010105" "5D00000001")));
+    // The header's LZMA coder: lc 3, lp 0, pb 2, a dictionary sized to the header.
+    const int coder = record.indexOf(QByteArray::fromHex("23030101055D"));
+    ASSERT_GT(coder, 0);
+    const uint64_t dictionary = le(record, coder + 6, 4);
+    EXPECT_GE(dictionary, 4096u);
+    EXPECT_LT(dictionary, 1u << 16);
 
     // Incompressible content is stored as it is; the XML text is not.
     EXPECT_TRUE(archive.contains(sampleEntries()[0].second));
@@ -261,19 +284,9 @@ TEST(SevenZipReader, DamagedContainersFailCleanlyAndNeverYieldWrongBytes)
 {
     const QList<SevenZipNamedContent> entries = sampleEntries();
     const QByteArray original = buildArchive(entries);
-    // The entries' packed streams come right after the start header; the
-    // record at the end locates the packed header behind them (its first
-    // fields: the encoded-header id, the pack-info id, the pack position).
+    // The entries' packed streams come right after the start header.
     const int packedStart = 32;
-    const QByteArray record = original.mid(int(32 + le(original, 12, 8)));
-    ASSERT_EQ(record.left(2), QByteArray::fromHex("1706"));
-    const uint8_t first = uint8_t(record.at(2));
-    int extraBytes = 0;
-    while (extraBytes < 8 && (first & (0x80 >> extraBytes)))
-        ++extraBytes;
-    const uint64_t low = le(record, 3, extraBytes);
-    const uint64_t high = extraBytes < 8 ? uint64_t(first & ((0x80 >> extraBytes) - 1)) << (8 * extraBytes) : 0;
-    const int packedEnd = int(32 + (low | high));
+    const int packedEnd = entriesEnd(original);
     ASSERT_GT(packedEnd, packedStart + 5000);
     QRandomGenerator random(2024);
     int opened = 0;
@@ -465,6 +478,13 @@ TEST(SevenZipInterchange, OurContainerPassesTheReferenceTool)
     ASSERT_TRUE(writeSevenZipArchive(SevenZipWriteOptions{80}, path, sampleEntries()));
     QByteArray output;
     ASSERT_EQ(run7zz({QStringLiteral("t"), path}, dir.path(), &output), 0) << output.toStdString();
+    // Each entry's dictionary is sized to the entry: the 7 KB text gets 8 KiB, not 16 MiB.
+    ASSERT_EQ(run7zz({QStringLiteral("l"), QStringLiteral("-slt"), path}, dir.path(), &output), 0);
+    const int xmlAt = output.indexOf("Path = assemblies/content/0000/material.xml");
+    ASSERT_GE(xmlAt, 0) << output.toStdString();
+    const int nextPath = output.indexOf("Path = ", xmlAt + 1);
+    EXPECT_TRUE(output.mid(xmlAt, nextPath - xmlAt).contains("Method = LZMA:13")) << output.toStdString();
+    EXPECT_FALSE(output.contains("LZMA:24")) << output.toStdString();
     ASSERT_EQ(run7zz({QStringLiteral("x"), QStringLiteral("-y"), QStringLiteral("-oout"), path}, dir.path(), &output), 0)
         << output.toStdString();
     for (const SevenZipNamedContent& entry : sampleEntries()) {
@@ -504,9 +524,275 @@ TEST(SevenZipInterchange, ReadsContainersOfTheReferenceTool)
             ASSERT_TRUE(reader.extractEntry(index, data)) << method << " " << file.first.toStdString();
             EXPECT_EQ(data, file.second) << method << " " << file.first.toStdString();
         }
-        unsigned folderEntry = 0;
-        EXPECT_TRUE(reader.findEntry(QStringLiteral("sub/deeper"), folderEntry)) << method;
+        // Directories are directories; an empty file is a file.
+        for (const char* name : {"sub", "sub/deeper"}) {
+            unsigned index = 0;
+            ASSERT_TRUE(reader.findEntry(QString::fromLatin1(name), index)) << method << " " << name;
+            bool directory = false;
+            ASSERT_TRUE(reader.entryIsDirectory(index, directory));
+            EXPECT_TRUE(directory) << method << " " << name;
+            QByteArray data("keep");
+            EXPECT_FALSE(reader.extractEntry(index, data)) << method << " " << name;
+            EXPECT_EQ(reader.lastError(), SevenZipError::Directory);
+            EXPECT_EQ(data, "keep");
+        }
+        for (const SevenZipNamedContent& file : files) {
+            unsigned index = 0;
+            bool directory = true;
+            ASSERT_TRUE(reader.findEntry(file.first, index));
+            ASSERT_TRUE(reader.entryIsDirectory(index, directory));
+            EXPECT_FALSE(directory) << method << " " << file.first.toStdString();
+        }
     }
+}
+
+namespace {
+
+// Counts the bytes that a reader pulls from its file.
+class CountingFile : public QIODevice {
+public:
+    explicit CountingFile(const QString& path)
+        : m_file(path)
+    {
+    }
+    bool open(OpenMode mode) override { return m_file.open(mode) && QIODevice::open(mode); }
+    void close() override
+    {
+        m_file.close();
+        QIODevice::close();
+    }
+    qint64 size() const override { return m_file.size(); }
+    bool seek(qint64 position) override { return QIODevice::seek(position) && m_file.seek(position); }
+    qint64 bytesRead() const { return m_read; }
+
+protected:
+    qint64 readData(char* data, qint64 size) override
+    {
+        const qint64 got = m_file.read(data, size);
+        if (got > 0)
+            m_read += got;
+        return got;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QFile m_file;
+    qint64 m_read = 0;
+};
+
+// Text-like data of many words: compresses a few times, unlike noise.
+QByteArray wordText(int size, quint32 seed)
+{
+    static const char* words[] = {"albedo ", "normal ", "roughness ", "metal ", "height ", "<node id=\"", "\"/>\n",
+                                  "0.25 ", "1.0 ", "sample ", "graph ", "output "};
+    QRandomGenerator random(seed);
+    QByteArray text;
+    text.reserve(size + 16);
+    while (text.size() < size)
+        text += words[random.bounded(int(sizeof words / sizeof *words))];
+    text.truncate(size);
+    return text;
+}
+
+struct SolidArchive {
+    QTemporaryDir dir;
+    QList<SevenZipNamedContent> files;
+    QString path = dir.filePath(QStringLiteral("solid.7z"));
+
+    SolidArchive()
+    {
+        const QString source = dir.filePath(QStringLiteral("src"));
+        QDir().mkpath(source + QStringLiteral("/textures"));
+        files.append({QStringLiteral("a_first.xml"), xmlText()});
+        for (int i = 0; i < 40; ++i)
+            files.append({QStringLiteral("textures/t%1.txt").arg(i, 2, 10, QLatin1Char('0')), wordText(120000, quint32(i))});
+        for (const SevenZipNamedContent& file : files) {
+            QFile f(QDir(source).filePath(file.first));
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(file.second);
+        }
+        QByteArray output;
+        // The tool's defaults: LZMA2, one solid folder.
+        EXPECT_EQ(run7zz({QStringLiteral("a"), path, QStringLiteral("a_first.xml"), QStringLiteral("textures")}, source,
+                         &output),
+                  0)
+            << output.toStdString();
+    }
+};
+
+} // namespace
+
+TEST(SevenZipReader, SolidFolderIsDecodedOnceInOrderAndNeverPastAnEntry)
+{
+    SolidArchive solid;
+    const qint64 fileSize = QFileInfo(solid.path).size();
+    ASSERT_GT(fileSize, 200000) << "the packed folder is large against one decoder read";
+
+    // In order, every entry once: the packed folder is read once, not per entry.
+    CountingFile all(solid.path);
+    SevenZipReader reader(&all);
+    ASSERT_TRUE(reader.open());
+    unsigned count = 0;
+    reader.entryCount(count);
+    const qint64 afterOpen = all.bytesRead();
+    unsigned files = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        QString name;
+        bool directory = false;
+        ASSERT_TRUE(reader.entryName(i, name));
+        ASSERT_TRUE(reader.entryIsDirectory(i, directory));
+        if (directory)
+            continue;
+        QByteArray data;
+        ASSERT_TRUE(reader.extractEntry(i, data)) << name.toStdString();
+        const auto written = std::find_if(solid.files.begin(), solid.files.end(),
+                                          [&](const SevenZipNamedContent& e) { return e.first == name; });
+        ASSERT_NE(written, solid.files.end()) << name.toStdString();
+        EXPECT_EQ(data, written->second) << name.toStdString();
+        ++files;
+    }
+    EXPECT_EQ(files, unsigned(solid.files.size()));
+    EXPECT_LE(all.bytesRead() - afterOpen, fileSize);
+
+    // Going back restarts the folder and still gives the right bytes.
+    unsigned first = 0;
+    ASSERT_TRUE(reader.findEntry(QStringLiteral("a_first.xml"), first));
+    QByteArray again;
+    ASSERT_TRUE(reader.extractEntry(first, again));
+    EXPECT_EQ(again, xmlText());
+    reader.close();
+
+    // One entry alone reads little more than the packed bytes in front of it.
+    CountingFile one(solid.path);
+    SevenZipReader single(&one);
+    ASSERT_TRUE(single.open());
+    const qint64 headerBytes = one.bytesRead();
+    ASSERT_TRUE(single.findEntry(QStringLiteral("a_first.xml"), first));
+    QByteArray data;
+    ASSERT_TRUE(single.extractEntry(first, data));
+    EXPECT_EQ(data, xmlText());
+    EXPECT_LT(one.bytesRead() - headerBytes, fileSize / 3);
+}
+
+TEST(SevenZipReader, DamageBehindAnEntryOfASolidFolderDoesNotFailIt)
+{
+    SolidArchive solid;
+    QFile file(solid.path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray archive = file.readAll();
+    // The packed folder runs from the start header to the packed header.
+    const int packedEnd = int(32 + le(archive, 12, 8));
+    ASSERT_GT(packedEnd, 100000);
+    const int at = packedEnd - 2000;
+    archive[at] = char(archive.at(at) ^ 0x5A);
+
+    QBuffer buffer(&archive);
+    SevenZipReader reader(&buffer);
+    ASSERT_TRUE(reader.open());
+    unsigned index = 0;
+    ASSERT_TRUE(reader.findEntry(QStringLiteral("a_first.xml"), index));
+    QByteArray data;
+    ASSERT_TRUE(reader.extractEntry(index, data));
+    EXPECT_EQ(data, xmlText());
+    ASSERT_TRUE(reader.findEntry(QStringLiteral("textures/t39.txt"), index));
+    data.clear();
+    EXPECT_FALSE(reader.extractEntry(index, data));
+    EXPECT_EQ(reader.lastError(), SevenZipError::Corrupt);
+    EXPECT_TRUE(data.isEmpty());
+    // The reader recovers: an earlier entry reads again from the folder start.
+    ASSERT_TRUE(reader.findEntry(QStringLiteral("textures/t01.txt"), index));
+    ASSERT_TRUE(reader.extractEntry(index, data));
+    EXPECT_EQ(data, solid.files[2].second);
+}
+
+TEST(SevenZipReader, ThreadsShareOneReader)
+{
+    SolidArchive solid;
+    SevenZipReader reader(solid.path);
+    ASSERT_TRUE(reader.open());
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches{0}, extracted{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            // Each thread walks the files in its own order, so the shared
+            // decoder keeps being moved back and forth.
+            for (int k = 0; k < solid.files.size(); ++k) {
+                const SevenZipNamedContent& file = solid.files[(k * (t + 1) + t * 7) % solid.files.size()];
+                unsigned index = 0;
+                QByteArray data;
+                if (!reader.findEntry(file.first, index) || !reader.extractEntry(index, data) || data != file.second)
+                    ++mismatches;
+                ++extracted;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    EXPECT_EQ(extracted.load(), 4 * solid.files.size());
+}
+
+TEST(SevenZipWriter, StreamsEntriesToTheDeviceAndThreadsChangeNoByte)
+{
+    // A seekable device that remembers its largest single write.
+    class RecordingBuffer : public QBuffer {
+    public:
+        qint64 largestWrite = 0;
+
+    protected:
+        qint64 writeData(const char* data, qint64 size) override
+        {
+            largestWrite = std::max(largestWrite, size);
+            return QBuffer::writeData(data, size);
+        }
+    };
+    QList<SevenZipNamedContent> entries;
+    for (int i = 0; i < 12; ++i)
+        entries.append({QStringLiteral("data/%1.bin").arg(i), i % 3 == 0 ? noise(150000, quint32(i)) : wordText(300000, quint32(i))});
+    entries.append({QStringLiteral("data/empty"), QByteArray()});
+
+    QByteArray reference;
+    for (uint32_t threads : {1u, 3u, 8u, 0u}) {
+        SCOPED_TRACE(threads);
+        RecordingBuffer device;
+        device.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(writeSevenZipArchive(SevenZipWriteOptions{80, threads}, &device, entries));
+        QByteArray archive = device.data();
+        EXPECT_LE(device.largestWrite, 150000) << "the container goes out entry by entry";
+        // Only the file time (8 bytes per entry in the compressed header) may differ
+        // between runs; the packed streams are the same whatever the thread count.
+        if (reference.isEmpty())
+            reference = archive;
+        const int packedEnd = entriesEnd(archive);
+        EXPECT_EQ(archive.size(), reference.size());
+        EXPECT_EQ(archive.mid(32, packedEnd - 32), reference.mid(32, packedEnd - 32));
+        QBuffer readBack(&archive);
+        bool ok = false;
+        EXPECT_EQ(readAll(&readBack, &ok), entries);
+        EXPECT_TRUE(ok);
+    }
+
+    // A device that cannot seek back gets the same container in one write.
+    class SequentialSink : public QIODevice {
+    public:
+        QByteArray bytes;
+        int writes = 0;
+        SequentialSink() { open(QIODevice::WriteOnly); }
+        bool isSequential() const override { return true; }
+
+    protected:
+        qint64 readData(char*, qint64) override { return -1; }
+        qint64 writeData(const char* data, qint64 size) override
+        {
+            ++writes;
+            bytes.append(data, int(size));
+            return size;
+        }
+    } sequential;
+    ASSERT_TRUE(writeSevenZipArchive(SevenZipWriteOptions{80, 4}, &sequential, entries));
+    EXPECT_EQ(sequential.writes, 1);
+    QBuffer readBack(&sequential.bytes);
+    EXPECT_EQ(readAll(&readBack), entries);
 }
 
 TEST(SevenZipWriter, ReportsFailedWritesAndKeepsTheOldFile)

@@ -1,8 +1,10 @@
 #include "archive/Lzma.h"
 
 #include <lzma.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 
 namespace Tev::Archive {
@@ -39,6 +41,32 @@ void encodeProperties(const LzmaEncoderSettings& settings, uint8_t properties[5]
 
 constexpr size_t kChunk = 1 << 16;
 
+// The encoder's match-finder tables are hit at random all over; on huge pages
+// they cost far fewer TLB misses, which is a good part of the coding time with
+// large dictionaries. Small blocks stay on the ordinary heap.
+constexpr size_t kHugePage = size_t(2) << 20;
+
+void* allocateCoderMemory(void*, size_t count, size_t size)
+{
+    if (size != 0 && count > std::numeric_limits<size_t>::max() / size)
+        return nullptr;
+    const size_t bytes = count * size;
+    if (bytes < kHugePage)
+        return std::malloc(bytes);
+    const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+    void* memory = std::aligned_alloc(kHugePage, rounded);
+    if (memory)
+        madvise(memory, rounded, MADV_HUGEPAGE); // advice only: without it the memory still works
+    return memory;
+}
+
+void freeCoderMemory(void*, void* memory)
+{
+    std::free(memory);
+}
+
+const lzma_allocator kEncoderAllocator{&allocateCoderMemory, &freeCoderMemory, nullptr};
+
 } // namespace
 
 LzmaEncoderSettings sevenZipLzmaSettings()
@@ -46,17 +74,29 @@ LzmaEncoderSettings sevenZipLzmaSettings()
     return LzmaEncoderSettings{};
 }
 
-bool lzmaCompressBuffers(int mode, std::string& output, uint8_t properties[5],
-                         const std::vector<LzmaInputBuffer>& buffers, const LzmaEncoderSettings& settings)
+int32_t lzmaDictionaryFor(uint64_t size, int32_t largest)
 {
-    if (mode < 0 || mode > 3)
-        return false;
+    const auto floor = static_cast<int32_t>(LZMA_DICT_SIZE_MIN);
+    if (largest <= floor)
+        return largest;
+    for (int bit = 12; bit < 31; ++bit) {
+        const uint64_t power = uint64_t(1) << bit;
+        if (size <= power)
+            return int32_t(std::min<uint64_t>(power, uint64_t(largest)));
+        if (size <= power + power / 2)
+            return int32_t(std::min<uint64_t>(power + power / 2, uint64_t(largest)));
+    }
+    return largest;
+}
+
+namespace {
+
+bool encoderOptions(const LzmaEncoderSettings& settings, lzma_options_lzma& options)
+{
     if (settings.literalContextBits < 0 || settings.literalContextBits > 8 || settings.literalPositionBits < 0
         || settings.literalPositionBits > 4 || settings.positionBits < 0 || settings.positionBits > 4
         || settings.dictionarySize < static_cast<int32_t>(LZMA_DICT_SIZE_MIN))
         return false;
-
-    lzma_options_lzma options;
     if (lzma_lzma_preset(&options, static_cast<uint32_t>(std::clamp(settings.level, 0, 9))))
         return false;
     options.dict_size = static_cast<uint32_t>(settings.dictionarySize);
@@ -67,6 +107,40 @@ bool lzmaCompressBuffers(int mode, std::string& output, uint8_t properties[5],
     options.ext_flags = 0; // no end marker: the size is recorded beside the stream
     options.ext_size_low = UINT32_MAX;
     options.ext_size_high = UINT32_MAX;
+    return true;
+}
+
+} // namespace
+
+uint64_t lzmaEncoderMemory(const LzmaEncoderSettings& settings)
+{
+    lzma_options_lzma options;
+    if (!encoderOptions(settings, options))
+        return 0;
+    const lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    const uint64_t memory = lzma_raw_encoder_memusage(filters);
+    return memory == UINT64_MAX ? 0 : memory;
+}
+
+class LzmaEncoder::Impl_ {
+public:
+    Impl_() { stream.get()->allocator = &kEncoderAllocator; }
+    LzmaStream stream;
+};
+
+LzmaEncoder::LzmaEncoder()
+    : m_impl(std::make_unique<Impl_>())
+{
+}
+
+LzmaEncoder::~LzmaEncoder() = default;
+
+bool LzmaEncoder::compress(int mode, std::string& output, uint8_t properties[5],
+                           const std::vector<LzmaInputBuffer>& buffers, const LzmaEncoderSettings& settings)
+{
+    lzma_options_lzma options;
+    if (mode < 0 || mode > 3 || !encoderOptions(settings, options))
+        return false;
 
     uint8_t encoded[5];
     encodeProperties(settings, encoded);
@@ -84,20 +158,26 @@ bool lzmaCompressBuffers(int mode, std::string& output, uint8_t properties[5],
     if (mode != 0)
         output.append(reinterpret_cast<const char*>(encoded), 5);
 
+    // Initialising the same stream again keeps the match finder's buffers
+    // when their sizes do not change.
     const lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
-    LzmaStream stream;
-    lzma_stream* strm = stream.get();
+    lzma_stream* strm = m_impl->stream.get();
     if (lzma_raw_encoder(strm, filters) != LZMA_OK)
         return false;
 
-    uint8_t chunk[kChunk];
+    // The stream is written straight into the output's spare room.
     const auto drain = [&](lzma_action action) -> lzma_ret {
         lzma_ret result = LZMA_OK;
         do {
-            strm->next_out = chunk;
-            strm->avail_out = sizeof chunk;
+            if (output.capacity() - output.size() < kChunk / 4)
+                output.reserve(std::max(output.capacity() * 3 / 2, output.size() + kChunk));
+            const size_t before = output.size();
+            const size_t room = output.capacity() - before;
+            output.resize(output.capacity());
+            strm->next_out = reinterpret_cast<uint8_t*>(&output[before]);
+            strm->avail_out = room;
             result = lzma_code(strm, action);
-            output.append(reinterpret_cast<const char*>(chunk), sizeof chunk - strm->avail_out);
+            output.resize(before + (room - strm->avail_out));
             if (result != LZMA_OK && result != LZMA_STREAM_END)
                 return result;
         } while (strm->avail_in > 0 || (action == LZMA_FINISH && result != LZMA_STREAM_END));
@@ -116,18 +196,43 @@ bool lzmaCompressBuffers(int mode, std::string& output, uint8_t properties[5],
     return drain(LZMA_FINISH) == LZMA_STREAM_END;
 }
 
+bool lzmaCompressBuffers(int mode, std::string& output, uint8_t properties[5],
+                         const std::vector<LzmaInputBuffer>& buffers, const LzmaEncoderSettings& settings)
+{
+    LzmaEncoder encoder;
+    return encoder.compress(mode, output, properties, buffers, settings);
+}
+
 bool lzmaCompressBuffer(int mode, std::string& output, uint8_t properties[5], const void* data, size_t size,
                         const LzmaEncoderSettings& settings)
 {
     return lzmaCompressBuffers(mode, output, properties, {LzmaInputBuffer(data, size)}, settings);
 }
 
-bool lzmaDecode(LzmaMethod method, const uint8_t* properties, size_t propertiesSize, uint64_t unpackSize,
-                LzmaInputSource source, void* sourceContext, QByteArray& output)
+class LzmaDecoder::Impl_ {
+public:
+    LzmaStream stream;
+    std::vector<uint8_t> input = std::vector<uint8_t>(kChunk);
+    uint64_t unpackSize = 0;
+    uint64_t produced = 0;
+    bool inputEnded = false;
+    bool ready = false;
+};
+
+LzmaDecoder::LzmaDecoder()
+    : m_impl(std::make_unique<Impl_>())
 {
-    const uint64_t room = static_cast<uint64_t>(std::numeric_limits<int>::max() - 64) - uint64_t(output.size());
-    if (unpackSize > room)
-        return false;
+}
+
+LzmaDecoder::~LzmaDecoder() = default;
+
+bool LzmaDecoder::start(LzmaMethod method, const uint8_t* properties, size_t propertiesSize, uint64_t unpackSize)
+{
+    Impl_& d = *m_impl;
+    d.ready = false;
+    d.unpackSize = unpackSize;
+    d.produced = 0;
+    d.inputEnded = false;
 
     lzma_options_lzma lzma1Options;
     lzma_filter filters[2] = {{LZMA_VLI_UNKNOWN, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
@@ -136,11 +241,11 @@ bool lzmaDecode(LzmaMethod method, const uint8_t* properties, size_t propertiesS
         if (propertiesSize != 5 || properties[0] >= 9 * 5 * 5)
             return false;
         lzma_lzma_preset(&lzma1Options, 0);
-        uint32_t d = properties[0];
-        lzma1Options.lc = d % 9;
-        d /= 9;
-        lzma1Options.lp = d % 5;
-        lzma1Options.pb = d / 5;
+        uint32_t p = properties[0];
+        lzma1Options.lc = p % 9;
+        p /= 9;
+        lzma1Options.lp = p % 5;
+        lzma1Options.pb = p / 5;
         uint32_t dictionary = 0;
         for (int i = 0; i < 4; ++i)
             dictionary |= uint32_t(properties[1 + i]) << (8 * i);
@@ -169,46 +274,89 @@ bool lzmaDecode(LzmaMethod method, const uint8_t* properties, size_t propertiesS
         ~OptionsRelease() { free(options); }
     } release{decodedOptions};
 
-    LzmaStream stream;
-    lzma_stream* strm = stream.get();
+    lzma_stream* strm = d.stream.get();
+    strm->next_in = nullptr;
+    strm->avail_in = 0;
     if (lzma_raw_decoder(strm, filters) != LZMA_OK)
         return false;
+    d.ready = true;
+    return true;
+}
 
-    const int start = output.size();
-    uint8_t input[kChunk];
-    bool inputEnded = false;
-    uint64_t produced = 0;
-    while (produced < unpackSize) {
-        if (strm->avail_in == 0 && !inputEnded) {
-            const int64_t count = source(sourceContext, input, sizeof input);
+int64_t LzmaDecoder::decode(uint8_t* buffer, size_t capacity, LzmaInputSource source, void* sourceContext)
+{
+    Impl_& d = *m_impl;
+    if (!d.ready)
+        return -1;
+    lzma_stream* strm = d.stream.get();
+    const size_t wanted = size_t(std::min<uint64_t>(capacity, d.unpackSize - d.produced));
+    size_t written = 0;
+    while (written < wanted) {
+        if (strm->avail_in == 0 && !d.inputEnded) {
+            const int64_t count = source(sourceContext, d.input.data(), d.input.size());
             if (count < 0) {
-                output.truncate(start);
-                return false;
+                d.ready = false;
+                return -1;
             }
-            inputEnded = count == 0;
-            strm->next_in = input;
+            d.inputEnded = count == 0;
+            strm->next_in = d.input.data();
             strm->avail_in = static_cast<size_t>(count);
         }
+        strm->next_out = buffer + written;
+        strm->avail_out = wanted - written;
+        const lzma_ret result = lzma_code(strm, d.inputEnded ? LZMA_FINISH : LZMA_RUN);
+        const size_t step = (wanted - written) - strm->avail_out;
+        written += step;
+        d.produced += step;
+        if (result == LZMA_STREAM_END) {
+            if (d.produced != d.unpackSize) {
+                d.ready = false;
+                return -1;
+            }
+            break;
+        }
+        if (result != LZMA_OK || (step == 0 && d.inputEnded && strm->avail_in == 0)) {
+            d.ready = false;
+            return -1;
+        }
+    }
+    return int64_t(written);
+}
+
+uint64_t LzmaDecoder::decodedSize() const
+{
+    return m_impl->produced;
+}
+
+uint64_t LzmaDecoder::unpackSize() const
+{
+    return m_impl->unpackSize;
+}
+
+bool lzmaDecode(LzmaMethod method, const uint8_t* properties, size_t propertiesSize, uint64_t unpackSize,
+                LzmaInputSource source, void* sourceContext, QByteArray& output)
+{
+    const uint64_t room = static_cast<uint64_t>(std::numeric_limits<int>::max() - 64) - uint64_t(output.size());
+    if (unpackSize > room)
+        return false;
+    LzmaDecoder decoder;
+    if (!decoder.start(method, properties, propertiesSize, unpackSize))
+        return false;
+    const int start = output.size();
+    uint64_t produced = 0;
+    while (produced < unpackSize) {
         // Grow with the data that really comes out, a chunk at a time.
         const uint64_t step = std::min<uint64_t>(unpackSize - produced, 1 << 20);
         const int before = output.size();
         output.resize(before + static_cast<int>(step));
-        strm->next_out = reinterpret_cast<uint8_t*>(output.data()) + before;
-        strm->avail_out = static_cast<size_t>(step);
-        const lzma_ret result = lzma_code(strm, inputEnded ? LZMA_FINISH : LZMA_RUN);
-        const size_t written = static_cast<size_t>(step) - strm->avail_out;
-        output.resize(before + static_cast<int>(written));
-        produced += written;
-        if (result == LZMA_STREAM_END)
-            break;
-        if (result != LZMA_OK || (written == 0 && inputEnded && strm->avail_in == 0)) {
+        const int64_t written =
+            decoder.decode(reinterpret_cast<uint8_t*>(output.data()) + before, size_t(step), source, sourceContext);
+        if (written <= 0) {
             output.truncate(start);
             return false;
         }
-    }
-    if (produced != unpackSize) {
-        output.truncate(start);
-        return false;
+        output.resize(before + static_cast<int>(written));
+        produced += uint64_t(written);
     }
     return true;
 }

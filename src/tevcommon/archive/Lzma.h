@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,6 +54,60 @@ enum class LzmaMethod { Lzma1, Lzma2 };
 // properties, corrupt or short input, or an output that would not fit.
 bool lzmaDecode(LzmaMethod method, const uint8_t* properties, size_t propertiesSize, uint64_t unpackSize,
                 LzmaInputSource source, void* sourceContext, QByteArray& output);
+
+// The smallest dictionary that still covers `size` bytes of input: a power of
+// two or three times one, at least the format's minimum of 4 KiB and at most
+// `largest`. A small entry then costs a small match finder, not a large one.
+int32_t lzmaDictionaryFor(uint64_t size, int32_t largest);
+
+// The memory an encoder with these settings takes, in bytes; 0 for settings
+// that the encoder refuses.
+uint64_t lzmaEncoderMemory(const LzmaEncoderSettings& settings);
+
+// A raw LZMA1 encoder kept across streams: consecutive streams of the same
+// dictionary size reuse the match finder's memory instead of allocating and
+// faulting it in again. One encoder is used by one thread at a time.
+class LzmaEncoder {
+public:
+    LzmaEncoder();
+    ~LzmaEncoder();
+    LzmaEncoder(const LzmaEncoder&) = delete;
+    LzmaEncoder& operator=(const LzmaEncoder&) = delete;
+
+    // Compresses the concatenation of `buffers` as in lzmaCompressBuffers.
+    bool compress(int mode, std::string& output, uint8_t properties[5], const std::vector<LzmaInputBuffer>& buffers,
+                  const LzmaEncoderSettings& settings);
+
+private:
+    class Impl_;
+    std::unique_ptr<Impl_> m_impl;
+};
+
+// Decodes one raw LZMA1 or LZMA2 stream of known decoded size piece by piece,
+// so that a caller can stop anywhere (and skip what it does not need) without
+// holding the whole output. One decoder is used by one thread at a time.
+class LzmaDecoder {
+public:
+    LzmaDecoder();
+    ~LzmaDecoder();
+    LzmaDecoder(const LzmaDecoder&) = delete;
+    LzmaDecoder& operator=(const LzmaDecoder&) = delete;
+
+    // Prepares a new stream; false on bad properties. Input left over from the
+    // previous stream is dropped.
+    bool start(LzmaMethod method, const uint8_t* properties, size_t propertiesSize, uint64_t unpackSize);
+    // Fills `buffer` with up to `capacity` decoded bytes, pulling packed input
+    // from `source` as needed. Returns the count, 0 only when the stream is
+    // complete, or -1 on corrupt or short input (the decoder must then be
+    // started again).
+    int64_t decode(uint8_t* buffer, size_t capacity, LzmaInputSource source, void* sourceContext);
+    uint64_t decodedSize() const;
+    uint64_t unpackSize() const;
+
+private:
+    class Impl_;
+    std::unique_ptr<Impl_> m_impl;
+};
 
 uint32_t crc32(const void* data, size_t size, uint32_t previous = 0);
 

@@ -8,8 +8,10 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 namespace Tev::Archive {
@@ -25,6 +27,9 @@ constexpr uint64_t kMaxItems = 1u << 22;
 constexpr int kMaxHeaderNesting = 4;
 constexpr int kMaxCoders = 32;
 const uint8_t kAesMethodId[4] = {0x06, 0xF1, 0x07, 0x01};
+constexpr uint32_t kDirectoryAttribute = 0x10;
+// Decoded bytes that are skipped on the way to an entry go through this much scratch.
+constexpr size_t kSkipChunk = 1 << 18;
 
 const QString LogTag = QStringLiteral("7Z ARCHIVE");
 
@@ -154,6 +159,7 @@ struct Folder {
 struct Entry {
     QString name;
     bool hasStream = false;
+    bool isDirectory = false;
     size_t folder = 0;
     uint64_t offset = 0;
     uint64_t size = 0;
@@ -172,6 +178,31 @@ struct DeviceSource {
     QIODevice* device;
     uint64_t remaining;
 };
+
+// Packed input of the folder being decoded. The device may have been moved
+// between two reads (another entry, the caller), so every read starts where
+// the previous one of this folder ended.
+struct FolderSource {
+    QIODevice* device = nullptr;
+    uint64_t position = 0;
+    uint64_t remaining = 0;
+};
+
+int64_t readFolderBytes(void* context, uint8_t* buffer, size_t capacity)
+{
+    auto* source = static_cast<FolderSource*>(context);
+    const qint64 wanted = qint64(std::min<uint64_t>(capacity, source->remaining));
+    if (wanted == 0)
+        return 0;
+    if (uint64_t(source->device->pos()) != source->position && !source->device->seek(qint64(source->position)))
+        return -1;
+    const qint64 got = source->device->read(reinterpret_cast<char*>(buffer), wanted);
+    if (got <= 0)
+        return -1;
+    source->position += uint64_t(got);
+    source->remaining -= uint64_t(got);
+    return got;
+}
 
 int64_t readFromDevice(void* context, uint8_t* buffer, size_t capacity)
 {
@@ -424,9 +455,20 @@ public:
     QString path;
     SevenZipReadOptions options;
     bool isOpen = false;
-    SevenZipError lastError = SevenZipError::None;
+    std::atomic<SevenZipError> lastError{SevenZipError::None};
     std::vector<Folder> folders;
     std::vector<Entry> entries;
+
+    // One decoder walks one folder front to back; entries of a solid folder
+    // asked for in order are then decoded once in all. Asking for an entry
+    // behind the decoder starts the folder again.
+    std::mutex extractionMutex;
+    LzmaDecoder decoder;
+    FolderSource source;
+    size_t cursorFolder = std::numeric_limits<size_t>::max();
+    uint64_t cursorOffset = 0;
+    uint32_t cursorCrc = 0;
+    std::vector<uint8_t> scratch;
 
     void readContainer();
     void readHeader(ByteReader& r, uint64_t deviceSize);
@@ -434,10 +476,16 @@ public:
     QString deviceName() const;
     QByteArray decodeFolder(const Folder& folder);
     bool decodeInto(const Folder& folder, QByteArray& output);
+    bool readEntryBytes(const Entry& entry, QByteArray& output);
+    bool startFolder(size_t index);
+    bool advance(const Folder& folder, uint8_t* buffer, size_t size);
+    void dropCursor() { cursorFolder = std::numeric_limits<size_t>::max(); }
     void reset()
     {
         folders.clear();
         entries.clear();
+        dropCursor();
+        scratch = std::vector<uint8_t>();
     }
 };
 
@@ -535,6 +583,9 @@ void SevenZipReader::Impl_::readHeader(ByteReader& r, uint64_t deviceSize)
     if (type == kFilesInfo) {
         const uint64_t fileCount = r.count();
         std::vector<bool> emptyStream(size_t(fileCount), false);
+        std::vector<bool> emptyFile;
+        std::vector<bool> attributesDefined;
+        std::vector<uint32_t> attributes;
         std::vector<QString> names;
         for (;;) {
             const uint64_t property = r.number();
@@ -544,21 +595,41 @@ void SevenZipReader::Impl_::readHeader(ByteReader& r, uint64_t deviceSize)
             ByteReader p(r.take(size), size_t(size));
             if (property == kEmptyStream) {
                 emptyStream = p.bits(fileCount);
+            } else if (property == kEmptyFile) {
+                emptyFile = p.bits(uint64_t(std::count(emptyStream.begin(), emptyStream.end(), true)));
             } else if (property == kName) {
                 names = readNames(p, fileCount);
+            } else if (property == kWinAttributes) {
+                attributesDefined = p.definedBits(fileCount);
+                if (p.byte() != 0)
+                    formatError(); // external attribute lists are not supported
+                attributes.assign(size_t(fileCount), 0);
+                for (size_t i = 0; i < size_t(fileCount); ++i)
+                    if (attributesDefined[i])
+                        attributes[i] = uint32_t(p.littleEndian(4));
             }
-            // Times, attributes, empty-file and padding records are not needed.
+            // Times and padding records are not needed.
         }
         if (names.size() != fileCount)
             formatError();
 
         size_t stream = 0;
         size_t folderIndex = 0;
+        size_t emptyIndex = 0;
         uint64_t inFolder = 0, offset = 0;
         for (uint64_t i = 0; i < fileCount; ++i) {
             Entry entry;
             entry.name = names[size_t(i)];
             entry.hasStream = !emptyStream[size_t(i)];
+            if (!entry.hasStream) {
+                // Without attributes, an entry without data that is not marked
+                // as an empty file is a directory.
+                const bool markedEmptyFile = emptyIndex < emptyFile.size() && emptyFile[emptyIndex];
+                ++emptyIndex;
+                entry.isDirectory = i < attributesDefined.size() && attributesDefined[size_t(i)]
+                                        ? (attributes[size_t(i)] & kDirectoryAttribute) != 0
+                                        : !markedEmptyFile;
+            }
             if (entry.hasStream) {
                 while (folderIndex < folders.size() && inFolder >= folders[folderIndex].streamCount) {
                     ++folderIndex;
@@ -624,6 +695,83 @@ QByteArray SevenZipReader::Impl_::decodeFolder(const Folder& folder)
     if (!decodeInto(folder, bytes))
         formatError();
     return bytes;
+}
+
+bool SevenZipReader::Impl_::startFolder(size_t index)
+{
+    dropCursor();
+    const Folder& folder = folders[index];
+    if (folder.method != Method::Copy) {
+        const LzmaMethod method = folder.method == Method::Lzma1 ? LzmaMethod::Lzma1 : LzmaMethod::Lzma2;
+        if (!decoder.start(method, folder.properties.data(), folder.properties.size(), folder.unpackSize))
+            return false;
+    }
+    source = FolderSource{device, folder.packOffset, folder.packSize};
+    cursorFolder = index;
+    cursorOffset = 0;
+    cursorCrc = 0;
+    return true;
+}
+
+// Moves the cursor `size` bytes on, decoding into `buffer`. A folder that holds
+// several entries has its own CRC checked once its last byte went by; a folder
+// of one entry is covered by that entry's CRC.
+bool SevenZipReader::Impl_::advance(const Folder& folder, uint8_t* buffer, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        int64_t got = 0;
+        if (folder.method == Method::Copy)
+            got = readFolderBytes(&source, buffer + done, size - done);
+        else
+            got = decoder.decode(buffer + done, size - done, &readFolderBytes, &source);
+        if (got <= 0)
+            return false;
+        done += size_t(got);
+    }
+    cursorOffset += size;
+    const bool checkFolder = folder.hasCrc && folder.streamCount > 1;
+    if (checkFolder) {
+        cursorCrc = crc32(buffer, size, cursorCrc);
+        if (cursorOffset == folder.unpackSize && cursorCrc != folder.crc)
+            return false;
+    }
+    return true;
+}
+
+bool SevenZipReader::Impl_::readEntryBytes(const Entry& entry, QByteArray& output)
+{
+    const Folder& folder = folders[entry.folder];
+    if (folder.method == Method::Copy && !(folder.hasCrc && folder.streamCount > 1)) {
+        // Stored data needs no walk: go straight to the entry.
+        dropCursor();
+        source = FolderSource{device, folder.packOffset + entry.offset, entry.size};
+        cursorFolder = entry.folder;
+        cursorOffset = entry.offset;
+    } else if (cursorFolder != entry.folder || cursorOffset > entry.offset) {
+        if (!startFolder(entry.folder))
+            return false;
+    }
+    if (cursorOffset < entry.offset) {
+        if (scratch.empty())
+            scratch.resize(kSkipChunk);
+        while (cursorOffset < entry.offset) {
+            const size_t step = size_t(std::min<uint64_t>(entry.offset - cursorOffset, scratch.size()));
+            if (!advance(folder, scratch.data(), step))
+                return false;
+        }
+    }
+    // The output grows with the data that really comes out, a chunk at a time.
+    uint64_t left = entry.size;
+    while (left > 0) {
+        const int step = int(std::min<uint64_t>(left, 1 << 20));
+        const int before = output.size();
+        output.resize(before + step);
+        if (!advance(folder, reinterpret_cast<uint8_t*>(output.data()) + before, size_t(step)))
+            return false;
+        left -= uint64_t(step);
+    }
+    return true;
 }
 
 SevenZipReader::SevenZipReader(const QString& path, const SevenZipReadOptions& options)
@@ -723,35 +871,44 @@ bool SevenZipReader::findEntry(const QString& name, unsigned& index) const
     return false;
 }
 
+bool SevenZipReader::entryIsDirectory(unsigned index, bool& directory) const
+{
+    if (index >= m_impl->entries.size())
+        return false;
+    directory = m_impl->entries[index].isDirectory;
+    return true;
+}
+
 bool SevenZipReader::extractEntry(unsigned index, QByteArray& data)
 {
     Impl_& d = *m_impl;
+    const std::lock_guard<std::mutex> lock(d.extractionMutex);
     if (index >= d.entries.size()) {
         d.lastError = SevenZipError::NoSuchEntry;
         return false;
     }
+    const Entry& entry = d.entries[index];
+    if (entry.isDirectory) {
+        d.lastError = SevenZipError::Directory;
+        return false;
+    }
     // Every failure below is a damaged entry; success resets this at the end.
     d.lastError = SevenZipError::Corrupt;
-    const Entry& entry = d.entries[index];
     if (!entry.hasStream) {
         d.lastError = SevenZipError::None;
         return true;
     }
-    const Folder& folder = d.folders[entry.folder];
     const int start = data.size();
+    if (entry.size > uint64_t(std::numeric_limits<int>::max() - 64 - start))
+        return false;
     try {
-        if (entry.offset == 0 && entry.size == folder.unpackSize) {
-            if (!d.decodeInto(folder, data))
-                return false;
-        } else {
-            QByteArray whole;
-            if (!d.decodeInto(folder, whole))
-                return false;
-            if (entry.size > uint64_t(std::numeric_limits<int>::max() - 64 - start))
-                return false;
-            data.append(whole.constData() + entry.offset, int(entry.size));
+        if (!d.readEntryBytes(entry, data)) {
+            d.dropCursor();
+            data.truncate(start);
+            return false;
         }
     } catch (const std::bad_alloc&) {
+        d.dropCursor();
         data.truncate(start);
         return false;
     }

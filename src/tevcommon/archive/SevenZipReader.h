@@ -1,6 +1,14 @@
 // Read access to the entries of a 7z container in a file or behind an open Qt
 // device: open, list names, find an entry by exact name, extract its bytes.
-// One reader is used by one thread at a time.
+//
+// Entries that share a solid folder are decoded by one decoder that moves
+// through the folder front to back: extracting them in container order decodes
+// the folder once, and extracting one entry never decodes past its end.
+//
+// Threads: open() and close() must not overlap any other call. Between them,
+// every other call may be made from several threads at once; extractEntry()
+// calls are serialised on the reader's one decoder (use one reader per thread
+// to decode in parallel), and lastError() then tells of some recent call.
 #pragma once
 
 #include <QByteArray>
@@ -31,6 +39,7 @@ enum class SevenZipError {
     UnsafeName,         // an entry name that would leave the extraction folder
     UnpackedTotalLimit, // the declared unpacked total is past the read options' cap
     NoSuchEntry,        // an index past the entry count
+    Directory,          // the entry is a directory, which has no bytes
     Corrupt,            // an entry that does not decode or fails its CRC
 };
 
@@ -55,7 +64,11 @@ public:
     bool entryCount(unsigned& count) const;
     bool entryName(unsigned index, QString& name) const;
     bool findEntry(const QString& name, unsigned& index) const;
+    // Directories come from the entries' attributes (or, when a container has
+    // none, from an entry without data that is not marked as an empty file).
+    bool entryIsDirectory(unsigned index, bool& directory) const;
     // Appends the entry's bytes to `data`; on failure `data` is unchanged.
+    // A directory fails with SevenZipError::Directory.
     bool extractEntry(unsigned index, QByteArray& data);
     SevenZipError lastError() const;
 

@@ -5,8 +5,15 @@
 
 #include <QIODevice>
 #include <QSaveFile>
+#include <QThread>
 
+#include <algorithm>
+#include <condition_variable>
 #include <ctime>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
 
 namespace Tev::Archive {
 
@@ -17,9 +24,11 @@ namespace {
 struct WorkRecord {
     const SevenZipWriteEntry* entry = nullptr;
     uint64_t packedSize = 0;
-    std::string compressedBytes;
+    std::string compressedBytes; // dropped once written
     uint8_t properties[5] = {};
     bool compressed = false;
+    uint32_t crc = 0;
+    bool failed = false;
 };
 
 // 100-nanosecond units since 1601-01-01, whole seconds.
@@ -77,7 +86,7 @@ std::string buildPlainHeader(const std::vector<WorkRecord>& records, const std::
     h.push_back(kCRC);
     h.push_back(0x01); // all defined
     for (const WorkRecord& r : records)
-        appendLittleEndian(h, crc32(r.entry->data, size_t(r.entry->size)), 4);
+        appendLittleEndian(h, r.crc, 4);
     h.push_back(kEnd);
     h.push_back(kEnd); // end of MainStreamsInfo
 
@@ -151,65 +160,285 @@ std::vector<SevenZipWriteEntry> toWriteEntries(const QList<SevenZipNamedContent>
     return result;
 }
 
-} // namespace
 
-bool buildSevenZipArchive(const SevenZipWriteOptions& options, std::string& output,
-                          const std::vector<SevenZipWriteEntry>& entries)
+LzmaEncoderSettings entrySettings(const SevenZipWriteEntry& entry)
 {
-    const LzmaEncoderSettings settings = sevenZipLzmaSettings();
+    LzmaEncoderSettings settings = sevenZipLzmaSettings();
+    settings.dictionarySize = lzmaDictionaryFor(entry.size, settings.dictionarySize);
+    return settings;
+}
+
+// Compresses one entry; the encoder is kept by the calling thread across entries.
+void packEntry(const SevenZipWriteOptions& options, LzmaEncoder& encoder, WorkRecord& record)
+{
+    const SevenZipWriteEntry& entry = *record.entry;
+    record.crc = crc32(entry.data, size_t(entry.size));
+    record.packedSize = entry.size;
+    if (options.maxCompressedPercent == 0)
+        return;
+    std::string buffer;
+    try {
+        buffer.reserve(size_t(entry.size / 2));
+        if (!encoder.compress(0, buffer, record.properties, {LzmaInputBuffer(entry.data, size_t(entry.size))},
+                              entrySettings(entry))) {
+            record.failed = true;
+            return;
+        }
+    } catch (const std::bad_alloc&) {
+        // Worker threads must not throw; the archive fails as a whole instead.
+        record.failed = true;
+        return;
+    }
+    const uint64_t limit = uint64_t(options.maxCompressedPercent) * entry.size / 100;
+    if (buffer.size() <= limit) {
+        record.compressedBytes = std::move(buffer);
+        record.compressed = true;
+        record.packedSize = record.compressedBytes.size();
+    }
+}
+
+// Compresses entries on worker threads and hands them out in entry order. At
+// most `window` entries are compressed ahead of the one being written, and
+// the encoders at work together stay within a memory budget (one entry always
+// goes ahead), so the memory held grows neither with the archive nor with the
+// thread count.
+class ParallelPacker {
+public:
+    ParallelPacker(const SevenZipWriteOptions& options, std::vector<WorkRecord>& records, unsigned threadCount)
+        : m_options(options)
+        , m_records(records)
+        , m_window(std::max<size_t>(2 * size_t(threadCount), 4))
+        , m_ready(records.size(), false)
+        , m_coderMemory(records.size(), 0)
+    {
+        for (size_t i = 0; i < records.size(); ++i)
+            m_coderMemory[i] = lzmaEncoderMemory(entrySettings(*records[i].entry));
+        m_budget = std::max<uint64_t>(kCoderBudget, 2 * lzmaEncoderMemory(sevenZipLzmaSettings()));
+        for (unsigned t = 0; t < threadCount; ++t)
+            m_threads.emplace_back([this] { work(); });
+    }
+
+    ~ParallelPacker()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+
+    ParallelPacker(const ParallelPacker&) = delete;
+    ParallelPacker& operator=(const ParallelPacker&) = delete;
+
+    // Waits until the entry at `index` is compressed; entries are taken in order.
+    void take(size_t index)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return bool(m_ready[index]); });
+        m_taken = index + 1;
+        lock.unlock();
+        m_changed.notify_all();
+    }
+
+private:
+    // Small entries share a thread's encoder; after a large one the encoder's
+    // tables are let go at once rather than held while the thread waits.
+    static constexpr uint64_t kCoderBudget = uint64_t(512) << 20;
+    static constexpr uint64_t kKeptCoderMemory = uint64_t(32) << 20;
+
+    bool mayClaim() const
+    {
+        return m_next < m_taken + m_window
+               && (m_coderMemoryInUse == 0 || m_coderMemoryInUse + m_coderMemory[m_next] <= m_budget);
+    }
+
+    void work()
+    {
+        auto encoder = std::make_unique<LzmaEncoder>();
+        for (;;) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [&] { return m_stop || m_next >= m_records.size() || mayClaim(); });
+            if (m_stop || m_next >= m_records.size())
+                return;
+            const size_t index = m_next++;
+            m_coderMemoryInUse += m_coderMemory[index];
+            lock.unlock();
+            packEntry(m_options, *encoder, m_records[index]);
+            if (m_coderMemory[index] > kKeptCoderMemory)
+                encoder = std::make_unique<LzmaEncoder>();
+            lock.lock();
+            m_coderMemoryInUse -= m_coderMemory[index];
+            m_ready[index] = true;
+            lock.unlock();
+            m_changed.notify_all();
+        }
+    }
+
+    const SevenZipWriteOptions& m_options;
+    std::vector<WorkRecord>& m_records;
+    const size_t m_window;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<bool> m_ready;
+    std::vector<uint64_t> m_coderMemory;
+    uint64_t m_budget = 0;
+    uint64_t m_coderMemoryInUse = 0;
+    size_t m_next = 0;
+    size_t m_taken = 0;
+    bool m_stop = false;
+    std::vector<std::thread> m_threads;
+};
+
+// Where the container goes: the packed streams are appended as they are
+// ready, and the start header, known only at the end, goes in front last.
+class ContainerSink {
+public:
+    virtual ~ContainerSink() = default;
+    virtual bool append(const char* data, size_t size) = 0;
+    virtual bool writeStartHeader(const std::string& startHeader) = 0;
+};
+
+class StringSink : public ContainerSink {
+public:
+    explicit StringSink(std::string& output)
+        : m_output(output)
+        , m_base(output.size())
+    {
+    }
+    bool append(const char* data, size_t size) override
+    {
+        m_output.append(data, size);
+        return true;
+    }
+    bool writeStartHeader(const std::string& startHeader) override
+    {
+        m_output.replace(m_base, startHeader.size(), startHeader);
+        return true;
+    }
+
+private:
+    std::string& m_output;
+    size_t m_base;
+};
+
+class DeviceSink : public ContainerSink {
+public:
+    explicit DeviceSink(QIODevice* device)
+        : m_device(device)
+        , m_base(device->pos())
+    {
+    }
+    bool append(const char* data, size_t size) override
+    {
+        while (size > 0) {
+            // Qt takes at most a qint64 at once; files take far less per call anyway.
+            const qint64 piece = qint64(std::min<size_t>(size, size_t(1) << 30));
+            if (m_device->write(data, piece) != piece)
+                return false;
+            data += piece;
+            size -= size_t(piece);
+        }
+        return true;
+    }
+    bool writeStartHeader(const std::string& startHeader) override
+    {
+        const qint64 end = m_device->pos();
+        return m_device->seek(m_base)
+               && m_device->write(startHeader.data(), qint64(startHeader.size())) == qint64(startHeader.size())
+               && m_device->seek(end);
+    }
+
+private:
+    QIODevice* m_device;
+    qint64 m_base;
+};
+
+unsigned threadsFor(const SevenZipWriteOptions& options, size_t entryCount)
+{
+    unsigned threads = options.threadCount != 0 ? options.threadCount : unsigned(std::max(1, QThread::idealThreadCount()));
+    if (options.maxCompressedPercent == 0)
+        threads = 1; // storing is bound by copying, not by the coder
+    return unsigned(std::min<size_t>(threads, std::max<size_t>(entryCount, 1)));
+}
+
+bool writeContainer(const SevenZipWriteOptions& options, ContainerSink& sink,
+                    const std::vector<SevenZipWriteEntry>& entries)
+{
     std::vector<WorkRecord> records(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+        records[i].entry = &entries[i];
+
+    // Placeholder for the start header; its fields are known only at the end.
+    if (!sink.append(std::string(size_t(kStartHeaderSize), '\0').data(), size_t(kStartHeaderSize)))
+        return false;
+
+    const unsigned threads = threadsFor(options, entries.size());
+    std::unique_ptr<ParallelPacker> packer;
+    LzmaEncoder encoder;
+    if (threads > 1)
+        packer = std::make_unique<ParallelPacker>(options, records, threads);
+
     std::vector<char16_t> names;
     uint64_t packedTotal = 0;
-
     for (size_t i = 0; i < entries.size(); ++i) {
-        const SevenZipWriteEntry& entry = entries[i];
         WorkRecord& record = records[i];
-        record.entry = &entry;
-        record.packedSize = entry.size;
-        if (options.maxCompressedPercent != 0) {
-            std::string buffer;
-            buffer.reserve(size_t(entry.size / 2));
-            if (!lzmaCompressBuffer(0, buffer, record.properties, entry.data, size_t(entry.size), settings))
-                return false;
-            const uint64_t limit = uint64_t(options.maxCompressedPercent) * entry.size / 100;
-            if (buffer.size() <= limit) {
-                record.compressedBytes = std::move(buffer);
-                record.compressed = true;
-                record.packedSize = record.compressedBytes.size();
-            }
-        }
-        names.insert(names.end(), entry.name.begin(), entry.name.end());
+        if (packer)
+            packer->take(i);
+        else
+            packEntry(options, encoder, record);
+        if (record.failed)
+            return false;
+        const bool written = record.compressed
+                                 ? sink.append(record.compressedBytes.data(), record.compressedBytes.size())
+                                 : sink.append(reinterpret_cast<const char*>(record.entry->data), size_t(record.entry->size));
+        if (!written)
+            return false;
+        record.compressedBytes = std::string();
+        names.insert(names.end(), record.entry->name.begin(), record.entry->name.end());
         names.push_back(0);
         packedTotal += record.packedSize;
     }
+    packer.reset();
 
     const std::string plainHeader = buildPlainHeader(records, names, currentFileTime());
+    LzmaEncoderSettings settings = sevenZipLzmaSettings();
+    settings.dictionarySize = lzmaDictionaryFor(plainHeader.size(), settings.dictionarySize);
     std::string compressedHeader;
     uint8_t headerProperties[5];
-    if (!lzmaCompressBuffer(0, compressedHeader, headerProperties, plainHeader.data(), plainHeader.size(), settings))
+    if (!encoder.compress(0, compressedHeader, headerProperties,
+                          {LzmaInputBuffer(plainHeader.data(), plainHeader.size())}, settings))
         return false;
     const std::string encodedHeader =
         buildEncodedHeaderRecord(packedTotal, compressedHeader.size(), headerProperties, plainHeader);
+    if (!sink.append(compressedHeader.data(), compressedHeader.size())
+        || !sink.append(encodedHeader.data(), encodedHeader.size()))
+        return false;
 
     std::string startTail;
     appendLittleEndian(startTail, packedTotal + compressedHeader.size(), 8);
     appendLittleEndian(startTail, encodedHeader.size(), 8);
     appendLittleEndian(startTail, crc32(encodedHeader.data(), encodedHeader.size()), 4);
+    std::string startHeader(reinterpret_cast<const char*>(kSignature), 6);
+    startHeader.push_back(0);
+    startHeader.push_back(3);
+    appendLittleEndian(startHeader, crc32(startTail.data(), startTail.size()), 4);
+    startHeader.append(startTail);
+    return sink.writeStartHeader(startHeader);
+}
 
-    output.reserve(output.size() + size_t(kStartHeaderSize + packedTotal + compressedHeader.size() + encodedHeader.size()));
-    output.append(reinterpret_cast<const char*>(kSignature), 6);
-    output.push_back(0);
-    output.push_back(3);
-    appendLittleEndian(output, crc32(startTail.data(), startTail.size()), 4);
-    output.append(startTail);
-    for (const WorkRecord& record : records) {
-        if (record.compressed)
-            output.append(record.compressedBytes);
-        else
-            output.append(reinterpret_cast<const char*>(record.entry->data), size_t(record.entry->size));
+} // namespace
+
+bool buildSevenZipArchive(const SevenZipWriteOptions& options, std::string& output,
+                          const std::vector<SevenZipWriteEntry>& entries)
+{
+    const size_t start = output.size();
+    StringSink sink(output);
+    if (!writeContainer(options, sink, entries)) {
+        output.resize(start);
+        return false;
     }
-    output.append(compressedHeader);
-    output.append(encodedHeader);
     return true;
 }
 
@@ -232,6 +461,11 @@ bool writeSevenZipArchive(const SevenZipWriteOptions& options, QIODevice* device
     if (!device || !device->isWritable())
         return false;
     const std::vector<SevenZipWriteEntry> writeEntries = toWriteEntries(entries);
+    if (!device->isSequential()) {
+        DeviceSink sink(device);
+        return writeContainer(options, sink, writeEntries);
+    }
+    // A device that cannot seek back gets the whole container in one piece.
     std::string archive;
     if (!buildSevenZipArchive(options, archive, writeEntries))
         return false;

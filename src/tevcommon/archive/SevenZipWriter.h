@@ -1,5 +1,8 @@
-// Builds complete 7z containers in memory (one folder per entry, LZMA or
-// stored, LZMA-compressed header) and writes them to files or devices.
+// Builds complete 7z containers (one folder per entry, LZMA or stored,
+// LZMA-compressed header) in memory, or streams them to files and devices:
+// entries are compressed on several threads and written in order as they are
+// ready, so a file or seekable device never holds more than a few entries'
+// worth of compressed data in memory.
 #pragma once
 
 #include <QByteArray>
@@ -19,6 +22,9 @@ struct SevenZipWriteOptions {
     // An entry's LZMA stream is kept only when it is at most this percentage of
     // the entry's size; 0 stores every entry without trying to compress it.
     uint32_t maxCompressedPercent = 80;
+    // Entries compressed at once, each on its own thread; 0 uses one thread per
+    // hardware thread. The container's bytes do not depend on it.
+    uint32_t threadCount = 0;
 };
 
 struct SevenZipWriteEntry {
@@ -29,13 +35,16 @@ struct SevenZipWriteEntry {
 
 using SevenZipNamedContent = QPair<QString, QByteArray>;
 
-// Appends the whole container to `output`. Fails only when the LZMA encoder fails.
+// Appends the whole container to `output`. Fails only when the LZMA encoder
+// fails; `output` is then as it was.
 bool buildSevenZipArchive(const SevenZipWriteOptions& options, std::string& output,
                           const std::vector<SevenZipWriteEntry>& entries);
 // Replaces the file at `path` only when the whole container was written.
 bool writeSevenZipArchive(const SevenZipWriteOptions& options, const QString& path,
                           const QList<SevenZipNamedContent>& entries);
-// Fails when the container cannot be built or the device takes fewer bytes.
+// Fails when the container cannot be built or the device takes fewer bytes. A
+// seekable device receives the container piece by piece and has its start
+// rewritten last; a sequential one receives it whole in one write.
 bool writeSevenZipArchive(const SevenZipWriteOptions& options, QIODevice* device,
                           const QList<SevenZipNamedContent>& entries);
 
