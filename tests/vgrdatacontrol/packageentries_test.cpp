@@ -157,9 +157,11 @@ TEST(PackageEntry, AMovedPathIsWatchedAtOnceWithoutSignals)
 
 TEST(PackagesListManager, AnnouncesPackagesWithTheirEntries)
 {
-    Tev::Test::LoadedPackages packages;
+    // The recorders outlive the manager: its destructor still announces the
+    // packages it unlists.
     QList<unsigned int> added;
     QList<const PackageEntry*> removed;
+    Tev::Test::LoadedPackages packages;
     QObject::connect(packages.manager.data(), &PackagesListManager::packageAdded,
                      [&added](const PackageEntry* entry) { added << (entry ? entry->uid() : 0u); });
     QObject::connect(packages.manager.data(), &PackagesListManager::packageRemoved,
