@@ -233,44 +233,45 @@ BoxUrlCodec::ObjectBox BoxUrlCodec::resourceFromUrl(const QUrl& url) const
     return itemFromUrl(url, "resourceUid", false);
 }
 
-BoxUrlCodec::ObjectBox BoxUrlCodec::nodeFromUrl(const QUrl& url) const
+namespace {
+
+// The live element of a graph list that has the uid.
+template <typename Elements>
+BoxUrlCodec::ObjectBox liveElementWithUid(const Elements& elements, unsigned int uid, const char* missingWarning)
+{
+    for (std::size_t index = 0; index < elements.count(); ++index) {
+        auto* element = elements.elementAt(index);
+        if (element && element->uid.value() == uid && isLive(element))
+            return BoxUrlCodec::ObjectBox(element);
+    }
+    warn(missingWarning);
+    return {};
+}
+
+} // namespace
+
+Graph* BoxUrlCodec::graphOfElementUrl(const QUrl& url, unsigned int& uid, const char* uidWarning) const
 {
     const QString path = url.toLocalFile();
-    unsigned int nodeUid = 0;
-    if (!uidOfBaseName(path, nodeUid)) {
-        warn("Couldn't extract nodeUid from url !");
-        return {};
+    if (!uidOfBaseName(path, uid)) {
+        warn(uidWarning);
+        return nullptr;
     }
-    auto* graph = dynamic_cast<Graph*>(graphUnder(folderOf(folderOf(path)), folderOf(path)));
-    if (!graph)
-        return {};
-    for (std::size_t index = 0; index < graph->compNodes.count(); ++index) {
-        CompNode* node = graph->compNodes.elementAt(index);
-        if (node && node->uid.value() == nodeUid && isLive(node))
-            return ObjectBox(node);
-    }
-    warn("Node cannot be found !");
-    return {};
+    return dynamic_cast<Graph*>(graphUnder(folderOf(folderOf(path)), folderOf(path)));
+}
+
+BoxUrlCodec::ObjectBox BoxUrlCodec::nodeFromUrl(const QUrl& url) const
+{
+    unsigned int uid = 0;
+    Graph* graph = graphOfElementUrl(url, uid, "Couldn't extract nodeUid from url !");
+    return graph ? liveElementWithUid(graph->compNodes, uid, "Node cannot be found !") : ObjectBox();
 }
 
 BoxUrlCodec::ObjectBox BoxUrlCodec::graphOutputFromUrl(const QUrl& url) const
 {
-    const QString path = url.toLocalFile();
-    unsigned int outputUid = 0;
-    if (!uidOfBaseName(path, outputUid)) {
-        warn("Couldn't extract graphoutputUid from url !");
-        return {};
-    }
-    auto* graph = dynamic_cast<Graph*>(graphUnder(folderOf(folderOf(path)), folderOf(path)));
-    if (!graph)
-        return {};
-    for (std::size_t index = 0; index < graph->graphOutputs.count(); ++index) {
-        GraphOutput* output = graph->graphOutputs.elementAt(index);
-        if (output && output->uid.value() == outputUid && isLive(output))
-            return ObjectBox(output);
-    }
-    warn("GraphOutput cannot be found !");
-    return {};
+    unsigned int uid = 0;
+    Graph* graph = graphOfElementUrl(url, uid, "Couldn't extract graphoutputUid from url !");
+    return graph ? liveElementWithUid(graph->graphOutputs, uid, "GraphOutput cannot be found !") : ObjectBox();
 }
 
 BoxUrlCodec::ObjectBox BoxUrlCodec::compOutputFromUrl(const QUrl& url) const

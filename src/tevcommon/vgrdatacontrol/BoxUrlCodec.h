@@ -9,6 +9,10 @@
 
 #include <QUrl>
 
+namespace Tev::VGRData::Content {
+class Graph;
+}
+
 namespace Tev::VGRDataControl {
 
 class BoxUrlCodec {
@@ -39,6 +43,9 @@ private:
     QString packagePathOf(const ObjectBox& object) const;
     ObjectBox itemFromUrl(const QUrl& url, const char* uidName, bool wantGraph) const;
     Tev::Data::BaseObject* graphUnder(const QString& packageFolder, const QString& graphName) const;
+    // The graph named by the folder of an element's URL, and the element's
+    // uid from its base name; null with the warning when the uid is not there.
+    Tev::VGRData::Content::Graph* graphOfElementUrl(const QUrl& url, unsigned int& uid, const char* uidWarning) const;
 
     PackagesListManager::SPtr m_manager;
 };
