@@ -1,5 +1,7 @@
 #include "vgrdatacontrol/DescriptionServices.h"
 
+#include "vgrdatacontrol/Identifiers.h"
+
 #include "vgrdata/content/ConstantValues.h"
 #include "vgrdata/content/Group.h"
 
@@ -14,10 +16,6 @@ namespace Tev::VGRDataControl {
 namespace Content = Tev::VGRData::Content;
 
 namespace {
-
-// Shared by every rule that draws a new uid: graph objects and listed
-// packages alike.
-std::atomic<unsigned int> g_uidCounter{4087006863u};
 
 std::string trimmed(const QString& text) { return text.trimmed().toStdString(); }
 
@@ -180,37 +178,6 @@ std::unique_ptr<Tev::Data::BaseObject> makeConstantValue(const TypedValue& value
     }
 }
 
-QString cleanIdentifier(const QString& text, const QString& fallback,
-                        const std::function<bool(const QString&)>& taken)
-{
-    static const QString extra = QStringLiteral("_[]{}-+^@=%,!");
-    QString result = text;
-    for (QChar& c : result) {
-        if (!c.isLetterOrNumber() && !extra.contains(c))
-            c = QLatin1Char('_');
-    }
-    if (result.isEmpty())
-        result = fallback;
-    if (!taken || !taken(result))
-        return result;
-    for (int suffix = 1;; ++suffix) {
-        const QString candidate = result + QLatin1Char('_') + QString::number(suffix);
-        if (!taken(candidate))
-            return candidate;
-    }
-}
-
-unsigned int nextUidCounter() { return g_uidCounter.fetch_add(1); }
-
-unsigned int freshUid(const std::function<bool(unsigned int)>& used)
-{
-    const auto now = static_cast<quint64>(QDateTime::currentSecsSinceEpoch());
-    auto candidate = static_cast<unsigned int>(now + nextUidCounter());
-    while (candidate == 0 || used(candidate))
-        candidate += static_cast<unsigned int>((now + nextUidCounter()) & 0xFFu) | (candidate == 0 ? 1u : 0u);
-    return candidate;
-}
-
 Content::ContentObjectBase* addToContainer(Tev::Data::BaseObject& container,
                                            std::unique_ptr<Content::ContentObjectBase> object)
 {
@@ -220,7 +187,7 @@ Content::ContentObjectBase* addToContainer(Tev::Data::BaseObject& container,
     std::set<unsigned int> uids;
     if (Content::Content* packageContent = contentOf(*packageRoot(container)))
         collectUids(*packageContent, uids);
-    Tev::VGRData::Content::assignDetached(object->uid(), freshUid([&](unsigned int uid) { return uids.count(uid) > 0; }));
+    Tev::VGRData::Content::assignDetached(object->uid(), drawUid([&](unsigned int uid) { return uids.count(uid) > 0; }));
 
     auto taken = [content](const std::string& identifier) {
         for (std::size_t i = 0; i < content->count(); ++i) {

@@ -1,6 +1,5 @@
 // The small content services that reading an assembly description needs:
-// text-to-value conversion, identifier cleaning, fresh uids
-// and filing graphs and groups into a package. Kept minimal and separate so
+// text-to-value conversion and filing graphs and groups into a package. Kept minimal and separate so
 // fuller package-control services can take their place.
 #pragma once
 
@@ -50,17 +49,6 @@ std::optional<TypedValue> textToValue(const QString& text, unsigned int valueTyp
 // A new constant value object holding `value`, or null when the value's
 // type has no constant kind or does not match `valueType`.
 std::unique_ptr<Tev::Data::BaseObject> makeConstantValue(const TypedValue& value, unsigned int valueType);
-
-// Replaces characters outside the identifier set with '_', falls back to
-// `fallback` when empty and appends "_1", "_2"... while `taken` says so.
-QString cleanIdentifier(const QString& text, const QString& fallback,
-                        const std::function<bool(const QString&)>& taken);
-
-// Reads and then increments the process-wide uid counter (thread-safe).
-unsigned int nextUidCounter();
-
-// A uid that is neither 0 nor accepted by `used`.
-unsigned int freshUid(const std::function<bool(unsigned int)>& used);
 
 // Files `object` (a graph or group) into a package or group: fresh uid,
 // identifier made unique among the container's direct content by "_1",

@@ -4,6 +4,7 @@
 #include "vgrdata/content/Package.h"
 #include "vgrdatacontrol/CompiledGraphListener.h"
 #include "vgrdatacontrol/DescriptionServices.h"
+#include "vgrdatacontrol/Identifiers.h"
 #include "vgrdatacontrol/PkgUrl.h"
 
 #include <QCoreApplication>
@@ -151,7 +152,7 @@ bool identifierUsed(const List& list, const QString& identifier)
 template <class List>
 unsigned int uidFor(const List& list, unsigned int uid)
 {
-    return uid != 0 ? uid : freshUid([&list](unsigned int candidate) { return uidUsed(list, candidate); });
+    return uid != 0 ? uid : drawUid([&list](unsigned int candidate) { return uidUsed(list, candidate); });
 }
 
 template <class List>
