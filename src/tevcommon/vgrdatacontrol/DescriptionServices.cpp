@@ -5,10 +5,6 @@
 #include "vgrdata/content/ConstantValues.h"
 #include "vgrdata/content/Group.h"
 
-#include <QDateTime>
-
-#include <atomic>
-#include <charconv>
 #include <set>
 
 namespace Tev::VGRDataControl {
@@ -59,7 +55,8 @@ Content::ContentObjectBase* addToContainer(Tev::Data::BaseObject& container,
         collectUids(*packageContent, uids);
     Tev::VGRData::Content::assignDetached(object->uid(), drawUid([&](unsigned int uid) { return uids.count(uid) > 0; }));
 
-    auto taken = [content](const std::string& identifier) {
+    const NameExistsTest taken = [content](QString& name) {
+        const std::string identifier = name.toStdString();
         for (std::size_t i = 0; i < content->count(); ++i) {
             Content::ContentObjectBase* item = content->elementAt(i);
             if (item && item->identifier().value() == identifier)
@@ -67,10 +64,10 @@ Content::ContentObjectBase* addToContainer(Tev::Data::BaseObject& container,
         }
         return false;
     };
-    const std::string base = object->identifier().value();
-    std::string identifier = base;
-    for (int suffix = 1; taken(identifier); ++suffix)
-        identifier = base + '_' + std::to_string(suffix);
+    QString name = QString::fromStdString(object->identifier().value());
+    if (taken(name))
+        name = makeUniqueName(name, taken);
+    const std::string identifier = name.toStdString();
     Tev::VGRData::Content::assignDetached(object->identifier(), identifier);
 
     Content::ContentObjectBase* added = object.get();

@@ -17,8 +17,9 @@
 namespace Tev::VGRDataControl {
 
 // Files `object` (a graph or group) into a package or group: fresh uid,
-// identifier made unique among the container's direct content by "_1",
-// "_2"..., appended without history. Returns the object now owned there.
+// identifier made unique among the container's direct content by the
+// numbered-variant rule, appended without history. Returns the object now
+// owned there.
 Tev::VGRData::Content::ContentObjectBase* addToContainer(Tev::Data::BaseObject& container,
                                                          std::unique_ptr<Tev::VGRData::Content::ContentObjectBase> object);
 
