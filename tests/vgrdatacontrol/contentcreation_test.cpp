@@ -4,9 +4,12 @@
 // operations (uids, identifiers, indices, output types, root outputs).
 #include "PackagesHarness.h"
 
+#include "data/HistoryScratch.h"
+#include "vgrdata/content/ConstantValues.h"
 #include "vgrdata/content/PackageDocument.h"
 #include "vgrdatacontrol/ConstantValueServices.h"
 #include "vgrdatacontrol/ContentCreation.h"
+#include "vgrdatacontrol/Identifiers.h"
 #include "vgrdatacontrol/PkgUrl.h"
 #include "vgrdatacontrol/ResourceFiles.h"
 #include "vgrdatacontrol/ValueConversions.h"
@@ -201,11 +204,62 @@ TEST_F(ContentCreationTest, OperationRules)
         ASSERT_EQ(toTwin->compOutputs.count(), 1u);
         EXPECT_EQ(toTwin->compImplementation.compInstance()->outputBridgings.elementAt(0)->identifier.value(), "x");
 
+        Function* function = createFunction(context, target, QStringLiteral("f"), QString(), -1);
+        auto* body = dynamic_cast<FuncGraph*>(function->paramValue.held());
+        ASSERT_TRUE(body);
+        FuncNode* call = createFunctionInstanceNode(context, *body, function);
+        ASSERT_TRUE(call);
+        ASSERT_EQ(call->funcDatas.count(), 1u);
+        auto* url = dynamic_cast<ConstantValueString*>(call->funcDatas.elementAt(0)->constantValue.held());
+        ASSERT_TRUE(url);
+        EXPECT_EQ(url->value(), PkgUrl::fromObject(function).toStdString());
+        FuncNode* unresolved = createFunctionInstanceNode(context, *body, Tev::Data::SecuredPtr<Function>());
+        ASSERT_TRUE(unresolved);
+        EXPECT_EQ(unresolved->funcDatas.count(), 0u);
+        EXPECT_EQ(unresolved->function.value(), call->function.value());
+        EXPECT_NE(unresolved->uid.value(), call->uid.value());
+
+        GUIObject* comment = createGUIObject(context, graph->GUIObjects, QStringLiteral("c"),
+                                             QStringLiteral("COMMENT"), QString());
+        GUIObject* frame = createGUIObject(context, graph->GUIObjects, QStringLiteral("f"),
+                                           QStringLiteral("FRAME"), QString());
+        EXPECT_NE(comment->uid.value(), 0u);
+        EXPECT_NE(comment->uid.value(), frame->uid.value());
+
         Option* half = createFloatOption(context, graph->options, QStringLiteral("h"), 0.5F);
         Option* big = createFloatOption(context, graph->options, QStringLiteral("b"), 1234567.0F);
         EXPECT_EQ(half->value.value(), "0.5");
         EXPECT_EQ(big->value.value(), "1.23457e+06");
     });
+}
+
+TEST(PackageCreationTest, PackagesGoIntoTheListAtTheirPlace)
+{
+    PackagesList list;
+    Tev::Data::ModificationContext context(std::make_shared<Tev::Data::HistoryScratch>());
+    Package* second = createPackage(context, list, QStringLiteral("b"), QStringLiteral("about b"), -1);
+    Package* first = createPackage(context, list, QStringLiteral("a"), QString(), 0);
+    Package* named = insertWithUniqueIdentifier(context, list, Package::create(QStringLiteral("my pkg"), QString()));
+    ASSERT_EQ(list.content.count(), 3u);
+    EXPECT_EQ(list.content.elementAt(0), first);
+    EXPECT_EQ(list.content.elementAt(1), second);
+    EXPECT_EQ(second->desc.value(), "about b");
+    EXPECT_EQ(named->identifier.value(), "my_pkg");
+    EXPECT_EQ(context.scratch().size(), 3u);
+}
+
+TEST(ProcessUidTest, NeverRepeatsWithinTheProcess)
+{
+    // Pinned so that the plain seeds of both draws collide.
+    setUidClock([] { return std::int64_t{50}; });
+    setUidCounter(7);
+    const unsigned int first = newProcessUid();
+    setUidCounter(7);
+    const unsigned int second = newProcessUid();
+    setUidClock({});
+    setUidCounter(4087006863u);
+    EXPECT_EQ(first, 57u);
+    EXPECT_NE(second, first);
 }
 
 } // namespace

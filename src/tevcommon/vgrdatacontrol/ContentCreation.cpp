@@ -1,5 +1,6 @@
 #include "vgrdatacontrol/ContentCreation.h"
 
+#include "vgrdata/content/ConstantValues.h"
 #include "vgrdata/content/ContentSupport.h"
 #include "vgrdata/content/Dictionary.h"
 #include "vgrdata/library/Filters.h"
@@ -9,6 +10,8 @@
 #include "vgrdatacontrol/PkgUrl.h"
 #include "vgrdatacontrol/ResourceFiles.h"
 #include "vgrdatacontrol/ValueConversions.h"
+
+#include <set>
 
 namespace Tev::VGRDataControl {
 
@@ -234,6 +237,34 @@ Content::Connection* createConnection(ModificationContext& context, Content::Con
     return insertInto(context, connections, Content::Connection::create(utf8(identifier), connRef, connRefOutput));
 }
 
+Content::GUIObject* createGUIObject(ModificationContext& context, Content::GUIObjectList& objects,
+                                    const QString& guiName, const QString& type, const QString& dependency)
+{
+    return insertInto(context, objects,
+                      Content::GUIObject::create(freshUidIn(objects), utf8(guiName), utf8(type), utf8(dependency)));
+}
+
+Content::Parameter* createParameter(ModificationContext& context, Tev::Data::ContainerList<Content::Parameter>& parameters,
+                                    const QString& name)
+{
+    auto parameter = std::make_unique<Content::Parameter>();
+    Content::assignDetached(parameter->name, utf8(name));
+    parameter->paramValue.assignAlternative(Content::FuncGraph::create());
+    return insertInto(context, parameters, std::move(parameter));
+}
+
+Content::ParamsArray* createParamsArray(ModificationContext& context,
+                                        Tev::Data::ContainerList<Content::ParamsArray>& arrays, const QString& name)
+{
+    return insertInto(context, arrays, Content::ParamsArray::create(utf8(name), freshUidIn(arrays)));
+}
+
+Content::ParamsArrayCell* createParamsArrayCell(ModificationContext& context,
+                                                Tev::Data::ContainerList<Content::ParamsArrayCell>& cells)
+{
+    return insertInto(context, cells, Content::ParamsArrayCell::create(freshUidIn(cells)));
+}
+
 Content::FxMapGraph* createFxMapGraph(ModificationContext& context, Content::CompFilter& filter,
                                       const QString& name)
 {
@@ -265,6 +296,25 @@ Content::FuncNode* createFuncNode(ModificationContext& context, Content::FuncGra
         return nullptr;
     return insertInto(context, graph.paramNodes,
                       Content::FuncNode::createForFunction(description, freshUidIn(graph.paramNodes)));
+}
+
+Content::FuncNode* createFunctionInstanceNode(ModificationContext& context, Content::FuncGraph& graph,
+                                              const Tev::Data::SecuredPtr<Content::Function>& function)
+{
+    constexpr unsigned int instanceType = 25;
+    if (!function || !function->isAttachedToRoot())
+        return createFuncNode(context, graph, instanceType);
+    const auto description = DataDescAccessor::instance().functions().findByType(instanceType);
+    if (!description)
+        return nullptr;
+    auto node = Content::FuncNode::createForFunction(description, freshUidIn(graph.paramNodes));
+    auto data = std::make_unique<Content::FuncData>();
+    Content::assignDetached(data->name, utf8(description->identifier));
+    auto url = std::make_unique<Content::ConstantValueString>();
+    url->fromString(utf8(PkgUrl::fromObject(function.get())));
+    data->constantValue.assignAlternative(std::move(url));
+    node->funcDatas.appendWithoutHistory(nullptr, std::move(data));
+    return insertInto(context, graph.paramNodes, std::move(node));
 }
 
 Content::ContentObjectBase* insertContentObject(ModificationContext& context, Tev::Data::BaseObject& holder,
@@ -339,6 +389,33 @@ Content::Dependency* createDependency(ModificationContext& context, Content::Pac
         uid = freshUidIn(package.dependencies);
     return insertInto(context, package.dependencies,
                       Content::Dependency::create(utf8(fileName), uid, utf8(type), fileUID, versionUID));
+}
+
+Content::Package* createPackage(ModificationContext& context, Content::PackagesList& list,
+                                const QString& identifier, const QString& description, int index)
+{
+    return insertInto(context, list.content, Content::Package::create(identifier, description), index);
+}
+
+Content::Package* insertWithUniqueIdentifier(ModificationContext& context, Content::PackagesList& list,
+                                             std::unique_ptr<Content::Package> package)
+{
+    // Listed packages are told apart by uid: beside the list no package URL
+    // names them, so the identifier is only cleaned when none is given.
+    const QString wanted = QString::fromStdString(package->identifier.value());
+    QString identifier = uniqueIdentifier(&list, wanted);
+    if (identifier.isEmpty())
+        identifier = sanitizeIdentifier(wanted);
+    Content::assignDetached(package->identifier, utf8(identifier));
+    return insertInto(context, list.content, std::move(package));
+}
+
+unsigned int newProcessUid()
+{
+    static std::set<unsigned int> handedOut;
+    const unsigned int uid = drawUid([](unsigned int candidate) { return handedOut.count(candidate) > 0; });
+    handedOut.insert(uid);
+    return uid;
 }
 
 } // namespace Tev::VGRDataControl

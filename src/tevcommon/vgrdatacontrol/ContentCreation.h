@@ -78,6 +78,15 @@ Content::Option* createFloatOption(ModificationContext& context, Content::Option
 Content::Connection* createConnection(ModificationContext& context, Content::ConnectionList& connections,
                                       const QString& identifier, unsigned int connRef, unsigned int connRefOutput);
 
+Content::GUIObject* createGUIObject(ModificationContext& context, Content::GUIObjectList& objects,
+                                    const QString& guiName, const QString& type, const QString& dependency);
+Content::Parameter* createParameter(ModificationContext& context, Tev::Data::ContainerList<Content::Parameter>& parameters,
+                                    const QString& name);
+Content::ParamsArray* createParamsArray(ModificationContext& context,
+                                        Tev::Data::ContainerList<Content::ParamsArray>& arrays, const QString& name);
+Content::ParamsArrayCell* createParamsArrayCell(ModificationContext& context,
+                                                Tev::Data::ContainerList<Content::ParamsArrayCell>& cells);
+
 // FX-map items.
 Content::FxMapGraph* createFxMapGraph(ModificationContext& context, Content::CompFilter& filter,
                                       const QString& name);
@@ -88,6 +97,10 @@ Content::FxMapNode* createFxMapNodeSharingData(ModificationContext& context, Con
 
 // Function-graph nodes. An unknown function type creates nothing (null).
 Content::FuncNode* createFuncNode(ModificationContext& context, Content::FuncGraph& graph, unsigned int type);
+
+// A gone or detached function gives an instance node without function data.
+Content::FuncNode* createFunctionInstanceNode(ModificationContext& context, Content::FuncGraph& graph,
+                                              const Tev::Data::SecuredPtr<Content::Function>& function);
 
 // Package level. `holder` is a Package or a Group.
 Content::ContentObjectBase* insertContentObject(ModificationContext& context, Tev::Data::BaseObject& holder,
@@ -111,5 +124,13 @@ Content::Resource* createExternalCopyResource(ModificationContext& context, Tev:
 Content::Dependency* createDependency(ModificationContext& context, Content::Package& package,
                                       const QString& fileName, unsigned int uid, const QString& type,
                                       unsigned int fileUID, unsigned int versionUID);
+Content::Package* createPackage(ModificationContext& context, Content::PackagesList& list,
+                                const QString& identifier, const QString& description, int index);
+// Gives the package an identifier unique in the list, then appends it.
+Content::Package* insertWithUniqueIdentifier(ModificationContext& context, Content::PackagesList& list,
+                                             std::unique_ptr<Content::Package> package);
+
+// A uid never handed out before by this function in this process.
+unsigned int newProcessUid();
 
 } // namespace Tev::VGRDataControl
