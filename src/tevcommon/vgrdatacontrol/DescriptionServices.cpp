@@ -1,12 +1,10 @@
 #include "vgrdatacontrol/DescriptionServices.h"
 
+#include "vgrdatacontrol/Identifiers.h"
+
 #include "vgrdata/content/ConstantValues.h"
 #include "vgrdata/content/Group.h"
 
-#include <QDateTime>
-
-#include <atomic>
-#include <charconv>
 #include <set>
 
 namespace Tev::VGRDataControl {
@@ -14,81 +12,6 @@ namespace Tev::VGRDataControl {
 namespace Content = Tev::VGRData::Content;
 
 namespace {
-
-// Shared by every rule that draws a new uid: graph objects and listed
-// packages alike.
-std::atomic<unsigned int> g_uidCounter{4087006863u};
-
-std::string trimmed(const QString& text) { return text.trimmed().toStdString(); }
-
-bool parseInt(const std::string& text, int& out)
-{
-    if (text.empty())
-        return false;
-    const char* end = text.data() + text.size();
-    auto result = std::from_chars(text.data(), end, out);
-    if (result.ec == std::errc() && result.ptr == end)
-        return true;
-    unsigned int unsignedValue = 0;
-    result = std::from_chars(text.data(), end, unsignedValue);
-    if (result.ec != std::errc() || result.ptr != end)
-        return false;
-    out = static_cast<int>(unsignedValue);
-    return true;
-}
-
-bool parseFloat(const std::string& text, float& out)
-{
-    if (text.empty())
-        return false;
-    const char* begin = text.data();
-    if (*begin == '+')
-        ++begin;
-    const char* end = text.data() + text.size();
-    auto result = std::from_chars(begin, end, out);
-    return result.ec == std::errc() && result.ptr == end;
-}
-
-std::string formatFloat(float value)
-{
-    char buffer[32];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
-
-std::size_t componentCount(unsigned int valueType)
-{
-    switch (valueType) {
-    case ValueType::Integer1: case ValueType::Float1: return 1;
-    case ValueType::Integer2: case ValueType::Float2: return 2;
-    case ValueType::Integer3: case ValueType::Float3: return 3;
-    case ValueType::Integer4: case ValueType::Float4: return 4;
-    default: return 0;
-    }
-}
-
-template <class Constant>
-std::unique_ptr<Tev::Data::BaseObject> constantFromText(const std::string& text)
-{
-    auto constant = std::make_unique<Constant>();
-    constant->fromString(text);
-    return constant;
-}
-
-template <class T>
-std::string joinComponents(const std::vector<T>& values)
-{
-    std::string text;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i)
-            text += ' ';
-        if constexpr (std::is_same_v<T, float>)
-            text += formatFloat(values[i]);
-        else
-            text += std::to_string(values[i]);
-    }
-    return text;
-}
 
 Content::Content* contentOf(Tev::Data::BaseObject& container)
 {
@@ -121,96 +44,6 @@ Tev::Data::BaseObject* packageRoot(Tev::Data::BaseObject& container)
 
 } // namespace
 
-std::optional<TypedValue> textToValue(const QString& text, unsigned int valueType, QChar separator)
-{
-    TypedValue value;
-    value.valueType = valueType;
-    switch (valueType) {
-    case ValueType::Boolean: {
-        int number = 0;
-        value.boolean = !(text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0 ||
-                          (parseInt(trimmed(text), number) && number == 0));
-        return value;
-    }
-    case ValueType::String:
-        value.text = text.toStdString();
-        return value;
-    default:
-        break;
-    }
-    const std::size_t count = componentCount(valueType);
-    if (count == 0)
-        return std::nullopt;
-    const QStringList parts = text.split(separator);
-    if (static_cast<std::size_t>(parts.size()) != count)
-        return std::nullopt;
-    const bool isFloat = valueType >= ValueType::Float1;
-    for (const QString& part : parts) {
-        if (isFloat) {
-            float number = 0.0F;
-            if (!parseFloat(trimmed(part), number))
-                return std::nullopt;
-            value.floats.push_back(number);
-        } else {
-            int number = 0;
-            if (!parseInt(trimmed(part), number))
-                return std::nullopt;
-            value.ints.push_back(number);
-        }
-    }
-    return value;
-}
-
-std::unique_ptr<Tev::Data::BaseObject> makeConstantValue(const TypedValue& value, unsigned int valueType)
-{
-    if (value.valueType != valueType)
-        return nullptr;
-    switch (valueType) {
-    case ValueType::Boolean: return constantFromText<Content::ConstantValueBool>(value.boolean ? "1" : "0");
-    case ValueType::String: return constantFromText<Content::ConstantValueString>(value.text);
-    case ValueType::Integer1: return constantFromText<Content::ConstantValueInt1>(joinComponents(value.ints));
-    case ValueType::Integer2: return constantFromText<Content::ConstantValueInt2>(joinComponents(value.ints));
-    case ValueType::Integer3: return constantFromText<Content::ConstantValueInt3>(joinComponents(value.ints));
-    case ValueType::Integer4: return constantFromText<Content::ConstantValueInt4>(joinComponents(value.ints));
-    case ValueType::Float1: return constantFromText<Content::ConstantValueFloat1>(joinComponents(value.floats));
-    case ValueType::Float2: return constantFromText<Content::ConstantValueFloat2>(joinComponents(value.floats));
-    case ValueType::Float3: return constantFromText<Content::ConstantValueFloat3>(joinComponents(value.floats));
-    case ValueType::Float4: return constantFromText<Content::ConstantValueFloat4>(joinComponents(value.floats));
-    default: return nullptr;
-    }
-}
-
-QString cleanIdentifier(const QString& text, const QString& fallback,
-                        const std::function<bool(const QString&)>& taken)
-{
-    static const QString extra = QStringLiteral("_[]{}-+^@=%,!");
-    QString result = text;
-    for (QChar& c : result) {
-        if (!c.isLetterOrNumber() && !extra.contains(c))
-            c = QLatin1Char('_');
-    }
-    if (result.isEmpty())
-        result = fallback;
-    if (!taken || !taken(result))
-        return result;
-    for (int suffix = 1;; ++suffix) {
-        const QString candidate = result + QLatin1Char('_') + QString::number(suffix);
-        if (!taken(candidate))
-            return candidate;
-    }
-}
-
-unsigned int nextUidCounter() { return g_uidCounter.fetch_add(1); }
-
-unsigned int freshUid(const std::function<bool(unsigned int)>& used)
-{
-    const auto now = static_cast<quint64>(QDateTime::currentSecsSinceEpoch());
-    auto candidate = static_cast<unsigned int>(now + nextUidCounter());
-    while (candidate == 0 || used(candidate))
-        candidate += static_cast<unsigned int>((now + nextUidCounter()) & 0xFFu) | (candidate == 0 ? 1u : 0u);
-    return candidate;
-}
-
 Content::ContentObjectBase* addToContainer(Tev::Data::BaseObject& container,
                                            std::unique_ptr<Content::ContentObjectBase> object)
 {
@@ -220,9 +53,10 @@ Content::ContentObjectBase* addToContainer(Tev::Data::BaseObject& container,
     std::set<unsigned int> uids;
     if (Content::Content* packageContent = contentOf(*packageRoot(container)))
         collectUids(*packageContent, uids);
-    Tev::VGRData::Content::assignDetached(object->uid(), freshUid([&](unsigned int uid) { return uids.count(uid) > 0; }));
+    Tev::VGRData::Content::assignDetached(object->uid(), drawUid([&](unsigned int uid) { return uids.count(uid) > 0; }));
 
-    auto taken = [content](const std::string& identifier) {
+    const NameExistsTest taken = [content](QString& name) {
+        const std::string identifier = name.toStdString();
         for (std::size_t i = 0; i < content->count(); ++i) {
             Content::ContentObjectBase* item = content->elementAt(i);
             if (item && item->identifier().value() == identifier)
@@ -230,10 +64,10 @@ Content::ContentObjectBase* addToContainer(Tev::Data::BaseObject& container,
         }
         return false;
     };
-    const std::string base = object->identifier().value();
-    std::string identifier = base;
-    for (int suffix = 1; taken(identifier); ++suffix)
-        identifier = base + '_' + std::to_string(suffix);
+    QString name = QString::fromStdString(object->identifier().value());
+    if (taken(name))
+        name = makeUniqueName(name, taken);
+    const std::string identifier = name.toStdString();
     Tev::VGRData::Content::assignDetached(object->identifier(), identifier);
 
     Content::ContentObjectBase* added = object.get();

@@ -1,7 +1,5 @@
 // The small content services that reading an assembly description needs:
-// text-to-value conversion, identifier cleaning, fresh uids
-// and filing graphs and groups into a package. Kept minimal and separate so
-// fuller package-control services can take their place.
+// filing graphs and groups into a package and finding their folder.
 #pragma once
 
 #include "vgrdata/content/ContentObjectBase.h"
@@ -18,53 +16,10 @@
 
 namespace Tev::VGRDataControl {
 
-// Value-type bit codes of graph content.
-namespace ValueType {
-constexpr unsigned int Color = 1;
-constexpr unsigned int Grayscale = 2;
-constexpr unsigned int Boolean = 4;
-constexpr unsigned int Integer1 = 16;
-constexpr unsigned int Integer2 = 32;
-constexpr unsigned int Integer3 = 64;
-constexpr unsigned int Integer4 = 128;
-constexpr unsigned int Float1 = 256;
-constexpr unsigned int Float2 = 512;
-constexpr unsigned int Float3 = 1024;
-constexpr unsigned int Float4 = 2048;
-constexpr unsigned int String = 0x4000;
-} // namespace ValueType
-
-// A value converted from text for one value type.
-struct TypedValue {
-    unsigned int valueType = 0;
-    bool boolean = false;
-    std::vector<int> ints;
-    std::vector<float> floats;
-    std::string text;
-};
-
-// Converts `text` for `valueType`, vector components split at `separator`;
-// nothing when the text does not fit the type or the type has no constant.
-std::optional<TypedValue> textToValue(const QString& text, unsigned int valueType, QChar separator);
-
-// A new constant value object holding `value`, or null when the value's
-// type has no constant kind or does not match `valueType`.
-std::unique_ptr<Tev::Data::BaseObject> makeConstantValue(const TypedValue& value, unsigned int valueType);
-
-// Replaces characters outside the identifier set with '_', falls back to
-// `fallback` when empty and appends "_1", "_2"... while `taken` says so.
-QString cleanIdentifier(const QString& text, const QString& fallback,
-                        const std::function<bool(const QString&)>& taken);
-
-// Reads and then increments the process-wide uid counter (thread-safe).
-unsigned int nextUidCounter();
-
-// A uid that is neither 0 nor accepted by `used`.
-unsigned int freshUid(const std::function<bool(unsigned int)>& used);
-
 // Files `object` (a graph or group) into a package or group: fresh uid,
-// identifier made unique among the container's direct content by "_1",
-// "_2"..., appended without history. Returns the object now owned there.
+// identifier made unique among the container's direct content by the
+// numbered-variant rule, appended without history. Returns the object now
+// owned there.
 Tev::VGRData::Content::ContentObjectBase* addToContainer(Tev::Data::BaseObject& container,
                                                          std::unique_ptr<Tev::VGRData::Content::ContentObjectBase> object);
 

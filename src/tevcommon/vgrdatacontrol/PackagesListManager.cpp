@@ -8,7 +8,7 @@
 #include "data/ModificationContext.h"
 #include "vgrdata/content/ContentSupport.h"
 #include "vgrdata/content/Package.h"
-#include "vgrdatacontrol/DescriptionServices.h"
+#include "vgrdatacontrol/Identifiers.h"
 #include "vgrdatacontrol/PackageEntryTable.h"
 #include "vgrdatacontrol/PackageTreeUtils.h"
 #include "vgrdatacontrol/PkgUrl.h"
@@ -132,20 +132,15 @@ QString textOf(const TextAttribute& attribute)
 // A fresh list uid: time plus the shared counter, stepped on while taken.
 unsigned int newPackageUid(const PackageEntryTable& table, const QList<PackageLoadItem>& items)
 {
-    const auto now = static_cast<unsigned int>(QDateTime::currentSecsSinceEpoch());
-    unsigned int candidate = now + nextUidCounter();
-    const auto taken = [&](unsigned int uid) {
-        if (uid == 0 || table.entryForUid(uid))
+    return drawUid([&](unsigned int uid) {
+        if (table.entryForUid(uid))
             return true;
         for (const PackageLoadItem& item : items) {
             if (item.uid == uid)
                 return true;
         }
         return false;
-    };
-    while (taken(candidate))
-        candidate += (now + nextUidCounter()) & 0xFFu;
-    return candidate;
+    });
 }
 
 // Moves the owner's dependency on the item from its old uid to the new one

@@ -3,8 +3,11 @@
 #include "vgrdata/content/Graph.h"
 #include "vgrdata/content/Package.h"
 #include "vgrdatacontrol/CompiledGraphListener.h"
+#include "vgrdatacontrol/ConstantValueServices.h"
 #include "vgrdatacontrol/DescriptionServices.h"
+#include "vgrdatacontrol/Identifiers.h"
 #include "vgrdatacontrol/PkgUrl.h"
+#include "vgrdatacontrol/ValueConversions.h"
 
 #include <QCoreApplication>
 #include <QUuid>
@@ -151,7 +154,7 @@ bool identifierUsed(const List& list, const QString& identifier)
 template <class List>
 unsigned int uidFor(const List& list, unsigned int uid)
 {
-    return uid != 0 ? uid : freshUid([&list](unsigned int candidate) { return uidUsed(list, candidate); });
+    return uid != 0 ? uid : drawUid([&list](unsigned int candidate) { return uidUsed(list, candidate); });
 }
 
 template <class List>
@@ -237,9 +240,9 @@ bool readComboBoxOptions(Content::Options& options, const QDomElement& comboBox,
     return true;
 }
 
-bool setDefaultValue(Content::ParamInput& input, const TypedValue& value)
+bool setDefaultValue(Content::ParamInput& input, const boost::any& value)
 {
-    std::unique_ptr<Tev::Data::BaseObject> constant = makeConstantValue(value, input.type.value());
+    std::unique_ptr<Tev::Data::BaseObject> constant = constantForValue(input.type.value(), value);
     if (!constant)
         return false;
     input.defaultValue.assignAlternative(std::move(constant));
@@ -359,8 +362,8 @@ bool readInput(Content::GraphInputsList& inputs, const QDomElement& element)
     assignDetached(input->disabled, state == 3);
 
     if (!defaultText.isEmpty()) {
-        const std::optional<TypedValue> value = textToValue(defaultText, valueType, QLatin1Char(','));
-        if (!value || !setDefaultValue(*input, *value))
+        boost::any value;
+        if (!valueFromString(defaultText, valueType, QLatin1Char(','), value) || !setDefaultValue(*input, value))
             return false;
     }
 
@@ -389,16 +392,13 @@ bool readInput(Content::GraphInputsList& inputs, const QDomElement& element)
 }
 
 std::unique_ptr<Content::PresetInput> makePresetInput(unsigned int uid, const QString& identifier,
-                                                      const std::optional<TypedValue>& value, unsigned int valueType)
+                                                      const boost::any* value, unsigned int valueType)
 {
     auto presetInput = std::make_unique<Content::PresetInput>();
     assignDetached(presetInput->uid, uid);
     assignDetached(presetInput->identifier, identifier.toStdString());
     assignDetached(presetInput->type, valueType);
-    if (value) {
-        if (std::unique_ptr<Tev::Data::BaseObject> constant = makeConstantValue(*value, valueType))
-            presetInput->paramValue.assignAlternative(std::move(constant));
-    }
+    setPresetInputValue(*presetInput, value);
     return presetInput;
 }
 
@@ -419,8 +419,10 @@ bool readPresets(Content::Graph& graph, const QDomElement& graphElement)
             if (!uid || !identifier || !value || !type)
                 continue;
             const unsigned int valueType = toValueType(*type);
+            boost::any typed;
+            const bool read = valueFromString(*value, valueType, QLatin1Char(','), typed);
             preset->presetinputs.appendWithoutHistory(
-                nullptr, makePresetInput(*uid, *identifier, textToValue(*value, valueType, QLatin1Char(',')), valueType));
+                nullptr, makePresetInput(*uid, *identifier, read ? &typed : nullptr, valueType));
         }
         graph.vgrpresets.appendWithoutHistory(nullptr, std::move(preset));
     }

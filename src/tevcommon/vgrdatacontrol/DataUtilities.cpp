@@ -1,0 +1,70 @@
+#include "vgrdatacontrol/DataUtilities.h"
+
+#include "vgrdata/content/ConstantValues.h"
+#include "vgrdata/content/ContentLookups.h"
+#include "vgrdata/content/Function.h"
+#include "vgrdata/content/FxMap.h"
+#include "vgrdatacontrol/PackageUidsDictionary.h"
+
+#include <QMimeData>
+
+namespace Tev::VGRDataControl {
+
+namespace Content = Tev::VGRData::Content;
+
+Content::Function* functionOf(Tev::Data::BaseObject* object)
+{
+    if (auto* function = dynamic_cast<Content::Function*>(object))
+        return function;
+    return object ? Content::findParentFunction(object->parent()) : nullptr;
+}
+
+Content::FxMapGraph* fxMapGraphOf(Tev::Data::BaseObject* object)
+{
+    return Tev::Data::findAncestor<Content::FxMapGraph>(object);
+}
+
+Content::ConstantValueString* stringConstantOf(const Tev::Data::ContainerUnionBase& value)
+{
+    return dynamic_cast<Content::ConstantValueString*>(value.held());
+}
+
+QList<Tev::Data::SecuredPtr<Tev::Data::BaseObject>> objectsFromUrls(const QList<QUrl>& urls)
+{
+    QList<Tev::Data::SecuredPtr<Tev::Data::BaseObject>> result;
+    const auto components = dataComponents();
+    for (const QUrl& url : urls) {
+        for (const QSharedPointer<DataComponent>& component : components) {
+            if (DataComponent::ObjectBox object = component->objectFromQUrl(url)) {
+                result << object;
+                break;
+            }
+        }
+    }
+    return result;
+}
+
+QList<Tev::Data::SecuredPtr<Tev::Data::BaseObject>> objectsFromMimeData(const QMimeData* mime)
+{
+    if (!mime || !mime->hasUrls())
+        return {};
+    return objectsFromUrls(mime->urls());
+}
+
+bool hasPackageFile(const QMimeData* mime)
+{
+    if (!mime)
+        return false;
+    for (const QUrl& url : mime->urls()) {
+        if (url.isLocalFile() && url.toLocalFile().endsWith(QLatin1String(".vgr"), Qt::CaseSensitive))
+            return true;
+    }
+    return false;
+}
+
+std::unique_ptr<Tev::Data::BaseObject> constantValueForElement(const QStringRef& name)
+{
+    return Content::DefaultValue().createAlternative(name);
+}
+
+} // namespace Tev::VGRDataControl
