@@ -113,7 +113,10 @@ QUrl BoxUrlCodec::resourceUrl(const ObjectBox& object) const
     return graphUrl(object);
 }
 
-QUrl BoxUrlCodec::graphOutputUrl(const ObjectBox& object) const
+// The URL of an element of a graph: the graph's URL with the element's uid
+// as its base name.
+template <typename Element>
+QUrl BoxUrlCodec::graphElementUrl(const ObjectBox& object) const
 {
     if (!isLive(object.get())) {
         warn("Can't get url from invalid box.");
@@ -122,25 +125,20 @@ QUrl BoxUrlCodec::graphOutputUrl(const ObjectBox& object) const
     const QString path = packagePathOf(object);
     if (path.isEmpty())
         return {};
-    auto* output = dynamic_cast<GraphOutput*>(object.get());
+    auto* element = dynamic_cast<Element*>(object.get());
     Graph* graph = Tev::Data::findAncestor<Graph>(object.get());
     const unsigned int graphUid = PackageUidsDictionary::fromObject(object.get())->uidOf(graph);
-    return QUrl::fromLocalFile(join(join(path, graphUid), output ? output->uid.value() : 0u));
+    return QUrl::fromLocalFile(join(join(path, graphUid), element ? element->uid.value() : 0u));
+}
+
+QUrl BoxUrlCodec::graphOutputUrl(const ObjectBox& object) const
+{
+    return graphElementUrl<GraphOutput>(object);
 }
 
 QUrl BoxUrlCodec::nodeUrl(const ObjectBox& object) const
 {
-    if (!isLive(object.get())) {
-        warn("Can't get url from invalid box.");
-        return {};
-    }
-    const QString path = packagePathOf(object);
-    if (path.isEmpty())
-        return {};
-    auto* node = dynamic_cast<CompNode*>(object.get());
-    Graph* graph = Tev::Data::findAncestor<Graph>(object.get());
-    const unsigned int graphUid = PackageUidsDictionary::fromObject(object.get())->uidOf(graph);
-    return QUrl::fromLocalFile(join(join(path, graphUid), node ? node->uid.value() : 0u));
+    return graphElementUrl<CompNode>(object);
 }
 
 QUrl BoxUrlCodec::compOutputUrl(const ObjectBox& object) const

@@ -41,6 +41,8 @@ public:
 
 private:
     QString packagePathOf(const ObjectBox& object) const;
+    template <typename Element>
+    QUrl graphElementUrl(const ObjectBox& object) const;
     ObjectBox itemFromUrl(const QUrl& url, const char* uidName, bool wantGraph) const;
     Tev::Data::BaseObject* graphUnder(const QString& packageFolder, const QString& graphName) const;
     // The graph named by the folder of an element's URL, and the element's
