@@ -9,7 +9,10 @@
 #include "core/ComponentsTable.h"
 #include "core/XmlValueConverter.h"
 #include "data/DataModifierAsync.h"
+#include "data/HistoryScratch.h"
+#include "data/ModificationContext.h"
 #include "support/TestSupport.h"
+#include "vgrdata/content/Graph.h"
 #include "vgrdata/content/Package.h"
 #include "vgrdatacontrol/DataComponent.h"
 #include "vgrdatacontrol/PackagesListManager.h"
@@ -187,6 +190,36 @@ private:
                 read(dependency.filePath, dependency.uid, dependency.owner, items);
         }
     }
+};
+
+// The package of deps_b.vgr listed with deps_c.vgr, which it depends on, and
+// its first graph: what the tests of the data services work on.
+class ListedBricksPackage {
+public:
+    explicit ListedBricksPackage(bool history) : harness(history)
+    {
+        harness.copyFixture(QStringLiteral("deps_c.vgr"));
+        const QString path = harness.copyFixture(QStringLiteral("deps_b.vgr"));
+        EXPECT_EQ(harness.loadWithDependencies(path).size(), 2);
+        bricks = harness.manager->packageByFilePath(path).get();
+        graph = bricks ? dynamic_cast<Tev::VGRData::Content::Graph*>(bricks->content.at(0)) : nullptr;
+    }
+
+    // Appends the object to the list without history; returns it.
+    template <class L, class T>
+    T* insert(L& list, std::unique_ptr<T> object)
+    {
+        T* raw = object.get();
+        Tev::Data::ModificationContext context(std::make_shared<Tev::Data::HistoryScratch>());
+        std::vector<std::unique_ptr<Tev::Data::BaseObject>> objects;
+        objects.push_back(std::move(object));
+        list.insert(context, list.count(), objects);
+        return raw;
+    }
+
+    PackagesHarness harness;
+    Tev::VGRData::Content::Package* bricks = nullptr;
+    Tev::VGRData::Content::Graph* graph = nullptr;
 };
 
 } // namespace Tev::Test

@@ -20,27 +20,11 @@ using ObjectBox = DataComponent::ObjectBox;
 
 namespace {
 
-class DataComponentTest : public ::testing::Test {
+class DataComponentTest : public ::testing::Test, protected Tev::Test::ListedBricksPackage {
 protected:
-    DataComponentTest() : harness(false), component(harness.manager)
+    DataComponentTest() : ListedBricksPackage(false), component(harness.manager)
     {
-        harness.copyFixture(QStringLiteral("deps_c.vgr"));
-        const QString path = harness.copyFixture(QStringLiteral("deps_b.vgr"));
-        EXPECT_EQ(harness.loadWithDependencies(path).size(), 2);
-        bricks = harness.manager->packageByFilePath(path).get();
         uid = QString::number(harness.manager->packageUid(bricks));
-        graph = dynamic_cast<Graph*>(bricks->content.at(0));
-    }
-
-    template <class L, class T>
-    T* insert(L& list, std::unique_ptr<T> object)
-    {
-        T* raw = object.get();
-        Tev::Data::ModificationContext context(std::make_shared<Tev::Data::HistoryScratch>());
-        std::vector<std::unique_ptr<Tev::Data::BaseObject>> objects;
-        objects.push_back(std::move(object));
-        list.insert(context, list.count(), objects);
-        return raw;
     }
 
     QList<ObjectBox> candidates(const QString& url) const
@@ -56,10 +40,7 @@ protected:
         return component.objectFromUrl(candidates(url), url);
     }
 
-    Tev::Test::PackagesHarness harness;
     VGRDataComponent component;
-    Package* bricks = nullptr;
-    Graph* graph = nullptr;
     QString uid;
 };
 

@@ -20,20 +20,9 @@ QString xmlOf(Tev::Data::BaseObject& object)
     return text;
 }
 
-class DataObjectsTest : public ::testing::Test {
+class DataObjectsTest : public ::testing::Test, protected Tev::Test::ListedBricksPackage {
 protected:
-    DataObjectsTest() : harness(true)
-    {
-        harness.copyFixture(QStringLiteral("deps_c.vgr"));
-        const QString path = harness.copyFixture(QStringLiteral("deps_b.vgr"));
-        EXPECT_EQ(harness.loadWithDependencies(path).size(), 2);
-        bricks = harness.manager->packageByFilePath(path).get();
-        graph = dynamic_cast<Graph*>(bricks->content.at(0));
-    }
-
-    Tev::Test::PackagesHarness harness;
-    Package* bricks = nullptr;
-    Graph* graph = nullptr;
+    DataObjectsTest() : ListedBricksPackage(true) {}
 };
 
 TEST_F(DataObjectsTest, RemovalIsOneUndoStep)

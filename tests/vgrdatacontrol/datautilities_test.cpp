@@ -21,20 +21,9 @@ using namespace Tev::VGRData::Content;
 
 namespace {
 
-class DataUtilitiesTest : public ::testing::Test {
+class DataUtilitiesTest : public ::testing::Test, protected Tev::Test::ListedBricksPackage {
 protected:
-    DataUtilitiesTest() : harness(false)
-    {
-        harness.copyFixture(QStringLiteral("deps_c.vgr"));
-        const QString path = harness.copyFixture(QStringLiteral("deps_b.vgr"));
-        EXPECT_EQ(harness.loadWithDependencies(path).size(), 2);
-        bricks = harness.manager->packageByFilePath(path).get();
-        graph = dynamic_cast<Graph*>(bricks->content.at(0));
-    }
-
-    Tev::Test::PackagesHarness harness;
-    Package* bricks = nullptr;
-    Graph* graph = nullptr;
+    DataUtilitiesTest() : ListedBricksPackage(false) {}
 };
 
 TEST_F(DataUtilitiesTest, EnclosingFunctionAndFxMapGraph)

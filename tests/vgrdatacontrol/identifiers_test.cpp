@@ -34,31 +34,9 @@ public:
     }
 };
 
-class ListedBricks : public ::testing::Test {
+class ListedBricks : public ::testing::Test, protected Tev::Test::ListedBricksPackage {
 protected:
-    ListedBricks() : harness(false)
-    {
-        harness.copyFixture(QStringLiteral("deps_c.vgr"));
-        const QString path = harness.copyFixture(QStringLiteral("deps_b.vgr"));
-        EXPECT_EQ(harness.loadWithDependencies(path).size(), 2);
-        bricks = harness.manager->packageByFilePath(path).get();
-        graph = dynamic_cast<Graph*>(bricks->content.at(0));
-    }
-
-    template <class L, class T>
-    T* insert(L& list, std::unique_ptr<T> object)
-    {
-        T* raw = object.get();
-        Tev::Data::ModificationContext context(std::make_shared<Tev::Data::HistoryScratch>());
-        std::vector<std::unique_ptr<Tev::Data::BaseObject>> objects;
-        objects.push_back(std::move(object));
-        list.insert(context, list.count(), objects);
-        return raw;
-    }
-
-    Tev::Test::PackagesHarness harness;
-    Package* bricks = nullptr;
-    Graph* graph = nullptr;
+    ListedBricks() : ListedBricksPackage(false) {}
 };
 
 TEST(UidRuleTest, StepsPastTakenAndZeroByTheLowByteOfFurtherSeeds)
