@@ -15,8 +15,6 @@
 #include <cstdlib>
 #include <new>
 
-#include <sys/resource.h>
-
 using Tev::Data::Serialization::Node;
 using namespace Tev::DataTest;
 
@@ -362,25 +360,6 @@ TEST_F(NodeFileTest, DocumentsNestedTooDeeplyAreRefused)
     EXPECT_EQ(readBytes(path("kept.json")), QByteArray("previous"));
 }
 
-namespace {
-
-// Caps this process's address space a little above what it uses now.
-void limitAddressSpace(rlim_t headroom)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    rlim_t used = 0;
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith("VmSize:"))
-                used = rlim_t(line.mid(7).trimmed().split(' ').first().toULongLong()) * 1024;
-        }
-    }
-    const rlimit limit{used + headroom, used + headroom};
-    setrlimit(RLIMIT_AS, &limit);
-}
-
-} // namespace
-
 // Memory runs out while a large document is read: the loader reports its I/O
 // error and no bare allocation failure escapes to the caller.
 TEST_F(NodeFileTest, RunningOutOfMemoryWhileLoadingIsTheLoadError)
@@ -396,7 +375,7 @@ TEST_F(NodeFileTest, RunningOutOfMemoryWhileLoadingIsTheLoadError)
     const QUrl big = url("big.json");
     EXPECT_EXIT(
         {
-            limitAddressSpace(rlim_t(96) << 20);
+            Tev::Test::limitAddressSpace(std::uint64_t(96) << 20);
             int code = 3;
             try {
                 Node::load(big);

@@ -1,8 +1,12 @@
 #include "support/TestSupport.h"
 
+#include <QByteArray>
 #include <QDir>
+#include <QFile>
 
 #include <clocale>
+
+#include <sys/resource.h>
 
 namespace Tev::Test {
 
@@ -21,6 +25,20 @@ ScopedLocale::ScopedLocale(const char* name)
 ScopedLocale::~ScopedLocale()
 {
     std::setlocale(LC_ALL, m_previous.c_str());
+}
+
+void limitAddressSpace(std::uint64_t headroomBytes)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    rlim_t used = 0;
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmSize:"))
+                used = rlim_t(line.mid(7).trimmed().split(' ').first().toULongLong()) * 1024;
+        }
+    }
+    const rlimit limit{used + headroomBytes, used + headroomBytes};
+    setrlimit(RLIMIT_AS, &limit);
 }
 
 } // namespace Tev::Test

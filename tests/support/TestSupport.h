@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <string>
 
 namespace Tev::Test {
@@ -28,6 +29,11 @@ private:
     std::string m_previous;
     bool m_available = false;
 };
+
+// Caps this process's address space a little above what it uses now, so an
+// allocation larger than the headroom fails (for out-of-memory tests, run in a
+// child process: the cap cannot be lifted again).
+void limitAddressSpace(std::uint64_t headroomBytes);
 
 // The comma-decimal locale that setup installs.
 inline const char* commaDecimalLocale() { return "de_DE.UTF-8"; }

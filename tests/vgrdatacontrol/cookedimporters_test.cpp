@@ -1,6 +1,7 @@
 // Importing cooked content: an archive written by our 7z writer and a single
 // assembly with its description file, through the registered importers.
 #include "archive/SevenZipWriter.h"
+#include "support/TestSupport.h"
 #include "vgrdata/content/Graph.h"
 #include "vgrdata/content/Group.h"
 #include "vgrdata/content/Package.h"
@@ -14,8 +15,6 @@
 #include <cstdlib>
 #include <new>
 #include <random>
-
-#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -299,25 +298,6 @@ TEST(CookedImporters, EntityLadenAndDeepDescriptionsAreRefused)
     }
 }
 
-namespace {
-
-// Caps this process's address space a little above what it uses now.
-void limitAddressSpace(rlim_t headroom)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    rlim_t used = 0;
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith("VmSize:"))
-                used = rlim_t(line.mid(7).trimmed().split(' ').first().toULongLong()) * 1024;
-        }
-    }
-    const rlimit limit{used + headroom, used + headroom};
-    setrlimit(RLIMIT_AS, &limit);
-}
-
-} // namespace
-
 // An assembly larger than the memory left is reported as a failed import; no
 // allocation failure escapes to the caller.
 TEST(CookedImporters, RunningOutOfMemoryIsAReportedFailure)
@@ -335,7 +315,7 @@ TEST(CookedImporters, RunningOutOfMemoryIsAReportedFailure)
     ASSERT_TRUE(writeFile(dir.filePath(QStringLiteral("a.xml")), description("5")));
     EXPECT_EXIT(
         {
-            limitAddressSpace(rlim_t(32) << 20);
+            Tev::Test::limitAddressSpace(std::uint64_t(32) << 20);
             VGRASMImporter importer;
             QFile file(assembly);
             int code = 3;
