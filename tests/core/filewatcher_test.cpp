@@ -2,6 +2,8 @@
 #include "core/FileStatusWatcher.h"
 #include "core/FileSystemWatcher.h"
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -16,6 +18,8 @@
 
 using namespace Tev::Core;
 
+using Tev::Test::waitUntil;
+
 namespace {
 
 void writeFile(const QString& path, const QByteArray& bytes)
@@ -23,20 +27,6 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
-}
-
-template <class Predicate>
-bool waitUntil(Predicate done, int milliseconds = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
 }
 
 // Reads the status helper's lines until `count` have arrived.

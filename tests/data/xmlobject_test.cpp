@@ -313,19 +313,9 @@ QString nestedDocument(int depth)
 // ("billion laughs") and one large entity referenced many times.
 QString entityLadenDocument(bool nested)
 {
-    QString declarations;
-    QString reference;
-    if (nested) {
-        declarations = QStringLiteral("<!ENTITY l0 \"lol\">");
-        for (int level = 1; level <= 9; ++level) {
-            declarations += QStringLiteral("<!ENTITY l%1 \"").arg(level) +
-                            QStringLiteral("&l%1;").arg(level - 1).repeated(10) + QStringLiteral("\">");
-        }
-        reference = QStringLiteral("&l9;");
-    } else {
-        declarations = QStringLiteral("<!ENTITY big \"") + QString(10000, QLatin1Char('x')) + QStringLiteral("\">");
-        reference = QStringLiteral("&big;").repeated(200000);
-    }
+    const Tev::Test::HostileEntities entities = Tev::Test::hostileEntities(nested);
+    const QString declarations = QString::fromLatin1(entities.declarations);
+    const QString reference = QString::fromLatin1(entities.reference);
     return QStringLiteral("<?xml version=\"1.0\"?><!DOCTYPE documents [") + declarations + QStringLiteral("]>") +
            documentWith(QStringLiteral("<uid v=\"1\"/><label v=\"") + reference + QStringLiteral("\"/>"));
 }

@@ -1,8 +1,11 @@
 #include "support/TestSupport.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
 #include <clocale>
 
@@ -25,6 +28,36 @@ ScopedLocale::ScopedLocale(const char* name)
 ScopedLocale::~ScopedLocale()
 {
     std::setlocale(LC_ALL, m_previous.c_str());
+}
+
+bool waitUntil(const std::function<bool()>& done, int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > milliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+HostileEntities hostileEntities(bool nested)
+{
+    HostileEntities entities;
+    if (nested) {
+        entities.declarations = "<!ENTITY l0 \"lol\">";
+        for (int level = 1; level <= 9; ++level) {
+            entities.declarations += "<!ENTITY l" + QByteArray::number(level) + " \"" +
+                                     ("&l" + QByteArray::number(level - 1) + ";").repeated(10) + "\">";
+        }
+        entities.reference = "&l9;";
+    } else {
+        entities.declarations = "<!ENTITY big \"" + QByteArray(10000, 'x') + "\">";
+        entities.reference = QByteArray("&big;").repeated(200000);
+    }
+    return entities;
 }
 
 void limitAddressSpace(std::uint64_t headroomBytes)

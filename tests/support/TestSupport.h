@@ -2,10 +2,12 @@
 // child processes.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace Tev::Test {
@@ -34,6 +36,18 @@ private:
 // allocation larger than the headroom fails (for out-of-memory tests, run in a
 // child process: the cap cannot be lifted again).
 void limitAddressSpace(std::uint64_t headroomBytes);
+
+// Runs the event loop until `done` holds or the time is up; false on time-out.
+bool waitUntil(const std::function<bool()>& done, int milliseconds = 5000);
+
+// The two hostile kinds of declared XML entities: nested ones that multiply
+// ("billion laughs", nested) and one 10 KB entity referenced 200,000 times.
+// `declarations` goes inside a DOCTYPE's brackets, `reference` into text.
+struct HostileEntities {
+    QByteArray declarations;
+    QByteArray reference;
+};
+HostileEntities hostileEntities(bool nested);
 
 // The comma-decimal locale that setup installs.
 inline const char* commaDecimalLocale() { return "de_DE.UTF-8"; }

@@ -232,22 +232,10 @@ namespace {
 // that references its entities.
 QByteArray descriptionWithEntities(bool nested)
 {
-    QByteArray declarations;
-    QByteArray reference;
-    if (nested) {
-        declarations = "<!ENTITY l0 \"lol\">";
-        for (int level = 1; level <= 9; ++level) {
-            declarations += "<!ENTITY l" + QByteArray::number(level) + " \"" +
-                            ("&l" + QByteArray::number(level - 1) + ";").repeated(10) + "\">";
-        }
-        reference = "&l9;";
-    } else {
-        declarations = "<!ENTITY big \"" + QByteArray(10000, 'x') + "\">";
-        reference = QByteArray("&big;").repeated(200000);
-    }
+    const Tev::Test::HostileEntities entities = Tev::Test::hostileEntities(nested);
     QByteArray bytes = description("5");
-    bytes.replace("<vgrdescription", "<!DOCTYPE vgrdescription [" + declarations + "]><vgrdescription");
-    bytes.replace("label=\"Wood\"", "label=\"" + reference + "\"");
+    bytes.replace("<vgrdescription", "<!DOCTYPE vgrdescription [" + entities.declarations + "]><vgrdescription");
+    bytes.replace("label=\"Wood\"", "label=\"" + entities.reference + "\"");
     return bytes;
 }
 

@@ -2,31 +2,19 @@
 // uid, the relays of the file watcher through the event loop, and the
 // manager's signals when packages enter and leave the list.
 #include "LoadedPackages.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QElapsedTimer>
 #include <QThread>
 
 using namespace Tev::VGRDataControl;
 using Tev::VGRData::Content::Package;
 using Tev::VGRData::Content::PackagesList;
 
-namespace {
+using Tev::Test::waitUntil;
 
-template <class Predicate>
-bool waitUntil(Predicate done, int milliseconds = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
+namespace {
 
 void appendTo(const QString& path, const QByteArray& bytes)
 {

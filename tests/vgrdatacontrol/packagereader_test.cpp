@@ -469,22 +469,10 @@ QByteArray nestedInFolders(int depth)
 // The fixture with a document type whose entities a description references.
 QByteArray withEntities(bool nested)
 {
-    QByteArray declarations;
-    QByteArray reference;
-    if (nested) {
-        declarations = "<!ENTITY l0 \"lol\">";
-        for (int level = 1; level <= 9; ++level) {
-            declarations += "<!ENTITY l" + QByteArray::number(level) + " \"" +
-                            ("&l" + QByteArray::number(level - 1) + ";").repeated(10) + "\">";
-        }
-        reference = "&l9;";
-    } else {
-        declarations = "<!ENTITY big \"" + QByteArray(10000, 'x') + "\">";
-        reference = QByteArray("&big;").repeated(200000);
-    }
+    const Tev::Test::HostileEntities entities = Tev::Test::hostileEntities(nested);
     QByteArray bytes = fixture();
-    bytes.replace("<package>", "<!DOCTYPE package [" + declarations + "]><package>");
-    bytes.replace("<desc v=\"Two wood graphs\"/>", "<desc v=\"" + reference + "\"/>");
+    bytes.replace("<package>", "<!DOCTYPE package [" + entities.declarations + "]><package>");
+    bytes.replace("<desc v=\"Two wood graphs\"/>", "<desc v=\"" + entities.reference + "\"/>");
     return bytes;
 }
 
