@@ -9,6 +9,7 @@
 // alone on one thread.
 // Run by hand: LIBGL_ALWAYS_SOFTWARE=1 engine_blur_bench
 
+#include "BenchGlContext.h"
 #include "BinaryBuilder.h"
 
 #include "engine/command_queue.h"
@@ -37,19 +38,8 @@ namespace {
 constexpr unsigned log2Size = 11;
 constexpr int side = 1 << log2Size;
 
-bool makeContextCurrent()
-{
-    const EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    EGLint major = 0, minor = 0;
-    if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor) || !eglBindAPI(EGL_OPENGL_API))
-        return false;
-    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
-                                 EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-    const EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
-    return context != EGL_NO_CONTEXT && eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context);
-}
-
-double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+using EngineBench::makeContextCurrent;
+using EngineBench::seconds;
 
 // One engine context and two uploaded images shared by every benchmark.
 struct Setup {

@@ -5,6 +5,7 @@
 // scheduled by a handle from a host image to a delivered output.
 // Run by hand: engine_node_chain_bench [iterations]
 
+#include "BenchGlContext.h"
 #include "BinaryBuilder.h"
 
 #include "engine/command_queue.h"
@@ -30,19 +31,8 @@ constexpr int side = 1 << log2Size;
 constexpr int chainLength = 10;
 constexpr float inputLow = 0.1f, inputHigh = 0.9f, mid = 0.4f, outputLow = 0.05f, outputHigh = 0.95f;
 
-bool makeContextCurrent()
-{
-    const EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    EGLint major = 0, minor = 0;
-    if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor) || !eglBindAPI(EGL_OPENGL_API))
-        return false;
-    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
-                                 EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-    const EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
-    return context != EGL_NO_CONTEXT && eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context);
-}
-
-double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+using EngineBench::makeContextCurrent;
+using EngineBench::seconds;
 
 double engineChain(engine_context* context, sorbex::texture_view* source, int iterations)
 {
