@@ -233,3 +233,36 @@ INSTANTIATE_TEST_SUITE_P(UpdaterChain, SeriesFileTest, ::testing::ValuesIn(serie
                          });
 
 } // namespace
+
+namespace {
+
+// A cut-off old file stops at its first format updater: the parse error
+// under that updater's heading, the failure at the top, no package.
+TEST(UpdaterChain, MalformedOldFileReadsNothing)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("cut.vgr"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const QByteArray whole = readFile(seriesPath(20176));
+    file.write(whole.left(whole.size() / 2));
+    file.close();
+
+    auto database = InterfaceDB::create();
+    ReportSPtr report = ReportSPtr::create();
+    std::unique_ptr<Package> package(PackageReader::read(database, QUrl::fromLocalFile(path), report, nullptr, {},
+                                                         nullptr, nullptr, PackageReader::NoBackup));
+    EXPECT_FALSE(package);
+    ASSERT_EQ(report->children().size(), 2) << report->toText(2).toStdString();
+    const ReportSPtr heading = report->children().at(0);
+    EXPECT_EQ(heading->text(), QStringLiteral("1.1.0.20177 : Simplify the XML representation of various values"));
+    ASSERT_EQ(heading->children().size(), 1);
+    EXPECT_EQ(heading->children().at(0)->level(), 4);
+    EXPECT_TRUE(heading->children().at(0)->text().startsWith(QStringLiteral("Xml error (line=")));
+    EXPECT_EQ(report->children().at(1)->text(),
+              QStringLiteral("Failed to apply format updater \"Simplify the XML representation of various values\""));
+    EXPECT_EQ(report->children().at(1)->level(), 4);
+}
+
+} // namespace

@@ -20,12 +20,6 @@ public:
     bool update(QIODevice* device, QSharedPointer<Tev::Core::Report>& item,
                 Tev::Core::ProgressCB* progress) override;
 
-    // Runs the rewrite alone on a parsed document; true when it changed.
-    bool rewriteDocument(QDomDocument& document, const QSharedPointer<Tev::Core::Report>& item)
-    {
-        return rewrite(document, item);
-    }
-
 protected:
     FormatUpdaterBase(const Version& version, int flags) : BaseUpdater(version, flags) {}
 
