@@ -305,6 +305,9 @@ uint32_t handle_get_outputs(engine_handle* handle, uint32_t flags, uint32_t inde
         return SORBEX_BAD_HANDLE;
     if (flags & SORBEX_READ_NUMERIC)
         return api_handle_get_outputs(handle, flags, index, count, destination);
+    // Checked before anything is sized by the count.
+    if (!(flags & SORBEX_OUTPUTS_BY_UID) && uint64_t(index) + count > handle->binary.output_count)
+        return SORBEX_INDEX_OUT_OF_RANGE;
     return on_device(handle->context, [&]() -> uint32_t {
         const uint32_t wanted = (flags & SORBEX_OUTPUTS_BY_UID) ? 1 : count;
         std::vector<uint32_t> names(wanted ? wanted : 1, 0);

@@ -7,6 +7,7 @@
 
 #include "../engine/BinaryBuilder.h"
 #include "../engine/GlTestContext.h"
+#include "support/TestSupport.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -197,6 +199,50 @@ TEST_P(BlendApi, OutputPixelsAreTheEnginesUntilTheTextureReleaseCall)
     EXPECT_EQ(lib().sorbexContextTextureRelease(context, reinterpret_cast<uint32_t*>(&t)), 16u);
     ASSERT_EQ(lib().sorbexContextSetCallback(context, 5, nullptr), 0u);
     ASSERT_EQ(lib().sorbexContextSetCallback(context, 6, nullptr), 0u);
+}
+
+TEST_P(BlendApi, FetchingOutputsChecksItsArgumentsBeforeItReadsAnything)
+{
+    open(platformData);
+    ASSERT_EQ(lib().sorbexHandlePushOutputs(handle, 0, nullptr, 0, nullptr), 0u);
+    ASSERT_EQ(lib().sorbexHandleStart(handle, 0), 0u);
+    SorbexTexture t{};
+    EXPECT_EQ(lib().sorbexHandleGetOutputs(nullptr, 0, 0, 1, &t), 9u);
+    EXPECT_EQ(lib().sorbexHandleGetOutputs(handle, 0, 1, 1, &t), 1u);
+    EXPECT_EQ(lib().sorbexHandleGetOutputs(handle, 0, 0, 0, &t), 16u);
+    EXPECT_EQ(lib().sorbexHandleGetOutputs(handle, 0, 0, 1, nullptr), 16u);
+    EXPECT_EQ(lib().sorbexHandleGetOutputs(handle, SORBEX_OUTPUTS_BY_UID, 8, 1, &t), 23u);
+    EXPECT_EQ(lib().sorbexHandleGetOutputs(handle, SORBEX_READ_NUMERIC, 0, 1, &t), 12u);
+    EXPECT_EQ(t.pixels, nullptr);
+    // By uid, the count is one whatever the caller says.
+    ASSERT_EQ(lib().sorbexHandleGetOutputs(handle, SORBEX_OUTPUTS_BY_UID, 7, 5, &t), 0u);
+    ASSERT_NE(t.pixels, nullptr);
+    EXPECT_EQ(t.width, 16u);
+    EXPECT_EQ(lib().sorbexContextTextureRelease(context, reinterpret_cast<uint32_t*>(&t)), 0u);
+}
+
+TEST_P(BlendApi, AnOutputCountBeyondTheBinaryIsRefusedWithoutSizingAnything)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves far more address space than the limit leaves";
+#endif
+    open(platformData);
+    ASSERT_EQ(lib().sorbexHandlePushOutputs(handle, 0, nullptr, 0, nullptr), 0u);
+    ASSERT_EQ(lib().sorbexHandleStart(handle, 0), 0u);
+    EXPECT_EXIT(
+        {
+            Tev::Test::limitAddressSpace(std::uint64_t(64) << 20);
+            int code = 3;
+            try {
+                SorbexTexture t{};
+                code = lib().sorbexHandleGetOutputs(handle, 0, 0, 0xFFFFFFFFu, &t) == 1 ? 0 : 1;
+            } catch (const std::bad_alloc&) {
+                code = 2;
+            } catch (...) {
+            }
+            std::_Exit(code);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(EngineTypes, BlendApi, ::testing::Values(0, 1),
