@@ -257,7 +257,8 @@ uint32_t context_texture_release(engine_context* context, uint32_t* texture)
     if (!is_engine_context(context))
         return SORBEX_BAD_CONTEXT;
     auto* record = reinterpret_cast<SorbexTexture*>(texture);
-    if (!record || !record->pixels)
+    // A record of another platform holds a texture name, not memory of ours.
+    if (!record || record->platform != SORBEX_PLATFORM_BLEND || !record->pixels)
         return SORBEX_INVALID_ARGUMENT;
     engine_release(*context, record->pixels);
     record->pixels = nullptr;

@@ -18,7 +18,8 @@ void get_version(engine_version_record* record, uint32_t apiVersion);
 uint32_t context_init(engine_context** out, void* device, uint32_t apiVersion, int32_t platform);
 uint32_t context_release(engine_context* context);
 uint32_t context_set_callback(engine_context* context, uint32_t slot, sorbex_callback function);
-// Frees the pixels of an output record; 16 for a record without pixels.
+// Frees the pixels of an output record; 16 for a record without pixels or
+// of another platform.
 uint32_t context_texture_release(engine_context* context, uint32_t* texture);
 uint32_t context_restore_states(engine_context* context);
 

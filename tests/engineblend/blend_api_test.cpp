@@ -192,6 +192,9 @@ TEST_P(BlendApi, OutputPixelsAreTheEnginesUntilTheTextureReleaseCall)
                                                 reinterpret_cast<uint32_t*>(&t)),
               7u);
     EXPECT_EQ(lib().sorbexContextTextureRelease(context, nullptr), 16u);
+    SorbexTexture named = t;
+    named.platform = SORBEX_PLATFORM_OGL3;
+    EXPECT_EQ(lib().sorbexContextTextureRelease(context, reinterpret_cast<uint32_t*>(&named)), 16u);
     EXPECT_TRUE(isLive(pixels));
     ASSERT_EQ(lib().sorbexContextTextureRelease(context, reinterpret_cast<uint32_t*>(&t)), 0u);
     EXPECT_EQ(t.pixels, nullptr);
