@@ -104,9 +104,18 @@ TEST(SvgPath, CurvesAreFlattenedByTheStep)
         }
     }
     EXPECT_NEAR(lowestS, -7.5f, 0.3f);  // s mirrors (10, 10) to (10, -10)
-    EXPECT_NEAR(highestQ, 7.5f, 0.3f);  // both cubic controls at (25, 10)
-    EXPECT_NEAR(lowestT, -7.5f, 0.3f);  // t mirrors (25, 10) to (35, -10)
+    EXPECT_NEAR(highestQ, 5.0f, 0.1f);  // a quadratic peaks halfway to its control (25, 10)
+    EXPECT_NEAR(lowestT, -5.0f, 0.1f);  // t mirrors (25, 10) to (35, -10)
     EXPECT_TRUE(smooth.messages().isEmpty());
+
+    // After a line there is no control point to mirror: s and t start from
+    // the current point, and these two segments stay on the axis.
+    SvgReadFixture afterLine(path("M0 0 C 0 20 20 20 20 0 L 30 0 S 50 0 50 0 Q 60 20 70 0 L 80 0 T 100 0"), 1.0f);
+    for (const SvgPoint& p : afterLine.shape(0).contours()[0].points) {
+        if ((p.x > 30 && p.x <= 50) || p.x > 80) {
+            EXPECT_FLOAT_EQ(p.y, 0.0f) << p.x;
+        }
+    }
 }
 
 TEST(SvgPath, ArcsFollowTheSweepFlag)

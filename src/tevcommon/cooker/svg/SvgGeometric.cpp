@@ -78,25 +78,59 @@ void SvgGeometricPolygon::cubicTo(const SvgPoint& c1, const SvgPoint& c2, const 
     }
 }
 
+namespace {
+
+// Point count of an elliptic arc of `sweep` radians: its share of the
+// perimeter estimate divided by the step. In double: the product under the
+// root overflows a float for radii past about 1e19.
+int arcPointCount(const SvgEllipse& e, float sweep, float step)
+{
+    const double rx = e.rx;
+    const double ry = e.ry;
+    const double length = (3 * (rx + ry) - std::sqrt((3 * ry + rx) * (3 * rx + ry))) * std::abs(sweep) * 0.5;
+    return curvePointCount(length, step);
+}
+
+SvgPoint ellipsePoint(const SvgEllipse& e, float u)
+{
+    const float cu = std::cos(u);
+    const float su = std::sin(u);
+    return {e.cx + cu * e.rx * e.ca - su * e.ry * e.sa, e.cy + cu * e.rx * e.sa + su * e.ry * e.ca};
+}
+
+} // namespace
+
 void SvgGeometricPolygon::ellipseArcTo(const SvgEllipse& e, float startAngle, float endAngle, float step)
 {
     if (!hasContour()) {
         return;
     }
     const float d = static_cast<float>((double(endAngle) - startAngle) * Pi / 180.0);
-    // In double: the product under the root overflows a float for radii
-    // past about 1e19.
-    const double rx = e.rx;
-    const double ry = e.ry;
-    const double length = (3 * (rx + ry) - std::sqrt((3 * ry + rx) * (3 * rx + ry))) * std::abs(d) * 0.5;
-    const int n = curvePointCount(length, step);
+    const int n = arcPointCount(e, d, step);
     const float start = static_cast<float>(startAngle * Pi / 180.0);
     std::vector<SvgPoint>& points = m_contours.back().points;
     for (int i = 1; i <= n - 1; ++i) {
-        const float u = static_cast<float>(i) * d / static_cast<float>(n - 1) + start;
-        const float cu = std::cos(u);
-        const float su = std::sin(u);
-        points.push_back({e.cx + cu * e.rx * e.ca - su * e.ry * e.sa, e.cy + cu * e.rx * e.sa + su * e.ry * e.ca});
+        points.push_back(ellipsePoint(e, static_cast<float>(i) * d / static_cast<float>(n - 1) + start));
+    }
+}
+
+void SvgGeometricPolygon::ellipseArcTo(const SvgEllipse& own, const SvgMatrix& matrix, float startAngle,
+                                       float endAngle, float step)
+{
+    if (!hasContour()) {
+        return;
+    }
+    // The segment count follows the arc's size in the document.
+    SvgEllipse mapped = own;
+    if (!mapEllipse(own, matrix, mapped)) {
+        mapped = own;
+    }
+    const float d = static_cast<float>((double(endAngle) - startAngle) * Pi / 180.0);
+    const int n = arcPointCount(mapped, d, step);
+    const float start = static_cast<float>(startAngle * Pi / 180.0);
+    std::vector<SvgPoint>& points = m_contours.back().points;
+    for (int i = 1; i <= n - 1; ++i) {
+        points.push_back(mapPoint(ellipsePoint(own, static_cast<float>(i) * d / static_cast<float>(n - 1) + start), matrix));
     }
 }
 

@@ -48,6 +48,11 @@ public:
     void cubicTo(const SvgPoint& c1, const SvgPoint& c2, const SvgPoint& p3, float step);
     // Appends the points of an elliptic arc after its start angle (degrees).
     void ellipseArcTo(const SvgEllipse& ellipse, float startAngle, float endAngle, float step);
+    // The same for an ellipse of an element's own coordinates: its points are
+    // mapped through the matrix one by one, so the arc starts and ends where
+    // the element says under any transform.
+    void ellipseArcTo(const SvgEllipse& ownEllipse, const SvgMatrix& matrix, float startAngle, float endAngle,
+                      float step);
 
     // Cuts the fill into one triangle strip (strip indices and vertices).
     void tessellate(SvgImportJob& job);

@@ -325,6 +325,14 @@ void SvgReader::readPath(const Attributes& attributes)
         return SvgPoint{2 * centre.x - p.x, 2 * centre.y - p.y};
     };
     SvgPoint control;
+    char previous = '\0';
+    // A quadratic segment is the cubic whose controls lie two thirds of the
+    // way from each end point to the quadratic's control point.
+    auto quadraticTo = [&](const SvgPoint& start, const SvgPoint& k, const SvgPoint& end) {
+        const SvgPoint c1{start.x + 2.0f / 3.0f * (k.x - start.x), start.y + 2.0f / 3.0f * (k.y - start.y)};
+        const SvgPoint c2{end.x + 2.0f / 3.0f * (k.x - end.x), end.y + 2.0f / 3.0f * (k.y - end.y)};
+        shape->cubicTo(c1, c2, end, step);
+    };
     bool tooManyPoints = false;
     auto canGrow = [&]() {
         if (!tooManyPoints && m_document.pointCount() + shape->pointCount() > SvgDocument::MaxPoints) {
@@ -341,7 +349,8 @@ void SvgReader::readPath(const Attributes& attributes)
             continue;
         }
         const bool relative = letter.isLower();
-        switch (letter.toLower().toLatin1()) {
+        const char command = letter.toLower().toLatin1();
+        switch (command) {
         case 'm':
             if (tokens.hasNumber()) {
                 shape->moveTo(map(tokens.readPoint(relative, true)));
@@ -377,7 +386,10 @@ void SvgReader::readPath(const Attributes& attributes)
             break;
         case 's':
             while (tokens.hasNumber() && canGrow()) {
-                const SvgPoint c1 = reflect(map(tokens.lastPoint()), control);
+                // Only a cubic segment before leaves a control point to mirror.
+                const SvgPoint start = map(tokens.lastPoint());
+                const SvgPoint c1 = previous == 'c' || previous == 's' ? reflect(start, control) : start;
+                previous = 's';
                 control = map(tokens.readPoint(relative, false));
                 const SvgPoint end = map(tokens.readPoint(relative, true));
                 shape->cubicTo(c1, control, end, step);
@@ -385,16 +397,20 @@ void SvgReader::readPath(const Attributes& attributes)
             break;
         case 'q':
             while (tokens.hasNumber() && canGrow()) {
+                const SvgPoint start = map(tokens.lastPoint());
                 control = map(tokens.readPoint(relative, false));
                 const SvgPoint end = map(tokens.readPoint(relative, true));
-                shape->cubicTo(control, control, end, step);
+                quadraticTo(start, control, end);
             }
             break;
         case 't':
             while (tokens.hasNumber() && canGrow()) {
-                control = reflect(map(tokens.lastPoint()), control);
+                // Only a quadratic segment before leaves a control point to mirror.
+                const SvgPoint start = map(tokens.lastPoint());
+                control = previous == 'q' || previous == 't' ? reflect(start, control) : start;
+                previous = 't';
                 const SvgPoint end = map(tokens.readPoint(relative, true));
-                shape->cubicTo(control, control, end, step);
+                quadraticTo(start, control, end);
             }
             break;
         case 'a':
@@ -406,10 +422,8 @@ void SvgReader::readPath(const Attributes& attributes)
                 const bool sweep = tokens.readFlag();
                 const SvgPoint end = tokens.readPoint(relative, true);
                 SvgArc arc;
-                SvgEllipse mapped;
-                if (arcToCenter(start, end, radii, rotation, large, sweep, arc) &&
-                    mapEllipse(arc.ellipse, s, mapped)) {
-                    shape->ellipseArcTo(mapped, static_cast<float>(arc.startAngle * 180.0 / Pi),
+                if (arcToCenter(start, end, radii, rotation, large, sweep, arc)) {
+                    shape->ellipseArcTo(arc.ellipse, s, static_cast<float>(arc.startAngle * 180.0 / Pi),
                                         static_cast<float>(arc.endAngle * 180.0 / Pi), step);
                 } else {
                     shape->lineTo(map(end));
@@ -426,6 +440,7 @@ void SvgReader::readPath(const Attributes& attributes)
             }
             break;
         }
+        previous = command;
     }
     if (tokens.error()) {
         error(QStringLiteral("SVG Path ('path') : errors in tokenizer"));
