@@ -337,3 +337,41 @@ TEST(SvgRecord, MutatedDocumentsNeverBreakTheRecord)
     // The mutations must reach the error paths, not only harmless text.
     EXPECT_GT(failed, 50);
 }
+
+TEST(SvgRecord, MalformedCorpusGivesItsMessages)
+{
+    struct Case {
+        const char* file;
+        QStringList messages;
+    } cases[] = {
+        {"nosize.svg",
+         {"W: SVG header ('svg') Fail to decode viewBox", "E: SVG header ('svg') doesn't specify sizes (->256x256)"}},
+        {"badpath.svg",
+         {"E: SVG Path ('path') : Not enough parameters inan 'm' command",
+          "W: SVG Path ('path'): command mode 'X' not understood", "E: SVG Path ('path') : errors in tokenizer",
+          "W: SVG Path ('path') is empty ('d')", "E: SVG Polygon: cannot parse 'points'"}},
+        {"badgradients.svg",
+         {"E: SVG : Orphan gradient stop (no gradient dependency)", "W: SVG Gradient : Unsupported spread method",
+          "E: SVG : incorrect 'transform' attribute", "E: SVG Stop : cannot parse 'offset'",
+          "W: SVG Stop ('stop-color') : Unsupported color", "E: SVG gradient : Already defined gradient identifier",
+          "W: Using a radial gradient, which are not supported yet.The radial gradient will be replaced by a "
+          "default color.",
+          "E: SVG gradient : No gradient identifier", "W: SVG Fill : invalid gradient id",
+          "W: SVG Stroke ('stroke') : Unsupported stroke method"}},
+        {"unsupported.svg",
+         {"W: 'line' SVG object not supported, please read the FAQ",
+          "W: 'text' SVG object not supported, please read the FAQ",
+          "W: 'image' SVG object not supported, please read the FAQ",
+          "W: 'use' unknown SVG object, please read the FAQ", "W: SVG : 'fill-opacity' property not supported ",
+          "W: SVG : 'opacity' property not supported ", "W: SVG Rectangle ('rx','ry') : Unsupported attributes"}},
+        {"truncated.svg", {"E: SVG : XML error at line 3, column 21: Premature end of document."}},
+    };
+    for (const Case& c : cases) {
+        QFile file(QStringLiteral(TEV_TEST_DATA_DIR "/cooker/svg/malformed/") + c.file);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.file;
+        const Imported imported = import(file.readAll());
+        EXPECT_EQ(imported.messages, c.messages) << c.file;
+        EXPECT_EQ(imported.ok, !c.messages.join(' ').contains("E: ")) << c.file;
+        EXPECT_TRUE(imported.layoutError.isEmpty()) << c.file;
+    }
+}
