@@ -81,9 +81,8 @@ struct SvgArc {
 bool arcToCenter(const SvgPoint& start, const SvgPoint& end, SvgPoint radii, float rotation, bool largeArc,
                  bool sweep, SvgArc& arc);
 
-// Point count n of a flattened curve of length `length` (its start point
-// included): length / step
-// truncated, at least 2, at most MaxCurveSegments.
+// Point count n of a flattened curve of length `length`, its start point
+// included: length / step truncated, at least 2, at most MaxCurveSegments.
 int curvePointCount(double length, float step);
 
 } // namespace Tev::Cooker::Detail::Svg

@@ -60,7 +60,9 @@ private:
     std::map<const std::vector<SvgGradientStop>*, std::uint8_t> m_gradientTable;
 };
 
-// Clips a closed polygon (a triangle) against the unit square.
+// Clips a point sequence against the unit square, edge by edge (x >= 0,
+// x <= 1, y >= 0, y <= 1); an open one has no segment from its last point
+// back to its first.
 std::vector<SvgPoint> clipToUnitSquare(const std::vector<SvgPoint>& polygon, bool closed = true);
 
 } // namespace Tev::Cooker::Detail::Svg

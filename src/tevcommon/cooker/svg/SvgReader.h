@@ -2,7 +2,6 @@
 // size, the inherited style of every element, shapes and gradients.
 #pragma once
 
-#include <QMap>
 #include <QString>
 
 #include <map>
