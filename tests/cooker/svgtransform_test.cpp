@@ -69,7 +69,7 @@ TEST(SvgTransform, MapEllipseFoldsTheMatrixIntoRadiiAndAxis)
         {"rotate(90)", {4, 2, 1, 0, 1, 0}, 2, 4, 0, 1},
         {"translate(5, 6) scale(2)", {1, 3, 0, 0, 1, 0}, 2, 6, 5, 6},
         {"", {4, 2, 0, 0, 0, 1}, 2, 4, 0, 0}, // the ellipse's own axis turned by 90 degrees
-        // A circle turned by an odd angle: rounding must not make the radii NaN.
+        // A circle turned by an odd angle and scaled stays a circle.
         {"rotate(33) scale(1.5)", {7, 7, 0, 0, 1, 0}, 10.5f, 10.5f, 0, 0},
     };
     for (const Case& c : cases) {
