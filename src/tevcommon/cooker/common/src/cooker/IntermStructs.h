@@ -34,7 +34,7 @@ class Graph;
 
 namespace Tev::VGRData::Desc {
 class Filter;
-class Function;
+struct Function;
 struct Parameter;
 } // namespace Tev::VGRData::Desc
 
@@ -175,6 +175,7 @@ public:
     virtual ~IntermStruct();
 };
 
+struct BridgeEntry;
 class CompNodeStruct;
 class CurveStruct;
 class FuncGraphStruct;
@@ -427,6 +428,9 @@ public:
     InstancePath instancePath() const;
     // Refused (std::length_error) when the node has one already.
     void addFxMap(FxMapSPtr fxMap);
+    // Adds the bridge to the input values and, when it was not there yet, a
+    // connection from the bridge node.
+    void addBridgeInput(const BridgeEntry& bridge);
 
     const Tev::VGRData::Desc::ParametersSet* commonParams;
     GraphStruct* owner = nullptr;
