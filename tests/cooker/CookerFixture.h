@@ -18,15 +18,14 @@ namespace Tev::Cooker::Test {
 
 class CookerFixture {
 public:
-    CookerFixture() : harness(false)
+    explicit CookerFixture(const QString& fileName = QStringLiteral("cooker_fixture.vgr")) : harness(false)
     {
         const QDir source(Tev::Test::dataPath(QStringLiteral("cooker")));
         const QDir target(harness.dir.path());
         target.mkpath(QStringLiteral("cooker_fixture.resources"));
-        for (const QString& name : {QStringLiteral("cooker_fixture.vgr"),
-                                    QStringLiteral("cooker_fixture.resources/brick.png")})
+        for (const QString& name : {fileName, QStringLiteral("cooker_fixture.resources/brick.png")})
             EXPECT_TRUE(QFile::copy(source.filePath(name), target.filePath(name))) << name.toStdString();
-        packagePath = target.filePath(QStringLiteral("cooker_fixture.vgr"));
+        packagePath = target.filePath(fileName);
         // Listed under the uid its own URLs name, as it was saved.
         int failed = 1;
         int flags = Tev::VGRDataControl::PackageReader::NoBackup;

@@ -576,6 +576,7 @@ bool HandleImpl::importGraph(const GraphSPtr& graph, PackagesList* urlContext, G
                 for (size_t p = 0; p < filter->parameters.count(); ++p)
                     parameters.push_back(filter->parameters.elementAt(p));
                 importParameters(*node, *content, parameters, nullptr);
+                importFilterData(*node, *filter);
             }
             graph->nodes.push_back(node);
         } else if (implementation.compInstance() != nullptr) {

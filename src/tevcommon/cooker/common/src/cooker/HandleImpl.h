@@ -24,7 +24,10 @@ class ContainerUnionBase;
 } // namespace Tev::Data
 
 namespace Tev::VGRData::Content {
+class CompFilter;
 class CompNode;
+class FxMapGraph;
+class ParamsArray;
 class FuncGraph;
 class Graph;
 class Package;
@@ -114,6 +117,11 @@ private:
     void importParameters(CompNodeStruct& node, Tev::VGRData::Content::CompNode& content,
                           const std::vector<Tev::VGRData::Content::Parameter*>& parameters, GraphStruct* instanced);
     FuncGraphSPtr importFunctionGraph(IntermStruct* owner, Tev::VGRData::Content::FuncGraph& content);
+    // Gradient keys, curves and the FX-map of a filter node.
+    void importFilterData(CompNodeStruct& node, Tev::VGRData::Content::CompFilter& filter);
+    GradientPtr importGradient(CompNodeStruct& node, Tev::VGRData::Content::CompFilter& filter);
+    CurvePtr importCurves(CompNodeStruct& node, Tev::VGRData::Content::CompFilter& filter);
+    FxMapSPtr importFxMap(CompNodeStruct& node, Tev::VGRData::Content::FxMapGraph& content);
     bool isAllowedFile(const QString& path) const;
 
     Context& m_context;
