@@ -1,6 +1,7 @@
 #include "CookerFixture.h"
 
 #include "cooker/BackEnd.h"
+#include "cooker/Handle.h"
 #include "vgrdatacontrol/CookedAssembly.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +122,22 @@ TEST_F(HandleStages, LoadImportsEveryGraphOnce)
     // graph_b was imported through the instance in graph_a, then skipped.
     EXPECT_EQ(handle.loadedGraphs()[1]->nodes.size(), 1u);
     EXPECT_EQ(handle.loadedGraphs()[1]->outputNodes.size(), 1u);
+}
+
+TEST_F(HandleStages, EachHandleStartsFromEmptyContainers)
+{
+    Handle first(context);
+    ASSERT_TRUE(first.load(packages(), OutList(), {}, 0));
+    OutList outList;
+    outList.addPackage(package);
+    ASSERT_TRUE(first.load(packages(), outList, {}, 0));
+    EXPECT_EQ(first.impl().loadedGraphs().size(), 2u);
+
+    Handle second(context);
+    EXPECT_NE(&second.impl(), &first.impl());
+    EXPECT_TRUE(second.impl().loadedGraphs().empty());
+    EXPECT_TRUE(second.impl().resources().empty());
+    EXPECT_EQ(second.impl().rootGraph(), nullptr);
 }
 
 TEST_F(HandleStages, AFailingEntryStopsTheLoad)
