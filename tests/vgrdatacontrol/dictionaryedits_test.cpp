@@ -403,3 +403,46 @@ TEST_F(ValueListEditsTest, TwoParametersSharingANameStayFoundTillTheLastGoes)
     ASSERT_TRUE(harness.modifier->history().undo());
     EXPECT_EQ(dictionary->find("bool"), second);
 }
+
+TEST_F(ValueListEditsTest, ModifierBridgesHearTheirMessagesAfterTheDictionary)
+{
+    ASSERT_TRUE(parameters);
+    using ParameterDictionary = Dictionary<Tev::Data::ContainerList<Parameter>>;
+    using Tev::Data::DataMessage;
+    ParameterDictionary::getOrCreate(*parameters);
+    Parameter* flag = parameters->elementAt(ParameterDictionary::find(*parameters, "bool"));
+    Tev::Data::ListenerBridge<7, DataMessage::ValueChanged> renamed;
+    Tev::Data::ListenerBridge<7, DataMessage::Detached> detached;
+    Tev::Data::ListenerBridge<7, DataMessage::ChildChanged | DataMessage::Inserted | DataMessage::Removed> changed;
+    std::vector<std::string> heard;
+    auto note = [&heard](const char* who) {
+        return [&heard, who](const DataMessage& message) {
+            heard.push_back(std::string(who) + " " + std::to_string(message.kinds));
+        };
+    };
+    renamed.signal.connect(note("name"));
+    detached.signal.connect(note("parameter"));
+    changed.signal.connect(note("list"));
+    flag->name.addListener(&renamed);
+    flag->addListener(&detached);
+    parameters->addListener(&changed);
+    // The dictionary, at priority 0, stands ahead of the bridge on the list.
+    ASSERT_EQ(parameters->listenerEntries().size(), 2u);
+    EXPECT_NE(dynamic_cast<ParameterDictionary*>(parameters->listenerEntries().front().listener.get()), nullptr);
+
+    run([flag](ModificationContext& context) {
+        flag->name.setValue(context, "switch");
+        return true;
+    });
+    EXPECT_EQ(ParameterDictionary::find(*parameters, "switch"), 4u);
+    const std::size_t at = ParameterDictionary::find(*parameters, "switch");
+    run([this, at](ModificationContext& context) {
+        parameters->erase(context, at, 1);
+        return true;
+    });
+    const std::vector<std::string> expected{"name 2", "list 1", "parameter 4", "list 16"};
+    EXPECT_EQ(heard, expected);
+    flag->name.removeListener(&renamed);
+    flag->removeListener(&detached);
+    parameters->removeListener(&changed);
+}
