@@ -380,13 +380,12 @@ TEST_F(ValueListEditsTest, TwoParametersSharingANameStayFoundTillTheLastGoes)
     const std::size_t bool_ = ParameterDictionary::find(*parameters, "bool");
     ASSERT_LT(bool_, parameters->count());
     // A second "bool" at the end; then the first goes, then the second.
-    run([this](ModificationContext& context) {
-        std::vector<std::unique_ptr<Tev::Data::BaseObject>> objects;
-        objects.push_back(newElement(static_cast<Parameter*>(nullptr), std::string("bool")));
-        parameters->insert(context, parameters->count(), objects);
+    Parameter* second = nullptr;
+    run([this, &second](ModificationContext& context) {
+        second = parameters->append(context, newElement(static_cast<Parameter*>(nullptr), std::string("bool")));
         return true;
     });
-    Parameter* second = parameters->elementAt(parameters->count() - 1);
+    ASSERT_EQ(parameters->elementAt(parameters->count() - 1), second);
     EXPECT_EQ(dictionary->holders("bool"), 2);
     EXPECT_EQ(ParameterDictionary::find(*parameters, "bool"), bool_);
     run([this, bool_](ModificationContext& context) {
@@ -402,6 +401,12 @@ TEST_F(ValueListEditsTest, TwoParametersSharingANameStayFoundTillTheLastGoes)
     EXPECT_EQ(dictionary->find("flag"), second);
     ASSERT_TRUE(harness.modifier->history().undo());
     EXPECT_EQ(dictionary->find("bool"), second);
+    ASSERT_TRUE(harness.modifier->history().undo());
+    ASSERT_TRUE(harness.modifier->history().undo());
+    // Undoing the append takes the appended parameter out again.
+    EXPECT_EQ(dictionary->holders("bool"), 1);
+    EXPECT_EQ(parameters->count(), 16u);
+    EXPECT_EQ(ParameterDictionary::find(*parameters, "bool"), bool_);
 }
 
 TEST_F(ValueListEditsTest, ModifierBridgesHearTheirMessagesAfterTheDictionary)
