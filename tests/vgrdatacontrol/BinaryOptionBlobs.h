@@ -15,16 +15,24 @@
 
 namespace Tev::Test {
 
+inline void writeVariantTree(QDataStream& stream, const QVariant& value);
+
+// A map in its QVariantMap form: the count, then the pairs.
+inline void writeMapBody(QDataStream& stream, const QVariantMap& map)
+{
+    stream << quint32(map.size());
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        stream << it.key();
+        writeVariantTree(stream, it.value());
+    }
+}
+
 inline void writeVariantTree(QDataStream& stream, const QVariant& value)
 {
     const int type = value.userType();
     if (type == QMetaType::QVariantMap) {
-        const QVariantMap map = value.toMap();
-        stream << quint32(QMetaType::QVariantMap) << qint8(0) << quint32(map.size());
-        for (auto it = map.cbegin(); it != map.cend(); ++it) {
-            stream << it.key();
-            writeVariantTree(stream, it.value());
-        }
+        stream << quint32(QMetaType::QVariantMap) << qint8(0);
+        writeMapBody(stream, value.toMap());
     } else if (type == QMetaType::QVariantList) {
         const QVariantList list = value.toList();
         stream << quint32(QMetaType::QVariantList) << qint8(0) << quint32(list.size());
@@ -79,7 +87,7 @@ inline QByteArray exportDialogStateBlob(qint32 version, const QString& destinati
     QDataStream stream(&bytes, QIODevice::WriteOnly);
     stream << version << destination << pattern << format;
     if (version >= 2)
-        writeVariantTree(stream, extras);
+        writeMapBody(stream, extras);
     return bytes.toBase64();
 }
 
