@@ -90,6 +90,8 @@ bool VGRFormatUpdater20174::fixProgramUrls(Tev::Core::VariantSettings& settings,
         if (it.key().endsWith(QLatin1String("/program/url")))
             keys.append(it.key());
     }
+    if (keys.isEmpty())
+        return false;
     const QDir resources = Tev::Core::ApplicationSettings::instance().applicationResourceDir();
     bool changed = false;
     for (const QString& key : keys) {
