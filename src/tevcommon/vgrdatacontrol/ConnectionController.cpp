@@ -70,10 +70,7 @@ ConnectionController::ConnectionController(GraphController* graphController, con
 
 ConnectionController::~ConnectionController()
 {
-    if (m_output && m_input) {
-        m_output->removeTarget(m_input);
-        m_input->removeTarget(m_output);
-    }
+    unlink();
 }
 
 void ConnectionController::link()
@@ -129,12 +126,21 @@ void ConnectionController::onNodeControllerAdded(unsigned int index)
     if (index >= unsigned(nodes.size()))
         return;
     NodeController* node = nodes.at(int(index));
+    // The connectors an adopted node already has are taken as the
+    // constructor takes them: a node that comes back (undo of its removal)
+    // with its connectors built is wired again.
     if (!m_sourceNode && node->uid() == m_info.connRef) {
         m_sourceNode = node;
+        m_output = node->outputConnector(m_info.connRefOutput);
+        if (m_input)
+            link();
         updateSubscriptions();
     }
     if (!m_destinationNode && node->uid() == m_info.nodeUid) {
         m_destinationNode = node;
+        m_input = node->inputConnector(m_info.identifier);
+        if (m_output)
+            link();
         updateSubscriptions();
     }
 }
@@ -190,8 +196,9 @@ void ConnectionController::onOutputConnectorInserted(std::uint64_t index)
     if (m_output || !m_sourceNode || index >= std::uint64_t(m_sourceNode->outputConnectors().size()))
         return;
     OutputConnectorController* connector = m_sourceNode->outputConnectors().at(int(index));
-    // No single-output rule here: uid 0 matches only an output of uid 0.
-    if (connector->outputUid() != m_info.connRefOutput)
+    // The rule of construction: a connection that names no output is fed
+    // by the node's single output, also when that output arrives late.
+    if (m_sourceNode->outputConnector(m_info.connRefOutput) != connector)
         return;
     m_output = connector;
     if (m_input) {

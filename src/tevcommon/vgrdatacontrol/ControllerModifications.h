@@ -37,6 +37,7 @@ bool setDockDistanceInContext(Tev::Data::Attribute<Tev::Data::Vec<float, 2>>& at
 
 using StringSetter = bool (*)(Tev::Data::Attribute<std::string>&, Tev::Data::ModificationContext&,
                               const std::string&);
+using UnsignedSetter = bool (*)(Tev::Data::Attribute<unsigned int>&, Tev::Data::ModificationContext&, unsigned int);
 
 // The registered modifier's executeModification; a null command, and no
 // edit, when no modifier is registered.
