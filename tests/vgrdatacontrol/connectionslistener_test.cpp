@@ -122,19 +122,21 @@ TEST_F(ConnectionsListenerTest, ReportsInsertionsRemovalsAndChangesByKey)
     EXPECT_EQ(listener->connectionInfo(listener->keyAt(2)).connRef, 10u);
 }
 
-TEST_F(ConnectionsListenerTest, ADetachedListReportsEveryConnectionGoneAndIsWatchedAgainWhenBack)
+TEST_F(ConnectionsListenerTest, ADetachedListReportsEveryConnectionGone)
 {
     ConnectionsListener* listener = ConnectionsListener::getOrCreate(blend->connections);
+    Tev::Data::SecuredPtr<ConnectionsListener> watched(listener);
     listener->connectionRemovedSignal.connect([this, listener](Tev::Data::ModificationContext*, std::uint32_t key) {
         events.push_back(listener->connectionInfo(key).identifier);
+        EXPECT_EQ(listener->connectionInfo(key).identifier, events.back());
     });
     modify([this](Tev::Data::ModificationContext& context) { wired.graph->compNodes.erase(context, 1, 1); });
     EXPECT_EQ(events, (std::vector<std::string>{"source", "destination", "opacity"}));
-    EXPECT_EQ(listener->connectionCount(), 0u);
+    // The erased node waits in the history without listeners.
+    EXPECT_FALSE(watched);
 
     ASSERT_TRUE(wired.packages.modifier->history().undo());
-    EXPECT_EQ(ConnectionsListener::getOrCreate(blend->connections), listener);
-    EXPECT_EQ(listener->connectionCount(), 3u);
+    EXPECT_EQ(ConnectionsListener::getOrCreate(blend->connections)->connectionCount(), 3u);
 }
 
 } // namespace

@@ -57,19 +57,10 @@ ConnectionsListener* ConnectionsListener::find(ConnectionList& connections)
 
 ConnectionsListener* ConnectionsListener::getOrCreate(ConnectionList& connections)
 {
-    ConnectionsListener* listener = find(connections);
-    if (!listener) {
-        listener = new ConnectionsListener(connections); // owned by the list from here on
-        connections.addListener(listener);
+    if (ConnectionsListener* listener = find(connections))
         return listener;
-    }
-    if (listener->m_mirror.size() != connections.count()) {
-        // A detach dropped the records; the list is back (undo) with its
-        // connections, which are watched again without an announcement.
-        listener->destroyAllSilently();
-        for (std::size_t index = 0; index < connections.count(); ++index)
-            listener->m_mirror.push_back(listener->createListening(nullptr, *connections.elementAt(index)));
-    }
+    auto* listener = new ConnectionsListener(connections); // owned by the list from here on
+    connections.addListener(listener);
     return listener;
 }
 

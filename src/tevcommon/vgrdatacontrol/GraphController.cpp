@@ -121,8 +121,8 @@ void GraphController::watchNodeConnections(Tev::Data::ModificationContext* conte
     const ConnectionListBox box(connections);
     for (std::size_t index = 0; index < listener->connectionCount(); ++index)
         onConnectionInserted(box, context, listener->keyAt(index));
-    // A list watched again (its node came back through undo) is followed
-    // once, not once per watch.
+    // A list handed in twice is followed once: a second set of slots would
+    // make two connection controllers per connection.
     m_watchedLists.remove_if([listener](const WatchedList& watched) {
         return !watched.listener || watched.listener.get() == listener;
     });
