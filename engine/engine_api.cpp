@@ -1,373 +1,178 @@
-// The exported functions: argument checks and result codes of the flat
-// interface, delegating the work to the engine's internals. Nothing throws
-// across this boundary.
+// The exported functions of the rendering engine library: the flat
+// interface's names bound to the engine's calls.
 #include "engine/SorbexEngine.h"
 
-#include "engine/cache_transfer.h"
-#include "engine/command_queue.h"
-#include "engine/engine_context.h"
-#include "engine/engine_handle.h"
-#include "engine/render_loop.h"
-
-#include <epoxy/gl.h>
-
-#include <cstring>
+#include "engine/api_calls.h"
 
 using namespace sorbex;
-
-namespace {
-
-const char platform_name[] = "OpenGL 3.x";
-const char empty_tag[] = "";
-const char build_date[] = "Dec 19 2019";
-
-bool has_output_index(const engine_handle* h, uint32_t index) { return index < h->binary.output_count; }
-
-bool is_running(engine_handle* h)
-{
-    std::lock_guard<std::mutex> guard(h->queue_lock);
-    return (h->state_bits & state_running) != 0;
-}
-
-} // namespace
 
 extern "C" {
 
 SORBEX_API void sorbexGetCurrentVersionImpl(engine_version_record* record, uint32_t apiVersion)
 {
-    if (!record)
-        return;
-    record->platform = engine_platform;
-    record->platformName = platform_name;
-    record->major = 7;
-    record->minor = 2;
-    record->patch = 8;
-    record->tag = empty_tag;
-    record->buildDate = build_date;
-    record->buildIdentifier = 0x325BB244u;
-    if (apiVersion >= 0x10001) {
-        record->platformAgain = engine_platform;
-        record->engineApiVersion = engine_api_version;
-    }
-    if (apiVersion >= 0x10008)
-        record->binaryFormat = binary_format_number;
+    api_get_current_version_impl(record, apiVersion);
 }
 
 SORBEX_API void sorbexGetCurrentVersion(engine_version_record* record)
 {
-    sorbexGetCurrentVersionImpl(record, 0x10000);
+    api_get_current_version(record);
 }
 
 SORBEX_API uint32_t sorbexContextInitImpl(engine_context** out, void* device, uint32_t apiVersion, int32_t platform)
 {
-    return context_init(out, device, apiVersion, platform);
+    return api_context_init_impl(out, device, apiVersion, platform);
 }
 
 SORBEX_API uint32_t sorbexContextInit(engine_context** out, void* device)
 {
-    return context_init(out, device, 0x10000, -1);
+    return api_context_init(out, device);
 }
 
 SORBEX_API uint32_t sorbexContextRelease(engine_context* context)
 {
-    return context_release(context);
+    return api_context_release(context);
 }
 
 SORBEX_API uint32_t sorbexContextSetCallback(engine_context* context, uint32_t slot, sorbex_callback function)
 {
-    if (!is_engine_context(context))
-        return SORBEX_BAD_CONTEXT;
-    if (slot >= SORBEX_CALLBACK_SLOTS)
-        return SORBEX_INVALID_ARGUMENT;
-    context->callbacks[slot] = function;
-    return SORBEX_OK;
+    return api_context_set_callback(context, slot, function);
 }
 
 SORBEX_API uint32_t sorbexContextMemoryFree(engine_context* context, void* block)
 {
-    if (!is_engine_context(context))
-        return SORBEX_BAD_CONTEXT;
-    engine_release(*context, block);
-    return SORBEX_OK;
+    return api_context_memory_free(context, block);
 }
 
 SORBEX_API uint32_t sorbexContextTextureRelease(engine_context* context, uint32_t* texture)
 {
-    if (!is_engine_context(context))
-        return SORBEX_BAD_CONTEXT;
-    if (!texture || *texture == 0)
-        return SORBEX_INVALID_ARGUMENT;
-    if (context->no_graphics_device)
-        return SORBEX_NO_GRAPHICS_DEVICE;
-    glDeleteTextures(1, texture);
-    *texture = 0;
-    return SORBEX_OK;
+    return api_context_texture_release(context, texture);
 }
 
 SORBEX_API uint32_t sorbexContextRestoreStates(engine_context* context)
 {
-    if (!is_engine_context(context))
-        return SORBEX_BAD_CONTEXT;
-    if (context->no_graphics_device)
-        return SORBEX_NO_GRAPHICS_DEVICE;
-    return gl_device_restore(context->gl) == 0 ? SORBEX_OK : SORBEX_GRAPHICS_FAILED;
+    return api_context_restore_states(context);
 }
 
-SORBEX_API void* sorbexContextGetOpaqueGraphicsDevice(engine_context* context)
+SORBEX_API void*sorbexContextGetOpaqueGraphicsDevice(engine_context* context)
 {
-    return is_engine_context(context) ? context->opaque_device : nullptr;
+    return api_context_get_opaque_graphics_device(context);
 }
 
 SORBEX_API void sorbexContextJoinChildrenThread(engine_context* context)
 {
-    if (is_engine_context(context))
-        context_join_children(*context);
+    api_context_join_children_thread(context);
 }
 
 SORBEX_API uint32_t sorbexHandleInit(engine_handle** out, engine_context* context, const void* binary, size_t size,
                                      const resource_settings* settings)
 {
-    if (!out)
-        return SORBEX_BAD_HANDLE;
-    if (!is_engine_context(context))
-        return SORBEX_BAD_CONTEXT;
-    if (!binary)
-        return SORBEX_INVALID_ARGUMENT;
-    if (reinterpret_cast<uintptr_t>(binary) % 16 != 0)
-        return SORBEX_BINARY_MISALIGNED;
-    return handle_init(context, out, binary, size, settings);
+    return api_handle_init(out, context, binary, size, settings);
 }
 
 SORBEX_API uint32_t sorbexHandleRelease(engine_handle* handle)
 {
-    if (!handle)
-        return SORBEX_BAD_HANDLE;
-    return handle_release(handle);
+    return api_handle_release(handle);
 }
 
 SORBEX_API uint32_t sorbexHandlePushOutputs(engine_handle* handle, uint32_t flags, const uint32_t* list,
                                             uint32_t count, void* userData)
 {
-    if (!handle)
-        return SORBEX_BAD_HANDLE;
-    return push_outputs(*handle, flags, list, count, userData);
+    return api_handle_push_outputs(handle, flags, list, count, userData);
 }
 
 SORBEX_API uint32_t sorbexHandlePushSetInput(engine_handle* handle, uint32_t flags, uint32_t index, uint32_t type,
                                              const void* value, void* userData)
 {
-    if (!handle)
-        return SORBEX_BAD_HANDLE;
-    return push_set_input(*handle, flags, index, type, value, userData);
+    return api_handle_push_set_input(handle, flags, index, type, value, userData);
 }
 
 SORBEX_API uint32_t sorbexHandleFlush(engine_handle* handle)
 {
-    if (!handle)
-        return SORBEX_BAD_HANDLE;
-    return push_flush(*handle);
+    return api_handle_flush(handle);
 }
 
 SORBEX_API uint32_t sorbexHandleStart(engine_handle* handle, uint32_t flags)
 {
-    if (!handle)
-        return SORBEX_BAD_HANDLE;
-    if (handle->context->no_graphics_device)
-        return SORBEX_NO_GRAPHICS_DEVICE;
-    return handle_start(*handle, flags);
+    return api_handle_start(handle, flags);
 }
 
 SORBEX_API uint32_t sorbexHandleStop(engine_handle* handle, uint32_t flags)
 {
-    if (!handle)
-        return SORBEX_BAD_HANDLE;
-    return push_stop(*handle, flags);
+    return api_handle_stop(handle, flags);
 }
 
 SORBEX_API uint32_t sorbexHandleSwitchHard(engine_handle* handle, uint32_t flags, const resource_settings* settingsNow,
                                            const resource_settings* settingsLater, uint32_t delayMicroseconds)
 {
-    if (!handle)
-        return SORBEX_BAD_HANDLE;
-    if (handle->context->no_graphics_device)
-        return SORBEX_NO_GRAPHICS_DEVICE;
-    return push_switch(*handle, flags, settingsNow, settingsLater, delayMicroseconds);
+    return api_handle_switch_hard(handle, flags, settingsNow, settingsLater, delayMicroseconds);
 }
 
 SORBEX_API uint32_t sorbexHandleGetState(engine_handle* handle, void** currentJobUserData, uint32_t* stateBits)
 {
-    if (!handle)
-        return SORBEX_BAD_HANDLE;
-    get_state(*handle, currentJobUserData, stateBits);
-    return SORBEX_OK;
+    return api_handle_get_state(handle, currentJobUserData, stateBits);
 }
 
 SORBEX_API uint32_t sorbexHandleGetOutputs(engine_handle* handle, uint32_t flags, uint32_t index, uint32_t count,
                                            void* destination)
 {
-    if (!handle)
-        return SORBEX_BAD_HANDLE;
-    return handle_get_outputs(*handle, flags, index, count, destination);
+    return api_handle_get_outputs(handle, flags, index, count, destination);
 }
 
 SORBEX_API uint32_t sorbexHandleGetDesc(engine_handle* handle, handle_summary* summary)
 {
-    if (!handle)
-        return SORBEX_BAD_HANDLE;
-    if (!summary)
-        return SORBEX_INVALID_ARGUMENT;
-    summary->outputCount = handle->binary.output_count;
-    summary->inputCount = handle->binary.input_count;
-    summary->binaryFormat = uint16_t(handle->binary.format);
-    summary->platform = uint8_t(handle->binary.platform);
-    return SORBEX_OK;
+    return api_handle_get_desc(handle, summary);
 }
 
 SORBEX_API uint32_t sorbexHandleGetOutputDesc(engine_handle* handle, uint32_t index, output_summary* summary)
 {
-    if (!handle)
-        return SORBEX_BAD_HANDLE;
-    if (!has_output_index(handle, index))
-        return SORBEX_INDEX_OUT_OF_RANGE;
-    if (!summary)
-        return SORBEX_INVALID_ARGUMENT;
-    const output_record o = handle->binary.output(index);
-    const bool image = o.type == SORBEX_TYPE_IMAGE;
-    const uint8_t* record = handle->binary.node_record(o.node);
-    const node_frame_layout layout = measure_node(record, handle->binary.node_bytes_available(o.node));
-    const bool fixedSize = image && !o.dynamic_size && !(layout.known && layout.has_dynamic_size);
-    const node_size size = static_node_size(record);
-    summary->uid = o.uid;
-    summary->width = fixedSize ? 1u << size.log2_width : 0;
-    summary->height = fixedSize ? 1u << size.log2_height : 0;
-    summary->pixelFormat = image ? o.api_pixel_format : 0xFF;
-    summary->mipmapLevels = image ? o.mipmap_levels : 0;
-    const uint8_t state = handle->outputs[index].state.load();
-    if (state <= 2)
-        summary->state = state;
-    if (handle->context->api_version >= 0x10008)
-        summary->type = o.type;
-    return SORBEX_OK;
+    return api_handle_get_output_desc(handle, index, summary);
 }
 
 SORBEX_API uint32_t sorbexHandleGetInputDesc(engine_handle* handle, uint32_t index, input_summary* summary)
 {
-    if (!handle)
-        return SORBEX_BAD_HANDLE;
-    if (index >= handle->binary.input_count)
-        return SORBEX_INDEX_OUT_OF_RANGE;
-    if (!summary)
-        return SORBEX_INVALID_ARGUMENT;
-    const input_record in = handle_input(*handle, index);
-    summary->uid = in.uid;
-    summary->type = in.type;
-    summary->value = handle->pushed_values + in.value_slot;
-    return SORBEX_OK;
+    return api_handle_get_input_desc(handle, index, summary);
 }
 
 SORBEX_API uint32_t sorbexHandleGetInputImageDesc(engine_handle* handle, uint32_t index,
                                                   image_input_summary* summary)
 {
-    if (!handle)
-        return SORBEX_BAD_HANDLE;
-    if (index >= handle->binary.input_count)
-        return SORBEX_INDEX_OUT_OF_RANGE;
-    if (!summary)
-        return SORBEX_INVALID_ARGUMENT;
-    const input_record in = handle_input(*handle, index);
-    if (in.type != SORBEX_TYPE_IMAGE)
-        return SORBEX_NOT_IMAGE_INPUT;
-    // The consumer is the image input node that reads this input's slot.
-    for (uint32_t n = 0; n < handle->binary.node_count; ++n) {
-        const uint8_t* record = handle->binary.node_record(n);
-        const unsigned kind = node_kind(record);
-        const node_frame_layout layout = measure_node(record, handle->binary.node_bytes_available(n));
-        if ((kind != 32 && kind != 33) || !layout.known || !(record[2] & 0x08))
-            continue;
-        const uint32_t slot = uint32_t(record[4]) | (uint32_t(record[5]) << 8) | (uint32_t(record[6]) << 16) |
-                              (uint32_t(record[7]) << 24);
-        if (slot != in.value_slot)
-            continue;
-        std::memset(summary, 0, sizeof *summary);
-        if (!layout.has_dynamic_size) {
-            const node_size size = static_node_size(record);
-            summary->width = 1u << size.log2_width;
-            summary->height = 1u << size.log2_height;
-        }
-        static const uint8_t component_bits[4] = {0x00, 0x10, 0x50, 0x40};
-        summary->pixelFormat = uint8_t((kind == 33 ? 0 : 12) + component_bits[record[3] >> 6]);
-        summary->mipmapLevels = 1;
-        return SORBEX_OK;
-    }
-    return SORBEX_IMAGE_INPUT_UNUSED;
+    return api_handle_get_input_image_desc(handle, index, summary);
 }
 
 SORBEX_API uint32_t sorbexHandleSyncSetLabel(engine_handle* handle, uint64_t label)
 {
-    if (!handle)
-        return SORBEX_BAD_HANDLE;
-    return push_label(*handle, label);
+    return api_handle_sync_set_label(handle, label);
 }
 
 SORBEX_API uint32_t sorbexHandleSyncGetLabel(engine_handle* handle, uint64_t* label)
 {
-    if (!handle)
-        return SORBEX_BAD_HANDLE;
-    if (!label)
-        return SORBEX_INVALID_ARGUMENT;
-    std::lock_guard<std::mutex> guard(handle->queue_lock);
-    *label = handle->sync_label;
-    return SORBEX_OK;
+    return api_handle_sync_get_label(handle, label);
 }
 
-SORBEX_API engine_context* sorbexHandleGetParentContext(engine_handle* handle)
+SORBEX_API engine_context*sorbexHandleGetParentContext(engine_handle* handle)
 {
-    return handle ? handle->context : nullptr;
+    return api_handle_get_parent_context(handle);
 }
 
 SORBEX_API uint32_t sorbexHandleTransferCache(engine_handle* destination, engine_handle* source,
                                               const void* mapping)
 {
-    if (!destination || !source || destination == source)
-        return SORBEX_BAD_HANDLE;
-    if (!mapping)
-        return SORBEX_INVALID_ARGUMENT;
-    if (is_running(destination) || is_running(source))
-        return SORBEX_HANDLE_RUNNING;
-    return transfer_cache(*destination, *source, mapping);
+    return api_handle_transfer_cache(destination, source, mapping);
 }
 
 SORBEX_API uint32_t sorbexHandleSetUserData(engine_handle* handle, void* pointer)
 {
-    if (!handle)
-        return SORBEX_BAD_HANDLE;
-    handle->user_data = pointer;
-    return SORBEX_OK;
+    return api_handle_set_user_data(handle, pointer);
 }
 
 SORBEX_API uint32_t sorbexHandleGetUserData(engine_handle* handle, void** pointer)
 {
-    if (!handle)
-        return SORBEX_BAD_HANDLE;
-    if (!pointer)
-        return SORBEX_INVALID_ARGUMENT;
-    *pointer = handle->user_data;
-    return SORBEX_OK;
+    return api_handle_get_user_data(handle, pointer);
 }
 
 SORBEX_API uint32_t sorbexHandleSetMaxNodeSize(engine_handle* handle, uint32_t log2Width, uint32_t log2Height)
 {
-    if (!handle)
-        return SORBEX_BAD_HANDLE;
-    if (log2Width > 15 || log2Height > 15)
-        return SORBEX_INVALID_ARGUMENT;
-    handle->max_log2_width = uint8_t(log2Width);
-    handle->max_log2_height = uint8_t(log2Height);
-    if (!is_running(handle)) {
-        handle->render_max_log2_width = uint8_t(log2Width);
-        handle->render_max_log2_height = uint8_t(log2Height);
-    }
-    return SORBEX_OK;
+    return api_handle_set_max_node_size(handle, log2Width, log2Height);
 }
 
 } // extern "C"

@@ -136,6 +136,7 @@ uint32_t context_init(engine_context** out, void* device, uint32_t apiVersion, i
     context.graph_programs = graph_program_cache{};
     start_pool(context);
     context.api_version = apiVersion;
+    context.binary_platforms = uint64_t(1) << engine_platform;
     context.evaluation_step = nullptr;
 
     if (!device) {

@@ -35,6 +35,9 @@ struct engine_context {
     uint32_t no_graphics_device = 0;
     uint64_t worker_count = 0;
     uint32_t api_version = 0;
+    // Platforms (bit n for platform n) of the linked binaries handles accept;
+    // an engine built on this one may read binaries stamped with its own.
+    uint64_t binary_platforms = uint64_t(1) << sorbex::engine_platform;
     void* opaque_device = nullptr;
     // Memory held by the context for all handles, by kind (0 main, 1 graphics).
     uint64_t shared_usage[2] = {0, 0};

@@ -220,7 +220,7 @@ uint32_t handle_init(engine_context* context, engine_handle** out, const void* b
     if (parsed != SORBEX_OK)
         return parsed;
     if (!context->no_graphics_device) {
-        const uint32_t platform = check_platform(view, cpu_feature_bits());
+        const uint32_t platform = check_platform(view, cpu_feature_bits(), context->binary_platforms);
         if (platform != SORBEX_OK)
             return platform;
     }

@@ -207,9 +207,9 @@ uint32_t parse_binary(const uint8_t* data, size_t size, binary_view& view)
     return SORBEX_OK;
 }
 
-uint32_t check_platform(const binary_view& view, uint32_t cpuFeatures)
+uint32_t check_platform(const binary_view& view, uint32_t cpuFeatures, uint64_t platforms)
 {
-    if (view.platform != engine_platform)
+    if (view.platform >= 64 || !(platforms & (uint64_t(1) << view.platform)))
         return SORBEX_BINARY_WRONG_PLATFORM;
     if (view.code.architecture != 1)
         return SORBEX_BINARY_WRONG_ARCHITECTURE;

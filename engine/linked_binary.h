@@ -2,6 +2,8 @@
 // offset, count and size checked against the block before anything uses it.
 #pragma once
 
+#include "engine/engine_constants.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -85,6 +87,8 @@ uint32_t parse_binary(const uint8_t* data, size_t size, binary_view& view);
 size_t read_input_record(const binary_view& view, size_t at, input_record& out);
 
 // The checks only a context with a graphics device makes: 3, 32, 33 or 0.
-uint32_t check_platform(const binary_view& view, uint32_t cpuFeatures);
+// `platforms` holds bit n for each binary platform n accepted.
+uint32_t check_platform(const binary_view& view, uint32_t cpuFeatures,
+                        uint64_t platforms = uint64_t(1) << engine_platform);
 
 } // namespace sorbex

@@ -32,9 +32,12 @@ struct EngineLibrary {
 
     static std::string path() { return std::string(TEV_BINARY_DIR) + "/bin/libsorbex_ogl3.so"; }
 
-    bool load()
+    bool load() { return loadFrom(path()); }
+
+    // Any library exporting the same interface, by its exact path.
+    bool loadFrom(const std::string& file)
     {
-        library = dlopen(path().c_str(), RTLD_NOW | RTLD_LOCAL);
+        library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!library) {
             missing = dlerror();
             return false;

@@ -128,11 +128,22 @@ struct Chain {
     TestPackageUpdater* packageUpdater = nullptr;
 };
 
+// The database's own updaters would run on the fixture too; these tests
+// watch a chain of test steps alone.
+void removeRegisteredUpdaters(InterfaceDB& database)
+{
+    for (const QSharedPointer<QObject>& object : database.componentList<QObject>()->components()) {
+        if (dynamic_cast<IUpdater*>(object.data()))
+            database.removeObject(object);
+    }
+}
+
 // Format step 11000 (floor 7049), package step 11231, format step 201904.
 std::unique_ptr<InterfaceDB> databaseWithChain(Chain* chain = nullptr, quint8 options = 0, int failingPass = -1,
                                                bool formatFails = false)
 {
     std::unique_ptr<InterfaceDB> database = InterfaceDB::create();
+    removeRegisteredUpdaters(*database);
     database->addObject(new TestFormatUpdater(v(11000), v(7049), 0, options));
     auto* packageUpdater = new TestPackageUpdater(v(11231), TestPackageUpdater::SetsFormatVersion, options, failingPass);
     database->addObject(packageUpdater);

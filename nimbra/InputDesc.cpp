@@ -1,0 +1,66 @@
+#include "nimbra/InputDesc.h"
+
+namespace Nimbra {
+
+InputDescBase::~InputDescBase() = default;
+
+bool InputDescBase::isNumerical() const
+{
+    return false;
+}
+
+bool InputDescBase::isImage() const
+{
+    return false;
+}
+
+bool InputDescBase::isString() const
+{
+    return false;
+}
+
+const void* InputDescBase::getRawDefault() const
+{
+    return nullptr;
+}
+
+bool InputDescNumericalBase::isNumerical() const
+{
+    return true;
+}
+
+bool InputDescImage::isImage() const
+{
+    return true;
+}
+
+InputDescBase* InputDescImage::clone() const
+{
+    return Details::createObject<InputDescImage>(*this);
+}
+
+InputDescString::InputDescString(const char* defaultText)
+    : defaultValue(defaultText ? defaultText : "")
+{
+}
+
+bool InputDescString::isString() const
+{
+    return true;
+}
+
+InputDescBase* InputDescString::clone() const
+{
+    return Details::createObject<InputDescString>(*this);
+}
+
+template class InputDescNumerical<int>;
+template class InputDescNumerical<float>;
+template class InputDescNumerical<Math::Vector2<int>>;
+template class InputDescNumerical<Math::Vector3<int>>;
+template class InputDescNumerical<Math::Vector4<int>>;
+template class InputDescNumerical<Math::Vector2<float>>;
+template class InputDescNumerical<Math::Vector3<float>>;
+template class InputDescNumerical<Math::Vector4<float>>;
+
+} // namespace Nimbra

@@ -1,0 +1,30 @@
+// Per-renderer hooks through which a host receives each computed output and may
+// choose the thread that runs the render loop. Host objects are created and
+// deleted by the host; the framework never deletes them.
+#pragma once
+
+#include <cstdint>
+
+namespace Nimbra {
+
+class GraphInstance;
+class OutputInstance;
+
+class RenderCallbacks {
+public:
+    using RenderFunction = void (*)(void*);
+
+    virtual ~RenderCallbacks();
+
+    // Called on the render loop's thread after the result was stored in the
+    // output's render token; the host takes it with OutputInstance::grabResult.
+    virtual void outputComputed(std::uint32_t runUid, std::uintptr_t userData,
+                                const GraphInstance* graphInstance, OutputInstance* outputInstance);
+    // Returning true promises one call of function(parameter) on a thread of
+    // the host's choice; false lets the renderer start a thread of its own.
+    virtual bool runRenderProcess(RenderFunction function, void* parameter);
+    // Part of the interface hosts derive from; nothing in the framework calls it.
+    virtual void reservedHook();
+};
+
+} // namespace Nimbra

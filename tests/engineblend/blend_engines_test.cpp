@@ -1,0 +1,406 @@
+// The same linked graphs rendered on the statically linked blending engine
+// (engine type 0), the blending engine library (type 1) and the OpenGL engine
+// library (type 2), all three in this process: the blending engines' pixel
+// records must hold what the OpenGL engine's textures hold, within 1/255,
+// whichever form the host image input takes.
+#include "BlendEngines.h"
+
+#include "../engine/BinaryBuilder.h"
+#include "../engine/GlPixels.h"
+#include "../engine/GlTestContext.h"
+
+#include <dlfcn.h>
+#include <epoxy/egl.h>
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace Tev::Test;
+
+namespace {
+
+constexpr int imageSize = 16; // log2 4 both ways, the size of every node below
+constexpr uint32_t mippedOutput = 6;
+
+float halfToFloat(uint16_t h)
+{
+    const int exponent = (h >> 10) & 0x1F;
+    const int mantissa = h & 0x3FF;
+    float value = exponent == 0 ? std::ldexp(float(mantissa), -24)
+                                : std::ldexp(float(mantissa | 0x400), exponent - 25);
+    return (h & 0x8000) ? -value : value;
+}
+
+// One mip level of a blending engine's pixel record as float RGBA; a
+// one-channel level reads (v, 0, 0, 1), as OpenGL reads a red texture.
+std::vector<float> recordLevel(const SorbexTexture& t, unsigned level)
+{
+    const unsigned channels = ((t.pixelFormat >> 2) & 3) == 3 ? 1 : 4;
+    const unsigned component = (t.pixelFormat >> 4) & 5; // 0 8-bit, 1 16-bit, 4 float, 5 half
+    const size_t bytes = component == 0 ? 1 : component == 4 ? 4 : 2;
+    const auto* p = static_cast<const uint8_t*>(t.pixels);
+    size_t w = t.width, h = t.height;
+    for (unsigned l = 0; l < level; ++l) {
+        p += w * h * channels * bytes;
+        w = std::max<size_t>(1, w / 2);
+        h = std::max<size_t>(1, h / 2);
+    }
+    std::vector<float> out(w * h * 4, 0.0f);
+    for (size_t i = 0; i < w * h; ++i) {
+        for (unsigned c = 0; c < channels; ++c) {
+            const uint8_t* v = p + (i * channels + c) * bytes;
+            uint16_t u16;
+            float f;
+            switch (component) {
+            case 0: out[i * 4 + c] = v[0] / 255.0f; break;
+            case 1: std::memcpy(&u16, v, 2); out[i * 4 + c] = u16 / 65535.0f; break;
+            case 4: std::memcpy(&f, v, 4); out[i * 4 + c] = f; break;
+            default: std::memcpy(&u16, v, 2); out[i * 4 + c] = halfToFloat(u16); break;
+            }
+        }
+        if (channels == 1)
+            out[i * 4 + 3] = 1.0f;
+    }
+    return out;
+}
+
+// Level 1 of a texture of the current context as float RGBA, or nothing when
+// it has no such level.
+std::vector<float> textureLevelOne(GLuint name)
+{
+    glBindTexture(GL_TEXTURE_2D, name);
+    GLint maxLevel = 0, width = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, &maxLevel);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &width);
+    std::vector<float> out;
+    if (maxLevel >= 1 && width > 0) {
+        out.resize(size_t(width) * size_t(width) * 4);
+        glGetTexImage(GL_TEXTURE_2D, 1, GL_RGBA, GL_FLOAT, out.data());
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return out;
+}
+
+struct Output {
+    std::vector<float> level0;
+    std::vector<float> level1;
+    uint8_t pixelFormat = 0xFF;
+    unsigned mipmaps = 0;
+};
+
+// What the callbacks of the engine being driven see.
+struct RenderLog {
+    EngineLibrary* lib = nullptr;
+    int type = 0;
+    engine_context* context = nullptr;
+    // Keep the pixel records instead of releasing them at once.
+    bool keepRecords = false;
+    std::map<uint32_t, Output> outputs;
+    std::vector<SorbexTexture> kept;
+    std::vector<std::string> failures;
+    int locks = 0;
+    int unlocks = 0;
+    const void* unlockedValue = nullptr;
+};
+RenderLog* g_log = nullptr;
+
+void onOutput(engine_handle* handle, uint32_t index, void*)
+{
+    RenderLog& log = *g_log;
+    Output out;
+    if (log.type == 2) {
+        uint32_t name = 0;
+        if (log.lib->sorbexHandleGetOutputs(handle, 0, index, 1, &name) != 0 || name == 0) {
+            log.failures.push_back("no texture for output " + std::to_string(index));
+            return;
+        }
+        out.level0 = readRgbaFloat(name, size_t(imageSize) * imageSize);
+        out.level1 = textureLevelOne(name);
+        GLuint gl = name;
+        glDeleteTextures(1, &gl);
+    } else {
+        SorbexTexture t{};
+        t.platform = SORBEX_PLATFORM_BLEND;
+        const uint32_t code = log.lib->sorbexHandleGetOutputs(handle, 0, index, 1, &t);
+        if (code != 0 || !t.pixels) {
+            log.failures.push_back("no pixels for output " + std::to_string(index) + ": " + std::to_string(code));
+            return;
+        }
+        if (t.width != imageSize || t.height != imageSize || t.channelOrder != SORBEX_CHANNEL_ORDER_RGBA)
+            log.failures.push_back("record of output " + std::to_string(index) + " describes other pixels");
+        out.level0 = recordLevel(t, 0);
+        if (t.mipmapCount > 1)
+            out.level1 = recordLevel(t, 1);
+        out.pixelFormat = t.pixelFormat;
+        out.mipmaps = t.mipmapCount;
+        if (log.keepRecords) {
+            log.kept.push_back(t);
+        } else {
+            if (log.lib->sorbexContextTextureRelease(log.context, reinterpret_cast<uint32_t*>(&t)) != 0 || t.pixels)
+                log.failures.push_back("record of output " + std::to_string(index) + " not released");
+        }
+    }
+    log.outputs[index] = out;
+}
+
+void onLock(engine_handle*, void*, uint32_t, const void**, uint32_t*)
+{
+    ++g_log->locks;
+}
+
+void onUnlock(engine_handle*, void*, uint32_t, const void* value)
+{
+    ++g_log->unlocks;
+    g_log->unlockedValue = value;
+}
+
+// The host image turned a quarter, blurred, blended with itself and made a
+// distance field of, the outputs in every pixel format class the interface
+// offers, and one output with all its mip levels.
+BinaryBuilder passChain()
+{
+    BinaryBuilder b;
+    b.initialValues = {0, 0};
+    b.inputs.push_back(binaryInput(SORBEX_TYPE_IMAGE, 16, 5, {0}));
+    b.nodes.push_back({nodeRecord(33, 4, 4, 0x08, 0xC0, {16}), {}, false});
+    b.nodes.push_back({nodeRecord(5, 4, 4, 0x18, 0x04, {0x1Fu, 0, f32(0), f32(1), f32(-1), f32(0)}), {0}, false});
+    b.nodes.push_back({nodeRecord(21, 4, 4, 0x00, 0x0B, {1, f32(56.0f)}), {1}, false});
+    b.nodes.push_back({nodeRecord(3, 4, 4, 0x0C, 0x00, {0x20, 1, 2}), {1, 2}, false});
+    b.nodes.push_back({nodeRecord(43, 4, 4, 0x0C, 0x05, {3, 3, f32(100.0f)}), {3}, false});
+    b.outputs.push_back({1, 64, 1, false, SORBEX_TYPE_IMAGE, 1});  // 32-bit float RGBA
+    b.outputs.push_back({2, 0, 1, false, SORBEX_TYPE_IMAGE, 2});   // 8-bit RGBA
+    b.outputs.push_back({3, 80, 1, false, SORBEX_TYPE_IMAGE, 3});  // half float RGBA
+    b.outputs.push_back({4, 16, 1, false, SORBEX_TYPE_IMAGE, 4});  // 16-bit RGBA
+    b.outputs.push_back({5, 12, 1, false, SORBEX_TYPE_IMAGE, 2});  // 8-bit luminance
+    b.outputs.push_back({mippedOutput, 64, 0, false, SORBEX_TYPE_IMAGE, 3});
+    return b;
+}
+
+// Pixel values that 8-bit and float forms hold alike: multiples of 1/255.
+std::vector<uint8_t> imageBytes()
+{
+    std::mt19937 random(71);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::vector<uint8_t> bytes(size_t(imageSize) * imageSize * 4);
+    for (auto& b : bytes)
+        b = uint8_t(byte(random));
+    return bytes;
+}
+
+enum class InputForm { GlTexture, FloatPixels, BgraBytes, ReversedBytes };
+
+class BlendEngines : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(GlTestContext::makeCurrent().empty());
+        testContext = eglGetCurrentContext();
+        bytes = imageBytes();
+        for (uint8_t b : bytes)
+            floats.push_back(b / 255.0f);
+        for (size_t p = 0; p < bytes.size(); p += 4) {
+            const uint8_t* s = &bytes[p];
+            bgra.insert(bgra.end(), {s[2], s[1], s[0], s[3]});
+            reversed.insert(reversed.end(), {s[3], s[2], s[1], s[0]});
+        }
+        glGenTextures(1, &hostTexture);
+        glBindTexture(GL_TEXTURE_2D, hostTexture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, imageSize, imageSize, 0, GL_RGBA, GL_FLOAT, floats.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        binary = std::make_unique<AlignedBytes>(passChain().build());
+        for (int type = 0; type < 3; ++type) {
+            EngineLibrary& lib = engineOfType(type);
+            ASSERT_TRUE(lib.missing.empty()) << "engine type " << type << ": " << lib.missing;
+            engine_version_record version{};
+            lib.sorbexGetCurrentVersionImpl(&version, 0x10009);
+            static uint8_t platformData[16] = {};
+            ASSERT_EQ(lib.sorbexContextInitImpl(&contexts[type], platformData, 0x10009,
+                                                int32_t(version.platformAgain)),
+                      0u)
+                << "engine type " << type;
+            for (auto [slot, function] :
+                 {std::pair<uint32_t, sorbex_callback>{2, reinterpret_cast<sorbex_callback>(&onOutput)},
+                  {9, reinterpret_cast<sorbex_callback>(&onLock)},
+                  {10, reinterpret_cast<sorbex_callback>(&onUnlock)}})
+                ASSERT_EQ(lib.sorbexContextSetCallback(contexts[type], slot, function), 0u);
+        }
+    }
+
+    void TearDown() override
+    {
+        ASSERT_TRUE(GlTestContext::makeCurrent().empty());
+        for (auto& [type, handle] : handles)
+            EXPECT_EQ(engineOfType(type).sorbexHandleRelease(handle), 0u);
+        for (int type = 0; type < 3; ++type) {
+            if (contexts[type]) {
+                EXPECT_EQ(engineOfType(type).sorbexContextRelease(contexts[type]), 0u);
+            }
+        }
+        glDeleteTextures(1, &hostTexture);
+        g_log = nullptr;
+    }
+
+    // The host image input record of a form: pixels in memory (platform 0) or
+    // the test's texture (platform 12).
+    SorbexTexture inputRecord(InputForm form)
+    {
+        SorbexTexture t{};
+        t.width = imageSize;
+        t.height = imageSize;
+        t.mipmapCount = 1;
+        t.channelOrder = SORBEX_CHANNEL_ORDER_RGBA;
+        switch (form) {
+        case InputForm::GlTexture:
+            t.textureName = hostTexture;
+            t.platform = SORBEX_PLATFORM_OGL3;
+            break;
+        case InputForm::FloatPixels:
+            t.pixels = floats.data();
+            t.pixelFormat = 64;
+            break;
+        case InputForm::BgraBytes:
+            t.pixels = bgra.data();
+            t.channelOrder = SORBEX_CHANNEL_ORDER_BGRA;
+            break;
+        case InputForm::ReversedBytes:
+            t.pixels = reversed.data();
+            t.channelOrder = 0x1B; // red in byte 3, green in 2, blue in 1, alpha in 0
+            break;
+        }
+        return t;
+    }
+
+    // Every output of the graph rendered on an engine type with `input` as the
+    // image input's value, on the calling thread.
+    std::map<uint32_t, Output> render(int type, const SorbexTexture* input, RenderLog& log)
+    {
+        EngineLibrary& lib = engineOfType(type);
+        log.lib = &lib;
+        log.type = type;
+        log.context = contexts[type];
+        g_log = &log;
+        engine_handle* h = nullptr;
+        EXPECT_EQ(lib.sorbexHandleInit(&h, contexts[type], binary->data(), binary->size(), nullptr), 0u);
+        if (!h)
+            return {};
+        handles.push_back({type, h});
+        EXPECT_EQ(lib.sorbexHandlePushSetInput(h, 0, 0, SORBEX_TYPE_IMAGE, input, nullptr), 0u);
+        EXPECT_EQ(lib.sorbexHandlePushOutputs(h, 0, nullptr, 0, nullptr), 0u);
+        EXPECT_EQ(lib.sorbexHandleStart(h, 0), 0u);
+        EXPECT_EQ(log.failures, std::vector<std::string>());
+        lastHandle = h;
+        return log.outputs;
+    }
+
+    // The reference: the OpenGL engine reading the test's texture.
+    std::map<uint32_t, Output> reference()
+    {
+        RenderLog log;
+        const SorbexTexture input = inputRecord(InputForm::GlTexture);
+        return render(2, &input, log);
+    }
+
+    static void expectSamePixels(const std::map<uint32_t, Output>& actual, const std::map<uint32_t, Output>& wanted)
+    {
+        ASSERT_EQ(actual.size(), wanted.size());
+        for (const auto& [index, want] : wanted) {
+            const Output& got = actual.at(index);
+            ASSERT_EQ(got.level0.size(), want.level0.size()) << "output " << index;
+            ASSERT_EQ(got.level1.size(), want.level1.size()) << "output " << index;
+            for (size_t i = 0; i < want.level0.size(); ++i)
+                ASSERT_NEAR(got.level0[i], want.level0[i], 1.0f / 255.0f) << "output " << index << " value " << i;
+            for (size_t i = 0; i < want.level1.size(); ++i)
+                ASSERT_NEAR(got.level1[i], want.level1[i], 1.0f / 255.0f) << "output " << index << " level 1 value " << i;
+        }
+    }
+
+    EGLContext testContext = EGL_NO_CONTEXT;
+    std::vector<uint8_t> bytes, bgra, reversed;
+    std::vector<float> floats;
+    GLuint hostTexture = 0;
+    std::unique_ptr<AlignedBytes> binary;
+    engine_context* contexts[3] = {nullptr, nullptr, nullptr};
+    std::vector<std::pair<int, engine_handle*>> handles;
+    engine_handle* lastHandle = nullptr;
+};
+
+} // namespace
+
+TEST_F(BlendEngines, EveryEngineTypeRendersTheSamePixels)
+{
+    const std::map<uint32_t, Output> wanted = reference();
+    ASSERT_EQ(wanted.size(), 6u);
+    // The first output is the host image turned a quarter: real drawing.
+    for (int y = 0; y < imageSize; ++y)
+        for (int x = 0; x < imageSize; ++x)
+            for (int c = 0; c < 4; ++c)
+                ASSERT_EQ(wanted.at(0).level0[size_t(y * imageSize + x) * 4 + size_t(c)],
+                          floats[size_t(x * imageSize + 15 - y) * 4 + size_t(c)]);
+    ASSERT_EQ(wanted.at(5).level1.size(), size_t(8 * 8 * 4));
+
+    const struct {
+        int type;
+        InputForm form;
+        const char* name;
+    } cases[] = {
+        {0, InputForm::GlTexture, "type 0, the caller's texture read back"},
+        {0, InputForm::FloatPixels, "type 0, float pixels"},
+        {0, InputForm::ReversedBytes, "type 0, 8-bit pixels in reversed order"},
+        {1, InputForm::FloatPixels, "type 1, float pixels"},
+        {1, InputForm::BgraBytes, "type 1, 8-bit BGRA pixels"},
+        {1, InputForm::GlTexture, "type 1, the caller's texture read back"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderLog log;
+        const SorbexTexture input = inputRecord(c.form);
+        const std::map<uint32_t, Output> got = render(c.type, &input, log);
+        expectSamePixels(got, wanted);
+        // The host's context is current again, untouched by the engine's own.
+        EXPECT_EQ(eglGetCurrentContext(), testContext);
+        // Each output comes in the pixel format it was linked with; the
+        // luminance output as one channel, the mipmapped one with all levels.
+        const uint8_t formats[6] = {64, 0, 80, 16, 12, 64};
+        for (uint32_t i = 0; i < 6; ++i)
+            EXPECT_EQ(got.at(i).pixelFormat, formats[i]) << "output " << i;
+        EXPECT_EQ(got.at(5).mipmaps, 5u);
+        EXPECT_EQ(got.at(0).mipmaps, 1u);
+        // The host's lock and unlock bracket the read, and the host gets its
+        // own record back, which stays the input's value.
+        EXPECT_EQ(log.locks, 1);
+        EXPECT_EQ(log.unlocks, 1);
+        EXPECT_EQ(log.unlockedValue, &input);
+        input_summary summary{};
+        ASSERT_EQ(engineOfType(c.type).sorbexHandleGetInputDesc(lastHandle, 0, &summary), 0u);
+        const void* stored = nullptr;
+        std::memcpy(&stored, summary.value, sizeof stored);
+        EXPECT_EQ(stored, &input);
+    }
+}
+
+TEST_F(BlendEngines, ACallerWithoutAContextHasItsTextureReadAsTransparentBlack)
+{
+    RenderLog reference;
+    const std::map<uint32_t, Output> wanted = render(2, nullptr, reference);
+    ASSERT_EQ(wanted.size(), 6u);
+
+    RenderLog log;
+    const SorbexTexture input = inputRecord(InputForm::GlTexture);
+    GlTestContext::releaseCurrent();
+    const std::map<uint32_t, Output> got = render(0, &input, log);
+    EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
+    ASSERT_TRUE(GlTestContext::makeCurrent().empty());
+    expectSamePixels(got, wanted);
+    EXPECT_EQ(log.locks, 1);
+    EXPECT_EQ(log.unlocks, 1);
+    EXPECT_EQ(log.unlockedValue, &input);
+}

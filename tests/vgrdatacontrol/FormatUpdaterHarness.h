@@ -1,0 +1,87 @@
+// Runs one registered format updater of the interface database on a small
+// XML text, with the uid clock pinned and the log recorded, for the table
+// tests of the format updaters.
+#pragma once
+
+#include "core/Log.h"
+#include "vgrdatacontrol/Extensions.h"
+#include "vgrdatacontrol/Identifiers.h"
+#include "vgrdatacontrol/InterfaceDB.h"
+
+#include <QBuffer>
+#include <QDomDocument>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+namespace Tev::Test {
+
+struct FormatUpdaterRun {
+    bool result = false;
+    QByteArray bytes;
+    // "level|text" of the items under the heading, depth first.
+    QStringList report;
+    // "tag|text" of the error lines logged while it ran.
+    QStringList log;
+};
+
+class LogRecorder : public Tev::Core::Log::AbstractDelegate {
+public:
+    void log(int level, const QString& tag, const QString& text) override
+    {
+        if (level == 2)
+            lines << tag + QLatin1Char('|') + text;
+    }
+    QStringList lines;
+};
+
+inline QSharedPointer<Tev::Core::Extensions::IDataFormatUpdater> formatUpdater(
+    Tev::VGRDataControl::InterfaceDB& database, unsigned int build)
+{
+    for (const auto& updater : database.componentList<Tev::Core::Extensions::IDataFormatUpdater>()->components()) {
+        if (updater->updaterVersion() == Tev::Core::Extensions::Version{1, 1, 0, build})
+            return updater;
+    }
+    return {};
+}
+
+// New uids are 1000000, 1000001, ... in the order the updater draws them.
+inline FormatUpdaterRun runFormatUpdater(unsigned int build, const QByteArray& text)
+{
+    FormatUpdaterRun run;
+    auto database = Tev::VGRDataControl::InterfaceDB::create();
+    const auto updater = formatUpdater(*database, build);
+    if (!updater) {
+        ADD_FAILURE() << "no format updater 1.1.0." << build;
+        return run;
+    }
+    run.bytes = text;
+    QBuffer buffer(&run.bytes);
+    buffer.open(QIODevice::ReadWrite);
+    auto recorder = QSharedPointer<LogRecorder>::create();
+    Tev::Core::Log::ScopedPushLogDelegate logging(recorder);
+    Tev::VGRDataControl::setUidClock([] { return std::int64_t(1000000); });
+    Tev::VGRDataControl::setUidCounter(0);
+    auto item = QSharedPointer<Tev::Core::Report>::create(QStringLiteral("heading"), 0);
+    run.result = updater->update(&buffer, item, nullptr);
+    Tev::VGRDataControl::setUidClock({});
+    QList<Tev::Core::ReportSPtr> items;
+    item->flatten(items);
+    for (const Tev::Core::ReportSPtr& child : items) {
+        if (child != item)
+            run.report << QStringLiteral("%1|%2").arg(child->level()).arg(child->text());
+    }
+    run.log = recorder->lines;
+    return run;
+}
+
+// Indentation and attribute quoting aside.
+inline QString canonicalXml(const QByteArray& text)
+{
+    QDomDocument document;
+    if (!document.setContent(text))
+        return QStringLiteral("<unreadable>") + QString::fromUtf8(text);
+    return document.toString(1);
+}
+
+} // namespace Tev::Test
