@@ -217,6 +217,65 @@ TEST_F(GraphControllerTest, ARepointedConnectionKeepsItsPosition)
     EXPECT_TRUE(outputOf(20)->targets().isEmpty());
 }
 
+TEST_F(GraphControllerTest, AnOutputThatLeavesAndReturnsIsUnlinkedAndLinkedAgain)
+{
+    NodeController* uniform = controller->node(10);
+    InputConnectorController* source = inputOf(20, "source");
+    uniform->removeOutputConnector(outputOf(10));
+    EXPECT_TRUE(source->targets().isEmpty());
+    EXPECT_FALSE(controller->connectionControllerAt(0)->isValid());
+
+    auto* back = new OutputConnectorController(uniform, 11);
+    uniform->insertOutputConnector(back, 0);
+    EXPECT_EQ(source->source(), back);
+    EXPECT_TRUE(controller->connectionControllerAt(0)->isValid());
+}
+
+// Exposes the list operations that only subclasses call.
+class OpenGraphController : public GraphController {
+public:
+    using GraphController::insertNodeController;
+    using GraphController::removeNodeController;
+    void removeNode(NodeController*, bool) override {}
+};
+
+TEST(GraphControllerBaseTest, NodeControllerPositionsAndLookups)
+{
+    OpenGraphController graph;
+    std::vector<long long> added;
+    std::vector<long long> removed;
+    graph.nodeControllerAddedSignal.connect([&added](unsigned int position) { added.push_back(position); });
+    graph.nodeControllerRemovedSignal.connect([&removed](unsigned int position) { removed.push_back(position); });
+    EXPECT_EQ(graph.getNodeController(1), nullptr);
+
+    Content::CompNode nodes[4];
+    const unsigned int uids[] = {1, 2, 3, 2};
+    std::vector<TestNodeController*> controllers;
+    for (int index = 0; index < 4; ++index) {
+        Content::assignDetached(nodes[index].uid, uids[index]);
+        controllers.push_back(new TestNodeController(&graph, nodes[index]));
+    }
+    graph.insertNodeController(controllers[0], -1);
+    graph.insertNodeController(controllers[1], 1);
+    graph.insertNodeController(controllers[2], 0);
+    graph.insertNodeController(controllers[3], 17);
+    EXPECT_EQ(added, (std::vector<long long>{0, 1, 0, 3}));
+    EXPECT_EQ(graph.getNodeController(2), controllers[1]);
+
+    graph.removeNodeController(controllers[0]);
+    TestNodeController stranger(&graph, nodes[0]);
+    graph.removeNodeController(&stranger);
+    EXPECT_EQ(removed, (std::vector<long long>{1, 4294967295LL}));
+    delete controllers[0];
+
+    EXPECT_EQ(graph.label(), QLatin1String(""));
+    EXPECT_FALSE(graph.label().isNull());
+    Tev::Test::ControlLogCapture log;
+    graph.setLabel(QStringLiteral("renamed"));
+    ASSERT_EQ(log.messages.size(), 1);
+    EXPECT_TRUE(log.messages.first().contains(QStringLiteral("cannot set a label on this type of graph")));
+}
+
 TEST_F(GraphControllerTest, AGraphDiesWithLiveConnectionsWithoutSignals)
 {
     // A second copy of the document, read but never listed, so that it is
