@@ -62,6 +62,17 @@ public:
 
     T* elementAt(std::size_t index) const { return static_cast<T*>(at(index)); }
 
+    // Inside a modification: undo removes the object again, and listeners
+    // hear of an insertion at the new last index.
+    T* append(ModificationContext& context, std::unique_ptr<T> object)
+    {
+        T* raw = object.get();
+        const quint64 last = count();
+        placeAt(last, std::move(object));
+        insertItem(context, last, raw);
+        return raw;
+    }
+
     std::unique_ptr<BaseObject> createElement(const QStringRef& name) const override
     {
         if (name == T::staticMeta().name)
