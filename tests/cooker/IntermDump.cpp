@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QJsonArray>
 
+#include <map>
+
 namespace Tev::Cooker::Test {
 
 using namespace Tev::Cooker::Detail;
@@ -163,6 +165,45 @@ QJsonObject node(const CompNodeStruct& node)
     return result;
 }
 
+// Keys the cooker draws itself (the time plus a counter) differ from run to
+// run; they are numbered in order of appearance instead.
+class FreshKeys {
+public:
+    QJsonValue normalised(const QJsonValue& value, bool isKey)
+    {
+        if (value.isObject()) {
+            QJsonObject result;
+            const QJsonObject object = value.toObject();
+            const bool outputs = isKey;
+            for (auto it = object.begin(); it != object.end(); ++it) {
+                const bool key = outputs || it.key() == QLatin1String("key") || it.key() == QLatin1String("source") ||
+                                 it.key() == QLatin1String("sourceKey") || it.key() == QLatin1String("instanceKey");
+                result[it.key()] = normalised(it.value(), key || it.key() == QLatin1String("instanceOutputs"));
+            }
+            return result;
+        }
+        if (value.isArray()) {
+            QJsonArray result;
+            for (const QJsonValue& element : value.toArray())
+                result.append(normalised(element, false));
+            return result;
+        }
+        if (isKey && value.isDouble() && value.toDouble() >= kFreshKeyFloor) {
+            const auto number = static_cast<uint64_t>(value.toDouble());
+            auto found = m_names.find(number);
+            if (found == m_names.end())
+                found = m_names.emplace(number, QStringLiteral("fresh %1").arg(m_names.size() + 1)).first;
+            return found->second;
+        }
+        return value;
+    }
+
+private:
+    // Above every key the hand-written packages use.
+    static constexpr double kFreshKeyFloor = 1.0e9;
+    std::map<uint64_t, QString> m_names;
+};
+
 } // namespace
 
 QJsonObject dumpGraph(const GraphStruct& graph)
@@ -264,7 +305,8 @@ QJsonObject dumpHandle(const HandleImpl& handle)
     for (const Errors::Entry& entry : handle.errors().entries())
         errors.append(QJsonObject{{"level", entry.level}, {"category", entry.category}, {"message", entry.message}});
     auto urlOf = [](const GraphSPtr& graph) { return graph ? QJsonValue(graph->url) : QJsonValue(); };
-    return {{"graphs", graphs},
+    FreshKeys fresh;
+    return {{"graphs", fresh.normalised(graphs, false)},
             {"resources", resources},
             {"errors", errors},
             {"colorPostFilter", urlOf(handle.colorPostFilter())},
