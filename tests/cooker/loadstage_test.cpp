@@ -115,6 +115,29 @@ TEST_F(LoadStage, FlattensNestedInstancesAndReportsBrokenContent)
     EXPECT_EQ(body.nodes[0].function->identifier, QStringLiteral("get_float1"));
     EXPECT_EQ(std::get<std::string>(body.nodes[0].data->value), "#input");
 
+    // Each entry names the content object it is about.
+    for (const Errors::Entry& entry : context.errors().entries()) {
+        SCOPED_TRACE(entry.message.toStdString());
+        Tev::Data::BaseObject* object = entry.object.get();
+        if (entry.message.startsWith(QStringLiteral("Input type")))
+            EXPECT_NE(dynamic_cast<Tev::VGRData::Content::ParamInput*>(object), nullptr);
+        else if (entry.message.startsWith(QStringLiteral("Filter type")))
+            EXPECT_NE(dynamic_cast<Tev::VGRData::Content::CompFilter*>(object), nullptr);
+        else if (entry.message.startsWith(QStringLiteral("Can't find")))
+            EXPECT_NE(dynamic_cast<Tev::VGRData::Content::CompNode*>(object), nullptr);
+        else
+            EXPECT_NE(dynamic_cast<Tev::VGRData::Content::Parameter*>(object), nullptr);
+    }
+
+    // "broken" inlines "inner" twice: the second copy of its node takes a free key.
+    const GraphStruct& broken = *loadedGraph(handle, "broken");
+    const CompNodeStruct& first = *broken.nodes.at(broken.nodes.size() - 2);
+    const CompNodeStruct& second = *broken.nodes.back();
+    EXPECT_EQ(first.key, 1030u);
+    EXPECT_NE(second.key, 1030u);
+    EXPECT_EQ(broken.findNodeByKey(second.key), &second);
+    EXPECT_EQ(second.inputs.at(0).sourceKey, 5040u);
+
     EXPECT_EQ(countLines(capture, "Orphan root output description\n", Tev::DebugLevelWarning), 1u);
     EXPECT_EQ(countLines(capture, "Cooker/CompGraph: Output desc not found", Tev::DebugLevelError), 1u);
     EXPECT_EQ(countLines(capture, "Cooker/Compositing: Unknown filter entry UID", Tev::DebugLevelError), 1u);
