@@ -79,10 +79,17 @@ void LinkSession::push(std::unique_ptr<TranslatedAssembly> assembly, uint32_t gr
     graph.assembly = std::move(assembly);
     // Re-assign first, report after: a graph is either pushed whole or not at all.
     std::vector<std::array<uint32_t, 3>> reports;
+    // A new uid avoids the graph's own uids as well as the pushed ones.
+    std::set<uint32_t> outputsTaken = m_outputUids, inputsTaken = m_inputUids;
+    for (const AssemblyOutput& output : g.outputs)
+        outputsTaken.insert(output.uid);
+    for (const AssemblyInput& input : g.inputs)
+        inputsTaken.insert(input.uid);
     for (const AssemblyOutput& output : g.outputs) {
         uint32_t uid = output.uid;
         if (uid == 0 || m_outputUids.count(uid)) {
-            uid = freshUid(m_outputUids);
+            uid = freshUid(outputsTaken);
+            outputsTaken.insert(uid);
             reports.push_back({SORBEX_LINKER_UID_OUTPUT, output.uid, uid});
         }
         m_outputUids.insert(uid);
@@ -91,7 +98,8 @@ void LinkSession::push(std::unique_ptr<TranslatedAssembly> assembly, uint32_t gr
     for (const AssemblyInput& input : g.inputs) {
         uint32_t uid = input.uid;
         if (reservedInputUid(uid) || m_inputUids.count(uid)) {
-            uid = freshUid(m_inputUids);
+            uid = freshUid(inputsTaken);
+            inputsTaken.insert(uid);
             reports.push_back({SORBEX_LINKER_UID_INPUT, input.uid, uid});
         }
         m_inputUids.insert(uid);
