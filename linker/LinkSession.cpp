@@ -267,6 +267,9 @@ std::vector<uint8_t> LinkSession::link(uint32_t platform) const
         const auto& inputs = m_graphs[g].assembly->graph.inputs;
         const auto it = std::lower_bound(inputs.begin(), inputs.end(), uid,
                                          [](const AssemblyInput& in, uint32_t u) { return in.uid < u; });
+        if (it == inputs.end() || it->uid != uid)
+            throw LinkerFailure(SORBEX_LINKER_BAD_ASSEMBLY, "a node reads input " + std::to_string(uid) +
+                                                                ", which its graph lacks");
         return resolveInput(m_graphs[g].inputUids[size_t(it - inputs.begin())]);
     };
     auto producer = [&](const OutputRef& ref) {

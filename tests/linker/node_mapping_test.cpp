@@ -7,6 +7,9 @@
 #include "engine/byte_reader.h"
 #include "engine/linked_binary.h"
 
+#include <QBuffer>
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -167,6 +170,42 @@ TEST_F(NodeMapping, RawPixelsAreWidenedToTheNodeChannels)
     const uint8_t* pixels = view.start + view.code.resource_area_offset + entry;
     const std::vector<uint8_t> got(pixels, pixels + 16);
     EXPECT_EQ(got, (std::vector<uint8_t>{1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12, 255}));
+}
+
+TEST_F(NodeMapping, JpegBitmapsCarryTheirStreamsWithLengths)
+{
+    auto jpeg = [](Qt::GlobalColor colour) {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(colour);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(image.save(&buffer, "JPG"));
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    };
+    const std::vector<uint8_t> colour = jpeg(Qt::red), alpha = jpeg(Qt::gray);
+    ASSERT_GT(colour.size(), 100u);
+    // The blocks are padded to 4 bytes: the streams' ends come from their markers.
+    AssemblyBuilder b;
+    const uint32_t node = b.addNode({word(recordHeader(33, 3, 3, 0, 9u << 24)), data(colour), data(alpha)});
+    std::string binary;
+    const sorbex::binary_view view = link(b, node, binary);
+    const uint8_t* record = view.node_record(view.output(0).node);
+    EXPECT_EQ(record[2] & 0x03, 2) << "an alpha stream follows";
+    EXPECT_EQ(record[3] & 0x3F, 4) << "embedded JPEG";
+    const uint64_t entry = sorbex::read_u32(view.start + view.code.resource_table_offset);
+    const uint8_t* resource = view.start + view.code.resource_area_offset + entry;
+    ASSERT_EQ(sorbex::read_u32(resource), colour.size());
+    ASSERT_EQ(sorbex::read_u32(resource + 4), alpha.size());
+    EXPECT_TRUE(std::equal(colour.begin(), colour.end(), resource + 8));
+    EXPECT_TRUE(std::equal(alpha.begin(), alpha.end(), resource + 8 + colour.size()));
+
+    // A stream without its end marker is a broken assembly.
+    AssemblyBuilder cut;
+    cut.addNode({word(recordHeader(33, 3, 3, 0, 8u << 24)), data(std::vector<uint8_t>(colour.begin(), colour.end() - 2))});
+    cut.outputs.push_back({1, 0x01, 0});
+    LinkerSession session;
+    EXPECT_EQ(session.push(cut.build()), SORBEX_LINKER_BAD_ASSEMBLY);
 }
 
 TEST_F(NodeMapping, MipLevelOfATransformMarksItsInputAndDynamicSizesBecomeFloats)
