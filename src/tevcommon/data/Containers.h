@@ -38,6 +38,9 @@ public:
 
     // Without history or message; the context may be null.
     virtual void appendWithoutHistory(ModificationContext* context, std::unique_ptr<BaseObject> object);
+    // Without history or message, for trees that no editor holds yet; null
+    // when the index is out of range.
+    std::unique_ptr<BaseObject> takeWithoutHistory(std::size_t index);
     // Changes inside a modification; out-of-range requests do nothing.
     virtual void erase(ModificationContext& context, quint64 index, quint64 count);
     virtual void move(ModificationContext& context, quint64 index, int delta);
