@@ -7,6 +7,8 @@
 #include "vgrdata/content/Parameter.h"
 #include "vgrdatacontrol/Identifiers.h"
 
+#include <set>
+
 namespace Tev::VGRDataControl {
 
 namespace Content = Tev::VGRData::Content;
@@ -25,17 +27,41 @@ Content::Content* contentOf(Tev::Data::BaseObject* container)
 bool childNamed(const Content::Content& content, const std::string& identifier)
 {
     for (std::size_t i = 0; i < content.count(); ++i) {
-        const Content::ContentObjectBase* child = content.elementAt(i);
+        Content::ContentObjectBase* child = content.elementAt(i);
         if (child != nullptr && child->identifier().value() == identifier)
             return true;
     }
     return false;
 }
 
+void collectUids(const Content::Content& content, std::set<unsigned int>& uids)
+{
+    for (std::size_t i = 0; i < content.count(); ++i) {
+        Content::ContentObjectBase* item = content.elementAt(i);
+        if (item == nullptr)
+            continue;
+        uids.insert(item->uid().value());
+        if (const auto* group = dynamic_cast<const Content::Group*>(item))
+            collectUids(group->content, uids);
+    }
+}
+
+// A uid no object of the container's package bears. The package being
+// built is not listed yet, so its uids are read from its own tree: asking
+// the data components for them would bind a process-wide component to no
+// packages list.
+unsigned int packageUid(Tev::Data::BaseObject& container)
+{
+    std::set<unsigned int> uids;
+    if (const auto* package = Tev::Data::findAncestor<Content::Package>(&container))
+        collectUids(package->content, uids);
+    return drawUid([&uids](unsigned int uid) { return uids.count(uid) > 0; });
+}
+
 template <class T>
 T* addUnique(Tev::Data::BaseObject& container, Content::Content& content, std::unique_ptr<T> object)
 {
-    Content::assignDetached(object->uid(), generateUid(&container));
+    Content::assignDetached(object->uid(), packageUid(container));
     const std::string own = object->identifier().value();
     std::string candidate = own;
     for (unsigned int n = 1; childNamed(content, candidate); ++n)
