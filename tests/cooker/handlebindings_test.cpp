@@ -465,6 +465,29 @@ TEST_F(DescriptionLimits, OutputsPastTheLimitAreLeftOut)
     EXPECT_NE(stream.str().find("<graph pkgurl=\"pkg://lib/foo\" label=\"foo\">"), std::string::npos);
 }
 
+TEST_F(DescriptionLimits, ImageSizesArePowersOfTwoOfTheOutputSize)
+{
+    publish(3, true);
+    const std::array<int32_t, 2> sizes[] = {{10, 9}, {-1, 0}, {12, 12}};
+    for (size_t i = 0; i < 3; ++i) {
+        const GraphOutputEntry& entry = handle.rootGraph()->outputNodes[i];
+        entry.output->ioType = 5;
+        entry.output->index = i;
+        ParamPtr size(new ParamStruct);
+        size->kind = TypeInteger2;
+        size->value = sizes[i];
+        entry.node->parameters["outputsize"] = size;
+    }
+    ExternalFiles files;
+    std::ostringstream stream;
+    handle.writeIODescription(files, stream, true, 1);
+    const std::string text = stream.str();
+    EXPECT_NE(text.find("width=\"1024\" height=\"512\""), std::string::npos) << text;
+    // A relative size may halve: the width is written as the fraction.
+    EXPECT_NE(text.find("width=\"0.5\" height=\"1\""), std::string::npos);
+    EXPECT_NE(text.find("width=\"4096\" height=\"4096\""), std::string::npos);
+}
+
 TEST_F(DescriptionLimits, OutputsWithoutDescriptionAreLeftOut)
 {
     publish(2, false);

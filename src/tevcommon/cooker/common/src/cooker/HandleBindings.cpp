@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <any>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -186,6 +187,18 @@ std::string pkgUrlText(QString url)
     return escapedText(url.toUtf8().toStdString());
 }
 
+// 2 to the power of a logarithmic size; sizes below 1 (a relative size may
+// halve) are printed as the fractions they are.
+std::string powerOfTwo(int32_t exponent)
+{
+    std::ostringstream text;
+    if (exponent >= 0 && exponent < 64)
+        text << (uint64_t(1) << exponent);
+    else
+        text << std::ldexp(1.0, exponent);
+    return text.str();
+}
+
 std::string utf8(const QString& text)
 {
     return text.toUtf8().toStdString();
@@ -301,8 +314,8 @@ void writeOutput(std::ostream& stream, const OutputRecord& record, bool ioOnly)
     writeIndent(stream, 5);
     stream << "type=\"" << output.ioType << '"';
     if (output.ioType == 5) {
-        stream << " format=\"" << output.format << "\" width=\"" << (int64_t(1) << record.logSize[0])
-               << "\" height=\"" << (int64_t(1) << record.logSize[1]) << "\" mipmaps=\"" << output.mipmaps << '"';
+        stream << " format=\"" << output.format << "\" width=\"" << powerOfTwo(record.logSize[0]) << "\" height=\""
+               << powerOfTwo(record.logSize[1]) << "\" mipmaps=\"" << output.mipmaps << '"';
         if (record.dynamicSize)
             stream << " dynamicsize=\"yes\"";
     }
