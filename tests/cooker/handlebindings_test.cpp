@@ -4,7 +4,9 @@
 #include "cooker/BackEnd.h"
 #include "cooker/HandleBindings.h"
 #include "nimbra/PackageDesc.h"
+#include "vgrdata/content/ConstantValues.h"
 #include "vgrdata/content/Group.h"
+#include "vgrdata/content/Preset.h"
 #include "vgrdatacontrol/VGRASMDocument.h"
 #include "vgrdatacontrol/VGRASMDocumentReader.h"
 
@@ -258,7 +260,20 @@ TEST_F(PackageDescription, TheAssemblyDescriptionReaderRebuildsTheInterface)
     EXPECT_EQ(bricks->attributes.label.value(), "Bricks & Mortar");
     EXPECT_EQ(bricks->paraminputs.count(), 7u);
     EXPECT_EQ(bricks->graphOutputs.count(), 2u);
-    EXPECT_EQ(bricks->vgrpresets.count(), 2u);
+    ASSERT_EQ(bricks->vgrpresets.count(), 2u);
+    // Preset texts read back as values of their inputs' types.
+    const Tev::VGRData::Content::Preset* mossy = bricks->vgrpresets.elementAt(0);
+    ASSERT_EQ(mossy->presetinputs.count(), 3u);
+    const auto* pattern =
+        dynamic_cast<const Tev::VGRData::Content::ConstantValueInt1*>(mossy->presetinputs.elementAt(2)->paramValue.held());
+    ASSERT_NE(pattern, nullptr);
+    EXPECT_EQ(pattern->value()[0], 2);
+    const Tev::VGRData::Content::Preset* stack = bricks->vgrpresets.elementAt(1);
+    ASSERT_EQ(stack->presetinputs.count(), 2u);
+    const auto* scale =
+        dynamic_cast<const Tev::VGRData::Content::ConstantValueInt2*>(stack->presetinputs.elementAt(0)->paramValue.held());
+    ASSERT_NE(scale, nullptr);
+    EXPECT_EQ(scale->value()[1], -2);
 }
 
 // ---- The pieces, on hand-made structures ----

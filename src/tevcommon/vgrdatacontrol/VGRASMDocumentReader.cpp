@@ -7,6 +7,7 @@
 #include "vgrdatacontrol/ConstantValueServices.h"
 #include "vgrdatacontrol/Identifiers.h"
 #include "vgrdatacontrol/PkgUrl.h"
+#include "vgrdatacontrol/PresetValueText.h"
 #include "vgrdatacontrol/ValueConversions.h"
 
 #include <QCoreApplication>
@@ -425,10 +426,9 @@ bool readPresets(Content::Graph& graph, const QDomElement& graphElement)
             if (!uid || !identifier || !value || !type)
                 continue;
             const unsigned int valueType = toValueType(*type);
-            boost::any typed;
-            const bool read = valueFromString(*value, valueType, QLatin1Char(','), typed);
+            const boost::any typed = presetValueFromText(*value, valueType);
             preset->presetinputs.appendWithoutHistory(
-                nullptr, makePresetInput(*uid, *identifier, read ? &typed : nullptr, valueType));
+                nullptr, makePresetInput(*uid, *identifier, typed.empty() ? nullptr : &typed, valueType));
         }
         graph.vgrpresets.appendWithoutHistory(nullptr, std::move(preset));
     }
