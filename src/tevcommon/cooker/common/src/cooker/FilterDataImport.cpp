@@ -200,7 +200,10 @@ FxMapSPtr HandleImpl::importFxMap(CompNodeStruct& node, FxMapGraph& content)
             value->desc = desc;
             if (auto* function = dynamic_cast<FuncGraph*>(parameter->paramValue.held())) {
                 value->kind = KindFunctionGraph;
-                value->value = importFunctionGraph(value.get(), *function);
+                FuncGraphSPtr graph = importFuncGraph(parameter, *function, value.get());
+                if (!graph)
+                    continue;
+                value->value = std::move(graph);
             } else if (!resolveParamValue(parameter, parameter->paramValue, *value, desc)) {
                 continue;
             }

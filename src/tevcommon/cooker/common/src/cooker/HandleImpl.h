@@ -29,6 +29,7 @@ class CompNode;
 class FxMapGraph;
 class ParamsArray;
 class FuncGraph;
+class Function;
 class Graph;
 class Package;
 class PackagesList;
@@ -95,6 +96,14 @@ public:
     // A constant that is not a URL; 0 (and a debug error) when no class matches.
     static uint32_t convertConstant(const Tev::Data::ContainerUnionBase& holder, ParamValue& value);
 
+    // The intermediate form of a function graph whose "pkg://" URLs resolve
+    // against `urlContext`; empty when the graph has no usable root.
+    FuncGraphSPtr importFuncGraph(Tev::Data::BaseObject* urlContext, Tev::VGRData::Content::FuncGraph& graph,
+                                  IntermStruct* owner);
+    // The shared structure of a package function, imported once per handle.
+    std::shared_ptr<FunctionStruct> importFunction(Tev::VGRData::Content::Function& function);
+    const std::map<QString, std::shared_ptr<FunctionStruct>>& functionsByUrl() const { return m_functionsByUrl; }
+
     Context& context() const { return m_context; }
     Errors& errors() const { return m_context.errors(); }
     const std::vector<GraphSPtr>& loadedGraphs() const { return m_loadedGraphs; }
@@ -116,7 +125,6 @@ private:
                             Tev::VGRData::Content::CompNode& content);
     void importParameters(CompNodeStruct& node, Tev::VGRData::Content::CompNode& content,
                           const std::vector<Tev::VGRData::Content::Parameter*>& parameters, GraphStruct* instanced);
-    FuncGraphSPtr importFunctionGraph(IntermStruct* owner, Tev::VGRData::Content::FuncGraph& content);
     // Gradient keys, curves and the FX-map of a filter node.
     void importFilterData(CompNodeStruct& node, Tev::VGRData::Content::CompFilter& filter);
     GradientPtr importGradient(CompNodeStruct& node, Tev::VGRData::Content::CompFilter& filter);
@@ -133,7 +141,7 @@ private:
     std::vector<GraphSPtr> m_loadedGraphs;
     std::unique_ptr<GraphStruct> m_rootGraph;
     std::vector<uint32_t> m_usedInputUids;
-    std::map<QString, std::shared_ptr<FunctionStruct>> m_functions;
+    std::map<QString, std::shared_ptr<FunctionStruct>> m_functionsByUrl;
     std::map<QString, ResourceSPtr> m_resources;
     // Graphs whose compositing is being imported, outermost first.
     std::vector<const GraphStruct*> m_importing;
