@@ -5,6 +5,7 @@
 #include "image/core/DebugListener.h"
 #include "vgrdata/content/FuncGraph.h"
 #include "vgrdata/content/Function.h"
+#include "vgrdata/content/Package.h"
 #include "vgrdata/library/Function.h"
 #include "vgrdata/library/Parameter.h"
 #include "vgrdatacontrol/PkgUrl.h"
@@ -35,10 +36,12 @@ QString detail(const char* label, const QString& value)
     return QStringLiteral("\n   ") + tr(label) + QLatin1Char(' ') + value;
 }
 
-// The single package function a URL names; null for anything else.
+// The single package function a URL names; null for anything else. A URL
+// without a dependency names an item of the package that holds the context.
 Function* resolveFunction(Tev::Data::BaseObject* urlContext, const QString& url)
 {
-    const PkgUrl::ObjectRefs objects = PkgUrl::resolve(urlContext, url);
+    Tev::Data::BaseObject* package = Tev::Data::findAncestor<Package>(urlContext);
+    const PkgUrl::ObjectRefs objects = PkgUrl::resolve(package != nullptr ? package : urlContext, url);
     return objects.size() == 1 ? dynamic_cast<Function*>(objects.front().get()) : nullptr;
 }
 
