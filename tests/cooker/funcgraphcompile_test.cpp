@@ -64,11 +64,21 @@ protected:
     {
         ASSERT_TRUE(package);
         ASSERT_TRUE(load(handle));
-        ASSERT_EQ(handle.loadedGraphs().size(), 1u);
-        graph = handle.loadedGraphs()[0].get();
+        ASSERT_EQ(handle.loadedGraphs().size(), 2u);
+        for (const GraphSPtr& loaded : handle.loadedGraphs())
+            (loaded->url.contains(QStringLiteral("corpus")) ? graph : imports) = loaded.get();
+        ASSERT_TRUE(graph && imports);
+        // What the import reported, apart from what compiles report.
+        for (const Errors::Entry& entry : context.errors().entries())
+            loadErrors.push_back(entry);
+        context.errors().clear();
     }
 
-    CompNodeStruct& node(uint32_t key) const { return *graph->findNodeByKey(key); }
+    CompNodeStruct& node(uint32_t key) const
+    {
+        CompNodeStruct* found = graph->findNodeByKey(key);
+        return found != nullptr ? *found : *imports->findNodeByKey(key);
+    }
     const FuncGraphStruct* functionGraph(uint32_t key, const char* name = "function") const
     {
         const ParamPtr* parameter = node(key).parameters.find(name);
@@ -100,8 +110,11 @@ protected:
         return count;
     }
 
+    Tev::Cooker::Test::DebugCapture capture;
     HandleImpl handle{context};
     GraphStruct* graph = nullptr;
+    GraphStruct* imports = nullptr;
+    std::vector<Errors::Entry> loadErrors;
     ParamValue constantResult;
 };
 
@@ -308,6 +321,66 @@ TEST_F(FunctionGraphCorpus, AFunctionThatCallsItselfIsReportedNotFollowed)
     EXPECT_EQ(entry.category, Errors::FunctionGraph);
     EXPECT_TRUE(entry.message.contains(QStringLiteral("\n   Url: ") + loopUrl)) << entry.message.toStdString();
     EXPECT_TRUE(entry.message.contains(QStringLiteral("\n   Parameter Name: function")));
+}
+
+using FunctionGraphImport = FunctionGraphCorpus;
+
+TEST_F(FunctionGraphImport, GraphsWithoutARootAreReportedAndDropped)
+{
+    EXPECT_EQ(functionGraph(300), nullptr);
+    EXPECT_EQ(functionGraph(310), nullptr);
+    EXPECT_EQ(functionGraph(320), nullptr);
+    const QString detail = QStringLiteral("\n   Parameter: function\n   From Graph: ") + imports->url;
+    std::vector<QString> messages;
+    for (const Errors::Entry& entry : loadErrors) {
+        EXPECT_EQ(entry.level, Errors::Warning);
+        EXPECT_EQ(entry.category, Errors::FunctionGraph);
+        EXPECT_EQ(entry.object.get(), nullptr);
+        messages.push_back(entry.message);
+    }
+    // A root uid that names no node is an internal fault: debug log only.
+    EXPECT_EQ(messages, (std::vector<QString>{QStringLiteral("No root node defined:") + detail,
+                                              QStringLiteral("Dynamic parameter is empty:") + detail}));
+    EXPECT_EQ(std::count_if(capture.lines.begin(), capture.lines.end(),
+                            [](const auto& line) { return line.text == "Cooker/FuncGraph: Root node not found"; }),
+              1);
+}
+
+TEST_F(FunctionGraphImport, ConnectionsAreSortedByteWiseAndMissingSourcesKept)
+{
+    const FuncGraphStruct& sorted = *functionGraph(330);
+    const FuncNodeStruct& add = *sorted.root;
+    ASSERT_EQ(add.connections.size(), 3u);
+    EXPECT_STREQ(add.connections[0].name, "B");
+    EXPECT_STREQ(add.connections[1].name, "a");
+    EXPECT_STREQ(add.connections[2].name, "b");
+    EXPECT_EQ(add.connections[0].source, &sorted.nodes[2]);
+    EXPECT_EQ(add.connections[1].source, nullptr);
+    EXPECT_EQ(add.findInput("b"), &sorted.nodes[1]);
+    EXPECT_EQ(add.findInput("a"), nullptr);
+    EXPECT_EQ(std::count_if(capture.lines.begin(), capture.lines.end(),
+                            [](const auto& line) { return line.text == "Cooker/FuncGraph: Invalid connection."; }),
+              1);
+
+    // Of two nodes sharing the root uid the later one is the root.
+    const FuncGraphStruct& twins = *functionGraph(340);
+    EXPECT_EQ(twins.root, &twins.nodes[1]);
+    BytecodeProgram program;
+    EXPECT_EQ(compile(340, TypeFloat1, TypeFloat1, program), 1);
+    EXPECT_EQ(std::get<float>(constantResult), 2.0f);
+}
+
+TEST_F(FunctionGraphImport, AnUnresolvedCallKeepsItsUrlAndIsReportedWhenCompiled)
+{
+    const FuncNodeStruct& call = *functionGraph(350)->root;
+    EXPECT_EQ(std::get<std::string>(call.data->value), "pkg:///nothing");
+    EXPECT_EQ(call.type, 0u);
+    EXPECT_TRUE(loadErrors.size() == 2u);
+    // Its type is no longer one the parameter takes: nothing to compile.
+    BytecodeProgram program;
+    EXPECT_EQ(compile(350, TypeFloat1, TypeFloat1, program), 0);
+    EXPECT_EQ(compile(350, 0x10000, 0x10000, program), 0);
+    ASSERT_EQ(errorsWith(QStringLiteral("Unknown or invalid function:")), 1u);
 }
 
 } // namespace
