@@ -5,6 +5,8 @@
 #include "FuncGraphTestSupport.h"
 
 #include "bytecode/Instruction.h"
+#include "vgrdata/content/FuncGraph.h"
+#include "vgrdata/content/Function.h"
 
 #include <gtest/gtest.h>
 
@@ -381,6 +383,35 @@ TEST_F(FunctionGraphImport, AnUnresolvedCallKeepsItsUrlAndIsReportedWhenCompiled
     EXPECT_EQ(compile(350, TypeFloat1, TypeFloat1, program), 0);
     EXPECT_EQ(compile(350, 0x10000, 0x10000, program), 0);
     ASSERT_EQ(errorsWith(QStringLiteral("Unknown or invalid function:")), 1u);
+}
+
+TEST_F(FunctionGraphImport, NamesReadByAFunctionBodyAreNotTheCallingParametersUses)
+{
+    auto* scoped = item<Tev::VGRData::Content::Function>("scoped");
+    ASSERT_NE(scoped, nullptr);
+    auto* body = dynamic_cast<Tev::VGRData::Content::FuncGraph*>(scoped->paramValue.held());
+    ASSERT_NE(body, nullptr);
+
+    // An instance whose values "#tint" and "#shade" both come from outside.
+    CompNodePtr instance(new CompNodeStruct(context.commonParameters()));
+    instance->key = 10;
+    instance->kind = CompNodeStruct::Instance;
+    instance->subGraph = std::make_shared<GraphStruct>(context.commonParameters());
+    CompNodeStruct outside(context.commonParameters());
+    for (const char* name : {"#tint", "#shade"}) {
+        instance->inputValues.insert(name, {TypeFloat1, 0});
+        instance->inputs.push_back({name, 77, 78, &outside});
+    }
+    InputBridgeScope scope(handle.bridgeScopes(), *instance);
+    {
+        BridgeUseLink link(*handle.bridgeScopes().creating(), "function");
+        ParamStruct owner;
+        ASSERT_TRUE(handle.importFuncGraph(scoped, *body, &owner));
+    }
+    EXPECT_EQ(scope.bridges().size(), 1u);
+    EXPECT_EQ(scope.bridges().count("#tint"), 1u);
+    // The scope is current again once the function body is imported.
+    EXPECT_EQ(handle.bridgeScopes().innermost(), &scope);
 }
 
 } // namespace
