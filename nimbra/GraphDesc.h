@@ -30,6 +30,11 @@ struct OutputDesc {
     String userTag;
     Vector<std::uint32_t> alteringInputs; // ascending once the graph is read
     bool formatOverridden = false;
+
+    // The first channel use, ChannelUseUnknown without channels.
+    std::int32_t mainChannel() const;
+    // The first channel name as written, "UNKNOWN" without channels.
+    String mainChannelName() const;
 };
 
 struct Preset {

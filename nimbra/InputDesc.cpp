@@ -1,5 +1,8 @@
 #include "nimbra/InputDesc.h"
 
+#include "nimbra/InputInstance.h"
+#include "nimbra/InputInstanceNumerical.h"
+
 namespace Nimbra {
 
 InputDescBase::~InputDescBase() = default;
@@ -39,6 +42,11 @@ InputDescBase* InputDescImage::clone() const
     return Details::createObject<InputDescImage>(*this);
 }
 
+InputInstanceBase* InputDescImage::instantiate(GraphInstance* graphInstance) const
+{
+    return Details::createObject<InputInstanceImage>(this, graphInstance);
+}
+
 InputDescString::InputDescString(const char* defaultText)
     : defaultValue(defaultText ? defaultText : "")
 {
@@ -52,6 +60,17 @@ bool InputDescString::isString() const
 InputDescBase* InputDescString::clone() const
 {
     return Details::createObject<InputDescString>(*this);
+}
+
+InputInstanceBase* InputDescString::instantiate(GraphInstance* graphInstance) const
+{
+    return Details::createObject<InputInstanceString>(this, graphInstance);
+}
+
+template <class T>
+InputInstanceBase* InputDescNumerical<T>::instantiate(GraphInstance* graphInstance) const
+{
+    return Details::createObject<InputInstanceNumerical<T>>(this, graphInstance);
 }
 
 template class InputDescNumerical<int>;

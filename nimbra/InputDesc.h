@@ -13,6 +13,9 @@
 
 namespace Nimbra {
 
+class GraphInstance;
+class InputInstanceBase;
+
 // The engine's numbering of input and output value types.
 enum InputType : std::int32_t {
     InputType_Float = 0,
@@ -52,6 +55,10 @@ public:
     virtual const void* getRawDefault() const;
     // A deep copy in framework memory; null when there is no memory for it.
     virtual InputDescBase* clone() const = 0;
+    // The live value holder of this input for one graph instance, starting at
+    // the default; placed in framework memory and owned by the caller. Null
+    // when there is no memory for it.
+    virtual InputInstanceBase* instantiate(GraphInstance* graphInstance) const = 0;
 
     String identifier;
     std::uint32_t uid = 0;
@@ -87,6 +94,7 @@ public:
 
     const void* getRawDefault() const override { return &defaultValue; }
     InputDescBase* clone() const override { return Details::createObject<InputDescNumerical>(*this); }
+    InputInstanceBase* instantiate(GraphInstance* graphInstance) const override;
 
     T defaultValue{};
     T minValue{};
@@ -100,6 +108,7 @@ class InputDescImage : public InputDescBase {
 public:
     bool isImage() const override;
     InputDescBase* clone() const override;
+    InputInstanceBase* instantiate(GraphInstance* graphInstance) const override;
 
     bool isColor = true;
     bool isFloat = false;
@@ -113,6 +122,7 @@ public:
 
     bool isString() const override;
     InputDescBase* clone() const override;
+    InputInstanceBase* instantiate(GraphInstance* graphInstance) const override;
 
     String defaultValue;
 };

@@ -23,25 +23,35 @@ public:
         const QDir source(Tev::Test::dataPath(QStringLiteral("cooker")));
         const QDir target(harness.dir.path());
         target.mkpath(QStringLiteral("cooker_fixture.resources"));
-        for (const QString& name : {fileName, QStringLiteral("cooker_fixture.resources/brick.png")})
-            EXPECT_TRUE(QFile::copy(source.filePath(name), target.filePath(name))) << name.toStdString();
+        const QString image = QStringLiteral("cooker_fixture.resources/brick.png");
+        EXPECT_TRUE(QFile::copy(source.filePath(image), target.filePath(image)));
+        package = addPackage(fileName, 3000);
         packagePath = target.filePath(fileName);
-        // Listed under the uid its own URLs name, as it was saved.
+        context.packageFilePath = [this](const Tev::VGRData::Content::Package* listed) {
+            return harness.manager->packageFilePath(listed);
+        };
+    }
+
+    // Copies the data file beside the others and lists it under the uid its
+    // own URLs name, as it was saved.
+    Tev::VGRData::Content::Package* addPackage(const QString& fileName, uint32_t uid)
+    {
+        const QDir source(Tev::Test::dataPath(QStringLiteral("cooker")));
+        const QString path = QDir(harness.dir.path()).filePath(fileName);
+        EXPECT_TRUE(QFile::copy(source.filePath(fileName), path)) << fileName.toStdString();
         int failed = 1;
         int flags = Tev::VGRDataControl::PackageReader::NoBackup;
         auto report = QSharedPointer<Tev::Core::Report>::create();
         Tev::VGRDataControl::PackagesListManager::Converters converters{
-            std::make_shared<Tev::Core::XmlValueConverterURLRelativeToAbsolute>(packagePath)};
-        auto read = Tev::VGRDataControl::PackagesListManager::load(packagePath, &failed, nullptr, {}, &converters,
-                                                                    &report, nullptr, flags);
+            std::make_shared<Tev::Core::XmlValueConverterURLRelativeToAbsolute>(path)};
+        auto read = Tev::VGRDataControl::PackagesListManager::load(path, &failed, nullptr, {}, &converters, &report,
+                                                                    nullptr, flags);
         EXPECT_EQ(failed, 0) << report->toText(2).toStdString();
-        const Tev::VGRDataControl::PackageLoadItem item{3000, packagePath, read, {}};
+        const Tev::VGRDataControl::PackageLoadItem item{uid, path, read, {}};
         EXPECT_EQ(harness.manager->addPackages({item}).size(), 1);
-        package = harness.manager->packageByFilePath(packagePath).get();
-        EXPECT_EQ(harness.manager->packageUid(package), 3000u);
-        context.packageFilePath = [this](const Tev::VGRData::Content::Package* listed) {
-            return harness.manager->packageFilePath(listed);
-        };
+        Tev::VGRData::Content::Package* added = harness.manager->packageByFilePath(path).get();
+        EXPECT_EQ(harness.manager->packageUid(added), uid);
+        return added;
     }
 
     Tev::VGRData::Content::PackagesList* packages() const { return harness.manager->packagesList(); }

@@ -23,12 +23,14 @@ protected:
     }
 
     CompNodeStruct& node(uint32_t key) const { return *graph->findNodeByKey(key); }
-    size_t warnings(const char* text) const
+    size_t lines(const char* text, uint32_t level) const
     {
         return size_t(std::count_if(capture.lines.begin(), capture.lines.end(), [&](const auto& line) {
-            return line.text == text && line.level == Tev::DebugLevelWarning;
+            return line.text == text && line.level == level;
         }));
     }
+    size_t warnings(const char* text) const { return lines(text, Tev::DebugLevelWarning); }
+    size_t errors(const char* text) const { return lines(text, Tev::DebugLevelError); }
 
     Tev::Cooker::Test::DebugCapture capture;
     HandleImpl handle{context};
@@ -96,9 +98,9 @@ TEST_F(FilterData, FxMapKeepsKnownItemsAndLinksThem)
     EXPECT_EQ(fxMap.fxNodes[1].data, nullptr);
     EXPECT_EQ(fxMap.fxNodes[2].inputs[0].source, nullptr);
 
-    EXPECT_EQ(warnings("Cooker/ParametrizationGraph: Unknown parametrization graph."), 2u);
-    EXPECT_EQ(warnings("Cooker/ParametrizationGraph: Cannot find data."), 1u);
-    EXPECT_EQ(warnings("Cooker/ParametrizationGraph: Entry not found."), 1u);
+    EXPECT_EQ(errors("Cooker/ParametrizationGraph: Unknown parametrization graph."), 2u);
+    EXPECT_EQ(errors("Cooker/ParametrizationGraph: Cannot find data."), 1u);
+    EXPECT_EQ(errors("Cooker/ParametrizationGraph: Entry not found."), 1u);
     EXPECT_EQ(warnings("Cooker/ParametrizationGraph: Root node not found.\n"), 0u);
 }
 

@@ -46,17 +46,26 @@ TEST_F(FrontEnd, BuildsTheStructuresOfAGraphInstancingAnotherWithAResourceAndBad
         EXPECT_NE(dynamic_cast<ContentValue*>(entry.object.get()), nullptr) << entry.message.toStdString();
     EXPECT_EQ(context.errors().maxLevel(), 2);
 
-    // The inlined copy is made of new nodes whose connections point into it.
+    // The sub-graph's node was copied into graph A; the copy stays in the
+    // sub-graph's name space and the output runs through the instance to it.
     const GraphStruct& graphA = *handle.loadedGraphs().at(0);
-    const GraphStruct& inlined = *graphA.nodes.at(0)->subGraph;
+    const CompNodeStruct& instance = *graphA.nodes.at(0);
+    const GraphStruct& subGraph = *instance.subGraph;
     const GraphStruct& graphB = *handle.loadedGraphs().at(1);
-    EXPECT_NE(inlined.nodes.at(0).get(), graphB.nodes.at(0).get());
-    EXPECT_EQ(inlined.findNodeByKey(3220), inlined.nodes.at(0).get());
-    EXPECT_EQ(inlined.outputNodes.at(0).node->owner, &inlined);
-    EXPECT_EQ(inlined.outputNodes.at(0).output->owner, &inlined);
-    EXPECT_EQ(graphA.nodes.at(0)->instancePath().size(), 0u);
-    ASSERT_EQ(inlined.nodes.at(0)->instancePath().size(), 1u);
-    EXPECT_EQ(inlined.nodes.at(0)->instancePath()[0].get(), graphA.nodes.at(0)->source->get());
+    const CompNodeStruct& copy = *graphA.nodes.back();
+    EXPECT_NE(&copy, graphB.nodes.at(0).get());
+    EXPECT_NE(&copy, subGraph.nodes.at(0).get());
+    EXPECT_EQ(subGraph.nodes.at(0)->clone, &copy);
+    EXPECT_EQ(copy.owner, &subGraph);
+    EXPECT_EQ(graphA.findNodeByKey(3220), &copy);
+    EXPECT_EQ(graphA.outputNodes.at(0).node->inputs.at(0).source, &copy);
+    ASSERT_EQ(graphA.subGraphs.size(), 1u);
+    EXPECT_EQ(graphA.subGraphs[0].get(), &subGraph);
+    EXPECT_EQ(instance.instancePath().size(), 0u);
+    ASSERT_EQ(copy.instancePath().size(), 1u);
+    EXPECT_EQ(copy.instancePath()[0].get(), instance.source->get());
+    // Both share the parameter objects.
+    EXPECT_EQ(copy.parameters.find("outputcolor")->get(), subGraph.nodes.at(0)->parameters.find("outputcolor")->get());
 
     // One structure per resource URL, shared by every parameter that names it.
     ASSERT_EQ(handle.resources().size(), 1u);
@@ -65,7 +74,7 @@ TEST_F(FrontEnd, BuildsTheStructuresOfAGraphInstancingAnotherWithAResourceAndBad
     EXPECT_TRUE(handle.resources().begin()->second->filePath.endsWith(QStringLiteral("/brick.png")));
 }
 
-TEST_F(FrontEnd, AGraphInstancingItselfIsReported)
+TEST_F(FrontEnd, AGraphInstancingItselfIsReportedOnceAndLoadingGoesOn)
 {
     Graph* graphA = item<Graph>("graph_a");
     ASSERT_TRUE(graphA);
@@ -73,14 +82,24 @@ TEST_F(FrontEnd, AGraphInstancingItselfIsReported)
     instance->path.fromString("pkg:///graph_a?dependency=3000");
 
     HandleImpl handle(context);
-    EXPECT_FALSE(load(handle));
-    const auto& entries = context.errors().entries();
-    ASSERT_FALSE(entries.empty());
-    EXPECT_EQ(entries.front().level, Errors::Error);
-    EXPECT_EQ(entries.front().category, Errors::Content);
-    EXPECT_EQ(entries.front().message.toStdString(),
+    EXPECT_TRUE(load(handle));
+    std::vector<Errors::Entry> reports;
+    for (const Errors::Entry& entry : context.errors().entries()) {
+        if (entry.message.startsWith(QStringLiteral("Detected")))
+            reports.push_back(entry);
+    }
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].level, Errors::Error);
+    EXPECT_EQ(reports[0].category, Errors::Content);
+    EXPECT_EQ(reports[0].object.get(), graphA->compNodes.elementAt(0));
+    EXPECT_EQ(reports[0].message.toStdString(),
               "Detected a graph containing an instance of itself:\n   Graph url: pkg:///graph_a?dependency=3000\n"
               "   Instance node uid: 3320");
+    // One level of the graph was loaded under itself, and no further.
+    const GraphStruct& loaded = *handle.loadedGraphs().at(0);
+    ASSERT_TRUE(loaded.nodes.at(0)->subGraph);
+    const GraphStruct& inner = *loaded.nodes.at(0)->subGraph;
+    EXPECT_FALSE(inner.nodes.at(0)->subGraph);
 }
 
 TEST_F(FrontEnd, ResourceFilesOutsideThePackageFoldersAreRefused)
@@ -114,16 +133,20 @@ TEST_F(FrontEnd, ResourceFilesOutsideThePackageFoldersAreRefused)
             EXPECT_EQ(handle.resources().size(), 1u);
             continue;
         }
-        // The resource comes last in the package: both graphs were loaded.
+        // Refused where a parameter names it, and again as the package's last item.
         EXPECT_TRUE(handle.resources().empty());
-        ASSERT_EQ(context.errors().entries().size(), 1u);
-        const Errors::Entry& entry = context.errors().entries().front();
-        EXPECT_EQ(entry.level, Errors::Error);
-        EXPECT_EQ(entry.category, Errors::Resource);
-        EXPECT_EQ(entry.object.get(), resource);
-        EXPECT_TRUE(entry.message.startsWith(QStringLiteral("Resource file outside the package folders:\n   Url: "
-                                                            "pkg:///brick_image?dependency=3000\n   File: ")))
-            << entry.message.toStdString();
+        size_t refusals = 0;
+        for (const Errors::Entry& entry : context.errors().entries()) {
+            if (entry.category != Errors::Resource)
+                continue;
+            ++refusals;
+            EXPECT_EQ(entry.level, Errors::Error);
+            EXPECT_EQ(entry.object.get(), resource);
+            EXPECT_TRUE(entry.message.startsWith(QStringLiteral("Resource file outside the package folders:\n   Url: "
+                                                                "pkg:///brick_image?dependency=3000\n   File: ")))
+                << entry.message.toStdString();
+        }
+        EXPECT_EQ(refusals, 2u);
     }
 }
 

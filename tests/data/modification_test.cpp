@@ -527,3 +527,18 @@ TEST_F(ModificationTest, TheModifierIsFoundInTheComponentsTable)
     QMutexLocker locker(&table->mutex);
     table->table.removeObject(registered.staticCast<QObject>());
 }
+
+// For trees no editor holds yet: the element leaves the list, owned by the
+// caller and detached, and nobody hears of it.
+TEST_F(ModificationTest, TakeWithoutHistoryDetachesSilently)
+{
+    Recorder<1, DataMessage::Removed> removed("removed", &log);
+    package().nodes.addListener(&removed);
+    EXPECT_EQ(package().nodes.takeWithoutHistory(4), nullptr);
+    std::unique_ptr<BaseObject> taken = package().nodes.takeWithoutHistory(1);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->parent(), nullptr);
+    EXPECT_EQ(static_cast<Node*>(taken.get())->uid.value(), 101u);
+    EXPECT_EQ(nodeUids(), (std::vector<unsigned int>{100, 102, 103}));
+    EXPECT_TRUE(log.empty());
+}

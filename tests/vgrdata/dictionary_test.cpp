@@ -2,9 +2,9 @@
 // insertions, removals, moves and key rewrites (one modification context at
 // a time), the warnings on inconsistent keys, and the name-exists predicates.
 #include "data/HistoryScratch.h"
+#include "image/core/DebugListener.h"
 #include "data/ModificationContext.h"
 #include "vgrdata/content/CompNode.h"
-#include "vgrdata/content/ContentLogger.h"
 #include "vgrdata/content/ContentSupport.h"
 #include "vgrdata/content/Dictionary.h"
 #include "vgrdata/content/Graph.h"
@@ -24,17 +24,18 @@ using Tev::Data::ModificationContext;
 
 namespace {
 
-// Binds the content model's logger for its lifetime.
-class LogCapture {
+// Collects the debug warnings sent while it lives, with their source and line.
+class LogCapture : public Tev::DebugListener {
 public:
-    LogCapture()
+    void message(uint32_t level, const char* text, const char* sourceFile, int32_t line) override
     {
-        contentLogger().setFunction([this](int, const std::string&, const std::string& text) {
-            messages << QString::fromStdString(text);
-        });
+        if (level != Tev::DebugLevelWarning)
+            return;
+        messages << QString::fromUtf8(text);
+        sources << QStringLiteral("%1:%2").arg(QString::fromUtf8(sourceFile)).arg(line);
     }
-    ~LogCapture() { contentLogger().setFunction({}); }
     QStringList messages;
+    QStringList sources;
 };
 
 std::unique_ptr<CompNode> node(unsigned int uid)
@@ -107,28 +108,63 @@ TEST_F(DictionaryTest, OneDictionaryPerListAndTypeBuiltFromPresentElements)
     EXPECT_EQ(empty->findIndex(7), graph.compNodes.count());
 }
 
-TEST_F(DictionaryTest, DuplicatesWarnOnceAndFindGivesTheFirst)
+TEST_F(DictionaryTest, DuplicatesWarnOnceAndStayKnownTillTheLastHolderGoes)
 {
     insertNodes(0, {7, 3, 7});
     NodeDictionary* dictionary = NodeDictionary::getOrCreate(graph.compNodes);
     ASSERT_EQ(warnings().size(), 1);
-    EXPECT_TRUE(warnings().front().startsWith(QStringLiteral("Duplicate identifier '7'")));
-    EXPECT_TRUE(dictionary->contains(7));
+    EXPECT_EQ(warnings().front(), QStringLiteral("Duplicate identifier '7'"));
+    EXPECT_EQ(capture->sources.front(), QStringLiteral("src/tevcommon/vgrdata/include/vgrdata/dictionary:149"));
+    EXPECT_EQ(dictionary->holders(7), 2);
     EXPECT_EQ(dictionary->find(7), graph.compNodes.elementAt(0));
 
-    // Removing one of the two takes the key away from both; removing the
-    // other then finds no key to take.
-    {
-        ModificationContext context(std::make_shared<Tev::Data::HistoryScratch>());
-        graph.compNodes.erase(context, 2, 1);
-    }
-    EXPECT_FALSE(dictionary->contains(7));
+    // Removing the first holder leaves the key with the other one.
+    CompNode* second = graph.compNodes.elementAt(2);
     {
         ModificationContext context(std::make_shared<Tev::Data::HistoryScratch>());
         graph.compNodes.erase(context, 0, 1);
     }
-    EXPECT_TRUE(warnings().last().startsWith(QStringLiteral("Unknown identifier '7'")));
+    EXPECT_TRUE(dictionary->contains(7));
+    EXPECT_EQ(dictionary->find(7), second);
+    EXPECT_EQ(dictionary->designated(7), second);
+    EXPECT_EQ(NodeDictionary::find(graph.compNodes, 7), 1u);
+    {
+        ModificationContext context(std::make_shared<Tev::Data::HistoryScratch>());
+        graph.compNodes.erase(context, 1, 1);
+    }
+    EXPECT_FALSE(dictionary->contains(7));
+    EXPECT_EQ(NodeDictionary::find(graph.compNodes, 7), graph.compNodes.count());
+    EXPECT_EQ(warnings().size(), 1) << warnings().join('\n').toStdString();
     EXPECT_EQ(dictionary->mirror(), (std::vector<unsigned int>{3}));
+}
+
+TEST_F(DictionaryTest, RenamingOneOfTwoHoldersKeepsTheKeyForTheOther)
+{
+    insertNodes(0, {4, 4, 5});
+    NodeDictionary* dictionary = NodeDictionary::getOrCreate(graph.compNodes);
+    setUid(0, 6);
+    EXPECT_TRUE(dictionary->contains(4));
+    EXPECT_EQ(dictionary->designated(4), graph.compNodes.elementAt(1));
+    EXPECT_EQ(dictionary->find(6), graph.compNodes.elementAt(0));
+
+    // Renaming onto a held key warns, and both holders count.
+    setUid(2, 6);
+    EXPECT_EQ(warnings().last(), QStringLiteral("Duplicate renamed identifier '6'"));
+    EXPECT_EQ(capture->sources.last(), QStringLiteral("src/tevcommon/vgrdata/include/vgrdata/dictionary:110"));
+    EXPECT_FALSE(dictionary->contains(5));
+    setUid(0, 8);
+    EXPECT_EQ(dictionary->find(6), graph.compNodes.elementAt(2));
+    EXPECT_EQ(dictionary->designated(6), graph.compNodes.elementAt(2));
+    EXPECT_EQ(dictionary->mirror(), listUids());
+}
+
+TEST_F(DictionaryTest, LookingForAnAttachedDictionaryCreatesNone)
+{
+    EXPECT_EQ(NodeDictionary::attachedTo(graph.compNodes), nullptr);
+    EXPECT_TRUE(graph.compNodes.listenerEntries().empty());
+    NodeDictionary* created = NodeDictionary::getOrCreate(graph.compNodes);
+    EXPECT_EQ(NodeDictionary::attachedTo(graph.compNodes), created);
+    EXPECT_EQ(graph.compNodes.listenerEntries().size(), 1u);
 }
 
 TEST_F(DictionaryTest, ReplacingAnElementByOneWithTheSameKeyIsSilent)

@@ -68,10 +68,44 @@ std::string formatValue(float value)
     return std::string(buffer, result.ptr);
 }
 
+bool equalsIgnoringCase(const char* begin, const char* end, const char* word)
+{
+    for (; begin != end; ++begin, ++word) {
+        if (*word == '\0' || (*begin | 0x20) != *word)
+            return false;
+    }
+    return *word == '\0';
+}
+
+// "nan", "nan(...)", "inf" and "infinity" in any letter case after an
+// optional sign; whatever stands between the parentheses is not looked at.
+bool parseSpecialFloat(const std::string& text, float& value)
+{
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    const bool negative = begin != end && *begin == '-';
+    if (begin != end && (*begin == '+' || *begin == '-'))
+        ++begin;
+    if (end - begin >= 3 && equalsIgnoringCase(begin, begin + 3, "nan") &&
+        (end - begin == 3 || (begin[3] == '(' && end[-1] == ')'))) {
+        value = std::numeric_limits<float>::quiet_NaN();
+    } else if (equalsIgnoringCase(begin, end, "inf") || equalsIgnoringCase(begin, end, "infinity")) {
+        value = std::numeric_limits<float>::infinity();
+    } else {
+        return false;
+    }
+    if (negative)
+        value = -value;
+    return true;
+}
+
 float parseFloatText(const std::string& text)
 {
     if (text.empty())
         failConversion();
+    float value = 0.0f;
+    if (parseSpecialFloat(text, value))
+        return value;
     const char last = text.back();
     if (last == '+' || last == '-' || last == 'e' || last == 'E')
         failConversion();
@@ -79,7 +113,10 @@ float parseFloatText(const std::string& text)
     const char* end = begin + text.size();
     if (*begin == '+' && text.size() > 1 && text[1] != '-' && text[1] != '+')
         ++begin;
-    float value = 0.0f;
+    // Decimal notation only: the special words were taken above.
+    const char first = *begin == '-' && begin + 1 != end ? begin[1] : *begin;
+    if (first != '.' && !isDigit(first))
+        failConversion();
     const auto result = std::from_chars(begin, end, value, std::chars_format::general);
     if (result.ec != std::errc() || result.ptr != end)
         failConversion();
@@ -109,9 +146,9 @@ Vec<int, N> parseValue(const std::string& text, Vec<int, N>*)
     Vec<int, N> value;
     std::size_t pos = 0;
     const char* data = text.data();
+    // No white space is skipped: a leading blank or two separators in a row
+    // leave no number where one is due.
     for (std::size_t i = 0; i < N; ++i) {
-        while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' || text[pos] == '\r'))
-            ++pos;
         if (pos < text.size() && text[pos] == '+' && pos + 1 < text.size() && isDigit(text[pos + 1]))
             ++pos;
         int component = 0;

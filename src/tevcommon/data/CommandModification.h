@@ -50,6 +50,8 @@ public:
     CommandModification(std::unique_ptr<DataModificationBase> modification, QString historyDesc,
                         QString historyClass);
 
+    DataModificationBase* modification() const { return m_modification.get(); }
+
 protected:
     bool runModification(ModificationContext& context) override;
 

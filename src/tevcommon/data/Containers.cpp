@@ -52,6 +52,16 @@ void ContainerListBase::appendWithoutHistory(ModificationContext*, std::unique_p
         placeAt(m_elements.size(), std::move(object));
 }
 
+std::unique_ptr<BaseObject> ContainerListBase::takeWithoutHistory(std::size_t index)
+{
+    if (index >= m_elements.size())
+        return nullptr;
+    std::unique_ptr<BaseObject> object(m_elements[index]);
+    m_elements.erase(m_elements.begin() + std::ptrdiff_t(index));
+    unbind(*object);
+    return object;
+}
+
 void ContainerListBase::placeAt(quint64 index, std::unique_ptr<BaseObject> object)
 {
     if (!object || index > m_elements.size())

@@ -38,6 +38,9 @@ public:
 
     // Without history or message; the context may be null.
     virtual void appendWithoutHistory(ModificationContext* context, std::unique_ptr<BaseObject> object);
+    // Without history or message, for trees that no editor holds yet; null
+    // when the index is out of range.
+    std::unique_ptr<BaseObject> takeWithoutHistory(std::size_t index);
     // Changes inside a modification; out-of-range requests do nothing.
     virtual void erase(ModificationContext& context, quint64 index, quint64 count);
     virtual void move(ModificationContext& context, quint64 index, int delta);
@@ -61,6 +64,17 @@ public:
     using ElementType = T;
 
     T* elementAt(std::size_t index) const { return static_cast<T*>(at(index)); }
+
+    // Inside a modification: undo removes the object again, and listeners
+    // hear of an insertion at the new last index.
+    T* append(ModificationContext& context, std::unique_ptr<T> object)
+    {
+        T* raw = object.get();
+        const quint64 last = count();
+        placeAt(last, std::move(object));
+        insertItem(context, last, raw);
+        return raw;
+    }
 
     std::unique_ptr<BaseObject> createElement(const QStringRef& name) const override
     {

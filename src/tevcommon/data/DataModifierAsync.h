@@ -38,6 +38,37 @@ public:
                           QString(std::get<valueCount>(all)), QString(std::get<valueCount + 1>(all)));
     }
 
+    // Runs callback(target, context, argument) as one undoable step and
+    // returns the executed command, also when it failed. The callback works
+    // on the command's own copy of the argument; readBackArgument gives it
+    // back afterwards.
+    template <class Target, class Fn, class Arg>
+    Tev::Core::ICommand::SPtr executeModification(Fn callback, const SecuredPtr<Target>& target, Arg argument,
+                                                  const QString& historyDesc, const QString& historyClass)
+    {
+        using Factory = DataModificationFactory<Fn, Target, Arg>;
+        auto factory = std::make_unique<Factory>(callback, target, std::move(argument));
+        Tev::Core::ICommand::SPtr command(new CommandModification(std::move(factory), historyDesc, historyClass));
+        run(command, historyDesc, historyClass);
+        return command;
+    }
+
+    // The argument as the callback of a command built by executeModification
+    // with these types left it; false, and `argument` untouched, when the
+    // command was built otherwise.
+    template <class Target, class Fn, class Arg>
+    static bool readBackArgument(const Tev::Core::ICommand::SPtr& command, Arg& argument)
+    {
+        auto* modification = dynamic_cast<CommandModification*>(command.data());
+        if (!modification)
+            return false;
+        auto* factory = dynamic_cast<DataModificationFactory<Fn, Target, Arg>*>(modification->modification());
+        if (!factory)
+            return false;
+        argument = std::get<0>(factory->arguments());
+        return true;
+    }
+
     void executeDataModification(std::function<bool(ModificationContext&)> function, const QString& historyDesc,
                                  const QString& historyClass);
 

@@ -3,7 +3,12 @@
 #include "vgrdatacontrol/CookedImporters.h"
 #include "vgrdatacontrol/FormatUpdaters2017.h"
 #include "vgrdatacontrol/FormatUpdaters2019.h"
+#include "vgrdatacontrol/PackageUpdater20173.h"
 #include "vgrdatacontrol/VGRImporter.h"
+#include "vgrdatacontrol/VGRFormatUpdater20174.h"
+#include "vgrdatacontrol/VGRFormatUpdater20175.h"
+#include "vgrdatacontrol/VGRFormatUpdater20176.h"
+#include "vgrdatacontrol/VGRFormatUpdater201803.h"
 #include "vgrdatacontrol/VGRFormatUpdater201804.h"
 #include "vgrdatacontrol/VGRFormatUpdater201805MDL14FresnelLayer.h"
 #include "vgrdatacontrol/VGRFormatUpdater201806MDL14AnnoUsage.h"
@@ -34,12 +39,17 @@ InterfaceDB::InterfaceDB()
     addObject(new VGRUpdaterVersionReader);
 
     // The updater chain, oldest first; each constructor adds its own flags.
+    addObject(new PackageUpdater20173(updaterVersion(20173), 0));
+    addObject(new VGRFormatUpdater20174(updaterVersion(20174), 0));
+    addObject(new VGRFormatUpdater20175(updaterVersion(20175), 0));
+    addObject(new VGRFormatUpdater20176(updaterVersion(20176), 0));
     addObject(new VGRFormatUpdater20177(updaterVersion(20177), 0));
     addObject(new VGRFormatUpdater20178(updaterVersion(20178), 0));
     addObject(new VGRFormatUpdater20179(updaterVersion(20179), 0));
     addObject(new VGRFormatUpdater201710(updaterVersion(201710), 0));
     addObject(new VGRFormatUpdater201801(updaterVersion(201801), 0));
     addObject(new VGRFormatUpdater201802(updaterVersion(201802), 0));
+    addObject(new VGRFormatUpdater201803(updaterVersion(201803), 0));
     addObject(new VGRFormatUpdater201804(updaterVersion(201804), 0));
     addObject(new VGRFormatUpdater201805MDL14FresnelLayer(updaterVersion(201805), 0));
     addObject(new VGRFormatUpdater201806MDL14AnnoUsage(updaterVersion(201806), 0));

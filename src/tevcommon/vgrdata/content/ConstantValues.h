@@ -15,10 +15,12 @@ using ConstantInt2 = Tev::Data::Vec<int, 2>;
 using ConstantInt3 = Tev::Data::Vec<int, 3>;
 using ConstantInt4 = Tev::Data::Vec<int, 4>;
 
+// A constant not yet in any tree takes its value without history (assign).
 #define TEV_CONSTANT_KIND(Class, ValueType, text)                   \
     class Class : public Tev::Data::Attribute<ValueType> {          \
     public:                                                         \
         TEV_CONTENT_ELEMENT(text, false)                            \
+        void assign(const ValueType& value) { m_value = value; }    \
     }
 
 TEV_CONSTANT_KIND(ConstantValueString, std::string, "constantValueString");
@@ -47,5 +49,60 @@ class DefaultValue : public Tev::Data::ContainerUnion<TEV_CONSTANT_KINDS> {
 public:
     TEV_CONTENT_ELEMENT("defaultValue", true)
 };
+
+// The constant class that carries each value type of the parameter editors.
+// A single integer is held as "constantValueInt32"; "constantValueInt1" and
+// "constantValueFloat" are only ever read from packages.
+template <class T>
+struct ConstantValueOf;
+template <>
+struct ConstantValueOf<bool> {
+    using Type = ConstantValueBool;
+};
+template <>
+struct ConstantValueOf<unsigned int> {
+    using Type = ConstantValueInt32;
+};
+template <>
+struct ConstantValueOf<ConstantInt2> {
+    using Type = ConstantValueInt2;
+};
+template <>
+struct ConstantValueOf<ConstantInt3> {
+    using Type = ConstantValueInt3;
+};
+template <>
+struct ConstantValueOf<ConstantInt4> {
+    using Type = ConstantValueInt4;
+};
+template <>
+struct ConstantValueOf<ConstantFloat1> {
+    using Type = ConstantValueFloat1;
+};
+template <>
+struct ConstantValueOf<ConstantFloat2> {
+    using Type = ConstantValueFloat2;
+};
+template <>
+struct ConstantValueOf<ConstantFloat3> {
+    using Type = ConstantValueFloat3;
+};
+template <>
+struct ConstantValueOf<ConstantFloat4> {
+    using Type = ConstantValueFloat4;
+};
+template <>
+struct ConstantValueOf<std::string> {
+    using Type = ConstantValueString;
+};
+
+// A new, unattached constant holding the value; nothing is recorded.
+template <class T>
+std::unique_ptr<typename ConstantValueOf<T>::Type> newConstantValue(const T& value)
+{
+    auto constant = std::make_unique<typename ConstantValueOf<T>::Type>();
+    constant->assign(value);
+    return constant;
+}
 
 } // namespace Tev::VGRData::Content

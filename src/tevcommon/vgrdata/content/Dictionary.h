@@ -53,7 +53,15 @@ struct DictionaryKeyOf<Content::RootOutput> {
 
 namespace DictionaryDetail {
 
-enum Warning { DuplicateKey, UnknownKey, DuplicateRenamedKey, UnknownRenamedKey, RenameOnDeletedObject };
+// Each warning names the dictionary's source and the line that tells which
+// inconsistency it is.
+enum Warning {
+    UnknownRenamedKey = 106,
+    DuplicateRenamedKey = 110,
+    RenameOnDeletedObject = 117,
+    UnknownKey = 136,
+    DuplicateKey = 149
+};
 
 void warn(Warning warning, const std::string& key);
 inline std::string keyText(unsigned int key) { return std::to_string(key); }
@@ -78,10 +86,8 @@ public:
     // The list's dictionary of this type, built and attached on first use.
     static Dictionary* getOrCreate(L& list)
     {
-        for (const Tev::Data::BaseObject::ListenerEntry& entry : list.listenerEntries()) {
-            if (auto* existing = dynamic_cast<Dictionary*>(entry.listener.get()))
-                return existing;
-        }
+        if (Dictionary* existing = attachedTo(list))
+            return existing;
         auto* dictionary = new Dictionary(list); // owned by the list from here on
         Tev::Data::ChangeSet fill;
         if (list.count() > 0)
@@ -90,6 +96,20 @@ public:
         list.addListener(dictionary);
         return dictionary;
     }
+
+    // The list's dictionary when one is attached; never creates one.
+    static Dictionary* attachedTo(const L& list)
+    {
+        for (const Tev::Data::BaseObject::ListenerEntry& entry : list.listenerEntries()) {
+            if (auto* existing = dynamic_cast<Dictionary*>(entry.listener.get()))
+                return existing;
+        }
+        return nullptr;
+    }
+
+    // The position in the list of the first element whose key is the key,
+    // the list's count for none; the dictionary is created on first use.
+    static std::size_t find(L& list, const Key& key) { return getOrCreate(list)->findIndex(key); }
 
     bool contains(const Key& key) const { return m_map.count(key) != 0; }
 
@@ -109,19 +129,22 @@ public:
             return 0;
         if (!contains(key))
             return list->count();
-        for (std::size_t index = 0; index < list->count(); ++index) {
-            if (Traits::attribute(*list->elementAt(index)).value() == key)
-                return index;
-        }
-        return list->count();
+        return firstIndexWithKey(*list, key);
     }
 
-    // The element the key map designates, which with duplicate keys need
-    // not be the one find answers.
+    // The element the key map designates: one of the elements that hold the
+    // key, which with duplicate keys need not be the one find answers.
     Element* designated(const Key& key) const
     {
         const auto it = m_map.find(key);
-        return it == m_map.end() ? nullptr : it->second.get();
+        return it == m_map.end() ? nullptr : it->second.element.get();
+    }
+
+    // How many elements of the list hold the key, as the dictionary saw them.
+    int holders(const Key& key) const
+    {
+        const auto it = m_map.find(key);
+        return it == m_map.end() ? 0 : it->second.holders;
     }
 
     std::vector<Key> keys() const
@@ -162,20 +185,73 @@ public:
         const Key oldKey = *mirrored;
         if (newKey == oldKey)
             return;
-        if (m_map.erase(oldKey) == 0)
-            DictionaryDetail::warn(DictionaryDetail::UnknownRenamedKey, DictionaryDetail::keyText(oldKey));
-        if (!m_map.emplace(newKey, Tev::Data::SecuredPtr<Element>(element)).second)
-            DictionaryDetail::warn(DictionaryDetail::DuplicateRenamedKey, DictionaryDetail::keyText(newKey));
         *mirrored = newKey;
+        if (!release(oldKey))
+            DictionaryDetail::warn(DictionaryDetail::UnknownRenamedKey, DictionaryDetail::keyText(oldKey));
+        else
+            repoint(*list, oldKey);
+        if (!hold(newKey, element))
+            DictionaryDetail::warn(DictionaryDetail::DuplicateRenamedKey, DictionaryDetail::keyText(newKey));
     }
 
 private:
     using Run = Tev::Data::ChangeSet::Run;
     using Mirror = std::list<Key>;
 
+    // A key stays in the map while at least one element holds it, so that a
+    // duplicate left behind by a removal or a rename is still found (and a
+    // fresh uid or name is never drawn over it).
+    struct Entry {
+        Tev::Data::SecuredPtr<Element> element;
+        int holders = 0;
+    };
+
     explicit Dictionary(L& list) : m_list(&list)
     {
         m_renameBridge.signal.connect([this](const Tev::Data::DataMessage& message) { rename(message); });
+    }
+
+    static std::size_t firstIndexWithKey(const L& list, const Key& key)
+    {
+        for (std::size_t index = 0; index < list.count(); ++index) {
+            if (Traits::attribute(*list.elementAt(index)).value() == key)
+                return index;
+        }
+        return list.count();
+    }
+
+    // False when the key was already held (the earlier element stays the
+    // designated one).
+    bool hold(const Key& key, Element* element)
+    {
+        auto [it, inserted] = m_map.try_emplace(key);
+        if (inserted)
+            it->second.element = Tev::Data::SecuredPtr<Element>(element);
+        ++it->second.holders;
+        return inserted;
+    }
+
+    // False when no element held the key.
+    bool release(const Key& key)
+    {
+        const auto it = m_map.find(key);
+        if (it == m_map.end())
+            return false;
+        if (--it->second.holders == 0)
+            m_map.erase(it);
+        return true;
+    }
+
+    // After a holder of a duplicate key went away, the map designates the
+    // first remaining holder in list order.
+    void repoint(const L& list, const Key& key)
+    {
+        const auto it = m_map.find(key);
+        if (it == m_map.end())
+            return;
+        const std::size_t index = firstIndexWithKey(list, key);
+        if (index < list.count())
+            it->second.element = Tev::Data::SecuredPtr<Element>(list.elementAt(index));
     }
 
     void apply(const std::vector<Run>& runs)
@@ -183,12 +259,15 @@ private:
         using Tev::Data::ChangeSet;
         // Removals leave the map before anything enters it, so replacing an
         // element by another with the same key is no duplicate.
+        std::vector<Key> released;
         auto cursor = m_mirror.begin();
         for (const Run& run : runs) {
             if (run.kind == ChangeSet::Removed) {
                 for (int step = 0; step < run.count && cursor != m_mirror.end(); ++step, ++cursor) {
-                    if (m_map.erase(*cursor) == 0)
+                    if (!release(*cursor))
                         DictionaryDetail::warn(DictionaryDetail::UnknownKey, DictionaryDetail::keyText(*cursor));
+                    else if (contains(*cursor))
+                        released.push_back(*cursor);
                 }
             } else if (run.kind == ChangeSet::Kept || run.kind == ChangeSet::Changed ||
                        run.kind == ChangeSet::MovedFrom) {
@@ -255,6 +334,11 @@ private:
                 break;
             }
         }
+
+        if (list) {
+            for (const Key& key : released)
+                repoint(*list, key);
+        }
     }
 
     // Maps the element's key and follows its key attribute; returns the key.
@@ -264,13 +348,13 @@ private:
         if (!attribute.hasListener(&m_renameBridge))
             attribute.addListener(&m_renameBridge);
         const Key key = attribute.value();
-        if (!m_map.emplace(key, Tev::Data::SecuredPtr<Element>(element)).second)
+        if (!hold(key, element))
             DictionaryDetail::warn(DictionaryDetail::DuplicateKey, DictionaryDetail::keyText(key));
         return key;
     }
 
     Tev::Data::SecuredPtr<L> m_list;
-    std::map<Key, Tev::Data::SecuredPtr<Element>> m_map;
+    std::map<Key, Entry> m_map;
     Mirror m_mirror;
     Tev::Data::ListenerBridge<0, Tev::Data::DataMessage::ValueChanged> m_renameBridge;
 };

@@ -20,13 +20,13 @@ namespace Tev::VGRData::Content {
 class FuncData : public Tev::Data::ContainerStruct {
 public:
     TEV_CONTENT_ELEMENT("funcData", false)
-    TEV_CONTENT_META(NameMeta_, "name", false);
-    TEV_CONTENT_META(ConstantValueMeta_, "constantValue", false);
+    TEV_CONTENT_META(nameMeta_, "name", false);
+    TEV_CONTENT_META(constantValueMeta_, "constantValue", false);
 
     FuncData() { bindMembers({&name, &constantValue}); }
 
-    Tev::Data::MetaBinder<Tev::Data::Attribute<std::string>, NameMeta_> name;
-    Tev::Data::MetaBinder<DefaultValue, ConstantValueMeta_> constantValue;
+    Tev::Data::MetaBinder<Tev::Data::Attribute<std::string>, nameMeta_> name;
+    Tev::Data::MetaBinder<DefaultValue, constantValueMeta_> constantValue;
 };
 
 class FuncNode : public Tev::Data::ContainerStruct {
@@ -35,7 +35,7 @@ public:
     TEV_CONTENT_META(UidMeta_, "uid", false);
     TEV_CONTENT_META(FunctionMeta_, "function", false);
     TEV_CONTENT_META(TypeMeta_, "type", false);
-    TEV_CONTENT_META(FuncDatasMeta_, "funcDatas", true);
+    TEV_CONTENT_META(funcDatasMeta_, "funcDatas", true);
 
     FuncNode() { bindMembers({&uid, &function, &type, &connections, &funcDatas, &layout}); }
 
@@ -47,7 +47,7 @@ public:
     Tev::Data::MetaBinder<Tev::Data::Attribute<std::string>, FunctionMeta_> function;
     Tev::Data::MetaBinder<Tev::Data::Attribute<unsigned int>, TypeMeta_> type;
     ConnectionList connections;
-    Tev::Data::MetaBinder<Tev::Data::ContainerList<FuncData>, FuncDatasMeta_> funcDatas;
+    Tev::Data::MetaBinder<Tev::Data::ContainerList<FuncData>, funcDatasMeta_> funcDatas;
     GUILayout layout;
 };
 

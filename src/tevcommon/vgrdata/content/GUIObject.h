@@ -8,7 +8,8 @@ namespace Tev::VGRData::Content {
 
 class GUIObject : public Tev::Data::ContainerStruct {
 public:
-    TEV_CONTENT_ELEMENT("GUIObject", false)
+    // Optional as a member; as an item of a list it is always written.
+    TEV_CONTENT_ELEMENT("GUIObject", true)
     TEV_CONTENT_META(typeMeta_, "type", false);
     TEV_CONTENT_META(optionsMeta_, "options", true);
     TEV_CONTENT_META(dependencyMeta_, "GUIDependency", true);

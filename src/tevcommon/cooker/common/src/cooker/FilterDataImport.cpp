@@ -1,6 +1,9 @@
-// The data a filter node carries beside its parameters: gradient keys, the
-// curves of a curve filter and the FX-map (parametrization graph).
+// What a filter node carries beside its connections: its parameters, the
+// gradient keys of a gradient map, the curves of a curve filter and its
+// FX-map (parametrization graph).
 #include "cooker/HandleImpl.h"
+
+#include "cooker/FrontEndText.h"
 
 #include "image/core/DebugListener.h"
 #include "vgrdata/content/CompNode.h"
@@ -12,52 +15,23 @@
 namespace Tev::Cooker::Detail {
 
 using namespace Tev::VGRData::Content;
+using namespace FrontEnd;
 
 namespace {
 
-const char kSourceFile[] = "cookerdetailhandlefrontendimpl";
+constexpr int32_t kGradientFilterType = 0;
+constexpr int32_t kCurveFilterType = 24;
 const char* const kCurveNames[CurveStruct::ChannelCount] = {"curveluminance", "curvered", "curvegreen", "curveblue",
                                                             "curvealpha"};
 
-const Parameter* cellParameter(const ParamsArrayCell& cell, const char* name)
+const Tev::VGRData::Desc::ParametersSet* arraySet(const Tev::VGRData::Desc::Filters& filters, int32_t filterType,
+                                                  const std::string& name)
 {
-    for (size_t i = 0; i < cell.parameters.count(); ++i) {
-        const Parameter* parameter = cell.parameters.elementAt(i);
-        if (parameter->name.value() == name)
-            return parameter;
-    }
-    return nullptr;
+    const auto filter = filters.findByType(filterType);
+    return filter ? filter->findParametersSet(QString::fromStdString(name)).get() : nullptr;
 }
 
-// The cell's value as `components` floats, or the fallback when it is absent
-// or of another shape.
-template <size_t N>
-std::array<float, N> cellFloats(const ParamsArrayCell& cell, const char* name, const std::array<float, N>& fallback)
-{
-    const Parameter* parameter = cellParameter(cell, name);
-    if (parameter == nullptr)
-        return fallback;
-    Tev::Cooker::Detail::ParamValue value;
-    const uint32_t kind = HandleImpl::convertConstant(parameter->paramValue, value);
-    if constexpr (N == 1) {
-        if (kind == TypeFloat1)
-            return {std::get<float>(value)};
-    } else {
-        if (kind == (TypeFloat1 << (N - 1)))
-            return std::get<std::array<float, N>>(value);
-    }
-    return fallback;
-}
-
-bool cellBool(const ParamsArrayCell& cell, const char* name)
-{
-    const Parameter* parameter = cellParameter(cell, name);
-    if (parameter == nullptr)
-        return false;
-    Tev::Cooker::Detail::ParamValue value;
-    return HandleImpl::convertConstant(parameter->paramValue, value) == TypeBoolean && std::get<int32_t>(value) != 0;
-}
-
+// A parametrization set of the node's filter; null for other kinds of set.
 const Tev::VGRData::Desc::ParametersSet* fxMapSet(const CompNodeStruct& node, const std::string& type)
 {
     if (node.filter == nullptr)
@@ -66,21 +40,42 @@ const Tev::VGRData::Desc::ParametersSet* fxMapSet(const CompNodeStruct& node, co
     return set && set->kind() == Tev::VGRData::Desc::ParametersSet::FxMapNode ? set.get() : nullptr;
 }
 
-} // namespace
-
-void HandleImpl::importFilterData(CompNodeStruct& node, CompFilter& filter)
+template <class T>
+T* findByUid(const std::vector<T*>& sorted, uint32_t uid)
 {
-    if (filter.paramsArrays.count() > 0) {
-        if (node.filter->identifier() == QLatin1String("curve"))
-            node.curve = importCurves(node, filter);
-        else
-            node.gradient = importGradient(node, filter);
-    }
-    for (size_t i = 0; i < filter.paramsGraphs.count(); ++i)
-        node.addFxMap(importFxMap(node, *filter.paramsGraphs.elementAt(i)));
+    auto it = std::lower_bound(sorted.begin(), sorted.end(), uid,
+                               [](const T* item, uint32_t key) { return static_cast<uint32_t>(item->uid) < key; });
+    return it != sorted.end() && static_cast<uint32_t>((*it)->uid) == uid ? *it : nullptr;
 }
 
-GradientPtr HandleImpl::importGradient(CompNodeStruct& node, CompFilter& filter)
+template <class T>
+std::vector<T*> sortedByUid(std::vector<T>& items)
+{
+    std::vector<T*> sorted;
+    sorted.reserve(items.size());
+    for (T& item : items)
+        sorted.push_back(&item);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const T* a, const T* b) {
+        return static_cast<uint32_t>(a->uid) < static_cast<uint32_t>(b->uid);
+    });
+    return sorted;
+}
+
+} // namespace
+
+void HandleImpl::loadFilterDetails(Tev::Data::BaseObject* urlContext, CompFilter& filter, CompNodeStruct& node)
+{
+    importParameters(urlContext, filter.parameters, node.filter->mainParametersSet().get(), true, &node,
+                     node.parameters);
+    if (node.filter->typeNumber() == kGradientFilterType)
+        node.gradient = importGradient(urlContext, filter, node);
+    if (node.filter->typeNumber() == kCurveFilterType)
+        node.curve = loadCurves(urlContext, filter, node);
+    for (size_t i = 0; i < filter.paramsGraphs.count(); ++i)
+        importFxMapGraph(urlContext, *filter.paramsGraphs.elementAt(i), node);
+}
+
+GradientPtr HandleImpl::importGradient(Tev::Data::BaseObject* urlContext, CompFilter& filter, CompNodeStruct& node)
 {
     GradientPtr gradient(new GradientStruct);
     gradient->owner = &node;
@@ -95,37 +90,43 @@ GradientPtr HandleImpl::importGradient(CompNodeStruct& node, CompFilter& filter)
             Tev::debugWarning("Unknown gradient array\n", kSourceFile, __LINE__);
             continue;
         }
+        const auto* set = arraySet(m_context.filters(), kGradientFilterType, array.name.value());
+        gradient->keys.reserve(gradient->keys.size() + array.paramsArrayCells.count());
         for (size_t c = 0; c < array.paramsArrayCells.count(); ++c) {
             const ParamsArrayCell& cell = *array.paramsArrayCells.elementAt(c);
+            ParamMap values;
+            importParameters(urlContext, cell.parameters, set, false, &node, values);
             GradientKey key;
-            key.position = cellFloats<1>(cell, "position", {-1.0f})[0];
-            if (key.position < 0.0f) {
+            key.position = floatParam(values, "position", -1.0f);
+            key.midpoint = floatParam(values, "midpoint", 0.5f);
+            key.colour = float4Param(values, "value", {0.0f, 0.0f, 0.0f, 0.0f});
+            // Dropped keys count too: the flag says how the keys were written.
+            if (!(key.midpoint == 0.5f))
+                gradient->hasMidpoints = 1;
+            if (!(key.position >= 0.0f)) {
                 Tev::debugWarning("Bad gradient position\n", kSourceFile, __LINE__);
                 continue;
             }
-            key.midpoint = cellFloats<1>(cell, "midpoint", {0.5f})[0];
-            key.colour = cellFloats<4>(cell, "value", {0.0f, 0.0f, 0.0f, 0.0f});
-            if (key.midpoint != 0.5f)
-                gradient->hasMidpoints = 1;
             gradient->keys.push_back(key);
         }
+        std::sort(gradient->keys.begin(), gradient->keys.end(),
+                  [](const GradientKey& a, const GradientKey& b) { return a.position < b.position; });
     }
     if (gradient->keys.empty()) {
         gradient->keys.push_back({0.0f, {0.0f, 0.0f, 0.0f, 1.0f}, -1.0f});
         gradient->keys.push_back({1.0f, {1.0f, 1.0f, 1.0f, 1.0f}, -1.0f});
         gradient->hasMidpoints = 1;
     }
-    std::stable_sort(gradient->keys.begin(), gradient->keys.end(),
-                     [](const GradientKey& a, const GradientKey& b) { return a.position < b.position; });
     return gradient;
 }
 
-CurvePtr HandleImpl::importCurves(CompNodeStruct& node, CompFilter& filter)
+CurvePtr HandleImpl::loadCurves(Tev::Data::BaseObject* urlContext, CompFilter& filter, CompNodeStruct& node)
 {
     CurvePtr curve(new CurveStruct);
     curve->owner = &node;
     for (size_t a = 0; a < filter.paramsArrays.count(); ++a) {
         const ParamsArray& array = *filter.paramsArrays.elementAt(a);
+        const auto* set = arraySet(m_context.filters(), kCurveFilterType, array.name.value());
         const auto channel = std::find(std::begin(kCurveNames), std::end(kCurveNames), array.name.value());
         if (channel == std::end(kCurveNames)) {
             Tev::debugWarning("Invalid curve array\n", kSourceFile, __LINE__);
@@ -134,107 +135,91 @@ CurvePtr HandleImpl::importCurves(CompNodeStruct& node, CompFilter& filter)
         auto& keys = curve->curves[size_t(channel - std::begin(kCurveNames))];
         for (size_t c = 0; c < array.paramsArrayCells.count(); ++c) {
             const ParamsArrayCell& cell = *array.paramsArrayCells.elementAt(c);
+            ParamMap values;
+            importParameters(urlContext, cell.parameters, set, false, &node, values);
             CurveKey key;
-            key.position = cellFloats<2>(cell, "position", {0.0f, 0.0f});
-            key.left = cellBool(cell, "isLeftBroken") ? key.position : cellFloats<2>(cell, "left", {0.0f, 0.0f});
-            key.right = cellBool(cell, "isRightBroken") ? key.position : cellFloats<2>(cell, "right", {0.0f, 0.0f});
+            key.position = float2Param(values, "position", {0.0f, 0.0f});
+            key.left = boolParam(values, "isLeftBroken", false) ? key.position
+                                                                : float2Param(values, "left", {0.0f, 0.0f});
+            key.right = boolParam(values, "isRightBroken", false) ? key.position
+                                                                  : float2Param(values, "right", {0.0f, 0.0f});
             keys.push_back(key);
         }
+        std::sort(keys.begin(), keys.end(),
+                  [](const CurveKey& a, const CurveKey& b) { return a.position[0] < b.position[0]; });
     }
     return curve;
 }
 
-FxMapSPtr HandleImpl::importFxMap(CompNodeStruct& node, FxMapGraph& content)
+void HandleImpl::importFxMapGraph(Tev::Data::BaseObject* urlContext, FxMapGraph& content, CompNodeStruct& node)
 {
     auto fxMap = std::make_shared<FxMapStruct>(&node, content.name.value().c_str());
 
-    std::vector<FxMapData*> dataSources;
+    // Both vectors are sized first: parameters and links point into them.
+    fxMap->datas.reserve(content.paramsGraphDatas.count());
     for (size_t i = 0; i < content.paramsGraphDatas.count(); ++i) {
-        FxMapData* source = content.paramsGraphDatas.elementAt(i);
-        const auto* set = fxMapSet(node, source->type.value());
+        FxMapData& source = *content.paramsGraphDatas.elementAt(i);
+        const auto* set = fxMapSet(node, source.type.value());
         if (set == nullptr) {
-            Tev::debugWarning("Cooker/ParametrizationGraph: Unknown parametrization graph.", kSourceFile, __LINE__);
+            Tev::debugError("Cooker/ParametrizationGraph: Unknown parametrization graph.", kSourceFile, __LINE__);
             continue;
         }
-        FxMapDatasStruct data;
+        fxMap->datas.emplace_back();
+        FxMapDatasStruct& data = fxMap->datas.back();
         data.owner = &node;
-        data.uid = static_cast<int32_t>(source->uid.value());
+        data.uid = static_cast<int32_t>(source.uid.value());
         data.desc = set;
-        fxMap->datas.push_back(std::move(data));
-        dataSources.push_back(source);
+        importParameters(urlContext, source.parameters, set, false, &data, data.parameters);
     }
-    std::vector<uint32_t> nodeDataUids;
+    const std::vector<FxMapDatasStruct*> datasByUid = sortedByUid(fxMap->datas);
+
+    fxMap->fxNodes.reserve(content.paramsGraphNodes.count());
     for (size_t i = 0; i < content.paramsGraphNodes.count(); ++i) {
-        FxMapNode* source = content.paramsGraphNodes.elementAt(i);
-        const auto* set = fxMapSet(node, source->type.value());
+        const FxMapNode& source = *content.paramsGraphNodes.elementAt(i);
+        const auto* set = fxMapSet(node, source.type.value());
         if (set == nullptr) {
-            Tev::debugWarning("Cooker/ParametrizationGraph: Unknown parametrization graph.", kSourceFile, __LINE__);
+            Tev::debugError("Cooker/ParametrizationGraph: Unknown parametrization graph.", kSourceFile, __LINE__);
             continue;
         }
-        FxMapNodesStruct fxNode;
+        fxMap->fxNodes.emplace_back();
+        FxMapNodesStruct& fxNode = fxMap->fxNodes.back();
         fxNode.owner = &node;
-        fxNode.uid = static_cast<int32_t>(source->uid.value());
+        fxNode.uid = static_cast<int32_t>(source.uid.value());
         fxNode.desc = set;
-        for (size_t c = 0; c < source->connections.count(); ++c) {
-            const Connection* connection = source->connections.elementAt(c);
-            fxNode.inputs.push_back(
-                {connection->identifier.value().c_str(), static_cast<int32_t>(connection->connRef.value()), nullptr});
-        }
-        fxMap->fxNodes.push_back(std::move(fxNode));
-        nodeDataUids.push_back(source->data.value());
-    }
-
-    // Both vectors are complete: pointers into them stay valid from here on.
-    for (size_t i = 0; i < fxMap->datas.size(); ++i) {
-        FxMapDatasStruct& data = fxMap->datas[i];
-        FxMapData& source = *dataSources[i];
-        for (size_t p = 0; p < source.parameters.count(); ++p) {
-            Parameter* parameter = source.parameters.elementAt(p);
-            const Text name = parameter->name.value().c_str();
-            const auto* desc = data.findParameterDesc(name);
-            if (desc == nullptr || data.parameters.find(name) != nullptr)
-                continue;
-            ParamPtr value(new ParamStruct);
-            value->owner = &data;
-            value->relativeTo = parameter->relativeTo.value();
-            value->desc = desc;
-            if (auto* function = dynamic_cast<FuncGraph*>(parameter->paramValue.held())) {
-                value->kind = KindFunctionGraph;
-                FuncGraphSPtr graph = importFuncGraph(parameter, *function, value.get());
-                if (!graph)
-                    continue;
-                value->value = std::move(graph);
-            } else if (!resolveParamValue(parameter, parameter->paramValue, *value, desc)) {
-                continue;
-            }
-            data.parameters.insert(name, value);
-        }
-    }
-    for (size_t i = 0; i < fxMap->fxNodes.size(); ++i) {
-        FxMapNodesStruct& fxNode = fxMap->fxNodes[i];
-        const uint32_t dataUid = nodeDataUids[i];
-        for (FxMapDatasStruct& data : fxMap->datas) {
-            if (static_cast<uint32_t>(data.uid) == dataUid)
-                fxNode.data = &data;
-        }
+        fxNode.data = findByUid(datasByUid, source.data.value());
         if (fxNode.data != nullptr)
             ++fxNode.data->users;
         else
-            Tev::debugWarning("Cooker/ParametrizationGraph: Cannot find data.", kSourceFile, __LINE__);
-        for (FxMapConnection& connection : fxNode.inputs) {
-            for (FxMapNodesStruct& candidate : fxMap->fxNodes) {
-                if (candidate.uid == connection.sourceUid)
-                    connection.source = &candidate;
-            }
-            if (connection.source == nullptr)
-                Tev::debugWarning("Cooker/ParametrizationGraph: Entry not found.", kSourceFile, __LINE__);
+            Tev::debugError("Cooker/ParametrizationGraph: Cannot find data.", kSourceFile, __LINE__);
+        for (size_t c = 0; c < source.connections.count(); ++c) {
+            const Connection* connection = source.connections.elementAt(c);
+            fxNode.inputs.push_back({textOf(connection->identifier), static_cast<int32_t>(connection->connRef.value()),
+                                     nullptr});
         }
-        if (static_cast<uint32_t>(fxNode.uid) == content.rootnode.value())
+        std::stable_sort(fxNode.inputs.begin(), fxNode.inputs.end(),
+                         [](const FxMapConnection& a, const FxMapConnection& b) { return textLess(a.name, b.name); });
+        if (source.uid.value() == content.rootnode.value())
             fxMap->root = &fxNode;
     }
-    if (fxMap->root == nullptr)
+
+    const std::vector<FxMapNodesStruct*> nodesByUid = sortedByUid(fxMap->fxNodes);
+    for (FxMapNodesStruct& fxNode : fxMap->fxNodes) {
+        for (FxMapConnection& connection : fxNode.inputs) {
+            connection.source = findByUid(nodesByUid, static_cast<uint32_t>(connection.sourceUid));
+            if (connection.source == nullptr)
+                Tev::debugError("Cooker/ParametrizationGraph: Entry not found.", kSourceFile, __LINE__);
+        }
+    }
+
+    if (fxMap->root == nullptr) {
         Tev::debugWarning("Cooker/ParametrizationGraph: Root node not found.\n", kSourceFile, __LINE__);
-    return fxMap;
+        return;
+    }
+    if (!node.fxMap.empty()) {
+        Tev::debugError("Cooker/ParametrizationGraph: Parametrization graph duplicate.\n", kSourceFile, __LINE__);
+        return;
+    }
+    node.addFxMap(std::move(fxMap));
 }
 
 } // namespace Tev::Cooker::Detail

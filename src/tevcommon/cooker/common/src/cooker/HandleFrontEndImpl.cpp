@@ -1,6 +1,8 @@
-// The front end's conversion of content values, its package, graph and
-// resource loaders and the import of a graph's compositing nodes.
+// The front end's conversion of content values, its package and resource
+// loaders and the import of function graphs.
 #include "cooker/HandleImpl.h"
+
+#include "cooker/FrontEndText.h"
 
 #include "image/core/DebugListener.h"
 #include "vgrdata/content/CompNode.h"
@@ -23,53 +25,12 @@
 namespace Tev::Cooker::Detail {
 
 using namespace Tev::VGRData::Content;
+using namespace FrontEnd;
 
 namespace {
 
-const char kSourceFile[] = "cookerdetailhandlefrontendimpl";
 constexpr uint32_t kFlagUrlValue = 0x2000000;
 constexpr uint32_t kFlagUrlWarning = 0x1000000;
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("Tev::Cooker", text);
-}
-
-// "\n   <label> <value>", the detail line of a message that ends with a colon.
-QString detail(const char* label, const QString& value)
-{
-    return QStringLiteral("\n   ") + tr(label) + QLatin1Char(' ') + value;
-}
-
-Text textOf(const Tev::Data::Attribute<std::string>& attribute)
-{
-    return attribute.value().c_str();
-}
-
-Text textOrNull(const Tev::Data::Attribute<std::string>& attribute)
-{
-    return attribute.value().empty() ? nullptr : attribute.value().c_str();
-}
-
-bool isKnownValueType(uint32_t type)
-{
-    switch (type) {
-    case TypeColor:
-    case TypeGrayscale:
-    case TypeBoolean:
-    case TypeInteger1:
-    case TypeInteger2:
-    case TypeInteger3:
-    case TypeInteger4:
-    case TypeFloat1:
-    case TypeFloat2:
-    case TypeFloat3:
-    case TypeFloat4:
-    case TypeString:
-    case TypeResourcePath: return true;
-    default: return false;
-    }
-}
 
 template <class T, size_t N>
 std::array<T, N> arrayOf(const Tev::Data::Vec<T, N>& vec)
@@ -84,101 +45,6 @@ std::array<int32_t, N> intArrayOf(const Tev::Data::Vec<T, N>& vec)
     for (size_t i = 0; i < N; ++i)
         result[i] = static_cast<int32_t>(vec[i]);
     return result;
-}
-
-std::vector<UsageEntry> usagesOf(const UsageList& usages)
-{
-    std::vector<UsageEntry> result;
-    for (size_t i = 0; i < usages.count(); ++i) {
-        const Usage* usage = usages.elementAt(i);
-        result.push_back({textOf(usage->components), textOf(usage->name), textOf(usage->colorspace)});
-    }
-    return result;
-}
-
-void addInstanceParameter(Tev::VGRData::Desc::ParametersSet& set, const ParamInputStruct& input)
-{
-    // Images are fed through connections, not parameters.
-    if (input.valueType > TypeGrayscale + 1)
-        set.add(Tev::VGRData::Desc::Parameter(QString::fromUtf8(input.identifier), input.valueType, 0, std::any(),
-                                              QString(), QString()));
-}
-
-// A copy of `from` inlined for `instance` of `parent`; instances inside it
-// are inlined again, so every inlined graph knows the path that leads to it.
-GraphSPtr inlineGraph(const GraphStruct& from, GraphStruct* parent, CompNodeStruct* instance)
-{
-    auto graph = std::make_shared<GraphStruct>(from.commonParams);
-    graph->url = from.url;
-    graph->source = from.source;
-    graph->inlinedIn = GraphStruct::InlinedIn{parent, instance};
-    graph->primaryInput = from.primaryInput;
-    graph->imported = 1;
-    graph->label = from.label;
-    graph->keywords = from.keywords;
-    graph->description = from.description;
-    graph->category = from.category;
-    graph->author = from.author;
-    graph->authorUrl = from.authorUrl;
-    graph->userTags = from.userTags;
-    graph->hideInLibrary = from.hideInLibrary;
-    graph->physicalSize = from.physicalSize;
-    graph->presets = from.presets;
-
-    for (const auto& entry : from.inputs) {
-        ParamInputPtr input(new ParamInputStruct(*entry.second));
-        input->owner = graph.get();
-        graph->inputs.insert(entry.first, input);
-        addInstanceParameter(graph->mainParams, *input);
-    }
-    std::map<const GraphOutputStruct*, GraphOutputPtr> outputs;
-    for (const GraphOutputPtr& output : from.outputs) {
-        GraphOutputPtr copy(new GraphOutputStruct(*output));
-        copy->owner = graph.get();
-        outputs[output.get()] = copy;
-        graph->outputs.push_back(copy);
-    }
-
-    auto cloneNode = [&](CompNodeStruct& original) {
-        if (original.clone != nullptr)
-            return CompNodePtr(original.clone);
-        CompNodePtr copy(new CompNodeStruct(original));
-        copy->owner = graph.get();
-        copy->clone = nullptr;
-        if (copy->kind == CompNodeStruct::Instance && original.subGraph)
-            copy->subGraph = inlineGraph(*original.subGraph, graph.get(), copy.get());
-        original.clone = copy.get();
-        graph->registerNodeKey(copy.get());
-        return copy;
-    };
-    for (const CompNodePtr& node : from.nodes)
-        graph->nodes.push_back(cloneNode(*node));
-    for (const CompNodePtr& node : from.inputNodes)
-        graph->inputNodes.push_back(cloneNode(*node));
-    for (const GraphOutputEntry& entry : from.outputNodes) {
-        const GraphOutputPtr output = entry.output ? outputs[entry.output.get()] : GraphOutputPtr();
-        graph->outputNodes.push_back({cloneNode(*entry.node), entry.slot, output});
-    }
-
-    auto remap = [](CompNodeStruct& node) {
-        for (InputConnection& input : node.inputs) {
-            if (input.source != nullptr && input.source->clone != nullptr)
-                input.source = input.source->clone;
-        }
-    };
-    for (const CompNodePtr& node : graph->nodes)
-        remap(*node);
-    for (const GraphOutputEntry& entry : graph->outputNodes)
-        remap(*entry.node);
-
-    // The clone links only hold during this pass.
-    for (const CompNodePtr& node : from.nodes)
-        node->clone = nullptr;
-    for (const CompNodePtr& node : from.inputNodes)
-        node->clone = nullptr;
-    for (const GraphOutputEntry& entry : from.outputNodes)
-        entry.node->clone = nullptr;
-    return graph;
 }
 
 Package* packageOf(Tev::Data::BaseObject* object)
@@ -317,7 +183,7 @@ bool HandleImpl::importPackage(PackagesList* urlContext, Package* package, uint3
             if (auto* graph = dynamic_cast<Graph*>(item)) {
                 if ((flags & 1) != 0 && graph->root.disabled.value())
                     continue;
-                if (!loadGraph(urlContext, graph, true))
+                if (!loadGraph(urlContext, graph))
                     return false;
             } else if (auto* resource = dynamic_cast<Resource*>(item)) {
                 if (!loadResource(resource))
@@ -332,147 +198,13 @@ bool HandleImpl::importPackage(PackagesList* urlContext, Package* package, uint3
     return importContent(package->content);
 }
 
-bool HandleImpl::importPostFilter(PackagesList* urlContext, Package* package, int flag)
-{
-    if (package != nullptr) {
-        for (size_t i = 0; i < package->content.count(); ++i) {
-            if (auto* graph = dynamic_cast<Graph*>(package->content.elementAt(i))) {
-                return loadGraph(urlContext, graph, flag == 0) != nullptr;
-            }
-        }
-    }
-    pushError(Errors::Error, Errors::Content, tr("No post filter graph found"), package);
-    return false;
-}
-
 GraphSPtr HandleImpl::findLoadedGraph(const QString& url) const
 {
     for (const GraphSPtr& graph : m_loadedGraphs) {
-        if (graph->url == url)
+        if (!url.isEmpty() && graph->url == url)
             return graph;
     }
     return nullptr;
-}
-
-GraphSPtr HandleImpl::loadGraph(PackagesList* urlContext, Graph* source, bool deferImport)
-{
-    if (source == nullptr)
-        return nullptr;
-    const QString url = Tev::VGRDataControl::PkgUrl::fromObject(source);
-    if (GraphSPtr loaded = findLoadedGraph(url))
-        return loaded;
-
-    auto graph = std::make_shared<GraphStruct>(m_context.commonParameters());
-    graph->url = url;
-    graph->source = source;
-    graph->exportOutputs = source->root.disabled.value() ? 0 : 1;
-    const Attributes& attributes = source->attributes;
-    graph->label = textOf(attributes.label);
-    graph->keywords = textOf(attributes.tags);
-    graph->description = textOf(attributes.description);
-    graph->category = textOf(attributes.category);
-    graph->author = textOf(attributes.author);
-    graph->authorUrl = textOf(attributes.authorURL);
-    graph->userTags = textOf(attributes.usertags);
-    graph->hideInLibrary = attributes.hideInLibrary.value() ? 1 : 0;
-    graph->physicalSize = attributes.physicalSize.value().components;
-    readGraphInterface(*graph, urlContext, *source);
-    m_loadedGraphs.push_back(graph);
-
-    if (!deferImport && !importGraph(graph, urlContext, source, 0))
-        return nullptr;
-    return graph;
-}
-
-void HandleImpl::readGraphInterface(GraphStruct& graph, PackagesList*, Graph& source)
-{
-    for (size_t i = 0; i < source.paraminputs.count(); ++i) {
-        ParamInput* content = source.paraminputs.elementAt(i);
-        const uint32_t type = content->type.value();
-        if (!isKnownValueType(type)) {
-            pushError(Errors::Error, Errors::Content, tr("Input type is unknown"), content);
-            continue;
-        }
-        ParamInputPtr input(new ParamInputStruct);
-        input->owner = &graph;
-        input->uid = content->uid.value();
-        input->identifier = textOf(content->identifier);
-        input->valueType = type;
-        input->ioType = ioTypeOf(type);
-        input->index = static_cast<int32_t>(i);
-        input->group = textOf(content->group);
-        input->visibleIf = textOf(content->visibleIf);
-        input->label = textOf(content->attributes.label);
-        input->description = textOrNull(content->attributes.description);
-        input->userTag = textOf(content->attributes.usertags);
-        input->widget = textOf(content->defaultWidget.name);
-        input->usages = usagesOf(content->usages);
-        for (size_t o = 0; o < content->defaultWidget.options.count(); ++o) {
-            const Option* option = content->defaultWidget.options.elementAt(o);
-            input->widgetOptions.push_back({textOf(option->name), textOf(option->value)});
-        }
-        std::stable_sort(input->widgetOptions.begin(), input->widgetOptions.end(),
-                         [](const WidgetOption& a, const WidgetOption& b) { return textLess(a.name, b.name); });
-        input->showAsPin = content->isConnectable.value() ? 1 : 0;
-        if (content->defaultValue.held() != nullptr) {
-            ParamPtr value(new ParamStruct);
-            // Defaults are resolved without a description: their texts stay texts.
-            if (resolveParamValue(content, content->defaultValue, value->kind, value->value, &graph, nullptr))
-                input->defaultValue = value;
-        }
-        if (content->uid.value() == source.primaryInput.value())
-            graph.primaryInput = input->identifier;
-        addInstanceParameter(graph.mainParams, *input);
-        graph.inputs.insert(input->uid, input);
-    }
-
-    for (size_t i = 0; i < source.graphOutputs.count(); ++i) {
-        GraphOutput* content = source.graphOutputs.elementAt(i);
-        GraphOutputPtr output(new GraphOutputStruct);
-        output->owner = &graph;
-        output->uid = content->uid.value();
-        output->identifier = textOf(content->identifier);
-        output->group = textOf(content->group);
-        output->visibleIf = textOf(content->visibleIf);
-        output->label = textOf(content->attributes.label);
-        output->usages = usagesOf(content->usages);
-        output->index = graph.outputs.size();
-        for (size_t r = 0; r < source.root.rootOutputs.count(); ++r) {
-            const RootOutput* root = source.root.rootOutputs.elementAt(r);
-            if (root->output.value() != output->uid)
-                continue;
-            output->requestedFormat = root->format.value();
-            output->mipmaps = root->mipmaps.value() != 0 ? root->mipmaps.value() : 1;
-            output->userTag = textOf(root->usertag);
-            break;
-        }
-        graph.outputs.push_back(output);
-    }
-
-    for (size_t i = 0; i < source.vgrpresets.count(); ++i) {
-        Preset* content = source.vgrpresets.elementAt(i);
-        auto preset = std::make_shared<PresetStruct>();
-        preset->label = textOf(content->label);
-        preset->userTags = textOf(content->usertags);
-        preset->inputs.reserve(content->presetinputs.count());
-        bool known = true;
-        for (size_t v = 0; v < content->presetinputs.count() && known; ++v) {
-            PresetInput* value = content->presetinputs.elementAt(v);
-            auto input = std::make_shared<PresetInputStruct>();
-            input->uid = value->uid.value();
-            input->identifier = textOf(value->identifier);
-            input->kind = convertConstant(value->paramValue, input->value);
-            if (input->kind == KindNone || input->kind == TypeResourcePath) {
-                pushError(Errors::Error, Errors::Content, tr("Input type is unknown"), value);
-                known = false;
-                break;
-            }
-            input->ioType = ioTypeOf(input->kind);
-            preset->inputs.push_back(input);
-        }
-        if (known)
-            graph.presets.push_back(preset);
-    }
 }
 
 ResourceSPtr HandleImpl::loadResource(Resource* resource)
@@ -531,161 +263,6 @@ bool HandleImpl::isAllowedFile(const QString& path) const
             return true;
     }
     return false;
-}
-
-// ---- Compositing import ----
-
-bool HandleImpl::importGraph(const GraphSPtr& graph, PackagesList* urlContext, Graph* source, int)
-{
-    graph->imported = 1;
-    if (source == nullptr)
-        return false;
-    m_importing.push_back(graph.get());
-    bool ok = true;
-    for (size_t i = 0; i < source->compNodes.count(); ++i) {
-        CompNode* content = source->compNodes.elementAt(i);
-        CompNodePtr node(new CompNodeStruct(m_context.commonParameters()));
-        node->owner = graph.get();
-        node->key = content->uid.value();
-        node->source = Tev::Data::SecuredPtr<CompNode>(content);
-        for (size_t c = 0; c < content->connections.count(); ++c) {
-            const Connection* connection = content->connections.elementAt(c);
-            node->inputs.push_back(
-                {textOf(connection->identifier), connection->connRef.value(), connection->connRefOutput.value(), nullptr});
-        }
-        for (size_t v = 0; v < content->inputValues.count(); ++v) {
-            const CompInputValue* value = content->inputValues.elementAt(v);
-            node->inputValues.insert(textOf(value->identifier), {value->type.value(), 0});
-        }
-
-        const CompImplementation& implementation = content->compImplementation;
-        if (CompFilter* filter = implementation.compFilter()) {
-            const QString name = QString::fromStdString(filter->filter.value());
-            node->filter = m_context.filters().findByIdentifier(name).get();
-            if (node->filter == nullptr) {
-                node->kind = CompNodeStruct::Unknown;
-                pushError(Errors::Error, Errors::Content,
-                          tr("Filter type is unknown:") + detail("Filter:", name) + detail("From Graph:", graph->url),
-                          content);
-                ok = false;
-            } else {
-                node->kind = CompNodeStruct::Filter;
-                if (!node->filter->outputs().empty())
-                    node->valueType = node->filter->outputs().front().type;
-                std::vector<Parameter*> parameters;
-                for (size_t p = 0; p < filter->parameters.count(); ++p)
-                    parameters.push_back(filter->parameters.elementAt(p));
-                importParameters(*node, *content, parameters, nullptr);
-                importFilterData(*node, *filter);
-            }
-            graph->nodes.push_back(node);
-        } else if (implementation.compInstance() != nullptr) {
-            node->kind = CompNodeStruct::Instance;
-            graph->nodes.push_back(node);
-            ok = importInstanceNode(*graph, *node, urlContext, *content) && ok;
-        } else if (CompInputBridge* bridge = implementation.compInputBridge()) {
-            node->kind = CompNodeStruct::InputBridge;
-            node->uid = bridge->entry.value();
-            node->filter = m_context.filters().findByIdentifier(QStringLiteral("bitmap")).get();
-            if (const ParamInputStruct* input = graph->findInputByUid(node->uid))
-                node->valueType = input->valueType;
-            graph->nodes.push_back(node);
-            graph->inputNodes.push_back(node);
-        } else if (auto* output = dynamic_cast<CompOutputBridge*>(implementation.held())) {
-            node->kind = CompNodeStruct::OutputBridge;
-            node->uid = output->output.value();
-            GraphOutputPtr declared;
-            for (const GraphOutputPtr& candidate : graph->outputs) {
-                if (candidate->uid == node->uid)
-                    declared = candidate;
-            }
-            graph->outputNodes.push_back({node, -1, declared});
-        } else {
-            node->kind = CompNodeStruct::Unknown;
-            pushError(Errors::Error, Errors::Content, tr("Unknown data type"), content);
-            ok = false;
-            graph->nodes.push_back(node);
-        }
-        graph->registerNodeKey(node.get());
-    }
-    m_importing.pop_back();
-    return ok;
-}
-
-bool HandleImpl::importInstanceNode(GraphStruct& graph, CompNodeStruct& node, PackagesList* urlContext,
-                                    CompNode& content)
-{
-    CompInstance& instance = *content.compImplementation.compInstance();
-    node.instancePathText = QString::fromStdString(instance.path.value());
-    const auto objects = Tev::VGRDataControl::PkgUrl::resolve(&content, node.instancePathText);
-    Graph* target = objects.size() == 1 ? dynamic_cast<Graph*>(objects.front().get()) : nullptr;
-    if (target == nullptr) {
-        pushError(Errors::Error, Errors::Content,
-                  tr("Can't find subgraph:") + detail("Url:", node.instancePathText) +
-                      detail("From Graph:", graph.url),
-                  &content);
-        return false;
-    }
-    GraphSPtr instanced = loadGraph(urlContext, target, true);
-    if (!instanced)
-        return false;
-    if (std::find(m_importing.begin(), m_importing.end(), instanced.get()) != m_importing.end()) {
-        pushError(Errors::Error, Errors::Content,
-                  tr("Detected a graph containing an instance of itself:\n   Graph url: %1\n   Instance node uid: %2")
-                      .arg(instanced->url)
-                      .arg(node.key),
-                  &content);
-        return false;
-    }
-    if (!instanced->imported && !importGraph(instanced, urlContext, target, 1))
-        return false;
-    node.subGraph = inlineGraph(*instanced, &graph, &node);
-    std::vector<Parameter*> parameters;
-    for (size_t p = 0; p < instance.parameters.count(); ++p)
-        parameters.push_back(instance.parameters.elementAt(p));
-    importParameters(node, content, parameters, node.subGraph.get());
-    return true;
-}
-
-void HandleImpl::importParameters(CompNodeStruct& node, CompNode& content, const std::vector<Parameter*>& parameters,
-                                  GraphStruct* instanced)
-{
-    for (Parameter* parameter : parameters) {
-        const Text name = textOf(parameter->name);
-        const Tev::VGRData::Desc::Parameter* desc =
-            instanced != nullptr ? instanced->mainParams.find(QString::fromUtf8(name)) : node.findParameterDesc(name);
-        if (desc == nullptr) {
-            const QString message =
-                instanced != nullptr
-                    ? QStringLiteral("ERROR_UNKNOWN_INSTANCE_PARAMETER_NAME:\nPARAM: %1\nOF_SUBGRAPH: %2\nIN_GRAPH: %3")
-                          .arg(QString::fromUtf8(name), instanced->url, node.owner->url)
-                    : tr("Error: Parameter type is unknown");
-            pushError(Errors::Warning, Errors::Content, message, parameter);
-            continue;
-        }
-        if (node.parameters.find(name) != nullptr) {
-            pushError(Errors::Warning, Errors::Content,
-                      tr("Duplicated parameter:") + detail("Parameter:", QString::fromUtf8(name)) +
-                          detail("From Graph:", node.owner->url),
-                      parameter);
-            continue;
-        }
-        ParamPtr value(new ParamStruct);
-        value->owner = &node;
-        value->relativeTo = parameter->relativeTo.value();
-        value->desc = desc;
-        if (auto* function = dynamic_cast<FuncGraph*>(parameter->paramValue.held())) {
-            value->kind = KindFunctionGraph;
-            FuncGraphSPtr graph = importFuncGraph(parameter, *function, value.get());
-            if (!graph)
-                continue;
-            value->value = std::move(graph);
-        } else if (!resolveParamValue(parameter, parameter->paramValue, *value, desc)) {
-            continue;
-        }
-        node.parameters.insert(name, value);
-    }
-    (void)content;
 }
 
 // ---- Owner walks and typed reads ----

@@ -85,14 +85,10 @@ bool HandleImpl::load(PackagesList* packages, const OutList& outList, const std:
                 return false;
         }
     }
-    // An import may load further graphs (instanced ones), which land at the end.
-    for (size_t i = 0; i < m_loadedGraphs.size(); ++i) {
-        GraphSPtr graph = m_loadedGraphs[i];
-        if (graph->imported)
-            continue;
-        if (!importGraph(graph, packages, graph->source.get(), 1))
-            return false;
-    }
+    // Post filters go behind outputs whose type is known, which needs the
+    // graph finalised; so they are placed once every entry is loaded.
+    for (size_t i = 0; i < m_loadedGraphs.size(); ++i)
+        placePostFilters(m_loadedGraphs[i]);
     return true;
 }
 

@@ -15,12 +15,15 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace Tev::Data {
 class BaseObject;
 class ContainerUnionBase;
+template <class T>
+class ContainerList;
 } // namespace Tev::Data
 
 namespace Tev::VGRData::Content {
@@ -31,10 +34,13 @@ class ParamsArray;
 class FuncGraph;
 class Function;
 class Graph;
+class GraphOutput;
 class Package;
 class PackagesList;
 class Parameter;
 class ParamInput;
+class Preset;
+class PresetInput;
 class Resource;
 } // namespace Tev::VGRData::Content
 
@@ -51,6 +57,12 @@ struct InputInfo {
 
 // The value type code a cook reports for an input's IO type.
 uint16_t valueTypeOfIoType(uint32_t ioType);
+// The engine input type of a value type code; none for the path type and
+// for codes outside the table.
+std::optional<uint32_t> inputTypeOfValueType(uint32_t valueType);
+// A node key not yet in `table` (any key when null): the time in seconds
+// plus a process-wide counter.
+uint32_t freshUid(const NodeTable* table);
 
 class HandleImpl {
 public:
@@ -79,10 +91,54 @@ public:
 
     // ---- Front end ----
     bool importPackage(PackagesList* urlContext, Tev::VGRData::Content::Package* package, uint32_t flags);
+    // Loads the package and picks its colour and grayscale post filters;
+    // false (and an error entry) when no graph of it qualifies.
     bool importPostFilter(PackagesList* urlContext, Tev::VGRData::Content::Package* package, int flag);
-    GraphSPtr loadGraph(PackagesList* urlContext, Tev::VGRData::Content::Graph* graph, bool deferImport);
-    bool importGraph(const GraphSPtr& graph, PackagesList* urlContext, Tev::VGRData::Content::Graph* source,
-                     int flag);
+    // Loads and finalises the graph once per URL; false when its content failed.
+    bool loadGraph(Tev::Data::BaseObject* urlContext, Tev::VGRData::Content::Graph* source);
+    bool loadGraphContent(const GraphSPtr& graph, Tev::Data::BaseObject* urlContext,
+                          Tev::VGRData::Content::Graph& source);
+    // Gives the instance node its own sub-graph, loaded and finalised.
+    void loadInstance(Tev::Data::BaseObject* urlContext, Tev::VGRData::Content::CompNode& content,
+                      CompNodeStruct& instance);
+    CompNodePtr createCompNode(Tev::Data::BaseObject* urlContext, Tev::VGRData::Content::CompNode& content,
+                               GraphStruct& graph);
+    // Inlines the instances and resolves the connections of a loaded graph.
+    void finaliseCompositing(const GraphSPtr& graph);
+    bool inlineInstance(const GraphSPtr& graph, CompNodeStruct& instance, NodeTable& table);
+    bool resolveConnection(InputConnection& connection, const NodeTable& table);
+    // A filter node whose output is its input: a warp for images, a value
+    // processor for values.
+    CompNodePtr createIdentityNode(GraphStruct* graph, uint32_t valueType);
+    // The identity node standing for the input bridge, fed by it.
+    CompNodePtr replaceByIdentityNode(CompNodeStruct& bridge);
+    // Puts the post filters behind the image outputs of a cooked graph.
+    void placePostFilters(const GraphSPtr& graph);
+
+    bool importGraphInput(Tev::Data::BaseObject* urlContext, Tev::VGRData::Content::ParamInput& content,
+                          ParamInputStruct& target);
+    void importGraphOutput(Tev::VGRData::Content::GraphOutput& content, GraphStruct& graph);
+    bool importPreset(Tev::VGRData::Content::Preset& content, GraphStruct& graph);
+    bool importPresetInput(Tev::VGRData::Content::PresetInput& content, PresetStruct& preset);
+
+    void importParameters(Tev::Data::BaseObject* urlContext,
+                          const Tev::Data::ContainerList<Tev::VGRData::Content::Parameter>& parameters,
+                          const Tev::VGRData::Desc::ParametersSet* set, bool useCommon, IntermStruct* owner,
+                          ParamMap& out);
+    // Null when the value cannot be used.
+    ParamPtr importParameter(Tev::Data::BaseObject* urlContext, Tev::VGRData::Content::Parameter& parameter,
+                             IntermStruct* owner, const Tev::VGRData::Desc::Parameter* desc);
+
+    // Parameters, gradient keys, curves and FX-maps of a known filter.
+    void loadFilterDetails(Tev::Data::BaseObject* urlContext, Tev::VGRData::Content::CompFilter& filter,
+                           CompNodeStruct& node);
+    GradientPtr importGradient(Tev::Data::BaseObject* urlContext, Tev::VGRData::Content::CompFilter& filter,
+                               CompNodeStruct& node);
+    CurvePtr loadCurves(Tev::Data::BaseObject* urlContext, Tev::VGRData::Content::CompFilter& filter,
+                        CompNodeStruct& node);
+    void importFxMapGraph(Tev::Data::BaseObject* urlContext, Tev::VGRData::Content::FxMapGraph& content,
+                          CompNodeStruct& node);
+
     // One structure per resource URL; null when the resource is refused.
     ResourceSPtr loadResource(Tev::VGRData::Content::Resource* resource);
 
@@ -103,6 +159,8 @@ public:
     // The shared structure of a package function, imported once per handle.
     std::shared_ptr<FunctionStruct> importFunction(Tev::VGRData::Content::Function& function);
     const std::map<QString, std::shared_ptr<FunctionStruct>>& functionsByUrl() const { return m_functionsByUrl; }
+    const GraphSPtr& colorPostFilter() const { return m_colorPostFilter; }
+    const GraphSPtr& grayscalePostFilter() const { return m_grayscalePostFilter; }
 
     Context& context() const { return m_context; }
     Errors& errors() const { return m_context.errors(); }
@@ -119,17 +177,6 @@ public:
 private:
     void pushError(int32_t level, int32_t category, const QString& message, Tev::Data::BaseObject* object);
     GraphSPtr findLoadedGraph(const QString& url) const;
-    void readGraphInterface(GraphStruct& graph, PackagesList* urlContext, Tev::VGRData::Content::Graph& source);
-    CompNodePtr importFilterNode(GraphStruct& graph, Tev::VGRData::Content::CompNode& content, bool& ok);
-    bool importInstanceNode(GraphStruct& graph, CompNodeStruct& node, PackagesList* urlContext,
-                            Tev::VGRData::Content::CompNode& content);
-    void importParameters(CompNodeStruct& node, Tev::VGRData::Content::CompNode& content,
-                          const std::vector<Tev::VGRData::Content::Parameter*>& parameters, GraphStruct* instanced);
-    // Gradient keys, curves and the FX-map of a filter node.
-    void importFilterData(CompNodeStruct& node, Tev::VGRData::Content::CompFilter& filter);
-    GradientPtr importGradient(CompNodeStruct& node, Tev::VGRData::Content::CompFilter& filter);
-    CurvePtr importCurves(CompNodeStruct& node, Tev::VGRData::Content::CompFilter& filter);
-    FxMapSPtr importFxMap(CompNodeStruct& node, Tev::VGRData::Content::FxMapGraph& content);
     bool isAllowedFile(const QString& path) const;
 
     Context& m_context;
@@ -139,12 +186,12 @@ private:
     PackagesList* m_packages = nullptr;
     Tev::Data::SecuredPtr<Tev::VGRData::Content::Package> m_currentPackage;
     std::vector<GraphSPtr> m_loadedGraphs;
+    GraphSPtr m_colorPostFilter;
+    GraphSPtr m_grayscalePostFilter;
     std::unique_ptr<GraphStruct> m_rootGraph;
     std::vector<uint32_t> m_usedInputUids;
     std::map<QString, std::shared_ptr<FunctionStruct>> m_functionsByUrl;
     std::map<QString, ResourceSPtr> m_resources;
-    // Graphs whose compositing is being imported, outermost first.
-    std::vector<const GraphStruct*> m_importing;
     AsmBuffer m_assembly;
     uint64_t m_compressedImageBytes = 0;
     BridgeScopeStack m_bridgeScopes;

@@ -188,6 +188,7 @@ CompNodeStruct::CompNodeStruct(const CompNodeStruct& other)
       cachedData(other.cachedData),
       subGraph(other.subGraph),
       instanceOutputs(other.instanceOutputs),
+      filterEntry(other.filterEntry),
       usedInputs(other.usedInputs),
       affectedOutputs(other.affectedOutputs),
       values(other.values),

@@ -288,6 +288,7 @@ public:
     uint32_t valueType = 0;
     uint32_t format = 0;
     uint32_t ioType = 0;
+    uint32_t channels = 1;
     Text group = nullptr;
     Text visibleIf = nullptr;
     Text label = nullptr;
@@ -323,6 +324,9 @@ public:
     std::vector<WidgetOption> widgetOptions;
     uint8_t showAsPin = 0;
 };
+
+// Every node of a graph by key.
+using NodeTable = std::unordered_map<uint32_t, CompNodeStruct*>;
 
 struct GraphOutputEntry {
     CompNodePtr node;
@@ -365,7 +369,7 @@ public:
     Text primaryInput = nullptr;
     CompNodePtr backEndNode1;
     CompNodePtr backEndNode2;
-    std::unordered_map<uint32_t, CompNodeStruct*> nodesByKey;
+    NodeTable nodesByKey;
     Tev::VGRData::Desc::ParametersSet mainParams;
     uint8_t exportOutputs = 0;
     uint8_t imported = 0;
@@ -381,6 +385,12 @@ public:
     uint8_t hideInLibrary = 0;
     std::array<float, 3> physicalSize{0.0f, 0.0f, 0.0f};
     std::vector<PresetSPtr> presets;
+    // The graphs made for the instance nodes of this graph (and for the post
+    // filters placed behind its outputs); they live as long as it does.
+    std::vector<GraphSPtr> subGraphs;
+    // Nodes whose filter or implementation was not recognised: in nodesByKey
+    // only, so that connections naming them still find them.
+    std::vector<CompNodePtr> failedNodes;
     std::string iconFileName;
     std::string iconData;
     std::vector<OutputRequest> outputRequests;
@@ -411,6 +421,8 @@ public:
         Instance = 7,
         RequestOutput = 8,
     };
+    // Copies that inlining made of a sub-graph's nodes.
+    static constexpr uint8_t kFlagUsed = 0x04;
     // Marks the output nodes of a graph loaded for an output request.
     static constexpr uint8_t kFlagRequestOutput = 0x20;
 
@@ -454,6 +466,9 @@ public:
     std::shared_ptr<void> cachedData;
     GraphSPtr subGraph;
     FlatMap<uint32_t, CompNodeStruct*, std::less<uint32_t>> instanceOutputs;
+    // The connection that feeds the node's primary input from outside an
+    // inlined graph; what inheritance relative to the input follows.
+    std::optional<InputConnection> filterEntry;
     std::vector<uint32_t> usedInputs;
     std::set<uint32_t> affectedOutputs;
     std::shared_ptr<std::map<std::string, ParamValue>> values;

@@ -1,0 +1,75 @@
+#include "linker/ArchiveUnpacker.h"
+
+#include "archive/SevenZipReader.h"
+#include "linker/LinkSession.h"
+#include "linker/LinkerFailure.h"
+#include "linker/SorbexLinker.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QString>
+
+#include <limits>
+
+namespace SorbexLinker {
+
+const char* const kContentFolder = "assemblies/content/0000/";
+
+namespace {
+
+// A cooked archive is a few megabytes; far more is a hostile header.
+constexpr uint64_t kMaxUnpacked = uint64_t(1) << 30;
+
+[[noreturn]] void badArchive(const std::string& reason)
+{
+    throw LinkerFailure(SORBEX_LINKER_BAD_ARCHIVE, "archive: " + reason);
+}
+
+} // namespace
+
+std::vector<ArchiveFile> unpackArchive(const void* bytes, uint64_t size)
+{
+    if (!bytes || size == 0)
+        badArchive("empty");
+    if (size > uint64_t(std::numeric_limits<int>::max()))
+        badArchive("too large");
+    QByteArray data = QByteArray::fromRawData(static_cast<const char*>(bytes), int(size));
+    QBuffer device(&data);
+    Tev::Archive::SevenZipReadOptions options;
+    options.maxUnpackedTotal = kMaxUnpacked;
+    Tev::Archive::SevenZipReader reader(&device, options);
+    if (!reader.open())
+        badArchive("not a readable 7z container");
+    unsigned count = 0;
+    reader.entryCount(count);
+    const QString folder = QString::fromLatin1(kContentFolder);
+    std::vector<ArchiveFile> files;
+    for (unsigned index = 0; index < count; ++index) {
+        QString name;
+        bool directory = false;
+        if (!reader.entryName(index, name) || !reader.entryIsDirectory(index, directory))
+            badArchive("unreadable entry");
+        if (directory || !name.startsWith(folder))
+            continue;
+        QByteArray content;
+        if (!reader.extractEntry(index, content))
+            badArchive("entry " + name.toStdString() + " does not decode");
+        const QString inFolder = name.mid(folder.size());
+        const bool topLevel = !inFolder.contains(QLatin1Char('/'));
+        ArchiveFile file;
+        file.name = inFolder.toStdU16String();
+        file.bytes.assign(content.constData(), size_t(content.size()));
+        if (topLevel && inFolder.endsWith(QLatin1String(".xml"))) {
+            file.kind = ArchiveFile::Description;
+            // The description is text up to its first zero byte.
+            file.bytes.resize(std::char_traits<char>::length(file.bytes.c_str()));
+        } else if (topLevel && inFolder.endsWith(QLatin1String(".vgrasm"))) {
+            file.kind = ArchiveFile::Assembly;
+            translateAssembly(reinterpret_cast<const uint8_t*>(file.bytes.data()), file.bytes.size());
+        }
+        files.push_back(std::move(file));
+    }
+    return files;
+}
+
+} // namespace SorbexLinker

@@ -1,0 +1,482 @@
+#include "linker/NodeTranslation.h"
+
+#include "bytecode/Value.h"
+#include "linker/AssemblyReader.h"
+#include "linker/LinkerBytes.h"
+#include "linker/LinkerFailure.h"
+#include "linker/SorbexLinker.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace SorbexLinker {
+
+// How an assembly record becomes an engine record.
+//
+// Every record: the assembly header word gives the opcode (base opcode, +1
+// for a colour node), log2 width (bits 8-11) and height (bits 12-15), a
+// dynamic size (bit 16: its "outputsize" program becomes the engine's
+// dynamic-size word, converted to two floats), the component type (bits
+// 20-21, written where the row below says) and the tiling of class-3
+// records (bits 24-25, written into byte 2 bits 5-7). Byte 0 of the engine
+// record is the engine kind, bit 7 set when a consumer samples the result
+// through its mipmaps; byte 1 is log2 width << 4 | log2 height. A random
+// seed area is skipped: none of these kinds reads a seed. Parameter values
+// of kind None are written inline with the filter's default, Constant values
+// inline (selector 1), Dynamic values as a program in the code block
+// (selector 2), so the engine's own defaults never decide a result.
+//
+// | assembly (type, opcode) | engine kind | header bits of the engine record | parameter slots, in order |
+// |---|---|---|---|
+// | 1 "blend", 2/3 | 2/3 | +4: byte 4 bits 4-7 mode (copy, add, subtract, multiply, add-sub, max, min, switch keep their numbers; overlay 9 -> 8, soft light 11 -> 9, screen 10 -> 10; divide has no engine mode); +8 "source"; +12 "destination"; b2 bit 1 "colorblending" is use-source-alpha; b3 bit 5 "alphablending"; b3 bit 4 an "opacity" input follows; b3 bits 0-1 and 2-3 = 1 for a rectangle mask | [opacity input node]; "opacitymult" (b3 bits 6-7, default 1); [mask rectangle, four u16] |
+// | 2 "transformation", 4/5 | 4/5 | +4: byte 4 bits 0-4 mip level (31 none, 30 program), bits 5-6 offset selector; +8 "input1"; b2 bits 1-2 wrap = tiling; b3 bit 1 "filtering"; b3 bits 2-4 matrix selector; b3 bits 5-6 matte selector | [mip level program]; "matrix22" (identity); "offset" (0, 0); "mattecolor" ((0, 0, 0, 0); not written with tiling 3) |
+// | 3 "grayscaleconversion", 6 | 6 | +4 "input1"; b2 bit 0 "alphamult"; b3 bits 6-7 and 4-5 selectors | "channelsweights" ((0.33, 0.33, 0.33, 0)); "mattelevel" (1) |
+// | 7 "uniform", 12/13 | 12/13 | b2 bits 0-1 selector | "outputcolor" ((0, 0, 0, 1); grey 0) |
+// | 16 "levels", 30/31 | 30/31 | +4 "input1"; b2 bit 0 and b3 bit 7: first and second value are programs; b3 bits 5-6, 3-4, 1-2 selectors; b3 bit 0 "clampinterm" | "levelinlow" (0); "levelinhigh" (1); "levelinmid" (0.5); "leveloutlow" (0); "levelouthigh" (1) |
+// | 17 "bitmap", 32/33 | 32/33 | +4: resource index of the embedded pixels (-1 none), or with b2 bit 3 the value slot of the graph image input; b3 bits 0-5 embedded kind (0 raw, 4 JPEG); b2 bits 0-1 = 2 when a JPEG carries an alpha JPEG | none |
+//
+// Raw bitmap pixels are stored with the node's channel count (one or four;
+// three-channel rows get an opaque alpha) at their stored precision, which
+// also gives the component type. Every other opcode comes back unsupported.
+namespace {
+
+const std::vector<NodeMappingRow> kTable = {
+    {2, "blend", 2, 3, 2, 4, 2, 2},
+    {4, "transformation", 4, 5, 3, 0, 2, 3},
+    {6, "grayscaleconversion", 6, 6, 2, 4, 2, 2},
+    {12, "uniform", 12, 13, 3, 7, 2, 3},
+    {30, "levels", 30, 31, 2, 4, 2, 2},
+    {32, "bitmap", 32, 33, 2, 2, 3, 6},
+};
+
+using Tev::Bytecode::TypeFloat1;
+using Tev::Bytecode::TypeFloat2;
+using Tev::Bytecode::TypeFloat4;
+
+[[noreturn]] void malformed(uint32_t node, const std::string& reason)
+{
+    throw LinkerFailure(SORBEX_LINKER_BAD_ASSEMBLY, "node " + std::to_string(node) + ": " + reason);
+}
+
+bool singleKind(unsigned opcode)
+{
+    return opcode == 6 || opcode == 7 || opcode == 29 || opcode == 37;
+}
+
+// The assembly record being read, in its areas' order.
+class AssemblyRecord {
+public:
+    AssemblyRecord(const AssemblyGraph& graph, uint32_t node)
+        : m_graph(graph), m_node(node), m_cursor(graph.data, graph.dataSize, graph.nodeOffsets[node])
+    {
+        header = word();
+    }
+
+    uint32_t word()
+    {
+        uint32_t v = 0;
+        if (!m_cursor.alignedU32(v))
+            malformed(m_node, "record runs past the data");
+        return v;
+    }
+    uint16_t half()
+    {
+        uint16_t v = 0;
+        if (!m_cursor.u16(v))
+            malformed(m_node, "record runs past the data");
+        return v;
+    }
+    uint32_t nodeIndex()
+    {
+        const uint32_t index = word();
+        if (index >= m_graph.nodeOffsets.size() || index == m_node)
+            malformed(m_node, "input names node " + std::to_string(index));
+        return index;
+    }
+    LinkProgram program(uint8_t type)
+    {
+        const uint32_t offset = word();
+        return readProgram(m_graph, offset, type);
+    }
+
+    uint32_t header = 0;
+
+private:
+    const AssemblyGraph& m_graph;
+    uint32_t m_node;
+    ByteCursor m_cursor;
+};
+
+// The engine record being built.
+class EngineRecord {
+public:
+    explicit EngineRecord(LinkNode& node) : m_node(node) { m_node.record.assign(4, 0); }
+
+    uint8_t& byte(size_t i) { return m_node.record[i]; }
+    size_t word(uint32_t v)
+    {
+        const size_t at = m_node.record.size();
+        appendU32(m_node.record, v);
+        return at;
+    }
+    void input(uint32_t node)
+    {
+        m_node.inputFields.push_back(word(0));
+        m_node.inputs.push_back(node);
+    }
+    void program(LinkProgram program)
+    {
+        m_node.programs.push_back({word(0), std::move(program)});
+    }
+
+private:
+    LinkNode& m_node;
+};
+
+// Copies one parameter value: its engine selector (1 inline, 2 program).
+unsigned copySlot(AssemblyRecord& in, EngineRecord& out, uint32_t node, unsigned kind, unsigned count,
+                  const float* defaults)
+{
+    switch (kind) {
+    case 0:
+        for (unsigned i = 0; i < count; ++i)
+            out.word(floatBits(defaults[i]));
+        return 1;
+    case 1:
+        for (unsigned i = 0; i < count; ++i)
+            out.word(in.word());
+        return 1;
+    case 2:
+        out.program(in.program(uint8_t(TypeFloat1 + count - 1)));
+        return 2;
+    default:
+        malformed(node, "value kind 3");
+    }
+}
+
+struct Common {
+    unsigned opcode;
+    bool colour;
+    unsigned log2Width, log2Height;
+    unsigned format;
+    bool dynamicSize;
+    unsigned tiling;
+};
+
+// The seed area (no kind here reads it) and the dynamic-size word.
+void copySizeArea(AssemblyRecord& in, EngineRecord& out, const NodeMappingRow& row, const Common& c)
+{
+    if ((in.header >> 22) & 3)
+        in.word();
+    if (c.dynamicSize) {
+        out.byte(row.dynamicByte) |= uint8_t(1u << row.dynamicBit);
+        out.program(in.program(TypeFloat2));
+    }
+}
+
+LinkNode unsupported(const std::string& reason)
+{
+    LinkNode node;
+    node.supported = false;
+    node.failureCode = SORBEX_LINKER_UNSUPPORTED;
+    node.failure = reason;
+    return node;
+}
+
+void translateBlend(AssemblyRecord& in, EngineRecord& out, LinkNode& node, uint32_t index, const NodeMappingRow& row,
+                    const Common& c)
+{
+    static const uint8_t modes[12] = {0, 1, 2, 3, 4, 5, 6, 7, 0xFF, 8, 10, 9};
+    const uint32_t w = in.word();
+    const unsigned mode = w & 0xF;
+    if (mode > 11 || modes[mode] == 0xFF)
+        throw LinkerFailure(SORBEX_LINKER_UNSUPPORTED, "blend mode " + std::to_string(mode));
+    const unsigned colourBlending = (w >> 11) & 3;
+    if (colourBlending > 1)
+        throw LinkerFailure(SORBEX_LINKER_UNSUPPORTED, "blend alpha mode " + std::to_string(colourBlending));
+    const unsigned maskKind = (w >> 6) & 3;
+    if (maskKind > 1)
+        throw LinkerFailure(SORBEX_LINKER_UNSUPPORTED, "blend vector mask");
+    const uint32_t background = in.nodeIndex();
+    const uint32_t foreground = in.nodeIndex();
+    out.word(uint32_t(modes[mode]) << 4);
+    out.input(foreground);
+    out.input(background);
+    copySizeArea(in, out, row, c);
+    if (colourBlending == 0)
+        out.byte(2) |= 0x02;
+    if (w & 0x100)
+        out.byte(3) |= 0x20;
+    unsigned opacityKind = (w >> 4) & 3;
+    if (opacityKind == 3) {
+        out.byte(3) |= 0x10;
+        out.input(in.nodeIndex());
+        opacityKind = (w >> 9) & 3;
+    }
+    const float one = 1.0f;
+    out.byte(3) |= uint8_t(copySlot(in, out, index, opacityKind, 1, &one) << 6);
+    if (maskKind == 1) {
+        const uint16_t left = in.half(), top = in.half(), right = in.half(), bottom = in.half();
+        out.word(uint32_t(left) | uint32_t(top) << 16);
+        out.word(uint32_t(right) | uint32_t(bottom) << 16);
+        out.byte(3) |= 0x01 | 0x04;
+    }
+    (void)node;
+}
+
+void translateTransform(AssemblyRecord& in, EngineRecord& out, LinkNode& node, uint32_t index,
+                        const NodeMappingRow& row, const Common& c)
+{
+    const uint32_t w = in.word();
+    const uint32_t source = in.nodeIndex();
+    const unsigned mip = w & 0x1F;
+    const size_t fixedAt = out.word(mip);
+    out.input(source);
+    if (mip != 31)
+        node.mipmappedInputs.push_back(source);
+    copySizeArea(in, out, row, c);
+    if (mip == 30)
+        out.program(in.program(TypeFloat1));
+    static const float identity[4] = {1, 0, 0, 1};
+    static const float zeros[4] = {0, 0, 0, 0};
+    const unsigned matrix = copySlot(in, out, index, (w >> 6) & 3, 4, identity);
+    const unsigned offset = copySlot(in, out, index, (w >> 25) & 3, 2, zeros);
+    unsigned matte = 0;
+    if (c.tiling != 3)
+        matte = copySlot(in, out, index, (w >> 28) & 3, c.colour ? 4 : 1, zeros);
+    out.byte(fixedAt) = uint8_t(mip | offset << 5);
+    out.byte(2) |= uint8_t(c.tiling << 1);
+    out.byte(3) |= uint8_t((w & 0x20) ? 0 : 0x02);
+    out.byte(3) |= uint8_t(matrix << 2 | matte << 5);
+}
+
+void translateGrayscale(AssemblyRecord& in, EngineRecord& out, uint32_t index, const NodeMappingRow& row,
+                        const Common& c)
+{
+    out.input(in.nodeIndex());
+    copySizeArea(in, out, row, c);
+    static const float weights[4] = {0.33f, 0.33f, 0.33f, 0.0f};
+    const float one = 1.0f;
+    const unsigned weightsSelector = copySlot(in, out, index, (in.header >> 24) & 3, 4, weights);
+    const unsigned levelSelector = copySlot(in, out, index, (in.header >> 26) & 3, 1, &one);
+    out.byte(2) |= uint8_t((in.header >> 28) & 1);
+    out.byte(3) |= uint8_t(weightsSelector << 6 | levelSelector << 4);
+}
+
+void translateUniform(AssemblyRecord& in, EngineRecord& out, uint32_t index, const NodeMappingRow& row,
+                      const Common& c)
+{
+    copySizeArea(in, out, row, c);
+    static const float colour[4] = {0, 0, 0, 1};
+    out.byte(2) |= uint8_t(copySlot(in, out, index, (in.header >> 24) & 3, c.colour ? 4 : 1, colour));
+}
+
+void translateLevels(AssemblyRecord& in, EngineRecord& out, uint32_t index, const NodeMappingRow& row,
+                     const Common& c)
+{
+    const uint32_t w = in.word();
+    out.input(in.nodeIndex());
+    copySizeArea(in, out, row, c);
+    static const float defaults[5] = {0.0f, 1.0f, 0.5f, 0.0f, 1.0f};
+    unsigned selectors[5];
+    for (unsigned i = 0; i < 5; ++i) {
+        const float d[4] = {defaults[i], defaults[i], defaults[i], defaults[i]};
+        selectors[i] = copySlot(in, out, index, (w >> (2 * i)) & 3, c.colour ? 4 : 1, d);
+    }
+    out.byte(2) |= uint8_t(selectors[0] == 2 ? 1 : 0);
+    out.byte(3) |= uint8_t((selectors[1] == 2 ? 0x80 : 0) | selectors[2] << 5 | selectors[3] << 3 | selectors[4] << 1);
+    out.byte(3) |= uint8_t((w & 0x400) ? 0 : 1);
+}
+
+// Bytes of a baseline JPEG stream from its start marker to its end marker.
+uint64_t jpegLength(const uint8_t* data, uint64_t available)
+{
+    if (available < 4 || data[0] != 0xFF || data[1] != 0xD8)
+        return 0;
+    uint64_t at = 2;
+    while (at + 1 < available) {
+        if (data[at] != 0xFF)
+            return 0;
+        while (at + 1 < available && data[at + 1] == 0xFF)
+            ++at;
+        if (at + 1 >= available)
+            return 0;
+        const uint8_t marker = data[at + 1];
+        if (marker == 0xD9)
+            return at + 2;
+        if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+            at += 2;
+            continue;
+        }
+        if (at + 4 > available)
+            return 0;
+        const uint64_t length = uint64_t(data[at + 2]) << 8 | data[at + 3];
+        if (length < 2 || !fits(at + 2, length, available))
+            return 0;
+        at += 2 + length;
+        if (marker == 0xDA) {
+            // Entropy-coded data runs to the next marker that is neither a
+            // stuffed zero nor a restart.
+            while (at + 1 < available &&
+                   !(data[at] == 0xFF && data[at + 1] != 0 && !(data[at + 1] >= 0xD0 && data[at + 1] <= 0xD7)))
+                ++at;
+        }
+    }
+    return 0;
+}
+
+void maxComponent(uint8_t* p, unsigned bytesPerChannel)
+{
+    switch (bytesPerChannel) {
+    case 1: p[0] = 0xFF; break;
+    case 2: storeU16(p, 0xFFFF); break;
+    default: storeU32(p, floatBits(1.0f)); break;
+    }
+}
+
+void translateBitmap(AssemblyRecord& in, EngineRecord& out, LinkNode& node, const AssemblyGraph& graph,
+                     uint32_t index, const NodeMappingRow& row, Common& c)
+{
+    const unsigned code = in.header >> 24;
+    if (code == 0) {
+        const uint32_t uid = in.word();
+        const auto it = std::lower_bound(graph.inputs.begin(), graph.inputs.end(), uid,
+                                         [](const AssemblyInput& i, uint32_t u) { return i.uid < u; });
+        if (it == graph.inputs.end() || it->uid != uid || it->kind != 5)
+            malformed(index, "bitmap of input " + std::to_string(uid) + ", which is no image input");
+        node.showsInput = true;
+        node.inputUid = uid;
+        node.inputSlotField = out.word(0);
+        out.byte(2) |= 0x08;
+        copySizeArea(in, out, row, c);
+        return;
+    }
+    const bool jpeg = code == 8 || code == 9;
+    const unsigned channelCode = code & 3;
+    const unsigned precisionBits = code & ~3u;
+    if (!jpeg && (channelCode == 0 || (precisionBits != 0 && precisionBits != 4 && precisionBits != 16 &&
+                                       precisionBits != 32)))
+        malformed(index, "bitmap format code " + std::to_string(code));
+    const uint32_t colourOffset = in.word();
+    const uint32_t alphaOffset = code == 9 ? in.word() : 0;
+    if ((in.header >> 22) & 3)
+        in.word();
+    if (c.dynamicSize)
+        malformed(index, "a bitmap with pixels has a dynamic size");
+    const size_t field = out.word(0xFFFFFFFFu);
+    if (colourOffset == 0)
+        return; // nothing usable: transparent black
+    node.hasResource = true;
+    node.resourceField = field;
+    if (jpeg) {
+        const uint64_t colourLength = jpegLength(graph.data + colourOffset, graph.dataSize - colourOffset);
+        if (colourLength == 0 || colourLength > 0xFFFFFFFFu)
+            malformed(index, "bitmap JPEG stream");
+        uint64_t alphaLength = 0;
+        if (code == 9) {
+            if (alphaOffset == 0 || alphaOffset >= graph.dataSize)
+                malformed(index, "bitmap alpha JPEG stream");
+            alphaLength = jpegLength(graph.data + alphaOffset, graph.dataSize - alphaOffset);
+            if (alphaLength == 0 || alphaLength > 0xFFFFFFFFu)
+                malformed(index, "bitmap alpha JPEG stream");
+            out.byte(2) |= 0x02;
+        }
+        appendU32(node.resource, uint32_t(colourLength));
+        if (code == 9)
+            appendU32(node.resource, uint32_t(alphaLength));
+        node.resource.insert(node.resource.end(), graph.data + colourOffset, graph.data + colourOffset + colourLength);
+        if (code == 9)
+            node.resource.insert(node.resource.end(), graph.data + alphaOffset, graph.data + alphaOffset + alphaLength);
+        out.byte(3) = uint8_t((out.byte(3) & 0xC0) | 4);
+        return;
+    }
+    static const unsigned storedChannels[4] = {0, 1, 3, 4};
+    const unsigned channels = storedChannels[channelCode];
+    const unsigned precision = precisionBits == 0 ? 0 : precisionBits == 4 ? 1 : precisionBits == 16 ? 2 : 3;
+    static const unsigned bytesPerChannel[4] = {1, 2, 2, 4};
+    const unsigned bpc = bytesPerChannel[precision];
+    const unsigned target = c.colour ? 4 : 1;
+    if (channels > 1 && target == 1)
+        throw LinkerFailure(SORBEX_LINKER_UNSUPPORTED, "colour pixels in a grayscale bitmap");
+    const uint64_t pixels = uint64_t(1) << (c.log2Width + c.log2Height);
+    if (!fits(colourOffset, pixels * channels * bpc, graph.dataSize))
+        malformed(index, "bitmap pixels run past the data");
+    // The stored precision is what the pixels are.
+    c.format = precision;
+    const uint8_t* from = graph.data + colourOffset;
+    node.resource.resize(size_t(pixels * target * bpc));
+    uint8_t* to = node.resource.data();
+    for (uint64_t p = 0; p < pixels; ++p, from += channels * bpc, to += target * bpc) {
+        if (channels == target) {
+            std::memcpy(to, from, target * bpc);
+        } else if (channels == 3) {
+            std::memcpy(to, from, 3 * bpc);
+            maxComponent(to + 3 * bpc, bpc);
+        } else {
+            for (unsigned k = 0; k < 3; ++k)
+                std::memcpy(to + k * bpc, from, bpc);
+            maxComponent(to + 3 * bpc, bpc);
+        }
+    }
+}
+
+} // namespace
+
+const std::vector<NodeMappingRow>& nodeMappingTable()
+{
+    return kTable;
+}
+
+const NodeMappingRow* findNodeMapping(unsigned assemblyOpcode)
+{
+    for (const NodeMappingRow& row : kTable)
+        if (row.assemblyOpcode == assemblyOpcode)
+            return &row;
+    return nullptr;
+}
+
+LinkNode translateNode(const AssemblyGraph& graph, uint32_t index)
+{
+    if (graph.nodeOffsets[index] == 0)
+        return unsupported("node " + std::to_string(index) + " has no record");
+    AssemblyRecord in(graph, index);
+    if (!(in.header & 0x80000))
+        malformed(index, "record header without its marker bit");
+    Common c;
+    c.opcode = in.header & 0xFF;
+    c.colour = !singleKind(c.opcode) && (c.opcode & 1);
+    const unsigned base = singleKind(c.opcode) ? c.opcode : c.opcode & ~1u;
+    c.log2Width = (in.header >> 8) & 0xF;
+    c.log2Height = (in.header >> 12) & 0xF;
+    c.dynamicSize = (in.header & 0x10000) != 0;
+    c.format = (in.header >> 20) & 3;
+    c.tiling = base == 4 ? (in.header >> 24) & 3 : 0;
+    const NodeMappingRow* row = findNodeMapping(base);
+    if (!row)
+        return unsupported("node " + std::to_string(index) + ": opcode " + std::to_string(c.opcode));
+
+    LinkNode node;
+    EngineRecord out(node);
+    try {
+        switch (base) {
+        case 2: translateBlend(in, out, node, index, *row, c); break;
+        case 4: translateTransform(in, out, node, index, *row, c); break;
+        case 6: translateGrayscale(in, out, index, *row, c); break;
+        case 12: translateUniform(in, out, index, *row, c); break;
+        case 30: translateLevels(in, out, index, *row, c); break;
+        case 32: translateBitmap(in, out, node, graph, index, *row, c); break;
+        }
+    } catch (const LinkerFailure& failure) {
+        if (failure.code() != SORBEX_LINKER_UNSUPPORTED)
+            throw;
+        return unsupported("node " + std::to_string(index) + ": " + failure.what());
+    }
+    out.byte(0) = c.colour ? row->colourKind : row->greyKind;
+    out.byte(1) = uint8_t(c.log2Width << 4 | c.log2Height);
+    out.byte(row->componentByte) |= uint8_t(c.format << row->componentBit);
+    out.byte(2) |= uint8_t(c.tiling << 5);
+    return node;
+}
+
+} // namespace SorbexLinker

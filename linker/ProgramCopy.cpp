@@ -1,0 +1,112 @@
+#include "linker/ProgramCopy.h"
+
+#include "bytecode/Instruction.h"
+#include "bytecode/Interpreter.h"
+#include "bytecode/Value.h"
+#include "linker/AssemblyReader.h"
+#include "linker/LinkerBytes.h"
+#include "linker/LinkerFailure.h"
+#include "linker/SorbexLinker.h"
+
+#include <algorithm>
+#include <string>
+
+namespace SorbexLinker {
+
+namespace {
+
+using namespace Tev::Bytecode;
+
+constexpr uint32_t kEngineTime = 0x80000000u;
+constexpr uint32_t kEngineNormalFormat = 0x80000001u;
+
+// What a cooked program may address before linking: the engine's static
+// slots and variables, and the inputs of its own graph. Node value slots
+// belong to processors, which this linker does not place yet.
+class GraphLimits : public ProgramLimits {
+public:
+    explicit GraphLimits(const AssemblyGraph& graph) : m_graph(graph) {}
+    unsigned staticSlots() const override { return 16; }
+    unsigned valueSlots() const override { return 0; }
+    unsigned variableSlots() const override { return 256; }
+    bool hasInput(uint32_t uid) const override
+    {
+        if (uid == kEngineTime || uid == kEngineNormalFormat)
+            return true;
+        const auto it = std::lower_bound(m_graph.inputs.begin(), m_graph.inputs.end(), uid,
+                                         [](const AssemblyInput& in, uint32_t u) { return in.uid < u; });
+        return it != m_graph.inputs.end() && it->uid == uid;
+    }
+
+private:
+    const AssemblyGraph& m_graph;
+};
+
+[[noreturn]] void badProgram(uint32_t offset, const std::string& reason)
+{
+    throw LinkerFailure(SORBEX_LINKER_BAD_PROGRAM, "program at " + std::to_string(offset) + ": " + reason);
+}
+
+bool convertible(unsigned from, unsigned to)
+{
+    if (!isFloatType(to))
+        return false;
+    if (from == TypeBoolean)
+        return to == TypeFloat1;
+    return (isFloatType(from) || isIntegerType(from)) && componentCount(from) == componentCount(to);
+}
+
+} // namespace
+
+LinkProgram readProgram(const AssemblyGraph& graph, uint32_t offset, uint8_t expectedType)
+{
+    if (offset == 0 || offset >= graph.dataSize)
+        badProgram(offset, "no program there");
+    const uint8_t* at = graph.data + offset;
+    const size_t available = size_t(graph.dataSize - offset);
+    const GraphLimits limits(graph);
+    Tev::Bytecode::ProgramInfo info;
+    const Status status = validateProgram(at, available, limits, info);
+    if (status != Status::Ok)
+        badProgram(offset, statusText(status));
+
+    LinkProgram program;
+    program.bytes.assign(at, at + info.byteLength);
+    size_t stream = 0;
+    unsigned lastType = TypeNone;
+    for (unsigned i = 0; i < info.instructionCount; ++i) {
+        Instruction in;
+        decodeInstruction(at, available, stream, in);
+        if (in.opcode == OpGraphInput) {
+            // The identifier is the instruction's last two words.
+            const size_t position = 2 + stream + in.byteLength - 4;
+            const uint32_t uid = loadU32(at + position);
+            if (uid != kEngineTime && uid != kEngineNormalFormat) {
+                program.inputReads.push_back(position);
+                program.inputUids.push_back(uid);
+            }
+        }
+        lastType = in.type;
+        stream += in.byteLength;
+    }
+    if (lastType != expectedType) {
+        if (!convertible(lastType, expectedType) || info.instructionCount >= 0xFFFE)
+            badProgram(offset, "result of type " + std::to_string(lastType) + " where " +
+                                   std::to_string(expectedType) + " is read");
+        // One conversion of the last register closes the program.
+        appendU16(program.bytes, uint16_t(OpConvert | (expectedType << 6) | (1u << 10)));
+        appendU16(program.bytes, uint16_t(info.instructionCount - 1));
+        storeU16(program.bytes.data(), uint16_t(info.instructionCount + 1));
+    }
+    return program;
+}
+
+std::vector<uint8_t> relinkProgram(const LinkProgram& program, const std::function<uint32_t(uint32_t)>& translate)
+{
+    std::vector<uint8_t> bytes = program.bytes;
+    for (size_t i = 0; i < program.inputReads.size(); ++i)
+        storeU32(bytes.data() + program.inputReads[i], translate(program.inputUids[i]));
+    return bytes;
+}
+
+} // namespace SorbexLinker

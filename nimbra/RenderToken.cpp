@@ -1,0 +1,142 @@
+#include "nimbra/RenderToken.h"
+
+#include "nimbra/EngineBinding.h"
+
+#include <locale>
+#include <sstream>
+
+namespace Nimbra {
+
+RenderResultBase::~RenderResultBase() = default;
+
+RenderResultImage::RenderResultImage(const SorbexTexture& texture, void* parentContext,
+                                     Details::EngineBinding* binding)
+    : RenderResultBase(5)
+    , m_texture(texture)
+    , m_parentContext(parentContext)
+    , m_binding(binding)
+{
+}
+
+RenderResultImage::~RenderResultImage()
+{
+    if (m_owns && m_binding)
+        m_binding->queueTextureRelease(m_texture);
+}
+
+std::uint32_t RenderResultImage::engineUid() const
+{
+    return m_binding ? m_binding->uid() : 0;
+}
+
+SorbexTexture RenderResultImage::releaseTexture()
+{
+    m_owns = false;
+    return m_texture;
+}
+
+namespace {
+
+using OutStream = std::basic_ostringstream<char, std::char_traits<char>, aligned_allocator<char>>;
+
+template <class T>
+void writeComponents(std::ostream& stream, const T& value)
+{
+    stream << value;
+}
+template <class T>
+void writeComponents(std::ostream& stream, const Math::Vector2<T>& value)
+{
+    stream << value.x << ',' << value.y;
+}
+template <class T>
+void writeComponents(std::ostream& stream, const Math::Vector3<T>& value)
+{
+    stream << value.x << ',' << value.y << ',' << value.z;
+}
+template <class T>
+void writeComponents(std::ostream& stream, const Math::Vector4<T>& value)
+{
+    stream << value.x << ',' << value.y << ',' << value.z << ',' << value.w;
+}
+
+} // namespace
+
+template <class T>
+String RenderResultNumerical<T>::toString() const
+{
+    OutStream stream;
+    stream.imbue(std::locale::classic());
+    writeComponents(stream, m_value);
+    return stream.str();
+}
+
+template class RenderResultNumerical<int>;
+template class RenderResultNumerical<float>;
+template class RenderResultNumerical<Math::Vector2<int>>;
+template class RenderResultNumerical<Math::Vector3<int>>;
+template class RenderResultNumerical<Math::Vector4<int>>;
+template class RenderResultNumerical<Math::Vector2<float>>;
+template class RenderResultNumerical<Math::Vector3<float>>;
+template class RenderResultNumerical<Math::Vector4<float>>;
+
+namespace Details {
+
+RenderToken::~RenderToken()
+{
+    destroyObject(m_result.exchange(nullptr));
+}
+
+void RenderToken::store(RenderResultBase* result)
+{
+    RenderResultBase* older = m_result.exchange(result);
+    m_filled.store(true);
+    destroyObject(older);
+}
+
+bool RenderToken::canDropQueueEntry()
+{
+    if (m_filled.load() && !m_result.load())
+        return true;
+    std::uint64_t holders = m_holders.load();
+    while (holders > 1) {
+        if (m_holders.compare_exchange_weak(holders, holders - 1))
+            return true;
+    }
+    return m_live == 0;
+}
+
+RenderResultBase* RenderToken::take()
+{
+    if (m_live == 0 || !m_result.load())
+        return nullptr;
+    return m_result.exchange(nullptr);
+}
+
+bool RenderToken::dropResultOfEngine(std::uint32_t engineUid)
+{
+    RenderResultBase* current = m_result.load();
+    const auto* image = dynamic_cast<const RenderResultImage*>(current);
+    if (!image || image->engineUid() != engineUid)
+        return false;
+    if (!m_result.compare_exchange_strong(current, nullptr))
+        return false;
+    destroyObject(current);
+    return true;
+}
+
+void RenderToken::dropLive()
+{
+    std::uint64_t live = m_live.load();
+    while (live > 0 && !m_live.compare_exchange_weak(live, live - 1)) {
+    }
+}
+
+RenderTokenSPtr makeRenderToken()
+{
+    return std::allocate_shared<RenderToken>(aligned_allocator<RenderToken>());
+}
+
+} // namespace Details
+
+} // namespace Nimbra

@@ -1,0 +1,99 @@
+// The package reader of the engine framework bound to the real linker
+// library: a cooked archive becomes the package it describes, with the
+// assembly's bytes as link data and the content folder's PNG files as
+// resources.
+#include "AssemblyBuilder.h"
+#include "GraphKit.h"
+
+#include "nimbra/LinkerApi.h"
+#include "nimbra/PackageDesc.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The framework's linker table filled from the library by name.
+class BoundLinker {
+public:
+    BoundLinker()
+    {
+        m_library = dlopen((std::string(TEV_BINARY_DIR) + "/bin/libsorbex_linker.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!m_library)
+            return;
+        resolve(m_api.contextInit, "sorbexLinkerContextInit");
+        resolve(m_api.contextSetCallback, "sorbexLinkerContextSetCallback");
+        resolve(m_api.handleInit, "sorbexLinkerHandleInit");
+        resolve(m_api.handleSetUserData, "sorbexLinkerHandleSetUserData");
+        resolve(m_api.handleGetUserData, "sorbexLinkerHandleGetUserData");
+        resolve(m_api.handlePushAssemblyMemory, "sorbexLinkerHandlePushAssemblyMemory");
+        resolve(m_api.handleRelease, "sorbexLinkerHandleRelease");
+        resolve(m_api.contextRelease, "sorbexLinkerContextRelease");
+        m_previous = Nimbra::Details::linkerApi();
+        Nimbra::Details::setLinkerApi(&m_api);
+    }
+    ~BoundLinker()
+    {
+        if (m_library)
+            Nimbra::Details::setLinkerApi(m_previous);
+    }
+    BoundLinker(const BoundLinker&) = delete;
+    BoundLinker& operator=(const BoundLinker&) = delete;
+
+    bool complete() const { return m_library && m_complete; }
+
+private:
+    template <typename Function>
+    void resolve(Function& slot, const char* name)
+    {
+        slot = reinterpret_cast<Function>(dlsym(m_library, name));
+        m_complete = m_complete && slot;
+    }
+
+    void* m_library = nullptr;
+    bool m_complete = true;
+    Nimbra::Details::LinkerApi m_api{};
+    const Nimbra::Details::LinkerApi* m_previous = nullptr;
+};
+
+std::string fixtureDescription()
+{
+    QFile file(QStringLiteral(TEV_TEST_DATA_DIR "/nimbra/description.xml"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return file.readAll().toStdString();
+}
+
+TEST(PackageRead, CookedArchiveThroughTheLinkerLibrary)
+{
+    BoundLinker linker;
+    ASSERT_TRUE(linker.complete());
+    const std::string assembly = LinkerTest::chainGraph(3).build();
+    const std::string archive = LinkerTest::cookedArchive(
+        assembly, fixtureDescription(),
+        {{QStringLiteral("resources/1/albedo.png"), QByteArray("png bytes")},
+         {QStringLiteral("metadata.json"), QByteArray("{}")}});
+    Nimbra::PackageDesc package(archive.data(), archive.size(), Nimbra::PackageOptions());
+    EXPECT_EQ(package.graphs.size(), 2u) << "the fixture describes two graphs";
+    ASSERT_TRUE(package.linkData);
+    const auto& link = dynamic_cast<const Nimbra::Details::LinkDataAssembly&>(*package.linkData);
+    EXPECT_EQ(std::string(link.assembly().data(), link.assembly().size()), assembly);
+    std::vector<std::u16string> names;
+    for (const auto& resource : package.resources)
+        names.emplace_back(resource.first.c_str());
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"resources/1/albedo.png"}));
+
+    // A damaged assembly inside a sound container: the package is refused.
+    std::string damaged = assembly;
+    damaged[16] = char(0xFF);
+    const std::string refused = LinkerTest::cookedArchive(damaged, fixtureDescription());
+    Nimbra::PackageDesc none(refused.data(), refused.size(), Nimbra::PackageOptions());
+    EXPECT_FALSE(none.linkData);
+}
+
+} // namespace
