@@ -365,6 +365,52 @@ TEST_F(Visits, GraphInputsAndInstanceValues)
     EXPECT_EQ(constantResult, ParamValue(0.75f));
 }
 
+TEST_F(Visits, InputsOfTheOwningNode)
+{
+    const std::vector<NodeSpec> read = {{1, "get_float1", TypeFloat1, {}, text("k")}};
+    node->inputValues.insert("k", {TypeFloat2, 0});
+    ASSERT_EQ(compile(read, 1, TypeFloat1, TypeFloat1), 0);
+    EXPECT_TRUE(lastError()->message.startsWith(QStringLiteral("Input value type mismatch:\n      Variable Name: k\n"
+                                                               "      Of Type: Float2\n")));
+
+    // Fed by the graph input's bridge: the input itself is read.
+    node->inputValues.erase("k");
+    node->inputValues.insert("k", {TypeFloat1, 0});
+    CompNodeStruct bridge(context.commonParameters());
+    bridge.kind = CompNodeStruct::InputBridge;
+    bridge.uid = 77;
+    bridge.valueType = TypeFloat1;
+    node->inputs.push_back({"k", 77, 0, &bridge});
+    ASSERT_EQ(compile(read, 1, TypeFloat1, TypeFloat1), 2);
+    EXPECT_EQ(instructionAt(program.bytes, 0).immediate32(0), 77u);
+
+    bridge.valueType = TypeFloat4;
+    ASSERT_EQ(compile(read, 1, TypeFloat1, TypeFloat1), 0);
+    EXPECT_TRUE(lastError()->message.startsWith(
+        QStringLiteral("Input value connection type mismatch:\n      Variable Name: k\n      Of Type: Float4\n")));
+}
+
+TEST_F(Visits, InputsOfAnotherTypeAreAbsentAndNotCompiled)
+{
+    ASSERT_EQ(compile({{10, "get_integer1", TypeInteger1, {}, text("$normalformat")},
+                       {11, "get_float1", TypeFloat1, {}, text("$time")},
+                       {1, "mul", TypeFloat1, {{"a", 10}, {"b", 11}}, std::nullopt}},
+                      1, TypeFloat1, TypeFloat1),
+              2);
+    EXPECT_EQ(opcodesOf(program.bytes), (std::vector<int>{Bytecode::OpStaticVariable, Bytecode::OpMul}));
+    EXPECT_EQ(instructionAt(program.bytes, 1).arguments[0], kNoRegister);
+    EXPECT_EQ(program.dependencies, std::vector<uint32_t>{kTimeDependency});
+
+    // A condition that is no boolean, like a missing one, takes the else path.
+    ASSERT_EQ(compile({{10, "const_float1", TypeFloat1, {}, data(TypeFloat1, 1.0f)},
+                       {11, "const_float1", TypeFloat1, {}, data(TypeFloat1, 2.0f)},
+                       {12, "const_float1", TypeFloat1, {}, data(TypeFloat1, 3.0f)},
+                       {1, "ifelse", TypeFloat1, {{"condition", 10}, {"ifpath", 11}, {"elsepath", 12}}, std::nullopt}},
+                      1, TypeFloat1, TypeFloat1),
+              1);
+    EXPECT_EQ(constantResult, ParamValue(3.0f));
+}
+
 TEST_F(Visits, InstanceCalls)
 {
     auto body = std::make_shared<FunctionStruct>();
