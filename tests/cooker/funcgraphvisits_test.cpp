@@ -384,6 +384,17 @@ TEST_F(Visits, InputsOfTheOwningNode)
     ASSERT_EQ(compile(read, 1, TypeFloat1, TypeFloat1), 2);
     EXPECT_EQ(instructionAt(program.bytes, 0).immediate32(0), 77u);
 
+    // Read directly, an input that takes connections is refused.
+    node->inputValues.erase("k");
+    node->inputs.clear();
+    graph.inputs.find(77)->get()->showAsPin = 1;
+    ASSERT_EQ(compile(read, 1, TypeFloat1, TypeFloat1), 0);
+    EXPECT_TRUE(lastError()->message.startsWith(
+        QStringLiteral("Numeric input of a graph get without connection to an input value of the node:\n")));
+
+    node->inputValues.insert("k", {TypeFloat1, 0});
+    node->inputs.push_back({"k", 77, 0, &bridge});
+    ASSERT_EQ(compile(read, 1, TypeFloat1, TypeFloat1), 2);
     bridge.valueType = TypeFloat4;
     ASSERT_EQ(compile(read, 1, TypeFloat1, TypeFloat1), 0);
     EXPECT_TRUE(lastError()->message.startsWith(

@@ -2,6 +2,8 @@
 // package function bodies) and of the package functions instance nodes call.
 #include "cooker/HandleImpl.h"
 
+#include "cooker/FrontEndText.h"
+
 #include "image/core/DebugListener.h"
 #include "vgrdata/content/FuncGraph.h"
 #include "vgrdata/content/Function.h"
@@ -9,8 +11,6 @@
 #include "vgrdata/library/Function.h"
 #include "vgrdata/library/Parameter.h"
 #include "vgrdatacontrol/PkgUrl.h"
-
-#include <QCoreApplication>
 
 #include <algorithm>
 
@@ -21,20 +21,13 @@ using Tev::VGRDataControl::PkgUrl;
 
 namespace {
 
-const char kSourceFile[] = "cookerdetailhandlefrontendimpl";
+using FrontEnd::detail;
+using FrontEnd::kSourceFile;
+using FrontEnd::tr;
+
 constexpr uint32_t kInstanceFunction = 25;
 constexpr uint32_t kFirstGetFunction = 5;
 constexpr uint32_t kLastGetFunction = 14;
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("QObject", text);
-}
-
-QString detail(const char* label, const QString& value)
-{
-    return QStringLiteral("\n   ") + tr(label) + QLatin1Char(' ') + value;
-}
 
 // The single package function a URL names; null for anything else. A URL
 // without a dependency names an item of the package that holds the context.

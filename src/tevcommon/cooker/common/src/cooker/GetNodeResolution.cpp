@@ -369,13 +369,22 @@ bool EvalFrame::resolveGraphInput(FuncGraphEvaluator& evaluator, std::string nam
                     name = bridged->identifier;
             viaNodeInput = true;
         }
-        (void)viaNodeInput;
 
         const QString qName = QString::fromStdString(name);
         ParamInputStruct* input = visible != nullptr ? visible->findInputByIdentifier(name.c_str()) : nullptr;
         if (input == nullptr) {
             evaluator.report(Errors::Warning, formatVariableError(tr("Input or variable not found:"), qName, accessor,
                                                                   paramName, visibleUrl, node->uid));
+            invalidate();
+            return false;
+        }
+        // An input that takes connections is read through the node's input
+        // value, never directly.
+        if (!viaNodeInput && input->showAsPin != 0) {
+            evaluator.report(Errors::Warning,
+                             formatVariableError(tr("Numeric input of a graph get without connection to an input "
+                                                    "value of the node:"),
+                                                 qName, accessor, paramName, visibleUrl, node->uid));
             invalidate();
             return false;
         }
