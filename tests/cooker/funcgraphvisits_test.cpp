@@ -395,6 +395,19 @@ TEST_F(Visits, InputsOfTheOwningNode)
     node->inputValues.insert("k", {TypeFloat1, 0});
     node->inputs.push_back({"k", 77, 0, &bridge});
     ASSERT_EQ(compile(read, 1, TypeFloat1, TypeFloat1), 2);
+    // Fed by another node: its value slot, once it has one.
+    CompNodeStruct filter(context.commonParameters());
+    filter.valueType = TypeFloat1;
+    node->inputs.back().source = &filter;
+    ASSERT_EQ(compile(read, 1, TypeFloat1, TypeFloat1), 0);
+    filter.valueSlot = 3;
+    ASSERT_EQ(compile(read, 1, TypeFloat1, TypeFloat1), 2);
+    EXPECT_EQ(instructionAt(program.bytes, 0).opcode, Bytecode::OpReadSlot);
+    EXPECT_EQ(instructionAt(program.bytes, 0).immediates[0], 3);
+    EXPECT_EQ(program.flags & BytecodeProgram::ReadsValueSlot, BytecodeProgram::ReadsValueSlot);
+    ASSERT_EQ(compile(read, 1, TypeFloat1, TypeFloat1, "other", 0, true), 0);
+    node->inputs.back().source = &bridge;
+
     bridge.valueType = TypeFloat4;
     ASSERT_EQ(compile(read, 1, TypeFloat1, TypeFloat1), 0);
     EXPECT_TRUE(lastError()->message.startsWith(

@@ -360,9 +360,16 @@ bool EvalFrame::resolveGraphInput(FuncGraphEvaluator& evaluator, std::string nam
                 return false;
             }
             if (source->kind != CompNodeStruct::InputBridge) {
-                // Value slots of other nodes are not known to this compile.
-                invalidate();
-                return false;
+                // Another node's value reaches programs through its value slot,
+                // which only exists at render time.
+                if (generator.cookTime() || source->valueSlot < 0) {
+                    invalidate();
+                    return false;
+                }
+                immediate.push(uint16_t(source->valueSlot));
+                opcode = Bytecode::OpReadSlot;
+                generator.flags |= BytecodeGenerator::ValueSlotRead;
+                return true;
             }
             if (const ParamInputStruct* bridged = visible != nullptr ? visible->findInputByUid(source->uid) : nullptr)
                 if (bridged->identifier != nullptr)

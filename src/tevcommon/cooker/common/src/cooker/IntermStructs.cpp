@@ -195,7 +195,8 @@ CompNodeStruct::CompNodeStruct(const CompNodeStruct& other)
       source(other.source),
       requests(other.requests),
       blob(other.blob),
-      blobLength(other.blobLength)
+      blobLength(other.blobLength),
+      valueSlot(other.valueSlot)
 {
 }
 

@@ -476,6 +476,8 @@ public:
     std::vector<OutputRequest> requests;
     const char* blob = nullptr;
     uint64_t blobLength = 0;
+    // The value slot through which programs read the node's value; -1 for none.
+    int32_t valueSlot = -1;
 };
 
 // ---- Function graphs, FX-maps, resources, presets, gradients and curves ----
