@@ -7,6 +7,7 @@
 #include "cooker/FuncGraphEvaluator.h"
 
 #include "bytecode/Interpreter.h"
+#include "vgrdatacontrol/ProgramDecoder.h"
 #include "vgrdata/library/Function.h"
 #include "vgrdata/library/Functions.h"
 
@@ -163,6 +164,38 @@ inline Tev::Bytecode::Instruction instructionAt(const std::string& record, unsig
         offset += instruction.byteLength;
     }
     return instruction;
+}
+
+// Reads a program record the way the cooked assembly reader does, placed at
+// `offset` (a multiple of 4, as programs are inside an assembly) of a block,
+// and checks that it sees the instructions the engine's decoder sees.
+inline void expectAssemblyReaderAgrees(const std::string& record, uint32_t offset = 8)
+{
+    Qmx::Asm::UnpackedData unpacked;
+    unpacked.buffer.assign(offset, '\xAA');
+    unpacked.buffer += record;
+    unpacked.data = reinterpret_cast<const uint8_t*>(unpacked.buffer.data());
+    unpacked.size = unpacked.buffer.size();
+    Qmx::Asm::ProgramDecoder decoder;
+    ASSERT_TRUE(decoder.decode(unpacked, offset));
+    const std::vector<int> opcodes = opcodesOf(record);
+    ASSERT_EQ(decoder.nodes().size(), opcodes.size());
+    for (unsigned i = 0; i < opcodes.size(); ++i) {
+        const Qmx::Asm::ProgramNode& read = decoder.nodes()[i];
+        const Tev::Bytecode::Instruction instruction = instructionAt(record, i);
+        EXPECT_EQ(read.opcode, instruction.opcode) << "instruction " << i;
+        EXPECT_EQ(read.type, instruction.type) << "instruction " << i;
+        if (instruction.opcode == Tev::Bytecode::OpConstant && instruction.type != Tev::Bytecode::TypeBoolean) {
+            for (unsigned c = 0; c < Tev::Bytecode::componentCount(instruction.type); ++c)
+                EXPECT_EQ(read.value[c], instruction.immediate32(2 * c)) << "instruction " << i;
+        } else if (instruction.opcode == Tev::Bytecode::OpGraphInput) {
+            EXPECT_EQ(read.value[0], instruction.immediate32(0)) << "instruction " << i;
+        } else if (instruction.immediateCount == 0) {
+            EXPECT_EQ(read.operands, std::vector<uint16_t>(instruction.arguments,
+                                                           instruction.arguments + instruction.argumentCount))
+                << "instruction " << i;
+        }
+    }
 }
 
 } // namespace Tev::Cooker::Test

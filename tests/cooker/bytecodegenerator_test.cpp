@@ -1,3 +1,5 @@
+#include "FuncGraphTestSupport.h"
+
 #include "cooker/Bytecode.h"
 #include "cooker/Context.h"
 
@@ -96,6 +98,8 @@ TEST_F(Generator, AlignsThirtyTwoBitImmediatesFromTheStartOfTheRecord)
     Bytecode::Instruction instruction;
     ASSERT_EQ(Bytecode::decodeInstruction(record, oddProgram.bytes.size(), 10, instruction), Bytecode::Status::Ok);
     EXPECT_EQ(instruction.immediate32(0), 0x3FC00000u);
+    // The assembly reader finds the padded value where the engine does.
+    Tev::Cooker::Test::expectAssemblyReaderAgrees(oddProgram.bytes);
 }
 
 TEST_F(Generator, ConstantsAreWrittenAtEveryUseAndAbsentArgumentsAreFFFF)

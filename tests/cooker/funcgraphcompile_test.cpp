@@ -175,6 +175,7 @@ TEST_F(FunctionGraphCorpus, ProgramsRunByTheEngineMatchTheirReferences)
         SCOPED_TRACE(test.node);
         BytecodeProgram program;
         ASSERT_EQ(compile(test.node, test.accepted, test.expected, program, test.parameter), 2);
+        Tev::Cooker::Test::expectAssemblyReaderAgrees(program.bytes);
         for (const Inputs& settings : kSettings) {
             EngineHost host;
             setUp(host, settings);
