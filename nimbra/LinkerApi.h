@@ -53,6 +53,8 @@ struct LinkerAssemblyRecord {
     std::uint32_t graphId = 0; // the graph state's uid
 };
 
+static_assert(sizeof(void*) != 8 || sizeof(LinkerAssemblyRecord) == 32, "the linker reads the record as laid out in C");
+
 // The derived-output record of handleCreateOutputEx (96 bytes).
 struct LinkerOutputFormatRecord {
     struct Channel {

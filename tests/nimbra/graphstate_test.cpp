@@ -205,3 +205,39 @@ TEST_F(GraphStates, ApplySkipsUnchangedEntriesAndCopiesOutputFormats)
     beyond.outputChanges.back().outputIndex = 3;
     EXPECT_THROW(state->apply(beyond), std::out_of_range);
 }
+
+TEST(OutputFormatOverrides, OnlyFlagsValuesAndRemapsNeedADerivedOutput)
+{
+    struct Case {
+        const char* what;
+        void (*edit)(OutputFormatOverride&);
+        bool derived;
+        bool levelled;
+    };
+    const Case cases[] = {
+        {"format and mipmaps only",
+         [](OutputFormatOverride& o) {
+             o.format = 3;
+             o.mipmaps = 1;
+         },
+         false, false},
+        {"flags", [](OutputFormatOverride& o) { o.flags = 1; }, true, false},
+        {"first value", [](OutputFormatOverride& o) { o.firstValue = 0; }, true, false},
+        {"second value", [](OutputFormatOverride& o) { o.secondValue = 2; }, true, false},
+        {"no source", [](OutputFormatOverride& o) { o.channels[0].sourceOutputUid = 0; }, true, false},
+        {"swapped channel", [](OutputFormatOverride& o) { o.channels[3].sourceChannel = 0; }, true, false},
+        {"levels", [](OutputFormatOverride& o) { o.channels[1].levelHigh = 0.5f; }, true, true},
+    };
+    for (const Case& c : cases) {
+        OutputFormatOverride record;
+        c.edit(record);
+        EXPECT_FALSE(record.needsDerivedOutput()) << c.what << " while disabled";
+        EXPECT_EQ(record, OutputFormatOverride()) << c.what << " while disabled";
+        record.enabled = true;
+        EXPECT_EQ(record.needsDerivedOutput(), c.derived) << c.what;
+        EXPECT_EQ(record.hasLevelChange(), c.levelled) << c.what;
+        OutputFormatOverride plain;
+        plain.enabled = true;
+        EXPECT_NE(record, plain) << c.what;
+    }
+}
