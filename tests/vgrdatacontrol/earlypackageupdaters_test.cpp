@@ -437,10 +437,11 @@ TEST(EarlyPackageUpdaters, ArchiveReferencesUseGraphIdentifiers)
     ASSERT_TRUE(writeFile(archive, labelledArchive({"graph_id"})));
     const QString twice = folder.filePath(QStringLiteral("twice.vgrar"));
     ASSERT_TRUE(writeFile(twice, labelledArchive({"first_id", "second_id"})));
-    ASSERT_TRUE(writeFile(folder.filePath(QStringLiteral("caps.VGRAR")), labelledArchive({"caps_id"})));
+    const QString capitals = folder.filePath(QStringLiteral("caps.VGRAR"));
+    ASSERT_TRUE(writeFile(capitals, labelledArchive({"caps_id"})));
     auto package = readXml(packageXml(
-        dependency(archive.toUtf8(), "5") + dependency(twice.toUtf8(), "6") + dependency("caps.VGRAR", "8") +
-            dependency("missing.vgrar", "9"),
+        dependency(archive.toUtf8(), "5") + dependency(twice.toUtf8(), "6") + dependency(capitals.toUtf8(), "8") +
+            dependency(folder.filePath(QStringLiteral("missing.vgrar")).toUtf8(), "9"),
         graph("g", "1",
               "<compNodes>" + compNode("10", instanceOf("pkg:///Folder/Label?dependency=5", {})) +
                   compNode("11", instanceOf("pkg:///Folder/Label?dependency=6", {})) +
@@ -490,8 +491,12 @@ TEST(EarlyPackageUpdaters, CleanDepsRemovesWhatNothingUses)
     const QByteArray content =
         graph("g", "1", "<compNodes>" + compNode("10", instanceOf("pkg:///x?dependency=3", {})) +
                             compNode("11", instanceOf("pkg:///target", {})) + "</compNodes>");
-    const QByteArray dependencies = dependency("unused.vgr", "2") + dependency("byuid.vgr", "3") +
-                                    dependency("holds.vgr", "4") + dependency(self.toUtf8(), "5");
+    // As the reader hands them over: absolute.
+    const QByteArray unused = folder.filePath(QStringLiteral("unused.vgr")).toUtf8();
+    const QByteArray byUid = folder.filePath(QStringLiteral("byuid.vgr")).toUtf8();
+    const QByteArray holds = folder.filePath(QStringLiteral("holds.vgr")).toUtf8();
+    const QByteArray dependencies = dependency(unused, "2") + dependency(byUid, "3") + dependency(holds, "4") +
+                                    dependency(self.toUtf8(), "5");
     ASSERT_TRUE(writeFile(self, packageXml(dependencies, content)));
     for (unsigned int build : {11517u, 15933u}) {
         auto package = readXml(packageXml(dependencies, content));
@@ -501,15 +506,15 @@ TEST(EarlyPackageUpdaters, CleanDepsRemovesWhatNothingUses)
         QStringList kept;
         for (std::size_t index = 0; index < package->dependencies.count(); ++index)
             kept << QString::fromStdString(package->dependencies.elementAt(index)->filename.value());
-        EXPECT_EQ(kept, (QStringList{"byuid.vgr", "holds.vgr", self})) << build;
-        EXPECT_EQ(run.report, QStringList{"1|Unused dependency removed: unused.vgr"});
+        EXPECT_EQ(kept, (QStringList{QString::fromUtf8(byUid), QString::fromUtf8(holds), self})) << build;
+        EXPECT_EQ(run.report, QStringList{"1|Unused dependency removed: " + QString::fromUtf8(unused)});
     }
     // An unreadable dependency stays when a value has no uid; without any
     // "pkg:" value every dependency stays.
-    auto unreadable = readXml(packageXml(dependency("gone.vgr", "2"), content));
+    auto unreadable = readXml(packageXml(dependency(folder.filePath(QStringLiteral("gone.vgr")).toUtf8(), "2"), content));
     runPackageUpdater(11517, unreadable.get(), QUrl::fromLocalFile(self).toString());
     EXPECT_EQ(unreadable->dependencies.count(), 1u);
-    auto noUrls = readXml(packageXml(dependency("unused.vgr", "2"), graph("g", "1")));
+    auto noUrls = readXml(packageXml(dependency(unused, "2"), graph("g", "1")));
     runPackageUpdater(11517, noUrls.get(), QUrl::fromLocalFile(self).toString());
     EXPECT_EQ(noUrls->dependencies.count(), 1u);
 }

@@ -10,8 +10,6 @@
 #include "vgrdatacontrol/PackageTreeUtils.h"
 #include "vgrdatacontrol/PkgUrl.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QSet>
 
 #include <map>
@@ -59,17 +57,6 @@ QString localPath(const QString& url)
 {
     const QUrl parsed(url);
     return parsed.isLocalFile() ? parsed.toLocalFile() : url;
-}
-
-// Dependency file names are stored relative to the package's own file; an
-// alias URL ("vgr://...") is left as it is and reads as no file.
-QString dependencyPath(const QString& fileName, const QString& packageUrl)
-{
-    const QUrl parsed(packageUrl);
-    if (fileName.isEmpty() || fileName.contains(QLatin1String(":/")) || !QFileInfo(fileName).isRelative() ||
-        !parsed.isLocalFile())
-        return fileName;
-    return QFileInfo(parsed.toLocalFile()).dir().filePath(fileName);
 }
 
 // The dependencies one update reads, each file at most once, with no report,
@@ -187,7 +174,8 @@ int rewriteArchiveUrls(const std::vector<TextAttribute*>& attributes, Package* a
 bool isDependencyUsed(const Dependency& dependency, const std::vector<TextAttribute*>& attributes,
                       const QString& packageUrl, DependencyPackages& packages)
 {
-    const QString fileName = dependencyPath(QString::fromStdString(dependency.filename.value()), packageUrl);
+    // The reader has made the file name absolute before this pass.
+    const QString fileName = QString::fromStdString(dependency.filename.value());
     if (QUrl::fromLocalFile(fileName).toString() == packageUrl)
         return true;
     for (TextAttribute* attribute : attributes) {
@@ -275,7 +263,7 @@ bool PackageUpdater11231::update(int pass, Package* package, const QString& url,
         const QString fileName = QString::fromStdString(dependency->filename.value());
         if (!fileName.endsWith(QLatin1String(".vgrar")))
             continue;
-        if (Package* archive = packages.package(dependencyPath(fileName, url)))
+        if (Package* archive = packages.package(fileName))
             counter = rewriteArchiveUrls(attributes, archive, dependency->uid.value(), counter,
                                          (options() & Silent) != 0, item);
     }
