@@ -256,6 +256,25 @@ TEST_P(EarlyFormatIdentity, MalformedXmlFails)
         << run.report.first().toStdString();
 }
 
+// The current sample, which holds every kind of value these updaters look
+// at in its current form, is left byte for byte. Its instance paths are no
+// longer wrapped in a "value" element, which 1.1.0.11000 (never selected
+// for such a file) reads as an instance without path.
+TEST_P(EarlyFormatIdentity, CurrentFileStaysByteForByte)
+{
+    QFile file(dataPath(QStringLiteral("vgrdatacontrol/updaterchain/chain_1.1.0.201904.vgr")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray current = file.readAll();
+    const FormatUpdaterRun run = runFormatUpdater(GetParam().build, current);
+    EXPECT_TRUE(run.result);
+    EXPECT_EQ(run.bytes, current);
+    if (GetParam().build == 11000)
+        EXPECT_EQ(run.report,
+                  QStringList{"0|WARNING: Library dependencies left unchanged: an instance has no path"});
+    else
+        EXPECT_TRUE(run.report.isEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Registered, EarlyFormatIdentity,
     ::testing::Values(Identity{11000, false, "Library packages", 0},

@@ -447,7 +447,9 @@ TEST(EarlyPackageUpdaters, ArchiveReferencesUseGraphIdentifiers)
                   compNode("11", instanceOf("pkg:///Folder/Label?dependency=6", {})) +
                   compNode("12", instanceOf("pkg:///Folder/Other?dependency=5", {})) +
                   compNode("13", instanceOf("pkg:///Folder/Label?dependency=8", {})) +
-                  compNode("14", instanceOf("pkg:///Folder/Label", {})) + "</compNodes>") +
+                  compNode("14", instanceOf("pkg:///Folder/Label", {})) +
+                  compNode("15", instanceOf("pkg:", {})) +
+                  compNode("16", instanceOf("pkg:///Folder/Label?dependency=x5", {})) + "</compNodes>") +
             resource("r", "2", "x pkg:///Folder/Label")));
     ASSERT_TRUE(package);
     const PackageRun run =
@@ -459,16 +461,20 @@ TEST(EarlyPackageUpdaters, ArchiveReferencesUseGraphIdentifiers)
     EXPECT_EQ(instancePath(*g, 2), QStringLiteral("pkg:///Folder/Other?dependency=5"));
     EXPECT_EQ(instancePath(*g, 3), QStringLiteral("pkg:///Folder/Label?dependency=8"));
     EXPECT_EQ(instancePath(*g, 4), QStringLiteral("pkg:///Folder/Label"));
-    // One pass per readable archive over every "pkg:" value: the one
-    // without dependency warns for each.
-    const QStringList expected{
-        "0|[1] pkg:///Folder/Label?dependency=5 -> pkg:///Folder/graph_id?dependency=5",
-        "0|WARNING: No valid Graph found.",
-        "0|WARNING: Fail to read dependency uid from url (pkg:///Folder/Label)",
-        "0|WARNING: Multiple graphs found with the same label based url. Invalid external references may occurs "
-        "(pkg:///Folder/Label?dependency=6)",
-        "0|[2] pkg:///Folder/Label?dependency=6 -> pkg:///Folder/first_id?dependency=6",
-        "0|WARNING: Fail to read dependency uid from url (pkg:///Folder/Label)"};
+    EXPECT_EQ(instancePath(*g, 5), QStringLiteral("pkg:"));
+    // One pass per readable archive over every "pkg:" value: those without
+    // a readable dependency uid warn for each.
+    const QStringList unread{"0|WARNING: Fail to read dependency uid from url (pkg:///Folder/Label)",
+                             "0|WARNING: Fail to read dependency uid from url (pkg:)",
+                             "0|WARNING: Fail to read dependency uid from url (pkg:///Folder/Label?dependency=x5)"};
+    const QStringList expected =
+        QStringList{"0|[1] pkg:///Folder/Label?dependency=5 -> pkg:///Folder/graph_id?dependency=5",
+                    "0|WARNING: No valid Graph found."} +
+        unread +
+        QStringList{"0|WARNING: Multiple graphs found with the same label based url. Invalid external references may "
+                    "occurs (pkg:///Folder/Label?dependency=6)",
+                    "0|[2] pkg:///Folder/Label?dependency=6 -> pkg:///Folder/first_id?dependency=6"} +
+        unread;
     EXPECT_EQ(run.report, expected);
 }
 
