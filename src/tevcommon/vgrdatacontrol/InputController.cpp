@@ -138,7 +138,7 @@ bool InputController::setIdentifier(const QString& identifier)
     Content::ParamInput* input = m_input.get();
     if (!input)
         return false;
-    const QString unique = uniqueIdentifierInPackage(ObjectBox(input), identifier);
+    const QString unique = uniqueIdentifierAmongSiblings(ObjectBox(input), identifier);
     // A name that cleans to nothing, or an input in no package, would leave
     // the input without an identifier: the stored one stays.
     if (unique.isEmpty())

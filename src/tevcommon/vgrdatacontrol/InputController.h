@@ -44,8 +44,8 @@ public:
     // Each one undoable step; whether it succeeded.
     bool setDescription(const QString& description);
     bool setGroup(const QString& group);
-    // Made unique in the input's package first; false, and no step, when
-    // nothing is left of it.
+    // Made unique among the list's inputs and in the package first; false,
+    // and no step, when nothing is left of it.
     bool setIdentifier(const QString& identifier);
     bool setLabel(const QString& label);
     bool setUserTags(const QString& userTags);

@@ -150,7 +150,7 @@ bool OutputController::setIdentifier(const QString& identifier)
     Content::GraphOutput* output = m_output.get();
     if (!output)
         return false;
-    const QString unique = uniqueIdentifierInPackage(ObjectBox(output), identifier);
+    const QString unique = uniqueIdentifierAmongSiblings(ObjectBox(output), identifier);
     if (unique.isEmpty())
         return false;
     return setText(output->identifier, unique, "Set identifier of graph output");

@@ -48,9 +48,10 @@ public:
     QString userTag() const;
 
     // Each one undoable step, also for the stored value; whether it
-    // succeeded. The identifier is cleaned and made unique in the package
-    // first; when nothing is left of it, or the output is in no package,
-    // the stored identifier stays and no step is made.
+    // succeeded. The identifier is cleaned and made unique among the graph's
+    // outputs and in the package first; when nothing is left of it, or the
+    // output is in no package, the stored identifier stays and no step is
+    // made.
     bool setIdentifier(const QString& identifier);
     bool setLabel(const QString& label);
     bool setDescription(const QString& description);
