@@ -241,6 +241,23 @@ TEST_F(InputControllersTest, SettingUsagesRemovesEveryUsageAtTheFrontThenAddsThe
     EXPECT_EQ(usages->usageControllerAt(2)->resolvedColorSpace(true), "Linear");
     EXPECT_EQ(usages->usageControllerAt(0)->description().colorSpace, "");
 
+    // A move keeps the controller object.
+    journal.clear();
+    UsageController* moving = usages->usageControllerAt(0);
+    usages->usageMoved.connect([this, moving](UsageController* controller, std::size_t from, std::size_t to) {
+        journal.push_back("moved " + std::to_string(from) + " " + std::to_string(to) +
+                          (controller == moving ? " same" : ""));
+    });
+    ASSERT_TRUE(commandSucceeded(executeControllerModification<UsageList>(
+        +[](UsageList& list, Tev::Data::ModificationContext& context, int) {
+            list.move(context, 0, 2);
+            return true;
+        },
+        Tev::Data::SecuredPtr<UsageList>(&output(0)->usages), 0, QStringLiteral("Move"), QString())));
+    EXPECT_EQ(journal, (std::vector<std::string>{"moved 0 2 same", "changed"}));
+    EXPECT_EQ(usages->usageControllerAt(2), moving);
+    ASSERT_TRUE(graph.history->undo());
+
     // Undo brings the old usage objects back under new controllers.
     journal.clear();
     ASSERT_TRUE(graph.history->undo());

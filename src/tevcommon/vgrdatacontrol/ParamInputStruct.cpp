@@ -68,17 +68,12 @@ bool setAttribute(AttributeMap& map, const std::string& key, const QString& valu
     return true;
 }
 
-boost::any paramInputDefaultValue(const Content::ParamInput& input)
-{
-    return inputDefaultValue(input);
-}
-
 ParamInputStruct::ParamInputStruct(const Content::ParamInput& input)
     : identifier(text(input.identifier)),
       description(text(input.attributes.description)),
       uid(input.uid.value()),
       type(input.type.value()),
-      defaultValue(paramInputDefaultValue(input)),
+      defaultValue(inputDefaultValue(input)),
       userTags(text(input.attributes.usertags)),
       visibleIf(text(input.visibleIf)),
       label(text(input.attributes.label)),

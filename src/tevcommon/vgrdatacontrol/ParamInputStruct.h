@@ -23,11 +23,6 @@ using AttributeMap = std::map<std::string, QString>;
 // the map changed.
 bool setAttribute(AttributeMap& map, const std::string& key, const QString& value, bool replace);
 
-// The input's default value by its type: a text for the image and text
-// types, the vector of a vector type, a flag for BOOLEAN, empty otherwise.
-// Without a constant of the type's class, the neutral value of the type.
-boost::any paramInputDefaultValue(const Tev::VGRData::Content::ParamInput& input);
-
 class ParamInputStruct {
 public:
     ParamInputStruct() = default;
