@@ -8,29 +8,6 @@
 
 namespace Nimbra::Details {
 
-namespace {
-
-// Plain counter: states are made on the thread that drives their renderer.
-std::uint32_t g_stateCounter = 0;
-
-} // namespace
-
-GraphState::GraphState(const GraphInstance& instance)
-    : m_uid((++g_stateCounter) | 0x80000000u)
-    , m_graphInstanceUid(instance.uid())
-    , m_graphDesc(&instance.desc())
-    , m_inputCount(instance.inputs().size())
-    , m_outputCount(instance.outputs().size())
-{
-}
-
-GraphState::~GraphState() = default;
-
-GraphStateSPtr makeGraphState(const GraphInstance& instance)
-{
-    return std::allocate_shared<GraphState>(aligned_allocator<GraphState>(), instance);
-}
-
 GraphStateRegistry::~GraphStateRegistry()
 {
     clear();

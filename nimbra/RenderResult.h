@@ -5,6 +5,7 @@
 // engine binding that made it.
 #pragma once
 
+#include "engine/SorbexEngine.h"
 #include "nimbra/MathVector.h"
 #include "nimbra/Memory.h"
 
@@ -16,20 +17,6 @@ namespace Nimbra {
 namespace Details {
 class EngineBinding;
 }
-
-// The engine's record of one output texture: the OpenGL engine fills the
-// texture name in the low half of `handle`, a blending engine a pixel pointer
-// and the level-0 size, format, channel order and mipmap count.
-struct SorbexTexture {
-    std::uint64_t handle = 0;
-    std::uint16_t width = 0;
-    std::uint16_t height = 0;
-    std::uint8_t pixelFormat = 0;
-    std::uint8_t channelOrder = 0;
-    std::uint8_t mipmaps = 0;
-    std::uint8_t reserved = 0;
-    std::uint32_t platform = 0;
-};
 
 class RenderResultBase {
 public:

@@ -1,84 +1,8 @@
 #include "nimbra/RenderToken.h"
 
-#include "nimbra/EngineBinding.h"
-
-#include <locale>
-#include <sstream>
+#include "nimbra/RenderResult.h"
 
 namespace Nimbra {
-
-RenderResultBase::~RenderResultBase() = default;
-
-RenderResultImage::RenderResultImage(const SorbexTexture& texture, void* parentContext,
-                                     Details::EngineBinding* binding)
-    : RenderResultBase(5)
-    , m_texture(texture)
-    , m_parentContext(parentContext)
-    , m_binding(binding)
-{
-}
-
-RenderResultImage::~RenderResultImage()
-{
-    if (m_owns && m_binding)
-        m_binding->queueTextureRelease(m_texture);
-}
-
-std::uint32_t RenderResultImage::engineUid() const
-{
-    return m_binding ? m_binding->uid() : 0;
-}
-
-SorbexTexture RenderResultImage::releaseTexture()
-{
-    m_owns = false;
-    return m_texture;
-}
-
-namespace {
-
-using OutStream = std::basic_ostringstream<char, std::char_traits<char>, aligned_allocator<char>>;
-
-template <class T>
-void writeComponents(std::ostream& stream, const T& value)
-{
-    stream << value;
-}
-template <class T>
-void writeComponents(std::ostream& stream, const Math::Vector2<T>& value)
-{
-    stream << value.x << ',' << value.y;
-}
-template <class T>
-void writeComponents(std::ostream& stream, const Math::Vector3<T>& value)
-{
-    stream << value.x << ',' << value.y << ',' << value.z;
-}
-template <class T>
-void writeComponents(std::ostream& stream, const Math::Vector4<T>& value)
-{
-    stream << value.x << ',' << value.y << ',' << value.z << ',' << value.w;
-}
-
-} // namespace
-
-template <class T>
-String RenderResultNumerical<T>::toString() const
-{
-    OutStream stream;
-    stream.imbue(std::locale::classic());
-    writeComponents(stream, m_value);
-    return stream.str();
-}
-
-template class RenderResultNumerical<int>;
-template class RenderResultNumerical<float>;
-template class RenderResultNumerical<Math::Vector2<int>>;
-template class RenderResultNumerical<Math::Vector3<int>>;
-template class RenderResultNumerical<Math::Vector4<int>>;
-template class RenderResultNumerical<Math::Vector2<float>>;
-template class RenderResultNumerical<Math::Vector3<float>>;
-template class RenderResultNumerical<Math::Vector4<float>>;
 
 namespace Details {
 

@@ -120,9 +120,9 @@ TEST_F(FilterData, DynamicValuesBecomeFunctionGraphs)
     EXPECT_EQ(function.root, &function.nodes[2]);
     EXPECT_NE(function.nodes[2].function, nullptr);
     EXPECT_EQ(function.nodes[2].function->identifier, QStringLiteral("mul"));
-    EXPECT_EQ(function.nodes[2].inputs[0].source, &function.nodes[0]);
-    EXPECT_EQ(function.nodes[2].inputs[1].source, &function.nodes[1]);
-    EXPECT_EQ(function.nodes[1].inputs[0].source, nullptr);
+    EXPECT_EQ(function.nodes[2].connections[0].source, &function.nodes[0]);
+    EXPECT_EQ(function.nodes[2].connections[1].source, &function.nodes[1]);
+    EXPECT_EQ(function.nodes[1].connections[0].source, nullptr);
     EXPECT_EQ(function.nodes[0].data->kind, TypeFloat4);
     EXPECT_EQ(function.nodes[0].data->owner, &function.nodes[0]);
     EXPECT_EQ(findOwnerGraph(&function.nodes[1]), graph);

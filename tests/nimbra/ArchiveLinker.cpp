@@ -122,10 +122,22 @@ int contextRelease(SorbexLinkerContext* context)
     return 0;
 }
 
-const Nimbra::Details::LinkerApi kApi = {
-    contextInit, contextSetCallback, handleInit, handleSetUserData,
-    handleGetUserData, handlePushAssemblyMemory, handleRelease, contextRelease,
-};
+// Only what the package reader calls; the linking entries stay empty.
+Nimbra::Details::LinkerApi makeApi()
+{
+    Nimbra::Details::LinkerApi api{};
+    api.contextInit = contextInit;
+    api.contextSetCallback = contextSetCallback;
+    api.handleInit = handleInit;
+    api.handleSetUserData = handleSetUserData;
+    api.handleGetUserData = handleGetUserData;
+    api.handlePushAssemblyMemory = handlePushAssemblyMemory;
+    api.handleRelease = handleRelease;
+    api.contextRelease = contextRelease;
+    return api;
+}
+
+const Nimbra::Details::LinkerApi kApi = makeApi();
 
 } // namespace
 

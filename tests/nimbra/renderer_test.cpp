@@ -22,7 +22,7 @@ using namespace Nimbra;
 
 namespace {
 
-// A stand-in engine: an image output's texture handle is 1000 plus its output
+// A stand-in engine: an image output's texture name is 1000 plus its output
 // uid, a numeric output's value the graph's roughness input at render time.
 class TestEngine : public Details::EngineBinding {
 public:
@@ -43,8 +43,8 @@ public:
                 const OutputDesc& desc = *entries[entry].outputs[index].outputInstance->desc();
                 RenderResultBase* result;
                 if (desc.type == InputType_Image) {
-                    SorbexTexture texture;
-                    texture.handle = 1000 + desc.uid;
+                    SorbexTexture texture{};
+                    texture.textureName = 1000 + desc.uid;
                     result = Details::createObject<RenderResultImage>(texture, nullptr, this);
                 } else {
                     const auto& roughness =
@@ -80,7 +80,7 @@ std::vector<std::uint64_t> takeReleased()
 void TestEngine::queueTextureRelease(const SorbexTexture& texture)
 {
     std::lock_guard<std::mutex> lock(g_releasedMutex);
-    g_released.push_back(texture.handle);
+    g_released.push_back(texture.textureName);
 }
 
 Details::EngineBinding* makeTestEngine(void*, const RenderOptions&)
@@ -278,7 +278,7 @@ TEST(Renderer, HeldRunsWaitAndCancelledRunsRenderNothing)
     EXPECT_EQ(instance->outputs()[1]->grabResult(), nullptr); // only the cancelled run wanted it
     RenderResultPtr basecolor(instance->outputs()[0]->grabResult());
     ASSERT_NE(basecolor, nullptr);
-    EXPECT_EQ(static_cast<RenderResultImage&>(*basecolor).texture().handle, 1011u);
+    EXPECT_EQ(static_cast<RenderResultImage&>(*basecolor).texture().textureName, 1011u);
     EXPECT_EQ(instance->outputs()[0]->grabResult(), nullptr);
 
     // The instance goes first this time, then the renderer.

@@ -5,10 +5,12 @@
 // updater must turn the file before it into its own file, and every file of
 // the series must read as the current one.
 #include "BinaryOptionBlobs.h"
+#include "archive/SevenZipWriter.h"
 #include "support/TestSupport.h"
 #include "vgrdata/content/CompNode.h"
 #include "vgrdata/content/Graph.h"
 #include "vgrdata/content/Package.h"
+#include "vgrdata/content/PackageDocument.h"
 #include "vgrdata/content/Resource.h"
 #include "vgrdata/content/ResourceScene.h"
 #include "vgrdata/content/Tree.h"
@@ -23,7 +25,9 @@
 #include <QMap>
 #include <QDomDocument>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -41,15 +45,30 @@ using ReportSPtr = QSharedPointer<Report>;
 
 namespace {
 
-// Every version of the series, oldest first. Older files are added at the
-// front as the updaters below 1.1.0.20173 come. The file at 1.1.0.20172
-// differs from the next one only by the binary baking options that the
-// package updater 1.1.0.20173 turns into readable ones after the import.
+// Every version of the series, oldest first, from the oldest file the chain
+// upgrades. The file of a package updater's version differs from the one
+// before it by what that updater changes after the import (the file at
+// 1.1.0.20172, for one, from the next one only by the binary baking options
+// that the package updater 1.1.0.20173 turns into readable ones).
 const QList<unsigned int>& seriesVersions()
 {
-    static const QList<unsigned int> versions{20172,  20173,  20174,  20175,  20176,  20177,  20178,
-                                              20179,  201710, 201801, 201802, 201803, 201804, 201805,
-                                              201806, 201901, 201902, 201903, 201904};
+    static const QList<unsigned int> versions{7049,   11000,  11231,  11517,  11829,  14365,  14547,  15151,
+                                              15284,  15933,  17091,  17134,  19817,  20104,  20171,  20172,
+                                              20173,  20174,  20175,  20176,  20177,  20178,  20179,  201710,
+                                              201801, 201802, 201803, 201804, 201805, 201806, 201901, 201902,
+                                              201903, 201904};
+    return versions;
+}
+
+// Files whose format pass alone gives the current file: from there on only
+// the package updater 1.1.0.20173 acts after the import.
+QList<unsigned int> formatPassVersions()
+{
+    QList<unsigned int> versions;
+    for (unsigned int build : seriesVersions()) {
+        if (build >= 20172)
+            versions.append(build);
+    }
     return versions;
 }
 
@@ -165,10 +184,17 @@ QString withNumberedUids(QDomDocument document)
     static const QSet<QString> references{QStringLiteral("uid"),    QStringLiteral("connRef"),
                                           QStringLiteral("connRefOutput"), QStringLiteral("data"),
                                           QStringLiteral("rootnode"), QStringLiteral("output")};
+    static const QRegularExpression dependencyItem(QStringLiteral("dependency=(\\d+)"));
     for (QDomElement& element : all) {
         const QString value = PackageXmlUtils::value(element);
-        if (references.contains(element.tagName()) && names.contains(value))
+        if (references.contains(element.tagName()) && names.contains(value)) {
             PackageXmlUtils::setValue(element, names.value(value));
+        } else if (const QRegularExpressionMatch match = dependencyItem.match(value);
+                   match.hasMatch() && names.contains(match.captured(1))) {
+            QString named = value;
+            named.replace(match.capturedStart(1), match.capturedLength(1), names.value(match.captured(1)));
+            PackageXmlUtils::setValue(element, named);
+        }
     }
     return withoutStamps(document);
 }
@@ -230,7 +256,9 @@ TEST_P(FormatStepTest, TurnsThePreviousFileIntoItsOwn)
 }
 
 INSTANTIATE_TEST_SUITE_P(UpdaterChain, FormatStepTest,
-                         ::testing::Values(FormatStep{20174, 0}, FormatStep{20175, 0}, FormatStep{20176, 0},
+                         ::testing::Values(FormatStep{11000, 50}, FormatStep{14547, 0}, FormatStep{15284, 0},
+                                           FormatStep{17091, 0}, FormatStep{17134, 0}, FormatStep{19817, 0},
+                                           FormatStep{20104, 0}, FormatStep{20174, 0}, FormatStep{20175, 0}, FormatStep{20176, 0},
                                            FormatStep{20177, 0}, FormatStep{20178, 0}, FormatStep{20179, 0},
                                            FormatStep{201710, 0}, FormatStep{201801, 0}, FormatStep{201802, 0},
                                            FormatStep{201803, 0}, FormatStep{201804, 0}, FormatStep{201805, 0}, FormatStep{201806, 0},
@@ -238,9 +266,10 @@ INSTANTIATE_TEST_SUITE_P(UpdaterChain, FormatStepTest,
                                            FormatStep{201904, 200}));
 
 class SeriesFileTest : public ::testing::TestWithParam<unsigned int> {};
+class FormatPassTest : public ::testing::TestWithParam<unsigned int> {};
 
 // The reader's format pass gives the current file, new uids aside.
-TEST_P(SeriesFileTest, FormatPassGivesTheCurrentFile)
+TEST_P(FormatPassTest, FormatPassGivesTheCurrentFile)
 {
     auto database = InterfaceDB::create();
     const auto importer = PackageReader::findImporter(database.get(), QUrl::fromLocalFile(seriesPath(GetParam())));
@@ -303,10 +332,14 @@ TEST_P(SeriesFileTest, ReadsAsTheCurrentFormatWithDotNodesWired)
     EXPECT_NE(first->uid.value(), second->uid.value());
 }
 
+std::string versionTestName(const ::testing::TestParamInfo<unsigned int>& info)
+{
+    return "v" + std::to_string(info.param);
+}
+
 INSTANTIATE_TEST_SUITE_P(UpdaterChain, SeriesFileTest, ::testing::ValuesIn(seriesVersions().begin(), seriesVersions().end()),
-                         [](const ::testing::TestParamInfo<unsigned int>& info) {
-                             return "v" + std::to_string(info.param);
-                         });
+                         versionTestName);
+INSTANTIATE_TEST_SUITE_P(UpdaterChain, FormatPassTest, ::testing::ValuesIn(formatPassVersions()), versionTestName);
 
 } // namespace
 
@@ -442,6 +475,208 @@ TEST(UpdaterChain, OldestFileReadsWithEveryOptionReadable)
     EXPECT_EQ(leaves.value(QStringLiteral("bakingresourcemodel/converters/1/identifier")),
               QStringLiteral("Normal Map from Mesh [1]"));
     EXPECT_EQ(leaves.value(QStringLiteral("bakingresourcemodel/converters/size")), QStringLiteral("1"));
+}
+
+} // namespace
+
+namespace {
+
+// The cooked archive that the sample's dependency "materials.vgrar" names,
+// written with our 7z writer: the graph "wood", labelled "Wood", in the
+// folder "materials".
+QByteArray materialsArchive()
+{
+    const QByteArray description =
+        "<?xml version=\"1.0\"?><vgrdescription asmuid=\"502\"><graphs><graph pkgurl=\"pkg:///materials/wood\" "
+        "label=\"Wood\"><inputs/><outputs/><vgrpresets/></graph></graphs></vgrdescription>";
+    QByteArray assembly(28, '\0');
+    memcpy(assembly.data(), "VGAM", 4);
+    // The assembly's uid, little-endian, as the description names it.
+    assembly[12] = static_cast<char>(502 & 0xFF);
+    assembly[13] = static_cast<char>(502 >> 8);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    const QString folder = QStringLiteral("assemblies/content/0000/");
+    EXPECT_TRUE(Tev::Archive::writeSevenZipArchive(Tev::Archive::SevenZipWriteOptions{}, &buffer,
+                                                   {{folder + "material.vgrasm", assembly},
+                                                    {folder + "material.xml", description}}));
+    return buffer.data();
+}
+
+// A folder with the two files beside the sample that its package updaters
+// read: the archive and a package that nothing of the sample uses.
+class SampleFolder {
+public:
+    SampleFolder()
+    {
+        EXPECT_TRUE(m_folder.isValid());
+        EXPECT_TRUE(QFile::copy(Tev::Test::dataPath(QStringLiteral("vgrdatacontrol/updaterchain/unused.vgr")),
+                                path(QStringLiteral("unused.vgr"))));
+        QFile archive(path(QStringLiteral("materials.vgrar")));
+        EXPECT_TRUE(archive.open(QIODevice::WriteOnly));
+        archive.write(materialsArchive());
+    }
+
+    QString path(const QString& name) const { return m_folder.filePath(name); }
+
+    QString copy(unsigned int build, const QString& name) const
+    {
+        EXPECT_TRUE(QFile::copy(seriesPath(build), path(name)));
+        return path(name);
+    }
+
+private:
+    QTemporaryDir m_folder;
+};
+
+std::unique_ptr<Package> readPackage(const QString& path, ReportSPtr& report, quint8 options)
+{
+    auto database = InterfaceDB::create();
+    return std::unique_ptr<Package>(
+        PackageReader::read(database, QUrl::fromLocalFile(path), report, nullptr, {}, nullptr, nullptr, options));
+}
+
+// The package as it was read, written back, fresh uids named by order.
+// The readable baking options that the package updater 1.1.0.20173 writes
+// for files older than it are left out: the current file, written after
+// that updater, holds neither them nor the binary block they came from.
+QString importedText(Package& package, bool withBakingOptions = true)
+{
+    QDomDocument document = parse(Tev::VGRData::Content::writePackageDocument(package));
+    if (!withBakingOptions) {
+        const QDomNodeList lists = document.elementsByTagName(QStringLiteral("treelist"));
+        QList<QDomElement> baking;
+        for (int index = 0; index < lists.size(); ++index) {
+            const QDomElement list = lists.at(index).toElement();
+            if (childValue(list, QStringLiteral("name")).startsWith(QLatin1String("bakingresource")))
+                baking.append(list);
+        }
+        EXPECT_FALSE(baking.isEmpty());
+        for (QDomElement& list : baking)
+            list.parentNode().removeChild(list);
+    }
+    return withNumberedUids(document);
+}
+
+// Every file of the series reads, through every updater that it selects,
+// as the current file reads.
+TEST_P(SeriesFileTest, ImportsAsTheCurrentFile)
+{
+    const SampleFolder folder;
+    ReportSPtr report = ReportSPtr::create();
+    std::unique_ptr<Package> current =
+        readPackage(folder.copy(201904, QStringLiteral("current.vgr")), report, PackageReader::NoBackup);
+    ASSERT_TRUE(current) << report->toText(2).toStdString();
+    report = ReportSPtr::create();
+    std::unique_ptr<Package> old = readPackage(folder.copy(GetParam(), QStringLiteral("old.vgr")), report,
+                                               PackageReader::NoBackup);
+    ASSERT_TRUE(old) << report->toText(2).toStdString();
+    EXPECT_LT(report->worstLevel(), 4) << report->toText(2).toStdString();
+    EXPECT_EQ(importedText(*old, GetParam() >= 20173).toStdString(), importedText(*current).toStdString());
+}
+
+QStringList texts(const QList<ReportSPtr>& items)
+{
+    QStringList result;
+    for (const ReportSPtr& item : items)
+        result << item->text();
+    return result;
+}
+
+ReportSPtr childWithText(const ReportSPtr& report, const QString& text)
+{
+    for (const ReportSPtr& child : report->children()) {
+        if (child->text() == text)
+            return child;
+    }
+    ADD_FAILURE() << "no item " << text.toStdString() << " in\n" << report->toText(2).toStdString();
+    return ReportSPtr::create();
+}
+
+// The oldest file: every updater runs (the clean-up twice, silently), one
+// heading per updater that is not silent with the package updaters' items of
+// both passes under it, and the backup notice last.
+TEST(UpdaterChain, OldestFileRunsEveryUpdaterAndReportsIt)
+{
+    const SampleFolder folder;
+    const QString path = folder.copy(7049, QStringLiteral("old.vgr"));
+    auto database = InterfaceDB::create();
+    QList<unsigned int> packageBuilds;
+    for (const auto& updater : PackageReader::packageUpdaters(database.get(), Version{1, 1, 0, 7049}))
+        packageBuilds << updater->updaterVersion().fourth;
+    EXPECT_EQ(packageBuilds, (QList<unsigned int>{11231, 11517, 11829, 14365, 15151, 15933, 20171, 20172, 20173}));
+
+    ReportSPtr report = ReportSPtr::create();
+    std::unique_ptr<Package> package = readPackage(path, report, 0);
+    ASSERT_TRUE(package) << report->toText(2).toStdString();
+    EXPECT_LT(report->worstLevel(), 4) << report->toText(2).toStdString();
+    EXPECT_EQ(package->formatVersion.value(), "1.1.0.201904");
+    EXPECT_EQ(package->updaterVersion.value(), "1.1.0.201904");
+    QStringList dependencies;
+    for (std::size_t index = 0; index < package->dependencies.count(); ++index)
+        dependencies << QString::fromStdString(package->dependencies.elementAt(index)->filename.value());
+    // The unused one is gone; file names read as absolute paths.
+    EXPECT_EQ(dependencies, (QStringList{"vgr://materials/pbr/classic_brown_concrete.vgr",
+                                         QFileInfo(folder.path(QStringLiteral("materials.vgrar"))).absoluteFilePath(),
+                                         "vgr://alveolus.vgr"}));
+
+    QStringList headings = texts(report->children());
+    const QString backup = headings.takeLast();
+    const QString backupPath = folder.path(QStringLiteral(".autosave/old_1_1_0_7049.vgr"));
+    EXPECT_EQ(backup, QStringLiteral("Backup file generation done (\"%1\")").arg(QFileInfo(backupPath).absoluteFilePath()));
+    EXPECT_EQ(report->children().last()->level(), 1);
+    EXPECT_TRUE(QFileInfo::exists(backupPath));
+    EXPECT_EQ(headings.mid(0, 3), (QStringList{"1.1.0.11000 : Library packages", "1.1.0.19817 : Format version step",
+                                               "1.1.0.20104 : Font Data XML compatibility"}));
+    const QStringList packageHeadings{"1.1.0.11231 : Archive graph references", "1.1.0.11829 : Unique content uids",
+                                      "1.1.0.15151 : Engine V4",
+                                      "1.1.0.20171 : Fix angle-brackets double-escaping in VGR files",
+                                      "1.1.0.20172 : Remove unneeded data in curve nodes",
+                                      "1.1.0.20173 : Update the bakers informations"};
+    EXPECT_EQ(headings.mid(headings.size() - packageHeadings.size()), packageHeadings);
+    EXPECT_EQ(headings.size(), QSet<QString>(headings.begin(), headings.end()).size()) << "one heading each";
+    for (const QString& heading : headings) {
+        for (const char* silent : {"1.1.0.11517", "1.1.0.14365", "1.1.0.14547", "1.1.0.15284", "1.1.0.15933",
+                                   "1.1.0.17091", "1.1.0.17134"})
+            EXPECT_FALSE(heading.startsWith(QLatin1String(silent))) << heading.toStdString();
+    }
+
+    const ReportSPtr library = childWithText(report, QStringLiteral("1.1.0.11000 : Library packages"));
+    const QStringList libraryItems = texts(library->children());
+    ASSERT_EQ(libraryItems.size(), 2);
+    EXPECT_EQ(libraryItems.at(0), QStringLiteral("Remove deprecated dependency: \"vgr://baseelements.vgr\""));
+    EXPECT_EQ(libraryItems.at(1), QStringLiteral("Create new dependency: \"vgr://alveolus.vgr\""));
+    ASSERT_EQ(library->children().at(1)->children().size(), 1);
+    EXPECT_TRUE(library->children().at(1)->children().at(0)->text().startsWith(
+        QStringLiteral("Change instance path from \"pkg://Base_Elements/Patterns/Alveolus?dependency=7\" to "
+                       "\"pkg://alveolus?dependency=")));
+    EXPECT_EQ(texts(childWithText(report, QStringLiteral("1.1.0.15151 : Engine V4"))->children()),
+              (QStringList{"Blend Node modified: 2", "FXMaps Quadrant modified: 1", "Function Samplers modified: 1"}));
+    EXPECT_EQ(texts(childWithText(report, QStringLiteral("1.1.0.20172 : Remove unneeded data in curve nodes"))
+                        ->children()),
+              QStringList{"2 keys changed in 1 curves in 1 nodes"});
+    const QStringList archiveItems =
+        texts(childWithText(report, QStringLiteral("1.1.0.11231 : Archive graph references"))->children());
+    EXPECT_TRUE(archiveItems.contains(
+        QStringLiteral("[1] pkg:///materials/Wood?dependency=502 -> pkg:///materials/wood?dependency=502")))
+        << archiveItems.join(QLatin1Char('\n')).toStdString();
+    const QStringList uidItems = texts(childWithText(report, QStringLiteral("1.1.0.11829 : Unique content uids"))->children());
+    ASSERT_EQ(uidItems.size(), 1);
+    EXPECT_TRUE(uidItems.first().startsWith(QStringLiteral("Generate new uid for item 'library_use': ")));
+
+    // One build older than the chain reaches is refused before any updater.
+    QByteArray older = readFile(path);
+    older.replace("v=\"1.1.0.7049\"", "v=\"1.1.0.7048\"");
+    const QString olderPath = folder.path(QStringLiteral("older.vgr"));
+    QFile olderFile(olderPath);
+    ASSERT_TRUE(olderFile.open(QIODevice::WriteOnly));
+    olderFile.write(older);
+    olderFile.close();
+    report = ReportSPtr::create();
+    EXPECT_FALSE(readPackage(olderPath, report, 0));
+    EXPECT_EQ(texts(report->children()),
+              QStringList{"Cannot open package: the format is too old, and is not supported anymore"});
+    EXPECT_FALSE(QFileInfo::exists(folder.path(QStringLiteral(".autosave/older_1_1_0_7048.vgr"))));
 }
 
 } // namespace

@@ -41,6 +41,12 @@ QString objectText(const char* text, const char* disambiguation)
     return QCoreApplication::translate("QObject", text, disambiguation);
 }
 
+QString spacedParseFailureText(int line, int column, const QString& message)
+{
+    return QCoreApplication::translate("Xml", "Xml error (line=%1, column=%2)").arg(line).arg(column) +
+           QStringLiteral(" :\n") + message;
+}
+
 QString inlineParseFailureText(const QString& translatedForm, int line, int column, const QString& message)
 {
     return translatedForm.arg(line).arg(column).arg(message);

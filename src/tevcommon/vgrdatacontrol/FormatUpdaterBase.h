@@ -22,6 +22,10 @@ public:
 
 protected:
     FormatUpdaterBase(const Version& version, int flags) : BaseUpdater(version, flags) {}
+    FormatUpdaterBase(const Version& version, const Version& minimumVersion, int flags)
+        : BaseUpdater(version, minimumVersion, flags)
+    {
+    }
 
     // Adds its own report items under `item` (when not null) before it returns.
     virtual bool rewrite(QDomDocument& document, const QSharedPointer<Tev::Core::Report>& item) = 0;
@@ -35,6 +39,9 @@ protected:
 QString updaterText(const char* className, const char* text);
 // The plain object translation (context "QObject"); a null disambiguation is none.
 QString objectText(const char* text, const char* disambiguation = nullptr);
+// "Xml error (line=%1, column=%2)" in the context "Xml", then " :\n" and the
+// parser's message: the form of the older updaters.
+QString spacedParseFailureText(int line, int column, const QString& message);
 QString inlineParseFailureText(const QString& translatedForm, int line, int column, const QString& message);
 
 // Every element of that tag below `root` (not `root` itself), in document

@@ -3,7 +3,13 @@
 #include "vgrdatacontrol/CookedImporters.h"
 #include "vgrdatacontrol/FormatUpdaters2017.h"
 #include "vgrdatacontrol/FormatUpdaters2019.h"
+#include "vgrdatacontrol/FormatUpdatersTypesFonts.h"
+#include "vgrdatacontrol/FormatUpdatersUrls.h"
+#include "vgrdatacontrol/PackageUpdatersCleanup.h"
+#include "vgrdatacontrol/PackageUpdatersDependencies.h"
+#include "vgrdatacontrol/PackageUpdatersEngine.h"
 #include "vgrdatacontrol/PackageUpdater20173.h"
+#include "vgrdatacontrol/VGRFormatUpdater11000.h"
 #include "vgrdatacontrol/VGRImporter.h"
 #include "vgrdatacontrol/VGRFormatUpdater20174.h"
 #include "vgrdatacontrol/VGRFormatUpdater20175.h"
@@ -39,6 +45,22 @@ InterfaceDB::InterfaceDB()
     addObject(new VGRUpdaterVersionReader);
 
     // The updater chain, oldest first; each constructor adds its own flags.
+    // The dependency clean-up runs twice, as two separate updaters.
+    addObject(new VGRFormatUpdater11000(updaterVersion(11000), updaterVersion(7049), 0));
+    addObject(new PackageUpdater11231(updaterVersion(11231), 0));
+    addObject(new PackageUpdaterCleanDeps(updaterVersion(11517), 0));
+    addObject(new PackageUpdaterNewUids(updaterVersion(11829), 0));
+    addObject(new PackageUpdaterDiffuseToBaseColor(updaterVersion(14365), 0));
+    addObject(new VGRFormatUpdater14547FixAliasedUrl(updaterVersion(14547), 0));
+    addObject(new PackageUpdaterEngineV4(updaterVersion(15151), 0));
+    addObject(new VGRFormatUpdater15284ChangeUrls(updaterVersion(15284), 0));
+    addObject(new PackageUpdaterCleanDeps(updaterVersion(15933), 0));
+    addObject(new VGRFormatUpdater17091ChangeResourcesType(updaterVersion(17091), 0));
+    addObject(new VGRFormatUpdater17134fixpkgurls(updaterVersion(17134), 0));
+    addObject(new VGRFormatUpdater19817(updaterVersion(19817), 0));
+    addObject(new VGRFormatUpdater20104(updaterVersion(20104), 0));
+    addObject(new PackageUpdater20171(updaterVersion(20171), 0));
+    addObject(new PackageUpdater20172(updaterVersion(20172), 0));
     addObject(new PackageUpdater20173(updaterVersion(20173), 0));
     addObject(new VGRFormatUpdater20174(updaterVersion(20174), 0));
     addObject(new VGRFormatUpdater20175(updaterVersion(20175), 0));

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <set>
@@ -48,6 +49,8 @@ public:
     QStringList includeFolders;
     // The file a listed package was read from; empty for none.
     PackageFilePath packageFilePath;
+    // The UV tile being cooked; both components 0x7FFFFFFF when none is.
+    std::array<int32_t, 2> uvTile{0x7FFFFFFF, 0x7FFFFFFF};
 
 private:
     Errors m_errors;

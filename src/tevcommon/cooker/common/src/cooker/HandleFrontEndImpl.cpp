@@ -265,51 +265,6 @@ bool HandleImpl::isAllowedFile(const QString& path) const
     return false;
 }
 
-FuncGraphSPtr HandleImpl::importFunctionGraph(IntermStruct* owner, FuncGraph& content)
-{
-    auto graph = std::make_shared<FuncGraphStruct>(owner);
-    graph->nodes.reserve(content.paramNodes.count());
-    for (size_t i = 0; i < content.paramNodes.count(); ++i) {
-        FuncNode* source = content.paramNodes.elementAt(i);
-        FuncNodeStruct node;
-        node.uid = source->uid.value();
-        node.index = static_cast<int32_t>(i);
-        node.type = source->type.value();
-        node.function = m_context.functions().findByIdentifier(QString::fromStdString(source->function.value())).get();
-        for (size_t c = 0; c < source->connections.count(); ++c) {
-            const Connection* connection = source->connections.elementAt(c);
-            node.inputs.push_back({textOf(connection->identifier), connection->connRef.value(), nullptr});
-        }
-        if (source->funcDatas.count() > 0) {
-            FuncData* data = source->funcDatas.elementAt(0);
-            ParamPtr value(new ParamStruct);
-            value->kind = convertConstant(data->constantValue, value->value);
-            node.data = value;
-        }
-        graph->nodes.push_back(std::move(node));
-    }
-
-    // The vector is complete: pointers into it stay valid from here on.
-    for (FuncNodeStruct& node : graph->nodes) {
-        node.owner = graph.get();
-        if (node.data)
-            node.data->owner = &node;
-        for (FuncConnection& connection : node.inputs) {
-            for (FuncNodeStruct& candidate : graph->nodes) {
-                if (candidate.uid == connection.sourceUid)
-                    connection.source = &candidate;
-            }
-            if (connection.source == nullptr)
-                Tev::debugError("Cooker/FuncGraph: Invalid connection.", kSourceFile, __LINE__);
-        }
-        if (node.uid == content.rootnode.value())
-            graph->root = &node;
-    }
-    if (graph->root == nullptr && !graph->nodes.empty())
-        Tev::debugError("Cooker/FuncGraph: Root node not found", kSourceFile, __LINE__);
-    return graph;
-}
-
 // ---- Owner walks and typed reads ----
 
 GraphStruct* findOwnerGraph(const IntermStruct* structure)

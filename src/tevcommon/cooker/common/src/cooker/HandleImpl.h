@@ -34,6 +34,7 @@ class CompNode;
 class FxMapGraph;
 class ParamsArray;
 class FuncGraph;
+class Function;
 class Graph;
 class GraphOutput;
 class Package;
@@ -158,6 +159,13 @@ public:
     // A constant that is not a URL; 0 (and a debug error) when no class matches.
     static uint32_t convertConstant(const Tev::Data::ContainerUnionBase& holder, ParamValue& value);
 
+    // The intermediate form of a function graph whose "pkg://" URLs resolve
+    // against `urlContext`; empty when the graph has no usable root.
+    FuncGraphSPtr importFuncGraph(Tev::Data::BaseObject* urlContext, Tev::VGRData::Content::FuncGraph& graph,
+                                  IntermStruct* owner);
+    // The shared structure of a package function, imported once per handle.
+    std::shared_ptr<FunctionStruct> importFunction(Tev::VGRData::Content::Function& function);
+    const std::map<QString, std::shared_ptr<FunctionStruct>>& functionsByUrl() const { return m_functionsByUrl; }
     const GraphSPtr& colorPostFilter() const { return m_colorPostFilter; }
     const GraphSPtr& grayscalePostFilter() const { return m_grayscalePostFilter; }
 
@@ -178,7 +186,6 @@ public:
 private:
     void pushError(int32_t level, int32_t category, const QString& message, Tev::Data::BaseObject* object);
     GraphSPtr findLoadedGraph(const QString& url) const;
-    FuncGraphSPtr importFunctionGraph(IntermStruct* owner, Tev::VGRData::Content::FuncGraph& content);
     bool isAllowedFile(const QString& path) const;
 
     Context& m_context;
@@ -192,7 +199,7 @@ private:
     GraphSPtr m_grayscalePostFilter;
     std::unique_ptr<GraphStruct> m_rootGraph;
     std::vector<uint32_t> m_usedInputUids;
-    std::map<QString, std::shared_ptr<FunctionStruct>> m_functions;
+    std::map<QString, std::shared_ptr<FunctionStruct>> m_functionsByUrl;
     std::map<QString, ResourceSPtr> m_resources;
     AsmBuffer m_assembly;
     uint64_t m_compressedImageBytes = 0;

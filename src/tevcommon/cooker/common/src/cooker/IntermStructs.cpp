@@ -61,6 +61,13 @@ ParametersBaseStruct::~ParametersBaseStruct() = default;
 GraphOutputStruct::~GraphOutputStruct() = default;
 ParamInputStruct::~ParamInputStruct() = default;
 FuncNodeStruct::~FuncNodeStruct() = default;
+
+FuncNodeStruct* FuncNodeStruct::findInput(Text name) const
+{
+    auto it = std::lower_bound(connections.begin(), connections.end(), name,
+                               [](const FuncConnection& connection, Text key) { return textLess(connection.name, key); });
+    return it != connections.end() && textEqual(it->name, name) ? it->source : nullptr;
+}
 FuncGraphStruct::~FuncGraphStruct() = default;
 FunctionStruct::~FunctionStruct() = default;
 FxMapDatasStruct::~FxMapDatasStruct() = default;
@@ -188,7 +195,8 @@ CompNodeStruct::CompNodeStruct(const CompNodeStruct& other)
       source(other.source),
       requests(other.requests),
       blob(other.blob),
-      blobLength(other.blobLength)
+      blobLength(other.blobLength),
+      valueSlot(other.valueSlot)
 {
 }
 

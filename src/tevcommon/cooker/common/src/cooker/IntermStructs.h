@@ -476,6 +476,8 @@ public:
     std::vector<OutputRequest> requests;
     const char* blob = nullptr;
     uint64_t blobLength = 0;
+    // The value slot through which programs read the node's value; -1 for none.
+    int32_t valueSlot = -1;
 };
 
 // ---- Function graphs, FX-maps, resources, presets, gradients and curves ----
@@ -483,9 +485,11 @@ public:
 class FuncNodeStruct;
 
 struct FuncConnection {
+    // Borrowed from the package content.
     Text name = nullptr;
     uint32_t sourceUid = 0;
-    // Resolved once every node of the graph exists.
+    // Resolved once every node of the graph exists; null when no node has
+    // that uid.
     FuncNodeStruct* source = nullptr;
 };
 
@@ -493,11 +497,17 @@ class FuncNodeStruct : public IntermStruct {
 public:
     ~FuncNodeStruct() override;
 
-    std::vector<FuncConnection> inputs;
+    // The node connected to the named input; null when the input is not
+    // connected or its source is missing.
+    FuncNodeStruct* findInput(Text name) const;
+
+    // Sorted by name in byte order, so an input is found by binary search.
+    std::vector<FuncConnection> connections;
     FuncGraphStruct* owner = nullptr;
     uint32_t uid = 0;
     int32_t index = 0;
     const Tev::VGRData::Desc::Function* function = nullptr;
+    // For an instance node, the called function's type.
     uint32_t type = 0;
     ParamPtr data;
 };
@@ -508,17 +518,19 @@ public:
     ~FuncGraphStruct() override;
 
     IntermStruct* owner = nullptr;
-    // Held by value: refer to them by pointer only once the vector is complete.
+    // Reserved before the first node is added: node addresses never change.
     std::vector<FuncNodeStruct> nodes;
     FuncNodeStruct* root = nullptr;
 };
 
+// A package function called by instance nodes; imported once per handle.
 class FunctionStruct : public IntermStruct {
 public:
     ~FunctionStruct() override;
 
     QString url;
-    uint32_t uid = 0;
+    uint32_t type = 0;
+    // Empty when the function has no usable body.
     FuncGraphSPtr graph;
 };
 

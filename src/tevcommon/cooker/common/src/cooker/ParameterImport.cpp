@@ -78,7 +78,7 @@ ParamPtr HandleImpl::importParameter(Tev::Data::BaseObject* /*urlContext*/, Para
     value->desc = desc;
     if (auto* function = dynamic_cast<FuncGraph*>(parameter.paramValue.held())) {
         value->kind = KindFunctionGraph;
-        FuncGraphSPtr graph = importFunctionGraph(value.get(), *function);
+        FuncGraphSPtr graph = importFuncGraph(&parameter, *function, value.get());
         if (!graph)
             return nullptr;
         value->value = std::move(graph);
