@@ -509,6 +509,8 @@ std::vector<uint8_t> LinkSession::link(uint32_t platform) const
             it->second.affected.insert(n);
             storeU32(out.record.data() + node.inputSlotField, it->second.slot);
         }
+        for (const LinkNode::DataField& field : node.data)
+            out.data.emplace_back(field.position, field.bytes);
         if (node.hasResource) {
             storeU32(out.record.data() + node.resourceField, uint32_t(content.resources.size()));
             content.resources.push_back(node.resource);
