@@ -9,11 +9,13 @@
 #include "GraphKit.h"
 #include "LinkerLibrary.h"
 
+#include "../bytecode/ProgramWriter.h"
 #include "engine/SorbexEngine.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,7 +32,50 @@ struct FilterCase {
     // The record, reading node 0 (image a) and node 1 (image b).
     std::vector<Item> record;
     Reference reference;
+    // Log2 of the size the node is computed at: a dynamic size may differ
+    // from the record's.
+    unsigned log2Side = 4;
+    // Without a reference: a check of the whole image, empty when it holds.
+    std::function<std::string(const std::vector<float>&, const Inputs&)> check = nullptr;
 };
+
+// The colour distance takes, at each pixel, image b's colour at one of the
+// nearest seeds of image a (several may lie at the same distance).
+std::string nearestSeedColours(const std::vector<float>& pixels, const Inputs& in)
+{
+    const auto seed = [&](int x, int y) {
+        const Vec4 t = in.a.texel(x, y, false, false);
+        return (t[0] + t[1] + t[2]) / 3.0f > 0.5f;
+    };
+    for (int y = 0; y < imageSize; ++y)
+        for (int x = 0; x < imageSize; ++x) {
+            int best = 1 << 30;
+            for (int sy = 0; sy < imageSize; ++sy)
+                for (int sx = 0; sx < imageSize; ++sx)
+                    if (seed(sx, sy))
+                        best = std::min(best, (sx - x) * (sx - x) + (sy - y) * (sy - y));
+            bool matches = false;
+            for (int sy = 0; sy < imageSize && !matches; ++sy)
+                for (int sx = 0; sx < imageSize && !matches; ++sx) {
+                    if (!seed(sx, sy) || (sx - x) * (sx - x) + (sy - y) * (sy - y) != best)
+                        continue;
+                    const Vec4 want = in.b.texel(sx, sy, false, false);
+                    matches = true;
+                    for (size_t ch = 0; ch < 4; ++ch)
+                        matches = matches && std::fabs(pixels[size_t(y * imageSize + x) * 4 + ch] - want[ch]) < 1e-3f;
+                }
+            if (!matches)
+                return "pixel " + std::to_string(x) + "," + std::to_string(y) + " is no nearest seed's colour";
+        }
+    return {};
+}
+
+std::vector<uint8_t> constantProgram(std::initializer_list<float> values)
+{
+    Tev::Test::ProgramWriter p;
+    p.constantFloat(values);
+    return p.bytes();
+}
 
 // The header of a float record of 16 x 16 pixels.
 uint32_t head(unsigned opcode, uint32_t extra = 0)
@@ -255,6 +300,20 @@ std::vector<FilterCase> filterCases()
                          const float d = float(1.0 - best * 16.0 / 100.0);
                          return Vec4{d, d, d, d};
                      }});
+    {
+        FilterCase c{"distance colour, nearest seed's colour of the source", true,
+                     {word(head(43)), word(1u | 1u << 2), word(0), word(1), f(100.0f)}, nullptr};
+        c.check = nearestSeedColours;
+        cases.push_back(c);
+    }
+    {
+        // A dynamic size of 8 x 8 (log2 3 both ways) on a 16 x 16 record.
+        FilterCase c{"hsl at a dynamic size", true,
+                     {word(head(29, 0x10000)), word(0), program(constantProgram({3.0f, 3.0f}))},
+                     [](float u, float v, const Inputs& in) { return in.a.sample(u, v); }};
+        c.log2Side = 3;
+        cases.push_back(c);
+    }
     // Blend alpha modes: straight colours merged by the source's alpha, and
     // copy laid over by the source's alpha; source a, destination b.
     cases.push_back({"blend multiply, straight alpha", true,
@@ -317,7 +376,8 @@ AssemblyBuilder filterGraph(const std::vector<FilterCase>& cases)
     b.addNode({word(recordHeader(33, 4, 4, 3)), word(2)});
     for (size_t i = 0; i < cases.size(); ++i) {
         const uint32_t node = b.addNode(cases[i].record);
-        b.outputs.push_back({uint32_t(100 + i), cases[i].colour ? kFloatColour : kFloatGrey, node});
+        const uint32_t dynamic = cases[i].log2Side != 4 ? 0x10000 : 0;
+        b.outputs.push_back({uint32_t(100 + i), (cases[i].colour ? kFloatColour : kFloatGrey) | dynamic, node});
     }
     return b;
 }
@@ -352,14 +412,19 @@ TEST(FilterRender, EveryFilterTypeMatchesItsReference)
             uint32_t name = 0;
             ASSERT_EQ(engine.sorbexHandleGetOutputs(handle, 0, uint32_t(i), 1, &name), 0u);
             ASSERT_NE(name, 0u);
-            const std::vector<float> pixels = Tev::Test::takeRgbaFloat(name, size_t(imageSize) * imageSize);
+            const int side = 1 << c.log2Side;
+            const std::vector<float> pixels = Tev::Test::takeRgbaFloat(name, size_t(side) * side);
+            if (c.check) {
+                EXPECT_EQ(c.check(pixels, images.inputs), "");
+                continue;
+            }
             float worst = 0.0f;
-            for (int y = 0; y < imageSize; ++y)
-                for (int x = 0; x < imageSize; ++x) {
-                    const Vec4 want = c.reference((x + 0.5f) / imageSize, (y + 0.5f) / imageSize, images.inputs);
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x) {
+                    const Vec4 want = c.reference((x + 0.5f) / side, (y + 0.5f) / side, images.inputs);
                     for (int ch = 0; ch < (c.colour ? 4 : 1); ++ch)
-                        worst = std::max(worst, std::fabs(pixels[size_t(y * imageSize + x) * 4 + size_t(ch)] -
-                                                          want[size_t(ch)]));
+                        worst = std::max(worst,
+                                         std::fabs(pixels[size_t(y * side + x) * 4 + size_t(ch)] - want[size_t(ch)]));
                 }
             EXPECT_LE(worst, 1e-3f);
         }
