@@ -45,10 +45,13 @@ std::vector<uint8_t> makeCacheMapping(const LinkSignature& previous, const LinkS
     std::map<uint32_t, const LinkSignature::Input*> oldInputs;
     for (const LinkSignature::Input& in : previous.inputs)
         oldInputs[in.uid] = &in;
+    std::vector<uint32_t> invalid;
     for (const LinkSignature::Input& in : current.inputs) {
         const auto it = oldInputs.find(in.uid);
         if (it != oldInputs.end() && it->second->type == in.type)
             values.emplace_back(in.slot, it->second->slot);
+        else
+            invalid.insert(invalid.end(), in.affected.begin(), in.affected.end());
     }
     std::vector<uint8_t> out;
     appendU32(out, kMagic);
@@ -57,7 +60,7 @@ std::vector<uint8_t> makeCacheMapping(const LinkSignature& previous, const LinkS
     appendU32(out, 0);
     appendU32(out, uint32_t(nodes.size()));
     appendU32(out, uint32_t(values.size()));
-    appendU32(out, 0); // nodes to invalidate: a changed node never pairs
+    appendU32(out, uint32_t(invalid.size()));
     appendU32(out, 0); // conditions
     appendU32(out, 0); // patches
     for (const auto& [to, from] : nodes) {
@@ -68,6 +71,8 @@ std::vector<uint8_t> makeCacheMapping(const LinkSignature& previous, const LinkS
         appendU32(out, to);
         appendU32(out, from);
     }
+    for (uint32_t node : invalid)
+        appendU32(out, node);
     return out;
 }
 

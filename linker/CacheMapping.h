@@ -16,6 +16,7 @@ struct LinkSignature {
         uint32_t uid;
         uint8_t type;
         uint16_t slot;
+        std::vector<uint32_t> affected; // nodes that read the input
     };
     std::vector<uint64_t> nodes; // per node of the binary, in its order
     std::vector<Input> inputs;   // ascending uid
@@ -27,7 +28,10 @@ uint64_t signatureOf(uint64_t seed, const uint8_t* bytes, size_t count);
 // The mapping record ("PAMC", version 1) from the binary `previous`
 // describes to the one `current` describes: pairs of nodes with equal
 // signatures (each old node given once) and pairs of value slots of inputs
-// with the same uid and type. The third word is 0 when nothing pairs.
+// with the same uid and type. The nodes reading an input that has no such
+// pair are listed for invalidation: their kept results were computed from a
+// value the new binary does not carry over. The third word is 0 when
+// nothing pairs.
 std::vector<uint8_t> makeCacheMapping(const LinkSignature& previous, const LinkSignature& current);
 
 } // namespace SorbexLinker

@@ -564,7 +564,8 @@ std::vector<uint8_t> LinkSession::link(uint32_t platform, LinkSignature* signatu
         }
         signature->inputs.clear();
         for (const auto& [uid, entry] : inputs)
-            signature->inputs.push_back({uid, entry.kind, entry.slot});
+            signature->inputs.push_back(
+                {uid, entry.kind, entry.slot, std::vector<uint32_t>(entry.affected.begin(), entry.affected.end())});
     }
     for (const auto& [uid, entry] : inputs) {
         BinaryInput in;

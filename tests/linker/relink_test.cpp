@@ -14,10 +14,12 @@
 
 #include "engine/SorbexEngine.h"
 #include "engine/linked_binary.h"
+#include "linker/CacheMapping.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -213,6 +215,53 @@ TEST_F(Relink, UnchangedGraphKeepsEveryResult)
     EXPECT_TRUE(render(relinked).empty()) << "nothing to compute again";
     EXPECT_FALSE(output(relinked, 0).empty());
     EXPECT_EQ(engine().sorbexHandleRelease(relinked), 0u);
+}
+
+} // namespace
+
+namespace {
+
+uint32_t wordAt(const std::vector<uint8_t>& bytes, size_t at)
+{
+    uint32_t v = 0;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+}
+
+// The record's header, node pairs, value pairs and invalidated nodes.
+TEST(CacheMappingRecord, PairsSignaturesAndSlotsAndInvalidatesReadersOfUnpairedInputs)
+{
+    using SorbexLinker::LinkSignature;
+    LinkSignature before, after;
+    before.nodes = {11, 22, 33, 22};
+    after.nodes = {22, 44, 22, 22, 11};
+    before.inputs = {{3, 0, 16, {1}}, {5, 5, 17, {0}}, {9, 1, 19, {2}}};
+    after.inputs = {{3, 4, 20, {1, 4}}, {5, 5, 16, {0}}, {8, 0, 18, {3}}};
+    const std::vector<uint8_t> m = SorbexLinker::makeCacheMapping(before, after);
+    ASSERT_GE(m.size(), 36u);
+    EXPECT_EQ(wordAt(m, 0), 0x434D4150u);
+    EXPECT_EQ(wordAt(m, 4) >> 16, 1u);
+    EXPECT_NE(wordAt(m, 8), 0u);
+    const uint32_t pairs = wordAt(m, 16), values = wordAt(m, 20), invalid = wordAt(m, 24);
+    ASSERT_EQ(m.size(), 36u + 8 * pairs + 8 * values + 4 * invalid);
+    std::vector<std::pair<uint32_t, uint32_t>> nodePairs;
+    for (uint32_t i = 0; i < pairs; ++i)
+        nodePairs.emplace_back(wordAt(m, 36 + 8 * i), wordAt(m, 40 + 8 * i));
+    // Each old node serves one new node: old 1 and 3 (both 22), old 0 (11).
+    EXPECT_EQ(nodePairs, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 1}, {2, 3}, {4, 0}}));
+    const size_t v = 36 + 8 * pairs;
+    ASSERT_EQ(values, 1u) << "only input 5 keeps its uid and type";
+    EXPECT_EQ(wordAt(m, v), 16u);
+    EXPECT_EQ(wordAt(m, v + 4), 17u);
+    std::vector<uint32_t> dropped;
+    for (uint32_t i = 0; i < invalid; ++i)
+        dropped.push_back(wordAt(m, v + 8 * values + 4 * i));
+    EXPECT_EQ(dropped, (std::vector<uint32_t>{1, 4, 3})) << "readers of the retyped input 3 and the new input 8";
+
+    // Nothing in common: the record says so.
+    LinkSignature other;
+    other.nodes = {99};
+    EXPECT_EQ(wordAt(SorbexLinker::makeCacheMapping(before, other), 8), 0u);
 }
 
 } // namespace
