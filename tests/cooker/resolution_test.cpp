@@ -1,5 +1,6 @@
 #include "CookerFixture.h"
 #include "CookerTestSupport.h"
+#include "FuncGraphTestSupport.h"
 
 #include "cooker/FuncGraphEvaluator.h"
 #include "cooker/cookerdetailhandlebackendimpl.h"
@@ -143,6 +144,285 @@ TEST_F(Resolution, TwoPackagesCookedTogetherMatchTheGoldenDump)
     const QJsonObject dumped = dumpStatic(*backEnd.stage(), handle);
     EXPECT_EQ(dumped, readGolden(QStringLiteral("resolve.golden.json")))
         << QJsonDocument(dumped).toJson().toStdString();
+
+    // The uids the dump shows follow from the URLs alone.
+    GraphStruct& root = *handle.rootGraph();
+    const GraphStruct& main = *handle.loadedGraphs().at(0);
+    const GraphStruct& other = *handle.loadedGraphs().at(1);
+    const uint32_t mainHash = graphHash(main.url);
+    const uint32_t otherHash = graphHash(other.url);
+    ASSERT_NE(root.findInputByUid(mainHash ^ 5003u), nullptr);
+    ASSERT_NE(root.findInputByUid(otherHash ^ 5003u), nullptr);
+    EXPECT_EQ(root.findInputByUid(mainHash ^ 0x6DA5AF93u)->identifier, std::string("$randomseed"));
+    EXPECT_EQ(root.findInputByUid(otherHash ^ 0x3AD7B9C1u)->identifier, std::string("$outputsize"));
+    EXPECT_EQ(root.findInputByUid(mainHash ^ 5001u), nullptr) << "an input that feeds nothing is pruned";
+    EXPECT_EQ(uint32_t(root.outputNodes.at(0).slot), mainHash ^ 5040u);
+    // The resize node in front of the blur: MurmurHash3 of {source uid, 0}
+    // seeded with the blur's uid.
+    const CompNodeStruct* blur = nullptr;
+    for (const CompNodePtr& node : root.nodes)
+        if (node->key == 5011)
+            blur = node.get();
+    ASSERT_NE(blur, nullptr);
+    const uint32_t words[2] = {5010, 0};
+    uint32_t expected = 0;
+    Tev::CrucBase::FileUtils::MurmurHash3_x86_32(words, 8, 5011, &expected);
+    EXPECT_EQ(blur->inputs.at(0).source->key, expected);
+    // The order runs every producer before its consumers.
+    for (const CompNodePtr& node : root.nodes)
+        for (const InputConnection& input : node->inputs)
+            EXPECT_LT(input.source->asmIndex, node->asmIndex);
+}
+
+TEST_F(Resolution, AGraphWithoutOutputsIsReported)
+{
+    HandleImpl handle(context);
+    handle.setBackEnd(&backEnd);
+    EXPECT_TRUE(handle.resolve());
+    ASSERT_EQ(context.errors().entries().size(), 1u);
+    EXPECT_EQ(context.errors().entries().front().message, QStringLiteral("Cannot find outputs to cook"));
+    EXPECT_EQ(context.errors().entries().front().level, Errors::Error);
+    EXPECT_TRUE(handle.rootGraph()->nodes.empty());
+}
+
+TEST(GraphHash, IsTheCrcOfTheNormalisedUrl)
+{
+    EXPECT_EQ(graphHash(QStringLiteral("123456789")), 0xCBF43926u);
+    EXPECT_EQ(graphHash(QStringLiteral("pkg:///g?dependency=12")), graphHash(QStringLiteral("pkg://g")));
+    EXPECT_EQ(graphHash(QStringLiteral("pkg:///g?x=1&dependency=12")), graphHash(QStringLiteral("pkg://g?x=1")));
+    EXPECT_NE(graphHash(QStringLiteral("pkg://g")), graphHash(QStringLiteral("pkg://h")));
+}
+
+TEST(InputReferences, NamesReadByConditions)
+{
+    const std::vector<std::pair<const char*, std::vector<std::string>>> cases{
+        {"input[\"roughness\"] > 0 && input.metallic", {"roughness", "metallic"}},
+        {"input \t. \n level_2$", {"level_2$"}},
+        {"input[ \"x\"] || input.", {""}},
+        {"myinput.a", {"a"}},
+        {"input.+1", {""}},
+        {"input[\"open", {"open"}},
+        {"input\r.a", {}},
+        {"", {}},
+    };
+    for (const auto& [condition, names] : cases) {
+        SCOPED_TRACE(condition);
+        std::vector<std::pair<const char*, uint32_t>> references;
+        collectInputReferences(references, condition);
+        std::vector<std::string> found;
+        for (const auto& reference : references)
+            found.emplace_back(reference.first, reference.second);
+        EXPECT_EQ(found, names);
+    }
+}
+
+// Nodes and parameters built in code, resolved by a stage of their own.
+class Parameters : public ::testing::Test {
+protected:
+    Parameters() : handle(context), stage(handle) {}
+
+    CompNodePtr makeNode(const char* filter, uint32_t valueType)
+    {
+        CompNodePtr node(new CompNodeStruct(context.commonParameters()));
+        node->filter = context.filters().findByIdentifier(QString::fromUtf8(filter)).get();
+        node->valueType = valueType;
+        node->owner = &graph;
+        return node;
+    }
+    static void setConstant(ParametersBaseStruct& holder, Text name, uint32_t relativeTo, uint32_t kind,
+                            ParamValue value)
+    {
+        ParamPtr parameter(new ParamStruct);
+        parameter->owner = &holder;
+        parameter->relativeTo = relativeTo;
+        parameter->desc = holder.findParameterDesc(name);
+        parameter->kind = kind;
+        parameter->value = std::move(value);
+        holder.parameters[name] = parameter;
+    }
+    void setFunction(ParametersBaseStruct& holder, Text name, uint32_t relativeTo,
+                     const std::vector<Tev::Cooker::Test::NodeSpec>& specs, uint32_t root)
+    {
+        ParamPtr parameter(new ParamStruct);
+        parameter->owner = &holder;
+        parameter->relativeTo = relativeTo;
+        parameter->desc = holder.findParameterDesc(name);
+        parameter->kind = KindFunctionGraph;
+        parameter->value = Tev::Cooker::Test::makeGraph(context.functions(), specs, root, parameter.get());
+        holder.parameters[name] = parameter;
+    }
+
+    Context context;
+    HandleImpl handle;
+    ResolutionStage stage;
+    GraphStruct graph{context.commonParameters()};
+};
+
+TEST_F(Parameters, AbsentDefaultAndEqualValues)
+{
+    CompNodePtr blend = makeNode("blend", TypeColor);
+    float opacity = 0.25f;
+    EXPECT_EQ(stage.resolveParameter<ValueInstance::Float>(*blend, SkipDefault, "opacitymult", opacity, nullptr), None);
+    EXPECT_EQ(opacity, 0.25f);
+    EXPECT_EQ(stage.resolveParameter<ValueInstance::Float>(*blend, PlainValue, "opacitymult", opacity, nullptr),
+              Constant);
+    EXPECT_EQ(opacity, 1.0f);
+
+    setConstant(*blend, "opacitymult", 0, TypeFloat1, std::nanf(""));
+    EXPECT_EQ(stage.resolveParameter<ValueInstance::Float>(*blend, SkipDefault, "opacitymult", opacity, nullptr),
+              Constant);
+    EXPECT_TRUE(std::isnan(opacity));
+
+    // "outputsize" counts (0, 0) as its default, whatever the description says.
+    setConstant(*blend, "outputsize", 2, TypeInteger2, std::array<int32_t, 2>{0, 0});
+    std::array<int32_t, 2> size{5, 5};
+    EXPECT_EQ(stage.resolveParameter<ValueInstance::Int2>(*blend, SkipDefault, "outputsize", size, nullptr), None);
+    EXPECT_EQ(size, (std::array<int32_t, 2>{5, 5}));
+
+    CompNodePtr uniform = makeNode("uniform", TypeGrayscale);
+    setConstant(*uniform, "outputcolor", 0, TypeFloat4, std::array<float, 4>{0.2f, 0.4f, 0.6f, 1.0f});
+    EXPECT_EQ(stage.parameterValue<ValueInstance::Grey>(*uniform, "outputcolor"), ((0.2f + 0.4f) + 0.6f) / 3.0f);
+    EXPECT_EQ(stage.parameterValue<ValueInstance::Colour>(*uniform, "outputcolor"),
+              (std::array<float, 4>{0.2f, 0.4f, 0.6f, 1.0f}));
+}
+
+TEST_F(Parameters, DynamicValuesBecomeProgramsThatCanStoreToTheValueSlot)
+{
+    CompNodePtr processor = makeNode("valueprocessor", TypeFloat1);
+    processor->valueSlot = 3;
+    setFunction(*processor, "function", 0, {{1, "get_float1", TypeFloat1, {}, {{{TypeString}, std::string("$time")}}}},
+                1);
+    float value = 0.0f;
+    EXPECT_EQ(stage.resolveParameter<ValueInstance::Float>(*processor, KeepDynamic, "function", value, nullptr),
+              Dynamic);
+    std::optional<BytecodeProgram> program;
+    EXPECT_EQ(stage.resolveParameter<ValueInstance::Float>(*processor, KeepDynamic | StoreToSlot, "function", value,
+                                                           &program),
+              Dynamic);
+    ASSERT_TRUE(program);
+    EXPECT_EQ(Tev::Cooker::Test::opcodesOf(program->bytes), (std::vector<int>{1, 6}));
+    EXPECT_EQ(Tev::Cooker::Test::instructionAt(program->bytes, 1).immediates[0], 3u);
+    EXPECT_EQ(program->dependencies, (std::vector<uint32_t>{0x80000000u}));
+    // Without KeepDynamic the same graph cannot fold and gives the default.
+    EXPECT_EQ(stage.resolveParameter<ValueInstance::Float>(*processor, PlainValue, "function", value, nullptr),
+              Constant);
+}
+
+TEST_F(Parameters, RelativeValuesAddOrMultiply)
+{
+    // A top-level graph gives the default size; the node adds (1, -1).
+    CompNodePtr node = makeNode("levels", TypeColor);
+    setConstant(*node, "outputsize", 1, TypeInteger2, std::array<int32_t, 2>{1, -1});
+    setConstant(graph, "pixelsize", 0, TypeFloat2, std::array<float, 2>{2.0f, 0.5f});
+    setConstant(*node, "pixelsize", 1, TypeFloat2, std::array<float, 2>{1.5f, 4.0f});
+    stage.computeInheritedValues(*node);
+    EXPECT_EQ(stage.inheritedInt2(*node, "outputsize"), (std::array<int32_t, 2>{9, 7}));
+    const InheritedValue& pixelSize = (*node->inheritedValues)["pixelsize"];
+    EXPECT_EQ((std::get<std::array<float, 2>>(pixelSize.value)), (std::array<float, 2>{3.0f, 2.0f}));
+    EXPECT_FALSE(pixelSize.isDefault);
+    // Nothing of its own: the format is the graph's default.
+    EXPECT_TRUE((*node->inheritedValues)["format"].isDefault);
+
+    // A second node relative to its input reads the first one; "randomseed"
+    // is taken from the graph all the same.
+    CompNodePtr consumer = makeNode("levels", TypeColor);
+    consumer->inputs.push_back({"input1", node->key, 0, node.get()});
+    setConstant(*node, "randomseed", 0, TypeInteger1, int32_t(7));
+    node->inheritedValues.reset();
+    stage.computeInheritedValues(*consumer);
+    EXPECT_EQ(stage.inheritedInt2(*consumer, "outputsize"), (std::array<int32_t, 2>{9, 7}));
+    EXPECT_EQ(stage.inheritedInt(*node, "randomseed"), 7);
+    EXPECT_EQ(stage.inheritedInt(*consumer, "randomseed"), 0);
+}
+
+TEST_F(Parameters, ASizeExposedAsAnInputIsReadAtRenderTime)
+{
+    context.exposedNames = {"outputsize"};
+    graph.exportOutputs = 1;
+    ParamInputPtr input(new ParamInputStruct);
+    input->owner = &graph;
+    input->uid = 0x1234;
+    input->identifier = "$outputsize";
+    input->ioType = 8;
+    graph.inputs.insert(input->uid, input);
+    CompNodePtr node = makeNode("levels", TypeColor);
+    setConstant(*node, "outputsize", 1, TypeInteger2, std::array<int32_t, 2>{1, -1});
+    stage.computeInheritedValues(*node);
+    const InheritedValue& size = (*node->inheritedValues)["outputsize"];
+    ASSERT_TRUE(size.program);
+    // The input, then the constant operand and the addition.
+    EXPECT_EQ(Tev::Cooker::Test::opcodesOf(size.program->bytes), (std::vector<int>{2, 0, 18}));
+    EXPECT_EQ(size.program->dependencies, (std::vector<uint32_t>{0x1234}));
+    EXPECT_EQ((std::get<std::array<int32_t, 2>>(size.value)), (std::array<int32_t, 2>{9, 7}));
+    EXPECT_EQ(handle.usedInputUids(), (std::vector<uint32_t>{0x1234}));
+    Tev::Cooker::Test::EngineHost host;
+    Tev::Bytecode::Value exposed;
+    exposed.type = Tev::Bytecode::TypeInteger2;
+    exposed.setInt(0, 10);
+    exposed.setInt(1, 11);
+    host.inputs[0x1234] = exposed;
+    const Tev::Bytecode::Value result = host.run(*size.program);
+    EXPECT_EQ(result.asInt(0), 11);
+    EXPECT_EQ(result.asInt(1), 10);
+}
+
+TEST_F(Parameters, StaticSizeAndTilingVariablesReadTheOwnersInheritedValues)
+{
+    CompNodePtr node = makeNode("pixelprocessor", TypeColor);
+    node->inheritedValues = std::make_shared<InheritedParamsRecord>();
+    (*node->inheritedValues)["outputsize"].value = std::array<int32_t, 2>{8, 9};
+    (*node->inheritedValues)["tiling"].value = int32_t(3);
+    setFunction(*node, "perpixel", 0, {{1, "get_float2", TypeFloat2, {}, {{{TypeString}, std::string("$size")}}}},
+                1);
+    std::array<float, 2> size{};
+    EXPECT_EQ(stage.resolveParameter<ValueInstance::Float2>(*node, KeepDynamic, "perpixel", size, nullptr), Constant);
+    EXPECT_EQ(size, (std::array<float, 2>{256.0f, 512.0f}));
+
+    setFunction(*node, "perpixel", 0,
+                {{1, "get_integer1", TypeInteger1, {}, {{{TypeString}, std::string("$tiling")}}}}, 1);
+    int32_t tiling = 0;
+    EXPECT_EQ(stage.resolveParameter<ValueInstance::Int>(*node, KeepDynamic, "perpixel", tiling, nullptr), Constant);
+    EXPECT_EQ(tiling, 3);
+
+    // A size only known at render time is read from the engine.
+    (*node->inheritedValues)["outputsize"].program.emplace();
+    setFunction(*node, "perpixel", 0, {{1, "get_float2", TypeFloat2, {}, {{{TypeString}, std::string("$size")}}}},
+                1);
+    std::optional<BytecodeProgram> program;
+    EXPECT_EQ(stage.resolveParameter<ValueInstance::Float2>(*node, KeepDynamic, "perpixel", size, &program), Dynamic);
+    ASSERT_TRUE(program);
+    EXPECT_EQ(Tev::Cooker::Test::opcodesOf(program->bytes), (std::vector<int>{1}));
+}
+
+TEST_F(Parameters, AValueReadThroughABypassedNodeReadsItsReplacement)
+{
+    CompNodePtr producer = makeNode("valueprocessor", TypeFloat1);
+    producer->valueSlot = 2;
+    CompNodePtr bypassed = makeNode("valueprocessor", TypeFloat1);
+    bypassed->replacement = producer.get();
+    CompNodePtr reader = makeNode("pixelprocessor", TypeColor);
+    reader->inputValues.insert("#v", {TypeFloat1, nullptr});
+    reader->inputs.push_back({"#v", 0, 0, bypassed.get()});
+    setFunction(*reader, "perpixel", 0, {{1, "get_float1", TypeFloat1, {}, {{{TypeString}, std::string("#v")}}}}, 1);
+    float value = 0.0f;
+    std::optional<BytecodeProgram> program;
+    ASSERT_EQ(stage.resolveParameter<ValueInstance::Float>(*reader, KeepDynamic, "perpixel", value, &program), Dynamic);
+    EXPECT_EQ(Tev::Cooker::Test::opcodesOf(program->bytes), (std::vector<int>{3}));
+    EXPECT_EQ(Tev::Cooker::Test::instructionAt(program->bytes, 0).immediates[0], 2u);
+
+    // A value bound to a graph input reads that input.
+    ParamInputPtr input(new ParamInputStruct);
+    input->owner = &graph;
+    input->uid = 0x77;
+    input->identifier = "level";
+    input->ioType = 0;
+    graph.inputs.insert(input->uid, input);
+    reader->inputs.clear();
+    reader->inputValues.find("#v")->boundInput = "level";
+    program.reset();
+    ASSERT_EQ(stage.resolveParameter<ValueInstance::Float>(*reader, KeepDynamic, "perpixel", value, &program), Dynamic);
+    EXPECT_EQ(Tev::Cooker::Test::opcodesOf(program->bytes), (std::vector<int>{2}));
+    EXPECT_EQ(program->dependencies, (std::vector<uint32_t>{0x77}));
 }
 
 } // namespace
