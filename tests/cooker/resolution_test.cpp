@@ -427,3 +427,122 @@ TEST_F(Parameters, AValueReadThroughABypassedNodeReadsItsReplacement)
 
 } // namespace
 } // namespace Tev::Cooker::Detail
+
+namespace Tev::Cooker::Detail {
+namespace {
+
+// A static graph built in code: nodes with their inherited values given.
+class Simplification : public Parameters {
+protected:
+    Simplification()
+    {
+        handle.setRootGraph(std::make_unique<GraphStruct>(context.commonParameters()));
+        root = handle.rootGraph();
+    }
+    CompNodePtr add(const char* filter, uint32_t key, uint32_t valueType, std::array<int32_t, 2> size,
+                    int32_t format = 0)
+    {
+        CompNodePtr node = makeNode(filter, valueType);
+        node->key = key;
+        node->inheritedValues = std::make_shared<InheritedParamsRecord>();
+        (*node->inheritedValues)["outputsize"].value = size;
+        (*node->inheritedValues)["format"].value = format;
+        (*node->inheritedValues)["tiling"].value = int32_t(0);
+        root->nodes.push_back(node);
+        return node;
+    }
+    static void connect(CompNodeStruct& node, Text name, CompNodeStruct& source)
+    {
+        node.inputs.push_back({name, source.key, 0, &source});
+    }
+    GraphStruct* root = nullptr;
+};
+
+TEST_F(Simplification, ChainedNoOpNodesAreBypassedTogether)
+{
+    CompNodePtr producer = add("uniform", 1, TypeGrayscale, {8, 8});
+    CompNodePtr copy = add("blend", 2, TypeGrayscale, {8, 8});
+    setConstant(*copy, "blendingmode", 0, TypeInteger1, int32_t(0));
+    connect(*copy, "source", *producer);
+    CompNodePtr warp = add("warp", 3, TypeGrayscale, {8, 8});
+    setConstant(*warp, "intensity", 0, TypeFloat1, 0.0f);
+    connect(*warp, "input1", *copy);
+    CompNodePtr consumer = add("levels", 4, TypeGrayscale, {8, 8});
+    connect(*consumer, "input1", *warp);
+    root->outputNodes.push_back({warp, 10, nullptr});
+    root->outputNodes.push_back({consumer, 11, nullptr});
+
+    stage.collapseNoOpNodes();
+    EXPECT_EQ(warp->replacement, producer.get());
+    EXPECT_EQ(copy->replacement, producer.get());
+    EXPECT_EQ(consumer->inputs.at(0).source, producer.get());
+    ASSERT_TRUE(consumer->filterEntry);
+    EXPECT_EQ(consumer->filterEntry->source, warp.get());
+    EXPECT_EQ(root->outputNodes.at(0).node, producer);
+    ASSERT_EQ(root->nodes.size(), 2u);
+    EXPECT_EQ(root->nodes[0], producer);
+    EXPECT_EQ(root->nodes[1], consumer);
+}
+
+TEST_F(Simplification, ANoOpOfAnotherSizeBecomesATransformationAndResizesFollowTheRules)
+{
+    CompNodePtr source = add("uniform", 1, TypeColor, {8, 8});
+    CompNodePtr blur = add("blur", 2, TypeColor, {10, 10});
+    setConstant(*blur, "intensity", 0, TypeFloat1, 0.0f);
+    connect(*blur, "input1", *source);
+    // A colour blend in "copy" mode is not a no-op.
+    CompNodePtr blend = add("blend", 3, TypeColor, {8, 8});
+    setConstant(*blend, "blendingmode", 0, TypeInteger1, int32_t(0));
+    connect(*blend, "source", *source);
+    root->outputNodes.push_back({blur, 10, nullptr});
+    root->outputNodes.push_back({blend, 11, nullptr});
+    EXPECT_FALSE(stage.collapseNoOpNodes());
+    EXPECT_EQ(blur->filter->identifier(), QStringLiteral("transformation"));
+    ASSERT_EQ(blur->inputs.size(), 1u);
+    EXPECT_EQ(blur->inputs[0].source, source.get());
+    EXPECT_EQ(blend->replacement, nullptr);
+
+    // Consumers of 10 (1024 px) fed by sources of 8, 9 and 11.
+    const std::vector<std::tuple<const char*, std::array<int32_t, 2>, int32_t, bool>> cases{
+        {"levels", {8, 8}, 0, true},   {"levels", {9, 9}, 0, false}, {"blur", {9, 9}, 0, true},
+        {"levels", {9, 9}, 1, true},   {"levels", {11, 11}, 1, false}, {"levels", {9, 10}, 2, false},
+        {"levels", {10, 9}, 2, true},
+    };
+    for (const auto& [filter, size, tiling, expected] : cases) {
+        SCOPED_TRACE(std::string(filter) + " " + std::to_string(size[0]) + "x" + std::to_string(size[1]) + " tiling " +
+                     std::to_string(tiling));
+        root->nodes.clear();
+        CompNodePtr producer = add("uniform", 20, TypeColor, size);
+        (*producer->inheritedValues)["tiling"].value = tiling;
+        CompNodePtr consumer = add(filter, 21, TypeColor, {10, 10});
+        connect(*consumer, "input1", *producer);
+        stage.insertResizeNodes();
+        EXPECT_EQ(root->nodes.size(), expected ? 3u : 2u);
+        EXPECT_EQ(consumer->inputs[0].source != producer.get(), expected);
+    }
+}
+
+TEST_F(Simplification, MismatchedImageInputsGetBlackFallbacks)
+{
+    CompNodePtr colour = add("uniform", 1, TypeColor, {8, 8});
+    CompNodePtr blend = add("blend", 2, TypeColor, {8, 8});
+    connect(*blend, "destination", *colour);
+    connect(*blend, "opacity", *colour);
+    root->outputNodes.push_back({blend, 10, nullptr});
+    stage.resolveOutputTypes();
+    // "source" was missing and gets the colour fallback; the colour image on
+    // the grayscale-only "opacity" gets the grayscale one.
+    const CompNodeStruct* source = blend->findInputSource("source");
+    const CompNodeStruct* opacity = blend->findInputSource("opacity");
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(opacity, nullptr);
+    EXPECT_EQ(source, graph.uniformColorNode.get());
+    EXPECT_EQ(opacity, graph.uniformGrayNode.get());
+    EXPECT_EQ(blend->findInputSource("destination"), colour.get());
+    EXPECT_EQ((std::get<std::array<float, 4>>((*source->parameters.find("outputcolor"))->value)),
+              (std::array<float, 4>{0.0f, 0.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(root->nodes.size(), 4u);
+}
+
+} // namespace
+} // namespace Tev::Cooker::Detail
