@@ -271,10 +271,18 @@ bool Engine::link(RenderCallbacks* callbacks, const Vector<GraphStateSPtr>& grap
     if (!m_context)
         createContext(callbacks);
 
+    // The options may change on the host's thread meanwhile.
+    resource_settings resources;
+    std::uint64_t maxNodeSizeLog2;
+    {
+        std::lock_guard<std::mutex> lock(m_engineMutex);
+        resources = m_resources;
+        maxNodeSizeLog2 = m_maxNodeSize;
+    }
     engine_handle* fresh = nullptr;
-    m_api.entry<EngineApi::HandleInit>()(&fresh, m_context->context, buffer.data(), buffer.size(), &m_resources);
+    m_api.entry<EngineApi::HandleInit>()(&fresh, m_context->context, buffer.data(), buffer.size(), &resources);
     if (fresh) {
-        const auto maxNodeSize = std::uint32_t(m_maxNodeSize);
+        const auto maxNodeSize = std::uint32_t(maxNodeSizeLog2);
         m_api.entry<EngineApi::HandleSetMaxNodeSize>()(fresh, maxNodeSize, maxNodeSize);
         m_api.entry<EngineApi::HandleSetUserData>()(fresh, this);
     }
