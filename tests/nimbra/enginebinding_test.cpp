@@ -17,6 +17,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -89,8 +90,8 @@ protected:
         linkerReset = linkerControl.function<void (*)()>("fakeLinkerReset");
         engineLog = engine.function<const char* (*)()>("fakeEngineLog");
         engineReset = engine.function<void (*)()>("fakeEngineReset");
-        auto setPorts = engine.function<void (*)(const std::uint32_t*, std::uint32_t, const std::uint32_t*,
-                                                 const std::uint32_t*, std::uint32_t)>("fakeEngineSetPorts");
+        setPorts = engine.function<void (*)(const std::uint32_t*, std::uint32_t, const std::uint32_t*,
+                                            const std::uint32_t*, std::uint32_t)>("fakeEngineSetPorts");
         ASSERT_TRUE(linkerLog && linkerReset && engineLog && engineReset && setPorts);
         // The caption input (25) is missing from the binary.
         const std::uint32_t inputs[] = {1, 2, 21, 22, 26};
@@ -112,6 +113,8 @@ protected:
     void (*linkerReset)() = nullptr;
     const char* (*engineLog)() = nullptr;
     void (*engineReset)() = nullptr;
+    void (*setPorts)(const std::uint32_t*, std::uint32_t, const std::uint32_t*, const std::uint32_t*,
+                     std::uint32_t) = nullptr;
     std::unique_ptr<PackageDesc> package;
 };
 
@@ -261,4 +264,38 @@ TEST_F(EngineBinding, CacheItemCallbackOnlyWhenTheHostAsksForIt)
     EXPECT_EQ(std::vector<std::string>(calls.begin() + 1, calls.begin() + 8),
               (std::vector<std::string>{"setCallback 2", "setCallback 4", "setCallback 9", "setCallback 10",
                                         "setCallback 11", "setCallback 5", "setCallback 6"}));
+}
+
+// Outputs the binary lacks are never requested: their batch is complete once
+// its inputs are in, a synchronous run returns, and their tokens stay empty.
+// A string input set to an empty text still sends its terminating 0.
+TEST_F(EngineBinding, OutputsMissingFromTheBinaryAreNotWaitedFor)
+{
+    const std::uint32_t inputs[] = {1, 2, 21, 22, 26, 25};
+    const std::uint32_t outputs[] = {13};
+    const std::uint32_t types[] = {0};
+    setPorts(inputs, 6, outputs, types, 1);
+    Collector collector;
+    GraphInstance instance(package->graphs[0]);
+    Renderer renderer(kOptions, engine.module());
+    renderer.setRenderCallbacks(&collector);
+    ASSERT_TRUE(renderer.push(&instance));
+    const std::uint32_t run = renderer.run(0, 0);
+    EXPECT_FALSE(renderer.isPending(run));
+    EXPECT_EQ(collector.heard, std::vector<std::string>{"13:1"});
+    EXPECT_EQ(instance.outputs()[0]->grabResult(), nullptr);
+    EXPECT_EQ(instance.outputs()[1]->grabResult(), nullptr);
+    const std::vector<std::string> first = lines(engineLog());
+    EXPECT_NE(std::find(first.begin(), first.end(), "pushInput 0 5 type=6 value job"), first.end());
+    EXPECT_NE(std::find(first.begin(), first.end(), "pushOutputs 0 [0] job"), first.end());
+    engineReset();
+
+    auto* caption = dynamic_cast<InputInstanceString*>(instance.inputByUid(25));
+    ASSERT_NE(caption, nullptr);
+    caption->setString(String());
+    instance.outputs()[2]->invalidate();
+    ASSERT_TRUE(renderer.push(&instance));
+    renderer.run(0, 0);
+    const std::vector<std::string> second = lines(engineLog());
+    EXPECT_NE(std::find(second.begin(), second.end(), "pushInput 0 5 type=6 value job"), second.end());
 }

@@ -476,3 +476,42 @@ TEST(InputImage, RecordLeadsBackToItsTokensMutex)
     EXPECT_TRUE(entered);
     EXPECT_TRUE(image->takeModified());
 }
+
+// A renderer asks for a worker only when a run queues work, and keeps the
+// one it started until it ends.
+TEST(Renderer, WorkerStartsWithTheFirstQueuedRunOnly)
+{
+    class CountingHost : public RenderCallbacks {
+    public:
+        bool runRenderProcess(RenderFunction, void*) override
+        {
+            ++requests;
+            return false;
+        }
+        int requests = 0;
+    };
+    NimbraTest::ScopedLinkerLibrary linker;
+    ASSERT_TRUE(linker.loaded()) << linker.error();
+    auto package = NimbraTest::loadRenderPackage();
+    ASSERT_EQ(package->graphs.size(), 1u);
+    GraphInstance instance(package->graphs[0]);
+    CountingHost host;
+    {
+        Renderer idle(kOptions, nullptr);
+        idle.setRenderCallbacks(&host);
+        EXPECT_EQ(idle.run(0, 0), 0u);
+    }
+    EXPECT_EQ(host.requests, 0);
+    {
+        Renderer renderer(kOptions, nullptr);
+        renderer.setRenderCallbacks(&host);
+        renderer.push(&instance);
+        renderer.run(0, 0);
+        instance.outputs()[0]->invalidate();
+        renderer.push(&instance);
+        renderer.run(0, 0);
+        EXPECT_EQ(host.requests, 1);
+    }
+    // The renderer's own thread saw the exit request: no further start.
+    EXPECT_EQ(host.requests, 1);
+}
