@@ -294,6 +294,11 @@ void JobBatch::cancel()
     }
 }
 
+void JobBatch::abandon()
+{
+    m_flags.fetch_or(Flag_InputsSent | Flag_InputsDone | Flag_OutputsDone);
+}
+
 bool JobBatch::hasOpenOutputs() const
 {
     for (const GraphRequest* request : m_requests) {

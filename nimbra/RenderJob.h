@@ -83,6 +83,9 @@ public:
     std::uint32_t outputType(std::uint32_t engineOutput) const;
     void cancel();
     bool hasOpenOutputs() const;
+    // Without an engine handle nothing the batch sent can finish: count its
+    // engine jobs as done, so that its job retires with its outputs unfilled.
+    void abandon();
 
     RenderJob* job() const { return m_job; }
     std::uint32_t flags() const { return m_flags.load(); }

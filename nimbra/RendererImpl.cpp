@@ -387,6 +387,16 @@ RendererImpl::PassResult RendererImpl::processJobs(RenderJob* head)
             pushRange(head, range.last, batch);
         if (!m_cancelPending)
             batch.start();
+    } else {
+        // A refused link left no handle, and with the old handle went
+        // whatever the range had sent: nothing of it can finish, and waiting
+        // would keep this loop spinning and every synchronous caller blocked.
+        for (RenderJob* job = head; job; job = job->next()) {
+            for (JobBatch* batch : job->batches())
+                batch->abandon();
+            if (job == range.last)
+                break;
+        }
     }
     if (range.rangeCut && !m_cancelPending) {
         for (const GraphStateSPtr& state : merged)

@@ -18,7 +18,9 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <chrono>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -298,4 +300,40 @@ TEST_F(EngineBinding, OutputsMissingFromTheBinaryAreNotWaitedFor)
     renderer.run(0, 0);
     const std::vector<std::string> second = lines(engineLog());
     EXPECT_NE(std::find(second.begin(), second.end(), "pushInput 0 5 type=6 value job"), second.end());
+}
+
+// A relink the engine refuses leaves no handle, and the work the old handle
+// held when it went is lost with it: the jobs it strands retire with their
+// outputs unfilled instead of keeping the worker spinning and a synchronous
+// run waiting for ever.
+TEST_F(EngineBinding, ARefusedHandleRetiresTheJobsItStrands)
+{
+    auto stall = engine.function<void (*)(bool)>("fakeEngineStallStarts");
+    auto refuse = engine.function<void (*)(bool)>("fakeEngineRefuseHandles");
+    auto logHas = engine.function<bool (*)(const char*)>("fakeEngineLogHas");
+    ASSERT_TRUE(stall && refuse && logHas);
+    GraphInstance first(package->graphs[0]);
+    Renderer renderer(kOptions, engine.module());
+    stall(true);
+    ASSERT_TRUE(renderer.push(&first));
+    const std::uint32_t stranded = renderer.run(Renderer::RunAsync, 0);
+    // Wait until the job was pushed and its start rendered nothing, as after
+    // a stop; then hold the worker.
+    for (int tries = 0; tries < 2000 && !logHas("pushOutputs 0 [0,1,2] job"); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(logHas("pushOutputs 0 [0,1,2] job"));
+    renderer.pause();
+    refuse(true);
+
+    GraphInstance second(package->graphs[0]);
+    ASSERT_TRUE(renderer.push(&second));
+    const std::uint32_t next = renderer.run(0, 0);
+    EXPECT_FALSE(renderer.isPending(stranded));
+    EXPECT_FALSE(renderer.isPending(next));
+    EXPECT_EQ(renderer.impl().engine().handle(), nullptr);
+    for (const GraphInstance* instance : {&first, &second})
+        for (const OutputInstancePtr& output : instance->outputs())
+            EXPECT_EQ(output->grabResult(), nullptr);
+    stall(false);
+    refuse(false);
 }

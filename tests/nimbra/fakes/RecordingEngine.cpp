@@ -6,9 +6,11 @@
 // request. The handle's inputs and outputs are the uids the test sets.
 #include "engine/SorbexEngine.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,10 @@ std::string g_log;
 std::vector<uint32_t> g_inputUids;
 std::vector<uint32_t> g_outputUids;
 std::vector<uint32_t> g_outputTypes;
+std::atomic<bool> g_stallStarts{false};
+std::atomic<bool> g_refuseHandles{false};
+// The test thread reads and resets the log while the render thread may write.
+std::mutex g_logMutex;
 
 void logLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void logLine(const char* format, ...)
@@ -41,6 +47,7 @@ void logLine(const char* format, ...)
     va_start(args, format);
     std::vsnprintf(line, sizeof(line), format, args);
     va_end(args);
+    std::lock_guard<std::mutex> lock(g_logMutex);
     g_log += line;
     g_log += '\n';
 }
@@ -56,8 +63,21 @@ std::string listText(const uint32_t* list, uint32_t count)
 } // namespace
 
 // Control.
+// Read only while no render runs.
 FAKE_EXPORT const char* fakeEngineLog() { return g_log.c_str(); }
-FAKE_EXPORT void fakeEngineReset() { g_log.clear(); }
+FAKE_EXPORT void fakeEngineReset()
+{
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    g_log.clear();
+}
+FAKE_EXPORT bool fakeEngineLogHas(const char* text)
+{
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    return g_log.find(text) != std::string::npos;
+}
+// Starts that render nothing (as after a stop), and handles refused, while set.
+FAKE_EXPORT void fakeEngineStallStarts(bool stall) { g_stallStarts = stall; }
+FAKE_EXPORT void fakeEngineRefuseHandles(bool refuse) { g_refuseHandles = refuse; }
 FAKE_EXPORT void fakeEngineSetPorts(const uint32_t* inputs, uint32_t inputCount, const uint32_t* outputs,
                                     const uint32_t* outputTypes, uint32_t outputCount)
 {
@@ -104,6 +124,10 @@ FAKE_EXPORT uint32_t sorbexHandleInit(engine_handle** out, engine_context* conte
 {
     logLine("handleInit %zu excluded=%u budget=%#llx", size, unsigned(settings->workerExcluded[3]),
             static_cast<unsigned long long>(settings->mainMemoryBudget));
+    if (g_refuseHandles) {
+        *out = nullptr;
+        return 2;
+    }
     *out = new engine_handle;
     (*out)->context = context;
     return 0;
@@ -140,6 +164,8 @@ FAKE_EXPORT uint32_t sorbexHandleFlush(engine_handle* handle)
 FAKE_EXPORT uint32_t sorbexHandleStart(engine_handle* handle, uint32_t flags)
 {
     logLine("start %u", flags);
+    if (g_stallStarts)
+        return 0;
     auto done = reinterpret_cast<sorbex_job_done_callback>(handle->context->callbacks[4]);
     auto computed = reinterpret_cast<sorbex_output_callback>(handle->context->callbacks[2]);
     for (void* job : handle->inputJobs)
