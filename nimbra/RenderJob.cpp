@@ -24,21 +24,22 @@ T* make(Args&&... args)
     return object;
 }
 
-// The value handed to the engine for an input change.
+// The value handed to the engine for an input change. An image or string
+// value without a slot (an image input left empty) sends none.
 const void* engineValue(const GraphStateDelta& delta, const EngineInputValue& value)
 {
     switch (value.type()) {
     case 5: {
-        if (!value.isIndexed())
+        if (value.index() >= delta.images.size())
             return nullptr;
-        const InputImageSPtr& image = delta.images.at(value.index());
+        const InputImageSPtr& image = delta.images[value.index()];
         const InputImageToken* token = image ? image->getToken() : nullptr;
         return token ? &token->record() : nullptr;
     }
     case 6: {
-        if (!value.isIndexed())
+        if (value.index() >= delta.strings.size())
             return nullptr;
-        const StringValueSPtr& text = delta.strings.at(value.index());
+        const StringValueSPtr& text = delta.strings[value.index()];
         return text ? text->data() : nullptr;
     }
     default:

@@ -7,6 +7,7 @@
 #include "nimbra/Engine.h"
 #include "nimbra/GlobalCallbacks.h"
 #include "nimbra/GraphInstance.h"
+#include "nimbra/InputImage.h"
 #include "nimbra/InputInstanceNumerical.h"
 #include "nimbra/LinkerLibrary.h"
 #include "nimbra/RenderCallbacks.h"
@@ -336,4 +337,27 @@ TEST_F(EngineBinding, ARefusedHandleRetiresTheJobsItStrands)
             EXPECT_EQ(output->grabResult(), nullptr);
     stall(false);
     refuse(false);
+}
+
+// An image input gets the address of its image's engine record; an image
+// taken away again is sent as no value, not looked up in the image list.
+TEST_F(EngineBinding, ImageInputsSendTheirRecordAndNothingOnceRemoved)
+{
+    GraphInstance instance(package->graphs[0]);
+    Renderer renderer(kOptions, engine.module());
+    auto* source = dynamic_cast<InputInstanceImage*>(instance.inputByUid(26));
+    ASSERT_NE(source, nullptr);
+    source->setImage(InputImage::create(TextureInputDescription::openGl(5)));
+    ASSERT_TRUE(renderer.push(&instance));
+    renderer.run(0, 0);
+    std::vector<std::string> calls = lines(engineLog());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "pushInput 0 4 type=5 value job"), calls.end());
+    engineReset();
+
+    source->setImage(nullptr);
+    ASSERT_TRUE(renderer.push(&instance));
+    const std::uint32_t run = renderer.run(0, 0);
+    EXPECT_FALSE(renderer.isPending(run));
+    calls = lines(engineLog());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "pushInput 0 4 type=5 job"), calls.end());
 }
