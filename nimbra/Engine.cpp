@@ -289,12 +289,16 @@ bool Engine::link(RenderCallbacks* callbacks, const Vector<GraphStateSPtr>& grap
     {
         DrivingScope driving(*this);
         std::lock_guard<std::mutex> lock(m_engineMutex);
+        // The engine moves input values over with the cache; without a
+        // mapping it moves nothing.
+        bool handedOver = false;
         if (m_handle) {
             if (fresh)
-                m_api.entry<EngineApi::HandleTransferCache>()(fresh, m_handle, m_cacheMapping);
+                handedOver = m_api.entry<EngineApi::HandleTransferCache>()(fresh, m_handle, m_cacheMapping) == 0;
             m_api.entry<EngineApi::HandleRelease>()(m_handle);
             m_binaries[1 - target].clear();
         }
+        m_inputsLost = fresh && !handedOver;
         m_handle = fresh;
     }
     if (m_handle)

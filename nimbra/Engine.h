@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <utility>
 
 namespace Nimbra {
 
@@ -96,6 +97,10 @@ public:
     engine_context* engineContext() const { return m_context ? m_context->context : nullptr; }
     LinkContext* currentLinkContext() const { return m_currentLinkContext; }
     bool hasLinker() const { return m_linkerHandle != nullptr; }
+    // Whether the last link left a handle that holds the binary's defaults
+    // where the old handle held values sent to it (the cache hand-over was
+    // refused, or there was no handle to hand over from); cleared by reading.
+    bool takeInputsLost() { return std::exchange(m_inputsLost, false); }
     std::size_t queuedTextureCount() const;
 
     static void outputComputedCallback(engine_handle* handle, std::uint32_t output, void* jobUserData);
@@ -137,6 +142,7 @@ private:
     mutable std::mutex m_textureMutex;
     std::atomic<bool> m_texturesPending{false};
     std::uint64_t m_maxNodeSize = 0;
+    bool m_inputsLost = false;
 };
 
 } // namespace Details

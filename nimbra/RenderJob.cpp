@@ -47,6 +47,20 @@ const void* engineValue(const GraphStateDelta& delta, const EngineInputValue& va
     }
 }
 
+void recordSent(SentInputs& sent, const GraphStateDelta::InputChange& change, const GraphStateDelta& delta)
+{
+    const std::size_t input = std::size_t(change.inputIndex);
+    if (input >= sent.values.size())
+        return;
+    sent.values[input] = change.newValue;
+    sent.sent[input] = true;
+    const std::uint64_t slot = change.newValue.index();
+    if (change.newValue.type() == 5)
+        sent.images[input] = slot < delta.images.size() ? delta.images[slot] : InputImageSPtr();
+    else if (change.newValue.type() == 6)
+        sent.strings[input] = slot < delta.strings.size() ? delta.strings[slot] : StringValueSPtr();
+}
+
 void mergeSorted(Vector<std::uint32_t>& into, const Vector<std::uint32_t>& more)
 {
     Vector<std::uint32_t> merged;
@@ -231,6 +245,7 @@ bool JobBatch::push(EnginePushBatch& batch, bool cancelled)
                                 engineValue(request->delta, change.newValue))) {
                 ++m_pendingEngineJobs;
                 m_flags.fetch_or(Flag_InputsSent);
+                recordSent(request->graphState->sentInputs(), change, request->delta);
             }
         }
         if (cancelled)
@@ -483,6 +498,29 @@ ProcessingRange processingRange(RenderJob* head)
     }
     range.workLeft = true;
     return range;
+}
+
+void resendInputs(const Vector<GraphStateSPtr>& states, EnginePushBatch& batch)
+{
+    batch.setJobUserData(nullptr);
+    for (const GraphStateSPtr& state : states) {
+        const SentInputs& sent = state->sentInputs();
+        const UidTables& tables = state->uidTables();
+        for (std::size_t input = 0; input < sent.values.size(); ++input) {
+            const std::int32_t engineInput = tables.inputs().at(input).engineIndex;
+            if (!sent.sent[input] || engineInput == -1)
+                continue;
+            const EngineInputValue& value = sent.values[input];
+            const void* bytes = value.value;
+            if (value.type() == 5) {
+                const InputImageToken* token = sent.images[input] ? sent.images[input]->getToken() : nullptr;
+                bytes = token ? &token->record() : nullptr;
+            } else if (value.type() == 6) {
+                bytes = sent.strings[input] ? sent.strings[input]->data() : nullptr;
+            }
+            batch.pushInput(std::uint32_t(engineInput), value.type(), bytes);
+        }
+    }
 }
 
 void pushRange(RenderJob* head, RenderJob* last, EnginePushBatch& batch)

@@ -194,6 +194,9 @@ struct ProcessingRange {
 };
 
 ProcessingRange processingRange(RenderJob* head);
+// Every input value the render thread sent for the states, again, for a new
+// engine handle that could not take them over from the old one.
+void resendInputs(const Vector<GraphStateSPtr>& states, EnginePushBatch& batch);
 // Every job from `head` to `last` goes to state 2 and pushes its batches.
 void pushRange(RenderJob* head, RenderJob* last, EnginePushBatch& batch);
 

@@ -382,7 +382,10 @@ RendererImpl::PassResult RendererImpl::processJobs(RenderJob* head)
     if (range.relink)
         m_engine.link(head->callbacks(), merged);
     if (m_engine.handle()) {
-        EnginePushBatch batch(m_engine, pushes);
+        const bool inputsLost = m_engine.takeInputsLost();
+        EnginePushBatch batch(m_engine, pushes || inputsLost);
+        if (inputsLost)
+            resendInputs(merged, batch);
         if (pushes)
             pushRange(head, range.last, batch);
         if (!m_cancelPending)

@@ -361,3 +361,31 @@ TEST_F(EngineBinding, ImageInputsSendTheirRecordAndNothingOnceRemoved)
     calls = lines(engineLog());
     EXPECT_NE(std::find(calls.begin(), calls.end(), "pushInput 0 4 type=5 job"), calls.end());
 }
+
+// When the new handle cannot take the old one's cache (and with it the input
+// values), the values sent before go to the new handle again, as pushes of
+// no job, before the pass's own pushes.
+TEST_F(EngineBinding, ARefusedCacheHandOverSendsTheValuesAgain)
+{
+    auto transferResult = engine.function<void (*)(std::uint32_t)>("fakeEngineTransferResult");
+    ASSERT_NE(transferResult, nullptr);
+    GraphInstance instance(package->graphs[0]);
+    Renderer renderer(kOptions, engine.module());
+    dynamic_cast<InputInstanceNumerical<float>&>(*instance.inputByUid(21)).setValue(0.75f);
+    renderer.push(&instance);
+    renderer.run(0, 0);
+    engineReset();
+
+    transferResult(28);
+    OutputFormat mipmapped;
+    mipmapped.mipmaps = 2;
+    instance.outputs()[1]->setFormatOverride(mipmapped);
+    ASSERT_TRUE(renderer.push(&instance));
+    renderer.run(0, 0);
+    transferResult(0);
+    EXPECT_EQ(lines(engineLog()),
+              (std::vector<std::string>{"handleInit 0 excluded=1 budget=0x104000", "maxNodeSize 12 12",
+                                        "transferCache", "handleRelease", "flush", "pushInput 0 0 type=8 value",
+                                        "pushInput 0 2 type=0 value", "pushOutputs 0 [1] job",
+                                        "pushOutputs 0x800 [1]", "start 0", "getOutputs 0 1"}));
+}

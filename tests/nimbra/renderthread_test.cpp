@@ -229,6 +229,18 @@ TEST(RenderThread, CookedArchiveRendersOnTheOpenGlEngineOnAHostThread)
     EXPECT_LE(worstAgainst(got[0], 0.25f, true), NimbraTest::kPixelTolerance);
     EXPECT_EQ(renderer->impl().engine().handle(), handle);
 
+    // Back to the described format: another relink. The linker makes no
+    // cache mapping yet, so the engine hands no input values over; the
+    // binding sends the new handle the values it had sent the old one.
+    instance->outputs()[0]->setFormatOverride(OutputFormat());
+    ASSERT_TRUE(renderer->push(instance.get()));
+    const std::uint32_t restored = renderer->run(Renderer::RunRequeueBefore, 0);
+    got = host.take();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].run, restored);
+    EXPECT_LE(worstAgainst(got[0], 0.25f), NimbraTest::kPixelTolerance);
+    EXPECT_NE(renderer->impl().engine().handle(), handle);
+
     // Destruction asks the host for one more loop, in which the worker lets
     // go of the engine on the thread that holds the context.
     const int loopsBefore = host.loopRequests();

@@ -36,6 +36,7 @@ std::vector<uint32_t> g_outputUids;
 std::vector<uint32_t> g_outputTypes;
 std::atomic<bool> g_stallStarts{false};
 std::atomic<bool> g_refuseHandles{false};
+std::atomic<uint32_t> g_transferResult{0};
 // The test thread reads and resets the log while the render thread may write.
 std::mutex g_logMutex;
 
@@ -78,6 +79,8 @@ FAKE_EXPORT bool fakeEngineLogHas(const char* text)
 // Starts that render nothing (as after a stop), and handles refused, while set.
 FAKE_EXPORT void fakeEngineStallStarts(bool stall) { g_stallStarts = stall; }
 FAKE_EXPORT void fakeEngineRefuseHandles(bool refuse) { g_refuseHandles = refuse; }
+// What sorbexHandleTransferCache answers (28: no mapping record).
+FAKE_EXPORT void fakeEngineTransferResult(uint32_t result) { g_transferResult = result; }
 FAKE_EXPORT void fakeEngineSetPorts(const uint32_t* inputs, uint32_t inputCount, const uint32_t* outputs,
                                     const uint32_t* outputTypes, uint32_t outputCount)
 {
@@ -232,7 +235,7 @@ FAKE_EXPORT engine_context* sorbexHandleGetParentContext(engine_handle* handle) 
 FAKE_EXPORT uint32_t sorbexHandleTransferCache(engine_handle*, engine_handle*, const void*)
 {
     logLine("transferCache");
-    return 0;
+    return g_transferResult;
 }
 FAKE_EXPORT uint32_t sorbexHandleSetUserData(engine_handle* handle, void* pointer)
 {
