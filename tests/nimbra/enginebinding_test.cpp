@@ -18,6 +18,8 @@
 
 #include <dlfcn.h>
 
+#include <mutex>
+
 #include <algorithm>
 #include <chrono>
 #include <sstream>
@@ -66,7 +68,7 @@ std::vector<std::string> lines(const char* text)
 
 class Collector : public RenderCallbacks {
 public:
-    void outputComputed(std::uint32_t, std::uintptr_t, const GraphInstance*, OutputInstance* output) override
+    void outputComputed(std::uint32_t runUid, std::uintptr_t, const GraphInstance*, OutputInstance* output) override
     {
         RenderResultPtr result(output->grabResult());
         std::ostringstream text;
@@ -78,8 +80,10 @@ public:
         else
             text << "none";
         heard.push_back(text.str());
+        runs.push_back(runUid);
     }
     std::vector<std::string> heard;
+    std::vector<std::uint32_t> runs;
 };
 
 class EngineBinding : public ::testing::Test {
@@ -388,4 +392,95 @@ TEST_F(EngineBinding, ARefusedCacheHandOverSendsTheValuesAgain)
                                         "transferCache", "handleRelease", "flush", "pushInput 0 0 type=8 value",
                                         "pushInput 0 2 type=0 value", "pushOutputs 0 [1] job",
                                         "pushOutputs 0x800 [1]", "start 0", "getOutputs 0 1"}));
+}
+
+// Run flag 8 with a requeue: the job the engine is pushing keeps going and
+// the engine is not stopped; only the job queued behind it is cancelled and
+// requeued, less the output the new job renders. The worker's loop is run by
+// the test, on the threads it chooses, so that every step is in order.
+TEST_F(EngineBinding, KeepPushingRequeuesOnlyTheJobsBehind)
+{
+    class SteppedHost : public Collector {
+    public:
+        bool runRenderProcess(RenderFunction function, void* parameter) override
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            requests.push_back({function, parameter});
+            return true;
+        }
+        // Runs the oldest request on this thread; false when there is none.
+        bool runOne()
+        {
+            std::pair<RenderFunction, void*> request;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (requests.empty())
+                    return false;
+                request = requests.front();
+                requests.erase(requests.begin());
+            }
+            request.first(request.second);
+            return true;
+        }
+        std::mutex mutex;
+        std::vector<std::pair<RenderFunction, void*>> requests;
+    };
+    auto stall = engine.function<void (*)(bool)>("fakeEngineStallStarts");
+    auto logHas = engine.function<bool (*)(const char*)>("fakeEngineLogHas");
+    ASSERT_TRUE(stall && logHas);
+    SteppedHost host;
+    GraphInstance instance(package->graphs[0]);
+    auto owned = std::make_unique<Renderer>(kOptions, engine.module());
+    Renderer& renderer = *owned;
+    renderer.setRenderCallbacks(&host);
+    {
+
+        // Job A is pushed and its start renders nothing: it stays in state 2.
+        stall(true);
+        ASSERT_TRUE(renderer.push(&instance));
+        const std::uint32_t a = renderer.run(Renderer::RunAsync, 1);
+        std::thread worker([&] { host.runOne(); });
+        for (int tries = 0; tries < 2000 && !logHas("pushOutputs 0 [0,1,2] job"); ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        renderer.pause(); // the loop leaves once it sees the pause
+        worker.join();
+        ASSERT_TRUE(logHas("pushOutputs 0 [0,1,2] job"));
+
+        // Job B waits behind it; job C renders the basecolor again.
+        instance.outputs()[2]->invalidate();
+        ASSERT_TRUE(renderer.push(&instance));
+        const std::uint32_t b = renderer.run(Renderer::RunAsync, 2);
+        dynamic_cast<InputInstanceNumerical<float>&>(*instance.inputByUid(21)).setValue(0.75f);
+        ASSERT_TRUE(renderer.push(&instance));
+        engineReset();
+        const std::uint32_t c =
+            renderer.run(Renderer::RunAsync | Renderer::RunRequeueBefore | Renderer::RunKeepPushing, 3);
+        EXPECT_EQ(c, b + 1);
+        EXPECT_FALSE(logHas("stop"));
+        EXPECT_TRUE(renderer.isPending(a));
+        EXPECT_TRUE(renderer.isPending(b));
+        EXPECT_TRUE(renderer.isPending(c));
+
+        stall(false);
+        renderer.resume();
+        EXPECT_TRUE(host.runOne());
+        EXPECT_FALSE(renderer.isPending(a));
+        EXPECT_FALSE(renderer.isPending(b));
+        EXPECT_FALSE(renderer.isPending(c));
+        // A pushed again in full after the cancel was seen, then B's copy
+        // for the coverage only, then C.
+        EXPECT_EQ(host.heard, (std::vector<std::string>{"11:image 1000 platform 12", "12:image 1001 platform 12",
+                                                        "13:3", "13:3", "11:image 1000 platform 12"}));
+        EXPECT_EQ(host.runs, (std::vector<std::uint32_t>{a, a, a, b, c}));
+    }
+    // Destruction asks for one more loop, in which the engine is released.
+    std::thread last([&] {
+        while (!host.runOne())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    engineReset();
+    owned.reset();
+    last.join();
+    EXPECT_TRUE(logHas("handleRelease"));
+    EXPECT_TRUE(logHas("contextRelease"));
 }
