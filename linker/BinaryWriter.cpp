@@ -69,6 +69,9 @@ std::vector<uint8_t> writeBinary(const BinaryContent& content)
     const size_t codeAt = out.size();
     out.insert(out.end(), content.code.begin(), content.code.end());
     padTo(out, 16);
+    const size_t constantsAt = out.size();
+    out.insert(out.end(), content.constants.begin(), content.constants.end());
+    padTo(out, 16);
     const size_t tableAt = out.size();
     out.resize(out.size() + 8 * content.resources.size(), 0);
     padTo(out, 16);
@@ -82,7 +85,10 @@ std::vector<uint8_t> writeBinary(const BinaryContent& content)
     }
     for (size_t i = 0; i < content.nodes.size(); ++i) {
         storeU32(out.data() + nodeOffsetsAt + 4 * i, uint32_t(out.size()));
+        const size_t recordAt = out.size();
         out.insert(out.end(), content.nodes[i].record.begin(), content.nodes[i].record.end());
+        for (size_t field : content.nodes[i].binaryOffsetFields)
+            storeU32(out.data() + recordAt + field, loadU32(out.data() + recordAt + field) + uint32_t(constantsAt));
         padTo(out, 4);
     }
     if (out.size() > 0xFFFFFFF0u)
@@ -95,8 +101,8 @@ std::vector<uint8_t> writeBinary(const BinaryContent& content)
                                  uint32_t(initialAt),
                                  uint32_t(content.code.size()),
                                  uint32_t(codeAt),
-                                 0,
-                                 uint32_t(codeAt),
+                                 uint32_t(content.constants.size()),
+                                 uint32_t(constantsAt),
                                  0,
                                  uint32_t(tableAt),
                                  uint32_t(areaAt),

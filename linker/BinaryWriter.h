@@ -5,6 +5,7 @@
 // link's business.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -28,6 +29,9 @@ struct BinaryInput {
 struct BinaryNode {
     std::vector<uint8_t> record;
     std::vector<uint32_t> inputs;
+    // Record words holding an offset into the constant data that the engine
+    // reads as an offset from the start of the binary.
+    std::vector<size_t> binaryOffsetFields;
 };
 
 struct BinaryContent {
@@ -38,6 +42,9 @@ struct BinaryContent {
     unsigned log2ValueSlots = 0;
     std::vector<uint32_t> initialValues; // from slot 16 on
     std::vector<uint8_t> code;
+    // Read in place by the engine (program records, pattern trees, shape
+    // lists, texts, fonts); offset 0 means "none", so it starts with zeros.
+    std::vector<uint8_t> constants;
     std::vector<std::vector<uint8_t>> resources;
 };
 

@@ -1,6 +1,7 @@
 #include "linker/LinkSession.h"
 
 #include "linker/BinaryWriter.h"
+#include "linker/ConstantPlacement.h"
 #include "linker/LinkerBytes.h"
 #include "linker/LinkerFailure.h"
 
@@ -512,6 +513,19 @@ std::vector<uint8_t> LinkSession::link(uint32_t platform) const
         if (node.hasResource) {
             storeU32(out.record.data() + node.resourceField, uint32_t(content.resources.size()));
             content.resources.push_back(node.resource);
+        }
+        if (!node.constants.empty()) {
+            ConstantLinks links;
+            links.translate = translate;
+            links.slotOf = [&inputs, n](uint32_t uid) -> uint16_t {
+                const auto it = inputs.find(uid);
+                if (it == inputs.end())
+                    throw LinkerFailure(SORBEX_LINKER_BAD_ASSEMBLY, "a node reads input " + std::to_string(uid) +
+                                                                        ", which is not linked");
+                it->second.affected.insert(n);
+                return it->second.slot;
+            };
+            placeConstants(node.constants, out, content, links);
         }
     }
     // Results sampled through mipmaps need their chain.

@@ -5,6 +5,7 @@
 #include "linker/LinkerBytes.h"
 #include "linker/LinkerFailure.h"
 #include "linker/SorbexLinker.h"
+#include "linker/records/RecordCursor.h"
 
 #include <algorithm>
 #include <cstring>
@@ -48,6 +49,10 @@ const std::vector<NodeMappingRow> kTable = {
     {12, "uniform", 12, 13, 3, 7, 2, 3},
     {30, "levels", 30, 31, 2, 4, 2, 2},
     {32, "bitmap", 32, 33, 2, 2, 3, 6},
+    {8, "fxmaps", 8, 9, 4, 2, 2, 3},
+    {10, "svg", 10, 11, 3, 3, 2, 3},
+    {34, "text", 34, 35, 2, 0, 2, 3},
+    {40, "pixelprocessor", 40, 41, 2, 4, 2, 2},
 };
 
 using Tev::Bytecode::TypeFloat1;
@@ -466,6 +471,22 @@ LinkNode translateNode(const AssemblyGraph& graph, uint32_t index)
         case 12: translateUniform(in, out, index, *row, c); break;
         case 30: translateLevels(in, out, index, *row, c); break;
         case 32: translateBitmap(in, out, node, graph, index, *row, c); break;
+        case 8:
+        case 10:
+        case 34:
+        case 40: {
+            RecordCursor cursor(graph, index);
+            RecordBuilder builder(node);
+            if (base == 8)
+                translatePattern(cursor, builder, c.colour);
+            else if (base == 10)
+                translateShapes(cursor, builder, c.colour);
+            else if (base == 34)
+                translateText(cursor, builder, c.colour);
+            else
+                translateProcessor(cursor, builder, c.colour);
+            break;
+        }
         }
     } catch (const LinkerFailure& failure) {
         if (failure.code() != SORBEX_LINKER_UNSUPPORTED)

@@ -3,6 +3,7 @@
 // in NodeTranslation.cpp documents it row by row.
 #pragma once
 
+#include "linker/ConstantBlock.h"
 #include "linker/ProgramCopy.h"
 
 #include <cstdint>
@@ -46,6 +47,10 @@ struct LinkNode {
     bool hasResource = false;
     std::vector<uint8_t> resource;
     size_t resourceField = 0;
+
+    // Constant data the record refers to (programs of pixel processors,
+    // pattern trees, shape lists, texts and fonts).
+    std::vector<ConstantBlock> constants;
 };
 
 // One row of the mapping: what decides the engine record of an assembly opcode.

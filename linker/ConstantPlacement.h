@@ -1,0 +1,27 @@
+// Places the constant blocks of one node record into the binary's content:
+// the block bytes into the constant data, its programs into the code block,
+// and the offsets and value slots into the record and the block.
+#pragma once
+
+#include "linker/BinaryWriter.h"
+#include "linker/ConstantBlock.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace SorbexLinker {
+
+struct ConstantLinks {
+    // A cooked input uid as the linked graph names it.
+    std::function<uint32_t(uint32_t)> translate;
+    // The value slot of a linked input uid; also notes that the node reads it.
+    std::function<uint16_t(uint32_t)> slotOf;
+};
+
+// Appends `blocks` to `content` for the record `node`. Throws LinkerFailure
+// (SORBEX_LINKER_TOO_LARGE) when the constant data outgrows 32-bit offsets.
+void placeConstants(const std::vector<ConstantBlock>& blocks, BinaryNode& node, BinaryContent& content,
+                    const ConstantLinks& links);
+
+} // namespace SorbexLinker

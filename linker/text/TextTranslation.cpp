@@ -1,0 +1,10 @@
+#include "linker/records/RecordCursor.h"
+
+namespace SorbexLinker {
+
+void translateText(RecordCursor&, RecordBuilder&, bool)
+{
+    cannotLink("text records");
+}
+
+} // namespace SorbexLinker

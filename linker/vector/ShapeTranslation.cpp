@@ -1,0 +1,10 @@
+#include "linker/records/RecordCursor.h"
+
+namespace SorbexLinker {
+
+void translateShapes(RecordCursor&, RecordBuilder&, bool)
+{
+    cannotLink("svg records");
+}
+
+} // namespace SorbexLinker

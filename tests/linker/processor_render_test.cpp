@@ -1,0 +1,205 @@
+// Pixel processors linked from their per-pixel programs: the GLSL draw and
+// the engine's CPU fall-back (which interprets the same bytecode) both match
+// a reference written here, and each other.
+#include "../bytecode/ProgramWriter.h"
+#include "GraphKit.h"
+#include "RenderKit.h"
+
+#include "bytecode/Instruction.h"
+#include "bytecode/Value.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace LinkerTest;
+using namespace Tev::Bytecode;
+
+namespace {
+
+constexpr unsigned log2Size = 5;
+constexpr unsigned side = 1u << log2Size;
+constexpr uint32_t kInputUid = 77;
+constexpr uint32_t kSeed = 12345;
+constexpr uint16_t None = NoRegister;
+
+uint32_t floatBits(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+// Colour: the bitmap sampled (nearest) at twice the pixel position, mixed
+// half and half with (x, input, 0, y).
+std::vector<uint8_t> colourProgram()
+{
+    Tev::Test::ProgramWriter p;
+    const uint16_t pos = p.emit(OpStaticVariable, TypeFloat2, {}, {8});
+    const uint16_t two = p.constantFloat({2.0f, 2.0f});
+    const uint16_t scaled = p.emit(OpMul, TypeFloat2, {pos, two});
+    const uint16_t texel = p.emit(OpSampleCol, TypeFloat4, {scaled}, {0, 1});
+    const uint16_t input = p.input(kInputUid, TypeFloat1);
+    const uint16_t y = p.emit(OpStaticVariable, TypeFloat1, {}, {9});
+    const uint16_t mixed = p.emit(OpFloat4FromScalars, TypeFloat4, {pos, input, None, y});
+    const uint16_t half = p.constantFloat({0.5f});
+    p.emit(OpLerp, TypeFloat4, {texel, mixed, half});
+    return p.bytes();
+}
+
+// Grey: integer remainders, signed division and floored remainders, a
+// comparison choosing between them and the random generator.
+std::vector<uint8_t> greyProgram()
+{
+    Tev::Test::ProgramWriter p;
+    const uint16_t x = p.emit(OpStaticVariable, TypeFloat1, {}, {8});
+    const uint16_t width = p.constantFloat({32.0f});
+    const uint16_t column = p.emit(OpConvert, TypeInteger1, {p.emit(OpMul, TypeFloat1, {x, width})});
+    const uint16_t three = p.constantInt({3});
+    const uint16_t phase = p.emit(OpMod, TypeInteger1, {column, three});
+    const uint16_t quarter = p.constantFloat({0.25f});
+    const uint16_t steps = p.emit(OpMul, TypeFloat1, {p.emit(OpConvert, TypeFloat1, {phase}), quarter});
+    const uint16_t random = p.emit(OpRand, TypeFloat1, {p.constantFloat({1.0f})});
+    const uint16_t noise = p.emit(OpMul, TypeFloat1, {random, p.constantFloat({0.1f})});
+    const uint16_t y = p.emit(OpStaticVariable, TypeFloat1, {}, {9});
+    const uint16_t top = p.emit(OpLess, TypeBoolean, {y, p.constantFloat({0.5f})});
+    const uint16_t chosen = p.emit(OpIfElse, TypeFloat1, {top, steps, noise});
+    const uint16_t a = p.constantInt({-7, 9});
+    const uint16_t b = p.constantInt({2, -4});
+    const uint16_t quotient = p.emit(OpConvert, TypeFloat2, {p.emit(OpDiv, TypeInteger2, {a, b})});
+    const uint16_t remainder = p.emit(OpConvert, TypeFloat2, {p.emit(OpMod, TypeInteger2, {a, b})});
+    const uint16_t q = p.emit(OpDot, TypeFloat1, {quotient, p.constantFloat({0.01f, 0.02f})});
+    const uint16_t r = p.emit(OpDot, TypeFloat1, {remainder, p.constantFloat({0.01f, -0.01f})});
+    const uint16_t offset = p.emit(OpAdd, TypeFloat1, {p.emit(OpAdd, TypeFloat1, {q, r}), p.constantFloat({0.1f})});
+    p.emit(OpAdd, TypeFloat1, {chosen, offset});
+    return p.bytes();
+}
+
+float pixelCentre(unsigned i)
+{
+    return (float(i) + 0.5f) / float(side);
+}
+
+std::array<float, 4> colourReference(const std::vector<uint8_t>& pixels, unsigned x, unsigned y)
+{
+    const unsigned sx = (2 * x + 1) % side, sy = (2 * y + 1) % side;
+    const float mixed[4] = {pixelCentre(x), 0.25f, 0.0f, pixelCentre(y)};
+    std::array<float, 4> out{};
+    for (unsigned c = 0; c < 4; ++c)
+        out[c] = quantised8(0.5f * pixels[(size_t(sy) * side + sx) * 4 + c] / 255.0f + 0.5f * mixed[c]);
+    return out;
+}
+
+std::array<float, 4> greyReference(unsigned x, unsigned y)
+{
+    const uint32_t state = kSeed * 1664525u + 1013904223u;
+    const float random = float(state >> 8) / 16777216.0f;
+    // (-7, 9) / (2, -4) = (-3, -2); floored remainders (1, -3).
+    const float offset = (-3 * 0.01f + -2 * 0.02f) + (1 * 0.01f + -3 * -0.01f) + 0.1f;
+    const float chosen = pixelCentre(y) < 0.5f ? float(x % 3) * 0.25f : random * 0.1f;
+    return {quantised8(chosen + offset), 0, 0, 0};
+}
+
+AssemblyBuilder processorGraph(bool colour)
+{
+    AssemblyBuilder b;
+    b.inputs.push_back({kInputUid, 0, {floatBits(0.25f)}});
+    const uint32_t bitmap = b.addNode(bitmapNode(patternPixels(log2Size), log2Size));
+    const uint32_t header = recordHeader(40 + (colour ? 1 : 0), log2Size, log2Size, 0, 1u << 22);
+    const uint32_t node = b.addNode({word(header), word(1), word(bitmap), word(kSeed),
+                                     program(colour ? colourProgram() : greyProgram())});
+    b.outputs.push_back({100, 0x01, node});
+    return b;
+}
+
+// The same binary with its GLSL text broken, so the engine takes the CPU path.
+std::string withoutGlsl(std::string binary, unsigned kind)
+{
+    const ParsedBinary parsed(binary);
+    const uint8_t* record = parsed.lastOfKind(kind);
+    if (!parsed.ok || !record)
+        return {};
+    const uint32_t offset = sorbex::read_u32(record + 4);
+    const size_t text = size_t(parsed.constants() - parsed.view.start) + offset + 32;
+    binary[text] = '!';
+    binary[text - 20] ^= 0x5A; // another cache key too
+    return binary;
+}
+
+class ProcessorRender : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ProcessorRender, GpuAndCpuPathsMatchTheReference)
+{
+    ASSERT_TRUE(LinkerLibrary::instance().missing.empty()) << LinkerLibrary::instance().missing;
+    const bool colour = GetParam();
+    int result = -1;
+    const std::string binary = linkAlone(processorGraph(colour).build(), &result);
+    ASSERT_EQ(result, 0);
+    const std::vector<uint8_t> pixels = patternPixels(log2Size);
+    auto reference = [&](unsigned x, unsigned y) {
+        return colour ? colourReference(pixels, x, y) : greyReference(x, y);
+    };
+    const unsigned channels = colour ? 4 : 1;
+    const std::vector<float> gpu = renderBinary(binary, side);
+    ASSERT_EQ(gpu.size(), size_t(side) * side * 4);
+    EXPECT_LE(worstDifference(gpu, side, channels, reference), 1.0f / 255.0f + 1e-5f);
+
+    const std::string broken = withoutGlsl(binary, colour ? 41 : 40);
+    ASSERT_FALSE(broken.empty());
+    const std::vector<float> cpu = renderBinary(broken, side);
+    ASSERT_EQ(cpu.size(), gpu.size());
+    EXPECT_LE(worstDifference(cpu, side, channels, reference), 1.0f / 255.0f + 1e-5f);
+    EXPECT_LE(worstDifference(cpu, side, channels,
+                              [&](unsigned x, unsigned y) {
+                                  const float* p = &gpu[(size_t(y) * side + x) * 4];
+                                  return std::array<float, 4>{p[0], p[1], p[2], p[3]};
+                              }),
+              1.0f / 255.0f + 1e-5f);
+}
+
+INSTANTIATE_TEST_SUITE_P(ColourAndGrey, ProcessorRender, ::testing::Values(true, false));
+
+TEST(ProcessorRecord, ProgramRecordCarriesTextUniformsAndFallback)
+{
+    int result = -1;
+    const std::string binary = linkAlone(processorGraph(true).build(), &result);
+    ASSERT_EQ(result, 0);
+    const ParsedBinary parsed(binary);
+    ASSERT_TRUE(parsed.ok);
+    const uint8_t* record = parsed.lastOfKind(41);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record[2] & 0x03, 0x03); // an input list and a seed function
+    EXPECT_EQ(sorbex::read_u32(record + 8), 1u);
+    const uint8_t* programRecord = parsed.constants() + sorbex::read_u32(record + 4);
+    EXPECT_EQ(sorbex::read_u32(programRecord), 0u); // no random numbers: no seed uniform
+    EXPECT_EQ(sorbex::read_u32(programRecord + 4), 1u);
+    EXPECT_EQ(sorbex::read_u32(programRecord + 8), 1u);
+    const uint32_t length = sorbex::read_u32(programRecord + 28);
+    const std::string text(reinterpret_cast<const char*>(programRecord + 32), length);
+    EXPECT_EQ(text.rfind("#version 330", 0), 0u);
+    EXPECT_NE(text.find("uniform uint u0000;"), std::string::npos);
+    EXPECT_NE(text.find("uniform sampler2D s0000;"), std::string::npos);
+    const uint8_t* tail = programRecord + 28 + ((length + 8) & ~3u);
+    // The input's value slot (the first after the engine's 16) as unsigned words.
+    EXPECT_EQ(sorbex::read_u32(tail), 0x2010000u | 16u);
+    EXPECT_EQ(sorbex::read_u32(tail + 4), 4u);
+    const uint32_t fallback = sorbex::read_u32(tail + 8);
+    EXPECT_LT(fallback, parsed.view.code.code_size);
+}
+
+TEST(ProcessorRecord, EngineValuesCannotBeDrawn)
+{
+    Tev::Test::ProgramWriter p;
+    const uint16_t time = p.input(0x80000000u, TypeFloat1);
+    p.emit(OpAdd, TypeFloat1, {time, time});
+    AssemblyBuilder b;
+    const uint32_t node = b.addNode({word(recordHeader(40, 3, 3)), word(0), program(p.bytes())});
+    b.outputs.push_back({100, 0x01, node});
+    int result = -1;
+    linkAlone(b.build(), &result);
+    EXPECT_EQ(result, SORBEX_LINKER_UNSUPPORTED);
+}
+
+} // namespace
