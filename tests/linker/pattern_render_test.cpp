@@ -1,0 +1,140 @@
+// FX-map records with their cooked trees (quadrants with constant and
+// program values, an add node) linked into pattern trees and drawn by the
+// engine, against the element boxes and level opacities computed here.
+#include "../bytecode/ProgramWriter.h"
+#include "GraphKit.h"
+#include "RenderKit.h"
+
+#include "bytecode/Instruction.h"
+#include "bytecode/Value.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace LinkerTest;
+
+namespace {
+
+constexpr unsigned log2Size = 5;
+constexpr unsigned side = 1u << log2Size;
+constexpr uint32_t kOpacityUid = 55;
+
+constexpr uint32_t kSquarePattern = 1u << 6; // built-in pattern 0 (square)
+constexpr uint32_t kOneChild = 1u << 17;
+
+uint32_t floatBits(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+// A grey FX-map record: background 0.1 inline, "hurst" inline when given.
+AssemblyBuilder fxmapGraph(std::vector<Item> root, float hurst)
+{
+    AssemblyBuilder b;
+    b.inputs.push_back({kOpacityUid, 0, {floatBits(0.6f)}});
+    const uint32_t fxWord = 1u | (hurst > 0.0f ? 1u << 2 : 0u);
+    std::vector<Item> record = {word(recordHeader(8, log2Size, log2Size, 0, 1u << 22)), word(fxWord),
+                                block(std::move(root)), word(4242), floatWord(0.1f)};
+    if (hurst > 0.0f)
+        record.push_back(floatWord(hurst));
+    b.outputs.push_back({100, 0x01, b.addNode(record)});
+    return b;
+}
+
+std::vector<uint8_t> opacityProgram()
+{
+    Tev::Test::ProgramWriter p;
+    const uint16_t v = p.input(kOpacityUid, Tev::Bytecode::TypeFloat1);
+    p.emit(Tev::Bytecode::OpMul, Tev::Bytecode::TypeFloat1, {v, p.constantFloat({1.0f})});
+    return p.bytes();
+}
+
+bool inBox(unsigned x, unsigned y, unsigned x0, unsigned x1, unsigned y0, unsigned y1)
+{
+    return x >= x0 && x < x1 && y >= y0 && y < y1;
+}
+
+class PatternRender : public ::testing::TestWithParam<bool> {};
+
+// A square of size (0.5, 0.25) at the centre and one shared child, a square
+// of half size with opacity 0.6, in each quadrant. With "hurst" 0.5 and two
+// levels the root draws 2/3 and each child 0.6 x 1/3.
+TEST_P(PatternRender, QuadrantsDrawTheirSquaresAtLevelOpacities)
+{
+    ASSERT_TRUE(LinkerLibrary::instance().missing.empty()) << LinkerLibrary::instance().missing;
+    const bool dynamicOpacity = GetParam();
+    std::vector<Item> childParameters;
+    childParameters.push_back(dynamicOpacity ? program(opacityProgram()) : floatWord(0.6f));
+    childParameters.push_back(floatWord(0.5f));
+    childParameters.push_back(floatWord(0.5f));
+    const std::vector<Item> child = {word(kSquarePattern | (dynamicOpacity ? 2u : 1u) << 19 | 1u << 25),
+                                     block(childParameters)};
+    const std::vector<Item> root = {word(kSquarePattern | kOneChild | 1u << 25),
+                                    block({floatWord(0.5f), floatWord(0.25f)}), block(child)};
+    int result = -1;
+    const std::string binary = linkAlone(fxmapGraph(root, 0.5f).build(), &result);
+    ASSERT_EQ(result, 0);
+    const std::vector<float> got = renderBinary(binary, side);
+    ASSERT_EQ(got.size(), size_t(side) * side * 4);
+    EXPECT_LE(worstDifference(got, side, 1,
+                              [](unsigned x, unsigned y) -> std::array<float, 4> {
+                                  float v = 0.1f;
+                                  if (inBox(x, y, 8, 24, 12, 20))
+                                      v += 2.0f / 3.0f;
+                                  for (unsigned cx : {8u, 24u})
+                                      for (unsigned cy : {8u, 24u})
+                                          if (inBox(x, y, cx - 4, cx + 4, cy - 4, cy + 4))
+                                              v += 0.2f;
+                                  return {quantised8(v), 0, 0, 0};
+                              }),
+              1.0f / 255.0f + 1e-5f);
+}
+
+INSTANTIATE_TEST_SUITE_P(ConstantAndProgramValues, PatternRender, ::testing::Values(false, true));
+
+// An add node walks its child three times: three copies of one square,
+// each added into the 8-bit target, which rounds after every draw.
+TEST(PatternRenderTree, AddNodeRepeatsItsChild)
+{
+    const std::vector<Item> square = {word(kSquarePattern | 1u << 19 | 1u << 25),
+                                      block({floatWord(0.1f), floatWord(0.25f), floatWord(0.25f)})};
+    const std::vector<Item> root = {word(3u | 3u << 8), block(square)};
+    int result = -1;
+    const std::string binary = linkAlone(fxmapGraph(root, 0.0f).build(), &result);
+    ASSERT_EQ(result, 0);
+    const std::vector<float> got = renderBinary(binary, side);
+    ASSERT_EQ(got.size(), size_t(side) * side * 4);
+    float stacked = quantised8(0.1f);
+    for (int copy = 0; copy < 3; ++copy)
+        stacked = quantised8(stacked + 0.1f);
+    EXPECT_LE(worstDifference(got, side, 1,
+                              [stacked](unsigned x, unsigned y) -> std::array<float, 4> {
+                                  return {inBox(x, y, 12, 20, 12, 20) ? stacked : quantised8(0.1f), 0, 0, 0};
+                              }),
+              1.0f / 255.0f + 1e-5f);
+}
+
+TEST(PatternRecord, BrokenTreesAreRefused)
+{
+    struct Case {
+        const char* name;
+        std::vector<Item> root;
+    };
+    const std::vector<Case> cases = {
+        {"shape index past 15", {word(1u << 6 | 16u << 8)}},
+        {"image pattern without pattern inputs", {word(2u << 6)}},
+        {"pattern kind 3", {word(3u << 6)}},
+    };
+    for (const Case& c : cases) {
+        int result = -1;
+        linkAlone(fxmapGraph(c.root, 0.0f).build(), &result);
+        EXPECT_EQ(result, SORBEX_LINKER_BAD_ASSEMBLY) << c.name;
+    }
+}
+
+} // namespace
