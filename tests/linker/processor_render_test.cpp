@@ -203,3 +203,118 @@ TEST(ProcessorRecord, EngineValuesCannotBeDrawn)
 }
 
 } // namespace
+
+namespace {
+
+// Every kind of instruction the generator writes, folded into four float
+// lanes: the GPU draw and the CPU fall-back must agree on a float target.
+std::vector<uint8_t> everyOpcodeProgram()
+{
+    Tev::Test::ProgramWriter p;
+    auto f = [&p](float v) { return p.constantFloat({v}); };
+    auto op = [&p](unsigned opcode, unsigned type, std::initializer_list<uint16_t> args) {
+        return p.emit(opcode, type, args);
+    };
+    std::vector<uint16_t> terms;
+    auto term = [&](uint16_t value, float weight) { terms.push_back(op(OpMul, TypeFloat1, {value, f(weight)})); };
+    const uint16_t pos = p.emit(OpStaticVariable, TypeFloat2, {}, {8});
+    const uint16_t x = p.emit(OpSwizzle, TypeFloat1, {pos}, {0});
+    const uint16_t y = p.emit(OpSwizzle, TypeFloat1, {pos}, {1});
+    term(op(OpFloor, TypeFloat1, {op(OpMul, TypeFloat1, {x, f(7.3f)})}), 0.1f);
+    term(op(OpCeil, TypeFloat1, {op(OpMul, TypeFloat1, {y, f(5.1f)})}), 0.1f);
+    term(op(OpAbs, TypeFloat1, {op(OpSub, TypeFloat1, {x, f(0.5f)})}), 1.0f);
+    term(op(OpNeg, TypeFloat1, {y}), 0.5f);
+    term(op(OpSqrt, TypeFloat1, {x}), 0.5f);
+    term(op(OpLog, TypeFloat1, {op(OpAdd, TypeFloat1, {x, f(0.1f)})}), 0.2f);
+    term(op(OpExp, TypeFloat1, {y}), 0.2f);
+    term(op(OpPow2, TypeFloat1, {x}), 0.2f);
+    term(op(OpTan, TypeFloat1, {op(OpMul, TypeFloat1, {y, f(0.5f)})}), 0.5f);
+    term(op(OpLog2, TypeFloat1, {op(OpAdd, TypeFloat1, {x, f(1.0f)})}), 0.5f);
+    term(op(OpMin, TypeFloat1, {x, y}), 0.3f);
+    term(op(OpMax, TypeFloat1, {x, y}), 0.3f);
+    term(op(OpMod, TypeFloat1, {op(OpMul, TypeFloat1, {x, f(3.0f)}), f(0.7f)}), 0.5f);
+    term(op(OpDiv, TypeFloat1, {x, op(OpSub, TypeFloat1, {y, f(0.5f)})}), 0.005f);
+    term(op(OpDiv, TypeFloat1, {x, f(0.0f)}), 1.0f);
+    const uint16_t centred = op(OpSub, TypeFloat2, {pos, p.constantFloat({0.5f, 0.5f})});
+    term(op(OpAtan2, TypeFloat1, {centred}), 0.1f);
+    const uint16_t polar = op(OpCartesian, TypeFloat2, {x, op(OpMul, TypeFloat1, {y, f(6.0f)})});
+    term(op(OpDot, TypeFloat1, {polar, p.constantFloat({0.5f, -0.5f})}), 1.0f);
+    const uint16_t a3 = op(OpConcat, TypeFloat3, {pos, f(1.0f)});
+    const uint16_t b3 = op(OpConcat, TypeFloat3, {op(OpConcat, TypeFloat2, {y, f(0.5f)}), x});
+    term(op(OpDot, TypeFloat1, {op(OpCross, TypeFloat3, {a3, b3}), p.constantFloat({1.0f, 1.0f, 1.0f})}), 0.5f);
+    p.emit(OpStoreVariable, TypeFloat2, {pos}, {3});
+    term(p.emit(OpReadVariable, TypeFloat1, {}, {4}), 1.0f);
+    // Unsigned integers.
+    const uint16_t u = op(OpConvert, TypeInteger1, {op(OpMul, TypeFloat1, {x, f(100.0f)})});
+    const uint16_t seven = p.constantInt({7});
+    term(op(OpConvert, TypeFloat1, {op(OpDiv, TypeInteger1, {u, seven})}), 0.05f);
+    const uint16_t remainder = op(OpMod, TypeInteger1, {u, seven});
+    term(op(OpConvert, TypeFloat1, {remainder}), 0.1f);
+    term(op(OpConvert, TypeFloat1, {op(OpNeg, TypeInteger1, {u})}), 1e-10f);
+    term(op(OpConvert, TypeFloat1, {op(OpMin, TypeInteger1, {u, p.constantInt({40})})}), 0.01f);
+    term(op(OpConvert, TypeFloat1, {op(OpMax, TypeInteger1, {u, p.constantInt({40})})}), 0.01f);
+    term(op(OpConvert, TypeFloat1, {op(OpDiv, TypeInteger1, {u, p.constantInt({0})})}), 1.0f);
+    // Signed integers.
+    const uint16_t s = op(OpConvert, TypeInteger2, {op(OpSub, TypeFloat2, {op(OpMul, TypeFloat2, {pos, f(100.0f)}),
+                                                                            f(50.0f)})});
+    const uint16_t three = p.constantInt({3, -3});
+    const uint16_t weights = p.constantFloat({0.01f, -0.02f});
+    for (unsigned opcode : {OpAbs, OpNeg})
+        term(op(OpDot, TypeFloat1, {op(OpConvert, TypeFloat2, {op(opcode, TypeInteger2, {s})}), weights}), 1.0f);
+    for (unsigned opcode : {OpDiv, OpMod, OpMin, OpMax, OpAdd, OpMul})
+        term(op(OpDot, TypeFloat1, {op(OpConvert, TypeFloat2, {op(opcode, TypeInteger2, {s, three})}), weights}),
+             1.0f);
+    // Comparisons, logic and choices.
+    const uint16_t isThree = op(OpEq, TypeBoolean, {remainder, p.constantInt({3})});
+    const uint16_t notTwo = op(OpNotEq, TypeBoolean, {remainder, p.constantInt({2})});
+    const uint16_t above = op(OpGt, TypeBoolean, {x, y});
+    const uint16_t atLeast = op(OpGtEq, TypeBoolean, {s, p.constantInt({0, 0})});
+    const uint16_t atMost = op(OpLessEq, TypeBoolean, {y, f(0.25f)});
+    const uint16_t both = op(OpAnd, TypeBoolean, {isThree, above});
+    const uint16_t either = op(OpOr, TypeBoolean, {notTwo, atMost});
+    term(op(OpIfElse, TypeFloat1, {both, f(0.3f), f(0.7f)}), 1.0f);
+    term(op(OpIfElse, TypeFloat1, {op(OpNot, TypeBoolean, {either}), f(0.2f), f(0.4f)}), 1.0f);
+    term(op(OpConvert, TypeFloat1, {atLeast}), 0.25f);
+    term(op(OpSequence, TypeFloat1, {x, y}), 0.5f);
+    // Image samples, bilinear and grey.
+    const uint16_t lum = p.emit(OpSampleLum, TypeFloat1, {op(OpMul, TypeFloat2, {pos, p.constantFloat({1.5f, 0.7f})})},
+                                {0});
+    term(lum, 1.0f);
+    const uint16_t swapped = p.emit(OpSwizzle, TypeFloat2, {pos}, {1});
+    const uint16_t texel = p.emit(OpSampleCol, TypeFloat4, {swapped}, {0});
+    const uint16_t reversed = p.emit(OpSwizzle, TypeFloat4, {texel}, {3 | 2 << 2 | 1 << 4 | 0 << 6});
+    const uint16_t rand = p.emit(OpRand, TypeFloat1, {f(0.5f)});
+    // Four lanes: the terms spread round robin, then the texel and a random value.
+    uint16_t lanes[4] = {f(0.0f), f(0.0f), f(0.0f), f(0.0f)};
+    for (size_t i = 0; i < terms.size(); ++i)
+        lanes[i % 4] = op(OpAdd, TypeFloat1, {lanes[i % 4], terms[i]});
+    const uint16_t sum = p.emit(OpFloat4FromScalars, TypeFloat4, {lanes[0], lanes[1], lanes[2], lanes[3]});
+    const uint16_t withTexel = op(OpLerp, TypeFloat4, {sum, reversed, f(0.25f)});
+    op(OpAdd, TypeFloat4, {withTexel, rand});
+    return p.bytes();
+}
+
+TEST(ProcessorRender, EveryInstructionAgreesOnGpuAndCpu)
+{
+    AssemblyBuilder b;
+    const uint32_t bitmap = b.addNode(bitmapNode(patternPixels(log2Size), log2Size));
+    const uint32_t node = b.addNode({word(recordHeader(41, log2Size, log2Size, 3, 1u << 22)), word(1), word(bitmap),
+                                     word(99), program(everyOpcodeProgram())});
+    b.outputs.push_back({100, 64u << 4 | 1u, node}); // RGBA float
+    int result = -1;
+    const std::string binary = linkAlone(b.build(), &result);
+    ASSERT_EQ(result, 0);
+    const std::vector<float> gpu = renderBinary(binary, side);
+    const std::vector<float> cpu = renderBinary(withoutGlsl(binary, 41), side);
+    ASSERT_EQ(gpu.size(), size_t(side) * side * 4);
+    ASSERT_EQ(cpu.size(), gpu.size());
+    float worst = 0.0f, largest = 0.0f;
+    for (size_t i = 0; i < gpu.size(); ++i) {
+        worst = std::max(worst, std::fabs(gpu[i] - cpu[i]));
+        largest = std::max(largest, std::fabs(cpu[i]));
+    }
+    EXPECT_LE(worst, 1e-3f);
+    EXPECT_GT(largest, 0.5f) << "the lanes carry values";
+}
+
+} // namespace
