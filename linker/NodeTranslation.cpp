@@ -37,6 +37,11 @@ namespace SorbexLinker {
 // | 16 "levels", 30/31 | 30/31 | +4 "input1"; b2 bit 0 and b3 bit 7: first and second value are programs; b3 bits 5-6, 3-4, 1-2 selectors; b3 bit 0 "clampinterm" | "levelinlow" (0); "levelinhigh" (1); "levelinmid" (0.5); "leveloutlow" (0); "levelouthigh" (1) |
 // | 17 "bitmap", 32/33 | 32/33 | +4: resource index of the embedded pixels (-1 none), or with b2 bit 3 the value slot of the graph image input; b3 bits 0-5 embedded kind (0 raw, 4 JPEG); b2 bits 0-1 = 2 when a JPEG carries an alpha JPEG | none |
 //
+// | 5 "fxmaps", 8/9 | 8/9 | b3 bits 0-1 tiling; +4: b4 bit 0 "culling", b4 bit 2 dynamic size, bytes 6-7 pattern input count; +8 pattern tree in the constant data (fxmap/PatternTranslation.cpp); b3 bits 4-5 background (3: input), 6-7 "hurst", 2-3 "opacitymult"; b4 bits 5-6 "renderroi", 3-4 "tilingroi" | pattern input node indices; background; "hurst" (level factor); "opacitymult" (intensity); "renderroi" (range A); "tilingroi" (range B) |
+// | 6 "svg", 10/11 | 10/11 | +4 binary offset of the shape list in the constant data (vector/ShapeTranslation.cpp); b3 bit 3 dynamic size; b3 bits 5-6 background (3: input) | background |
+// | 18 "text", 34/35 | 34/35 | +4: b4 bits 0-1 tiling, 4-5 "alignment" (3: program), 6-7 "fontsize"; +8 binary offset of the code points, +12 of the font (text/TextTranslation.cpp); b2 bit 0 dynamic size; b3 bits 6-7 background (3: input), 4-5 "frontcolor", 2-3 "matrix22", 0-1 "position" | background; "frontcolor"; "matrix22"; "position"; "fontsize"; ["alignment" program] |
+// | 22 "pixelprocessor", 25 "valueprocessor", 40/41 | 40/41 | b2 bit 4 dynamic size (its program at +4); then the function: a value processor's program in the code block, a pixel processor's program record in the constant data (GLSL generated from "perpixel", processors/GlslGenerator.cpp, with the same program as CPU fall-back); b2 bit 0: input count and node indices follow; b2 bit 1: a set-up program whose value is the seed | none |
+//
 // Raw bitmap pixels are stored with the node's channel count (one or four;
 // three-channel rows get an opaque alpha) at their stored precision, which
 // also gives the component type. Every other opcode comes back unsupported.

@@ -138,3 +138,30 @@ TEST(PatternRecord, BrokenTreesAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PatternRecord, ValuesAndTreeLandWhereTheEngineReadsThem)
+{
+    const std::vector<Item> root = {word(kSquarePattern | 1u << 25), block({floatWord(0.5f), floatWord(0.25f)})};
+    int result = -1;
+    const std::string binary = linkAlone(fxmapGraph(root, 0.5f).build(), &result);
+    ASSERT_EQ(result, 0);
+    const ParsedBinary parsed(binary);
+    ASSERT_TRUE(parsed.ok);
+    const uint8_t* record = parsed.lastOfKind(8);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record[3], 1 << 4 | 1 << 6); // background and level factor inline
+    EXPECT_EQ(sorbex::read_f32(record + 12), 0.1f);
+    EXPECT_EQ(sorbex::read_f32(record + 16), 0.5f);
+    const uint8_t* element = parsed.constants() + sorbex::read_u32(record + 8);
+    EXPECT_EQ(element[0], 1 << 2); // an element with constant rows
+    EXPECT_EQ(element[2], 0x01 | 0x08); // a shape, one (absent) child
+    EXPECT_EQ(element[3], 0);
+    const uint8_t* rows = parsed.constants() + sorbex::read_u32(element + 4);
+    EXPECT_EQ(sorbex::read_f32(rows + 4 * 8), 0.5f);
+    EXPECT_EQ(sorbex::read_f32(rows + 4 * 9), 0.25f);
+    EXPECT_EQ(sorbex::read_f32(rows + 4 * 4), 0.0f); // extent from size and rotation
+}
+
+} // namespace

@@ -97,3 +97,33 @@ TEST(ShapeRecord, BrokenShapeRecordsAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ShapeRecord, CommandsBecomeTheEngineShapeList)
+{
+    // Colour (255, 7, 0), a strip of two points, the end.
+    const std::vector<uint8_t> shapes = {3 | 0xF8, 0x3F, 0, 0, 1 | 2 << 3, 0, 0, 0, 0, 0, 0xFF, 0xFF,
+                                         0xFF, 0xFF, 0, 0, 0, 0, 0, 0};
+    AssemblyBuilder b;
+    b.outputs.push_back({100, 0x01, b.addNode(shapeNode(shapes, {0, 0, 0, 1}))});
+    int result = -1;
+    const std::string binary = linkAlone(b.build(), &result);
+    ASSERT_EQ(result, 0);
+    const ParsedBinary parsed(binary);
+    ASSERT_TRUE(parsed.ok);
+    const uint8_t* record = parsed.lastOfKind(11);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record[3], 1 << 5); // background inline
+    const uint8_t* list = parsed.view.start + sorbex::read_u32(record + 4);
+    EXPECT_EQ(std::vector<uint8_t>(list, list + 4), (std::vector<uint8_t>{3, 0xFF, 0x07, 0}));
+    EXPECT_EQ(sorbex::read_u32(list + 4), 1u);
+    EXPECT_EQ(sorbex::read_u32(list + 8), 2u);
+    EXPECT_EQ(sorbex::read_f32(list + 12), 0.0f);
+    EXPECT_EQ(sorbex::read_f32(list + 16), 1.0f);
+    EXPECT_EQ(sorbex::read_f32(list + 20), 1.0f);
+    EXPECT_EQ(sorbex::read_f32(list + 24), 0.0f);
+    EXPECT_EQ(sorbex::read_u32(list + 28), 0u);
+}
+
+} // namespace
