@@ -318,3 +318,38 @@ TEST(ProcessorRender, EveryInstructionAgreesOnGpuAndCpu)
 }
 
 } // namespace
+
+namespace {
+
+// A value processor keeps its own result type: its words are the output's.
+TEST(ProcessorRender, ValueProcessorFillsItsNumericOutput)
+{
+    Tev::Test::ProgramWriter p;
+    const uint16_t v = p.input(kInputUid, TypeFloat1);
+    const uint16_t doubled = p.emit(OpMul, TypeFloat1, {v, p.constantFloat({2.0f})});
+    const uint16_t shifted = p.emit(OpAdd, TypeFloat1, {v, p.constantFloat({1.0f})});
+    p.emit(OpConcat, TypeFloat2, {doubled, shifted});
+    AssemblyBuilder b;
+    b.inputs.push_back({kInputUid, 0, {floatBits(0.25f)}});
+    const uint32_t node = b.addNode({word(recordHeader(40, 0, 0)), word(2u << 16), program(p.bytes())});
+    b.outputs.push_back({100, 0x20001u, node});
+    int result = -1;
+    const std::string binary = linkAlone(b.build(), &result);
+    ASSERT_EQ(result, 0);
+
+    Tev::Test::EngineLibrary& engine = Tev::Test::EngineLibrary::instance();
+    engine_context* context = nullptr;
+    ASSERT_TRUE(Tev::Test::openDeviceContext(context));
+    engine_handle* handle = nullptr;
+    ASSERT_EQ(engine.sorbexHandleInit(&handle, context, binary.data(), binary.size(), nullptr), 0u);
+    EXPECT_EQ(engine.sorbexHandlePushOutputs(handle, 0, nullptr, 0, nullptr), 0u);
+    EXPECT_EQ(engine.sorbexHandleStart(handle, 0), 0u);
+    float values[4] = {-1, -1, -1, -1};
+    EXPECT_EQ(engine.sorbexHandleGetOutputs(handle, 0x10, 0, 1, values), 0u); // numeric
+    EXPECT_EQ(values[0], 0.5f);
+    EXPECT_EQ(values[1], 1.25f);
+    EXPECT_EQ(engine.sorbexHandleRelease(handle), 0u);
+    EXPECT_EQ(engine.sorbexContextRelease(context), 0u);
+}
+
+} // namespace
