@@ -220,6 +220,8 @@ std::vector<uint8_t> everyOpcodeProgram()
     const uint16_t pos = p.emit(OpStaticVariable, TypeFloat2, {}, {8});
     const uint16_t x = p.emit(OpSwizzle, TypeFloat1, {pos}, {0});
     const uint16_t y = p.emit(OpSwizzle, TypeFloat1, {pos}, {1});
+    for (uint16_t slot : {1, 2, 3, 4}) // the node's size and its log2
+        term(p.emit(OpStaticVariable, TypeFloat1, {}, {slot}), 0.01f);
     term(op(OpFloor, TypeFloat1, {op(OpMul, TypeFloat1, {x, f(7.3f)})}), 0.1f);
     term(op(OpCeil, TypeFloat1, {op(OpMul, TypeFloat1, {y, f(5.1f)})}), 0.1f);
     term(op(OpAbs, TypeFloat1, {op(OpSub, TypeFloat1, {x, f(0.5f)})}), 1.0f);
