@@ -30,7 +30,7 @@ namespace SorbexLinker {
 //
 // | assembly (type, opcode) | engine kind | header bits of the engine record | parameter slots, in order |
 // |---|---|---|---|
-// | 1 "blend", 2/3 | 2/3 | +4: byte 4 bits 4-7 mode (copy, add, subtract, multiply, add-sub, max, min, switch keep their numbers; overlay 9 -> 8, soft light 11 -> 9, screen 10 -> 10; divide has no engine mode); +8 "source"; +12 "destination"; b2 bit 1 "colorblending" is use-source-alpha; b3 bit 5 "alphablending"; b3 bit 4 an "opacity" input follows; b3 bits 0-1 and 2-3 = 1 for a rectangle mask | [opacity input node]; "opacitymult" (b3 bits 6-7, default 1); [mask rectangle, four u16] |
+// | 1 "blend", 2/3 | 2/3 | +4: byte 4 bits 4-7 mode (copy, add, subtract, multiply, add-sub, max, min, switch keep their numbers; overlay 9 -> 8, soft light 11 -> 9, screen 10 -> 10; divide has no engine mode); +8 "source"; +12 "destination"; b2 bit 1 "colorblending" is use-source-alpha; b3 bit 5 "alphablending"; b3 bit 4 an "opacity" input follows; b3 bits 0-1 and 2-3 = 1 for a rectangle mask, 2 for a vector mask | [opacity input node]; "opacitymult" (b3 bits 6-7, default 1); [mask rectangle, four u16; or the binary offset of the vector mask's shape list in the constant data (vector/ShapeTranslation.cpp)] |
 // | 2 "transformation", 4/5 | 4/5 | +4: byte 4 bits 0-4 mip level (31 none, 30 program), bits 5-6 offset selector; +8 "input1"; b2 bits 1-2 wrap = tiling; b3 bit 1 "filtering"; b3 bits 2-4 matrix selector; b3 bits 5-6 matte selector | [mip level program]; "matrix22" (identity); "offset" (0, 0); "mattecolor" ((0, 0, 0, 0); not written with tiling 3) |
 // | 3 "grayscaleconversion", 6 | 6 | +4 "input1"; b2 bit 0 "alphamult"; b3 bits 6-7 and 4-5 selectors | "channelsweights" ((0.33, 0.33, 0.33, 0)); "mattelevel" (1) |
 // | 7 "uniform", 12/13 | 12/13 | b2 bits 0-1 selector | "outputcolor" ((0, 0, 0, 1); grey 0) |
@@ -110,6 +110,7 @@ public:
         return readProgram(m_graph, offset, type);
     }
 
+    const AssemblyGraph& graph() const { return m_graph; }
     uint32_t header = 0;
 
 private:
@@ -206,8 +207,8 @@ void translateBlend(AssemblyRecord& in, EngineRecord& out, LinkNode& node, uint3
     if (colourBlending > 1)
         throw LinkerFailure(SORBEX_LINKER_UNSUPPORTED, "blend alpha mode " + std::to_string(colourBlending));
     const unsigned maskKind = (w >> 6) & 3;
-    if (maskKind > 1)
-        throw LinkerFailure(SORBEX_LINKER_UNSUPPORTED, "blend vector mask");
+    if (maskKind > 2)
+        malformed(index, "blend mask kind 3");
     const uint32_t background = in.nodeIndex();
     const uint32_t foreground = in.nodeIndex();
     out.word(uint32_t(modes[mode]) << 4);
@@ -231,8 +232,13 @@ void translateBlend(AssemblyRecord& in, EngineRecord& out, LinkNode& node, uint3
         out.word(uint32_t(left) | uint32_t(top) << 16);
         out.word(uint32_t(right) | uint32_t(bottom) << 16);
         out.byte(3) |= 0x01 | 0x04;
+    } else if (maskKind == 2) {
+        // The shapes of a vector mask, as a shape list in the constant data.
+        ConstantBlock shapes = vectorMaskBlock(in.graph(), index, in.word());
+        shapes.recordBinaryFields.push_back(out.word(0));
+        node.constants.push_back(std::move(shapes));
+        out.byte(3) |= 0x02 | 0x08;
     }
-    (void)node;
 }
 
 void translateTransform(AssemblyRecord& in, EngineRecord& out, LinkNode& node, uint32_t index,

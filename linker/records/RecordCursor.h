@@ -121,4 +121,8 @@ void translatePattern(RecordCursor& in, RecordBuilder& out, bool colour);
 void translateShapes(RecordCursor& in, RecordBuilder& out, bool colour);
 void translateText(RecordCursor& in, RecordBuilder& out, bool colour);
 
+// The shape list of a blend's vector mask: the cooker's shape record at
+// data-area `offset`, as the engine draws it.
+ConstantBlock vectorMaskBlock(const AssemblyGraph& graph, uint32_t node, uint32_t offset);
+
 } // namespace SorbexLinker

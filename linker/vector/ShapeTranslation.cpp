@@ -112,6 +112,13 @@ std::vector<uint8_t> engineShapeList(const AssemblyGraph& graph, uint32_t node, 
 
 } // namespace
 
+ConstantBlock vectorMaskBlock(const AssemblyGraph& graph, uint32_t node, uint32_t offset)
+{
+    ConstantBlock block;
+    block.bytes = engineShapeList(graph, node, offset);
+    return block;
+}
+
 void translateShapes(RecordCursor& in, RecordBuilder& out, bool colour)
 {
     const uint32_t shapes = in.word();

@@ -244,7 +244,6 @@ TEST_F(NodeMapping, RecordsTheLinkerCannotLinkAreNamedOnlyWhenNeeded)
     const std::vector<Refused> refused = {
         {"blend divide", {word(recordHeader(3, 2, 2)), word(8), word(0), word(0)}},
         {"blend straight alpha", {word(recordHeader(3, 2, 2)), word(2u << 11), word(0), word(0)}},
-        {"blend vector mask", {word(recordHeader(3, 2, 2)), word(2u << 6), word(0), word(0), word(0)}},
         {"blur", {word(recordHeader(21, 2, 2)), word(0)}},
         {"no record", {}},
     };

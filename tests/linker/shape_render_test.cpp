@@ -127,3 +127,43 @@ TEST(ShapeRecord, CommandsBecomeTheEngineShapeList)
 }
 
 } // namespace
+
+namespace {
+
+// A blend whose mask is a vector drawing (geometry only, as the cooker
+// writes masks): the source inside the shapes, the destination outside.
+TEST(ShapeRender, BlendThroughAVectorMask)
+{
+    QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"32\" height=\"32\">"
+                     "<rect x='8' y='4' width='12' height='20' fill='red'/></svg>";
+    QBuffer buffer(&svg);
+    buffer.open(QIODevice::ReadOnly | QIODevice::Text);
+    std::ostringstream output;
+    Tev::Cooker::Detail::Svg::SvgImportSettings settings;
+    settings.coloursOff = 1;
+    ASSERT_TRUE(Tev::Cooker::Detail::Svg::importSvgResource(output, buffer, settings));
+    const std::string bytes = output.str();
+
+    AssemblyBuilder b;
+    const uint32_t destination = b.addNode(uniformNode({0.1f, 0.2f, 0.9f, 1.0f}, log2Size));
+    const uint32_t source = b.addNode(uniformNode({0.8f, 0.6f, 0.1f, 1.0f}, log2Size));
+    const uint32_t w = 0 | 1u << 4 | 2u << 6 | 0x100u | 1u << 11; // copy, opacity inline, vector mask
+    const uint32_t blend = b.addNode({word(recordHeader(3, log2Size, log2Size)), word(w), word(destination),
+                                      word(source), floatWord(1.0f),
+                                      data(std::vector<uint8_t>(bytes.begin(), bytes.end()))});
+    b.outputs.push_back({100, 0x01, blend});
+    int result = -1;
+    const std::string binary = linkAlone(b.build(), &result);
+    ASSERT_EQ(result, 0);
+    const std::vector<float> got = renderBinary(binary, side);
+    ASSERT_EQ(got.size(), size_t(side) * side * 4);
+    EXPECT_LE(worstDifference(got, side, 4,
+                              [](unsigned x, unsigned y) -> std::array<float, 4> {
+                                  if (inside(x, y, 8, 4, 12, 20))
+                                      return {quantised8(0.8f), quantised8(0.6f), quantised8(0.1f), 1.0f};
+                                  return {quantised8(0.1f), quantised8(0.2f), quantised8(0.9f), 1.0f};
+                              }),
+              1.0f / 255.0f + 1e-5f);
+}
+
+} // namespace
