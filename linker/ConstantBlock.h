@@ -15,6 +15,9 @@ namespace SorbexLinker {
 
 struct ConstantBlock {
     std::vector<uint8_t> bytes;
+    // Blocks of equal bytes (fonts used by several texts) are stored once.
+    // Only for blocks without references of their own.
+    bool shared = false;
 
     // Words of the node record that hold an offset into this block and
     // receive the block's place: from the start of the constant data, or

@@ -26,8 +26,24 @@ void placeConstants(const std::vector<ConstantBlock>& blocks, BinaryNode& node, 
         if (content.constants.empty())
             content.constants.assign(16, 0);
         padTo(content.constants, 16);
-        const uint64_t base = content.constants.size();
-        content.constants.insert(content.constants.end(), block.bytes.begin(), block.bytes.end());
+        uint64_t base = content.constants.size();
+        const bool shared = block.shared && links.sharedBlocks;
+        const auto known = shared ? links.sharedBlocks->find(block.bytes) : std::map<std::vector<uint8_t>, uint64_t>::iterator();
+        if (shared && known != links.sharedBlocks->end()) {
+            // Already placed, and shared blocks refer to nothing of their own.
+            base = known->second;
+            for (size_t field : block.recordBinaryFields) {
+                addTo(node.record.data() + field, base);
+                node.binaryOffsetFields.push_back(field);
+            }
+            for (size_t field : block.recordFields)
+                addTo(node.record.data() + field, base);
+            continue;
+        } else {
+            content.constants.insert(content.constants.end(), block.bytes.begin(), block.bytes.end());
+            if (shared)
+                links.sharedBlocks->emplace(block.bytes, base);
+        }
         uint8_t* bytes = content.constants.data() + base;
         for (size_t at : block.innerOffsets)
             addTo(bytes + at, base);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace SorbexLinker {
@@ -17,6 +18,8 @@ struct ConstantLinks {
     std::function<uint32_t(uint32_t)> translate;
     // The value slot of a linked input uid; also notes that the node reads it.
     std::function<uint16_t(uint32_t)> slotOf;
+    // Where shared blocks already went, for the whole binary.
+    std::map<std::vector<uint8_t>, uint64_t>* sharedBlocks = nullptr;
 };
 
 // Appends `blocks` to `content` for the record `node`. Throws LinkerFailure

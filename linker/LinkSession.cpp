@@ -480,6 +480,7 @@ std::vector<uint8_t> LinkSession::link(uint32_t platform) const
 
     // Node records with their fields filled in.
     content.nodes.resize(order.size());
+    std::map<std::vector<uint8_t>, uint64_t> sharedConstants;
     for (uint32_t n = 0; n < order.size(); ++n) {
         const uint32_t id = order[n];
         const LinkNode& node = *nodes[id];
@@ -517,6 +518,7 @@ std::vector<uint8_t> LinkSession::link(uint32_t platform) const
         if (!node.constants.empty()) {
             ConstantLinks links;
             links.translate = translate;
+            links.sharedBlocks = &sharedConstants;
             links.slotOf = [&inputs, n](uint32_t uid) -> uint16_t {
                 const auto it = inputs.find(uid);
                 if (it == inputs.end())

@@ -80,6 +80,7 @@ void translateText(RecordCursor& in, RecordBuilder& out, bool colour)
     }
     if (font != 0) {
         ConstantBlock block = fontBlock(in.graph(), in.node(), font);
+        block.shared = true;
         block.recordBinaryFields.push_back(fontField);
         out.node().constants.push_back(std::move(block));
     }

@@ -165,3 +165,42 @@ TEST(PatternRecord, ValuesAndTreeLandWhereTheEngineReadsThem)
 }
 
 } // namespace
+
+namespace {
+
+// An image pattern: the element samples the FX-map's pattern input (a
+// uniform colour) over a transparent background.
+TEST(PatternRenderTree, ImageElementsSampleThePatternInput)
+{
+    AssemblyBuilder b;
+    const uint32_t pattern = b.addNode(uniformNode({0.5f, 0.25f, 1.0f, 1.0f}, 3));
+    const std::vector<Item> root = {word(2u << 6 | 0x80000000u | 1u << 25), word(0x10 | 1u << 2),
+                                    block({floatWord(0.5f), floatWord(0.5f)})};
+    const uint32_t fxWord = 1u << 10; // one pattern input, every value the default
+    const uint32_t node = b.addNode({word(recordHeader(9, log2Size, log2Size)), word(fxWord), block(root),
+                                     word(pattern)});
+    b.outputs.push_back({100, 0x01, node});
+    int result = -1;
+    const std::string binary = linkAlone(b.build(), &result);
+    ASSERT_EQ(result, 0);
+    const std::vector<float> got = renderBinary(binary, side);
+    ASSERT_EQ(got.size(), size_t(side) * side * 4);
+    // The 8 x 8 pattern is sampled bilinearly with a transparent border, so
+    // the element's outer pixels take part of the border; the sample is then
+    // premultiplied by its alpha.
+    auto weight = [](unsigned p) {
+        const float t = ((p + 0.5f) / side - 0.25f) / 0.5f * 8.0f - 0.5f;
+        return t < 0.0f ? 1.0f + t : t > 7.0f ? 8.0f - t : 1.0f;
+    };
+    EXPECT_LE(worstDifference(got, side, 4,
+                              [&](unsigned x, unsigned y) -> std::array<float, 4> {
+                                  if (!inBox(x, y, 8, 24, 8, 24))
+                                      return {0, 0, 0, 0};
+                                  const float w = weight(x) * weight(y);
+                                  return {quantised8(quantised8(0.5f) * w * w), quantised8(quantised8(0.25f) * w * w),
+                                          quantised8(w * w), quantised8(w)};
+                              }),
+              1.0f / 255.0f + 1e-5f);
+}
+
+} // namespace

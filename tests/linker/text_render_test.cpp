@@ -146,3 +146,27 @@ TEST(TextRecord, TextsOfStringInputsAndBrokenBlocksAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TextRecord, TextsOfOneFontShareItsBytes)
+{
+    const std::vector<uint8_t> font = fontFile();
+    ASSERT_GT(font.size(), 100000u);
+    AssemblyBuilder b;
+    b.outputs.push_back({100, 0x01, b.addNode(textNode(u"one", font, true, 0.0f, 1.0f))});
+    b.outputs.push_back({101, 0x01, b.addNode(textNode(u"two", font, false, 0.0f, 1.0f))});
+    int result = -1;
+    const std::string binary = linkAlone(b.build(), &result);
+    ASSERT_EQ(result, 0);
+    const ParsedBinary parsed(binary);
+    ASSERT_TRUE(parsed.ok);
+    const uint8_t* colour = parsed.lastOfKind(35);
+    const uint8_t* grey = parsed.lastOfKind(34);
+    ASSERT_TRUE(colour && grey);
+    EXPECT_EQ(sorbex::read_u32(colour + 12), sorbex::read_u32(grey + 12));
+    EXPECT_NE(sorbex::read_u32(colour + 8), sorbex::read_u32(grey + 8));
+    EXPECT_LT(binary.size(), font.size() + 4096);
+}
+
+} // namespace
