@@ -204,3 +204,43 @@ TEST(PatternRenderTree, ImageElementsSampleThePatternInput)
 }
 
 } // namespace
+
+namespace {
+
+// A square of opacity 0.5 left (-0.25) or right (+0.25) of the centre.
+std::vector<Item> sideSquare(float offset)
+{
+    return {word(kSquarePattern | 1u << 19 | 1u << 23 | 1u << 25),
+            block({floatWord(0.5f), floatWord(offset), floatWord(0.0f), floatWord(0.25f), floatWord(0.25f)})};
+}
+
+std::vector<uint8_t> inputProgram()
+{
+    Tev::Test::ProgramWriter p;
+    p.input(kOpacityUid, Tev::Bytecode::TypeFloat1); // 0.6: index 1, and "true"
+    return p.bytes();
+}
+
+// Switch and iteration nodes whose choice is a program: both pick their
+// second branch, the right square.
+TEST(PatternRenderTree, ProgramsChooseTheBranches)
+{
+    const std::vector<Item> iteration = {word(2u | 2u << 6 | 2u << 8), program(inputProgram()),
+                                         block(sideSquare(-0.25f)), block(sideSquare(0.25f))};
+    const std::vector<Item> choice = {word(1u | 2u << 6), program(inputProgram()), block(sideSquare(-0.25f)),
+                                      block(sideSquare(0.25f))};
+    for (const std::vector<Item>& root : {iteration, choice}) {
+        int result = -1;
+        const std::string binary = linkAlone(fxmapGraph(root, 0.0f).build(), &result);
+        ASSERT_EQ(result, 0);
+        const std::vector<float> got = renderBinary(binary, side);
+        ASSERT_EQ(got.size(), size_t(side) * side * 4);
+        EXPECT_LE(worstDifference(got, side, 1,
+                                  [](unsigned x, unsigned y) -> std::array<float, 4> {
+                                      return {quantised8(inBox(x, y, 20, 28, 12, 20) ? 0.6f : 0.1f), 0, 0, 0};
+                                  }),
+                  1.0f / 255.0f + 1e-5f);
+    }
+}
+
+} // namespace
