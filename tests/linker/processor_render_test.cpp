@@ -82,10 +82,10 @@ float pixelCentre(unsigned i)
     return (float(i) + 0.5f) / float(side);
 }
 
-std::array<float, 4> colourReference(const std::vector<uint8_t>& pixels, unsigned x, unsigned y)
+std::array<float, 4> colourReference(const std::vector<uint8_t>& pixels, unsigned x, unsigned y, float input = 0.25f)
 {
     const unsigned sx = (2 * x + 1) % side, sy = (2 * y + 1) % side;
-    const float mixed[4] = {pixelCentre(x), 0.25f, 0.0f, pixelCentre(y)};
+    const float mixed[4] = {pixelCentre(x), input, 0.0f, pixelCentre(y)};
     std::array<float, 4> out{};
     for (unsigned c = 0; c < 4; ++c)
         out[c] = quantised8(0.5f * pixels[(size_t(sy) * side + sx) * 4 + c] / 255.0f + 0.5f * mixed[c]);
@@ -350,6 +350,42 @@ TEST(ProcessorRender, ValueProcessorFillsItsNumericOutput)
     EXPECT_EQ(engine.sorbexHandleGetOutputs(handle, 0x10, 0, 1, values), 0u); // numeric
     EXPECT_EQ(values[0], 0.5f);
     EXPECT_EQ(values[1], 1.25f);
+    EXPECT_EQ(engine.sorbexHandleRelease(handle), 0u);
+    EXPECT_EQ(engine.sorbexContextRelease(context), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// The input's value reaches the draw through its uniform: a new value
+// renders the node again with it.
+TEST(ProcessorRender, ChangedInputRendersAgainWithItsValue)
+{
+    int result = -1;
+    const std::string binary = linkAlone(processorGraph(true).build(), &result);
+    ASSERT_EQ(result, 0);
+    Tev::Test::EngineLibrary& engine = Tev::Test::EngineLibrary::instance();
+    engine_context* context = nullptr;
+    ASSERT_TRUE(Tev::Test::openDeviceContext(context));
+    engine_handle* handle = nullptr;
+    ASSERT_EQ(engine.sorbexHandleInit(&handle, context, binary.data(), binary.size(), nullptr), 0u);
+    const std::vector<uint8_t> pixels = patternPixels(log2Size);
+    for (float value : {0.25f, 0.75f}) {
+        if (value != 0.25f) {
+            EXPECT_EQ(engine.sorbexHandlePushSetInput(handle, 0, 0, 0, &value, nullptr), 0u);
+        }
+        EXPECT_EQ(engine.sorbexHandlePushOutputs(handle, 0, nullptr, 0, nullptr), 0u);
+        EXPECT_EQ(engine.sorbexHandleStart(handle, 0), 0u);
+        uint32_t name = 0;
+        EXPECT_EQ(engine.sorbexHandleGetOutputs(handle, 0, 0, 1, &name), 0u);
+        ASSERT_NE(name, 0u);
+        const std::vector<float> got = Tev::Test::takeRgbaFloat(name, size_t(side) * side);
+        EXPECT_LE(worstDifference(got, side, 4,
+                                  [&](unsigned x, unsigned y) { return colourReference(pixels, x, y, value); }),
+                  1.0f / 255.0f + 1e-5f)
+            << "input " << value;
+    }
     EXPECT_EQ(engine.sorbexHandleRelease(handle), 0u);
     EXPECT_EQ(engine.sorbexContextRelease(context), 0u);
 }
