@@ -64,8 +64,10 @@ void translateText(RecordCursor& in, RecordBuilder& out, bool colour)
     in.word(); // the font's index in the cook's font database: no meaning here
     const uint32_t text = in.word();
     const uint32_t font = in.word();
-    if ((word & 3) != 0)
+    if ((word & 3) == 2)
         cannotLink("text bound to a string input");
+    if ((word & 3) != 0)
+        badRecord(in.node(), "text source " + std::to_string(word & 3));
     LinkProgram unusedSeed;
     in.seed(&unusedSeed);
 
