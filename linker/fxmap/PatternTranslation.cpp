@@ -18,7 +18,10 @@
 // extent 0 (computed by the walk from size and rotation), position =
 // "frameoffset", size = "patternsize", rotation = "patternrotation" (turns),
 // slot 11 = "patternsuppl", quadrant centre = "branchoffset", slot 14 = the
-// image index. Constant rows are stored in the constant data; when any
+// image index. An image word's "imagefiltering" (0-2) is the element's
+// sampling mode and a clear "imagepremul" sets the element's "no
+// premultiplication" bit; "blendingmode" picks the second blend variant.
+// Constant rows are stored in the constant data; when any
 // value is a program, one merged program stores all sixteen into the
 // variables the walk reads. The per-node "randomseed" values are read and
 // not used: the walk derives every child's random state from its parent's.
