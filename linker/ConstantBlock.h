@@ -1,6 +1,7 @@
-// A piece of the binary's constant data that one node record refers to: a
-// pixel processor's program record, a pattern tree, a shape list, a text or
-// a font. The block is placed when the binary is laid out; the references
+// A piece of the binary's constant data that one node record refers to:
+// gradient keys, a curve, a pixel processor's program record, a pattern
+// tree, a shape list, a text or a font. The block is placed when the binary
+// is laid out; the references
 // listed here are then turned into real offsets, code-block offsets and
 // value slots.
 #pragma once
