@@ -17,11 +17,13 @@ QSharedPointer<DataModifierAsync> DataModifierAsync::instance()
     return Tev::Core::firstComponent<DataModifierAsync>();
 }
 
-void DataModifierAsync::executeDataModification(std::function<bool(ModificationContext&)> function,
-                                                const QString& historyDesc, const QString& historyClass)
+Tev::Core::ICommand::SPtr DataModifierAsync::executeDataModification(std::function<bool(ModificationContext&)> function,
+                                                                     const QString& historyDesc,
+                                                                     const QString& historyClass)
 {
     Tev::Core::ICommand::SPtr command(new CommandDataModification(std::move(function), historyDesc, historyClass));
     run(command, historyDesc, historyClass);
+    return command;
 }
 
 void DataModifierAsync::enterModification(const QString&, const QString&)

@@ -69,8 +69,9 @@ public:
         return true;
     }
 
-    void executeDataModification(std::function<bool(ModificationContext&)> function, const QString& historyDesc,
-                                 const QString& historyClass);
+    // The executed command, also when it failed.
+    Tev::Core::ICommand::SPtr executeDataModification(std::function<bool(ModificationContext&)> function,
+                                                      const QString& historyDesc, const QString& historyClass);
 
     void enterModification(const QString& historyDesc, const QString& historyClass);
     void leaveModification();

@@ -41,6 +41,18 @@ bool moveItemCallback(Tev::Data::ContainerList<Tev::VGRData::Content::Preset>& l
     return moveWithin(list, context, fromTo);
 }
 
+bool moveItemCallback(Tev::Data::ContainerList<Tev::VGRData::Content::ParamInput>& list,
+                      Tev::Data::ModificationContext& context, const IndexPair& fromTo)
+{
+    return moveWithin(list, context, fromTo);
+}
+
+bool moveItemCallback(Tev::Data::ContainerList<Tev::VGRData::Content::PresetInput>& list,
+                      Tev::Data::ModificationContext& context, const IndexPair& fromTo)
+{
+    return moveWithin(list, context, fromTo);
+}
+
 bool setDockDistanceInContext(Tev::Data::Attribute<Tev::Data::Vec<float, 2>>& attribute,
                               Tev::Data::ModificationContext& context, const Tev::Data::Vec<float, 2>& distance)
 {

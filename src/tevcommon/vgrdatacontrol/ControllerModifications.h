@@ -31,6 +31,10 @@ bool moveItemCallback(Tev::Data::ContainerList<Tev::VGRData::Content::GraphOutpu
                       Tev::Data::ModificationContext& context, const IndexPair& fromTo);
 bool moveItemCallback(Tev::Data::ContainerList<Tev::VGRData::Content::Preset>& list,
                       Tev::Data::ModificationContext& context, const IndexPair& fromTo);
+bool moveItemCallback(Tev::Data::ContainerList<Tev::VGRData::Content::ParamInput>& list,
+                      Tev::Data::ModificationContext& context, const IndexPair& fromTo);
+bool moveItemCallback(Tev::Data::ContainerList<Tev::VGRData::Content::PresetInput>& list,
+                      Tev::Data::ModificationContext& context, const IndexPair& fromTo);
 // The callback of the dock-distance step of docking a node.
 bool setDockDistanceInContext(Tev::Data::Attribute<Tev::Data::Vec<float, 2>>& attribute,
                               Tev::Data::ModificationContext& context, const Tev::Data::Vec<float, 2>& distance);

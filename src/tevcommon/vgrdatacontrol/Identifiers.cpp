@@ -148,6 +148,43 @@ QString uniqueIdentifierInPackage(const ObjectBox& object, const QString& wanted
     return uniqueIdentifier(object ? object->parent() : nullptr, wanted, object);
 }
 
+namespace {
+
+const std::string* identifierOf(Tev::Data::BaseObject& object)
+{
+    const std::string* identifier = nullptr;
+    object.forEachChild([&identifier](Tev::Data::BaseObject* child) {
+        if (child->meta().name != QLatin1String("identifier"))
+            return false;
+        if (auto* attribute = dynamic_cast<Tev::Data::Attribute<std::string>*>(child))
+            identifier = &attribute->value();
+        return true;
+    });
+    return identifier;
+}
+
+} // namespace
+
+QString uniqueIdentifierAmongSiblings(const ObjectBox& object, const QString& wanted)
+{
+    const QString inPackage = uniqueIdentifierInPackage(object, wanted);
+    auto* list = object ? dynamic_cast<Tev::Data::ContainerListBase*>(object->parent()) : nullptr;
+    if (inPackage.isEmpty() || !list)
+        return inPackage;
+    const NameExistsTest taken = [&object, list](QString& name) {
+        const std::string text = name.toStdString();
+        for (std::size_t index = 0; index < list->count(); ++index) {
+            Tev::Data::BaseObject* sibling = list->at(index);
+            const std::string* identifier = sibling == object.get() ? nullptr : identifierOf(*sibling);
+            if (identifier && *identifier == text)
+                return true;
+        }
+        return uniqueIdentifierInPackage(object, name) != name;
+    };
+    QString candidate = inPackage;
+    return taken(candidate) ? makeUniqueName(candidate, taken) : candidate;
+}
+
 int checkIdentifier(const ObjectBox& object, const QString& wanted)
 {
     if (wanted.isEmpty())

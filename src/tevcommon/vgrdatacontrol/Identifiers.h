@@ -40,6 +40,10 @@ QString makeUniqueName(const QString& name, const NameExistsTest& nameExists);
 // Empty when nothing can be given (empty wanted name, parent in no package).
 QString uniqueIdentifier(const ObjectBox& parent, const QString& wanted, const ObjectBox& self = {});
 QString uniqueIdentifierInPackage(const ObjectBox& object, const QString& wanted);
+// The same, then numbered on while another element of the object's list
+// (graph outputs, graph inputs: named inside their graph, outside the
+// package URLs) holds it.
+QString uniqueIdentifierAmongSiblings(const ObjectBox& object, const QString& wanted);
 // 0: stored unchanged, 1: would be changed, 2: empty or nothing to give.
 int checkIdentifier(const ObjectBox& object, const QString& wanted);
 
