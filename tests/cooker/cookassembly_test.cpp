@@ -296,5 +296,113 @@ TEST_F(CookEveryFilter, MetadataNamesOnlyResourcesOfThePackage)
                                "    \"preview\": \"resources/0/rgba.png\"\n}\n"));
 }
 
+
+TEST_F(CookEveryFilter, RecordsOfTheLayouts)
+{
+    Cook cook(*this, {package});
+    ASSERT_TRUE(cook.loaded);
+    const auto& unpacked = *cook.assembly.definitions().front()->unpacked;
+    auto at = [&](uint32_t offset) { return Qmx::Asm::resolveOffset(unpacked, offset); };
+
+    // Gradient: two integer keys with midpoints; the negative one is 0x8000.
+    const uint8_t* gradient = cook.record(*nodeOf(cook, "gradient"));
+    EXPECT_EQ(u32(gradient) >> 24 & 3u, 1u);
+    EXPECT_EQ(u32(gradient + 8), 2u);
+    const uint8_t* keys = at(u32(gradient + 12));
+    ASSERT_NE(keys, nullptr);
+    const uint8_t second[] = {0xFF, 0xFF, 255, 128, 0, 255, 0x00, 0x80};
+    EXPECT_EQ(std::memcmp(keys + 8, second, sizeof second), 0);
+
+    // FX-map: the root quadrant leads four times to one node (bit 17, one
+    // child) and draws built-in pattern 1; the leaf reached twice is stored once.
+    const uint8_t* fxmaps = cook.record(*nodeOf(cook, "fxmaps"));
+    const uint8_t* root = at(u32(fxmaps + 8));
+    ASSERT_NE(root, nullptr);
+    const uint32_t rootWord = u32(root);
+    EXPECT_EQ(rootWord & 3u, 0u);
+    EXPECT_EQ(rootWord & (1u << 17), 1u << 17);
+    EXPECT_EQ(rootWord & (1u << 16), 0u);
+    EXPECT_EQ(rootWord >> 6 & 3u, 1u);
+    EXPECT_EQ(rootWord >> 8 & 0xFFu, 1u);
+    // Word, parameter block, then the one child: the switch.
+    const uint8_t* markov = at(u32(root + 8));
+    ASSERT_NE(markov, nullptr);
+    EXPECT_EQ(u32(markov) & 3u, 1u);
+    const uint8_t* add = at(u32(markov + 4));
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(u32(add) & 3u, 3u);
+    EXPECT_EQ(u32(add) >> 8 & 0xFFFFFu, 4u);
+    const uint32_t leafFromAdd = u32(add + 4);
+    EXPECT_EQ(u32(markov + 8), leafFromAdd);
+    const uint8_t* leaf = at(leafFromAdd);
+    ASSERT_NE(leaf, nullptr);
+    EXPECT_EQ(u32(leaf) >> 8 & 0xFFu, 15u);
+
+    // Shuffle of colour inputs keeps its selectors; its header presets bit 24.
+    const uint8_t* shuffle = cook.record(*nodeOf(cook, "shuffle"));
+    EXPECT_EQ(u32(shuffle) & (1u << 24), 1u << 24);
+    EXPECT_EQ(shuffle[4], 1);
+    EXPECT_EQ(shuffle[7], 7);
+
+    // Uniform: the colour constant inline, its kind in bits 24-25.
+    const uint8_t* uniform = cook.record(*nodeOf(cook, "uniform"));
+    EXPECT_EQ(u32(uniform) >> 24 & 3u, 1u);
+    float colour[4];
+    std::memcpy(colour, uniform + 4, sizeof colour);
+    EXPECT_FLOAT_EQ(colour[0], 0.2f);
+    EXPECT_FLOAT_EQ(colour[3], 1.0f);
+
+    // Blend with a rectangle mask: components 0, 2, 1, 3 as 16-bit words.
+    const uint8_t* blend = cook.record(*nodeOf(cook, "blend", 0));
+    const uint32_t blendWord = u32(blend + 4);
+    const uint8_t* masked = blend;
+    if ((blendWord >> 6 & 3u) != 1u) {
+        masked = cook.record(*nodeOf(cook, "blend", 1));
+    }
+    EXPECT_EQ(u32(masked + 4) & 0xFu, 2u);
+    EXPECT_EQ(u32(masked + 4) >> 6 & 3u, 1u);
+}
+
+TEST_F(CookEveryFilter, ParameterValuesAsPlainWordsOrPrograms)
+{
+    Cook cook(*this, {package});
+    ASSERT_TRUE(cook.loaded);
+    CompNodeStruct& uniform = *nodeOf(cook, "uniform");
+    CompNodeStruct& blur = *nodeOf(cook, "blur");
+    auto written = [](AsmStreamBlock& block) { return block.bytes(); };
+
+    // "intensity" left at its default: nothing with flags 7, the value with 6.
+    AsmStreamBlock skip(0), plain(0);
+    EXPECT_EQ(cook.backEnd.writeParameter<ValueInstance::Float>(uniform, uniform, 7, "opacity", skip.stream()), None);
+    EXPECT_TRUE(written(skip).empty());
+    EXPECT_EQ(cook.backEnd.writeParameter<ValueInstance::Float>(blur, blur, 6, "intensity", plain.stream()), Constant);
+    EXPECT_EQ(written(plain).size(), 4u);
+
+    // Flags 4: a constant is still a one-instruction program in a block.
+    const size_t blocks = cook.handle.assemblyBuffer().blockCount();
+    AsmStreamBlock program(0);
+    EXPECT_EQ(cook.backEnd.writeParameter<ValueInstance::Float>(blur, blur, 4, "intensity", program.stream()),
+              Dynamic);
+    EXPECT_EQ(program.length(), 4u);
+    EXPECT_EQ(cook.handle.assemblyBuffer().blockCount(), blocks + 1);
+
+    // A boolean is one byte, even off the word boundary; a word after it pads.
+    AsmStreamBlock flags(0);
+    flags.stream().writeUInt8(9);
+    EXPECT_EQ(cook.backEnd.writeParameter<ValueInstance::Bool>(blur, blur, 6, "alphablending", flags.stream()),
+              Constant);
+    EXPECT_EQ(flags.length(), 2u);
+    flags.stream().writeFloat(1.0f);
+    EXPECT_EQ(flags.length(), 8u);
+
+    // A variable receives the constant and the stream stays as it was.
+    AsmStreamBlock untouched(0);
+    float intensity = -1.0f;
+    EXPECT_EQ(cook.backEnd.writeParameter<ValueInstance::Float>(blur, blur, 6, "intensity", untouched.stream(),
+                                                                &intensity),
+              Constant);
+    EXPECT_FLOAT_EQ(intensity, 3.0f);
+    EXPECT_EQ(untouched.length(), 0u);
+}
 } // namespace
 } // namespace Tev::Cooker::Detail
