@@ -249,3 +249,25 @@ TEST(AssemblyText, CodeUnitsAreReadBackChecked)
 
 } // namespace
 } // namespace Tev::Cooker::Detail
+
+#include "cooker/assembly/PrecompiledGraph.h"
+
+namespace Tev::Cooker::Detail {
+namespace {
+
+TEST(PrecompiledGraph, FirstGraphProvidingEveryOutput)
+{
+    std::vector<std::unique_ptr<Qmx::Asm::LoadedGraph>> graphs;
+    for (std::vector<uint32_t> outputs : {std::vector<uint32_t>{1, 2}, {3, 1, 2, 9}, {1, 2, 3}}) {
+        graphs.push_back(std::make_unique<Qmx::Asm::LoadedGraph>());
+        graphs.back()->definition.inputIdentifiers = outputs;
+    }
+    // The first lacks 3; the second has it, and an extra output does not matter.
+    EXPECT_EQ(findPrecompiledGraph(graphs, {3, 1}), graphs[1].get());
+    EXPECT_EQ(findPrecompiledGraph(graphs, {2, 1}), graphs[0].get());
+    EXPECT_EQ(findPrecompiledGraph(graphs, {}), graphs[0].get());
+    EXPECT_EQ(findPrecompiledGraph(graphs, {4}), nullptr);
+}
+
+} // namespace
+} // namespace Tev::Cooker::Detail
