@@ -125,6 +125,11 @@ TEST_F(CookAssembly, HeaderAndGraphBlockReadBack)
         EXPECT_LT(binding.value, root.nodes.size());
     }
 
+    // A package without metadata gives no extra file, not even the index.
+    ExternalFiles files;
+    cook.handle.addMetadataEntries(files);
+    EXPECT_TRUE(files.empty());
+
     // The same second, another assembly: another uid.
     Cook again(*this, {package, second});
     ASSERT_TRUE(again.loaded);

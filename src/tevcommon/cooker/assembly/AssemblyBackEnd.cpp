@@ -441,9 +441,7 @@ bool AssemblyBackEnd::writeCompNode(CompNodeStruct& node)
         writeInputNodeIndex(node, "input1", fw);
         const uint32_t weights = kind(writeParameter<ValueInstance::Float4>(node, node, kFlags, "channelsweights", pa));
         const uint32_t matte = kind(writeParameter<ValueInstance::Float>(node, node, kFlags, "mattelevel", pa));
-        uint8_t alphaMult = 0;
-        AsmStream unused(fw.target());
-        writeParameter<ValueInstance::Bool>(node, node, PlainValue, "alphamult", unused, &alphaMult);
+        const uint8_t alphaMult = resolution().parameterValue<ValueInstance::Bool>(node, "alphamult");
         format.headerWord |= weights << 24 | matte << 26 | uint32_t(alphaMult != 0) << 28;
         break;
     }
@@ -531,9 +529,7 @@ bool AssemblyBackEnd::writeCompNode(CompNodeStruct& node)
         const char* names[] = {"levelinlow", "levelinhigh", "levelinmid", "leveloutlow", "levelouthigh"};
         for (int i = 0; i < 5; ++i)
             word |= kind(writeColorValue(node, kFlags, names[i], pa)) << (2 * i);
-        uint8_t clamp = 1;
-        AsmStream unused(fw.target());
-        writeParameter<ValueInstance::Bool>(node, node, PlainValue, "clampinterm", unused, &clamp);
+        const uint8_t clamp = resolution().parameterValue<ValueInstance::Bool>(node, "clampinterm");
         if (clamp == 0) {
             word |= 1u << 10;
             m_handle.assemblyFlags |= 4u;

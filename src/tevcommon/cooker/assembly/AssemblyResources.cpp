@@ -179,13 +179,11 @@ std::optional<uint32_t> AssemblyBackEnd::writeFxMapNode(FxMapNodesStruct& node, 
     ResolutionStage& stage = resolution();
     uint32_t word = 0;
     if (data != nullptr) {
-        if (data->parentScope == nullptr) {
+        if (data->parentScope == nullptr)
             data->parentScope = parentParameters;
-            data->isolated = inheritFlag ? 0 : 1;
-        }
         uint8_t inherited = 0;
-        AsmStream unused(out.target());
-        writeParameter<ValueInstance::Bool>(*data, fxmapsNode, PlainValue, "randominherited", unused, &inherited);
+        // A plain value: functions are folded at cook time.
+        stage.resolveParameter<ValueInstance::Bool>(*data, PlainValue, "randominherited", inherited, nullptr);
         word |= uint32_t(inherited != 0) << 3;
     }
     std::vector<FxMapNodesStruct*> children;
