@@ -187,8 +187,11 @@ TEST_F(CookEveryFilter, EveryFilterTypeCooksToAnAssemblyTheReaderParses)
     Cook cook(*this, {package});
     ASSERT_TRUE(cook.loaded);
     ASSERT_TRUE(cook.errors.empty()) << cook.errors.messages().front().text;
+    // The one problem of the package: a bitmap node naming the drawing.
+    QStringList messages;
     for (const Errors::Entry& entry : cook.handle.errors().entries())
-        ADD_FAILURE() << entry.message.toStdString();
+        messages << entry.message;
+    EXPECT_EQ(messages, QStringList{QStringLiteral("The type of resource is invalid. You must use a bitmap resource")});
     EXPECT_EQ(u32(cook.bytes, 4), 0x00060000u);
     const auto& definition = cook.assembly.definitions().front()->definition;
     ASSERT_EQ(definition.variants.front().nodes.size(), cook.handle.rootGraph()->nodes.size());
@@ -218,11 +221,11 @@ TEST_F(CookEveryFilter, BitmapsKeepTheirPixelsRawOrAsJpeg)
     struct Expected {
         const char* resource;
         uint32_t code;
-    } expected[] = {{"rgba_image", 3}, {"jpeg_image", 9}, {"deep_image", 3}, {"float_image", 2}};
+    } expected[] = {{"rgba_image", 3}, {"jpeg_image", 9}, {"deep_image", 3}, {"float_image", 2}, {"drawing", 3}};
     for (const Expected& e : expected) {
         SCOPED_TRACE(e.resource);
         CompNodeStruct* node = nullptr;
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 5; ++i) {
             CompNodeStruct* bitmap = nodeOf(cook, "bitmap", i);
             const ParamPtr* path = bitmap != nullptr ? bitmap->parameters.find("bitmapresourcepath") : nullptr;
             if (path != nullptr && std::get<ResourceSPtr>((*path)->value)->url.contains(QLatin1String(e.resource)))
@@ -232,6 +235,11 @@ TEST_F(CookEveryFilter, BitmapsKeepTheirPixelsRawOrAsJpeg)
         const uint8_t* record = cook.record(*node);
         EXPECT_EQ(u32(record) >> 24, e.code);
         const uint32_t data = u32(record + 4);
+        if (std::strcmp(e.resource, "drawing") == 0) {
+            // Not a bitmap: nothing usable, a zero offset.
+            EXPECT_EQ(data, 0u);
+            continue;
+        }
         ASSERT_GT(data, 0u);
         if (e.code == 9) {
             // A length, then a JPEG stream.
