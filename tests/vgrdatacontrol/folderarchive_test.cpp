@@ -90,6 +90,14 @@ TEST_F(FolderArchiveTest, EntriesAreNamedByFolderAndRelativePathAndHiddenFilesSt
     EXPECT_EQ(paths, QStringList({"dependencies/c.vgr", "pkg/a.vgr", "pkg/res/b.png"}));
 }
 
+TEST_F(FolderArchiveTest, AFolderGivenWithATrailingSeparatorKeepsItsName)
+{
+    ASSERT_TRUE(FolderArchive::writeArchive({dependencies + QStringLiteral("/")}, archive));
+    const auto entries = readArchive(archive);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries.begin()->first, QStringLiteral("dependencies/c.vgr"));
+}
+
 TEST_F(FolderArchiveTest, AnEmptyListWritesAnArchiveWithoutEntries)
 {
     ASSERT_TRUE(FolderArchive::writeArchive({}, archive));

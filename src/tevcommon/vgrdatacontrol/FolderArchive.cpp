@@ -34,7 +34,8 @@ bool collectFolder(const QString& folder, Entries& entries, Tev::Core::ProgressT
 {
     QStringList files;
     listFiles(folder, files);
-    const QString base = QFileInfo(folder).fileName();
+    // A trailing separator would leave the name empty and the entries absolute.
+    const QString base = QFileInfo(QDir::cleanPath(folder)).fileName();
     const QDir root(folder);
     if (progress) {
         if (!files.isEmpty())
