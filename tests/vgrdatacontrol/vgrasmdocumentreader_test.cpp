@@ -346,3 +346,26 @@ TEST(DescriptionReaderEdges, FolderNamesOfPackageUrlsAreReadAsWritten)
     EXPECT_EQ(folder->identifier().value(), "rock/sand?wet");
     EXPECT_EQ(folder->content.count(), 1u);
 }
+
+TEST(DescriptionDocument, OnlyThePlainDocumentTypeDeclarationIsAccepted)
+{
+    // Every cooked description names its document type; entities declared in
+    // an internal subset are still refused before the DOM expands them.
+    const QByteArray body = "<vgrdescription asmuid=\"9\"><graphs/></vgrdescription>";
+    const std::pair<QByteArray, bool> cases[] = {
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE vgrdescription SYSTEM \"vgrdescription.dtd\">\n" + body,
+         true},
+        {"<!DOCTYPE vgrdescription>" + body, true},
+        {"<!DOCTYPE vgrdescription [<!ENTITY n \"9\">]>" + body, false},
+        {"<!DOCTYPE vgrdescription SYSTEM \"v.dtd\" []>" + body, false},
+    };
+    for (const auto& [bytes, accepted] : cases) {
+        VGRASMDocument document;
+        QString error;
+        EXPECT_EQ(Tev::VGRDataControl::readDescription(document, bytes, &error), accepted) << bytes.toStdString();
+        if (accepted) {
+            EXPECT_EQ(document.description.documentElement().attribute(QStringLiteral("asmuid")),
+                      QStringLiteral("9"));
+        }
+    }
+}

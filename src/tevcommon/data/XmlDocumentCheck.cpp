@@ -21,13 +21,25 @@ bool fail(XmlCheckFailure* failure, const QXmlStreamReader& reader, const QStrin
 
 } // namespace
 
-bool checkUntrustedXml(const QByteArray& bytes, XmlCheckFailure* failure)
+namespace {
+
+bool isExternalOnly(const QXmlStreamReader& reader)
+{
+    return reader.entityDeclarations().isEmpty() && reader.notationDeclarations().isEmpty() &&
+           !reader.text().contains(QLatin1Char('['));
+}
+
+} // namespace
+
+bool checkUntrustedXml(const QByteArray& bytes, XmlCheckFailure* failure, DocumentTypePolicy policy)
 {
     QXmlStreamReader reader(bytes);
     int depth = 0;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::DTD:
+            if (policy == DocumentTypePolicy::AllowExternalOnly && isExternalOnly(reader))
+                break;
             return fail(failure, reader,
                         QCoreApplication::translate("XmlDocumentCheck",
                                                     "Document type declarations are not accepted"));

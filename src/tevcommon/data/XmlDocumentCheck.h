@@ -15,9 +15,19 @@ struct XmlCheckFailure {
     qint64 column = 0;
 };
 
+enum class DocumentTypePolicy {
+    Refuse,
+    // A declaration that only names its document type and an external
+    // identifier passes; one with an internal subset (where entities are
+    // declared) is still refused. The DOM parser never fetches the external
+    // part.
+    AllowExternalOnly,
+};
+
 // True when the bytes are well-formed XML without a document type declaration
 // (and so without entity declarations) that nests no deeper than
 // MaxXmlElementDepth elements; else false with the reason in failure.
-bool checkUntrustedXml(const QByteArray& bytes, XmlCheckFailure* failure = nullptr);
+bool checkUntrustedXml(const QByteArray& bytes, XmlCheckFailure* failure = nullptr,
+                       DocumentTypePolicy policy = DocumentTypePolicy::Refuse);
 
 } // namespace Tev::Data

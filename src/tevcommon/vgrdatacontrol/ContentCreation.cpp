@@ -84,9 +84,7 @@ Content::Content* contentOf(Tev::Data::BaseObject& holder)
 
 Content::CompNode* createAtomicNode(ModificationContext& context, Content::Graph& graph, int filterType)
 {
-    const DataDescAccessor* descriptions = DataDescAccessor::instance();
-    const auto description =
-        descriptions && descriptions->filters() ? descriptions->filters()->findByType(filterType) : nullptr;
+    const auto description = filterByType(filterType);
     if (!description)
         return nullptr;
     auto node = newNode(graph.compNodes, Content::CompFilter::create(description));
@@ -283,9 +281,7 @@ Content::FxMapNode* createFxMapNodeSharingData(ModificationContext& context, Con
 
 Content::FuncNode* createFuncNode(ModificationContext& context, Content::FuncGraph& graph, unsigned int type)
 {
-    const DataDescAccessor* descriptions = DataDescAccessor::instance();
-    const auto description =
-        descriptions && descriptions->functions() ? descriptions->functions()->findByType(type) : nullptr;
+    const auto description = functionByType(type);
     if (!description)
         return nullptr;
     return insertInto(context, graph.paramNodes,
@@ -298,9 +294,7 @@ Content::FuncNode* createFunctionInstanceNode(ModificationContext& context, Cont
     constexpr unsigned int instanceType = 25;
     if (!function || !function->isAttachedToRoot())
         return createFuncNode(context, graph, instanceType);
-    const DataDescAccessor* descriptions = DataDescAccessor::instance();
-    const auto description =
-        descriptions && descriptions->functions() ? descriptions->functions()->findByType(instanceType) : nullptr;
+    const auto description = functionByType(instanceType);
     if (!description)
         return nullptr;
     auto node = Content::FuncNode::createForFunction(description, freshUidIn(graph.paramNodes));

@@ -16,6 +16,7 @@
 #include "vgrdata/content/Group.h"
 #include "vgrdata/content/Package.h"
 #include "vgrdata/content/Resource.h"
+#include "vgrdatacontrol/DataDescAccessor.h"
 
 #include <QByteArray>
 #include <QString>

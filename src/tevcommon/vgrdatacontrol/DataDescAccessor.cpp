@@ -59,4 +59,28 @@ void DataDescAccessor::reset()
     m_imageInputParameters.reset();
 }
 
+Tev::VGRData::Desc::FilterSPtr filterByType(int32_t typeNumber)
+{
+    const DataDescAccessor* accessor = DataDescAccessor::instance();
+    return accessor && accessor->filters() ? accessor->filters()->findByType(typeNumber) : nullptr;
+}
+
+Tev::VGRData::Desc::FilterSPtr filterByIdentifier(const QString& identifier)
+{
+    const DataDescAccessor* accessor = DataDescAccessor::instance();
+    return accessor && accessor->filters() ? accessor->filters()->findByIdentifier(identifier) : nullptr;
+}
+
+Tev::VGRData::Desc::FunctionSPtr functionByType(int32_t typeNumber)
+{
+    const DataDescAccessor* accessor = DataDescAccessor::instance();
+    return accessor && accessor->functions() ? accessor->functions()->findByType(typeNumber) : nullptr;
+}
+
+Tev::VGRData::Desc::FunctionSPtr functionByIdentifier(const QString& identifier)
+{
+    const DataDescAccessor* accessor = DataDescAccessor::instance();
+    return accessor && accessor->functions() ? accessor->functions()->findByIdentifier(identifier) : nullptr;
+}
+
 } // namespace Tev::VGRDataControl

@@ -54,4 +54,10 @@ private:
     std::atomic<bool> m_listAllFilters{false};
 };
 
+// Lookups through the accessor; empty once it was released.
+Tev::VGRData::Desc::FilterSPtr filterByType(int32_t typeNumber);
+Tev::VGRData::Desc::FilterSPtr filterByIdentifier(const QString& identifier);
+Tev::VGRData::Desc::FunctionSPtr functionByType(int32_t typeNumber);
+Tev::VGRData::Desc::FunctionSPtr functionByIdentifier(const QString& identifier);
+
 } // namespace Tev::VGRDataControl

@@ -41,7 +41,9 @@ bool readDescription(VGRASMDocument& document, const QByteArray& bytes, QString*
                      int* errorColumn)
 {
     Tev::Data::XmlCheckFailure failure;
-    if (!Tev::Data::checkUntrustedXml(bytes, &failure)) {
+    // The cooker writes every description with a declaration that names its
+    // document type definition, and nothing more.
+    if (!Tev::Data::checkUntrustedXml(bytes, &failure, Tev::Data::DocumentTypePolicy::AllowExternalOnly)) {
         if (errorMessage)
             *errorMessage = failure.message;
         if (errorLine)

@@ -1,12 +1,13 @@
 #include "vgrdatacontrol/VGRASMDocumentReader.h"
 
 #include "vgrdata/content/Graph.h"
+#include "vgrdata/content/Group.h"
 #include "vgrdata/content/Package.h"
 #include "vgrdatacontrol/CompiledGraphListener.h"
 #include "vgrdatacontrol/ConstantValueServices.h"
-#include "vgrdatacontrol/DescriptionServices.h"
 #include "vgrdatacontrol/Identifiers.h"
 #include "vgrdatacontrol/PkgUrl.h"
+#include "vgrdatacontrol/PresetValueText.h"
 #include "vgrdatacontrol/ValueConversions.h"
 
 #include <QCoreApplication>
@@ -23,12 +24,18 @@ using Content::assignDetached;
 
 namespace {
 
-// The folder and item names of a package URL; none for any other text.
+// The folder and item names of a package URL; none for any other text. The
+// cooker writes graph URLs with two slashes after the scheme.
 QStringList pkgUrlNames(const std::optional<QString>& text)
 {
     QStringList names;
     PkgUrl::Segments segments;
-    if (!text || !PkgUrl::parse(*text, segments))
+    if (!text)
+        return names;
+    QString url = *text;
+    if (url.startsWith(QLatin1String("pkg://")) && !url.startsWith(PkgUrl::scheme()))
+        url.insert(6, QLatin1Char('/'));
+    if (!PkgUrl::parse(url, segments))
         return names;
     for (const PkgUrl::Segment& segment : segments)
         names.append(segment.name);
@@ -419,10 +426,9 @@ bool readPresets(Content::Graph& graph, const QDomElement& graphElement)
             if (!uid || !identifier || !value || !type)
                 continue;
             const unsigned int valueType = toValueType(*type);
-            boost::any typed;
-            const bool read = valueFromString(*value, valueType, QLatin1Char(','), typed);
+            const boost::any typed = presetValueFromText(*value, valueType);
             preset->presetinputs.appendWithoutHistory(
-                nullptr, makePresetInput(*uid, *identifier, read ? &typed : nullptr, valueType));
+                nullptr, makePresetInput(*uid, *identifier, typed.empty() ? nullptr : &typed, valueType));
         }
         graph.vgrpresets.appendWithoutHistory(nullptr, std::move(preset));
     }
@@ -452,7 +458,11 @@ bool readGraph(Tev::Data::BaseObject& container, const QDomElement& element,
         return false;
     const QString identifier = pkgUrl->mid(pkgUrl->lastIndexOf(QLatin1Char('/')) + 1);
 
-    auto* graph = static_cast<Content::Graph*>(addToContainer(container, Content::Graph::create(identifier, QString())));
+    Content::Graph* graph = nullptr;
+    if (auto* package = dynamic_cast<Content::Package*>(&container))
+        graph = VGRASMDocumentReader::addWithUniqueIdentifier(*package, Content::Graph::create(identifier, QString()));
+    else if (auto* folder = dynamic_cast<Content::Group*>(&container))
+        graph = VGRASMDocumentReader::addWithUniqueIdentifier(*folder, Content::Graph::create(identifier, QString()));
     if (!graph)
         return false;
     Content::Attributes& attributes = graph->attributes;
@@ -529,8 +539,9 @@ bool VGRASMDocumentReader::read(Content::Package& package)
     assignDetached(package.fileUID, fileUid.toString(QUuid::WithBraces).toLower().toStdString());
 
     for (const QDomElement& graphElement : childrenNamed(graphs, "graph")) {
-        Tev::Data::BaseObject& container = findContainerForPath(package, pkgUrlNames(readText(graphElement, "pkgurl")));
-        if (!readGraph(container, graphElement, m_document))
+        const QStringList names = pkgUrlNames(readText(graphElement, "pkgurl"));
+        Tev::Data::BaseObject* container = ensureFolders(&package, names.cbegin(), names.cend());
+        if (!container || !readGraph(*container, graphElement, m_document))
             return reportError(QObject::tr("Error: Fail to create a graph").toLatin1());
     }
     return true;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cooker/AsmBuffer.h"
+#include "cooker/ExternalFile.h"
 
 #include <cstdint>
 #include <memory>
@@ -34,6 +35,11 @@ public:
     virtual void writeInputTable(AsmStream& descriptor, GraphStruct& graph) = 0;
     // Fills bytes 0 to 27 of the header; returns the assembly uid.
     virtual uint32_t writeHeader(AsmStream& header, uint32_t totalSize) = 0;
+
+    // Files of the handle's current package that travel beside the assembly
+    // (its metadata and the files the metadata names). A back end that keeps
+    // no package metadata adds none.
+    virtual void addMetadataFiles(HandleImpl& handle, ExternalFiles& files);
 };
 
 } // namespace Tev::Cooker::Detail

@@ -6,6 +6,7 @@
 
 #include "cooker/AsmBuffer.h"
 #include "cooker/Context.h"
+#include "cooker/ExternalFile.h"
 #include "cooker/InputBridges.h"
 #include "cooker/IntermStructs.h"
 #include "cooker/OutList.h"
@@ -16,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,11 @@ public:
               uint32_t flags);
     bool resolve();
     bool assemble(std::string& assembly, uint32_t& uid);
+    // The package description of the resolved root graph, written to `stream`;
+    // appends the graph icons and the current package's metadata files to
+    // `files` and returns it. A stored value of the wrong kind throws
+    // std::bad_variant_access.
+    ExternalFiles& writeIODescription(ExternalFiles& files, std::ostream& stream, bool ioOnly, uint32_t assemblyUid);
     uint64_t compressedImageBytes() const { return m_compressedImageBytes; }
 
     // ---- What a cook produced ----
@@ -165,6 +172,8 @@ public:
     Context& context() const { return m_context; }
     Errors& errors() const { return m_context.errors(); }
     const std::vector<GraphSPtr>& loadedGraphs() const { return m_loadedGraphs; }
+    // The package of the last package entry loaded; null before a load.
+    Tev::VGRData::Content::Package* currentPackage() const { return m_currentPackage.get(); }
     GraphStruct* rootGraph() const { return m_rootGraph.get(); }
     void setRootGraph(std::unique_ptr<GraphStruct> graph);
     const std::map<QString, ResourceSPtr>& resources() const { return m_resources; }
