@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -139,6 +140,28 @@ TEST(DataDescAccessorTest, IsMadeOnceAndListsHiddenFiltersOnlyWhenAllAreListed)
             std::exit(reduced && all && emptied && stillValid && gone ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+TEST(DataDescAccessorTest, ConcurrentFirstCallsBuildOneAccessor)
+{
+    // A fresh process, so that this really is the first call.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::vector<std::thread> threads;
+            std::vector<DataDescAccessor*> seen(8, nullptr);
+            for (std::size_t index = 0; index < seen.size(); ++index)
+                threads.emplace_back([&seen, index] { seen[index] = DataDescAccessor::instance(); });
+            for (std::thread& thread : threads)
+                thread.join();
+            bool same = seen.front() != nullptr;
+            for (DataDescAccessor* accessor : seen)
+                same = same && accessor == seen.front();
+            std::exit(same ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(InheritedParamsListenerTest, ContextsOfTheSameNodesShareOneEntry)

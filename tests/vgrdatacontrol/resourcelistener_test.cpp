@@ -297,6 +297,31 @@ TEST_F(ResourceListenerTest, ResourcesOfNodesAndUrls)
     EXPECT_TRUE(isResourceOfType(Tev::Data::SecuredPtr<Tev::Data::BaseObject>(fixture.item("dejavu")), "font"));
     EXPECT_FALSE(isResourceOfType(Tev::Data::SecuredPtr<Tev::Data::BaseObject>(fixture.item("dejavu")), "bitmap"));
     EXPECT_FALSE(isResourceOfType(context, "font"));
+
+    // Bitmap nodes name their resource by a constant URL; a driven one names none.
+    Content::Graph* bitmaps = fixture.item<Content::Graph>("bitmaps");
+    ASSERT_TRUE(bitmaps);
+    const Tev::Data::SecuredPtr<Content::CompNode> constant(bitmaps->compNodes.elementAt(0));
+    const Tev::Data::SecuredPtr<Content::CompNode> driven(bitmaps->compNodes.elementAt(1));
+    EXPECT_EQ(resourcePathParameterValue(constant), "pkg:///plain?dependency=5050");
+    EXPECT_EQ(resourcePathParameterValue(driven), "");
+    // The listed package has the uid the packages list gave it.
+    Tev::Data::ModificationContext edit(std::make_shared<Tev::Data::HistoryScratch>());
+    auto* value = dynamic_cast<Content::ConstantValueString*>(
+        constant->compImplementation.compFilter()->parameters.elementAt(0)->paramValue.held());
+    ASSERT_TRUE(value);
+    value->setValue(edit, url.toStdString());
+    const Tev::Data::SecuredPtr<Tev::Data::BaseObject> graphContext(bitmaps);
+    EXPECT_EQ(resourceOfObject(graphContext, Tev::Data::SecuredPtr<Tev::Data::BaseObject>(constant.get())).get(),
+              fixture.item("plain"));
+    EXPECT_FALSE(resourceOfObject(graphContext, Tev::Data::SecuredPtr<Tev::Data::BaseObject>(driven.get())));
+    EXPECT_EQ(resourceOfObject(graphContext, Tev::Data::SecuredPtr<Tev::Data::BaseObject>(fixture.item("copy"))).get(),
+              fixture.item("copy"));
+
+    // A resource outside the loaded packages has no listener.
+    auto loose = Content::Resource::create(QStringLiteral("loose"), "bitmap", "png", 1, QStringLiteral("/x.png"));
+    EXPECT_FALSE(ResourceListener::fromResource(ResourceListener::ResourceBox(loose.get())));
+    EXPECT_FALSE(isResourceOfType(Tev::Data::SecuredPtr<Tev::Data::BaseObject>(loose.get()), "bitmap"));
 }
 
 TEST_F(ResourceListenerTest, APackageFontIsRegisteredOnceAndADamagedOneCountsAsMissing)
