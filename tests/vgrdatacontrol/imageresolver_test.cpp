@@ -12,7 +12,13 @@
 #include "vgrdatacontrol/ResourceListener.h"
 #include "vgrdatacontrol/ResourceResolver.h"
 
+#include "archive/ArchiveManager.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPoint>
 #include <QSaveFile>
+#include <QSize>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +60,70 @@ bool samePixels(const Tev::Surfaces::Surface& a, const Tev::Surfaces::Surface& b
     }
     return true;
 }
+
+// A ".layers" file seen as a folder holding one 20x20 layer placed at (90, 70)
+// on a 100x80 document, as layered documents present their layers.
+class LayersArchive : public Tev::Archive::IArchive {
+public:
+    explicit LayersArchive(Tev::Archive::IArchiveSPtr parent) : m_parent(std::move(parent)) {}
+    const char* typeName() const override { return "LayersArchive"; }
+    Tev::Archive::IArchiveSPtr parent() const override { return m_parent; }
+    Tev::Archive::QIODeviceSPtr open(const QString& path) override
+    {
+        if (path != QLatin1String("/layer.png"))
+            return {};
+        auto buffer = QSharedPointer<QBuffer>::create();
+        buffer->setData(layerBytes());
+        buffer->open(QIODevice::ReadOnly);
+        return buffer;
+    }
+    QStringList entryList(const QString&) override { return {QStringLiteral("layer.png")}; }
+    Tev::Archive::EntryInfoSPtr entryInfo(const QString& path) override
+    {
+        auto entry = Tev::Archive::EntryInfoSPtr::create();
+        entry->isDir = path == QLatin1String("/") || path.isEmpty();
+        entry->isFile = path == QLatin1String("/layer.png");
+        if (!entry->isDir && !entry->isFile)
+            return {};
+        if (entry->isFile) {
+            entry->suffix = QStringLiteral("png");
+            entry->attributes.insert(QStringLiteral("supportsize"), QSize(100, 80));
+            entry->attributes.insert(QStringLiteral("offset"), QPoint(90, 70));
+        }
+        return entry;
+    }
+    void setListener(Tev::Archive::IArchiveListener*) override {}
+
+    // 20x20, each pixel's red and green its own coordinates.
+    static QByteArray layerBytes()
+    {
+        QImage image(20, 20, QImage::Format_ARGB32);
+        for (int y = 0; y < 20; ++y) {
+            for (int x = 0; x < 20; ++x)
+                image.setPixel(x, y, qRgba(x * 10, y * 10, 50, 255));
+        }
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "png");
+        return bytes;
+    }
+
+private:
+    Tev::Archive::IArchiveSPtr m_parent;
+};
+
+class LayersArchiveFactory : public Tev::Archive::IArchiveFactory {
+public:
+    bool canHandle(Tev::Archive::IArchiveSPtr, const QString& url) override
+    {
+        return url.endsWith(QLatin1String(".layers"));
+    }
+    Tev::Archive::IArchiveSPtr create(Tev::Archive::IArchiveSPtr parent, const QString&, const QString&, bool) override
+    {
+        return Tev::Archive::IArchiveSPtr(new LayersArchive(parent));
+    }
+};
 
 class ImageResolverTest : public ::testing::Test {
 protected:
@@ -101,6 +171,42 @@ TEST_F(ImageResolverTest, AnSrgbImageIsConvertedLikeADirectTransform)
     Tev::Core::LockedComponentsTable* record = Tev::Core::ComponentsTable::instance();
     QMutexLocker locker(&record->mutex);
     record->table.removeObject(provider.staticCast<QObject>());
+}
+
+TEST_F(ImageResolverTest, FullFrameLayersArePlacedOnTheirDocumentCanvas)
+{
+    static const bool registered = [] {
+        Tev::Archive::ArchiveManager::instance()->registerFactory(QSharedPointer<LayersArchiveFactory>::create());
+        return true;
+    }();
+    ASSERT_TRUE(registered);
+    QFile document(fixture.file("doc.layers"));
+    ASSERT_TRUE(document.open(QIODevice::WriteOnly));
+    document.write("layers");
+    document.close();
+
+    const SurfaceSPtr alone = (*imagesOf("layeralone")->resolver({0, 0}))->image()->surface();
+    ASSERT_TRUE(alone);
+    EXPECT_EQ(alone->width(), 20u);
+    EXPECT_EQ(alone->height(), 20u);
+
+    const SurfaceSPtr canvas = (*imagesOf("layered")->resolver({0, 0}))->image()->surface();
+    ASSERT_TRUE(canvas);
+    ASSERT_EQ(canvas->width(), 100u);
+    ASSERT_EQ(canvas->height(), 80u);
+    ASSERT_EQ(canvas->pixelFormat(), alone->pixelFormat());
+    const std::size_t pixelBytes = canvas->rowBytes() / canvas->width();
+    ASSERT_EQ(pixelBytes, 4u);
+    // Outside the layer: white with no coverage.
+    const uint8_t* outside = canvas->row(10) + 10 * pixelBytes;
+    EXPECT_EQ(std::vector<uint8_t>(outside, outside + 4), (std::vector<uint8_t>{255, 255, 255, 0}));
+    // The layer's top-left 10x10 pixels fill the bottom-right corner.
+    for (uint32_t y = 0; y < 10; ++y) {
+        for (uint32_t x = 0; x < 10; ++x) {
+            EXPECT_EQ(std::memcmp(canvas->row(70 + y) + (90 + x) * pixelBytes, alone->row(y) + x * pixelBytes, 4), 0)
+                << x << "," << y;
+        }
+    }
 }
 
 TEST_F(ImageResolverTest, ACommittedEditIsWrittenAndDecodedAgain)
