@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -394,6 +395,8 @@ public:
     std::string iconFileName;
     std::string iconData;
     std::vector<OutputRequest> outputRequests;
+    // Names made while the graph is built that its nodes refer to by pointer.
+    std::list<std::string> strings;
 };
 
 struct InputConnection {
