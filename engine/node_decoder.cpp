@@ -141,7 +141,8 @@ bool decode_node(engine_handle& handle, evaluation_frame& frame, uint32_t node, 
         r.mode = int32_t(bits(record[4], 4, 4));
         if (!add_input(out, read_u32(record + 8), node) || !add_input(out, read_u32(record + 12), node))
             return false;
-        r.flags = uint8_t(bits(b2, 1, 1) | (b3 & 0x0C) | (b3 & 0x20));
+        // Alpha mode: its low bit is byte 3 bit 5, its high bit byte 4 bit 0.
+        r.flags = uint8_t(bits(b2, 1, 1) | (b3 & 0x0C) | (b3 & 0x20) | bits(record[4], 0, 1) << 6);
         if (b3 & 0x10) {
             uint32_t mask = 0;
             if (!params.word(mask) || !add_input(out, mask, node))

@@ -80,9 +80,21 @@ std::vector<uint8_t> writeBinary(const BinaryContent& content)
         out.insert(out.end(), content.resources[i].begin(), content.resources[i].end());
         padTo(out, 16);
     }
+    std::vector<std::vector<uint32_t>> dataOffsets(content.nodes.size());
+    for (size_t i = 0; i < content.nodes.size(); ++i)
+        for (const auto& block : content.nodes[i].data) {
+            if (out.size() > 0xFFFFFFF0u)
+                tooLarge("bytes");
+            dataOffsets[i].push_back(uint32_t(out.size()));
+            out.insert(out.end(), block.second.begin(), block.second.end());
+            padTo(out, 16);
+        }
     for (size_t i = 0; i < content.nodes.size(); ++i) {
-        storeU32(out.data() + nodeOffsetsAt + 4 * i, uint32_t(out.size()));
+        const size_t at = out.size();
+        storeU32(out.data() + nodeOffsetsAt + 4 * i, uint32_t(at));
         out.insert(out.end(), content.nodes[i].record.begin(), content.nodes[i].record.end());
+        for (size_t k = 0; k < content.nodes[i].data.size(); ++k)
+            storeU32(out.data() + at + content.nodes[i].data[k].first, dataOffsets[i][k]);
         padTo(out, 4);
     }
     if (out.size() > 0xFFFFFFF0u)

@@ -5,7 +5,9 @@
 // link's business.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace SorbexLinker {
@@ -28,6 +30,9 @@ struct BinaryInput {
 struct BinaryNode {
     std::vector<uint8_t> record;
     std::vector<uint32_t> inputs;
+    // Blocks placed in the binary; the record field at `first` receives
+    // the block's offset.
+    std::vector<std::pair<size_t, std::vector<uint8_t>>> data;
 };
 
 struct BinaryContent {

@@ -1,12 +1,14 @@
 #include "linker/LinkSession.h"
 
 #include "linker/BinaryWriter.h"
+#include "linker/CacheMapping.h"
 #include "linker/LinkerBytes.h"
 #include "linker/LinkerFailure.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <string>
 
@@ -249,7 +251,7 @@ void LinkSession::fuse(uint32_t lowerUid, uint32_t upperUid)
     m_fusions[upperUid] = lowerUid;
 }
 
-std::vector<uint8_t> LinkSession::link(uint32_t platform) const
+std::vector<uint8_t> LinkSession::link(uint32_t platform, LinkSignature* signature) const
 {
     // Every node of every graph gets a link id; derived outputs add theirs.
     std::deque<LinkNode> made;
@@ -477,8 +479,10 @@ std::vector<uint8_t> LinkSession::link(uint32_t platform) const
         throw LinkerFailure(SORBEX_LINKER_TOO_LARGE, "input values");
     content.log2ValueSlots = log2Slots;
 
-    // Node records with their fields filled in.
+    // Node records with their fields filled in; what each node carries
+    // besides its record is folded into its signature on the way.
     content.nodes.resize(order.size());
+    std::vector<uint64_t> carried(order.size(), 0);
     for (uint32_t n = 0; n < order.size(); ++n) {
         const uint32_t id = order[n];
         const LinkNode& node = *nodes[id];
@@ -495,6 +499,7 @@ std::vector<uint8_t> LinkSession::link(uint32_t platform) const
             padTo(content.code, 4);
             storeU32(out.record.data() + field.position, uint32_t(content.code.size()));
             const std::vector<uint8_t> bytes = relinkProgram(field.program, translate);
+            carried[n] = signatureOf(carried[n], bytes.data(), bytes.size());
             content.code.insert(content.code.end(), bytes.begin(), bytes.end());
             for (uint32_t uid : field.program.inputUids) {
                 const auto it = inputs.find(translate(uid));
@@ -508,8 +513,15 @@ std::vector<uint8_t> LinkSession::link(uint32_t platform) const
                 throw LinkerFailure(SORBEX_LINKER_BAD_ASSEMBLY, "image node of an input that is not linked");
             it->second.affected.insert(n);
             storeU32(out.record.data() + node.inputSlotField, it->second.slot);
+            const uint32_t uid = it->first;
+            carried[n] = signatureOf(carried[n], reinterpret_cast<const uint8_t*>(&uid), sizeof uid);
+        }
+        for (const LinkNode::DataField& field : node.data) {
+            out.data.emplace_back(field.position, field.bytes);
+            carried[n] = signatureOf(carried[n], field.bytes.data(), field.bytes.size());
         }
         if (node.hasResource) {
+            carried[n] = signatureOf(carried[n], node.resource.data(), node.resource.size());
             storeU32(out.record.data() + node.resourceField, uint32_t(content.resources.size()));
             content.resources.push_back(node.resource);
         }
@@ -522,6 +534,38 @@ std::vector<uint8_t> LinkSession::link(uint32_t platform) const
             const uint32_t input = finalIndex[follow(g >= 0 ? base[size_t(g)] + local : local)];
             content.nodes[input].record[0] |= 0x80;
         }
+    }
+    if (signature) {
+        // The record without the fields a link places (node indices, code,
+        // data and resource offsets, value slots), what it carries, and the
+        // signatures of the nodes it reads.
+        signature->nodes.assign(order.size(), 0);
+        for (uint32_t n = 0; n < order.size(); ++n) {
+            const LinkNode& node = *nodes[order[n]];
+            std::vector<uint8_t> masked = content.nodes[n].record;
+            auto clear = [&masked](size_t at) {
+                if (at + 4 <= masked.size())
+                    std::memset(masked.data() + at, 0, 4);
+            };
+            for (size_t at : node.inputFields)
+                clear(at);
+            for (const LinkNode::ProgramField& field : node.programs)
+                clear(field.position);
+            for (const LinkNode::DataField& field : node.data)
+                clear(field.position);
+            if (node.hasResource)
+                clear(node.resourceField);
+            if (node.showsInput)
+                clear(node.inputSlotField);
+            uint64_t h = signatureOf(carried[n], masked.data(), masked.size());
+            for (uint32_t input : content.nodes[n].inputs)
+                h = signatureOf(h, reinterpret_cast<const uint8_t*>(&signature->nodes[input]), 8);
+            signature->nodes[n] = h;
+        }
+        signature->inputs.clear();
+        for (const auto& [uid, entry] : inputs)
+            signature->inputs.push_back(
+                {uid, entry.kind, entry.slot, std::vector<uint32_t>(entry.affected.begin(), entry.affected.end())});
     }
     for (const auto& [uid, entry] : inputs) {
         BinaryInput in;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "linker/AssemblyReader.h"
+#include "linker/CacheMapping.h"
 #include "linker/NodeTranslation.h"
 #include "linker/SorbexLinker.h"
 
@@ -42,7 +43,9 @@ public:
     void connect(uint32_t inputUid, uint32_t outputUid);
     void fuse(uint32_t lowerUid, uint32_t upperUid);
 
-    std::vector<uint8_t> link(uint32_t platform) const;
+    // The binary; with `signature`, also what the next link's cache
+    // mapping compares.
+    std::vector<uint8_t> link(uint32_t platform, LinkSignature* signature = nullptr) const;
 
 private:
     struct Graph {

@@ -30,6 +30,9 @@ struct SorbexLinkerHandle {
     };
     std::unique_ptr<uint8_t, Free> binary;
     uint64_t binarySize = 0;
+    // The last two successful links, for the cache mapping between them.
+    std::unique_ptr<SorbexLinker::LinkSignature> previous, current;
+    std::vector<uint8_t> mapping;
 };
 
 namespace {
@@ -256,7 +259,8 @@ __attribute__((visibility("default"))) int sorbexLinkerHandleLink(SorbexLinkerHa
     handle->binary.reset();
     handle->binarySize = 0;
     return guarded([&] {
-        const std::vector<uint8_t> bytes = handle->session.link(handle->context->platform);
+        auto signature = std::make_unique<SorbexLinker::LinkSignature>();
+        const std::vector<uint8_t> bytes = handle->session.link(handle->context->platform, signature.get());
         const size_t capacity = (bytes.size() + 15) / 16 * 16;
         uint8_t* block = static_cast<uint8_t*>(std::aligned_alloc(16, capacity == 0 ? 16 : capacity));
         if (!block)
@@ -264,6 +268,8 @@ __attribute__((visibility("default"))) int sorbexLinkerHandleLink(SorbexLinkerHa
         handle->binary.reset(block);
         std::copy(bytes.begin(), bytes.end(), block);
         handle->binarySize = bytes.size();
+        handle->previous = std::move(handle->current);
+        handle->current = std::move(signature);
         *binary = block;
         *size = bytes.size();
     });
@@ -274,12 +280,16 @@ __attribute__((visibility("default"))) int sorbexLinkerHandleGetCacheMapping(Sor
                                                                               const void* previous)
 {
     (void)flags;
-    (void)previous;
+    (void)previous; // the mapping is made from the links this handle saw
     if (!handle || !mapping)
         return SORBEX_LINKER_NULL_ARGUMENT;
-    // No mapping yet: the engine then keeps no results across a relink.
     *mapping = nullptr;
-    return SORBEX_LINKER_NO_MAPPING;
+    if (!handle->previous || !handle->current)
+        return SORBEX_LINKER_NO_MAPPING; // nothing linked before: nothing to keep
+    return guarded([&] {
+        handle->mapping = SorbexLinker::makeCacheMapping(*handle->previous, *handle->current);
+        *mapping = handle->mapping.data();
+    });
 }
 
 } // extern "C"

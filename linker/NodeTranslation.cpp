@@ -5,6 +5,7 @@
 #include "linker/LinkerBytes.h"
 #include "linker/LinkerFailure.h"
 #include "linker/SorbexLinker.h"
+#include "linker/filters/Filters.h"
 
 #include <algorithm>
 #include <cstring>
@@ -29,150 +30,84 @@ namespace SorbexLinker {
 //
 // | assembly (type, opcode) | engine kind | header bits of the engine record | parameter slots, in order |
 // |---|---|---|---|
-// | 1 "blend", 2/3 | 2/3 | +4: byte 4 bits 4-7 mode (copy, add, subtract, multiply, add-sub, max, min, switch keep their numbers; overlay 9 -> 8, soft light 11 -> 9, screen 10 -> 10; divide has no engine mode); +8 "source"; +12 "destination"; b2 bit 1 "colorblending" is use-source-alpha; b3 bit 5 "alphablending"; b3 bit 4 an "opacity" input follows; b3 bits 0-1 and 2-3 = 1 for a rectangle mask | [opacity input node]; "opacitymult" (b3 bits 6-7, default 1); [mask rectangle, four u16] |
+// | 0 "gradient", 0/1 | 0/1 | +4 "input1"; +8 u16 key count; +10 u16 key encoding = header bit 24 (midpoints) \| bit 25 (float keys) << 1; +12 binary offset of the copied key block (0 without keys); b3 bit 4 "addressingrepeat" | none |
+// | 1 "blend", 2/3 | 2/3 | +4: byte 4 bits 4-7 mode (copy, add, subtract, multiply, add-sub, max, min, switch keep their numbers; overlay 9 -> 8, soft light 11 -> 9, screen 10 -> 10; divide has no engine mode), byte 4 bit 0 alpha mode bit 1; +8 "source"; +12 "destination"; b2 bit 1 "colorblending" 0 (use source alpha); b3 bit 5 alpha mode bit 0; alpha mode = "colorblending" 2 (straight: merge) or 3 (premultiplied), else "alphablending"; b3 bit 4 an "opacity" input follows; b3 bits 0-1 and 2-3 = 1 for a rectangle mask; a vector mask is not linked | [opacity input node]; "opacitymult" (b3 bits 6-7, default 1); [mask rectangle, four u16] |
 // | 2 "transformation", 4/5 | 4/5 | +4: byte 4 bits 0-4 mip level (31 none, 30 program), bits 5-6 offset selector; +8 "input1"; b2 bits 1-2 wrap = tiling; b3 bit 1 "filtering"; b3 bits 2-4 matrix selector; b3 bits 5-6 matte selector | [mip level program]; "matrix22" (identity); "offset" (0, 0); "mattecolor" ((0, 0, 0, 0); not written with tiling 3) |
 // | 3 "grayscaleconversion", 6 | 6 | +4 "input1"; b2 bit 0 "alphamult"; b3 bits 6-7 and 4-5 selectors | "channelsweights" ((0.33, 0.33, 0.33, 0)); "mattelevel" (1) |
+// | 4 "shuffle", 7 | 7 | +4 the four selector bytes (0-3 channels of "input1", 4-7 of "input2"); +8 "input1"; +12 "input2" | none |
 // | 7 "uniform", 12/13 | 12/13 | b2 bits 0-1 selector | "outputcolor" ((0, 0, 0, 1); grey 0) |
+// | 8 "warp", 14/15 | 14/15 | +4 "input1"; +8 "inputgradient"; b2 bits 0-1 wrap = tiling; b3 bits 4-5 pixel-size selector; b3 bits 0-1 | [pixel size, two floats or a program]; "intensity" (1) |
+// | 9 "emboss", 16/17 | 16/17 | +4: byte 4 bits 6-7, 4-5, 2-3, 0-1 selectors; +8 "input1"; +12 "inputgradient"; b2 bits 0-1 wrap; b3 bits 4-5 pixel size | [pixel size]; "intensity" (5); "lightangle" (0); "highlightcolor" ((1, 1, 1, 1); grey one value); "shadowcolor" ((0, 0, 0, 0); grey one value) |
+// | 10 "motionblur", 18/19 | 18/19 | +4 "input1"; +8 "inputgradient"; b2 bits 0-1 pixel size; b2 bits 3-4 wrap; b3 bits 3-4 and 1-2 | [pixel size]; "intensity" (1); "shiftangle" (0) |
+// | 11 "blur", 20/21 | 20/21 | +4 "input1"; b2 bits 0-1 pixel size; b2 bits 3-4 wrap; b3 bits 3-4 | [pixel size]; "intensity" (10) |
+// | 12 "dirmotionblur", 22/23 | 22/23 | +4 "input1"; b2 bits 0-1 pixel size; b2 bits 3-4 wrap; b3 bits 4-5 and 2-3 | [pixel size]; "intensity" (10); "mblurangle" (0) |
+// | 13 "directionalwarp", 24/25 | 24/25 | +4 "input1"; +8 "inputintensity"; b2 bits 0-1 wrap; b3 bits 4-5 pixel size; b3 bit 2 the intensity is a program; b3 bits 0-1 | [pixel size]; "intensity" (always written; 10); "warpangle" (0) |
+// | 14 "sharpen", 26/27 | 26/27 | +4 "input1"; b2 bits 0-1 wrap; b3 bits 5-6 pixel size; b3 bits 1-2 | [pixel size]; "intensity" (1) |
+// | 15 "hsl", 29 | 29 | +4 "input1"; b3 bits 5-6, 3-4, 1-2 | "hue", "saturation", "luminosity" (0.5 each) |
 // | 16 "levels", 30/31 | 30/31 | +4 "input1"; b2 bit 0 and b3 bit 7: first and second value are programs; b3 bits 5-6, 3-4, 1-2 selectors; b3 bit 0 "clampinterm" | "levelinlow" (0); "levelinhigh" (1); "levelinmid" (0.5); "leveloutlow" (0); "levelouthigh" (1) |
 // | 17 "bitmap", 32/33 | 32/33 | +4: resource index of the embedded pixels (-1 none), or with b2 bit 3 the value slot of the graph image input; b3 bits 0-5 embedded kind (0 raw, 4 JPEG); b2 bits 0-1 = 2 when a JPEG carries an alpha JPEG | none |
+// | 19 "normal", 37 | 37 | +4: byte 4 bits 0-1 "input2alpha" (0, 1, or 2 a program); +8 "input1"; b2 bits 0-1 wrap; b3 bits 4-5 pixel size; b3 bits 2-3 "intensity"; b3 bits 0-1 "inversedy" (0 off, 2 on, 3 a program) | [pixel size]; "intensity" (1); ["inversedy" program]; ["input2alpha" program] |
+// | 21 "dyngradient", 38/39 | 38/39 | +4 "input1"; +8 "input2"; b3 bit 3 "addressingrepeat"; b3 bit 6 "uvselector"; b3 bits 4-5 | "coordinate" (0) |
+// | 23 "distance", 42/43 | 42/43 | +4 "mask"; +8 "source" (b3 bit 2, when connected); b3 bit 3 "combinedistance" with a source; b2 bits 0-1 tiling; b3 bits 4-5 pixel size; b3 bits 0-1 | [pixel size]; "distance" (10) |
+// | 24 "curve", 44/45 | 44/45 | +4 "input1"; +8 byte size of the curve block; +12 binary offset of its copy (one curve grey, five colour); b3 bit 6 "addressingrepeat" | none |
 //
+// The tiling of the neighbourhood filters (header bits 24-25) also goes
+// into byte 2 bits 5-7 like every tiled kind's. The cooker's pixel size
+// (header bits 26-27, the end of the size area) is the engine's per-axis
+// pair; without one the engine's (1, 1) applies. The assembly names no
+// region, so no record gets one.
 // Raw bitmap pixels are stored with the node's channel count (one or four;
 // three-channel rows get an opaque alpha) at their stored precision, which
 // also gives the component type. Every other opcode comes back unsupported.
 namespace {
 
 const std::vector<NodeMappingRow> kTable = {
+    {0, "gradient", 0, 1, 2, 4, 2, 2},
     {2, "blend", 2, 3, 2, 4, 2, 2},
     {4, "transformation", 4, 5, 3, 0, 2, 3},
     {6, "grayscaleconversion", 6, 6, 2, 4, 2, 2},
+    {7, "shuffle", 7, 7, 2, 4, 2, 2},
     {12, "uniform", 12, 13, 3, 7, 2, 3},
+    {14, "warp", 14, 15, 2, 4, 2, 2},
+    {16, "emboss", 16, 17, 2, 4, 2, 2},
+    {18, "motionblur", 18, 19, 3, 0, 3, 5},
+    {20, "blur", 20, 21, 3, 2, 3, 0},
+    {22, "dirmotionblur", 22, 23, 3, 0, 3, 6},
+    {24, "directionalwarp", 24, 25, 2, 4, 2, 2},
+    {26, "sharpen", 26, 27, 2, 4, 2, 2},
+    {29, "hsl", 29, 29, 2, 4, 2, 2},
     {30, "levels", 30, 31, 2, 4, 2, 2},
     {32, "bitmap", 32, 33, 2, 2, 3, 6},
+    {37, "normal", 37, 37, 2, 4, 2, 2},
+    {38, "dyngradient", 38, 39, 2, 4, 2, 2},
+    {42, "distance", 42, 43, 2, 4, 2, 2},
+    {44, "curve", 44, 45, 2, 4, 2, 2},
 };
 
 using Tev::Bytecode::TypeFloat1;
 using Tev::Bytecode::TypeFloat2;
 using Tev::Bytecode::TypeFloat4;
 
-[[noreturn]] void malformed(uint32_t node, const std::string& reason)
-{
-    throw LinkerFailure(SORBEX_LINKER_BAD_ASSEMBLY, "node " + std::to_string(node) + ": " + reason);
-}
-
 bool singleKind(unsigned opcode)
 {
     return opcode == 6 || opcode == 7 || opcode == 29 || opcode == 37;
 }
 
-// The assembly record being read, in its areas' order.
-class AssemblyRecord {
-public:
-    AssemblyRecord(const AssemblyGraph& graph, uint32_t node)
-        : m_graph(graph), m_node(node), m_cursor(graph.data, graph.dataSize, graph.nodeOffsets[node])
-    {
-        header = word();
-    }
-
-    uint32_t word()
-    {
-        uint32_t v = 0;
-        if (!m_cursor.alignedU32(v))
-            malformed(m_node, "record runs past the data");
-        return v;
-    }
-    uint16_t half()
-    {
-        uint16_t v = 0;
-        if (!m_cursor.u16(v))
-            malformed(m_node, "record runs past the data");
-        return v;
-    }
-    uint32_t nodeIndex()
-    {
-        const uint32_t index = word();
-        if (index >= m_graph.nodeOffsets.size() || index == m_node)
-            malformed(m_node, "input names node " + std::to_string(index));
-        return index;
-    }
-    LinkProgram program(uint8_t type)
-    {
-        const uint32_t offset = word();
-        return readProgram(m_graph, offset, type);
-    }
-
-    uint32_t header = 0;
-
-private:
-    const AssemblyGraph& m_graph;
-    uint32_t m_node;
-    ByteCursor m_cursor;
-};
-
-// The engine record being built.
-class EngineRecord {
-public:
-    explicit EngineRecord(LinkNode& node) : m_node(node) { m_node.record.assign(4, 0); }
-
-    uint8_t& byte(size_t i) { return m_node.record[i]; }
-    size_t word(uint32_t v)
-    {
-        const size_t at = m_node.record.size();
-        appendU32(m_node.record, v);
-        return at;
-    }
-    void input(uint32_t node)
-    {
-        m_node.inputFields.push_back(word(0));
-        m_node.inputs.push_back(node);
-    }
-    void program(LinkProgram program)
-    {
-        m_node.programs.push_back({word(0), std::move(program)});
-    }
-
-private:
-    LinkNode& m_node;
-};
-
-// Copies one parameter value: its engine selector (1 inline, 2 program).
-unsigned copySlot(AssemblyRecord& in, EngineRecord& out, uint32_t node, unsigned kind, unsigned count,
-                  const float* defaults)
+// Opcodes whose header bits 24-25 hold the tiling.
+bool tiledClass(unsigned base)
 {
-    switch (kind) {
-    case 0:
-        for (unsigned i = 0; i < count; ++i)
-            out.word(floatBits(defaults[i]));
-        return 1;
-    case 1:
-        for (unsigned i = 0; i < count; ++i)
-            out.word(in.word());
-        return 1;
-    case 2:
-        out.program(in.program(uint8_t(TypeFloat1 + count - 1)));
-        return 2;
+    switch (base) {
+    case 4: case 8: case 14: case 16: case 18: case 20: case 22: case 24: case 26: case 34: case 37: case 42:
+        return true;
     default:
-        malformed(node, "value kind 3");
+        return false;
     }
 }
 
-struct Common {
-    unsigned opcode;
-    bool colour;
-    unsigned log2Width, log2Height;
-    unsigned format;
-    bool dynamicSize;
-    unsigned tiling;
-};
-
-// The seed area (no kind here reads it) and the dynamic-size word.
-void copySizeArea(AssemblyRecord& in, EngineRecord& out, const NodeMappingRow& row, const Common& c)
+unsigned copySlot(AssemblyRecord& in, EngineRecord& out, uint32_t, unsigned kind, unsigned count,
+                  const float* defaults)
 {
-    if ((in.header >> 22) & 3)
-        in.word();
-    if (c.dynamicSize) {
-        out.byte(row.dynamicByte) |= uint8_t(1u << row.dynamicBit);
-        out.program(in.program(TypeFloat2));
-    }
+    return SorbexLinker::copySlot(in, out, kind, count, defaults);
 }
 
 LinkNode unsupported(const std::string& reason)
@@ -193,8 +128,6 @@ void translateBlend(AssemblyRecord& in, EngineRecord& out, LinkNode& node, uint3
     if (mode > 11 || modes[mode] == 0xFF)
         throw LinkerFailure(SORBEX_LINKER_UNSUPPORTED, "blend mode " + std::to_string(mode));
     const unsigned colourBlending = (w >> 11) & 3;
-    if (colourBlending > 1)
-        throw LinkerFailure(SORBEX_LINKER_UNSUPPORTED, "blend alpha mode " + std::to_string(colourBlending));
     const unsigned maskKind = (w >> 6) & 3;
     if (maskKind > 1)
         throw LinkerFailure(SORBEX_LINKER_UNSUPPORTED, "blend vector mask");
@@ -204,10 +137,14 @@ void translateBlend(AssemblyRecord& in, EngineRecord& out, LinkNode& node, uint3
     out.input(foreground);
     out.input(background);
     copySizeArea(in, out, row, c);
+    // Alpha mode: 0 keeps the background's alpha, 1 blends it, 2 merges
+    // straight colours by the foreground's alpha, 3 lays premultiplied
+    // colours over; its high bit is byte 4 bit 0.
+    const unsigned alphaMode = colourBlending >= 2 ? colourBlending : (w & 0x100) ? 1 : 0;
     if (colourBlending == 0)
         out.byte(2) |= 0x02;
-    if (w & 0x100)
-        out.byte(3) |= 0x20;
+    out.byte(3) |= uint8_t((alphaMode & 1) << 5);
+    out.byte(4) |= uint8_t(alphaMode >> 1);
     unsigned opacityKind = (w >> 4) & 3;
     if (opacityKind == 3) {
         out.byte(3) |= 0x10;
@@ -451,7 +388,7 @@ LinkNode translateNode(const AssemblyGraph& graph, uint32_t index)
     c.log2Height = (in.header >> 12) & 0xF;
     c.dynamicSize = (in.header & 0x10000) != 0;
     c.format = (in.header >> 20) & 3;
-    c.tiling = base == 4 ? (in.header >> 24) & 3 : 0;
+    c.tiling = tiledClass(base) ? (in.header >> 24) & 3 : 0;
     const NodeMappingRow* row = findNodeMapping(base);
     if (!row)
         return unsupported("node " + std::to_string(index) + ": opcode " + std::to_string(c.opcode));
@@ -466,6 +403,9 @@ LinkNode translateNode(const AssemblyGraph& graph, uint32_t index)
         case 12: translateUniform(in, out, index, *row, c); break;
         case 30: translateLevels(in, out, index, *row, c); break;
         case 32: translateBitmap(in, out, node, graph, index, *row, c); break;
+        default:
+            if (!translateLookupFilter(base, in, out, *row, c) && !translateNeighbourhoodFilter(base, in, out, *row, c))
+                return unsupported("node " + std::to_string(index) + ": opcode " + std::to_string(c.opcode));
         }
     } catch (const LinkerFailure& failure) {
         if (failure.code() != SORBEX_LINKER_UNSUPPORTED)

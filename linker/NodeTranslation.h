@@ -42,6 +42,14 @@ struct LinkNode {
     uint32_t inputUid = 0;
     size_t inputSlotField = 0;
 
+    // Data the engine reads at an offset into the binary (gradient keys,
+    // curves), and the fields that receive those offsets.
+    struct DataField {
+        size_t position;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<DataField> data;
+
     // Embedded pixels, and the field that receives their resource index.
     bool hasResource = false;
     std::vector<uint8_t> resource;

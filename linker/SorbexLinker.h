@@ -32,7 +32,7 @@ enum {
     SORBEX_LINKER_BAD_RECORD = 10,       /* a malformed argument record */
     SORBEX_LINKER_OUT_OF_MEMORY = 11,
     SORBEX_LINKER_TOO_LARGE = 12,        /* past a limit of the binary format */
-    SORBEX_LINKER_NO_MAPPING = 13,       /* no cache mapping is made by this linker */
+    SORBEX_LINKER_NO_MAPPING = 13,       /* no earlier link to map a cache from */
     SORBEX_LINKER_IN_USE = 14,           /* a context released while it has handles */
 };
 

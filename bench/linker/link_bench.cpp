@@ -1,10 +1,17 @@
-// Links a generated 300-node cooked graph (bitmaps, levels, blends,
-// transformations and uniform colours, a third of them with parameter
-// programs) and compares the time with reading the same cooked archive from
-// memory with the 7z reader; prints both times and their ratio.
+// Links a generated 300-node cooked graph (bitmaps, then every filter type
+// the linker maps to one engine kind in turn: levels, blends, transformations,
+// uniform colours, gradients, shuffles, warps, emboss, motion and directional
+// blurs, blurs, directional warps, sharpen, hsl, grayscale conversions,
+// normals, dynamic gradients, distances and curves; a third of the levels and
+// uniform colours with parameter programs) and compares the time with
+// reading the same cooked archive from memory with the 7z reader; prints both
+// times and their ratio, then the time of the binary's first render on the
+// engine library (surfaceless EGL, llvmpipe without a GPU).
 // Run by hand: linker_link_bench [iterations]
 
 #include "AssemblyBuilder.h"
+#include "BenchGlContext.h"
+#include "EngineLibrary.h"
 #include "GraphKit.h"
 #include "LinkerLibrary.h"
 
@@ -13,9 +20,12 @@
 
 #include <QBuffer>
 
+#include <epoxy/gl.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 using namespace LinkerTest;
@@ -33,13 +43,24 @@ std::string generatedGraph()
         b.inputs.push_back({uid, 0, {0x3F000000}});
     for (unsigned i = 0; i < kBitmaps; ++i)
         b.addNode(bitmapNode(patternPixels(kLog2Size), kLog2Size));
+    // Curve and gradient data shared by the nodes that need them.
+    std::vector<uint8_t> curve;
+    for (unsigned k = 0; k < 5; ++k) {
+        const uint32_t two = 2;
+        const float points[12] = {0, 0.1f, 0, 0.1f, 0, 0.1f, 1, 0.9f, 1, 0.9f, 1, 0.9f};
+        curve.insert(curve.end(), reinterpret_cast<const uint8_t*>(&two), reinterpret_cast<const uint8_t*>(&two) + 4);
+        curve.insert(curve.end(), reinterpret_cast<const uint8_t*>(points),
+                     reinterpret_cast<const uint8_t*>(points) + sizeof points);
+    }
+    const std::vector<uint8_t> keys = {0, 0, 255, 0, 51, 255, 0xFF, 0xFF, 0, 204, 102, 0};
+    const unsigned s = kLog2Size;
     for (unsigned i = kBitmaps; i < kNodes; ++i) {
         const uint32_t previous = i - 1;
+        const uint32_t other = (i * 7919) % previous;
         const bool programmed = i % 3 == 0;
-        switch (i % 4) {
+        switch (i % 19) {
         case 0: {
-            std::vector<Item> r = {word(recordHeader(31, kLog2Size, kLog2Size)),
-                                   word(programmed ? 0x156 : 0x155), word(previous)};
+            std::vector<Item> r = {word(recordHeader(31, s, s)), word(programmed ? 0x156 : 0x155), word(previous)};
             Tev::Test::ProgramWriter p;
             const uint16_t v = p.input(1 + i % 4, 4);
             p.emit(15, 7, {v, v, v, v});
@@ -55,21 +76,69 @@ std::string generatedGraph()
             break;
         }
         case 1:
-            b.addNode(blendNode(previous, (i * 7919) % previous, kLog2Size, i % 8, 0.5f));
+            b.addNode(blendNode(previous, other, s, i % 8, 0.5f));
             break;
         case 2:
-            b.addNode({word(recordHeader(5, kLog2Size, kLog2Size, 0, 3u << 24)), word(31 | 1 << 6), word(previous),
-                       floatWord(0.9f), floatWord(0.1f), floatWord(-0.1f), floatWord(0.9f)});
+            b.addNode({word(recordHeader(5, s, s, 0, 3u << 24)), word(31 | 1 << 6), word(previous), floatWord(0.9f),
+                       floatWord(0.1f), floatWord(-0.1f), floatWord(0.9f)});
             break;
-        default: {
+        case 3: {
             Tev::Test::ProgramWriter p;
             const uint16_t v = p.input(1 + i % 4, 4);
             p.emit(15, 7, {v, v, v, v});
             if (programmed)
-                b.addNode({word(recordHeader(13, kLog2Size, kLog2Size, 0, 2u << 24)), program(p.bytes())});
+                b.addNode({word(recordHeader(13, s, s, 0, 2u << 24)), program(p.bytes())});
             else
-                b.addNode(uniformNode({0.2f, 0.4f, 0.6f, 1.0f}, kLog2Size));
+                b.addNode(uniformNode({0.2f, 0.4f, 0.6f, 1.0f}, s));
+            break;
         }
+        case 4:
+            b.addNode({word(recordHeader(1, s, s, 0, 1u << 26)), word(previous), word(2), data(keys)});
+            break;
+        case 5:
+            b.addNode({word(recordHeader(7, s, s, 0, 1u << 24)), word(0x03060504u), word(previous), word(other)});
+            break;
+        case 6:
+            b.addNode({word(recordHeader(15, s, s, 0, 1u << 29)), word(previous), word(other), floatWord(2.0f)});
+            break;
+        case 7:
+            b.addNode({word(recordHeader(17, s, s)), word(1u << 1), word(previous), word(other), floatWord(4.0f)});
+            break;
+        case 8:
+            b.addNode({word(recordHeader(19, s, s)), word(1u), word(previous), word(other), floatWord(20.0f)});
+            break;
+        case 9:
+            b.addNode({word(recordHeader(21, s, s, 0, 1u << 28)), word(previous), floatWord(8.0f)});
+            break;
+        case 10:
+            b.addNode({word(recordHeader(23, s, s)), word(1u | 1u << 2), word(previous), floatWord(6.0f),
+                       floatWord(0.1f)});
+            break;
+        case 11:
+            b.addNode({word(recordHeader(25, s, s)), word(1u << 1), word(previous), word(other), floatWord(5.0f)});
+            break;
+        case 12:
+            b.addNode({word(recordHeader(27, s, s, 0, 1u << 28)), word(previous), floatWord(0.5f)});
+            break;
+        case 13:
+            b.addNode({word(recordHeader(29, s, s, 0, 1u << 24)), word(previous), floatWord(0.55f)});
+            break;
+        case 14:
+            b.addNode({word(recordHeader(6, s, s)), word(previous)});
+            break;
+        case 15:
+            b.addNode({word(recordHeader(37, s, s)), word(1u | 1u << 4), word(previous), floatWord(2.0f)});
+            break;
+        case 16:
+            b.addNode({word(recordHeader(39, s, s, 0, 1u << 25)), word(previous), word(other), floatWord(0.5f)});
+            break;
+        case 17:
+            b.addNode({word(recordHeader(43, s, s)), word(1u | 1u << 2), word(previous), word(other),
+                       floatWord(30.0f)});
+            break;
+        default:
+            b.addNode({word(recordHeader(45, s, s)), word(previous), word(10), data(curve)});
+            break;
         }
     }
     // Every node is an output, so the whole graph is linked.
@@ -142,5 +211,58 @@ int main(int argc, char** argv)
     std::printf("read the cooked archive from memory (7z reader, %zu bytes out): %.3f ms\n", unpacked, read * 1e3);
     std::printf("unpack the cooked archive through the linker (checks the assembly): %.3f ms\n", unpack * 1e3);
     std::printf("link / read ratio: %.2f\n", link / read);
+
+    // First render of the linked binary: a new engine handle computing every
+    // output once (each render is on a fresh handle, so nothing is cached).
+    Tev::Test::EngineLibrary& engine = Tev::Test::EngineLibrary::instance();
+    if (!engine.missing.empty() || !EngineBench::makeContextCurrent()) {
+        std::fprintf(stderr, "no engine library or surfaceless OpenGL 3.3 context: no render time\n");
+        return 0;
+    }
+    engine_context* context = nullptr;
+    static uint8_t device[16] = {};
+    if (engine.sorbexContextInitImpl(&context, device, 0x10009, -1) != 0)
+        return 6;
+    lib.sorbexLinkerHandleSelectOutputs(session.handle, 2, 0);
+    session.push(assembly);
+    lib.sorbexLinkerHandleSelectOutputs(session.handle, 0, 0);
+    const void* binary = nullptr;
+    uint64_t size = 0;
+    if (lib.sorbexLinkerHandleLink(session.handle, &binary, &size) != 0)
+        return 7;
+    const int renders = std::max(1, iterations / 10);
+    double render = 0.0;
+    for (int i = 0; i < renders; ++i) {
+        engine_handle* handle = nullptr;
+        if (engine.sorbexHandleInit(&handle, context, binary, size, nullptr) != 0)
+            return 8;
+        start = std::chrono::steady_clock::now();
+        if (engine.sorbexHandlePushOutputs(handle, 0, nullptr, 0, nullptr) != 0 ||
+            engine.sorbexHandleStart(handle, 0) != 0)
+            return 9;
+        glFinish();
+        render += seconds(std::chrono::steady_clock::now() - start);
+        if (i == 0) {
+            // A time is only worth quoting when every output was made.
+            unsigned missing = 0;
+            for (uint32_t k = 0; k < kNodes; ++k) {
+                uint32_t name = 0;
+                if (engine.sorbexHandleGetOutputs(handle, 0, k, 1, &name) != 0 || !name)
+                    ++missing;
+                if (name) {
+                    GLuint texture = name;
+                    glDeleteTextures(1, &texture);
+                }
+            }
+            if (missing) {
+                std::fprintf(stderr, "%u outputs were not computed\n", missing);
+                return 10;
+            }
+        }
+        engine.sorbexHandleRelease(handle);
+    }
+    std::printf("first render of all %u outputs (%ux%u nodes): %.1f ms\n", kNodes, 1u << kLog2Size, 1u << kLog2Size,
+                render / renders * 1e3);
+    engine.sorbexContextRelease(context);
     return 0;
 }

@@ -96,6 +96,22 @@ TEST_F(NodeDecoder, BlendRegionOpacityMaskInputAndFlags)
     EXPECT_EQ((std::vector<uint32_t>{d.inputs, d.inputs + 3}), (std::vector<uint32_t>{1, 0, 0}));
 }
 
+TEST_F(NodeDecoder, BlendAlphaModeTakesItsHighBitFromByteFour)
+{
+    // Byte 3 bit 5 is the alpha mode's low bit, byte 4 bit 0 its high bit:
+    // all four modes reach the pass.
+    for (unsigned mode = 0; mode < 4; ++mode) {
+        SCOPED_TRACE(mode);
+        const uint8_t b3 = uint8_t(0x40 | (mode & 1) << 5);
+        decoded_node d;
+        ASSERT_TRUE(decode(nodeRecord(3, 2, 2, 0, b3, {3u << 4 | (mode >> 1), 1, 0, f32(1.0f)}), {1, 0}, d));
+        sorbex::blend_record r;
+        std::memcpy(&r, d.bytes, sizeof r);
+        EXPECT_EQ(r.mode, 3);
+        EXPECT_EQ(unsigned(r.flags & sorbex::blend_alpha_mode_mask) >> 5, mode);
+    }
+}
+
 TEST_F(NodeDecoder, LevelsOfAGreyNodeReplicateAndDefault)
 {
     // The first two values are always stored; the rest take their defaults.

@@ -353,11 +353,11 @@ TEST_F(LinkerApi, SelectionResetAndUnsupportedNodes)
     EXPECT_EQ(lib().sorbexLinkerHandleSelectOutputs(session.handle, 2, 0), 0);
     EXPECT_EQ(session.link(binary), SORBEX_LINKER_NOTHING_TO_LINK);
     EXPECT_EQ(lib().sorbexLinkerHandleSelectOutputs(session.handle, 9, 0), SORBEX_LINKER_UNKNOWN_ID);
-    // A graph with an output of an opcode this linker does not link (a blur)
-    // and one it does: only linking the first fails.
+    // A graph with an output of an opcode no filter type has and one this
+    // linker links: only linking the first fails.
     AssemblyBuilder b;
     b.addNode(uniformNode({1, 0, 0, 1}, 2));
-    b.addNode({word(recordHeader(21, 2, 2)), word(0)});
+    b.addNode({word(recordHeader(46, 2, 2)), word(0)});
     b.outputs.push_back({1, 0x01, 0});
     b.outputs.push_back({2, 0x01, 1});
     ASSERT_EQ(session.push(b.build()), 0);
@@ -369,7 +369,7 @@ TEST_F(LinkerApi, SelectionResetAndUnsupportedNodes)
     EXPECT_EQ(lib().sorbexLinkerHandleSelectOutputs(session.handle, 1, 1), 0);
     EXPECT_EQ(session.link(binary), 0);
     EXPECT_EQ(lib().sorbexLinkerHandleSelectOutputs(session.handle, 0, 0), 0);
-    EXPECT_EQ(session.link(binary), SORBEX_LINKER_UNSUPPORTED) << "select-all takes the blur too";
+    EXPECT_EQ(session.link(binary), SORBEX_LINKER_UNSUPPORTED) << "select-all takes the unknown opcode too";
 }
 
 } // namespace

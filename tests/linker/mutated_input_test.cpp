@@ -40,6 +40,56 @@ std::string richAssembly()
     return b.build();
 }
 
+// A graph of the filter types with data and programs of their own: gradient
+// keys, curves, shuffles, every neighbourhood filter with pixel sizes and
+// program values, hsl, normals, dynamic gradients and distances.
+std::string filterAssembly()
+{
+    AssemblyBuilder b;
+    b.inputs.push_back({3, 0, {0x3F000000}});
+    Tev::Test::ProgramWriter scalar; // the float input's value
+    scalar.input(3, 4);
+    Tev::Test::ProgramWriter pair;
+    pair.constantFloat({1.0f, 2.0f});
+    const uint32_t image = b.addNode(bitmapNode(patternPixels(2), 2));
+    const uint32_t other = b.addNode(uniformNode({0.2f, 0.4f, 0.6f, 1.0f}, 2));
+    const std::vector<uint8_t> keys = {0, 0, 255, 0, 51, 255, 0x00, 0x80, 0xFF, 0xFF, 0, 204, 102, 0, 0x00, 0x80};
+    std::vector<uint8_t> curve;
+    for (unsigned k = 0; k < 5; ++k) {
+        const uint32_t one = 1;
+        const float point[6] = {0.5f, 0.5f, 0.4f, 0.4f, 0.6f, 0.6f};
+        curve.insert(curve.end(), reinterpret_cast<const uint8_t*>(&one), reinterpret_cast<const uint8_t*>(&one) + 4);
+        curve.insert(curve.end(), reinterpret_cast<const uint8_t*>(point),
+                     reinterpret_cast<const uint8_t*>(point) + sizeof point);
+    }
+    const std::vector<std::vector<Item>> records = {
+        {word(recordHeader(1, 2, 2, 0, 1u << 24)), word(image), word(2), data(keys)},
+        {word(recordHeader(7, 2, 2, 0, 1u << 24)), word(0x03060504u), word(image), word(other)},
+        {word(recordHeader(15, 2, 2, 0, 2u << 26 | 2u << 29)), word(image), word(other), program(pair.bytes()),
+         program(scalar.bytes())},
+        {word(recordHeader(17, 2, 2)), word(0xAA), word(image), word(other), floatWord(4), floatWord(0.1f),
+         floatWord(1), floatWord(1), floatWord(1), floatWord(1), floatWord(0), floatWord(0), floatWord(0), floatWord(0)},
+        {word(recordHeader(19, 2, 2, 0, 1u << 26)), word(2 | 1 << 2), word(image), word(other), floatWord(1),
+         floatWord(1), program(scalar.bytes()), floatWord(0.3f)},
+        {word(recordHeader(21, 2, 2, 0, 0x10000 | 2u << 28)), word(image), program(pair.bytes()),
+         program(scalar.bytes())},
+        {word(recordHeader(23, 2, 2)), word(1 | 2 << 2), word(image), floatWord(8), program(scalar.bytes())},
+        {word(recordHeader(25, 2, 2)), word(2 << 1), word(image), word(other), program(scalar.bytes())},
+        {word(recordHeader(27, 2, 2, 0, 1u << 28)), word(image), floatWord(0.5f)},
+        {word(recordHeader(29, 2, 2, 0, 1u << 24 | 2u << 26)), word(image), floatWord(0.5f), program(scalar.bytes())},
+        {word(recordHeader(37, 2, 2)), word(1 | 2 << 2 | 2 << 4), word(image), floatWord(2), program(scalar.bytes()),
+         program(scalar.bytes())},
+        {word(recordHeader(39, 2, 2, 0, 1u << 25)), word(image), word(other), floatWord(0.5f)},
+        {word(recordHeader(43, 2, 2)), word(3 | 1 << 2), word(image), word(other), floatWord(20)},
+        {word(recordHeader(45, 2, 2, 0, 1u << 24)), word(image), word(5), data(curve)},
+    };
+    for (const std::vector<Item>& r : records) {
+        const uint32_t node = b.addNode(r);
+        b.outputs.push_back({100 + node, 0x01, node});
+    }
+    return b.build();
+}
+
 // A copy with a few bytes or words changed, or cut short.
 std::string mutate(const std::string& original, std::mt19937& random)
 {
@@ -109,6 +159,32 @@ TEST(MutatedInput, DamagedAssembliesEndInCodes)
     }
     EXPECT_GT(refused, 50) << "most damage is noticed at the push";
     EXPECT_GT(linked, 10) << "damage to pixels and values still links";
+}
+
+TEST(MutatedInput, DamagedFilterRecordsEndInCodes)
+{
+    ASSERT_TRUE(LinkerLibrary::instance().missing.empty());
+    const std::string original = filterAssembly();
+    {
+        LinkerSession session;
+        ASSERT_EQ(session.push(original), 0);
+        ASSERT_TRUE(expectSoundLink(session, "the undamaged graph"));
+    }
+    std::mt19937 random(4313);
+    int refused = 0, linked = 0;
+    for (int i = 0; i < 300; ++i) {
+        const std::string damaged = mutate(original, random);
+        LinkerSession session;
+        const int pushed = session.push(damaged);
+        if (pushed != 0) {
+            EXPECT_LT(pushed, 15) << "case " << i;
+            ++refused;
+            continue;
+        }
+        linked += expectSoundLink(session, "case " + std::to_string(i));
+    }
+    EXPECT_GT(refused, 50);
+    EXPECT_GT(linked, 10);
 }
 
 TEST(MutatedInput, DamagedArchivesEndInCodes)

@@ -126,6 +126,57 @@ std::vector<MappingCase> mappingCases()
                          return b.addNode(inputBitmapNode(44, 2, false));
                      },
                      bytesOf({32, 0x22, 0x08, 0x00}, {16})});
+    cases.push_back({"blend colour: straight alpha is alpha mode 2, its high bit in byte 4",
+                     [](AssemblyBuilder& b) {
+                         b.addNode(uniformNode({1, 0, 0, 1}, 2));
+                         b.addNode(uniformNode({0, 1, 0, 1}, 2));
+                         const uint32_t w = 3 | 1 << 4 | 1 << 8 | 2 << 11;
+                         return b.addNode({word(recordHeader(3, 2, 2)), word(w), word(1), word(0), floatWord(0.5f)});
+                     },
+                     bytesOf({3, 0x22, 0x00, 0x40}, {3 << 4 | 1, 0, 1, f(0.5f)})});
+    cases.push_back({"blend colour: premultiplied is alpha mode 3 whatever alpha blending says",
+                     [](AssemblyBuilder& b) {
+                         b.addNode(uniformNode({1, 0, 0, 1}, 2));
+                         b.addNode(uniformNode({0, 1, 0, 1}, 2));
+                         return b.addNode({word(recordHeader(3, 2, 2)), word(1 << 4 | 3 << 11), word(1), word(0),
+                                           floatWord(0.5f)});
+                     },
+                     bytesOf({3, 0x22, 0x00, 0x60}, {1, 0, 1, f(0.5f)})});
+    cases.push_back({"blur colour: dynamic size, pixel size, tiling 2, default intensity",
+                     [](AssemblyBuilder& b) {
+                         b.addNode(uniformNode({1, 1, 1, 1}, 2));
+                         return b.addNode({word(recordHeader(21, 2, 2, 0, 0x10000 | 2u << 24 | 1u << 26)), word(0),
+                                           program(floatProgram({3.0f, 4.0f})), floatWord(1.0f), floatWord(2.0f)});
+                     },
+                     bytesOf({21, 0x22, 0x51, 0x0C}, {0, 0, f(1.0f), f(2.0f), f(10.0f)})});
+    cases.push_back({"distance colour: source copied and faded with the distance, tiling 1",
+                     [](AssemblyBuilder& b) {
+                         b.addNode(uniformNode({1}, 2, false));
+                         b.addNode(uniformNode({0, 1, 0, 1}, 2));
+                         return b.addNode({word(recordHeader(43, 2, 2, 0, 1u << 24)), word(3 | 1 << 2), word(0),
+                                           word(1), floatWord(7.0f)});
+                     },
+                     bytesOf({43, 0x22, 0x21, 0x0D}, {0, 1, f(7.0f)})});
+    cases.push_back({"distance grey: a source without combining copies it, no fade",
+                     [](AssemblyBuilder& b) {
+                         b.addNode(uniformNode({1}, 2, false));
+                         b.addNode(uniformNode({0.5f}, 2, false));
+                         return b.addNode({word(recordHeader(42, 2, 2)), word(1), word(0), word(1)});
+                     },
+                     bytesOf({42, 0x22, 0x00, 0x05}, {0, 1, f(10.0f)})});
+    cases.push_back({"gradient grey without keys: no data",
+                     [](AssemblyBuilder& b) {
+                         b.addNode(uniformNode({1}, 2, false));
+                         return b.addNode({word(recordHeader(0, 2, 2)), word(0), word(0), word(0)});
+                     },
+                     bytesOf({0, 0x22, 0x00, 0x00}, {0, 0, 0})});
+    cases.push_back({"normal: inverted y from a program, height in alpha, default intensity",
+                     [](AssemblyBuilder& b) {
+                         b.addNode(uniformNode({1}, 2, false));
+                         return b.addNode({word(recordHeader(37, 2, 2)), word(2 << 2 | 1 << 4), word(0),
+                                           program(floatProgram({1.0f}))});
+                     },
+                     bytesOf({37, 0x22, 0x00, 0x07}, {1, 0, f(1.0f), 0})});
     return cases;
 }
 
@@ -243,9 +294,8 @@ TEST_F(NodeMapping, RecordsTheLinkerCannotLinkAreNamedOnlyWhenNeeded)
     };
     const std::vector<Refused> refused = {
         {"blend divide", {word(recordHeader(3, 2, 2)), word(8), word(0), word(0)}},
-        {"blend straight alpha", {word(recordHeader(3, 2, 2)), word(2u << 11), word(0), word(0)}},
         {"blend vector mask", {word(recordHeader(3, 2, 2)), word(2u << 6), word(0), word(0), word(0)}},
-        {"blur", {word(recordHeader(21, 2, 2)), word(0)}},
+        {"an opcode no filter type has", {word(recordHeader(46, 2, 2)), word(0)}},
         {"no record", {}},
     };
     for (const Refused& r : refused) {

@@ -49,6 +49,8 @@ public:
     QStringList includeFolders;
     // The file a listed package was read from; empty for none.
     PackageFilePath packageFilePath;
+    // log2 of the width and height a top-level graph gives its nodes.
+    std::array<int32_t, 2> defaultOutputSize{8, 8};
     // The UV tile being cooked; both components 0x7FFFFFFF when none is.
     std::array<int32_t, 2> uvTile{0x7FFFFFFF, 0x7FFFFFFF};
 

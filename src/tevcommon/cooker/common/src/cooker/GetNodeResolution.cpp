@@ -6,12 +6,14 @@
 
 #include "bytecode/Instruction.h"
 #include "cooker/Context.h"
+#include "cooker/cookerdetailhandlebackendimpl.h"
 #include "vgrdata/library/Function.h"
 #include "vgrdata/library/StaticVariables.h"
 
 #include <QCoreApplication>
 
 #include <cmath>
+#include <optional>
 
 namespace Tev::Cooker::Detail {
 
@@ -221,6 +223,12 @@ void EvalFrame::visitGet(FuncGraphEvaluator& evaluator)
                 invalidate();
                 return;
             }
+            if (value->boundInput != nullptr) {
+                // The value of a cooked graph's own input: read that input.
+                if (resolveGraphInput(evaluator, value->boundInput, nullptr, true))
+                    walkInputs(evaluator);
+                return;
+            }
             source = owner->findInputSource(name.c_str());
         }
     }
@@ -243,8 +251,19 @@ void EvalFrame::visitStaticVariable(FuncGraphEvaluator& evaluator, const std::st
         return;
     }
     if (name == "$tiling") {
-        // The owner's inherited tiling is not known to this compile.
-        invalidate();
+        // Only a tiling known at cook time can stand in a program.
+        CompNodeStruct* owner = generator.node();
+        if (owner == nullptr || !owner->inheritedValues) {
+            invalidate();
+            return;
+        }
+        const InheritedValue& tiling = (*owner->inheritedValues)["tiling"];
+        if (tiling.program) {
+            invalidate();
+            return;
+        }
+        setConstant(std::get<int32_t>(tiling.value));
+        walkInputs(evaluator);
         return;
     }
     if (name == "$uvtile") {
@@ -286,10 +305,16 @@ void EvalFrame::visitSizeVariable(FuncGraphEvaluator& evaluator, const std::stri
             invalidate();
             return;
         }
-        // No fixed output size is known to this compile: the engine reads it,
-        // except at cook time where the default size stands.
-        if (generator.cookTime()) {
-            const std::array<int32_t, 2> log2{8, 8};
+        // A size fixed at cook time is a constant; otherwise the engine reads
+        // it, except at cook time where the default size stands.
+        std::optional<std::array<int32_t, 2>> fixed;
+        if (CompNodeStruct* owner = enclosingCompNode(node); owner != nullptr && owner->inheritedValues) {
+            const InheritedValue& size = (*owner->inheritedValues)["outputsize"];
+            if (!size.program)
+                fixed = std::get<std::array<int32_t, 2>>(size.value);
+        }
+        if (fixed || generator.cookTime()) {
+            const std::array<int32_t, 2> log2 = fixed.value_or(std::array<int32_t, 2>{8, 8});
             if (name == "$sizelog2")
                 setConstant(std::array<float, 2>{float(log2[0]), float(log2[1])});
             else
@@ -351,6 +376,9 @@ bool EvalFrame::resolveGraphInput(FuncGraphEvaluator& evaluator, std::string nam
     bool firstPass = true;
     for (;;) {
         if (source != nullptr) {
+            // A node the back end bypassed reads what stands for it.
+            while (source->replacement != nullptr)
+                source = source->replacement;
             if (source->valueType != node->type) {
                 evaluator.report(Errors::Error, formatTypedVariableError(tr("Input value connection type mismatch:"),
                                                                          QString::fromStdString(name),

@@ -202,6 +202,22 @@ CompNodeStruct::CompNodeStruct(const CompNodeStruct& other)
 
 CompNodeStruct::~CompNodeStruct() = default;
 
+void CompNodeStruct::setParameter(Text name, const std::array<float, 4>& value)
+{
+    ParamPtr* found = parameters.find(name);
+    if (found == nullptr || !*found) {
+        ParamPtr created(new ParamStruct);
+        created->owner = this;
+        found = &parameters[name];
+        *found = created;
+    }
+    ParamStruct& parameter = **found;
+    parameter.relativeTo = 0;
+    parameter.desc = findParameterDesc(name);
+    parameter.kind = TypeFloat4;
+    parameter.value = value;
+}
+
 const Tev::VGRData::Desc::Parameter* CompNodeStruct::findParameterDesc(Text name) const
 {
     if (filter != nullptr) {

@@ -39,7 +39,13 @@ struct Function;
 struct Parameter;
 } // namespace Tev::VGRData::Desc
 
+namespace Tev::VGRDataControl {
+class InheritedParamsRecord;
+}
+
 namespace Tev::Cooker::Detail {
+
+using InheritedParamsRecordSPtr = std::shared_ptr<Tev::VGRDataControl::InheritedParamsRecord>;
 
 // A borrowed, NUL-terminated UTF-8 text; null when absent.
 using Text = const char*;
@@ -368,8 +374,11 @@ public:
     std::vector<GraphOutputPtr> outputs;
     FlatMap<uint32_t, ParamInputPtr, std::less<uint32_t>> inputs;
     Text primaryInput = nullptr;
-    CompNodePtr backEndNode1;
-    CompNodePtr backEndNode2;
+    // Transparent black stand-ins for missing colour and grayscale images.
+    CompNodePtr uniformColorNode;
+    CompNodePtr uniformGrayNode;
+    // Null until the back end computes the graph's inherited values.
+    InheritedParamsRecordSPtr inheritedValues;
     NodeTable nodesByKey;
     Tev::VGRData::Desc::ParametersSet mainParams;
     uint8_t exportOutputs = 0;
@@ -410,7 +419,9 @@ struct InputConnection {
 
 struct InputValueEntry {
     uint32_t valueType = 0;
-    uint32_t word = 0;
+    // The identifier of the graph input that feeds the value; null while the
+    // value comes through a connection of the node.
+    Text boundInput = nullptr;
 };
 
 class CompNodeStruct : public ParametersBaseStruct, public IntrusiveCount<CompNodeStruct> {
@@ -424,8 +435,17 @@ public:
         Instance = 7,
         RequestOutput = 8,
     };
+    // Reached from an output of the cooked graph.
+    static constexpr uint8_t kFlagReachable = 0x01;
+    // Cannot feed anything: instances, filters of unknown output type, value
+    // input bridges that the cooked graph binds to its inputs instead.
+    static constexpr uint8_t kFlagInvalid = 0x02;
     // Copies that inlining made of a sub-graph's nodes.
     static constexpr uint8_t kFlagUsed = 0x04;
+    // Visited by the walk that computes inherited values.
+    static constexpr uint8_t kFlagExpanded = 0x08;
+    // A program of the node draws random numbers.
+    static constexpr uint8_t kFlagUsesRandom = 0x40;
     // Marks the output nodes of a graph loaded for an output request.
     static constexpr uint8_t kFlagRequestOutput = 0x20;
 
@@ -446,6 +466,9 @@ public:
     // Adds the bridge to the input values and, when it was not there yet, a
     // connection from the bridge node.
     void addBridgeInput(const BridgeEntry& bridge);
+    // Makes the named parameter an absolute colour constant, creating it in
+    // name order when missing. `name` must outlive the node.
+    void setParameter(Text name, const std::array<float, 4>& value);
 
     const Tev::VGRData::Desc::ParametersSet* commonParams;
     GraphStruct* owner = nullptr;
@@ -481,6 +504,15 @@ public:
     uint64_t blobLength = 0;
     // The value slot through which programs read the node's value; -1 for none.
     int32_t valueSlot = -1;
+    // The node that stands for this one once the back end bypassed it.
+    CompNodeStruct* replacement = nullptr;
+    // Where a size relative to the input is taken from before anything else;
+    // set for the resize nodes the back end inserts.
+    CompNodeStruct* sizeSource = nullptr;
+    // log2 of the bytes of the node's output image.
+    uint32_t costLog2 = 0;
+    // Null until the back end computes the node's inherited values.
+    InheritedParamsRecordSPtr inheritedValues;
 };
 
 // ---- Function graphs, FX-maps, resources, presets, gradients and curves ----

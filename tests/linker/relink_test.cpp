@@ -1,0 +1,267 @@
+// A tweak changed between two links: the cache mapping of the second link
+// lets the engine keep every result the tweak does not reach, so the new
+// handle computes only the changed node and what reads it (the engine's
+// GPU-work callback names each node it computes), and still shows what a
+// fresh handle shows. The old handle holds results the way a host's does
+// when it re-links while output jobs are pending: a first job is rendered
+// and the handle paused from its job-done callback, so the results the
+// second job reads stay cached.
+#include "DeviceContext.h"
+#include "EngineLibrary.h"
+#include "GlPixels.h"
+#include "GraphKit.h"
+#include "LinkerLibrary.h"
+
+#include "engine/SorbexEngine.h"
+#include "engine/linked_binary.h"
+#include "linker/CacheMapping.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace LinkerTest;
+
+namespace {
+
+constexpr unsigned log2Size = 5;
+
+std::vector<uint32_t>* g_computed = nullptr;
+int g_pauseMarker = 0;
+
+void onGpuWork(engine_handle*, void*, uint32_t after, uint32_t node)
+{
+    if (!after && g_computed)
+        g_computed->push_back(node);
+}
+
+resource_settings settings(bool paused)
+{
+    resource_settings r{};
+    r.paused = paused ? 1 : 0;
+    r.mainMemoryBudget = r.graphicsMemoryBudget = uint64_t(1) << 30;
+    return r;
+}
+
+void onJobDone(engine_handle* handle, void* userData)
+{
+    if (userData == &g_pauseMarker) {
+        static const resource_settings paused = settings(true);
+        Tev::Test::EngineLibrary::instance().sorbexHandleSwitchHard(handle, 0, &paused, nullptr, 0);
+    }
+}
+
+// bitmap -> blur -> hsl -> output 101; bitmap -> levels (output 102) ->
+// blend with a uniform colour (the tweak, output 103) -> output 100.
+std::string tweakedGraph(float red)
+{
+    AssemblyBuilder b;
+    const uint32_t bitmap = b.addNode(bitmapNode(patternPixels(log2Size), log2Size));
+    const uint32_t blur = b.addNode({word(recordHeader(21, log2Size, log2Size, 0, 1u << 28)), word(bitmap),
+                                     floatWord(40.0f)});
+    const uint32_t levels = b.addNode(levelsNode(bitmap, log2Size, 0.1f, 0.9f, 0.5f, 0.05f, 0.95f));
+    const uint32_t uniform = b.addNode(uniformNode({red, 0.3f, 0.1f, 1.0f}, log2Size));
+    const uint32_t blend = b.addNode(blendNode(levels, uniform, log2Size, 3, 0.6f));
+    const uint32_t hsl = b.addNode({word(recordHeader(29, log2Size, log2Size, 0, 1u << 24)), word(blur),
+                                    floatWord(0.6f)});
+    b.outputs.push_back({100, 0x01, blend});
+    b.outputs.push_back({101, 0x01, hsl});
+    b.outputs.push_back({102, 0x01, levels});
+    b.outputs.push_back({103, 0x01, uniform});
+    return b.build();
+}
+
+class Relink : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(LinkerLibrary::instance().missing.empty());
+        ASSERT_TRUE(Tev::Test::openDeviceContext(context));
+        g_computed = &computed;
+        engine().sorbexContextSetCallback(context, 12, reinterpret_cast<sorbex_callback>(onGpuWork));
+        engine().sorbexContextSetCallback(context, 4, reinterpret_cast<sorbex_callback>(onJobDone));
+    }
+    void TearDown() override
+    {
+        g_computed = nullptr;
+        if (context) {
+            EXPECT_EQ(engine().sorbexContextRelease(context), 0u);
+        }
+    }
+    static Tev::Test::EngineLibrary& engine() { return Tev::Test::EngineLibrary::instance(); }
+
+    // Links the graph anew in `linker`; the binary stays in the linker.
+    std::pair<const void*, uint64_t> link(LinkerSession& linker, float red)
+    {
+        LinkerLibrary& lib = LinkerLibrary::instance();
+        EXPECT_EQ(lib.sorbexLinkerHandleSelectOutputs(linker.handle, 2, 0), 0);
+        EXPECT_EQ(linker.push(tweakedGraph(red)), 0);
+        for (uint32_t uid = 100; uid <= 103; ++uid)
+            EXPECT_EQ(lib.sorbexLinkerHandleSelectOutputs(linker.handle, 1, uid), 0);
+        const void* binary = nullptr;
+        uint64_t size = 0;
+        EXPECT_EQ(lib.sorbexLinkerHandleLink(linker.handle, &binary, &size), 0);
+        return {binary, size};
+    }
+
+    engine_handle* load(std::pair<const void*, uint64_t> binary)
+    {
+        engine_handle* handle = nullptr;
+        const resource_settings running = settings(false);
+        EXPECT_EQ(engine().sorbexHandleInit(&handle, context, binary.first, binary.second, &running), 0u);
+        return handle;
+    }
+
+    // Renders every output; the nodes computed meanwhile. With `keep`, a
+    // second job for every output waits behind the first, and the handle
+    // pauses once the first is done.
+    std::vector<uint32_t> render(engine_handle* handle, bool keep = false)
+    {
+        computed.clear();
+        EXPECT_EQ(engine().sorbexHandlePushOutputs(handle, 0, nullptr, 0, keep ? &g_pauseMarker : nullptr), 0u);
+        if (keep) {
+            EXPECT_EQ(engine().sorbexHandlePushOutputs(handle, 0, nullptr, 0, nullptr), 0u);
+        }
+        EXPECT_EQ(engine().sorbexHandleStart(handle, 0), 0u);
+        std::vector<uint32_t> out = computed;
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    std::vector<float> output(engine_handle* handle, uint32_t index)
+    {
+        uint32_t name = 0;
+        EXPECT_EQ(engine().sorbexHandleGetOutputs(handle, 0, index, 1, &name), 0u);
+        return name ? Tev::Test::takeRgbaFloat(name, size_t(1) << (2 * log2Size)) : std::vector<float>{};
+    }
+
+    engine_context* context = nullptr;
+    std::vector<uint32_t> computed;
+};
+
+// Node indices of the binary whose kind is `kind`.
+std::vector<uint32_t> nodesOfKind(const void* binary, uint64_t size, unsigned kind)
+{
+    sorbex::binary_view view;
+    std::vector<uint32_t> out;
+    if (sorbex::parse_binary(static_cast<const uint8_t*>(binary), size, view) != 0)
+        return out;
+    for (uint32_t i = 0; i < view.node_count; ++i)
+        if ((view.node_record(i)[0] & 0x7F) == kind)
+            out.push_back(i);
+    return out;
+}
+
+TEST_F(Relink, ChangedTweakRecomputesOnlyTheNodesItReaches)
+{
+    LinkerSession linker;
+    LinkerLibrary& lib = LinkerLibrary::instance();
+    const auto first = link(linker, 0.8f);
+    const void* mapping = nullptr;
+    EXPECT_EQ(lib.sorbexLinkerHandleGetCacheMapping(linker.handle, &mapping, 0, nullptr), SORBEX_LINKER_NO_MAPPING)
+        << "nothing was linked before";
+    engine_handle* old = load(first);
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(render(old, true).size(), 6u) << "a first render computes every node";
+
+    const auto second = link(linker, 0.2f);
+    ASSERT_EQ(lib.sorbexLinkerHandleGetCacheMapping(linker.handle, &mapping, 0, nullptr), 0);
+    ASSERT_NE(mapping, nullptr);
+    engine_handle* relinked = load(second);
+    ASSERT_NE(relinked, nullptr);
+    EXPECT_EQ(engine().sorbexHandleTransferCache(relinked, old, mapping), 0u);
+    EXPECT_EQ(engine().sorbexHandleRelease(old), 0u);
+
+    std::vector<uint32_t> dirty = nodesOfKind(second.first, second.second, 13);
+    const std::vector<uint32_t> blends = nodesOfKind(second.first, second.second, 3);
+    dirty.insert(dirty.end(), blends.begin(), blends.end());
+    std::sort(dirty.begin(), dirty.end());
+    ASSERT_EQ(dirty.size(), 2u);
+    EXPECT_EQ(render(relinked), dirty) << "only the uniform colour and the blend that reads it";
+    std::vector<float> kept[4];
+    for (uint32_t i = 0; i < 4; ++i)
+        kept[i] = output(relinked, i);
+
+    // A fresh handle of the same binary shows the same images.
+    engine_handle* fresh = load(second);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(render(fresh).size(), 6u);
+    for (uint32_t i = 0; i < 4; ++i) {
+        ASSERT_FALSE(kept[i].empty()) << "output " << i;
+        EXPECT_EQ(output(fresh, i), kept[i]) << "output " << i;
+    }
+    EXPECT_EQ(engine().sorbexHandleRelease(fresh), 0u);
+    EXPECT_EQ(engine().sorbexHandleRelease(relinked), 0u);
+}
+
+TEST_F(Relink, UnchangedGraphKeepsEveryResult)
+{
+    LinkerSession linker;
+    LinkerLibrary& lib = LinkerLibrary::instance();
+    engine_handle* old = load(link(linker, 0.5f));
+    ASSERT_NE(old, nullptr);
+    render(old, true);
+    const auto again = link(linker, 0.5f);
+    const void* mapping = nullptr;
+    ASSERT_EQ(lib.sorbexLinkerHandleGetCacheMapping(linker.handle, &mapping, 0, nullptr), 0);
+    engine_handle* relinked = load(again);
+    ASSERT_NE(relinked, nullptr);
+    EXPECT_EQ(engine().sorbexHandleTransferCache(relinked, old, mapping), 0u);
+    EXPECT_EQ(engine().sorbexHandleRelease(old), 0u);
+    EXPECT_TRUE(render(relinked).empty()) << "nothing to compute again";
+    EXPECT_FALSE(output(relinked, 0).empty());
+    EXPECT_EQ(engine().sorbexHandleRelease(relinked), 0u);
+}
+
+} // namespace
+
+namespace {
+
+uint32_t wordAt(const std::vector<uint8_t>& bytes, size_t at)
+{
+    uint32_t v = 0;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+}
+
+// The record's header, node pairs, value pairs and invalidated nodes.
+TEST(CacheMappingRecord, PairsSignaturesAndSlotsAndInvalidatesReadersOfUnpairedInputs)
+{
+    using SorbexLinker::LinkSignature;
+    LinkSignature before, after;
+    before.nodes = {11, 22, 33, 22};
+    after.nodes = {22, 44, 22, 22, 11};
+    before.inputs = {{3, 0, 16, {1}}, {5, 5, 17, {0}}, {9, 1, 19, {2}}};
+    after.inputs = {{3, 4, 20, {1, 4}}, {5, 5, 16, {0}}, {8, 0, 18, {3}}};
+    const std::vector<uint8_t> m = SorbexLinker::makeCacheMapping(before, after);
+    ASSERT_GE(m.size(), 36u);
+    EXPECT_EQ(wordAt(m, 0), 0x434D4150u);
+    EXPECT_EQ(wordAt(m, 4) >> 16, 1u);
+    EXPECT_NE(wordAt(m, 8), 0u);
+    const uint32_t pairs = wordAt(m, 16), values = wordAt(m, 20), invalid = wordAt(m, 24);
+    ASSERT_EQ(m.size(), 36u + 8 * pairs + 8 * values + 4 * invalid);
+    std::vector<std::pair<uint32_t, uint32_t>> nodePairs;
+    for (uint32_t i = 0; i < pairs; ++i)
+        nodePairs.emplace_back(wordAt(m, 36 + 8 * i), wordAt(m, 40 + 8 * i));
+    // Each old node serves one new node: old 1 and 3 (both 22), old 0 (11).
+    EXPECT_EQ(nodePairs, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 1}, {2, 3}, {4, 0}}));
+    const size_t v = 36 + 8 * pairs;
+    ASSERT_EQ(values, 1u) << "only input 5 keeps its uid and type";
+    EXPECT_EQ(wordAt(m, v), 16u);
+    EXPECT_EQ(wordAt(m, v + 4), 17u);
+    std::vector<uint32_t> dropped;
+    for (uint32_t i = 0; i < invalid; ++i)
+        dropped.push_back(wordAt(m, v + 8 * values + 4 * i));
+    EXPECT_EQ(dropped, (std::vector<uint32_t>{1, 4, 3})) << "readers of the retyped input 3 and the new input 8";
+
+    // Nothing in common: the record says so.
+    LinkSignature other;
+    other.nodes = {99};
+    EXPECT_EQ(wordAt(SorbexLinker::makeCacheMapping(before, other), 8), 0u);
+}
+
+} // namespace
