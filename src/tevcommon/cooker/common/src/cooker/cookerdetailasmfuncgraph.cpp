@@ -231,7 +231,7 @@ void AsmFuncGraphBuilder::buildNode(size_t index)
         } else {
             setFunction(node, swizzleFunction(node, typeIndex, {0, 1, 2, 3}));
         }
-        m_shared.slots[uint16_t(instruction.value[0])] = m_owner;
+        m_shared.slotStores[uint16_t(instruction.value[0])] = m_owner;
         break;
     case 7:
         setFunction(node, Set);
@@ -333,8 +333,8 @@ void AsmFuncGraphBuilder::readNamedVariable(FuncNodeStruct& node, size_t index, 
 
 void AsmFuncGraphBuilder::linkGlobal(FuncNodeStruct& node, const Qmx::Asm::ProgramNode& instruction)
 {
-    auto found = m_shared.slots.find(uint16_t(instruction.value[0]));
-    if (found == m_shared.slots.end())
+    auto found = m_shared.slotStores.find(uint16_t(instruction.value[0]));
+    if (found == m_shared.slotStores.end())
         return;
     auto* owner = dynamic_cast<CompNodeStruct*>(m_owner);
     auto* store = dynamic_cast<CompNodeStruct*>(found->second);

@@ -13,6 +13,8 @@
 #include "cooker/IntermStructs.h"
 #include "vgrdatacontrol/CookedAssembly.h"
 
+#include <QByteArray>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -105,7 +107,7 @@ struct AsmBuildShared {
     const Qmx::Asm::UnpackedData* data = nullptr;
     const Tev::VGRData::Desc::Functions* functions = nullptr;
     // Global value slot -> the node whose function graph stores into it.
-    std::map<uint16_t, ParametersBaseStruct*> slots;
+    std::map<uint16_t, ParametersBaseStruct*> slotStores;
     GraphStruct* graph = nullptr;
     VariableTracker* tracker = nullptr;
     // Interned copies of the texts of descriptions, by text.
@@ -171,5 +173,23 @@ private:
 // graph). False when no graph qualifies; the caller reports it.
 bool buildGraphFromAssembly(const Qmx::Asm::Assembly& assembly, GraphStruct& target, uint32_t blockIndex,
                             const Tev::Cooker::Context& context, VariableTracker* tracker);
+
+// The compiled form of a graph, read once; the rebuilt nodes point into its
+// bytes, so the graph keeps it.
+struct PrecompiledAssembly {
+    explicit PrecompiledAssembly(QByteArray data);
+    PrecompiledAssembly(const PrecompiledAssembly&) = delete;
+    PrecompiledAssembly& operator=(const PrecompiledAssembly&) = delete;
+
+    QByteArray bytes;
+    Qmx::Asm::ErrorList errors;
+    Qmx::Asm::Assembly assembly;
+};
+
+// Rebuilds the graph from the compiled form that its content graph carries,
+// which replaces the graph's previous one. Reports unreadable bytes and an
+// assembly without a graph that offers every output of the graph; false then
+// and when there is no compiled form.
+bool loadPrecompiledGraph(Tev::Cooker::Context& context, GraphStruct& graph);
 
 } // namespace Tev::Cooker::Detail
