@@ -22,25 +22,29 @@ namespace LinkerTest {
 
 // One area of a node record, in writing order.
 struct Item {
-    // Block: an offset reference to the builder's shared block `value`,
+    // Shared: an offset reference to the builder's shared block `value`,
     // written once however often it is referenced.
-    enum Kind { Word, Half, Program, Data, Block };
+    enum Kind { Word, Half, Program, Data, Block, Shared };
     Kind kind = Word;
     uint32_t value = 0;
     std::vector<uint8_t> bytes; // the program record, or the data block
+    std::vector<Item> items;    // the contents of a stream block
 };
 
-inline Item word(uint32_t v) { return {Item::Word, v, {}}; }
-inline Item half(uint16_t v) { return {Item::Half, v, {}}; }
+inline Item word(uint32_t v) { return {Item::Word, v, {}, {}}; }
+inline Item half(uint16_t v) { return {Item::Half, v, {}, {}}; }
 inline Item floatWord(float f)
 {
     uint32_t u;
     std::memcpy(&u, &f, 4);
     return word(u);
 }
-inline Item program(std::vector<uint8_t> bytes) { return {Item::Program, 0, std::move(bytes)}; }
-inline Item data(std::vector<uint8_t> bytes) { return {Item::Data, 0, std::move(bytes)}; }
-inline Item blockRef(uint32_t block) { return {Item::Block, block, {}}; }
+inline Item program(std::vector<uint8_t> bytes) { return {Item::Program, 0, std::move(bytes), {}}; }
+inline Item data(std::vector<uint8_t> bytes) { return {Item::Data, 0, std::move(bytes), {}}; }
+// A reference to a stream block of its own holding `items` (which may refer
+// to further blocks), as FX-map trees and parameter blocks are written.
+inline Item block(std::vector<Item> items) { return {Item::Block, 0, {}, std::move(items)}; }
+inline Item blockRef(uint32_t sharedBlock) { return {Item::Shared, sharedBlock, {}, {}}; }
 
 // The header word of a record: opcode (already +1 for colour), size, format and preset bits.
 inline uint32_t recordHeader(unsigned opcode, unsigned log2Width, unsigned log2Height, unsigned format = 0,
@@ -81,6 +85,48 @@ public:
     {
         blocks.push_back(std::move(items));
         return uint32_t(blocks.size() - 1);
+    }
+
+    // `written` holds the block id of each shared block once written, -1 before.
+    void writeItems(Tev::Cooker::Detail::AsmBuffer& buffer, Tev::Cooker::Detail::AsmStreamBlock& target,
+                    const std::vector<Item>& items, std::vector<int64_t>& written) const
+    {
+        using namespace Tev::Cooker::Detail;
+        for (const Item& item : items) {
+            switch (item.kind) {
+            case Item::Word: target.stream().writeUInt32(item.value); break;
+            case Item::Half: target.stream().writeUInt16(uint16_t(item.value)); break;
+            case Item::Program: {
+                AsmStreamBlock& block = buffer.openStreamBlock();
+                block.stream().writeBytes(item.bytes.data(), item.bytes.size());
+                target.stream().writeReference(block.id());
+                break;
+            }
+            case Item::Data: {
+                const AsmBlock block = buffer.reserveBlock(uint32_t(item.bytes.size()));
+                if (!item.bytes.empty())
+                    std::memcpy(buffer.blockData(block), item.bytes.data(), item.bytes.size());
+                target.stream().writeReference(block.id);
+                break;
+            }
+            case Item::Block: {
+                AsmStreamBlock& block = buffer.openStreamBlock();
+                writeItems(buffer, block, item.items, written);
+                target.stream().writeReference(block.id());
+                break;
+            }
+            case Item::Shared: {
+                int64_t& id = written.at(item.value);
+                if (id < 0) {
+                    AsmStreamBlock& block = buffer.openStreamBlock();
+                    id = block.id();
+                    writeItems(buffer, block, blocks.at(item.value), written);
+                }
+                target.stream().writeReference(uint32_t(id));
+                break;
+            }
+            }
+        }
     }
 
     std::string build() const
@@ -133,42 +179,6 @@ public:
         h.writeUInt32(0).writeUInt32(total - 28).writeUInt32(0x00010002u).writeUInt32(0).writeUInt32(1);
         h.writeUInt32(buffer.blockOffset(graphId) - 52).writeUInt32(2);
         return out;
-    }
-
-private:
-    void writeItems(Tev::Cooker::Detail::AsmBuffer& buffer, Tev::Cooker::Detail::AsmStreamBlock& target,
-                    const std::vector<Item>& items, std::vector<int64_t>& written) const
-    {
-        using namespace Tev::Cooker::Detail;
-        for (const Item& item : items) {
-            switch (item.kind) {
-            case Item::Word: target.stream().writeUInt32(item.value); break;
-            case Item::Half: target.stream().writeUInt16(uint16_t(item.value)); break;
-            case Item::Program: {
-                AsmStreamBlock& block = buffer.openStreamBlock();
-                block.stream().writeBytes(item.bytes.data(), item.bytes.size());
-                target.stream().writeReference(block.id());
-                break;
-            }
-            case Item::Data: {
-                const AsmBlock block = buffer.reserveBlock(uint32_t(item.bytes.size()));
-                if (!item.bytes.empty())
-                    std::memcpy(buffer.blockData(block), item.bytes.data(), item.bytes.size());
-                target.stream().writeReference(block.id);
-                break;
-            }
-            case Item::Block: {
-                int64_t& id = written.at(item.value);
-                if (id < 0) {
-                    AsmStreamBlock& block = buffer.openStreamBlock();
-                    id = block.id();
-                    writeItems(buffer, block, blocks.at(item.value), written);
-                }
-                target.stream().writeReference(uint32_t(id));
-                break;
-            }
-            }
-        }
     }
 };
 

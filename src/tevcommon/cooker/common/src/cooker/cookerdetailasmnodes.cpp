@@ -684,6 +684,7 @@ bool buildGraphFromAssembly(const Qmx::Asm::Assembly& assembly, GraphStruct& tar
     for (const GraphOutputPtr& output : target.outputs)
         wanted.push_back(output->uid);
     std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
     for (const auto& loaded : assembly.definitions()) {
         const Qmx::Asm::GraphDefinition& definition = loaded->definition;
         std::vector<uint32_t> offered = definition.inputIdentifiers;
