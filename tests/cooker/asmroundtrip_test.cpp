@@ -1,29 +1,26 @@
-// Cook, attach the assembly to the graph as its compiled form, cook again:
-// the second assembly reads back like the first.
+// Cook a package, import the cooked assembly with its description as a
+// package whose graphs carry the assembly as their compiled form, cook that
+// again: the second assembly reads back like the first.
 #include "AsmGraphTestSupport.h"
 #include "CookerFixture.h"
-#include "IntermDump.h"
 
 #include "cooker/assembly/AssemblyBackEnd.h"
 #include "image/codecs/FreeimageSurfaceCodecFactory.h"
 #include "image/codecs/SurfaceCodecManager.h"
 #include "image/core/Surface.h"
+#include "vgrdata/content/Package.h"
 #include "vgrdata/library/Filter.h"
 #include "vgrdata/library/Function.h"
 #include "vgrdata/library/ParametersSet.h"
-#include "vgrdatacontrol/CompiledGraphListener.h"
 #include "vgrdatacontrol/VGRASMDocument.h"
 #include "vgrdatacontrol/VGRASMDocumentReader.h"
-#include "vgrdata/content/Package.h"
 
 #include <cstring>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <type_traits>
 
 #include <QImage>
-#include <QJsonDocument>
 
 #include <gtest/gtest.h>
 
@@ -47,35 +44,13 @@ struct CookResult {
     std::vector<std::string> errors;
 };
 
-class RoundTrip : public ::testing::Test, protected CookerFixture {
+// Cooks through the load, resolution and assembly stages, and reads cooked
+// assemblies back as packages and as graphs.
+class RoundTripBase : public ::testing::Test, protected CookerFixture {
 protected:
-    RoundTrip() : CookerFixture(QStringLiteral("assembly_fixture.vgr"))
-    {
-        const QDir folder(QDir(harness.dir.path()).filePath(QStringLiteral("assembly_fixture.resources")));
-        EXPECT_TRUE(folder.mkpath(QStringLiteral(".")));
-        registerCodecs();
-        QImage rgba(8, 8, QImage::Format_RGBA8888);
-        for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x)
-                rgba.setPixelColor(x, y, QColor(x * 30, y * 30, 90, x < 4 ? 0 : 255));
-        EXPECT_TRUE(rgba.save(folder.filePath(QStringLiteral("rgba.png"))));
-        Tev::Surfaces::Surface deep;
-        deep.allocate(Tev::Surfaces::SurfaceDescription(8, 8, Tev::Surfaces::PF_RGBA16));
-        deep.fill(0.25f, 0.5f, 0.75f, 1.0f);
-        EXPECT_TRUE(Tev::Image::Codec::SurfaceCodecManager::instance().save(Tev::Surfaces::makeSurfaceSPtr(deep),
-                                                                          folder.filePath(QStringLiteral("deep.png"))));
-        Tev::Surfaces::Surface hdr;
-        hdr.allocate(Tev::Surfaces::SurfaceDescription(8, 8, Tev::Surfaces::PF_RGB32F));
-        hdr.fill(2.0f, 0.5f, 0.25f, 1.0f);
-        EXPECT_TRUE(Tev::Image::Codec::SurfaceCodecManager::instance().save(Tev::Surfaces::makeSurfaceSPtr(hdr),
-                                                                          folder.filePath(QStringLiteral("float.exr"))));
-        EXPECT_TRUE(QFile::copy(Tev::Test::dataPath(QStringLiteral("cooker/svg/paths.svg")),
-                                folder.filePath(QStringLiteral("drawing.svg"))));
-        EXPECT_TRUE(QFile::copy(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"),
-                                folder.filePath(QStringLiteral("DejaVuSans.ttf"))));
-    }
+    explicit RoundTripBase(const QString& fileName) : CookerFixture(fileName) {}
 
-    CookResult cook(Tev::VGRData::Content::Package* cooked)
+    CookResult cook(std::vector<Tev::VGRData::Content::Package*> cooked)
     {
         context.errors().clear();
         CookResult result;
@@ -83,7 +58,8 @@ protected:
         Detail::AssemblyBackEnd backEnd(handle);
         handle.setBackEnd(&backEnd);
         OutList outList;
-        outList.addPackage(cooked);
+        for (auto* listed : cooked)
+            outList.addPackage(listed);
         uint32_t uid = 0;
         result.cooked = handle.load(packages(), outList, {}, 0) && handle.resolve() && handle.assemble(result.bytes, uid);
         if (result.cooked) {
@@ -136,6 +112,47 @@ protected:
         EXPECT_TRUE(buildGraphFromAssembly(*keep, *graph, 0, context, nullptr));
         return graph;
     }
+};
+
+// The package with one node of every filter type, bitmaps of every kind, a
+// drawing, a text in DejaVu Sans, FX-maps and function graphs.
+class RoundTrip : public RoundTripBase {
+protected:
+    RoundTrip() : RoundTripBase(QStringLiteral("assembly_fixture.vgr"))
+    {
+        const QDir folder(QDir(harness.dir.path()).filePath(QStringLiteral("assembly_fixture.resources")));
+        EXPECT_TRUE(folder.mkpath(QStringLiteral(".")));
+        registerCodecs();
+        QImage rgba(8, 8, QImage::Format_RGBA8888);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                rgba.setPixelColor(x, y, QColor(x * 30, y * 30, 90, x < 4 ? 0 : 255));
+        EXPECT_TRUE(rgba.save(folder.filePath(QStringLiteral("rgba.png"))));
+        Tev::Surfaces::Surface deep;
+        deep.allocate(Tev::Surfaces::SurfaceDescription(8, 8, Tev::Surfaces::PF_RGBA16));
+        deep.fill(0.25f, 0.5f, 0.75f, 1.0f);
+        EXPECT_TRUE(Tev::Image::Codec::SurfaceCodecManager::instance().save(Tev::Surfaces::makeSurfaceSPtr(deep),
+                                                                          folder.filePath(QStringLiteral("deep.png"))));
+        Tev::Surfaces::Surface hdr;
+        hdr.allocate(Tev::Surfaces::SurfaceDescription(8, 8, Tev::Surfaces::PF_RGB32F));
+        hdr.fill(2.0f, 0.5f, 0.25f, 1.0f);
+        EXPECT_TRUE(Tev::Image::Codec::SurfaceCodecManager::instance().save(Tev::Surfaces::makeSurfaceSPtr(hdr),
+                                                                          folder.filePath(QStringLiteral("float.exr"))));
+        EXPECT_TRUE(QFile::copy(Tev::Test::dataPath(QStringLiteral("cooker/svg/paths.svg")),
+                                folder.filePath(QStringLiteral("drawing.svg"))));
+        EXPECT_TRUE(QFile::copy(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"),
+                                folder.filePath(QStringLiteral("DejaVuSans.ttf"))));
+    }
+};
+
+// Two packages whose graphs read graph inputs and instance each other.
+class RoundTripWithInputs : public RoundTripBase {
+protected:
+    RoundTripWithInputs() : RoundTripBase(QStringLiteral("resolve_a.vgr"))
+    {
+        second = addPackage(QStringLiteral("resolve_b.vgr"), 3200);
+    }
+    Tev::VGRData::Content::Package* second = nullptr;
 };
 
 // A description of a rebuilt node and of everything it reads that does not
@@ -252,14 +269,14 @@ const CompNodeStruct* publishedSource(const CompNodeStruct* node)
 
 TEST_F(RoundTrip, TheSecondCookReadsBackLikeTheFirst)
 {
-    const CookResult first = cook(package);
+    const CookResult first = cook({package});
     ASSERT_TRUE(first.cooked);
     // The package's bitmap node that names a drawing is the one reported.
     EXPECT_EQ(first.errors,
               std::vector<std::string>{"The type of resource is invalid. You must use a bitmap resource"});
     Tev::VGRData::Content::Package* imported = import(first);
     ASSERT_NE(imported, nullptr);
-    const CookResult second = cook(imported);
+    const CookResult second = cook({imported});
     ASSERT_TRUE(second.cooked);
     EXPECT_TRUE(second.errors.empty()) << second.errors.front();
 
@@ -331,6 +348,45 @@ TEST_F(RoundTrip, TheSecondCookReadsBackLikeTheFirst)
     EXPECT_TRUE(font);
     EXPECT_TRUE(fxMap);
     EXPECT_TRUE(function);
+}
+
+TEST_F(RoundTripWithInputs, GraphInputsAndTheFunctionsReadingThemComeThrough)
+{
+    const CookResult first = cook({package, second});
+    ASSERT_TRUE(first.cooked);
+    EXPECT_TRUE(first.errors.empty()) << first.errors.front();
+    Tev::VGRData::Content::Package* imported = import(first);
+    ASSERT_NE(imported, nullptr);
+    const CookResult second = cook({imported});
+    ASSERT_TRUE(second.cooked);
+    EXPECT_TRUE(second.errors.empty()) << second.errors.front();
+
+    std::vector<uint32_t> firstUids;
+    std::vector<uint32_t> secondUids;
+    std::shared_ptr<Qmx::Asm::Assembly> firstAssembly;
+    std::shared_ptr<Qmx::Asm::Assembly> secondAssembly;
+    const auto a = readBack(first.bytes, firstUids, firstAssembly);
+    const auto b = readBack(second.bytes, secondUids, secondAssembly);
+    ASSERT_EQ(firstUids.size(), secondUids.size());
+    const auto& firstInputs = firstAssembly->definitions().front()->definition.outputs;
+    const auto& secondInputs = secondAssembly->definitions().front()->definition.outputs;
+    ASSERT_FALSE(firstInputs.empty());
+    ASSERT_EQ(firstInputs.size(), secondInputs.size());
+    for (size_t i = 0; i < firstInputs.size(); ++i)
+        EXPECT_EQ(firstInputs[i].type, secondInputs[i].type) << i;
+
+    Canonical canonical;
+    const auto& bindings = firstAssembly->definitions().front()->definition.variants.front().inputBindings;
+    for (size_t i = 0; i < firstUids.size(); ++i) {
+        SCOPED_TRACE(i);
+        const CompNodeStruct* before = a->outputNodes[i].node->inputs.front().source;
+        const CompNodeStruct* after = b->outputNodes[i].node->inputs.front().source;
+        if (bindings[i].kind != 5) {
+            before = publishedSource(before);
+            after = publishedSource(after);
+        }
+        EXPECT_EQ(canonical.of(before), canonical.of(after));
+    }
 }
 
 } // namespace
