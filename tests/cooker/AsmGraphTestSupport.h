@@ -92,13 +92,13 @@ inline uint32_t header(uint32_t kind, uint32_t log2Width = 8, uint32_t log2Heigh
     return kind | log2Width << 8 | log2Height << 12 | 0x80000u | extra;
 }
 
-struct OutputSpec {
+struct TargetOutput {
     uint32_t uid = 0;
     uint32_t channels = 0;
     uint32_t node = 0;
 };
 
-struct InputSpec {
+struct TargetInput {
     uint32_t uid = 0;
     const char* identifier = nullptr;
     uint32_t ioType = 0;
@@ -107,28 +107,28 @@ struct InputSpec {
 // A target graph with its interface, rebuilt from an assembly.
 class Rebuild {
 public:
-    Rebuild(AssemblyBuilder builder, const std::vector<OutputSpec>& outputs, const std::vector<InputSpec>& inputs = {})
+    Rebuild(AssemblyBuilder builder, const std::vector<TargetOutput>& outputs, const std::vector<TargetInput>& inputs = {})
         : graph(std::make_unique<GraphStruct>(context.commonParameters())), tracker(graph.get())
     {
-        for (const OutputSpec& spec : outputs)
-            builder.outputs.push_back({spec.uid, 0x10, spec.node});
+        for (const TargetOutput& wanted : outputs)
+            builder.outputs.push_back({wanted.uid, 0x10, wanted.node});
         bytes = builder.build();
         assembly = std::make_unique<Qmx::Asm::Assembly>(reinterpret_cast<const uint8_t*>(bytes.data()),
                                                         bytes.size());
-        for (const OutputSpec& spec : outputs) {
+        for (const TargetOutput& wanted : outputs) {
             GraphOutputPtr output(new GraphOutputStruct);
             output->owner = graph.get();
-            output->uid = spec.uid;
-            output->channels = spec.channels;
+            output->uid = wanted.uid;
+            output->channels = wanted.channels;
             graph->outputs.push_back(output);
         }
-        for (const InputSpec& spec : inputs) {
+        for (const TargetInput& wanted : inputs) {
             ParamInputPtr input(new ParamInputStruct);
             input->owner = graph.get();
-            input->uid = spec.uid;
-            input->identifier = spec.identifier;
-            input->ioType = spec.ioType;
-            graph->inputs.insert(spec.uid, input);
+            input->uid = wanted.uid;
+            input->identifier = wanted.identifier;
+            input->ioType = wanted.ioType;
+            graph->inputs.insert(wanted.uid, input);
         }
     }
 
@@ -152,14 +152,14 @@ public:
 // Builds and rebuilds one graph whose single output (uid 1, no format
 // requirement) comes from the last node.
 inline std::unique_ptr<Rebuild> rebuildNodes(const std::vector<std::vector<Item>>& nodes,
-                                             const std::vector<InputSpec>& inputs = {},
+                                             const std::vector<TargetInput>& inputs = {},
                                              const std::vector<std::vector<Item>>& blocks = {})
 {
     AssemblyBuilder builder;
     builder.nodes = nodes;
     builder.blocks = blocks;
     auto rebuilt = std::make_unique<Rebuild>(std::move(builder),
-                                             std::vector<OutputSpec>{{1, 0, uint32_t(nodes.size() - 1)}}, inputs);
+                                             std::vector<TargetOutput>{{1, 0, uint32_t(nodes.size() - 1)}}, inputs);
     EXPECT_TRUE(rebuilt->assembly->errors().empty());
     EXPECT_TRUE(rebuilt->run());
     return rebuilt;
