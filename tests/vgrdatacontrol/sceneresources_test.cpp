@@ -447,12 +447,17 @@ TEST(SceneResources, UdimFlagIsAnUndoableStepThatMarksTheLoadedScene)
     ASSERT_NE(resourceHandler, nullptr);
     resourceHandler->onResourceChanged();
     EXPECT_EQ(versions, 0);
+    listener->sceneInfo();
+    int invalidated = 0;
+    listener->sceneInfoInvalidated.connect([&invalidated] { ++invalidated; });
     {
         Tev::Data::ModificationContext context(std::make_shared<Tev::Data::HistoryScratch>());
         chair->format.setValue(context, "fbx");
     }
     EXPECT_EQ(versions, 1);
     EXPECT_EQ(resourceHandler->sourceState().format, QByteArray("fbx"));
+    // The manager drops the scene of the new version, and the listener its information.
+    EXPECT_EQ(invalidated, 1);
 }
 
 TEST(SceneResources, InformationCompletesTheMaterialMapInOneStep)

@@ -124,15 +124,10 @@ ResourceSceneHandler::ResourceSceneHandler(const Tev::Data::SecuredPtr<Content::
         m_state = state;
 }
 
-ResourceSceneHandler::~ResourceSceneHandler()
-{
-    if (m_resource) {
-        m_resource->isUdim.removeListener(&m_udimBridge);
-        m_resource->filepath.removeListener(&m_sourceBridge);
-        m_resource->format.removeListener(&m_sourceBridge);
-        m_resource->source.removeListener(&m_sourceBridge);
-    }
-}
+// The bridges leave the resource's listener lists as they die; the resource
+// may already be half destroyed here (its listener unregisters the handler
+// from its own destructor), so nothing of it is touched.
+ResourceSceneHandler::~ResourceSceneHandler() = default;
 
 bool ResourceSceneHandler::readSourceState(SourceState& state) const
 {
