@@ -355,6 +355,42 @@ TEST(SceneResources, PrimitivesAndHashes)
     }
     EXPECT_NE(murmur("sphere"), murmur("Sphere"));
 
+    // Every primitive of the table, reached by editing the kept bytes: the
+    // handler follows the edit and builds the new shape.
+    Content::ResourceScene* shaped = fixture.resource("ball");
+    ResourceSceneHandler follower{Tev::Data::SecuredPtr<Content::ResourceScene>(shaped)};
+    int versions = 0;
+    QObject::connect(&follower, &Tev::SceneLoad::SceneHandler::newVersionAvailable, [&versions] { ++versions; });
+    const std::vector<std::pair<QByteArray, double>> shapes{
+        {"cube", 0.009999999776482582},      {"cylinder", 0.009999999776482582}, {"hollow_box", 0.009999999776482582},
+        {"inner_box", 0.009999999776482582}, {"plane", 1.0},                     {"plane_hires", 1.0},
+        {"sphere", 0.009999999776482582}};
+    ASSERT_EQ(ResourceSceneHandler::scenePrimitives().size(), shapes.size());
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        SCOPED_TRACE(shapes[i].first.toStdString());
+        EXPECT_EQ(ResourceSceneHandler::scenePrimitives()[i].identifier, shapes[i].first);
+        auto* embedded = dynamic_cast<Content::BinEmbedded*>(shaped->source.held());
+        ASSERT_NE(embedded, nullptr);
+        {
+            Tev::Data::ModificationContext context(std::make_shared<Tev::Data::HistoryScratch>());
+            embedded->strdata.setValue(context, Content::BinEmbedded::encode(shapes[i].first).toStdString());
+            embedded->datalength.setValue(context, static_cast<unsigned int>(shapes[i].first.size()));
+        }
+        EXPECT_EQ(follower.sourceState().data, shapes[i].first);
+        std::unique_ptr<Tev::SceneGraph::Scene> scene(follower.load({}, nullptr));
+        ASSERT_NE(scene, nullptr);
+        EXPECT_EQ(scene->unitScale(), shapes[i].second);
+        EXPECT_GT(SceneInfo::fromScene(scene.get()).vertexCount, 0u);
+    }
+    EXPECT_EQ(versions, int(shapes.size()));
+    // Writing the same bytes again is no new version.
+    {
+        auto* embedded = dynamic_cast<Content::BinEmbedded*>(shaped->source.held());
+        Tev::Data::ModificationContext context(std::make_shared<Tev::Data::HistoryScratch>());
+        embedded->strdata.setValue(context, Content::BinEmbedded::encode("sphere").toStdString());
+    }
+    EXPECT_EQ(versions, int(shapes.size()));
+
     // A linked file hashes its bytes; a missing one hashes to 0.
     {
         QFile mesh(fixture.meshPath);
