@@ -3,144 +3,27 @@
 // library whose worker loop runs on a host thread holding a headless llvmpipe
 // context. Outputs arrive through outputComputed on that thread, where they
 // are read back and compared with the CPU reference.
-#include "GlTestContext.h"
+#include "GlLoopHost.h"
 #include "LinkingGraph.h"
 #include "RenderKit.h"
 
 #include "nimbra/GraphInstance.h"
 #include "nimbra/InputInstanceNumerical.h"
-#include "nimbra/RenderCallbacks.h"
 #include "nimbra/Renderer.h"
 #include "nimbra/RendererImpl.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <epoxy/gl.h>
 
-#include <condition_variable>
-#include <deque>
 #include <map>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 using namespace Nimbra;
 
 namespace {
 
-// A host thread with the test's GL context current that runs the renderer's
-// loop whenever the renderer asks for it, and reads every image result back
-// as soon as it is announced.
-class GlLoopHost : public RenderCallbacks {
-public:
-    struct Delivery {
-        std::uint32_t run;
-        std::uint32_t output;
-        std::vector<std::uint8_t> rgba;
-        std::thread::id thread;
-    };
-
-    GlLoopHost()
-        : m_thread([this] { serve(); })
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_ready; });
-    }
-
-    ~GlLoopHost() override
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_quit = true;
-        }
-        m_changed.notify_all();
-        m_thread.join();
-    }
-
-    bool runRenderProcess(RenderFunction function, void* parameter) override
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_requests.push_back({function, parameter});
-            ++m_loopRequests;
-        }
-        m_changed.notify_all();
-        return true;
-    }
-
-    void outputComputed(std::uint32_t runUid, std::uintptr_t, const GraphInstance*, OutputInstance* output) override
-    {
-        RenderResultPtr result(output->grabResult());
-        Delivery delivery{runUid, output->desc()->uid, {}, std::this_thread::get_id()};
-        if (auto* image = dynamic_cast<RenderResultImage*>(result.get())) {
-            const SorbexTexture& texture = image->texture();
-            if (texture.platform == SORBEX_PLATFORM_OGL3 && texture.textureName != 0) {
-                // The record names the texture; its size is the texture's own.
-                glBindTexture(GL_TEXTURE_2D, texture.textureName);
-                GLint width = 0, height = 0;
-                glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
-                glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
-                delivery.rgba.resize(std::size_t(width) * std::size_t(height) * 4);
-                glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, delivery.rgba.data());
-                glBindTexture(GL_TEXTURE_2D, 0);
-            }
-        }
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_deliveries.push_back(std::move(delivery));
-    }
-
-    std::vector<Delivery> take()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return std::exchange(m_deliveries, {});
-    }
-
-    const std::string& contextError() const { return m_contextError; }
-    std::thread::id id() const { return m_thread.get_id(); }
-    int loopRequests()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_loopRequests;
-    }
-
-private:
-    struct Request {
-        RenderFunction function;
-        void* parameter;
-    };
-
-    void serve()
-    {
-        const std::string error = Tev::Test::GlTestContext::makeCurrent();
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_contextError = error;
-        m_ready = true;
-        m_changed.notify_all();
-        for (;;) {
-            m_changed.wait(lock, [&] { return m_quit || !m_requests.empty(); });
-            if (m_requests.empty())
-                break;
-            const Request request = m_requests.front();
-            m_requests.pop_front();
-            lock.unlock();
-            request.function(request.parameter);
-            lock.lock();
-        }
-        lock.unlock();
-        Tev::Test::GlTestContext::releaseCurrent();
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<Request> m_requests;
-    std::vector<Delivery> m_deliveries;
-    std::string m_contextError;
-    bool m_ready = false;
-    bool m_quit = false;
-    int m_loopRequests = 0;
-    std::thread m_thread;
-};
+using NimbraTest::GlLoopHost;
 
 struct ModuleCloser {
     void operator()(void* module) const { dlclose(module); }
