@@ -18,7 +18,7 @@
 #include "vgrdatacontrol/ResourceSceneHandler.h"
 #include "vgrdatacontrol/ResourceSceneListener.h"
 #include "vgrdatacontrol/SceneMaterials.h"
-#include "vgrdatacontrol/TreeSettings.h"
+#include "vgrdatacontrol/TreeController.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -122,7 +122,7 @@ public:
 
 QVariantMap record(Content::ResourceScene& resource)
 {
-    return TreeSettings::read(resource.tree, QStringLiteral("sceneInfo"));
+    return TreeController(&resource.tree).settings(QStringLiteral("sceneInfo"))->getValues();
 }
 
 void expectChairInfo(const SceneInfo& info)
@@ -250,8 +250,9 @@ TEST(SceneResources, DamagedOrStaleRecordsAreIgnoredAndRewritten)
         // Made up information: used only if the damaged record were trusted.
         damaged[QStringLiteral("cachedSceneInfo/sceneInfo/vertexCount")] = QStringLiteral("999");
         item.damage(damaged);
-        TreeSettings::write(Tev::Data::SecuredPtr<Content::Tree>(&chair->tree), QStringLiteral("sceneInfo"), damaged,
-                            nullptr);
+        Tev::Core::VariantSettings damagedRecord;
+        damagedRecord.setValues(damaged);
+        TreeController(&chair->tree).setValues(damagedRecord, QStringLiteral("sceneInfo"), true);
 
         listener->invalidate();
         expectChairInfo(listener->sceneInfo());

@@ -2,7 +2,7 @@
 
 #include "vgrdatacontrol/PkgUrl.h"
 #include "vgrdatacontrol/ResourceSceneHandler.h"
-#include "vgrdatacontrol/TreeSettings.h"
+#include "vgrdatacontrol/TreeController.h"
 
 #include "core/ComponentsTable.h"
 #include "core/ProgressManager.h"
@@ -13,6 +13,7 @@
 #include "scenegraph/Scene.h"
 #include "sceneload/SceneManager.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
@@ -174,8 +175,8 @@ bool ResourceSceneListener::readCachedSceneInfo()
         return false;
     const CacheKey current = cacheKeyOf(path);
 
-    Tev::Core::VariantSettings settings;
-    settings.setValues(TreeSettings::read(*m_tree, recordNode));
+    const std::shared_ptr<Tev::Core::ISettings> view = TreeController(m_tree).settings(recordNode);
+    Tev::Core::ISettings& settings = *view;
     settings.beginGroup(QStringLiteral("cachedSceneInfo"));
     if (settings.value(QStringLiteral("version"), 0).toInt() != recordVersion)
         return false;
@@ -212,7 +213,22 @@ bool ResourceSceneListener::writeCachedSceneInfo(const Tev::SceneGraph::SceneInf
     info.writeSettings(settings);
     settings.endGroup();
     settings.endGroup();
-    return TreeSettings::write(m_tree, recordNode, settings.getValues(), context);
+    // The tree keeps text: a colour as "#AARRGGBB", no colour as an empty text.
+    QVariantMap values = settings.getValues();
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        if (it.value().userType() == QMetaType::QColor) {
+            const QColor color = it.value().value<QColor>();
+            it.value() = color.isValid() ? color.name(QColor::HexArgb) : QString();
+        }
+    }
+    Tev::Core::VariantSettings record;
+    record.setValues(values);
+    TreeController controller(m_tree);
+    if (context)
+        controller.replaceValues(*context, record, recordNode, true);
+    else
+        controller.setValues(record, recordNode, true);
+    return true;
 }
 
 } // namespace Tev::VGRDataControl
