@@ -19,6 +19,7 @@
 #include "vgrdatacontrol/ResourceSceneListener.h"
 #include "vgrdatacontrol/SceneMaterials.h"
 #include "vgrdatacontrol/TreeController.h"
+#include "vgrdatacontrol/UVTileProvider.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -127,13 +128,13 @@ QVariantMap record(Content::ResourceScene& resource)
 
 void expectChairInfo(const SceneInfo& info)
 {
-    EXPECT_EQ(info.vertexCount, 8u);
-    EXPECT_EQ(info.faceCount, 4u);
+    EXPECT_EQ(info.vertexCount, 12u);
+    EXPECT_EQ(info.faceCount, 6u);
     ASSERT_EQ(info.materials.size(), 2);
     EXPECT_EQ(info.materials[0]->materialId, QStringLiteral("wood"));
     EXPECT_EQ(info.materials[1]->materialId, QStringLiteral("metal"));
     ASSERT_EQ(info.materials[0]->uvTiles.size(), 1u);
-    EXPECT_EQ(info.materials[0]->uvTiles[0], (UvTileSet{{0, 0}}));
+    EXPECT_EQ(info.materials[0]->uvTiles[0], (UvTileSet{{0, 0}, {1, 0}}));
     ASSERT_EQ(info.materials[1]->uvTiles.size(), 1u);
     EXPECT_EQ(info.materials[1]->uvTiles[0], (UvTileSet{{1, 0}}));
     // The handler gave the uncoloured sub-meshes the first palette colours.
@@ -520,4 +521,57 @@ TEST(SceneResources, InformationCompletesTheMaterialMapInOneStep)
     EXPECT_EQ(fixture.steps(), QStringList{QStringLiteral("Complete material map")});
     ASSERT_TRUE(fixture.harness.recorder->undo());
     EXPECT_EQ(Content::writePackageDocument(*fixture.package), before);
+}
+
+TEST(SceneResources, TheTileProviderFollowsTheInformationAndTheUdimFlag)
+{
+    QTemporaryDir folder;
+    ScenePackage fixture(folder.path());
+    Content::ResourceScene* chair = fixture.resource("chair");
+    ASSERT_NE(chair, nullptr);
+    ResourceSceneListener* listener = ResourceSceneListener::getOrCreate(*chair);
+    const std::string g = "pkg:///g";
+    const std::string h = "pkg:///h";
+    Content::UVSetMaterialMap* map = nullptr;
+    {
+        // The map of the wood material's first UV set: everything to G, the
+        // second tile to H.
+        Tev::Data::ModificationContext context(std::make_shared<Tev::Data::HistoryScratch>());
+        chair->isUdim.setValue(context, true);
+        chair->completeMaterialMap(context, sceneMaterials(listener->sceneInfo(&context)));
+        map = chair->sceneMaterialMap.elementAt(0)->uvSetMaterialMapList.elementAt(0);
+        ASSERT_EQ(map->entries.count(), 1u);
+        map->entries.elementAt(0)->material.vgrGraphUrl.setValue(context, g);
+        auto second = std::make_unique<Content::UVSetMaterialMapEntry>();
+        Content::assignDetached<std::string>(second->uvTiles, "1x0");
+        Content::assignDetached<std::string>(second->material.vgrGraphUrl, h);
+        std::vector<std::unique_ptr<Tev::Data::BaseObject>> inserted;
+        inserted.push_back(std::move(second));
+        map->entries.insert(context, 1, inserted);
+    }
+    using Tiles = UVTileProvider::Tiles;
+    UVTileProvider provider(UVTileProvider::MapBox(map), g);
+    int changes = 0;
+    provider.tilesChanged.connect([&changes] { ++changes; });
+    EXPECT_EQ(provider.tiles(), (Tiles{{0, 0}}));
+    EXPECT_EQ(UVTileProvider::computeTiles(UVTileProvider::MapBox(map), ""), (Tiles{{0, 0}, {1, 0}}));
+
+    listener->setUdim(false);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(provider.tiles(), Tiles{});
+    ASSERT_TRUE(fixture.harness.recorder->undo());
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(provider.tiles(), (Tiles{{0, 0}}));
+
+    // New information reaches the provider: the wood now lies in the second
+    // tile only, which H holds.
+    {
+        QFile mesh(fixture.meshPath);
+        ASSERT_TRUE(mesh.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        mesh.write("v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 1.1 0.1\nvt 1.5 0.1\nvt 1.5 0.5\nusemtl wood\nf 1/1 2/2 3/3\n");
+    }
+    listener->invalidate();
+    EXPECT_EQ(changes, 3);
+    EXPECT_EQ(provider.tiles(), Tiles{});
+    EXPECT_EQ(UVTileProvider::computeTiles(UVTileProvider::MapBox(map), ""), (Tiles{{1, 0}}));
 }
