@@ -1,5 +1,8 @@
 #include "vgrdatacontrol/ResourceSceneHandler.h"
 
+#include "vgrdatacontrol/ResourceContext.h"
+#include "vgrdatacontrol/ResourceListener.h"
+#include "vgrdatacontrol/ResourceResolver.h"
 #include "vgrdatacontrol/ResourceSceneListener.h"
 #include "vgrdatacontrol/VGRDataControlLogger.h"
 
@@ -28,8 +31,6 @@ namespace Tev::VGRDataControl {
 namespace Content = Tev::VGRData::Content;
 
 namespace {
-
-const QString udimVariable = QStringLiteral("$(udim)");
 
 // Sub-meshes without a colour of their own get one by their index.
 class SubmeshColorInitializationVisitor : public Tev::SceneGraph::MeshDisplayVisitor {
@@ -75,32 +76,16 @@ std::shared_ptr<Tev::SceneLoad::ISceneGenerator> scaled(std::shared_ptr<T> gener
 
 } // namespace
 
-QString sceneResourceFilePath(const Content::Resource& resource)
+ResourceResolver* sceneResourceResolver(Content::Resource& resource, ResolverHandle* handle)
 {
-    const Tev::Data::BaseObject* held = resource.source.held();
-    QString path;
-    if (const auto* copy = dynamic_cast<const Content::ExternalCopy*>(held))
-        path = QString::fromStdString(copy->filename.value());
-    else if (!held)
-        path = QString::fromStdString(resource.filepath.value());
-    return path.replace(udimVariable, QStringLiteral("1001"));
+    ResourceListener* listener = ResourceListener::fromResource(ResourceListener::ResourceBox(&resource));
+    if (!listener)
+        return nullptr;
+    ResolverHandle held = listener->resolver(ResourceContext::firstUvTile());
+    if (handle)
+        *handle = held;
+    return resourceResolverOf(held);
 }
-
-QByteArray sceneResourceEmbeddedData(const Content::Resource& resource)
-{
-    QByteArray data;
-    if (const auto* embedded = dynamic_cast<const Content::BinEmbedded*>(resource.source.held())) {
-        QString error;
-        if (!embedded->decoded(data, &error)) {
-            logger().warning("ResourceSceneHandler")
-                << "The mesh kept in the package cannot be read: " << error.toStdString();
-            data.clear();
-        }
-    }
-    return data;
-}
-
-bool sceneResourceHasSource(const Content::Resource& resource) { return resource.source.held() != nullptr; }
 
 bool ResourceSceneHandler::SourceState::operator==(const SourceState& other) const
 {
@@ -112,13 +97,12 @@ ResourceSceneHandler::ResourceSceneHandler(const Tev::Data::SecuredPtr<Content::
     : m_resource(resource)
 {
     m_udimBridge.signal.connect([this](const Tev::Data::DataMessage& message) { onUdimChanged(message); });
-    m_sourceBridge.signal.connect([this](const Tev::Data::DataMessage& message) { onSourceMessage(message); });
+    m_formatBridge.signal.connect([this](const Tev::Data::DataMessage& message) { onSourceMessage(message); });
     if (m_resource) {
         m_resource->isUdim.addListener(&m_udimBridge);
-        m_resource->filepath.addListener(&m_sourceBridge);
-        m_resource->format.addListener(&m_sourceBridge);
-        m_resource->source.addListener(&m_sourceBridge);
+        m_resource->format.addListener(&m_formatBridge);
     }
+    updateResolver();
     SourceState state;
     if (readSourceState(state))
         m_state = state;
@@ -129,15 +113,32 @@ ResourceSceneHandler::ResourceSceneHandler(const Tev::Data::SecuredPtr<Content::
 // from its own destructor), so nothing of it is touched.
 ResourceSceneHandler::~ResourceSceneHandler() = default;
 
-bool ResourceSceneHandler::readSourceState(SourceState& state) const
+void ResourceSceneHandler::updateResolver()
 {
-    if (!m_resource)
+    ResolverHandle handle;
+    if (m_resource)
+        sceneResourceResolver(*m_resource, &handle);
+    if (handle == m_resolver)
+        return;
+    m_resolverConnection.disconnect();
+    m_resolver = handle;
+    if (m_resolver && *m_resolver)
+        m_resolverConnection = (*m_resolver)->changedSignal.connect([this] { onResourceChanged(); });
+}
+
+bool ResourceSceneHandler::readSourceState(SourceState& state)
+{
+    updateResolver();
+    ResourceResolver* resolver = resourceResolverOf(m_resolver);
+    if (!resolver || !m_resource)
         return false;
     const Content::ResourceScene& resource = *m_resource;
+    ResourceListener* listener = resolver->listener();
     state.format = QString::fromStdString(resource.format.value()).toLatin1();
-    state.isEmbedded = sceneResourceHasSource(resource);
-    state.data = sceneResourceEmbeddedData(resource);
-    state.filePath = sceneResourceFilePath(resource);
+    state.isEmbedded = listener && listener->hasSource();
+    // A linked file is read by the loader itself, not kept here.
+    state.data = state.isEmbedded ? resolver->data() : QByteArray();
+    state.filePath = resolver->filePath();
     state.isUdim = resource.isAttachedToRoot() && resource.isUdim.value();
     return true;
 }

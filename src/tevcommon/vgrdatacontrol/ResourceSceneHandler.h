@@ -6,6 +6,8 @@
 // source state taken under the mutex.
 #pragma once
 
+#include "vgrdatacontrol/Resolver.h"
+
 #include "data/Listener.h"
 #include "data/SecuredObject.h"
 #include "sceneload/SceneHandler.h"
@@ -13,6 +15,8 @@
 
 #include <QByteArray>
 #include <QString>
+
+#include <boost/signals2/connection.hpp>
 
 #include <memory>
 #include <mutex>
@@ -24,12 +28,11 @@ class ISceneGenerator;
 
 namespace Tev::VGRDataControl {
 
-// What the scene resource classes read of a resource's storage: the file
-// its bytes come from (empty when they are kept in the package; "$(udim)"
-// stands for the first tile) and the bytes the package holds.
-QString sceneResourceFilePath(const Tev::VGRData::Content::Resource& resource);
-QByteArray sceneResourceEmbeddedData(const Tev::VGRData::Content::Resource& resource);
-bool sceneResourceHasSource(const Tev::VGRData::Content::Resource& resource);
+class ResourceResolver;
+
+// The resolver of the resource for the first UV tile, through the resource's
+// listener; null for a dead or detached resource.
+ResourceResolver* sceneResourceResolver(Tev::VGRData::Content::Resource& resource, ResolverHandle* handle = nullptr);
 
 class ResourceSceneHandler : public Tev::SceneLoad::SceneHandler {
     Q_OBJECT
@@ -62,23 +65,26 @@ public:
     quint32 contentHash();
 
     SourceState sourceState();
-    bool readSourceState(SourceState& state) const;
+    // False without a resolver (dead or detached resource).
+    bool readSourceState(SourceState& state);
 
     static const std::vector<ScenePrimitive>& scenePrimitives();
 
     void onResourceChanged();
 
 private:
+    void updateResolver();
     void onUdimChanged(const Tev::Data::DataMessage& message);
     void onSourceMessage(const Tev::Data::DataMessage& message);
 
     Tev::Data::ListenerBridge<7, 2> m_udimBridge;
-    // Stands in for a resolver's change signal: the resource's path, format
-    // and kept bytes.
-    Tev::Data::ListenerBridge<7, 27> m_sourceBridge;
+    // The format is no business of the resolver.
+    Tev::Data::ListenerBridge<7, 2> m_formatBridge;
     std::mutex m_mutex;
     Tev::Data::SecuredPtr<Tev::VGRData::Content::ResourceScene> m_resource;
     SourceState m_state; // guarded by m_mutex
+    ResolverHandle m_resolver;
+    boost::signals2::scoped_connection m_resolverConnection;
 };
 
 } // namespace Tev::VGRDataControl

@@ -1,6 +1,7 @@
 #include "vgrdatacontrol/ResourceSceneListener.h"
 
 #include "vgrdatacontrol/PkgUrl.h"
+#include "vgrdatacontrol/ResourceResolver.h"
 #include "vgrdatacontrol/ResourceSceneHandler.h"
 #include "vgrdatacontrol/TreeController.h"
 
@@ -163,8 +164,9 @@ QString ResourceSceneListener::cacheFilePath() const
 {
     if (!m_resource || !m_resource->isAttachedToRoot())
         return {};
-    const QString path = sceneResourceFilePath(*m_resource);
+    const ResourceResolver* resolver = sceneResourceResolver(*m_resource);
     // Only a file that is there can key the record.
+    const QString path = resolver && resolver->isReachable() ? resolver->filePath() : QString();
     return !path.isEmpty() && QFileInfo(path).isFile() ? path : QString();
 }
 
