@@ -74,7 +74,7 @@ std::string packArchive(const std::string& baseName, const std::string& assembly
 
 } // namespace
 
-CookedPackage cookPackage(const QString& dataFile, uint32_t packageUid)
+CookedPackage cookPackage(const QString& dataFile, uint32_t packageUid, const std::string& icon)
 {
     using namespace Tev::Cooker;
     using namespace Tev::Cooker::Detail;
@@ -123,8 +123,14 @@ CookedPackage cookPackage(const QString& dataFile, uint32_t packageUid)
     handle.setBackEnd(&backEnd);
     OutList outList;
     outList.addPackage(package);
-    result.cooked = handle.load(harness.manager->packagesList(), outList, {}, 0) && handle.resolve() &&
-                    handle.assemble(result.assembly, result.assemblyUid);
+    result.cooked = handle.load(harness.manager->packagesList(), outList, {}, 0);
+    if (result.cooked && !icon.empty()) {
+        for (const GraphSPtr& graph : handle.loadedGraphs()) {
+            graph->iconFileName = graph->url.section(QLatin1Char('/'), -1).toStdString() + ".png";
+            graph->iconData = icon;
+        }
+    }
+    result.cooked = result.cooked && handle.resolve() && handle.assemble(result.assembly, result.assemblyUid);
     for (const auto& entry : context.errors().entries())
         result.errors.push_back(entry.message.toStdString());
     if (!result.cooked)

@@ -25,7 +25,9 @@ struct CookedPackage {
 
 // Cooks the data file `dataFile` (relative to the tests' data folder) whose
 // own uid is `packageUid`; the folder "<name>.resources" beside it comes
-// along. Every package of the file is cooked into one assembly.
-CookedPackage cookPackage(const QString& dataFile, uint32_t packageUid);
+// along. Every package of the file is cooked into one assembly. A non-empty
+// `icon` is handed to every loaded graph as "<graph identifier>.png", as an
+// icon-embedding load leaves it.
+CookedPackage cookPackage(const QString& dataFile, uint32_t packageUid, const std::string& icon = {});
 
 } // namespace Tev::Test

@@ -36,6 +36,15 @@ const Tev::Test::CookedPackage& cooked()
     return package;
 }
 
+const std::string kIcon("\x89PNG\r\n\x1a\n icon bytes", 19);
+
+const Tev::Test::CookedPackage& cookedWithIcon()
+{
+    static const Tev::Test::CookedPackage package =
+        Tev::Test::cookPackage(QStringLiteral("cookkit/tinted_levels.vgr"), 3000, kIcon);
+    return package;
+}
+
 QString text(const String& value)
 {
     return QString::fromUtf8(value.c_str());
@@ -79,17 +88,17 @@ std::array<float, 4> reference(float opacity, unsigned x, unsigned y)
 
 TEST(CookedPackage, PackageDescriptionEqualsItsDescriptionXml)
 {
-    ASSERT_TRUE(cooked().cooked) << (cooked().errors.empty() ? std::string() : cooked().errors.front());
+    ASSERT_TRUE(cookedWithIcon().cooked) << (cookedWithIcon().errors.empty() ? std::string() : cookedWithIcon().errors.front());
     NimbraTest::ScopedLinkerLibrary linker;
     ASSERT_TRUE(linker.loaded()) << linker.error();
-    const PackageDesc package(cooked().archive.data(), cooked().archive.size(), PackageOptions());
+    const PackageDesc package(cookedWithIcon().archive.data(), cookedWithIcon().archive.size(), PackageOptions());
 
     QDomDocument document;
-    ASSERT_TRUE(document.setContent(QByteArray::fromStdString(cooked().description)));
+    ASSERT_TRUE(document.setContent(QByteArray::fromStdString(cookedWithIcon().description)));
     const QDomElement root = document.documentElement();
-    EXPECT_EQ(text(package.xmlText).toStdString(), cooked().description);
+    EXPECT_EQ(text(package.xmlText).toStdString(), cookedWithIcon().description);
     EXPECT_EQ(package.asmUid, root.attribute(QStringLiteral("asmuid")).toUInt());
-    EXPECT_EQ(package.asmUid, cooked().assemblyUid);
+    EXPECT_EQ(package.asmUid, cookedWithIcon().assemblyUid);
     ASSERT_TRUE(package.linkData);
 
     const std::vector<QDomElement> graphs = children(root.firstChildElement(QStringLiteral("graphs")), "graph");
@@ -104,8 +113,9 @@ TEST(CookedPackage, PackageDescriptionEqualsItsDescriptionXml)
         const QStringList size = xml.attribute(QStringLiteral("physicalSize")).split(QLatin1Char(','));
         ASSERT_EQ(size.size(), 3);
         EXPECT_EQ(graph.physicalSize, (Math::Vector3<float>{size[0].toFloat(), size[1].toFloat(), size[2].toFloat()}));
-        EXPECT_FALSE(xml.hasAttribute(QStringLiteral("icon")));
-        EXPECT_TRUE(graph.icon.empty());
+        ASSERT_TRUE(xml.hasAttribute(QStringLiteral("icon")));
+        EXPECT_EQ(graph.icon.size(), kIcon.size());
+        EXPECT_TRUE(std::equal(kIcon.begin(), kIcon.end(), graph.icon.begin()));
 
         const std::vector<QDomElement> outputs = children(xml.firstChildElement(QStringLiteral("outputs")), "output");
         ASSERT_EQ(graph.outputs.size(), outputs.size());
