@@ -15,8 +15,8 @@
 
 namespace Tev::VGRDataControl {
 
-// Indices are zero-based positions in the mirror. `inserted` and `moved`
-// may be left empty.
+// Indices are zero-based positions in the mirror. `inserted`, `moved` and
+// `changed` may be left empty.
 template <class Element, class Content>
 struct ReplayHooks {
     std::function<Element(Content content, int index)> create;
@@ -24,6 +24,8 @@ struct ReplayHooks {
     std::function<void(Element& element, int index)> remove;
     std::function<void(Content content, Element& element, int index)> inserted;
     std::function<void(Content content, Element& element, int fromIndex, int toIndex)> moved;
+    // A content element that changed below itself (an attribute of it).
+    std::function<void(Content content, Element& element, int index)> changed;
 };
 
 // The change list that fills an empty mirror from a list of `count` elements.
@@ -87,6 +89,8 @@ void replayChangeList(const std::vector<Tev::Data::ChangeSet::Run>& changes,
             break;
         case Run::Changed:
             for (int i = 0; i < change.count; ++i) {
+                if (hooks.changed)
+                    hooks.changed(contentAt(source), *position, indexOf(position));
                 ++source;
                 ++position;
             }
