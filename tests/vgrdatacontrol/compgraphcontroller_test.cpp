@@ -11,8 +11,11 @@
 #include "vgrdatacontrol/CompOutputNodeController.h"
 #include "vgrdatacontrol/ContentCreation.h"
 #include "vgrdatacontrol/EditionContext.h"
+#include "vgrdatacontrol/InputValueListController.h"
 #include "vgrdatacontrol/OptionsController.h"
 #include "vgrdatacontrol/OutputController.h"
+#include "vgrdatacontrol/ParameterController.h"
+#include "vgrdatacontrol/ParameterControllerList.h"
 #include "vgrdatacontrol/PresetController.h"
 #include "vgrdatacontrol/RootOutputController.h"
 #include "vgrdatacontrol/SettingsComponent.h"
@@ -431,4 +434,103 @@ TEST(CompGraphControllerTest, GhostsAnswerWhenTheirEntryOrOutputIsGone)
     EXPECT_EQ(input->identifier(), QStringLiteral("mask"));
 }
 
+TEST(CompGraphControllerTest, ParameterEditsReachTheNodeAndItsOwnerListIsFound)
+{
+    CompGraph comp;
+    CompGraphController* controller = comp.controller();
+    ASSERT_TRUE(controller);
+    auto* uniform = comp.node<CompFilterNodeController>(50);
+    ASSERT_TRUE(uniform->parametersController());
+
+    // The lists of graphs, filters and input nodes are found by owner.
+    using OwnerBox = ParameterControllerList::OwnerBox;
+    EXPECT_EQ(ParameterControllerList::forParameterOwner(OwnerBox(comp.graph)), controller->baseParametersController());
+    EXPECT_EQ(ParameterControllerList::forParameterOwner(OwnerBox(uniform->compFilter())),
+              uniform->parametersController());
+    auto* input = comp.node<CompInputNodeController>(10);
+    EXPECT_EQ(ParameterControllerList::forParameterOwner(OwnerBox(input->implementation())),
+              input->parametersController());
+    EXPECT_TRUE(controller->baseParameterController("outputsize"));
+    EXPECT_EQ(controller->baseParameterController("nothing"), nullptr);
+    EXPECT_EQ(comp.node<CompOutputNodeController>(30)->parameterControllers().size(), 0);
+
+    // The "colorswitch" edit of the parameter controller makes the node
+    // GRAYSCALE in the same undo step, and a node downstream follows.
+    std::map<std::uint32_t, int> counts;
+    comp.node<BaseNodeController>(60)->invalidated.connect(
+        [&counts](const InvalidationContext&) { ++counts[60]; });
+    ParameterController* colorswitch = uniform->parameterController("colorswitch");
+    ASSERT_TRUE(colorswitch);
+    const std::size_t steps = comp.history->steps.size();
+    ASSERT_TRUE(colorswitch->setValue(false));
+    EXPECT_EQ(comp.history->steps.size(), steps + 1);
+    EXPECT_EQ(uniform->currentVariantType().types, 2);
+    EXPECT_GE(counts[60], 1);
+    EXPECT_EQ(comp.node(60)->inputConnector("input1")->type().types, 2);
+    ASSERT_TRUE(comp.history->undo());
+    EXPECT_EQ(uniform->currentVariantType().types, 1);
+    EXPECT_EQ(comp.written(), comp.saved);
+
+    // An inheritable common parameter restamps what is downstream.
+    const InvalidationContext before = newEditionContext();
+    ParameterController* outputSize = uniform->parameterController("outputsize");
+    ASSERT_TRUE(outputSize);
+    ASSERT_TRUE(outputSize->setValue(Tev::Data::Vec<int, 2>{{9, 9}}));
+    EXPECT_TRUE(comp.node<BaseNodeController>(80)->isSerialCurrent(before));
+}
+
+TEST(CompGraphControllerTest, InputValueConnectorsFollowTheListAndStayLast)
+{
+    CompGraph comp;
+    ASSERT_TRUE(comp.controller());
+    auto* blend = comp.node<CompNodeController>(20);
+    InputValueListController* values = blend->inputValueListController();
+    ASSERT_TRUE(values);
+    ASSERT_TRUE(values->addInputValue(256, QStringLiteral("first")));
+    ASSERT_TRUE(values->addInputValue(4, QStringLiteral("second")));
+    EXPECT_EQ(connectorIdentifiers(blend),
+              (std::vector<std::string>{"source", "destination", "opacity", "#amount", "#first", "#second"}));
+    EXPECT_EQ(blend->declaredInputType("#second").types, 4);
+    ASSERT_TRUE(values->moveInputValue(2, 0));
+    EXPECT_EQ(connectorIdentifiers(blend),
+              (std::vector<std::string>{"source", "destination", "opacity", "#second", "#amount", "#first"}));
+    ASSERT_TRUE(values->removeInputValue(values->find("#amount")));
+    EXPECT_EQ(connectorIdentifiers(blend),
+              (std::vector<std::string>{"source", "destination", "opacity", "#second", "#first"}));
+    EXPECT_EQ(blend->inputConnector("#first")->label(), QStringLiteral("#first"));
+    EXPECT_EQ(blend->declaredInputType("#amount"), (ConnectorType{ConnectorType::Unfixed, 0, {}}));
+    ASSERT_TRUE(comp.history->undo());
+    ASSERT_TRUE(comp.history->undo());
+    ASSERT_TRUE(comp.history->undo());
+    ASSERT_TRUE(comp.history->undo());
+    EXPECT_EQ(connectorIdentifiers(blend),
+              (std::vector<std::string>{"source", "destination", "opacity", "#amount"}));
+}
+
+TEST(CompGraphControllerTest, IndexedInputsGrowWithTheirConnections)
+{
+    CompGraph comp;
+    CompGraphController* controller = comp.controller();
+    ASSERT_TRUE(controller);
+    ASSERT_TRUE(comp.modify([&comp](Tev::Data::ModificationContext& context) {
+        return createAtomicNode(context, *comp.graph, 22) != nullptr;
+    }));
+    auto* processor = dynamic_cast<CompFilterNodeController*>(controller->nodeControllers().last());
+    ASSERT_TRUE(processor);
+    ASSERT_EQ(processor->filterType(), 22);
+    EXPECT_EQ(connectorIdentifiers(processor), (std::vector<std::string>{"input"}));
+    OutputConnectorController* uniform = comp.node(50)->outputConnectors().first();
+    OutputConnectorController* levels = comp.node(60)->outputConnectors().first();
+    ASSERT_TRUE(GraphController::connect(uniform, processor->inputConnector("input")));
+    EXPECT_EQ(connectorIdentifiers(processor), (std::vector<std::string>{"input", "input:1"}));
+    EXPECT_EQ(processor->inputConnector("input:1")->label(), QStringLiteral("Input Image 1"));
+    ASSERT_TRUE(GraphController::connect(levels, processor->inputConnector("input:1")));
+    EXPECT_EQ(connectorIdentifiers(processor), (std::vector<std::string>{"input", "input:1", "input:2"}));
+    EXPECT_TRUE(processor->isPrimaryInput("input:2") == processor->isPrimaryInput("input"));
+    EXPECT_EQ(processor->declaredInputType("input:2"), processor->declaredInputType("input"));
+    ASSERT_TRUE(GraphController::disconnect(levels, processor->inputConnector("input:1")));
+    EXPECT_EQ(connectorIdentifiers(processor), (std::vector<std::string>{"input", "input:1"}));
+}
+
 } // namespace
+

@@ -3,6 +3,7 @@
 #include "vgrdata/content/ConstantValues.h"
 #include "vgrdata/library/Filters.h"
 #include "vgrdatacontrol/ContentCreation.h"
+#include "vgrdatacontrol/ParameterControllerList.h"
 #include "vgrdatacontrol/VGRDataControlLogger.h"
 
 #include <QCoreApplication>
@@ -62,6 +63,14 @@ CompFilterNodeController::CompFilterNodeController(const CompNodeBox& node, Comp
     }
     if (Content::CompOutput* output = firstOutput())
         output->comptype.addListener(&m_outputTypeBridge);
+    bool linked = false;
+    for (const Desc::ParametersSetSPtr& set : m_description->parametersSets())
+        linked = linked || (set && set->primaryInput());
+    setParametersController(std::make_unique<ParameterControllerList>(
+        ParameterControllerList::OwnerBox(filter),
+        ParameterControllerList::Sets{m_description->findParametersSet(QStringLiteral("__common__")),
+                                      m_description->findParametersSet(QStringLiteral("__main__"))},
+        linked));
     m_parametersBridge.signal.connect([this](const Tev::Data::DataMessage& message) { onParametersMessage(message); });
     filter->parameters.addListener(&m_parametersBridge);
     m_paramsArraysBridge.signal.connect([this](const Tev::Data::DataMessage&) { invalidateWithDownstream(); });

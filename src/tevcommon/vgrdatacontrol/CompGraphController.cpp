@@ -14,6 +14,8 @@
 #include "vgrdatacontrol/InputsController.h"
 #include "vgrdatacontrol/OptionsController.h"
 #include "vgrdatacontrol/OutputController.h"
+#include "vgrdatacontrol/ParameterController.h"
+#include "vgrdatacontrol/ParameterControllerList.h"
 #include "vgrdatacontrol/PresetController.h"
 #include "vgrdatacontrol/RootOutputController.h"
 #include "vgrdatacontrol/TweakInputController.h"
@@ -55,6 +57,25 @@ Runs initialRuns(std::size_t count)
     return count == 0 ? Runs() : initialChangeList(int(count));
 }
 
+// The descriptions of a graph's base parameters, built once.
+const Tev::VGRData::Desc::ParametersSetSPtr& baseParametersSet()
+{
+    static const Tev::VGRData::Desc::ParametersSetSPtr set = Tev::VGRData::Desc::commonParametersSet();
+    return set;
+}
+
+ParameterControllerList* nodeParameters(Tev::Data::BaseObject& implementation)
+{
+    // implementation -> compImplementation -> compNode
+    Tev::Data::BaseObject* holder = implementation.parent();
+    auto* node = holder ? dynamic_cast<Content::CompNode*>(holder->parent()) : nullptr;
+    CompNodeController* controller = node ? CompNodeController::fromNode(CompNodeController::CompNodeBox(node)) : nullptr;
+    return controller ? controller->parametersController() : nullptr;
+}
+
+// Filled when the library's objects are initialised.
+const bool kLookupsRegistered = (CompGraphController::registerParameterOwnerLookups(), true);
+
 } // namespace
 
 DeleteLaterContainer::~DeleteLaterContainer()
@@ -78,11 +99,27 @@ CompGraphController* CompGraphController::fromGraph(Content::Graph& graph)
     return listener ? dynamic_cast<CompGraphController*>(listener->controller()) : nullptr;
 }
 
+void CompGraphController::registerParameterOwnerLookups()
+{
+    using Kind = ParameterControllerList::OwnerKind;
+    ParameterControllerList::setOwnerLookup(Kind::Graph, [](Tev::Data::BaseObject& owner) -> ParameterControllerList* {
+        auto* graph = dynamic_cast<Content::Graph*>(&owner);
+        CompGraphController* controller = graph && graph->isAttachedToRoot() ? fromGraph(*graph) : nullptr;
+        return controller ? controller->baseParametersController() : nullptr;
+    });
+    ParameterControllerList::setOwnerLookup(Kind::CompFilter, &nodeParameters);
+    ParameterControllerList::setOwnerLookup(Kind::CompInputBridge, &nodeParameters);
+}
+
 CompGraphController::CompGraphController(const GraphBox& graphBox) : m_graph(graphBox)
 {
+    (void)kLookupsRegistered;
     Content::Graph* graph = graphBox.get();
     if (!graph)
         return;
+    m_baseParameters = std::make_unique<ParameterControllerList>(ParameterControllerList::OwnerBox(graph),
+                                                                 ParameterControllerList::Sets{baseParametersSet()},
+                                                                 false);
     m_inputs = InputsController::fromParamInputs(Tev::Data::SecuredPtr<ParamInputList>(&graph->paraminputs));
     m_inputs->inputInserted.connect(boost::bind(&CompGraphController::connectInput, this, boost::placeholders::_1));
     for (int position = 0; position < m_inputs->inputCount(); ++position)
@@ -134,6 +171,7 @@ CompGraphController::~CompGraphController()
 {
     if (QSharedPointer<UVTileUsageRecorder> recorder = Tev::Core::firstComponent<UVTileUsageRecorder>())
         recorder->unuseTile(recordedTile(m_uvTile));
+    m_baseParameters.reset();
     for (auto* bridge : {&m_identifierBridge, &m_labelBridge})
         bridge->signal.disconnect_all_slots();
     m_nodesBridge.signal.disconnect_all_slots();
@@ -401,6 +439,17 @@ EntryInputController* CompGraphController::primaryInputController() const
             return nullptr;
     }
     return dynamic_cast<EntryInputController*>(m_inputs->findEntryByUid(uid));
+}
+
+ParameterController* CompGraphController::baseParameterController(const std::string& name) const
+{
+    return m_baseParameters ? m_baseParameters->findByIdentifier(name) : nullptr;
+}
+
+const QList<ParameterController*>& CompGraphController::baseParameterControllers() const
+{
+    static const QList<ParameterController*> none;
+    return m_baseParameters ? m_baseParameters->controllers() : none;
 }
 
 NodeController* CompGraphController::nodeControllerForNode(const Tev::Data::SecuredPtr<Content::CompNode>& node) const

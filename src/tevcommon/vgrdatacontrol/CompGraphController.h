@@ -37,6 +37,8 @@ class EntryInputController;
 class InputsController;
 class OptionsController;
 class OutputController;
+class ParameterController;
+class ParameterControllerList;
 class PresetController;
 class RootOutputController;
 class TweakInputController;
@@ -111,6 +113,15 @@ public:
     Tev::Data::SecuredPtr<Tev::VGRData::Content::CompNode> outputNodeByOutputUid(unsigned int uid) const;
     Tev::Data::SecuredPtr<Tev::VGRData::Content::CompOutputBridge> outputBridgeByOutputUid(unsigned int uid) const;
 
+    ParameterController* baseParameterController(const std::string& name) const;
+    // The list of the base-parameters controller itself.
+    const QList<ParameterController*>& baseParameterControllers() const;
+    ParameterControllerList* baseParametersController() const { return m_baseParameters.get(); }
+
+    // Lets the parameter code find the controller lists of graphs, filter
+    // nodes and input nodes; idempotent.
+    static void registerParameterOwnerLookups();
+
     InputsController* inputsController() const { return m_inputs.data(); }
     OptionsController* optionsController() const { return m_options.get(); }
     // The entry that is the graph's primary input, or null.
@@ -160,6 +171,7 @@ private:
     std::list<PresetController*> m_presetControllers;
     std::list<OutputController*> m_graphOutputControllers;
     std::list<RootOutputController*> m_rootOutputs;
+    std::unique_ptr<ParameterControllerList> m_baseParameters;
     QSharedPointer<InputsController> m_inputs;
     std::unique_ptr<OptionsController> m_options;
     Tev::Core::UVTileCoordinate m_uvTile = Tev::Core::UVTile::noTile;

@@ -4,6 +4,7 @@
 #include "vgrdatacontrol/CompGraphController.h"
 #include "vgrdatacontrol/EntryInputController.h"
 #include "vgrdatacontrol/InputsController.h"
+#include "vgrdatacontrol/ParameterControllerList.h"
 
 #include <QCoreApplication>
 
@@ -17,16 +18,16 @@ namespace {
 const char* const kFilters = "Tev::VGRData::Desc::Filters";
 
 // The common and the input-specific parameter sets, built once.
-const Desc::ParametersSet& commonSet()
+const Desc::ParametersSetSPtr& commonSet()
 {
     static const Desc::ParametersSetSPtr set = Desc::commonParametersSet();
-    return *set;
+    return set;
 }
 
-const Desc::ParametersSet& inputSet()
+const Desc::ParametersSetSPtr& inputSet()
 {
     static const Desc::ParametersSetSPtr set = Desc::inputParametersSet();
-    return *set;
+    return set;
 }
 
 } // namespace
@@ -34,6 +35,9 @@ const Desc::ParametersSet& inputSet()
 CompInputNodeController::CompInputNodeController(const CompNodeBox& node, CompGraphController* graphController)
     : CompNodeController(node, graphController)
 {
+    setParametersController(std::make_unique<ParameterControllerList>(
+        ParameterControllerList::OwnerBox(implementation()), ParameterControllerList::Sets{commonSet(), inputSet()},
+        false));
     auto* output = new OutputConnectorController(this, entryUid());
     output->setIdentifier(uniqueFilterOutputIdentifier());
     output->setLabel(QCoreApplication::translate(kFilters, "Output"));
@@ -123,9 +127,9 @@ QString CompInputNodeController::description() const
 const Desc::Parameter* CompInputNodeController::parameterDescription(const std::string& identifier) const
 {
     const QString name = QString::fromStdString(identifier);
-    if (const Desc::Parameter* common = commonSet().find(name))
+    if (const Desc::Parameter* common = commonSet()->find(name))
         return common;
-    return inputSet().find(name);
+    return inputSet()->find(name);
 }
 
 } // namespace Tev::VGRDataControl

@@ -6,11 +6,18 @@
 #include "vgrdatacontrol/CompInputNodeController.h"
 #include "vgrdatacontrol/CompNodeGeneratorProvider.h"
 #include "vgrdatacontrol/CompOutputNodeController.h"
+#include "vgrdatacontrol/InputValueListController.h"
+#include "vgrdatacontrol/ParameterController.h"
+#include "vgrdatacontrol/ParameterControllerList.h"
 #include "vgrdatacontrol/ContentQueries.h"
 #include "vgrdatacontrol/OptionsController.h"
 #include "vgrdatacontrol/VGRDataControlLogger.h"
 
 #include <QCoreApplication>
+
+#include <algorithm>
+
+#include <boost/bind/bind.hpp>
 
 namespace Tev::VGRDataControl {
 
@@ -51,21 +58,99 @@ CompNodeController::CompNodeController(const CompNodeBox& node, CompGraphControl
     m_options->optionChanged.connect(
         [this](const QString& name, const QVariant& value) { optionChanged(name, value); });
 
+    m_inputValues = std::make_unique<InputValueListController>(
+        Tev::Data::SecuredPtr<InputValueListController::InputValueList>(&compNode->inputValues));
     for (std::size_t index = 0; index < compNode->inputValues.count(); ++index) {
         const std::string& identifier = compNode->inputValues.elementAt(index)->identifier.value();
         auto* connector = new InputConnectorController(this, identifier);
         connector->setLabel(QString::fromStdString(identifier));
         insertInputConnector(connector, ~std::uint64_t(0));
     }
+    using namespace boost::placeholders;
+    m_inputValues->inserted.connect(boost::bind(&CompNodeController::onInputValueInserted, this, _1));
+    m_inputValues->removed.connect(boost::bind(&CompNodeController::onInputValueRemoved, this, _1));
+    m_inputValues->moved.connect(boost::bind(&CompNodeController::onInputValueMoved, this, _1, _2));
+    m_inputValues->changed.connect(boost::bind(&CompNodeController::onInputValuesChanged, this));
     inputConnectorInserted.connect([this](std::uint64_t index) { onInputConnectorInserted(index); });
 }
 
 CompNodeController::~CompNodeController()
 {
     m_options.reset();
+    m_parameters.reset();
     for (auto* bridge : {&m_uidBridge, &m_outputsBridge, &m_connectionsBridge, &m_optionsBridge})
         bridge->signal.disconnect_all_slots();
     m_outputTypeBridge.signal.disconnect_all_slots();
+    m_inputValues.reset();
+}
+
+void CompNodeController::setParametersController(std::unique_ptr<ParameterControllerList> parameters)
+{
+    m_parameters = std::move(parameters);
+    if (m_parameters)
+        m_parameters->parameterChanged.connect(
+            boost::bind(&CompNodeController::onParameterChanged, this, boost::placeholders::_1));
+}
+
+ParameterController* CompNodeController::parameterController(const std::string& identifier) const
+{
+    return m_parameters ? m_parameters->findByIdentifier(identifier) : nullptr;
+}
+
+QList<ParameterController*> CompNodeController::parameterControllers() const
+{
+    return m_parameters ? m_parameters->controllers() : QList<ParameterController*>();
+}
+
+void CompNodeController::onParameterChanged(const std::string& identifier)
+{
+    // Parameters that other nodes inherit also restamp what is downstream.
+    ParameterController* parameter = parameterController(identifier);
+    const bool inherited = parameter && parameter->description() &&
+                           (parameter->description()->flags & Tev::VGRData::Desc::Parameter::Inheritable);
+    invalidateInMode(inherited ? (Stamp | Invalidate) : Invalidate);
+}
+
+int CompNodeController::inputValueCount() const
+{
+    return m_inputValues ? int(m_inputValues->count()) : 0;
+}
+
+void CompNodeController::onInputValueInserted(std::uint64_t index)
+{
+    const std::string identifier = m_inputValues->identifier(m_inputValues->at(std::size_t(index)));
+    auto* connector = new InputConnectorController(this, identifier);
+    connector->setLabel(QString::fromStdString(identifier));
+    const int position = int(index) + inputConnectors().size() - inputValueCount() + 1;
+    insertInputConnector(connector, std::uint64_t(std::max(position, 0)));
+}
+
+void CompNodeController::onInputValueRemoved(std::uint64_t index)
+{
+    const int position = int(index) + inputConnectors().size() - inputValueCount() - 1;
+    if (InputConnectorController* connector = inputConnectors().value(position, nullptr))
+        removeInputConnector(connector);
+}
+
+void CompNodeController::onInputValueMoved(std::uint64_t from, std::uint64_t to)
+{
+    const int offset = inputConnectors().size() - inputValueCount();
+    if (InputConnectorController* connector = inputConnectors().value(int(from) + offset, nullptr))
+        moveInputConnector(connector, std::uint64_t(int(to) + offset));
+}
+
+void CompNodeController::onInputValuesChanged()
+{
+    const int values = inputValueCount();
+    const int first = inputConnectors().size() - values;
+    for (int index = 0; index < values; ++index) {
+        InputConnectorController* connector = inputConnectors().value(first + index, nullptr);
+        const std::string& identifier = m_inputValues->identifier(m_inputValues->at(std::size_t(index)));
+        if (!connector || connector->identifier() == identifier)
+            continue;
+        connector->setIdentifier(identifier);
+        connector->setLabel(QString::fromStdString(identifier));
+    }
 }
 
 CompGraphController* CompNodeController::compGraphController() const
@@ -361,9 +446,7 @@ void CompNodeController::onInputConnectorInserted(std::uint64_t index)
         return;
     if (!connector->identifier().empty() && connector->identifier()[0] == '#')
         return;
-    Content::CompNode* node = m_node.get();
-    const int values = node ? int(node->inputValues.count()) : 0;
-    const int d = inputConnectors().size() - values;
+    const int d = inputConnectors().size() - inputValueCount();
     if (int(index) >= d && d >= 1)
         moveInputConnector(connector, std::uint64_t(d - 1));
 }

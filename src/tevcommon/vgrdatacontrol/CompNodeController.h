@@ -26,7 +26,10 @@
 namespace Tev::VGRDataControl {
 
 class CompGraphController;
+class InputValueListController;
 class OptionsController;
+class ParameterController;
+class ParameterControllerList;
 
 class CompNodeController : public BaseNodeController {
     Q_OBJECT
@@ -73,6 +76,13 @@ public:
     void setLocked(bool locked);
     QString filterLabel() const;
     OptionsController* optionsController() const { return m_options.get(); }
+    InputValueListController* inputValueListController() const { return m_inputValues.get(); }
+
+    // Takes the list over; the previous one is deleted.
+    void setParametersController(std::unique_ptr<ParameterControllerList> parameters);
+    ParameterControllerList* parametersController() const { return m_parameters.get(); }
+    ParameterController* parameterController(const std::string& identifier) const;
+    QList<ParameterController*> parameterControllers() const;
 
     boost::signals2::signal<void(const QString&, const QVariant&)> optionChanged;
     boost::signals2::signal<void()> outputTypeChanged;
@@ -89,6 +99,12 @@ private:
     void onConnectionsMessage(const Tev::Data::DataMessage& message);
     void onOutputTypeMessage(const Tev::Data::DataMessage& message);
     void onInputConnectorInserted(std::uint64_t index);
+    void onInputValueInserted(std::uint64_t index);
+    void onInputValueRemoved(std::uint64_t index);
+    void onInputValueMoved(std::uint64_t from, std::uint64_t to);
+    void onInputValuesChanged();
+    void onParameterChanged(const std::string& identifier);
+    int inputValueCount() const;
 
     CompNodeBox m_node;
     std::unique_ptr<OptionsController> m_options;
@@ -96,6 +112,8 @@ private:
     Tev::Data::ListenerBridge<6, 31> m_outputsBridge;
     Tev::Data::ListenerBridge<6, 31> m_connectionsBridge;
     Tev::Data::ListenerBridge<6, 31> m_optionsBridge;
+    std::unique_ptr<InputValueListController> m_inputValues;
+    std::unique_ptr<ParameterControllerList> m_parameters;
 };
 
 } // namespace Tev::VGRDataControl

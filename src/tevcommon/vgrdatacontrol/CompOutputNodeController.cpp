@@ -2,6 +2,7 @@
 
 #include "vgrdatacontrol/CompGraphController.h"
 #include "vgrdatacontrol/OutputController.h"
+#include "vgrdatacontrol/ParameterControllerList.h"
 
 #include <QCoreApplication>
 
@@ -25,6 +26,9 @@ const std::string& inputNodeOutputIdentifier()
 CompOutputNodeController::CompOutputNodeController(const CompNodeBox& node, CompGraphController* graphController)
     : CompNodeController(node, graphController)
 {
+    // An output node has no parameters: its list watches nothing.
+    setParametersController(std::make_unique<ParameterControllerList>(ParameterControllerList::OwnerBox(),
+                                                                      ParameterControllerList::Sets(), false));
     auto* input = new InputConnectorController(this, inputNodeOutputIdentifier());
     input->setLabel(QCoreApplication::translate(kFilters, "Input"));
     input->setDescription(QCoreApplication::translate(kFilters, "Input connector"));
