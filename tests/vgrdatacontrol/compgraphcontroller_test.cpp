@@ -157,8 +157,11 @@ TEST(CompGraphControllerTest, MirrorsFollowTheDocumentThroughEditsUndoAndRedo)
               QStringLiteral("The <b>Output</b> node represents a color or grayscale output for the graph"));
     EXPECT_EQ(comp.node(40)->outputConnectors().size(), 1);
     EXPECT_EQ(comp.node(40)->outputConnectors().first()->label(), QStringLiteral("Output"));
-    EXPECT_EQ(CompNodeController::fromNode(CompNodeController::CompNodeBox(comp.graph->compNodes.elementAt(1))),
+    EXPECT_EQ(compNodeControllerOf(CompNodeController::CompNodeBox(comp.graph->compNodes.elementAt(1))),
               comp.node(20));
+    EXPECT_EQ(compNodeControllerOf({}), nullptr);
+    Content::CompNode detached;
+    EXPECT_EQ(compNodeControllerOf(CompNodeController::CompNodeBox(&detached)), nullptr);
 
     // An external edit adds a node; undo takes its controller out of the
     // list at once and deletes it later; redo brings a new one.

@@ -407,6 +407,11 @@ CompNodeController* CompNodeController::fromNode(const CompNodeBox& node)
     return nullptr;
 }
 
+CompNodeController* compNodeControllerOf(const CompNodeController::CompNodeBox& node)
+{
+    return CompNodeController::fromNode(node);
+}
+
 void CompNodeController::invalidateInMode(int mode)
 {
     const InvalidationContext context = newEditionContext();

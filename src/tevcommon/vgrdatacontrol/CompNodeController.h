@@ -116,4 +116,8 @@ private:
     std::unique_ptr<ParameterControllerList> m_parameters;
 };
 
+// The controller of a live compositing node, the graph's controller made on
+// first demand; null for a null or detached node.
+CompNodeController* compNodeControllerOf(const CompNodeController::CompNodeBox& node);
+
 } // namespace Tev::VGRDataControl
