@@ -11,6 +11,7 @@
 #include "vgrdatacontrol/CompOutputNodeController.h"
 #include "vgrdatacontrol/ContentCreation.h"
 #include "vgrdatacontrol/EditionContext.h"
+#include "vgrdatacontrol/EntryInputController.h"
 #include "vgrdatacontrol/InputValueListController.h"
 #include "vgrdatacontrol/OptionsController.h"
 #include "vgrdatacontrol/OutputController.h"
@@ -533,6 +534,77 @@ TEST(CompGraphControllerTest, IndexedInputsGrowWithTheirConnections)
     EXPECT_EQ(processor->declaredInputType("input:2"), processor->declaredInputType("input"));
     ASSERT_TRUE(GraphController::disconnect(levels, processor->inputConnector("input:1")));
     EXPECT_EQ(connectorIdentifiers(processor), (std::vector<std::string>{"input", "input:1"}));
+}
+
+TEST(CompGraphControllerTest, AFilterWithoutDescriptionGetsThePlainControllerWithoutConnectors)
+{
+    CompGraph comp;
+    CompGraphController* controller = comp.controller();
+    ASSERT_TRUE(controller);
+    ControlLogCapture log;
+    ASSERT_TRUE(comp.modify([&comp](Tev::Data::ModificationContext& context) {
+        auto node = std::make_unique<Content::CompNode>();
+        Content::assignDetached(node->uid, 99u);
+        auto filter = std::make_unique<Content::CompFilter>();
+        Content::assignDetached(filter->filter, std::string("nosuchfilter"));
+        node->compImplementation.assignAlternative(std::move(filter));
+        node->compOutputs.appendWithoutHistory(nullptr, Content::CompOutput::create(1, 98));
+        comp.graph->compNodes.append(context, std::move(node));
+        return true;
+    }));
+    auto* node = comp.node<CompFilterNodeController>(99);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->filterDescription(), nullptr);
+    EXPECT_TRUE(node->inputConnectors().isEmpty());
+    EXPECT_TRUE(node->outputConnectors().isEmpty());
+    EXPECT_EQ(node->filterType(), -1);
+    EXPECT_EQ(node->identifier(), QString());
+    ASSERT_EQ(log.messages.size(), 1);
+    EXPECT_TRUE(log.messages.first().contains(QStringLiteral("nosuchfilter")));
+    // Nothing can be connected to it, and nothing from it.
+    EXPECT_FALSE(comp.node(50)->isTypeCompatible(uniqueFilterOutputIdentifier(), "input", node));
+}
+
+TEST(CompGraphControllerTest, PrimaryInputAndGraphOutputSignalsFollowTheDocument)
+{
+    CompGraph comp;
+    CompGraphController* controller = comp.controller();
+    ASSERT_TRUE(controller);
+    std::vector<EntryInputController*> primaries;
+    controller->primaryInputChangedSignal.connect(
+        [&primaries](EntryInputController* entry) { primaries.push_back(entry); });
+    std::vector<std::string> outputs;
+    controller->graphOutputAddedSignal.connect(
+        [&outputs](std::uint64_t position) { outputs.push_back("+" + std::to_string(position)); });
+    controller->graphOutputsChangedSignal.connect([&outputs] { outputs.push_back("changed"); });
+
+    ASSERT_TRUE(comp.modify([&comp](Tev::Data::ModificationContext& context) {
+        comp.graph->primaryInput.setValue(context, 602u);
+        return true;
+    }));
+    // The value input is no entry: no controller answers for it.
+    ASSERT_EQ(primaries.size(), 1u);
+    EXPECT_EQ(primaries[0], nullptr);
+    EXPECT_FALSE(comp.node<CompInputNodeController>(10)->isPrimaryInput());
+    ASSERT_TRUE(comp.modify([&comp](Tev::Data::ModificationContext& context) {
+        comp.graph->primaryInput.setValue(context, 0u);
+        return true;
+    }));
+    ASSERT_EQ(primaries.size(), 2u);
+    EXPECT_EQ(primaries[1], controller->primaryInputController());
+    EXPECT_TRUE(primaries[1]);
+    EXPECT_TRUE(comp.node<CompInputNodeController>(10)->isPrimaryInput());
+
+    ASSERT_TRUE(comp.modify([&comp](Tev::Data::ModificationContext& context) {
+        std::vector<std::unique_ptr<Tev::Data::BaseObject>> added;
+        added.push_back(Content::GraphOutput::create(QStringLiteral("a"), 620, 1, std::string(), true));
+        added.push_back(Content::GraphOutput::create(QStringLiteral("b"), 630, 2, std::string(), true));
+        comp.graph->graphOutputs.insert(context, 1, added);
+        return true;
+    }));
+    EXPECT_EQ(outputs, (std::vector<std::string>{"+1", "+2", "changed"}));
+    EXPECT_EQ(controller->graphOutputChannels(630), 2u);
+    EXPECT_EQ(controller->graphOutputControllerByIdentifier(std::string("b")), controller->graphOutputControllerAt(2));
 }
 
 } // namespace
