@@ -69,6 +69,9 @@ std::vector<uint8_t> writeBinary(const BinaryContent& content)
     const size_t codeAt = out.size();
     out.insert(out.end(), content.code.begin(), content.code.end());
     padTo(out, 16);
+    const size_t constantsAt = out.size();
+    out.insert(out.end(), content.constants.begin(), content.constants.end());
+    padTo(out, 16);
     const size_t tableAt = out.size();
     out.resize(out.size() + 8 * content.resources.size(), 0);
     padTo(out, 16);
@@ -80,21 +83,12 @@ std::vector<uint8_t> writeBinary(const BinaryContent& content)
         out.insert(out.end(), content.resources[i].begin(), content.resources[i].end());
         padTo(out, 16);
     }
-    std::vector<std::vector<uint32_t>> dataOffsets(content.nodes.size());
-    for (size_t i = 0; i < content.nodes.size(); ++i)
-        for (const auto& block : content.nodes[i].data) {
-            if (out.size() > 0xFFFFFFF0u)
-                tooLarge("bytes");
-            dataOffsets[i].push_back(uint32_t(out.size()));
-            out.insert(out.end(), block.second.begin(), block.second.end());
-            padTo(out, 16);
-        }
     for (size_t i = 0; i < content.nodes.size(); ++i) {
-        const size_t at = out.size();
-        storeU32(out.data() + nodeOffsetsAt + 4 * i, uint32_t(at));
+        storeU32(out.data() + nodeOffsetsAt + 4 * i, uint32_t(out.size()));
+        const size_t recordAt = out.size();
         out.insert(out.end(), content.nodes[i].record.begin(), content.nodes[i].record.end());
-        for (size_t k = 0; k < content.nodes[i].data.size(); ++k)
-            storeU32(out.data() + at + content.nodes[i].data[k].first, dataOffsets[i][k]);
+        for (size_t field : content.nodes[i].binaryOffsetFields)
+            storeU32(out.data() + recordAt + field, loadU32(out.data() + recordAt + field) + uint32_t(constantsAt));
         padTo(out, 4);
     }
     if (out.size() > 0xFFFFFFF0u)
@@ -107,8 +101,8 @@ std::vector<uint8_t> writeBinary(const BinaryContent& content)
                                  uint32_t(initialAt),
                                  uint32_t(content.code.size()),
                                  uint32_t(codeAt),
-                                 0,
-                                 uint32_t(codeAt),
+                                 uint32_t(content.constants.size()),
+                                 uint32_t(constantsAt),
                                  0,
                                  uint32_t(tableAt),
                                  uint32_t(areaAt),

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 namespace SorbexLinker {
@@ -30,9 +29,9 @@ struct BinaryInput {
 struct BinaryNode {
     std::vector<uint8_t> record;
     std::vector<uint32_t> inputs;
-    // Blocks placed in the binary; the record field at `first` receives
-    // the block's offset.
-    std::vector<std::pair<size_t, std::vector<uint8_t>>> data;
+    // Record words holding an offset into the constant data that the engine
+    // reads as an offset from the start of the binary.
+    std::vector<size_t> binaryOffsetFields;
 };
 
 struct BinaryContent {
@@ -43,6 +42,10 @@ struct BinaryContent {
     unsigned log2ValueSlots = 0;
     std::vector<uint32_t> initialValues; // from slot 16 on
     std::vector<uint8_t> code;
+    // Read in place by the engine (gradient keys, curves, program records,
+    // pattern trees, shape lists, texts, fonts); offset 0 means "none", so
+    // it starts with zeros.
+    std::vector<uint8_t> constants;
     std::vector<std::vector<uint8_t>> resources;
 };
 

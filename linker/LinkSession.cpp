@@ -2,6 +2,7 @@
 
 #include "linker/BinaryWriter.h"
 #include "linker/CacheMapping.h"
+#include "linker/ConstantPlacement.h"
 #include "linker/LinkerBytes.h"
 #include "linker/LinkerFailure.h"
 
@@ -483,6 +484,7 @@ std::vector<uint8_t> LinkSession::link(uint32_t platform, LinkSignature* signatu
     // besides its record is folded into its signature on the way.
     content.nodes.resize(order.size());
     std::vector<uint64_t> carried(order.size(), 0);
+    std::map<std::vector<uint8_t>, uint64_t> sharedConstants;
     for (uint32_t n = 0; n < order.size(); ++n) {
         const uint32_t id = order[n];
         const LinkNode& node = *nodes[id];
@@ -516,14 +518,25 @@ std::vector<uint8_t> LinkSession::link(uint32_t platform, LinkSignature* signatu
             const uint32_t uid = it->first;
             carried[n] = signatureOf(carried[n], reinterpret_cast<const uint8_t*>(&uid), sizeof uid);
         }
-        for (const LinkNode::DataField& field : node.data) {
-            out.data.emplace_back(field.position, field.bytes);
-            carried[n] = signatureOf(carried[n], field.bytes.data(), field.bytes.size());
-        }
         if (node.hasResource) {
             carried[n] = signatureOf(carried[n], node.resource.data(), node.resource.size());
             storeU32(out.record.data() + node.resourceField, uint32_t(content.resources.size()));
             content.resources.push_back(node.resource);
+        }
+        if (!node.constants.empty()) {
+            ConstantLinks links;
+            links.translate = translate;
+            links.sharedBlocks = &sharedConstants;
+            links.carried = &carried[n];
+            links.slotOf = [&inputs, n](uint32_t uid) -> uint16_t {
+                const auto it = inputs.find(uid);
+                if (it == inputs.end())
+                    throw LinkerFailure(SORBEX_LINKER_BAD_ASSEMBLY, "a node reads input " + std::to_string(uid) +
+                                                                        ", which is not linked");
+                it->second.affected.insert(n);
+                return it->second.slot;
+            };
+            placeConstants(node.constants, out, content, links);
         }
     }
     // Results sampled through mipmaps need their chain.
@@ -537,7 +550,8 @@ std::vector<uint8_t> LinkSession::link(uint32_t platform, LinkSignature* signatu
     }
     if (signature) {
         // The record without the fields a link places (node indices, code,
-        // data and resource offsets, value slots), what it carries, and the
+        // constant-data and resource offsets, value slots), what it carries
+        // (programs, constant blocks, resources, input uids), and the
         // signatures of the nodes it reads.
         signature->nodes.assign(order.size(), 0);
         for (uint32_t n = 0; n < order.size(); ++n) {
@@ -551,8 +565,18 @@ std::vector<uint8_t> LinkSession::link(uint32_t platform, LinkSignature* signatu
                 clear(at);
             for (const LinkNode::ProgramField& field : node.programs)
                 clear(field.position);
-            for (const LinkNode::DataField& field : node.data)
-                clear(field.position);
+            // Offsets into the constant data keep what the translator wrote
+            // (the place inside the block); the block's own place drops out.
+            auto unplaced = [&masked, &node](size_t at) {
+                if (at + 4 <= masked.size() && at + 4 <= node.record.size())
+                    std::memcpy(masked.data() + at, node.record.data() + at, 4);
+            };
+            for (const ConstantBlock& block : node.constants) {
+                for (size_t at : block.recordFields)
+                    unplaced(at);
+                for (size_t at : block.recordBinaryFields)
+                    unplaced(at);
+            }
             if (node.hasResource)
                 clear(node.resourceField);
             if (node.showsInput)

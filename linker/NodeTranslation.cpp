@@ -5,7 +5,7 @@
 #include "linker/LinkerBytes.h"
 #include "linker/LinkerFailure.h"
 #include "linker/SorbexLinker.h"
-#include "linker/filters/Filters.h"
+#include "linker/records/Translators.h"
 
 #include <algorithm>
 #include <cstring>
@@ -23,18 +23,20 @@ namespace SorbexLinker {
 // records (bits 24-25, written into byte 2 bits 5-7). Byte 0 of the engine
 // record is the engine kind, bit 7 set when a consumer samples the result
 // through its mipmaps; byte 1 is log2 width << 4 | log2 height. A random
-// seed area is skipped: none of these kinds reads a seed. Parameter values
+// seed area is skipped by every kind but the processors. Parameter values
 // of kind None are written inline with the filter's default, Constant values
 // inline (selector 1), Dynamic values as a program in the code block
 // (selector 2), so the engine's own defaults never decide a result.
 //
 // | assembly (type, opcode) | engine kind | header bits of the engine record | parameter slots, in order |
 // |---|---|---|---|
-// | 0 "gradient", 0/1 | 0/1 | +4 "input1"; +8 u16 key count; +10 u16 key encoding = header bit 24 (midpoints) \| bit 25 (float keys) << 1; +12 binary offset of the copied key block (0 without keys); b3 bit 4 "addressingrepeat" | none |
-// | 1 "blend", 2/3 | 2/3 | +4: byte 4 bits 4-7 mode (copy, add, subtract, multiply, add-sub, max, min, switch keep their numbers; overlay 9 -> 8, soft light 11 -> 9, screen 10 -> 10; divide has no engine mode), byte 4 bit 0 alpha mode bit 1; +8 "source"; +12 "destination"; b2 bit 1 "colorblending" 0 (use source alpha); b3 bit 5 alpha mode bit 0; alpha mode = "colorblending" 2 (straight: merge) or 3 (premultiplied), else "alphablending"; b3 bit 4 an "opacity" input follows; b3 bits 0-1 and 2-3 = 1 for a rectangle mask; a vector mask is not linked | [opacity input node]; "opacitymult" (b3 bits 6-7, default 1); [mask rectangle, four u16] |
+// | 0 "gradient", 0/1 | 0/1 | +4 "input1"; +8 u16 key count; +10 u16 key encoding = header bit 24 (midpoints) \| bit 25 (float keys) << 1; +12 binary offset of the key block's copy in the constant data (0 without keys); b3 bit 4 "addressingrepeat" | none |
+// | 1 "blend", 2/3 | 2/3 | +4: byte 4 bits 4-7 mode (copy, add, subtract, multiply, add-sub, max, min, switch keep their numbers; overlay 9 -> 8, soft light 11 -> 9, screen 10 -> 10; divide has no engine mode), byte 4 bit 0 alpha mode bit 1; +8 "source"; +12 "destination"; b2 bit 1 "colorblending" 0 (use source alpha); b3 bit 5 alpha mode bit 0; alpha mode = "colorblending" 2 (straight: merge) or 3 (premultiplied), else "alphablending"; b3 bit 4 an "opacity" input follows; b3 bits 0-1 and 2-3 = 1 for a rectangle mask, 2 for a vector mask | [opacity input node]; "opacitymult" (b3 bits 6-7, default 1); [mask rectangle, four u16; or the binary offset of the vector mask's shape list in the constant data (vector/ShapeTranslation.cpp)] |
 // | 2 "transformation", 4/5 | 4/5 | +4: byte 4 bits 0-4 mip level (31 none, 30 program), bits 5-6 offset selector; +8 "input1"; b2 bits 1-2 wrap = tiling; b3 bit 1 "filtering"; b3 bits 2-4 matrix selector; b3 bits 5-6 matte selector | [mip level program]; "matrix22" (identity); "offset" (0, 0); "mattecolor" ((0, 0, 0, 0); not written with tiling 3) |
 // | 3 "grayscaleconversion", 6 | 6 | +4 "input1"; b2 bit 0 "alphamult"; b3 bits 6-7 and 4-5 selectors | "channelsweights" ((0.33, 0.33, 0.33, 0)); "mattelevel" (1) |
 // | 4 "shuffle", 7 | 7 | +4 the four selector bytes (0-3 channels of "input1", 4-7 of "input2"); +8 "input1"; +12 "input2" | none |
+// | 5 "fxmaps", 8/9 | 8/9 | b3 bits 0-1 tiling; +4: b4 bit 0 "culling", b4 bit 2 dynamic size, bytes 6-7 pattern input count; +8 pattern tree in the constant data (fxmap/PatternTranslation.cpp); b3 bits 4-5 background (3: input), 6-7 "hurst", 2-3 "opacitymult"; b4 bits 5-6 "renderroi", 3-4 "tilingroi" | pattern input node indices; background; "hurst" (level factor); "opacitymult" (intensity); "renderroi" (range A); "tilingroi" (range B) |
+// | 6 "svg", 10/11 | 10/11 | +4 binary offset of the shape list in the constant data (vector/ShapeTranslation.cpp); b3 bit 3 dynamic size; b3 bits 5-6 background (3: input) | background |
 // | 7 "uniform", 12/13 | 12/13 | b2 bits 0-1 selector | "outputcolor" ((0, 0, 0, 1); grey 0) |
 // | 8 "warp", 14/15 | 14/15 | +4 "input1"; +8 "inputgradient"; b2 bits 0-1 wrap = tiling; b3 bits 4-5 pixel-size selector; b3 bits 0-1 | [pixel size, two floats or a program]; "intensity" (1) |
 // | 9 "emboss", 16/17 | 16/17 | +4: byte 4 bits 6-7, 4-5, 2-3, 0-1 selectors; +8 "input1"; +12 "inputgradient"; b2 bits 0-1 wrap; b3 bits 4-5 pixel size | [pixel size]; "intensity" (5); "lightangle" (0); "highlightcolor" ((1, 1, 1, 1); grey one value); "shadowcolor" ((0, 0, 0, 0); grey one value) |
@@ -46,10 +48,12 @@ namespace SorbexLinker {
 // | 15 "hsl", 29 | 29 | +4 "input1"; b3 bits 5-6, 3-4, 1-2 | "hue", "saturation", "luminosity" (0.5 each) |
 // | 16 "levels", 30/31 | 30/31 | +4 "input1"; b2 bit 0 and b3 bit 7: first and second value are programs; b3 bits 5-6, 3-4, 1-2 selectors; b3 bit 0 "clampinterm" | "levelinlow" (0); "levelinhigh" (1); "levelinmid" (0.5); "leveloutlow" (0); "levelouthigh" (1) |
 // | 17 "bitmap", 32/33 | 32/33 | +4: resource index of the embedded pixels (-1 none), or with b2 bit 3 the value slot of the graph image input; b3 bits 0-5 embedded kind (0 raw, 4 JPEG); b2 bits 0-1 = 2 when a JPEG carries an alpha JPEG | none |
+// | 18 "text", 34/35 | 34/35 | +4: b4 bits 0-1 tiling, 4-5 "alignment" (3: program), 6-7 "fontsize"; +8 binary offset of the code points, +12 of the font (text/TextTranslation.cpp); b2 bit 0 dynamic size; b3 bits 6-7 background (3: input), 4-5 "frontcolor", 2-3 "matrix22", 0-1 "position" | background; "frontcolor"; "matrix22"; "position"; "fontsize"; ["alignment" program] |
 // | 19 "normal", 37 | 37 | +4: byte 4 bits 0-1 "input2alpha" (0, 1, or 2 a program); +8 "input1"; b2 bits 0-1 wrap; b3 bits 4-5 pixel size; b3 bits 2-3 "intensity"; b3 bits 0-1 "inversedy" (0 off, 2 on, 3 a program) | [pixel size]; "intensity" (1); ["inversedy" program]; ["input2alpha" program] |
 // | 21 "dyngradient", 38/39 | 38/39 | +4 "input1"; +8 "input2"; b3 bit 3 "addressingrepeat"; b3 bit 6 "uvselector"; b3 bits 4-5 | "coordinate" (0) |
+// | 22 "pixelprocessor", 25 "valueprocessor", 40/41 | 40/41 | b2 bit 4 dynamic size (its program at +4); then the function: a value processor's program in the code block, a pixel processor's program record in the constant data (GLSL generated from "perpixel", processors/GlslGenerator.cpp, with the same program as CPU fall-back); b2 bit 0: input count and node indices follow; b2 bit 1: a set-up program whose value is the seed | none |
 // | 23 "distance", 42/43 | 42/43 | +4 "mask"; +8 "source" (b3 bit 2, when connected); b3 bit 3 "combinedistance" with a source; b2 bits 0-1 tiling; b3 bits 4-5 pixel size; b3 bits 0-1 | [pixel size]; "distance" (10) |
-// | 24 "curve", 44/45 | 44/45 | +4 "input1"; +8 byte size of the curve block; +12 binary offset of its copy (one curve grey, five colour); b3 bit 6 "addressingrepeat" | none |
+// | 24 "curve", 44/45 | 44/45 | +4 "input1"; +8 byte size of the curve block; +12 binary offset of its copy in the constant data (one curve grey, five colour); b3 bit 6 "addressingrepeat" | none |
 //
 // The tiling of the neighbourhood filters (header bits 24-25) also goes
 // into byte 2 bits 5-7 like every tiled kind's. The cooker's pixel size
@@ -67,6 +71,8 @@ const std::vector<NodeMappingRow> kTable = {
     {4, "transformation", 4, 5, 3, 0, 2, 3},
     {6, "grayscaleconversion", 6, 6, 2, 4, 2, 2},
     {7, "shuffle", 7, 7, 2, 4, 2, 2},
+    {8, "fxmaps", 8, 9, 4, 2, 2, 3},
+    {10, "svg", 10, 11, 3, 3, 2, 3},
     {12, "uniform", 12, 13, 3, 7, 2, 3},
     {14, "warp", 14, 15, 2, 4, 2, 2},
     {16, "emboss", 16, 17, 2, 4, 2, 2},
@@ -78,8 +84,10 @@ const std::vector<NodeMappingRow> kTable = {
     {29, "hsl", 29, 29, 2, 4, 2, 2},
     {30, "levels", 30, 31, 2, 4, 2, 2},
     {32, "bitmap", 32, 33, 2, 2, 3, 6},
+    {34, "text", 34, 35, 2, 0, 2, 3},
     {37, "normal", 37, 37, 2, 4, 2, 2},
     {38, "dyngradient", 38, 39, 2, 4, 2, 2},
+    {40, "pixelprocessor", 40, 41, 2, 4, 2, 2},
     {42, "distance", 42, 43, 2, 4, 2, 2},
     {44, "curve", 44, 45, 2, 4, 2, 2},
 };
@@ -119,7 +127,7 @@ LinkNode unsupported(const std::string& reason)
     return node;
 }
 
-void translateBlend(AssemblyRecord& in, EngineRecord& out, LinkNode& node, uint32_t index, const NodeMappingRow& row,
+void translateBlend(AssemblyRecord& in, EngineRecord& out, uint32_t index, const NodeMappingRow& row,
                     const Common& c)
 {
     static const uint8_t modes[12] = {0, 1, 2, 3, 4, 5, 6, 7, 0xFF, 8, 10, 9};
@@ -129,8 +137,8 @@ void translateBlend(AssemblyRecord& in, EngineRecord& out, LinkNode& node, uint3
         throw LinkerFailure(SORBEX_LINKER_UNSUPPORTED, "blend mode " + std::to_string(mode));
     const unsigned colourBlending = (w >> 11) & 3;
     const unsigned maskKind = (w >> 6) & 3;
-    if (maskKind > 1)
-        throw LinkerFailure(SORBEX_LINKER_UNSUPPORTED, "blend vector mask");
+    if (maskKind > 2)
+        malformed(index, "blend mask kind 3");
     const uint32_t background = in.nodeIndex();
     const uint32_t foreground = in.nodeIndex();
     out.word(uint32_t(modes[mode]) << 4);
@@ -158,8 +166,13 @@ void translateBlend(AssemblyRecord& in, EngineRecord& out, LinkNode& node, uint3
         out.word(uint32_t(left) | uint32_t(top) << 16);
         out.word(uint32_t(right) | uint32_t(bottom) << 16);
         out.byte(3) |= 0x01 | 0x04;
+    } else if (maskKind == 2) {
+        // The shapes of a vector mask, as a shape list in the constant data.
+        ConstantBlock shapes = vectorMaskBlock(in.graph(), index, in.word());
+        shapes.recordBinaryFields.push_back(out.word(0));
+        out.constant(std::move(shapes));
+        out.byte(3) |= 0x02 | 0x08;
     }
-    (void)node;
 }
 
 void translateTransform(AssemblyRecord& in, EngineRecord& out, LinkNode& node, uint32_t index,
@@ -397,12 +410,16 @@ LinkNode translateNode(const AssemblyGraph& graph, uint32_t index)
     EngineRecord out(node);
     try {
         switch (base) {
-        case 2: translateBlend(in, out, node, index, *row, c); break;
+        case 2: translateBlend(in, out, index, *row, c); break;
         case 4: translateTransform(in, out, node, index, *row, c); break;
         case 6: translateGrayscale(in, out, index, *row, c); break;
         case 12: translateUniform(in, out, index, *row, c); break;
         case 30: translateLevels(in, out, index, *row, c); break;
         case 32: translateBitmap(in, out, node, graph, index, *row, c); break;
+        case 8: translatePattern(in, out, c.colour); break;
+        case 10: translateShapes(in, out, c.colour); break;
+        case 34: translateText(in, out, c.colour); break;
+        case 40: translateProcessor(in, out, c.colour); break;
         default:
             if (!translateLookupFilter(base, in, out, *row, c) && !translateNeighbourhoodFilter(base, in, out, *row, c))
                 return unsupported("node " + std::to_string(index) + ": opcode " + std::to_string(c.opcode));

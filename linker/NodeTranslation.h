@@ -3,6 +3,7 @@
 // in NodeTranslation.cpp documents it row by row.
 #pragma once
 
+#include "linker/ConstantBlock.h"
 #include "linker/ProgramCopy.h"
 
 #include <cstdint>
@@ -42,18 +43,14 @@ struct LinkNode {
     uint32_t inputUid = 0;
     size_t inputSlotField = 0;
 
-    // Data the engine reads at an offset into the binary (gradient keys,
-    // curves), and the fields that receive those offsets.
-    struct DataField {
-        size_t position;
-        std::vector<uint8_t> bytes;
-    };
-    std::vector<DataField> data;
-
     // Embedded pixels, and the field that receives their resource index.
     bool hasResource = false;
     std::vector<uint8_t> resource;
     size_t resourceField = 0;
+
+    // Constant data the record refers to (gradient keys, curves, programs
+    // of pixel processors, pattern trees, shape lists, texts and fonts).
+    std::vector<ConstantBlock> constants;
 };
 
 // One row of the mapping: what decides the engine record of an assembly opcode.

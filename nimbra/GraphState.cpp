@@ -43,6 +43,10 @@ GraphState::GraphState(const GraphInstance& instance)
         m_inputs.push_back(value);
     }
     m_outputs.resize(instance.outputs().size());
+    m_sentInputs.values = m_inputs;
+    m_sentInputs.images.resize(m_inputs.size());
+    m_sentInputs.strings.resize(m_inputs.size());
+    m_sentInputs.sent.resize(m_inputs.size(), false);
 }
 
 GraphState::~GraphState() = default;

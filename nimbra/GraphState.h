@@ -36,6 +36,16 @@ struct SlotVector {
     std::uint64_t lowestFree = 0;
 };
 
+// The input values the render thread has sent to the engine for one graph
+// state, so that a new engine handle that could not take them over from the
+// old one gets them again. Touched only on the render thread.
+struct SentInputs {
+    Vector<EngineInputValue> values;
+    Vector<InputImageSPtr> images;   // per input, image inputs only
+    Vector<StringValueSPtr> strings; // per input, string inputs only
+    Vector<bool> sent;               // the input was sent at least once
+};
+
 class GraphState {
 public:
     // Reads the instance; touches neither it nor any registry afterwards.
@@ -67,6 +77,7 @@ public:
     const SlotVector<const CodePoints>& strings() const { return m_strings; }
     const Vector<OutputFormatOverride>& outputs() const { return m_outputs; }
     UidTables& uidTables() const { return *m_uidTables; }
+    SentInputs& sentInputs() const { return m_sentInputs; }
 
 private:
     std::uint32_t m_uid;
@@ -76,6 +87,7 @@ private:
     SlotVector<const CodePoints> m_strings;
     Vector<OutputFormatOverride> m_outputs;
     UidTablesPtr m_uidTables;
+    mutable SentInputs m_sentInputs;
     std::uint32_t m_graphInstanceUid;
     const GraphDesc* m_graphDesc;
 };

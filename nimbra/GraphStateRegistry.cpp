@@ -13,23 +13,21 @@ GraphStateRegistry::~GraphStateRegistry()
     clear();
 }
 
-GraphState* GraphStateRegistry::get(GraphInstance* instance)
+const GraphStateSPtr& GraphStateRegistry::share(GraphInstance* instance)
 {
     const auto found = m_entries.find(instance->uid());
     if (found != m_entries.end())
-        return found->second.state.get();
+        return found->second.state;
     Entry entry{instance->uid(), makeGraphState(*instance), instance};
-    GraphState* state = entry.state.get();
     // Listed on the instance first and taken back when the map cannot grow,
     // so no failure leaves the two sides out of step.
     instance->addRenderer(this);
     try {
-        m_entries.emplace(entry.graphInstanceUid, std::move(entry));
+        return m_entries.emplace(entry.graphInstanceUid, std::move(entry)).first->second.state;
     } catch (...) {
         instance->removeRenderer(this);
         throw;
     }
-    return state;
 }
 
 void GraphStateRegistry::remove(std::uint32_t graphInstanceUid)

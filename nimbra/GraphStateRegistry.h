@@ -33,7 +33,9 @@ public:
 
     // The instance's state, made (and the registry listed on the instance)
     // on its first push; valid while the entry exists or a job holds it.
-    GraphState* get(GraphInstance* instance);
+    GraphState* get(GraphInstance* instance) { return share(instance).get(); }
+    // The same, shared.
+    const GraphStateSPtr& share(GraphInstance* instance);
     void remove(std::uint32_t graphInstanceUid);
     GraphInstance* findInstance(std::uint32_t graphInstanceUid) const;
     // Appends every distinct state, then sorts the whole list by state uid.

@@ -76,7 +76,7 @@ bool RenderCallbacks::runRenderProcess(RenderFunction, void*)
     return false;
 }
 
-void RenderCallbacks::reservedHook() {}
+void RenderCallbacks::fillPlatformData(std::uint32_t, unsigned char*) {}
 
 namespace Details {
 

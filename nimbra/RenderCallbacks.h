@@ -23,8 +23,10 @@ public:
     // Returning true promises one call of function(parameter) on a thread of
     // the host's choice; false lets the renderer start a thread of its own.
     virtual bool runRenderProcess(RenderFunction function, void* parameter);
-    // Part of the interface hosts derive from; nothing in the framework calls it.
-    virtual void reservedHook();
+    // Before the engine context is made on the render thread: the engine's
+    // platform code and 16 bytes of platform data the host may fill (zero
+    // by default).
+    virtual void fillPlatformData(std::uint32_t platform, unsigned char* data);
 };
 
 } // namespace Nimbra

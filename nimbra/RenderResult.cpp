@@ -1,6 +1,8 @@
 #include "nimbra/RenderResult.h"
 
-#include "nimbra/EngineBinding.h"
+#include "nimbra/Engine.h"
+
+#include <cstring>
 
 #include <locale>
 #include <sstream>
@@ -10,7 +12,7 @@ namespace Nimbra {
 RenderResultBase::~RenderResultBase() = default;
 
 RenderResultImage::RenderResultImage(const SorbexTexture& texture, void* parentContext,
-                                     Details::EngineBinding* binding)
+                                     Details::Engine* binding)
     : RenderResultBase(5)
     , m_texture(texture)
     , m_parentContext(parentContext)
@@ -79,5 +81,36 @@ template class RenderResultNumerical<Math::Vector4<int>>;
 template class RenderResultNumerical<Math::Vector2<float>>;
 template class RenderResultNumerical<Math::Vector3<float>>;
 template class RenderResultNumerical<Math::Vector4<float>>;
+
+namespace Details {
+
+namespace {
+
+template <class T>
+RenderResultBase* numerical(std::uint32_t type, const void* value)
+{
+    T components;
+    std::memcpy(&components, value, sizeof(T));
+    return createObject<RenderResultNumerical<T>>(type, components);
+}
+
+} // namespace
+
+RenderResultBase* makeNumericalResult(std::uint32_t type, const void* value)
+{
+    switch (type) {
+    case 0: return numerical<float>(type, value);
+    case 1: return numerical<Math::Vector2<float>>(type, value);
+    case 2: return numerical<Math::Vector3<float>>(type, value);
+    case 3: return numerical<Math::Vector4<float>>(type, value);
+    case 4: return numerical<int>(type, value);
+    case 8: return numerical<Math::Vector2<int>>(type, value);
+    case 9: return numerical<Math::Vector3<int>>(type, value);
+    case 10: return numerical<Math::Vector4<int>>(type, value);
+    default: return nullptr;
+    }
+}
+
+} // namespace Details
 
 } // namespace Nimbra

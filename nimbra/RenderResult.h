@@ -15,7 +15,7 @@
 namespace Nimbra {
 
 namespace Details {
-class EngineBinding;
+class Engine;
 }
 
 class RenderResultBase {
@@ -38,14 +38,14 @@ private:
 // The binding must outlive its results, or at least their disposal.
 class RenderResultImage : public RenderResultBase {
 public:
-    RenderResultImage(const SorbexTexture& texture, void* parentContext, Details::EngineBinding* binding);
+    RenderResultImage(const SorbexTexture& texture, void* parentContext, Details::Engine* binding);
     // Queues the texture on its binding unless it was taken out.
     ~RenderResultImage() override;
 
     const SorbexTexture& texture() const { return m_texture; }
     bool ownsTexture() const { return m_owns; }
     void* parentContext() const { return m_parentContext; }
-    Details::EngineBinding* binding() const { return m_binding; }
+    Details::Engine* binding() const { return m_binding; }
     // The uid of the binding that made it.
     std::uint32_t engineUid() const;
     // Hands the texture to the caller, who releases it from then on.
@@ -55,7 +55,7 @@ private:
     SorbexTexture m_texture;
     bool m_owns = true;
     void* m_parentContext;
-    Details::EngineBinding* m_binding;
+    Details::Engine* m_binding;
 };
 
 class RenderResultNumericalBase : public RenderResultBase {
@@ -96,5 +96,11 @@ extern template class RenderResultNumerical<Math::Vector3<float>>;
 extern template class RenderResultNumerical<Math::Vector4<float>>;
 
 using RenderResultPtr = FrameworkPtr<RenderResultBase>;
+
+namespace Details {
+// The numerical result of an engine output type (0-4, 8-10) from the 16 value
+// bytes the engine wrote; null for any other type.
+RenderResultBase* makeNumericalResult(std::uint32_t type, const void* value);
+} // namespace Details
 
 } // namespace Nimbra

@@ -39,8 +39,13 @@ public:
     bool dropResultOfEngine(std::uint32_t engineUid);
 
     bool filled() const { return m_filled.load(); }
-    // One more output queue holds the token.
-    void addHolder() { ++m_holders; }
+    // A requeued copy of the request: one more output queue entry holds the
+    // token and one more request waits for it.
+    void addHolder()
+    {
+        ++m_holders;
+        ++m_live;
+    }
     // A job entry that referred to the token was cancelled.
     void dropLive();
     std::uint64_t holders() const { return m_holders; }

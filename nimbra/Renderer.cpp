@@ -49,9 +49,9 @@ bool Renderer::isPending(std::uint32_t runUid) const
     return m_impl->isPending(runUid);
 }
 
-void Renderer::hold()
+void Renderer::pause()
 {
-    m_impl->hold();
+    m_impl->pause();
 }
 
 void Renderer::resume()
@@ -59,9 +59,9 @@ void Renderer::resume()
     m_impl->resume();
 }
 
-void Renderer::flush()
+void Renderer::wait()
 {
-    m_impl->flush();
+    m_impl->wait();
 }
 
 bool Renderer::setOptions(const RenderOptions& options)

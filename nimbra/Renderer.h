@@ -3,12 +3,12 @@
 // library. A thin facade with a stable layout over the renderer
 // implementation, to which every operation forwards.
 //
-// Threads: callable from the host's threads. run without bit 0, flush,
+// Threads: called from one owner thread. run without bit 0, wait,
 // switchEngine and destruction wait for the render loop to be idle and must
 // not be called from outputComputed or from the loop a host runs.
 #pragma once
 
-#include "nimbra/EngineBinding.h"
+#include "nimbra/Engine.h"
 #include "nimbra/GraphInstance.h"
 #include "nimbra/Memory.h"
 
@@ -24,8 +24,14 @@ class RendererImpl;
 
 class Renderer {
 public:
-    // Run flags: return at once instead of waiting until the loop is idle.
+    // Run flags: return at once instead of waiting until the worker is idle;
+    // cancel the queued work and requeue what is left of it before the new
+    // job (leaving out the outputs the new job renders) or after it; with
+    // either, leave the job being pushed alone and do not stop the engine.
     static constexpr std::uint32_t RunAsync = 1u;
+    static constexpr std::uint32_t RunRequeueBefore = 2u;
+    static constexpr std::uint32_t RunRequeueAfter = 4u;
+    static constexpr std::uint32_t RunKeepPushing = 8u;
 
     // With a module the engine is bound from it by name; null binds the
     // engine linked into the program.
@@ -39,14 +45,16 @@ public:
     void push(const Vector<GraphInstanceSPtr>& instances);
     // The run uid, 0 when nothing was queued.
     std::uint32_t run(std::uint32_t flags, std::uintptr_t userData);
-    // 0 cancels the job being rendered and every job after it.
+    // 0 cancels every queued job; otherwise the queued job of that uid.
     bool cancel(std::uint32_t runUid);
     bool cancelAll();
     bool isPending(std::uint32_t runUid) const;
-    void hold();
+    // Holds the worker back and stops the engine's current render.
+    void pause();
     void resume();
-    void flush();
-    // The previous render-again mark.
+    // Resumes and returns once the worker has no queued job left.
+    void wait();
+    // The previous render-again mark: set when the engine dropped its work.
     bool setOptions(const RenderOptions& options);
     // Not owned; jobs created afterwards report to it.
     void setRenderCallbacks(RenderCallbacks* callbacks);

@@ -1,5 +1,6 @@
 #include "nimbra/RendererImpl.h"
 
+#include "nimbra/EnginePushBatch.h"
 #include "nimbra/GraphInstance.h"
 #include "nimbra/RenderCallbacks.h"
 
@@ -10,350 +11,410 @@ namespace Nimbra::Details {
 
 namespace {
 
-std::uint32_t g_bindingCounter = 0;
-EngineBindingFactory g_factory = nullptr;
+enum WorkerState : std::uint32_t { Worker_Stopped = 0, Worker_Waiting = 1, Worker_Processing = 2 };
 
-// What a renderer is bound to when no engine table could be filled: jobs
-// finish without results, so a host sees missing results, never a hang.
-class UnboundEngine : public EngineBinding {
-public:
-    bool isBound() const override { return false; }
-    engine_version_record version() const override { return engine_version_record{}; }
-    void render(RenderJob&) override {}
-    void stop() override {}
-    bool applyOptions(const RenderOptions&) override { return false; }
-    void restoreStates() override {}
-    void queueTextureRelease(const SorbexTexture&) override {}
-};
-
-EngineBinding* makeBinding(void* engineModule, const RenderOptions& options)
+// The graph states of the jobs from `head` to `last`, sorted by state uid
+// without duplicates.
+Vector<GraphStateSPtr> mergedStates(RenderJob* head, RenderJob* last)
 {
-    return g_factory ? g_factory(engineModule, options) : nullptr;
-}
-
-EngineBindingPtr makeUnbound()
-{
-    EngineBindingPtr binding(createObject<UnboundEngine>());
-    if (!binding)
-        throw std::bad_alloc();
-    return binding;
-}
-
-bool isActive(const RenderJob& job)
-{
-    return job.state() == RenderJob::State_Queued || job.state() == RenderJob::State_Rendering;
+    Vector<GraphStateSPtr> merged;
+    for (RenderJob* job = head; job; job = job->next()) {
+        merged.insert(merged.end(), job->graphStates().begin(), job->graphStates().end());
+        if (job == last)
+            break;
+    }
+    // Stable, so that of equal uids the later job's entry comes last and wins.
+    std::stable_sort(merged.begin(), merged.end(),
+                     [](const GraphStateSPtr& a, const GraphStateSPtr& b) { return a->uid() < b->uid(); });
+    Vector<GraphStateSPtr> unique;
+    for (GraphStateSPtr& state : merged) {
+        if (!unique.empty() && unique.back()->uid() == state->uid())
+            unique.back() = std::move(state);
+        else
+            unique.push_back(std::move(state));
+    }
+    return unique;
 }
 
 } // namespace
 
-EngineBinding::EngineBinding()
-    : m_uid((++g_bindingCounter) | 0x80000000u)
-{
-}
-
-EngineBinding::~EngineBinding() = default;
-
-void setEngineBindingFactory(EngineBindingFactory factory)
-{
-    g_factory = factory;
-}
-
-EngineBindingFactory engineBindingFactory()
-{
-    return g_factory;
-}
-
 RendererImpl::RendererImpl(const RenderOptions& options, void* engineModule)
-    : m_options(options)
-    , m_binding(makeBinding(engineModule, options))
+    : m_engine(options, engineModule)
 {
-    if (!m_binding)
-        m_binding = makeUnbound();
 }
 
 RendererImpl::~RendererImpl()
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    bool cancelled = false;
-    for (const RenderJobPtr& job : m_jobs) {
-        if (isActive(*job))
-            cancelled = job->cancel() || cancelled;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        RenderJob* head = m_jobListHead.load();
+        if (head && head->cancel(true)) {
+            m_cancelPending = true;
+            m_engine.stop();
+        }
     }
-    if (cancelled)
-        m_binding->stop();
-    m_held = false;
-    waitIdle(lock);
+    resume();
+    waitIdle();
     retireFinishedJobs();
-    m_registry.releaseImageResults(m_binding->uid());
-    stopLoop(lock);
-    // Jobs may still hold image results, which go back through the binding.
-    m_jobs.clear();
-    lock.unlock();
-    m_binding.reset();
+    m_registry.releaseImageResults(m_engine.uid());
+    stopWorker();
+    // Jobs may hold image results, which go back through the binding.
+    m_pendingJobs.clear();
 }
 
-std::uint32_t RendererImpl::engineUid() const
+RenderJob* RendererImpl::createJob()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_binding->uid();
+    const std::uint32_t uid = std::uint32_t(++m_jobCounter) | 0x80000000u;
+    RenderJobPtr job(createObject<RenderJob>(uid, m_callbacks));
+    if (!job)
+        throw std::bad_alloc();
+    m_pendingJobs.push_back(std::move(job));
+    return m_pendingJobs.back().get();
 }
 
 bool RendererImpl::push(GraphInstance* instance)
 {
     if (!instance)
         return false;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_jobs.empty() || m_jobs.back()->state() != RenderJob::State_New) {
-        RenderJobPtr job(createObject<RenderJob>((++m_jobCounter) | 0x80000000u, m_callbacks));
-        if (!job)
-            throw std::bad_alloc();
-        m_jobs.push_back(std::move(job));
-    }
-    GraphState* state = m_registry.get(instance);
-    return m_jobs.back()->push(state, instance);
+    if (m_pendingJobs.empty() || m_pendingJobs.back()->state() != RenderJob::State_New)
+        createJob();
+    GraphStateSPtr state = m_registry.share(instance);
+    return m_pendingJobs.back()->push(state, *instance);
 }
 
 std::uint32_t RendererImpl::run(std::uint32_t flags, std::uintptr_t userData)
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
     retireFinishedJobs();
-    const bool open = !m_jobs.empty() && m_jobs.back()->state() == RenderJob::State_New;
-    if (m_renderAgain) {
-        m_renderAgain = false;
-        if (!open) {
-            RenderJobPtr job(createObject<RenderJob>((++m_jobCounter) | 0x80000000u, m_callbacks));
-            if (!job)
-                throw std::bad_alloc();
-            m_jobs.push_back(std::move(job));
-        }
-    } else if (!open || m_jobs.back()->entries().empty()) {
+    const bool open = !m_pendingJobs.empty() && m_pendingJobs.back()->state() == RenderJob::State_New;
+    if (m_optionsChanged.exchange(false)) {
+        if (!open)
+            createJob();
+    } else if (!open || !m_pendingJobs.back()->hasWork()) {
         return 0;
     }
-    RenderJob& job = *m_jobs.back();
-    // A graph instance destroyed after its push has left the registry.
-    auto& entries = job.entries();
-    for (auto entry = entries.begin(); entry != entries.end();) {
-        if (m_registry.findInstance(entry->graphInstanceUid)) {
-            ++entry;
-            continue;
-        }
-        for (RenderJob::OutputEntry& output : entry->outputs)
-            output.token->dropLive();
-        entry = entries.erase(entry);
+
+    RenderJob* firstActive = nullptr;
+    RenderJob* tail = nullptr;
+    for (RenderJob* job = m_jobListHead.load(); job; job = job->next()) {
+        tail = job;
+        const bool skipped = job->isCancelled() || ((flags & RunKeepPushing) && job->state() == RenderJob::State_Pushing);
+        if (!firstActive && !skipped)
+            firstActive = job;
     }
-    m_registry.collectStates(job.graphStates());
-    job.setUserData(userData);
-    job.setState(RenderJob::State_Queued);
-    if (!(flags & 1u))
-        m_held = false;
-    startOrWakeLoop(lock);
-    if (!(flags & 1u))
-        waitIdle(lock);
-    return job.uid();
+
+    RenderJob* job = m_pendingJobs.back().get();
+    m_registry.collectStates(job->graphStates());
+    job->setUserData(userData);
+    RenderJob* chainHead = job;
+    if (firstActive && (flags & (RunRequeueBefore | RunRequeueAfter)) && firstActive->cancel(true))
+        requeue(firstActive, job, flags, chainHead);
+
+    chainHead->linkAfter(tail);
+
+    bool start = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_jobListHead.load() && chainHead->state() == RenderJob::State_Queued)
+            m_jobListHead = chainHead;
+        m_paused = m_paused && (flags & RunAsync);
+        if (!m_paused)
+            start = wakeWorker() == false && m_workerState == Worker_Stopped;
+    }
+    if (start)
+        startWorker();
+    if (!(flags & RunAsync))
+        waitIdle();
+    return job->uid();
+}
+
+void RendererImpl::requeue(RenderJob* firstActive, RenderJob* job, std::uint32_t flags, RenderJob*& chainHead)
+{
+    m_cancelPending = true;
+    if (!(flags & RunKeepPushing))
+        m_engine.stop();
+    const bool newJobFirst = flags & RunRequeueAfter;
+    RequeueContext::OutputMap superseded;
+    if (flags & RunRequeueBefore)
+        job->requestedOutputs(superseded);
+    RequeueContext context(job->graphStates(), (flags & RunRequeueBefore) ? &superseded : nullptr, m_registry,
+                           newJobFirst);
+    for (RenderJob* old = firstActive; old; old = old->next())
+        old->collectDeltas(context);
+
+    RenderJobPtr held;
+    if (!newJobFirst) {
+        held = std::move(m_pendingJobs.back());
+        m_pendingJobs.pop_back();
+    }
+    RenderJob* lastCopy = nullptr;
+    for (RenderJob* old = firstActive; old; old = old->next()) {
+        RenderJobPtr copy(createObject<RenderJob>(*old, context, m_callbacks));
+        if (!copy)
+            throw std::bad_alloc();
+        if (!copy->hasWork())
+            continue;
+        RenderJob* kept = copy.get();
+        m_pendingJobs.push_back(std::move(copy));
+        if (lastCopy)
+            kept->linkAfter(lastCopy);
+        else if (newJobFirst)
+            kept->linkAfter(job);
+        else
+            chainHead = kept;
+        lastCopy = kept;
+    }
+    if (!newJobFirst) {
+        m_pendingJobs.push_back(std::move(held));
+        if (chainHead != job)
+            job->linkAfter(lastCopy);
+    }
 }
 
 bool RendererImpl::cancel(std::uint32_t runUid)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    RenderJob* head = m_jobListHead.load();
+    if (!head)
+        return false;
     bool cancelled = false;
-    for (const RenderJobPtr& job : m_jobs) {
-        if (!isActive(*job))
-            continue;
-        if (runUid == 0 || job->uid() == runUid)
-            cancelled = job->cancel() || cancelled;
+    if (runUid == 0) {
+        cancelled = head->cancel(true);
+    } else {
+        RenderJob* job = head;
+        while (job && job->uid() != runUid)
+            job = job->next();
+        if (!job)
+            return false;
+        cancelled = job->cancel(false);
     }
     if (cancelled) {
-        m_binding->stop();
-        m_loopIdle.notify_all();
+        m_cancelPending = true;
+        m_engine.stop();
     }
     return cancelled;
 }
 
-bool RendererImpl::isPending(std::uint32_t runUid) const
+void RendererImpl::pause()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return std::any_of(m_jobs.begin(), m_jobs.end(), [&](const RenderJobPtr& job) {
-        return job->uid() == runUid && job->state() != RenderJob::State_Finished;
-    });
-}
-
-void RendererImpl::hold()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_held = true;
-    m_binding->stop();
-    m_loopIdle.notify_all();
+    m_paused = true;
+    m_engine.stop();
 }
 
 void RendererImpl::resume()
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    const bool wasHeld = m_held;
-    m_held = false;
-    if (wasHeld)
-        startOrWakeLoop(lock);
+    bool start = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const bool waiting = m_paused && m_jobListHead.load();
+        m_paused = false;
+        if (waiting)
+            start = !wakeWorker() && m_workerState == Worker_Stopped;
+    }
+    if (start)
+        startWorker();
 }
 
-void RendererImpl::flush()
+void RendererImpl::wait()
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_held = false;
-    startOrWakeLoop(lock);
-    waitIdle(lock);
+    resume();
+    waitIdle();
     retireFinishedJobs();
 }
 
-bool RendererImpl::setOptions(const RenderOptions& options)
+bool RendererImpl::wakeWorker()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_options = options;
-    const bool noPendingJob = m_binding->applyOptions(options);
-    const bool previous = m_renderAgain;
-    m_renderAgain = noPendingJob;
-    return previous;
+    if (m_workerState == Worker_Waiting)
+        m_workAvailable.notify_one();
+    return m_workerState != Worker_Stopped;
 }
 
-void RendererImpl::setRenderCallbacks(RenderCallbacks* callbacks)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_callbacks = callbacks;
-}
-
-bool RendererImpl::switchEngine(void* engineModule)
+void RendererImpl::waitIdle()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_held = false;
-    startOrWakeLoop(lock);
-    waitIdle(lock);
-    retireFinishedJobs();
-    m_registry.releaseImageResults(m_binding->uid());
-    m_registry.clear();
-    stopLoop(lock);
-    EngineBindingPtr fresh(makeBinding(engineModule, m_options));
-    if (!fresh)
-        return false;
-    m_binding = std::move(fresh);
-    return true;
-}
-
-engine_version_record RendererImpl::getEngineVersion() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_binding->version();
-}
-
-void RendererImpl::restoreRenderStates()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_binding->restoreStates();
-}
-
-void RendererImpl::loopEntry(void* renderer)
-{
-    static_cast<RendererImpl*>(renderer)->renderLoop(false);
-}
-
-void RendererImpl::renderLoop(bool ownThread)
-{
-    std::unique_lock<std::mutex> lock(m_mutex);
-    ++m_loopsActive;
-    while (!m_exitRequested) {
-        RenderJob* next = nullptr;
-        if (!m_held) {
-            const auto found = std::find_if(m_jobs.begin(), m_jobs.end(), [](const RenderJobPtr& job) {
-                return job->state() == RenderJob::State_Queued;
-            });
-            if (found != m_jobs.end())
-                next = found->get();
-        }
-        if (!next) {
-            m_loopIdle.notify_all();
-            if (!ownThread)
-                break;
-            m_workAvailable.wait(lock, [&] { return m_exitRequested || (!m_held && hasQueuedWork()); });
-            continue;
-        }
-        next->setState(RenderJob::State_Rendering);
-        m_rendering = next;
-        EngineBinding* binding = m_binding.get();
-        lock.unlock();
-        if (!next->isCancelled())
-            binding->render(*next);
-        lock.lock();
-        next->setState(RenderJob::State_Finished);
-        m_rendering = nullptr;
-        m_loopIdle.notify_all();
-    }
-    --m_loopsActive;
-    m_loopIdle.notify_all();
-}
-
-bool RendererImpl::hasQueuedWork() const
-{
-    return std::any_of(m_jobs.begin(), m_jobs.end(),
-                       [](const RenderJobPtr& job) { return job->state() == RenderJob::State_Queued; });
-}
-
-bool RendererImpl::isIdle() const
-{
-    if (m_rendering)
-        return false;
-    if (m_held)
-        return true;
-    // Cancelled jobs need no loop to end them: they are dropped unrendered.
-    return std::none_of(m_jobs.begin(), m_jobs.end(), [](const RenderJobPtr& job) {
-        return job->state() == RenderJob::State_Queued && !job->isCancelled();
-    });
-}
-
-void RendererImpl::startOrWakeLoop(std::unique_lock<std::mutex>& lock)
-{
-    if (m_held || m_exitRequested || !hasQueuedWork())
+    auto busy = [&] { return m_workerState == Worker_Processing || (m_jobListHead.load() && !m_paused); };
+    if (!busy())
         return;
-    if (m_ownThreadRunning || m_loopsActive > 0) {
-        m_workAvailable.notify_all();
-        return;
-    }
-    RenderCallbacks* callbacks = m_callbacks;
-    bool taken = false;
-    if (callbacks) {
-        lock.unlock();
-        taken = callbacks->runRenderProcess(&RendererImpl::loopEntry, this);
-        lock.lock();
-    }
-    if (taken)
-        return;
-    if (m_ownThreadRunning) {
-        m_workAvailable.notify_all();
-        return;
-    }
-    m_ownThreadRunning = true;
-    m_thread = std::thread([this] { renderLoop(true); });
-}
-
-void RendererImpl::waitIdle(std::unique_lock<std::mutex>& lock)
-{
-    m_loopIdle.wait(lock, [&] { return isIdle(); });
+    m_idleWaited = true;
+    m_workerIdle.wait(lock, [&] { return !busy(); });
+    m_idleWaited = false;
 }
 
 void RendererImpl::retireFinishedJobs()
 {
-    while (!m_jobs.empty() && m_jobs.front()->state() == RenderJob::State_Finished)
-        m_jobs.pop_front();
+    // The job the list head names may still be read by the worker.
+    const RenderJob* head = m_jobListHead.load();
+    while (!m_pendingJobs.empty() && m_pendingJobs.front()->state() == RenderJob::State_Retired &&
+           m_pendingJobs.front().get() != head)
+        m_pendingJobs.pop_front();
 }
 
-void RendererImpl::stopLoop(std::unique_lock<std::mutex>& lock)
+bool RendererImpl::isPending(std::uint32_t runUid) const
 {
-    m_exitRequested = true;
-    m_workAvailable.notify_all();
-    m_loopIdle.wait(lock, [&] { return m_loopsActive == 0; });
-    if (m_thread.joinable()) {
-        lock.unlock();
-        m_thread.join();
-        lock.lock();
+    for (auto job = m_pendingJobs.rbegin(); job != m_pendingJobs.rend(); ++job) {
+        if ((*job)->uid() == runUid)
+            return (*job)->state() != RenderJob::State_Retired;
     }
-    m_ownThreadRunning = false;
-    m_exitRequested = false;
+    return false;
+}
+
+bool RendererImpl::setOptions(const RenderOptions& options)
+{
+    const bool valid = m_engine.setOptions(options);
+    return m_optionsChanged.exchange(!valid);
+}
+
+void RendererImpl::setRenderCallbacks(RenderCallbacks* callbacks)
+{
+    m_callbacks = callbacks;
+}
+
+engine_version_record RendererImpl::getEngineVersion() const
+{
+    return m_engine.versionRecord();
+}
+
+bool RendererImpl::switchEngine(void* engineModule)
+{
+    wait();
+    m_registry.releaseImageResults(m_engine.uid());
+    m_registry.clear();
+    stopWorker();
+    return m_engine.switchEngine(engineModule);
+}
+
+void RendererImpl::restoreRenderStates()
+{
+    m_engine.restoreStates();
+}
+
+void RendererImpl::loopOnce(void* renderer)
+{
+    static_cast<RendererImpl*>(renderer)->renderLoop(false);
+}
+
+void RendererImpl::startWorker()
+{
+    m_workerLaunched = true;
+    if (m_callbacks && m_callbacks->runRenderProcess(&RendererImpl::loopOnce, this))
+        return;
+    if (m_workerThread.joinable())
+        return;
+    m_workerThread = std::thread([this] { renderLoop(true); });
+}
+
+void RendererImpl::stopWorker()
+{
+    bool start = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_exitRequested = m_workerState != Worker_Stopped || m_workerLaunched;
+        if (m_exitRequested) {
+            if (m_workerState == Worker_Waiting)
+                m_workAvailable.notify_one();
+            start = m_workerState == Worker_Stopped;
+        }
+    }
+    if (start)
+        startWorker();
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_exitRequested) {
+            m_idleWaited = true;
+            m_workerIdle.wait(lock, [&] { return !m_exitRequested; });
+            m_idleWaited = false;
+        }
+    }
+    m_workerLaunched = false;
+    if (m_workerThread.joinable())
+        m_workerThread.join();
+    m_workerThread = std::thread();
+}
+
+void RendererImpl::renderLoop(bool waitForWork)
+{
+    bool publish = false;
+    PassResult pass{nullptr, nullptr};
+    for (;;) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (publish) {
+            // A chain that run linked after the last retired job while this
+            // pass computed its answer is taken up here.
+            RenderJob* head = pass.newHead;
+            if (!head && pass.lastRetired)
+                head = pass.lastRetired->next();
+            m_jobListHead = head;
+            publish = false;
+        }
+        while (m_exitRequested || m_paused || !m_jobListHead.load()) {
+            if (m_exitRequested) {
+                m_engine.release();
+                m_exitRequested = false;
+                waitForWork = false;
+            }
+            if (m_idleWaited)
+                m_workerIdle.notify_all();
+            if (!waitForWork) {
+                m_workerState = Worker_Stopped;
+                return;
+            }
+            m_workerState = Worker_Waiting;
+            m_workAvailable.wait(lock);
+        }
+        m_workerState = Worker_Processing;
+        RenderJob* head = m_jobListHead.load();
+        lock.unlock();
+
+        m_engine.releaseTextures();
+        m_optionsChanged = false;
+        pass = processJobs(head);
+        publish = pass.newHead != head;
+    }
+}
+
+RendererImpl::PassResult RendererImpl::processJobs(RenderJob* head)
+{
+    const bool cancelSeen = m_cancelPending.exchange(false);
+    const ProcessingRange range = processingRange(head);
+    const bool pushes = range.workLeft || cancelSeen;
+    Vector<GraphStateSPtr> merged;
+    if (range.relink || range.rangeCut)
+        merged = mergedStates(head, range.last);
+    if (range.relink)
+        m_engine.link(head->callbacks(), merged);
+    if (m_engine.handle()) {
+        const bool inputsLost = m_engine.takeInputsLost();
+        EnginePushBatch batch(m_engine, pushes || inputsLost);
+        if (inputsLost)
+            resendInputs(merged, batch);
+        if (pushes)
+            pushRange(head, range.last, batch);
+        if (!m_cancelPending)
+            batch.start();
+    } else {
+        // A refused link left no handle, and with the old handle went
+        // whatever the range had sent: nothing of it can finish, and waiting
+        // would keep this loop spinning and every synchronous caller blocked.
+        for (RenderJob* job = head; job; job = job->next()) {
+            for (JobBatch* batch : job->batches())
+                batch->abandon();
+            if (job == range.last)
+                break;
+        }
+    }
+    if (range.rangeCut && !m_cancelPending) {
+        for (const GraphStateSPtr& state : merged)
+            state->uidTables().clearMarks();
+    }
+    RenderJob* job = head;
+    RenderJob* lastRetired = nullptr;
+    while (job && job->isDone()) {
+        job->setState(RenderJob::State_Retired);
+        lastRetired = job;
+        if (job == range.last)
+            return {job->next(), lastRetired};
+        job = job->next();
+    }
+    return {job, lastRetired};
 }
 
 } // namespace Nimbra::Details

@@ -1,20 +1,21 @@
-// The working half of a renderer: the graph-state registry, the engine
-// binding, the job list and the render loop that hands queued jobs to the
-// binding one after another.
+// The working half of a renderer: the graph states of the instances pushed to
+// it, the engine binding, the jobs from their creation until they retire, the
+// list of queued jobs and the worker that links, pushes and renders them.
 //
-// Threads: the public operations are called from the host's threads; the job
-// list, the flags and the loop's state are guarded by `m_mutex`, and the loop
-// waits on `m_workAvailable` while callers wait on `m_loopIdle`. The registry
-// is touched only by the thread that drives the renderer. The loop runs on a
-// thread of the renderer, or on a host thread through
-// RenderCallbacks::runRenderProcess.
+// Threads: the public operations are called from one owner thread. The
+// worker (a thread of the renderer, or a host thread through
+// RenderCallbacks::runRenderProcess) runs renderLoop and processJobs without
+// the lock; `m_mutex` guards the worker's state changes, the waits, and the
+// publication of the list head. The renderer's mutex is taken before the
+// engine binding's, never the other way round.
 #pragma once
 
-#include "nimbra/EngineBinding.h"
+#include "nimbra/Engine.h"
 #include "nimbra/GraphStateRegistry.h"
 #include "nimbra/Memory.h"
 #include "nimbra/RenderJob.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -30,56 +31,72 @@ namespace Details {
 
 class RendererImpl {
 public:
+    // Run flags.
+    static constexpr std::uint32_t RunAsync = 1u;
+    static constexpr std::uint32_t RunRequeueBefore = 2u;
+    static constexpr std::uint32_t RunRequeueAfter = 4u;
+    static constexpr std::uint32_t RunKeepPushing = 8u;
+
     RendererImpl(const RenderOptions& options, void* engineModule);
     RendererImpl(const RendererImpl&) = delete;
     RendererImpl& operator=(const RendererImpl&) = delete;
-    // Must not run on the render loop's thread.
+    // Must not run on the worker.
     ~RendererImpl();
 
     bool push(GraphInstance* instance);
     std::uint32_t run(std::uint32_t flags, std::uintptr_t userData);
     bool cancel(std::uint32_t runUid);
-    bool isPending(std::uint32_t runUid) const;
-    void hold();
+    void pause();
     void resume();
-    void flush();
+    void wait();
+    bool isPending(std::uint32_t runUid) const;
     bool setOptions(const RenderOptions& options);
     void setRenderCallbacks(RenderCallbacks* callbacks);
-    bool switchEngine(void* engineModule);
     engine_version_record getEngineVersion() const;
+    bool switchEngine(void* engineModule);
     void restoreRenderStates();
 
     GraphStateRegistry& registry() { return m_registry; }
-    std::uint32_t engineUid() const;
+    std::uint32_t engineUid() const { return m_engine.uid(); }
+    Engine& engine() { return m_engine; }
+
+    // The loop a host runs when it took it through runRenderProcess.
+    static void loopOnce(void* renderer);
 
 private:
-    static void loopEntry(void* renderer);
-    void renderLoop(bool ownThread);
-    bool hasQueuedWork() const;
-    bool isIdle() const;
-    void startOrWakeLoop(std::unique_lock<std::mutex>& lock);
-    void waitIdle(std::unique_lock<std::mutex>& lock);
-    void retireFinishedJobs();
-    void stopLoop(std::unique_lock<std::mutex>& lock);
+    struct PassResult {
+        RenderJob* newHead;
+        RenderJob* lastRetired;
+    };
 
-    // First: built before and destroyed after everything else.
+    RenderJob* createJob();
+    void retireFinishedJobs();
+    void startWorker();
+    void stopWorker();
+    void waitIdle();
+    bool wakeWorker();
+    void renderLoop(bool waitForWork);
+    PassResult processJobs(RenderJob* head);
+    void requeue(RenderJob* firstActive, RenderJob* job, std::uint32_t flags, RenderJob*& chainHead);
+
+    // First: its states outlive the jobs and the binding.
     GraphStateRegistry m_registry;
-    RenderOptions m_options;
-    EngineBindingPtr m_binding;
-    // Every job from its creation until it is retired, oldest first.
-    std::deque<RenderJobPtr, aligned_allocator<RenderJobPtr>> m_jobs;
-    RenderJob* m_rendering = nullptr;
-    RenderCallbacks* m_callbacks = nullptr;
-    std::uint32_t m_jobCounter = 0;
-    bool m_held = false;
-    bool m_renderAgain = false;
-    bool m_exitRequested = false;
-    bool m_ownThreadRunning = false;
-    int m_loopsActive = 0;
-    mutable std::mutex m_mutex;
+    Engine m_engine;
+    std::deque<RenderJobPtr, aligned_allocator<RenderJobPtr>> m_pendingJobs;
+    std::atomic<RenderJob*> m_jobListHead{nullptr};
+    std::atomic<std::uint32_t> m_workerState{0};
+    std::atomic<bool> m_paused{false};
+    std::atomic<bool> m_cancelPending{false};
+    std::atomic<bool> m_optionsChanged{false};
+    std::atomic<bool> m_exitRequested{false};
+    std::atomic<bool> m_idleWaited{false};
+    bool m_workerLaunched = false;
     std::condition_variable m_workAvailable;
-    std::condition_variable m_loopIdle;
-    std::thread m_thread;
+    std::condition_variable m_workerIdle;
+    mutable std::mutex m_mutex;
+    std::thread m_workerThread;
+    RenderCallbacks* m_callbacks = nullptr;
+    std::int32_t m_jobCounter = 0;
 };
 
 } // namespace Details

@@ -1,9 +1,10 @@
-// Links a generated 300-node cooked graph (bitmaps, then every filter type
-// the linker maps to one engine kind in turn: levels, blends, transformations,
-// uniform colours, gradients, shuffles, warps, emboss, motion and directional
-// blurs, blurs, directional warps, sharpen, hsl, grayscale conversions,
-// normals, dynamic gradients, distances and curves; a third of the levels and
-// uniform colours with parameter programs) and compares the time with
+// Links a generated 300-node cooked graph (bitmaps, then every node kind the
+// linker maps in turn: levels, blends, transformations, uniform colours,
+// gradients, shuffles, warps, emboss, motion and directional blurs, blurs,
+// directional warps, sharpen, hsl, grayscale conversions, normals, dynamic
+// gradients, distances, curves, pixel processors, FX-maps, vector shapes and
+// texts with an embedded font; a third of the levels and uniform colours with
+// parameter programs) and compares the time with
 // reading the same cooked archive from memory with the 7z reader; prints both
 // times and their ratio, then the time of the binary's first render on the
 // engine library (surfaceless EGL, llvmpipe without a GPU).
@@ -16,7 +17,10 @@
 #include "LinkerLibrary.h"
 
 #include "archive/SevenZipReader.h"
+#include "bytecode/Instruction.h"
 #include "bytecode/ProgramWriter.h"
+#include "bytecode/Value.h"
+#include "cooker/svg/SvgImport.h"
 
 #include <QBuffer>
 
@@ -26,6 +30,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 
 using namespace LinkerTest;
@@ -35,6 +42,69 @@ namespace {
 constexpr unsigned kNodes = 300;
 constexpr unsigned kBitmaps = 20;
 constexpr unsigned kLog2Size = 7;
+constexpr unsigned kKinds = 23;
+
+void putWord(std::vector<uint8_t>& out, uint32_t w)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(w >> (8 * i)));
+}
+
+// The cooker's shape record of a small SVG document, from its own import.
+std::vector<uint8_t> importedShapes()
+{
+    QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"128\" height=\"128\">"
+                     "<linearGradient id='g' gradientUnits='userSpaceOnUse' x1='0' x2='128'>"
+                     "<stop offset='0' stop-color='red'/><stop offset='1' stop-color='blue'/></linearGradient>"
+                     "<rect x='16' y='32' width='32' height='48' fill='rgb(255,128,0)'/>"
+                     "<circle cx='88' cy='64' r='30' fill='url(#g)'/></svg>";
+    QBuffer buffer(&svg);
+    buffer.open(QIODevice::ReadOnly | QIODevice::Text);
+    std::ostringstream output;
+    Tev::Cooker::Detail::Svg::SvgImportSettings settings;
+    if (!Tev::Cooker::Detail::Svg::importSvgResource(output, buffer, settings))
+        return {};
+    const std::string bytes = output.str();
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+// The cooker's text block (UTF-16 code units as words after their count) and
+// font block (hash, length, the font file).
+std::vector<uint8_t> textBlock(const std::u16string& text)
+{
+    std::vector<uint8_t> out;
+    putWord(out, uint32_t(text.size()));
+    for (char16_t c : text)
+        putWord(out, c);
+    return out;
+}
+
+std::vector<uint8_t> fontBlock()
+{
+    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    const std::vector<uint8_t> font((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> out;
+    putWord(out, 0x44332211u);
+    putWord(out, uint32_t(font.size()));
+    out.insert(out.end(), font.begin(), font.end());
+    return out;
+}
+
+// A colour pixel processor's per-pixel function: its image input sampled at
+// twice the position, mixed half and half with (x, the graph input, 0, y).
+std::vector<uint8_t> processorProgram(uint32_t inputUid)
+{
+    using namespace Tev::Bytecode;
+    Tev::Test::ProgramWriter p;
+    const uint16_t pos = p.emit(OpStaticVariable, TypeFloat2, {}, {8});
+    const uint16_t scaled = p.emit(OpMul, TypeFloat2, {pos, p.constantFloat({2.0f, 2.0f})});
+    const uint16_t texel = p.emit(OpSampleCol, TypeFloat4, {scaled}, {0, 1});
+    const uint16_t input = p.input(inputUid, TypeFloat1);
+    const uint16_t y = p.emit(OpStaticVariable, TypeFloat1, {}, {9});
+    const uint16_t mixed = p.emit(OpFloat4FromScalars, TypeFloat4, {pos, input, NoRegister, y});
+    p.emit(OpLerp, TypeFloat4, {texel, mixed, p.constantFloat({0.5f})});
+    return p.bytes();
+}
 
 std::string generatedGraph()
 {
@@ -53,12 +123,20 @@ std::string generatedGraph()
                      reinterpret_cast<const uint8_t*>(points) + sizeof points);
     }
     const std::vector<uint8_t> keys = {0, 0, 255, 0, 51, 255, 0xFF, 0xFF, 0, 204, 102, 0};
+    const std::vector<uint8_t> shapes = importedShapes();
+    const std::vector<uint8_t> font = fontBlock();
+    // FX-map tree: a centred square with one child square in each quadrant.
+    constexpr uint32_t kSquarePattern = 1u << 6, kOneChild = 1u << 17;
+    const std::vector<Item> quadrant = {word(kSquarePattern | 1u << 19 | 1u << 25),
+                                        block({floatWord(0.6f), floatWord(0.5f), floatWord(0.5f)})};
+    const std::vector<Item> tree = {word(kSquarePattern | kOneChild | 1u << 25),
+                                    block({floatWord(0.5f), floatWord(0.25f)}), block(quadrant)};
     const unsigned s = kLog2Size;
     for (unsigned i = kBitmaps; i < kNodes; ++i) {
         const uint32_t previous = i - 1;
         const uint32_t other = (i * 7919) % previous;
         const bool programmed = i % 3 == 0;
-        switch (i % 19) {
+        switch (i % kKinds) {
         case 0: {
             std::vector<Item> r = {word(recordHeader(31, s, s)), word(programmed ? 0x156 : 0x155), word(previous)};
             Tev::Test::ProgramWriter p;
@@ -136,9 +214,29 @@ std::string generatedGraph()
             b.addNode({word(recordHeader(43, s, s)), word(1u | 1u << 2), word(previous), word(other),
                        floatWord(30.0f)});
             break;
-        default:
+        case 18:
             b.addNode({word(recordHeader(45, s, s)), word(previous), word(10), data(curve)});
             break;
+        case 19:
+            b.addNode({word(recordHeader(41, s, s, 0, 1u << 22)), word(1), word(previous), word(4242 + i),
+                       program(processorProgram(1 + i % 4))});
+            break;
+        case 20:
+            b.addNode({word(recordHeader(8, s, s, 0, 1u << 22)), word(1u | 1u << 2), block(tree), word(i),
+                       floatWord(0.1f), floatWord(0.5f)});
+            break;
+        case 21:
+            b.addNode({word(recordHeader(11, s, s, 0, 1u << 25)), data(shapes), floatWord(0.2f), floatWord(0.3f),
+                       floatWord(0.4f), floatWord(1.0f)});
+            break;
+        default: {
+            // Background and front colour, "position" and "fontsize" inline,
+            // "matrix22" the default, centred.
+            const uint32_t textWord = 1u << 2 | 1u << 4 | 1u << 6 | 1u << 8 | 1u << 12;
+            b.addNode({word(recordHeader(34, s, s)), word(textWord), word(0), data(textBlock(u"Sorbex")), data(font),
+                       floatWord(0.1f), floatWord(0.9f), floatWord(0.0f), floatWord(0.0f), floatWord(0.25f)});
+            break;
+        }
         }
     }
     // Every node is an output, so the whole graph is linked.

@@ -1,4 +1,4 @@
-#include "linker/filters/Filters.h"
+#include "linker/records/Translators.h"
 
 namespace SorbexLinker {
 
@@ -32,7 +32,7 @@ void translateGradient(AssemblyRecord& in, EngineRecord& out, const NodeMappingR
         malformed(in.node(), "gradient keys run past the data");
     out.word(uint32_t(count) | uint32_t(unsigned(midpoints) | unsigned(floats) << 1) << 16);
     if (count)
-        out.data(std::vector<uint8_t>(g.data + offset, g.data + offset + bytes));
+        out.constant(std::vector<uint8_t>(g.data + offset, g.data + offset + bytes));
     else
         out.word(0);
     copySizeArea(in, out, row, c);
@@ -100,7 +100,7 @@ void translateCurve(AssemblyRecord& in, EngineRecord& out, const NodeMappingRow&
         out.word(0);
     } else {
         out.word(uint32_t(at - offset));
-        out.data(std::vector<uint8_t>(g.data + offset, g.data + at));
+        out.constant(std::vector<uint8_t>(g.data + offset, g.data + at));
     }
     copySizeArea(in, out, row, c);
     out.byte(3) |= uint8_t(((in.header >> 24) & 1) ? 0x40 : 0);

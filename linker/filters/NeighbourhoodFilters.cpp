@@ -1,4 +1,4 @@
-#include "linker/filters/Filters.h"
+#include "linker/records/Translators.h"
 
 namespace SorbexLinker {
 

@@ -49,6 +49,23 @@ TEST(AsmStream, AlignsEachWordOnItsOwnSize)
         {"uint32 at 8", 8, [](AsmStream& s) { s.writeUInt32(0xDEADBEEF); }, bytes({0xEF, 0xBE, 0xAD, 0xDE}), 12},
         {"float at 1", 1, [](AsmStream& s) { s.writeFloat(1.0f); }, bytes({0, 0, 0, 0x00, 0x00, 0x80, 0x3F}), 8},
         {"float -2.5", 0, [](AsmStream& s) { s.writeFloat(-2.5f); }, bytes({0x00, 0x00, 0x20, 0xC0}), 4},
+        // A byte after a word leaves 4k + 1: a following 16-bit word pads one
+        // byte, a float three.
+        {"uint8 then uint16", 4, [](AsmStream& s) { s.writeUInt8(7).writeUInt16(0x0102); },
+         bytes({7, 0, 0x02, 0x01}), 8},
+        {"uint8 then float", 4, [](AsmStream& s) { s.writeUInt8(7).writeFloat(1.0f); },
+         bytes({7, 0, 0, 0, 0x00, 0x00, 0x80, 0x3F}), 12},
+        {"int3 aligned", 0, [](AsmStream& s) { s.writeInt3({1, -1, 0x01020304}); },
+         bytes({1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 4, 3, 2, 1}), 12},
+        {"int2 at 2", 2, [](AsmStream& s) { s.writeInt2({5, 6}); }, bytes({0, 0, 5, 0, 0, 0, 6, 0, 0, 0}), 12},
+        {"int4", 0, [](AsmStream& s) { s.writeInt4({1, 2, 3, 4}); },
+         bytes({1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0}), 16},
+        {"float2 at 1", 1, [](AsmStream& s) { s.writeFloat2({1.0f, -2.5f}); },
+         bytes({0, 0, 0, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x20, 0xC0}), 12},
+        {"float3", 0, [](AsmStream& s) { s.writeFloat3({0.0f, 1.0f, 2.0f}); },
+         bytes({0, 0, 0, 0, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0x40}), 12},
+        {"float4 after byte", 0, [](AsmStream& s) { s.writeUInt8(1).writeFloat4({1.0f, 1.0f, 1.0f, 1.0f}); },
+         bytes({1, 0, 0, 0, 0, 0, 0x80, 0x3F, 0, 0, 0x80, 0x3F, 0, 0, 0x80, 0x3F, 0, 0, 0x80, 0x3F}), 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

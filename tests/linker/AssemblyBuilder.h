@@ -22,22 +22,26 @@ namespace LinkerTest {
 
 // One area of a node record, in writing order.
 struct Item {
-    enum Kind { Word, Half, Program, Data };
+    enum Kind { Word, Half, Program, Data, Block };
     Kind kind = Word;
     uint32_t value = 0;
     std::vector<uint8_t> bytes; // the program record, or the data block
+    std::vector<Item> items;    // the contents of a stream block
 };
 
-inline Item word(uint32_t v) { return {Item::Word, v, {}}; }
-inline Item half(uint16_t v) { return {Item::Half, v, {}}; }
+inline Item word(uint32_t v) { return {Item::Word, v, {}, {}}; }
+inline Item half(uint16_t v) { return {Item::Half, v, {}, {}}; }
 inline Item floatWord(float f)
 {
     uint32_t u;
     std::memcpy(&u, &f, 4);
     return word(u);
 }
-inline Item program(std::vector<uint8_t> bytes) { return {Item::Program, 0, std::move(bytes)}; }
-inline Item data(std::vector<uint8_t> bytes) { return {Item::Data, 0, std::move(bytes)}; }
+inline Item program(std::vector<uint8_t> bytes) { return {Item::Program, 0, std::move(bytes), {}}; }
+inline Item data(std::vector<uint8_t> bytes) { return {Item::Data, 0, std::move(bytes), {}}; }
+// A reference to a stream block of its own holding `items` (which may refer
+// to further blocks), as FX-map trees and parameter blocks are written.
+inline Item block(std::vector<Item> items) { return {Item::Block, 0, {}, std::move(items)}; }
 
 // The header word of a record: opcode (already +1 for colour), size, format and preset bits.
 inline uint32_t recordHeader(unsigned opcode, unsigned log2Width, unsigned log2Height, unsigned format = 0,
@@ -72,6 +76,37 @@ public:
         return uint32_t(nodes.size() - 1);
     }
 
+    static void writeItems(Tev::Cooker::Detail::AsmBuffer& buffer, Tev::Cooker::Detail::AsmStreamBlock& target,
+                           const std::vector<Item>& items)
+    {
+        using namespace Tev::Cooker::Detail;
+        for (const Item& item : items) {
+            switch (item.kind) {
+            case Item::Word: target.stream().writeUInt32(item.value); break;
+            case Item::Half: target.stream().writeUInt16(uint16_t(item.value)); break;
+            case Item::Program: {
+                AsmStreamBlock& block = buffer.openStreamBlock();
+                block.stream().writeBytes(item.bytes.data(), item.bytes.size());
+                target.stream().writeReference(block.id());
+                break;
+            }
+            case Item::Data: {
+                const AsmBlock block = buffer.reserveBlock(uint32_t(item.bytes.size()));
+                if (!item.bytes.empty())
+                    std::memcpy(buffer.blockData(block), item.bytes.data(), item.bytes.size());
+                target.stream().writeReference(block.id);
+                break;
+            }
+            case Item::Block: {
+                AsmStreamBlock& block = buffer.openStreamBlock();
+                writeItems(buffer, block, item.items);
+                target.stream().writeReference(block.id());
+                break;
+            }
+            }
+        }
+    }
+
     std::string build() const
     {
         using namespace Tev::Cooker::Detail;
@@ -84,25 +119,7 @@ public:
         for (const std::vector<Item>& items : nodes) {
             AsmStreamBlock& record = buffer.openStreamBlock();
             records.push_back(record.id());
-            for (const Item& item : items) {
-                switch (item.kind) {
-                case Item::Word: record.stream().writeUInt32(item.value); break;
-                case Item::Half: record.stream().writeUInt16(uint16_t(item.value)); break;
-                case Item::Program: {
-                    AsmStreamBlock& block = buffer.openStreamBlock();
-                    block.stream().writeBytes(item.bytes.data(), item.bytes.size());
-                    record.stream().writeReference(block.id());
-                    break;
-                }
-                case Item::Data: {
-                    const AsmBlock block = buffer.reserveBlock(uint32_t(item.bytes.size()));
-                    if (!item.bytes.empty())
-                        std::memcpy(buffer.blockData(block), item.bytes.data(), item.bytes.size());
-                    record.stream().writeReference(block.id);
-                    break;
-                }
-                }
-            }
+            writeItems(buffer, record, items);
         }
         const AsmBlock nodeTable = buffer.reserveBlock(uint32_t(4 * nodes.size()));
         {

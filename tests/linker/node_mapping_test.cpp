@@ -294,7 +294,6 @@ TEST_F(NodeMapping, RecordsTheLinkerCannotLinkAreNamedOnlyWhenNeeded)
     };
     const std::vector<Refused> refused = {
         {"blend divide", {word(recordHeader(3, 2, 2)), word(8), word(0), word(0)}},
-        {"blend vector mask", {word(recordHeader(3, 2, 2)), word(2u << 6), word(0), word(0), word(0)}},
         {"an opcode no filter type has", {word(recordHeader(46, 2, 2)), word(0)}},
         {"no record", {}},
     };

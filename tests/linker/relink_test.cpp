@@ -12,15 +12,22 @@
 #include "GraphKit.h"
 #include "LinkerLibrary.h"
 
+#include "cooker/svg/SvgImport.h"
 #include "engine/SorbexEngine.h"
+#include "engine/byte_reader.h"
 #include "engine/linked_binary.h"
 #include "linker/CacheMapping.h"
+
+#include <QBuffer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -75,6 +82,60 @@ std::string tweakedGraph(float red)
     return b.build();
 }
 
+void putWord(std::vector<uint8_t>& out, uint32_t w)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(w >> (8 * i)));
+}
+
+std::vector<uint8_t> importedShapes()
+{
+    QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"32\" height=\"32\">"
+                     "<rect x='4' y='8' width='8' height='12' fill='rgb(255,128,0)'/></svg>";
+    QBuffer buffer(&svg);
+    buffer.open(QIODevice::ReadOnly | QIODevice::Text);
+    std::ostringstream output;
+    Tev::Cooker::Detail::Svg::SvgImportSettings settings;
+    EXPECT_TRUE(Tev::Cooker::Detail::Svg::importSvgResource(output, buffer, settings));
+    const std::string bytes = output.str();
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+// Nodes that bring constant data into the binary: a text (its code points
+// and embedded font), a vector shape list and a gradient map's keys, each an
+// output of its own.
+std::string constantDataGraph(const std::u16string& text)
+{
+    std::vector<uint8_t> points;
+    putWord(points, uint32_t(text.size()));
+    for (char16_t c : text)
+        putWord(points, c);
+    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> font;
+    putWord(font, 0x44332211u);
+    putWord(font, uint32_t(file.size()));
+    font.insert(font.end(), file.begin(), file.end());
+    EXPECT_FALSE(file.empty());
+
+    AssemblyBuilder b;
+    const uint32_t textWord = 1u << 2 | 1u << 4 | 1u << 6 | 1u << 8 | 1u << 12;
+    const uint32_t label = b.addNode({word(recordHeader(34, log2Size, log2Size)), word(textWord), word(0),
+                                      data(points), data(font), floatWord(0.1f), floatWord(0.9f), floatWord(0.0f),
+                                      floatWord(0.0f), floatWord(0.4f)});
+    const uint32_t shape = b.addNode({word(recordHeader(11, log2Size, log2Size, 0, 1u << 25)),
+                                      data(importedShapes()), floatWord(0.2f), floatWord(0.3f), floatWord(0.4f),
+                                      floatWord(1.0f)});
+    const uint32_t bitmap = b.addNode(bitmapNode(patternPixels(log2Size), log2Size));
+    const std::vector<uint8_t> keys = {0, 0, 255, 0, 51, 255, 0xFF, 0xFF, 0, 204, 102, 0};
+    const uint32_t gradient =
+        b.addNode({word(recordHeader(1, log2Size, log2Size, 0, 1u << 26)), word(bitmap), word(2), data(keys)});
+    b.outputs.push_back({100, 0x01, label});
+    b.outputs.push_back({101, 0x01, shape});
+    b.outputs.push_back({102, 0x01, gradient});
+    return b.build();
+}
+
 class Relink : public ::testing::Test {
 protected:
     void SetUp() override
@@ -97,10 +158,15 @@ protected:
     // Links the graph anew in `linker`; the binary stays in the linker.
     std::pair<const void*, uint64_t> link(LinkerSession& linker, float red)
     {
+        return link(linker, tweakedGraph(red), 4);
+    }
+    // The same for `assembly` with its outputs 100 on, `outputs` of them.
+    std::pair<const void*, uint64_t> link(LinkerSession& linker, const std::string& assembly, uint32_t outputs)
+    {
         LinkerLibrary& lib = LinkerLibrary::instance();
         EXPECT_EQ(lib.sorbexLinkerHandleSelectOutputs(linker.handle, 2, 0), 0);
-        EXPECT_EQ(linker.push(tweakedGraph(red)), 0);
-        for (uint32_t uid = 100; uid <= 103; ++uid)
+        EXPECT_EQ(linker.push(assembly), 0);
+        for (uint32_t uid = 100; uid < 100 + outputs; ++uid)
             EXPECT_EQ(lib.sorbexLinkerHandleSelectOutputs(linker.handle, 1, uid), 0);
         const void* binary = nullptr;
         uint64_t size = 0;
@@ -214,6 +280,53 @@ TEST_F(Relink, UnchangedGraphKeepsEveryResult)
     EXPECT_EQ(engine().sorbexHandleRelease(old), 0u);
     EXPECT_TRUE(render(relinked).empty()) << "nothing to compute again";
     EXPECT_FALSE(output(relinked, 0).empty());
+    EXPECT_EQ(engine().sorbexHandleRelease(relinked), 0u);
+}
+
+// A longer text moves every constant block placed after it: the nodes
+// whose data did not change keep their results all the same, and the text
+// node, whose record is the same but whose data is not, is computed again.
+TEST_F(Relink, ChangedConstantDataRecomputesOnlyItsNode)
+{
+    LinkerSession linker;
+    LinkerLibrary& lib = LinkerLibrary::instance();
+    const auto first = link(linker, constantDataGraph(u"ab"), 3);
+    const std::string before(static_cast<const char*>(first.first), size_t(first.second));
+    engine_handle* old = load(first);
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(render(old, true).size(), 4u);
+
+    const auto second = link(linker, constantDataGraph(u"abcdefghijklmnopqrstuvwxyz"), 3);
+    const void* mapping = nullptr;
+    ASSERT_EQ(lib.sorbexLinkerHandleGetCacheMapping(linker.handle, &mapping, 0, nullptr), 0);
+    // The shape list or the gradient keys moved with the longer text; the
+    // font is placed once for both links' texts, so it decides nothing.
+    const std::string after(static_cast<const char*>(second.first), size_t(second.second));
+    auto fieldOf = [](const std::string& binary, unsigned kind, size_t at) {
+        const std::vector<uint32_t> nodes = nodesOfKind(binary.data(), binary.size(), kind);
+        sorbex::binary_view view;
+        EXPECT_EQ(sorbex::parse_binary(reinterpret_cast<const uint8_t*>(binary.data()), binary.size(), view), 0);
+        return nodes.size() == 1 ? sorbex::read_u32(view.node_record(nodes[0]) + at) : 0u;
+    };
+    EXPECT_TRUE(fieldOf(before, 11, 4) != fieldOf(after, 11, 4) || fieldOf(before, 1, 12) != fieldOf(after, 1, 12))
+        << "nothing moved: the test shows nothing";
+
+    engine_handle* relinked = load(second);
+    ASSERT_NE(relinked, nullptr);
+    EXPECT_EQ(engine().sorbexHandleTransferCache(relinked, old, mapping), 0u);
+    EXPECT_EQ(engine().sorbexHandleRelease(old), 0u);
+    EXPECT_EQ(render(relinked), nodesOfKind(second.first, second.second, 34)) << "only the text";
+    std::vector<float> kept[3];
+    for (uint32_t i = 0; i < 3; ++i)
+        kept[i] = output(relinked, i);
+    engine_handle* fresh = load(second);
+    ASSERT_NE(fresh, nullptr);
+    render(fresh);
+    for (uint32_t i = 0; i < 3; ++i) {
+        ASSERT_FALSE(kept[i].empty()) << "output " << i;
+        EXPECT_EQ(output(fresh, i), kept[i]) << "output " << i;
+    }
+    EXPECT_EQ(engine().sorbexHandleRelease(fresh), 0u);
     EXPECT_EQ(engine().sorbexHandleRelease(relinked), 0u);
 }
 

@@ -1,4 +1,6 @@
+#include "LinkingGraph.h"
 #include "LivePackage.h"
+#include "RenderKit.h"
 
 #include "nimbra/GraphInstance.h"
 #include "nimbra/GraphStateRegistry.h"
@@ -11,10 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -22,108 +28,70 @@ using namespace Nimbra;
 
 namespace {
 
-// A stand-in engine: an image output's texture name is 1000 plus its output
-// uid, a numeric output's value the graph's roughness input at render time.
-class TestEngine : public Details::EngineBinding {
-public:
-    bool isBound() const override { return true; }
-    engine_version_record version() const override
-    {
-        engine_version_record record{};
-        record.engineApiVersion = 0x10009;
-        return record;
-    }
-    void render(Details::RenderJob& job) override
-    {
-        renderThread = std::this_thread::get_id();
-        auto& entries = job.entries();
-        for (std::size_t entry = 0; entry < entries.size(); ++entry) {
-            const GraphInstance& instance = *entries[entry].graphInstance;
-            for (std::size_t index = 0; index < entries[entry].outputs.size(); ++index) {
-                const OutputDesc& desc = *entries[entry].outputs[index].outputInstance->desc();
-                RenderResultBase* result;
-                if (desc.type == InputType_Image) {
-                    SorbexTexture texture{};
-                    texture.textureName = 1000 + desc.uid;
-                    result = Details::createObject<RenderResultImage>(texture, nullptr, this);
-                } else {
-                    const auto& roughness =
-                        dynamic_cast<const InputInstanceNumerical<float>&>(*instance.inputByUid(21));
-                    result = Details::createObject<RenderResultNumerical<float>>(0u, roughness.getValue());
-                }
-                job.deliver(entry, index, result);
-            }
-        }
-        ++rendered;
-    }
-    void stop() override { ++stops; }
-    bool applyOptions(const RenderOptions&) override { return true; }
-    void restoreStates() override {}
-    void queueTextureRelease(const SorbexTexture& texture) override;
-
-    std::atomic<int> rendered{0};
-    std::atomic<int> stops{0};
-    std::thread::id renderThread;
-};
-
-// Outside the engines, which end with their renderers.
-std::vector<TestEngine*> g_engines;
-std::mutex g_releasedMutex;
-std::vector<std::uint64_t> g_released;
-
-std::vector<std::uint64_t> takeReleased()
-{
-    std::lock_guard<std::mutex> lock(g_releasedMutex);
-    return std::exchange(g_released, {});
-}
-
-void TestEngine::queueTextureRelease(const SorbexTexture& texture)
-{
-    std::lock_guard<std::mutex> lock(g_releasedMutex);
-    g_released.push_back(texture.textureName);
-}
-
-Details::EngineBinding* makeTestEngine(void*, const RenderOptions&)
-{
-    g_engines.push_back(Details::createObject<TestEngine>());
-    return g_engines.back();
-}
-
-class ScopedTestEngines {
-public:
-    ScopedTestEngines() { Details::setEngineBindingFactory(&makeTestEngine); }
-    ~ScopedTestEngines()
-    {
-        Details::setEngineBindingFactory(nullptr);
-        g_engines.clear();
-        takeReleased();
-    }
-};
-
-// Collects what the render loop reports, grabbing each result at once as the
-// application does.
+// Collects what the worker reports, grabbing each result at once as the
+// application does: the pixels of an image result (the static engine hands
+// them over in memory), with the run and the output they belong to.
 class Collector : public RenderCallbacks {
 public:
+    struct Delivery {
+        std::uint32_t run;
+        std::uintptr_t userData;
+        std::uint32_t output;
+        std::vector<std::uint8_t> rgba;
+    };
+
     void outputComputed(std::uint32_t runUid, std::uintptr_t userData, const GraphInstance*,
                         OutputInstance* output) override
     {
         RenderResultPtr result(output->grabResult());
+        Delivery delivery{runUid, userData, output->desc()->uid, {}};
+        if (auto* image = dynamic_cast<RenderResultImage*>(result.get())) {
+            const SorbexTexture& texture = image->texture();
+            if (texture.pixels && texture.width == NimbraTest::kRenderSide && texture.height == NimbraTest::kRenderSide) {
+                const auto* bytes = static_cast<const std::uint8_t*>(texture.pixels);
+                delivery.rgba.assign(bytes, bytes + std::size_t(texture.width) * texture.height * 4);
+            }
+        }
+        renderThread = std::this_thread::get_id();
         std::lock_guard<std::mutex> lock(mutex);
-        runs.push_back(runUid);
-        userDatas.push_back(userData);
-        uids.push_back(output->desc()->uid);
-        if (auto* numeric = dynamic_cast<RenderResultNumerical<float>*>(result.get()))
-            values.push_back(numeric->value());
+        deliveries.push_back(std::move(delivery));
+    }
+
+    std::vector<Delivery> take()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(deliveries, {});
     }
 
     std::mutex mutex;
-    std::vector<std::uint32_t> runs;
-    std::vector<std::uintptr_t> userDatas;
-    std::vector<std::uint32_t> uids;
-    std::vector<float> values;
+    std::vector<Delivery> deliveries;
+    std::atomic<std::thread::id> renderThread{};
 };
 
-const RenderOptions kOptions{536870912u, 32u, 15u};
+const RenderOptions kOptions{536870912u, 4u, 15u};
+
+struct ModuleCloser {
+    void operator()(void* module) const { dlclose(module); }
+};
+using Module = std::unique_ptr<void, ModuleCloser>;
+
+void setLow(GraphInstance& instance, float value)
+{
+    dynamic_cast<InputInstanceNumerical<float>&>(*instance.inputByUid(NimbraTest::kLowInput)).setValue(value);
+}
+
+::testing::AssertionResult matches(const Collector::Delivery& delivery, float low)
+{
+    if (delivery.rgba.size() != std::size_t(NimbraTest::kRenderSide) * NimbraTest::kRenderSide * 4)
+        return ::testing::AssertionFailure() << "output " << delivery.output << " brought no pixels";
+    const float worst = NimbraTest::worstDifference(delivery.rgba, NimbraTest::kRenderSide, [&](unsigned x, unsigned y) {
+        return delivery.output == NimbraTest::kTintOutput ? NimbraTest::tintReference()
+                                                          : NimbraTest::levelledReference(low, x, y);
+    });
+    if (worst > NimbraTest::kPixelTolerance)
+        return ::testing::AssertionFailure() << "output " << delivery.output << " differs by " << worst;
+    return ::testing::AssertionSuccess();
+}
 
 } // namespace
 
@@ -177,109 +145,206 @@ TEST(GraphStateRegistry, InstancesAndRegistriesEndInEitherOrder)
     EXPECT_TRUE(b.renderers().empty());
 }
 
-TEST(Renderer, WithoutAnEngineRunsFinishWithoutResults)
+
+TEST(Renderer, WithoutALinkerRunsFinishWithoutResults)
 {
     auto package = NimbraTest::loadCookedPackage("live.xml");
     ASSERT_EQ(package->graphs.size(), 1u);
     Renderer renderer(kOptions, nullptr);
     EXPECT_EQ(renderer.run(0, 0), 0u);
+    EXPECT_FALSE(renderer.cancel(0)); // nothing queued
     GraphInstance instance(package->graphs[0]);
     EXPECT_TRUE(renderer.push(&instance));
     const std::uint32_t run = renderer.run(0, 0);
-    EXPECT_EQ(run, 0x80000001u); // the empty first run opened no job
+    EXPECT_EQ(run, 0x80000001u);
     EXPECT_FALSE(renderer.isPending(run));
+    EXPECT_FALSE(renderer.cancel(run)); // retired
     EXPECT_EQ(instance.outputs()[0]->grabResult(), nullptr);
-    EXPECT_EQ(renderer.getEngineVersion().engineApiVersion, 0u);
-    EXPECT_FALSE(renderer.switchEngine(nullptr));
+    EXPECT_EQ(renderer.impl().engine().handle(), nullptr);
+    // The statically linked engine answers for an unbound renderer.
+    EXPECT_EQ(renderer.getEngineVersion().engineApiVersion, 0x10009u);
+    EXPECT_EQ(renderer.getEngineVersion().platform, unsigned(SORBEX_PLATFORM_BLEND));
 }
 
-TEST(Renderer, PushedInstancesRenderAndHandTheirResultsToTheHost)
+TEST(Renderer, PushedInstancesRenderThroughTheLinkerAndTheStaticEngine)
 {
-    ScopedTestEngines engines;
-    auto package = NimbraTest::loadCookedPackage("live.xml");
+    NimbraTest::ScopedLinkerLibrary linker;
+    ASSERT_TRUE(linker.loaded()) << linker.error();
+    auto package = NimbraTest::loadRenderPackage();
     ASSERT_EQ(package->graphs.size(), 1u);
     Collector collector;
     auto renderer = std::make_unique<Renderer>(kOptions, nullptr);
     renderer->setRenderCallbacks(&collector);
-    EXPECT_EQ(renderer->getEngineVersion().engineApiVersion, 0x10009u);
 
     Vector<GraphInstanceSPtr> instances;
     instantiate(instances, *package);
     instantiate(instances, *package);
     ASSERT_EQ(instances.size(), 2u);
-    EXPECT_EQ(package->liveInstances, 2u);
     instances[1]->outputs()[1]->enabled = false;
+    setLow(*instances[1], 0.2f);
 
     renderer->push(instances);
     const std::uint32_t run = renderer->run(0, 77);
-    EXPECT_NE(run, 0u);
+    EXPECT_EQ(run, 0x80000001u);
     EXPECT_FALSE(renderer->isPending(run));
-    EXPECT_NE(g_engines.at(0)->renderThread, std::this_thread::get_id());
-    EXPECT_EQ(collector.uids, (std::vector<std::uint32_t>{11, 12, 13, 11, 13}));
-    EXPECT_EQ(collector.runs, std::vector<std::uint32_t>(5, run));
-    EXPECT_EQ(collector.userDatas, std::vector<std::uintptr_t>(5, 77));
-    EXPECT_EQ(collector.values, (std::vector<float>{0.25f, 0.25f}));
+    EXPECT_NE(collector.renderThread.load(), std::this_thread::get_id());
+    std::vector<Collector::Delivery> got = collector.take();
+    ASSERT_EQ(got.size(), 3u);
+    std::vector<std::uint32_t> outputs;
+    for (const Collector::Delivery& delivery : got) {
+        outputs.push_back(delivery.output);
+        EXPECT_EQ(delivery.run, run);
+        EXPECT_EQ(delivery.userData, 77u);
+    }
+    // Both instances sit in one linked binary; the engine reports in its order.
+    std::sort(outputs.begin(), outputs.end());
+    EXPECT_EQ(outputs, (std::vector<std::uint32_t>{100, 100, 101}));
+    int levelledAt01 = 0, levelledAt02 = 0;
+    for (const Collector::Delivery& delivery : got) {
+        if (delivery.output == NimbraTest::kTintOutput)
+            EXPECT_TRUE(matches(delivery, 0.1f));
+        else if (matches(delivery, 0.1f))
+            ++levelledAt01;
+        else if (matches(delivery, 0.2f))
+            ++levelledAt02;
+    }
+    EXPECT_EQ(levelledAt01, 1);
+    EXPECT_EQ(levelledAt02, 1);
 
     // Nothing out of date: nothing to push or run.
     EXPECT_FALSE(renderer->push(instances[0].get()));
     EXPECT_EQ(renderer->run(1, 0), 0u);
 
-    // A new value renders again only the outputs it alters (13 here).
-    auto& useMask = dynamic_cast<InputInstanceNumerical<int>&>(*instances[0]->inputByUid(23));
-    auto& roughness = dynamic_cast<InputInstanceNumerical<float>&>(*instances[0]->inputByUid(21));
-    useMask.setValue(1);
-    roughness.setValue(0.5f); // also alters 11
+    // A tweak renders again only the output it alters, on the same handle:
+    // no relink for a new input value.
+    engine_handle* handle = renderer->impl().engine().handle();
+    ASSERT_NE(handle, nullptr);
+    setLow(*instances[0], 0.25f);
     EXPECT_TRUE(renderer->push(instances[0].get()));
-    const std::uint32_t second = renderer->run(1, 0);
-    EXPECT_EQ(second, run + 1); // the push that found nothing opened this job
-    renderer->flush();
+    const std::uint32_t second = renderer->run(1, 5);
+    EXPECT_EQ(second, run + 1);
+    renderer->wait();
     EXPECT_FALSE(renderer->isPending(second));
-    EXPECT_EQ(collector.uids.size(), 7u);
-    EXPECT_EQ(collector.values.back(), 0.5f);
-    EXPECT_FALSE(renderer->cancel(0x80001234u));
+    got = collector.take();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].output, NimbraTest::kLevelledOutput);
+    EXPECT_EQ(got[0].run, second);
+    EXPECT_TRUE(matches(got[0], 0.25f));
+    EXPECT_EQ(renderer->impl().engine().handle(), handle);
 
-    // Results not grabbed hand their textures back when the renderer ends,
-    // whichever goes first afterwards.
+    // Results never grabbed hand their pixels back when the renderer ends.
     renderer->setRenderCallbacks(nullptr);
     instances[1]->outputs()[0]->invalidate();
     renderer->push(instances[1].get());
     renderer->run(0, 0);
-    takeReleased(); // the results the host grabbed and let go
     renderer.reset();
-    EXPECT_EQ(takeReleased(), (std::vector<std::uint64_t>{1011}));
+    EXPECT_EQ(instances[1]->outputs()[0]->grabResult(), nullptr);
     EXPECT_TRUE(instances[1]->renderers().empty());
-    instances.clear();
-    EXPECT_EQ(package->liveInstances, 0u);
 }
 
-TEST(Renderer, HeldRunsWaitAndCancelledRunsRenderNothing)
+// A second run cancels the queued one and requeues what is left of it, before
+// the new job (leaving out what the new job renders) or after it.
+TEST(Renderer, CancelAndRequeueKeepTheRunUidsAndTheTokensStates)
 {
-    ScopedTestEngines engines;
-    auto package = NimbraTest::loadCookedPackage("live.xml");
+    NimbraTest::ScopedLinkerLibrary linker;
+    ASSERT_TRUE(linker.loaded()) << linker.error();
+    auto package = NimbraTest::loadRenderPackage();
+    ASSERT_EQ(package->graphs.size(), 1u);
+
+    struct Case {
+        std::uint32_t flags;
+        // (run 1 or 2, output uid, low level) in the order the host hears.
+        std::vector<std::tuple<int, std::uint32_t, float>> heard;
+    };
+    const Case cases[] = {
+        {Renderer::RunAsync | Renderer::RunRequeueBefore, {{1, 101, 0.1f}, {2, 100, 0.3f}}},
+        // Requeued after the new job, the copy renders with the values the
+        // engine then holds.
+        {Renderer::RunAsync | Renderer::RunRequeueAfter, {{2, 100, 0.3f}, {1, 100, 0.3f}, {1, 101, 0.1f}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        Collector collector;
+        Renderer renderer(kOptions, nullptr);
+        renderer.setRenderCallbacks(&collector);
+        GraphInstance instance(package->graphs[0]);
+        renderer.pause();
+
+        EXPECT_TRUE(renderer.push(&instance));
+        const std::uint32_t first = renderer.run(Renderer::RunAsync, 1);
+        EXPECT_TRUE(renderer.isPending(first));
+        setLow(instance, 0.3f);
+        EXPECT_TRUE(renderer.push(&instance));
+        const std::uint32_t second = renderer.run(c.flags, 2);
+        EXPECT_EQ(second, first + 1);
+        // The cancelled job stays in the list; its requeued copy answers for
+        // the old uid and cannot be cancelled twice as the old job.
+        EXPECT_TRUE(renderer.isPending(first));
+        EXPECT_TRUE(renderer.isPending(second));
+        renderer.wait();
+        EXPECT_FALSE(renderer.isPending(first));
+        EXPECT_FALSE(renderer.isPending(second));
+
+        std::vector<Collector::Delivery> got = collector.take();
+        ASSERT_EQ(got.size(), c.heard.size());
+        // The runs come in the order the flags ask for; the engine chooses
+        // the order of the outputs within one run.
+        std::stable_sort(got.begin(), got.end(), [&](const Collector::Delivery& a, const Collector::Delivery& b) {
+            return a.run == b.run && a.output < b.output;
+        });
+        for (std::size_t k = 0; k < got.size(); ++k) {
+            const auto& [run, output, low] = c.heard[k];
+            EXPECT_EQ(got[k].run, run == 1 ? first : second) << k;
+            EXPECT_EQ(got[k].userData, std::uintptr_t(run)) << k;
+            EXPECT_EQ(got[k].output, output) << k;
+            EXPECT_TRUE(matches(got[k], low)) << k;
+        }
+        // Every token was taken or dropped: nothing is left queued.
+        for (const OutputInstancePtr& output : instance.outputs()) {
+            EXPECT_EQ(output->grabResult(), nullptr);
+            EXPECT_EQ(output->pendingResultCount(), 0u);
+        }
+    }
+}
+
+TEST(Renderer, CancelledRunsRenderNothingAndPausedRunsWait)
+{
+    NimbraTest::ScopedLinkerLibrary linker;
+    ASSERT_TRUE(linker.loaded()) << linker.error();
+    auto package = NimbraTest::loadRenderPackage();
     ASSERT_EQ(package->graphs.size(), 1u);
     auto instance = std::make_unique<GraphInstance>(package->graphs[0]);
     Renderer renderer(kOptions, nullptr);
-    renderer.hold();
-    EXPECT_EQ(g_engines.at(0)->stops, 1);
+    renderer.pause();
 
     renderer.push(instance.get());
-    const std::uint32_t first = renderer.run(1, 0);
+    const std::uint32_t first = renderer.run(Renderer::RunAsync, 0);
     instance->outputs()[0]->invalidate();
     renderer.push(instance.get());
-    const std::uint32_t second = renderer.run(1, 0);
+    EXPECT_FALSE(renderer.cancel(first + 1)); // still new: not in the list
+    const std::uint32_t second = renderer.run(Renderer::RunAsync, 0);
     EXPECT_TRUE(renderer.isPending(first));
     EXPECT_TRUE(renderer.isPending(second));
 
     EXPECT_TRUE(renderer.cancel(first));
     EXPECT_FALSE(renderer.cancel(first));
-    renderer.flush();
-    EXPECT_EQ(g_engines.at(0)->rendered, 1);
+    renderer.wait();
     EXPECT_FALSE(renderer.isPending(first));
     EXPECT_EQ(instance->outputs()[1]->grabResult(), nullptr); // only the cancelled run wanted it
-    RenderResultPtr basecolor(instance->outputs()[0]->grabResult());
-    ASSERT_NE(basecolor, nullptr);
-    EXPECT_EQ(static_cast<RenderResultImage&>(*basecolor).texture().textureName, 1011u);
+    EXPECT_EQ(instance->outputs()[1]->pendingResultCount(), 0u);
+    RenderResultPtr levelled(instance->outputs()[0]->grabResult());
+    ASSERT_NE(levelled, nullptr);
+    EXPECT_NE(static_cast<RenderResultImage&>(*levelled).texture().pixels, nullptr);
     EXPECT_EQ(instance->outputs()[0]->grabResult(), nullptr);
+
+    // A synchronous run on a paused renderer unpauses it.
+    renderer.pause();
+    instance->outputs()[1]->invalidate();
+    renderer.push(instance.get());
+    const std::uint32_t third = renderer.run(0, 0);
+    EXPECT_FALSE(renderer.isPending(third));
+    RenderResultPtr tint(instance->outputs()[1]->grabResult());
+    EXPECT_NE(tint, nullptr);
 
     // The instance goes first this time, then the renderer.
     renderer.push(instance.get());
@@ -288,30 +353,54 @@ TEST(Renderer, HeldRunsWaitAndCancelledRunsRenderNothing)
     EXPECT_EQ(renderer.impl().registry().size(), 0u);
 }
 
-TEST(Renderer, SwitchingEnginesRebindsAndStartsFromNewStates)
+TEST(Renderer, SwitchingEnginesKeepsTheBindingAndForgetsTheStates)
 {
-    ScopedTestEngines engines;
-    auto package = NimbraTest::loadCookedPackage("live.xml");
+    NimbraTest::ScopedLinkerLibrary linker;
+    ASSERT_TRUE(linker.loaded()) << linker.error();
+    auto package = NimbraTest::loadRenderPackage();
     ASSERT_EQ(package->graphs.size(), 1u);
     GraphInstance instance(package->graphs[0]);
     Renderer renderer(kOptions, nullptr);
     renderer.push(&instance);
     renderer.run(0, 0);
-    const std::uint32_t oldEngine = renderer.impl().engineUid();
+    ASSERT_EQ(instance.outputs()[0]->pendingResultCount(), 1u);
+    Collector collector;
+    renderer.setRenderCallbacks(&collector);
+    const std::uint32_t engineUid = renderer.impl().engineUid();
     const std::uint32_t oldState = renderer.impl().registry().get(&instance)->uid();
 
-    // Queued image results of the old engine go back to it.
-    EXPECT_TRUE(renderer.switchEngine(nullptr));
-    EXPECT_EQ(takeReleased(), (std::vector<std::uint64_t>{1011, 1012}));
-    EXPECT_NE(renderer.impl().engineUid(), oldEngine);
+    // A module lacking an entry point is refused; the table stays, the
+    // queued image results went back to the engine on the worker, and every
+    // instance has to be pushed again.
+    Module partial(dlopen(NimbraTest::fakeLibraryPath("nimbra_engine_partial").c_str(), RTLD_NOW | RTLD_LOCAL));
+    ASSERT_NE(partial.get(), nullptr);
+    EXPECT_FALSE(renderer.switchEngine(partial.get()));
+    EXPECT_EQ(renderer.impl().engine().queuedTextureCount(), 0u);
+    EXPECT_EQ(instance.outputs()[0]->grabResult(), nullptr);
+    EXPECT_EQ(renderer.impl().engineUid(), engineUid);
+    EXPECT_EQ(renderer.getEngineVersion().platform, unsigned(SORBEX_PLATFORM_BLEND));
     EXPECT_TRUE(instance.renderers().empty());
+    EXPECT_FALSE(renderer.push(&instance)); // nothing is out of date
     EXPECT_GT(renderer.impl().registry().get(&instance)->uid(), oldState);
-    RenderResultPtr coverage(instance.outputs()[2]->grabResult());
-    EXPECT_NE(coverage, nullptr); // numeric results stay
 
+    EXPECT_TRUE(renderer.switchEngine(nullptr));
+    for (const OutputInstancePtr& output : instance.outputs())
+        output->invalidate();
+    EXPECT_TRUE(renderer.push(&instance));
+    renderer.run(0, 0);
+    const std::vector<Collector::Delivery> got = collector.take();
+    ASSERT_EQ(got.size(), 2u);
+    for (const Collector::Delivery& delivery : got)
+        EXPECT_TRUE(matches(delivery, 0.1f));
+
+    // Options that leave the engine without pending work make the next run
+    // render again without pushes.
     EXPECT_FALSE(renderer.setOptions(kOptions));
-    EXPECT_TRUE(renderer.setOptions(kOptions)); // the engine reported no pending job
-    EXPECT_NE(renderer.run(0, 0), 0u);          // so a run renders again without pushes
+    EXPECT_TRUE(renderer.setOptions(kOptions));
+    const std::uint32_t again = renderer.run(0, 0);
+    EXPECT_NE(again, 0u);
+    EXPECT_FALSE(renderer.isPending(again));
+    EXPECT_EQ(renderer.run(0, 0), 0u);
 }
 
 TEST(InputImage, CpuImagesOwnAlignedPixelCopies)
@@ -386,4 +475,43 @@ TEST(InputImage, RecordLeadsBackToItsTokensMutex)
     writer.join();
     EXPECT_TRUE(entered);
     EXPECT_TRUE(image->takeModified());
+}
+
+// A renderer asks for a worker only when a run queues work, and keeps the
+// one it started until it ends.
+TEST(Renderer, WorkerStartsWithTheFirstQueuedRunOnly)
+{
+    class CountingHost : public RenderCallbacks {
+    public:
+        bool runRenderProcess(RenderFunction, void*) override
+        {
+            ++requests;
+            return false;
+        }
+        int requests = 0;
+    };
+    NimbraTest::ScopedLinkerLibrary linker;
+    ASSERT_TRUE(linker.loaded()) << linker.error();
+    auto package = NimbraTest::loadRenderPackage();
+    ASSERT_EQ(package->graphs.size(), 1u);
+    GraphInstance instance(package->graphs[0]);
+    CountingHost host;
+    {
+        Renderer idle(kOptions, nullptr);
+        idle.setRenderCallbacks(&host);
+        EXPECT_EQ(idle.run(0, 0), 0u);
+    }
+    EXPECT_EQ(host.requests, 0);
+    {
+        Renderer renderer(kOptions, nullptr);
+        renderer.setRenderCallbacks(&host);
+        renderer.push(&instance);
+        renderer.run(0, 0);
+        instance.outputs()[0]->invalidate();
+        renderer.push(&instance);
+        renderer.run(0, 0);
+        EXPECT_EQ(host.requests, 1);
+    }
+    // The renderer's own thread saw the exit request: no further start.
+    EXPECT_EQ(host.requests, 1);
 }

@@ -1,4 +1,4 @@
-#include "nimbra/EngineBinding.h"
+#include "nimbra/Engine.h"
 #include "nimbra/RenderResult.h"
 
 #include <gtest/gtest.h>
@@ -9,20 +9,6 @@
 using namespace Nimbra;
 
 namespace {
-
-// Records the textures handed back; nothing else is called by a result.
-class ReleaseQueue : public Details::EngineBinding {
-public:
-    bool isBound() const override { return true; }
-    engine_version_record version() const override { return engine_version_record{}; }
-    void render(Details::RenderJob&) override {}
-    void stop() override {}
-    bool applyOptions(const RenderOptions&) override { return true; }
-    void restoreStates() override {}
-    void queueTextureRelease(const SorbexTexture& texture) override { queued.push_back(texture.textureName); }
-
-    std::vector<std::uint32_t> queued;
-};
 
 template <class T>
 std::string textOf(std::uint32_t type, const T& value)
@@ -64,9 +50,27 @@ TEST(RenderResults, NumericalTextsAndSizes)
     }
 }
 
+// The value bytes an engine writes for a numerical output become the result of
+// its type; string and font outputs and unknown codes give none.
+TEST(RenderResults, EngineValueBytesBecomeTheResultOfTheirType)
+{
+    const std::int32_t ints[4] = {7, -2, 9, 4};
+    RenderResultPtr int3(Details::makeNumericalResult(9u, ints));
+    ASSERT_NE(int3, nullptr);
+    EXPECT_EQ(static_cast<RenderResultNumericalBase&>(*int3).getSize(), 12u);
+    EXPECT_EQ(static_cast<RenderResultNumericalBase&>(*int3).toString(), "7,-2,9");
+    const float floats[4] = {1.0f, 0.5f, 0.25f, 2.0f};
+    RenderResultPtr float2(Details::makeNumericalResult(1u, floats));
+    ASSERT_NE(float2, nullptr);
+    EXPECT_EQ(static_cast<RenderResultNumericalBase&>(*float2).toString(), "1,0.5");
+    for (std::uint32_t type : {5u, 6u, 7u, 11u})
+        EXPECT_EQ(Details::makeNumericalResult(type, floats), nullptr) << type;
+}
+
 TEST(RenderResults, ImageResultHandsItsTextureBackExactlyOnceUnlessTakenOut)
 {
-    ReleaseQueue binding;
+    // A binding that never linked: its queue only collects.
+    Details::Engine binding(RenderOptions{}, nullptr);
     SorbexTexture texture{};
     texture.textureName = 41;
     texture.platform = SORBEX_PLATFORM_OGL3;
@@ -78,9 +82,9 @@ TEST(RenderResults, ImageResultHandsItsTextureBackExactlyOnceUnlessTakenOut)
         EXPECT_TRUE(image.ownsTexture());
         EXPECT_EQ(image.parentContext(), &context);
         EXPECT_EQ(image.engineUid(), binding.uid());
-        EXPECT_TRUE(binding.queued.empty());
+        EXPECT_EQ(binding.queuedTextureCount(), 0u);
     }
-    EXPECT_EQ(binding.queued, std::vector<std::uint32_t>{41});
+    EXPECT_EQ(binding.queuedTextureCount(), 1u);
 
     texture.textureName = 42;
     {
@@ -90,5 +94,5 @@ TEST(RenderResults, ImageResultHandsItsTextureBackExactlyOnceUnlessTakenOut)
         EXPECT_EQ(out.platform, unsigned(SORBEX_PLATFORM_OGL3));
         EXPECT_FALSE(static_cast<RenderResultImage&>(*taken).ownsTexture());
     }
-    EXPECT_EQ(binding.queued, std::vector<std::uint32_t>{41});
+    EXPECT_EQ(binding.queuedTextureCount(), 1u);
 }

@@ -18,6 +18,8 @@
 #include "vgrdatacontrol/ParameterController.h"
 #include "vgrdatacontrol/ParameterControllerList.h"
 #include "vgrdatacontrol/PresetController.h"
+#include "vgrdatacontrol/ResourceListener.h"
+#include "vgrdatacontrol/PkgUrl.h"
 #include "vgrdatacontrol/RootOutputController.h"
 #include "vgrdatacontrol/SettingsComponent.h"
 #include "vgrdatacontrol/UVTileUsageRecorder.h"
@@ -607,5 +609,49 @@ TEST(CompGraphControllerTest, PrimaryInputAndGraphOutputSignalsFollowTheDocument
     EXPECT_EQ(controller->graphOutputControllerByIdentifier(std::string("b")), controller->graphOutputControllerAt(2));
 }
 
-} // namespace
+TEST(CompGraphControllerTest, ABitmapOnAUdimResourceFollowsTheUvTile)
+{
+    CompGraph comp;
+    CompGraphController* controller = comp.controller();
+    ASSERT_TRUE(controller);
+    auto* bitmap = comp.node<CompFilterNodeController>(40);
+    ASSERT_TRUE(bitmap);
+    EXPECT_TRUE(bitmap->hasResourceParameter());
+    EXPECT_FALSE(comp.node<CompFilterNodeController>(50)->hasResourceParameter());
+    std::map<std::uint32_t, int> counts;
+    for (std::uint32_t uid : {40u, 50u}) {
+        comp.node<BaseNodeController>(uid)->invalidated.connect(
+            [&counts, uid](const InvalidationContext&) { ++counts[uid]; });
+    }
 
+    // The stored path names the package by the uid it was saved with; the
+    // listed package has another, so the path is written again.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(bitmap->referencedResource());
+    Tev::Data::BaseObject* tiles = comp.package->content.at(1);
+    ParameterController* path = bitmap->parameterController("bitmapresourcepath");
+    ASSERT_TRUE(path);
+    ASSERT_TRUE(path->setValue(PkgUrl::fromObject(tiles).toStdString()));
+    EXPECT_EQ(bitmap->referencedResource().get(), tiles);
+    ASSERT_TRUE(bitmap->resourceListener());
+    EXPECT_TRUE(bitmap->resourceListener()->hasPathVariables());
+    EXPECT_TRUE(bitmap->refreshResourceConnection());
+    EXPECT_GE(counts[40], 1);
+
+    // A "$(udim)" path invalidates the node on every tile change; a node
+    // without a resource is left alone.
+    counts.clear();
+    ASSERT_TRUE(controller->optionsController()->setOption(QStringLiteral("uvTile"), QStringLiteral("1x0")));
+    EXPECT_EQ(counts[40], 1);
+    EXPECT_EQ(counts[50], 0);
+
+    // A path that names no resource keeps the resource followed so far.
+    ASSERT_TRUE(path->setValue(std::string("pkg:///nothing?dependency=5050")));
+    EXPECT_FALSE(bitmap->referencedResource());
+    EXPECT_FALSE(bitmap->refreshResourceConnection());
+    counts.clear();
+    ASSERT_TRUE(controller->optionsController()->setOption(QStringLiteral("uvTile"), QStringLiteral("2x0")));
+    EXPECT_EQ(counts[40], 0);
+}
+
+} // namespace

@@ -5,6 +5,8 @@
 #include "data/Vec.h"
 #include "vgrdatacontrol/ConnectionController.h"
 #include "vgrdatacontrol/ControllerModifications.h"
+#include "vgrdatacontrol/GraphRenderCache.h"
+#include "vgrdatacontrol/InheritedParamsListener.h"
 
 #include <QCoreApplication>
 
@@ -201,7 +203,30 @@ void BaseNodeController::onInputConnectionRemoved(Tev::Data::ModificationContext
 
 void BaseNodeController::invalidate(const InvalidationContext& context)
 {
+    invalidateGraphCaches(context);
     invalidated(context);
+}
+
+void BaseNodeController::invalidateGraphCaches(const InvalidationContext& context)
+{
+    Tev::Data::BaseObject* node = m_node.get();
+    if (!node || !node->isAttachedToRoot())
+        return;
+    if (GraphRenderCacheListener* cache = GraphRenderCacheListener::find(m_node))
+        cache->invalidate(context);
+    for (const Tev::Data::BaseObject::ListenerEntry& entry : node->listenerEntries()) {
+        auto* inherited = dynamic_cast<InheritedParamsListener*>(entry.listener.get());
+        if (!inherited)
+            continue;
+        inherited->invalidateMatching([&context](const Tev::Data::SecuredPtr<Tev::Data::BaseObject>& seen,
+                                                 IncludeContext include) {
+            std::list<ContentBox> path;
+            for (const IncludeContext::NodeBox& step : include.nodes())
+                path.emplace_back(step.get());
+            return context.accepts(seen, path);
+        });
+        break;
+    }
 }
 
 void BaseNodeController::onInputConnected(const ConnectorType&, InputConnectorController*,

@@ -62,6 +62,9 @@ public:
     void addIndexedInput(InputConnectorController* base);
     void updateIndexedInputs(ConnectionController* removed);
     void invalidateWithDownstream();
+    // Tells the node's render and inherited-parameter caches, without the
+    // invalidated signal.
+    void invalidateGraphCaches(const InvalidationContext& context);
     void recordInvalidation(const InvalidationContext& context);
     bool hasSeen(const InvalidationContext& context) const;
     bool isSerialCurrent(const InvalidationContext& context) const;

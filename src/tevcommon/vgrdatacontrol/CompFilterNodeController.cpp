@@ -2,11 +2,17 @@
 
 #include "vgrdata/content/ConstantValues.h"
 #include "vgrdata/library/Filters.h"
-#include "vgrdatacontrol/ContentCreation.h"
+#include "vgrdatacontrol/CompGraphController.h"
+#include "vgrdatacontrol/DataDescAccessor.h"
+#include "vgrdatacontrol/ImageListener.h"
 #include "vgrdatacontrol/ParameterControllerList.h"
+#include "vgrdatacontrol/ResourceListener.h"
 #include "vgrdatacontrol/VGRDataControlLogger.h"
 
 #include <QCoreApplication>
+#include <QTimer>
+
+#include <boost/bind/bind.hpp>
 
 namespace Tev::VGRDataControl {
 
@@ -28,7 +34,7 @@ Desc::FilterSPtr descriptionOf(const CompNodeController::CompNodeBox& node)
     const Content::CompFilter* filter = compNode ? compNode->compImplementation.compFilter() : nullptr;
     if (!filter)
         return {};
-    return DataDescAccessor::instance().filters().findByIdentifier(QString::fromStdString(filter->filter.value()));
+    return filterByIdentifier(QString::fromStdString(filter->filter.value()));
 }
 
 QString translated(const QString& text)
@@ -73,13 +79,26 @@ CompFilterNodeController::CompFilterNodeController(const CompNodeBox& node, Comp
         linked));
     m_parametersBridge.signal.connect([this](const Tev::Data::DataMessage& message) { onParametersMessage(message); });
     filter->parameters.addListener(&m_parametersBridge);
+    m_resourceParameterBridge.signal.connect([this](const Tev::Data::DataMessage&) { onResourceParameterMessage(); });
+    if (const char* name = resourceParameterName()) {
+        if (Content::Parameter* parameter = findParameter(filter->parameters, name)) {
+            parameter->addListener(&m_resourceParameterBridge);
+            // The resource may be listed only once the whole package is.
+            QTimer::singleShot(0, this, [this] { refreshResourceConnection(); });
+        }
+    }
     m_paramsArraysBridge.signal.connect([this](const Tev::Data::DataMessage&) { invalidateWithDownstream(); });
     filter->paramsArrays.addListener(&m_paramsArraysBridge);
+    if (CompGraphController* graph = compGraphController())
+        graph->uvTileChangedSignal.connect(boost::bind(&CompFilterNodeController::onUVTileChanged, this));
     buildConnectors();
 }
 
 CompFilterNodeController::~CompFilterNodeController()
 {
+    for (const QMetaObject::Connection& connection : m_resourceConnections)
+        QObject::disconnect(connection);
+    m_resourceParameterBridge.signal.disconnect_all_slots();
     m_parametersBridge.signal.disconnect_all_slots();
     m_paramsArraysBridge.signal.disconnect_all_slots();
 }
@@ -291,9 +310,104 @@ void CompFilterNodeController::applyVariantType(const ConnectorType& type, Tev::
         constant->setValue(context, colour);
 }
 
+const char* CompFilterNodeController::resourceParameterName() const
+{
+    switch (filterType()) {
+    case 1:
+        return "maskvectorresourcepath";
+    case 6:
+        return "vectorresourcepath";
+    case 17:
+        return "bitmapresourcepath";
+    default:
+        return nullptr;
+    }
+}
+
+bool CompFilterNodeController::hasResourceParameter() const
+{
+    return resourceParameterName() != nullptr;
+}
+
+Tev::Data::SecuredPtr<Content::Resource> CompFilterNodeController::referencedResource() const
+{
+    Content::CompNode* compNode = node().get();
+    if (!hasResourceParameter() || !compNode || !compNode->isAttachedToRoot())
+        return {};
+    const Tev::Data::SecuredPtr<Tev::Data::BaseObject> box(compNode);
+    return resourceOfObject(box, box);
+}
+
+ResourceListener* CompFilterNodeController::resourceListener() const
+{
+    const Tev::Data::SecuredPtr<Content::Resource> resource = referencedResource();
+    return resource ? ResourceListener::fromResource(resource) : nullptr;
+}
+
+bool CompFilterNodeController::refreshResourceConnection()
+{
+    if (!hasResourceParameter())
+        return false;
+    const Tev::Data::SecuredPtr<Content::Resource> resource = referencedResource();
+    if (!resource)
+        return false;
+    if (resource.get() == m_referencedResource.get()) {
+        ResourceListener* listener = ResourceListener::fromResource(resource);
+        return listener && listener->hasPathVariables();
+    }
+    for (const QMetaObject::Connection& connection : m_resourceConnections)
+        QObject::disconnect(connection);
+    m_resourceConnections.clear();
+    m_referencedResource = resource;
+    if (resource->isAttachedToRoot()) {
+        const auto invalidate = [this] { invalidateWithDownstream(); };
+        const Tev::Data::SecuredPtr<Tev::Data::BaseObject> object(resource.get());
+        ResourceListener* listener = ResourceListener::fromResource(resource);
+        if (resource->type.value() == "bitmap") {
+            if (ImageListener* image = ImageListener::getOrCreateForBitmap(object))
+                m_resourceConnections.push_back(QObject::connect(image, &ImageListener::imageChanged, this, invalidate));
+        } else if (listener) {
+            m_resourceConnections.push_back(
+                QObject::connect(listener, &ResourceListener::contentChanged, this, invalidate));
+        }
+        if (listener)
+            m_resourceConnections.push_back(
+                QObject::connect(listener, &ResourceListener::cookingAttributeChanged, this, invalidate));
+    }
+    return true;
+}
+
+void CompFilterNodeController::watchResourceParameter(Content::Parameter& parameter)
+{
+    const char* name = resourceParameterName();
+    if (!name || parameter.name.value() != name)
+        return;
+    parameter.addListener(&m_resourceParameterBridge);
+    refreshResourceConnection();
+}
+
+void CompFilterNodeController::onResourceParameterMessage()
+{
+    if (refreshResourceConnection())
+        invalidateWithDownstream();
+}
+
+void CompFilterNodeController::onUVTileChanged()
+{
+    if (refreshResourceConnection())
+        invalidateWithDownstream();
+}
+
 void CompFilterNodeController::onParametersMessage(const Tev::Data::DataMessage& message)
 {
     Content::CompFilter* filter = compFilter();
+    for (const Tev::Data::ChangeRecord* record : message.changes) {
+        if (!filter || !record || record->target != &filter->parameters ||
+            record->kind != Tev::Data::DataMessage::Inserted)
+            continue;
+        if (auto* parameter = dynamic_cast<Content::Parameter*>(record->object))
+            watchResourceParameter(*parameter);
+    }
     if (!filter || !m_description || m_description->outputTypes() != 3)
         return;
     const Desc::Parameter* description = parameterDescription("colorswitch");

@@ -6,9 +6,16 @@
 // has no description gets no connectors. Main thread only.
 #pragma once
 
+#include "vgrdata/content/Resource.h"
 #include "vgrdatacontrol/CompNodeController.h"
 
+#include <QMetaObject>
+
+#include <vector>
+
 namespace Tev::VGRDataControl {
+
+class ResourceListener;
 
 class CompFilterNodeController : public CompNodeController {
 public:
@@ -40,8 +47,22 @@ public:
     std::uint32_t primaryInputType() const;
     Tev::VGRData::Content::CompFilter* compFilter() const;
 
+    // Filters that read a resource through a path parameter (blend masks,
+    // svg, bitmap).
+    bool hasResourceParameter() const;
+    // The one resource the node's path names; null otherwise.
+    Tev::Data::SecuredPtr<Tev::VGRData::Content::Resource> referencedResource() const;
+    ResourceListener* resourceListener() const;
+    // Follows the resource the path names now; whether the node should be
+    // invalidated (a new resource, or one whose path depends on the tile).
+    bool refreshResourceConnection();
+
 private:
     void buildConnectors();
+    void watchResourceParameter(Tev::VGRData::Content::Parameter& parameter);
+    void onResourceParameterMessage();
+    void onUVTileChanged();
+    const char* resourceParameterName() const;
     void applyVariantType(const ConnectorType& type, Tev::Data::ModificationContext& context);
     void onParametersMessage(const Tev::Data::DataMessage& message);
     Tev::VGRData::Content::CompOutput* firstOutput() const;
@@ -49,6 +70,9 @@ private:
     Tev::VGRData::Desc::FilterSPtr m_description;
     Tev::Data::ListenerBridge<5, 25> m_parametersBridge;
     Tev::Data::ListenerBridge<4, 25> m_paramsArraysBridge;
+    Tev::Data::ListenerBridge<5, 5> m_resourceParameterBridge;
+    Tev::Data::SecuredPtr<Tev::VGRData::Content::Resource> m_referencedResource;
+    std::vector<QMetaObject::Connection> m_resourceConnections;
 };
 
 } // namespace Tev::VGRDataControl

@@ -7,7 +7,8 @@
 #include "vgrdatacontrol/CompFilterNodeController.h"
 #include "vgrdatacontrol/CompInputNodeController.h"
 #include "vgrdatacontrol/CompOutputNodeController.h"
-#include "vgrdatacontrol/ContentCreation.h"
+#include "vgrdatacontrol/AttributesController.h"
+#include "vgrdatacontrol/DataDescAccessor.h"
 #include "vgrdatacontrol/ContentQueries.h"
 #include "vgrdatacontrol/ControllerModifications.h"
 #include "vgrdatacontrol/EntryInputController.h"
@@ -57,11 +58,12 @@ Runs initialRuns(std::size_t count)
     return count == 0 ? Runs() : initialChangeList(int(count));
 }
 
-// The descriptions of a graph's base parameters, built once.
-const Tev::VGRData::Desc::ParametersSetSPtr& baseParametersSet()
+// The descriptions of a graph's base parameters; none once the accessor is
+// shut down.
+Tev::VGRData::Desc::ParametersSetSPtr baseParametersSet()
 {
-    static const Tev::VGRData::Desc::ParametersSetSPtr set = Tev::VGRData::Desc::commonParametersSet();
-    return set;
+    DataDescAccessor* accessor = DataDescAccessor::instance();
+    return accessor ? accessor->commonParameters() : Tev::VGRData::Desc::ParametersSetSPtr();
 }
 
 ParameterControllerList* nodeParameters(Tev::Data::BaseObject& implementation)
@@ -117,9 +119,10 @@ CompGraphController::CompGraphController(const GraphBox& graphBox) : m_graph(gra
     Content::Graph* graph = graphBox.get();
     if (!graph)
         return;
-    m_baseParameters = std::make_unique<ParameterControllerList>(ParameterControllerList::OwnerBox(graph),
-                                                                 ParameterControllerList::Sets{baseParametersSet()},
-                                                                 false);
+    m_attributes = std::make_unique<AttributesController>(Tev::Data::SecuredPtr<Content::Attributes>(&graph->attributes));
+    m_baseParametersSet = baseParametersSet();
+    m_baseParameters = std::make_unique<ParameterControllerList>(
+        ParameterControllerList::OwnerBox(graph), ParameterControllerList::Sets{m_baseParametersSet}, false);
     m_inputs = InputsController::fromParamInputs(Tev::Data::SecuredPtr<ParamInputList>(&graph->paraminputs));
     m_inputs->inputInserted.connect(boost::bind(&CompGraphController::connectInput, this, boost::placeholders::_1));
     for (int position = 0; position < m_inputs->inputCount(); ++position)
@@ -157,6 +160,7 @@ CompGraphController::CompGraphController(const GraphBox& graphBox) : m_graph(gra
     syncRootOutputs(initialRuns(graph->root.rootOutputs.count()));
     syncNodes(initialRuns(graph->compNodes.count()), nullptr);
 
+    m_attributes->physicalSizeChanged.connect(boost::bind(&CompGraphController::emitAttributesChanged, this));
     m_identifierBridge.signal.connect([this](const Tev::Data::DataMessage&) { identifierChangedSignal(); });
     m_labelBridge.signal.connect([this](const Tev::Data::DataMessage&) { labelChangedSignal(); });
     graph->m_identifier.addListener(&m_identifierBridge);
@@ -172,6 +176,7 @@ CompGraphController::~CompGraphController()
     if (QSharedPointer<UVTileUsageRecorder> recorder = Tev::Core::firstComponent<UVTileUsageRecorder>())
         recorder->unuseTile(recordedTile(m_uvTile));
     m_baseParameters.reset();
+    m_baseParametersSet.reset();
     for (auto* bridge : {&m_identifierBridge, &m_labelBridge})
         bridge->signal.disconnect_all_slots();
     m_nodesBridge.signal.disconnect_all_slots();
@@ -184,6 +189,7 @@ CompGraphController::~CompGraphController()
     for (RootOutputController* rootOutput : m_rootOutputs)
         delete rootOutput;
     m_rootOutputs.clear();
+    m_attributes.reset();
     m_inputs.reset();
     for (OutputController* output : m_graphOutputControllers)
         delete output;

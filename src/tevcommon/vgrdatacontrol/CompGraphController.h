@@ -12,6 +12,7 @@
 #include "data/Listener.h"
 #include "data/SecuredObject.h"
 #include "vgrdata/content/Graph.h"
+#include "vgrdata/library/ParametersSet.h"
 #include "vgrdatacontrol/BaseNodeController.h"
 #include "vgrdatacontrol/GraphController.h"
 #include "vgrdatacontrol/GraphControllerListener.h"
@@ -31,6 +32,7 @@
 
 namespace Tev::VGRDataControl {
 
+class AttributesController;
 class CompInputNodeController;
 class CompOutputNodeController;
 class EntryInputController;
@@ -71,6 +73,7 @@ public:
     QString identifier() const override;
     QString label() const override;
     QString description() const override;
+    AttributesController* attributesController() const override { return m_attributes.get(); }
     // The node alone, as one undoable step; the connections that other
     // nodes hold from it stay.
     void removeNode(NodeController* node, bool flag) override;
@@ -145,6 +148,7 @@ public:
 
 private:
     void onNodesMessage(const Tev::Data::DataMessage& message);
+    void emitAttributesChanged() { attributesChangedSignal(); }
     void syncNodes(const std::vector<Tev::Data::ChangeSet::Run>& changes, Tev::Data::ModificationContext* context);
     void syncGraphOutputs(const std::vector<Tev::Data::ChangeSet::Run>& changes);
     void syncPresets(const std::vector<Tev::Data::ChangeSet::Run>& changes);
@@ -171,7 +175,9 @@ private:
     std::list<PresetController*> m_presetControllers;
     std::list<OutputController*> m_graphOutputControllers;
     std::list<RootOutputController*> m_rootOutputs;
+    Tev::VGRData::Desc::ParametersSetSPtr m_baseParametersSet;
     std::unique_ptr<ParameterControllerList> m_baseParameters;
+    std::unique_ptr<AttributesController> m_attributes;
     QSharedPointer<InputsController> m_inputs;
     std::unique_ptr<OptionsController> m_options;
     Tev::Core::UVTileCoordinate m_uvTile = Tev::Core::UVTile::noTile;

@@ -2,6 +2,7 @@
 
 #include "vgrdata/library/ParametersSet.h"
 #include "vgrdatacontrol/CompGraphController.h"
+#include "vgrdatacontrol/DataDescAccessor.h"
 #include "vgrdatacontrol/EntryInputController.h"
 #include "vgrdatacontrol/InputsController.h"
 #include "vgrdatacontrol/ParameterControllerList.h"
@@ -18,16 +19,17 @@ namespace {
 const char* const kFilters = "Tev::VGRData::Desc::Filters";
 
 // The common and the input-specific parameter sets, built once.
-const Desc::ParametersSetSPtr& commonSet()
+// The sets of the description accessor; none once it is shut down.
+Desc::ParametersSetSPtr commonSet()
 {
-    static const Desc::ParametersSetSPtr set = Desc::commonParametersSet();
-    return set;
+    DataDescAccessor* accessor = DataDescAccessor::instance();
+    return accessor ? accessor->commonParameters() : Desc::ParametersSetSPtr();
 }
 
-const Desc::ParametersSetSPtr& inputSet()
+Desc::ParametersSetSPtr inputSet()
 {
-    static const Desc::ParametersSetSPtr set = Desc::inputParametersSet();
-    return set;
+    DataDescAccessor* accessor = DataDescAccessor::instance();
+    return accessor ? accessor->imageInputParameters() : Desc::ParametersSetSPtr();
 }
 
 } // namespace
@@ -35,9 +37,10 @@ const Desc::ParametersSetSPtr& inputSet()
 CompInputNodeController::CompInputNodeController(const CompNodeBox& node, CompGraphController* graphController)
     : CompNodeController(node, graphController)
 {
-    setParametersController(std::make_unique<ParameterControllerList>(
-        ParameterControllerList::OwnerBox(implementation()), ParameterControllerList::Sets{commonSet(), inputSet()},
-        false));
+    const ParameterControllerList::Sets sets{commonSet(), inputSet()};
+    setParametersController(
+        std::make_unique<ParameterControllerList>(ParameterControllerList::OwnerBox(implementation()), sets, false),
+        sets);
     auto* output = new OutputConnectorController(this, entryUid());
     output->setIdentifier(uniqueFilterOutputIdentifier());
     output->setLabel(QCoreApplication::translate(kFilters, "Output"));
@@ -127,9 +130,11 @@ QString CompInputNodeController::description() const
 const Desc::Parameter* CompInputNodeController::parameterDescription(const std::string& identifier) const
 {
     const QString name = QString::fromStdString(identifier);
-    if (const Desc::Parameter* common = commonSet()->find(name))
-        return common;
-    return inputSet()->find(name);
+    for (const Desc::ParametersSetSPtr& set : {commonSet(), inputSet()}) {
+        if (const Desc::Parameter* parameter = set ? set->find(name) : nullptr)
+            return parameter;
+    }
+    return nullptr;
 }
 
 } // namespace Tev::VGRDataControl

@@ -84,9 +84,11 @@ CompNodeController::~CompNodeController()
     m_inputValues.reset();
 }
 
-void CompNodeController::setParametersController(std::unique_ptr<ParameterControllerList> parameters)
+void CompNodeController::setParametersController(std::unique_ptr<ParameterControllerList> parameters,
+                                                std::vector<Tev::VGRData::Desc::ParametersSetSPtr> sets)
 {
     m_parameters = std::move(parameters);
+    m_parameterSets = std::move(sets);
     if (m_parameters)
         m_parameters->parameterChanged.connect(
             boost::bind(&CompNodeController::onParameterChanged, this, boost::placeholders::_1));

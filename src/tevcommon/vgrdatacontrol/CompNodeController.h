@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Tev::VGRDataControl {
 
@@ -78,8 +79,10 @@ public:
     OptionsController* optionsController() const { return m_options.get(); }
     InputValueListController* inputValueListController() const { return m_inputValues.get(); }
 
-    // Takes the list over; the previous one is deleted.
-    void setParametersController(std::unique_ptr<ParameterControllerList> parameters);
+    // Takes the list over; the previous one is deleted. `sets` keeps the
+    // descriptions the list points into alive as long as the list.
+    void setParametersController(std::unique_ptr<ParameterControllerList> parameters,
+                                 std::vector<Tev::VGRData::Desc::ParametersSetSPtr> sets = {});
     ParameterControllerList* parametersController() const { return m_parameters.get(); }
     ParameterController* parameterController(const std::string& identifier) const;
     QList<ParameterController*> parameterControllers() const;
@@ -113,6 +116,7 @@ private:
     Tev::Data::ListenerBridge<6, 31> m_connectionsBridge;
     Tev::Data::ListenerBridge<6, 31> m_optionsBridge;
     std::unique_ptr<InputValueListController> m_inputValues;
+    std::vector<Tev::VGRData::Desc::ParametersSetSPtr> m_parameterSets;
     std::unique_ptr<ParameterControllerList> m_parameters;
 };
 

@@ -150,6 +150,26 @@ HeaderReader::HeaderReader(ErrorList& errors, const uint8_t* data, uint64_t size
     m_valid = true;
 }
 
+bool readAssemblyText(const UnpackedData& unpacked, uint32_t offset, std::u16string& text)
+{
+    text.clear();
+    if (uint64_t(offset) + 4 > unpacked.size)
+        return false;
+    const uint32_t count = readU32(unpacked.data + offset);
+    if ((unpacked.size - offset - 4) / 4 < count)
+        return false;
+    text.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t unit = readU32(unpacked.data + offset + 4 + 4 * uint64_t(i));
+        if (unit > 0xFFFF) {
+            text.clear();
+            return false;
+        }
+        text.push_back(static_cast<char16_t>(unit));
+    }
+    return true;
+}
+
 uint32_t HeaderReader::uid() const
 {
     return readU32(m_data + 12);

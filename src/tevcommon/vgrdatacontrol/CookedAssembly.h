@@ -42,6 +42,11 @@ struct UnpackedData {
 // lies beyond it.
 const uint8_t* resolveOffset(const UnpackedData& unpacked, uint32_t offset);
 
+// The text a node record refers to: a 32-bit count of UTF-16 code units, then
+// each unit in the low half of a 32-bit word. False when the block does not
+// fit in the data or a word is no code unit.
+bool readAssemblyText(const UnpackedData& unpacked, uint32_t offset, std::u16string& text);
+
 struct InputBinding {
     int kind = 0;
     bool flag = false;

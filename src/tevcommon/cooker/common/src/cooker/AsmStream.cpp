@@ -67,6 +67,33 @@ AsmStream& AsmStream::writeFloat(float value)
     return writeUInt32(bits);
 }
 
+namespace {
+
+template <size_t N>
+AsmStream& writeInts(AsmStream& stream, const std::array<int32_t, N>& value)
+{
+    for (int32_t component : value)
+        stream.writeUInt32(static_cast<uint32_t>(component));
+    return stream;
+}
+
+template <size_t N>
+AsmStream& writeFloats(AsmStream& stream, const std::array<float, N>& value)
+{
+    for (float component : value)
+        stream.writeFloat(component);
+    return stream;
+}
+
+} // namespace
+
+AsmStream& AsmStream::writeInt2(const std::array<int32_t, 2>& value) { return writeInts(*this, value); }
+AsmStream& AsmStream::writeInt3(const std::array<int32_t, 3>& value) { return writeInts(*this, value); }
+AsmStream& AsmStream::writeInt4(const std::array<int32_t, 4>& value) { return writeInts(*this, value); }
+AsmStream& AsmStream::writeFloat2(const std::array<float, 2>& value) { return writeFloats(*this, value); }
+AsmStream& AsmStream::writeFloat3(const std::array<float, 3>& value) { return writeFloats(*this, value); }
+AsmStream& AsmStream::writeFloat4(const std::array<float, 4>& value) { return writeFloats(*this, value); }
+
 AsmStream& AsmStream::writeReference(uint32_t targetBlock)
 {
     if (m_fixups == nullptr)

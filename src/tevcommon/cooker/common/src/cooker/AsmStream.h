@@ -3,6 +3,7 @@
 // the references to other blocks that the block buffer patches later.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -51,6 +52,13 @@ public:
     AsmStream& writeUInt16(uint16_t value);
     AsmStream& writeUInt32(uint32_t value);
     AsmStream& writeFloat(float value);
+    // Each component on its own 4-byte boundary.
+    AsmStream& writeInt2(const std::array<int32_t, 2>& value);
+    AsmStream& writeInt3(const std::array<int32_t, 3>& value);
+    AsmStream& writeInt4(const std::array<int32_t, 4>& value);
+    AsmStream& writeFloat2(const std::array<float, 2>& value);
+    AsmStream& writeFloat3(const std::array<float, 3>& value);
+    AsmStream& writeFloat4(const std::array<float, 4>& value);
     // A zero placeholder that receives the offset of block `targetBlock`.
     // Throws std::logic_error on a stream without a fix-up list.
     AsmStream& writeReference(uint32_t targetBlock);

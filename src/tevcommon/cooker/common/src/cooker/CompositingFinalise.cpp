@@ -73,6 +73,12 @@ uint32_t freshUid(const NodeTable* table)
     }
 }
 
+uint32_t nextAssemblyUid()
+{
+    const uint32_t counter = g_uidCounter.fetch_add(1);
+    return (static_cast<uint32_t>(static_cast<uint64_t>(std::time(nullptr))) + counter) ^ 3735928559u;
+}
+
 void HandleImpl::finaliseCompositing(const GraphSPtr& graph)
 {
     graph->imported = 1;

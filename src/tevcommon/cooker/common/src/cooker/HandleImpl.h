@@ -65,6 +65,9 @@ std::optional<uint32_t> inputTypeOfValueType(uint32_t valueType);
 // A node key not yet in `table` (any key when null): the time in seconds
 // plus a process-wide counter.
 uint32_t freshUid(const NodeTable* table);
+// The uid of the next assembly written; the counter of freshUid makes two
+// assemblies of the same second differ.
+uint32_t nextAssemblyUid();
 
 class HandleImpl {
 public:
@@ -95,6 +98,9 @@ public:
     bool listInputs(std::vector<InputInfo>& inputs, const QString& graphUrl) const;
     std::vector<uint32_t> outputUids() const;
     void nodeUidPaths(std::vector<std::vector<uint32_t>>& paths) const;
+    // Appends the files that the main package's metadata names, then
+    // "metadata.json"; nothing when the package has no metadata.
+    void addMetadataEntries(ExternalFiles& files);
 
     // ---- Front end ----
     bool importPackage(PackagesList* urlContext, Tev::VGRData::Content::Package* package, uint32_t flags);
@@ -187,6 +193,8 @@ private:
     void pushError(int32_t level, int32_t category, const QString& message, Tev::Data::BaseObject* object);
     GraphSPtr findLoadedGraph(const QString& url) const;
     bool isAllowedFile(const QString& path) const;
+    // The checked file of the resource a metadata URL names; empty otherwise.
+    QString metadataSourcePath(Tev::Data::BaseObject* context, const std::string& url) const;
 
     Context& m_context;
     BackEnd* m_backEnd = nullptr;

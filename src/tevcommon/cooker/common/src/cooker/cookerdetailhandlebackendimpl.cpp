@@ -972,6 +972,36 @@ typename InstanceTraits<I>::Type ResolutionStage::parameterValue(CompNodeStruct&
         ParametersBaseStruct&, int, Text, InstanceTraits<ValueInstance::I>::Type&, std::optional<BytecodeProgram>*);   \
     template InstanceTraits<ValueInstance::I>::Type ResolutionStage::parameterValue<ValueInstance::I>(CompNodeStruct&, \
                                                                                                      Text);
+template <ValueInstance I>
+typename InstanceTraits<I>::Type parameterDefault(const Tev::VGRData::Desc::Parameter* desc)
+{
+    return defaultOf<I>(desc);
+}
+
+template <ValueInstance I>
+ParamValue paramValueOf(const typename InstanceTraits<I>::Type& value)
+{
+    return toParamValue<I>(value);
+}
+
+#define TEV_INSTANTIATE_HELPERS(I)                                                                                     \
+    template InstanceTraits<ValueInstance::I>::Type parameterDefault<ValueInstance::I>(                                \
+        const Tev::VGRData::Desc::Parameter*);                                                                         \
+    template ParamValue paramValueOf<ValueInstance::I>(const InstanceTraits<ValueInstance::I>::Type&);
+TEV_INSTANTIATE_HELPERS(Bool)
+TEV_INSTANTIATE_HELPERS(Int)
+TEV_INSTANTIATE_HELPERS(Int2)
+TEV_INSTANTIATE_HELPERS(Int3)
+TEV_INSTANTIATE_HELPERS(Int4)
+TEV_INSTANTIATE_HELPERS(Float)
+TEV_INSTANTIATE_HELPERS(Float2)
+TEV_INSTANTIATE_HELPERS(Float3)
+TEV_INSTANTIATE_HELPERS(Float4)
+TEV_INSTANTIATE_HELPERS(Colour)
+TEV_INSTANTIATE_HELPERS(Grey)
+TEV_INSTANTIATE_HELPERS(String)
+#undef TEV_INSTANTIATE_HELPERS
+
 TEV_INSTANTIATE(Bool)
 TEV_INSTANTIATE(Int)
 TEV_INSTANTIATE(Int2)

@@ -98,6 +98,14 @@ uint32_t graphHash(const QString& url);
 // "input[\"<name>"); the references point into `text`.
 void collectInputReferences(std::vector<std::pair<const char*, uint32_t>>& references, const char* text);
 
+// The description default of a parameter as the instance reads it (an
+// absent description gives zeros or an empty text).
+template <ValueInstance I>
+typename InstanceTraits<I>::Type parameterDefault(const Tev::VGRData::Desc::Parameter* desc);
+// The parameter value holding an instance's value (a bool as an integer).
+template <ValueInstance I>
+ParamValue paramValueOf(const typename InstanceTraits<I>::Type& value);
+
 class ResolutionStage {
 public:
     explicit ResolutionStage(HandleImpl& handle);

@@ -1,15 +1,20 @@
-// Reading an assembly node record and writing an engine node record, shared
-// by the translators of every filter type.
+// Reading an assembly node record area by area and writing an engine node
+// record, shared by the translators of every node kind. Every read is
+// bounds-checked: a record that runs past the data, or names a node it cannot
+// read, throws LinkerFailure (SORBEX_LINKER_BAD_ASSEMBLY).
 #pragma once
 
 #include "bytecode/Value.h"
 #include "linker/AssemblyReader.h"
+#include "linker/ConstantBlock.h"
 #include "linker/LinkerBytes.h"
 #include "linker/LinkerFailure.h"
 #include "linker/NodeTranslation.h"
+#include "linker/ProgramCopy.h"
 #include "linker/SorbexLinker.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +24,12 @@ namespace SorbexLinker {
 [[noreturn]] inline void malformed(uint32_t node, const std::string& reason)
 {
     throw LinkerFailure(SORBEX_LINKER_BAD_ASSEMBLY, "node " + std::to_string(node) + ": " + reason);
+}
+
+// A well-formed record this linker does not link.
+[[noreturn]] inline void cannotLink(const std::string& reason)
+{
+    throw LinkerFailure(SORBEX_LINKER_UNSUPPORTED, reason);
 }
 
 // The assembly record being read, in its areas' order.
@@ -36,6 +47,13 @@ public:
         if (!m_cursor.alignedU32(v))
             malformed(m_node, "record runs past the data");
         return v;
+    }
+    float real()
+    {
+        const uint32_t w = word();
+        float f;
+        std::memcpy(&f, &w, 4);
+        return f;
     }
     uint16_t half()
     {
@@ -56,6 +74,21 @@ public:
         const uint32_t offset = word();
         return readProgram(m_graph, offset, type);
     }
+    // The random-seed area, when the header says there is one: 0 for none
+    // or a default, the constant, or `dynamic` set for a program.
+    uint32_t seed(LinkProgram* dynamic)
+    {
+        switch ((header >> 22) & 3) {
+        case 1: return word();
+        case 2:
+            if (!dynamic)
+                malformed(m_node, "a seed program where none is read");
+            *dynamic = program(8); // INTEGER1
+            return 0;
+        case 3: malformed(m_node, "value kind 3");
+        default: return 0;
+        }
+    }
     const AssemblyGraph& graph() const { return m_graph; }
     uint32_t node() const { return m_node; }
 
@@ -67,7 +100,8 @@ private:
     ByteCursor m_cursor;
 };
 
-// The engine record being built.
+// The engine record being built; its first four bytes are the header,
+// which translateNode completes.
 class EngineRecord {
 public:
     explicit EngineRecord(LinkNode& node) : m_node(node) { m_node.record.assign(4, 0); }
@@ -78,20 +112,38 @@ public:
             m_node.record.resize(i + 1, 0);
         return m_node.record[i];
     }
+    size_t size() const { return m_node.record.size(); }
     size_t word(uint32_t v)
     {
         const size_t at = m_node.record.size();
         appendU32(m_node.record, v);
         return at;
     }
+    size_t real(float f) { return word(floatBits(f)); }
     void input(uint32_t node)
     {
         m_node.inputFields.push_back(word(0));
         m_node.inputs.push_back(node);
     }
-    void program(LinkProgram program) { m_node.programs.push_back({word(0), std::move(program)}); }
-    // A field holding the binary offset of `bytes`, placed by the link.
-    void data(std::vector<uint8_t> bytes) { m_node.data.push_back({word(0), std::move(bytes)}); }
+    size_t program(LinkProgram program)
+    {
+        const size_t at = word(0);
+        m_node.programs.push_back({at, std::move(program)});
+        return at;
+    }
+    // A field holding the binary offset of `bytes`, copied as they are into
+    // the constant data when the binary is laid out.
+    void constant(std::vector<uint8_t> bytes)
+    {
+        ConstantBlock block;
+        block.bytes = std::move(bytes);
+        block.recordBinaryFields.push_back(word(0));
+        m_node.constants.push_back(std::move(block));
+    }
+    // A block of constant data with its own references (pattern trees,
+    // shape lists, texts, program records); its record fields are already
+    // named in it.
+    void constant(ConstantBlock block) { m_node.constants.push_back(std::move(block)); }
     LinkNode& node() { return m_node; }
 
 private:

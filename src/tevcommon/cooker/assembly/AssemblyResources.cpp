@@ -1,0 +1,458 @@
+// The records' blocks that do not hold plain values: texts and fonts, FX-map
+// trees, bitmap pixels and vector geometry.
+#include "cooker/assembly/AssemblyBackEnd.h"
+
+#include "cooker/assembly/BitmapPreparation.h"
+#include "cooker/assembly/VectorResource.h"
+#include "image/core/DebugListener.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstring>
+
+namespace Tev::Cooker::Detail {
+
+uint32_t murmurHash3(const void* data, size_t length);
+
+namespace {
+
+constexpr char kSourceFile[] = "cookerdetailhandlebackendimpl";
+constexpr int kFlags = SkipDefault | PlainValue | KeepDynamic;
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("QObject", text);
+}
+
+QString detailLine(const char* label, const QString& value)
+{
+    return QStringLiteral("\n   ") + tr(label) + QLatin1Char(' ') + value;
+}
+
+const ResourceStruct* resourceOf(const CompNodeStruct& node, Text name)
+{
+    const ParamPtr* found = node.parameters.find(name);
+    if (found == nullptr || !*found || (*found)->kind == KindFunctionGraph)
+        return nullptr;
+    return std::get<ResourceSPtr>((*found)->value).get();
+}
+
+} // namespace
+
+void AssemblyBackEnd::writeFixedBytes(const void* data, size_t size, AsmStream& stream)
+{
+    const AsmBlock block = buffer().reserveBlock(static_cast<uint32_t>(size));
+    if (size > 0)
+        std::memcpy(buffer().blockData(block), data, size);
+    stream.writeReference(block.id);
+}
+
+bool AssemblyBackEnd::resourceBytes(const ResourceStruct& resource, QByteArray& bytes, QString& path) const
+{
+    path = resource.filePath;
+    if (path.isEmpty())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    bytes = file.readAll();
+    return true;
+}
+
+QString AssemblyBackEnd::locatedMessage(const char* headline, CompNodeStruct& node, const QString& url,
+                                        const QString& path) const
+{
+    const QString graph = node.owner != nullptr ? node.owner->url : tr("unknown graph");
+    return tr(headline) + detailLine("Url:", url) + detailLine("File Path:", path) + detailLine("From Graph:", graph);
+}
+
+// ---- Text ----
+
+void AssemblyBackEnd::writeText(CompNodeStruct& node, RecordAreas& areas)
+{
+    AsmStream& fw = areas.filterWords.stream();
+    AsmStream& pa = areas.parameters.stream();
+    const bool background = writeInputNodeIndex(node, "background", pa);
+    uint32_t word = (background ? 3u : static_cast<uint32_t>(writeColorValue(node, kFlags, "background", pa))) << 2;
+    word |= static_cast<uint32_t>(writeColorValue(node, kFlags, "frontcolor", pa)) << 4;
+    word |= static_cast<uint32_t>(writeParameter<ValueInstance::Float4>(node, node, kFlags, "matrix22", pa)) << 10;
+    word |= static_cast<uint32_t>(writeParameter<ValueInstance::Float2>(node, node, kFlags, "position", pa)) << 6;
+    word |= static_cast<uint32_t>(writeParameter<ValueInstance::Float>(node, node, kFlags, "fontsize", pa)) << 8;
+    int32_t alignment = 0;
+    const ValueKind alignmentKind = writeParameter<ValueInstance::Int>(node, node, 6, "alignment", pa, &alignment);
+    word |= (alignmentKind == Dynamic ? 3u : static_cast<uint32_t>(alignment > 2 || alignment < 0 ? 1 : alignment))
+            << 12;
+
+    // The text: its UTF-16 code units, one a word.
+    std::string text;
+    std::optional<BytecodeProgram> program;
+    const ValueKind textKind = resolution().resolveParameter<ValueInstance::String>(node, kFlags, "text", text, &program);
+    uint32_t textReference = 0;
+    bool textIsReference = false;
+    if (textKind == Dynamic && program && !program->dependencies.empty()) {
+        textReference = program->dependencies.front();
+        node.usedInputs.push_back(textReference);
+        word |= 2u;
+    } else if (textKind == Constant) {
+        const QString units = QString::fromStdString(text);
+        const AsmBlock block = buffer().reserveBlock(static_cast<uint32_t>(4 * text.size() + 4));
+        AsmStream stream(buffer(), block);
+        stream.writeUInt32(static_cast<uint32_t>(units.size()));
+        for (QChar unit : units)
+            stream.writeUInt32(unit.unicode());
+        textReference = block.id;
+        textIsReference = true;
+    }
+
+    // The font: the bytes of a font resource, stored once per assembly.
+    std::optional<uint32_t> fontBlock;
+    const ParamPtr* fontParameter = node.parameters.find("fontdata");
+    if (fontParameter != nullptr && *fontParameter && (*fontParameter)->kind == KindResource) {
+        const ResourceStruct* resource = std::get<ResourceSPtr>((*fontParameter)->value).get();
+        QByteArray bytes;
+        QString path;
+        if (resource != nullptr && resource->type != "font") {
+            report(Errors::Error, tr("The type of resource is invalid. You must use a font resource"));
+        } else if (resource != nullptr && resourceBytes(*resource, bytes, path) && !bytes.isEmpty()) {
+            const uint32_t hash = murmurHash3(bytes.constData(), size_t(bytes.size()));
+            auto known = m_fontBlocks.find(hash);
+            if (known == m_fontBlocks.end()) {
+                const AsmBlock block = buffer().reserveBlock(static_cast<uint32_t>(bytes.size() + 8));
+                AsmStream stream(buffer(), block);
+                stream.writeUInt32(hash).writeUInt32(static_cast<uint32_t>(bytes.size()));
+                stream.writeBytes(bytes.constData(), size_t(bytes.size()));
+                known = m_fontBlocks.emplace(hash, block.id).first;
+            }
+            fontBlock = known->second;
+        } else if (resource != nullptr) {
+            report(Errors::Warning, locatedMessage("Can't load resource:", node, resource->url, path));
+        }
+    }
+
+    fw.writeUInt32(word);
+    fw.writeUInt32(0);
+    if (textIsReference)
+        fw.writeReference(textReference);
+    else
+        fw.writeUInt32(textReference);
+    if (fontBlock)
+        fw.writeReference(*fontBlock);
+    else
+        fw.writeUInt32(0);
+}
+
+// ---- FX-map trees ----
+
+std::optional<uint32_t> AssemblyBackEnd::writeFxMapNode(FxMapNodesStruct& node, const std::vector<uint32_t>& patternTypes,
+                                                        CompNodeStruct& fxmapsNode, ParametersBaseStruct* parentParameters,
+                                                        bool inheritFlag)
+{
+    auto written = m_writtenFxNodes.find(&node);
+    if (written != m_writtenFxNodes.end())
+        return written->second;
+    const QString type = node.desc != nullptr ? node.desc->identifier() : QString();
+    auto child = [&](const char* connector) -> FxMapNodesStruct* {
+        for (const FxMapConnection& connection : node.inputs) {
+            if (connection.name != nullptr && std::strcmp(connection.name, connector) == 0)
+                return connection.source;
+        }
+        return nullptr;
+    };
+    if (type == QLatin1String("passthrough")) {
+        FxMapNodesStruct* next = child("output");
+        return next != nullptr ? writeFxMapNode(*next, patternTypes, fxmapsNode, parentParameters, inheritFlag)
+                               : std::nullopt;
+    }
+    if (type != QLatin1String("paramset") && type != QLatin1String("markov2") && type != QLatin1String("markovn") &&
+        type != QLatin1String("addnode")) {
+        Tev::debugError("Cooker/Parametrization: Unknown node type.", kSourceFile, __LINE__);
+        return std::nullopt;
+    }
+
+    AsmStreamBlock& block = buffer().openStreamBlock();
+    AsmStream& out = block.stream();
+    FxMapDatasStruct* data = node.data;
+    ResolutionStage& stage = resolution();
+    uint32_t word = 0;
+    if (data != nullptr) {
+        if (data->parentScope == nullptr)
+            data->parentScope = parentParameters;
+        uint8_t inherited = 0;
+        // A plain value: functions are folded at cook time.
+        stage.resolveParameter<ValueInstance::Bool>(*data, PlainValue, "randominherited", inherited, nullptr);
+        word |= uint32_t(inherited != 0) << 3;
+    }
+    std::vector<FxMapNodesStruct*> children;
+
+    if (type == QLatin1String("paramset")) {
+        FxMapNodesStruct* outputs[4] = {child("output0"), child("output1"), child("output2"), child("output3")};
+        if (outputs[0] == outputs[1] && outputs[0] == outputs[2] && outputs[0] == outputs[3]) {
+            if (outputs[0] != nullptr) {
+                word |= 1u << 17;
+                children.push_back(outputs[0]);
+            }
+        } else {
+            word |= 1u << 16;
+            children.assign(outputs, outputs + 4);
+        }
+        uint32_t imageWord = 0;
+        std::optional<uint32_t> parameterBlock;
+        if (data != nullptr) {
+            int32_t pattern = 0;
+            stage.resolveParameter<ValueInstance::Int>(*data, PlainValue, "patterntype", pattern, nullptr);
+            uint32_t patternKind = 0;
+            uint32_t index = 0;
+            if (pattern == 1) {
+                patternKind = 2;
+            } else if (pattern >= 2 && pattern <= 255) {
+                patternKind = 1;
+                index = static_cast<uint32_t>(std::min(pattern - 2, 15));
+                if (index > 13)
+                    m_handle.assemblyFlags |= 1u;
+                if (index > 14)
+                    m_handle.assemblyFlags |= 8u;
+            } else if (pattern >= 256) {
+                patternKind = 2;
+                index = static_cast<uint32_t>(pattern - 256);
+            }
+            AsmStreamBlock& parameters = buffer().openStreamBlock();
+            AsmStream& ps = parameters.stream();
+            word |= uint32_t(writeParameter<ValueInstance::Int>(*data, fxmapsNode, kFlags, "randomseed", ps)) << 4;
+            if (patternKind != 0) {
+                int32_t blending = 0;
+                stage.resolveParameter<ValueInstance::Int>(*data, PlainValue, "blendingmode", blending, nullptr);
+                word |= uint32_t(blending != 0) << 18;
+                const ValueKind opacity = fxmapsNode.valueType == TypeGrayscale
+                                              ? writeParameter<ValueInstance::Grey>(*data, fxmapsNode, kFlags, "opacity", ps)
+                                              : writeParameter<ValueInstance::Colour>(*data, fxmapsNode, kFlags, "opacity", ps);
+                word |= uint32_t(opacity) << 19;
+            }
+            word |= uint32_t(writeParameter<ValueInstance::Float2>(*data, fxmapsNode, kFlags, "branchoffset", ps)) << 21;
+            if (patternKind != 0) {
+                word |= uint32_t(writeParameter<ValueInstance::Float2>(*data, fxmapsNode, kFlags, "frameoffset", ps)) << 23;
+                word |= uint32_t(writeParameter<ValueInstance::Float2>(*data, fxmapsNode, kFlags, "patternsize", ps)) << 25;
+                word |= uint32_t(writeParameter<ValueInstance::Float>(*data, fxmapsNode, kFlags, "patternrotation", ps)) << 27;
+                word |= uint32_t(writeParameter<ValueInstance::Float>(*data, fxmapsNode, kFlags, "patternsuppl", ps)) << 29;
+            }
+            if (patternKind == 2) {
+                int32_t imageIndex = static_cast<int32_t>(index);
+                AsmStreamBlock scratch(0);
+                const ValueKind k = writeParameter<ValueInstance::Int>(*data, fxmapsNode, kFlags, "imageindex",
+                                                                       scratch.stream(), &imageIndex);
+                uint32_t indexKind = 0;
+                bool valid = false;
+                if (k == Dynamic) {
+                    valid = !patternTypes.empty();
+                    indexKind = 2;
+                } else {
+                    valid = imageIndex >= 0 && size_t(imageIndex) < patternTypes.size() &&
+                            patternTypes[size_t(imageIndex)] == fxmapsNode.valueType;
+                    index = static_cast<uint32_t>(imageIndex);
+                    if (valid && imageIndex >= 256)
+                        indexKind = 1;
+                }
+                if (!valid) {
+                    patternKind = 0;
+                    index = 0;
+                } else {
+                    if (k == Dynamic)
+                        parameters.append(scratch);
+                    else if (indexKind == 1)
+                        ps.writeUInt32(static_cast<uint32_t>(imageIndex));
+                    int32_t filtering = 0;
+                    stage.resolveParameter<ValueInstance::Int>(*data, PlainValue, "imagefiltering", filtering, nullptr);
+                    int32_t premul = 0;
+                    stage.resolveParameter<ValueInstance::Int>(*data, PlainValue, "imagepremul", premul, nullptr);
+                    imageWord = indexKind | uint32_t(std::clamp(filtering, 0, 2)) << 2 | uint32_t(premul != 0) << 4;
+                }
+            }
+            word |= patternKind << 6 | (index & 0xFFu) << 8;
+            if ((word & 0x7FF80030u) != 0 || (imageWord & 3u) != 0)
+                parameterBlock = parameters.id();
+        }
+        if (imageWord != 0) {
+            word |= 1u << 31;
+            m_handle.assemblyFlags |= 2u;
+            out.writeUInt32(word).writeUInt32(imageWord);
+        } else {
+            out.writeUInt32(word);
+        }
+        if (parameterBlock)
+            out.writeReference(*parameterBlock);
+    } else {
+        AsmStreamBlock values(0);
+        const bool add = type == QLatin1String("addnode");
+        const bool iteration = type == QLatin1String("markovn");
+        if (data != nullptr)
+            word |= uint32_t(writeParameter<ValueInstance::Int>(*data, fxmapsNode, kFlags, "randomseed",
+                                                                values.stream())) << 4;
+        if (type == QLatin1String("markov2")) {
+            word |= 1u;
+            uint32_t mode = 0;
+            if (data != nullptr) {
+                uint8_t value = 0;
+                const ValueKind k = writeParameter<ValueInstance::Bool>(*data, fxmapsNode, 6, "switch", values.stream(),
+                                                                        &value);
+                mode = k == Dynamic ? 2 : (value != 0 ? 1 : 0);
+            }
+            word |= mode << 6;
+            children = {child("output0"), child("output1")};
+        } else if (iteration) {
+            word |= 2u;
+            if (data != nullptr)
+                word |= uint32_t(writeParameter<ValueInstance::Int>(*data, fxmapsNode, kFlags, "switch",
+                                                                    values.stream())) << 6;
+            children = {child("output0"), child("output1")};
+            if (FxMapNodesStruct* extra = child("outputn"))
+                children.push_back(extra);
+            word |= uint32_t(children.size()) << 8;
+        } else if (add) {
+            word |= 3u;
+            int32_t count = 1;
+            if (data != nullptr) {
+                const ValueKind k = writeParameter<ValueInstance::Int>(*data, fxmapsNode, kFlags, "numberadded",
+                                                                       values.stream(), &count);
+                if (k == Dynamic)
+                    word |= 1u << 7;
+            }
+            word |= (count >= (1 << 20) || count < 0 ? 0u : uint32_t(count)) << 8;
+            children = {child("output1")};
+            if (FxMapNodesStruct* second = child("output0")) {
+                word |= 1u << 6;
+                children.push_back(second);
+            }
+        }
+        out.writeUInt32(word);
+        block.append(values);
+    }
+
+    m_writtenFxNodes[&node] = block.id();
+    ParametersBaseStruct* nextParent = data != nullptr ? static_cast<ParametersBaseStruct*>(data) : parentParameters;
+    const bool nextInherit = type == QLatin1String("paramset") && data != nullptr;
+    for (FxMapNodesStruct* slot : children) {
+        std::optional<uint32_t> target;
+        if (slot != nullptr)
+            target = writeFxMapNode(*slot, patternTypes, fxmapsNode, nextParent, nextInherit);
+        AsmStream& stream = block.stream();
+        if (target)
+            stream.writeReference(*target);
+        else
+            stream.writeUInt32(0);
+    }
+    return block.id();
+}
+
+// ---- Bitmaps ----
+
+uint32_t AssemblyBackEnd::writeBitmapSource(CompNodeStruct& node, NodeRecordFormat& format, AsmStream& words)
+{
+    if (node.kind == CompNodeStruct::InputBridge) {
+        GraphStruct* root = m_handle.rootGraph();
+        ParamInputStruct* input = root != nullptr ? root->findInputByUid(node.uid) : nullptr;
+        if (input != nullptr) {
+            words.writeUInt32(input->uid);
+            node.usedInputs.push_back(input->uid);
+            input->format = static_cast<uint32_t>(format.format);
+            return 0;
+        }
+        Tev::debugError("Cannot find input description\n", kSourceFile, 565);
+    } else if (auto code = writeBitmapResource(node, format, words)) {
+        format.hasImageData = true;
+        return *code;
+    }
+    words.writeUInt32(0);
+    return 3;
+}
+
+std::optional<uint32_t> AssemblyBackEnd::writeBitmapResource(CompNodeStruct& node, NodeRecordFormat& format,
+                                                             AsmStream& words)
+{
+    const ParamPtr* parameter = node.parameters.find("bitmapresourcepath");
+    if (parameter == nullptr || !*parameter)
+        return std::nullopt;
+    const ResourceStruct* resource = resourceOf(node, "bitmapresourcepath");
+    if (resource == nullptr)
+        return std::nullopt;
+    if (resource->type != "bitmap") {
+        report(Errors::Error, tr("The type of resource is invalid. You must use a %1").arg(tr("bitmap resource")));
+        return std::nullopt;
+    }
+    QByteArray bytes;
+    QString path;
+    if (!resourceBytes(*resource, bytes, path)) {
+        report(Errors::Warning, tr("Can't load resource: ") + (path.isEmpty() ? resource->url : path));
+        return std::nullopt;
+    }
+    BitmapEncodeJob job;
+    job.data = reinterpret_cast<const uint8_t*>(bytes.constData());
+    job.size = bytes.size();
+    job.log2Width = format.log2Width;
+    job.log2Height = format.log2Height;
+    job.color = node.valueType != TypeGrayscale;
+    job.resizeMode = resolution().parameterValue<ValueInstance::Int>(node, "resizemethod") == 0;
+    job.precision = format.format;
+    job.cookedFormat = static_cast<int32_t>(resource->cookedFormat);
+    job.cookedQuality = resource->cookedQuality;
+    job.colorSpace = resource->colorSpace;
+    job.premultipliedAlpha = resource->premultipliedAlpha != 0;
+    job.colorEngine = m_colorEngine;
+    job.formatHint = QFileInfo(path).suffix().toLatin1();
+
+    BitmapEncodeResult result;
+    if (!prepareBitmapResource(result, job)) {
+        report(Errors::Warning, locatedMessage("Can't decode bitmap:", node, resource->url, path));
+        return std::nullopt;
+    }
+    format.format = static_cast<int>(result.storedPrecision);
+    if (resource->cookedFormat == 4)
+        m_handle.addCompressedImageBytes(result.data.size() + result.alphaData.size());
+    writeFixedBytes(result.data.data(), result.data.size(), words);
+    if (!result.alphaData.empty())
+        writeFixedBytes(result.alphaData.data(), result.alphaData.size(), words);
+    return result.code;
+}
+
+// ---- Vector drawings ----
+
+void AssemblyBackEnd::writeVectorResource(CompNodeStruct& node, Text parameter, bool mask, bool grey,
+                                          AsmStream& stream)
+{
+    const ResourceStruct* resource = parameter != nullptr ? resourceOf(node, parameter) : nullptr;
+    if (resource != nullptr && resource->type != "svg") {
+        report(Errors::Error, tr("The type of resource is invalid. You must use a %1").arg(tr("SVG resource")));
+        resource = nullptr;
+    }
+    if (resource != nullptr) {
+        QByteArray bytes;
+        QString path;
+        bool loaded = false;
+        if (resourceBytes(*resource, bytes, path)) {
+            QBuffer device(&bytes);
+            device.open(QIODevice::ReadOnly | QIODevice::Text);
+            AsmStreamBlock& geometry = buffer().openStreamBlock();
+            VectorResourceOptions options;
+            options.tolerance = resource->cookedQuality <= 0.1f ? 4.0f : resource->cookedQuality;
+            options.mask = mask;
+            options.grayscale = grey;
+            std::vector<VectorMessage> messages;
+            loaded = readVectorResource(geometry.stream(), device, options, &messages);
+            for (const VectorMessage& message : messages) {
+                const int32_t level = message.level == 0 ? Errors::Warning : message.level == 1 ? Errors::Error : 0;
+                report(level, QString::fromStdString(message.text));
+            }
+            if (loaded) {
+                stream.writeReference(geometry.id());
+                return;
+            }
+        }
+        report(Errors::Warning, locatedMessage("Can't load resource:", node, resource->url, path));
+    }
+    const uint32_t zero = 0;
+    writeFixedBytes(&zero, sizeof zero, stream);
+}
+
+} // namespace Tev::Cooker::Detail

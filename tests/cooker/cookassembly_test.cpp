@@ -1,0 +1,421 @@
+#include "CookerFixture.h"
+#include "CookerTestSupport.h"
+
+#include "cooker/assembly/AssemblyBackEnd.h"
+#include "core/MurmurHash3.h"
+#include "image/core/Surface.h"
+#include "image/codecs/FreeimageSurfaceCodecFactory.h"
+#include "image/codecs/SurfaceCodecManager.h"
+#include "vgrdatacontrol/CookedAssembly.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace Tev::Cooker::Detail {
+namespace {
+
+using Tev::Cooker::Test::CookerFixture;
+
+uint32_t u32(const std::string& bytes, size_t at)
+{
+    uint32_t value = 0;
+    std::memcpy(&value, bytes.data() + at, 4);
+    return value;
+}
+
+uint32_t u32(const uint8_t* at)
+{
+    uint32_t value = 0;
+    std::memcpy(&value, at, 4);
+    return value;
+}
+
+void registerCodecs()
+{
+    static bool registered = false;
+    if (!registered) {
+        Tev::Image::Codec::SurfaceCodecManager::instance().registerFactory(
+            Tev::Image::Codec::SurfaceCodecFactorySPtr(new Tev::Image::Plugins::FreeimageSurfaceCodecFactory));
+        registered = true;
+    }
+}
+
+// One cook of the listed packages through the load, resolution and assembly
+// stages, and the assembly read back.
+struct Cook {
+    explicit Cook(CookerFixture& fixture, std::vector<Tev::VGRData::Content::Package*> packages)
+        : handle(fixture.context), backEnd(handle)
+    {
+        registerCodecs();
+        OutList outList;
+        for (auto* package : packages)
+            outList.addPackage(package);
+        handle.setBackEnd(&backEnd);
+        loaded = handle.load(fixture.packages(), outList, {}, 0) && handle.resolve() && handle.assemble(bytes, uid);
+        if (loaded)
+            assembly.load(errors, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0);
+    }
+
+    const uint8_t* record(const CompNodeStruct& node) const
+    {
+        const auto& nodes = assembly.definitions().front()->definition.variants.front().nodes;
+        return nodes.at(size_t(node.asmIndex));
+    }
+
+    HandleImpl handle;
+    AssemblyBackEnd backEnd;
+    std::string bytes;
+    uint32_t uid = 0;
+    bool loaded = false;
+    Qmx::Asm::ErrorList errors;
+    Qmx::Asm::Assembly assembly;
+};
+
+class CookAssembly : public ::testing::Test, protected CookerFixture {
+protected:
+    CookAssembly() : CookerFixture(QStringLiteral("resolve_a.vgr"))
+    {
+        second = addPackage(QStringLiteral("resolve_b.vgr"), 3200);
+    }
+    Tev::VGRData::Content::Package* second = nullptr;
+};
+
+TEST_F(CookAssembly, HeaderAndGraphBlockReadBack)
+{
+    Cook cook(*this, {package, second});
+    ASSERT_TRUE(cook.loaded);
+    const std::string& bytes = cook.bytes;
+    ASSERT_GE(bytes.size(), 56u);
+    EXPECT_EQ(bytes.substr(0, 4), "VGAM");
+    EXPECT_EQ(bytes.size() % 4, 0u);
+    EXPECT_EQ(u32(bytes, 8), 0x1EE36727u);
+    EXPECT_EQ(u32(bytes, 12), cook.uid);
+    EXPECT_EQ(u32(bytes, 16), bytes.size());
+    EXPECT_EQ(u32(bytes, 20), 28u);
+    EXPECT_EQ(u32(bytes, 24), 0u);
+    EXPECT_EQ(u32(bytes, 28), bytes.size() - 28);
+    EXPECT_EQ(u32(bytes, 32), 0x00010002u);
+    EXPECT_EQ(u32(bytes, 52), 0u);
+    // Value processors raise the highest feature bit.
+    EXPECT_EQ(u32(bytes, 4), 0x00060000u);
+
+    ASSERT_TRUE(cook.errors.empty()) << cook.errors.messages().front().text;
+    ASSERT_EQ(cook.assembly.definitions().size(), 1u);
+    const auto& definition = cook.assembly.definitions().front()->definition;
+    GraphStruct& root = *cook.handle.rootGraph();
+    // The reader names the graph block's first list by what it binds.
+    ASSERT_EQ(definition.inputIdentifiers.size(), root.outputs.size());
+    for (size_t i = 0; i < root.outputs.size(); ++i)
+        EXPECT_EQ(definition.inputIdentifiers[i], root.outputs[i]->uid);
+    ASSERT_EQ(definition.outputs.size(), root.inputs.size());
+    const auto& variant = definition.variants.front();
+    ASSERT_EQ(variant.nodes.size(), root.nodes.size());
+    for (const CompNodePtr& node : root.nodes) {
+        const uint32_t header = u32(cook.record(*node));
+        EXPECT_NE(header & 0x80000u, 0u) << node->key;
+        if (node->filter != nullptr && node->filter->identifier() == QLatin1String("blend")) {
+            EXPECT_EQ(header & 0xFFu, node->valueType == TypeColor ? 3u : 2u);
+        }
+    }
+    for (size_t i = 0; i < variant.inputBindings.size(); ++i) {
+        const auto& binding = variant.inputBindings[i];
+        EXPECT_LT(binding.value, root.nodes.size());
+    }
+
+    // A package without metadata gives no extra file, not even the index.
+    ExternalFiles files;
+    cook.handle.addMetadataEntries(files);
+    EXPECT_TRUE(files.empty());
+
+    // The same second, another assembly: another uid.
+    Cook again(*this, {package, second});
+    ASSERT_TRUE(again.loaded);
+    EXPECT_NE(again.uid, cook.uid);
+}
+
+} // namespace
+} // namespace Tev::Cooker::Detail
+
+namespace Tev::Cooker::Detail {
+namespace {
+
+// The hand-written package with one node of every filter type, bitmaps of
+// every kind, a drawing, a text in DejaVu Sans and metadata leaves.
+class CookEveryFilter : public ::testing::Test, protected CookerFixture {
+protected:
+    CookEveryFilter() : CookerFixture(QStringLiteral("assembly_fixture.vgr"))
+    {
+        const QDir folder(QDir(harness.dir.path()).filePath(QStringLiteral("assembly_fixture.resources")));
+        EXPECT_TRUE(folder.mkpath(QStringLiteral(".")));
+        registerCodecs();
+        QImage rgba(8, 8, QImage::Format_RGBA8888);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                rgba.setPixelColor(x, y, QColor(x * 30, y * 30, 90, x < 4 ? 0 : 255));
+        EXPECT_TRUE(rgba.save(folder.filePath(QStringLiteral("rgba.png"))));
+        Tev::Surfaces::Surface deep;
+        deep.allocate(Tev::Surfaces::SurfaceDescription(8, 8, Tev::Surfaces::PF_RGBA16));
+        deep.fill(0.25f, 0.5f, 0.75f, 1.0f);
+        EXPECT_TRUE(Tev::Image::Codec::SurfaceCodecManager::instance().save(Tev::Surfaces::makeSurfaceSPtr(deep),
+                                                                          folder.filePath(QStringLiteral("deep.png"))));
+        Tev::Surfaces::Surface hdr;
+        hdr.allocate(Tev::Surfaces::SurfaceDescription(8, 8, Tev::Surfaces::PF_RGB32F));
+        hdr.fill(2.0f, 0.5f, 0.25f, 1.0f);
+        EXPECT_TRUE(Tev::Image::Codec::SurfaceCodecManager::instance().save(Tev::Surfaces::makeSurfaceSPtr(hdr),
+                                                                          folder.filePath(QStringLiteral("float.exr"))));
+        EXPECT_TRUE(QFile::copy(Tev::Test::dataPath(QStringLiteral("cooker/svg/paths.svg")),
+                                folder.filePath(QStringLiteral("drawing.svg"))));
+        EXPECT_TRUE(QFile::copy(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"),
+                                folder.filePath(QStringLiteral("DejaVuSans.ttf"))));
+    }
+
+    CompNodeStruct* nodeOf(const Cook& cook, const char* filter, int skip = 0) const
+    {
+        for (const CompNodePtr& node : cook.handle.rootGraph()->nodes) {
+            if (node->filter != nullptr && node->filter->identifier() == QLatin1String(filter) && skip-- == 0)
+                return node.get();
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(CookEveryFilter, EveryFilterTypeCooksToAnAssemblyTheReaderParses)
+{
+    Cook cook(*this, {package});
+    ASSERT_TRUE(cook.loaded);
+    ASSERT_TRUE(cook.errors.empty()) << cook.errors.messages().front().text;
+    // The one problem of the package: a bitmap node naming the drawing.
+    QStringList messages;
+    for (const Errors::Entry& entry : cook.handle.errors().entries())
+        messages << entry.message;
+    EXPECT_EQ(messages, QStringList{QStringLiteral("The type of resource is invalid. You must use a bitmap resource")});
+    EXPECT_EQ(u32(cook.bytes, 4), 0x00060000u);
+    const auto& definition = cook.assembly.definitions().front()->definition;
+    ASSERT_EQ(definition.variants.front().nodes.size(), cook.handle.rootGraph()->nodes.size());
+
+    struct Expected {
+        const char* filter;
+        uint32_t opcode;
+    } expected[] = {{"gradient", 1}, {"blend", 3}, {"transformation", 5}, {"grayscaleconversion", 6},
+                    {"shuffle", 7}, {"fxmaps", 9}, {"svg", 11}, {"uniform", 13}, {"warp", 15}, {"emboss", 17},
+                    {"motionblur", 19}, {"blur", 21}, {"dirmotionblur", 23}, {"directionalwarp", 25},
+                    {"sharpen", 27}, {"hsl", 29}, {"levels", 31}, {"bitmap", 33}, {"text", 35}, {"normal", 37},
+                    {"dyngradient", 39}, {"pixelprocessor", 41}, {"distance", 43}, {"curve", 45},
+                    {"valueprocessor", 40}};
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.filter);
+        CompNodeStruct* node = nodeOf(cook, e.filter);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(u32(cook.record(*node)) & 0xFFu, e.opcode);
+    }
+}
+
+TEST_F(CookEveryFilter, BitmapsKeepTheirPixelsRawOrAsJpeg)
+{
+    Cook cook(*this, {package});
+    ASSERT_TRUE(cook.loaded);
+    const auto& unpacked = *cook.assembly.definitions().front()->unpacked;
+    struct Expected {
+        const char* resource;
+        uint32_t code;
+    } expected[] = {{"rgba_image", 3}, {"jpeg_image", 9}, {"deep_image", 3}, {"float_image", 2}, {"drawing", 3}};
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.resource);
+        CompNodeStruct* node = nullptr;
+        for (int i = 0; i < 5; ++i) {
+            CompNodeStruct* bitmap = nodeOf(cook, "bitmap", i);
+            const ParamPtr* path = bitmap != nullptr ? bitmap->parameters.find("bitmapresourcepath") : nullptr;
+            if (path != nullptr && std::get<ResourceSPtr>((*path)->value)->url.contains(QLatin1String(e.resource)))
+                node = bitmap;
+        }
+        ASSERT_NE(node, nullptr);
+        const uint8_t* record = cook.record(*node);
+        EXPECT_EQ(u32(record) >> 24, e.code);
+        const uint32_t data = u32(record + 4);
+        if (std::strcmp(e.resource, "drawing") == 0) {
+            // Not a bitmap: nothing usable, a zero offset.
+            EXPECT_EQ(data, 0u);
+            continue;
+        }
+        ASSERT_GT(data, 0u);
+        if (e.code == 9) {
+            // A length, then a JPEG stream.
+            const uint8_t* block = Qmx::Asm::resolveOffset(unpacked, data);
+            ASSERT_NE(block, nullptr);
+            EXPECT_EQ(block[4], 0xFF);
+            EXPECT_EQ(block[5], 0xD8);
+            EXPECT_GT(u32(record + 8), 0u);
+        }
+    }
+    EXPECT_GT(cook.handle.compressedImageBytes(), 0u);
+}
+
+TEST_F(CookEveryFilter, TextIsStoredAsUtf16CodeUnitsWithItsFontOnce)
+{
+    Cook cook(*this, {package});
+    ASSERT_TRUE(cook.loaded);
+    const auto& unpacked = *cook.assembly.definitions().front()->unpacked;
+    const uint8_t* record = cook.record(*nodeOf(cook, "text"));
+    const uint32_t textOffset = u32(record + 12);
+    const uint32_t fontOffset = u32(record + 16);
+    std::u16string text;
+    ASSERT_TRUE(Qmx::Asm::readAssemblyText(unpacked, textOffset, text));
+    // The clef lies outside the first plane: two code units.
+    EXPECT_EQ(text, u"H\u00e9llo \U0001D11E");
+    EXPECT_EQ(text.size(), 8u);
+
+    QFile font(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    ASSERT_TRUE(font.open(QIODevice::ReadOnly));
+    const QByteArray fontBytes = font.readAll();
+    uint32_t hash = 0;
+    Tev::CrucBase::FileUtils::MurmurHash3_x86_32(fontBytes.constData(), fontBytes.size(), 0, &hash);
+    const uint8_t* block = Qmx::Asm::resolveOffset(unpacked, fontOffset);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(u32(block), hash);
+    EXPECT_EQ(u32(block + 4), uint32_t(fontBytes.size()));
+    EXPECT_EQ(std::memcmp(block + 8, fontBytes.constData(), size_t(fontBytes.size())), 0);
+}
+
+TEST_F(CookEveryFilter, DrawingsAreTessellatedIntoTheAssembly)
+{
+    Cook cook(*this, {package});
+    ASSERT_TRUE(cook.loaded);
+    const uint8_t* svg = cook.record(*nodeOf(cook, "svg"));
+    EXPECT_GT(u32(svg + 4), 0u);
+    // The blend with a vector mask: mask kind 2 in its blend word.
+    const uint8_t* masked = cook.record(*nodeOf(cook, "blend", 1));
+    EXPECT_EQ((u32(masked + 4) >> 6) & 3u, 2u);
+}
+
+TEST_F(CookEveryFilter, MetadataNamesOnlyResourcesOfThePackage)
+{
+    Cook cook(*this, {package});
+    ASSERT_TRUE(cook.loaded);
+    ExternalFiles files;
+    cook.handle.addMetadataEntries(files);
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files[0]->path(), "resources/0/rgba.png");
+    EXPECT_EQ(files[1]->path(), "resources/1/rgba.png");
+    EXPECT_EQ(files[2]->path(), "metadata.json");
+    QFile source(QDir(harness.dir.path()).filePath(QStringLiteral("assembly_fixture.resources/rgba.png")));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    EXPECT_EQ(QByteArray(files[1]->data(), int(files[1]->size())), bytes);
+    const QByteArray json(files[2]->data(), int(files[2]->size()));
+    EXPECT_EQ(json, QByteArray("{\n    \"again\": \"resources/1/rgba.png\",\n    \"author\": \"Tester\",\n"
+                               "    \"preview\": \"resources/0/rgba.png\"\n}\n"));
+}
+
+
+TEST_F(CookEveryFilter, RecordsOfTheLayouts)
+{
+    Cook cook(*this, {package});
+    ASSERT_TRUE(cook.loaded);
+    const auto& unpacked = *cook.assembly.definitions().front()->unpacked;
+    auto at = [&](uint32_t offset) { return Qmx::Asm::resolveOffset(unpacked, offset); };
+
+    // Gradient: two integer keys with midpoints; the negative one is 0x8000.
+    const uint8_t* gradient = cook.record(*nodeOf(cook, "gradient"));
+    EXPECT_EQ(u32(gradient) >> 24 & 3u, 1u);
+    EXPECT_EQ(u32(gradient + 8), 2u);
+    const uint8_t* keys = at(u32(gradient + 12));
+    ASSERT_NE(keys, nullptr);
+    const uint8_t second[] = {0xFF, 0xFF, 255, 128, 0, 255, 0x00, 0x80};
+    EXPECT_EQ(std::memcmp(keys + 8, second, sizeof second), 0);
+
+    // FX-map: the root quadrant leads four times to one node (bit 17, one
+    // child) and draws built-in pattern 1; the leaf reached twice is stored once.
+    const uint8_t* fxmaps = cook.record(*nodeOf(cook, "fxmaps"));
+    const uint8_t* root = at(u32(fxmaps + 8));
+    ASSERT_NE(root, nullptr);
+    const uint32_t rootWord = u32(root);
+    EXPECT_EQ(rootWord & 3u, 0u);
+    EXPECT_EQ(rootWord & (1u << 17), 1u << 17);
+    EXPECT_EQ(rootWord & (1u << 16), 0u);
+    EXPECT_EQ(rootWord >> 6 & 3u, 1u);
+    EXPECT_EQ(rootWord >> 8 & 0xFFu, 1u);
+    // Word, parameter block, then the one child: the switch.
+    const uint8_t* markov = at(u32(root + 8));
+    ASSERT_NE(markov, nullptr);
+    EXPECT_EQ(u32(markov) & 3u, 1u);
+    const uint8_t* add = at(u32(markov + 4));
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(u32(add) & 3u, 3u);
+    EXPECT_EQ(u32(add) >> 8 & 0xFFFFFu, 4u);
+    const uint32_t leafFromAdd = u32(add + 4);
+    EXPECT_EQ(u32(markov + 8), leafFromAdd);
+    const uint8_t* leaf = at(leafFromAdd);
+    ASSERT_NE(leaf, nullptr);
+    EXPECT_EQ(u32(leaf) >> 8 & 0xFFu, 15u);
+
+    // Shuffle of colour inputs keeps its selectors; its header presets bit 24.
+    const uint8_t* shuffle = cook.record(*nodeOf(cook, "shuffle"));
+    EXPECT_EQ(u32(shuffle) & (1u << 24), 1u << 24);
+    EXPECT_EQ(shuffle[4], 1);
+    EXPECT_EQ(shuffle[7], 7);
+
+    // Uniform: the colour constant inline, its kind in bits 24-25.
+    const uint8_t* uniform = cook.record(*nodeOf(cook, "uniform"));
+    EXPECT_EQ(u32(uniform) >> 24 & 3u, 1u);
+    float colour[4];
+    std::memcpy(colour, uniform + 4, sizeof colour);
+    EXPECT_FLOAT_EQ(colour[0], 0.2f);
+    EXPECT_FLOAT_EQ(colour[3], 1.0f);
+
+    // Blend with a rectangle mask: components 0, 2, 1, 3 as 16-bit words.
+    const uint8_t* blend = cook.record(*nodeOf(cook, "blend", 0));
+    const uint32_t blendWord = u32(blend + 4);
+    const uint8_t* masked = blend;
+    if ((blendWord >> 6 & 3u) != 1u) {
+        masked = cook.record(*nodeOf(cook, "blend", 1));
+    }
+    EXPECT_EQ(u32(masked + 4) & 0xFu, 2u);
+    EXPECT_EQ(u32(masked + 4) >> 6 & 3u, 1u);
+}
+
+TEST_F(CookEveryFilter, ParameterValuesAsPlainWordsOrPrograms)
+{
+    Cook cook(*this, {package});
+    ASSERT_TRUE(cook.loaded);
+    CompNodeStruct& uniform = *nodeOf(cook, "uniform");
+    CompNodeStruct& blur = *nodeOf(cook, "blur");
+    auto written = [](AsmStreamBlock& block) { return block.bytes(); };
+
+    // "intensity" left at its default: nothing with flags 7, the value with 6.
+    AsmStreamBlock skip(0), plain(0);
+    EXPECT_EQ(cook.backEnd.writeParameter<ValueInstance::Float>(uniform, uniform, 7, "opacity", skip.stream()), None);
+    EXPECT_TRUE(written(skip).empty());
+    EXPECT_EQ(cook.backEnd.writeParameter<ValueInstance::Float>(blur, blur, 6, "intensity", plain.stream()), Constant);
+    EXPECT_EQ(written(plain).size(), 4u);
+
+    // Flags 4: a constant is still a one-instruction program in a block.
+    const size_t blocks = cook.handle.assemblyBuffer().blockCount();
+    AsmStreamBlock program(0);
+    EXPECT_EQ(cook.backEnd.writeParameter<ValueInstance::Float>(blur, blur, 4, "intensity", program.stream()),
+              Dynamic);
+    EXPECT_EQ(program.length(), 4u);
+    EXPECT_EQ(cook.handle.assemblyBuffer().blockCount(), blocks + 1);
+
+    // A boolean is one byte, even off the word boundary; a word after it pads.
+    AsmStreamBlock flags(0);
+    flags.stream().writeUInt8(9);
+    EXPECT_EQ(cook.backEnd.writeParameter<ValueInstance::Bool>(blur, blur, 6, "alphablending", flags.stream()),
+              Constant);
+    EXPECT_EQ(flags.length(), 2u);
+    flags.stream().writeFloat(1.0f);
+    EXPECT_EQ(flags.length(), 8u);
+
+    // A variable receives the constant and the stream stays as it was.
+    AsmStreamBlock untouched(0);
+    float intensity = -1.0f;
+    EXPECT_EQ(cook.backEnd.writeParameter<ValueInstance::Float>(blur, blur, 6, "intensity", untouched.stream(),
+                                                                &intensity),
+              Constant);
+    EXPECT_FLOAT_EQ(intensity, 3.0f);
+    EXPECT_EQ(untouched.length(), 0u);
+}
+} // namespace
+} // namespace Tev::Cooker::Detail
