@@ -12,6 +12,7 @@
 #include "vgrdatacontrol/ContentCreation.h"
 #include "vgrdatacontrol/EditionContext.h"
 #include "vgrdatacontrol/EntryInputController.h"
+#include "vgrdatacontrol/GraphRenderCache.h"
 #include "vgrdatacontrol/InputValueListController.h"
 #include "vgrdatacontrol/OptionsController.h"
 #include "vgrdatacontrol/OutputController.h"
@@ -654,4 +655,21 @@ TEST(CompGraphControllerTest, ABitmapOnAUdimResourceFollowsTheUvTile)
     EXPECT_EQ(counts[40], 0);
 }
 
+TEST(CompGraphControllerTest, InvalidationEmptiesTheRenderCachesOfTheNodesReached)
+{
+    CompGraph comp;
+    ASSERT_TRUE(comp.controller());
+    const auto cacheOf = [&comp](std::uint32_t uid) -> GraphRenderCache& {
+        Tev::Data::BaseObject* node = comp.node<CompNodeController>(uid)->node().get();
+        return GraphRenderCacheListener::getOrCreate(*node)->entry({});
+    };
+    for (std::uint32_t uid : {10u, 60u, 80u})
+        cacheOf(uid).setContent(std::make_shared<int>(int(uid)));
+    comp.node<BaseNodeController>(60)->invalidateWithDownstream();
+    EXPECT_TRUE(cacheOf(10).hasContent());
+    EXPECT_FALSE(cacheOf(60).hasContent());
+    EXPECT_FALSE(cacheOf(80).hasContent());
+}
+
 } // namespace
+
