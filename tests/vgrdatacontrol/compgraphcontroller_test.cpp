@@ -671,5 +671,29 @@ TEST(CompGraphControllerTest, InvalidationEmptiesTheRenderCachesOfTheNodesReache
     EXPECT_FALSE(cacheOf(80).hasContent());
 }
 
+TEST(CompGraphControllerTest, ARemovedNodeDyingAfterItsGraphControllerReachesNothingOfIt)
+{
+    CompGraph comp;
+    ASSERT_TRUE(comp.controller());
+    // The output node leaves and comes back: its first controller waits for
+    // the event loop while the node is attached again.
+    ASSERT_TRUE(comp.modify([&comp](Tev::Data::ModificationContext& context) {
+        comp.graph->compNodes.erase(context, 2, 1);
+        return true;
+    }));
+    ASSERT_TRUE(comp.packages.modifier->history().undo());
+    // The graph leaves and comes back: its controller is gone meanwhile.
+    ASSERT_TRUE(comp.modify([&comp](Tev::Data::ModificationContext& context) {
+        comp.package->content.erase(context, 0, 1);
+        return true;
+    }));
+    ASSERT_TRUE(comp.packages.modifier->history().undo());
+    ASSERT_TRUE(comp.graph->compNodes.elementAt(2)->isAttachedToRoot());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    CompGraphController* again = comp.controller();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(mirrorOf(again), documentOf(*comp.graph));
+}
+
 } // namespace
 

@@ -263,8 +263,10 @@ NodeController* CompGraphController::createNodeController(Content::CompNode* nod
     }
     if (dynamic_cast<Content::CompOutputBridge*>(implementation)) {
         auto* output = new CompOutputNodeController(box, this);
+        // Bound to this trackable controller: a removed output node may die
+        // after the graph controller.
         output->invalidated.connect(
-            [this](const InvalidationContext& context) { outputInvalidatedSignal(context); });
+            boost::bind(&CompGraphController::emitOutputInvalidated, this, boost::placeholders::_1));
         return output;
     }
     if (dynamic_cast<Content::CompInputBridge*>(implementation))
@@ -280,6 +282,21 @@ void CompGraphController::disposeNodeController(NodeController* controller)
     if (!controller)
         return;
     removeNodeController(controller);
+    // The connection controllers keep the removed node's side of each link;
+    // the node dies later, maybe after its partners, so it lets go of them
+    // now and its last invalidation reaches nothing of the graph.
+    QList<ConnectorController*> connectors;
+    for (InputConnectorController* input : controller->inputConnectors())
+        connectors.append(input);
+    for (OutputConnectorController* output : controller->outputConnectors())
+        connectors.append(output);
+    for (ConnectorController* connector : connectors) {
+        const QList<ConnectorController*> partners = connector->targets();
+        for (ConnectorController* partner : partners) {
+            partner->removeTarget(connector);
+            connector->removeTarget(partner);
+        }
+    }
     auto* container = new DeleteLaterContainer(controller); // deletes itself from the event loop
     container->deleteLater();
 }

@@ -149,6 +149,7 @@ public:
 private:
     void onNodesMessage(const Tev::Data::DataMessage& message);
     void emitAttributesChanged() { attributesChangedSignal(); }
+    void emitOutputInvalidated(const InvalidationContext& context) { outputInvalidatedSignal(context); }
     void syncNodes(const std::vector<Tev::Data::ChangeSet::Run>& changes, Tev::Data::ModificationContext* context);
     void syncGraphOutputs(const std::vector<Tev::Data::ChangeSet::Run>& changes);
     void syncPresets(const std::vector<Tev::Data::ChangeSet::Run>& changes);
