@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -193,6 +194,7 @@ class ParamInputStruct;
 class ParamStruct;
 class PresetStruct;
 class ResourceStruct;
+struct PrecompiledAssembly;
 
 using CompNodePtr = boost::intrusive_ptr<CompNodeStruct>;
 using GraphOutputPtr = boost::intrusive_ptr<GraphOutputStruct>;
@@ -403,6 +405,10 @@ public:
     std::string iconFileName;
     std::string iconData;
     std::vector<OutputRequest> outputRequests;
+    // Names made while the graph is built that its nodes refer to by pointer.
+    std::list<std::string> strings;
+    // The compiled form the graph was rebuilt from; its nodes point into it.
+    std::shared_ptr<PrecompiledAssembly> precompiledAssembly;
 };
 
 struct InputConnection {
