@@ -23,6 +23,8 @@
 #include "vgrdatacontrol/PkgUrl.h"
 #include "vgrdatacontrol/RootOutputController.h"
 #include "vgrdatacontrol/SettingsComponent.h"
+#include "vgrdatacontrol/TweakInputController.h"
+#include "vgrdatacontrol/InputsController.h"
 #include "vgrdatacontrol/UVTileUsageRecorder.h"
 
 #include <QCoreApplication>
@@ -693,6 +695,28 @@ TEST(CompGraphControllerTest, ARemovedNodeDyingAfterItsGraphControllerReachesNot
     CompGraphController* again = comp.controller();
     ASSERT_TRUE(again);
     EXPECT_EQ(mirrorOf(again), documentOf(*comp.graph));
+}
+
+TEST(CompGraphControllerTest, AGraphInputValueReachesTheNodesThatReadIt)
+{
+    CompGraph comp;
+    CompGraphController* controller = comp.controller();
+    ASSERT_TRUE(controller);
+    std::map<std::uint32_t, int> counts;
+    for (NodeController* node : controller->nodeControllers()) {
+        const std::uint32_t uid = node->uid();
+        static_cast<BaseNodeController*>(node)->invalidated.connect(
+            [&counts, uid](const InvalidationContext&) { ++counts[uid]; });
+    }
+    std::vector<TweakInputController*> changed;
+    controller->inputValueChangedSignal.connect([&changed](TweakInputController* input) { changed.push_back(input); });
+
+    // Levels 60 reads "amount" in a dynamic parameter; blend 80 is fed by it.
+    auto* amount = dynamic_cast<TweakInputController*>(controller->inputsController()->findInputByIdentifier(std::string("amount")));
+    ASSERT_TRUE(amount);
+    ASSERT_TRUE(amount->setValue(Tev::Data::Vec<float, 1>{{0.75f}}));
+    EXPECT_EQ(counts, (std::map<std::uint32_t, int>{{60, 1}, {80, 1}}));
+    EXPECT_EQ(changed, (std::vector<TweakInputController*>{amount}));
 }
 
 } // namespace

@@ -400,9 +400,11 @@ void CompGraphController::onInputValueChanged(unsigned int uid)
     auto* tweak = m_inputs ? dynamic_cast<TweakInputController*>(m_inputs->findInputByUid(uid)) : nullptr;
     if (!tweak)
         return;
-    // Without dynamic base parameters every node is handed the context that
-    // names the graph; the nodes that read no input ignore it.
-    startEditionContext(editionContextOf(ContentBox(m_graph.get())));
+    const std::string& identifier = tweak->identifier8();
+    if (baseParametersUse(identifier))
+        startEditionContext(newEditionContext());
+    else
+        startEditionContextFor(editionContextOf(ContentBox(m_graph.get())), identifier);
     inputValueChangedSignal(tweak);
 }
 
@@ -418,6 +420,33 @@ void CompGraphController::startEditionContext(const InvalidationContext& context
     }
 }
 
+void CompGraphController::startEditionContextFor(const InvalidationContext& context, const std::string& text)
+{
+    const QString wanted = QString::fromStdString(text);
+    const QList<NodeController*> nodes = nodeControllers();
+    for (NodeController* node : nodes) {
+        auto* compNode = dynamic_cast<CompNodeController*>(node);
+        Tev::Data::BaseObject* implementation = compNode ? compNode->implementation() : nullptr;
+        if (!implementation || compNode->hasSeen(context) || !containsText(wanted, *implementation, false))
+            continue;
+        compNode->recordInvalidation(context);
+        BaseNodeController::propagateInvalidation(compNode, context, BaseNodeController::Invalidate);
+    }
+}
+
+bool CompGraphController::baseParametersUse(const std::string& text) const
+{
+    if (!m_baseParameters)
+        return false;
+    const QString wanted = QString::fromStdString(text);
+    for (ParameterController* parameter : m_baseParameters->controllers()) {
+        Content::Parameter* stored = parameter->parameter().get();
+        if (stored && parameter->isDynamic() && containsText(wanted, stored->paramValue, false))
+            return true;
+    }
+    return false;
+}
+
 Tev::Core::UVTileCoordinate CompGraphController::readUVTile() const
 {
     const QVariant value = m_options ? m_options->getOption(QStringLiteral("uvTile"), QVariant()) : QVariant();
@@ -431,6 +460,12 @@ void CompGraphController::onOptionChanged(const QString& name, const QVariant& v
     if (name == QLatin1String("uvTile")) {
         const Tev::Core::UVTileCoordinate tile = readUVTile();
         if (tile != m_uvTile) {
+            // Filter nodes on tiled resources follow uvTileChangedSignal.
+            const InvalidationContext context = editionContextOf(ContentBox(m_graph.get()));
+            if (baseParametersUse("$uvtile"))
+                startEditionContext(context);
+            else
+                startEditionContextFor(context, "$uvtile");
             if (QSharedPointer<UVTileUsageRecorder> recorder = Tev::Core::firstComponent<UVTileUsageRecorder>()) {
                 recorder->unuseTile(recordedTile(m_uvTile));
                 recorder->useTile(recordedTile(tile));

@@ -161,6 +161,10 @@ private:
     void onOptionChanged(const QString& name, const QVariant& value);
     // Hands a new edition context to every node that has not seen it.
     void startEditionContext(const InvalidationContext& context);
+    // Hands the context to the nodes whose parameters read the text.
+    void startEditionContextFor(const InvalidationContext& context, const std::string& text);
+    // Whether a dynamic base parameter reads the text.
+    bool baseParametersUse(const std::string& text) const;
     Tev::Core::UVTileCoordinate readUVTile() const;
 
     Tev::Data::ListenerBridge<2, 24> m_nodesBridge;
