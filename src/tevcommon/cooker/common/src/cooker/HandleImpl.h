@@ -59,9 +59,6 @@ struct InputInfo {
 
 // The value type code a cook reports for an input's IO type.
 uint16_t valueTypeOfIoType(uint32_t ioType);
-// The engine input type of a value type code; none for the path type and
-// for codes outside the table.
-std::optional<uint32_t> inputTypeOfValueType(uint32_t valueType);
 // A node key not yet in `table` (any key when null): the time in seconds
 // plus a process-wide counter.
 uint32_t freshUid(const NodeTable* table);
