@@ -211,6 +211,22 @@ private:
     BridgeScopeStack m_bridgeScopes;
 };
 
+// The next structure out along owner links; null for a class with no owner
+// link known here.
+const IntermStruct* ownerOf(const IntermStruct* structure);
+
+// The nearest structure of class T holding `structure`, itself included,
+// following owner links; null when the chain leaves the known classes or ends.
+template <class T>
+T* findOwner(const IntermStruct* structure)
+{
+    for (const IntermStruct* current = structure; current != nullptr; current = ownerOf(current)) {
+        if (const auto* found = dynamic_cast<const T*>(current))
+            return const_cast<T*>(found);
+    }
+    return nullptr;
+}
+
 // The graph a structure belongs to, following owner links; null when the
 // chain leaves the known classes or ends.
 GraphStruct* findOwnerGraph(const IntermStruct* structure);
