@@ -78,6 +78,8 @@ enum ParamKind : uint32_t {
 // The package description's input and output type number of a value type
 // code; a code outside the table is returned unchanged.
 uint32_t ioTypeOf(uint32_t valueType);
+// The same table without the pass-through: none for codes outside it.
+std::optional<uint32_t> inputTypeOfValueType(uint32_t valueType);
 // Variable slots a variable of the type takes; 0 for images, texts and paths.
 uint32_t componentCount(uint32_t valueType);
 
