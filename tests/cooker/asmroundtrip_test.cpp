@@ -17,6 +17,7 @@
 #include "vgrdatacontrol/VGRASMDocumentReader.h"
 
 #include <cstring>
+#include <random>
 #include <set>
 #include <sstream>
 #include <type_traits>
@@ -357,6 +358,56 @@ TEST_F(RoundTripWithInputs, GraphInputsAndTheFunctionsReadingThemComeThrough)
         }
         EXPECT_EQ(canonical.of(before), canonical.of(after));
     }
+}
+
+} // namespace
+} // namespace Tev::Cooker::Test
+
+namespace Tev::Cooker::Test {
+namespace {
+
+// A compiled form comes from a package on disk: damaged copies of a real
+// cooked assembly (flipped bytes, planted huge words, cut tails) are read and
+// rebuilt without crashing or reading outside the bytes (run under ASan).
+TEST_F(RoundTrip, DamagedCompiledFormsRebuildWithoutCrashing)
+{
+    const CookResult cooked = cook({package});
+    ASSERT_TRUE(cooked.cooked);
+    ASSERT_GT(cooked.bytes.size(), 64u);
+
+    std::mt19937 random(20261218);
+    int rebuilt = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes = cooked.bytes;
+        const int edits = 1 + int(random() % 8);
+        for (int edit = 0; edit < edits; ++edit) {
+            const size_t at = random() % bytes.size();
+            if (edit % 3 == 2 && at + 4 <= bytes.size()) {
+                const uint32_t huge = 0xFFFFFFF0u - uint32_t(random() % 64);
+                std::memcpy(&bytes[at & ~size_t(3)], &huge, 4);
+            } else {
+                bytes[at] = char(random());
+            }
+        }
+        if (round % 10 == 9)
+            bytes.resize(random() % bytes.size());
+        // The reader's own copy, so that a read past the end is one ASan sees.
+        std::vector<uint8_t> owned(bytes.begin(), bytes.end());
+        Qmx::Asm::Assembly assembly(owned.data(), owned.size());
+        if (assembly.definitions().empty())
+            continue;
+        GraphStruct graph(context.commonParameters());
+        for (uint32_t uid : assembly.definitions().front()->definition.inputIdentifiers) {
+            GraphOutputPtr output(new GraphOutputStruct);
+            output->uid = uid;
+            graph.outputs.push_back(output);
+        }
+        if (buildGraphFromAssembly(assembly, graph, 0, context, nullptr))
+            ++rebuilt;
+    }
+    // Most single-byte damage lands in data the reader still accepts, so the
+    // rebuild path itself is exercised, not only the refusals.
+    EXPECT_GT(rebuilt, 0);
 }
 
 } // namespace
