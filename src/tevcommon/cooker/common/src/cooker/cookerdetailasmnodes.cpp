@@ -1,5 +1,6 @@
 // The record layouts of the node kinds and of FX-map trees, as read back by
 // the assembly graph builder.
+#include "cooker/PrecompiledGraph.h"
 #include "cooker/Context.h"
 #include "cooker/cookerdetailasmfuncgraph.h"
 #include "cooker/cookerdetailasmgraph.h"
@@ -683,22 +684,16 @@ bool buildGraphFromAssembly(const Qmx::Asm::Assembly& assembly, GraphStruct& tar
     std::vector<uint32_t> wanted;
     for (const GraphOutputPtr& output : target.outputs)
         wanted.push_back(output->uid);
-    std::sort(wanted.begin(), wanted.end());
-    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-    for (const auto& loaded : assembly.definitions()) {
-        const Qmx::Asm::GraphDefinition& definition = loaded->definition;
-        std::vector<uint32_t> offered = definition.inputIdentifiers;
-        std::sort(offered.begin(), offered.end());
-        if (!std::includes(offered.begin(), offered.end(), wanted.begin(), wanted.end()))
-            continue;
-        if (blockIndex >= definition.variants.size() || !loaded->unpacked)
-            return false;
-        AsmGraphView view{&definition, &definition.variants[blockIndex], loaded->unpacked.get()};
-        AsmGraphBuilder builder(*loaded->unpacked, context.filters(), context.functions(), tracker,
-                                context.commonParameters(), target);
-        return builder.buildGraph(view, blockIndex);
-    }
-    return false;
+    const Qmx::Asm::LoadedGraph* loaded = findPrecompiledGraph(assembly.definitions(), std::move(wanted));
+    if (!loaded)
+        return false;
+    const Qmx::Asm::GraphDefinition& definition = loaded->definition;
+    if (blockIndex >= definition.variants.size() || !loaded->unpacked)
+        return false;
+    AsmGraphView view{&definition, &definition.variants[blockIndex], loaded->unpacked.get()};
+    AsmGraphBuilder builder(*loaded->unpacked, context.filters(), context.functions(), tracker,
+                            context.commonParameters(), target);
+    return builder.buildGraph(view, blockIndex);
 }
 
 } // namespace Tev::Cooker::Detail
