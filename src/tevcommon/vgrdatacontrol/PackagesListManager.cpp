@@ -580,7 +580,7 @@ QStringList PackagesListManager::referencingUrls(const QString& prefix) const
                 return;
             text = PkgUrl::fromObject(objects.front().get());
         }
-        if (PkgUrl::isUnder(prefix, text))
+        if (PkgUrl::isSameOrUnder(prefix, text))
             result.append(text);
     });
     return result;
