@@ -32,7 +32,7 @@ protected:
         user = harness.manager->packageByFilePath(userPath).get();
         library = harness.manager->packageByUid(700).get();
         if (library)
-            behaviour.attach(*library->content.elementAt(0));
+            behaviour.attach(library->content.elementAt(0));
     }
 
     // Renames the folder while `answer` works the dialog that comes up.

@@ -57,7 +57,7 @@ protected:
             if (!PropagateIdentifierToUrl::accepts(object))
                 continue;
             behaviours.push_back(std::make_unique<PropagateIdentifierToUrl>());
-            behaviours.back()->attach(*object);
+            behaviours.back()->attach(object);
             if (auto* group = dynamic_cast<Group*>(object))
                 attachAll(group->content);
         }

@@ -53,10 +53,13 @@ bool PropagateIdentifierToUrl::accepts(const Tev::Data::BaseObject* object)
            dynamic_cast<const Content::Resource*>(object) || dynamic_cast<const Content::Group*>(object);
 }
 
-void PropagateIdentifierToUrl::attach(Content::ContentObjectBase& object)
+void PropagateIdentifierToUrl::attach(Tev::Data::BaseObject* object, Tev::Data::ModificationContext*)
 {
-    object.identifier().addListener(&m_identifierBridge);
-    m_lastIdentifier = QString::fromStdString(object.identifier().value());
+    auto* item = dynamic_cast<Content::ContentObjectBase*>(object);
+    if (!item)
+        return;
+    item->identifier().addListener(&m_identifierBridge);
+    m_lastIdentifier = QString::fromStdString(item->identifier().value());
 }
 
 void PropagateIdentifierToUrl::onIdentifierChanged(const Tev::Data::DataMessage& message)

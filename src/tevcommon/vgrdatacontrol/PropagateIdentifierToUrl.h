@@ -8,15 +8,12 @@
 
 #include "data/DataMessage.h"
 #include "data/Listener.h"
+#include "data/ModificationContext.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <functional>
-
-namespace Tev::VGRData::Content {
-class ContentObjectBase;
-} // namespace Tev::VGRData::Content
 
 namespace Tev::VGRDataControl::Behavior {
 
@@ -30,7 +27,8 @@ public:
 
     static bool accepts(const Tev::Data::BaseObject* object);
 
-    void attach(Tev::VGRData::Content::ContentObjectBase& object);
+    // Binds the behaviour to an accepted object; the context is not needed.
+    void attach(Tev::Data::BaseObject* object, Tev::Data::ModificationContext* context = nullptr);
     void onIdentifierChanged(const Tev::Data::DataMessage& message);
     QStringList askAffectedUrls(const QString& newUrl, const QString& oldUrl) const;
 
