@@ -2,6 +2,7 @@
 // to the package folder, through the deeper of nested aliases, or kept as it
 // is), the read back of what was saved, and the failures that keep the old
 // file and report false with one error line.
+#include "FileSizeLimit.h"
 #include "PackagesHarness.h"
 
 #include "data/HistoryScratch.h"
@@ -17,9 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <map>
-#include <sys/resource.h>
 
 namespace {
 
@@ -187,17 +186,12 @@ TEST_F(PackageSaveTest, FailedWriteKeepsThePreviousFile)
     const QByteArray previous = fileBytes(target);
     Tev::Test::ControlLogCapture log;
 
-    struct rlimit saved {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 64;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool saved_ok = savePackage(*package, target, aliases);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
-
-    EXPECT_FALSE(saved_ok);
+    bool saved = true;
+    {
+        const Tev::Test::FileSizeLimit limit(64);
+        saved = savePackage(*package, target, aliases);
+    }
+    EXPECT_FALSE(saved);
     EXPECT_EQ(fileBytes(target), previous);
     ASSERT_EQ(log.messages.size(), 1);
     EXPECT_EQ(log.messages.at(0), QStringLiteral("Fail to write file ") + target);
