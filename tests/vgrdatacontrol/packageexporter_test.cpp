@@ -325,6 +325,17 @@ TEST_F(PackageExporterTest, ResultCodesOfFailures)
     EXPECT_EQ(exporter.exportPackage(main, {dir.filePath(QStringLiteral("again")), false}, {}, &result), 0);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("again/main/stale.txt"))));
 
+    // A destination below a file: every folder of the export fails, each
+    // logged; as a lost file, this does not fail the export.
+    writeFile(dir.filePath(QStringLiteral("blocker")), "file");
+    log.messages.clear();
+    const QString blocked = dir.filePath(QStringLiteral("blocker/out/main"));
+    EXPECT_EQ(exporter.exportPackage(main, {dir.filePath(QStringLiteral("blocker/out")), false}, {}, &result), 0);
+    EXPECT_TRUE(log.messages.contains(QStringLiteral("Fail to create directory ") + blocked));
+    EXPECT_TRUE(log.messages.contains(QStringLiteral("Fail to create directory ") + blocked +
+                                      QStringLiteral("/dependencies")));
+    EXPECT_FALSE(QFileInfo::exists(blocked));
+
     // The archive cannot be placed in a destination that does not exist.
     EXPECT_EQ(exporter.exportPackage(main, {dir.filePath(QStringLiteral("absent")), true}, {}, &result), 3);
     EXPECT_TRUE(result.exported);
