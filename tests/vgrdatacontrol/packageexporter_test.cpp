@@ -4,6 +4,7 @@
 // dated 7z archive as Debian's 7-Zip lists it, and each result code.
 #include "PackagesHarness.h"
 
+#include "archive/ArchiveManager.h"
 #include "core/ProgressTask.h"
 #include "vgrdata/content/Package.h"
 #include "vgrdatacontrol/PackageExporter.h"
@@ -83,6 +84,41 @@ QStringList filesBelow(const QString& folder)
     files.sort();
     return files;
 }
+
+// Answers for "<file>.pack/inner.png" below any file named "*.pack".
+class PackArchive : public Tev::Archive::IArchive {
+public:
+    explicit PackArchive(Tev::Archive::IArchiveSPtr parent) : m_parent(std::move(parent)) {}
+    const char* typeName() const override { return "PackArchive"; }
+    Tev::Archive::IArchiveSPtr parent() const override { return m_parent; }
+    Tev::Archive::QIODeviceSPtr open(const QString&) override { return {}; }
+    QStringList entryList(const QString&) override { return {QStringLiteral("inner.png")}; }
+    Tev::Archive::EntryInfoSPtr entryInfo(const QString& path) override
+    {
+        auto entry = Tev::Archive::EntryInfoSPtr::create();
+        entry->isDir = path == QLatin1String("/") || path.isEmpty();
+        entry->isFile = path == QLatin1String("/inner.png");
+        if (!entry->isDir && !entry->isFile)
+            return {};
+        return entry;
+    }
+    void setListener(Tev::Archive::IArchiveListener*) override {}
+
+private:
+    Tev::Archive::IArchiveSPtr m_parent;
+};
+
+class PackArchiveFactory : public Tev::Archive::IArchiveFactory {
+public:
+    bool canHandle(Tev::Archive::IArchiveSPtr, const QString& url) override
+    {
+        return url.endsWith(QLatin1String(".pack"));
+    }
+    Tev::Archive::IArchiveSPtr create(Tev::Archive::IArchiveSPtr parent, const QString&, const QString&, bool) override
+    {
+        return Tev::Archive::IArchiveSPtr(new PackArchive(parent));
+    }
+};
 
 // main.vgr uses lib/b.vgr (which uses main.vgr back, lib/c.vgr and a package
 // that is not there), three "wood.png" of three folders, two UDIM sets of
@@ -231,6 +267,27 @@ TEST_F(PackageExporterTest, WithoutKeptAliasTheAliasedFileIsCopied)
     ASSERT_EQ(exporter.exportPackage(main, {dest, false}, {}, nullptr), 0);
     EXPECT_EQ(fileBytes(dest + QStringLiteral("/main/dependencies/k.png")), QByteArray("kept"));
     EXPECT_TRUE(storedPaths(dest + QStringLiteral("/main/main.vgr")).contains(QStringLiteral("dependencies/k.png")));
+}
+
+// A path into a registered archive makes the archive file the dependency.
+TEST_F(PackageExporterTest, AnEntryOfARegisteredArchiveCopiesTheWholeArchive)
+{
+    static const bool registered = [] {
+        Tev::Archive::ArchiveManager::instance()->registerFactory(QSharedPointer<PackArchiveFactory>::create());
+        return true;
+    }();
+    ASSERT_TRUE(registered);
+    writeFile(dir.filePath(QStringLiteral("arch/textures.pack")), "packed bytes");
+    writeFile(dir.filePath(QStringLiteral("arch/arch.vgr")),
+              packageXml("arch", QByteArray(), resourceXml("inner", 40, "textures.pack/inner.png")));
+    PackagesHarness::PackageBox arch = load(dir.filePath(QStringLiteral("arch/arch.vgr")));
+    PackageExporter exporter(aliases, harness.manager, {}, nullptr);
+    ASSERT_EQ(exporter.exportPackage(arch, {dest, false}, {}, nullptr), 0);
+    EXPECT_EQ(filesBelow(dest + QStringLiteral("/arch")),
+              QStringList({"arch.vgr", "dependencies/textures.pack"}));
+    EXPECT_EQ(fileBytes(dest + QStringLiteral("/arch/dependencies/textures.pack")), QByteArray("packed bytes"));
+    EXPECT_EQ(storedPaths(dest + QStringLiteral("/arch/arch.vgr")),
+              QStringList{QStringLiteral("dependencies/textures.pack/inner.png")});
 }
 
 TEST_F(PackageExporterTest, ArchiveHoldsTheExportedFolderAndReplacesIt)
