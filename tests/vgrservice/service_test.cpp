@@ -1,4 +1,15 @@
+#include "core/CommandManager.h"
+#include "core/ComponentsTable.h"
+#include "core/UrlAliases.h"
+#include "data/DataModifierAsync.h"
+#include "image/core/CachedSurfaceMgrComponent.h"
+#include "image/core/SurfaceCacheDisk.h"
+#include "image/font/FontDatabase.h"
+#include "sceneload/SceneManager.h"
 #include "support/TestSupport.h"
+#include "vgrdata/library/OutputUsage.h"
+#include "vgrdatacontrol/DataDescAccessor.h"
+#include "vgrdatacontrol/PackagesListManager.h"
 #include "vgrservice/Service.h"
 #include "vgrservice/VgrServiceLogger.h"
 
@@ -9,11 +20,28 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <tuple>
 #include <vector>
 
 namespace {
+
+// The application's exit hook, run while the application object and the
+// settings still exist, as the program does.
+class ExitHook : public ::testing::Environment {
+public:
+    void TearDown() override { Tev::Vgr::releaseGlobalServices(); }
+};
+const ::testing::Environment* const kExitHook = ::testing::AddGlobalTestEnvironment(new ExitHook);
+
+template <class T>
+int registeredCount()
+{
+    Tev::Core::LockedComponentsTable* record = Tev::Core::ComponentsTable::instance();
+    QMutexLocker locker(&record->mutex);
+    return record->table.componentList<T>()->components().size();
+}
 
 using Message = std::tuple<int, std::string, std::string>;
 
@@ -76,6 +104,52 @@ TEST(VgrService, CookToFileWritesTheArchiveOrNothing)
     ASSERT_FALSE(capture.messages.empty());
     EXPECT_NE(std::get<2>(capture.messages.back()).find(blocked.toStdString()), std::string::npos);
     EXPECT_TRUE(QFileInfo(blocked).isDir());
+}
+
+TEST(VgrService, SetUpRegistersTheHeadlessDataLayerOnce)
+{
+    Tev::Vgr::Service& service = Tev::Vgr::Service::instance();
+    EXPECT_EQ(&service, &Tev::Vgr::Service::instance());
+    EXPECT_NE(service.cookerContext, nullptr);
+    EXPECT_EQ(registeredCount<Tev::Core::CommandManager>(), 1);
+    const auto commands = Tev::Core::firstComponent<Tev::Core::CommandManager>();
+    ASSERT_TRUE(commands);
+    EXPECT_TRUE(commands->flags() & Tev::Core::CommandManager::TraceCommands);
+    EXPECT_TRUE(Tev::Core::firstComponent<Tev::Core::UrlAliasesMgr>());
+    EXPECT_TRUE(Tev::Core::firstComponent<Tev::SceneLoad::SceneManager>());
+    EXPECT_TRUE(Tev::Core::firstComponent<Tev::Font::FontDatabase>());
+    EXPECT_TRUE(Tev::Core::firstComponent<Tev::Data::DataModifierAsync>());
+    EXPECT_TRUE(Tev::Core::firstComponent<Tev::VGRDataControl::PackagesListManager>());
+
+    const auto surfaces = Tev::Core::firstComponent<Tev::Image::Core::CachedSurfaceMgrComponent>();
+    ASSERT_TRUE(surfaces && surfaces->manager());
+    EXPECT_EQ(surfaces->memoryLimit(), 1073741824u);
+    EXPECT_EQ(surfaces->manager()->statistics().maxMemory, 1073741824u);
+
+    // The versions of the newest updater of project files.
+    for (const auto& version : {service.formatVersion, service.updaterVersion}) {
+        EXPECT_NE(version.toString(), QStringLiteral("0.0.0.0"));
+        EXPECT_EQ(version.toString().split(QLatin1Char('.')).size(), 4);
+    }
+}
+
+TEST(VgrServiceDeathTest, ExitHookEmptiesTheTableAndDropsTheDescriptions)
+{
+    EXPECT_EXIT(
+        {
+            Tev::Vgr::Service::instance();
+            ASSERT_TRUE(Tev::VGRDataControl::DataDescAccessor::instance());
+            Tev::VGRData::Desc::OutputUsage::instance()->addEntry(QStringLiteral("customUsage"));
+            Tev::Vgr::releaseGlobalServices();
+            const bool empty = !Tev::Core::firstComponent<Tev::Core::CommandManager>() &&
+                               !Tev::Core::firstComponent<Tev::VGRDataControl::PackagesListManager>() &&
+                               !Tev::Core::firstComponent<Tev::Image::Core::CachedSurfaceMgrComponent>() &&
+                               !Tev::Core::firstComponent<Tev::Core::UrlAliasesMgr>();
+            const bool released = Tev::VGRDataControl::DataDescAccessor::instance() == nullptr &&
+                                  !Tev::VGRData::Desc::OutputUsage::instance()->contains(QStringLiteral("customUsage"));
+            std::_Exit(empty && released ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
