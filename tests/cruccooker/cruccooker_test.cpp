@@ -109,6 +109,28 @@ TEST(Cruccooker, CooksTheExampleIntoAnArchiveTheImporterReads)
     ASSERT_EQ(documents.size(), 1);
 }
 
+// A package saved before the binary options became readable, with a PSD
+// exporter state that holds a preview image: the console cooker has no GUI
+// application, and the updaters must read the preview without one.
+TEST(Cruccooker, AnOldPackageWithAPreviewCooks)
+{
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    const QString package = dir.filePath(QStringLiteral("wall_20172.vgr"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TEV_SOURCE_DIR "/tests/data/cruccooker/wall_20172.vgr"), package));
+    ASSERT_TRUE(dir.mkdir(QStringLiteral("wall.resources")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TEV_SOURCE_DIR "/cruccooker/example/wall.resources/pattern.png"),
+                            dir.filePath(QStringLiteral("wall.resources/pattern.png"))));
+    const QString output = dir.filePath(QStringLiteral("old.vgrar"));
+    const ProgramRun result = run({package, QStringLiteral("Wall"), output});
+    EXPECT_EQ(result.exitCode, 0) << result.err.data();
+    QFile file(output);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    Tev::VGRDataControl::VGRARArchiveReader reader(&file);
+    ASSERT_TRUE(reader.open());
+    EXPECT_EQ(reader.assemblyFolderCount(), 1);
+}
+
 TEST(Cruccooker, FailuresExitWithTwoAndWriteNoFile)
 {
     QTemporaryDir folder;
