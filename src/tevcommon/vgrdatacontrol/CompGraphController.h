@@ -105,6 +105,13 @@ public:
     // False when the graph is this one or instances it, directly or through
     // other graphs, or when the instances form a cycle.
     bool canInstantiate(const GraphBox& candidate) const;
+    // The graph input that stands for the parameter: the input of that
+    // identifier (the parameter's own when empty) if there is one, else a
+    // new input tweak described like the parameter; `takeValue` gives it the
+    // parameter's current value, a non-zero `typeOverride` another type.
+    // Null when a base parameter holds the name or no tweak can be added.
+    InputController* exposeParameterAsInput(ParameterController* parameter, const std::string& identifier,
+                                            bool takeValue, unsigned int typeOverride);
 
     // The node with what only exists through it (its interface entry, the
     // connections it feeds, its attached comment), as one undoable step;
