@@ -102,6 +102,9 @@ public:
                                             const UsageDescriptions& usages = {});
     // Labels need not be unique: the controller of the last preset of it.
     PresetController* addPreset(const std::string& label);
+    // An atomic node inside one "Create Node" step; for a bitmap node a
+    // non-empty text becomes its resource path.
+    CompFilterNodeController* addGeneratedNode(int filterType, const QString& text);
     // False when the graph is this one or instances it, directly or through
     // other graphs, or when the instances form a cycle.
     bool canInstantiate(const GraphBox& candidate) const;

@@ -4,6 +4,7 @@
 // the controller follow from the change messages before the edit returns.
 #include "vgrdatacontrol/CompGraphController.h"
 
+#include "core/CommandManager.h"
 #include "vgrdata/content/ContentLookups.h"
 #include "vgrdatacontrol/CompFilterNodeController.h"
 #include "vgrdatacontrol/CompInputNodeController.h"
@@ -14,6 +15,8 @@
 #include "vgrdatacontrol/ControllerModifications.h"
 #include "vgrdatacontrol/GraphContentRemoval.h"
 #include "vgrdatacontrol/ParamInputStruct.h"
+#include "vgrdatacontrol/ParameterController.h"
+#include "vgrdatacontrol/ParameterControllerList.h"
 #include "vgrdatacontrol/PkgUrl.h"
 #include "vgrdatacontrol/PresetController.h"
 
@@ -257,6 +260,20 @@ PresetController* CompGraphController::addPreset(const std::string& label)
     if (!runAddition(&addPresetCallback, m_graph.get(), info, translated("Add Preset")))
         return nullptr;
     return presetControllerByLabel(info.label);
+}
+
+CompFilterNodeController* CompGraphController::addGeneratedNode(int filterType, const QString& text)
+{
+    constexpr int kBitmapFilterType = 17;
+    Tev::Core::beginUndoableCommandGroup(translated("Create Node"));
+    CompFilterNodeController* node = addAtomicNode(filterType);
+    ParameterControllerList* parameters = node ? node->parametersController() : nullptr;
+    if (parameters && filterType == kBitmapFilterType && !text.isEmpty()) {
+        if (ParameterController* path = parameters->findByIdentifier("bitmapresourcepath"))
+            path->setValue(boost::any(text.toStdString()));
+    }
+    Tev::Core::commitCommandGroup();
+    return node;
 }
 
 bool CompGraphController::canInstantiate(const GraphBox& candidate) const
