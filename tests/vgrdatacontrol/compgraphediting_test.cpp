@@ -326,8 +326,6 @@ TEST_F(CompGraphEditingTest, InstancesAndWhatMayBeInstanced)
     EXPECT_EQ(inner->addInstanceNodeFromUrl(QStringLiteral("pkg:///nothing_here")), nullptr);
     EXPECT_EQ(edits.history->steps.size(), steps);
 
-    // A cycle that does not pass through the asking graph ends the walk.
-    taken->addInstanceNode(CompGraphController::GraphBox(innerGraph));
     Content::Graph* fourth = nullptr;
     ASSERT_TRUE(commandSucceeded(edits.packages.modifier->executeDataModification(
         [&](Tev::Data::ModificationContext& context) {
@@ -337,6 +335,13 @@ TEST_F(CompGraphEditingTest, InstancesAndWhatMayBeInstanced)
         QStringLiteral("Add"), QString())));
     ASSERT_TRUE(fourth);
     CompGraphController* fourthController = CompGraphController::fromGraph(*fourth);
+
+    // Reaching "taken" twice (directly and through "material") is no cycle.
+    inner->addInstanceNode(CompGraphController::GraphBox(edits.taken));
+    EXPECT_TRUE(fourthController->canInstantiate(CompGraphController::GraphBox(innerGraph)));
+
+    // A cycle that does not pass through the asking graph ends the walk.
+    taken->addInstanceNode(CompGraphController::GraphBox(innerGraph));
     EXPECT_FALSE(fourthController->canInstantiate(CompGraphController::GraphBox(innerGraph)))
         << "inner, material and taken instance each other in a ring";
     Content::Graph loose;

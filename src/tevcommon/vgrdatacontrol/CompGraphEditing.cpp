@@ -182,17 +182,21 @@ std::vector<Content::Graph*> instancedGraphs(Content::Graph& graph)
     return result;
 }
 
-// False when `target` is reached from `graph`, or a graph is met twice on
-// one path of instances.
-bool instancesNot(Content::Graph& graph, const Content::Graph* target, std::set<const Content::Graph*>& path)
+// False when `target` is reached from `graph`, or a graph is met again on
+// one path of instances (a cycle). Graphs found clear are not walked again.
+bool instancesNot(Content::Graph& graph, const Content::Graph* target, std::set<const Content::Graph*>& path,
+                  std::set<const Content::Graph*>& clear)
 {
+    if (clear.count(&graph))
+        return true;
     if (&graph == target || !path.insert(&graph).second)
         return false;
     for (Content::Graph* referenced : instancedGraphs(graph)) {
-        if (!instancesNot(*referenced, target, path))
+        if (!instancesNot(*referenced, target, path, clear))
             return false;
     }
     path.erase(&graph);
+    clear.insert(&graph);
     return true;
 }
 
@@ -282,7 +286,8 @@ bool CompGraphController::canInstantiate(const GraphBox& candidate) const
     if (!graph || graph == m_graph.get())
         return false;
     std::set<const Content::Graph*> path;
-    return instancesNot(*graph, m_graph.get(), path);
+    std::set<const Content::Graph*> clear;
+    return instancesNot(*graph, m_graph.get(), path, clear);
 }
 
 void CompGraphController::removeNode(NodeController* node, bool reconnect)
