@@ -16,6 +16,8 @@
 #include "vgrdatacontrol/OptionsController.h"
 #include "vgrdatacontrol/OutputController.h"
 #include "vgrdatacontrol/PackageContentUtils.h"
+#include "vgrdatacontrol/ParameterController.h"
+#include "vgrdatacontrol/ParameterControllerList.h"
 #include "vgrdatacontrol/PkgUrl.h"
 #include "vgrdatacontrol/PresetController.h"
 #include "vgrdatacontrol/RootOutputController.h"
@@ -324,8 +326,6 @@ TEST_F(CompGraphEditingTest, InstancesAndWhatMayBeInstanced)
     EXPECT_EQ(inner->addInstanceNodeFromUrl(QStringLiteral("pkg:///nothing_here")), nullptr);
     EXPECT_EQ(edits.history->steps.size(), steps);
 
-    // A cycle that does not pass through the asking graph ends the walk.
-    taken->addInstanceNode(CompGraphController::GraphBox(innerGraph));
     Content::Graph* fourth = nullptr;
     ASSERT_TRUE(commandSucceeded(edits.packages.modifier->executeDataModification(
         [&](Tev::Data::ModificationContext& context) {
@@ -335,11 +335,45 @@ TEST_F(CompGraphEditingTest, InstancesAndWhatMayBeInstanced)
         QStringLiteral("Add"), QString())));
     ASSERT_TRUE(fourth);
     CompGraphController* fourthController = CompGraphController::fromGraph(*fourth);
+
+    // Reaching "taken" twice (directly and through "material") is no cycle.
+    inner->addInstanceNode(CompGraphController::GraphBox(edits.taken));
+    EXPECT_TRUE(fourthController->canInstantiate(CompGraphController::GraphBox(innerGraph)));
+
+    // A cycle that does not pass through the asking graph ends the walk.
+    taken->addInstanceNode(CompGraphController::GraphBox(innerGraph));
     EXPECT_FALSE(fourthController->canInstantiate(CompGraphController::GraphBox(innerGraph)))
         << "inner, material and taken instance each other in a ring";
     Content::Graph loose;
     EXPECT_TRUE(material->canInstantiate(CompGraphController::GraphBox(&loose)));
     EXPECT_FALSE(material->canInstantiate({}));
+}
+
+TEST_F(CompGraphEditingTest, AGeneratedBitmapNodeTakesItsPathInOneStep)
+{
+    CompGraphController* graph = controller();
+    ASSERT_TRUE(graph);
+    const std::string before = edits.written();
+    CompFilterNodeController* bitmap = graph->addGeneratedNode(17, QStringLiteral("textures/rock.png"));
+    ASSERT_TRUE(bitmap);
+    ASSERT_EQ(edits.history->steps.size(), 1u);
+    EXPECT_EQ(edits.lastStepName(), QLatin1String("Create Node"));
+    const QStringList inner = GroupedHistory::namesOf(edits.history->steps.back().children);
+    ASSERT_EQ(inner.size(), 2) << inner.join(QLatin1String(", ")).toStdString();
+    EXPECT_EQ(inner.first(), QLatin1String("Add Atomic Node"));
+    ParameterController* path = bitmap->parametersController()->findByIdentifier("bitmapresourcepath");
+    ASSERT_TRUE(path);
+    const boost::any value = path->value();
+    ASSERT_TRUE(boost::any_cast<std::string>(&value));
+    EXPECT_EQ(boost::any_cast<std::string>(value), "textures/rock.png");
+    expectRereadIdentical();
+    ASSERT_TRUE(edits.history->undo());
+    EXPECT_EQ(edits.written(), before);
+
+    // Other filters ignore the text; an unknown type makes an empty step.
+    ASSERT_TRUE(graph->addGeneratedNode(kUniform, QStringLiteral("ignored")));
+    EXPECT_EQ(edits.history->steps.back().children.size(), 1u);
+    EXPECT_EQ(graph->addGeneratedNode(-3, QString()), nullptr);
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 // removal cascade (interface entries, connections naming the node, attached
 // comments, the primary input), bridging, presets and output order.
 #include "CompGraphPackage.h"
+#include "EditPackage.h"
 
+#include "vgrdatacontrol/CompFilterNodeController.h"
 #include "vgrdatacontrol/ConnectorController.h"
 #include "vgrdatacontrol/ContentCreation.h"
 #include "vgrdatacontrol/GraphContentRemoval.h"
@@ -195,6 +197,63 @@ TEST_F(CompGraphRemovalTest, PresetsAndOutputsAreRemovedAndMovedByPosition)
     ASSERT_TRUE(comp.history->undo());
     EXPECT_EQ(comp.graph->graphOutputs.elementAt(0)->identifier.value(), "basecolor");
     EXPECT_EQ(comp.graph->graphOutputs.elementAt(2)->identifier.value(), "height");
+}
+
+TEST(GraphContentRemovalTest, FxMapAndFunctionNodesResetRootsAndKeepSharedData)
+{
+    EditPackage edits;
+    CompGraphController* graph = CompGraphController::fromGraph(*edits.material);
+    ASSERT_TRUE(graph);
+    CompFilterNodeController* fxMaps = graph->addAtomicNode(5);
+    ASSERT_TRUE(fxMaps);
+    auto* filter = dynamic_cast<Content::CompFilter*>(fxMaps->node()->compImplementation.held());
+    Content::FxMapGraph* map = filter->paramsGraphs.elementAt(0);
+    Content::FxMapNode* root = map->paramsGraphNodes.elementAt(0);
+    Content::FxMapNode* sharing = nullptr;
+    Content::FxMapNode* other = nullptr;
+    const auto modify = [&edits](const std::function<bool(Tev::Data::ModificationContext&)>& change) {
+        return commandSucceeded(edits.packages.modifier->executeDataModification(change, QStringLiteral("Test"), QString()));
+    };
+    ASSERT_TRUE(modify([&](Tev::Data::ModificationContext& context) {
+        sharing = createFxMapNodeSharingData(context, *map, *root);
+        other = createFxMapDataNode(context, *map, QStringLiteral("addnode"));
+        createConnection(context, other->connections, QStringLiteral("input"), root->uid.value(), 0);
+        createGUIObject(context, map->GUIObjects, QStringLiteral("note"), QStringLiteral("COMMENT"),
+                        QStringLiteral("x?") + QString::number(root->uid.value()));
+        return true;
+    }));
+    ASSERT_EQ(map->paramsGraphDatas.count(), 2u);
+    const unsigned int sharedData = root->data.value();
+
+    RemovedObjects first{Tev::Data::SecuredPtr<Tev::Data::BaseObject>(root)};
+    ASSERT_TRUE(modify([&first](Tev::Data::ModificationContext& context) { return removeContentObjects(first, context); }));
+    EXPECT_EQ(map->rootnode.value(), 0u);
+    EXPECT_EQ(map->paramsGraphNodes.count(), 2u);
+    EXPECT_EQ(map->paramsGraphDatas.count(), 2u) << "the other node still uses the data";
+    EXPECT_EQ(other->connections.count(), 0u);
+    EXPECT_EQ(map->GUIObjects.count(), 0u);
+
+    RemovedObjects second{Tev::Data::SecuredPtr<Tev::Data::BaseObject>(sharing)};
+    ASSERT_TRUE(modify([&second](Tev::Data::ModificationContext& context) { return removeContentObjects(second, context); }));
+    ASSERT_EQ(map->paramsGraphDatas.count(), 1u);
+    EXPECT_NE(map->paramsGraphDatas.elementAt(0)->uid.value(), sharedData);
+
+    // The root node of a function graph.
+    auto* curve = dynamic_cast<Content::FuncGraph*>(edits.curve->paramValue.held());
+    ASSERT_TRUE(curve);
+    ASSERT_EQ(curve->rootnode.value(), 610u);
+    RemovedObjects function{Tev::Data::SecuredPtr<Tev::Data::BaseObject>(curve->paramNodes.elementAt(0))};
+    ASSERT_TRUE(modify([&function](Tev::Data::ModificationContext& context) { return removeContentObjects(function, context); }));
+    EXPECT_EQ(curve->rootnode.value(), 0u);
+    EXPECT_EQ(curve->paramNodes.count(), 0u);
+
+    // Undo walks everything back.
+    for (int step = 0; step < 3; ++step)
+        ASSERT_TRUE(edits.history->undo());
+    EXPECT_EQ(curve->rootnode.value(), 610u);
+    EXPECT_EQ(map->rootnode.value(), root->uid.value());
+    EXPECT_EQ(map->paramsGraphDatas.count(), 2u);
+    EXPECT_EQ(map->GUIObjects.count(), 1u);
 }
 
 } // namespace

@@ -1,15 +1,19 @@
 // What describes a compositing graph as a whole, read and changed through
 // its controller: identifier and label, output computation, primary input,
 // default parent size, UV tile, editable and locked flags and the compiled
-// form.
+// form; exposing a parameter as a graph input.
 #include "CompGraphPackage.h"
 
 #include "core/UVTile.h"
+#include "vgrdatacontrol/CompFilterNodeController.h"
 #include "vgrdatacontrol/CompInputNodeController.h"
 #include "vgrdatacontrol/CompiledGraphListener.h"
 #include "vgrdatacontrol/EntryInputController.h"
 #include "vgrdatacontrol/InputsController.h"
 #include "vgrdatacontrol/OptionsController.h"
+#include "vgrdatacontrol/ParameterController.h"
+#include "vgrdatacontrol/ParameterControllerList.h"
+#include "vgrdatacontrol/TweakInputController.h"
 #include "vgrdatacontrol/PkgUrl.h"
 
 #include <gtest/gtest.h>
@@ -170,6 +174,46 @@ TEST_F(CompGraphSettingsTest, EditableAndLockedFlags)
     listener->setAssembly(std::make_shared<CookedAssemblyRecord>());
     EXPECT_TRUE(graph->hasCompiledGraph());
     EXPECT_FALSE(graph->isEditable());
+}
+
+TEST_F(CompGraphSettingsTest, ExposingAParameterMakesOrReusesAGraphInput)
+{
+    auto* blend = dynamic_cast<CompFilterNodeController*>(comp.node(20));
+    ASSERT_TRUE(blend && blend->parametersController());
+    ParameterController* opacity = blend->parametersController()->findByIdentifier("opacitymult");
+    ASSERT_TRUE(opacity);
+    ASSERT_TRUE(opacity->setValue(boost::any(Tev::Data::Vec<float, 1>{{0.25f}})));
+    const int inputs = graph->inputsController()->inputCount();
+
+    InputController* exposed = graph->exposeParameterAsInput(opacity, std::string(), true, 0);
+    ASSERT_TRUE(exposed);
+    EXPECT_EQ(graph->inputsController()->inputCount(), inputs + 1);
+    EXPECT_EQ(exposed->identifier(), QLatin1String("opacitymult"));
+    EXPECT_EQ(exposed->type(), 256u);
+    EXPECT_EQ(exposed->label(), QLatin1String("Opacity"));
+    Content::ParamInput* input = exposed->input();
+    ASSERT_TRUE(input);
+    EXPECT_EQ(input->defaultWidget.name.value(), "slider") << "a FLOAT1 input gets the slider";
+    auto* tweak = dynamic_cast<TweakInputController*>(exposed);
+    ASSERT_TRUE(tweak);
+    using Float1 = Tev::Data::Vec<float, 1>;
+    const boost::any current = tweak->value();
+    const auto* taken = boost::any_cast<Float1>(&current);
+    ASSERT_TRUE(taken);
+    EXPECT_FLOAT_EQ((*taken)[0], 0.25f);
+
+    // The same identifier again, or an existing input's, adds nothing.
+    EXPECT_EQ(graph->exposeParameterAsInput(opacity, std::string(), false, 0), exposed);
+    InputController* amount = graph->exposeParameterAsInput(opacity, "amount", false, 0);
+    ASSERT_TRUE(amount);
+    EXPECT_EQ(amount->uid(), 602u);
+    EXPECT_EQ(graph->inputsController()->inputCount(), inputs + 1);
+
+    // A base parameter's name is not given to an input.
+    ParameterController* outputSize = blend->parametersController()->findByIdentifier("outputsize");
+    ASSERT_TRUE(outputSize);
+    EXPECT_EQ(graph->exposeParameterAsInput(outputSize, std::string(), false, 0), nullptr);
+    EXPECT_EQ(graph->exposeParameterAsInput(nullptr, "x", false, 0), nullptr);
 }
 
 } // namespace

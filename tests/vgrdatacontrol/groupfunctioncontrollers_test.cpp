@@ -164,4 +164,20 @@ TEST_F(GroupFunctionControllersTest, AFunctionHoldingAGraphStopsHearingItAfterTh
     EXPECT_EQ(changes, 2);
 }
 
+TEST_F(GroupFunctionControllersTest, AGraphReplacedByAnotherGraphIsFollowed)
+{
+    QSharedPointer<FunctionController> function = FunctionController::fromFunction(edits.curve);
+    ASSERT_TRUE(function->graphController());
+    int changes = 0;
+    function->changedSignal.connect([&changes] { ++changes; });
+    for (int round = 1; round <= 3; ++round) {
+        ASSERT_TRUE(setValue(*edits.curve, true));
+        EXPECT_EQ(changes, 2 * round - 1);
+        GraphController* graph = function->graphController();
+        ASSERT_TRUE(graph);
+        graph->graphChangedSignal();
+        EXPECT_EQ(changes, 2 * round) << "the new graph is heard in round " << round;
+    }
+}
+
 } // namespace

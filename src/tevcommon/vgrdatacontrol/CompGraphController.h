@@ -102,9 +102,19 @@ public:
                                             const UsageDescriptions& usages = {});
     // Labels need not be unique: the controller of the last preset of it.
     PresetController* addPreset(const std::string& label);
+    // An atomic node inside one "Create Node" step; for a bitmap node a
+    // non-empty text becomes its resource path.
+    CompFilterNodeController* addGeneratedNode(int filterType, const QString& text);
     // False when the graph is this one or instances it, directly or through
     // other graphs, or when the instances form a cycle.
     bool canInstantiate(const GraphBox& candidate) const;
+    // The graph input that stands for the parameter: the input of that
+    // identifier (the parameter's own when empty) if there is one, else a
+    // new input tweak described like the parameter; `takeValue` gives it the
+    // parameter's current value, a non-zero `typeOverride` another type.
+    // Null when a base parameter holds the name or no tweak can be added.
+    InputController* exposeParameterAsInput(ParameterController* parameter, const std::string& identifier,
+                                            bool takeValue, unsigned int typeOverride);
 
     // The node with what only exists through it (its interface entry, the
     // connections it feeds, its attached comment), as one undoable step;

@@ -4,6 +4,7 @@
 // the controller follow from the change messages before the edit returns.
 #include "vgrdatacontrol/CompGraphController.h"
 
+#include "core/CommandManager.h"
 #include "vgrdata/content/ContentLookups.h"
 #include "vgrdatacontrol/CompFilterNodeController.h"
 #include "vgrdatacontrol/CompInputNodeController.h"
@@ -14,6 +15,8 @@
 #include "vgrdatacontrol/ControllerModifications.h"
 #include "vgrdatacontrol/GraphContentRemoval.h"
 #include "vgrdatacontrol/ParamInputStruct.h"
+#include "vgrdatacontrol/ParameterController.h"
+#include "vgrdatacontrol/ParameterControllerList.h"
 #include "vgrdatacontrol/PkgUrl.h"
 #include "vgrdatacontrol/PresetController.h"
 
@@ -179,17 +182,21 @@ std::vector<Content::Graph*> instancedGraphs(Content::Graph& graph)
     return result;
 }
 
-// False when `target` is reached from `graph`, or a graph is met twice on
-// one path of instances.
-bool instancesNot(Content::Graph& graph, const Content::Graph* target, std::set<const Content::Graph*>& path)
+// False when `target` is reached from `graph`, or a graph is met again on
+// one path of instances (a cycle). Graphs found clear are not walked again.
+bool instancesNot(Content::Graph& graph, const Content::Graph* target, std::set<const Content::Graph*>& path,
+                  std::set<const Content::Graph*>& clear)
 {
+    if (clear.count(&graph))
+        return true;
     if (&graph == target || !path.insert(&graph).second)
         return false;
     for (Content::Graph* referenced : instancedGraphs(graph)) {
-        if (!instancesNot(*referenced, target, path))
+        if (!instancesNot(*referenced, target, path, clear))
             return false;
     }
     path.erase(&graph);
+    clear.insert(&graph);
     return true;
 }
 
@@ -259,13 +266,28 @@ PresetController* CompGraphController::addPreset(const std::string& label)
     return presetControllerByLabel(info.label);
 }
 
+CompFilterNodeController* CompGraphController::addGeneratedNode(int filterType, const QString& text)
+{
+    constexpr int kBitmapFilterType = 17;
+    Tev::Core::beginUndoableCommandGroup(translated("Create Node"));
+    CompFilterNodeController* node = addAtomicNode(filterType);
+    ParameterControllerList* parameters = node ? node->parametersController() : nullptr;
+    if (parameters && filterType == kBitmapFilterType && !text.isEmpty()) {
+        if (ParameterController* path = parameters->findByIdentifier("bitmapresourcepath"))
+            path->setValue(boost::any(text.toStdString()));
+    }
+    Tev::Core::commitCommandGroup();
+    return node;
+}
+
 bool CompGraphController::canInstantiate(const GraphBox& candidate) const
 {
     Content::Graph* graph = candidate.get();
     if (!graph || graph == m_graph.get())
         return false;
     std::set<const Content::Graph*> path;
-    return instancesNot(*graph, m_graph.get(), path);
+    std::set<const Content::Graph*> clear;
+    return instancesNot(*graph, m_graph.get(), path, clear);
 }
 
 void CompGraphController::removeNode(NodeController* node, bool reconnect)

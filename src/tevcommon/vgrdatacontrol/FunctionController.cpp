@@ -106,7 +106,9 @@ void FunctionController::follow(GraphController* graph)
 void FunctionController::onValueChanged(const Tev::Data::DataMessage&)
 {
     GraphController* graph = graphController();
-    if (graph != m_followed) {
+    // A controller that died took its connection along: a new one may stand
+    // at the same address.
+    if (graph != m_followed || (graph && !m_followedConnection.connected())) {
         m_followedConnection.disconnect();
         follow(graph);
     }
