@@ -1,6 +1,7 @@
 #include "vgrdata/content/Graph.h"
 #include "vgrdata/content/Group.h"
 #include "vgrdata/content/Package.h"
+#include "vgrdatacontrol/CompGraphController.h"
 #include "vgrdatacontrol/CompiledGraphListener.h"
 #include "vgrdatacontrol/VGRASMDocumentReader.h"
 
@@ -154,6 +155,14 @@ TEST_F(DescriptionReaderTest, GraphKeepsTheAssemblyAlive)
         }
     }
     EXPECT_EQ(found, 1);
+}
+
+TEST_F(DescriptionReaderTest, AGraphReadFromAnAssemblyIsNotEditable)
+{
+    Tev::VGRDataControl::CompGraphController* controller = Tev::VGRDataControl::CompGraphController::fromGraph(*graph);
+    ASSERT_TRUE(controller);
+    EXPECT_TRUE(controller->hasCompiledGraph());
+    EXPECT_FALSE(controller->isEditable());
 }
 
 TEST_F(DescriptionReaderTest, InputsGetTypesWidgetsAndDefaults)
