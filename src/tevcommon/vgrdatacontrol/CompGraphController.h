@@ -38,6 +38,7 @@ class CompFilterNodeController;
 class CompiledGraphListener;
 class CompInputNodeController;
 class CompOutputNodeController;
+struct DragData;
 class EntryInputController;
 class InputController;
 class InputsController;
@@ -205,6 +206,10 @@ public:
     // The entry that is the graph's primary input, or null.
     EntryInputController* primaryInputController() const;
     Tev::Core::UVTileCoordinate currentUVTile() const { return m_uvTile; }
+    // The tile a drop in that context is made for: the current tile when the
+    // context shows the graph on it, else the first tile the context shows it
+    // on; the default when the context names no graph or no tile.
+    Tev::Core::UVTileCoordinate tileForDrag(const DragData& drag, Tev::Core::UVTileCoordinate defaultTile) const;
 
     boost::signals2::signal<void(const InvalidationContext&)> outputInvalidatedSignal;
     boost::signals2::signal<void()> baseParametersChangedSignal;

@@ -12,9 +12,12 @@
 #include "vgrdatacontrol/InputController.h"
 #include "vgrdatacontrol/OptionsController.h"
 #include "vgrdatacontrol/PkgUrl.h"
+#include "vgrdatacontrol/UVTileProvider.h"
 
 #include <QCoreApplication>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace Tev::VGRDataControl {
 
@@ -126,6 +129,19 @@ void CompGraphController::setUvTile(Tev::Core::UVTileCoordinate tile)
                              ? QString()
                              : QString::fromStdString(Tev::Core::UVTile::toString(tile));
     m_options->setOption(QStringLiteral("uvTile"), text);
+}
+
+Tev::Core::UVTileCoordinate CompGraphController::tileForDrag(const DragData& drag,
+                                                             Tev::Core::UVTileCoordinate defaultTile) const
+{
+    if (UVTileProvider::graphUrlOf(drag).empty())
+        return defaultTile;
+    const UVTileProvider::Tiles tiles = UVTileProvider::tilesFor(drag);
+    if (tiles.empty())
+        return defaultTile;
+    if (std::find(tiles.begin(), tiles.end(), m_uvTile) != tiles.end())
+        return m_uvTile;
+    return tiles.front();
 }
 
 bool CompGraphController::isEditable() const

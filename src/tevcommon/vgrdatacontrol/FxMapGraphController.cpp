@@ -5,6 +5,7 @@
 #include "vgrdatacontrol/ControllerModifications.h"
 #include "vgrdatacontrol/FxMapDataController.h"
 #include "vgrdatacontrol/FxMapNodeController.h"
+#include "vgrdatacontrol/GraphContentRemoval.h"
 #include "vgrdatacontrol/ParameterControllerList.h"
 
 #include <QObject>
@@ -34,16 +35,6 @@ std::vector<std::unique_ptr<Tev::Data::BaseObject>> single(std::unique_ptr<Tev::
     std::vector<std::unique_ptr<Tev::Data::BaseObject>> objects;
     objects.push_back(std::move(object));
     return objects;
-}
-
-// "NODE?<uid>": exactly two pieces, the second the uid in decimal.
-bool namesNode(const std::string& dependency, unsigned int uid)
-{
-    if (dependency.empty())
-        return false;
-    const QStringList pieces = QString::fromStdString(dependency).split(QLatin1Char('?'));
-    bool ok = false;
-    return pieces.size() == 2 && pieces.at(1).toUInt(&ok, 10) == uid && ok;
 }
 
 // The step's feeding connections go to the steps that used its output, so
@@ -89,48 +80,7 @@ bool removeStep(Content::FxMapGraph& graph, Tev::Data::ModificationContext& cont
         return false;
     if (request.reconnect)
         reconnectAround(graph, context, *removed);
-
-    if (graph.rootnode.value() == request.uid)
-        graph.rootnode.setValue(context, 0u);
-
-    const unsigned int dataUid = removed->data.value();
-    bool shared = false;
-    for (std::size_t index = 0; index < graph.paramsGraphNodes.count(); ++index) {
-        const Content::FxMapNode* node = graph.paramsGraphNodes.elementAt(index);
-        if (node != removed && node->uid.value() != request.uid && node->data.value() == dataUid)
-            shared = true;
-    }
-    if (!shared) {
-        for (std::size_t index = 0; index < graph.paramsGraphDatas.count(); ++index) {
-            if (graph.paramsGraphDatas.elementAt(index)->uid.value() == dataUid) {
-                graph.paramsGraphDatas.erase(context, index, 1);
-                break;
-            }
-        }
-    }
-
-    for (std::size_t n = 0; n < graph.paramsGraphNodes.count(); ++n) {
-        Content::FxMapNode* node = graph.paramsGraphNodes.elementAt(n);
-        for (std::size_t c = node->connections.count(); c-- > 0;) {
-            if (node->connections.elementAt(c)->connRef.value() == request.uid)
-                node->connections.erase(context, c, 1);
-        }
-    }
-
-    for (std::size_t index = 0; index < graph.GUIObjects.count(); ++index) {
-        if (namesNode(graph.GUIObjects.elementAt(index)->GUIDependency.value(), request.uid)) {
-            graph.GUIObjects.erase(context, index, 1);
-            break;
-        }
-    }
-
-    for (std::size_t index = 0; index < graph.paramsGraphNodes.count(); ++index) {
-        if (graph.paramsGraphNodes.elementAt(index) == removed) {
-            graph.paramsGraphNodes.erase(context, index, 1);
-            break;
-        }
-    }
-    return true;
+    return removeContentObjects(RemovedObjects{Tev::Data::SecuredPtr<Tev::Data::BaseObject>(removed)}, context);
 }
 
 bool assignRoot(Content::FxMapGraph& graph, Tev::Data::ModificationContext& context, unsigned int uid)
