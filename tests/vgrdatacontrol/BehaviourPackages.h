@@ -1,9 +1,7 @@
 // Test fixture: package P (behaviours_p.vgr) read with package Q
 // (behaviours_q.vgr), which P instances and whose resources and function P
-// uses, listed in a packages list manager with a data modifier; a
-// dependencies dictionary with its manager; behaviours of one class attached
-// to every accepted object by a small factory that also deletes them when
-// their object is detached.
+// uses, listed in a packages list manager with a data modifier; and the
+// data notifier with the behaviour factories on the packages list.
 #pragma once
 
 #include "PackagesHarness.h"
@@ -15,9 +13,19 @@
 #include "vgrdata/content/Graph.h"
 #include "vgrdata/content/Package.h"
 #include "vgrdata/content/PackageDocument.h"
+#include "vgrdatacontrol/BehaviorCollectUserOutputUsage.h"
+#include "vgrdatacontrol/BehaviorFactory.h"
+#include "vgrdatacontrol/BehaviorPropagateInputIdentifier.h"
+#include "vgrdatacontrol/BehaviorRetrieveDependencies.h"
+#include "vgrdatacontrol/BehaviorSyncFunctionInstance.h"
+#include "vgrdatacontrol/BehaviorSyncFunctionType.h"
+#include "vgrdatacontrol/BehaviorSyncGraphPrimaryInput.h"
+#include "vgrdatacontrol/BehaviorSyncGraphRootOutput.h"
+#include "vgrdatacontrol/DataNotifier.h"
 #include "vgrdatacontrol/DependenciesDictionary.h"
 #include "vgrdatacontrol/DependencyManager.h"
 #include "vgrdatacontrol/PkgUrl.h"
+#include "vgrdatacontrol/SyncCompInstance.h"
 
 #include <functional>
 #include <list>
@@ -27,75 +35,70 @@
 
 namespace Tev::Test {
 
-// Offers every object below a root to one behaviour class, parents first.
-template <class B>
-class AttachingFactory {
+// The data notifier on the packages list with the factories of the
+// behaviours, in the order of the component's table: the dependency
+// behaviours report into `dictionary`, whose manager keeps the packages'
+// dependency entries.
+class WatchedPackages {
 public:
-    explicit AttachingFactory(QSharedPointer<Tev::VGRDataControl::DependenciesDictionary> dictionary = {})
-        : m_dictionary(std::move(dictionary))
+    template <class B>
+    using Dynamic = Tev::VGRDataControl::DataDynamicFactory<B>;
+    template <class B>
+    using Static = Tev::VGRDataControl::DataStaticFactory<B>;
+
+    explicit WatchedPackages(Tev::VGRData::Content::PackagesList* list)
+        : dictionary(QSharedPointer<Tev::VGRDataControl::DependenciesDictionary>::create()),
+          manager(dictionary.data())
     {
-        m_detach.signal.connect([this](const Tev::Data::DataMessage& message) { onDetached(message); });
+        using namespace Tev::VGRDataControl::Behavior;
+        compInstances = add<Dynamic<SyncCompInstance>>();
+        functionInstances = add<Dynamic<SyncFunctionInstance>>();
+        add<Static<SyncGraphRootOutput>>();
+        functionTypes = add<Dynamic<SyncFunctionType>>();
+        add<Static<SyncGraphPrimaryInput>>();
+        variableInputs = add<Dynamic<PropagateVariableInputIdentifier>>();
+        imageInputs = add<Dynamic<PropagateImageInputIdentifier>>();
+        add<Static<CollectUserOutputUsage>>();
+        filters = addRetrieve<RetrieveCompFilterDependency>();
+        inputBridges = addRetrieve<RetrieveCompInputBridgeDependency>();
+        instancePaths = addRetrieve<RetrieveCompInstanceDependency>();
+        functionUrls = addRetrieve<RetrieveFunctionInstanceDependency>();
+        urls = addRetrieve<RetrieveUrlDependency>();
+        materials = addRetrieve<RetrieveMaterialDependency>();
+        notifier.setRoot(Tev::Data::SecuredPtr<Tev::Data::BaseObject>(list));
     }
 
-    ~AttachingFactory()
-    {
-        for (Entry& entry : m_entries) {
-            if (entry.object && entry.object->isAttachedToRoot())
-                entry.object->removeListener(&m_detach);
-        }
-    }
-
-    void offerTree(Tev::Data::BaseObject* object, Tev::Data::ModificationContext* context = nullptr)
-    {
-        offer(object, context);
-        object->forEachChild([this, context](Tev::Data::BaseObject* child) {
-            offerTree(child, context);
-            return false;
-        });
-    }
-
-    void offer(Tev::Data::BaseObject* object, Tev::Data::ModificationContext* context)
-    {
-        if (!B::accepts(object))
-            return;
-        auto behaviour = std::make_unique<B>();
-        if constexpr (std::is_base_of_v<Tev::VGRDataControl::DependenciesDictionary::RetrieveDependency, B>)
-            behaviour->setDictionary(m_dictionary);
-        behaviour->attach(object, context);
-        object->addListener(&m_detach);
-        m_entries.push_back({object, std::move(behaviour)});
-    }
-
-    B* behaviourOf(const Tev::Data::BaseObject* object) const
-    {
-        for (const Entry& entry : m_entries) {
-            if (entry.object.get() == object)
-                return entry.behaviour.get();
-        }
-        return nullptr;
-    }
-
-    std::size_t size() const { return m_entries.size(); }
+    QSharedPointer<Tev::VGRDataControl::DependenciesDictionary> dictionary;
+    Tev::VGRDataControl::DependencyManager manager;
+    Tev::VGRDataControl::DataNotifier notifier;
+    Dynamic<Tev::VGRDataControl::Behavior::SyncCompInstance>* compInstances = nullptr;
+    Dynamic<Tev::VGRDataControl::Behavior::SyncFunctionInstance>* functionInstances = nullptr;
+    Dynamic<Tev::VGRDataControl::Behavior::SyncFunctionType>* functionTypes = nullptr;
+    Dynamic<Tev::VGRDataControl::Behavior::PropagateVariableInputIdentifier>* variableInputs = nullptr;
+    Dynamic<Tev::VGRDataControl::Behavior::PropagateImageInputIdentifier>* imageInputs = nullptr;
+    Dynamic<Tev::VGRDataControl::Behavior::RetrieveCompFilterDependency>* filters = nullptr;
+    Dynamic<Tev::VGRDataControl::Behavior::RetrieveCompInputBridgeDependency>* inputBridges = nullptr;
+    Dynamic<Tev::VGRDataControl::Behavior::RetrieveCompInstanceDependency>* instancePaths = nullptr;
+    Dynamic<Tev::VGRDataControl::Behavior::RetrieveFunctionInstanceDependency>* functionUrls = nullptr;
+    Dynamic<Tev::VGRDataControl::Behavior::RetrieveUrlDependency>* urls = nullptr;
+    Dynamic<Tev::VGRDataControl::Behavior::RetrieveMaterialDependency>* materials = nullptr;
 
 private:
-    struct Entry {
-        Tev::Data::SecuredPtr<Tev::Data::BaseObject> object;
-        std::unique_ptr<B> behaviour;
-    };
-
-    void onDetached(const Tev::Data::DataMessage& message)
+    template <class F, class... Args>
+    F* add(Args&&... args)
     {
-        for (auto entry = m_entries.begin(); entry != m_entries.end(); ++entry) {
-            if (entry->object.get() == message.object.get()) {
-                m_entries.erase(entry);
-                return;
-            }
-        }
+        auto factory = std::make_unique<F>(std::forward<Args>(args)...);
+        F* raw = factory.get();
+        notifier.addFunctor(std::move(factory));
+        return raw;
     }
 
-    QSharedPointer<Tev::VGRDataControl::DependenciesDictionary> m_dictionary;
-    Tev::Data::ListenerBridge<3, Tev::Data::DataMessage::Detached> m_detach;
-    std::list<Entry> m_entries;
+    template <class B>
+    Dynamic<B>* addRetrieve()
+    {
+        QSharedPointer<Tev::VGRDataControl::DependenciesDictionary> shared = dictionary;
+        return add<Dynamic<B>>([shared](B* behaviour) { behaviour->setDictionary(shared); });
+    }
 };
 
 class BehaviourPackages {

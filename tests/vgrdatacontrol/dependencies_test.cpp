@@ -83,24 +83,31 @@ Filed sorted(Filed filed)
     return filed;
 }
 
-// All six retrieval behaviours on every object of the list, one dictionary
-// and its manager.
+// P and Q watched by the notifier with every behaviour factory.
 class DependenciesTest : public ::testing::Test {
 protected:
     DependenciesTest()
-        : dictionary(QSharedPointer<DependenciesDictionary>::create()), manager(dictionary.data()),
-          filters(dictionary), inputs(dictionary), instances(dictionary), functionInstances(dictionary),
-          urls(dictionary), materials(dictionary)
+        : watched(packages.list()), dictionary(watched.dictionary), manager(watched.manager)
     {
-        if (!packages.p || !packages.q)
-            return;
-        BaseObject* root = packages.list();
-        filters.offerTree(root);
-        inputs.offerTree(root);
-        instances.offerTree(root);
-        functionInstances.offerTree(root);
-        urls.offerTree(root);
-        materials.offerTree(root);
+    }
+
+    // The edit, then its undo (both files as saved before, byte for byte)
+    // and its redo, the dictionary agreeing with a recomputation each time.
+    void editUndoRedo(const char* what, std::function<bool(ModificationContext&)> change)
+    {
+        SCOPED_TRACE(what);
+        const QByteArray savedP = packages.xml(packages.p);
+        const QByteArray savedQ = packages.xml(packages.q);
+        ASSERT_TRUE(packages.edit(std::move(change)));
+        ASSERT_EQ(dictionaryEntries(), expectedEntries());
+        const QByteArray editedP = packages.xml(packages.p);
+        ASSERT_TRUE(packages.undo());
+        EXPECT_EQ(packages.xml(packages.p), savedP);
+        EXPECT_EQ(packages.xml(packages.q), savedQ);
+        EXPECT_EQ(dictionaryEntries(), expectedEntries());
+        ASSERT_TRUE(packages.harness.modifier->history().redo());
+        EXPECT_EQ(packages.xml(packages.p), editedP);
+        EXPECT_EQ(dictionaryEntries(), expectedEntries());
     }
 
     Filed dictionaryEntries() const
@@ -142,29 +149,22 @@ protected:
         throw std::runtime_error("no parameter " + name);
     }
 
-    bool removeNode(unsigned int uid)
+    bool removeNode(ModificationContext& context, unsigned int uid)
     {
-        return packages.edit([this, uid](ModificationContext& context) {
-            Content::CompNodes& nodes = wall()->compNodes;
-            for (std::size_t index = 0; index < nodes.count(); ++index) {
-                if (nodes.elementAt(index)->uid.value() == uid) {
-                    nodes.erase(context, index, 1);
-                    return true;
-                }
+        Content::CompNodes& nodes = wall()->compNodes;
+        for (std::size_t index = 0; index < nodes.count(); ++index) {
+            if (nodes.elementAt(index)->uid.value() == uid) {
+                nodes.erase(context, index, 1);
+                return true;
             }
-            return false;
-        });
+        }
+        return false;
     }
 
     Tev::Test::BehaviourPackages packages;
-    QSharedPointer<DependenciesDictionary> dictionary;
-    DependencyManager manager;
-    Tev::Test::AttachingFactory<RetrieveCompFilterDependency> filters;
-    Tev::Test::AttachingFactory<RetrieveCompInputBridgeDependency> inputs;
-    Tev::Test::AttachingFactory<RetrieveCompInstanceDependency> instances;
-    Tev::Test::AttachingFactory<RetrieveFunctionInstanceDependency> functionInstances;
-    Tev::Test::AttachingFactory<RetrieveUrlDependency> urls;
-    Tev::Test::AttachingFactory<RetrieveMaterialDependency> materials;
+    Tev::Test::WatchedPackages watched;
+    QSharedPointer<DependenciesDictionary>& dictionary;
+    DependencyManager& manager;
 };
 
 TEST_F(DependenciesTest, LoadingFilesEveryUrlOfPThatNamesQ)
@@ -187,39 +187,35 @@ TEST_F(DependenciesTest, LoadingFilesEveryUrlOfPThatNamesQ)
 TEST_F(DependenciesTest, EditsKeepTheDictionaryEqualToARecomputation)
 {
     ASSERT_TRUE(packages.p && packages.q);
-    const QByteArray savedP = packages.xml(packages.p);
     const QByteArray savedQ = packages.xml(packages.q);
     const unsigned int qUid = packages.uidOf(packages.q);
 
     // A filter switched from bitmap to SVG reads its SVG parameter instead.
-    ASSERT_TRUE(packages.edit([this](ModificationContext& context) {
+    editUndoRedo("bitmap to svg", [this](ModificationContext& context) {
         packages.node(wall(), 1040)->compImplementation.compFilter()->filter.setValue(context, "svg");
         return true;
-    }));
-    EXPECT_EQ(dictionaryEntries(), expectedEntries());
+    });
     ASSERT_EQ(dictionary->dependencyObjects(packages.qUrl("vec")).size(), 2);
     EXPECT_EQ(dictionary->dependencyObjects(packages.qUrl("bmp")).size(), 1);
 
     // A value replaced by a function graph is no URL any more; a new text
     // constant in its place is.
-    ASSERT_TRUE(packages.edit([this](ModificationContext& context) {
+    editUndoRedo("value to function graph", [this](ModificationContext& context) {
         valueOf(1050, "maskvectorresourcepath").setAlternative(context, Content::FuncGraph::create());
         return true;
-    }));
-    EXPECT_EQ(dictionaryEntries(), expectedEntries());
+    });
     EXPECT_EQ(dictionary->dependencyObjects(packages.qUrl("vec")).size(), 1);
-    ASSERT_TRUE(packages.edit([this](ModificationContext& context) {
+    editUndoRedo("function graph to text", [this](ModificationContext& context) {
         valueOf(1050, "maskvectorresourcepath")
             .setAlternative(context, Content::newConstantValue(packages.qUrl("font").toStdString()));
         return true;
-    }));
-    EXPECT_EQ(dictionaryEntries(), expectedEntries());
+    });
     EXPECT_EQ(dictionary->dependencyObjects(packages.qUrl("font")).size(), 2);
 
     // Parameters inserted before, between and after, one removed and one
     // moved, all in one modification: later removals must still drop the
     // value of the parameter actually removed.
-    ASSERT_TRUE(packages.edit([this](ModificationContext& context) {
+    editUndoRedo("parameters inserted, moved and removed", [this](ModificationContext& context) {
         Content::FilterParamsList& parameters =
             packages.node(wall(), 1060)->compImplementation.compFilter()->parameters;
         insertParameter(context, parameters, 0, "fontdata", packages.qUrl("bmp"));
@@ -229,25 +225,23 @@ TEST_F(DependenciesTest, EditsKeepTheDictionaryEqualToARecomputation)
         parameters.erase(context, 2, 1);
         insertParameter(context, parameters, 0, "fontdata", packages.qUrl("stone"));
         return true;
-    }));
-    EXPECT_EQ(dictionaryEntries(), expectedEntries());
+    });
     for (int removal = 0; removal < 4; ++removal) {
-        ASSERT_TRUE(packages.edit([this](ModificationContext& context) {
+        editUndoRedo("one parameter removed", [this](ModificationContext& context) {
             Content::FilterParamsList& parameters =
                 packages.node(wall(), 1060)->compImplementation.compFilter()->parameters;
             parameters.erase(context, parameters.count() / 2, 1);
             return true;
-        }));
-        EXPECT_EQ(dictionaryEntries(), expectedEntries()) << "after removal " << removal;
+        });
     }
 
     // Removing every node that names Q: P keeps its dependency on Q until
     // the last one goes.
     for (unsigned int uid : {1010u, 1020u, 1030u, 1040u, 1050u, 1060u, 1080u}) {
-        ASSERT_TRUE(removeNode(uid)) << uid;
-        EXPECT_EQ(dictionaryEntries(), expectedEntries()) << "after removing " << uid;
+        editUndoRedo("node removed", [this, uid](ModificationContext& context) { return removeNode(context, uid); });
         EXPECT_EQ(packages.dependencyUids(packages.p), std::vector<unsigned int>{qUid}) << uid;
     }
+    const QByteArray lastUser = packages.xml(packages.p);
     ASSERT_TRUE(packages.edit([this](ModificationContext& context) {
         auto* caller = packages.item<Content::Function>(packages.p, "caller");
         auto* graph = dynamic_cast<Content::FuncGraph*>(caller->paramValue.held());
@@ -259,7 +253,12 @@ TEST_F(DependenciesTest, EditsKeepTheDictionaryEqualToARecomputation)
     EXPECT_TRUE(packages.dependencyUids(packages.p).empty());
     EXPECT_TRUE(manager.dependencyInfosOfPackage(packages.p).isEmpty());
     EXPECT_EQ(packages.xml(packages.q), savedQ);
-    (void)savedP;
+
+    // Undoing the last removal brings the user and P's dependency back.
+    ASSERT_TRUE(packages.undo());
+    EXPECT_EQ(packages.xml(packages.p), lastUser);
+    EXPECT_EQ(dictionaryEntries(), expectedEntries());
+    EXPECT_EQ(packages.dependencyUids(packages.p), std::vector<unsigned int>{qUid});
 }
 
 TEST_F(DependenciesTest, ManagerSignalsComeInTheirOrder)
@@ -375,7 +374,7 @@ TEST_F(DependenciesTest, AFilterOfAnotherTypeWatchesNoParameter)
 {
     ASSERT_TRUE(packages.p && packages.q);
     const Content::CompFilter* levels = packages.node(wall(), 1070)->compImplementation.compFilter();
-    RetrieveCompFilterDependency* behaviour = filters.behaviourOf(levels);
+    RetrieveCompFilterDependency* behaviour = watched.filters->behaviorFor(levels);
     ASSERT_NE(behaviour, nullptr);
     ASSERT_EQ(behaviour->parameterListenings().size(), 1u);
     EXPECT_EQ(behaviour->parameterListenings().front(), nullptr);

@@ -29,7 +29,7 @@ bool CollectUserOutputUsage::accepts(const Tev::Data::BaseObject* object)
     return dynamic_cast<const UsageContainer*>(object) != nullptr;
 }
 
-void CollectUserOutputUsage::attach(CollectUserOutputUsage& behaviour, Tev::Data::BaseObject* object)
+void CollectUserOutputUsage::attachTo(CollectUserOutputUsage& behaviour, Tev::Data::BaseObject* object)
 {
     behaviour.attach(object);
 }

@@ -18,7 +18,7 @@ public:
 
     static CollectUserOutputUsage& instance();
     static bool accepts(const Tev::Data::BaseObject* object);
-    static void attach(CollectUserOutputUsage& behaviour, Tev::Data::BaseObject* object);
+    static void attachTo(CollectUserOutputUsage& behaviour, Tev::Data::BaseObject* object);
 
     void attach(Tev::Data::BaseObject* usages);
     void onUsagesInserted(const Tev::Data::DataMessage& message);

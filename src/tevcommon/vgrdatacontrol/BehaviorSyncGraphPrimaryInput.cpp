@@ -39,7 +39,7 @@ bool SyncGraphPrimaryInput::accepts(const Tev::Data::BaseObject* object)
     return dynamic_cast<const Content::Graph*>(object) != nullptr;
 }
 
-void SyncGraphPrimaryInput::attach(SyncGraphPrimaryInput& behaviour, Tev::Data::BaseObject* object)
+void SyncGraphPrimaryInput::attachTo(SyncGraphPrimaryInput& behaviour, Tev::Data::BaseObject* object)
 {
     behaviour.attach(object);
 }

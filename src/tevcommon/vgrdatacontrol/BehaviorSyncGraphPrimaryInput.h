@@ -19,7 +19,7 @@ public:
 
     static SyncGraphPrimaryInput& instance();
     static bool accepts(const Tev::Data::BaseObject* object);
-    static void attach(SyncGraphPrimaryInput& behaviour, Tev::Data::BaseObject* object);
+    static void attachTo(SyncGraphPrimaryInput& behaviour, Tev::Data::BaseObject* object);
 
     void attach(Tev::Data::BaseObject* graph);
     void onPrimaryInputChanged(const Tev::Data::DataMessage& message);

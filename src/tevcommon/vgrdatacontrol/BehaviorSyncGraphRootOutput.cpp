@@ -28,7 +28,7 @@ bool SyncGraphRootOutput::accepts(const Tev::Data::BaseObject* object)
     return dynamic_cast<const Content::Graph*>(object) != nullptr;
 }
 
-void SyncGraphRootOutput::attach(SyncGraphRootOutput& behaviour, Tev::Data::BaseObject* object)
+void SyncGraphRootOutput::attachTo(SyncGraphRootOutput& behaviour, Tev::Data::BaseObject* object)
 {
     behaviour.attach(object);
 }

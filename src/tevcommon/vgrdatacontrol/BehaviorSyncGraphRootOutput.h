@@ -20,7 +20,7 @@ public:
 
     static SyncGraphRootOutput& instance();
     static bool accepts(const Tev::Data::BaseObject* object);
-    static void attach(SyncGraphRootOutput& behaviour, Tev::Data::BaseObject* object);
+    static void attachTo(SyncGraphRootOutput& behaviour, Tev::Data::BaseObject* object);
 
     void attach(Tev::Data::BaseObject* graph);
     void onDisabledChanged(const Tev::Data::DataMessage& message);

@@ -45,9 +45,9 @@ DependencyManager::DependencyManager(DependenciesDictionary* dictionary)
     qRegisterMetaType<DependencyInfo>("Tev::VGRDataControl::DependencyManager::DependencyInfo");
     if (!dictionary)
         return;
-    dictionary->dependencyAdded.connect(
+    addedConnection = dictionary->dependencyAdded.connect(
         [this](const QString& url, const ObjectBox& object) { onDependencyAdded(url, object); });
-    dictionary->dependencyRemoved.connect(
+    removedConnection = dictionary->dependencyRemoved.connect(
         [this](const QString& url, const ObjectBox& object) { onDependencyRemoved(url, object); });
 }
 

@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QString>
 
+#include <boost/signals2/connection.hpp>
+
 #include <string>
 
 namespace Tev::VGRData::Content {
@@ -45,7 +47,7 @@ public:
         unsigned int versionUID = 0;
     };
 
-    // Listens to the dictionary; keeps neither it nor the connections.
+    // Listens to the dictionary without keeping it.
     explicit DependencyManager(DependenciesDictionary* dictionary);
     ~DependencyManager() override;
 
@@ -69,6 +71,9 @@ private:
     bool isStillNeeded(const DependencyInfo& info, unsigned int uid) const;
 
     QList<DependencyInfo> dependencyInfos;
+    // A manager that goes before the dictionary must not be called by it.
+    boost::signals2::scoped_connection addedConnection;
+    boost::signals2::scoped_connection removedConnection;
 };
 
 } // namespace Tev::VGRDataControl
