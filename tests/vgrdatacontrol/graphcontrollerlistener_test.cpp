@@ -6,6 +6,7 @@
 #include "vgrdatacontrol/CompNodeGeneratorProvider.h"
 #include "vgrdatacontrol/ContentCreation.h"
 #include "vgrdatacontrol/EditionContext.h"
+#include "vgrdatacontrol/FuncGraphController.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ protected:
     void TearDown() override
     {
         GraphControllerListener::setMaker(GraphKind::FxMap, {});
-        GraphControllerListener::setMaker(GraphKind::Function, {});
+        GraphControllerListener::setMaker(GraphKind::Function, FuncGraphController::maker());
     }
 
     WiredGraph wired;
