@@ -4,6 +4,9 @@
 #include "vgrdata/content/Dictionary.h"
 #include "vgrdata/content/FuncGraph.h"
 #include "vgrdata/content/Function.h"
+#include "vgrdatacontrol/FuncGraphController.h"
+#include "vgrdatacontrol/FuncNodeController.h"
+#include "vgrdatacontrol/NodeController.h"
 #include "vgrdatacontrol/PkgUrl.h"
 
 #include <string>
@@ -21,10 +24,16 @@ Content::Function* functionOfGraph(Tev::Data::BaseObject* graph)
     return value ? dynamic_cast<Content::Function*>(value->parent()) : nullptr;
 }
 
-// The output type of the root node.
-unsigned int outputTypeOf(Content::FuncGraph&, Content::FuncNode& node)
+// The type code of the root node's output connector, as its controller
+// resolves it; "no type" without a controller.
+unsigned int outputTypeOf(Content::FuncGraph& graph, Content::FuncNode& node)
 {
-    return node.type.value();
+    FuncGraphController* graphController = FuncGraphController::fromGraph(FuncGraphController::GraphBox(&graph));
+    FuncNodeController* nodeController =
+        graphController ? graphController->nodeControllerOf(Tev::Data::SecuredPtr<Content::FuncNode>(&node)) : nullptr;
+    if (!nodeController)
+        return SyncFunctionType::noRootNodeType;
+    return static_cast<unsigned int>(nodeController->connectorTypeCode(uniqueFilterOutputIdentifier()));
 }
 
 } // namespace
