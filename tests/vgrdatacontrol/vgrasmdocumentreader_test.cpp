@@ -149,8 +149,8 @@ TEST_F(DescriptionReaderTest, GraphKeepsTheAssemblyAlive)
     for (const auto& entry : graph->listenerEntries()) {
         if (auto* listener = dynamic_cast<Tev::VGRDataControl::CompiledGraphListener*>(entry.listener.get())) {
             ++found;
-            ASSERT_TRUE(listener->compiledData());
-            EXPECT_EQ(listener->compiledData()->description.documentElement().attribute("asmuid"), "77");
+            ASSERT_TRUE(listener->assembly());
+            EXPECT_EQ(listener->assembly()->description.documentElement().attribute("asmuid"), "77");
         }
     }
     EXPECT_EQ(found, 1);
