@@ -8,6 +8,7 @@
 #include "vgrdata/content/ResourceScene.h"
 #include "vgrdata/content/Tree.h"
 #include "vgrdatacontrol/BehaviorRetrieveDependencies.h"
+#include "vgrdatacontrol/CompGraphController.h"
 
 #include <QSignalSpy>
 
@@ -95,10 +96,17 @@ protected:
     // and its redo, the dictionary agreeing with a recomputation each time.
     void editUndoRedo(const char* what, std::function<bool(ModificationContext&)> change)
     {
+        actUndoRedo(what, [this, &change] { return packages.edit(std::move(change)); });
+    }
+
+    // The same for an edit made through a controller: `act` answers whether
+    // it added one undoable step.
+    void actUndoRedo(const char* what, const std::function<bool()>& act)
+    {
         SCOPED_TRACE(what);
         const QByteArray savedP = packages.xml(packages.p);
         const QByteArray savedQ = packages.xml(packages.q);
-        ASSERT_TRUE(packages.edit(std::move(change)));
+        ASSERT_TRUE(act());
         ASSERT_EQ(dictionaryEntries(), expectedEntries());
         const QByteArray editedP = packages.xml(packages.p);
         ASSERT_TRUE(packages.undo());
@@ -237,8 +245,23 @@ TEST_F(DependenciesTest, EditsKeepTheDictionaryEqualToARecomputation)
 
     // Removing every node that names Q: P keeps its dependency on Q until
     // the last one goes.
-    for (unsigned int uid : {1010u, 1020u, 1030u, 1040u, 1050u, 1060u, 1080u}) {
-        editUndoRedo("node removed", [this, uid](ModificationContext& context) { return removeNode(context, uid); });
+    // Instance nodes get no node controller in this tree: they are removed
+    // as content; the others through the graph controller.
+    for (unsigned int uid : {1010u, 1020u, 1030u}) {
+        editUndoRedo("instance removed", [this, uid](ModificationContext& context) { return removeNode(context, uid); });
+        EXPECT_EQ(packages.dependencyUids(packages.p), std::vector<unsigned int>{qUid}) << uid;
+    }
+    CompGraphController* controller = CompGraphController::fromGraph(*wall());
+    ASSERT_NE(controller, nullptr);
+    for (unsigned int uid : {1040u, 1050u, 1060u, 1080u}) {
+        actUndoRedo("node removed", [this, controller, uid] {
+            NodeController* node = controller->getNodeController(uid);
+            if (!node)
+                return false;
+            const int before = packages.harness.modifier->history().undoCount();
+            controller->removeNode(node, false);
+            return packages.harness.modifier->history().undoCount() == before + 1;
+        });
         EXPECT_EQ(packages.dependencyUids(packages.p), std::vector<unsigned int>{qUid}) << uid;
     }
     const QByteArray lastUser = packages.xml(packages.p);
