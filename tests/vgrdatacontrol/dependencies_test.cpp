@@ -7,6 +7,8 @@
 #include "vgrdata/content/Parameter.h"
 #include "vgrdata/content/ResourceScene.h"
 #include "vgrdata/content/Tree.h"
+
+#include <functional>
 #include "vgrdatacontrol/BehaviorRetrieveDependencies.h"
 #include "vgrdatacontrol/CompGraphController.h"
 
@@ -181,12 +183,13 @@ TEST_F(DependenciesTest, LoadingFilesEveryUrlOfPThatNamesQ)
     const Filed filed = dictionaryEntries();
     EXPECT_EQ(filed, expectedEntries());
     // Three instance paths, the bitmap, blend and text resources, the input
-    // node's bitmap and the function instance; the bitmap node's SVG
-    // parameter and the levels node's bitmap parameter are not read.
-    EXPECT_EQ(filed.size(), 8u);
-    EXPECT_EQ(dictionary->dependencyObjects(packages.qUrl("stone")).size(), 2);
+    // node's bitmap, the function instance, the settings URL leaf and the
+    // material; the bitmap node's SVG parameter and the levels node's
+    // bitmap parameter are not read.
+    EXPECT_EQ(filed.size(), 10u);
+    EXPECT_EQ(dictionary->dependencyObjects(packages.qUrl("stone")).size(), 4);
     EXPECT_EQ(dictionary->dependencyObjects(packages.qUrl("vec")).size(), 1);
-    EXPECT_EQ(manager.dependencyInfosOfPackage(packages.p).size(), 8);
+    EXPECT_EQ(manager.dependencyInfosOfPackage(packages.p).size(), 10);
     for (const auto& info : manager.dependencyInfosOfPackage(packages.p))
         EXPECT_EQ(info.dependencyPackage.get(), packages.q) << info.url.toStdString();
     EXPECT_EQ(packages.dependencyUids(packages.p), std::vector<unsigned int>{packages.uidOf(packages.q)});
@@ -264,6 +267,37 @@ TEST_F(DependenciesTest, EditsKeepTheDictionaryEqualToARecomputation)
         });
         EXPECT_EQ(packages.dependencyUids(packages.p), std::vector<unsigned int>{qUid}) << uid;
     }
+    // The URL leaf changed to a URL of no other package, the material to
+    // another graph of Q, then the scene resource removed.
+    auto* leaf = dynamic_cast<Content::TreeValueUrl*>(packages.p->tree.at(0));
+    ASSERT_NE(leaf, nullptr);
+    editUndoRedo("url leaf changed", [leaf](ModificationContext& context) {
+        leaf->value.setValue(context, "pkg:///stone");
+        return true;
+    });
+    const std::size_t scene = packages.p->content.count() - 1;
+    Content::Material* material = nullptr;
+    std::function<void(BaseObject*)> findMaterial = [&](BaseObject* object) {
+        if (auto* found = dynamic_cast<Content::Material*>(object))
+            material = found;
+        object->forEachChild([&](BaseObject* child) {
+            findMaterial(child);
+            return false;
+        });
+    };
+    findMaterial(packages.p->content.at(scene));
+    ASSERT_NE(material, nullptr);
+    editUndoRedo("material graph changed", [this, material](ModificationContext& context) {
+        material->vgrGraphUrl.setValue(context, packages.qUrl("other").toStdString());
+        return true;
+    });
+    EXPECT_EQ(dictionary->dependencyObjects(packages.qUrl("other")).size(), 1);
+    editUndoRedo("scene resource removed", [this, scene](ModificationContext& context) {
+        packages.p->content.erase(context, scene, 1);
+        return true;
+    });
+    EXPECT_EQ(packages.dependencyUids(packages.p), std::vector<unsigned int>{qUid});
+
     const QByteArray lastUser = packages.xml(packages.p);
     ASSERT_TRUE(packages.edit([this](ModificationContext& context) {
         auto* caller = packages.item<Content::Function>(packages.p, "caller");
@@ -310,7 +344,7 @@ TEST_F(DependenciesTest, ManagerSignalsComeInTheirOrder)
     const QString stone = packages.qUrl("stone");
     EXPECT_EQ(calls, (QStringList{"aboutToBeDeleted " + other, "infoRemoved " + other, "deleted " + other,
                                   "infoAdded " + stone, "created " + stone}));
-    EXPECT_EQ(dictionary->dependencyObjects(stone).size(), 3);
+    EXPECT_EQ(dictionary->dependencyObjects(stone).size(), 5);
     EXPECT_TRUE(dictionary->dependencyObjects(other).isEmpty());
 }
 
