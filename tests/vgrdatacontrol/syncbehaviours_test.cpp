@@ -385,6 +385,52 @@ TEST_F(SyncBehavioursTest, RenamedInputsRenameTheirReferences)
             EXPECT_EQ(connectionsOf(1020), std::vector<std::string>{"input"});
             EXPECT_EQ(connectionsOf(1030), (std::vector<std::string>{"in", "source"}));
         });
+
+    // An instance whose graph cannot be resolved keeps its connection.
+    ASSERT_TRUE(packages.edit([&](ModificationContext& context) {
+        packages.node(wall, 1020)->compImplementation.compInstance()->path.setValue(
+            context, packages.qUrl("missing").toStdString());
+        return true;
+    }));
+    editThenUndo(
+        "connectable input renamed past an unresolved instance",
+        [stone](ModificationContext& context) {
+            input(stone->paraminputs, "source")->identifier.setValue(context, "input");
+            return true;
+        },
+        [&] {
+            EXPECT_EQ(connectionsOf(1010), (std::vector<std::string>{"input", "mask"}));
+            EXPECT_EQ(connectionsOf(1020), std::vector<std::string>{"source"});
+        });
+
+    // Renamed and back in separate edits: both follow; the same name again
+    // changes nothing.
+    for (const char* name : {"size", "scale", "scale"}) {
+        ASSERT_TRUE(packages.edit([stone, name](ModificationContext& context) {
+            input(stone->paraminputs, stone->paraminputs.elementAt(0)->identifier.value().c_str())
+                ->identifier.setValue(context, name);
+            return true;
+        }));
+        EXPECT_EQ(getterTexts(stone), (std::vector<std::string>{name, "scale"})) << name;
+    }
+}
+
+TEST(PropagateInputIdentifier, AcceptsInputsByTypeAndConnectability)
+{
+    using namespace Tev::VGRDataControl::Behavior;
+    const struct {
+        unsigned int type;
+        bool connectable;
+        bool variable;
+    } cases[] = {{256, false, true}, {4, false, true}, {128, false, true}, {2048, false, true},
+                 {0x4000, false, false}, {1, true, false}, {2, true, false}};
+    for (const auto& row : cases) {
+        const auto input = Content::ParamInput::create(QStringLiteral("x"), row.type, row.connectable, 1);
+        EXPECT_EQ(PropagateVariableInputIdentifier::accepts(input.get()), row.variable) << row.type;
+        EXPECT_EQ(PropagateImageInputIdentifier::accepts(input.get()), row.connectable) << row.type;
+    }
+    Content::Graph graph;
+    EXPECT_FALSE(PropagateVariableInputIdentifier::accepts(&graph));
 }
 
 TEST(ContentLookups, ParentFindersStartAtTheObjectItself)

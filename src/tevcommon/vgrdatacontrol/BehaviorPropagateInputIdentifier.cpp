@@ -21,7 +21,7 @@ using StringAttribute = Tev::Data::Attribute<std::string>;
 
 namespace {
 
-// Boolean, integer 1 to 4, float 1 to 4 (and the unnamed bit 8).
+// Boolean, integer 1 to 4, float 1 to 4.
 constexpr unsigned int variableInputTypes = 0xff4;
 
 // The graph an instance node runs: its path names exactly one graph.
