@@ -371,6 +371,47 @@ TEST_F(DependenciesTest, AUrlIntoItsOwnPackageListsThePackageAsHimself)
     EXPECT_TRUE(manager.packageDependencies({}).isEmpty());
 }
 
+TEST_F(DependenciesTest, AClosedDependencyIsDroppedByUidWhenItsLastUserGoes)
+{
+    ASSERT_TRUE(packages.p && packages.q);
+    const unsigned int qUid = packages.uidOf(packages.q);
+    ASSERT_TRUE(packages.harness.manager->removePackages({Tev::Test::PackagesHarness::PackageBox(packages.q)}));
+    ASSERT_FALSE(packages.q && packages.q->isAttachedToRoot());
+    EXPECT_EQ(packages.dependencyUids(packages.p), std::vector<unsigned int>{qUid});
+    ASSERT_TRUE(packages.edit([this](ModificationContext& context) {
+        wall()->compNodes.erase(context, 0, wall()->compNodes.count());
+        auto* caller = packages.item<Content::Function>(packages.p, "caller");
+        dynamic_cast<Content::FuncGraph*>(caller->paramValue.held())->paramNodes.erase(context, 0, 1);
+        dynamic_cast<Content::TreeValueUrl*>(packages.p->tree.at(0))->value.setValue(context, "");
+        packages.p->content.erase(context, packages.p->content.count() - 1, 1);
+        return true;
+    }));
+    EXPECT_TRUE(dictionaryEntries().empty());
+    EXPECT_TRUE(packages.dependencyUids(packages.p).empty());
+}
+
+TEST_F(DependenciesTest, AClosedHolderKeepsItsEntriesAndAllSignalsCome)
+{
+    ASSERT_TRUE(packages.p && packages.q);
+    const unsigned int qUid = packages.uidOf(packages.q);
+    QObject receiver;
+    int aboutToBeDeleted = 0;
+    int infoRemoved = 0;
+    int deleted = 0;
+    QObject::connect(&manager, &DependencyManager::packageDependencyAboutToBeDeleted, &receiver,
+                     [&aboutToBeDeleted] { ++aboutToBeDeleted; });
+    QObject::connect(&manager, &DependencyManager::packageDependencyInfoRemoved, &receiver,
+                     [&infoRemoved] { ++infoRemoved; });
+    QObject::connect(&manager, &DependencyManager::packageDependencyDeleted, &receiver, [&deleted] { ++deleted; });
+    ASSERT_TRUE(packages.harness.manager->removePackages({Tev::Test::PackagesHarness::PackageBox(packages.p)}));
+    ASSERT_TRUE(packages.p);
+    EXPECT_EQ(aboutToBeDeleted, 10);
+    EXPECT_EQ(infoRemoved, 10);
+    EXPECT_EQ(deleted, 10);
+    EXPECT_EQ(packages.dependencyUids(packages.p), std::vector<unsigned int>{qUid});
+    EXPECT_TRUE(manager.dependencyInfosOfPackage(packages.p).isEmpty());
+}
+
 // The dictionary alone, on attributes of the loaded packages.
 TEST_F(DependenciesTest, DictionaryFilesEachAttributeOncePerUrl)
 {
