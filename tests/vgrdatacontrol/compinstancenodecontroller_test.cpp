@@ -3,7 +3,8 @@
 // of instance node 810, whose outputs 811 "color" and 812 "height" feed blend
 // 830) and shapes_b.vgr (graph "shape": inputs "source" (COLOR, connectable,
 // primary), "mode" (drop-down "3;0;Red;1;Green;2;Blue", default 1), "mask"
-// (GRAYSCALE, connectable); outputs "color" and "height").
+// (GRAYSCALE, connectable); outputs "color" and "height"; uniform node 950;
+// and graph "ring": input "rim", output "color").
 
 #include "PackagesHarness.h"
 
@@ -225,6 +226,68 @@ TEST_F(InstanceNodes, OutputsFollowTheGraphThroughTheBehaviour)
     EXPECT_EQ(outputConnectors(), (Strings{"rough", "depth"}));
     // The blend lost its reader of "color"; the one of "depth" stays.
     EXPECT_EQ(controller->connectionControllerCount(), 2u);
+}
+
+TEST_F(InstanceNodes, NewPathListensToTheNewGraphOnly)
+{
+    ASSERT_NO_FATAL_FAILURE(readScene());
+    ASSERT_NO_FATAL_FAILURE(readShape());
+    Content::Package* shapes = packages.manager->packageByFilePath(shapePath).get();
+    auto* ring = dynamic_cast<Content::Graph*>(shapes->content.at(1));
+    ASSERT_TRUE(ring);
+    int changes = 0;
+    instanceNode->referencedGraphChanged.connect([&changes] { ++changes; });
+
+    ASSERT_TRUE(modify([this](ModificationContext& context) {
+        instanceNode->compInstance()->path.setValue(context, "pkg:///ring?dependency=7100");
+        return true;
+    }));
+    EXPECT_EQ(instanceNode->getReferencedGraph().get(), ring);
+    EXPECT_EQ(inputConnectors(), (Strings{"rim"}));
+
+    // The former graph reaches the node no more.
+    ASSERT_TRUE(modify([this](ModificationContext& context) {
+        Tev::VGRDataControl::createParamInput(context, shape->paraminputs, 2, true, QStringLiteral("detail"), 0, 0);
+        return true;
+    }));
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(inputConnectors(), (Strings{"rim"}));
+
+    ASSERT_TRUE(modify([ring](ModificationContext& context) {
+        Tev::VGRDataControl::createParamInput(context, ring->paraminputs, 1, true, QStringLiteral("core"), 0, 0);
+        return true;
+    }));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(inputConnectors(), (Strings{"core", "rim"}));
+    EXPECT_EQ(instanceNode->filterDescription()->label(), QStringLiteral("ring"));
+    // "height" is no output of "ring": a mismatched entry keeps its connector.
+    EXPECT_EQ(outputConnectors(), (Strings{"color", "height"}));
+    EXPECT_EQ(instanceNode->outputConnector("height")->label(), QStringLiteral("Ghost Output Entry \"height\""));
+    EXPECT_EQ(instanceNode->declaredOutputType("height").types, 0);
+}
+
+TEST_F(InstanceNodes, InContextEditionReachesTheInstancedGraphOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(readScene());
+    ASSERT_NO_FATAL_FAILURE(readShape());
+    CompGraphController* shapeController = CompGraphController::fromGraph(*shape);
+    ASSERT_TRUE(shapeController);
+    auto* uniform = dynamic_cast<Tev::VGRDataControl::BaseNodeController*>(shapeController->getNodeController(950));
+    ASSERT_TRUE(uniform);
+    int reached = 0;
+    uniform->invalidated.connect([&reached](const Tev::VGRDataControl::InvalidationContext&) { ++reached; });
+    const Tev::VGRDataControl::ContentBox origin(instanceNode->node().get());
+
+    Tev::VGRDataControl::setInContextEditionEnabled(false);
+    instanceNode->invalidate(Tev::VGRDataControl::editionContextOf(origin));
+    EXPECT_EQ(reached, 0);
+
+    Tev::VGRDataControl::setInContextEditionEnabled(true);
+    const Tev::VGRDataControl::InvalidationContext context = Tev::VGRDataControl::editionContextOf(origin);
+    instanceNode->invalidate(context);
+    instanceNode->invalidate(context);
+    Tev::VGRDataControl::setInContextEditionEnabled(false);
+    EXPECT_EQ(reached, 1);
 }
 
 TEST(InstanceDescription, ClampOptionDecidesTheUnclampedFlag)

@@ -3,9 +3,9 @@
 // 810, whose outputs 811 "color" and 812 "height" feed "destination" and
 // "source" of blend 830; parameter "mode" set on the instance) and
 // shapes_b.vgr (graph "shape": inputs "source", "mode", "mask", outputs
-// "color" (COLOR) and "height" (GRAYSCALE)). Every edit of "shape" runs as
-// one undoable modification, and its undo must give back both packages as
-// they were saved.
+// "color" (COLOR) and "height" (GRAYSCALE); and graph "ring"). Every edit of
+// "shape" runs as one undoable modification, and its undo must give back
+// both packages as they were saved.
 
 #include "PackagesHarness.h"
 
