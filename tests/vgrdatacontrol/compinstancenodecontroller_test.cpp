@@ -266,6 +266,22 @@ TEST_F(InstanceNodes, NewPathListensToTheNewGraphOnly)
     EXPECT_EQ(instanceNode->declaredOutputType("height").types, 0);
 }
 
+TEST_F(InstanceNodes, RemovedPackageTurnsTheNodeIntoAGhost)
+{
+    ASSERT_NO_FATAL_FAILURE(readScene());
+    ASSERT_NO_FATAL_FAILURE(readShape());
+    int changes = 0;
+    instanceNode->referencedGraphChanged.connect([&changes] { ++changes; });
+    ASSERT_TRUE(packages.manager->removePackages({packages.manager->packageByFilePath(shapePath)}));
+    EXPECT_FALSE(instanceNode->getReferencedGraph());
+    EXPECT_EQ(instanceNode->label(), QStringLiteral("Ghost Instance"));
+    EXPECT_EQ(instanceNode->filterDescription()->label(), QStringLiteral("Ghost Graph"));
+    EXPECT_GE(changes, 1);
+    EXPECT_EQ(outputConnectors(), (Strings{"color", "height"}));
+    EXPECT_TRUE(instanceNode->parameterDescription("source"));
+    EXPECT_EQ(controller->connectionControllerCount(), 3u);
+}
+
 TEST_F(InstanceNodes, InContextEditionReachesTheInstancedGraphOnce)
 {
     ASSERT_NO_FATAL_FAILURE(readScene());
