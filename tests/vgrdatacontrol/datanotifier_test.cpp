@@ -1,7 +1,7 @@
 // The data notifier and the behaviour factories on the two shape packages:
 // shapes_a.vgr (graph "scene": uniform 820 feeding instance node 810 of
 // "shape", whose outputs 811 "color" and 812 "height" feed blend 830) and
-// shapes_b.vgr (graph "shape").
+// shapes_b.vgr (graphs "shape" and "ring").
 
 #include "PackagesHarness.h"
 
@@ -289,8 +289,8 @@ TEST_F(NotifiedShapes, DynamicFactoryFollowsRemovalUndoAndRedo)
     EXPECT_TRUE(probe->hooked);
     EXPECT_FALSE(probe->hadContext);
     EXPECT_EQ(probe->attached.get(), instance);
-    // Two graphs: "scene" and "shape".
-    EXPECT_EQ(GraphProbe::instance().graphs.size(), 2u);
+    // Three graphs: "scene", "shape" and "ring".
+    EXPECT_EQ(GraphProbe::instance().graphs.size(), 3u);
 
     ASSERT_TRUE(removeNode(810));
     EXPECT_EQ(instances->size(), 0u);

@@ -3,9 +3,9 @@
 // 810, whose outputs 811 "color" and 812 "height" feed "destination" and
 // "source" of blend 830; parameter "mode" set on the instance) and
 // shapes_b.vgr (graph "shape": inputs "source", "mode", "mask", outputs
-// "color" (COLOR) and "height" (GRAYSCALE)). Every edit of "shape" runs as
-// one undoable modification, and its undo must give back both packages as
-// they were saved.
+// "color" (COLOR) and "height" (GRAYSCALE); and graph "ring"). Every edit of
+// "shape" runs as one undoable modification, and its undo must give back
+// both packages as they were saved.
 
 #include "PackagesHarness.h"
 
@@ -261,6 +261,57 @@ TEST_F(InstancedShape, PathToNoGraphChangesNoOutputs)
         return true;
     }));
     EXPECT_EQ(bridgings().size(), 2u);
+}
+
+TEST_F(InstancedShape, InsertedRemovedUndoneAndRedoneNodesKeepOneBehaviourEach)
+{
+    Content::CompNode* added = nullptr;
+    ASSERT_TRUE(modify([this, &added](ModificationContext& context) {
+        added = Tev::VGRDataControl::createInstanceNode(context, *scene, Tev::Data::SecuredPtr<Content::Graph>(shape));
+        return added != nullptr;
+    }));
+    Content::CompInstance* addedInstance = added->compImplementation.compInstance();
+    ASSERT_TRUE(addedInstance);
+    const auto recordsOf = [this](const Content::CompInstance* object) {
+        std::size_t count = 0;
+        for (const auto& entry : instances->entries())
+            count += entry.object.get() == object ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ(instances->size(), 2u);
+    ASSERT_TRUE(instances->behaviorFor(addedInstance));
+    EXPECT_EQ(instances->behaviorFor(addedInstance)->graph(), shape);
+
+    ASSERT_TRUE(packages.modifier->history().undo());
+    EXPECT_EQ(instances->size(), 1u);
+    ASSERT_TRUE(packages.modifier->history().redo());
+    EXPECT_EQ(instances->size(), 2u);
+    EXPECT_EQ(recordsOf(addedInstance), 1u);
+
+    const std::size_t index = scene->compNodes.count() - 1;
+    ASSERT_EQ(scene->compNodes.elementAt(index), added);
+    ASSERT_TRUE(modify([this, index](ModificationContext& context) {
+        scene->compNodes.erase(context, index, 1);
+        return true;
+    }));
+    EXPECT_EQ(instances->size(), 1u);
+    EXPECT_EQ(recordsOf(instance), 1u);
+    ASSERT_TRUE(packages.modifier->history().undo());
+    EXPECT_EQ(instances->size(), 2u);
+    EXPECT_EQ(recordsOf(addedInstance), 1u);
+
+    // One behaviour per instance: a graph output added afterwards gives each
+    // node exactly one new output.
+    ASSERT_TRUE(modify([this](ModificationContext& context) {
+        Tev::VGRDataControl::createGraphOutput(context, *shape, QStringLiteral("rough"), 0, 5);
+        return true;
+    }));
+    EXPECT_EQ(bridgings().size(), 3u);
+    EXPECT_EQ(added->compOutputs.count(), addedInstance->outputBridgings.count());
+    std::size_t rough = 0;
+    for (std::size_t at = 0; at < addedInstance->outputBridgings.count(); ++at)
+        rough += addedInstance->outputBridgings.elementAt(at)->identifier.value() == "rough" ? 1 : 0;
+    EXPECT_EQ(rough, 1u);
 }
 
 TEST_F(InstancedShape, OnlyInstancesInsideANodeAreAccepted)
