@@ -159,18 +159,6 @@ protected:
         throw std::runtime_error("no parameter " + name);
     }
 
-    bool removeNode(ModificationContext& context, unsigned int uid)
-    {
-        Content::CompNodes& nodes = wall()->compNodes;
-        for (std::size_t index = 0; index < nodes.count(); ++index) {
-            if (nodes.elementAt(index)->uid.value() == uid) {
-                nodes.erase(context, index, 1);
-                return true;
-            }
-        }
-        return false;
-    }
-
     Tev::Test::BehaviourPackages packages;
     Tev::Test::WatchedPackages watched;
     QSharedPointer<DependenciesDictionary>& dictionary;
@@ -248,15 +236,9 @@ TEST_F(DependenciesTest, EditsKeepTheDictionaryEqualToARecomputation)
 
     // Removing every node that names Q: P keeps its dependency on Q until
     // the last one goes.
-    // Instance nodes get no node controller in this tree: they are removed
-    // as content; the others through the graph controller.
-    for (unsigned int uid : {1010u, 1020u, 1030u}) {
-        editUndoRedo("instance removed", [this, uid](ModificationContext& context) { return removeNode(context, uid); });
-        EXPECT_EQ(packages.dependencyUids(packages.p), std::vector<unsigned int>{qUid}) << uid;
-    }
     CompGraphController* controller = CompGraphController::fromGraph(*wall());
     ASSERT_NE(controller, nullptr);
-    for (unsigned int uid : {1040u, 1050u, 1060u, 1080u}) {
+    for (unsigned int uid : {1010u, 1020u, 1030u, 1040u, 1050u, 1060u, 1080u}) {
         actUndoRedo("node removed", [this, controller, uid] {
             NodeController* node = controller->getNodeController(uid);
             if (!node)

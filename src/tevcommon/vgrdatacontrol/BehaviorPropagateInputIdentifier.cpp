@@ -8,6 +8,7 @@
 #include "vgrdata/content/Graph.h"
 #include "vgrdata/content/Package.h"
 #include "vgrdata/content/ParamInput.h"
+#include "vgrdatacontrol/CompInstanceNodeController.h"
 #include "vgrdatacontrol/ContentQueries.h"
 #include "vgrdatacontrol/PackagesListManager.h"
 #include "vgrdatacontrol/PkgUrl.h"
@@ -24,15 +25,13 @@ namespace {
 // Boolean, integer 1 to 4, float 1 to 4.
 constexpr unsigned int variableInputTypes = 0xff4;
 
-// The graph an instance node runs: its path names exactly one graph.
+// The graph an instance node runs, as its controller resolves it; none for
+// other nodes and for instances whose graph cannot be resolved.
 Content::Graph* referencedGraph(Content::CompNode& node)
 {
-    Content::CompInstance* instance = node.compImplementation.compInstance();
-    auto* packages = Tev::Data::findAncestor<Content::PackagesList>(&node);
-    if (!instance || !packages)
-        return nullptr;
-    const PkgUrl::ObjectRefs objects = PkgUrl::resolve(packages, QString::fromStdString(instance->path.value()));
-    return objects.size() == 1 ? dynamic_cast<Content::Graph*>(objects.front().get()) : nullptr;
+    auto* controller =
+        dynamic_cast<CompInstanceNodeController*>(CompNodeController::fromNode(CompNodeController::CompNodeBox(&node)));
+    return controller ? controller->getReferencedGraph().get() : nullptr;
 }
 
 void setTexts(const QList<Tev::Data::SecuredPtr<StringAttribute>>& texts, Tev::Data::ModificationContext& context,
