@@ -315,7 +315,8 @@ TEST_F(DependenciesTest, ManagerSignalsComeInTheirOrder)
     QObject::connect(&manager, &DependencyManager::packageDependencyInfoAdded, &receiver, log("infoAdded"));
     QObject::connect(&manager, &DependencyManager::packageDependencyInfoRemoved, &receiver, log("infoRemoved"));
     QObject::connect(&manager, &DependencyManager::packageDependencyCreated, &receiver, log("created"));
-    QObject::connect(&manager, &DependencyManager::packageDependencyAboutToBeDeleted, &receiver, log("aboutToBeDeleted"));
+    QObject::connect(&manager, &DependencyManager::packageDependencyAboutToBeDeleted, &receiver,
+                     log("aboutToBeDeleted"));
     QObject::connect(&manager, &DependencyManager::packageDependencyDeleted, &receiver, log("deleted"));
     ASSERT_TRUE(packages.edit([this](ModificationContext& context) {
         packages.node(wall(), 1030)->compImplementation.compInstance()->path.setValue(

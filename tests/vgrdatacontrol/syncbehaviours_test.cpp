@@ -6,6 +6,8 @@
 #include "image/core/DebugListener.h"
 #include "vgrdata/content/ContentLookups.h"
 #include "vgrdata/library/OutputUsage.h"
+#include "vgrdatacontrol/InputController.h"
+#include "vgrdatacontrol/InputsController.h"
 
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -83,10 +85,19 @@ protected:
     template <class Check>
     void editThenUndo(const char* what, std::function<bool(ModificationContext&)> change, Check check)
     {
+        actThenUndo(what, [this, &change] { return packages.edit(std::move(change)); }, check);
+    }
+
+    // The same for an edit through a controller: one undoable step.
+    template <class Act, class Check>
+    void actThenUndo(const char* what, Act act, Check check)
+    {
         SCOPED_TRACE(what);
         const QByteArray savedP = packages.xml(packages.p);
         const QByteArray savedQ = packages.xml(packages.q);
-        ASSERT_TRUE(packages.edit(std::move(change)));
+        const int steps = packages.harness.modifier->history().undoCount();
+        ASSERT_TRUE(act());
+        ASSERT_EQ(packages.harness.modifier->history().undoCount(), steps + 1);
         check();
         ASSERT_TRUE(packages.undo());
         EXPECT_EQ(packages.xml(packages.p).toStdString(), savedP.toStdString());
@@ -301,11 +312,14 @@ TEST_F(SyncBehavioursTest, RemovedFunctionInputsTakeTheirInstanceConnections)
             identifiers.push_back(instance->connections.elementAt(index)->identifier.value());
         return identifiers;
     };
-    editThenUndo(
+    const auto inputs = [](Tev::Data::ContainerList<Content::ParamInput>& list) {
+        return InputsController::fromParamInputs(Tev::Data::SecuredPtr<ParamInputList>(&list));
+    };
+    actThenUndo(
         "input removed",
-        [noise](ModificationContext& context) {
-            noise->paraminputs.erase(context, indexOf(noise->paraminputs, "amount"), 1);
-            return true;
+        [&] {
+            const auto controller = inputs(noise->paraminputs);
+            return controller->removeInputTweak(controller->findInputByIdentifier(std::string("amount")));
         },
         [&] { EXPECT_EQ(connections(), std::vector<std::string>{"seed"}); });
     editThenUndo(
@@ -348,12 +362,14 @@ TEST_F(SyncBehavioursTest, RenamedInputsRenameTheirReferences)
         }
         return texts;
     };
-    editThenUndo(
-        "float input renamed",
-        [stone](ModificationContext& context) {
-            input(stone->paraminputs, "scale")->identifier.setValue(context, "size");
-            return true;
-        },
+    const auto controllerOf = [stone](const char* identifier) {
+        const auto controller =
+            InputsController::fromParamInputs(Tev::Data::SecuredPtr<ParamInputList>(&stone->paraminputs));
+        InputController* input = controller->findInputByIdentifier(std::string(identifier));
+        return input ? input : controller->findEntryByIdentifier(std::string(identifier));
+    };
+    actThenUndo(
+        "float input renamed", [&] { return controllerOf("scale")->setIdentifier(QStringLiteral("size")); },
         [&] {
             EXPECT_EQ(getterTexts(stone), (std::vector<std::string>{"size", "scale"}));
             EXPECT_EQ(getterTexts(graph(packages.q, "other")), std::vector<std::string>{"scale"});
@@ -374,12 +390,8 @@ TEST_F(SyncBehavioursTest, RenamedInputsRenameTheirReferences)
             identifiers.push_back(node->connections.elementAt(index)->identifier.value());
         return identifiers;
     };
-    editThenUndo(
-        "connectable input renamed",
-        [stone](ModificationContext& context) {
-            input(stone->paraminputs, "source")->identifier.setValue(context, "input");
-            return true;
-        },
+    actThenUndo(
+        "connectable input renamed", [&] { return controllerOf("source")->setIdentifier(QStringLiteral("input")); },
         [&] {
             EXPECT_EQ(connectionsOf(1010), (std::vector<std::string>{"input", "mask"}));
             EXPECT_EQ(connectionsOf(1020), std::vector<std::string>{"input"});
