@@ -225,6 +225,17 @@ TEST_F(DependenciesTest, EditsKeepTheDictionaryEqualToARecomputation)
         insertParameter(context, parameters, 0, "fontdata", packages.qUrl("stone"));
         return true;
     });
+    // A modification that only reorders the parameters, then one that
+    // removes the first: the value of the parameter removed goes, the
+    // others stay filed.
+    editUndoRedo("parameters only moved", [this](ModificationContext& context) {
+        packages.node(wall(), 1060)->compImplementation.compFilter()->parameters.move(context, 3, -3);
+        return true;
+    });
+    editUndoRedo("first parameter removed after a move", [this](ModificationContext& context) {
+        packages.node(wall(), 1060)->compImplementation.compFilter()->parameters.erase(context, 0, 1);
+        return true;
+    });
     for (int removal = 0; removal < 4; ++removal) {
         editUndoRedo("one parameter removed", [this](ModificationContext& context) {
             Content::FilterParamsList& parameters =

@@ -73,7 +73,12 @@ protected:
 private:
     void unhookParameters();
 
-    Tev::Data::ListenerBridge<1, Tev::Data::DataMessage::Inserted | Tev::Data::DataMessage::Removed> bridge;
+    // Moves too: a modification that only reorders the list would otherwise
+    // leave the listenings out of step, and a later removal would drop the
+    // registration of a parameter that stays.
+    Tev::Data::ListenerBridge<1, Tev::Data::DataMessage::Inserted | Tev::Data::DataMessage::Removed |
+                                     Tev::Data::DataMessage::Moved>
+        bridge;
     std::list<std::unique_ptr<ParameterListening>> listenings;
     std::list<std::string> parameterNames;
     Tev::Data::SecuredPtr<ParameterList> parameters;
