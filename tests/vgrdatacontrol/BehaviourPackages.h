@@ -28,10 +28,9 @@
 #include "vgrdatacontrol/SyncCompInstance.h"
 
 #include <functional>
-#include <list>
+#include <utility>
 #include <memory>
 #include <string>
-#include <type_traits>
 
 namespace Tev::Test {
 
