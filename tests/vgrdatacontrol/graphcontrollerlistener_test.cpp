@@ -7,6 +7,7 @@
 #include "vgrdatacontrol/ContentCreation.h"
 #include "vgrdatacontrol/EditionContext.h"
 #include "vgrdatacontrol/FxMapGraphController.h"
+#include "vgrdatacontrol/FuncGraphController.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +26,9 @@ class GraphControllerListenerTest : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        // The built-in maker again, for the tests that follow.
+        // The built-in makers again, for the tests that follow.
         GraphControllerListener::setMaker(GraphKind::FxMap, FxMapGraphController::maker());
-        GraphControllerListener::setMaker(GraphKind::Function, {});
+        GraphControllerListener::setMaker(GraphKind::Function, FuncGraphController::maker());
     }
 
     WiredGraph wired;

@@ -5,6 +5,7 @@
 
 #include "vgrdata/content/ConstantValues.h"
 #include "vgrdata/content/FuncGraph.h"
+#include "vgrdatacontrol/FuncGraphController.h"
 #include "vgrdatacontrol/FunctionController.h"
 #include "vgrdatacontrol/GroupController.h"
 
@@ -29,7 +30,8 @@ protected:
             return std::unique_ptr<GraphController>(new PlainGraphController);
         });
     }
-    void TearDown() override { GraphControllerListener::setMaker(GraphKind::Function, {}); }
+    // Function graphs get their own controllers again for the tests after.
+    void TearDown() override { GraphControllerListener::setMaker(GraphKind::Function, FuncGraphController::maker()); }
 
     bool setValue(Content::Function& function, bool graph)
     {

@@ -210,6 +210,9 @@ public:
     // context shows the graph on it, else the first tile the context shows it
     // on; the default when the context names no graph or no tile.
     Tev::Core::UVTileCoordinate tileForDrag(const DragData& drag, Tev::Core::UVTileCoordinate defaultTile) const;
+    // Invalidates, with what lies downstream, every node that has not seen
+    // the context yet.
+    void invalidateNodes(const InvalidationContext& context);
 
     boost::signals2::signal<void(const InvalidationContext&)> outputInvalidatedSignal;
     boost::signals2::signal<void()> baseParametersChangedSignal;

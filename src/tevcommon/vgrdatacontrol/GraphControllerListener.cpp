@@ -5,6 +5,7 @@
 #include "vgrdata/content/Graph.h"
 #include "vgrdatacontrol/CompGraphController.h"
 #include "vgrdatacontrol/FxMapGraphController.h"
+#include "vgrdatacontrol/FuncGraphController.h"
 #include "vgrdatacontrol/GraphController.h"
 
 #include <map>
@@ -17,7 +18,8 @@ std::map<GraphControllerListener::GraphKind, GraphControllerListener::Maker>& ma
 {
     static std::map<GraphControllerListener::GraphKind, GraphControllerListener::Maker> table{
         {GraphControllerListener::GraphKind::Compositing, CompGraphController::maker()},
-        {GraphControllerListener::GraphKind::FxMap, FxMapGraphController::maker()}};
+        {GraphControllerListener::GraphKind::FxMap, FxMapGraphController::maker()},
+        {GraphControllerListener::GraphKind::Function, FuncGraphController::maker()}};
     return table;
 }
 

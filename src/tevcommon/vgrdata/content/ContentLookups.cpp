@@ -1,6 +1,7 @@
 #include "vgrdata/content/ContentLookups.h"
 
 #include "vgrdata/content/CompNode.h"
+#include "vgrdata/content/FuncGraph.h"
 #include "vgrdata/content/Function.h"
 #include "vgrdata/content/FxMap.h"
 #include "vgrdata/content/Graph.h"
@@ -22,6 +23,11 @@ Graph* findParentGraph(Tev::Data::BaseObject* object)
 CompNode* findParentCompNode(Tev::Data::BaseObject* object)
 {
     return findParent<CompNode>(object);
+}
+
+FuncData* findParentFuncData(Tev::Data::BaseObject* object)
+{
+    return findParent<FuncData>(object);
 }
 
 FxMapData* findParentFxMapData(Tev::Data::BaseObject* object)

@@ -8,6 +8,7 @@ namespace Tev::VGRData::Content {
 
 class CompNode;
 class CompOutput;
+class FuncData;
 class Function;
 class FxMapData;
 class Graph;
@@ -27,6 +28,7 @@ T* findParent(Tev::Data::BaseObject* object)
 Function* findParentFunction(Tev::Data::BaseObject* object);
 Graph* findParentGraph(Tev::Data::BaseObject* object);
 CompNode* findParentCompNode(Tev::Data::BaseObject* object);
+FuncData* findParentFuncData(Tev::Data::BaseObject* object);
 FxMapData* findParentFxMapData(Tev::Data::BaseObject* object);
 Parameter* findParentParameter(Tev::Data::BaseObject* object);
 SceneMaterialMapEntry* findParentSceneMaterialMapEntry(Tev::Data::BaseObject* object);

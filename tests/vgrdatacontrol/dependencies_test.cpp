@@ -1,0 +1,475 @@
+// The dependencies dictionary, the dependency manager and the dependency
+// retrieval behaviours on two real packages: P instances Q's graphs and
+// function and reads Q's bitmap, SVG and font resources. After every edit
+// the dictionary must equal a recomputation from scratch, and P must keep
+// its dependency entry on Q exactly while something of P still names Q.
+#include "BehaviourPackages.h"
+#include "vgrdata/content/Parameter.h"
+#include "vgrdata/content/ResourceScene.h"
+#include "vgrdata/content/Tree.h"
+
+#include <functional>
+#include "vgrdatacontrol/BehaviorRetrieveDependencies.h"
+#include "vgrdatacontrol/CompGraphController.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <utility>
+#include <vector>
+
+using namespace Tev::VGRDataControl;
+using namespace Tev::VGRDataControl::Behavior;
+using Tev::Data::BaseObject;
+using Tev::Data::ModificationContext;
+namespace Content = Tev::VGRData::Content;
+
+namespace {
+
+using Filed = std::vector<std::pair<QString, const BaseObject*>>;
+using StringAttribute = Tev::Data::Attribute<std::string>;
+
+void fileIfDependency(Filed& filed, const BaseObject* object)
+{
+    const auto* text = dynamic_cast<const StringAttribute*>(object);
+    if (!text)
+        return;
+    const QString url = QString::fromStdString(text->value());
+    if (PkgUrl::dependencyUid(url) != 0)
+        filed.emplace_back(url, text);
+}
+
+void fileParameters(Filed& filed, const Content::FilterParamsList& parameters, const std::string& name)
+{
+    for (std::size_t index = 0; index < parameters.count(); ++index) {
+        if (parameters.elementAt(index)->name.value() == name)
+            fileIfDependency(filed, parameters.elementAt(index)->paramValue.held());
+    }
+}
+
+// What the dictionary must hold for the tree, found without the behaviours.
+void recompute(BaseObject* object, Filed& filed)
+{
+    static const std::map<std::string, std::string> resourceParameters{{"blend", "maskvectorresourcepath"},
+                                                                        {"svg", "vectorresourcepath"},
+                                                                        {"bitmap", "bitmapresourcepath"},
+                                                                        {"text", "fontdata"}};
+    if (auto* instance = dynamic_cast<Content::CompInstance*>(object))
+        fileIfDependency(filed, &instance->path);
+    if (auto* filter = dynamic_cast<Content::CompFilter*>(object)) {
+        const auto name = resourceParameters.find(filter->filter.value());
+        if (name != resourceParameters.end())
+            fileParameters(filed, filter->parameters, name->second);
+    }
+    if (auto* input = dynamic_cast<Content::CompInputBridge*>(object))
+        fileParameters(filed, input->parameters, "bitmapresourcepath");
+    if (auto* node = dynamic_cast<Content::FuncNode*>(object)) {
+        if (node->function.value() == "instance" && node->funcDatas.count() > 0)
+            fileIfDependency(filed, node->funcDatas.elementAt(0)->constantValue.held());
+    }
+    if (dynamic_cast<Tev::Data::UrlAttribute*>(object))
+        fileIfDependency(filed, object);
+    if (auto* material = dynamic_cast<Content::Material*>(object))
+        fileIfDependency(filed, &material->vgrGraphUrl);
+    object->forEachChild([&filed](BaseObject* child) {
+        recompute(child, filed);
+        return false;
+    });
+}
+
+Filed sorted(Filed filed)
+{
+    std::sort(filed.begin(), filed.end());
+    return filed;
+}
+
+// P and Q watched by the notifier with every behaviour factory.
+class DependenciesTest : public ::testing::Test {
+protected:
+    DependenciesTest()
+        : watched(packages.list()), dictionary(watched.dictionary), manager(watched.manager)
+    {
+    }
+
+    // The edit, then its undo (both files as saved before, byte for byte)
+    // and its redo, the dictionary agreeing with a recomputation each time.
+    void editUndoRedo(const char* what, std::function<bool(ModificationContext&)> change)
+    {
+        actUndoRedo(what, [this, &change] { return packages.edit(std::move(change)); });
+    }
+
+    // The same for an edit made through a controller: `act` answers whether
+    // it added one undoable step.
+    void actUndoRedo(const char* what, const std::function<bool()>& act)
+    {
+        SCOPED_TRACE(what);
+        const QByteArray savedP = packages.xml(packages.p);
+        const QByteArray savedQ = packages.xml(packages.q);
+        ASSERT_TRUE(act());
+        ASSERT_EQ(dictionaryEntries(), expectedEntries());
+        const QByteArray editedP = packages.xml(packages.p);
+        ASSERT_TRUE(packages.undo());
+        EXPECT_EQ(packages.xml(packages.p), savedP);
+        EXPECT_EQ(packages.xml(packages.q), savedQ);
+        EXPECT_EQ(dictionaryEntries(), expectedEntries());
+        ASSERT_TRUE(packages.harness.modifier->history().redo());
+        EXPECT_EQ(packages.xml(packages.p), editedP);
+        EXPECT_EQ(dictionaryEntries(), expectedEntries());
+    }
+
+    Filed dictionaryEntries() const
+    {
+        Filed filed;
+        for (const auto& [url, object] :
+             dictionary->dependenciesInside(DependenciesDictionary::ObjectBox(packages.list())))
+            filed.emplace_back(url, object.get());
+        return sorted(filed);
+    }
+
+    Filed expectedEntries() const
+    {
+        Filed filed;
+        recompute(packages.list(), filed);
+        return sorted(filed);
+    }
+
+    Content::Graph* wall() const { return packages.item<Content::Graph>(packages.p, "wall"); }
+
+    static void insertParameter(ModificationContext& context, Content::FilterParamsList& parameters,
+                                std::size_t index, const char* name, const QString& url)
+    {
+        auto parameter = std::make_unique<Content::Parameter>();
+        parameter->name.fromString(name);
+        parameter->paramValue.assignAlternative(Content::newConstantValue(url.toStdString()));
+        std::vector<std::unique_ptr<BaseObject>> objects;
+        objects.push_back(std::move(parameter));
+        parameters.insert(context, index, objects);
+    }
+
+    Content::ParamValue& valueOf(unsigned int node, const std::string& name) const
+    {
+        Content::CompFilter* filter = packages.node(wall(), node)->compImplementation.compFilter();
+        for (std::size_t index = 0; index < filter->parameters.count(); ++index) {
+            if (filter->parameters.elementAt(index)->name.value() == name)
+                return filter->parameters.elementAt(index)->paramValue;
+        }
+        throw std::runtime_error("no parameter " + name);
+    }
+
+    Tev::Test::BehaviourPackages packages;
+    Tev::Test::WatchedPackages watched;
+    QSharedPointer<DependenciesDictionary>& dictionary;
+    DependencyManager& manager;
+};
+
+TEST_F(DependenciesTest, LoadingFilesEveryUrlOfPThatNamesQ)
+{
+    ASSERT_TRUE(packages.p && packages.q);
+    const Filed filed = dictionaryEntries();
+    EXPECT_EQ(filed, expectedEntries());
+    // Three instance paths, the bitmap, blend and text resources, the input
+    // node's bitmap, the function instance, the settings URL leaf and the
+    // material; the bitmap node's SVG parameter and the levels node's
+    // bitmap parameter are not read.
+    EXPECT_EQ(filed.size(), 10u);
+    EXPECT_EQ(dictionary->dependencyObjects(packages.qUrl("stone")).size(), 4);
+    EXPECT_EQ(dictionary->dependencyObjects(packages.qUrl("vec")).size(), 1);
+    EXPECT_EQ(manager.dependencyInfosOfPackage(packages.p).size(), 10);
+    for (const auto& info : manager.dependencyInfosOfPackage(packages.p))
+        EXPECT_EQ(info.dependencyPackage.get(), packages.q) << info.url.toStdString();
+    EXPECT_EQ(packages.dependencyUids(packages.p), std::vector<unsigned int>{packages.uidOf(packages.q)});
+}
+
+TEST_F(DependenciesTest, EditsKeepTheDictionaryEqualToARecomputation)
+{
+    ASSERT_TRUE(packages.p && packages.q);
+    const QByteArray savedQ = packages.xml(packages.q);
+    const unsigned int qUid = packages.uidOf(packages.q);
+
+    // A filter switched from bitmap to SVG reads its SVG parameter instead.
+    editUndoRedo("bitmap to svg", [this](ModificationContext& context) {
+        packages.node(wall(), 1040)->compImplementation.compFilter()->filter.setValue(context, "svg");
+        return true;
+    });
+    ASSERT_EQ(dictionary->dependencyObjects(packages.qUrl("vec")).size(), 2);
+    EXPECT_EQ(dictionary->dependencyObjects(packages.qUrl("bmp")).size(), 1);
+
+    // A value replaced by a function graph is no URL any more; a new text
+    // constant in its place is.
+    editUndoRedo("value to function graph", [this](ModificationContext& context) {
+        valueOf(1050, "maskvectorresourcepath").setAlternative(context, Content::FuncGraph::create());
+        return true;
+    });
+    EXPECT_EQ(dictionary->dependencyObjects(packages.qUrl("vec")).size(), 1);
+    editUndoRedo("function graph to text", [this](ModificationContext& context) {
+        valueOf(1050, "maskvectorresourcepath")
+            .setAlternative(context, Content::newConstantValue(packages.qUrl("font").toStdString()));
+        return true;
+    });
+    EXPECT_EQ(dictionary->dependencyObjects(packages.qUrl("font")).size(), 2);
+
+    // Parameters inserted before, between and after, one removed and one
+    // moved, all in one modification: later removals must still drop the
+    // value of the parameter actually removed.
+    editUndoRedo("parameters inserted, moved and removed", [this](ModificationContext& context) {
+        Content::FilterParamsList& parameters =
+            packages.node(wall(), 1060)->compImplementation.compFilter()->parameters;
+        insertParameter(context, parameters, 0, "fontdata", packages.qUrl("bmp"));
+        insertParameter(context, parameters, 2, "other", packages.qUrl("vec"));
+        insertParameter(context, parameters, 3, "fontdata", packages.qUrl("font"));
+        parameters.move(context, 3, -2);
+        parameters.erase(context, 2, 1);
+        insertParameter(context, parameters, 0, "fontdata", packages.qUrl("stone"));
+        return true;
+    });
+    // A modification that only reorders the parameters, then one that
+    // removes the first: the value of the parameter removed goes, the
+    // others stay filed.
+    editUndoRedo("parameters only moved", [this](ModificationContext& context) {
+        packages.node(wall(), 1060)->compImplementation.compFilter()->parameters.move(context, 3, -3);
+        return true;
+    });
+    editUndoRedo("first parameter removed after a move", [this](ModificationContext& context) {
+        packages.node(wall(), 1060)->compImplementation.compFilter()->parameters.erase(context, 0, 1);
+        return true;
+    });
+    for (int removal = 0; removal < 4; ++removal) {
+        editUndoRedo("one parameter removed", [this](ModificationContext& context) {
+            Content::FilterParamsList& parameters =
+                packages.node(wall(), 1060)->compImplementation.compFilter()->parameters;
+            parameters.erase(context, parameters.count() / 2, 1);
+            return true;
+        });
+    }
+
+    // Removing every node that names Q: P keeps its dependency on Q until
+    // the last one goes.
+    CompGraphController* controller = CompGraphController::fromGraph(*wall());
+    ASSERT_NE(controller, nullptr);
+    for (unsigned int uid : {1010u, 1020u, 1030u, 1040u, 1050u, 1060u, 1080u}) {
+        actUndoRedo("node removed", [this, controller, uid] {
+            NodeController* node = controller->getNodeController(uid);
+            if (!node)
+                return false;
+            const int before = packages.harness.modifier->history().undoCount();
+            controller->removeNode(node, false);
+            return packages.harness.modifier->history().undoCount() == before + 1;
+        });
+        EXPECT_EQ(packages.dependencyUids(packages.p), std::vector<unsigned int>{qUid}) << uid;
+    }
+    // The URL leaf changed to a URL of no other package, the material to
+    // another graph of Q, then the scene resource removed.
+    auto* leaf = dynamic_cast<Content::TreeValueUrl*>(packages.p->tree.at(0));
+    ASSERT_NE(leaf, nullptr);
+    editUndoRedo("url leaf changed", [leaf](ModificationContext& context) {
+        leaf->value.setValue(context, "pkg:///stone");
+        return true;
+    });
+    const std::size_t scene = packages.p->content.count() - 1;
+    Content::Material* material = nullptr;
+    std::function<void(BaseObject*)> findMaterial = [&](BaseObject* object) {
+        if (auto* found = dynamic_cast<Content::Material*>(object))
+            material = found;
+        object->forEachChild([&](BaseObject* child) {
+            findMaterial(child);
+            return false;
+        });
+    };
+    findMaterial(packages.p->content.at(scene));
+    ASSERT_NE(material, nullptr);
+    editUndoRedo("material graph changed", [this, material](ModificationContext& context) {
+        material->vgrGraphUrl.setValue(context, packages.qUrl("other").toStdString());
+        return true;
+    });
+    EXPECT_EQ(dictionary->dependencyObjects(packages.qUrl("other")).size(), 1);
+    editUndoRedo("scene resource removed", [this, scene](ModificationContext& context) {
+        packages.p->content.erase(context, scene, 1);
+        return true;
+    });
+    EXPECT_EQ(packages.dependencyUids(packages.p), std::vector<unsigned int>{qUid});
+
+    const QByteArray lastUser = packages.xml(packages.p);
+    ASSERT_TRUE(packages.edit([this](ModificationContext& context) {
+        auto* caller = packages.item<Content::Function>(packages.p, "caller");
+        auto* graph = dynamic_cast<Content::FuncGraph*>(caller->paramValue.held());
+        graph->paramNodes.erase(context, 0, 1);
+        return true;
+    }));
+    EXPECT_TRUE(dictionaryEntries().empty());
+    EXPECT_TRUE(expectedEntries().empty());
+    EXPECT_TRUE(packages.dependencyUids(packages.p).empty());
+    EXPECT_TRUE(manager.dependencyInfosOfPackage(packages.p).isEmpty());
+    EXPECT_EQ(packages.xml(packages.q), savedQ);
+
+    // Undoing the last removal brings the user and P's dependency back.
+    ASSERT_TRUE(packages.undo());
+    EXPECT_EQ(packages.xml(packages.p), lastUser);
+    EXPECT_EQ(dictionaryEntries(), expectedEntries());
+    EXPECT_EQ(packages.dependencyUids(packages.p), std::vector<unsigned int>{qUid});
+}
+
+TEST_F(DependenciesTest, ManagerSignalsComeInTheirOrder)
+{
+    ASSERT_TRUE(packages.p && packages.q);
+    QStringList calls;
+    // Disconnects before calls goes: the behaviours report removals when
+    // the fixture takes them down.
+    QObject receiver;
+    const auto log = [&calls](const char* name) {
+        return [&calls, name](const DependencyManager::DependencyInfo& info) {
+            calls << QString::fromLatin1(name) + QLatin1Char(' ') + info.url;
+        };
+    };
+    QObject::connect(&manager, &DependencyManager::packageDependencyInfoAdded, &receiver, log("infoAdded"));
+    QObject::connect(&manager, &DependencyManager::packageDependencyInfoRemoved, &receiver, log("infoRemoved"));
+    QObject::connect(&manager, &DependencyManager::packageDependencyCreated, &receiver, log("created"));
+    QObject::connect(&manager, &DependencyManager::packageDependencyAboutToBeDeleted, &receiver,
+                     log("aboutToBeDeleted"));
+    QObject::connect(&manager, &DependencyManager::packageDependencyDeleted, &receiver, log("deleted"));
+    ASSERT_TRUE(packages.edit([this](ModificationContext& context) {
+        packages.node(wall(), 1030)->compImplementation.compInstance()->path.setValue(
+            context, packages.qUrl("stone").toStdString());
+        return true;
+    }));
+    const QString other = packages.qUrl("other");
+    const QString stone = packages.qUrl("stone");
+    EXPECT_EQ(calls, (QStringList{"aboutToBeDeleted " + other, "infoRemoved " + other, "deleted " + other,
+                                  "infoAdded " + stone, "created " + stone}));
+    EXPECT_EQ(dictionary->dependencyObjects(stone).size(), 5);
+    EXPECT_TRUE(dictionary->dependencyObjects(other).isEmpty());
+}
+
+TEST_F(DependenciesTest, AUrlIntoItsOwnPackageListsThePackageAsHimself)
+{
+    ASSERT_TRUE(packages.p && packages.q);
+    const QString gaps = QStringLiteral("pkg:///gaps?dependency=%1").arg(packages.uidOf(packages.p));
+    // The packages list manager appends the entry in a step of its own.
+    packages.harness.modifier->executeDataModification(
+        [this, &gaps](ModificationContext& context) {
+            packages.node(wall(), 1010)->compImplementation.compInstance()->path.setValue(context,
+                                                                                          gaps.toStdString());
+            return true;
+        },
+        QStringLiteral("Edit"), QString());
+    ASSERT_EQ(packages.p->dependencies.count(), 2u);
+    const Content::Dependency& himself = *packages.p->dependencies.elementAt(1);
+    EXPECT_EQ(himself.filename.value(), "?himself");
+    EXPECT_EQ(himself.uid.value(), packages.uidOf(packages.p));
+    EXPECT_EQ(himself.type.value(), "package");
+    const auto listed = manager.packageDependencies(packages.p);
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_EQ(listed[1].filename, "?himself");
+    EXPECT_TRUE(manager.packageDependencies({}).isEmpty());
+}
+
+TEST_F(DependenciesTest, AClosedDependencyIsDroppedByUidWhenItsLastUserGoes)
+{
+    ASSERT_TRUE(packages.p && packages.q);
+    const unsigned int qUid = packages.uidOf(packages.q);
+    ASSERT_TRUE(packages.harness.manager->removePackages({Tev::Test::PackagesHarness::PackageBox(packages.q)}));
+    ASSERT_FALSE(packages.q && packages.q->isAttachedToRoot());
+    EXPECT_EQ(packages.dependencyUids(packages.p), std::vector<unsigned int>{qUid});
+    ASSERT_TRUE(packages.edit([this](ModificationContext& context) {
+        wall()->compNodes.erase(context, 0, wall()->compNodes.count());
+        auto* caller = packages.item<Content::Function>(packages.p, "caller");
+        dynamic_cast<Content::FuncGraph*>(caller->paramValue.held())->paramNodes.erase(context, 0, 1);
+        dynamic_cast<Content::TreeValueUrl*>(packages.p->tree.at(0))->value.setValue(context, "");
+        packages.p->content.erase(context, packages.p->content.count() - 1, 1);
+        return true;
+    }));
+    EXPECT_TRUE(dictionaryEntries().empty());
+    EXPECT_TRUE(packages.dependencyUids(packages.p).empty());
+}
+
+TEST_F(DependenciesTest, AClosedHolderKeepsItsEntriesAndAllSignalsCome)
+{
+    ASSERT_TRUE(packages.p && packages.q);
+    const unsigned int qUid = packages.uidOf(packages.q);
+    QObject receiver;
+    int aboutToBeDeleted = 0;
+    int infoRemoved = 0;
+    int deleted = 0;
+    QObject::connect(&manager, &DependencyManager::packageDependencyAboutToBeDeleted, &receiver,
+                     [&aboutToBeDeleted] { ++aboutToBeDeleted; });
+    QObject::connect(&manager, &DependencyManager::packageDependencyInfoRemoved, &receiver,
+                     [&infoRemoved] { ++infoRemoved; });
+    QObject::connect(&manager, &DependencyManager::packageDependencyDeleted, &receiver, [&deleted] { ++deleted; });
+    ASSERT_TRUE(packages.harness.manager->removePackages({Tev::Test::PackagesHarness::PackageBox(packages.p)}));
+    ASSERT_TRUE(packages.p);
+    EXPECT_EQ(aboutToBeDeleted, 10);
+    EXPECT_EQ(infoRemoved, 10);
+    EXPECT_EQ(deleted, 10);
+    EXPECT_EQ(packages.dependencyUids(packages.p), std::vector<unsigned int>{qUid});
+    EXPECT_TRUE(manager.dependencyInfosOfPackage(packages.p).isEmpty());
+}
+
+// The dictionary alone, on attributes of the loaded packages.
+TEST_F(DependenciesTest, DictionaryFilesEachAttributeOncePerUrl)
+{
+    ASSERT_TRUE(packages.p && packages.q);
+    DependenciesDictionary alone;
+    int added = 0;
+    int removed = 0;
+    QString lastRemoved;
+    alone.dependencyAdded.connect([&added](const QString&, const DependenciesDictionary::ObjectBox&) { ++added; });
+    alone.dependencyRemoved.connect([&](const QString& url, const DependenciesDictionary::ObjectBox&) {
+        ++removed;
+        lastRemoved = url;
+    });
+    Content::CompInstance* instance = packages.node(wall(), 1010)->compImplementation.compInstance();
+    DependenciesDictionary::AttributeBox path(&instance->path);
+    EXPECT_TRUE(alone.addDependency(path));
+    EXPECT_TRUE(alone.addDependency(path));
+    EXPECT_EQ(added, 1);
+    EXPECT_EQ(alone.dependencyObjects(packages.qUrl("stone")).size(), 1);
+
+    // Texts without a usable dependency uid are not filed.
+    for (const char* text : {"pkg:///stone", "pkg:///stone?dependency=0", "pkg:///stone?dependency=x"}) {
+        Tev::Data::ModificationContext context(std::make_shared<Tev::Data::HistoryScratch>());
+        Content::CompInstance* second = packages.node(wall(), 1020)->compImplementation.compInstance();
+        second->path.setValue(context, text);
+        EXPECT_FALSE(alone.addDependency(DependenciesDictionary::AttributeBox(&second->path))) << text;
+    }
+    EXPECT_FALSE(alone.addDependency({}));
+    EXPECT_EQ(added, 1);
+
+    // Filed again under a new text, it stands under both; removal drops the
+    // smaller URL first.
+    {
+        Tev::Data::ModificationContext context(std::make_shared<Tev::Data::HistoryScratch>());
+        instance->path.setValue(context, packages.qUrl("other").toStdString());
+    }
+    EXPECT_TRUE(alone.addDependency(path));
+    EXPECT_EQ(added, 2);
+    alone.removeDependency(path);
+    EXPECT_EQ(removed, 1);
+    EXPECT_EQ(lastRemoved, std::min(packages.qUrl("other"), packages.qUrl("stone")));
+    alone.removeDependency(path);
+    alone.removeDependency(path);
+    EXPECT_EQ(removed, 2);
+    EXPECT_TRUE(alone.dependenciesInside(DependenciesDictionary::ObjectBox(packages.list())).isEmpty());
+}
+
+TEST_F(DependenciesTest, DependenciesInsideListsOnlyProperDescendants)
+{
+    ASSERT_TRUE(packages.p && packages.q);
+    Content::CompInstance* instance = packages.node(wall(), 1010)->compImplementation.compInstance();
+    EXPECT_TRUE(dictionary->dependenciesInside(DependenciesDictionary::ObjectBox(&instance->path)).isEmpty());
+    EXPECT_EQ(dictionary->dependenciesInside(DependenciesDictionary::ObjectBox(instance)).size(), 1);
+    EXPECT_EQ(dictionary->dependenciesInside(DependenciesDictionary::ObjectBox(packages.q)).size(), 0);
+}
+
+TEST_F(DependenciesTest, AFilterOfAnotherTypeWatchesNoParameter)
+{
+    ASSERT_TRUE(packages.p && packages.q);
+    const Content::CompFilter* levels = packages.node(wall(), 1070)->compImplementation.compFilter();
+    RetrieveCompFilterDependency* behaviour = watched.filters->behaviorFor(levels);
+    ASSERT_NE(behaviour, nullptr);
+    ASSERT_EQ(behaviour->parameterListenings().size(), 1u);
+    EXPECT_EQ(behaviour->parameterListenings().front(), nullptr);
+}
+
+} // namespace
