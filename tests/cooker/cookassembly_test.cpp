@@ -419,3 +419,140 @@ TEST_F(CookEveryFilter, ParameterValuesAsPlainWordsOrPrograms)
 }
 } // namespace
 } // namespace Tev::Cooker::Detail
+
+// ---- The cooked package linked by the linker library and rendered by the
+// OpenGL engine library ----
+
+#include "DeviceContext.h"
+#include "EngineLibrary.h"
+#include "GlPixels.h"
+#include "LinkerLibrary.h"
+
+#include "linker/LinkSession.h"
+#include "linker/LinkerFailure.h"
+
+#include <cmath>
+#include <map>
+
+namespace Tev::Cooker::Detail {
+namespace {
+
+using Vec4 = std::array<float, 4>;
+
+// Every output of one cook, linked alone and rendered once: RGBA float
+// pixels and the size the engine gave each, by output uid.
+struct RenderedOutput {
+    uint32_t width = 0, height = 0;
+    std::vector<float> pixels;
+};
+
+std::map<uint32_t, RenderedOutput> linkAndRender(const std::string& assembly, std::string& failure)
+{
+    std::map<uint32_t, RenderedOutput> rendered;
+    LinkerTest::LinkerSession linker(12);
+    if (const int code = linker.push(assembly); code != 0) {
+        failure = "the linker refused the cooked assembly with " + std::to_string(code);
+        return rendered;
+    }
+    std::string binary;
+    if (const int code = linker.link(binary); code != 0) {
+        failure = "link failed with " + std::to_string(code);
+        return rendered;
+    }
+    Tev::Test::EngineLibrary& engine = Tev::Test::EngineLibrary::instance();
+    engine_context* context = nullptr;
+    if (!Tev::Test::openDeviceContext(context)) {
+        failure = "no device context";
+        return rendered;
+    }
+    engine_handle* handle = nullptr;
+    if (engine.sorbexHandleInit(&handle, context, binary.data(), binary.size(), nullptr) != 0u || !handle) {
+        failure = "the engine refused the linked binary";
+    } else {
+        handle_summary summary{};
+        EXPECT_EQ(engine.sorbexHandleGetDesc(handle, &summary), 0u);
+        EXPECT_EQ(engine.sorbexHandlePushOutputs(handle, 0, nullptr, 0, nullptr), 0u);
+        EXPECT_EQ(engine.sorbexHandleStart(handle, 0), 0u);
+        for (uint32_t i = 0; i < summary.outputCount; ++i) {
+            output_summary output{};
+            EXPECT_EQ(engine.sorbexHandleGetOutputDesc(handle, i, &output), 0u);
+            RenderedOutput& out = rendered[output.uid];
+            out.width = output.width;
+            out.height = output.height;
+            if (output.pixelFormat == 0xFF)
+                continue; // a value, no texture
+            uint32_t name = 0;
+            EXPECT_EQ(engine.sorbexHandleGetOutputs(handle, 0, i, 1, &name), 0u) << output.uid;
+            if (name)
+                out.pixels = Tev::Test::takeRgbaFloat(name, size_t(output.width) * output.height, NAN);
+        }
+        EXPECT_EQ(engine.sorbexHandleRelease(handle), 0u);
+    }
+    EXPECT_EQ(engine.sorbexContextRelease(context), 0u);
+    return rendered;
+}
+
+float worstAgainst(const RenderedOutput& out, const std::function<Vec4(uint32_t, uint32_t)>& want)
+{
+    float worst = 0.0f;
+    for (uint32_t y = 0; y < out.height; ++y)
+        for (uint32_t x = 0; x < out.width; ++x) {
+            const Vec4 w = want(x, y);
+            for (size_t c = 0; c < 4; ++c) {
+                const float got = out.pixels[(size_t(y) * out.width + x) * 4 + c];
+                worst = std::isfinite(got) ? std::max(worst, std::fabs(got - w[c])) : INFINITY;
+            }
+        }
+    return worst;
+}
+
+// Disabled until the two sides agree: the linker refuses a parameter program
+// of this assembly ("slot or variable out of range"), so nothing renders yet.
+TEST_F(CookEveryFilter, DISABLED_EveryNodeLinksAndRendersOnTheEngine)
+{
+    ASSERT_TRUE(LinkerTest::LinkerLibrary::instance().missing.empty())
+        << LinkerTest::LinkerLibrary::instance().missing;
+    Cook cook(*this, {package});
+    ASSERT_TRUE(cook.loaded);
+    // The linker's own reader names what it refuses.
+    try {
+        SorbexLinker::translateAssembly(reinterpret_cast<const uint8_t*>(cook.bytes.data()), cook.bytes.size());
+    } catch (const SorbexLinker::LinkerFailure& e) {
+        FAIL() << e.code() << " " << e.what();
+    }
+    std::string failure;
+    const std::map<uint32_t, RenderedOutput> rendered = linkAndRender(cook.bytes, failure);
+    ASSERT_EQ(failure, "");
+
+    // Every published output comes back; every image is finite everywhere.
+    const GraphStruct& root = *cook.handle.rootGraph();
+    ASSERT_EQ(rendered.size(), root.outputs.size());
+    for (const GraphOutputEntry& entry : root.outputNodes) {
+        SCOPED_TRACE(entry.node->filter ? entry.node->filter->identifier().toStdString() : std::string("?"));
+        const auto found = rendered.find(entry.output->uid);
+        ASSERT_NE(found, rendered.end()) << entry.output->uid;
+        if (entry.output->ioType != 5)
+            continue;
+        const RenderedOutput& out = found->second;
+        ASSERT_EQ(out.pixels.size(), size_t(out.width) * out.height * 4);
+        EXPECT_TRUE(std::all_of(out.pixels.begin(), out.pixels.end(), [](float v) { return std::isfinite(v); }));
+    }
+
+    // The nodes whose output needs no input image against their CPU values.
+    const float byte = 1.0f / 255.0f + 1e-4f;
+    const auto constant = [](Vec4 v) { return [v](uint32_t, uint32_t) { return v; }; };
+    EXPECT_LE(worstAgainst(rendered.at(4375), constant({0.2f, 0.4f, 0.6f, 1.0f})), byte) << "uniform";
+    EXPECT_LE(worstAgainst(rendered.at(4515), constant({1.0f, 0.0f, 0.0f, 1.0f})), byte) << "pixelprocessor";
+    EXPECT_LE(worstAgainst(rendered.at(4565), constant({0.25f, 0.5f, 0.75f, 1.0f})), byte) << "16-bit bitmap";
+    const RenderedOutput& rgba = rendered.at(4475);
+    EXPECT_LE(worstAgainst(rgba,
+                           [&](uint32_t x, uint32_t y) {
+                               const uint32_t sx = x * 8 / rgba.width, sy = y * 8 / rgba.height;
+                               return Vec4{sx * 30 / 255.0f, sy * 30 / 255.0f, 90 / 255.0f, sx < 4 ? 0.0f : 1.0f};
+                           }),
+              byte)
+        << "8-bit bitmap";
+}
+
+} // namespace
+} // namespace Tev::Cooker::Detail
