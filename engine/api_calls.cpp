@@ -31,12 +31,12 @@ bool is_running(engine_handle* h)
 } // namespace
 
 
-void api_get_current_version_impl(engine_version_record* record, uint32_t apiVersion)
+void api_fill_version(engine_version_record* record, uint32_t apiVersion, uint32_t platform, const char* platformName)
 {
     if (!record)
         return;
-    record->platform = engine_platform;
-    record->platformName = platform_name;
+    record->platform = platform;
+    record->platformName = platformName;
     record->major = 7;
     record->minor = 2;
     record->patch = 8;
@@ -44,11 +44,16 @@ void api_get_current_version_impl(engine_version_record* record, uint32_t apiVer
     record->buildDate = build_date;
     record->buildIdentifier = 0x325BB244u;
     if (apiVersion >= 0x10001) {
-        record->platformAgain = engine_platform;
+        record->platformAgain = platform;
         record->engineApiVersion = engine_api_version;
     }
     if (apiVersion >= 0x10008)
         record->binaryFormat = binary_format_number;
+}
+
+void api_get_current_version_impl(engine_version_record* record, uint32_t apiVersion)
+{
+    api_fill_version(record, apiVersion, engine_platform, platform_name);
 }
 
 void api_get_current_version(engine_version_record* record)

@@ -7,6 +7,9 @@
 
 namespace sorbex {
 
+// The version record as the interface's version asks for it, naming the
+// library's platform.
+void api_fill_version(engine_version_record* record, uint32_t apiVersion, uint32_t platform, const char* platformName);
 void api_get_current_version_impl(engine_version_record* record, uint32_t apiVersion);
 void api_get_current_version(engine_version_record* record);
 uint32_t api_context_init_impl(engine_context** out, void* device, uint32_t apiVersion, int32_t platform);

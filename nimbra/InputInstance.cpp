@@ -1,5 +1,6 @@
 #include "nimbra/InputInstance.h"
 
+#include "nimbra/EngineInputValue.h"
 #include "nimbra/GraphInstance.h"
 #include "nimbra/InputImage.h"
 #include "nimbra/OutputInstance.h"
@@ -119,22 +120,7 @@ namespace Details {
 
 std::uint32_t componentCountOfType(std::int32_t type)
 {
-    switch (type) {
-    case InputType_Float:
-    case InputType_Integer:
-        return 1;
-    case InputType_Float2:
-    case InputType_Integer2:
-        return 2;
-    case InputType_Float3:
-    case InputType_Integer3:
-        return 3;
-    case InputType_Float4:
-    case InputType_Integer4:
-        return 4;
-    default:
-        return 0;
-    }
+    return componentCount(std::uint32_t(type));
 }
 
 } // namespace Details

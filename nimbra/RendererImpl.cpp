@@ -3,6 +3,7 @@
 #include "nimbra/EnginePushBatch.h"
 #include "nimbra/GraphInstance.h"
 #include "nimbra/RenderCallbacks.h"
+#include "nimbra/Renderer.h"
 
 #include <algorithm>
 #include <new>
@@ -97,7 +98,8 @@ std::uint32_t RendererImpl::run(std::uint32_t flags, std::uintptr_t userData)
     RenderJob* tail = nullptr;
     for (RenderJob* job = m_jobListHead.load(); job; job = job->next()) {
         tail = job;
-        const bool skipped = job->isCancelled() || ((flags & RunKeepPushing) && job->state() == RenderJob::State_Pushing);
+        const bool skipped =
+            job->isCancelled() || ((flags & Renderer::RunKeepPushing) && job->state() == RenderJob::State_Pushing);
         if (!firstActive && !skipped)
             firstActive = job;
     }
@@ -106,7 +108,7 @@ std::uint32_t RendererImpl::run(std::uint32_t flags, std::uintptr_t userData)
     m_registry.collectStates(job->graphStates());
     job->setUserData(userData);
     RenderJob* chainHead = job;
-    if (firstActive && (flags & (RunRequeueBefore | RunRequeueAfter)) && firstActive->cancel(true))
+    if (firstActive && (flags & (Renderer::RunRequeueBefore | Renderer::RunRequeueAfter)) && firstActive->cancel(true))
         requeue(firstActive, job, flags, chainHead);
 
     chainHead->linkAfter(tail);
@@ -116,13 +118,13 @@ std::uint32_t RendererImpl::run(std::uint32_t flags, std::uintptr_t userData)
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_jobListHead.load() && chainHead->state() == RenderJob::State_Queued)
             m_jobListHead = chainHead;
-        m_paused = m_paused && (flags & RunAsync);
+        m_paused = m_paused && (flags & Renderer::RunAsync);
         if (!m_paused)
             start = wakeWorker() == false && m_workerState == Worker_Stopped;
     }
     if (start)
         startWorker();
-    if (!(flags & RunAsync))
+    if (!(flags & Renderer::RunAsync))
         waitIdle();
     return job->uid();
 }
@@ -130,13 +132,13 @@ std::uint32_t RendererImpl::run(std::uint32_t flags, std::uintptr_t userData)
 void RendererImpl::requeue(RenderJob* firstActive, RenderJob* job, std::uint32_t flags, RenderJob*& chainHead)
 {
     m_cancelPending = true;
-    if (!(flags & RunKeepPushing))
+    if (!(flags & Renderer::RunKeepPushing))
         m_engine.stop();
-    const bool newJobFirst = flags & RunRequeueAfter;
+    const bool newJobFirst = flags & Renderer::RunRequeueAfter;
     RequeueContext::OutputMap superseded;
-    if (flags & RunRequeueBefore)
+    if (flags & Renderer::RunRequeueBefore)
         job->requestedOutputs(superseded);
-    RequeueContext context(job->graphStates(), (flags & RunRequeueBefore) ? &superseded : nullptr, m_registry,
+    RequeueContext context(job->graphStates(), (flags & Renderer::RunRequeueBefore) ? &superseded : nullptr, m_registry,
                            newJobFirst);
     for (RenderJob* old = firstActive; old; old = old->next())
         old->collectDeltas(context);

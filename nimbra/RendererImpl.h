@@ -31,12 +31,6 @@ namespace Details {
 
 class RendererImpl {
 public:
-    // Run flags.
-    static constexpr std::uint32_t RunAsync = 1u;
-    static constexpr std::uint32_t RunRequeueBefore = 2u;
-    static constexpr std::uint32_t RunRequeueAfter = 4u;
-    static constexpr std::uint32_t RunKeepPushing = 8u;
-
     RendererImpl(const RenderOptions& options, void* engineModule);
     RendererImpl(const RendererImpl&) = delete;
     RendererImpl& operator=(const RendererImpl&) = delete;

@@ -18,8 +18,6 @@ namespace sorbex::blend {
 namespace {
 
 const char platform_name[] = "blend";
-const char empty_tag[] = "";
-const char build_date[] = "Dec 19 2019";
 
 // A host image input lent to the image input pass: the pass reads the first
 // field as a texture name of the current (private) context. The input's
@@ -170,22 +168,7 @@ uint32_t output_index(const engine_handle& handle, uint32_t flags, uint32_t inde
 
 void get_version(engine_version_record* record, uint32_t apiVersion)
 {
-    if (!record)
-        return;
-    record->platform = SORBEX_PLATFORM_BLEND;
-    record->platformName = platform_name;
-    record->major = 7;
-    record->minor = 2;
-    record->patch = 8;
-    record->tag = empty_tag;
-    record->buildDate = build_date;
-    record->buildIdentifier = 0x325BB244u;
-    if (apiVersion >= 0x10001) {
-        record->platformAgain = SORBEX_PLATFORM_BLEND;
-        record->engineApiVersion = engine_api_version;
-    }
-    if (apiVersion >= 0x10008)
-        record->binaryFormat = binary_format_number;
+    api_fill_version(record, apiVersion, SORBEX_PLATFORM_BLEND, platform_name);
 }
 
 uint32_t context_init(engine_context** out, void* device, uint32_t apiVersion, int32_t platform)

@@ -3,6 +3,8 @@
 // blocks and node records), so tests never carry hand-edited hex.
 #pragma once
 
+#include "engine/SorbexEngine.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -213,5 +215,21 @@ private:
     size_t m_offset;
     size_t m_size;
 };
+
+// One host image input (node 0) turned a quarter (1), blurred (2), blended
+// with itself (3) and made a distance field of (4): a chain of real passes,
+// outputs left to the caller.
+inline BinaryBuilder passChainNodes()
+{
+    BinaryBuilder b;
+    b.initialValues = {0, 0};
+    b.inputs.push_back(binaryInput(SORBEX_TYPE_IMAGE, 16, 5, {0}));
+    b.nodes.push_back({nodeRecord(33, 4, 4, 0x08, 0xC0, {16}), {}, false});
+    b.nodes.push_back({nodeRecord(5, 4, 4, 0x18, 0x04, {0x1Fu, 0, f32(0), f32(1), f32(-1), f32(0)}), {0}, false});
+    b.nodes.push_back({nodeRecord(21, 4, 4, 0x00, 0x0B, {1, f32(56.0f)}), {1}, false});
+    b.nodes.push_back({nodeRecord(3, 4, 4, 0x0C, 0x00, {0x20, 1, 2}), {1, 2}, false});
+    b.nodes.push_back({nodeRecord(43, 4, 4, 0x0C, 0x05, {3, 3, f32(100.0f)}), {3}, false});
+    return b;
+}
 
 } // namespace Tev::Test

@@ -4,6 +4,7 @@
 // images, with the programs' formulas and the sampler's bilinear rule.
 #include "../bytecode/ProgramWriter.h"
 #include "BinaryBuilder.h"
+#include "CpuReferences.h"
 #include "DeviceContext.h"
 #include "EngineLibrary.h"
 #include "GlPixels.h"
@@ -25,62 +26,9 @@
 #include <vector>
 
 using namespace Tev::Test;
+using namespace Tev::Test::Cpu;
 
 namespace {
-
-constexpr int imageSize = 16; // both host images, log2 4 both ways
-constexpr float twoPi = 6.28318530717958647692f;
-
-using Vec4 = std::array<float, 4>;
-
-struct Image {
-    std::vector<float> pixels; // RGBA rows, top row first as uploaded
-
-    Vec4 texel(int x, int y, bool repeatU, bool repeatV) const
-    {
-        x = repeatU ? ((x % imageSize) + imageSize) % imageSize : std::clamp(x, 0, imageSize - 1);
-        y = repeatV ? ((y % imageSize) + imageSize) % imageSize : std::clamp(y, 0, imageSize - 1);
-        const float* p = &pixels[size_t(y * imageSize + x) * 4];
-        return {p[0], p[1], p[2], p[3]};
-    }
-
-    // Linear filtering at (u, v) as the samplers do it.
-    Vec4 sample(float u, float v, unsigned wrap = 0) const
-    {
-        const bool ru = (wrap & 1) != 0, rv = (wrap & 2) != 0;
-        const double x = double(u) * imageSize - 0.5, y = double(v) * imageSize - 0.5;
-        const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
-        const double fx = x - x0, fy = y - y0;
-        const Vec4 a = texel(x0, y0, ru, rv), b = texel(x0 + 1, y0, ru, rv);
-        const Vec4 c = texel(x0, y0 + 1, ru, rv), d = texel(x0 + 1, y0 + 1, ru, rv);
-        Vec4 out;
-        for (int i = 0; i < 4; ++i)
-            out[size_t(i)] = float((a[size_t(i)] * (1 - fx) + b[size_t(i)] * fx) * (1 - fy) +
-                                   (c[size_t(i)] * (1 - fx) + d[size_t(i)] * fx) * fy);
-        return out;
-    }
-
-    float height(float u, float v, unsigned wrap = 0) const
-    {
-        const Vec4 t = sample(u, v, wrap);
-        return (t[0] + t[1] + t[2]) / 3.0f;
-    }
-
-    // Central differences of the height over one texel each way.
-    std::array<float, 2> gradient(float u, float v, unsigned wrap = 0) const
-    {
-        const float d = 1.0f / imageSize;
-        return {(height(u + d, v, wrap) - height(u - d, v, wrap)) * 0.5f,
-                (height(u, v + d, wrap) - height(u, v - d, wrap)) * 0.5f};
-    }
-};
-
-struct Inputs {
-    Image a, b;
-};
-
-// The pixel (u, v) of a node, from the two images.
-using Reference = std::function<Vec4(float u, float v, const Inputs& in)>;
 
 struct KindCase {
     std::string name;
@@ -94,27 +42,6 @@ struct KindCase {
     std::array<int, 4> region = {0, 0, 0, 0}; // x, y, width, height; width 0: none
     float tolerance = 1e-3f;
 };
-
-// A box of radius r (the outer texels weighted by its fraction) along x or
-// y of `image`'s texel (x, y), edge texels repeated.
-Vec4 box(const std::function<Vec4(int, int)>& image, int x, int y, double r, bool alongX)
-{
-    const int whole = int(std::floor(r));
-    double sum[4] = {0, 0, 0, 0};
-    for (int k = -whole - 1; k <= whole + 1; ++k) {
-        const double weight = std::abs(k) <= whole ? 1.0 : r - whole;
-        const Vec4 t = image(std::clamp(alongX ? x + k : x, 0, imageSize - 1),
-                             std::clamp(alongX ? y : y + k, 0, imageSize - 1));
-        for (int c = 0; c < 4; ++c)
-            sum[c] += weight * t[size_t(c)];
-    }
-    Vec4 out;
-    for (size_t c = 0; c < 4; ++c)
-        out[c] = float(sum[c] / (2 * r + 1));
-    return out;
-}
-
-int texelOf(float u) { return int(std::floor(u * imageSize)); }
 
 struct RenderLog {
     Inputs inputs;
@@ -150,16 +77,6 @@ void onGpuWork(engine_handle*, void*, uint32_t after, uint32_t node)
     if (!after)
         g_log->computed.push_back(node);
 }
-
-Vec4 mix(const Vec4& a, const Vec4& b, float t)
-{
-    Vec4 out;
-    for (size_t i = 0; i < 4; ++i)
-        out[i] = a[i] + (b[i] - a[i]) * t;
-    return out;
-}
-
-float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
 // An angled blur at an angle off the axes of a node of `side` pixels square,
 // input a not tiling across the blur (wrap 0, or 2 for y when the blur runs
@@ -243,40 +160,6 @@ struct AngledBlur {
     }
 };
 
-std::vector<uint8_t> bytesOf(const std::vector<float>& values)
-{
-    std::vector<uint8_t> out(values.size() * 4);
-    std::memcpy(out.data(), values.data(), out.size());
-    return out;
-}
-
-// A curve as the binary stores it: point count, then x, y and both handles
-// of each point; the handles sit on the point, so every segment is straight.
-void appendCurve(std::vector<uint8_t>& out, const std::vector<std::array<float, 2>>& points)
-{
-    const uint32_t count = uint32_t(points.size());
-    out.insert(out.end(), reinterpret_cast<const uint8_t*>(&count), reinterpret_cast<const uint8_t*>(&count) + 4);
-    for (const auto& p : points) {
-        const std::vector<uint8_t> b = bytesOf({p[0], p[1], p[0], p[1], p[0], p[1]});
-        out.insert(out.end(), b.begin(), b.end());
-    }
-}
-
-// Image b sampled along one axis by input a's mean, as the gradient-from-an-
-// image program does it.
-Vec4 imageGradient(float u, float v, const Inputs& in, unsigned axis, float position, bool repeat)
-{
-    const float t = 1.0f / imageSize;
-    float grm[4];
-    const unsigned k = axis, o = 1 - axis;
-    grm[k] = 1.0f - t;
-    grm[o] = 0.0f;
-    grm[2 + k] = t / 2.0f;
-    grm[3 - k] = (1.0f - t) * position + t / 2.0f;
-    const float value = in.a.height(u, v);
-    return in.b.sample(value * grm[0] + grm[2], value * grm[1] + grm[3], repeat ? 1u + axis : 0u);
-}
-
 std::vector<KindCase> kindCases()
 {
     const float s = 1.0f / 16.0f; // 2^(log2 16 - 8)
@@ -289,7 +172,7 @@ std::vector<KindCase> kindCases()
                          const float g = 0.2f + 0.7f * in.a.height(u, v);
                          return Vec4{g, g, g, g};
                      },
-                     bytesOf({0.0f, 0.2f, -1.0f, 1.0f, 0.9f, -1.0f}), 2});
+                     floatBytes({0.0f, 0.2f, -1.0f, 1.0f, 0.9f, -1.0f}), 2});
     {
         const std::vector<uint8_t> keys = {0x00, 0x00, 255, 0, 51, 255, 0x00, 0x80,
                                            0xFF, 0xFF, 0, 204, 102, 0, 0x00, 0x80};
@@ -352,78 +235,21 @@ std::vector<KindCase> kindCases()
                      }});
 
     // Warps along b's slope turned by an angle.
-    auto turnedWarp = [s](float xs, float ys, float intensity, float angle, unsigned wrap) {
-        return [=](float u, float v, const Inputs& in) {
-            const auto g = in.b.gradient(u, v, wrap);
-            const float c = std::cos(twoPi * angle), sn = std::sin(twoPi * angle);
-            const float tx = g[0] * c - g[1] * sn, ty = g[0] * sn + g[1] * c;
-            const float d = 1.0f / imageSize;
-            return in.a.sample(u + intensity * xs * s * d * tx, v + intensity * ys * s * d * ty, wrap);
-        };
-    };
     cases.push_back({"warp grey", 18, 4, 0x01, 0x6A, {0, 1, f32(0.75f), f32(1.25f), f32(30.0f), f32(0.2f)},
                      turnedWarp(0.75f, 1.25f, 30.0f, 0.2f, 0)});
     cases.push_back({"warp colour, defaults, repeating", 19, 4, 0x18, 0x60, {0, 1}, turnedWarp(1, 1, 1, 0, 3)});
 
     // Offsets by b's height in a direction.
-    auto offset = [](float xs, float ys, float intensity, float angle) {
-        return [=](float u, float v, const Inputs& in) {
-            const float h = in.b.height(u, v);
-            const float ax = std::cos(twoPi * angle) * intensity * xs / 256.0f;
-            const float ay = std::sin(twoPi * angle) * intensity * ys / 256.0f;
-            return in.a.sample(u + ax * h, v + ay * h);
-        };
-    };
-    cases.push_back({"offset grey", 24, 4, 0x0C, 0x01, {0, 1, f32(20.0f), f32(0.1f)}, offset(1, 1, 20.0f, 0.1f)});
+    cases.push_back({"offset grey", 24, 4, 0x0C, 0x01, {0, 1, f32(20.0f), f32(0.1f)}, directionalWarp(1, 1, 20.0f, 0.1f)});
     cases.push_back({"offset colour", 25, 4, 0x0C, 0x11, {0, 1, f32(2.0f), f32(0.5f), f32(30.0f), f32(0.6f)},
-                     offset(2.0f, 0.5f, 30.0f, 0.6f)});
+                     directionalWarp(2.0f, 0.5f, 30.0f, 0.6f)});
 
-    // Sharpen of input a.
-    auto sharpen = [](float ax, float ay) {
-        return [=](float u, float v, const Inputs& in) {
-            const float d = 1.0f / imageSize;
-            const Vec4 t = in.a.sample(u, v);
-            const Vec4 l = in.a.sample(u - d, v), r = in.a.sample(u + d, v);
-            const Vec4 up = in.a.sample(u, v - d), dn = in.a.sample(u, v + d);
-            Vec4 out;
-            for (size_t c = 0; c < 4; ++c)
-                out[c] = t[c] + ax * (t[c] - 0.5f * (l[c] + r[c])) + ay * (t[c] - 0.5f * (up[c] + dn[c]));
-            return out;
-        };
-    };
     cases.push_back({"sharpen grey", 26, 4, 0x0C, 0x22, {0, f32(0.5f), f32(1.0f), f32(0.8f)}, sharpen(0.4f, 0.8f)});
     cases.push_back({"sharpen colour, defaults", 27, 4, 0x0C, 0x00, {0}, sharpen(1.0f, 1.0f)});
 
     cases.push_back({"hue, saturation and lightness", 29, 4, 0x0C, 0x2A,
                      {0, f32(0.5f + 1.0f / 12.0f), f32(0.6f), f32(0.4f)}, [](float u, float v, const Inputs& in) {
-                         const Vec4 t = in.a.sample(u, v);
-                         const float hi = std::max({t[0], t[1], t[2]}), lo = std::min({t[0], t[1], t[2]});
-                         float l = (hi + lo) * 0.5f, d = hi - lo, sat = 0, h = 0;
-                         if (d > 0) {
-                             sat = l < 0.5f ? d / (hi + lo) : d / (2.0f - hi - lo);
-                             if (hi == t[0])
-                                 h = (t[1] - t[2]) / d;
-                             else if (hi == t[1])
-                                 h = (t[2] - t[0]) / d + 2.0f;
-                             else
-                                 h = (t[0] - t[1]) / d + 4.0f;
-                             h /= 6.0f;
-                         }
-                         h += 1.0f / 6.0f;                    // hsls x = 1
-                         sat = clamp01(sat + (1.0f - sat) * 0.2f); // hsls y = 0.2
-                         l = clamp01(l * 0.8f);                  // hsls z = -0.2
-                         const float q = l < 0.5f ? l * (1.0f + sat) : l + sat - l * sat, p = 2.0f * l - q;
-                         auto channel = [&](float x) {
-                             x -= std::floor(x);
-                             if (x < 1.0f / 6.0f)
-                                 return p + (q - p) * 6.0f * x;
-                             if (x < 0.5f)
-                                 return q;
-                             if (x < 2.0f / 3.0f)
-                                 return p + (q - p) * (2.0f / 3.0f - x) * 6.0f;
-                             return p;
-                         };
-                         return Vec4{channel(h + 1.0f / 3.0f), channel(h), channel(h - 1.0f / 3.0f), t[3]};
+                         return hslReference(in.a.sample(u, v), 0.5f + 1.0f / 12.0f, 0.6f, 0.4f);
                      }});
 
     // Normal map of a's height, both switches on (y flipped), height in alpha.
@@ -494,20 +320,8 @@ std::vector<KindCase> kindCases()
         c.region = {3, 5, 9, 2};
         cases.push_back(c);
     }
-    cases.push_back({"blur grey, radius 1", 20, 4, 0x00, 0x0B, {0, f32(24.0f)}, [](float u, float v, const Inputs& in) {
-                         const auto rows = [&](int x, int y) {
-                             return box([&](int tx, int ty) { return in.a.texel(tx, ty, false, false); }, x, y, 1.0,
-                                        true);
-                         };
-                         return box(rows, texelOf(u), texelOf(v), 1.0, false);
-                     }});
-    cases.push_back({"blur colour, radius 3", 21, 4, 0x00, 0x0B, {0, f32(56.0f)}, [](float u, float v, const Inputs& in) {
-                         const auto rows = [&](int x, int y) {
-                             return box([&](int tx, int ty) { return in.a.texel(tx, ty, false, false); }, x, y, 3.0,
-                                        true);
-                         };
-                         return box(rows, texelOf(u), texelOf(v), 3.0, false);
-                     }});
+    cases.push_back({"blur grey, radius 1", 20, 4, 0x00, 0x0B, {0, f32(24.0f)}, blurred(1.0)});
+    cases.push_back({"blur colour, radius 3", 21, 4, 0x00, 0x0B, {0, f32(56.0f)}, blurred(3.0)});
     cases.push_back({"angled blur grey, along y", 22, 4, 0x00, 0xD4, {0, f32(64.0f), f32(0.25f)},
                      [](float u, float v, const Inputs& in) {
                          return box([&](int tx, int ty) { return in.a.texel(tx, ty, false, false); }, texelOf(u),
@@ -888,30 +702,7 @@ TEST_F(NodeKindRender, ColourDistanceShowsTheColourOfANearestSeed)
     const std::vector<float> pixels = render(c, &result);
     ASSERT_EQ(result, 0u);
     ASSERT_EQ(pixels.size(), size_t(4) * imageSize * imageSize);
-    const Inputs& in = log.inputs;
-    const auto seed = [&](int x, int y) {
-        const Vec4 t = in.a.texel(x, y, false, false);
-        return (t[0] + t[1] + t[2]) / 3.0f > 0.5f;
-    };
-    for (int y = 0; y < imageSize; ++y)
-        for (int x = 0; x < imageSize; ++x) {
-            int best = 1 << 30;
-            for (int sy = 0; sy < imageSize; ++sy)
-                for (int sx = 0; sx < imageSize; ++sx)
-                    if (seed(sx, sy))
-                        best = std::min(best, (sx - x) * (sx - x) + (sy - y) * (sy - y));
-            bool matches = false;
-            for (int sy = 0; sy < imageSize && !matches; ++sy)
-                for (int sx = 0; sx < imageSize && !matches; ++sx) {
-                    if (!seed(sx, sy) || (sx - x) * (sx - x) + (sy - y) * (sy - y) != best)
-                        continue;
-                    const Vec4 want = in.b.texel(sx, sy, false, false);
-                    matches = true;
-                    for (size_t ch = 0; ch < 4; ++ch)
-                        matches = matches && std::fabs(pixels[size_t(y * imageSize + x) * 4 + ch] - want[ch]) < 1e-3f;
-                }
-            ASSERT_TRUE(matches) << "pixel " << x << "," << y;
-        }
+    EXPECT_EQ(nearestSeedColours(pixels, log.inputs), "");
 }
 
 } // namespace

@@ -168,14 +168,7 @@ void onUnlock(engine_handle*, void*, uint32_t, const void* value)
 // offers, and one output with all its mip levels.
 BinaryBuilder passChain()
 {
-    BinaryBuilder b;
-    b.initialValues = {0, 0};
-    b.inputs.push_back(binaryInput(SORBEX_TYPE_IMAGE, 16, 5, {0}));
-    b.nodes.push_back({nodeRecord(33, 4, 4, 0x08, 0xC0, {16}), {}, false});
-    b.nodes.push_back({nodeRecord(5, 4, 4, 0x18, 0x04, {0x1Fu, 0, f32(0), f32(1), f32(-1), f32(0)}), {0}, false});
-    b.nodes.push_back({nodeRecord(21, 4, 4, 0x00, 0x0B, {1, f32(56.0f)}), {1}, false});
-    b.nodes.push_back({nodeRecord(3, 4, 4, 0x0C, 0x00, {0x20, 1, 2}), {1, 2}, false});
-    b.nodes.push_back({nodeRecord(43, 4, 4, 0x0C, 0x05, {3, 3, f32(100.0f)}), {3}, false});
+    BinaryBuilder b = passChainNodes();
     b.outputs.push_back({1, 64, 1, false, SORBEX_TYPE_IMAGE, 1});  // 32-bit float RGBA
     b.outputs.push_back({2, 0, 1, false, SORBEX_TYPE_IMAGE, 2});   // 8-bit RGBA
     b.outputs.push_back({3, 80, 1, false, SORBEX_TYPE_IMAGE, 3});  // half float RGBA

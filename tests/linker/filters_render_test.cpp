@@ -4,7 +4,7 @@
 // compared with a CPU reference of the filter.
 #include "DeviceContext.h"
 #include "EngineLibrary.h"
-#include "FilterReferences.h"
+#include "CpuReferences.h"
 #include "GlPixels.h"
 #include "GraphKit.h"
 #include "LinkerLibrary.h"
@@ -20,6 +20,7 @@
 #include <vector>
 
 using namespace LinkerTest;
+using namespace Tev::Test::Cpu;
 
 namespace {
 
@@ -39,37 +40,6 @@ struct FilterCase {
     std::function<std::string(const std::vector<float>&, const Inputs&)> check = nullptr;
 };
 
-// The colour distance takes, at each pixel, image b's colour at one of the
-// nearest seeds of image a (several may lie at the same distance).
-std::string nearestSeedColours(const std::vector<float>& pixels, const Inputs& in)
-{
-    const auto seed = [&](int x, int y) {
-        const Vec4 t = in.a.texel(x, y, false, false);
-        return (t[0] + t[1] + t[2]) / 3.0f > 0.5f;
-    };
-    for (int y = 0; y < imageSize; ++y)
-        for (int x = 0; x < imageSize; ++x) {
-            int best = 1 << 30;
-            for (int sy = 0; sy < imageSize; ++sy)
-                for (int sx = 0; sx < imageSize; ++sx)
-                    if (seed(sx, sy))
-                        best = std::min(best, (sx - x) * (sx - x) + (sy - y) * (sy - y));
-            bool matches = false;
-            for (int sy = 0; sy < imageSize && !matches; ++sy)
-                for (int sx = 0; sx < imageSize && !matches; ++sx) {
-                    if (!seed(sx, sy) || (sx - x) * (sx - x) + (sy - y) * (sy - y) != best)
-                        continue;
-                    const Vec4 want = in.b.texel(sx, sy, false, false);
-                    matches = true;
-                    for (size_t ch = 0; ch < 4; ++ch)
-                        matches = matches && std::fabs(pixels[size_t(y * imageSize + x) * 4 + ch] - want[ch]) < 1e-3f;
-                }
-            if (!matches)
-                return "pixel " + std::to_string(x) + "," + std::to_string(y) + " is no nearest seed's colour";
-        }
-    return {};
-}
-
 std::vector<uint8_t> constantProgram(std::initializer_list<float> values)
 {
     Tev::Test::ProgramWriter p;
@@ -84,69 +54,6 @@ uint32_t head(unsigned opcode, uint32_t extra = 0)
 }
 
 Item f(float v) { return floatWord(v); }
-
-std::vector<uint8_t> floats(std::initializer_list<float> values)
-{
-    std::vector<uint8_t> out(values.size() * 4);
-    std::memcpy(out.data(), values.begin(), out.size());
-    return out;
-}
-
-// A curve: point count, then x, y and both handles on the point.
-void appendCurve(std::vector<uint8_t>& out, const std::vector<std::array<float, 2>>& points)
-{
-    const uint32_t count = uint32_t(points.size());
-    out.insert(out.end(), reinterpret_cast<const uint8_t*>(&count), reinterpret_cast<const uint8_t*>(&count) + 4);
-    for (const auto& p : points) {
-        const std::vector<uint8_t> b = floats({p[0], p[1], p[0], p[1], p[0], p[1]});
-        out.insert(out.end(), b.begin(), b.end());
-    }
-}
-
-Reference turnedWarp(float xs, float ys, float intensity, float angle, unsigned wrap)
-{
-    return [=](float u, float v, const Inputs& in) {
-        const auto g = in.b.gradient(u, v, wrap);
-        const float c = std::cos(twoPi * angle), sn = std::sin(twoPi * angle);
-        const float tx = g[0] * c - g[1] * sn, ty = g[0] * sn + g[1] * c;
-        const float d = 1.0f / imageSize;
-        return in.a.sample(u + intensity * xs * s * d * tx, v + intensity * ys * s * d * ty, wrap);
-    };
-}
-
-Reference directionalWarp(float xs, float ys, float intensity, float angle)
-{
-    return [=](float u, float v, const Inputs& in) {
-        const float h = in.b.height(u, v);
-        const float ax = std::cos(twoPi * angle) * intensity * xs / 256.0f;
-        const float ay = std::sin(twoPi * angle) * intensity * ys / 256.0f;
-        return in.a.sample(u + ax * h, v + ay * h);
-    };
-}
-
-Reference sharpen(float ax, float ay)
-{
-    return [=](float u, float v, const Inputs& in) {
-        const float d = 1.0f / imageSize;
-        const Vec4 t = in.a.sample(u, v);
-        const Vec4 l = in.a.sample(u - d, v), r = in.a.sample(u + d, v);
-        const Vec4 up = in.a.sample(u, v - d), dn = in.a.sample(u, v + d);
-        Vec4 out;
-        for (size_t c = 0; c < 4; ++c)
-            out[c] = t[c] + ax * (t[c] - 0.5f * (l[c] + r[c])) + ay * (t[c] - 0.5f * (up[c] + dn[c]));
-        return out;
-    };
-}
-
-Reference blurred(double radius)
-{
-    return [=](float u, float v, const Inputs& in) {
-        const auto rows = [&](int x, int y) {
-            return box([&](int tx, int ty) { return in.a.texel(tx, ty, false, false); }, x, y, radius, true);
-        };
-        return box(rows, texelOf(u), texelOf(v), radius, false);
-    };
-}
 
 Reference emboss(float intensity, float angle, Vec4 light, Vec4 shadow)
 {
@@ -172,7 +79,7 @@ std::vector<FilterCase> filterCases()
     // with midpoints on a colour node that repeats.
     cases.push_back({"gradient grey, float keys",
                      false,
-                     {word(head(0, 3u << 24)), word(0), word(2), data(floats({0.0f, 0.2f, -1.0f, 1.0f, 0.9f, -1.0f}))},
+                     {word(head(0, 3u << 24)), word(0), word(2), data(floatBytes({0.0f, 0.2f, -1.0f, 1.0f, 0.9f, -1.0f}))},
                      [](float u, float v, const Inputs& in) {
                          const float g = 0.2f + 0.7f * in.a.height(u, v);
                          return Vec4{g, g, g, g};

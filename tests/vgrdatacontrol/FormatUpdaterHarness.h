@@ -4,9 +4,11 @@
 #pragma once
 
 #include "core/Log.h"
+#include "vgrdatacontrol/CookedImporters.h"
 #include "vgrdatacontrol/Extensions.h"
 #include "vgrdatacontrol/Identifiers.h"
 #include "vgrdatacontrol/InterfaceDB.h"
+#include "vgrdatacontrol/VGRImporter.h"
 
 #include <QBuffer>
 #include <QDomDocument>
@@ -82,6 +84,41 @@ inline QString canonicalXml(const QByteArray& text)
     if (!document.setContent(text))
         return QStringLiteral("<unreadable>") + QString::fromUtf8(text);
     return document.toString(1);
+}
+
+// The registered updater's versions, title and options, and that it reads
+// project XML only.
+inline void expectUpdaterIdentity(unsigned int build, const Tev::Core::Extensions::Version& formatVersion,
+                                  const Tev::Core::Extensions::Version& minimumVersion, const char* title,
+                                  quint8 options)
+{
+    auto database = Tev::VGRDataControl::InterfaceDB::create();
+    const auto updater = formatUpdater(*database, build);
+    ASSERT_TRUE(updater);
+    EXPECT_EQ(updater->formatVersion(), formatVersion);
+    EXPECT_EQ(updater->minimumVersion(), minimumVersion);
+    EXPECT_EQ(updater->title(), QString::fromUtf8(title));
+    EXPECT_FALSE(updater->description().isEmpty());
+    EXPECT_EQ(updater->options(), options);
+    Tev::VGRDataControl::VGRImporter projectImporter;
+    Tev::VGRDataControl::VGRARImporter archiveImporter;
+    EXPECT_TRUE(updater->accepts(&projectImporter));
+    EXPECT_FALSE(updater->accepts(&archiveImporter));
+}
+
+// Malformed XML: false, the device as it was, and one item that starts with
+// `expectedStart` (the parse error). Returns that item's text.
+inline QString expectMalformedXmlFails(unsigned int build, const QString& expectedStart)
+{
+    const QByteArray broken = "<package><content></package>";
+    const FormatUpdaterRun run = runFormatUpdater(build, broken);
+    EXPECT_FALSE(run.result);
+    EXPECT_EQ(run.bytes, broken);
+    EXPECT_EQ(run.report.size(), 1);
+    if (run.report.size() != 1)
+        return {};
+    EXPECT_TRUE(run.report.first().startsWith(expectedStart)) << run.report.first().toStdString();
+    return run.report.first();
 }
 
 } // namespace Tev::Test

@@ -226,19 +226,10 @@ class EarlyFormatIdentity : public ::testing::TestWithParam<Identity> {};
 TEST_P(EarlyFormatIdentity, VersionsTitleOptionsAndImporter)
 {
     const Identity identity = GetParam();
-    auto database = Tev::VGRDataControl::InterfaceDB::create();
-    const auto updater = formatUpdater(*database, identity.build);
-    ASSERT_TRUE(updater);
     const Version version{1, 1, 0, identity.build};
-    EXPECT_EQ(updater->formatVersion(), identity.setsFormatVersion ? version : Version());
-    EXPECT_EQ(updater->minimumVersion(), identity.build == 11000 ? (Version{1, 1, 0, 7049}) : Version());
-    EXPECT_EQ(updater->title(), QString::fromUtf8(identity.title));
-    EXPECT_FALSE(updater->description().isEmpty());
-    EXPECT_EQ(updater->options(), identity.options);
-    Tev::VGRDataControl::VGRImporter projectImporter;
-    Tev::VGRDataControl::VGRARImporter archiveImporter;
-    EXPECT_TRUE(updater->accepts(&projectImporter));
-    EXPECT_FALSE(updater->accepts(&archiveImporter));
+    expectUpdaterIdentity(identity.build, identity.setsFormatVersion ? version : Version(),
+                          identity.build == 11000 ? (Version{1, 1, 0, 7049}) : Version(), identity.title,
+                          identity.options);
 }
 
 // The older updaters write the parse error with a blank before the colon.
@@ -247,13 +238,7 @@ TEST_P(EarlyFormatIdentity, MalformedXmlFails)
     const unsigned int build = GetParam().build;
     if (build == 19817 || build == 20104)
         GTEST_SKIP() << "does not parse";
-    const QByteArray broken = "<package><content></package>";
-    const FormatUpdaterRun run = runFormatUpdater(build, broken);
-    EXPECT_FALSE(run.result);
-    EXPECT_EQ(run.bytes, broken);
-    ASSERT_EQ(run.report.size(), 1);
-    EXPECT_TRUE(run.report.first().startsWith(QStringLiteral("4|Xml error (line=1, column=28) :\n")))
-        << run.report.first().toStdString();
+    expectMalformedXmlFails(build, QStringLiteral("4|Xml error (line=1, column=28) :\n"));
 }
 
 // The current sample, which holds every kind of value these updaters look

@@ -139,19 +139,8 @@ class FormatUpdaterIdentity : public ::testing::TestWithParam<Identity> {};
 TEST_P(FormatUpdaterIdentity, VersionsTitleOptionsAndImporter)
 {
     const Identity identity = GetParam();
-    auto database = Tev::VGRDataControl::InterfaceDB::create();
-    const auto updater = formatUpdater(*database, identity.build);
-    ASSERT_TRUE(updater);
-    const Version version{1, 1, 0, identity.build};
-    EXPECT_EQ(updater->formatVersion(), version);
-    EXPECT_EQ(updater->minimumVersion(), Version());
-    EXPECT_EQ(updater->title(), QString::fromUtf8(identity.title));
-    EXPECT_FALSE(updater->description().isEmpty());
-    EXPECT_EQ(updater->options(), identity.options);
-    Tev::VGRDataControl::VGRImporter projectImporter;
-    Tev::VGRDataControl::VGRARImporter archiveImporter;
-    EXPECT_TRUE(updater->accepts(&projectImporter));
-    EXPECT_FALSE(updater->accepts(&archiveImporter));
+    expectUpdaterIdentity(identity.build, Version{1, 1, 0, identity.build}, Version(), identity.title,
+                          identity.options);
 }
 
 // Malformed XML: a level-4 item, false, and the device as it was.
@@ -160,15 +149,9 @@ TEST_P(FormatUpdaterIdentity, MalformedXmlFails)
     const unsigned int build = GetParam().build;
     if (build == 201801)
         GTEST_SKIP() << "reads nothing";
-    const QByteArray broken = "<package><content></package>";
-    const FormatUpdaterRun run = runFormatUpdater(build, broken);
-    EXPECT_FALSE(run.result);
-    EXPECT_EQ(run.bytes, broken);
-    ASSERT_EQ(run.report.size(), 1);
     const QString expected = build == 20179 ? QStringLiteral("4|Xml error (line=1, column=28) :\n")
                                             : QStringLiteral("4|Xml error (line=1, column=28):\n");
-    EXPECT_TRUE(run.report.first().startsWith(expected)) << run.report.first().toStdString();
-    EXPECT_GT(run.report.first().size(), expected.size());
+    EXPECT_GT(expectMalformedXmlFails(build, expected).size(), expected.size());
 }
 
 // The current sample holds nothing that an updater would change (the

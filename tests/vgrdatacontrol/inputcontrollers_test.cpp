@@ -8,6 +8,7 @@
 #include "vgrdata/library/Filters.h"
 #include "vgrdata/library/ParametersSet.h"
 #include "vgrdatacontrol/ContentCreation.h"
+#include "vgrdatacontrol/DataDescAccessor.h"
 #include "vgrdatacontrol/EntryInputController.h"
 #include "vgrdatacontrol/Identifiers.h"
 #include "vgrdatacontrol/InputsController.h"
@@ -35,7 +36,7 @@ Vec<float, 1> float1(float x)
 
 const Tev::VGRData::Desc::Parameter& filterParameter(const char* filter, const char* set, const char* identifier)
 {
-    const auto description = DataDescAccessor::instance().filters().findByIdentifier(QString::fromLatin1(filter));
+    const auto description = filterByIdentifier(QString::fromLatin1(filter));
     EXPECT_TRUE(description) << filter;
     const auto parameters = description->findParametersSet(QString::fromLatin1(set));
     EXPECT_TRUE(parameters) << set;

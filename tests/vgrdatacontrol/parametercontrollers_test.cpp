@@ -8,6 +8,7 @@
 #include "vgrdata/library/Filter.h"
 #include "vgrdata/library/Filters.h"
 #include "vgrdatacontrol/ContentCreation.h"
+#include "vgrdatacontrol/DataDescAccessor.h"
 #include "vgrdatacontrol/Identifiers.h"
 #include "vgrdatacontrol/InputValueListController.h"
 #include "vgrdatacontrol/ParameterController.h"
@@ -58,7 +59,7 @@ public:
     {
         Content::CompFilter* filter = node(uid)->compImplementation.compFilter();
         const auto description =
-            DataDescAccessor::instance().filters().findByIdentifier(QString::fromStdString(filter->filter.value()));
+            filterByIdentifier(QString::fromStdString(filter->filter.value()));
         EXPECT_TRUE(description);
         return std::make_unique<ParameterControllerList>(ParameterControllerList::OwnerBox(filter),
                                                          description->parametersSets(),
@@ -304,7 +305,7 @@ TEST_F(ParameterControllersTest, ADetachedNodeRefusesInheritanceAndItsCommandsFa
 
 TEST_F(ParameterControllersTest, ListsSignalRebuildsAndChangesAndFindTheControllerOfAParameter)
 {
-    const auto description = DataDescAccessor::instance().filters().findByIdentifier(QStringLiteral("blend"));
+    const auto description = filterByIdentifier(QStringLiteral("blend"));
     std::vector<std::string> seen;
     blend->parameterAdded.connect([&seen](unsigned int index) { seen.push_back("+" + std::to_string(index)); });
     blend->parameterRemoved.connect([&seen](unsigned int index) { seen.push_back("-" + std::to_string(index)); });

@@ -5,6 +5,7 @@
 // updater must turn the file before it into its own file, and every file of
 // the series must read as the current one.
 #include "BinaryOptionBlobs.h"
+#include "FormatUpdaterHarness.h"
 #include "archive/SevenZipWriter.h"
 #include "support/TestSupport.h"
 #include "vgrdata/content/CompNode.h"
@@ -199,13 +200,26 @@ QString withNumberedUids(QDomDocument document)
     return withoutStamps(document);
 }
 
-QSharedPointer<IDataFormatUpdater> registeredFormatUpdater(InterfaceDB& database, unsigned int build)
+// A series file read from a copy through the whole chain, as a host opens
+// it: it must come out current, with nothing worse than a warning.
+struct ChainRead {
+    QTemporaryDir folder;
+    std::unique_ptr<InterfaceDB> database = InterfaceDB::create();
+    ReportSPtr report = ReportSPtr::create();
+    std::unique_ptr<Package> package;
+};
+
+void readThroughChain(unsigned int build, ChainRead& read)
 {
-    for (const auto& updater : database.componentList<IDataFormatUpdater>()->components()) {
-        if (updater->updaterVersion() == Version{1, 1, 0, build})
-            return updater;
-    }
-    return {};
+    ASSERT_TRUE(read.folder.isValid());
+    const QString path = read.folder.filePath(QStringLiteral("chain.vgr"));
+    ASSERT_TRUE(QFile::copy(seriesPath(build), path));
+    read.package.reset(PackageReader::read(read.database, QUrl::fromLocalFile(path), read.report, nullptr, {}, nullptr,
+                                           nullptr, 0));
+    ASSERT_TRUE(read.package) << read.report->toText(2).toStdString();
+    EXPECT_LT(read.report->worstLevel(), 4) << read.report->toText(2).toStdString();
+    EXPECT_EQ(read.package->formatVersion.value(), "1.1.0.201904");
+    EXPECT_EQ(read.package->updaterVersion.value(), "1.1.0.201904");
 }
 
 // Pins the uid clock so that the uids a step draws are those of its file.
@@ -238,7 +252,7 @@ TEST_P(FormatStepTest, TurnsThePreviousFileIntoItsOwn)
     const int index = seriesVersions().indexOf(step.updater);
     ASSERT_GT(index, 0);
     auto database = InterfaceDB::create();
-    const auto updater = registeredFormatUpdater(*database, step.updater);
+    const auto updater = Tev::Test::formatUpdater(*database, step.updater);
     ASSERT_TRUE(updater) << "not registered";
     VGRImporter importer;
     EXPECT_TRUE(updater->accepts(&importer));
@@ -297,18 +311,9 @@ TEST_P(FormatPassTest, FormatPassGivesTheCurrentFile)
 
 TEST_P(SeriesFileTest, ReadsAsTheCurrentFormatWithDotNodesWired)
 {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString path = folder.filePath(QStringLiteral("chain.vgr"));
-    ASSERT_TRUE(QFile::copy(seriesPath(GetParam()), path));
-    auto database = InterfaceDB::create();
-    ReportSPtr report = ReportSPtr::create();
-    std::unique_ptr<Package> package(
-        PackageReader::read(database, QUrl::fromLocalFile(path), report, nullptr, {}, nullptr, nullptr, 0));
-    ASSERT_TRUE(package) << report->toText(2).toStdString();
-    EXPECT_LT(report->worstLevel(), 4) << report->toText(2).toStdString();
-    EXPECT_EQ(package->formatVersion.value(), "1.1.0.201904");
-    EXPECT_EQ(package->updaterVersion.value(), "1.1.0.201904");
+    ChainRead read;
+    ASSERT_NO_FATAL_FAILURE(readThroughChain(GetParam(), read));
+    Package* package = read.package.get();
 
     auto* graph = dynamic_cast<Graph*>(package->content.at(0));
     ASSERT_TRUE(graph);
@@ -426,18 +431,10 @@ void collectTreeLeaves(const Tev::VGRData::Content::Tree& tree, const QString& p
 TEST(UpdaterChain, OldestFileReadsWithEveryOptionReadable)
 {
     ASSERT_FALSE(QCoreApplication::instance()->inherits("QGuiApplication"));
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString path = folder.filePath(QStringLiteral("chain.vgr"));
-    ASSERT_TRUE(QFile::copy(seriesPath(20172), path));
-    auto database = InterfaceDB::create();
-    ReportSPtr report = ReportSPtr::create();
-    std::unique_ptr<Package> package(
-        PackageReader::read(database, QUrl::fromLocalFile(path), report, nullptr, {}, nullptr, nullptr, 0));
-    ASSERT_TRUE(package) << report->toText(2).toStdString();
-    EXPECT_LT(report->worstLevel(), 4) << report->toText(2).toStdString();
-    EXPECT_EQ(package->formatVersion.value(), "1.1.0.201904");
-    EXPECT_EQ(package->updaterVersion.value(), "1.1.0.201904");
+    ChainRead read;
+    ASSERT_NO_FATAL_FAILURE(readThroughChain(20172, read));
+    Package* package = read.package.get();
+    const ReportSPtr& report = read.report;
     EXPECT_TRUE(report->toText(2).contains(QStringLiteral("1.1.0.20173 : Update the bakers informations")));
 
     auto* graph = dynamic_cast<Graph*>(package->content.at(0));

@@ -115,16 +115,21 @@ bool BoundedVariantReader::readCount(quint32& count)
     return true;
 }
 
-bool BoundedVariantReader::readBytes(QByteArray& bytes)
+// A length-prefixed block as Qt streams bytes and text; `isNull` for the
+// null marker, which carries no bytes.
+bool BoundedVariantReader::readBlock(QByteArray& bytes, bool& isNull, bool evenLength)
 {
     bytes.clear();
+    isNull = false;
     quint32 length = 0;
     m_stream >> length;
     if (!ok())
         return false;
-    if (length == 0xffffffffu)
+    if (length == 0xffffffffu) {
+        isNull = true;
         return true;
-    if (qint64(length) > bytesLeft())
+    }
+    if ((evenLength && (length & 1u) != 0) || qint64(length) > bytesLeft())
         return fail();
     bytes.resize(int(length));
     if (m_stream.readRawData(bytes.data(), int(length)) != int(length)) {
@@ -134,24 +139,24 @@ bool BoundedVariantReader::readBytes(QByteArray& bytes)
     return true;
 }
 
+bool BoundedVariantReader::readBytes(QByteArray& bytes)
+{
+    bool isNull = false;
+    return readBlock(bytes, isNull, false);
+}
+
 bool BoundedVariantReader::readString(QString& text)
 {
     text.clear();
     QByteArray bytes;
-    quint32 length = 0;
-    m_stream >> length;
-    if (!ok())
+    bool isNull = false;
+    if (!readBlock(bytes, isNull, true))
         return false;
-    if (length == 0xffffffffu) {
+    if (isNull) {
         text = QString();
         return true;
     }
-    if ((length & 1u) != 0 || qint64(length) > bytesLeft())
-        return fail();
-    bytes.resize(int(length));
-    if (m_stream.readRawData(bytes.data(), int(length)) != int(length))
-        return fail();
-    const int units = int(length / 2);
+    const int units = bytes.size() / 2;
     text.resize(units);
     const auto* source = reinterpret_cast<const uchar*>(bytes.constData());
     const bool bigEndian = m_stream.byteOrder() == QDataStream::BigEndian;
@@ -164,23 +169,33 @@ bool BoundedVariantReader::readString(QString& text)
     return true;
 }
 
-bool BoundedVariantReader::readMap(QVariantMap& map)
+// A count, then that many entries, each read by `readEntry`, one level of
+// nesting deeper.
+bool BoundedVariantReader::readEntries(const std::function<bool()>& readEntry)
 {
-    map.clear();
     if (++m_depth > MaximumDepth) {
         --m_depth;
         return fail();
     }
     quint32 count = 0;
     bool result = readCount(count);
-    for (quint32 index = 0; result && index < count; ++index) {
+    for (quint32 index = 0; result && index < count; ++index)
+        result = readEntry();
+    --m_depth;
+    return result;
+}
+
+bool BoundedVariantReader::readMap(QVariantMap& map)
+{
+    map.clear();
+    const bool result = readEntries([&] {
         QString key;
         QVariant value;
-        result = readString(key) && readVariant(value);
-        if (result)
-            map.insert(key, value);
-    }
-    --m_depth;
+        if (!readString(key) || !readVariant(value))
+            return false;
+        map.insert(key, value);
+        return true;
+    });
     if (!result)
         map.clear();
     return result;
@@ -189,19 +204,13 @@ bool BoundedVariantReader::readMap(QVariantMap& map)
 bool BoundedVariantReader::readList(QVariantList& list)
 {
     list.clear();
-    if (++m_depth > MaximumDepth) {
-        --m_depth;
-        return fail();
-    }
-    quint32 count = 0;
-    bool result = readCount(count);
-    for (quint32 index = 0; result && index < count; ++index) {
+    const bool result = readEntries([&] {
         QVariant value;
-        result = readVariant(value);
-        if (result)
-            list.append(value);
-    }
-    --m_depth;
+        if (!readVariant(value))
+            return false;
+        list.append(value);
+        return true;
+    });
     if (!result)
         list.clear();
     return result;

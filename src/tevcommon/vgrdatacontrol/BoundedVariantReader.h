@@ -7,12 +7,15 @@
 // status at ReadCorruptData or ReadPastEnd.
 #pragma once
 
+
 #include <QByteArray>
 #include <QDataStream>
 #include <QImage>
 #include <QMetaType>
 #include <QString>
 #include <QVariant>
+
+#include <functional>
 
 namespace Tev::VGRDataControl {
 
@@ -43,6 +46,8 @@ private:
     bool fail();
     qint64 bytesLeft() const;
     bool readCount(quint32& count);
+    bool readBlock(QByteArray& bytes, bool& isNull, bool evenLength);
+    bool readEntries(const std::function<bool()>& readEntry);
     bool readImage(QImage& image);
     bool readValueOfType(int typeId, QVariant& value);
 

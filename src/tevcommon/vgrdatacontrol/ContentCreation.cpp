@@ -1,5 +1,7 @@
 #include "vgrdatacontrol/ContentCreation.h"
 
+#include "vgrdatacontrol/DataDescAccessor.h"
+
 #include "vgrdata/content/ConstantValues.h"
 #include "vgrdata/content/ContentSupport.h"
 #include "vgrdata/content/Dictionary.h"
@@ -80,21 +82,9 @@ Content::Content* contentOf(Tev::Data::BaseObject& holder)
 
 } // namespace
 
-DataDescAccessor& DataDescAccessor::instance()
-{
-    static DataDescAccessor accessor;
-    return accessor;
-}
-
-DataDescAccessor::DataDescAccessor()
-    : m_filters(std::make_unique<Tev::VGRData::Desc::Filters>()),
-      m_functions(std::make_unique<Tev::VGRData::Desc::Functions>())
-{
-}
-
 Content::CompNode* createAtomicNode(ModificationContext& context, Content::Graph& graph, int filterType)
 {
-    const auto description = DataDescAccessor::instance().filters().findByType(filterType);
+    const auto description = filterByType(filterType);
     if (!description)
         return nullptr;
     auto node = newNode(graph.compNodes, Content::CompFilter::create(description));
@@ -291,7 +281,7 @@ Content::FxMapNode* createFxMapNodeSharingData(ModificationContext& context, Con
 
 Content::FuncNode* createFuncNode(ModificationContext& context, Content::FuncGraph& graph, unsigned int type)
 {
-    const auto description = DataDescAccessor::instance().functions().findByType(type);
+    const auto description = functionByType(type);
     if (!description)
         return nullptr;
     return insertInto(context, graph.paramNodes,
@@ -304,7 +294,7 @@ Content::FuncNode* createFunctionInstanceNode(ModificationContext& context, Cont
     constexpr unsigned int instanceType = 25;
     if (!function || !function->isAttachedToRoot())
         return createFuncNode(context, graph, instanceType);
-    const auto description = DataDescAccessor::instance().functions().findByType(instanceType);
+    const auto description = functionByType(instanceType);
     if (!description)
         return nullptr;
     auto node = Content::FuncNode::createForFunction(description, freshUidIn(graph.paramNodes));

@@ -16,6 +16,7 @@
 #include "vgrdata/content/Group.h"
 #include "vgrdata/content/Package.h"
 #include "vgrdata/content/Resource.h"
+#include "vgrdatacontrol/DataDescAccessor.h"
 
 #include <QByteArray>
 #include <QString>
@@ -24,26 +25,8 @@
 
 #include <memory>
 
-namespace Tev::VGRData::Desc {
-class Filters;
-class Functions;
-} // namespace Tev::VGRData::Desc
-
 namespace Tev::VGRDataControl {
 
-// The description library of atomic filters and functions, built on first
-// use and kept for the process.
-class DataDescAccessor {
-public:
-    static DataDescAccessor& instance();
-    const Tev::VGRData::Desc::Filters& filters() const { return *m_filters; }
-    const Tev::VGRData::Desc::Functions& functions() const { return *m_functions; }
-
-private:
-    DataDescAccessor();
-    std::unique_ptr<Tev::VGRData::Desc::Filters> m_filters;
-    std::unique_ptr<Tev::VGRData::Desc::Functions> m_functions;
-};
 
 namespace Content = Tev::VGRData::Content;
 using Tev::Data::ModificationContext;

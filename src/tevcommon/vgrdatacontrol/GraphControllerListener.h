@@ -8,6 +8,7 @@
 #include "data/BaseObject.h"
 #include "data/Listener.h"
 #include "data/SecuredObject.h"
+#include "vgrdatacontrol/GraphProfilingData.h"
 
 #include <QObject>
 
@@ -17,10 +18,6 @@
 namespace Tev::VGRDataControl {
 
 class GraphController;
-
-// Per-graph profiling data of a compositing graph; filled by its users.
-class GraphProfilingData : public QObject {
-};
 
 class GraphControllerListener : public Tev::Data::ListenerSimple<7, 4> {
 public:

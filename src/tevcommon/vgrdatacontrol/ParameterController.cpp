@@ -1,4 +1,5 @@
 #include "vgrdatacontrol/ParameterController.h"
+#include "vgrdatacontrol/DataDescAccessor.h"
 
 #include "vgrdata/content/CompNode.h"
 #include "vgrdata/content/FxMap.h"
@@ -176,7 +177,7 @@ boost::any ParameterController::value() const
     if (!root || root->funcDatas.count() == 0)
         return {};
     const Desc::FunctionSPtr function =
-        DataDescAccessor::instance().functions().findByIdentifier(QString::fromStdString(root->function.value()));
+        functionByIdentifier(QString::fromStdString(root->function.value()));
     if (!function || (function->type >= 5 && function->type <= 14))
         return {};
     const auto* text = dynamic_cast<const Content::ConstantValueString*>(root->funcDatas.elementAt(0)->constantValue.held());

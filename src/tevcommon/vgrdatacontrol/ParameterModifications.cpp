@@ -1,4 +1,5 @@
 #include "vgrdatacontrol/ParameterModifications.h"
+#include "vgrdatacontrol/DataDescAccessor.h"
 
 #include "vgrdata/content/Dictionary.h"
 #include "vgrdata/library/Functions.h"
@@ -60,7 +61,7 @@ template <class T>
 bool buildSingleNodeGraph(Content::Parameter& parameter, ModificationContext& context, unsigned int functionType,
                           const T& datum, InheritanceMethod method)
 {
-    const Desc::FunctionSPtr function = DataDescAccessor::instance().functions().findByType(functionType);
+    const Desc::FunctionSPtr function = functionByType(functionType);
     if (!function)
         return false;
     resetParameterFunctionGraph(parameter, context, method);
@@ -112,7 +113,7 @@ Desc::FunctionSPtr findInputFunctionDescription(int typeCode)
     case 0x8000: functionType = 14; break;
     default: return {};
     }
-    return DataDescAccessor::instance().functions().findByType(functionType);
+    return functionByType(functionType);
 }
 
 template <class T>
@@ -225,7 +226,7 @@ bool addDynamicConstantParameter(ParameterList& list, ModificationContext& conte
 {
     const auto& [name, value, method] = arguments;
     // Checked first so that a refusal leaves the list as it was.
-    if (!DataDescAccessor::instance().functions().findByType(constantFunctionType<T>()))
+    if (!functionByType(constantFunctionType<T>()))
         return false;
     Content::Parameter* parameter = createDynamicParameter(context, list, name);
     return setParameterDynamicConstant<T>(*parameter, context, ValueAndMethod<T>(value, method));

@@ -1,4 +1,5 @@
 #include "vgrdatacontrol/ParameterModifier.h"
+#include "vgrdatacontrol/DataDescAccessor.h"
 
 #include "vgrdata/library/Functions.h"
 #include "vgrdatacontrol/ContentCreation.h"
@@ -245,10 +246,9 @@ T ParameterModifier<T>::dynamicConstantValue() const
 {
     if (isDynamic()) {
         const Content::FuncNode* node = rootNode(*heldGraph(*m_cachedParameter));
-        const Desc::Functions& library = DataDescAccessor::instance().functions();
         const Desc::FunctionSPtr function =
-            node ? library.findByIdentifier(QString::fromStdString(node->function.value())) : Desc::FunctionSPtr();
-        const Desc::FunctionSPtr constantFunction = library.findByType(constantFunctionType<T>());
+            node ? functionByIdentifier(QString::fromStdString(node->function.value())) : Desc::FunctionSPtr();
+        const Desc::FunctionSPtr constantFunction = functionByType(constantFunctionType<T>());
         if (function && constantFunction && function->type == constantFunction->type && node->funcDatas.count() > 0) {
             const auto* constant =
                 dynamic_cast<const Tev::Data::Attribute<T>*>(node->funcDatas.elementAt(0)->constantValue.held());
@@ -428,7 +428,7 @@ bool ParameterModifier<T>::dynamicInputInfo(Desc::InputInfo& input) const
     if (!node || node->funcDatas.count() != 1)
         return false;
     const Desc::FunctionSPtr function =
-        DataDescAccessor::instance().functions().findByIdentifier(QString::fromStdString(node->function.value()));
+        functionByIdentifier(QString::fromStdString(node->function.value()));
     if (!function)
         return false;
     const std::string functionIdentifier = function->identifier.toStdString();

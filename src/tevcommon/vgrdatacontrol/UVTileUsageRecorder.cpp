@@ -1,5 +1,7 @@
 #include "vgrdatacontrol/UVTileUsageRecorder.h"
 
+#include <algorithm>
+
 namespace Tev::VGRDataControl {
 
 void UVTileUsageRecorder::useTile(Tev::Core::UVTileCoordinate tile)
@@ -25,6 +27,22 @@ int UVTileUsageRecorder::useCount(Tev::Core::UVTileCoordinate tile) const
 {
     const auto found = m_uses.find(tile);
     return found == m_uses.end() ? 0 : found->second;
+}
+
+std::vector<Tev::Core::UVTileCoordinate> UVTileUsageRecorder::usedTiles() const
+{
+    std::vector<Tev::Core::UVTileCoordinate> tiles;
+    for (const auto& [tile, count] : m_uses) {
+        if (count != 0)
+            tiles.push_back(tile);
+    }
+    std::sort(tiles.begin(), tiles.end(), tileOrderLess);
+    return tiles;
+}
+
+bool tileOrderLess(const Tev::Core::UVTileCoordinate& a, const Tev::Core::UVTileCoordinate& b)
+{
+    return a.v != b.v ? a.v < b.v : a.u < b.u;
 }
 
 } // namespace Tev::VGRDataControl

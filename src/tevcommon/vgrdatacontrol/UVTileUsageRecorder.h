@@ -8,8 +8,12 @@
 #include <QObject>
 
 #include <map>
+#include <vector>
 
 namespace Tev::VGRDataControl {
+
+// The order of every tile list of the data control: by v, then by u.
+bool tileOrderLess(const Tev::Core::UVTileCoordinate& a, const Tev::Core::UVTileCoordinate& b);
 
 class UVTileUsageRecorder : public QObject {
     Q_OBJECT
@@ -19,6 +23,8 @@ public:
     void useTile(Tev::Core::UVTileCoordinate tile);
     void unuseTile(Tev::Core::UVTileCoordinate tile);
     int useCount(Tev::Core::UVTileCoordinate tile) const;
+    // The tiles in use, ordered by v, then by u.
+    std::vector<Tev::Core::UVTileCoordinate> usedTiles() const;
 
 signals:
     void signalUseTile(Tev::Core::UVTileCoordinate tile);

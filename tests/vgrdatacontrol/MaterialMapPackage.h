@@ -1,0 +1,64 @@
+// Test fixture: material_map.vgr read by the package reader and listed with a
+// command manager and data modifier: a bitmap resource holding a hand-written
+// settings tree and a scene resource whose first UV-set map assigns graphs
+// to tiles and keeps per-graph options; an undo history; the saved document.
+#pragma once
+
+#include "WiredGraph.h"
+
+#include "vgrdata/content/PackageDocument.h"
+#include "vgrdata/content/ResourceScene.h"
+
+namespace Tev::Test {
+
+class MaterialMapPackage {
+public:
+    MaterialMapPackage() : packages(true)
+    {
+        const QString path = packages.copyFixture(QStringLiteral("material_map.vgr"));
+        EXPECT_EQ(packages.loadWithDependencies(path).size(), 1);
+        package = packages.manager->packageByFilePath(path).get();
+        if (package) {
+            settingsResource = dynamic_cast<Content::Resource*>(package->content.at(0));
+            scene = dynamic_cast<Content::ResourceScene*>(package->content.at(1));
+        }
+        history = std::make_unique<GroupedHistory>(packages.commands.data());
+    }
+
+    std::string written() const
+    {
+        return Tev::VGRData::Content::writePackageDocument(*package).trimmed().toStdString();
+    }
+
+    Content::UVSetMaterialMap* map(std::size_t index) const
+    {
+        return scene->sceneMaterialMap.elementAt(0)->uvSetMaterialMapList.elementAt(index);
+    }
+
+    QString lastStepName() const
+    {
+        return history->steps.empty() ? QStringLiteral("<none>") : history->steps.back().name;
+    }
+
+    PackagesHarness packages;
+    Content::Package* package = nullptr;
+    Content::Resource* settingsResource = nullptr;
+    Content::ResourceScene* scene = nullptr;
+    std::unique_ptr<GroupedHistory> history;
+};
+
+// The text with its one occurrence of `from` replaced; fails the test when
+// `from` does not occur exactly once.
+inline std::string replacedOnce(const std::string& text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at == std::string::npos)
+        return text;
+    EXPECT_EQ(text.find(from, at + 1), std::string::npos) << from;
+    std::string result = text;
+    result.replace(at, from.size(), to);
+    return result;
+}
+
+} // namespace Tev::Test
