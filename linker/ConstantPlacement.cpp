@@ -58,7 +58,7 @@ void placeConstants(const std::vector<ConstantBlock>& blocks, BinaryNode& node, 
         for (const ConstantBlock::ProgramRef& ref : block.programs) {
             padTo(content.code, 4);
             storeU32(bytes + ref.position, uint32_t(content.code.size()));
-            const std::vector<uint8_t> program = relinkProgram(ref.program, links.translate);
+            const std::vector<uint8_t> program = relinkProgram(ref.program, links.translate, links.valueSlotBase);
             fold(links.carried, program.data(), program.size());
             content.code.insert(content.code.end(), program.begin(), program.end());
             for (uint32_t uid : ref.program.inputUids)

@@ -20,6 +20,8 @@ struct ConstantLinks {
     std::function<uint32_t(uint32_t)> translate;
     // The value slot of a linked input uid; also notes that the node reads it.
     std::function<uint16_t(uint32_t)> slotOf;
+    // Where the node value slots of the node's graph start in the value area.
+    uint32_t valueSlotBase = 0;
     // Where shared blocks already went, for the whole binary.
     std::map<std::vector<uint8_t>, uint64_t>* sharedBlocks = nullptr;
     // The node's running signature: what its blocks carry (their bytes as

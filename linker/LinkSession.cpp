@@ -36,6 +36,47 @@ unsigned componentOf(const std::vector<uint8_t>& record)
     return 0;
 }
 
+// Every program a node carries, in its record's fields or in its constant
+// blocks.
+template <typename Visit>
+void forEachProgram(const LinkNode& node, Visit visit)
+{
+    for (const LinkNode::ProgramField& field : node.programs)
+        visit(field.program);
+    for (const ConstantBlock& block : node.constants)
+        for (const ConstantBlock::ProgramRef& ref : block.programs)
+            visit(ref.program);
+}
+
+// The graph's node value slots: how many it uses, and for every node the
+// nodes that store what its programs read. A value processor stores its
+// result into its slots; a reader needs it computed first.
+void linkValueSlots(TranslatedAssembly& assembly)
+{
+    std::map<uint32_t, uint32_t> writer; // slot -> node
+    for (uint32_t i = 0; i < assembly.nodes.size(); ++i)
+        forEachProgram(assembly.nodes[i], [&](const LinkProgram& program) {
+            for (const LinkProgram::SlotUse& use : program.slotUses) {
+                assembly.valueSlotCount = std::max(assembly.valueSlotCount, uint32_t(use.slot) + use.words);
+                for (uint32_t w = 0; use.store && w < use.words; ++w)
+                    writer.emplace(uint32_t(use.slot) + w, i);
+            }
+        });
+    for (uint32_t i = 0; i < assembly.nodes.size(); ++i) {
+        LinkNode& node = assembly.nodes[i];
+        forEachProgram(node, [&](const LinkProgram& program) {
+            for (const LinkProgram::SlotUse& use : program.slotUses)
+                for (uint32_t w = 0; !use.store && w < use.words; ++w) {
+                    const auto it = writer.find(uint32_t(use.slot) + w);
+                    if (it != writer.end() && it->second != i &&
+                        std::find(node.valueInputs.begin(), node.valueInputs.end(), it->second) ==
+                            node.valueInputs.end())
+                        node.valueInputs.push_back(it->second);
+                }
+        });
+    }
+}
+
 // A node made by the link itself, reading other nodes by their link ids.
 LinkNode madeNode(std::vector<uint8_t> record, std::vector<uint32_t> inputs, std::vector<size_t> fields)
 {
@@ -59,6 +100,7 @@ std::unique_ptr<TranslatedAssembly> translateAssembly(const uint8_t* bytes, uint
     assembly->nodes.reserve(count);
     for (uint32_t i = 0; i < count; ++i)
         assembly->nodes.push_back(translateNode(assembly->graph, i));
+    linkValueSlots(*assembly);
     return assembly;
 }
 
@@ -410,8 +452,11 @@ std::vector<uint8_t> LinkSession::link(uint32_t platform, LinkSignature* signatu
 
     // The nodes the outputs need, dependencies first (iterative depth-first
     // walk: a graph may be deep).
+    // Record inputs first, then the value-slot writers.
+    auto dependencyCount = [&](uint32_t id) { return nodes[id]->inputs.size() + nodes[id]->valueInputs.size(); };
     auto inputOf = [&](uint32_t id, size_t k) {
-        const uint32_t local = nodes[id]->inputs[k];
+        const LinkNode& node = *nodes[id];
+        const uint32_t local = k < node.inputs.size() ? node.inputs[k] : node.valueInputs[k - node.inputs.size()];
         return graphOf[id] >= 0 ? follow(base[size_t(graphOf[id])] + local) : follow(local);
     };
     std::vector<uint8_t> state(nodes.size(), 0); // 0 unseen, 1 open, 2 placed
@@ -428,7 +473,7 @@ std::vector<uint8_t> LinkSession::link(uint32_t platform, LinkSignature* signatu
             const LinkNode& node = *nodes[id];
             if (!node.supported)
                 throw LinkerFailure(node.failureCode, node.failure);
-            if (next < node.inputs.size()) {
+            if (next < dependencyCount(id)) {
                 const uint32_t input = inputOf(id, next++);
                 if (state[input] == 1)
                     throw LinkerFailure(SORBEX_LINKER_BAD_ASSEMBLY, "nodes read each other in a cycle");
@@ -473,6 +518,14 @@ std::vector<uint8_t> LinkSession::link(uint32_t platform, LinkSignature* signatu
         for (uint32_t k = 0; k < count; ++k)
             content.initialValues.push_back(entry.kind == 5 ? 0 : (*entry.defaults)[k]);
     }
+    // Each graph's node value slots follow the input values.
+    std::vector<uint32_t> slotBase(m_graphs.size(), 0);
+    for (size_t g = 0; g < m_graphs.size(); ++g) {
+        slotBase[g] = kFirstValueSlot + words;
+        words += m_graphs[g].assembly->valueSlotCount;
+        if (kFirstValueSlot + uint64_t(words) > 0xFFFF)
+            throw LinkerFailure(SORBEX_LINKER_TOO_LARGE, "node value slots");
+    }
     unsigned log2Slots = 0;
     while ((uint64_t(1) << log2Slots) + 64 < kFirstValueSlot + uint64_t(words))
         ++log2Slots;
@@ -490,17 +543,19 @@ std::vector<uint8_t> LinkSession::link(uint32_t platform, LinkSignature* signatu
         const LinkNode& node = *nodes[id];
         BinaryNode& out = content.nodes[n];
         out.record = node.record;
-        for (size_t k = 0; k < node.inputs.size(); ++k) {
+        for (size_t k = 0; k < dependencyCount(id); ++k) {
             const uint32_t input = finalIndex[inputOf(id, k)];
             out.inputs.push_back(input);
-            storeU32(out.record.data() + node.inputFields[k], input);
+            if (k < node.inputFields.size())
+                storeU32(out.record.data() + node.inputFields[k], input);
         }
         const int g = graphOf[id];
+        const uint32_t nodeSlotBase = g >= 0 ? slotBase[size_t(g)] : 0;
         auto translate = [&](uint32_t uid) { return localInput(size_t(g), uid); };
         for (const LinkNode::ProgramField& field : node.programs) {
             padTo(content.code, 4);
             storeU32(out.record.data() + field.position, uint32_t(content.code.size()));
-            const std::vector<uint8_t> bytes = relinkProgram(field.program, translate);
+            const std::vector<uint8_t> bytes = relinkProgram(field.program, translate, nodeSlotBase);
             carried[n] = signatureOf(carried[n], bytes.data(), bytes.size());
             content.code.insert(content.code.end(), bytes.begin(), bytes.end());
             for (uint32_t uid : field.program.inputUids) {
@@ -528,6 +583,7 @@ std::vector<uint8_t> LinkSession::link(uint32_t platform, LinkSignature* signatu
             links.translate = translate;
             links.sharedBlocks = &sharedConstants;
             links.carried = &carried[n];
+            links.valueSlotBase = nodeSlotBase;
             links.slotOf = [&inputs, n](uint32_t uid) -> uint16_t {
                 const auto it = inputs.find(uid);
                 if (it == inputs.end())

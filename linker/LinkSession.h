@@ -23,6 +23,8 @@ struct TranslatedAssembly {
     std::vector<uint8_t> bytes;
     AssemblyGraph graph;
     std::vector<LinkNode> nodes;
+    // Node value slots the graph's programs use, numbered from 0.
+    uint32_t valueSlotCount = 0;
 };
 
 // Reads and translates an assembly; throws LinkerFailure on a broken one.

@@ -28,6 +28,10 @@ struct LinkNode {
     // The nodes read, in input-slot order, and where the record names each.
     std::vector<uint32_t> inputs;
     std::vector<size_t> inputFields;
+    // Nodes whose programs store into node value slots that this node's
+    // programs read: they are computed first, though the record names none
+    // of them (dependency entries after `inputs`).
+    std::vector<uint32_t> valueInputs;
     // Inputs sampled through their mipmaps (their results need a mip chain).
     std::vector<uint32_t> mipmappedInputs;
 

@@ -21,13 +21,13 @@ constexpr uint32_t kEngineTime = 0x80000000u;
 constexpr uint32_t kEngineNormalFormat = 0x80000001u;
 
 // What a cooked program may address before linking: the engine's static
-// slots and variables, and the inputs of its own graph. Node value slots
-// belong to processors, which this linker does not place yet.
+// slots and variables, the inputs of its own graph, and node value slots,
+// which the cooker numbers from 0 per graph without giving their count.
 class GraphLimits : public ProgramLimits {
 public:
     explicit GraphLimits(const AssemblyGraph& graph) : m_graph(graph) {}
     unsigned staticSlots() const override { return 16; }
-    unsigned valueSlots() const override { return 0; }
+    unsigned valueSlots() const override { return 0xFFFF; }
     unsigned variableSlots() const override { return 256; }
     bool hasInput(uint32_t uid) const override
     {
@@ -85,6 +85,10 @@ LinkProgram readProgram(const AssemblyGraph& graph, uint32_t offset, uint8_t exp
                 program.inputReads.push_back(position);
                 program.inputUids.push_back(uid);
             }
+        } else if (in.opcode == OpReadSlot || in.opcode == OpStoreSlot) {
+            // The slot is the instruction's last word.
+            program.slotUses.push_back({2 + stream + in.byteLength - 2, in.immediates[0],
+                                        uint8_t(componentCount(in.type)), in.opcode == OpStoreSlot});
         }
         lastType = in.type;
         stream += in.byteLength;
@@ -101,11 +105,17 @@ LinkProgram readProgram(const AssemblyGraph& graph, uint32_t offset, uint8_t exp
     return program;
 }
 
-std::vector<uint8_t> relinkProgram(const LinkProgram& program, const std::function<uint32_t(uint32_t)>& translate)
+std::vector<uint8_t> relinkProgram(const LinkProgram& program, const std::function<uint32_t(uint32_t)>& translate,
+                                   uint32_t slotBase)
 {
     std::vector<uint8_t> bytes = program.bytes;
     for (size_t i = 0; i < program.inputReads.size(); ++i)
         storeU32(bytes.data() + program.inputReads[i], translate(program.inputUids[i]));
+    for (const LinkProgram::SlotUse& use : program.slotUses) {
+        if (slotBase + use.slot + use.words > 0xFFFFu)
+            throw LinkerFailure(SORBEX_LINKER_TOO_LARGE, "node value slots");
+        storeU16(bytes.data() + use.position, uint16_t(slotBase + use.slot));
+    }
     return bytes;
 }
 

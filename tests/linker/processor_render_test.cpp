@@ -354,6 +354,53 @@ TEST(ProcessorRender, ValueProcessorFillsItsNumericOutput)
     EXPECT_EQ(engine.sorbexContextRelease(context), 0u);
 }
 
+// A value processor that stores its result into a node value slot and one
+// that reads the slot: the slots follow the input values in the value area,
+// and the writer is computed before its reader, which the record does not
+// name. Each writes its own output (the engine takes a processor with no
+// numeric output for a pixel processor).
+TEST(ProcessorRender, NodeValueSlotsReachTheirReader)
+{
+    Tev::Test::ProgramWriter writer;
+    const uint16_t v = writer.input(kInputUid, TypeFloat1);
+    writer.emit(OpStoreSlot, TypeFloat2, {writer.emit(OpConcat, TypeFloat2, {v, writer.constantFloat({3.0f})})},
+                {0});
+    Tev::Test::ProgramWriter reader;
+    const uint16_t first = reader.emit(OpReadSlot, TypeFloat1, {}, {0});
+    const uint16_t second = reader.emit(OpReadSlot, TypeFloat1, {}, {1});
+    reader.emit(OpAdd, TypeFloat1, {first, second});
+    AssemblyBuilder b;
+    b.inputs.push_back({kInputUid, 0, {floatBits(0.25f)}});
+    const uint32_t read = b.addNode({word(recordHeader(40, 0, 0)), word(1u << 16), program(reader.bytes())});
+    const uint32_t written = b.addNode({word(recordHeader(40, 0, 0)), word(2u << 16), program(writer.bytes())});
+    b.outputs.push_back({100, 0x20000u, read});
+    b.outputs.push_back({101, 0x20001u, written});
+    int result = -1;
+    const std::string binary = linkAlone(b.build(), &result);
+    ASSERT_EQ(result, 0);
+
+    Tev::Test::EngineLibrary& engine = Tev::Test::EngineLibrary::instance();
+    engine_context* context = nullptr;
+    ASSERT_TRUE(Tev::Test::openDeviceContext(context));
+    engine_handle* handle = nullptr;
+    ASSERT_EQ(engine.sorbexHandleInit(&handle, context, binary.data(), binary.size(), nullptr), 0u);
+    // Only the reader's output is asked for: the writer comes with it.
+    const uint32_t wanted = 0;
+    EXPECT_EQ(engine.sorbexHandlePushOutputs(handle, 0, &wanted, 1, nullptr), 0u);
+    EXPECT_EQ(engine.sorbexHandleStart(handle, 0), 0u);
+    float value = -1;
+    EXPECT_EQ(engine.sorbexHandleGetOutputs(handle, 0x10, 0, 1, &value), 0u);
+    EXPECT_EQ(value, 3.25f);
+    const float changed = 0.5f;
+    EXPECT_EQ(engine.sorbexHandlePushSetInput(handle, 0, 0, 0, &changed, nullptr), 0u);
+    EXPECT_EQ(engine.sorbexHandlePushOutputs(handle, 0, &wanted, 1, nullptr), 0u);
+    EXPECT_EQ(engine.sorbexHandleStart(handle, 0), 0u);
+    EXPECT_EQ(engine.sorbexHandleGetOutputs(handle, 0x10, 0, 1, &value), 0u);
+    EXPECT_EQ(value, 3.5f) << "a changed input reaches the reader through the writer";
+    EXPECT_EQ(engine.sorbexHandleRelease(handle), 0u);
+    EXPECT_EQ(engine.sorbexContextRelease(context), 0u);
+}
+
 } // namespace
 
 namespace {
