@@ -506,8 +506,10 @@ float worstAgainst(const RenderedOutput& out, const std::function<Vec4(uint32_t,
     return worst;
 }
 
-// Disabled until the two sides agree: the linker refuses a parameter program
-// of this assembly ("slot or variable out of range"), so nothing renders yet.
+// Disabled until the two sides agree: the linker reads a JPEG bitmap block
+// as the JPEG stream itself, while the cooker opens it with the stream's
+// 32-bit byte count, so the jpeg_image node is refused ("bitmap JPEG
+// stream") and nothing renders yet.
 TEST_F(CookEveryFilter, DISABLED_EveryNodeLinksAndRendersOnTheEngine)
 {
     ASSERT_TRUE(LinkerTest::LinkerLibrary::instance().missing.empty())
