@@ -250,7 +250,7 @@ TEST(AssemblyText, CodeUnitsAreReadBackChecked)
 } // namespace
 } // namespace Tev::Cooker::Detail
 
-#include "cooker/assembly/PrecompiledGraph.h"
+#include "cooker/PrecompiledGraph.h"
 
 namespace Tev::Cooker::Detail {
 namespace {

@@ -73,6 +73,7 @@ protected:
         return file.readAll();
     }
 
+    // The job keeps only the address of the bytes: the caller keeps them alive.
     BitmapEncodeJob job(const QByteArray& bytes, int log2Size, const char* hint)
     {
         BitmapEncodeJob j;
@@ -173,7 +174,8 @@ TEST_F(BitmapPreparation, StoredPrecisionFollowsTheSource)
 
 TEST_F(BitmapPreparation, GrayscaleOfTransparentColourIsBlack)
 {
-    BitmapEncodeJob j = job(pngOf(halfTransparent()), 2, "png");
+    const QByteArray png = pngOf(halfTransparent());
+    BitmapEncodeJob j = job(png, 2, "png");
     j.color = false;
     BitmapEncodeResult result;
     ASSERT_TRUE(prepareBitmapResource(result, j));
@@ -225,7 +227,8 @@ TEST_F(BitmapPreparation, JpegQualityFromTheCookedQuality)
 
 TEST_F(BitmapPreparation, ResizesToTheNodeSize)
 {
-    BitmapEncodeJob j = job(pngOf(opaqueRamp(8)), 1, "png");
+    const QByteArray png = pngOf(opaqueRamp(8));
+    BitmapEncodeJob j = job(png, 1, "png");
     BitmapEncodeResult result;
     ASSERT_TRUE(prepareBitmapResource(result, j));
     EXPECT_EQ(result.data.size(), 2u * 2u * 3u);
@@ -237,7 +240,8 @@ TEST_F(BitmapPreparation, CanvasWithNegativeOffsetCropsTheTopLeft)
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
             image.setPixelColor(x, y, QColor(x * 60, y * 60, 10, 255));
-    BitmapEncodeJob j = job(pngOf(image), 2, "png");
+    const QByteArray png = pngOf(image);
+    BitmapEncodeJob j = job(png, 2, "png");
     j.supportSize = QSize(4, 4);
     j.offset = QPoint(-2, -2);
     j.clearColorBlack = true;

@@ -1,3 +1,4 @@
+#include "AssemblyFixtureFiles.h"
 #include "CookerFixture.h"
 #include "CookerTestSupport.h"
 
@@ -18,6 +19,8 @@ namespace Tev::Cooker::Detail {
 namespace {
 
 using Tev::Cooker::Test::CookerFixture;
+using Tev::Cooker::Test::registerCodecs;
+using Tev::Cooker::Test::writeAssemblyFixtureFiles;
 
 uint32_t u32(const std::string& bytes, size_t at)
 {
@@ -31,16 +34,6 @@ uint32_t u32(const uint8_t* at)
     uint32_t value = 0;
     std::memcpy(&value, at, 4);
     return value;
-}
-
-void registerCodecs()
-{
-    static bool registered = false;
-    if (!registered) {
-        Tev::Image::Codec::SurfaceCodecManager::instance().registerFactory(
-            Tev::Image::Codec::SurfaceCodecFactorySPtr(new Tev::Image::Plugins::FreeimageSurfaceCodecFactory));
-        registered = true;
-    }
 }
 
 // One cook of the listed packages through the load, resolution and assembly
@@ -148,28 +141,7 @@ class CookEveryFilter : public ::testing::Test, protected CookerFixture {
 protected:
     CookEveryFilter() : CookerFixture(QStringLiteral("assembly_fixture.vgr"))
     {
-        const QDir folder(QDir(harness.dir.path()).filePath(QStringLiteral("assembly_fixture.resources")));
-        EXPECT_TRUE(folder.mkpath(QStringLiteral(".")));
-        registerCodecs();
-        QImage rgba(8, 8, QImage::Format_RGBA8888);
-        for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x)
-                rgba.setPixelColor(x, y, QColor(x * 30, y * 30, 90, x < 4 ? 0 : 255));
-        EXPECT_TRUE(rgba.save(folder.filePath(QStringLiteral("rgba.png"))));
-        Tev::Surfaces::Surface deep;
-        deep.allocate(Tev::Surfaces::SurfaceDescription(8, 8, Tev::Surfaces::PF_RGBA16));
-        deep.fill(0.25f, 0.5f, 0.75f, 1.0f);
-        EXPECT_TRUE(Tev::Image::Codec::SurfaceCodecManager::instance().save(Tev::Surfaces::makeSurfaceSPtr(deep),
-                                                                          folder.filePath(QStringLiteral("deep.png"))));
-        Tev::Surfaces::Surface hdr;
-        hdr.allocate(Tev::Surfaces::SurfaceDescription(8, 8, Tev::Surfaces::PF_RGB32F));
-        hdr.fill(2.0f, 0.5f, 0.25f, 1.0f);
-        EXPECT_TRUE(Tev::Image::Codec::SurfaceCodecManager::instance().save(Tev::Surfaces::makeSurfaceSPtr(hdr),
-                                                                          folder.filePath(QStringLiteral("float.exr"))));
-        EXPECT_TRUE(QFile::copy(Tev::Test::dataPath(QStringLiteral("cooker/svg/paths.svg")),
-                                folder.filePath(QStringLiteral("drawing.svg"))));
-        EXPECT_TRUE(QFile::copy(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"),
-                                folder.filePath(QStringLiteral("DejaVuSans.ttf"))));
+        writeAssemblyFixtureFiles(harness.dir.path());
     }
 
     CompNodeStruct* nodeOf(const Cook& cook, const char* filter, int skip = 0) const

@@ -135,56 +135,50 @@ bool expectSoundLink(LinkerSession& session, const std::string& context)
 
 void ignoreFile(SorbexLinkerHandle*, const char16_t*, const void*, uint64_t) {}
 
-TEST(MutatedInput, DamagedAssembliesEndInCodes)
+struct DamageCounts {
+    int refused = 0;
+    int linked = 0;
+};
+
+// Checks that `original` links, then pushes `cases` damaged copies of it:
+// each push ends in a result code and whatever it accepts links soundly.
+void pushDamagedCopies(const std::string& original, uint32_t seed, int cases, DamageCounts& counts)
 {
-    ASSERT_TRUE(LinkerLibrary::instance().missing.empty());
-    const std::string original = richAssembly();
     {
         LinkerSession session;
         ASSERT_EQ(session.push(original), 0);
         ASSERT_TRUE(expectSoundLink(session, "the undamaged graph"));
     }
-    std::mt19937 random(20261218);
-    int refused = 0, linked = 0;
-    for (int i = 0; i < 250; ++i) {
+    std::mt19937 random(seed);
+    for (int i = 0; i < cases; ++i) {
         const std::string damaged = mutate(original, random);
         LinkerSession session;
         const int pushed = session.push(damaged);
         if (pushed != 0) {
             EXPECT_LT(pushed, 15) << "case " << i;
-            ++refused;
+            ++counts.refused;
             continue;
         }
-        linked += expectSoundLink(session, "case " + std::to_string(i));
+        counts.linked += expectSoundLink(session, "case " + std::to_string(i));
     }
-    EXPECT_GT(refused, 50) << "most damage is noticed at the push";
-    EXPECT_GT(linked, 10) << "damage to pixels and values still links";
+}
+
+TEST(MutatedInput, DamagedAssembliesEndInCodes)
+{
+    ASSERT_TRUE(LinkerLibrary::instance().missing.empty());
+    DamageCounts counts;
+    ASSERT_NO_FATAL_FAILURE(pushDamagedCopies(richAssembly(), 20261218, 250, counts));
+    EXPECT_GT(counts.refused, 50) << "most damage is noticed at the push";
+    EXPECT_GT(counts.linked, 10) << "damage to pixels and values still links";
 }
 
 TEST(MutatedInput, DamagedFilterRecordsEndInCodes)
 {
     ASSERT_TRUE(LinkerLibrary::instance().missing.empty());
-    const std::string original = filterAssembly();
-    {
-        LinkerSession session;
-        ASSERT_EQ(session.push(original), 0);
-        ASSERT_TRUE(expectSoundLink(session, "the undamaged graph"));
-    }
-    std::mt19937 random(4313);
-    int refused = 0, linked = 0;
-    for (int i = 0; i < 300; ++i) {
-        const std::string damaged = mutate(original, random);
-        LinkerSession session;
-        const int pushed = session.push(damaged);
-        if (pushed != 0) {
-            EXPECT_LT(pushed, 15) << "case " << i;
-            ++refused;
-            continue;
-        }
-        linked += expectSoundLink(session, "case " + std::to_string(i));
-    }
-    EXPECT_GT(refused, 50);
-    EXPECT_GT(linked, 10);
+    DamageCounts counts;
+    ASSERT_NO_FATAL_FAILURE(pushDamagedCopies(filterAssembly(), 4313, 300, counts));
+    EXPECT_GT(counts.refused, 50);
+    EXPECT_GT(counts.linked, 10);
 }
 
 TEST(MutatedInput, DamagedArchivesEndInCodes)

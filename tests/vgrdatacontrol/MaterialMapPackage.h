@@ -6,6 +6,10 @@
 
 #include "WiredGraph.h"
 
+#include <gtest/gtest.h>
+
+#include <functional>
+
 #include "vgrdata/content/PackageDocument.h"
 #include "vgrdata/content/ResourceScene.h"
 
@@ -38,6 +42,24 @@ public:
     QString lastStepName() const
     {
         return history->steps.empty() ? QStringLiteral("<none>") : history->steps.back().name;
+    }
+
+    // One edit: one step of that label saving as `expected`, undo and redo to
+    // the documents before and after; the edit is undone again at the end.
+    void expectStep(const QString& label, const std::string& expected, const std::function<void()>& edit)
+    {
+        const std::string before = written();
+        const std::size_t steps = history->steps.size();
+        edit();
+        ASSERT_EQ(history->steps.size(), steps + 1);
+        EXPECT_EQ(lastStepName(), label);
+        const std::string after = written();
+        EXPECT_EQ(after, expected);
+        ASSERT_TRUE(history->undo());
+        EXPECT_EQ(written(), before);
+        ASSERT_TRUE(history->redo());
+        EXPECT_EQ(written(), after);
+        ASSERT_TRUE(history->undo());
     }
 
     PackagesHarness packages;

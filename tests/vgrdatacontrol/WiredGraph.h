@@ -9,6 +9,7 @@
 
 #include "core/Command.h"
 #include "vgrdata/content/PackageDocument.h"
+#include "vgrdatacontrol/CompGraphController.h"
 #include "vgrdatacontrol/GraphControllerListener.h"
 
 #include <QFile>
@@ -152,7 +153,11 @@ public:
         history = std::make_unique<GroupedHistory>(packages.commands.data());
     }
 
-    ~WiredGraph() { GraphControllerListener::setMaker(GraphControllerListener::GraphKind::Compositing, {}); }
+    ~WiredGraph()
+    {
+        GraphControllerListener::setMaker(GraphControllerListener::GraphKind::Compositing,
+                                          CompGraphController::maker());
+    }
 
     TestGraphController* controller() const
     {

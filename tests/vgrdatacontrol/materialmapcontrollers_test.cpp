@@ -39,21 +39,6 @@ protected:
         controller = std::make_unique<UVSetMaterialMapController>(UVSetMaterialMapController::MapBox(fixture.map(0)));
     }
 
-    void expectStep(const QString& label, const std::string& expected, const std::function<void()>& edit)
-    {
-        const std::string before = fixture.written();
-        const std::size_t steps = fixture.history->steps.size();
-        edit();
-        ASSERT_EQ(fixture.history->steps.size(), steps + 1);
-        EXPECT_EQ(fixture.lastStepName(), label);
-        const std::string after = fixture.written();
-        EXPECT_EQ(after, expected);
-        ASSERT_TRUE(fixture.history->undo());
-        EXPECT_EQ(fixture.written(), before);
-        ASSERT_TRUE(fixture.history->redo());
-        EXPECT_EQ(fixture.written(), after);
-        ASSERT_TRUE(fixture.history->undo());
-    }
 
     // Removes the entry at the index as one step "Remove Entry".
     void removeEntry(std::size_t index)
@@ -105,13 +90,13 @@ TEST_F(MaterialMapTest, AssigningATileChangesTheEntryOfExactlyThatTileElseAppend
 {
     const QString label = QStringLiteral("Set UV Tile Assignation");
     const std::string before = fixture.written();
-    expectStep(label, replacedOnce(before, entryXml("3x0", "pkg:///graphs/b"), entryXml("3x0", "pkg:///graphs/n")),
+    fixture.expectStep(label, replacedOnce(before, entryXml("3x0", "pkg:///graphs/b"), entryXml("3x0", "pkg:///graphs/n")),
                [&] { controller->setUvTileAssignation({3, 0}, QStringLiteral("pkg:///graphs/n")); });
     // 1x0 is covered only by an entry of two tiles, which stays as it is.
-    expectStep(label,
+    fixture.expectStep(label,
                replacedOnce(before, entryXml("4x0", ""), entryXml("4x0", "") + entryXml("1x0", "pkg:///graphs/n")),
                [&] { controller->setUvTileAssignation({1, 0}, QStringLiteral("pkg:///graphs/n")); });
-    expectStep(label, replacedOnce(before, entryXml("all", "pkg:///graphs/a"), entryXml("all", "pkg:///graphs/n")),
+    fixture.expectStep(label, replacedOnce(before, entryXml("all", "pkg:///graphs/a"), entryXml("all", "pkg:///graphs/n")),
                [&] { controller->setUvTileAssignation(Tev::Core::UVTile::allTiles, QStringLiteral("pkg:///graphs/n")); });
 
     int changes = 0;
@@ -130,11 +115,11 @@ TEST_F(MaterialMapTest, OptionsAreAddedAndRemovedByExactUrlAsUndoSteps)
     OptionsByUrlMapController& options = controller->options;
     const std::string before = fixture.written();
     const std::string added = "<optionsByUrlMapEntry><url v=\"pkg:///graphs/A\"/></optionsByUrlMapEntry>";
-    expectStep(QStringLiteral("Add options"), replacedOnce(before, kOptionsB, kOptionsB + added),
+    fixture.expectStep(QStringLiteral("Add options"), replacedOnce(before, kOptionsB, kOptionsB + added),
                [&] { EXPECT_TRUE(options.addOptions(PkgUrl(QStringLiteral("pkg:///graphs/A"))).get()); });
-    expectStep(QStringLiteral("Remove options"), replacedOnce(before, kOptionsA, ""),
+    fixture.expectStep(QStringLiteral("Remove options"), replacedOnce(before, kOptionsA, ""),
                [&] { options.removeOptions(PkgUrl(QStringLiteral("pkg:///graphs/a"))); });
-    expectStep(QStringLiteral("Remove options"), before,
+    fixture.expectStep(QStringLiteral("Remove options"), before,
                [&] { options.removeOptions(PkgUrl(QStringLiteral("pkg:///graphs/none"))); });
 
     // A second entry of a URL: lookups and removal act on the first.
@@ -186,10 +171,10 @@ TEST_F(CleanupExportOptionsTest, RemovingTheLastEntryOfAUrlRemovesItsOptionsInTh
 {
     const std::string before = fixture.written();
     // Entry 2 still uses graph b after entry 3 goes.
-    expectStep(QStringLiteral("Remove Entry"), replacedOnce(before, entryXml("3x0", "pkg:///graphs/b"), ""),
+    fixture.expectStep(QStringLiteral("Remove Entry"), replacedOnce(before, entryXml("3x0", "pkg:///graphs/b"), ""),
                [&] { removeEntry(2); });
     removeEntry(2);
-    expectStep(QStringLiteral("Remove Entry"),
+    fixture.expectStep(QStringLiteral("Remove Entry"),
                replacedOnce(replacedOnce(fixture.written(), entryXml("1x0 2x0", "pkg:///graphs/b"), ""), kOptionsB, ""),
                [&] { removeEntry(1); });
 }
@@ -197,12 +182,12 @@ TEST_F(CleanupExportOptionsTest, RemovingTheLastEntryOfAUrlRemovesItsOptionsInTh
 TEST_F(CleanupExportOptionsTest, ReassigningTheOnlyEntryOfAUrlDropsItsOptions)
 {
     const std::string before = fixture.written();
-    expectStep(QStringLiteral("Set UV Tile Assignation"),
+    fixture.expectStep(QStringLiteral("Set UV Tile Assignation"),
                replacedOnce(replacedOnce(before, entryXml("all", "pkg:///graphs/a"), entryXml("all", "pkg:///graphs/b")),
                             kOptionsA, ""),
                [&] { controller->setUvTileAssignation(Tev::Core::UVTile::allTiles, QStringLiteral("pkg:///graphs/b")); });
     // A blank URL counts as none: assigning one to the only user of a drops a.
-    expectStep(QStringLiteral("Set UV Tile Assignation"),
+    fixture.expectStep(QStringLiteral("Set UV Tile Assignation"),
                replacedOnce(replacedOnce(before, entryXml("all", "pkg:///graphs/a"), entryXml("all", " ")), kOptionsA, ""),
                [&] { controller->setUvTileAssignation(Tev::Core::UVTile::allTiles, QStringLiteral(" ")); });
 }
@@ -212,7 +197,7 @@ TEST_F(CleanupExportOptionsTest, OptionsOfAUrlNoEntryUsesGoInTheStepThatAddsThem
     // Stored URLs are compared untrimmed: " pkg:///graphs/a" is not in use
     // although "pkg:///graphs/a" is.
     const std::string before = fixture.written();
-    expectStep(QStringLiteral("Add options"), before, [&] {
+    fixture.expectStep(QStringLiteral("Add options"), before, [&] {
         EXPECT_FALSE(controller->options.addOptions(PkgUrl(QStringLiteral(" pkg:///graphs/a"))).get());
     });
     EXPECT_EQ(controller->options.urls(), std::vector<QString>({"pkg:///graphs/a", "pkg:///graphs/b"}));

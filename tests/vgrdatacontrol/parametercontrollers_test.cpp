@@ -11,6 +11,7 @@
 #include "vgrdatacontrol/DataDescAccessor.h"
 #include "vgrdatacontrol/Identifiers.h"
 #include "vgrdatacontrol/InputValueListController.h"
+#include "vgrdatacontrol/CompGraphController.h"
 #include "vgrdatacontrol/ParameterController.h"
 #include "vgrdatacontrol/ParameterControllerList.h"
 #include "vgrdatacontrol/ParameterModifications.h"
@@ -325,7 +326,12 @@ TEST_F(ParameterControllersTest, ListsSignalRebuildsAndChangesAndFindTheControll
     // Found through the list of the parameter's owner kind, once installed.
     ParameterController* opacity = blend->findByIdentifier("opacitymult");
     const Tev::Data::SecuredPtr<Content::Parameter> stored = opacity->parameter();
-    EXPECT_EQ(ParameterController::fromParameter(stored), nullptr);
+    // The graph's own node controller answers until the test installs its
+    // list.
+    ParameterController* real = ParameterController::fromParameter(stored);
+    ASSERT_TRUE(real);
+    EXPECT_NE(real, opacity);
+    EXPECT_EQ(real->parameter().get(), stored.get());
     ParameterControllerList* list = blend.get();
     ParameterControllerList::setOwnerLookup(ParameterControllerList::OwnerKind::CompFilter,
                                             [list](Tev::Data::BaseObject&) { return list; });
@@ -333,6 +339,7 @@ TEST_F(ParameterControllersTest, ListsSignalRebuildsAndChangesAndFindTheControll
     EXPECT_EQ(ParameterController::fromParameter({}), nullptr);
     ParameterControllerList::setOwnerLookup(ParameterControllerList::OwnerKind::CompFilter, {});
     EXPECT_EQ(ParameterController::fromParameter(stored), nullptr);
+    CompGraphController::registerParameterOwnerLookups();
 }
 
 TEST_F(ParameterControllersTest, ParametersListenerAnnouncesInsertionsInListOrderOnly)

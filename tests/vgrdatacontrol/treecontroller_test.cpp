@@ -24,23 +24,6 @@ protected:
         tree = std::make_unique<TreeController>(TreeController::TreeBox(&fixture.settingsResource->tree));
     }
 
-    // One edit: one step of that label saving as `expected`, undo and redo to
-    // the documents before and after.
-    void expectStep(const QString& label, const std::string& expected, const std::function<void()>& edit)
-    {
-        const std::string before = fixture.written();
-        const std::size_t steps = fixture.history->steps.size();
-        edit();
-        ASSERT_EQ(fixture.history->steps.size(), steps + 1);
-        EXPECT_EQ(fixture.lastStepName(), label);
-        const std::string after = fixture.written();
-        EXPECT_EQ(after, expected);
-        ASSERT_TRUE(fixture.history->undo());
-        EXPECT_EQ(fixture.written(), before);
-        ASSERT_TRUE(fixture.history->redo());
-        EXPECT_EQ(fixture.written(), after);
-        ASSERT_TRUE(fixture.history->undo());
-    }
 
     void expectNoStep(const std::function<void()>& edit)
     {
@@ -157,13 +140,13 @@ TEST_F(TreeControllerTest, SingleValueWritesChangeOrAppendAndRefuseTheOtherKind)
 {
     const QString label = QStringLiteral("Write new Tree value");
     const std::string before = fixture.written();
-    expectStep(label, replacedOnce(before, "<name v=\"fullframe\"/><value v=\"1\"/>", "<name v=\"fullframe\"/><value v=\"0\"/>"),
+    fixture.expectStep(label, replacedOnce(before, "<name v=\"fullframe\"/><value v=\"1\"/>", "<name v=\"fullframe\"/><value v=\"0\"/>"),
                [&] { tree->setStringValue("fullframe", "0"); });
-    expectStep(label,
+    fixture.expectStep(label,
                replacedOnce(before, "</treelist></tree></resource>",
                             "</treelist><treestr><name v=\"fresh\"/><value v=\"y\"/></treestr></tree></resource>"),
                [&] { tree->setStringValue("fresh", "y"); });
-    expectStep(label, replacedOnce(before, "<value v=\"pkg:///graphs/a\"/></treeurl>", "<value v=\"pkg:///graphs/z\"/></treeurl>"),
+    fixture.expectStep(label, replacedOnce(before, "<value v=\"pkg:///graphs/a\"/></treeurl>", "<value v=\"pkg:///graphs/z\"/></treeurl>"),
                [&] { tree->setUrlValue("link", "pkg:///graphs/z"); });
 
     ControlLogCapture log;
@@ -193,9 +176,9 @@ TEST_F(TreeControllerTest, SetValuesReplacesTheListAtThePathWithTheSourceValues)
         "<treelist><name v=\"p\"/><tree><treestr><name v=\"q\"/><value v=\"1\"/></treestr></tree></treelist>"
         "<treeurl><name v=\"u\"/><value v=\"pkg:///graphs/b\"/></treeurl></tree></treelist>";
     const QString label = QStringLiteral("Write new Tree values");
-    expectStep(label, replacedOnce(before, tail, "</treelist>" + withoutEmpty + "</tree></resource>"),
+    fixture.expectStep(label, replacedOnce(before, tail, "</treelist>" + withoutEmpty + "</tree></resource>"),
                [&] { tree->setValues(source, QStringLiteral("info"), false); });
-    expectStep(label, replacedOnce(before, tail, "</treelist>" + withEmpty + "</tree></resource>"),
+    fixture.expectStep(label, replacedOnce(before, tail, "</treelist>" + withEmpty + "</tree></resource>"),
                [&] { tree->setValues(source, QStringLiteral("info"), true); });
 
     // The list at the path goes, the new one is appended at the end of the
@@ -204,7 +187,7 @@ TEST_F(TreeControllerTest, SetValuesReplacesTheListAtThePathWithTheSourceValues)
     one.setValue(QStringLiteral("d"), QStringLiteral("e"));
     const std::string oldB = "<treelist><name v=\"b\"/><tree><treestr><name v=\"c\"/><value v=\"x\"/></treestr></tree></treelist>";
     const std::string newB = "<treelist><name v=\"b\"/><tree><treestr><name v=\"d\"/><value v=\"e\"/></treestr></tree></treelist>";
-    expectStep(label, replacedOnce(before, oldB, newB), [&] { tree->setValues(one, QStringLiteral("a/b"), false); });
+    fixture.expectStep(label, replacedOnce(before, oldB, newB), [&] { tree->setValues(one, QStringLiteral("a/b"), false); });
 
     // An empty path changes nothing (it would otherwise empty the tree).
     ControlLogCapture log;

@@ -3,10 +3,15 @@
 #include "scenegraph/EntityComponent.h"
 #include "scenegraph/Scene.h"
 
+#include "core/ISettings.h"
+#include "core/UVTile.h"
+
 #include <QDataStream>
 #include <QIODevice>
 #include <QVariantMap>
 #include <QtDebug>
+
+#include <algorithm>
 
 namespace Tev::SceneGraph {
 
@@ -139,6 +144,97 @@ void SceneInfoVisitor::visit(MeshDisplayComponent* display)
         for (std::size_t k = 0; k < uvSetCount; ++k)
             mesh->collectUvTiles(entry->uvTiles[k], k, submesh->triangles);
     }
+}
+
+SceneInfo SceneInfo::fromScene(Scene* scene)
+{
+    if (!scene)
+        return {};
+    SceneInfoVisitor visitor;
+    scene->accept(visitor);
+    return visitor.info();
+}
+
+namespace {
+
+UvTileSet parseTiles(const QString& text)
+{
+    UvTileSet tiles;
+    for (const std::string& token : Tev::Core::UVTile::split(text.toStdString(), ' ', true)) {
+        try {
+            for (const Tev::Core::UVTileCoordinate& tile : Tev::Core::UVTile::parseList(token))
+                tiles.insert(UvTile{tile.u, tile.v});
+        } catch (const std::exception&) {
+            // A number out of range: the token is skipped like any other bad one.
+        }
+    }
+    return tiles;
+}
+
+QString tilesText(const UvTileSet& tiles)
+{
+    std::vector<Tev::Core::UVTileCoordinate> list;
+    list.reserve(tiles.size());
+    for (const UvTile& tile : tiles)
+        list.push_back({tile.tu, tile.tv});
+    return QString::fromStdString(Tev::Core::UVTile::listToString(list));
+}
+
+QColor colorValue(const QVariant& value)
+{
+    if (value.userType() == QMetaType::QColor)
+        return value.value<QColor>();
+    const QString text = value.toString();
+    return text.isEmpty() ? QColor() : QColor(text);
+}
+
+} // namespace
+
+void SceneInfo::readSettings(Tev::Core::ISettings& settings)
+{
+    vertexCount = settings.value(QStringLiteral("vertexCount"), 0).toUInt();
+    faceCount = settings.value(QStringLiteral("faceCount"), 0).toUInt();
+    materials.clear();
+    const int materialCount = settings.beginReadArray(QStringLiteral("materials"));
+    materials.reserve(std::max(materialCount, 0));
+    for (int i = 0; i < materialCount; ++i) {
+        settings.setArrayIndex(i);
+        auto material = QSharedPointer<MaterialInfo>::create();
+        material->materialId = settings.value(QStringLiteral("materialId")).toString();
+        material->color = colorValue(settings.value(QStringLiteral("materialColor")));
+        material->materialLabel = settings.value(QStringLiteral("materialLabel")).toString();
+        const int setCount = settings.beginReadArray(QStringLiteral("uvTileSets"));
+        for (int k = 0; k < setCount; ++k) {
+            settings.setArrayIndex(k);
+            material->uvTiles.push_back(parseTiles(settings.value(QStringLiteral("uvTiles")).toString()));
+        }
+        settings.endArray();
+        materials.append(material);
+    }
+    settings.endArray();
+}
+
+void SceneInfo::writeSettings(Tev::Core::ISettings& settings) const
+{
+    settings.setValue(QStringLiteral("vertexCount"), static_cast<uint32_t>(vertexCount));
+    settings.setValue(QStringLiteral("faceCount"), static_cast<uint32_t>(faceCount));
+    settings.beginWriteArray(QStringLiteral("materials"));
+    for (int i = 0; i < materials.size(); ++i) {
+        settings.setArrayIndex(i);
+        const QSharedPointer<MaterialInfo>& material = materials.at(i);
+        if (!material)
+            continue;
+        settings.setValue(QStringLiteral("materialId"), material->materialId);
+        settings.setValue(QStringLiteral("materialColor"), material->color);
+        settings.setValue(QStringLiteral("materialLabel"), material->materialLabel);
+        settings.beginWriteArray(QStringLiteral("uvTileSets"));
+        for (std::size_t k = 0; k < material->uvTiles.size(); ++k) {
+            settings.setArrayIndex(static_cast<int>(k));
+            settings.setValue(QStringLiteral("uvTiles"), tilesText(material->uvTiles[k]));
+        }
+        settings.endArray();
+    }
+    settings.endArray();
 }
 
 // --- saved state -----------------------------------------------------------

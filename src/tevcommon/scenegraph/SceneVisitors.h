@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+namespace Tev::Core {
+class ISettings;
+}
+
 namespace Tev::SceneGraph {
 
 class Entity;
@@ -92,6 +96,16 @@ struct SceneInfo {
     uint64_t vertexCount = 0;
     uint64_t faceCount = 0;
     QList<QSharedPointer<MaterialInfo>> materials;
+
+    // Null gives the empty information.
+    static SceneInfo fromScene(Scene* scene);
+
+    // The record form kept with a scene resource: counts (low 32 bits) and
+    // an array of materials, each with an array of UV sets whose tiles are
+    // one text. Reading never fails: what is missing or unreadable reads as
+    // empty, and tiles that do not parse are skipped.
+    void readSettings(Tev::Core::ISettings& settings);
+    void writeSettings(Tev::Core::ISettings& settings) const;
 
     bool uvTiles(const std::string& materialName, uint64_t uvSetIndex, UvTileSet& tiles) const;
     bool uvTiles(const QString& materialName, uint64_t uvSetIndex, UvTileSet& tiles) const;

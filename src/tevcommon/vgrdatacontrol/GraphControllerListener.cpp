@@ -3,6 +3,7 @@
 #include "vgrdata/content/FuncGraph.h"
 #include "vgrdata/content/FxMap.h"
 #include "vgrdata/content/Graph.h"
+#include "vgrdatacontrol/CompGraphController.h"
 #include "vgrdatacontrol/GraphController.h"
 
 #include <map>
@@ -13,7 +14,8 @@ namespace {
 
 std::map<GraphControllerListener::GraphKind, GraphControllerListener::Maker>& makers()
 {
-    static std::map<GraphControllerListener::GraphKind, GraphControllerListener::Maker> table;
+    static std::map<GraphControllerListener::GraphKind, GraphControllerListener::Maker> table{
+        {GraphControllerListener::GraphKind::Compositing, CompGraphController::maker()}};
     return table;
 }
 

@@ -13,6 +13,7 @@ class RootOutputController {
 public:
     explicit RootOutputController(Tev::VGRData::Content::RootOutput* rootOutput);
 
+    bool isAlive() const { return m_rootOutput.get() != nullptr; }
     // The getters need the root output to exist.
     unsigned int outputUid() const;
     unsigned int format() const;

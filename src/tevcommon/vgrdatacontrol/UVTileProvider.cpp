@@ -1,9 +1,12 @@
 #include "vgrdatacontrol/UVTileProvider.h"
 
 #include "vgrdatacontrol/PkgUrl.h"
+#include "vgrdatacontrol/ResourceSceneListener.h"
 #include "vgrdatacontrol/UVTileUsageRecorder.h"
 
 #include "vgrdata/content/Graph.h"
+
+#include <boost/bind/bind.hpp>
 
 #include <algorithm>
 #include <set>
@@ -46,11 +49,29 @@ Content::ResourceScene* sceneOf(Tev::Data::BaseObject* object)
     return Tev::Data::findAncestor<Content::ResourceScene>(object);
 }
 
-// The tiles the scene's geometry covers. The scene information that tells
-// them is not read by this layer yet, so no geometry tile is known.
-TileSet geometryTiles(const Content::UVSetMaterialMap&)
+// The tiles the scene's geometry covers for the map's material and UV set
+// (the map's place in its list), as the scene's listener knows them; none
+// while nobody made that listener.
+TileSet geometryTiles(const Content::UVSetMaterialMap& map)
 {
-    return {};
+    const auto* maps = dynamic_cast<const Tev::Data::ContainerListBase*>(map.parent());
+    if (!maps)
+        return {};
+    std::size_t uvSet = 0;
+    while (uvSet < maps->count() && maps->at(uvSet) != &map)
+        ++uvSet;
+    auto* entry = Tev::Data::findAncestor<Content::SceneMaterialMapEntry>(map.parent());
+    Content::ResourceScene* scene = entry ? sceneOf(entry) : nullptr;
+    ResourceSceneListener* listener = scene ? ResourceSceneListener::find(scene) : nullptr;
+    if (!listener || uvSet == maps->count())
+        return {};
+    Tev::SceneGraph::UvTileSet covered;
+    if (!listener->sceneInfo().uvTiles(QString::fromStdString(entry->sceneMaterialName.value()), uvSet, covered))
+        return {};
+    TileSet tiles;
+    for (const Tev::SceneGraph::UvTile& tile : covered)
+        tiles.insert(UVTileCoordinate{tile.tu, tile.tv});
+    return tiles;
 }
 
 } // namespace
@@ -65,6 +86,9 @@ UVTileProvider::UVTileProvider(const MapBox& materialMap, std::string graphUrl)
         if (Content::ResourceScene* scene = sceneOf(map)) {
             m_udimBridge.signal.connect([this](const Tev::Data::DataMessage&) { updateTiles(); });
             scene->isUdim.addListener(&m_udimBridge);
+            // Bound through boost::bind so that the connection ends with this provider.
+            ResourceSceneListener::getOrCreate(*scene)->sceneInfoInvalidated.connect(
+                boost::bind(&UVTileProvider::updateTiles, this));
         }
     }
 }

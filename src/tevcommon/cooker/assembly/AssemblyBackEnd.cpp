@@ -699,7 +699,11 @@ void AssemblyBackEnd::writeBlend(CompNodeStruct& node, NodeRecordFormat&, Record
 
     uint32_t maskKind = 0;
     const ParamPtr* vectorMask = node.parameters.find("maskvectorresourcepath");
-    if (vectorMask != nullptr && *vectorMask && (*vectorMask)->kind != KindFunctionGraph) {
+    if (node.blob != nullptr) {
+        // The mask a blend rebuilt from a precompiled assembly carries.
+        maskKind = 2;
+        writeVectorResource(node, nullptr, true, false, pa);
+    } else if (vectorMask != nullptr && *vectorMask && (*vectorMask)->kind != KindFunctionGraph) {
         maskKind = 2;
         writeVectorResource(node, "maskvectorresourcepath", true, false, pa);
     } else if (vectorMask != nullptr && *vectorMask) {

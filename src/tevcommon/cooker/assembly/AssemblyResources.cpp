@@ -4,6 +4,7 @@
 
 #include "cooker/assembly/BitmapPreparation.h"
 #include "cooker/assembly/VectorResource.h"
+#include "cooker/cookerdetailasmgraph.h"
 #include "image/core/DebugListener.h"
 
 #include <QBuffer>
@@ -108,10 +109,23 @@ void AssemblyBackEnd::writeText(CompNodeStruct& node, RecordAreas& areas)
         textIsReference = true;
     }
 
-    // The font: the bytes of a font resource, stored once per assembly.
+    // The font: the bytes of a font resource, stored once per assembly. A
+    // node rebuilt from a precompiled assembly carries its font block as it
+    // was stored there, hash first.
     std::optional<uint32_t> fontBlock;
+    const AsmNodeData* precompiled = asmNodeData(node);
     const ParamPtr* fontParameter = node.parameters.find("fontdata");
-    if (fontParameter != nullptr && *fontParameter && (*fontParameter)->kind == KindResource) {
+    if (node.blob != nullptr && node.blobLength >= 8) {
+        uint32_t hash = 0;
+        std::memcpy(&hash, node.blob, sizeof hash);
+        auto known = m_fontBlocks.find(hash);
+        if (known == m_fontBlocks.end()) {
+            const AsmBlock block = buffer().reserveBlock(static_cast<uint32_t>(node.blobLength));
+            std::memcpy(buffer().blockData(block), node.blob, node.blobLength);
+            known = m_fontBlocks.emplace(hash, block.id).first;
+        }
+        fontBlock = known->second;
+    } else if (fontParameter != nullptr && *fontParameter && (*fontParameter)->kind == KindResource) {
         const ResourceStruct* resource = std::get<ResourceSPtr>((*fontParameter)->value).get();
         QByteArray bytes;
         QString path;
@@ -134,7 +148,7 @@ void AssemblyBackEnd::writeText(CompNodeStruct& node, RecordAreas& areas)
     }
 
     fw.writeUInt32(word);
-    fw.writeUInt32(0);
+    fw.writeUInt32(precompiled != nullptr ? precompiled->fontSlot : 0);
     if (textIsReference)
         fw.writeReference(textReference);
     else
@@ -372,8 +386,18 @@ std::optional<uint32_t> AssemblyBackEnd::writeBitmapResource(CompNodeStruct& nod
                                                              AsmStream& words)
 {
     const ParamPtr* parameter = node.parameters.find("bitmapresourcepath");
-    if (parameter == nullptr || !*parameter)
-        return std::nullopt;
+    if (parameter == nullptr || !*parameter) {
+        // Pixels a node rebuilt from a precompiled assembly carries, stored
+        // again as they were.
+        const AsmNodeData* precompiled = asmNodeData(node);
+        const RawDataBitmap* raw = precompiled != nullptr ? precompiled->bitmap.get() : nullptr;
+        if (raw == nullptr || raw->block == nullptr || raw->format == 0)
+            return std::nullopt;
+        writeFixedBytes(raw->block, raw->length, words);
+        if (raw->format == 9)
+            writeFixedBytes(raw->secondBlock, raw->secondBlock != nullptr ? raw->secondLength : 0, words);
+        return raw->format;
+    }
     const ResourceStruct* resource = resourceOf(node, "bitmapresourcepath");
     if (resource == nullptr)
         return std::nullopt;
@@ -421,6 +445,10 @@ std::optional<uint32_t> AssemblyBackEnd::writeBitmapResource(CompNodeStruct& nod
 void AssemblyBackEnd::writeVectorResource(CompNodeStruct& node, Text parameter, bool mask, bool grey,
                                           AsmStream& stream)
 {
+    if (node.blob != nullptr) {
+        writeFixedBytes(node.blob, node.blobLength, stream);
+        return;
+    }
     const ResourceStruct* resource = parameter != nullptr ? resourceOf(node, parameter) : nullptr;
     if (resource != nullptr && resource->type != "svg") {
         report(Errors::Error, tr("The type of resource is invalid. You must use a %1").arg(tr("SVG resource")));

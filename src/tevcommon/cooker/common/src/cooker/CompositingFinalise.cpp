@@ -3,6 +3,7 @@
 // feeds the instance, every connection resolved to its source node, and the
 // post filters put behind the image outputs of cooked graphs.
 #include "cooker/HandleImpl.h"
+#include "cooker/cookerdetailasmgraph.h"
 
 #include "cooker/FrontEndText.h"
 
@@ -110,6 +111,8 @@ void HandleImpl::finaliseCompositing(const GraphSPtr& graph)
         if (entry.node->kind == CompNodeStruct::OutputBridge && !entry.node->inputs.empty())
             resolveConnection(entry.node->inputs.back(), graph->nodesByKey);
     }
+
+    loadPrecompiledGraph(m_context, *graph);
 }
 
 bool HandleImpl::resolveConnection(InputConnection& connection, const NodeTable& table)

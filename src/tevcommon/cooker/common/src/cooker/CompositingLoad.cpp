@@ -30,26 +30,6 @@ uint32_t firstOutputType(const CompNode& content)
     return content.compOutputs.count() > 0 ? content.compOutputs.elementAt(0)->comptype.value() : 0;
 }
 
-// The value type mask of an input bridge, from its input's engine type.
-uint32_t bridgeMaskOf(uint32_t inputType)
-{
-    switch (inputType) {
-    case 0: return TypeFloat1;
-    case 1: return TypeFloat2;
-    case 2: return TypeFloat3;
-    case 3: return TypeFloat4;
-    case 4: return TypeInteger1;
-    case 5: return TypeGrayscale;
-    case 6: return TypeString;
-    case 7: return TypeResourcePath;
-    case 8: return TypeInteger2;
-    case 9: return TypeInteger3;
-    case 10: return TypeInteger4;
-    case 255: return TypeColor;
-    default: return 0;
-    }
-}
-
 void addInputValues(CompNodeStruct& node, const CompNode& content)
 {
     for (size_t v = 0; v < content.inputValues.count(); ++v) {
@@ -178,7 +158,7 @@ bool HandleImpl::loadGraphContent(const GraphSPtr& graph, Tev::Data::BaseObject*
         case CompNodeStruct::InputBridge: {
             graph->inputNodes.push_back(node);
             if (const ParamInputStruct* input = graph->findInputByUid(node->uid)) {
-                node->valueType = bridgeMaskOf(input->ioType);
+                node->valueType = valueTypeOfIoType(input->ioType);
                 if (node->valueType == 0 || node->valueType == TypeString || node->valueType == TypeResourcePath)
                     Tev::debugError("Cooker/CompGraph: Input bridge type not allowed", kSourceFile, __LINE__);
             } else {

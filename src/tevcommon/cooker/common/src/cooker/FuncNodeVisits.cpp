@@ -6,6 +6,7 @@
 #include "bytecode/Instruction.h"
 #include "cooker/Context.h"
 #include "cooker/ConstantFolding.h"
+#include "cooker/HandleImpl.h"
 #include "image/core/DebugListener.h"
 #include "vgrdata/library/Function.h"
 
@@ -46,24 +47,7 @@ ParamValue zeroOf(uint32_t type)
 // samples are allowed whatever the parameter's name.
 bool inFxMapData(const IntermStruct* structure)
 {
-    const IntermStruct* current = structure;
-    while (current != nullptr) {
-        if (dynamic_cast<const FxMapDatasStruct*>(current) != nullptr)
-            return true;
-        if (const auto* param = dynamic_cast<const ParamStruct*>(current))
-            current = param->owner;
-        else if (const auto* graph = dynamic_cast<const FuncGraphStruct*>(current))
-            current = graph->owner;
-        else if (const auto* funcNode = dynamic_cast<const FuncNodeStruct*>(current))
-            current = funcNode->owner;
-        else if (const auto* node = dynamic_cast<const CompNodeStruct*>(current))
-            current = node->owner;
-        else if (const auto* fxNode = dynamic_cast<const FxMapNodesStruct*>(current))
-            current = fxNode->owner;
-        else
-            return false;
-    }
-    return false;
+    return findOwner<FxMapDatasStruct>(structure) != nullptr;
 }
 
 // Whether a call of `function` from `table` is already open further out.

@@ -35,24 +35,7 @@ QString line(const char* indent, const char* label, const QString& value)
 // The compositing node whose parameter holds the structure.
 CompNodeStruct* enclosingCompNode(const IntermStruct* structure)
 {
-    const IntermStruct* current = structure;
-    while (current != nullptr) {
-        if (const auto* node = dynamic_cast<const CompNodeStruct*>(current))
-            return const_cast<CompNodeStruct*>(node);
-        if (const auto* param = dynamic_cast<const ParamStruct*>(current))
-            current = param->owner;
-        else if (const auto* graph = dynamic_cast<const FuncGraphStruct*>(current))
-            current = graph->owner;
-        else if (const auto* funcNode = dynamic_cast<const FuncNodeStruct*>(current))
-            current = funcNode->owner;
-        else if (const auto* fxNode = dynamic_cast<const FxMapNodesStruct*>(current))
-            current = fxNode->owner;
-        else if (const auto* fxData = dynamic_cast<const FxMapDatasStruct*>(current))
-            current = fxData->owner;
-        else
-            return nullptr;
-    }
-    return nullptr;
+    return findOwner<CompNodeStruct>(structure);
 }
 
 // Whether a graph input's engine type suits the get function reading it.

@@ -37,26 +37,6 @@ bool acceptedInputType(std::optional<uint32_t> type)
 
 } // namespace
 
-std::optional<uint32_t> inputTypeOfValueType(uint32_t valueType)
-{
-    switch (valueType) {
-    case TypeColor: return 255;
-    case TypeGrayscale: return 5;
-    case TypeBoolean:
-    case TypeInteger1: return 4;
-    case TypeInteger2: return 8;
-    case TypeInteger3: return 9;
-    case TypeInteger4: return 10;
-    case TypeFloat1: return 0;
-    case TypeFloat2: return 1;
-    case TypeFloat3: return 2;
-    case TypeFloat4: return 3;
-    case TypeString: return 6;
-    case TypeResourcePath: return kPathInputType;
-    default: return std::nullopt;
-    }
-}
-
 bool HandleImpl::importGraphInput(Tev::Data::BaseObject* urlContext, ParamInput& content, ParamInputStruct& target)
 {
     target.uid = content.uid.value();

@@ -267,50 +267,31 @@ bool HandleImpl::isAllowedFile(const QString& path) const
 
 // ---- Owner walks and typed reads ----
 
+const IntermStruct* ownerOf(const IntermStruct* structure)
+{
+    if (const auto* param = dynamic_cast<const ParamStruct*>(structure))
+        return param->owner;
+    if (const auto* function = dynamic_cast<const FuncGraphStruct*>(structure))
+        return function->owner;
+    if (const auto* funcNode = dynamic_cast<const FuncNodeStruct*>(structure))
+        return funcNode->owner;
+    if (const auto* node = dynamic_cast<const CompNodeStruct*>(structure))
+        return node->owner;
+    if (const auto* fxNode = dynamic_cast<const FxMapNodesStruct*>(structure))
+        return fxNode->owner;
+    if (const auto* fxData = dynamic_cast<const FxMapDatasStruct*>(structure))
+        return fxData->owner;
+    return nullptr;
+}
+
 GraphStruct* findOwnerGraph(const IntermStruct* structure)
 {
-    const IntermStruct* current = structure;
-    while (current != nullptr) {
-        if (const auto* graph = dynamic_cast<const GraphStruct*>(current))
-            return const_cast<GraphStruct*>(graph);
-        if (const auto* param = dynamic_cast<const ParamStruct*>(current))
-            current = param->owner;
-        else if (const auto* function = dynamic_cast<const FuncGraphStruct*>(current))
-            current = function->owner;
-        else if (const auto* funcNode = dynamic_cast<const FuncNodeStruct*>(current))
-            current = funcNode->owner;
-        else if (const auto* node = dynamic_cast<const CompNodeStruct*>(current))
-            current = node->owner;
-        else if (const auto* fxNode = dynamic_cast<const FxMapNodesStruct*>(current))
-            current = fxNode->owner;
-        else if (const auto* fxData = dynamic_cast<const FxMapDatasStruct*>(current))
-            current = fxData->owner;
-        else
-            return nullptr;
-    }
-    return nullptr;
+    return findOwner<GraphStruct>(structure);
 }
 
 ParamStruct* findOwnerParam(const IntermStruct* structure)
 {
-    const IntermStruct* current = structure;
-    while (current != nullptr) {
-        if (const auto* param = dynamic_cast<const ParamStruct*>(current))
-            return const_cast<ParamStruct*>(param);
-        if (const auto* function = dynamic_cast<const FuncGraphStruct*>(current))
-            current = function->owner;
-        else if (const auto* funcNode = dynamic_cast<const FuncNodeStruct*>(current))
-            current = funcNode->owner;
-        else if (const auto* node = dynamic_cast<const CompNodeStruct*>(current))
-            current = node->owner;
-        else if (const auto* fxNode = dynamic_cast<const FxMapNodesStruct*>(current))
-            current = fxNode->owner;
-        else if (const auto* fxData = dynamic_cast<const FxMapDatasStruct*>(current))
-            current = fxData->owner;
-        else
-            return nullptr;
-    }
-    return nullptr;
+    return findOwner<ParamStruct>(structure);
 }
 
 namespace {

@@ -59,9 +59,6 @@ struct InputInfo {
 
 // The value type code a cook reports for an input's IO type.
 uint16_t valueTypeOfIoType(uint32_t ioType);
-// The engine input type of a value type code; none for the path type and
-// for codes outside the table.
-std::optional<uint32_t> inputTypeOfValueType(uint32_t valueType);
 // A node key not yet in `table` (any key when null): the time in seconds
 // plus a process-wide counter.
 uint32_t freshUid(const NodeTable* table);
@@ -213,6 +210,22 @@ private:
     uint64_t m_compressedImageBytes = 0;
     BridgeScopeStack m_bridgeScopes;
 };
+
+// The next structure out along owner links; null for a class with no owner
+// link known here.
+const IntermStruct* ownerOf(const IntermStruct* structure);
+
+// The nearest structure of class T holding `structure`, itself included,
+// following owner links; null when the chain leaves the known classes or ends.
+template <class T>
+T* findOwner(const IntermStruct* structure)
+{
+    for (const IntermStruct* current = structure; current != nullptr; current = ownerOf(current)) {
+        if (const auto* found = dynamic_cast<const T*>(current))
+            return const_cast<T*>(found);
+    }
+    return nullptr;
+}
 
 // The graph a structure belongs to, following owner links; null when the
 // chain leaves the known classes or ends.

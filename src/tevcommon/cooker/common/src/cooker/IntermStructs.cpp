@@ -19,12 +19,12 @@ const Tev::VGRData::Desc::Parameter* findIn(const Tev::VGRData::Desc::Parameters
 
 } // namespace
 
-uint32_t ioTypeOf(uint32_t valueType)
+std::optional<uint32_t> inputTypeOfValueType(uint32_t valueType)
 {
     switch (valueType) {
     case TypeColor: return 255;
     case TypeGrayscale: return 5;
-    case TypeBoolean: return 4;
+    case TypeBoolean:
     case TypeInteger1: return 4;
     case TypeInteger2: return 8;
     case TypeInteger3: return 9;
@@ -35,8 +35,13 @@ uint32_t ioTypeOf(uint32_t valueType)
     case TypeFloat4: return 3;
     case TypeString: return 6;
     case TypeResourcePath: return 7;
-    default: return valueType;
+    default: return std::nullopt;
     }
+}
+
+uint32_t ioTypeOf(uint32_t valueType)
+{
+    return inputTypeOfValueType(valueType).value_or(valueType);
 }
 
 uint32_t componentCount(uint32_t valueType)

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -77,6 +78,8 @@ enum ParamKind : uint32_t {
 // The package description's input and output type number of a value type
 // code; a code outside the table is returned unchanged.
 uint32_t ioTypeOf(uint32_t valueType);
+// The same table without the pass-through: none for codes outside it.
+std::optional<uint32_t> inputTypeOfValueType(uint32_t valueType);
 // Variable slots a variable of the type takes; 0 for images, texts and paths.
 uint32_t componentCount(uint32_t valueType);
 
@@ -193,6 +196,7 @@ class ParamInputStruct;
 class ParamStruct;
 class PresetStruct;
 class ResourceStruct;
+struct PrecompiledAssembly;
 
 using CompNodePtr = boost::intrusive_ptr<CompNodeStruct>;
 using GraphOutputPtr = boost::intrusive_ptr<GraphOutputStruct>;
@@ -403,6 +407,10 @@ public:
     std::string iconFileName;
     std::string iconData;
     std::vector<OutputRequest> outputRequests;
+    // Names made while the graph is built that its nodes refer to by pointer.
+    std::list<std::string> strings;
+    // The compiled form the graph was rebuilt from; its nodes point into it.
+    std::shared_ptr<PrecompiledAssembly> precompiledAssembly;
 };
 
 struct InputConnection {

@@ -213,23 +213,6 @@ T combined(const T& source, const T& own, bool additive)
     }
 }
 
-// The component count of a value processor's result type.
-uint32_t slotCount(uint32_t valueType)
-{
-    switch (valueType) {
-    case TypeBoolean:
-    case TypeInteger1:
-    case TypeFloat1: return 1;
-    case TypeInteger2:
-    case TypeFloat2: return 2;
-    case TypeInteger3:
-    case TypeFloat3: return 3;
-    case TypeInteger4:
-    case TypeFloat4: return 4;
-    default: return 0;
-    }
-}
-
 struct SpecialInput {
     const char* word;
     const char* identifier;
@@ -620,7 +603,7 @@ void ResolutionStage::assignValueSlots()
             if (source == nullptr || filterType(*source) != kValueProcessorFilter || source->valueSlot != -1)
                 continue;
             source->valueSlot = next;
-            next += int32_t(slotCount(source->valueType));
+            next += int32_t(componentCount(source->valueType));
         }
     }
 }

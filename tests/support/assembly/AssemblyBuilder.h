@@ -1,8 +1,8 @@
 // Writes cooked assemblies in the assembly format (header and chunk, the
 // zero word, fixed and stream blocks with patched offsets, the node table,
 // output descriptors, input defaults and the graph block) on the cooker's
-// block buffer, and cooked archives around them, so the linker's tests read
-// real bytes and never hand-edited hex.
+// block buffer, and cooked archives around them, so the tests of the readers
+// of assemblies read real bytes and never hand-edited hex.
 #pragma once
 
 #include "archive/SevenZipWriter.h"
@@ -22,7 +22,9 @@ namespace LinkerTest {
 
 // One area of a node record, in writing order.
 struct Item {
-    enum Kind { Word, Half, Program, Data, Block };
+    // Shared: an offset reference to the builder's shared block `value`,
+    // written once however often it is referenced.
+    enum Kind { Word, Half, Program, Data, Block, Shared };
     Kind kind = Word;
     uint32_t value = 0;
     std::vector<uint8_t> bytes; // the program record, or the data block
@@ -42,6 +44,7 @@ inline Item data(std::vector<uint8_t> bytes) { return {Item::Data, 0, std::move(
 // A reference to a stream block of its own holding `items` (which may refer
 // to further blocks), as FX-map trees and parameter blocks are written.
 inline Item block(std::vector<Item> items) { return {Item::Block, 0, {}, std::move(items)}; }
+inline Item blockRef(uint32_t sharedBlock) { return {Item::Shared, sharedBlock, {}, {}}; }
 
 // The header word of a record: opcode (already +1 for colour), size, format and preset bits.
 inline uint32_t recordHeader(unsigned opcode, unsigned log2Width, unsigned log2Height, unsigned format = 0,
@@ -65,6 +68,9 @@ struct AsmOutput {
 class AssemblyBuilder {
 public:
     std::vector<std::vector<Item>> nodes; // an empty list: a node without record
+    // Blocks that records and other blocks refer to through blockRef(); they
+    // may refer to each other, but not in a cycle.
+    std::vector<std::vector<Item>> blocks;
     std::vector<AsmInput> inputs;         // ascending uid
     std::vector<AsmOutput> outputs;
     uint32_t uid = 0x5EED0001;
@@ -75,9 +81,15 @@ public:
         nodes.push_back(std::move(items));
         return uint32_t(nodes.size() - 1);
     }
+    uint32_t addBlock(std::vector<Item> items)
+    {
+        blocks.push_back(std::move(items));
+        return uint32_t(blocks.size() - 1);
+    }
 
-    static void writeItems(Tev::Cooker::Detail::AsmBuffer& buffer, Tev::Cooker::Detail::AsmStreamBlock& target,
-                           const std::vector<Item>& items)
+    // `written` holds the block id of each shared block once written, -1 before.
+    void writeItems(Tev::Cooker::Detail::AsmBuffer& buffer, Tev::Cooker::Detail::AsmStreamBlock& target,
+                    const std::vector<Item>& items, std::vector<int64_t>& written) const
     {
         using namespace Tev::Cooker::Detail;
         for (const Item& item : items) {
@@ -99,8 +111,18 @@ public:
             }
             case Item::Block: {
                 AsmStreamBlock& block = buffer.openStreamBlock();
-                writeItems(buffer, block, item.items);
+                writeItems(buffer, block, item.items, written);
                 target.stream().writeReference(block.id());
+                break;
+            }
+            case Item::Shared: {
+                int64_t& id = written.at(item.value);
+                if (id < 0) {
+                    AsmStreamBlock& block = buffer.openStreamBlock();
+                    id = block.id();
+                    writeItems(buffer, block, blocks.at(item.value), written);
+                }
+                target.stream().writeReference(uint32_t(id));
                 break;
             }
             }
@@ -116,10 +138,11 @@ public:
         const AsmBlock header = buffer.reserveBlock(52);
         buffer.reserveBlock(4);
         std::vector<uint32_t> records;
+        std::vector<int64_t> written(blocks.size(), -1);
         for (const std::vector<Item>& items : nodes) {
             AsmStreamBlock& record = buffer.openStreamBlock();
             records.push_back(record.id());
-            writeItems(buffer, record, items);
+            writeItems(buffer, record, items, written);
         }
         const AsmBlock nodeTable = buffer.reserveBlock(uint32_t(4 * nodes.size()));
         {

@@ -1,4 +1,4 @@
-#include "cooker/assembly/PrecompiledGraph.h"
+#include "cooker/PrecompiledGraph.h"
 
 #include <algorithm>
 
