@@ -478,11 +478,7 @@ float worstAgainst(const RenderedOutput& out, const std::function<Vec4(uint32_t,
     return worst;
 }
 
-// Disabled until the two sides agree: the linker reads a JPEG bitmap block
-// as the JPEG stream itself, while the cooker opens it with the stream's
-// 32-bit byte count, so the jpeg_image node is refused ("bitmap JPEG
-// stream") and nothing renders yet.
-TEST_F(CookEveryFilter, DISABLED_EveryNodeLinksAndRendersOnTheEngine)
+TEST_F(CookEveryFilter, EveryNodeLinksAndRendersOnTheEngine)
 {
     ASSERT_TRUE(LinkerTest::LinkerLibrary::instance().missing.empty())
         << LinkerTest::LinkerLibrary::instance().missing;
@@ -499,12 +495,16 @@ TEST_F(CookEveryFilter, DISABLED_EveryNodeLinksAndRendersOnTheEngine)
     ASSERT_EQ(failure, "");
 
     // Every published output comes back; every image is finite everywhere.
+    // The cooked uids are the package's mixed with the graph's hash, so the
+    // outputs are named by their identifiers below.
     const GraphStruct& root = *cook.handle.rootGraph();
     ASSERT_EQ(rendered.size(), root.outputs.size());
+    std::map<std::string, const RenderedOutput*> named;
     for (const GraphOutputEntry& entry : root.outputNodes) {
         SCOPED_TRACE(entry.node->filter ? entry.node->filter->identifier().toStdString() : std::string("?"));
         const auto found = rendered.find(entry.output->uid);
         ASSERT_NE(found, rendered.end()) << entry.output->uid;
+        named[entry.output->identifier != nullptr ? entry.output->identifier : ""] = &found->second;
         if (entry.output->ioType != 5)
             continue;
         const RenderedOutput& out = found->second;
@@ -515,14 +515,23 @@ TEST_F(CookEveryFilter, DISABLED_EveryNodeLinksAndRendersOnTheEngine)
     // The nodes whose output needs no input image against their CPU values.
     const float byte = 1.0f / 255.0f + 1e-4f;
     const auto constant = [](Vec4 v) { return [v](uint32_t, uint32_t) { return v; }; };
-    EXPECT_LE(worstAgainst(rendered.at(4375), constant({0.2f, 0.4f, 0.6f, 1.0f})), byte) << "uniform";
-    EXPECT_LE(worstAgainst(rendered.at(4515), constant({1.0f, 0.0f, 0.0f, 1.0f})), byte) << "pixelprocessor";
-    EXPECT_LE(worstAgainst(rendered.at(4565), constant({0.25f, 0.5f, 0.75f, 1.0f})), byte) << "16-bit bitmap";
-    const RenderedOutput& rgba = rendered.at(4475);
+    EXPECT_LE(worstAgainst(*named.at("out_4370"), constant({0.2f, 0.4f, 0.6f, 1.0f})), byte) << "uniform";
+    EXPECT_LE(worstAgainst(*named.at("out_4510"), constant({1.0f, 0.0f, 0.0f, 1.0f})), byte) << "pixelprocessor";
+    EXPECT_LE(worstAgainst(*named.at("out_4560"), constant({0.25f, 0.5f, 0.75f, 1.0f})), byte) << "16-bit bitmap";
+    // The 8 x 8 file is stretched bilinearly (the node's default resize),
+    // pixel centres on pixel centres, edges held.
+    const RenderedOutput& rgba = *named.at("out_4470");
+    const auto stretched = [](uint32_t at, uint32_t size, float (*texel)(int)) {
+        const float f = std::clamp((at + 0.5f) * 8.0f / float(size) - 0.5f, 0.0f, 7.0f);
+        const int i = std::min(int(f), 6);
+        return texel(i) + (texel(i + 1) - texel(i)) * (f - float(i));
+    };
     EXPECT_LE(worstAgainst(rgba,
                            [&](uint32_t x, uint32_t y) {
-                               const uint32_t sx = x * 8 / rgba.width, sy = y * 8 / rgba.height;
-                               return Vec4{sx * 30 / 255.0f, sy * 30 / 255.0f, 90 / 255.0f, sx < 4 ? 0.0f : 1.0f};
+                               const auto ramp = [](int i) { return float(i * 30) / 255.0f; };
+                               const auto alpha = [](int i) { return i < 4 ? 0.0f : 1.0f; };
+                               return Vec4{stretched(x, rgba.width, ramp), stretched(y, rgba.height, ramp),
+                                           90 / 255.0f, stretched(x, rgba.width, alpha)};
                            }),
               byte)
         << "8-bit bitmap";
