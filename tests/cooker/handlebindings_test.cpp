@@ -322,21 +322,20 @@ protected:
     uint32_t uid = 0;
 };
 
-// Disabled until the goldens are settled against the real resolution: it
-// publishes hashed uids, keeps only the inputs a node reads and gives the
-// outputs their cooked sizes and formats, where the stand-in above invents them.
-TEST_F(CookedDescription, DISABLED_BothDescriptionsMatchTheGoldenFiles)
+// The real resolution publishes the uids mixed with each graph's hash, keeps
+// the inputs some node reads and gives every output its inherited size and
+// cooked format.
+TEST_F(CookedDescription, BothDescriptionsMatchTheGoldenFiles)
 {
     cook();
     ExternalFiles full, ioOnly;
-    EXPECT_EQ(withGoldenUid(describe(false, full), uid), readData("bindings_fixture.full.xml"));
-    EXPECT_EQ(withGoldenUid(describe(true, ioOnly), uid), readData("bindings_fixture.ioonly.xml"));
+    EXPECT_EQ(withGoldenUid(describe(false, full), uid), readData("bindings_fixture.cooked.full.xml"));
+    EXPECT_EQ(withGoldenUid(describe(true, ioOnly), uid), readData("bindings_fixture.cooked.ioonly.xml"));
     ASSERT_FALSE(full.empty());
     EXPECT_EQ(full[0]->path(), "icon4100.png");
 }
 
-// Disabled with the goldens: the real cook keeps two of the seven inputs.
-TEST_F(CookedDescription, DISABLED_TheReaderRebuildsTheInterfaceFromOurAssembly)
+TEST_F(CookedDescription, TheReaderRebuildsTheInterfaceFromOurAssembly)
 {
     cook();
     ExternalFiles files;
