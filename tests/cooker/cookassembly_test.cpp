@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 namespace Tev::Cooker::Detail {
 namespace {
@@ -39,7 +40,10 @@ uint32_t u32(const uint8_t* at)
 // One cook of the listed packages through the load, resolution and assembly
 // stages, and the assembly read back.
 struct Cook {
-    explicit Cook(CookerFixture& fixture, std::vector<Tev::VGRData::Content::Package*> packages)
+    // `edit` changes the loaded graph before it is resolved, as a changed
+    // package would.
+    explicit Cook(CookerFixture& fixture, std::vector<Tev::VGRData::Content::Package*> packages,
+                  const std::function<void(HandleImpl&)>& edit = {})
         : handle(fixture.context), backEnd(handle)
     {
         registerCodecs();
@@ -47,7 +51,10 @@ struct Cook {
         for (auto* package : packages)
             outList.addPackage(package);
         handle.setBackEnd(&backEnd);
-        loaded = handle.load(fixture.packages(), outList, {}, 0) && handle.resolve() && handle.assemble(bytes, uid);
+        loaded = handle.load(fixture.packages(), outList, {}, 0);
+        if (loaded && edit)
+            edit(handle);
+        loaded = loaded && handle.resolve() && handle.assemble(bytes, uid);
         if (loaded)
             assembly.load(errors, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0);
     }
@@ -402,9 +409,11 @@ TEST_F(CookEveryFilter, ParameterValuesAsPlainWordsOrPrograms)
 
 #include "linker/LinkSession.h"
 #include "linker/LinkerFailure.h"
+#include "engine/linked_binary.h"
 
 #include <cmath>
 #include <map>
+#include <set>
 
 namespace Tev::Cooker::Detail {
 namespace {
@@ -535,6 +544,138 @@ TEST_F(CookEveryFilter, EveryNodeLinksAndRendersOnTheEngine)
                            }),
               byte)
         << "8-bit bitmap";
+}
+
+
+// ---- A tweak changed between two cooks of the package ----
+
+std::vector<uint32_t>* g_computed = nullptr;
+int g_pauseMarker = 0;
+
+void onGpuWork(engine_handle*, void*, uint32_t after, uint32_t node)
+{
+    if (!after && g_computed)
+        g_computed->push_back(node);
+}
+
+resource_settings runningSettings(bool paused)
+{
+    resource_settings r{};
+    r.paused = paused ? 1 : 0;
+    r.mainMemoryBudget = r.graphicsMemoryBudget = uint64_t(1) << 30;
+    return r;
+}
+
+// Pauses the handle once its first job is done, so the results the second
+// job reads stay cached as a host's do while it re-links.
+void onJobDone(engine_handle* handle, void* userData)
+{
+    if (userData == &g_pauseMarker) {
+        static const resource_settings paused = runningSettings(true);
+        Tev::Test::EngineLibrary::instance().sorbexHandleSwitchHard(handle, 0, &paused, nullptr, 0);
+    }
+}
+
+std::vector<uint32_t> nodesOfKind(const std::string& binary, unsigned kind)
+{
+    sorbex::binary_view view;
+    std::vector<uint32_t> out;
+    if (sorbex::parse_binary(reinterpret_cast<const uint8_t*>(binary.data()), binary.size(), view) != 0)
+        return out;
+    for (uint32_t i = 0; i < view.node_count; ++i)
+        if ((view.node_record(i)[0] & 0x7F) == kind)
+            out.push_back(i);
+    return out;
+}
+
+// The uniform colour is changed and the package cooked again: linked in the
+// same linker session, the cache mapping lets the new handle take every
+// other result from the old one, so only the uniform colour is computed.
+TEST_F(CookEveryFilter, ChangedTweakRelinksAndRecomputesOnlyItsNode)
+{
+    ASSERT_TRUE(LinkerTest::LinkerLibrary::instance().missing.empty());
+    const auto colour = [](std::array<float, 4> value) {
+        return [value](HandleImpl& handle) {
+            for (const GraphSPtr& graph : handle.loadedGraphs())
+                for (const CompNodePtr& node : graph->nodes)
+                    if (node->filter != nullptr && node->filter->identifier() == QLatin1String("uniform")) {
+                        ParamPtr* parameter = node->parameters.find("outputcolor");
+                        ASSERT_NE(parameter, nullptr);
+                        (*parameter)->value = value;
+                    }
+        };
+    };
+    Cook first(*this, {package}, colour({0.2f, 0.4f, 0.6f, 1.0f}));
+    Cook second(*this, {package}, colour({0.9f, 0.1f, 0.3f, 1.0f}));
+    ASSERT_TRUE(first.loaded && second.loaded);
+    ASSERT_NE(first.bytes, second.bytes);
+
+    Tev::Test::EngineLibrary& engine = Tev::Test::EngineLibrary::instance();
+    engine_context* context = nullptr;
+    ASSERT_TRUE(Tev::Test::openDeviceContext(context));
+    std::vector<uint32_t> computed;
+    g_computed = &computed;
+    engine.sorbexContextSetCallback(context, 12, reinterpret_cast<sorbex_callback>(onGpuWork));
+    engine.sorbexContextSetCallback(context, 4, reinterpret_cast<sorbex_callback>(onJobDone));
+    const resource_settings running = runningSettings(false);
+    const auto load = [&](const std::string& binary) {
+        engine_handle* handle = nullptr;
+        EXPECT_EQ(engine.sorbexHandleInit(&handle, context, binary.data(), binary.size(), &running), 0u);
+        return handle;
+    };
+    const auto render = [&](engine_handle* handle, bool keep) {
+        computed.clear();
+        EXPECT_EQ(engine.sorbexHandlePushOutputs(handle, 0, nullptr, 0, keep ? &g_pauseMarker : nullptr), 0u);
+        if (keep) {
+            EXPECT_EQ(engine.sorbexHandlePushOutputs(handle, 0, nullptr, 0, nullptr), 0u);
+        }
+        EXPECT_EQ(engine.sorbexHandleStart(handle, 0), 0u);
+        std::vector<uint32_t> out = computed;
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return out;
+    };
+
+    LinkerTest::LinkerSession linker;
+    std::string before, after;
+    ASSERT_EQ(linker.push(first.bytes), 0);
+    ASSERT_EQ(linker.link(before), 0);
+    engine_handle* old = load(before);
+    ASSERT_NE(old, nullptr);
+    const std::vector<uint32_t> everything = render(old, true);
+    EXPECT_GT(everything.size(), 20u) << "a first render computes the nodes";
+
+    // A new link starts from nothing pushed or selected.
+    LinkerTest::LinkerLibrary& lib = LinkerTest::LinkerLibrary::instance();
+    ASSERT_EQ(lib.sorbexLinkerHandleSelectOutputs(linker.handle, SORBEX_LINKER_SELECT_RESET, 0), 0);
+    ASSERT_EQ(linker.push(second.bytes), 0);
+    ASSERT_EQ(lib.sorbexLinkerHandleSelectOutputs(linker.handle, SORBEX_LINKER_SELECT_ALL, 0), 0);
+    ASSERT_EQ(linker.link(after), 0);
+    const void* mapping = nullptr;
+    ASSERT_EQ(lib.sorbexLinkerHandleGetCacheMapping(linker.handle, &mapping, 0, nullptr), 0);
+    engine_handle* relinked = load(after);
+    ASSERT_NE(relinked, nullptr);
+    EXPECT_EQ(engine.sorbexHandleTransferCache(relinked, old, mapping), 0u);
+    EXPECT_EQ(engine.sorbexHandleRelease(old), 0u);
+    // The changed node is the one behind the uniform colour's output. Value
+    // processors keep no result between jobs in the engine (their numbers
+    // are evaluated whenever a job needs them), so they run again as well.
+    uint32_t uniformUid = 0;
+    for (const GraphOutputEntry& entry : second.handle.rootGraph()->outputNodes)
+        if (entry.output->identifier != nullptr && std::strcmp(entry.output->identifier, "out_4370") == 0)
+            uniformUid = entry.output->uid;
+    sorbex::binary_view view;
+    ASSERT_EQ(sorbex::parse_binary(reinterpret_cast<const uint8_t*>(after.data()), after.size(), view), 0);
+    std::vector<uint32_t> dirty = nodesOfKind(after, 40);
+    for (uint32_t i = 0; i < view.output_count; ++i)
+        if (view.output(i).uid == uniformUid)
+            dirty.push_back(view.output(i).node);
+    std::sort(dirty.begin(), dirty.end());
+    ASSERT_EQ(dirty.size(), 3u);
+    EXPECT_EQ(render(relinked, false), dirty) << "only the uniform colour and the value processors";
+    EXPECT_EQ(engine.sorbexHandleRelease(relinked), 0u);
+    g_computed = nullptr;
+    EXPECT_EQ(engine.sorbexContextRelease(context), 0u);
 }
 
 } // namespace
