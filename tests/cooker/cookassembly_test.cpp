@@ -404,12 +404,15 @@ TEST_F(CookEveryFilter, ParameterValuesAsPlainWordsOrPrograms)
 
 #include "DeviceContext.h"
 #include "EngineLibrary.h"
+#include "CpuReferences.h"
 #include "GlPixels.h"
 #include "LinkerLibrary.h"
 
 #include "linker/LinkSession.h"
 #include "linker/LinkerFailure.h"
 #include "engine/linked_binary.h"
+
+#include <epoxy/gl.h>
 
 #include <cmath>
 #include <map>
@@ -676,6 +679,162 @@ TEST_F(CookEveryFilter, ChangedTweakRelinksAndRecomputesOnlyItsNode)
     EXPECT_EQ(engine.sorbexHandleRelease(relinked), 0u);
     g_computed = nullptr;
     EXPECT_EQ(engine.sorbexContextRelease(context), 0u);
+}
+
+
+// ---- Filters fed by host images, against their CPU references ----
+
+namespace Cpu = Tev::Test::Cpu;
+
+struct HostImages {
+    Cpu::Inputs inputs;
+    // The image of each binary input, by input index: 0 for a, 1 for b.
+    std::vector<int> imageOfInput;
+    uint32_t textures[2] = {0, 0};
+    uint32_t lent[2][2] = {{0, 0}, {0, 0}};
+};
+HostImages* g_images = nullptr;
+
+void onLock(engine_handle*, void*, uint32_t input, const void** value, uint32_t*)
+{
+    if (!g_images || input >= g_images->imageOfInput.size() || *value)
+        return;
+    const int which = g_images->imageOfInput[input];
+    if (!g_images->textures[which]) {
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        glBindTexture(GL_TEXTURE_2D, name);
+        const Cpu::Image& image = which == 0 ? g_images->inputs.a : g_images->inputs.b;
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, Cpu::imageSize, Cpu::imageSize, 0, GL_RGBA, GL_FLOAT,
+                     image.pixels.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        g_images->textures[which] = name;
+        g_images->lent[which][0] = name;
+    }
+    *value = g_images->lent[which];
+}
+
+class CookWiredFilters : public ::testing::Test, protected CookerFixture {
+protected:
+    CookWiredFilters() : CookerFixture(QStringLiteral("wired_filters.vgr")) {}
+};
+
+// Filters reading the graph's two image inputs, cooked at 16 x 16 float
+// pixels (the graph's own size and format), linked, rendered from two host
+// images, and compared with the CPU references the linker's own filter
+// tests use for the same settings.
+TEST_F(CookWiredFilters, OutputsMatchTheirCpuReferences)
+{
+    ASSERT_TRUE(LinkerTest::LinkerLibrary::instance().missing.empty());
+    Cook cook(*this, {package});
+    ASSERT_TRUE(cook.loaded);
+    const GraphStruct& root = *cook.handle.rootGraph();
+
+    HostImages images;
+    images.inputs.a.pixels = Tev::Test::randomFloats(size_t(4) * Cpu::imageSize * Cpu::imageSize, 17);
+    images.inputs.b.pixels = Tev::Test::randomFloats(size_t(4) * Cpu::imageSize * Cpu::imageSize, 29);
+    // The binary lists the inputs by ascending uid, as the cook keeps them.
+    for (const auto& input : root.inputs)
+        images.imageOfInput.push_back(std::strcmp(input.second->identifier, "b") == 0 ? 1 : 0);
+    ASSERT_EQ(images.imageOfInput.size(), 2u);
+
+    LinkerTest::LinkerSession linker;
+    std::string binary;
+    ASSERT_EQ(linker.push(cook.bytes), 0);
+    ASSERT_EQ(linker.link(binary), 0);
+    sorbex::binary_view view;
+    ASSERT_EQ(sorbex::parse_binary(reinterpret_cast<const uint8_t*>(binary.data()), binary.size(), view), 0);
+
+    Tev::Test::EngineLibrary& engine = Tev::Test::EngineLibrary::instance();
+    engine_context* context = nullptr;
+    ASSERT_TRUE(Tev::Test::openDeviceContext(context));
+    g_images = &images;
+    engine.sorbexContextSetCallback(context, 9, reinterpret_cast<sorbex_callback>(onLock));
+    engine_handle* handle = nullptr;
+    ASSERT_EQ(engine.sorbexHandleInit(&handle, context, binary.data(), binary.size(), nullptr), 0u);
+    EXPECT_EQ(engine.sorbexHandlePushOutputs(handle, 0, nullptr, 0, nullptr), 0u);
+    EXPECT_EQ(engine.sorbexHandleStart(handle, 0), 0u);
+
+    struct Case {
+        const char* output;
+        bool colour;
+        Cpu::Reference reference;
+    };
+    const Case cases[] = {
+        {"blend_multiply", true,
+         [](float u, float v, const Cpu::Inputs& in) {
+             // Straight colours merged by the source's alpha: source a, destination b.
+             const Vec4 a = in.a.sample(u, v), b = in.b.sample(u, v);
+             const float k = 0.7f * a[3];
+             Vec4 out;
+             for (size_t c = 0; c < 3; ++c)
+                 out[c] = b[c] + (a[c] * b[c] - b[c]) * k;
+             out[3] = k + b[3] * (1.0f - k);
+             return out;
+         }},
+        {"hsl", true,
+         [](float u, float v, const Cpu::Inputs& in) {
+             return Cpu::hslReference(in.a.sample(u, v), 0.583333f, 0.6f, 0.4f);
+         }},
+        {"transformation", true, [](float u, float v, const Cpu::Inputs& in) { return in.a.sample(u, v); }},
+        // The grayscale filters read a's mean, its "height", through the conversion.
+        {"grayscale", false,
+         [](float u, float v, const Cpu::Inputs& in) {
+             const float h = in.a.height(u, v);
+             return Vec4{h, h, h, h};
+         }},
+        {"dyngradient", true,
+         [](float u, float v, const Cpu::Inputs& in) { return Cpu::imageGradient(u, v, in, 0, 0.333333f, false); }},
+        {"normal", true,
+         [](float u, float v, const Cpu::Inputs& in) {
+             // The graph tiles both ways (its default), so the slope wraps at the edges.
+             const auto g = in.a.gradient(u, v, 3);
+             float n[3] = {-g[0] * 3.0f * Cpu::neighbourhoodUnit, g[1] * 3.0f * Cpu::neighbourhoodUnit, 1.0f};
+             const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+             return Vec4{n[0] / len * 0.5f + 0.5f, n[1] / len * 0.5f + 0.5f, n[2] / len * 0.5f + 0.5f,
+                         in.a.height(u, v, 3)};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        uint32_t uid = 0;
+        for (const GraphOutputEntry& entry : root.outputNodes)
+            if (entry.output->identifier != nullptr && std::strcmp(entry.output->identifier, c.output) == 0)
+                uid = entry.output->uid;
+        uint32_t index = view.output_count;
+        for (uint32_t i = 0; i < view.output_count; ++i)
+            if (view.output(i).uid == uid)
+                index = i;
+        ASSERT_LT(index, view.output_count);
+        output_summary summary{};
+        ASSERT_EQ(engine.sorbexHandleGetOutputDesc(handle, index, &summary), 0u);
+        ASSERT_EQ(summary.width, uint32_t(Cpu::imageSize));
+        ASSERT_EQ(summary.height, uint32_t(Cpu::imageSize));
+        uint32_t name = 0;
+        ASSERT_EQ(engine.sorbexHandleGetOutputs(handle, 0, index, 1, &name), 0u);
+        ASSERT_NE(name, 0u);
+        const std::vector<float> pixels =
+            Tev::Test::takeRgbaFloat(name, size_t(Cpu::imageSize) * Cpu::imageSize, NAN);
+        float worst = 0.0f;
+        for (int y = 0; y < Cpu::imageSize; ++y)
+            for (int x = 0; x < Cpu::imageSize; ++x) {
+                const Vec4 want =
+                    c.reference((x + 0.5f) / Cpu::imageSize, (y + 0.5f) / Cpu::imageSize, images.inputs);
+                for (size_t ch = 0; ch < (c.colour ? 4u : 1u); ++ch) {
+                    const float got = pixels[size_t(y * Cpu::imageSize + x) * 4 + ch];
+                    worst = std::isfinite(got) ? std::max(worst, std::fabs(got - want[ch])) : INFINITY;
+                }
+            }
+        EXPECT_LE(worst, 1e-3f);
+    }
+    EXPECT_EQ(engine.sorbexHandleRelease(handle), 0u);
+    for (uint32_t& name : images.textures)
+        if (name) {
+            GLuint n = name;
+            glDeleteTextures(1, &n);
+        }
+    EXPECT_EQ(engine.sorbexContextRelease(context), 0u);
+    g_images = nullptr;
 }
 
 } // namespace
