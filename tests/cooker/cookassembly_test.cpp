@@ -714,6 +714,23 @@ void onLock(engine_handle*, void*, uint32_t input, const void** value, uint32_t*
     *value = g_images->lent[which];
 }
 
+// Input a lit by the slope of input b.
+Cpu::Reference embossed(float intensity, float angle, Vec4 light, Vec4 shadow)
+{
+    return [=](float u, float v, const Cpu::Inputs& in) {
+        const auto g = in.b.gradient(u, v);
+        const float ax = std::cos(Cpu::twoPi * angle) * intensity * Cpu::neighbourhoodUnit;
+        const float ay = std::sin(Cpu::twoPi * angle) * intensity * Cpu::neighbourhoodUnit;
+        const float e = g[0] * ax + g[1] * ay;
+        Vec4 t = in.a.sample(u, v);
+        for (size_t c = 0; c < 3; ++c) {
+            t[c] *= 1.0f - (1.0f - shadow[c]) * Cpu::clamp01(-e);
+            t[c] = 1.0f - (1.0f - t[c]) * (1.0f - light[c] * Cpu::clamp01(e));
+        }
+        return t;
+    };
+}
+
 class CookWiredFilters : public ::testing::Test, protected CookerFixture {
 protected:
     CookWiredFilters() : CookerFixture(QStringLiteral("wired_filters.vgr")) {}
@@ -787,16 +804,40 @@ TEST_F(CookWiredFilters, OutputsMatchTheirCpuReferences)
          [](float u, float v, const Cpu::Inputs& in) { return Cpu::imageGradient(u, v, in, 0, 0.333333f, false); }},
         {"normal", true,
          [](float u, float v, const Cpu::Inputs& in) {
-             // The graph tiles both ways (its default), so the slope wraps at the edges.
-             const auto g = in.a.gradient(u, v, 3);
+             const auto g = in.a.gradient(u, v);
              float n[3] = {-g[0] * 3.0f * Cpu::neighbourhoodUnit, g[1] * 3.0f * Cpu::neighbourhoodUnit, 1.0f};
              const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
              return Vec4{n[0] / len * 0.5f + 0.5f, n[1] / len * 0.5f + 0.5f, n[2] / len * 0.5f + 0.5f,
-                         in.a.height(u, v, 3)};
+                         in.a.height(u, v)};
          }},
+        // Gradient and intensity inputs read b's mean: the references see
+        // that conversion as image b.
+        {"warp", true,
+         [](float u, float v, const Cpu::Inputs& in) {
+             const auto g = in.b.gradient(u, v);
+             const float d = 1.0f / Cpu::imageSize, k = 24.0f * Cpu::neighbourhoodUnit * d;
+             return in.a.sample(u + k * g[0], v + k * g[1]);
+         }},
+        {"emboss", true, embossed(40.0f, 0.125f, {0.9f, 0.9f, 0.9f, 0}, {0.2f, 0.2f, 0.2f, 0})},
+        {"motionblur", true, Cpu::turnedWarp(1, 1, 30.0f, 0.2f, 0)},
+        {"blur", true, Cpu::blurred(1.0)},
+        {"dirmotionblur", true,
+         [](float u, float v, const Cpu::Inputs& in) {
+             return Cpu::box([&](int tx, int ty) { return in.a.texel(tx, ty, false, false); }, Cpu::texelOf(u),
+                             Cpu::texelOf(v), 3.5, false);
+         }},
+        {"directionalwarp", true, Cpu::directionalWarp(1, 1, 20.0f, 0.1f)},
+        {"sharpen", true, Cpu::sharpen(0.8f, 0.8f)},
     };
+    Cpu::Inputs greyB{images.inputs.a, images.inputs.b};
+    for (size_t p = 0; p < greyB.b.pixels.size(); p += 4) {
+        const float h = (greyB.b.pixels[p] + greyB.b.pixels[p + 1] + greyB.b.pixels[p + 2]) / 3.0f;
+        greyB.b.pixels[p] = greyB.b.pixels[p + 1] = greyB.b.pixels[p + 2] = h;
+    }
+    const std::set<std::string> readGreyB = {"warp", "emboss", "motionblur", "directionalwarp"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output);
+        const Cpu::Inputs& inputs = readGreyB.count(c.output) ? greyB : images.inputs;
         uint32_t uid = 0;
         for (const GraphOutputEntry& entry : root.outputNodes)
             if (entry.output->identifier != nullptr && std::strcmp(entry.output->identifier, c.output) == 0)
@@ -818,8 +859,7 @@ TEST_F(CookWiredFilters, OutputsMatchTheirCpuReferences)
         float worst = 0.0f;
         for (int y = 0; y < Cpu::imageSize; ++y)
             for (int x = 0; x < Cpu::imageSize; ++x) {
-                const Vec4 want =
-                    c.reference((x + 0.5f) / Cpu::imageSize, (y + 0.5f) / Cpu::imageSize, images.inputs);
+                const Vec4 want = c.reference((x + 0.5f) / Cpu::imageSize, (y + 0.5f) / Cpu::imageSize, inputs);
                 for (size_t ch = 0; ch < (c.colour ? 4u : 1u); ++ch) {
                     const float got = pixels[size_t(y * Cpu::imageSize + x) * 4 + ch];
                     worst = std::isfinite(got) ? std::max(worst, std::fabs(got - want[ch])) : INFINITY;
