@@ -828,6 +828,39 @@ TEST_F(CookWiredFilters, OutputsMatchTheirCpuReferences)
          }},
         {"directionalwarp", true, Cpu::directionalWarp(1, 1, 20.0f, 0.1f)},
         {"sharpen", true, Cpu::sharpen(0.8f, 0.8f)},
+        {"shuffle", true,
+         [](float u, float v, const Cpu::Inputs& in) {
+             const Vec4 a = in.a.sample(u, v), b = in.b.sample(u, v);
+             return Vec4{b[0], b[1], b[2], a[3]};
+         }},
+        // Two keys with their midpoints at the default: no interpolation
+        // field is stored, so the ramp over a's mean eases in and out.
+        {"gradient", true,
+         [](float u, float v, const Cpu::Inputs& in) {
+             const float h = in.a.height(u, v);
+             return Cpu::mix({1.0f, 0.0f, 0.2f, 1.0f}, {0.0f, 0.8f, 0.4f, 0.0f}, (3.0f - 2.0f * h) * h * h);
+         }},
+        // A straight curve from 0.2 to 0.8 over a's mean.
+        {"curve", false,
+         [](float u, float v, const Cpu::Inputs& in) {
+             const float c = 0.2f + 0.6f * in.a.height(u, v);
+             return Vec4{c, c, c, c};
+         }},
+        // One minus the distance to the nearest texel whose mean passes one
+        // half, in units of the distance parameter's pixels.
+        {"distance", false,
+         [](float u, float v, const Cpu::Inputs& in) {
+             const int x = Cpu::texelOf(u), y = Cpu::texelOf(v);
+             double best = 1e30;
+             for (int sy = 0; sy < Cpu::imageSize; ++sy)
+                 for (int sx = 0; sx < Cpu::imageSize; ++sx) {
+                     const Vec4 t = in.a.texel(sx, sy, false, false);
+                     if ((t[0] + t[1] + t[2]) / 3.0f > 0.5f)
+                         best = std::min(best, std::hypot(double(sx - x), double(sy - y)));
+                 }
+             const float d = float(1.0 - best * 16.0 / 100.0);
+             return Vec4{d, d, d, d};
+         }},
     };
     Cpu::Inputs greyB{images.inputs.a, images.inputs.b};
     for (size_t p = 0; p < greyB.b.pixels.size(); p += 4) {
