@@ -846,6 +846,15 @@ TEST_F(CookWiredFilters, OutputsMatchTheirCpuReferences)
              const float c = 0.2f + 0.6f * in.a.height(u, v);
              return Vec4{c, c, c, c};
          }},
+        // Input range to 0..1 (clamped), bent by the mid point (0.6 gives the
+        // power 1 + 16 x 0.1), then onto the output range.
+        {"levels", true,
+         [](float u, float v, const Cpu::Inputs& in) {
+             Vec4 t = in.a.sample(u, v);
+             for (float& c : t)
+                 c = 0.05f + 0.9f * std::pow(Cpu::clamp01((c - 0.1f) / 0.8f), 2.6f);
+             return t;
+         }},
         // One minus the distance to the nearest texel whose mean passes one
         // half, in units of the distance parameter's pixels.
         {"distance", false,
