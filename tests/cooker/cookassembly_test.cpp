@@ -593,7 +593,8 @@ std::vector<uint32_t> nodesOfKind(const std::string& binary, unsigned kind)
 
 // The uniform colour is changed and the package cooked again: linked in the
 // same linker session, the cache mapping lets the new handle take every
-// other result from the old one, so only the uniform colour is computed.
+// other image result from the old one, so of the image nodes only the
+// uniform colour is computed.
 TEST_F(CookEveryFilter, ChangedTweakRelinksAndRecomputesOnlyItsNode)
 {
     ASSERT_TRUE(LinkerTest::LinkerLibrary::instance().missing.empty());
@@ -660,9 +661,10 @@ TEST_F(CookEveryFilter, ChangedTweakRelinksAndRecomputesOnlyItsNode)
     ASSERT_NE(relinked, nullptr);
     EXPECT_EQ(engine.sorbexHandleTransferCache(relinked, old, mapping), 0u);
     EXPECT_EQ(engine.sorbexHandleRelease(old), 0u);
-    // The changed node is the one behind the uniform colour's output. Value
-    // processors keep no result between jobs in the engine (their numbers
-    // are evaluated whenever a job needs them), so they run again as well.
+    // The changed node is the one behind the uniform colour's output. The
+    // processor behind the numeric output keeps no result between jobs in
+    // the engine (its numbers live in no texture), so it runs again, and with
+    // it the value processor whose slot it reads.
     uint32_t uniformUid = 0;
     for (const GraphOutputEntry& entry : second.handle.rootGraph()->outputNodes)
         if (entry.output->identifier != nullptr && std::strcmp(entry.output->identifier, "out_4370") == 0)
