@@ -759,12 +759,13 @@ TEST(SevenZipWriter, StreamsEntriesToTheDeviceAndThreadsChangeNoByte)
         ASSERT_TRUE(writeSevenZipArchive(SevenZipWriteOptions{80, threads}, &device, entries));
         QByteArray archive = device.data();
         EXPECT_LE(device.largestWrite, 150000) << "the container goes out entry by entry";
-        // Only the file time (8 bytes per entry in the compressed header) may differ
-        // between runs; the packed streams are the same whatever the thread count.
+        // Only the file times (inside the compressed header, whose packed size
+        // can then differ by a byte or two) may differ between runs; the packed
+        // streams are the same whatever the thread count.
         if (reference.isEmpty())
             reference = archive;
         const int packedEnd = entriesEnd(archive);
-        EXPECT_EQ(archive.size(), reference.size());
+        EXPECT_EQ(packedEnd, entriesEnd(reference));
         EXPECT_EQ(archive.mid(32, packedEnd - 32), reference.mid(32, packedEnd - 32));
         QBuffer readBack(&archive);
         bool ok = false;

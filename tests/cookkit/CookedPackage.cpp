@@ -1,10 +1,10 @@
 #include "CookedPackage.h"
 
-#include "archive/SevenZipWriter.h"
 #include "cooker/Context.h"
 #include "cooker/ExternalFile.h"
 #include "cooker/HandleImpl.h"
 #include "cooker/OutList.h"
+#include "cooker/api/CookedArchive.h"
 #include "cooker/assembly/AssemblyBackEnd.h"
 #include "image/codecs/FreeimageSurfaceCodecFactory.h"
 #include "image/codecs/SurfaceCodecManager.h"
@@ -40,36 +40,6 @@ bool copyTree(const QDir& from, const QDir& to)
             return false;
     }
     return true;
-}
-
-std::string packArchive(const std::string& baseName, const std::string& assembly, const std::string& description,
-                        const Tev::Cooker::Detail::ExternalFiles& files)
-{
-    struct Item {
-        std::string name;
-        const char* data;
-        uint64_t size;
-    };
-    const std::string folder = "assemblies/content/0000/";
-    std::vector<Item> items = {{folder + baseName + ".vgrasm", assembly.data(), assembly.size()},
-                               {folder + baseName + ".xml", description.data(), description.size()}};
-    for (const auto& file : files)
-        items.push_back({folder + file->path(), file->data(), file->size()});
-    std::vector<Tev::Archive::SevenZipWriteEntry> entries;
-    for (const Item& item : items) {
-        Tev::Archive::SevenZipWriteEntry entry;
-        const std::u16string name = QString::fromStdString(item.name).toStdU16String();
-        entry.name.assign(name.begin(), name.end());
-        entry.data = reinterpret_cast<const uint8_t*>(item.data);
-        entry.size = item.size;
-        entries.push_back(std::move(entry));
-    }
-    std::string archive;
-    Tev::Archive::SevenZipWriteOptions options;
-    options.threadCount = 1;
-    if (!Tev::Archive::buildSevenZipArchive(options, archive, entries))
-        archive.clear();
-    return archive;
 }
 
 } // namespace
@@ -139,8 +109,8 @@ CookedPackage cookPackage(const QString& dataFile, uint32_t packageUid, const st
     std::ostringstream description;
     handle.writeIODescription(files, description, false, result.assemblyUid);
     result.description = description.str();
-    result.archive = packArchive(source.completeBaseName().toStdString(), result.assembly, result.description, files);
-    result.cooked = !result.archive.empty();
+    result.cooked = Tev::Cooker::packCookedArchive(result.archive, source.completeBaseName().toStdString(),
+                                                   result.assembly, result.description, files, 80, 1);
     return result;
 }
 

@@ -160,3 +160,35 @@ TEST(ComponentsTableViews, EachTableAnswersWithItsOwnObjectsWhileBothAreAlive)
     EXPECT_EQ(first.componentList<ServiceA>(), firstView); // cached per table
     EXPECT_EQ(second.componentList<IService>()->components().size(), 1);
 }
+
+namespace {
+
+// Looks up an older service of its own table while it is destroyed.
+class TableLookup : public QObject {
+public:
+    TableLookup(ComponentsTable& table, int& found) : m_table(table), m_found(found) {}
+    ~TableLookup() override
+    {
+        const QSharedPointer<ServiceA> older = m_table.componentList<ServiceA>()->first();
+        m_found = older ? older->serviceId() : -1;
+    }
+
+private:
+    ComponentsTable& m_table;
+    int& m_found;
+};
+
+} // namespace
+
+TEST(ComponentsTableEnd, ObjectsLeftAtTheEndGoNewestFirstWithTheTableWhole)
+{
+    // What happens to the process-wide table when the program ends with
+    // services still registered.
+    int found = 0;
+    {
+        ComponentsTable table;
+        table.addObject(new ServiceA(5));
+        table.addObject(new TableLookup(table, found));
+    }
+    EXPECT_EQ(found, 5);
+}

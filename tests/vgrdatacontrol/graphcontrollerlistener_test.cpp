@@ -6,6 +6,7 @@
 #include "vgrdatacontrol/CompNodeGeneratorProvider.h"
 #include "vgrdatacontrol/ContentCreation.h"
 #include "vgrdatacontrol/EditionContext.h"
+#include "vgrdatacontrol/FxMapGraphController.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,8 @@ class GraphControllerListenerTest : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        GraphControllerListener::setMaker(GraphKind::FxMap, {});
+        // The built-in maker again, for the tests that follow.
+        GraphControllerListener::setMaker(GraphKind::FxMap, FxMapGraphController::maker());
         GraphControllerListener::setMaker(GraphKind::Function, {});
     }
 
@@ -68,6 +70,10 @@ TEST_F(GraphControllerListenerTest, EachKindTakesTheControllerOfItsMaker)
     Content::FxMapGraph fxMap;
     Content::FuncGraph function;
     {
+        // FX-map graphs have a built-in maker; this test stands in its own.
+        GraphControllerListener builtIn(fxMap);
+        EXPECT_TRUE(dynamic_cast<FxMapGraphController*>(builtIn.controller()));
+        GraphControllerListener::setMaker(GraphKind::FxMap, {});
         GraphControllerListener withoutMaker(fxMap);
         EXPECT_EQ(withoutMaker.controller(), nullptr);
     }

@@ -1,5 +1,6 @@
 // The package tree walks, file-path attributes, the version scan on real
 // project files and the raw writers.
+#include "FileSizeLimit.h"
 #include "support/TestSupport.h"
 #include "vgrdata/content/Package.h"
 #include "vgrdata/content/PackageDocument.h"
@@ -207,4 +208,16 @@ TEST(RawWriters, ReplaceDevicesAndWriteFiles)
     const QString missingFolder = QDir(dir.path()).filePath(QStringLiteral("none/out.vgr"));
     EXPECT_FALSE(writeBytesToFile(missingFolder, "x"));
     EXPECT_FALSE(QFile::exists(missingFolder));
+
+    // A write cut short (here by the file size limit) is reported, and the
+    // previous file stays whole.
+    bool cut = true;
+    {
+        const Tev::Test::FileSizeLimit limit(4);
+        cut = writeBytesToFile(path, "<package>longer</package>");
+    }
+    EXPECT_FALSE(cut);
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("<package/>"));
 }

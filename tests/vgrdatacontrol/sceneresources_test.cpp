@@ -17,6 +17,7 @@
 #include "vgrdata/content/ResourceScene.h"
 #include "vgrdatacontrol/ResourceSceneHandler.h"
 #include "vgrdatacontrol/ResourceSceneListener.h"
+#include "vgrdatacontrol/BehaviorUpdateResourceScene.h"
 #include "vgrdatacontrol/SceneMaterials.h"
 #include "vgrdatacontrol/TreeController.h"
 #include "vgrdatacontrol/UVTileProvider.h"
@@ -25,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +38,8 @@ using Tev::SceneGraph::SceneInfo;
 using Tev::SceneGraph::UvTile;
 using Tev::SceneGraph::UvTileSet;
 namespace Content = Tev::VGRData::Content;
+
+using Tev::VGRDataControl::Behavior::BehaviorUpdateResourceScene;
 
 namespace {
 
@@ -121,6 +125,17 @@ public:
     Content::Package* package = nullptr;
 };
 
+// The output line of the probe program run on the package in a process of
+// its own.
+QString probeSceneInfo(const QString& packagePath)
+{
+    QProcess probe;
+    probe.start(QStringLiteral(TEV_BINARY_DIR "/tests/sceneinfoprobe"), {packagePath, QStringLiteral("chair")});
+    if (!probe.waitForFinished(60000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        return QStringLiteral("probe failed: ") + QString::fromLocal8Bit(probe.readAllStandardError());
+    return QString::fromLocal8Bit(probe.readAllStandardOutput()).trimmed();
+}
+
 QVariantMap record(Content::ResourceScene& resource)
 {
     return TreeController(&resource.tree).settings(QStringLiteral("sceneInfo"))->getValues();
@@ -194,6 +209,11 @@ TEST(SceneResources, InformationIsRecordedAndReusedUntilTheMeshFileChanges)
         EXPECT_TRUE(saved.contains("<treelist><name v=\"sceneInfo\"/>")) << saved.toStdString();
     }
 
+    // A later run of the program, as a process of its own: the record
+    // answers without a mesh load.
+    const QString savedPath = QDir(folder.path()).filePath(QStringLiteral("scene_resources.vgr"));
+    EXPECT_EQ(probeSceneInfo(savedPath), QStringLiteral("loads=0 vertices=12 materials=2"));
+
     // A later run over the saved package: the record answers, no mesh is read.
     ScenePackage second(folder.path(), true);
     Content::ResourceScene* chair = second.resource("chair");
@@ -218,6 +238,9 @@ TEST(SceneResources, InformationIsRecordedAndReusedUntilTheMeshFileChanges)
     EXPECT_EQ(second.scenes.loads, 1);
     EXPECT_EQ(record(*chair).value(QStringLiteral("cachedSceneInfo/cacheKey/lastModifiedTime")).toLongLong(),
               QFileInfo(second.meshPath).lastModified().toMSecsSinceEpoch());
+    // The saved record no longer matches the touched file: a fresh process
+    // loads the mesh.
+    EXPECT_EQ(probeSceneInfo(savedPath), QStringLiteral("loads=1 vertices=12 materials=2"));
 }
 
 TEST(SceneResources, DamagedOrStaleRecordsAreIgnoredAndRewritten)
@@ -498,19 +521,27 @@ TEST(SceneResources, UdimFlagIsAnUndoableStepThatMarksTheLoadedScene)
     EXPECT_EQ(invalidated, 1);
 }
 
-TEST(SceneResources, InformationCompletesTheMaterialMapInOneStep)
+TEST(SceneResources, TheBehaviourCompletesTheMaterialMapInOneStep)
 {
     QTemporaryDir folder;
     ScenePackage fixture(folder.path());
     Content::ResourceScene* chair = fixture.resource("chair");
     ASSERT_NE(chair, nullptr);
     const QByteArray before = Content::writePackageDocument(*fixture.package);
-    ResourceSceneListener* listener = ResourceSceneListener::getOrCreate(*chair);
-    // What the resource-scene behaviour does inside the modification that
-    // brings the resource in: the information, then the map.
+    ASSERT_TRUE(BehaviorUpdateResourceScene::accepts(chair));
+    EXPECT_FALSE(BehaviorUpdateResourceScene::accepts(fixture.package));
+
+    // Reached by the first walk over the loaded package: no step to join.
+    BehaviorUpdateResourceScene walked;
+    walked.attach(chair, nullptr);
+    EXPECT_EQ(walked.scene(), chair);
+    EXPECT_EQ(Content::writePackageDocument(*fixture.package), before);
+
+    // Reached inside a modification: the information, then the map.
+    BehaviorUpdateResourceScene inserted;
     fixture.harness.modifier->executeDataModification(
-        [listener, chair](Tev::Data::ModificationContext& context) {
-            chair->completeMaterialMap(context, sceneMaterials(listener->sceneInfo(&context)));
+        [&inserted, chair](Tev::Data::ModificationContext& context) {
+            inserted.attach(chair, &context);
             return true;
         },
         QStringLiteral("Complete material map"), QString());

@@ -8,6 +8,9 @@ ComponentsTable::ComponentsTable() : m_objects(QSharedPointer<ObjectList>::creat
 
 ComponentsTable::~ComponentsTable()
 {
+    // Objects still registered at process end go newest first while the
+    // table is whole: their destructors may look up older services.
+    clear(nullptr);
     m_views.clear();
     m_objects.reset();
 }

@@ -41,6 +41,11 @@ void DataModifierAsync::leaveModification()
 void DataModifierAsync::run(const Tev::Core::ICommand::SPtr& command, const QString& historyDesc,
                             const QString& historyClass)
 {
+    if (m_blocked > 0) {
+        dataLogger().error("DataModifierAsync")
+            << "Tev::Data::DataModifierAsync::run(): '" << historyDesc << "' refused while a question is open";
+        return;
+    }
     enterModification(historyDesc, historyClass);
     struct Leave {
         DataModifierAsync* modifier;

@@ -77,6 +77,17 @@ public:
     void leaveModification();
     int depth() const { return m_depth; }
 
+    // While a question to the user is open in the middle of a modification,
+    // its event loop must not start other edits: they are refused and
+    // logged. Nests; see EditsBlocker for the scoped form.
+    void blockEdits() { ++m_blocked; }
+    void unblockEdits()
+    {
+        if (m_blocked > 0)
+            --m_blocked;
+    }
+    bool editsBlocked() const { return m_blocked > 0; }
+
     ModificationHistory& history() { return m_history; }
 
 private:
@@ -96,7 +107,28 @@ private:
 
     QSharedPointer<Tev::Core::ICommandManager> m_commandManager;
     int m_depth = 0;
+    int m_blocked = 0;
     ModificationHistory m_history;
+};
+
+// Blocks the edits of a modifier (may be null) for its lifetime.
+class EditsBlocker {
+public:
+    explicit EditsBlocker(QSharedPointer<DataModifierAsync> modifier) : m_modifier(std::move(modifier))
+    {
+        if (m_modifier)
+            m_modifier->blockEdits();
+    }
+    ~EditsBlocker()
+    {
+        if (m_modifier)
+            m_modifier->unblockEdits();
+    }
+    EditsBlocker(const EditsBlocker&) = delete;
+    EditsBlocker& operator=(const EditsBlocker&) = delete;
+
+private:
+    QSharedPointer<DataModifierAsync> m_modifier;
 };
 
 } // namespace Tev::Data

@@ -18,7 +18,7 @@ PackageListener* PackageListener::getOrCreate(Content::Package& package)
         if (auto* existing = dynamic_cast<PackageListener*>(entry.listener.get()))
             return existing;
     }
-    auto* listener = new PackageListener; // owned by the package from here on
+    auto* listener = new PackageListener(&package); // owned by the package from here on
     package.addListener(listener);
     return listener;
 }

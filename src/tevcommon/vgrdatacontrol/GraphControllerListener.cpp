@@ -4,6 +4,7 @@
 #include "vgrdata/content/FxMap.h"
 #include "vgrdata/content/Graph.h"
 #include "vgrdatacontrol/CompGraphController.h"
+#include "vgrdatacontrol/FxMapGraphController.h"
 #include "vgrdatacontrol/GraphController.h"
 
 #include <map>
@@ -15,7 +16,8 @@ namespace {
 std::map<GraphControllerListener::GraphKind, GraphControllerListener::Maker>& makers()
 {
     static std::map<GraphControllerListener::GraphKind, GraphControllerListener::Maker> table{
-        {GraphControllerListener::GraphKind::Compositing, CompGraphController::maker()}};
+        {GraphControllerListener::GraphKind::Compositing, CompGraphController::maker()},
+        {GraphControllerListener::GraphKind::FxMap, FxMapGraphController::maker()}};
     return table;
 }
 

@@ -95,7 +95,9 @@ bool replaceDeviceContent(QIODevice* device, const QByteArray& bytes)
 bool writeBytesToFile(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+    // Unbuffered: a buffered write that the flush at commit cuts short
+    // would still be committed as the whole file.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered))
         return false;
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();

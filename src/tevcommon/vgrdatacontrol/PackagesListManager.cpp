@@ -35,6 +35,9 @@ using TextAttribute = Tev::Data::Attribute<std::string>;
 namespace {
 
 const char himself[] = "?himself";
+// The format this program writes: the one the last updater of the chain
+// brings a file to.
+const char kNewPackageFormatVersion[] = "1.1.0.201904";
 
 // Keeps a listed package's entry in step with undo and redo of its listing.
 // The manager is watched: a command kept in a history may outlive it.
@@ -278,6 +281,8 @@ PackagesListManager::PackageBox PackagesListManager::createPackage(const QString
     std::unique_ptr<Package> package =
         Package::create(identifier.isEmpty() ? QStringLiteral("Unsaved Package") : identifier, QString());
     Tev::VGRData::Content::assignDetached(package->fileUID, QUuid::createUuid().toString().toStdString());
+    // Without a format version a saved new package could not be read again.
+    Tev::VGRData::Content::assignDetached(package->formatVersion, std::string(kNewPackageFormatVersion));
     return PackageBox(package.release()); // the caller's until it is listed
 }
 
@@ -580,7 +585,7 @@ QStringList PackagesListManager::referencingUrls(const QString& prefix) const
                 return;
             text = PkgUrl::fromObject(objects.front().get());
         }
-        if (PkgUrl::isUnder(prefix, text))
+        if (PkgUrl::isSameOrUnder(prefix, text))
             result.append(text);
     });
     return result;

@@ -278,13 +278,13 @@ std::pair<int, int> AssemblyBackEnd::checkedOutputSize(CompNodeStruct& node)
     const std::array<int32_t, 2> size = resolution().inheritedInt2(node, "outputsize");
     int w = std::max(size[0], 0);
     int h = std::max(size[1], 0);
-    if (w > kMaxSizeExponent || h > kMaxSizeExponent) {
+    if (w > m_maxSizeExponent || h > m_maxSizeExponent) {
         const QString graph = node.owner != nullptr ? node.owner->url : tr("unknown graph");
         report(Errors::Warning, tr("Size out of bounds:") + QStringLiteral("\n   ") + tr("Size:") +
                                     QStringLiteral(" %1x%2").arg(std::ldexp(1.0, w)).arg(std::ldexp(1.0, h)) +
                                     QStringLiteral("\n   ") + tr("From Graph:") + QLatin1Char(' ') + graph);
-        w = std::min(w, kMaxSizeExponent);
-        h = std::min(h, kMaxSizeExponent);
+        w = std::min(w, m_maxSizeExponent);
+        h = std::min(h, m_maxSizeExponent);
     }
     return {w, h};
 }

@@ -47,7 +47,7 @@ struct RecordAreas {
 
 class AssemblyBackEnd : public ResolvingBackEnd, private NodeFormatSource {
 public:
-    // Exponent of the largest output side a record may ask for.
+    // Default exponent of the largest output side a record may ask for.
     static constexpr int kMaxSizeExponent = 13;
 
     explicit AssemblyBackEnd(HandleImpl& handle);
@@ -59,6 +59,8 @@ public:
     {
         m_colorEngine = std::move(engine);
     }
+    // Larger sides are reported and clamped to 2 to this power.
+    void setMaxSizeExponent(int exponent) { m_maxSizeExponent = exponent; }
 
     void writeNodeBlocks(AsmBuffer& buffer, GraphStruct& graph) override;
     void dropUnusedInputs(GraphStruct& graph) override;
@@ -130,6 +132,7 @@ private:
     HandleImpl& m_handle;
     AssemblySections m_sections;
     std::shared_ptr<const Tev::ColorManagement::ColorManagementEngine> m_colorEngine;
+    int m_maxSizeExponent = kMaxSizeExponent;
     std::map<const FxMapNodesStruct*, std::optional<uint32_t>> m_writtenFxNodes;
     // Font blocks by the hash of their bytes.
     std::map<uint32_t, uint32_t> m_fontBlocks;

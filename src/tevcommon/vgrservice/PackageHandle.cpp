@@ -1,0 +1,96 @@
+#include "vgrservice/PackageHandle.h"
+
+#include "core/ComponentsTable.h"
+#include "core/Exception.h"
+#include "core/UrlAliases.h"
+#include "vgrdata/content/Package.h"
+#include "vgrdatacontrol/PackageController.h"
+#include "vgrdatacontrol/PackageSave.h"
+#include "vgrdatacontrol/PackagesListManager.h"
+#include "vgrservice/GraphHandle.h"
+#include "vgrservice/ResourceHandle.h"
+#include "vgrservice/Service.h"
+#include "vgrservice/VgrServiceLogger.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <limits>
+
+namespace Tev::Vgr::PackageHandle {
+
+namespace {
+
+// A negative position stands for "at the end", as does any past the end.
+quint64 insertionPosition(int position)
+{
+    return position < 0 ? std::numeric_limits<quint64>::max() : quint64(position);
+}
+
+} // namespace
+
+Package::Package(const Tev::Vgr::Service& service, const QString& name)
+{
+    using Tev::VGRDataControl::PackagesListManager;
+    const QSharedPointer<PackagesListManager> manager = Tev::Core::firstComponent<PackagesListManager>();
+    if (!manager) {
+        Tev::Exception::throwVGRServiceException(logger(), "VGR service", "No packages list manager registered");
+    }
+    PackagesListManager::PackageBox created = PackagesListManager::createPackage(name);
+    Tev::VGRData::Content::assignDetached(created->formatVersion, service.formatVersion.toString().toStdString());
+    Tev::VGRData::Content::assignDetached(created->updaterVersion, service.updaterVersion.toString().toStdString());
+    Tev::VGRDataControl::PackageLoadItem item;
+    item.package = created;
+    manager->addPackages({item});
+    uid = manager->packageUid(created.get());
+    manager->referencePackage(created, created);
+    package = created;
+}
+
+std::shared_ptr<Tev::Vgr::GraphHandle::Graph> Package::newGraph(const QString& name, int position)
+{
+    Tev::VGRDataControl::CompGraphController* controller =
+        Tev::VGRDataControl::PackageController::newGraph(parentBox(), name, insertionPosition(position));
+    if (!controller)
+        return {};
+    return std::make_shared<Tev::Vgr::GraphHandle::Graph>(controller, shared_from_this());
+}
+
+std::shared_ptr<Tev::Vgr::ResourceHandle::Resource> Package::newResource(const std::string& type,
+                                                                         const QString& format,
+                                                                         const QString& identifier,
+                                                                         const QString& filePath, int position)
+{
+    Tev::VGRDataControl::ResourceListener* listener = Tev::VGRDataControl::PackageController::addLinkedResource(
+        parentBox(), type, format, identifier, filePath, insertionPosition(position));
+    if (!listener)
+        return {};
+    return std::make_shared<Tev::Vgr::ResourceHandle::Resource>(listener, shared_from_this());
+}
+
+Tev::Data::SecuredPtr<Tev::Data::BaseObject> Package::parentBox() const
+{
+    return Tev::VGRDataControl::PackageController::ParentBox(package.get());
+}
+
+void Package::save(const QString& path) const
+{
+    if (!package)
+        return;
+    const QSharedPointer<Tev::Core::UrlAliasesMgr> aliases = Tev::Core::firstComponent<Tev::Core::UrlAliasesMgr>();
+    const Tev::Core::UrlAliases none;
+    Tev::VGRDataControl::savePackage(*package, path, aliases && aliases->aliases() ? *aliases->aliases() : none);
+}
+
+bool Package::exportToArchive(const QString& outputPath) const
+{
+    const QTemporaryDir folder;
+    if (!folder.isValid() || !package)
+        return false;
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("export.vgr"));
+    save(path);
+    const QString archiveName = QString::fromStdString(package->identifier.value());
+    return Tev::Vgr::Service::instance().cookToFile(path, archiveName, outputPath);
+}
+
+} // namespace Tev::Vgr::PackageHandle

@@ -1,0 +1,227 @@
+#include "vgrservice/Service.h"
+
+#include "TevBuildVersion.h"
+#include "core/ApplicationSettings.h"
+#include "core/ApplicationVersion.h"
+#include "core/CommandManager.h"
+#include "core/ComponentsTable.h"
+#include "core/TempFiles.h"
+#include "core/UrlAliases.h"
+#include "data/DataModifierAsync.h"
+#include "image/core/CachedSurfaceMgrComponent.h"
+#include "image/core/SurfaceCacheDisk.h"
+#include "image/font/FontDatabase.h"
+#include "sceneload/SceneManager.h"
+#include "vgrdata/library/OutputComponents.h"
+#include "vgrdata/library/OutputUsage.h"
+#include "vgrdata/library/StaticVariables.h"
+#include "vgrdatacontrol/DataDescAccessor.h"
+#include "vgrdatacontrol/InterfaceDB.h"
+#include "vgrdatacontrol/PackageReader.h"
+#include "vgrdatacontrol/PackagesListManager.h"
+#include "vgrservice/VgrServiceLogger.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QUrl>
+
+#include <memory>
+#include <mutex>
+
+// Set once the data-control component is part of the data-control layer: the
+// set-up then creates it in place of registering the packages list alone.
+#define TEV_VGRSERVICE_HAS_DATA_CONTROL_COMPONENT 0
+#if TEV_VGRSERVICE_HAS_DATA_CONTROL_COMPONENT
+#include "vgrdatacontrol/Component.h"
+#include "vgrdatacontrol/DataNotifier.h"
+#endif
+
+namespace Tev::Vgr {
+
+namespace {
+
+const char kServiceTag[] = "VGR service";
+const char kCookerTag[] = "VGRAR cooker";
+
+const uint64_t kCachedSurfacesBudget = 1073741824;
+
+template <class T>
+QSharedPointer<T> registerComponent(T* object)
+{
+    Tev::Core::LockedComponentsTable* record = Tev::Core::ComponentsTable::instance();
+    QMutexLocker locker(&record->mutex);
+    return record->table.addObject(object);
+}
+
+Tev::VGRDataControl::PackageVersion toPackageVersion(const Tev::Core::Extensions::Version& version)
+{
+    return {version.first, version.second, version.third, version.fourth};
+}
+
+// Surfaces over the budget go to files in the process's temporary folder.
+void registerCachedSurfaces()
+{
+    const QString folder = Tev::Core::TempFiles::instance().temporaryPath(QStringLiteral("cached_surfaces"));
+    auto disk = std::make_shared<Tev::Image::Core::SurfaceCacheDisk>(folder);
+    auto manager = std::make_shared<Tev::Image::Core::CachedSurfaceMgr>(disk);
+    manager->setMaxMemory(kCachedSurfacesBudget);
+    registerComponent(new Tev::Image::Core::CachedSurfaceMgrComponent(manager, kCachedSurfacesBudget));
+}
+
+// The data-control component registers the data-control layer's own objects
+// (the packages list manager among them) from the services above.
+void registerDataControl()
+{
+#if TEV_VGRSERVICE_HAS_DATA_CONTROL_COMPONENT
+    using Tev::Core::firstComponent;
+    registerComponent(new Tev::VGRDataControl::Component(
+        firstComponent<Tev::Data::DataModifierAsync>(), firstComponent<Tev::SceneLoad::SceneManager>(),
+        firstComponent<Tev::Core::UrlAliasesMgr>(), firstComponent<Tev::Image::Core::CachedSurfaceMgrComponent>(),
+        firstComponent<Tev::Font::FontDatabase>()));
+    const auto packages = firstComponent<Tev::VGRDataControl::PackagesListManager>();
+    const auto notifier = firstComponent<Tev::VGRDataControl::DataNotifier>();
+    if (packages && notifier)
+        notifier->watch(packages->packagesList());
+#else
+    // Until the component exists, the one object of the layer that package
+    // building and cooking look up.
+    registerComponent(new Tev::VGRDataControl::PackagesListManager);
+#endif
+}
+
+// The versions a package written now carries: those of the newest updater
+// for project files. Only the file name's extension matters to the lookup.
+void readCurrentVersions(Service& service)
+{
+    const QUrl probe = QUrl::fromLocalFile(QStringLiteral("test_wrapped.vgr"));
+    std::unique_ptr<Tev::VGRDataControl::InterfaceDB> database = Tev::VGRDataControl::InterfaceDB::create();
+    const auto updater = Tev::VGRDataControl::PackageReader::latestUpdater(database.get(), probe);
+    if (!updater)
+        return;
+    service.formatVersion =
+        toPackageVersion(Tev::VGRDataControl::PackageReader::latestFormatVersion(database.get(), probe));
+    service.updaterVersion = toPackageVersion(updater->updaterVersion());
+}
+
+// Releases the handle on every path out of a cook-to-file.
+class HandleGuard {
+public:
+    explicit HandleGuard(SorbexCookerHandle* handle) : m_handle(handle) {}
+    ~HandleGuard()
+    {
+        const uint32_t status = sorbexCookerHandleRelease(m_handle);
+        if (status != 0)
+            logger().error(kServiceTag) << "Failed to release cooker handle with error: " << status;
+    }
+    HandleGuard(const HandleGuard&) = delete;
+    HandleGuard& operator=(const HandleGuard&) = delete;
+
+private:
+    SorbexCookerHandle* m_handle;
+};
+
+} // namespace
+
+Service& Service::instance()
+{
+    static std::once_flag once;
+    static Service* service = nullptr;
+    std::call_once(once, [] { service = create(); });
+    return *service;
+}
+
+Service* Service::create()
+{
+    auto service = std::make_unique<Service>();
+    // The build's own numbers: a different major version here would move the
+    // settings group and the data folders of a running program.
+    Tev::Core::ApplicationVersion::instance().setVersion(TEV_VERSION_MAJOR, TEV_VERSION_MINOR, TEV_VERSION_PATCH,
+                                                         TEV_VERSION_BUILD, QStringLiteral(TEV_VERSION_COMMIT));
+    registerComponent(new Tev::Core::UrlAliasesMgr);
+    registerComponent(new Tev::SceneLoad::SceneManager);
+    registerComponent(new Tev::Font::FontDatabase);
+    // Held until the end of the set-up only: makes sure the store exists.
+    const Tev::Core::ISettingsSPtr preferences = Tev::Core::ApplicationSettings::instance().userPreferences();
+    auto* commands = new Tev::Core::CommandManager;
+    commands->setFlags(commands->flags() | Tev::Core::CommandManager::TraceCommands);
+    const QSharedPointer<Tev::Core::CommandManager> commandManager = registerComponent(commands);
+    registerComponent(new Tev::Data::DataModifierAsync(commandManager));
+    registerCachedSurfaces();
+    registerDataControl();
+    readCurrentVersions(*service);
+    sorbexCookerContextInit(&service->cookerContext, SORBEX_COOKER_VERSION);
+    sorbexCookerContextSetCallback(service->cookerContext, 1, reinterpret_cast<SorbexCookerCallback>(cookerLogCallback));
+    return service.release();
+}
+
+void cookerLogCallback(SorbexCookerHandle* handle, int32_t level, const char* text)
+{
+    Q_UNUSED(handle);
+    const std::string message = text != nullptr ? text : "";
+    if (level == 0)
+        logger().warning(kCookerTag) << message;
+    else if (level == 1)
+        logger().error(kCookerTag) << message;
+    else
+        logger().error(kCookerTag) << "***CRITICAL*** " << message;
+}
+
+void releaseGlobalServices()
+{
+    Tev::Core::LockedComponentsTable* record = Tev::Core::ComponentsTable::instance();
+    record->table.clear(&record->mutex);
+    Tev::VGRDataControl::DataDescAccessor::destroyInstance();
+    Tev::VGRData::Desc::OutputUsage::release();
+    Tev::VGRData::Desc::OutputComponents::release();
+    Tev::VGRData::Desc::StaticVariables::release();
+}
+
+bool Service::cookToFile(const QString& packagePath, const QString& archiveName, const QString& outputPath)
+{
+    SorbexCookerHandle* handle = nullptr;
+    uint32_t status = sorbexCookerHandleInit(&handle, cookerContext);
+    if (status != 0) {
+        logger().error(kServiceTag) << "Failed to allocate cooker handle with error: " << status;
+        return false;
+    }
+    HandleGuard guard(handle);
+    // Every cooked archive exposes its graphs' output size as an input.
+    sorbexCookerContextSetOption(cookerContext, 4, 1);
+    const std::u16string path = packagePath.toStdU16String();
+    status = sorbexCookerHandlePushPackageFileW(handle, path.c_str());
+    if (status != 0) {
+        logger().error(kServiceTag) << "Failed to add the package to the cooker with error: " << status;
+        return false;
+    }
+    status = sorbexCookerHandleCook(handle);
+    if (status != 0) {
+        logger().error(kServiceTag) << "Failed to cook the package with error: " << status;
+        return false;
+    }
+    const std::u16string name = archiveName.toStdU16String();
+    const void* data = nullptr;
+    uint64_t size = 0;
+    status = sorbexCookerHandleGetArchive(handle, name.c_str(), &data, &size);
+    if (status != 0) {
+        logger().error(kServiceTag) << "Failed to get the cooked archive with error: " << status;
+        return false;
+    }
+    if (data == nullptr) {
+        logger().error(kServiceTag) << "Failed to read the archive";
+        return false;
+    }
+    // Written beside the target and renamed over it, so a failed write never
+    // leaves a cut archive or damages the file that was there.
+    QSaveFile output(outputPath);
+    if (!output.open(QIODevice::WriteOnly) ||
+        output.write(static_cast<const char*>(data), static_cast<qint64>(size)) != static_cast<qint64>(size) ||
+        !output.commit()) {
+        logger().error(kServiceTag) << "Failed to write the archive to '" << outputPath << "': "
+                                    << output.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace Tev::Vgr

@@ -1,0 +1,41 @@
+// The process-wide graph-file service: created on first request, it registers
+// the headless data layer's services in the components table and owns the one
+// cooker context through which every cook of the process runs. Cooks are
+// serialised by the callers (the cooker interface takes no lock).
+#pragma once
+
+#include "cooker/api/SorbexCooker.h"
+#include "vgrservice/PackageVersion.h"
+
+#include <QString>
+
+#include <cstdint>
+
+namespace Tev::Vgr {
+
+class Service {
+public:
+    // Built once, thread-safely; the same object for the rest of the process.
+    static Service& instance();
+    // Builds a new service (instance() calls it once).
+    static Service* create();
+
+    // Cooks the package file into a cooked archive at `outputPath`, whose
+    // entries are named after `archiveName`. False on any failure, logged
+    // with the cooker's status; the output file is then left as it was.
+    bool cookToFile(const QString& packagePath, const QString& archiveName, const QString& outputPath);
+
+    Tev::VGRDataControl::PackageVersion formatVersion;
+    Tev::VGRDataControl::PackageVersion updaterVersion;
+    SorbexCookerContext* cookerContext = nullptr;
+};
+
+// Installed as the cooker context's log callback: level 0 is a warning,
+// level 1 an error, anything else an error marked "***CRITICAL*** ".
+void cookerLogCallback(SorbexCookerHandle* handle, int32_t level, const char* text);
+
+// Empties the components table and drops the process-wide description
+// singletons; called once at exit.
+void releaseGlobalServices();
+
+} // namespace Tev::Vgr

@@ -1,0 +1,10 @@
+// The module Logger of the graph-file service (category "VgrService").
+#pragma once
+
+#include "core/Logger.h"
+
+namespace Tev::Vgr {
+
+Tev::Logger& logger();
+
+} // namespace Tev::Vgr

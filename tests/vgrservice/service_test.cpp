@@ -1,0 +1,155 @@
+#include "core/CommandManager.h"
+#include "core/ComponentsTable.h"
+#include "core/UrlAliases.h"
+#include "data/DataModifierAsync.h"
+#include "image/core/CachedSurfaceMgrComponent.h"
+#include "image/core/SurfaceCacheDisk.h"
+#include "image/font/FontDatabase.h"
+#include "sceneload/SceneManager.h"
+#include "support/TestSupport.h"
+#include "vgrdata/library/OutputUsage.h"
+#include "vgrdatacontrol/DataDescAccessor.h"
+#include "vgrdatacontrol/PackagesListManager.h"
+#include "vgrservice/Service.h"
+#include "vgrservice/VgrServiceLogger.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+// The application's exit hook, run while the application object and the
+// settings still exist, as the program does.
+class ExitHook : public ::testing::Environment {
+public:
+    void TearDown() override { Tev::Vgr::releaseGlobalServices(); }
+};
+const ::testing::Environment* const kExitHook = ::testing::AddGlobalTestEnvironment(new ExitHook);
+
+template <class T>
+int registeredCount()
+{
+    Tev::Core::LockedComponentsTable* record = Tev::Core::ComponentsTable::instance();
+    QMutexLocker locker(&record->mutex);
+    return record->table.componentList<T>()->components().size();
+}
+
+using Message = std::tuple<int, std::string, std::string>;
+
+class LogCapture {
+public:
+    LogCapture()
+    {
+        Tev::Vgr::logger().setFunction([this](int severity, const std::string& tag, const std::string& text) {
+            messages.emplace_back(severity, tag, text);
+        });
+    }
+    ~LogCapture() { Tev::Vgr::logger().setFunction({}); }
+    std::vector<Message> messages;
+};
+
+TEST(VgrService, CookerMessagesBecomeWarningsAndErrors)
+{
+    LogCapture capture;
+    for (int level : {0, 1, 2, -1})
+        Tev::Vgr::cookerLogCallback(nullptr, level, "text");
+    const std::vector<Message> expected = {{1, "VGRAR cooker", "text"},
+                                           {2, "VGRAR cooker", "text"},
+                                           {2, "VGRAR cooker", "***CRITICAL*** text"},
+                                           {2, "VGRAR cooker", "***CRITICAL*** text"}};
+    EXPECT_EQ(capture.messages, expected);
+}
+
+TEST(VgrService, VersionText)
+{
+    EXPECT_EQ(Tev::VGRDataControl::PackageVersion({1, 2, 3, 4}).toString(), QStringLiteral("1.2.3.4"));
+    EXPECT_EQ(Tev::VGRDataControl::PackageVersion({10, 0, 0, 7}).toString(), QStringLiteral("10.0.0.7"));
+    EXPECT_EQ(Tev::VGRDataControl::PackageVersion().toString(), QStringLiteral("0.0.0.0"));
+}
+
+TEST(VgrService, CookToFileWritesTheArchiveOrNothing)
+{
+    Tev::Vgr::Service& service = Tev::Vgr::Service::instance();
+    EXPECT_EQ(&service, &Tev::Vgr::Service::instance());
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    const QString output = dir.filePath(QStringLiteral("out.vgrar"));
+
+    LogCapture capture;
+    EXPECT_FALSE(service.cookToFile(dir.filePath(QStringLiteral("missing.vgr")), QStringLiteral("Wall"), output));
+    EXPECT_FALSE(QFileInfo::exists(output));
+    ASSERT_FALSE(capture.messages.empty());
+    EXPECT_EQ(capture.messages.back(),
+              Message(2, "VGR service", "Failed to add the package to the cooker with error: 6"));
+
+    const QString package = Tev::Test::dataPath(QStringLiteral("cookkit/tinted_levels.vgr"));
+    EXPECT_TRUE(service.cookToFile(package, QStringLiteral("Wall"), output));
+    EXPECT_GT(QFileInfo(output).size(), 0);
+
+    // An output that cannot be written (here a folder holds its name) is
+    // false and logged with its path; the folder stays as it was.
+    const QString blocked = dir.filePath(QStringLiteral("blocked.vgrar"));
+    ASSERT_TRUE(dir.mkdir(QStringLiteral("blocked.vgrar")));
+    capture.messages.clear();
+    EXPECT_FALSE(service.cookToFile(package, QStringLiteral("Other"), blocked));
+    ASSERT_FALSE(capture.messages.empty());
+    EXPECT_NE(std::get<2>(capture.messages.back()).find(blocked.toStdString()), std::string::npos);
+    EXPECT_TRUE(QFileInfo(blocked).isDir());
+}
+
+TEST(VgrService, SetUpRegistersTheHeadlessDataLayerOnce)
+{
+    Tev::Vgr::Service& service = Tev::Vgr::Service::instance();
+    EXPECT_EQ(&service, &Tev::Vgr::Service::instance());
+    EXPECT_NE(service.cookerContext, nullptr);
+    EXPECT_EQ(registeredCount<Tev::Core::CommandManager>(), 1);
+    const auto commands = Tev::Core::firstComponent<Tev::Core::CommandManager>();
+    ASSERT_TRUE(commands);
+    EXPECT_TRUE(commands->flags() & Tev::Core::CommandManager::TraceCommands);
+    EXPECT_TRUE(Tev::Core::firstComponent<Tev::Core::UrlAliasesMgr>());
+    EXPECT_TRUE(Tev::Core::firstComponent<Tev::SceneLoad::SceneManager>());
+    EXPECT_TRUE(Tev::Core::firstComponent<Tev::Font::FontDatabase>());
+    EXPECT_TRUE(Tev::Core::firstComponent<Tev::Data::DataModifierAsync>());
+    EXPECT_TRUE(Tev::Core::firstComponent<Tev::VGRDataControl::PackagesListManager>());
+
+    const auto surfaces = Tev::Core::firstComponent<Tev::Image::Core::CachedSurfaceMgrComponent>();
+    ASSERT_TRUE(surfaces && surfaces->manager());
+    EXPECT_EQ(surfaces->memoryLimit(), 1073741824u);
+    EXPECT_EQ(surfaces->manager()->statistics().maxMemory, 1073741824u);
+
+    // The versions of the newest updater of project files.
+    for (const auto& version : {service.formatVersion, service.updaterVersion}) {
+        EXPECT_NE(version.toString(), QStringLiteral("0.0.0.0"));
+        EXPECT_EQ(version.toString().split(QLatin1Char('.')).size(), 4);
+    }
+}
+
+TEST(VgrServiceDeathTest, ExitHookEmptiesTheTableAndDropsTheDescriptions)
+{
+    EXPECT_EXIT(
+        {
+            Tev::Vgr::Service::instance();
+            ASSERT_TRUE(Tev::VGRDataControl::DataDescAccessor::instance());
+            Tev::VGRData::Desc::OutputUsage::instance()->addEntry(QStringLiteral("customUsage"));
+            Tev::Vgr::releaseGlobalServices();
+            const bool empty = !Tev::Core::firstComponent<Tev::Core::CommandManager>() &&
+                               !Tev::Core::firstComponent<Tev::VGRDataControl::PackagesListManager>() &&
+                               !Tev::Core::firstComponent<Tev::Image::Core::CachedSurfaceMgrComponent>() &&
+                               !Tev::Core::firstComponent<Tev::Core::UrlAliasesMgr>();
+            const bool released = Tev::VGRDataControl::DataDescAccessor::instance() == nullptr &&
+                                  !Tev::VGRData::Desc::OutputUsage::instance()->contains(QStringLiteral("customUsage"));
+            std::_Exit(empty && released ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace
