@@ -276,6 +276,25 @@ uint64_t jpegLength(const uint8_t* data, uint64_t available)
     return 0;
 }
 
+// A compressed bitmap block of the assembly: the stream's 32-bit byte count,
+// then the stream, which must end (its end marker) within that count.
+struct JpegBlock {
+    const uint8_t* stream = nullptr;
+    uint32_t length = 0;
+};
+
+JpegBlock jpegBlock(const AssemblyGraph& graph, uint32_t offset, uint32_t index, const char* what)
+{
+    if (offset == 0 || !fits(offset, 4, graph.dataSize))
+        malformed(index, what);
+    JpegBlock block;
+    block.length = loadU32(graph.data + offset);
+    block.stream = graph.data + offset + 4;
+    if (!fits(uint64_t(offset) + 4, block.length, graph.dataSize) || jpegLength(block.stream, block.length) == 0)
+        malformed(index, what);
+    return block;
+}
+
 void maxComponent(uint8_t* p, unsigned bytesPerChannel)
 {
     switch (bytesPerChannel) {
@@ -320,24 +339,18 @@ void translateBitmap(AssemblyRecord& in, EngineRecord& out, LinkNode& node, cons
     node.hasResource = true;
     node.resourceField = field;
     if (jpeg) {
-        const uint64_t colourLength = jpegLength(graph.data + colourOffset, graph.dataSize - colourOffset);
-        if (colourLength == 0 || colourLength > 0xFFFFFFFFu)
-            malformed(index, "bitmap JPEG stream");
-        uint64_t alphaLength = 0;
+        const JpegBlock colour = jpegBlock(graph, colourOffset, index, "bitmap JPEG stream");
+        JpegBlock alpha;
         if (code == 9) {
-            if (alphaOffset == 0 || alphaOffset >= graph.dataSize)
-                malformed(index, "bitmap alpha JPEG stream");
-            alphaLength = jpegLength(graph.data + alphaOffset, graph.dataSize - alphaOffset);
-            if (alphaLength == 0 || alphaLength > 0xFFFFFFFFu)
-                malformed(index, "bitmap alpha JPEG stream");
+            alpha = jpegBlock(graph, alphaOffset, index, "bitmap alpha JPEG stream");
             out.byte(2) |= 0x02;
         }
-        appendU32(node.resource, uint32_t(colourLength));
+        appendU32(node.resource, colour.length);
         if (code == 9)
-            appendU32(node.resource, uint32_t(alphaLength));
-        node.resource.insert(node.resource.end(), graph.data + colourOffset, graph.data + colourOffset + colourLength);
+            appendU32(node.resource, alpha.length);
+        node.resource.insert(node.resource.end(), colour.stream, colour.stream + colour.length);
         if (code == 9)
-            node.resource.insert(node.resource.end(), graph.data + alphaOffset, graph.data + alphaOffset + alphaLength);
+            node.resource.insert(node.resource.end(), alpha.stream, alpha.stream + alpha.length);
         out.byte(3) = uint8_t((out.byte(3) & 0xC0) | 4);
         return;
     }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 namespace Tev::Cooker::Detail {
 namespace {
@@ -39,7 +40,10 @@ uint32_t u32(const uint8_t* at)
 // One cook of the listed packages through the load, resolution and assembly
 // stages, and the assembly read back.
 struct Cook {
-    explicit Cook(CookerFixture& fixture, std::vector<Tev::VGRData::Content::Package*> packages)
+    // `edit` changes the loaded graph before it is resolved, as a changed
+    // package would.
+    explicit Cook(CookerFixture& fixture, std::vector<Tev::VGRData::Content::Package*> packages,
+                  const std::function<void(HandleImpl&)>& edit = {})
         : handle(fixture.context), backEnd(handle)
     {
         registerCodecs();
@@ -47,7 +51,10 @@ struct Cook {
         for (auto* package : packages)
             outList.addPackage(package);
         handle.setBackEnd(&backEnd);
-        loaded = handle.load(fixture.packages(), outList, {}, 0) && handle.resolve() && handle.assemble(bytes, uid);
+        loaded = handle.load(fixture.packages(), outList, {}, 0);
+        if (loaded && edit)
+            edit(handle);
+        loaded = loaded && handle.resolve() && handle.assemble(bytes, uid);
         if (loaded)
             assembly.load(errors, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0);
     }
@@ -389,5 +396,530 @@ TEST_F(CookEveryFilter, ParameterValuesAsPlainWordsOrPrograms)
     EXPECT_FLOAT_EQ(intensity, 3.0f);
     EXPECT_EQ(untouched.length(), 0u);
 }
+} // namespace
+} // namespace Tev::Cooker::Detail
+
+// ---- The cooked package linked by the linker library and rendered by the
+// OpenGL engine library ----
+
+#include "DeviceContext.h"
+#include "EngineLibrary.h"
+#include "CpuReferences.h"
+#include "GlPixels.h"
+#include "LinkerLibrary.h"
+
+#include "linker/LinkSession.h"
+#include "linker/LinkerFailure.h"
+#include "engine/linked_binary.h"
+
+#include <epoxy/gl.h>
+
+#include <cmath>
+#include <map>
+#include <set>
+
+namespace Tev::Cooker::Detail {
+namespace {
+
+using Vec4 = std::array<float, 4>;
+
+// Every output of one cook, linked alone and rendered once: RGBA float
+// pixels and the size the engine gave each, by output uid.
+struct RenderedOutput {
+    uint32_t width = 0, height = 0;
+    std::vector<float> pixels;
+};
+
+std::map<uint32_t, RenderedOutput> linkAndRender(const std::string& assembly, std::string& failure)
+{
+    std::map<uint32_t, RenderedOutput> rendered;
+    LinkerTest::LinkerSession linker(12);
+    if (const int code = linker.push(assembly); code != 0) {
+        failure = "the linker refused the cooked assembly with " + std::to_string(code);
+        return rendered;
+    }
+    std::string binary;
+    if (const int code = linker.link(binary); code != 0) {
+        failure = "link failed with " + std::to_string(code);
+        return rendered;
+    }
+    Tev::Test::EngineLibrary& engine = Tev::Test::EngineLibrary::instance();
+    engine_context* context = nullptr;
+    if (!Tev::Test::openDeviceContext(context)) {
+        failure = "no device context";
+        return rendered;
+    }
+    engine_handle* handle = nullptr;
+    if (engine.sorbexHandleInit(&handle, context, binary.data(), binary.size(), nullptr) != 0u || !handle) {
+        failure = "the engine refused the linked binary";
+    } else {
+        handle_summary summary{};
+        EXPECT_EQ(engine.sorbexHandleGetDesc(handle, &summary), 0u);
+        EXPECT_EQ(engine.sorbexHandlePushOutputs(handle, 0, nullptr, 0, nullptr), 0u);
+        EXPECT_EQ(engine.sorbexHandleStart(handle, 0), 0u);
+        for (uint32_t i = 0; i < summary.outputCount; ++i) {
+            output_summary output{};
+            EXPECT_EQ(engine.sorbexHandleGetOutputDesc(handle, i, &output), 0u);
+            RenderedOutput& out = rendered[output.uid];
+            out.width = output.width;
+            out.height = output.height;
+            if (output.pixelFormat == 0xFF)
+                continue; // a value, no texture
+            uint32_t name = 0;
+            EXPECT_EQ(engine.sorbexHandleGetOutputs(handle, 0, i, 1, &name), 0u) << output.uid;
+            if (name)
+                out.pixels = Tev::Test::takeRgbaFloat(name, size_t(output.width) * output.height, NAN);
+        }
+        EXPECT_EQ(engine.sorbexHandleRelease(handle), 0u);
+    }
+    EXPECT_EQ(engine.sorbexContextRelease(context), 0u);
+    return rendered;
+}
+
+float worstAgainst(const RenderedOutput& out, const std::function<Vec4(uint32_t, uint32_t)>& want)
+{
+    float worst = 0.0f;
+    for (uint32_t y = 0; y < out.height; ++y)
+        for (uint32_t x = 0; x < out.width; ++x) {
+            const Vec4 w = want(x, y);
+            for (size_t c = 0; c < 4; ++c) {
+                const float got = out.pixels[(size_t(y) * out.width + x) * 4 + c];
+                worst = std::isfinite(got) ? std::max(worst, std::fabs(got - w[c])) : INFINITY;
+            }
+        }
+    return worst;
+}
+
+TEST_F(CookEveryFilter, EveryNodeLinksAndRendersOnTheEngine)
+{
+    ASSERT_TRUE(LinkerTest::LinkerLibrary::instance().missing.empty())
+        << LinkerTest::LinkerLibrary::instance().missing;
+    Cook cook(*this, {package});
+    ASSERT_TRUE(cook.loaded);
+    // The linker's own reader names what it refuses.
+    try {
+        SorbexLinker::translateAssembly(reinterpret_cast<const uint8_t*>(cook.bytes.data()), cook.bytes.size());
+    } catch (const SorbexLinker::LinkerFailure& e) {
+        FAIL() << e.code() << " " << e.what();
+    }
+    std::string failure;
+    const std::map<uint32_t, RenderedOutput> rendered = linkAndRender(cook.bytes, failure);
+    ASSERT_EQ(failure, "");
+
+    // Every published output comes back; every image is finite everywhere.
+    // The cooked uids are the package's mixed with the graph's hash, so the
+    // outputs are named by their identifiers below.
+    const GraphStruct& root = *cook.handle.rootGraph();
+    ASSERT_EQ(rendered.size(), root.outputs.size());
+    std::map<std::string, const RenderedOutput*> named;
+    for (const GraphOutputEntry& entry : root.outputNodes) {
+        SCOPED_TRACE(entry.node->filter ? entry.node->filter->identifier().toStdString() : std::string("?"));
+        const auto found = rendered.find(entry.output->uid);
+        ASSERT_NE(found, rendered.end()) << entry.output->uid;
+        named[entry.output->identifier != nullptr ? entry.output->identifier : ""] = &found->second;
+        if (entry.output->ioType != 5)
+            continue;
+        const RenderedOutput& out = found->second;
+        ASSERT_EQ(out.pixels.size(), size_t(out.width) * out.height * 4);
+        EXPECT_TRUE(std::all_of(out.pixels.begin(), out.pixels.end(), [](float v) { return std::isfinite(v); }));
+    }
+
+    // The nodes whose output needs no input image against their CPU values.
+    const float byte = 1.0f / 255.0f + 1e-4f;
+    const auto constant = [](Vec4 v) { return [v](uint32_t, uint32_t) { return v; }; };
+    EXPECT_LE(worstAgainst(*named.at("out_4370"), constant({0.2f, 0.4f, 0.6f, 1.0f})), byte) << "uniform";
+    EXPECT_LE(worstAgainst(*named.at("out_4510"), constant({1.0f, 0.0f, 0.0f, 1.0f})), byte) << "pixelprocessor";
+    EXPECT_LE(worstAgainst(*named.at("out_4560"), constant({0.25f, 0.5f, 0.75f, 1.0f})), byte) << "16-bit bitmap";
+    // The 8 x 8 file is stretched bilinearly (the node's default resize),
+    // pixel centres on pixel centres, edges held.
+    const RenderedOutput& rgba = *named.at("out_4470");
+    const auto stretched = [](uint32_t at, uint32_t size, float (*texel)(int)) {
+        const float f = std::clamp((at + 0.5f) * 8.0f / float(size) - 0.5f, 0.0f, 7.0f);
+        const int i = std::min(int(f), 6);
+        return texel(i) + (texel(i + 1) - texel(i)) * (f - float(i));
+    };
+    EXPECT_LE(worstAgainst(rgba,
+                           [&](uint32_t x, uint32_t y) {
+                               const auto ramp = [](int i) { return float(i * 30) / 255.0f; };
+                               const auto alpha = [](int i) { return i < 4 ? 0.0f : 1.0f; };
+                               return Vec4{stretched(x, rgba.width, ramp), stretched(y, rgba.height, ramp),
+                                           90 / 255.0f, stretched(x, rgba.width, alpha)};
+                           }),
+              byte)
+        << "8-bit bitmap";
+}
+
+
+// ---- A tweak changed between two cooks of the package ----
+
+std::vector<uint32_t>* g_computed = nullptr;
+int g_pauseMarker = 0;
+
+void onGpuWork(engine_handle*, void*, uint32_t after, uint32_t node)
+{
+    if (!after && g_computed)
+        g_computed->push_back(node);
+}
+
+resource_settings runningSettings(bool paused)
+{
+    resource_settings r{};
+    r.paused = paused ? 1 : 0;
+    r.mainMemoryBudget = r.graphicsMemoryBudget = uint64_t(1) << 30;
+    return r;
+}
+
+// Pauses the handle once its first job is done, so the results the second
+// job reads stay cached as a host's do while it re-links.
+void onJobDone(engine_handle* handle, void* userData)
+{
+    if (userData == &g_pauseMarker) {
+        static const resource_settings paused = runningSettings(true);
+        Tev::Test::EngineLibrary::instance().sorbexHandleSwitchHard(handle, 0, &paused, nullptr, 0);
+    }
+}
+
+std::vector<uint32_t> nodesOfKind(const std::string& binary, unsigned kind)
+{
+    sorbex::binary_view view;
+    std::vector<uint32_t> out;
+    if (sorbex::parse_binary(reinterpret_cast<const uint8_t*>(binary.data()), binary.size(), view) != 0)
+        return out;
+    for (uint32_t i = 0; i < view.node_count; ++i)
+        if ((view.node_record(i)[0] & 0x7F) == kind)
+            out.push_back(i);
+    return out;
+}
+
+// The uniform colour is changed and the package cooked again: linked in the
+// same linker session, the cache mapping lets the new handle take every
+// other image result from the old one, so of the image nodes only the
+// uniform colour is computed.
+TEST_F(CookEveryFilter, ChangedTweakRelinksAndRecomputesOnlyItsNode)
+{
+    ASSERT_TRUE(LinkerTest::LinkerLibrary::instance().missing.empty());
+    const auto colour = [](std::array<float, 4> value) {
+        return [value](HandleImpl& handle) {
+            for (const GraphSPtr& graph : handle.loadedGraphs())
+                for (const CompNodePtr& node : graph->nodes)
+                    if (node->filter != nullptr && node->filter->identifier() == QLatin1String("uniform")) {
+                        ParamPtr* parameter = node->parameters.find("outputcolor");
+                        ASSERT_NE(parameter, nullptr);
+                        (*parameter)->value = value;
+                    }
+        };
+    };
+    Cook first(*this, {package}, colour({0.2f, 0.4f, 0.6f, 1.0f}));
+    Cook second(*this, {package}, colour({0.9f, 0.1f, 0.3f, 1.0f}));
+    ASSERT_TRUE(first.loaded && second.loaded);
+    ASSERT_NE(first.bytes, second.bytes);
+
+    Tev::Test::EngineLibrary& engine = Tev::Test::EngineLibrary::instance();
+    engine_context* context = nullptr;
+    ASSERT_TRUE(Tev::Test::openDeviceContext(context));
+    std::vector<uint32_t> computed;
+    g_computed = &computed;
+    engine.sorbexContextSetCallback(context, 12, reinterpret_cast<sorbex_callback>(onGpuWork));
+    engine.sorbexContextSetCallback(context, 4, reinterpret_cast<sorbex_callback>(onJobDone));
+    const resource_settings running = runningSettings(false);
+    const auto load = [&](const std::string& binary) {
+        engine_handle* handle = nullptr;
+        EXPECT_EQ(engine.sorbexHandleInit(&handle, context, binary.data(), binary.size(), &running), 0u);
+        return handle;
+    };
+    const auto render = [&](engine_handle* handle, bool keep) {
+        computed.clear();
+        EXPECT_EQ(engine.sorbexHandlePushOutputs(handle, 0, nullptr, 0, keep ? &g_pauseMarker : nullptr), 0u);
+        if (keep) {
+            EXPECT_EQ(engine.sorbexHandlePushOutputs(handle, 0, nullptr, 0, nullptr), 0u);
+        }
+        EXPECT_EQ(engine.sorbexHandleStart(handle, 0), 0u);
+        std::vector<uint32_t> out = computed;
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return out;
+    };
+
+    LinkerTest::LinkerSession linker;
+    std::string before, after;
+    ASSERT_EQ(linker.push(first.bytes), 0);
+    ASSERT_EQ(linker.link(before), 0);
+    engine_handle* old = load(before);
+    ASSERT_NE(old, nullptr);
+    const std::vector<uint32_t> everything = render(old, true);
+    EXPECT_GT(everything.size(), 20u) << "a first render computes the nodes";
+
+    // A new link starts from nothing pushed or selected.
+    LinkerTest::LinkerLibrary& lib = LinkerTest::LinkerLibrary::instance();
+    ASSERT_EQ(lib.sorbexLinkerHandleSelectOutputs(linker.handle, SORBEX_LINKER_SELECT_RESET, 0), 0);
+    ASSERT_EQ(linker.push(second.bytes), 0);
+    ASSERT_EQ(lib.sorbexLinkerHandleSelectOutputs(linker.handle, SORBEX_LINKER_SELECT_ALL, 0), 0);
+    ASSERT_EQ(linker.link(after), 0);
+    const void* mapping = nullptr;
+    ASSERT_EQ(lib.sorbexLinkerHandleGetCacheMapping(linker.handle, &mapping, 0, nullptr), 0);
+    engine_handle* relinked = load(after);
+    ASSERT_NE(relinked, nullptr);
+    EXPECT_EQ(engine.sorbexHandleTransferCache(relinked, old, mapping), 0u);
+    EXPECT_EQ(engine.sorbexHandleRelease(old), 0u);
+    // The changed node is the one behind the uniform colour's output. The
+    // processor behind the numeric output keeps no result between jobs in
+    // the engine (its numbers live in no texture), so it runs again, and with
+    // it the value processor whose slot it reads.
+    uint32_t uniformUid = 0;
+    for (const GraphOutputEntry& entry : second.handle.rootGraph()->outputNodes)
+        if (entry.output->identifier != nullptr && std::strcmp(entry.output->identifier, "out_4370") == 0)
+            uniformUid = entry.output->uid;
+    sorbex::binary_view view;
+    ASSERT_EQ(sorbex::parse_binary(reinterpret_cast<const uint8_t*>(after.data()), after.size(), view), 0);
+    std::vector<uint32_t> dirty = nodesOfKind(after, 40);
+    for (uint32_t i = 0; i < view.output_count; ++i)
+        if (view.output(i).uid == uniformUid)
+            dirty.push_back(view.output(i).node);
+    std::sort(dirty.begin(), dirty.end());
+    ASSERT_EQ(dirty.size(), 3u);
+    EXPECT_EQ(render(relinked, false), dirty) << "only the uniform colour and the value processors";
+    EXPECT_EQ(engine.sorbexHandleRelease(relinked), 0u);
+    g_computed = nullptr;
+    EXPECT_EQ(engine.sorbexContextRelease(context), 0u);
+}
+
+
+// ---- Filters fed by host images, against their CPU references ----
+
+namespace Cpu = Tev::Test::Cpu;
+
+struct HostImages {
+    Cpu::Inputs inputs;
+    // The image of each binary input, by input index: 0 for a, 1 for b.
+    std::vector<int> imageOfInput;
+    uint32_t textures[2] = {0, 0};
+    uint32_t lent[2][2] = {{0, 0}, {0, 0}};
+};
+HostImages* g_images = nullptr;
+
+void onLock(engine_handle*, void*, uint32_t input, const void** value, uint32_t*)
+{
+    if (!g_images || input >= g_images->imageOfInput.size() || *value)
+        return;
+    const int which = g_images->imageOfInput[input];
+    if (!g_images->textures[which]) {
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        glBindTexture(GL_TEXTURE_2D, name);
+        const Cpu::Image& image = which == 0 ? g_images->inputs.a : g_images->inputs.b;
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, Cpu::imageSize, Cpu::imageSize, 0, GL_RGBA, GL_FLOAT,
+                     image.pixels.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        g_images->textures[which] = name;
+        g_images->lent[which][0] = name;
+    }
+    *value = g_images->lent[which];
+}
+
+// Input a lit by the slope of input b.
+Cpu::Reference embossed(float intensity, float angle, Vec4 light, Vec4 shadow)
+{
+    return [=](float u, float v, const Cpu::Inputs& in) {
+        const auto g = in.b.gradient(u, v);
+        const float ax = std::cos(Cpu::twoPi * angle) * intensity * Cpu::neighbourhoodUnit;
+        const float ay = std::sin(Cpu::twoPi * angle) * intensity * Cpu::neighbourhoodUnit;
+        const float e = g[0] * ax + g[1] * ay;
+        Vec4 t = in.a.sample(u, v);
+        for (size_t c = 0; c < 3; ++c) {
+            t[c] *= 1.0f - (1.0f - shadow[c]) * Cpu::clamp01(-e);
+            t[c] = 1.0f - (1.0f - t[c]) * (1.0f - light[c] * Cpu::clamp01(e));
+        }
+        return t;
+    };
+}
+
+class CookWiredFilters : public ::testing::Test, protected CookerFixture {
+protected:
+    CookWiredFilters() : CookerFixture(QStringLiteral("wired_filters.vgr")) {}
+};
+
+// Filters reading the graph's two image inputs, cooked at 16 x 16 float
+// pixels (the graph's own size and format), linked, rendered from two host
+// images, and compared with the CPU references the linker's own filter
+// tests use for the same settings.
+TEST_F(CookWiredFilters, OutputsMatchTheirCpuReferences)
+{
+    ASSERT_TRUE(LinkerTest::LinkerLibrary::instance().missing.empty());
+    Cook cook(*this, {package});
+    ASSERT_TRUE(cook.loaded);
+    const GraphStruct& root = *cook.handle.rootGraph();
+
+    HostImages images;
+    images.inputs.a.pixels = Tev::Test::randomFloats(size_t(4) * Cpu::imageSize * Cpu::imageSize, 17);
+    images.inputs.b.pixels = Tev::Test::randomFloats(size_t(4) * Cpu::imageSize * Cpu::imageSize, 29);
+    // The binary lists the inputs by ascending uid, as the cook keeps them.
+    for (const auto& input : root.inputs)
+        images.imageOfInput.push_back(std::strcmp(input.second->identifier, "b") == 0 ? 1 : 0);
+    ASSERT_EQ(images.imageOfInput.size(), 2u);
+
+    LinkerTest::LinkerSession linker;
+    std::string binary;
+    ASSERT_EQ(linker.push(cook.bytes), 0);
+    ASSERT_EQ(linker.link(binary), 0);
+    sorbex::binary_view view;
+    ASSERT_EQ(sorbex::parse_binary(reinterpret_cast<const uint8_t*>(binary.data()), binary.size(), view), 0);
+
+    Tev::Test::EngineLibrary& engine = Tev::Test::EngineLibrary::instance();
+    engine_context* context = nullptr;
+    ASSERT_TRUE(Tev::Test::openDeviceContext(context));
+    g_images = &images;
+    engine.sorbexContextSetCallback(context, 9, reinterpret_cast<sorbex_callback>(onLock));
+    engine_handle* handle = nullptr;
+    ASSERT_EQ(engine.sorbexHandleInit(&handle, context, binary.data(), binary.size(), nullptr), 0u);
+    EXPECT_EQ(engine.sorbexHandlePushOutputs(handle, 0, nullptr, 0, nullptr), 0u);
+    EXPECT_EQ(engine.sorbexHandleStart(handle, 0), 0u);
+
+    struct Case {
+        const char* output;
+        bool colour;
+        Cpu::Reference reference;
+    };
+    const Case cases[] = {
+        {"blend_multiply", true,
+         [](float u, float v, const Cpu::Inputs& in) {
+             // Straight colours merged by the source's alpha: source a, destination b.
+             const Vec4 a = in.a.sample(u, v), b = in.b.sample(u, v);
+             const float k = 0.7f * a[3];
+             Vec4 out;
+             for (size_t c = 0; c < 3; ++c)
+                 out[c] = b[c] + (a[c] * b[c] - b[c]) * k;
+             out[3] = k + b[3] * (1.0f - k);
+             return out;
+         }},
+        {"hsl", true,
+         [](float u, float v, const Cpu::Inputs& in) {
+             return Cpu::hslReference(in.a.sample(u, v), 0.583333f, 0.6f, 0.4f);
+         }},
+        {"transformation", true, [](float u, float v, const Cpu::Inputs& in) { return in.a.sample(u, v); }},
+        // The grayscale filters read a's mean, its "height", through the conversion.
+        {"grayscale", false,
+         [](float u, float v, const Cpu::Inputs& in) {
+             const float h = in.a.height(u, v);
+             return Vec4{h, h, h, h};
+         }},
+        {"dyngradient", true,
+         [](float u, float v, const Cpu::Inputs& in) { return Cpu::imageGradient(u, v, in, 0, 0.333333f, false); }},
+        {"normal", true,
+         [](float u, float v, const Cpu::Inputs& in) {
+             const auto g = in.a.gradient(u, v);
+             float n[3] = {-g[0] * 3.0f * Cpu::neighbourhoodUnit, g[1] * 3.0f * Cpu::neighbourhoodUnit, 1.0f};
+             const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+             return Vec4{n[0] / len * 0.5f + 0.5f, n[1] / len * 0.5f + 0.5f, n[2] / len * 0.5f + 0.5f,
+                         in.a.height(u, v)};
+         }},
+        // Gradient and intensity inputs read b's mean: the references see
+        // that conversion as image b.
+        {"warp", true,
+         [](float u, float v, const Cpu::Inputs& in) {
+             const auto g = in.b.gradient(u, v);
+             const float d = 1.0f / Cpu::imageSize, k = 24.0f * Cpu::neighbourhoodUnit * d;
+             return in.a.sample(u + k * g[0], v + k * g[1]);
+         }},
+        {"emboss", true, embossed(40.0f, 0.125f, {0.9f, 0.9f, 0.9f, 0}, {0.2f, 0.2f, 0.2f, 0})},
+        {"motionblur", true, Cpu::turnedWarp(1, 1, 30.0f, 0.2f, 0)},
+        {"blur", true, Cpu::blurred(1.0)},
+        {"dirmotionblur", true,
+         [](float u, float v, const Cpu::Inputs& in) {
+             return Cpu::box([&](int tx, int ty) { return in.a.texel(tx, ty, false, false); }, Cpu::texelOf(u),
+                             Cpu::texelOf(v), 3.5, false);
+         }},
+        {"directionalwarp", true, Cpu::directionalWarp(1, 1, 20.0f, 0.1f)},
+        {"sharpen", true, Cpu::sharpen(0.8f, 0.8f)},
+        {"shuffle", true,
+         [](float u, float v, const Cpu::Inputs& in) {
+             const Vec4 a = in.a.sample(u, v), b = in.b.sample(u, v);
+             return Vec4{b[0], b[1], b[2], a[3]};
+         }},
+        // Two keys with their midpoints at the default: no interpolation
+        // field is stored, so the ramp over a's mean eases in and out.
+        {"gradient", true,
+         [](float u, float v, const Cpu::Inputs& in) {
+             const float h = in.a.height(u, v);
+             return Cpu::mix({1.0f, 0.0f, 0.2f, 1.0f}, {0.0f, 0.8f, 0.4f, 0.0f}, (3.0f - 2.0f * h) * h * h);
+         }},
+        // A straight curve from 0.2 to 0.8 over a's mean.
+        {"curve", false,
+         [](float u, float v, const Cpu::Inputs& in) {
+             const float c = 0.2f + 0.6f * in.a.height(u, v);
+             return Vec4{c, c, c, c};
+         }},
+        // Input range to 0..1 (clamped), bent by the mid point (0.6 gives the
+        // power 1 + 16 x 0.1), then onto the output range.
+        {"levels", true,
+         [](float u, float v, const Cpu::Inputs& in) {
+             Vec4 t = in.a.sample(u, v);
+             for (float& c : t)
+                 c = 0.05f + 0.9f * std::pow(Cpu::clamp01((c - 0.1f) / 0.8f), 2.6f);
+             return t;
+         }},
+        // One minus the distance to the nearest texel whose mean passes one
+        // half, in units of the distance parameter's pixels.
+        {"distance", false,
+         [](float u, float v, const Cpu::Inputs& in) {
+             const int x = Cpu::texelOf(u), y = Cpu::texelOf(v);
+             double best = 1e30;
+             for (int sy = 0; sy < Cpu::imageSize; ++sy)
+                 for (int sx = 0; sx < Cpu::imageSize; ++sx) {
+                     const Vec4 t = in.a.texel(sx, sy, false, false);
+                     if ((t[0] + t[1] + t[2]) / 3.0f > 0.5f)
+                         best = std::min(best, std::hypot(double(sx - x), double(sy - y)));
+                 }
+             const float d = float(1.0 - best * 16.0 / 100.0);
+             return Vec4{d, d, d, d};
+         }},
+    };
+    Cpu::Inputs greyB{images.inputs.a, images.inputs.b};
+    for (size_t p = 0; p < greyB.b.pixels.size(); p += 4) {
+        const float h = (greyB.b.pixels[p] + greyB.b.pixels[p + 1] + greyB.b.pixels[p + 2]) / 3.0f;
+        greyB.b.pixels[p] = greyB.b.pixels[p + 1] = greyB.b.pixels[p + 2] = h;
+    }
+    const std::set<std::string> readGreyB = {"warp", "emboss", "motionblur", "directionalwarp"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        const Cpu::Inputs& inputs = readGreyB.count(c.output) ? greyB : images.inputs;
+        uint32_t uid = 0;
+        for (const GraphOutputEntry& entry : root.outputNodes)
+            if (entry.output->identifier != nullptr && std::strcmp(entry.output->identifier, c.output) == 0)
+                uid = entry.output->uid;
+        uint32_t index = view.output_count;
+        for (uint32_t i = 0; i < view.output_count; ++i)
+            if (view.output(i).uid == uid)
+                index = i;
+        ASSERT_LT(index, view.output_count);
+        output_summary summary{};
+        ASSERT_EQ(engine.sorbexHandleGetOutputDesc(handle, index, &summary), 0u);
+        ASSERT_EQ(summary.width, uint32_t(Cpu::imageSize));
+        ASSERT_EQ(summary.height, uint32_t(Cpu::imageSize));
+        uint32_t name = 0;
+        ASSERT_EQ(engine.sorbexHandleGetOutputs(handle, 0, index, 1, &name), 0u);
+        ASSERT_NE(name, 0u);
+        const std::vector<float> pixels =
+            Tev::Test::takeRgbaFloat(name, size_t(Cpu::imageSize) * Cpu::imageSize, NAN);
+        float worst = 0.0f;
+        for (int y = 0; y < Cpu::imageSize; ++y)
+            for (int x = 0; x < Cpu::imageSize; ++x) {
+                const Vec4 want = c.reference((x + 0.5f) / Cpu::imageSize, (y + 0.5f) / Cpu::imageSize, inputs);
+                for (size_t ch = 0; ch < (c.colour ? 4u : 1u); ++ch) {
+                    const float got = pixels[size_t(y * Cpu::imageSize + x) * 4 + ch];
+                    worst = std::isfinite(got) ? std::max(worst, std::fabs(got - want[ch])) : INFINITY;
+                }
+            }
+        EXPECT_LE(worst, 1e-3f);
+    }
+    EXPECT_EQ(engine.sorbexHandleRelease(handle), 0u);
+    for (uint32_t& name : images.textures)
+        if (name) {
+            GLuint n = name;
+            glDeleteTextures(1, &n);
+        }
+    EXPECT_EQ(engine.sorbexContextRelease(context), 0u);
+    g_images = nullptr;
+}
+
 } // namespace
 } // namespace Tev::Cooker::Detail

@@ -2,6 +2,7 @@
 #include "CookerTestSupport.h"
 
 #include "cooker/BackEnd.h"
+#include "cooker/assembly/AssemblyBackEnd.h"
 #include "cooker/HandleBindings.h"
 #include "nimbra/PackageDesc.h"
 #include "vgrdata/content/ConstantValues.h"
@@ -274,6 +275,100 @@ TEST_F(PackageDescription, TheAssemblyDescriptionReaderRebuildsTheInterface)
         dynamic_cast<const Tev::VGRData::Content::ConstantValueInt2*>(stack->presetinputs.elementAt(0)->paramValue.held());
     ASSERT_NE(scale, nullptr);
     EXPECT_EQ(scale->value()[1], -2);
+}
+
+// ---- The same package cooked by the assembly back end ----
+
+// The description written next to a real assembly, its uid replaced by the
+// one of the golden files so that the rest compares byte for byte.
+class CookedDescription : public ::testing::Test, protected CookerFixture {
+protected:
+    CookedDescription() : CookerFixture(QStringLiteral("bindings_fixture.vgr")), backEnd(handle) {}
+
+    void cook()
+    {
+        ASSERT_TRUE(load(handle)) << context.errors().entries().size();
+        for (const GraphSPtr& graph : handle.loadedGraphs()) {
+            if (graph->url.contains(QLatin1String("bricks"))) {
+                graph->iconFileName = "icon4100.png";
+                graph->iconData = "\x89PNG icon bytes";
+            }
+        }
+        handle.setBackEnd(&backEnd);
+        ASSERT_TRUE(handle.resolve());
+        ASSERT_TRUE(handle.assemble(assembly, uid));
+    }
+
+    std::string describe(bool ioOnly, ExternalFiles& files)
+    {
+        std::ostringstream stream;
+        handle.writeIODescription(files, stream, ioOnly, uid);
+        return stream.str();
+    }
+
+    static std::string withGoldenUid(std::string xml, uint32_t uid)
+    {
+        const std::string real = "asmuid=\"" + std::to_string(uid) + "\"";
+        const size_t at = xml.find(real);
+        EXPECT_NE(at, std::string::npos);
+        if (at != std::string::npos)
+            xml.replace(at, real.size(), "asmuid=\"" + std::to_string(kAssemblyUid) + "\"");
+        return xml;
+    }
+
+    HandleImpl handle{context};
+    AssemblyBackEnd backEnd;
+    std::string assembly;
+    uint32_t uid = 0;
+};
+
+// The real resolution publishes the uids mixed with each graph's hash, keeps
+// the inputs some node reads and gives every output its inherited size and
+// cooked format.
+TEST_F(CookedDescription, BothDescriptionsMatchTheGoldenFiles)
+{
+    cook();
+    ExternalFiles full, ioOnly;
+    EXPECT_EQ(withGoldenUid(describe(false, full), uid), readData("bindings_fixture.cooked.full.xml"));
+    EXPECT_EQ(withGoldenUid(describe(true, ioOnly), uid), readData("bindings_fixture.cooked.ioonly.xml"));
+    ASSERT_FALSE(full.empty());
+    EXPECT_EQ(full[0]->path(), "icon4100.png");
+}
+
+TEST_F(CookedDescription, TheReaderRebuildsTheInterfaceFromOurAssembly)
+{
+    cook();
+    ExternalFiles files;
+    const std::string xml = describe(false, files);
+    auto document = std::make_shared<Tev::VGRDataControl::VGRASMDocument>();
+    document->data = QByteArray::fromStdString(assembly);
+    QString error;
+    ASSERT_TRUE(Tev::VGRDataControl::readDescription(*document, QByteArray::fromStdString(xml), &error))
+        << error.toStdString();
+    EXPECT_TRUE(Tev::VGRDataControl::isValidVGRASMDocument(*document));
+
+    const auto rebuilt = Tev::VGRData::Content::Package::create(QStringLiteral("Rebuilt"), QString());
+    Tev::VGRDataControl::VGRASMDocumentReader reader(document, QSharedPointer<Tev::Core::Report>::create());
+    ASSERT_TRUE(reader.read(*rebuilt));
+    ASSERT_EQ(rebuilt->content.count(), 2u);
+    EXPECT_EQ(rebuilt->content.elementAt(0)->identifier().value(), "grunge");
+    auto* folder = dynamic_cast<Tev::VGRData::Content::Group*>(rebuilt->content.elementAt(1));
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(folder->identifier().value(), "materials");
+    ASSERT_EQ(folder->content.count(), 1u);
+    auto* bricks = dynamic_cast<Tev::VGRData::Content::Graph*>(folder->content.elementAt(0));
+    ASSERT_NE(bricks, nullptr);
+    EXPECT_EQ(bricks->identifier().value(), "bricks");
+    EXPECT_EQ(bricks->attributes.label.value(), "Bricks & Mortar");
+    EXPECT_EQ(bricks->paraminputs.count(), 7u);
+    EXPECT_EQ(bricks->graphOutputs.count(), 2u);
+    ASSERT_EQ(bricks->vgrpresets.count(), 2u);
+    const Tev::VGRData::Content::Preset* mossy = bricks->vgrpresets.elementAt(0);
+    ASSERT_EQ(mossy->presetinputs.count(), 3u);
+    const auto* pattern =
+        dynamic_cast<const Tev::VGRData::Content::ConstantValueInt1*>(mossy->presetinputs.elementAt(2)->paramValue.held());
+    ASSERT_NE(pattern, nullptr);
+    EXPECT_EQ(pattern->value()[0], 2);
 }
 
 // ---- The pieces, on hand-made structures ----

@@ -234,11 +234,18 @@ TEST_F(NodeMapping, JpegBitmapsCarryTheirStreamsWithLengths)
         EXPECT_TRUE(image.save(&buffer, "JPG"));
         return std::vector<uint8_t>(bytes.begin(), bytes.end());
     };
+    // A compressed block: the stream's byte count, then the stream.
+    auto block = [](const std::vector<uint8_t>& stream, uint32_t count) {
+        std::vector<uint8_t> bytes{uint8_t(count), uint8_t(count >> 8), uint8_t(count >> 16), uint8_t(count >> 24)};
+        bytes.insert(bytes.end(), stream.begin(), stream.end());
+        return bytes;
+    };
     const std::vector<uint8_t> colour = jpeg(Qt::red), alpha = jpeg(Qt::gray);
     ASSERT_GT(colour.size(), 100u);
-    // The blocks are padded to 4 bytes: the streams' ends come from their markers.
     AssemblyBuilder b;
-    const uint32_t node = b.addNode({word(recordHeader(33, 3, 3, 0, 9u << 24)), data(colour), data(alpha)});
+    const uint32_t node = b.addNode({word(recordHeader(33, 3, 3, 0, 9u << 24)),
+                                     data(block(colour, uint32_t(colour.size()))),
+                                     data(block(alpha, uint32_t(alpha.size())))});
     std::string binary;
     const sorbex::binary_view view = link(b, node, binary);
     const uint8_t* record = view.node_record(view.output(0).node);
@@ -251,12 +258,18 @@ TEST_F(NodeMapping, JpegBitmapsCarryTheirStreamsWithLengths)
     EXPECT_TRUE(std::equal(colour.begin(), colour.end(), resource + 8));
     EXPECT_TRUE(std::equal(alpha.begin(), alpha.end(), resource + 8 + colour.size()));
 
-    // A stream without its end marker is a broken assembly.
-    AssemblyBuilder cut;
-    cut.addNode({word(recordHeader(33, 3, 3, 0, 8u << 24)), data(std::vector<uint8_t>(colour.begin(), colour.end() - 2))});
-    cut.outputs.push_back({1, 0x01, 0});
-    LinkerSession session;
-    EXPECT_EQ(session.push(cut.build()), SORBEX_LINKER_BAD_ASSEMBLY);
+    // Broken blocks are broken assemblies: a stream without its end marker,
+    // a count past the data, a bare stream with no count.
+    const std::vector<uint8_t> cutStream(colour.begin(), colour.end() - 2);
+    const std::vector<std::vector<uint8_t>> broken = {block(cutStream, uint32_t(cutStream.size())),
+                                                      block(colour, uint32_t(colour.size()) + 64), colour};
+    for (const std::vector<uint8_t>& bytes : broken) {
+        AssemblyBuilder bad;
+        bad.addNode({word(recordHeader(33, 3, 3, 0, 8u << 24)), data(bytes)});
+        bad.outputs.push_back({1, 0x01, 0});
+        LinkerSession session;
+        EXPECT_EQ(session.push(bad.build()), SORBEX_LINKER_BAD_ASSEMBLY);
+    }
 }
 
 TEST_F(NodeMapping, MipLevelOfATransformMarksItsInputAndDynamicSizesBecomeFloats)

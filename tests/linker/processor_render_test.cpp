@@ -397,6 +397,52 @@ TEST(ProcessorRender, NodeValueSlotsReachTheirReader)
     EXPECT_EQ(engine.sorbexHandleStart(handle, 0), 0u);
     EXPECT_EQ(engine.sorbexHandleGetOutputs(handle, 0x10, 0, 1, &value), 0u);
     EXPECT_EQ(value, 3.5f) << "a changed input reaches the reader through the writer";
+    // The writer's own output is the value it stores.
+    const uint32_t writerOutput = 1;
+    EXPECT_EQ(engine.sorbexHandlePushOutputs(handle, 0, &writerOutput, 1, nullptr), 0u);
+    EXPECT_EQ(engine.sorbexHandleStart(handle, 0), 0u);
+    float stored[2] = {-1, -1};
+    EXPECT_EQ(engine.sorbexHandleGetOutputs(handle, 0x10, 1, 1, stored), 0u);
+    EXPECT_EQ(stored[0], 0.5f);
+    EXPECT_EQ(stored[1], 3.0f);
+    EXPECT_EQ(engine.sorbexHandleRelease(handle), 0u);
+    EXPECT_EQ(engine.sorbexContextRelease(context), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// A writer with no output of its own, as the cooker leaves a value processor
+// whose value an output's identity processor reads. Disabled: the engine
+// runs a processor as a value processor only when it feeds a numeric
+// output, so the writer is drawn as a pixel processor, never stores its
+// slot, and the reader gives 0.
+TEST(ProcessorRender, DISABLED_NodeValueSlotWriterWithoutOutput)
+{
+    Tev::Test::ProgramWriter writer;
+    writer.emit(OpStoreSlot, TypeFloat1, {writer.constantFloat({0.5f})}, {0});
+    Tev::Test::ProgramWriter reader;
+    reader.emit(OpReadSlot, TypeFloat1, {}, {0});
+    AssemblyBuilder b;
+    const uint32_t written = b.addNode({word(recordHeader(40, 0, 0)), word(1u << 16), program(writer.bytes())});
+    const uint32_t read = b.addNode({word(recordHeader(40, 0, 0)), word(1u << 16), program(reader.bytes())});
+    EXPECT_LT(written, read);
+    b.outputs.push_back({100, 0x20000u, read});
+    int result = -1;
+    const std::string binary = linkAlone(b.build(), &result);
+    ASSERT_EQ(result, 0);
+
+    Tev::Test::EngineLibrary& engine = Tev::Test::EngineLibrary::instance();
+    engine_context* context = nullptr;
+    ASSERT_TRUE(Tev::Test::openDeviceContext(context));
+    engine_handle* handle = nullptr;
+    ASSERT_EQ(engine.sorbexHandleInit(&handle, context, binary.data(), binary.size(), nullptr), 0u);
+    EXPECT_EQ(engine.sorbexHandlePushOutputs(handle, 0, nullptr, 0, nullptr), 0u);
+    EXPECT_EQ(engine.sorbexHandleStart(handle, 0), 0u);
+    float value = -1;
+    EXPECT_EQ(engine.sorbexHandleGetOutputs(handle, 0x10, 0, 1, &value), 0u);
+    EXPECT_EQ(value, 0.5f);
     EXPECT_EQ(engine.sorbexHandleRelease(handle), 0u);
     EXPECT_EQ(engine.sorbexContextRelease(context), 0u);
 }

@@ -561,7 +561,7 @@ bool AssemblyBackEnd::writeCompNode(CompNodeStruct& node)
         m_handle.assemblyFlags |= 2u;
         writeInputNodeIndex(node, "input1", fw);
         writeInputNodeIndex(node, "input2", fw);
-        const uint32_t k = kind(writeParameter<ValueInstance::Float2>(node, node, kFlags, "coordinate", pa));
+        const uint32_t k = kind(writeParameter<ValueInstance::Float>(node, node, kFlags, "coordinate", pa));
         const bool repeat = resolution().parameterValue<ValueInstance::Bool>(node, "addressingrepeat") != 0;
         const int32_t uv = resolution().parameterValue<ValueInstance::Int>(node, "uvselector");
         if (repeat)

@@ -3,6 +3,7 @@
 #include "cooker/BackEnd.h"
 #include "cooker/ExternalFile.h"
 #include "cooker/HandleImpl.h"
+#include "cooker/cookerdetailhandlebackendimpl.h"
 #include "image/core/DebugListener.h"
 #include "vgrdata/library/Parameter.h"
 #include "vgrdatacontrol/PkgUrl.h"
@@ -140,12 +141,24 @@ struct Group {
 };
 
 // The logarithmic size an output node renders at, and whether a function
-// computes it. A node that does not set it gets its description's default,
-// kept on the node so later readers agree.
+// computes it. Once the back end has worked out what the node inherits, that
+// is the size: its own parameter may only be relative to its input or graph,
+// and a computed size carries its cook-time estimate. Before that, a node
+// that does not set it gets its description's default, kept on the node so
+// later readers agree.
 std::array<int32_t, 2> outputSizeParameter(CompNodeStruct& node, bool& dynamic)
 {
     static const char kName[] = "outputsize";
     dynamic = false;
+    if (node.inheritedValues) {
+        const auto inherited = node.inheritedValues->find(kName);
+        if (inherited != node.inheritedValues->end()) {
+            if (const auto* size = std::get_if<std::array<int32_t, 2>>(&inherited->second.value)) {
+                dynamic = inherited->second.program.has_value();
+                return *size;
+            }
+        }
+    }
     ParamPtr* found = node.parameters.find(kName);
     if (found == nullptr || !*found) {
         ParamPtr created(new ParamStruct);
