@@ -18,6 +18,8 @@
 #include "vgrdatacontrol/ContentCreation.h"
 #include "vgrdatacontrol/ControllerModifications.h"
 #include "vgrdatacontrol/DataNotifier.h"
+#include "vgrdatacontrol/InputController.h"
+#include "vgrdatacontrol/InputsController.h"
 #include "vgrdatacontrol/InstanceDescription.h"
 #include "vgrdatacontrol/OutputController.h"
 #include "vgrdatacontrol/ParameterControllerList.h"
@@ -264,6 +266,24 @@ TEST_F(InstanceNodes, NewPathListensToTheNewGraphOnly)
     EXPECT_EQ(outputConnectors(), (Strings{"color", "height"}));
     EXPECT_EQ(instanceNode->outputConnector("height")->label(), QStringLiteral("Ghost Output Entry \"height\""));
     EXPECT_EQ(instanceNode->declaredOutputType("height").types, 0);
+}
+
+TEST_F(InstanceNodes, RenamedGraphInputRenamesItsConnector)
+{
+    ASSERT_NO_FATAL_FAILURE(readScene());
+    ASSERT_NO_FATAL_FAILURE(readShape());
+    Tev::VGRDataControl::InputController* mask =
+        CompGraphController::fromGraph(*shape)->inputsController()->findEntryByIdentifier(std::string("mask"));
+    ASSERT_TRUE(mask);
+    ASSERT_TRUE(mask->setLabel(QStringLiteral("Stencil")));
+    EXPECT_EQ(instanceNode->inputConnector("mask")->label(), QStringLiteral("Stencil"));
+    EXPECT_EQ(instanceNode->parameterDescription("mask")->label, QStringLiteral("Stencil"));
+    ASSERT_TRUE(mask->setIdentifier(QStringLiteral("stencil")));
+    EXPECT_EQ(inputConnectors(), (Strings{"source", "stencil"}));
+    EXPECT_EQ(Tev::VGRDataControl::CompInstanceNodeController::fromCompInstance(instanceNode->compInstance()),
+              instanceNode);
+    EXPECT_EQ(instanceNode->referencedInputGroup("mode"), QString());
+    EXPECT_EQ(instanceNode->instancePath(), QStringLiteral("pkg:///shape?dependency=7100"));
 }
 
 TEST_F(InstanceNodes, RemovedPackageTurnsTheNodeIntoAGhost)
