@@ -326,6 +326,30 @@ TEST_F(InstanceNodes, InContextEditionReachesTheInstancedGraphOnce)
     EXPECT_EQ(reached, 1);
 }
 
+TEST_F(InstanceNodes, ChangedBaseParametersOfTheInstancedGraphInvalidateTheNodeAndDownstream)
+{
+    ASSERT_NO_FATAL_FAILURE(readScene());
+    ASSERT_NO_FATAL_FAILURE(readShape());
+    auto* blend = dynamic_cast<Tev::VGRDataControl::BaseNodeController*>(controller->getNodeController(830));
+    auto* uniform = dynamic_cast<Tev::VGRDataControl::BaseNodeController*>(controller->getNodeController(820));
+    ASSERT_TRUE(blend && uniform);
+    int instanceReached = 0;
+    int blendReached = 0;
+    int uniformReached = 0;
+    instanceNode->invalidated.connect([&](const Tev::VGRDataControl::InvalidationContext&) { ++instanceReached; });
+    blend->invalidated.connect([&](const Tev::VGRDataControl::InvalidationContext&) { ++blendReached; });
+    uniform->invalidated.connect([&](const Tev::VGRDataControl::InvalidationContext&) { ++uniformReached; });
+    ASSERT_TRUE(modify([this](ModificationContext& context) {
+        auto parameter = std::make_unique<Content::Parameter>();
+        parameter->name.fromString("outputsize");
+        shape->baseParameters.append(context, std::move(parameter));
+        return true;
+    }));
+    EXPECT_EQ(instanceReached, 1);
+    EXPECT_EQ(blendReached, 1);
+    EXPECT_EQ(uniformReached, 0);
+}
+
 TEST(InstanceDescription, ClampOptionDecidesTheUnclampedFlag)
 {
     struct Case {

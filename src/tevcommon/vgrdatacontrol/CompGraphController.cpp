@@ -414,11 +414,6 @@ void CompGraphController::onInputValueChanged(unsigned int uid)
 
 void CompGraphController::invalidateNodes(const InvalidationContext& context)
 {
-    startEditionContext(context);
-}
-
-void CompGraphController::startEditionContext(const InvalidationContext& context)
-{
     const QList<NodeController*> nodes = nodeControllers();
     for (NodeController* node : nodes) {
         auto* base = dynamic_cast<BaseNodeController*>(node);
@@ -427,6 +422,12 @@ void CompGraphController::startEditionContext(const InvalidationContext& context
         base->recordInvalidation(context);
         BaseNodeController::propagateInvalidation(base, context, BaseNodeController::Invalidate);
     }
+}
+
+void CompGraphController::startEditionContext(const InvalidationContext& context)
+{
+    invalidateNodes(context);
+    graphInvalidated(context);
 }
 
 void CompGraphController::startEditionContextFor(const InvalidationContext& context, const std::string& text)

@@ -135,6 +135,9 @@ public:
     void invalidateNodes(const InvalidationContext& context);
 
     boost::signals2::signal<void(const InvalidationContext&)> outputInvalidatedSignal;
+    // An edition context started on the graph itself; the instance nodes of
+    // the graph follow it.
+    boost::signals2::signal<void(const InvalidationContext&)> graphInvalidated;
     boost::signals2::signal<void()> baseParametersChangedSignal;
     boost::signals2::signal<void(TweakInputController*)> inputValueChangedSignal;
     boost::signals2::signal<void(std::uint64_t)> presetAddedSignal;
