@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -348,6 +349,36 @@ TEST_F(InstanceNodes, ChangedBaseParametersOfTheInstancedGraphInvalidateTheNodeA
     EXPECT_EQ(instanceReached, 1);
     EXPECT_EQ(blendReached, 1);
     EXPECT_EQ(uniformReached, 0);
+}
+
+// instance_loops.vgr: graph "loop" instancing itself, and graphs "ping" and
+// "pong" instancing each other; each has a connectable input "feed".
+TEST_F(InstanceNodes, InstanceCyclesBuildOneControllerPerGraph)
+{
+    const QString path = packages.copyFixture(QStringLiteral("instance_loops.vgr"));
+    add(path, 0);
+    Content::Package* loops = packages.manager->packageByFilePath(path).get();
+    ASSERT_TRUE(loops);
+    for (const auto& [graphIndex, nodeUid, referenced] :
+         std::vector<std::tuple<std::size_t, unsigned int, const char*>>{{0, 1010, "loop"}, {1, 1110, "pong"}}) {
+        auto* graph = dynamic_cast<Content::Graph*>(loops->content.at(graphIndex));
+        ASSERT_TRUE(graph);
+        CompGraphController* graphController = CompGraphController::fromGraph(*graph);
+        ASSERT_TRUE(graphController);
+        auto* node = dynamic_cast<CompInstanceNodeController*>(graphController->getNodeController(nodeUid));
+        ASSERT_TRUE(node);
+        EXPECT_EQ(node->identifier(), QString::fromLatin1(referenced));
+        EXPECT_EQ(node->inputConnectors().size(), 1);
+    }
+    auto* ping = dynamic_cast<Content::Graph*>(loops->content.at(1));
+    auto* pong = dynamic_cast<Content::Graph*>(loops->content.at(2));
+    EXPECT_EQ(CompGraphController::fromGraph(*ping),
+              dynamic_cast<CompInstanceNodeController*>(
+                  CompGraphController::fromGraph(*pong)->getNodeController(1210))->referencedGraphController());
+    int listeners = 0;
+    for (const auto& entry : ping->listenerEntries())
+        listeners += dynamic_cast<Tev::VGRDataControl::GraphControllerListener*>(entry.listener.get()) ? 1 : 0;
+    EXPECT_EQ(listeners, 1);
 }
 
 TEST(InstanceDescription, ClampOptionDecidesTheUnclampedFlag)

@@ -69,6 +69,10 @@ public:
     // The graph's controller, made and attached on first demand; null for a
     // graph whose controller is of another class.
     static CompGraphController* fromGraph(Tev::VGRData::Content::Graph& graph);
+    // The controller whose constructor is running for the graph, or null:
+    // the instance nodes of a graph that instances itself, directly or
+    // through others, reach it before it is attached.
+    static CompGraphController* underConstruction(const Tev::VGRData::Content::Graph& graph);
 
     QString identifier() const override;
     QString label() const override;
