@@ -33,14 +33,6 @@ bool isVariantMask(int types)
     return types == 3 || types == 2307;
 }
 
-template <class T>
-T* entryAt(const std::list<std::unique_ptr<T>>& list, std::uint64_t index)
-{
-    if (index >= list.size())
-        return nullptr;
-    return std::next(list.begin(), std::ptrdiff_t(index))->get();
-}
-
 } // namespace
 
 CompInstanceNodeController::CompInstanceNodeController(const CompNodeBox& node, CompGraphController* graphController)
