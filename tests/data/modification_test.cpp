@@ -479,6 +479,24 @@ TEST_F(ModificationTest, BridgesForwardToEverySlot)
     EXPECT_EQ(seen, 42);
 }
 
+TEST_F(ModificationTest, UndoAndRedoDeliverInReplayContexts)
+{
+    ListenerBridge<2, DataMessage::ValueChanged> bridge;
+    std::vector<bool> replays;
+    bridge.signal.connect([&replays](const DataMessage& message) {
+        ASSERT_TRUE(message.context);
+        replays.push_back(message.context->isReplay());
+    });
+    node(3)->uid.addListener(&bridge);
+    edit([this](Package&, ModificationContext& context) {
+        node(3)->uid.setValue(context, 5);
+        return true;
+    });
+    ASSERT_TRUE(modifier->history().undo());
+    ASSERT_TRUE(modifier->history().redo());
+    EXPECT_EQ(replays, (std::vector<bool>{false, true, true}));
+}
+
 TEST_F(ModificationTest, TargetsOutsideTheDocumentsAreRefused)
 {
     Package loose;

@@ -18,6 +18,8 @@
 #include "vgrdatacontrol/ContentCreation.h"
 #include "vgrdatacontrol/ControllerModifications.h"
 #include "vgrdatacontrol/DataNotifier.h"
+#include "vgrdatacontrol/InputController.h"
+#include "vgrdatacontrol/InputsController.h"
 #include "vgrdatacontrol/InstanceDescription.h"
 #include "vgrdatacontrol/OutputController.h"
 #include "vgrdatacontrol/ParameterControllerList.h"
@@ -27,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -266,6 +269,24 @@ TEST_F(InstanceNodes, NewPathListensToTheNewGraphOnly)
     EXPECT_EQ(instanceNode->declaredOutputType("height").types, 0);
 }
 
+TEST_F(InstanceNodes, RenamedGraphInputRenamesItsConnector)
+{
+    ASSERT_NO_FATAL_FAILURE(readScene());
+    ASSERT_NO_FATAL_FAILURE(readShape());
+    Tev::VGRDataControl::InputController* mask =
+        CompGraphController::fromGraph(*shape)->inputsController()->findEntryByIdentifier(std::string("mask"));
+    ASSERT_TRUE(mask);
+    ASSERT_TRUE(mask->setLabel(QStringLiteral("Stencil")));
+    EXPECT_EQ(instanceNode->inputConnector("mask")->label(), QStringLiteral("Stencil"));
+    EXPECT_EQ(instanceNode->parameterDescription("mask")->label, QStringLiteral("Stencil"));
+    ASSERT_TRUE(mask->setIdentifier(QStringLiteral("stencil")));
+    EXPECT_EQ(inputConnectors(), (Strings{"source", "stencil"}));
+    EXPECT_EQ(Tev::VGRDataControl::CompInstanceNodeController::fromCompInstance(instanceNode->compInstance()),
+              instanceNode);
+    EXPECT_EQ(instanceNode->referencedInputGroup("mode"), QString());
+    EXPECT_EQ(instanceNode->instancePath(), QStringLiteral("pkg:///shape?dependency=7100"));
+}
+
 TEST_F(InstanceNodes, RemovedPackageTurnsTheNodeIntoAGhost)
 {
     ASSERT_NO_FATAL_FAILURE(readScene());
@@ -304,6 +325,60 @@ TEST_F(InstanceNodes, InContextEditionReachesTheInstancedGraphOnce)
     instanceNode->invalidate(context);
     Tev::VGRDataControl::setInContextEditionEnabled(false);
     EXPECT_EQ(reached, 1);
+}
+
+TEST_F(InstanceNodes, ChangedBaseParametersOfTheInstancedGraphInvalidateTheNodeAndDownstream)
+{
+    ASSERT_NO_FATAL_FAILURE(readScene());
+    ASSERT_NO_FATAL_FAILURE(readShape());
+    auto* blend = dynamic_cast<Tev::VGRDataControl::BaseNodeController*>(controller->getNodeController(830));
+    auto* uniform = dynamic_cast<Tev::VGRDataControl::BaseNodeController*>(controller->getNodeController(820));
+    ASSERT_TRUE(blend && uniform);
+    int instanceReached = 0;
+    int blendReached = 0;
+    int uniformReached = 0;
+    instanceNode->invalidated.connect([&](const Tev::VGRDataControl::InvalidationContext&) { ++instanceReached; });
+    blend->invalidated.connect([&](const Tev::VGRDataControl::InvalidationContext&) { ++blendReached; });
+    uniform->invalidated.connect([&](const Tev::VGRDataControl::InvalidationContext&) { ++uniformReached; });
+    ASSERT_TRUE(modify([this](ModificationContext& context) {
+        auto parameter = std::make_unique<Content::Parameter>();
+        parameter->name.fromString("outputsize");
+        shape->baseParameters.append(context, std::move(parameter));
+        return true;
+    }));
+    EXPECT_EQ(instanceReached, 1);
+    EXPECT_EQ(blendReached, 1);
+    EXPECT_EQ(uniformReached, 0);
+}
+
+// instance_loops.vgr: graph "loop" instancing itself, and graphs "ping" and
+// "pong" instancing each other; each has a connectable input "feed".
+TEST_F(InstanceNodes, InstanceCyclesBuildOneControllerPerGraph)
+{
+    const QString path = packages.copyFixture(QStringLiteral("instance_loops.vgr"));
+    add(path, 0);
+    Content::Package* loops = packages.manager->packageByFilePath(path).get();
+    ASSERT_TRUE(loops);
+    for (const auto& [graphIndex, nodeUid, referenced] :
+         std::vector<std::tuple<std::size_t, unsigned int, const char*>>{{0, 1010, "loop"}, {1, 1110, "pong"}}) {
+        auto* graph = dynamic_cast<Content::Graph*>(loops->content.at(graphIndex));
+        ASSERT_TRUE(graph);
+        CompGraphController* graphController = CompGraphController::fromGraph(*graph);
+        ASSERT_TRUE(graphController);
+        auto* node = dynamic_cast<CompInstanceNodeController*>(graphController->getNodeController(nodeUid));
+        ASSERT_TRUE(node);
+        EXPECT_EQ(node->identifier(), QString::fromLatin1(referenced));
+        EXPECT_EQ(node->inputConnectors().size(), 1);
+    }
+    auto* ping = dynamic_cast<Content::Graph*>(loops->content.at(1));
+    auto* pong = dynamic_cast<Content::Graph*>(loops->content.at(2));
+    EXPECT_EQ(CompGraphController::fromGraph(*ping),
+              dynamic_cast<CompInstanceNodeController*>(
+                  CompGraphController::fromGraph(*pong)->getNodeController(1210))->referencedGraphController());
+    int listeners = 0;
+    for (const auto& entry : ping->listenerEntries())
+        listeners += dynamic_cast<Tev::VGRDataControl::GraphControllerListener*>(entry.listener.get()) ? 1 : 0;
+    EXPECT_EQ(listeners, 1);
 }
 
 TEST(InstanceDescription, ClampOptionDecidesTheUnclampedFlag)

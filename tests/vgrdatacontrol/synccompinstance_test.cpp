@@ -196,6 +196,32 @@ TEST_F(InstancedShape, RenameOntoAStaleBridgingTakesOverItsReaders)
     expectOneUndoRestoresBoth();
 }
 
+TEST_F(InstancedShape, AddedOutputPairsWithABridgingOfItsName)
+{
+    ASSERT_TRUE(modify([this](ModificationContext& context) {
+        node->compOutputs.append(context, Content::CompOutput::create(2, 813));
+        auto bridging = std::make_unique<Content::OutputBridging>();
+        bridging->uid.fromString("813");
+        bridging->identifier.fromString("bump");
+        instance->outputBridgings.append(context, std::move(bridging));
+        return true;
+    }));
+    savedScene = Content::writePackageDocument(*scenePackage);
+    ASSERT_TRUE(modify([this](ModificationContext& context) {
+        Tev::VGRDataControl::createGraphOutput(context, *shape, QStringLiteral("bump"), 0, 0);
+        return true;
+    }));
+    EXPECT_EQ(bridgings(), (std::vector<Pair>{{811, "color"}, {812, "height"}, {813, "bump"}}));
+    const SyncCompInstance* behavior = instances->behaviorFor(instance);
+    ASSERT_TRUE(behavior);
+    EXPECT_EQ(behavior->outputRecords().front()->counterpartUid, 813u);
+    // The undo takes the graph output back and leaves the pair it found.
+    expectOneUndoRestoresBoth();
+    ASSERT_TRUE(packages.modifier->history().redo());
+    EXPECT_EQ(bridgings(), (std::vector<Pair>{{811, "color"}, {812, "height"}, {813, "bump"}}));
+    expectOneUndoRestoresBoth();
+}
+
 TEST_F(InstancedShape, RetypedOutputRetypesItsCompOutput)
 {
     ASSERT_TRUE(modify([this](ModificationContext& context) {

@@ -43,6 +43,7 @@ bool ModificationCommandBase::replay(std::shared_ptr<HistoryScratch>& from, std:
     auto inverse = std::make_shared<HistoryScratch>();
     {
         ModificationContext context(inverse);
+        context.setReplay(true);
         from->revertAll(context);
         from.reset();
     }

@@ -28,6 +28,11 @@ public:
     HistoryScratch& scratch() { return *m_scratch; }
     bool rolledBack() const { return m_rolledBack; }
     void setRolledBack(bool rolledBack) { m_rolledBack = rolledBack; }
+    // An undo or redo: it restores every change of the recorded step, those
+    // that listeners made in reaction included, so listeners make none of
+    // their own.
+    bool isReplay() const { return m_replay; }
+    void setReplay(bool replay) { m_replay = replay; }
 
     void touch(BaseObject* object);
     std::size_t touchedCount() const { return m_touched.size(); }
@@ -47,6 +52,7 @@ private:
     std::shared_ptr<ChangeRecordBlock> m_changes = std::make_shared<ChangeRecordBlock>();
     std::shared_ptr<HistoryScratch> m_scratch;
     bool m_rolledBack = false;
+    bool m_replay = false;
 };
 
 } // namespace Tev::Data

@@ -29,6 +29,7 @@
 #include <boost/bind/bind.hpp>
 
 #include <iterator>
+#include <map>
 
 namespace Tev::VGRDataControl {
 
@@ -76,6 +77,32 @@ ParameterControllerList* nodeParameters(Tev::Data::BaseObject& implementation)
     return controller ? controller->parametersController() : nullptr;
 }
 
+std::map<const Content::Graph*, CompGraphController*>& controllersUnderConstruction()
+{
+    static std::map<const Content::Graph*, CompGraphController*> controllers;
+    return controllers;
+}
+
+// Lists the controller while its constructor runs.
+class ConstructionRecord {
+public:
+    ConstructionRecord(const Content::Graph* graph, CompGraphController* controller) : m_graph(graph)
+    {
+        if (m_graph)
+            controllersUnderConstruction()[m_graph] = controller;
+    }
+    ~ConstructionRecord()
+    {
+        if (m_graph)
+            controllersUnderConstruction().erase(m_graph);
+    }
+    ConstructionRecord(const ConstructionRecord&) = delete;
+    ConstructionRecord& operator=(const ConstructionRecord&) = delete;
+
+private:
+    const Content::Graph* m_graph;
+};
+
 // Filled when the library's objects are initialised.
 const bool kLookupsRegistered = (CompGraphController::registerParameterOwnerLookups(), true);
 
@@ -98,8 +125,16 @@ GraphControllerListener::Maker CompGraphController::maker()
 
 CompGraphController* CompGraphController::fromGraph(Content::Graph& graph)
 {
+    if (CompGraphController* building = underConstruction(graph))
+        return building;
     GraphControllerListener* listener = GraphControllerListener::findOrCreate(graph);
     return listener ? dynamic_cast<CompGraphController*>(listener->controller()) : nullptr;
+}
+
+CompGraphController* CompGraphController::underConstruction(const Content::Graph& graph)
+{
+    const auto found = controllersUnderConstruction().find(&graph);
+    return found == controllersUnderConstruction().end() ? nullptr : found->second;
 }
 
 void CompGraphController::registerParameterOwnerLookups()
@@ -119,6 +154,7 @@ CompGraphController::CompGraphController(const GraphBox& graphBox) : m_graph(gra
 {
     (void)kLookupsRegistered;
     Content::Graph* graph = graphBox.get();
+    const ConstructionRecord record(graph, this);
     if (!graph)
         return;
     m_attributes = std::make_unique<AttributesController>(Tev::Data::SecuredPtr<Content::Attributes>(&graph->attributes));
@@ -393,11 +429,6 @@ void CompGraphController::onInputValueChanged(unsigned int uid)
 
 void CompGraphController::invalidateNodes(const InvalidationContext& context)
 {
-    startEditionContext(context);
-}
-
-void CompGraphController::startEditionContext(const InvalidationContext& context)
-{
     const QList<NodeController*> nodes = nodeControllers();
     for (NodeController* node : nodes) {
         auto* base = dynamic_cast<BaseNodeController*>(node);
@@ -406,6 +437,12 @@ void CompGraphController::startEditionContext(const InvalidationContext& context
         base->recordInvalidation(context);
         BaseNodeController::propagateInvalidation(base, context, BaseNodeController::Invalidate);
     }
+}
+
+void CompGraphController::startEditionContext(const InvalidationContext& context)
+{
+    invalidateNodes(context);
+    graphInvalidated(context);
 }
 
 void CompGraphController::startEditionContextFor(const InvalidationContext& context, const std::string& text)

@@ -82,6 +82,10 @@ public:
     // The graph's controller, made and attached on first demand; null for a
     // graph whose controller is of another class.
     static CompGraphController* fromGraph(Tev::VGRData::Content::Graph& graph);
+    // The controller whose constructor is running for the graph, or null:
+    // the instance nodes of a graph that instances itself, directly or
+    // through others, reach it before it is attached.
+    static CompGraphController* underConstruction(const Tev::VGRData::Content::Graph& graph);
 
     QString identifier() const override;
     QString label() const override;
@@ -215,6 +219,9 @@ public:
     void invalidateNodes(const InvalidationContext& context);
 
     boost::signals2::signal<void(const InvalidationContext&)> outputInvalidatedSignal;
+    // An edition context started on the graph itself; the instance nodes of
+    // the graph follow it.
+    boost::signals2::signal<void(const InvalidationContext&)> graphInvalidated;
     boost::signals2::signal<void()> baseParametersChangedSignal;
     boost::signals2::signal<void(TweakInputController*)> inputValueChangedSignal;
     boost::signals2::signal<void(std::uint64_t)> presetAddedSignal;

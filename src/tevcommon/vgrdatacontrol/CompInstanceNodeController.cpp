@@ -33,14 +33,6 @@ bool isVariantMask(int types)
     return types == 3 || types == 2307;
 }
 
-template <class T>
-T* entryAt(const std::list<std::unique_ptr<T>>& list, std::uint64_t index)
-{
-    if (index >= list.size())
-        return nullptr;
-    return std::next(list.begin(), std::ptrdiff_t(index))->get();
-}
-
 } // namespace
 
 CompInstanceNodeController::CompInstanceNodeController(const CompNodeBox& node, CompGraphController* graphController)
@@ -70,6 +62,7 @@ CompInstanceNodeController::CompInstanceNodeController(const CompNodeBox& node, 
 
 CompInstanceNodeController::~CompInstanceNodeController()
 {
+    m_invalidationConnection.disconnect();
     m_inputsConnections.clear();
     // The connectors still listed go with the node's lists.
     for (const std::unique_ptr<ReferenceInputStruct>& entry : m_inputEntries)
@@ -221,7 +214,29 @@ void CompInstanceNodeController::attachToReferencedGraph()
         attach(*graph, m_changeBridge);
         attach(graph->primaryInput, m_primaryInputBridge);
     }
+    // Connected once, to the graph instanced now.
+    m_invalidationConnection.disconnect();
+    if (CompGraphController* referenced = referencedGraphController()) {
+        m_invalidationConnection = referenced->graphInvalidated.connect(
+            [this](const InvalidationContext& context) { onReferencedGraphInvalidated(context); });
+    }
     watchReferencedInputs();
+}
+
+void CompInstanceNodeController::onReferencedGraphInvalidated(const InvalidationContext& context)
+{
+    // Contexts with an origin reach the node through its own graph.
+    if (context.object.get())
+        return;
+    const bool current = isSerialCurrent(context);
+    const bool seen = hasSeen(context);
+    if (current && seen)
+        return;
+    if (!current)
+        setSerial(context);
+    if (!seen)
+        recordInvalidation(context);
+    propagateInvalidation(this, context, Invalidate);
 }
 
 void CompInstanceNodeController::watchReferencedInputs()

@@ -105,6 +105,7 @@ private:
     void onPathChanged(const Tev::Data::DataMessage& message);
     void onPackageAdded(const PackageEntry* entry);
     void detachFromGraph(Tev::VGRData::Content::Graph& graph);
+    void onReferencedGraphInvalidated(const InvalidationContext& context);
 
     Tev::VGRData::Desc::FilterSPtr m_description;
     Tev::Data::ListenerBridge<2, 153> m_outputsBridge;
@@ -114,6 +115,7 @@ private:
     Tev::Data::SecuredPtr<Tev::VGRData::Content::Graph> m_attachedGraph;
     QSharedPointer<InputsController> m_watchedInputs;
     std::vector<boost::signals2::scoped_connection> m_inputsConnections;
+    boost::signals2::scoped_connection m_invalidationConnection;
 };
 
 } // namespace Tev::VGRDataControl

@@ -17,6 +17,12 @@ namespace Content = Tev::VGRData::Content;
 
 namespace {
 
+// Undo and redo restore the edits made here with the rest of their step.
+Tev::Data::ModificationContext* editingContext(const Tev::Data::DataMessage& message)
+{
+    return message.context && !message.context->isReplay() ? message.context : nullptr;
+}
+
 template <class L, class P>
 std::size_t findIndex(const L& list, P&& predicate)
 {
@@ -67,7 +73,7 @@ void SyncCompInstance::SyncGraphOutput::onChanged(const Tev::Data::DataMessage& 
         return;
     const std::string newIdentifier = graphOutput->identifier.value();
     const std::uint32_t newChannels = graphOutput->channels.value();
-    Tev::Data::ModificationContext* context = message.context;
+    Tev::Data::ModificationContext* context = editingContext(message);
     Content::CompNode* node = m_owner.m_node.get();
     if (context && node) {
         if (newIdentifier != identifier) {
@@ -192,7 +198,7 @@ void SyncCompInstance::rebuild()
 void SyncCompInstance::onGraphOutputsChanged(const Tev::Data::DataMessage& message)
 {
     if (m_graph)
-        replayOutputs(message.changeSet, message.context);
+        replayOutputs(message.changeSet, editingContext(message));
 }
 
 void SyncCompInstance::replayOutputs(const Tev::Data::ChangeSet& changes, Tev::Data::ModificationContext* context)
@@ -328,7 +334,7 @@ void SyncCompInstance::onParamInputsChanged(const Tev::Data::DataMessage& messag
     Content::Graph* graph = m_graph.get();
     if (!graph)
         return;
-    Tev::Data::ModificationContext* context = message.context;
+    Tev::Data::ModificationContext* context = editingContext(message);
     using Record = std::unique_ptr<SyncParamInput>;
     ReplayHooks<Record, Content::ParamInput*> hooks;
     hooks.create = [](Content::ParamInput* input, int) { return std::make_unique<SyncParamInput>(*input); };

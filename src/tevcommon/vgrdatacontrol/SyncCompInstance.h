@@ -103,8 +103,6 @@ private:
     Tev::VGRData::Content::OutputBridging* bridgingByUid(std::uint32_t uid) const;
     Tev::VGRData::Content::OutputBridging* bridgingByIdentifier(const std::string& identifier) const;
 
-    friend class SyncGraphOutput;
-
     Tev::Data::ListenerBridge<1, 2> m_pathListener;
     std::unique_ptr<Tev::Data::ListenerBridge<1, 153>> m_outputsListener;
     std::unique_ptr<Tev::Data::ListenerBridge<1, 153>> m_inputsListener;
