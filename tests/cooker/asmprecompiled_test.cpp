@@ -22,9 +22,7 @@ struct CompiledPackage : CookerFixture {
         ASSERT_NE(graph, nullptr);
         auto document = std::make_shared<Tev::VGRDataControl::VGRASMDocument>();
         document->data = QByteArray(bytes.data(), int(bytes.size()));
-        auto listener = std::make_unique<Tev::VGRDataControl::CompiledGraphListener>();
-        listener->setCompiledData(document);
-        graph->addListener(listener.release());
+        Tev::VGRDataControl::CompiledGraphListener::fromObject(*graph)->setAssembly(document);
     }
 
     // An assembly whose graph offers the uids: a grayscale uniform node that

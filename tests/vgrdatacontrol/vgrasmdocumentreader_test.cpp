@@ -1,6 +1,7 @@
 #include "vgrdata/content/Graph.h"
 #include "vgrdata/content/Group.h"
 #include "vgrdata/content/Package.h"
+#include "vgrdatacontrol/CompGraphController.h"
 #include "vgrdatacontrol/CompiledGraphListener.h"
 #include "vgrdatacontrol/VGRASMDocumentReader.h"
 
@@ -149,11 +150,19 @@ TEST_F(DescriptionReaderTest, GraphKeepsTheAssemblyAlive)
     for (const auto& entry : graph->listenerEntries()) {
         if (auto* listener = dynamic_cast<Tev::VGRDataControl::CompiledGraphListener*>(entry.listener.get())) {
             ++found;
-            ASSERT_TRUE(listener->compiledData());
-            EXPECT_EQ(listener->compiledData()->description.documentElement().attribute("asmuid"), "77");
+            ASSERT_TRUE(listener->assembly());
+            EXPECT_EQ(listener->assembly()->description.documentElement().attribute("asmuid"), "77");
         }
     }
     EXPECT_EQ(found, 1);
+}
+
+TEST_F(DescriptionReaderTest, AGraphReadFromAnAssemblyIsNotEditable)
+{
+    Tev::VGRDataControl::CompGraphController* controller = Tev::VGRDataControl::CompGraphController::fromGraph(*graph);
+    ASSERT_TRUE(controller);
+    EXPECT_TRUE(controller->hasCompiledGraph());
+    EXPECT_FALSE(controller->isEditable());
 }
 
 TEST_F(DescriptionReaderTest, InputsGetTypesWidgetsAndDefaults)

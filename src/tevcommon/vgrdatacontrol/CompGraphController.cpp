@@ -228,27 +228,6 @@ QString CompGraphController::description() const
     return graph ? QString::fromStdString(graph->attributes.description.value()) : QString();
 }
 
-void CompGraphController::removeNode(NodeController* node, bool)
-{
-    Content::Graph* graph = m_graph.get();
-    if (!graph || !node)
-        return;
-    executeControllerModification<Content::CompNodes>(
-        +[](Content::CompNodes& nodes, Tev::Data::ModificationContext& context, unsigned int uid) {
-            if (!nodes.isAttachedToRoot())
-                return false;
-            for (std::size_t index = 0; index < nodes.count(); ++index) {
-                if (nodes.elementAt(index)->uid.value() == uid) {
-                    nodes.erase(context, index, 1);
-                    return true;
-                }
-            }
-            return false;
-        },
-        Tev::Data::SecuredPtr<Content::CompNodes>(&graph->compNodes), node->uid(),
-        QCoreApplication::translate("Tev::VGRDataControl::CompGraphController", "Remove Node"), QString());
-}
-
 void CompGraphController::onNodesMessage(const Tev::Data::DataMessage& message)
 {
     syncNodes(message.changeSet.runs(), message.context);

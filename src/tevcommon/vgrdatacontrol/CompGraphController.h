@@ -19,6 +19,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSize>
 #include <QSharedPointer>
 #include <QString>
 #include <QVariant>
@@ -33,9 +34,12 @@
 namespace Tev::VGRDataControl {
 
 class AttributesController;
+class CompFilterNodeController;
+class CompiledGraphListener;
 class CompInputNodeController;
 class CompOutputNodeController;
 class EntryInputController;
+class InputController;
 class InputsController;
 class OptionsController;
 class OutputController;
@@ -61,6 +65,14 @@ class CompGraphController : public GraphController {
 public:
     using GraphBox = Tev::Data::SecuredPtr<Tev::VGRData::Content::Graph>;
 
+    // One usage of a new graph input or output.
+    struct UsageDescription {
+        QString name;
+        QString components;
+        QString colorspace;
+    };
+    using UsageDescriptions = QList<UsageDescription>;
+
     explicit CompGraphController(const GraphBox& graph);
     ~CompGraphController() override;
 
@@ -74,9 +86,69 @@ public:
     QString label() const override;
     QString description() const override;
     AttributesController* attributesController() const override { return m_attributes.get(); }
-    // The node alone, as one undoable step; the connections that other
-    // nodes hold from it stay.
-    void removeNode(NodeController* node, bool flag) override;
+
+    // Each addition is one undoable step and returns the controller of what
+    // it added, or null when nothing was added. An empty identifier takes
+    // "input" or "output"; identifiers are made unique in their list.
+    // A filter type without a description adds nothing.
+    CompFilterNodeController* addAtomicNode(int filterType);
+    CompInputNodeController* addInputNode(const QString& identifier, int inputType,
+                                          const UsageDescriptions& usages = {});
+    // The controller the node table makes for instance nodes.
+    NodeController* addInstanceNode(const GraphBox& instanced);
+    // Null, with no step, unless the URL names exactly one object.
+    NodeController* addInstanceNodeFromUrl(const QString& url);
+    CompOutputNodeController* addOutputNode(const QString& identifier, int channels,
+                                            const UsageDescriptions& usages = {});
+    // Labels need not be unique: the controller of the last preset of it.
+    PresetController* addPreset(const std::string& label);
+    // False when the graph is this one or instances it, directly or through
+    // other graphs, or when the instances form a cycle.
+    bool canInstantiate(const GraphBox& candidate) const;
+    // The graph input that stands for the parameter: the input of that
+    // identifier (the parameter's own when empty) if there is one, else a
+    // new input tweak described like the parameter; `takeValue` gives it the
+    // parameter's current value, a non-zero `typeOverride` another type.
+    // Null when a base parameter holds the name or no tweak can be added.
+    InputController* exposeParameterAsInput(ParameterController* parameter, const std::string& identifier,
+                                            bool takeValue, unsigned int typeOverride);
+
+    // The node with what only exists through it (its interface entry, the
+    // connections it feeds, its attached comment), as one undoable step;
+    // `reconnect` first joins the outside inputs it fed to its upstream
+    // source. A gone or detached node makes no step.
+    void removeNode(NodeController* node, bool reconnect) override;
+    void removePreset(PresetController* preset);
+    // Positions outside the list do nothing.
+    void removePreset(int position);
+    void moveGraphOutput(int from, int to);
+    void movePreset(int from, int to);
+
+    // The wanted identifier made unique in the package; always one step.
+    void setIdentifier(const QString& wanted) override;
+    // No step when the label is the current one.
+    void setLabel(const QString& label) override;
+    void setDescription(const QString& description);
+    void setOutputComputationDisabled(bool disabled);
+    bool isOutputComputationDisabled() const;
+    bool isOutputComputationEnabled() const { return !isOutputComputationDisabled(); }
+    // No step when the input already is the primary one.
+    void setPrimaryInput(InputController* input);
+    // Invalid when the option is absent or malformed.
+    QSize defaultParentSize() const;
+    // Invalid and null sizes are ignored.
+    void setDefaultParentSize(const QSize& size);
+    Tev::Core::UVTileCoordinate uvTile() const { return readUVTile(); }
+    void setUvTile(Tev::Core::UVTileCoordinate tile);
+    // False for a graph that holds a cooked assembly, whatever the option.
+    bool isEditable() const;
+    bool isLocked() const;
+    void setEditable(bool editable);
+    void setLocked(bool locked);
+    CompiledGraphListener* compiledGraphListener() const;
+    bool hasCompiledGraph() const;
+    // Empty when the graph has no package URL.
+    QString url() const;
 
     Tev::VGRData::Content::Graph* graph() const { return m_graph.get(); }
 

@@ -13,6 +13,7 @@
 
 #include <boost/signals2/signal.hpp>
 
+#include <cstdint>
 #include <string>
 
 namespace Tev::VGRDataControl {
@@ -49,6 +50,19 @@ struct ConnectorType {
     bool operator!=(const ConnectorType& other) const { return !(*this == other); }
 };
 
+class ConnectorController;
+class InputConnectorController;
+
+// One connection that keeps data flowing across removed nodes: the outside
+// source output and the outside input it is to feed.
+struct BypassConnection {
+    NodeController* sourceNode = nullptr;
+    std::string sourceOutput;
+    std::uint32_t sourceOutputUid = 0;
+    NodeController* targetNode = nullptr;
+    std::string targetInput;
+};
+
 class ConnectorController {
 public:
     explicit ConnectorController(NodeController* owner);
@@ -82,6 +96,12 @@ public:
     int types() const { return type().types; }
 
     static void collectTargets(const QList<ConnectorController*>& connectors, QList<ConnectorController*>& targets);
+    // For the nodes about to be removed: one record per outside input they
+    // feed, directly or through each other, joined to the outside source
+    // found upstream along primary (or first) inputs; appended to `bypass`.
+    static void computeBypassConnections(const QList<NodeController*>& removed, QList<BypassConnection>& bypass);
+    // The input through which the upstream walk leaves a node, or null.
+    static InputConnectorController* bypassInputConnector(NodeController* node);
 
     NodeController* owner() const { return m_owner; }
 

@@ -24,13 +24,21 @@ public:
         m_object.reset();
     }
 
-    // The object's listener of this class, attached on first use.
-    static ListenerHeldController* getOrCreate(Object& object)
+    // The object's listener of this class, or null; never attaches one.
+    static ListenerHeldController* find(const Tev::Data::BaseObject& object)
     {
         for (const Tev::Data::BaseObject::ListenerEntry& entry : object.listenerEntries()) {
             if (auto* existing = dynamic_cast<ListenerHeldController*>(entry.listener.get()))
                 return existing;
         }
+        return nullptr;
+    }
+
+    // The object's listener of this class, attached on first use.
+    static ListenerHeldController* getOrCreate(Object& object)
+    {
+        if (ListenerHeldController* existing = find(object))
+            return existing;
         auto* listener = new ListenerHeldController(&object); // owned by the object from here on
         object.addListener(listener);
         return listener;

@@ -30,6 +30,7 @@ public:
 
     std::string label() const;
     std::string usertags() const;
+    const Tev::Data::SecuredPtr<Tev::VGRData::Content::Preset>& preset() const { return m_preset; }
 
     std::size_t presetInputCount() const { return m_entries.size(); }
     PresetInputController* presetInputAt(unsigned int index) const;

@@ -479,17 +479,7 @@ bool readGraph(Tev::Data::BaseObject& container, const QDomElement& element,
         !readList(*graph, element, "outputs", "output", readOutput) || !readPresets(*graph, element))
         return false;
 
-    CompiledGraphListener* listener = nullptr;
-    for (const auto& entry : graph->listenerEntries()) {
-        if (auto* found = dynamic_cast<CompiledGraphListener*>(entry.listener.get()))
-            listener = found;
-    }
-    if (!listener) {
-        auto created = std::make_unique<CompiledGraphListener>();
-        listener = created.get();
-        graph->addListener(created.release());
-    }
-    listener->setCompiledData(document);
+    CompiledGraphListener::fromObject(*graph)->setAssembly(document);
     return true;
 }
 

@@ -97,6 +97,10 @@ public:
     TEV_CONTENT_ITEM_INTERFACE
 
     static std::unique_ptr<Graph> create(const QString& identifier, const QString& description);
+    // Inside a modification: removes the graph input (isInput) or the graph
+    // output of that uid, an output with every root output naming it. A
+    // uid that no entry bears changes nothing.
+    void removeInterfaceEntry(Tev::Data::ModificationContext& context, bool isInput, unsigned int uid);
 
     Tev::Data::MetaBinder<Tev::Data::Attribute<std::string>, IdentifierMeta_> m_identifier;
     Tev::Data::MetaBinder<Tev::Data::Attribute<unsigned int>, UidMeta_> m_uid;

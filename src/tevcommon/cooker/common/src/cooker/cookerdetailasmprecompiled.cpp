@@ -20,16 +20,12 @@ bool loadPrecompiledGraph(Tev::Cooker::Context& context, GraphStruct& graph)
     const Tev::VGRData::Content::Graph* source = graph.source.get();
     if (source == nullptr)
         return false;
-    const Tev::VGRDataControl::CompiledGraphListener* listener = nullptr;
-    for (const auto& entry : source->listenerEntries()) {
-        listener = dynamic_cast<const Tev::VGRDataControl::CompiledGraphListener*>(entry.listener.get());
-        if (listener != nullptr)
-            break;
-    }
-    if (listener == nullptr || !listener->compiledData() || listener->compiledData()->data.isEmpty())
+    const Tev::VGRDataControl::CompiledGraphListener* listener =
+        Tev::VGRDataControl::CompiledGraphListener::find(*source);
+    if (listener == nullptr || !listener->assembly() || listener->assembly()->data.isEmpty())
         return false;
 
-    graph.precompiledAssembly = std::make_shared<PrecompiledAssembly>(listener->compiledData()->data);
+    graph.precompiledAssembly = std::make_shared<PrecompiledAssembly>(listener->assembly()->data);
     if (graph.precompiledAssembly->assembly.definitions().empty()) {
         context.errors().addError(
             Errors::Entry(Errors::Error, Errors::Content, FrontEnd::tr("VGRASM with invalid format and/or version"), nullptr));
