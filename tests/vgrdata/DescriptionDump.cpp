@@ -135,8 +135,12 @@ json filter(const Filter& description)
     for (const ParametersSetSPtr& set : description.parametersSets())
         sets.push_back(parametersSet(*set));
     json outputs = json::array();
-    for (const Parameter& output : description.outputs())
-        outputs.push_back(parameter(output));
+    for (const Tev::VGRData::Desc::OutputEntry& output : description.outputs())
+        outputs.push_back({{"identifier", output.identifier},
+                           {"uid", output.uid},
+                           {"type", output.type},
+                           {"label", output.label},
+                           {"description", output.description}});
     return {{"identifier", text(description.identifier())},
             {"typeNumber", description.typeNumber()},
             {"outputTypes", description.outputTypes()},

@@ -9,6 +9,7 @@
 #include "data/Vec.h"
 #include "vgrdatacontrol/ControllerModifications.h"
 #include "vgrdatacontrol/FuncDataModifier.h"
+#include "vgrdatacontrol/SubGraphListener.h"
 
 #include <cmath>
 #include <limits>
@@ -172,6 +173,12 @@ TEST(FuncGraphController, AnInstanceNodeShowsTheCalledFunctionAndFollowsIt)
     // label follows, the existing connector object stays.
     int followed = 0;
     instance->functionChanged.connect([&followed] { ++followed; });
+    int announced = 0;
+    Tev::VGRDataControl::SubGraphListener::getOrCreate(*instance->node())
+        .changed.connect([&](const Tev::VGRDataControl::SubGraphChangeDesc& change) {
+            EXPECT_EQ(change.node.get(), instance->node());
+            ++announced;
+        });
     auto* path = dynamic_cast<Content::ConstantValueString*>(
         instance->node()->funcDatas.elementAt(0)->constantValue.held());
     ASSERT_TRUE(path);
@@ -185,6 +192,7 @@ TEST(FuncGraphController, AnInstanceNodeShowsTheCalledFunctionAndFollowsIt)
         },
         QStringLiteral("Rename"), QString());
     EXPECT_GE(followed, 1);
+    EXPECT_EQ(announced, 1);
     EXPECT_EQ(instance->label(), QStringLiteral("offset"));
     EXPECT_EQ(instance->functionDescription()->label, QStringLiteral("offset"));
     EXPECT_EQ(instance->inputConnectors().at(0), x);

@@ -7,6 +7,7 @@
 #include "vgrdatacontrol/CompFilterNodeController.h"
 #include "vgrdatacontrol/CompFilterValueProcessorNodeController.h"
 #include "vgrdatacontrol/CompInputNodeController.h"
+#include "vgrdatacontrol/CompInstanceNodeController.h"
 #include "vgrdatacontrol/CompOutputNodeController.h"
 #include "vgrdatacontrol/AttributesController.h"
 #include "vgrdatacontrol/DataDescAccessor.h"
@@ -115,6 +116,7 @@ void CompGraphController::registerParameterOwnerLookups()
     });
     ParameterControllerList::setOwnerLookup(Kind::CompFilter, &nodeParameters);
     ParameterControllerList::setOwnerLookup(Kind::CompInputBridge, &nodeParameters);
+    ParameterControllerList::setOwnerLookup(Kind::CompInstance, &nodeParameters);
 }
 
 CompGraphController::CompGraphController(const GraphBox& graphBox) : m_graph(graphBox)
@@ -259,6 +261,8 @@ NodeController* CompGraphController::createNodeController(Content::CompNode* nod
     }
     if (dynamic_cast<Content::CompInputBridge*>(implementation))
         return new CompInputNodeController(box, this);
+    if (dynamic_cast<Content::CompInstance*>(implementation))
+        return new CompInstanceNodeController(box, this);
     logger().warning("CompGraphController")
         << "No node controller for the node " << node->uid.value()
         << " (src/tevcommon/vgrdatacontrol/src/compgraphcontroller:" << __LINE__ << ")";
@@ -394,6 +398,11 @@ void CompGraphController::onInputValueChanged(unsigned int uid)
     else
         startEditionContextFor(editionContextOf(ContentBox(m_graph.get())), identifier);
     inputValueChangedSignal(tweak);
+}
+
+void CompGraphController::invalidateNodes(const InvalidationContext& context)
+{
+    startEditionContext(context);
 }
 
 void CompGraphController::startEditionContext(const InvalidationContext& context)

@@ -202,6 +202,9 @@ public:
     // The entry that is the graph's primary input, or null.
     EntryInputController* primaryInputController() const;
     Tev::Core::UVTileCoordinate currentUVTile() const { return m_uvTile; }
+    // Invalidates, with what lies downstream, every node that has not seen
+    // the context yet.
+    void invalidateNodes(const InvalidationContext& context);
 
     boost::signals2::signal<void(const InvalidationContext&)> outputInvalidatedSignal;
     boost::signals2::signal<void()> baseParametersChangedSignal;

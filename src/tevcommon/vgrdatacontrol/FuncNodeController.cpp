@@ -10,6 +10,7 @@
 #include "vgrdatacontrol/FunctionController.h"
 #include "vgrdata/content/Package.h"
 #include "vgrdatacontrol/PkgUrl.h"
+#include "vgrdatacontrol/SubGraphListener.h"
 
 #include <QCoreApplication>
 #include <QSet>
@@ -609,6 +610,10 @@ void FuncNodeController::refresh(const Tev::Data::DataMessage& message)
         m_dirty = false;
         updateFunctionDescription();
         updateConnectors();
+        if (isAttached(node)) {
+            if (SubGraphListener* listener = SubGraphListener::find(*node))
+                listener->changed(SubGraphChangeDesc{0, Tev::Data::SecuredPtr<Tev::Data::BaseObject>(node)});
+        }
     }
     followFunctionController();
     if (graphLive)

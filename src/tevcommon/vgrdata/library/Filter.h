@@ -9,9 +9,25 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace Tev::VGRData::Desc {
+
+// One output of an instance node's description: the texts and type of the
+// graph output that the node's output stands for.
+struct OutputEntry {
+    std::string category;
+    std::string label;
+    std::string author;
+    std::string authorURL;
+    std::string tags;
+    std::string description;
+    std::string usertags;
+    uint32_t type = 0;
+    uint32_t uid = 0;
+    std::string identifier;
+};
 
 class Filter {
 public:
@@ -34,8 +50,8 @@ public:
     uint32_t outputTypes() const { return m_outputTypes; }
     // Descriptions of graph outputs; only the descriptions built for graph
     // instance nodes have any.
-    const std::vector<Parameter>& outputs() const { return m_outputs; }
-    std::vector<Parameter>& outputs() { return m_outputs; }
+    const std::vector<OutputEntry>& outputs() const { return m_outputs; }
+    std::vector<OutputEntry>& outputs() { return m_outputs; }
     uint32_t filterFlags() const { return m_filterFlags; }
     const QString& label() const { return m_label; }
     const QString& shortName() const { return m_shortName; }
@@ -48,7 +64,7 @@ private:
     QString m_identifier;
     int32_t m_typeNumber = 0;
     uint32_t m_outputTypes = 0;
-    std::vector<Parameter> m_outputs;
+    std::vector<OutputEntry> m_outputs;
     uint32_t m_filterFlags = 0;
     QString m_label;
     QString m_shortName;
