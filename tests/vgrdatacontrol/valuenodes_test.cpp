@@ -7,6 +7,7 @@
 #include "WiredGraph.h"
 
 #include "data/HistoryScratch.h"
+#include "vgrdata/content/Group.h"
 #include "vgrdata/content/ContentLookups.h"
 #include "vgrdatacontrol/CompFilterValueProcessorNodeController.h"
 #include "vgrdatacontrol/CompGraphController.h"
@@ -16,6 +17,8 @@
 #include "vgrdatacontrol/FuncNodeController.h"
 #include "vgrdatacontrol/FunctionGraphVariables.h"
 #include "vgrdatacontrol/ParameterController.h"
+#include "vgrdatacontrol/PkgUrl.h"
+#include "vgrdatacontrol/UrlReference.h"
 
 #include <QMimeData>
 
@@ -235,10 +238,36 @@ TEST_F(ValueNodes, HelpRecordsOfEachKindOfObject)
     EXPECT_EQ(FuncGraphController::fromGraph(FuncGraphController::GraphBox(body))->label(),
               QStringLiteral("Value Processor Function[Value Processor]"));
 
+    // An output of a node shows its connector.
+    const ObjectHelp output = objectHelp(Box(node(10)->compOutputs.elementAt(0)));
+    EXPECT_EQ(output.title, QStringLiteral("unique_filter_output"));
+    EXPECT_EQ(output.identifier, QStringLiteral("unique_filter_output"));
+    EXPECT_EQ(output.label, QStringLiteral("Output"));
+
     EXPECT_EQ(blankToEmpty(QStringLiteral("  \n")), QString());
     EXPECT_EQ(blankToEmpty(QStringLiteral(" a ")), QStringLiteral(" a "));
     EXPECT_EQ(blankToEmpty(QStringLiteral("\t")), QStringLiteral("\t"));
     EXPECT_EQ(objectHelp(Box(&graph->paraminputs)), ObjectHelp());
+}
+
+TEST_F(ValueNodes, TheHelpOfAGraphUrlNamesItsPackageAndFolder)
+{
+    auto* group = dynamic_cast<Content::Group*>(package->content.at(1));
+    ASSERT_TRUE(group);
+    auto* steel = dynamic_cast<Content::Graph*>(group->content.at(0));
+    ASSERT_TRUE(steel);
+    const std::string url = PkgUrl::fromObject(steel).toStdString();
+    EXPECT_NE(url.find("dependency="), std::string::npos);
+    EXPECT_TRUE(isGraphUrl(url));
+    EXPECT_EQ(graphUrlHelp(url),
+              (ObjectHelp{QStringLiteral("Graph"),
+                          QStringLiteral("<p><b>Package:</b> value_nodes.vgr<br><b>Path:</b> /materials</p>"),
+                          QStringLiteral("steel"), QString(), QStringLiteral("Brushed steel")}));
+    EXPECT_EQ(graphUrlHelp("pkg:///values").summary,
+              QStringLiteral("<p><b>Package:</b> <br><b>Path:</b> /</p>"));
+    EXPECT_EQ(graphUrlHelp(""), ObjectHelp());
+    // A URL naming a function is no graph URL.
+    EXPECT_FALSE(isGraphUrl("pkg:///helper"));
 }
 
 TEST_F(ValueNodes, AFunctionGraphReadsItsOwnersInputsAndTheStaticVariables)
