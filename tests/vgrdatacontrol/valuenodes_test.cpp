@@ -9,6 +9,7 @@
 #include "data/HistoryScratch.h"
 #include "vgrdata/content/Group.h"
 #include "vgrdata/content/ContentLookups.h"
+#include "vgrdatacontrol/CompFilterPassthroughNodeController.h"
 #include "vgrdatacontrol/CompFilterValueProcessorNodeController.h"
 #include "vgrdatacontrol/CompGraphController.h"
 #include "vgrdatacontrol/DataObjectHelp.h"
@@ -305,6 +306,21 @@ TEST_F(ValueNodes, ADraggedNodeDropsAsItselfAndForeignDropsGiveNothing)
     EXPECT_EQ(dropped.dataContext[0].get(), node(10));
     EXPECT_EQ(dropped.dataContext[1].get(), node(30));
     EXPECT_EQ(dropped.editionContext.get(), graph);
+
+    // Names beyond Latin-1 survive the trip through the context parts.
+    auto* steel = dynamic_cast<Content::Graph*>(dynamic_cast<Content::Group*>(package->content.at(1))->content.at(0));
+    ASSERT_TRUE(steel);
+    Tev::Data::ModificationContext rename(std::make_shared<Tev::Data::HistoryScratch>());
+    steel->m_identifier.setValue(rename, std::string("stal\xC5\x82"));
+    DragData wide;
+    wide.object = ObjectBox(node(20));
+    wide.dataContext = {ObjectBox(steel)};
+    wide.editionContext = ObjectBox(steel);
+    std::unique_ptr<QMimeData> wideMime(wide.toMimeData());
+    const DragData wideDrop = DragData::fromMimeData(wideMime.get());
+    ASSERT_EQ(wideDrop.dataContext.size(), 1u);
+    EXPECT_EQ(wideDrop.dataContext[0].get(), steel);
+    EXPECT_EQ(wideDrop.editionContext.get(), steel);
 
     // Two objects, unknown and dead URLs: nothing.
     std::unique_ptr<QMimeData> two(mimeDataForObjects({ObjectBox(node(10)), ObjectBox(node(20))}));

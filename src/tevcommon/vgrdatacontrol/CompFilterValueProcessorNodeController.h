@@ -1,10 +1,7 @@
-// The controllers of the two atomic filters that carry a type of their own:
-// the value processor, whose output has the type of its function's root
-// node (followed through the function parameter, the graph's root and the
-// root node's type, inside the modification that changes any of them), and
-// the passthrough "Dot" node, whose connectors all take the type that
-// arrives on its input. Both keep that type in their output's comptype.
-// Main thread only.
+// The controller of a value processor node: its output has the type of its
+// function's root node, followed through the function parameter, the
+// graph's root and the root node's type inside the modification that
+// changes any of them, and kept in the output's comptype. Main thread only.
 #pragma once
 
 #include "data/Attribute.h"
@@ -55,20 +52,6 @@ public:
 
 private:
     std::unique_ptr<FunctionOutputWatcher> m_watcher;
-};
-
-class CompFilterPassthroughNodeController : public CompFilterNodeController {
-public:
-    CompFilterPassthroughNodeController(const CompNodeBox& node, CompGraphController* graphController);
-    ~CompFilterPassthroughNodeController() override;
-
-    // The node's current type, for any identifier.
-    ConnectorType inputType(const std::string& inputIdentifier) const override;
-    ConnectorType outputType(const std::string& outputIdentifier) const override;
-    bool isVariantInput(const std::string& identifier) const override;
-    bool isVariantDriver(const std::string& identifier) const override;
-    void onInputConnected(const ConnectorType& sourceType, InputConnectorController* input,
-                          Tev::Data::ModificationContext* context) override;
 };
 
 } // namespace Tev::VGRDataControl

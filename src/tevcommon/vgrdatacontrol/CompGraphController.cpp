@@ -5,6 +5,7 @@
 #include "vgrdata/library/Filters.h"
 #include "vgrdatacontrol/ChangeListReplay.h"
 #include "vgrdatacontrol/CompFilterNodeController.h"
+#include "vgrdatacontrol/CompFilterPassthroughNodeController.h"
 #include "vgrdatacontrol/CompFilterValueProcessorNodeController.h"
 #include "vgrdatacontrol/CompInputNodeController.h"
 #include "vgrdatacontrol/CompInstanceNodeController.h"
