@@ -9,6 +9,7 @@
 #include "data/Vec.h"
 #include "vgrdatacontrol/ControllerModifications.h"
 #include "vgrdatacontrol/FuncDataModifier.h"
+#include "vgrdatacontrol/FunctionController.h"
 #include "vgrdatacontrol/SubGraphListener.h"
 
 #include <cmath>
@@ -147,6 +148,42 @@ TEST(FuncGraphController, BuildsResolvesRemovesAndUndoesAFunctionBody)
     EXPECT_EQ(fixture.body(0)->rootnode.value(), graph->nodeControllers().at(1)->uid());
 }
 
+TEST(FuncGraphController, ASecondTypedInputKeepsTheTypeWhenTheFirstGoes)
+{
+    FunctionPackage fixture;
+    ASSERT_TRUE(fixture.package);
+    FuncGraphController* graph = fixture.controller(0);
+    FuncNodeController* first = graph->addFunctionNode(kConstFloat2);
+    FuncNodeController* second = graph->addFunctionNode(kConstFloat2);
+    FuncNodeController* addition = graph->addFunctionNode(kAdd);
+    ASSERT_TRUE(first && second && addition);
+    // Null is already the output of a graph without one: no step.
+    const std::size_t steps = fixture.history->steps.size();
+    graph->setOutputNode(nullptr);
+    EXPECT_EQ(fixture.history->steps.size(), steps);
+
+    ASSERT_TRUE(connect(first, addition, "a"));
+    ASSERT_TRUE(connect(second, addition, "b"));
+    ASSERT_TRUE(GraphController::disconnect(first->outputConnector(out()), addition->inputConnector("a")));
+    EXPECT_EQ(addition->currentVariantType().types, kFloat2);
+    ASSERT_TRUE(GraphController::disconnect(second->outputConnector(out()), addition->inputConnector("b")));
+    EXPECT_EQ(addition->currentVariantType().types, kPolymorphic);
+    // An identifier no input has is compatible with nothing.
+    EXPECT_EQ(addition->inputTypeCode("nothing", true), 0);
+}
+
+TEST(FuncGraphController, ExpectedDocumentsReadBackUnchanged)
+{
+    for (const char* name : {"function_graphs_1_chain.vgr", "function_graphs_2_reconnected.vgr"}) {
+        const std::string text = FunctionPackage::expected(QString::fromLatin1(name));
+        Content::PackageReadError error;
+        std::unique_ptr<Content::Package> package =
+            Content::readPackageDocument(QByteArray::fromStdString(text), error);
+        ASSERT_TRUE(package) << name;
+        EXPECT_EQ(Content::writePackageDocument(*package).trimmed().toStdString(), text) << name;
+    }
+}
+
 TEST(FuncGraphController, AnInstanceNodeShowsTheCalledFunctionAndFollowsIt)
 {
     FunctionPackage fixture;
@@ -197,9 +234,18 @@ TEST(FuncGraphController, AnInstanceNodeShowsTheCalledFunctionAndFollowsIt)
     EXPECT_EQ(instance->functionDescription()->label, QStringLiteral("offset"));
     EXPECT_EQ(instance->inputConnectors().at(0), x);
 
-    // A dropped function leaves a ghost that shows the texts for one.
+    // A rename that leaves the reference behind makes a ghost at once.
     ASSERT_TRUE(fixture.history->undo());
     EXPECT_EQ(instance->label(), QStringLiteral("f"));
+    const int before = followed;
+    Tev::VGRDataControl::FunctionController::fromFunction(FuncGraphController::FunctionBox(called))
+        ->setIdentifier(QStringLiteral("renamed"));
+    EXPECT_GT(followed, before);
+    EXPECT_EQ(instance->label(), QStringLiteral("Ghost Instance"));
+    ASSERT_TRUE(fixture.history->undo());
+    EXPECT_EQ(instance->label(), QStringLiteral("f"));
+
+    // A path that names nothing shows the texts of a ghost.
     path->setValue(*std::make_unique<Tev::Data::ModificationContext>(
                        std::make_shared<Tev::Data::HistoryScratch>()),
                    std::string("pkg:///nowhere"));
