@@ -161,6 +161,38 @@ TEST_F(ValueNodes, AValueProcessorFollowsItsFunctionsRootType)
     EXPECT_EQ(comptype(40), 1024u);
 }
 
+TEST_F(ValueNodes, AValueProcessorFollowsTheFunctionItsRootCalls)
+{
+    Content::FuncGraph* body = functionOfNode(40, "function");
+    FuncGraphController* function = FuncGraphController::fromGraph(FuncGraphController::GraphBox(body));
+    ASSERT_TRUE(function);
+    FuncNodeController* instance = function->nodeControllerOf(FuncNodeController::FuncNodeBox(funcNode(body, 4004)));
+    ASSERT_TRUE(instance);
+    ASSERT_TRUE(instance->referencedFunction());
+    function->setOutputNode(instance);
+    EXPECT_EQ(comptype(40), 2048u);
+
+    // The node's own type is not what counts; the called function's is.
+    auto* helper = dynamic_cast<Content::Function*>(package->content.at(2));
+    ASSERT_TRUE(helper);
+    packages.modifier->executeDataModification(
+        [&](Tev::Data::ModificationContext& context) {
+            funcNode(body, 4004)->type.setValue(context, 512u);
+            return true;
+        },
+        QStringLiteral("Node type"), QString());
+    EXPECT_EQ(comptype(40), 2048u);
+    packages.modifier->executeDataModification(
+        [&](Tev::Data::ModificationContext& context) {
+            helper->type.setValue(context, 1024u);
+            return true;
+        },
+        QStringLiteral("Function type"), QString());
+    EXPECT_EQ(comptype(40), 1024u);
+    // The instance node took the called function's type in that step.
+    EXPECT_EQ(funcNode(body, 4004)->type.value(), 1024u);
+}
+
 TEST_F(ValueNodes, ADynamicParameterRelaysItsGraphsChanges)
 {
     auto* transformation = dynamic_cast<CompNodeController*>(nodeController(80));

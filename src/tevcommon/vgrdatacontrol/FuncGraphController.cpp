@@ -150,6 +150,10 @@ void FuncGraphController::disposeNodeController(NodeController* controller)
     if (!controller)
         return;
     removeNodeController(controller);
+    // The node object may come back by undo while this controller waits to
+    // be deleted: it no longer speaks for the graph.
+    if (auto* node = dynamic_cast<FuncNodeController*>(controller))
+        node->dataChanged.disconnect_all_slots();
     // Connection controllers may still hold this node's connectors; the
     // node lets go of them before it is deleted after the change.
     QList<ConnectorController*> connectors;
