@@ -358,6 +358,41 @@ TEST(FuncDataModifier, SetsCreatesMergesAndRefusesConstants)
     EXPECT_EQ(modifier->value(), zero);
 }
 
+TEST(FuncDataModifier, AListenerReportsChangesMadeElsewhere)
+{
+    FunctionPackage fixture;
+    ASSERT_TRUE(fixture.package);
+    FuncNodeController* reader = fixture.controller(0)->addFunctionNode(kGetFloat1);
+    ASSERT_TRUE(reader);
+    Tev::VGRDataControl::BaseFuncDataModifier* modifier = reader->dataModifier();
+    ASSERT_TRUE(modifier);
+    ASSERT_TRUE(reader->setValue(std::string("x")));
+    int changes = 0;
+    modifier->changed.connect([&changes] { ++changes; });
+    {
+        Tev::VGRDataControl::FuncDataListener listener(
+            Tev::Data::SecuredPtr<Tev::Data::BaseObject>(&reader->node()->funcDatas));
+        modifier->setListener(&listener);
+        EXPECT_EQ(changes, 1);
+        modifier->setListener(&listener);
+        EXPECT_EQ(changes, 1);
+        // The constant changed by another edit than the modifier's own.
+        fixture.packages.modifier->executeDataModification(
+            [reader](Tev::Data::ModificationContext& context) {
+                auto* name = dynamic_cast<Content::ConstantValueString*>(
+                    reader->node()->funcDatas.elementAt(0)->constantValue.held());
+                name->setValue(context, std::string("y"));
+                return true;
+            },
+            QStringLiteral("Elsewhere"), QString());
+        EXPECT_GE(changes, 2);
+        EXPECT_EQ(boost::any_cast<std::string>(reader->value()), "y");
+        const int before = changes;
+        modifier->setListener(nullptr);
+        EXPECT_EQ(changes, before + 1);
+    }
+}
+
 TEST(FuncDataModifier, DefaultsFollowTheValueInterpretation)
 {
     Tev::VGRData::Desc::Function plain(QStringLiteral("const_int2"), 0, 32, QStringLiteral("Int2"), QString(), 0,

@@ -239,6 +239,10 @@ TEST_F(ValueNodes, HelpRecordsOfEachKindOfObject)
               (ObjectHelp{QStringLiteral("Function"),
                           QStringLiteral("<b>Function</b> is a graph with typed inputs which returns  a typed value"),
                           QStringLiteral("helper"), QStringLiteral("Helps"), QString()}));
+    EXPECT_EQ(objectHelp(Box(package->content.at(3))),
+              (ObjectHelp{QStringLiteral("Resource"),
+                          QStringLiteral("<b>Resource</b> refer to imported or embedded resource"),
+                          QStringLiteral("tiles"), QString(), QStringLiteral("Tiles")}));
     EXPECT_EQ(objectHelp(Box(packages.manager->packagesList())),
               (ObjectHelp{QStringLiteral("Packages"), QStringLiteral("Packages"), {}, {}, {}}));
 
