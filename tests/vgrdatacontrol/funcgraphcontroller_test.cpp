@@ -305,6 +305,21 @@ TEST(FuncGraphController, LabelsAndOutputTypesComeFromTheOwner)
         "Offset", QStringLiteral("Label"), QString());
     EXPECT_EQ(labels, 1);
     EXPECT_EQ(fixture.controller(0)->label(), QStringLiteral("Offset"));
+
+    // Options of the graph, and the output switch announced.
+    FuncGraphController* graph = fixture.controller(0);
+    graph->setOption(QStringLiteral("precision"), 3);
+    EXPECT_EQ(graph->option(QStringLiteral("precision"), QVariant()).toInt(), 3);
+    EXPECT_EQ(graph->option(QStringLiteral("missing"), 7).toInt(), 7);
+    int outputs = 0;
+    graph->outputNodeChanged.connect([&outputs] { ++outputs; });
+    FuncNodeController* constant = graph->addFunctionNode(kConstFloat2);
+    ASSERT_TRUE(constant);
+    graph->setOutputNode(constant);
+    EXPECT_EQ(outputs, 1);
+    EXPECT_EQ(fixture.history->steps.back().name, QStringLiteral("Debug: Setting a node as output"));
+    graph->setOutputNode(constant);
+    EXPECT_EQ(outputs, 1);
 }
 
 TEST(FuncDataModifier, SetsCreatesMergesAndRefusesConstants)
