@@ -9,6 +9,8 @@
 #include "data/Vec.h"
 #include "vgrdatacontrol/ControllerModifications.h"
 #include "vgrdatacontrol/FuncDataModifier.h"
+#include "vgrdatacontrol/FunctionController.h"
+#include "vgrdatacontrol/SubGraphListener.h"
 
 #include <cmath>
 #include <limits>
@@ -146,6 +148,42 @@ TEST(FuncGraphController, BuildsResolvesRemovesAndUndoesAFunctionBody)
     EXPECT_EQ(fixture.body(0)->rootnode.value(), graph->nodeControllers().at(1)->uid());
 }
 
+TEST(FuncGraphController, ASecondTypedInputKeepsTheTypeWhenTheFirstGoes)
+{
+    FunctionPackage fixture;
+    ASSERT_TRUE(fixture.package);
+    FuncGraphController* graph = fixture.controller(0);
+    FuncNodeController* first = graph->addFunctionNode(kConstFloat2);
+    FuncNodeController* second = graph->addFunctionNode(kConstFloat2);
+    FuncNodeController* addition = graph->addFunctionNode(kAdd);
+    ASSERT_TRUE(first && second && addition);
+    // Null is already the output of a graph without one: no step.
+    const std::size_t steps = fixture.history->steps.size();
+    graph->setOutputNode(nullptr);
+    EXPECT_EQ(fixture.history->steps.size(), steps);
+
+    ASSERT_TRUE(connect(first, addition, "a"));
+    ASSERT_TRUE(connect(second, addition, "b"));
+    ASSERT_TRUE(GraphController::disconnect(first->outputConnector(out()), addition->inputConnector("a")));
+    EXPECT_EQ(addition->currentVariantType().types, kFloat2);
+    ASSERT_TRUE(GraphController::disconnect(second->outputConnector(out()), addition->inputConnector("b")));
+    EXPECT_EQ(addition->currentVariantType().types, kPolymorphic);
+    // An identifier no input has is compatible with nothing.
+    EXPECT_EQ(addition->inputTypeCode("nothing", true), 0);
+}
+
+TEST(FuncGraphController, ExpectedDocumentsReadBackUnchanged)
+{
+    for (const char* name : {"function_graphs_1_chain.vgr", "function_graphs_2_reconnected.vgr"}) {
+        const std::string text = FunctionPackage::expected(QString::fromLatin1(name));
+        Content::PackageReadError error;
+        std::unique_ptr<Content::Package> package =
+            Content::readPackageDocument(QByteArray::fromStdString(text), error);
+        ASSERT_TRUE(package) << name;
+        EXPECT_EQ(Content::writePackageDocument(*package).trimmed().toStdString(), text) << name;
+    }
+}
+
 TEST(FuncGraphController, AnInstanceNodeShowsTheCalledFunctionAndFollowsIt)
 {
     FunctionPackage fixture;
@@ -172,6 +210,12 @@ TEST(FuncGraphController, AnInstanceNodeShowsTheCalledFunctionAndFollowsIt)
     // label follows, the existing connector object stays.
     int followed = 0;
     instance->functionChanged.connect([&followed] { ++followed; });
+    int announced = 0;
+    Tev::VGRDataControl::SubGraphListener::getOrCreate(*instance->node())
+        .changed.connect([&](const Tev::VGRDataControl::SubGraphChangeDesc& change) {
+            EXPECT_EQ(change.node.get(), instance->node());
+            ++announced;
+        });
     auto* path = dynamic_cast<Content::ConstantValueString*>(
         instance->node()->funcDatas.elementAt(0)->constantValue.held());
     ASSERT_TRUE(path);
@@ -185,13 +229,23 @@ TEST(FuncGraphController, AnInstanceNodeShowsTheCalledFunctionAndFollowsIt)
         },
         QStringLiteral("Rename"), QString());
     EXPECT_GE(followed, 1);
+    EXPECT_EQ(announced, 1);
     EXPECT_EQ(instance->label(), QStringLiteral("offset"));
     EXPECT_EQ(instance->functionDescription()->label, QStringLiteral("offset"));
     EXPECT_EQ(instance->inputConnectors().at(0), x);
 
-    // A dropped function leaves a ghost that shows the texts for one.
+    // A rename that leaves the reference behind makes a ghost at once.
     ASSERT_TRUE(fixture.history->undo());
     EXPECT_EQ(instance->label(), QStringLiteral("f"));
+    const int before = followed;
+    Tev::VGRDataControl::FunctionController::fromFunction(FuncGraphController::FunctionBox(called))
+        ->setIdentifier(QStringLiteral("renamed"));
+    EXPECT_GT(followed, before);
+    EXPECT_EQ(instance->label(), QStringLiteral("Ghost Instance"));
+    ASSERT_TRUE(fixture.history->undo());
+    EXPECT_EQ(instance->label(), QStringLiteral("f"));
+
+    // A path that names nothing shows the texts of a ghost.
     path->setValue(*std::make_unique<Tev::Data::ModificationContext>(
                        std::make_shared<Tev::Data::HistoryScratch>()),
                    std::string("pkg:///nowhere"));
@@ -251,6 +305,21 @@ TEST(FuncGraphController, LabelsAndOutputTypesComeFromTheOwner)
         "Offset", QStringLiteral("Label"), QString());
     EXPECT_EQ(labels, 1);
     EXPECT_EQ(fixture.controller(0)->label(), QStringLiteral("Offset"));
+
+    // Options of the graph, and the output switch announced.
+    FuncGraphController* graph = fixture.controller(0);
+    graph->setOption(QStringLiteral("precision"), 3);
+    EXPECT_EQ(graph->option(QStringLiteral("precision"), QVariant()).toInt(), 3);
+    EXPECT_EQ(graph->option(QStringLiteral("missing"), 7).toInt(), 7);
+    int outputs = 0;
+    graph->outputNodeChanged.connect([&outputs] { ++outputs; });
+    FuncNodeController* constant = graph->addFunctionNode(kConstFloat2);
+    ASSERT_TRUE(constant);
+    graph->setOutputNode(constant);
+    EXPECT_EQ(outputs, 1);
+    EXPECT_EQ(fixture.history->steps.back().name, QStringLiteral("Debug: Setting a node as output"));
+    graph->setOutputNode(constant);
+    EXPECT_EQ(outputs, 1);
 }
 
 TEST(FuncDataModifier, SetsCreatesMergesAndRefusesConstants)
@@ -302,6 +371,41 @@ TEST(FuncDataModifier, SetsCreatesMergesAndRefusesConstants)
     ASSERT_TRUE(history.undo());
     EXPECT_EQ(constant->node()->funcDatas.count(), 0u);
     EXPECT_EQ(modifier->value(), zero);
+}
+
+TEST(FuncDataModifier, AListenerReportsChangesMadeElsewhere)
+{
+    FunctionPackage fixture;
+    ASSERT_TRUE(fixture.package);
+    FuncNodeController* reader = fixture.controller(0)->addFunctionNode(kGetFloat1);
+    ASSERT_TRUE(reader);
+    Tev::VGRDataControl::BaseFuncDataModifier* modifier = reader->dataModifier();
+    ASSERT_TRUE(modifier);
+    ASSERT_TRUE(reader->setValue(std::string("x")));
+    int changes = 0;
+    modifier->changed.connect([&changes] { ++changes; });
+    {
+        Tev::VGRDataControl::FuncDataListener listener(
+            Tev::Data::SecuredPtr<Tev::Data::BaseObject>(&reader->node()->funcDatas));
+        modifier->setListener(&listener);
+        EXPECT_EQ(changes, 1);
+        modifier->setListener(&listener);
+        EXPECT_EQ(changes, 1);
+        // The constant changed by another edit than the modifier's own.
+        fixture.packages.modifier->executeDataModification(
+            [reader](Tev::Data::ModificationContext& context) {
+                auto* name = dynamic_cast<Content::ConstantValueString*>(
+                    reader->node()->funcDatas.elementAt(0)->constantValue.held());
+                name->setValue(context, std::string("y"));
+                return true;
+            },
+            QStringLiteral("Elsewhere"), QString());
+        EXPECT_GE(changes, 2);
+        EXPECT_EQ(boost::any_cast<std::string>(reader->value()), "y");
+        const int before = changes;
+        modifier->setListener(nullptr);
+        EXPECT_EQ(changes, before + 1);
+    }
 }
 
 TEST(FuncDataModifier, DefaultsFollowTheValueInterpretation)

@@ -77,7 +77,7 @@ TEST_F(UVTileProviderTest, AGraphKeepsItsTilesThatNoOtherGraphTakes)
 
     DragData drag;
     EXPECT_FALSE(UVTileProvider::create(drag));
-    drag.editionContext.object = map;
+    drag.editionContext = map;
     drag.object = fixture.item<Content::Graph>("shown");
     EXPECT_TRUE(UVTileProvider::create(drag));
     EXPECT_FALSE(UVTileProvider::graphUrlOf(drag).empty());

@@ -5,6 +5,8 @@
 #include "vgrdata/library/Filters.h"
 #include "vgrdatacontrol/ChangeListReplay.h"
 #include "vgrdatacontrol/CompFilterNodeController.h"
+#include "vgrdatacontrol/CompFilterPassthroughNodeController.h"
+#include "vgrdatacontrol/CompFilterValueProcessorNodeController.h"
 #include "vgrdatacontrol/CompInputNodeController.h"
 #include "vgrdatacontrol/CompInstanceNodeController.h"
 #include "vgrdatacontrol/CompOutputNodeController.h"
@@ -37,6 +39,9 @@ namespace Content = Tev::VGRData::Content;
 using Runs = std::vector<Tev::Data::ChangeSet::Run>;
 
 namespace {
+
+constexpr int kValueProcessorFilterType = 25;
+constexpr int kPassthroughFilterType = 26;
 
 // The tile a graph view counts as used: the none and all values stand for
 // the first tile.
@@ -272,10 +277,15 @@ NodeController* CompGraphController::createNodeController(Content::CompNode* nod
     const CompNodeController::CompNodeBox box(node);
     Tev::Data::BaseObject* implementation = node->compImplementation.held();
     if (const auto* filter = dynamic_cast<Content::CompFilter*>(implementation)) {
-        // Value processors (25) and passthrough nodes (26) get controllers of
-        // their own once those exist; a filter without a description gets the
-        // plain filter controller, which then shows no connectors.
-        (void)filter;
+        // A filter without a description gets the plain filter controller,
+        // which then shows no connectors.
+        const Tev::VGRData::Desc::FilterSPtr description =
+            filterByIdentifier(QString::fromStdString(filter->filter.value()));
+        const int type = description ? description->typeNumber() : -1;
+        if (type == kValueProcessorFilterType)
+            return new CompFilterValueProcessorNodeController(box, this);
+        if (type == kPassthroughFilterType)
+            return new CompFilterPassthroughNodeController(box, this);
         return new CompFilterNodeController(box, this);
     }
     if (dynamic_cast<Content::CompOutputBridge*>(implementation)) {

@@ -4,6 +4,7 @@
 #include "vgrdata/content/ContentLookups.h"
 #include "vgrdata/content/Function.h"
 #include "vgrdata/content/FxMap.h"
+#include "vgrdatacontrol/FuncNodeController.h"
 #include "vgrdatacontrol/PackageUidsDictionary.h"
 
 #include <QMimeData>
@@ -11,6 +12,14 @@
 namespace Tev::VGRDataControl {
 
 namespace Content = Tev::VGRData::Content;
+
+NodeController* funcGraphNodeController(const Tev::Data::SecuredPtr<Content::FuncNode>& node)
+{
+    Content::FuncNode* content = node.get();
+    if (!content || !content->isAttachedToRoot())
+        return nullptr;
+    return FuncNodeController::fromNode(node);
+}
 
 Content::Function* functionOf(Tev::Data::BaseObject* object)
 {

@@ -18,11 +18,17 @@ class QMimeData;
 
 namespace Tev::VGRData::Content {
 class ConstantValueString;
+class FuncNode;
 class Function;
 class FxMapGraph;
 } // namespace Tev::VGRData::Content
 
 namespace Tev::VGRDataControl {
+
+class NodeController;
+
+// The controller of an attached function-graph node, or null.
+NodeController* funcGraphNodeController(const Tev::Data::SecuredPtr<Tev::VGRData::Content::FuncNode>& node);
 
 Tev::VGRData::Content::Function* functionOf(Tev::Data::BaseObject* object);
 Tev::VGRData::Content::FxMapGraph* fxMapGraphOf(Tev::Data::BaseObject* object);

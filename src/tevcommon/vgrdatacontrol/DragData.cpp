@@ -76,7 +76,7 @@ QMimeData* mimeDataForObjects(const QList<DragData::ObjectBox>& objects)
 
 DragData::ObjectBox dataObjectFromQUrl(const QUrl& url)
 {
-    const QString text = url.toString(QUrl::FullyDecoded);
+    const QString text = url.toString();
     if (text.isEmpty())
         return {};
     if (Tev::Data::BaseObject* object = objectOfUrl(text))

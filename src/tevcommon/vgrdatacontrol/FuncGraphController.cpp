@@ -8,13 +8,12 @@
 #include "vgrdatacontrol/ContentCreation.h"
 #include "vgrdatacontrol/ControllerModifications.h"
 #include "vgrdatacontrol/FuncNodeController.h"
+#include "vgrdatacontrol/GraphContentRemoval.h"
 #include "vgrdatacontrol/OptionsController.h"
 
 #include <QCoreApplication>
 #include <QObject>
-#include <QStringList>
 
-#include <algorithm>
 #include <vector>
 
 namespace Tev::VGRDataControl {
@@ -29,157 +28,15 @@ const char* const kContext = "Tev::VGRDataControl::FuncGraphController";
 // Every value type but colour and grayscale.
 constexpr std::uint32_t kFunctionResultTypes = 0x4FF4;
 
-// What "Remove Node" works on.
-struct RemovalRequest {
-    QList<ObjectBox> objects;
-    bool reconnect = false;
-};
-
-// A connection to make in place of a removed stretch of nodes.
-struct Bypass {
-    std::uint32_t sourceUid = 0;
-    std::uint32_t sourceOutputUid = 0;
-    std::uint32_t targetUid = 0;
-    std::string targetInput;
-};
-
-template <class List>
-bool eraseElement(List& list, const Tev::Data::BaseObject* element, Tev::Data::ModificationContext& context)
-{
-    for (std::size_t index = 0; index < list.count(); ++index) {
-        if (list.at(index) == element) {
-            list.erase(context, index, 1);
-            return true;
-        }
-    }
-    return false;
-}
-
-// The GUI object (comment, frame, pin) that depends on the node: a
-// dependency text of exactly two '?' pieces whose second is the node's uid.
-void removeDependentGuiObject(Content::FuncGraph& graph, std::uint32_t uid, Tev::Data::ModificationContext& context)
-{
-    for (std::size_t index = 0; index < graph.GUIObjects.count(); ++index) {
-        const Content::GUIObject* object = graph.GUIObjects.elementAt(index);
-        if (!object->GUIDependency.hasContent())
-            continue;
-        const QStringList pieces = QString::fromStdString(object->GUIDependency.value()).split(QLatin1Char('?'));
-        if (pieces.size() == 2 && pieces.at(1).toUInt() == uid) {
-            graph.GUIObjects.erase(context, index, 1);
-            return;
-        }
-    }
-}
-
-void removeFuncNode(Content::FuncGraph& graph, Content::FuncNode& node, Tev::Data::ModificationContext& context)
-{
-    const std::uint32_t uid = node.uid.value();
-    if (graph.rootnode.value() == uid)
-        graph.rootnode.setValue(context, 0u);
-    for (std::size_t n = 0; n < graph.paramNodes.count(); ++n) {
-        Content::ConnectionList& connections = graph.paramNodes.elementAt(n)->connections;
-        for (std::size_t index = 0; index < connections.count();) {
-            if (connections.elementAt(index)->connRef.value() == uid)
-                connections.erase(context, index, 1);
-            else
-                ++index;
-        }
-    }
-    removeDependentGuiObject(graph, uid, context);
-    eraseElement(graph.paramNodes, &node, context);
-}
-
-void removeObjects(Content::FuncGraph& graph, const QList<ObjectBox>& objects, Tev::Data::ModificationContext& context)
-{
-    for (const ObjectBox& box : objects) {
-        Tev::Data::BaseObject* object = box.get();
-        if (!object || !object->isAttachedToRoot())
-            continue;
-        if (auto* node = dynamic_cast<Content::FuncNode*>(object)) {
-            removeFuncNode(graph, *node, context);
-        } else if (auto* connection = dynamic_cast<Content::Connection*>(object)) {
-            if (auto* list = dynamic_cast<Content::ConnectionList*>(connection->parent()))
-                eraseElement(*list, connection, context);
-        } else if (dynamic_cast<Content::GUIObject*>(object)) {
-            eraseElement(graph.GUIObjects, object, context);
-        }
-    }
-}
-
-// For each input outside the set fed from inside it, the outside source
-// reached by walking back through the set along first inputs.
-std::vector<Bypass> bypassesAround(const QList<NodeController*>& removed)
-{
-    std::vector<Bypass> result;
-    for (NodeController* node : removed) {
-        for (OutputConnectorController* output : node->outputConnectors()) {
-            for (ConnectorController* target : output->targets()) {
-                if (removed.contains(target->owner()))
-                    continue;
-                NodeController* current = node;
-                OutputConnectorController* source = nullptr;
-                while (current && removed.contains(current)) {
-                    const auto& inputs = current->inputConnectors();
-                    source = inputs.isEmpty() ? nullptr : inputs.first()->source();
-                    current = source ? source->owner() : nullptr;
-                }
-                if (!current || !source)
-                    continue;
-                result.push_back(
-                    Bypass{current->uid(), source->outputUid(), target->owner()->uid(), target->identifier()});
-            }
-        }
-    }
-    return result;
-}
-
-Content::FuncNode* nodeWithUid(const Content::FuncGraph& graph, std::uint32_t uid)
-{
-    for (std::size_t index = 0; index < graph.paramNodes.count(); ++index) {
-        if (graph.paramNodes.elementAt(index)->uid.value() == uid)
-            return graph.paramNodes.elementAt(index);
-    }
-    return nullptr;
-}
-
-void reconnectAround(Content::FuncGraph& graph, const QList<ObjectBox>& objects, Tev::Data::ModificationContext& context)
-{
-    FuncGraphController* controller = FuncGraphController::fromGraph(FuncGraphController::GraphBox(&graph));
-    if (!controller)
-        return;
-    QList<NodeController*> removed;
-    for (const ObjectBox& box : objects) {
-        auto* node = dynamic_cast<Content::FuncNode*>(box.get());
-        if (!node || !node->isAttachedToRoot())
-            continue;
-        if (NodeController* nodeController = controller->getNodeController(node->uid.value()))
-            removed.append(nodeController);
-    }
-    QList<ObjectBox> replaced;
-    for (const Bypass& bypass : bypassesAround(removed)) {
-        Content::FuncNode* target = nodeWithUid(graph, bypass.targetUid);
-        if (!target)
-            continue;
-        for (std::size_t index = 0; index < target->connections.count(); ++index) {
-            Content::Connection* old = target->connections.elementAt(index);
-            if (old->identifier.value() == bypass.targetInput) {
-                replaced.append(ObjectBox(old));
-                break;
-            }
-        }
-        createConnection(context, target->connections, QString::fromStdString(bypass.targetInput),
-                         bypass.sourceUid, bypass.sourceOutputUid);
-    }
-    removeObjects(graph, replaced, context);
-}
-
-bool removeCallback(Content::FuncGraph& graph, Tev::Data::ModificationContext& context, const RemovalRequest& request)
+bool removeCallback(Content::FuncGraph& graph, Tev::Data::ModificationContext& context, const RemoveData& data)
 {
     if (!graph.isAttachedToRoot())
         return false;
-    if (request.reconnect)
-        reconnectAround(graph, request.objects, context);
-    removeObjects(graph, request.objects, context);
+    if (data.reconnect) {
+        if (FuncGraphController* controller = FuncGraphController::fromGraph(FuncGraphController::GraphBox(&graph)))
+            bypassRemovedNodes(data.objects, *controller, context);
+    }
+    removeContentObjects(data.objects, context);
     return true;
 }
 
@@ -293,6 +150,10 @@ void FuncGraphController::disposeNodeController(NodeController* controller)
     if (!controller)
         return;
     removeNodeController(controller);
+    // The node object may come back by undo while this controller waits to
+    // be deleted: it no longer speaks for the graph.
+    if (auto* node = dynamic_cast<FuncNodeController*>(controller))
+        node->dataChanged.disconnect_all_slots();
     // Connection controllers may still hold this node's connectors; the
     // node lets go of them before it is deleted after the change.
     QList<ConnectorController*> connectors;
@@ -349,10 +210,10 @@ void FuncGraphController::removeNode(NodeController* node, bool reconnect)
     Content::FuncNode* content = base ? base->node() : nullptr;
     if (!content || !content->isAttachedToRoot())
         return;
-    RemovalRequest request;
-    request.objects.append(ObjectBox(content));
-    request.reconnect = reconnect;
-    executeControllerModification<Content::FuncGraph>(&removeCallback, m_graph, request, QObject::tr("Remove Node"),
+    RemoveData data;
+    data.objects.append(ObjectBox(content));
+    data.reconnect = reconnect;
+    executeControllerModification<Content::FuncGraph>(&removeCallback, m_graph, data, QObject::tr("Remove Node"),
                                                       QString());
 }
 

@@ -7,8 +7,10 @@
 #include "vgrdatacontrol/DataDescAccessor.h"
 #include "vgrdatacontrol/FuncDataModifier.h"
 #include "vgrdatacontrol/FuncGraphController.h"
+#include "vgrdatacontrol/FunctionController.h"
 #include "vgrdata/content/Package.h"
 #include "vgrdatacontrol/PkgUrl.h"
+#include "vgrdatacontrol/SubGraphListener.h"
 
 #include <QCoreApplication>
 #include <QSet>
@@ -84,6 +86,7 @@ FuncNodeController::FuncNodeController(const FuncNodeBox& node, FuncGraphControl
     if (node)
         setNodeUid(node->uid.value());
     attachFunctionBridges();
+    followFunctionController();
     updateFunctionDescription();
     createDataModifier();
     m_typeBridge.signal.connect([this](const Tev::Data::DataMessage& message) {
@@ -97,6 +100,7 @@ FuncNodeController::FuncNodeController(const FuncNodeBox& node, FuncGraphControl
 
 FuncNodeController::~FuncNodeController()
 {
+    m_functionConnection.disconnect();
     detachFunctionBridges();
     m_typeBridge.signal.disconnect_all_slots();
     m_dataModifier.reset();
@@ -124,6 +128,23 @@ void FuncNodeController::detachFunctionBridges()
         called->removeListener(&m_changeBridge);
     }
     m_bridgedFunction.reset();
+}
+
+QSharedPointer<FunctionController> FuncNodeController::functionController() const
+{
+    const FunctionBox function = referencedFunction();
+    return function ? FunctionController::fromFunction(function) : QSharedPointer<FunctionController>();
+}
+
+void FuncNodeController::followFunctionController()
+{
+    QSharedPointer<FunctionController> current = functionController();
+    if (current == m_functionController)
+        return;
+    m_functionConnection.disconnect();
+    m_functionController = current;
+    if (m_functionController)
+        m_functionConnection = m_functionController->changedSignal.connect([this] { dataChanged(); });
 }
 
 FuncNodeController* FuncNodeController::fromNode(const FuncNodeBox& node)
@@ -371,24 +392,24 @@ void FuncNodeController::onInputConnectionRemoved(Tev::Data::ModificationContext
 QString FuncNodeController::label() const
 {
     if (isInstance()) {
-        const FunctionBox function = referencedFunction();
-        return function ? QString::fromStdString(function->m_identifier.value())
-                        : QCoreApplication::translate(kFilters, "Ghost Instance");
+        const QSharedPointer<FunctionController> function = functionController();
+        return function ? function->identifier() : QCoreApplication::translate(kFilters, "Ghost Instance");
     }
     return m_description ? translated(kFilters, m_description->label) : QString();
 }
 
 QString FuncNodeController::description() const
 {
-    const FunctionBox function = isInstance() ? referencedFunction() : FunctionBox();
-    return function ? QString::fromStdString(function->attributes.label.value()) : QString();
+    const QSharedPointer<FunctionController> function =
+        isInstance() ? functionController() : QSharedPointer<FunctionController>();
+    return function ? function->label() : QString();
 }
 
 QString FuncNodeController::help() const
 {
     if (isInstance()) {
-        const FunctionBox function = referencedFunction();
-        return function ? QString::fromStdString(function->attributes.description.value())
+        const QSharedPointer<FunctionController> function = functionController();
+        return function ? function->description()
                         : QCoreApplication::translate(
                               kFilters, "Represents a function which cannot be located in any of the loaded Packages");
     }
@@ -589,7 +610,12 @@ void FuncNodeController::refresh(const Tev::Data::DataMessage& message)
         m_dirty = false;
         updateFunctionDescription();
         updateConnectors();
+        if (isAttached(node)) {
+            if (SubGraphListener* listener = SubGraphListener::find(*node))
+                listener->changed(SubGraphChangeDesc{0, Tev::Data::SecuredPtr<Tev::Data::BaseObject>(node)});
+        }
     }
+    followFunctionController();
     if (graphLive)
         functionChanged();
 }

@@ -15,9 +15,11 @@
 #include "vgrdata/library/Function.h"
 #include "vgrdatacontrol/BaseNodeController.h"
 
+#include <QSharedPointer>
 #include <QString>
 
 #include <boost/any.hpp>
+#include <boost/signals2/connection.hpp>
 #include <boost/signals2/signal.hpp>
 
 #include <memory>
@@ -27,6 +29,7 @@ namespace Tev::VGRDataControl {
 
 class BaseFuncDataModifier;
 class FuncGraphController;
+class FunctionController;
 
 class FuncNodeController : public BaseNodeController {
 public:
@@ -76,6 +79,9 @@ public:
     // The package function an attached instance node names, when exactly one
     // object of that path is a function.
     FunctionBox referencedFunction() const;
+    // The shared controller of the called function; empty for other nodes
+    // and ghosts.
+    QSharedPointer<FunctionController> functionController() const;
     bool isInstance() const;
     std::string instancePath() const;
     int functionType() const;
@@ -115,12 +121,15 @@ private:
     void updateConnectors();
     void attachFunctionBridges();
     void detachFunctionBridges();
+    void followFunctionController();
 
     FuncNodeBox m_node;
     DescriptionPtr m_description;
     std::unique_ptr<BaseFuncDataModifier> m_dataModifier;
     Tev::Data::ListenerBridge<1, 2> m_typeBridge;
     FunctionBox m_bridgedFunction;
+    QSharedPointer<FunctionController> m_functionController;
+    boost::signals2::scoped_connection m_functionConnection;
     InputConnectorController* m_disconnecting = nullptr;
     bool m_dirty = false;
 };

@@ -36,6 +36,14 @@ std::unique_ptr<GraphController> make(GraphControllerListener::GraphKind kind,
 
 GraphControllerListener::GraphControllerListener(Tev::Data::BaseObject& graph) : m_graph(&graph)
 {
+    makeController();
+}
+
+GraphControllerListener::GraphControllerListener(Tev::Data::BaseObject& graph, Deferred) : m_graph(&graph) {}
+
+void GraphControllerListener::makeController()
+{
+    Tev::Data::BaseObject& graph = *m_graph.get();
     // The three content classes are unrelated: at most one test holds.
     if (dynamic_cast<Tev::VGRData::Content::Graph*>(&graph)) {
         m_controller = make(GraphKind::Compositing, m_graph);
@@ -75,8 +83,9 @@ GraphControllerListener* GraphControllerListener::findOrCreate(Tev::Data::BaseOb
 {
     if (GraphControllerListener* existing = find(graph))
         return existing;
-    auto* listener = new GraphControllerListener(graph); // owned by the graph from here on
+    auto* listener = new GraphControllerListener(graph, Deferred{}); // owned by the graph from here on
     graph.addListener(listener);
+    listener->makeController();
     return listener;
 }
 

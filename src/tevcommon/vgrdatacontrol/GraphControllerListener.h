@@ -52,6 +52,14 @@ public:
     static void setMaker(GraphKind kind, Maker maker);
 
 private:
+    struct Deferred {};
+    // Makes no controller yet: findOrCreate attaches the listener first, so
+    // that a controller that asks for its own graph's controller while it
+    // is being built (a function that instances itself through others)
+    // finds this listener instead of building a second one.
+    GraphControllerListener(Tev::Data::BaseObject& graph, Deferred);
+    void makeController();
+
     GraphBox m_graph;
     std::unique_ptr<GraphController> m_controller;
     std::unique_ptr<GraphProfilingData> m_profilingData;

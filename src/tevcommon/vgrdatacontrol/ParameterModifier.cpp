@@ -4,6 +4,7 @@
 #include "vgrdata/library/Functions.h"
 #include "vgrdatacontrol/ContentCreation.h"
 #include "vgrdatacontrol/ControllerModifications.h"
+#include "vgrdatacontrol/FuncGraphController.h"
 #include "vgrdatacontrol/ParameterDefaults.h"
 #include "vgrdatacontrol/ParameterModifications.h"
 #include "vgrdatacontrol/ParametersListener.h"
@@ -120,15 +121,38 @@ void ParameterModifier<T>::setParameter(const SecuredPtr<Content::Parameter>& pa
         followed->paramValue.addListener(&m_valueBridge);
     if (!followed->relativeTo.hasListener(&m_inheritanceBridge))
         followed->relativeTo.addListener(&m_inheritanceBridge);
+    refreshDynamic();
     changed();
+}
+
+template <class T>
+void ParameterModifier<T>::refreshDynamic()
+{
+    const Content::Parameter* parameter = attachedParameter();
+    Content::FuncGraph* graph = parameter ? heldGraph(*parameter) : nullptr;
+    FuncGraphController* linked = m_dynamicGraphController.data();
+    if (linked && linked->graph() == graph)
+        return;
+    m_dynamicGraphConnection.disconnect();
+    m_dynamicGraphController = nullptr;
+    FuncGraphController* controller = graph ? FuncGraphController::fromGraph(FuncGraphController::GraphBox(graph))
+                                            : nullptr;
+    if (!controller)
+        return;
+    m_dynamicGraphController = controller;
+    m_dynamicGraphConnection =
+        controller->graphChangedSignal.connect(boost::bind(&ParameterModifier<T>::onDynamicGraphChanged, this));
 }
 
 template <class T>
 void ParameterModifier<T>::onValueChanged(const Tev::Data::DataMessage&)
 {
-    // Changes inside a function graph are reported here as well until
-    // function graphs have controllers of their own to relay them.
-    changed();
+    // While the parameter stays dynamic its graph's controller reports the
+    // changes inside the graph.
+    const bool linkedBefore = !m_dynamicGraphController.isNull();
+    refreshDynamic();
+    if (!(linkedBefore && !m_dynamicGraphController.isNull()))
+        changed();
 }
 
 template <class T>
@@ -141,6 +165,7 @@ template <class T>
 void ParameterModifier<T>::onParameterDetached(const Tev::Data::DataMessage&)
 {
     m_cachedParameter.reset();
+    refreshDynamic();
     changed();
 }
 

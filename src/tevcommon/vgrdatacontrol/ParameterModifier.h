@@ -18,12 +18,17 @@
 #include <QString>
 
 #include <boost/any.hpp>
+#include <QPointer>
+
+#include <boost/signals2/connection.hpp>
 #include <boost/signals2/signal.hpp>
 #include <boost/signals2/trackable.hpp>
 
 #include <string>
 
 namespace Tev::VGRDataControl {
+
+class FuncGraphController;
 
 using ParameterList = Tev::Data::ContainerList<Tev::VGRData::Content::Parameter>;
 
@@ -122,6 +127,10 @@ private:
     void setParameter(const Tev::Data::SecuredPtr<Tev::VGRData::Content::Parameter>& parameter);
     QString label(const char* pattern) const;
 
+    // Links the function graph of a dynamic parameter, so that changes
+    // inside it arrive through its controller; unlinks it otherwise.
+    void refreshDynamic();
+    void onDynamicGraphChanged() { changed(); }
     void onValueChanged(const Tev::Data::DataMessage& message);
     void onInheritanceChanged(const Tev::Data::DataMessage& message);
     void onParameterDetached(const Tev::Data::DataMessage& message);
@@ -138,6 +147,8 @@ private:
         m_valueBridge;
     Tev::Data::ListenerBridge<7, Tev::Data::DataMessage::ValueChanged> m_inheritanceBridge;
     Tev::Data::ListenerBridge<7, Tev::Data::DataMessage::Detached> m_detachBridge;
+    QPointer<FuncGraphController> m_dynamicGraphController;
+    boost::signals2::scoped_connection m_dynamicGraphConnection;
 };
 
 } // namespace Tev::VGRDataControl

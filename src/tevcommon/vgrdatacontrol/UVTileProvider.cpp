@@ -101,7 +101,7 @@ UVTileProvider::~UVTileProvider()
 
 std::unique_ptr<UVTileProvider> UVTileProvider::create(const DragData& drag)
 {
-    auto* map = dynamic_cast<Content::UVSetMaterialMap*>(drag.editionContext.object.get());
+    auto* map = dynamic_cast<Content::UVSetMaterialMap*>(drag.editionContext.get());
     if (!map)
         return nullptr;
     return std::make_unique<UVTileProvider>(MapBox(map), graphUrlOf(drag));
@@ -109,7 +109,7 @@ std::unique_ptr<UVTileProvider> UVTileProvider::create(const DragData& drag)
 
 UVTileProvider::Tiles UVTileProvider::tilesFor(const DragData& drag)
 {
-    auto* map = dynamic_cast<Content::UVSetMaterialMap*>(drag.editionContext.object.get());
+    auto* map = dynamic_cast<Content::UVSetMaterialMap*>(drag.editionContext.get());
     return computeTiles(MapBox(map), graphUrlOf(drag));
 }
 

@@ -3,6 +3,7 @@
 // UDIM flag or the scene's information change. Main thread only.
 #pragma once
 
+#include "vgrdatacontrol/DragData.h"
 #include "vgrdatacontrol/EditionContext.h"
 
 #include "core/UVTile.h"
@@ -18,14 +19,6 @@
 #include <vector>
 
 namespace Tev::VGRDataControl {
-
-// What a drag from the scene view carries: the dragged object, its data
-// context and the edition context it was made in.
-struct DragData {
-    ContentBox object;
-    std::vector<ContentBox> dataContext;
-    EditionContext editionContext;
-};
 
 class UVTileProvider : public boost::signals2::trackable {
 public:
