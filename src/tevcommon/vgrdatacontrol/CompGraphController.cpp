@@ -113,11 +113,6 @@ const bool kLookupsRegistered = (CompGraphController::registerParameterOwnerLook
 
 } // namespace
 
-DeleteLaterContainer::~DeleteLaterContainer()
-{
-    delete m_controller;
-}
-
 GraphControllerListener::Maker CompGraphController::maker()
 {
     return [](const GraphControllerListener::GraphBox& graph) -> std::unique_ptr<GraphController> {
@@ -308,26 +303,8 @@ NodeController* CompGraphController::createNodeController(Content::CompNode* nod
 
 void CompGraphController::disposeNodeController(NodeController* controller)
 {
-    if (!controller)
-        return;
-    removeNodeController(controller);
-    // The connection controllers keep the removed node's side of each link;
-    // the node dies later, maybe after its partners, so it lets go of them
-    // now and its last invalidation reaches nothing of the graph.
-    QList<ConnectorController*> connectors;
-    for (InputConnectorController* input : controller->inputConnectors())
-        connectors.append(input);
-    for (OutputConnectorController* output : controller->outputConnectors())
-        connectors.append(output);
-    for (ConnectorController* connector : connectors) {
-        const QList<ConnectorController*> partners = connector->targets();
-        for (ConnectorController* partner : partners) {
-            partner->removeTarget(connector);
-            connector->removeTarget(partner);
-        }
-    }
-    auto* container = new DeleteLaterContainer(controller); // deletes itself from the event loop
-    container->deleteLater();
+    // The removed node's last invalidation then reaches nothing of the graph.
+    retireNodeController(controller);
 }
 
 void CompGraphController::syncNodes(const Runs& changes, Tev::Data::ModificationContext* context)

@@ -50,18 +50,6 @@ class PresetController;
 class RootOutputController;
 class TweakInputController;
 
-// Owns one node controller that left its graph and deletes it with itself,
-// so that deleteLater puts the deletion after the change that removed the
-// node.
-class DeleteLaterContainer : public QObject {
-public:
-    explicit DeleteLaterContainer(NodeController* controller) : m_controller(controller) {}
-    ~DeleteLaterContainer() override;
-
-private:
-    NodeController* m_controller;
-};
-
 class CompGraphController : public GraphController {
 public:
     using GraphBox = Tev::Data::SecuredPtr<Tev::VGRData::Content::Graph>;

@@ -147,29 +147,11 @@ void FuncGraphController::onNodesMessage(const Runs& changes, Tev::Data::Modific
 
 void FuncGraphController::disposeNodeController(NodeController* controller)
 {
-    if (!controller)
-        return;
-    removeNodeController(controller);
     // The node object may come back by undo while this controller waits to
     // be deleted: it no longer speaks for the graph.
     if (auto* node = dynamic_cast<FuncNodeController*>(controller))
         node->dataChanged.disconnect_all_slots();
-    // Connection controllers may still hold this node's connectors; the
-    // node lets go of them before it is deleted after the change.
-    QList<ConnectorController*> connectors;
-    for (InputConnectorController* input : controller->inputConnectors())
-        connectors.append(input);
-    for (OutputConnectorController* output : controller->outputConnectors())
-        connectors.append(output);
-    for (ConnectorController* connector : connectors) {
-        const QList<ConnectorController*> partners = connector->targets();
-        for (ConnectorController* partner : partners) {
-            partner->removeTarget(connector);
-            connector->removeTarget(partner);
-        }
-    }
-    auto* container = new DeleteLaterContainer(controller); // deletes itself from the event loop
-    container->deleteLater();
+    retireNodeController(controller);
 }
 
 Tev::Data::BaseObject* FuncGraphController::owner() const

@@ -218,25 +218,7 @@ void FxMapGraphController::onDatasMessage(const Runs& changes)
 
 void FxMapGraphController::disposeNodeController(NodeController* controller)
 {
-    if (!controller)
-        return;
-    removeNodeController(controller);
-    // Connection controllers may still pair the removed step's connectors
-    // with its neighbours: it lets go of them before it dies.
-    QList<ConnectorController*> connectors;
-    for (InputConnectorController* input : controller->inputConnectors())
-        connectors.append(input);
-    for (OutputConnectorController* output : controller->outputConnectors())
-        connectors.append(output);
-    for (ConnectorController* connector : connectors) {
-        const QList<ConnectorController*> partners = connector->targets();
-        for (ConnectorController* partner : partners) {
-            partner->removeTarget(connector);
-            connector->removeTarget(partner);
-        }
-    }
-    auto* container = new DeleteLaterContainer(controller); // deletes itself from the event loop
-    container->deleteLater();
+    retireNodeController(controller);
 }
 
 FxMapDataController* FxMapGraphController::dataController(unsigned int uid) const

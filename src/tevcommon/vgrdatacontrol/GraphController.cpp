@@ -111,6 +111,43 @@ void GraphController::removeNodeController(NodeController* controller)
     nodeControllerRemovedSignal(unsigned(position));
 }
 
+namespace {
+
+// Owns one node controller that left its graph and deletes it with itself,
+// so that deleteLater puts the deletion after the change that removed the
+// node.
+class DeleteLaterContainer : public QObject {
+public:
+    explicit DeleteLaterContainer(NodeController* controller) : m_controller(controller) {}
+    ~DeleteLaterContainer() override { delete m_controller; }
+
+private:
+    NodeController* m_controller;
+};
+
+} // namespace
+
+void GraphController::retireNodeController(NodeController* controller)
+{
+    if (!controller)
+        return;
+    removeNodeController(controller);
+    QList<ConnectorController*> connectors;
+    for (InputConnectorController* input : controller->inputConnectors())
+        connectors.append(input);
+    for (OutputConnectorController* output : controller->outputConnectors())
+        connectors.append(output);
+    for (ConnectorController* connector : connectors) {
+        const QList<ConnectorController*> partners = connector->targets();
+        for (ConnectorController* partner : partners) {
+            partner->removeTarget(connector);
+            connector->removeTarget(partner);
+        }
+    }
+    auto* container = new DeleteLaterContainer(controller); // deletes itself from the event loop
+    container->deleteLater();
+}
+
 void GraphController::watchNodeConnections(Tev::Data::ModificationContext* context, ConnectionList* connections,
                                            std::uint32_t nodeUid)
 {

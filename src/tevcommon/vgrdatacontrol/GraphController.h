@@ -80,6 +80,11 @@ protected:
     void insertNodeController(NodeController* controller, int position);
     // Hands ownership back to the caller.
     void removeNodeController(NodeController* controller);
+    // Takes the controller of a removed node out of the list; it lets go of
+    // the connectors it is linked with (connection controllers may still
+    // pair them, and its partners may die first) and is deleted from the
+    // event loop, after the change that removed the node.
+    void retireNodeController(NodeController* controller);
     // Follows the connection list of one node; `context` is null while the
     // subclass builds its controllers.
     void watchNodeConnections(Tev::Data::ModificationContext* context, ConnectionList* connections,
