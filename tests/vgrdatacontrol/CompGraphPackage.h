@@ -18,20 +18,11 @@
 
 namespace Tev::Test {
 
-class CompGraphPackage {
+class CompGraphPackage : public ListedPackage {
 public:
-    CompGraphPackage() : packages(true)
+    CompGraphPackage() : ListedPackage(QStringLiteral("comp_graph.vgr"))
     {
-        const QString path = packages.copyFixture(QStringLiteral("comp_graph.vgr"));
-        EXPECT_EQ(packages.loadWithDependencies(path).size(), 1);
-        package = packages.manager->packageByFilePath(path).get();
         graph = package ? dynamic_cast<Content::Graph*>(package->content.at(0)) : nullptr;
-        history = std::make_unique<GroupedHistory>(packages.commands.data());
-    }
-
-    std::string written() const
-    {
-        return Tev::VGRData::Content::writePackageDocument(*package).trimmed().toStdString();
     }
 
     CompGraphController* controller() const { return graph ? CompGraphController::fromGraph(*graph) : nullptr; }
@@ -64,15 +55,7 @@ public:
         return commandSucceeded(packages.modifier->executeDataModification(change, QStringLiteral("Test"), QString()));
     }
 
-    QString lastStepName() const
-    {
-        return history->steps.empty() ? QStringLiteral("<none>") : history->steps.back().name;
-    }
-
-    PackagesHarness packages;
-    Content::Package* package = nullptr;
     Content::Graph* graph = nullptr;
-    std::unique_ptr<GroupedHistory> history;
 };
 
 } // namespace Tev::Test

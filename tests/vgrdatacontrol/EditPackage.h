@@ -15,13 +15,10 @@
 
 namespace Tev::Test {
 
-class EditPackage {
+class EditPackage : public ListedPackage {
 public:
-    EditPackage() : packages(true)
+    EditPackage() : ListedPackage(QStringLiteral("edit_package.vgr"))
     {
-        path = packages.copyFixture(QStringLiteral("edit_package.vgr"));
-        EXPECT_EQ(packages.loadWithDependencies(path).size(), 1);
-        package = packages.manager->packageByFilePath(path).get();
         if (package && package->content.count() == 6) {
             material = dynamic_cast<Content::Graph*>(package->content.at(0));
             taken = dynamic_cast<Content::Graph*>(package->content.at(1));
@@ -29,28 +26,13 @@ public:
             half = dynamic_cast<Content::Function*>(package->content.at(4));
             curve = dynamic_cast<Content::Function*>(package->content.at(5));
         }
-        history = std::make_unique<GroupedHistory>(packages.commands.data());
     }
 
-    std::string written() const
-    {
-        return Tev::VGRData::Content::writePackageDocument(*package).trimmed().toStdString();
-    }
-
-    QString lastStepName() const
-    {
-        return history->steps.empty() ? QStringLiteral("<none>") : history->steps.back().name;
-    }
-
-    PackagesHarness packages;
-    QString path;
-    Content::Package* package = nullptr;
     Content::Graph* material = nullptr;
     Content::Graph* taken = nullptr;
     Content::Group* folder = nullptr;
     Content::Function* half = nullptr;
     Content::Function* curve = nullptr;
-    std::unique_ptr<GroupedHistory> history;
 };
 
 } // namespace Tev::Test

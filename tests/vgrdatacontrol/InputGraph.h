@@ -11,28 +11,14 @@
 
 namespace Tev::Test {
 
-class InputGraph {
+class InputGraph : public ListedPackage {
 public:
-    InputGraph() : packages(true)
+    InputGraph() : ListedPackage(QStringLiteral("input_graph.vgr"))
     {
-        const QString path = packages.copyFixture(QStringLiteral("input_graph.vgr"));
-        EXPECT_EQ(packages.loadWithDependencies(path).size(), 1);
-        package = packages.manager->packageByFilePath(path).get();
         graph = package ? dynamic_cast<Content::Graph*>(package->content.at(0)) : nullptr;
-        history = std::make_unique<GroupedHistory>(packages.commands.data());
     }
 
-    std::string written() const
-    {
-        return Tev::VGRData::Content::writePackageDocument(*package).trimmed().toStdString();
-    }
-
-    QString lastStepName() const { return history->steps.empty() ? QStringLiteral("<none>") : history->steps.back().name; }
-
-    PackagesHarness packages;
-    Content::Package* package = nullptr;
     Content::Graph* graph = nullptr;
-    std::unique_ptr<GroupedHistory> history;
 };
 
 } // namespace Tev::Test

@@ -15,33 +15,19 @@
 
 namespace Tev::Test {
 
-class MaterialMapPackage {
+class MaterialMapPackage : public ListedPackage {
 public:
-    MaterialMapPackage() : packages(true)
+    MaterialMapPackage() : ListedPackage(QStringLiteral("material_map.vgr"))
     {
-        const QString path = packages.copyFixture(QStringLiteral("material_map.vgr"));
-        EXPECT_EQ(packages.loadWithDependencies(path).size(), 1);
-        package = packages.manager->packageByFilePath(path).get();
         if (package) {
             settingsResource = dynamic_cast<Content::Resource*>(package->content.at(0));
             scene = dynamic_cast<Content::ResourceScene*>(package->content.at(1));
         }
-        history = std::make_unique<GroupedHistory>(packages.commands.data());
-    }
-
-    std::string written() const
-    {
-        return Tev::VGRData::Content::writePackageDocument(*package).trimmed().toStdString();
     }
 
     Content::UVSetMaterialMap* map(std::size_t index) const
     {
         return scene->sceneMaterialMap.elementAt(0)->uvSetMaterialMapList.elementAt(index);
-    }
-
-    QString lastStepName() const
-    {
-        return history->steps.empty() ? QStringLiteral("<none>") : history->steps.back().name;
     }
 
     // One edit: one step of that label saving as `expected`, undo and redo to
@@ -62,11 +48,8 @@ public:
         ASSERT_TRUE(history->undo());
     }
 
-    PackagesHarness packages;
-    Content::Package* package = nullptr;
     Content::Resource* settingsResource = nullptr;
     Content::ResourceScene* scene = nullptr;
-    std::unique_ptr<GroupedHistory> history;
 };
 
 // The text with its one occurrence of `from` replaced; fails the test when

@@ -136,6 +136,35 @@ private:
     std::vector<Step> m_undone;
 };
 
+// One hand-written package of the test data read by the package reader and
+// listed with a command manager and data modifier, an undo history that
+// keeps command groups as one step, and the document as it saves.
+class ListedPackage {
+public:
+    explicit ListedPackage(const QString& fixture) : packages(true)
+    {
+        path = packages.copyFixture(fixture);
+        EXPECT_EQ(packages.loadWithDependencies(path).size(), 1);
+        package = packages.manager->packageByFilePath(path).get();
+        history = std::make_unique<GroupedHistory>(packages.commands.data());
+    }
+
+    std::string written() const
+    {
+        return Tev::VGRData::Content::writePackageDocument(*package).trimmed().toStdString();
+    }
+
+    QString lastStepName() const
+    {
+        return history->steps.empty() ? QStringLiteral("<none>") : history->steps.back().name;
+    }
+
+    PackagesHarness packages;
+    QString path;
+    Content::Package* package = nullptr;
+    std::unique_ptr<GroupedHistory> history;
+};
+
 class WiredGraph {
 public:
     WiredGraph() : packages(true)
