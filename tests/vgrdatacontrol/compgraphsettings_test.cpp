@@ -8,6 +8,7 @@
 #include "vgrdatacontrol/CompFilterNodeController.h"
 #include "vgrdatacontrol/CompInputNodeController.h"
 #include "vgrdatacontrol/CompiledGraphListener.h"
+#include "vgrdatacontrol/DataContext.h"
 #include "vgrdatacontrol/EntryInputController.h"
 #include "vgrdatacontrol/InputsController.h"
 #include "vgrdatacontrol/OptionsController.h"
@@ -15,6 +16,9 @@
 #include "vgrdatacontrol/ParameterControllerList.h"
 #include "vgrdatacontrol/TweakInputController.h"
 #include "vgrdatacontrol/PkgUrl.h"
+
+#include "vgrdata/content/ContentSupport.h"
+#include "vgrdata/content/ResourceScene.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +151,55 @@ TEST_F(CompGraphSettingsTest, UvTileIsStoredAsItsText)
     graph->setUvTile(Tev::Core::UVTile::noTile);
     EXPECT_EQ(option("uvTile"), QLatin1String("<absent>"));
     EXPECT_EQ(graph->uvTile(), Tev::Core::UVTile::noTile);
+}
+
+TEST_F(CompGraphSettingsTest, DataContextsReachTheGraphTheyShow)
+{
+    using Tev::Core::UVTileCoordinate;
+    namespace Content = Tev::VGRData::Content;
+    // A map assigning (1,1) and (2,1); a damaged entry assigns nothing.
+    Content::UVSetMaterialMap map;
+    for (const char* tiles : {"1x1", "2x1 1x1", "99999999999x1"}) {
+        auto entry = std::make_unique<Content::UVSetMaterialMapEntry>();
+        Content::assignDetached<std::string>(entry->uvTiles, tiles);
+        Tev::Data::ModificationContext context(std::make_shared<Tev::Data::HistoryScratch>());
+        std::vector<std::unique_ptr<Tev::Data::BaseObject>> inserted;
+        inserted.push_back(std::move(entry));
+        map.entries.insert(context, map.entries.count(), inserted);
+    }
+
+    DataContext shown;
+    shown.objects.push_back(DataContext::ObjectBox(comp.content(20)));
+    shown.object = DataContext::ObjectBox(comp.package);
+    shown.materialMap = &map;
+    EXPECT_EQ(shown.assignedTiles(), (std::vector<UVTileCoordinate>{{1, 1}, {2, 1}}));
+    const UVTileCoordinate fallback{7, 7};
+
+    EXPECT_EQ(CompGraphController::uvTileFor(shown, fallback), (UVTileCoordinate{1, 1})) << "no tile: the first";
+    CompGraphController::setUvTileFor(shown, UVTileCoordinate{2, 1});
+    EXPECT_EQ(graph->uvTile(), (UVTileCoordinate{2, 1}));
+    EXPECT_EQ(CompGraphController::uvTileFor(shown, fallback), (UVTileCoordinate{2, 1}));
+    graph->setUvTile(UVTileCoordinate{5, 5});
+    EXPECT_EQ(CompGraphController::uvTileFor(shown, fallback), (UVTileCoordinate{1, 1})) << "not assigned: the first";
+
+    CompGraphController::setDefaultParentSizeFor(shown, QSize(512, 256));
+    EXPECT_EQ(option("defaultParentSize"), QLatin1String("512x256"));
+    EXPECT_EQ(CompGraphController::defaultParentSizeFor(shown), QSize(512, 256));
+
+    // Without assigned tiles, or shown outside any graph: the fallback, an
+    // invalid size, and no step.
+    DataContext unmapped = shown;
+    unmapped.materialMap = nullptr;
+    EXPECT_EQ(CompGraphController::uvTileFor(unmapped, fallback), fallback);
+    DataContext outside;
+    outside.object = DataContext::ObjectBox(comp.package);
+    outside.materialMap = &map;
+    const std::size_t before = steps();
+    EXPECT_EQ(CompGraphController::uvTileFor(outside, fallback), fallback);
+    EXPECT_FALSE(CompGraphController::defaultParentSizeFor(outside).isValid());
+    CompGraphController::setUvTileFor(outside, UVTileCoordinate{1, 1});
+    CompGraphController::setDefaultParentSizeFor(outside, QSize(64, 64));
+    EXPECT_EQ(steps(), before);
 }
 
 TEST_F(CompGraphSettingsTest, EditableAndLockedFlags)

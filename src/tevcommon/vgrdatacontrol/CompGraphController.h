@@ -47,6 +47,7 @@ class OutputController;
 class ParameterController;
 class ParameterControllerList;
 class PresetController;
+class DataContext;
 class RootOutputController;
 class TweakInputController;
 
@@ -136,6 +137,14 @@ public:
     void setDefaultParentSize(const QSize& size);
     Tev::Core::UVTileCoordinate uvTile() const { return readUVTile(); }
     void setUvTile(Tev::Core::UVTileCoordinate tile);
+    // The same through the graph a data context shows: invalid, the
+    // fallback or nothing when it shows no graph with a controller. The tile
+    // is the graph's own when the context's map assigns it, else the map's
+    // first tile.
+    static QSize defaultParentSizeFor(const DataContext& context);
+    static void setDefaultParentSizeFor(const DataContext& context, const QSize& size);
+    static Tev::Core::UVTileCoordinate uvTileFor(const DataContext& context, Tev::Core::UVTileCoordinate fallback);
+    static void setUvTileFor(const DataContext& context, Tev::Core::UVTileCoordinate tile);
     // False for a graph that holds a cooked assembly, whatever the option.
     bool isEditable() const;
     bool isLocked() const;

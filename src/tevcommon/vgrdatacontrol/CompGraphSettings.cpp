@@ -6,6 +6,7 @@
 
 #include "vgrdatacontrol/AttributesController.h"
 #include "vgrdatacontrol/CompiledGraphListener.h"
+#include "vgrdatacontrol/DataContext.h"
 #include "vgrdatacontrol/ControllerModifications.h"
 #include "vgrdatacontrol/EntryInputController.h"
 #include "vgrdatacontrol/Identifiers.h"
@@ -186,6 +187,49 @@ QString CompGraphController::url() const
 {
     Content::Graph* graph = m_graph.get();
     return graph ? PkgUrl::fromObject(graph) : QString();
+}
+
+namespace {
+
+CompGraphController* controllerOfContext(const DataContext& context)
+{
+    Tev::VGRData::Content::Graph* graph = context.graph();
+    return graph ? CompGraphController::fromGraph(*graph) : nullptr;
+}
+
+} // namespace
+
+QSize CompGraphController::defaultParentSizeFor(const DataContext& context)
+{
+    const CompGraphController* controller = controllerOfContext(context);
+    return controller ? controller->defaultParentSize() : QSize();
+}
+
+void CompGraphController::setDefaultParentSizeFor(const DataContext& context, const QSize& size)
+{
+    if (CompGraphController* controller = controllerOfContext(context))
+        controller->setDefaultParentSize(size);
+}
+
+Tev::Core::UVTileCoordinate CompGraphController::uvTileFor(const DataContext& context,
+                                                           Tev::Core::UVTileCoordinate fallback)
+{
+    if (!context.graph())
+        return fallback;
+    const std::vector<Tev::Core::UVTileCoordinate> assigned = context.assignedTiles();
+    if (assigned.empty())
+        return fallback;
+    const CompGraphController* controller = controllerOfContext(context);
+    if (!controller)
+        return fallback;
+    const Tev::Core::UVTileCoordinate current = controller->uvTile();
+    return std::find(assigned.begin(), assigned.end(), current) != assigned.end() ? current : assigned.front();
+}
+
+void CompGraphController::setUvTileFor(const DataContext& context, Tev::Core::UVTileCoordinate tile)
+{
+    if (CompGraphController* controller = controllerOfContext(context))
+        controller->setUvTile(tile);
 }
 
 } // namespace Tev::VGRDataControl
