@@ -428,6 +428,7 @@ using Vec4 = std::array<float, 4>;
 struct RenderedOutput {
     uint32_t width = 0, height = 0;
     std::vector<float> pixels;
+    float values[4] = {NAN, NAN, NAN, NAN}; // a numeric output's
 };
 
 std::map<uint32_t, RenderedOutput> linkAndRender(const std::string& assembly, std::string& failure)
@@ -463,8 +464,10 @@ std::map<uint32_t, RenderedOutput> linkAndRender(const std::string& assembly, st
             RenderedOutput& out = rendered[output.uid];
             out.width = output.width;
             out.height = output.height;
-            if (output.pixelFormat == 0xFF)
-                continue; // a value, no texture
+            if (output.pixelFormat == 0xFF) { // a value, no texture
+                EXPECT_EQ(engine.sorbexHandleGetOutputs(handle, 0x10, i, 1, out.values), 0u) << output.uid;
+                continue;
+            }
             uint32_t name = 0;
             EXPECT_EQ(engine.sorbexHandleGetOutputs(handle, 0, i, 1, &name), 0u) << output.uid;
             if (name)
@@ -530,6 +533,9 @@ TEST_F(CookEveryFilter, EveryNodeLinksAndRendersOnTheEngine)
     EXPECT_LE(worstAgainst(*named.at("out_4370"), constant({0.2f, 0.4f, 0.6f, 1.0f})), byte) << "uniform";
     EXPECT_LE(worstAgainst(*named.at("out_4510"), constant({1.0f, 0.0f, 0.0f, 1.0f})), byte) << "pixelprocessor";
     EXPECT_LE(worstAgainst(*named.at("out_4560"), constant({0.25f, 0.5f, 0.75f, 1.0f})), byte) << "16-bit bitmap";
+    // The value processor's number reaches its output through the processor
+    // the cooker puts in front of a numeric output, which reads its slot.
+    EXPECT_EQ(named.at("out_4540")->values[0], 0.5f) << "valueprocessor";
     // The 8 x 8 file is stretched bilinearly (the node's default resize),
     // pixel centres on pixel centres, edges held.
     const RenderedOutput& rgba = *named.at("out_4470");
