@@ -21,16 +21,26 @@ unsigned numeric_output_words(unsigned type)
 }
 
 // A processor feeding a numeric output is a value processor with as many
-// result words as the widest such output takes; otherwise it renders pixels.
-uint32_t value_output_count(const binary_view& b, uint32_t node)
+// result words as the widest such output takes, and one feeding an image
+// output renders pixels. One that feeds no output is what its record says:
+// b3 bits 5-7 count the result words of a value processor whose values
+// reach other nodes only through value slots; 0 makes a pixel processor.
+uint32_t value_output_count(const binary_view& b, uint32_t node, uint8_t b3)
 {
     uint32_t count = 0;
+    bool feedsOutput = false;
     for (uint32_t i = 0; i < b.output_count; ++i) {
         const output_record output = b.output(i);
-        if (output.node == node && numeric_output_words(output.type) > count)
+        if (output.node != node)
+            continue;
+        feedsOutput = true;
+        if (numeric_output_words(output.type) > count)
             count = numeric_output_words(output.type);
     }
-    return count;
+    if (feedsOutput)
+        return count;
+    const uint32_t marked = (b3 >> 5) & 7;
+    return marked < 4 ? marked : 4;
 }
 
 } // namespace
@@ -73,7 +83,7 @@ bool decode_processor_kinds(node_decode_input& in, decoded_node& out)
             return false;
         r.seed = in.frame.result[0];
     }
-    r.output_count = value_output_count(h.binary, in.node);
+    r.output_count = value_output_count(h.binary, in.node, in.record[3]);
     store_record(out, r);
     return true;
 }

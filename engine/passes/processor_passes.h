@@ -15,7 +15,8 @@
 namespace sorbex {
 
 // Decoded record of kinds 40 and 41. A node is a value processor when the
-// binary routes it to a numeric output (output_count > 0): function_offset
+// binary routes it to a numeric output, or it feeds no output and its
+// record counts result words (output_count > 0): function_offset
 // then starts its bytecode function. Otherwise it is a pixel processor and
 // function_offset is the offset of its program record in the constant data
 // block.

@@ -119,6 +119,10 @@ void translateProcessor(AssemblyRecord& in, EngineRecord& out, bool colour)
     }
     const uint32_t offset = in.word();
     if (valueWords > 0) {
+        // The word count travels with the record: a value processor that only
+        // stores into a value slot for another node feeds no numeric output
+        // from which the engine could tell it from a pixel processor.
+        out.byte(3) |= uint8_t((valueWords < 4 ? valueWords : 4) << 5);
         out.program(readProgram(in.graph(), offset, resultType(in.graph(), node, offset)));
     } else {
         LinkProgram perPixel = readProgram(in.graph(), offset, colour ? TypeFloat4 : TypeFloat1);

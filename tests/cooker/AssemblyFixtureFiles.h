@@ -27,8 +27,8 @@ inline void registerCodecs()
     }
 }
 
-// An RGBA PNG with a transparent half, a 16-bit PNG, a float EXR, an SVG
-// drawing and a TrueType font, beside `assembly_fixture.vgr` in `packageDir`.
+// An RGBA PNG with a transparent half, a 16-bit PNG, a float EXR, two SVG
+// drawings and a TrueType font, beside `assembly_fixture.vgr` in `packageDir`.
 inline void writeAssemblyFixtureFiles(const QString& packageDir)
 {
     const QDir folder(QDir(packageDir).filePath(QStringLiteral("assembly_fixture.resources")));
@@ -53,6 +53,11 @@ inline void writeAssemblyFixtureFiles(const QString& packageDir)
                             folder.filePath(QStringLiteral("drawing.svg"))));
     EXPECT_TRUE(QFile::copy(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"),
                             folder.filePath(QStringLiteral("DejaVuSans.ttf"))));
+    // One filled rectangle on pixel edges of a 32-pixel node.
+    QFile square(folder.filePath(QStringLiteral("square.svg")));
+    EXPECT_TRUE(square.open(QIODevice::WriteOnly));
+    square.write("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"32\" height=\"32\">"
+                 "<rect x=\"4\" y=\"8\" width=\"20\" height=\"12\" fill=\"rgb(255,128,0)\"/></svg>");
 }
 
 } // namespace Tev::Cooker::Test

@@ -428,6 +428,7 @@ using Vec4 = std::array<float, 4>;
 struct RenderedOutput {
     uint32_t width = 0, height = 0;
     std::vector<float> pixels;
+    float values[4] = {NAN, NAN, NAN, NAN}; // a numeric output's
 };
 
 std::map<uint32_t, RenderedOutput> linkAndRender(const std::string& assembly, std::string& failure)
@@ -463,8 +464,10 @@ std::map<uint32_t, RenderedOutput> linkAndRender(const std::string& assembly, st
             RenderedOutput& out = rendered[output.uid];
             out.width = output.width;
             out.height = output.height;
-            if (output.pixelFormat == 0xFF)
-                continue; // a value, no texture
+            if (output.pixelFormat == 0xFF) { // a value, no texture
+                EXPECT_EQ(engine.sorbexHandleGetOutputs(handle, 0x10, i, 1, out.values), 0u) << output.uid;
+                continue;
+            }
             uint32_t name = 0;
             EXPECT_EQ(engine.sorbexHandleGetOutputs(handle, 0, i, 1, &name), 0u) << output.uid;
             if (name)
@@ -530,6 +533,9 @@ TEST_F(CookEveryFilter, EveryNodeLinksAndRendersOnTheEngine)
     EXPECT_LE(worstAgainst(*named.at("out_4370"), constant({0.2f, 0.4f, 0.6f, 1.0f})), byte) << "uniform";
     EXPECT_LE(worstAgainst(*named.at("out_4510"), constant({1.0f, 0.0f, 0.0f, 1.0f})), byte) << "pixelprocessor";
     EXPECT_LE(worstAgainst(*named.at("out_4560"), constant({0.25f, 0.5f, 0.75f, 1.0f})), byte) << "16-bit bitmap";
+    // The value processor's number reaches its output through the processor
+    // the cooker puts in front of a numeric output, which reads its slot.
+    EXPECT_EQ(named.at("out_4540")->values[0], 0.5f) << "valueprocessor";
     // The 8 x 8 file is stretched bilinearly (the node's default resize),
     // pixel centres on pixel centres, edges held.
     const RenderedOutput& rgba = *named.at("out_4470");
@@ -549,6 +555,62 @@ TEST_F(CookEveryFilter, EveryNodeLinksAndRendersOnTheEngine)
         << "8-bit bitmap";
 }
 
+
+// An FX-map of one square, a drawing of one rectangle and a text, cooked at
+// 32 x 32 float pixels, against references computed here: the square's and
+// rectangle's boxes, and the grey text as its two values mixed by the glyph
+// coverage of the same text drawn white on black.
+class CookDrawnNodes : public ::testing::Test, protected CookerFixture {
+protected:
+    CookDrawnNodes() : CookerFixture(QStringLiteral("drawn_nodes.vgr")) { writeAssemblyFixtureFiles(harness.dir.path()); }
+};
+
+TEST_F(CookDrawnNodes, OutputsMatchTheirCpuReferences)
+{
+    ASSERT_TRUE(LinkerTest::LinkerLibrary::instance().missing.empty());
+    Cook cook(*this, {package});
+    ASSERT_TRUE(cook.loaded);
+    std::string failure;
+    const std::map<uint32_t, RenderedOutput> rendered = linkAndRender(cook.bytes, failure);
+    ASSERT_EQ(failure, "");
+    std::map<std::string, const RenderedOutput*> named;
+    for (const GraphOutputEntry& entry : cook.handle.rootGraph()->outputNodes) {
+        const auto found = rendered.find(entry.output->uid);
+        ASSERT_NE(found, rendered.end()) << entry.output->identifier;
+        ASSERT_EQ(found->second.width, 32u);
+        ASSERT_EQ(found->second.height, 32u);
+        ASSERT_EQ(found->second.pixels.size(), size_t(32 * 32 * 4));
+        named[entry.output->identifier] = &found->second;
+    }
+    const auto box = [](uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1, Vec4 in) {
+        return [=](uint32_t x, uint32_t y) {
+            return x >= x0 && x < x1 && y >= y0 && y < y1 ? in : Vec4{0.0f, 0.0f, 0.0f, 0.0f};
+        };
+    };
+    const float tolerance = 1e-3f;
+    // The root square of size (0.5, 0.25) at the centre, in its opacity
+    // colour, over the empty background.
+    EXPECT_LE(worstAgainst(*named.at("fxmap"), box(8, 24, 12, 20, {0.25f, 0.5f, 0.75f, 1.0f})), tolerance) << "fxmap";
+    EXPECT_LE(worstAgainst(*named.at("svg"), box(4, 24, 8, 20, {1.0f, 128 / 255.0f, 0.0f, 1.0f})), tolerance)
+        << "svg";
+
+    const RenderedOutput& coverage = *named.at("text_coverage");
+    size_t inked = 0, bare = 0;
+    for (size_t i = 0; i < coverage.pixels.size(); i += 4) {
+        inked += coverage.pixels[i] > 0.5f;
+        bare += coverage.pixels[i] == 0.0f;
+        EXPECT_EQ(coverage.pixels[i + 3], 1.0f);
+    }
+    EXPECT_GT(inked, 5u);
+    EXPECT_GT(bare, size_t(32 * 32 / 2));
+    const RenderedOutput& grey = *named.at("text_grey");
+    float worst = 0.0f;
+    for (size_t i = 0; i < grey.pixels.size(); i += 4) {
+        const float c = coverage.pixels[i];
+        worst = std::max(worst, std::fabs(grey.pixels[i] - (0.2f * (1.0f - c) + 0.75f * c)));
+    }
+    EXPECT_LE(worst, tolerance) << "text";
+}
 
 // ---- A tweak changed between two cooks of the package ----
 

@@ -412,6 +412,27 @@ TEST_F(ProcessorDecoding, RecordsCarryInputsFunctionSeedAndWhetherTheyMakeValues
     EXPECT_TRUE(sorbex::is_value_processor(d.bytes));
 }
 
+// A processor that feeds no output: its record's b3 bits 5-7 decide, so a
+// value processor whose values only reach a value slot still runs once.
+TEST_F(ProcessorDecoding, AProcessorFeedingNoOutputTakesItsRecordsWordCount)
+{
+    const struct {
+        uint8_t b3;
+        uint32_t words;
+    } cases[] = {{0x00, 0}, {0x20, 1}, {0x60, 3}, {0x80, 4}, {0xE0, 4}};
+    for (const auto& c : cases) {
+        BinaryBuilder b = decodingGraph(1);
+        b.nodes[2].record[3] = c.b3;
+        b.outputs.pop_back();
+        engine_handle* h = load(b);
+        ASSERT_NE(h, nullptr);
+        sorbex::decoded_node d;
+        ASSERT_TRUE(sorbex::decode_node(*h, h->render_frame, 2, d));
+        EXPECT_EQ(recordOf(d).output_count, c.words) << "b3 " << unsigned(c.b3);
+        EXPECT_EQ(sorbex::is_value_processor(d.bytes), c.words > 0) << "b3 " << unsigned(c.b3);
+    }
+}
+
 TEST_F(ProcessorDecoding, AValueProcessorWritesExactlyItsOutputCountOfWords)
 {
     engine_handle* h = load(decodingGraph(1));

@@ -414,11 +414,10 @@ TEST(ProcessorRender, NodeValueSlotsReachTheirReader)
 namespace {
 
 // A writer with no output of its own, as the cooker leaves a value processor
-// whose value an output's identity processor reads. Disabled: the engine
-// runs a processor as a value processor only when it feeds a numeric
-// output, so the writer is drawn as a pixel processor, never stores its
-// slot, and the reader gives 0.
-TEST(ProcessorRender, DISABLED_NodeValueSlotWriterWithoutOutput)
+// whose value an output's identity processor reads: its record alone must
+// make it a value processor, or it is drawn as a pixel processor, never
+// stores its slot, and the reader gives 0.
+TEST(ProcessorRender, NodeValueSlotWriterWithoutOutput)
 {
     Tev::Test::ProgramWriter writer;
     writer.emit(OpStoreSlot, TypeFloat1, {writer.constantFloat({0.5f})}, {0});
