@@ -5,6 +5,7 @@
 #include "data/DataModifierAsync.h"
 #include "data/HistoryScratch.h"
 #include "data/ModificationContext.h"
+#include "data/ModificationDelivery.h"
 #include "data/XmlObjectWriter.h"
 
 #include <QSignalSpy>
@@ -458,6 +459,47 @@ TEST_F(ModificationTest, ANestedModificationExtendsMessagesStillWaiting)
     EXPECT_EQ(log[2].records[1].kind, int(DataMessage::ValueChanged));
     EXPECT_EQ(package().uid.value(), 2u);
     EXPECT_EQ(modifier->depth(), 0);
+}
+
+// A listener that edits in reaction records into the context delivering to
+// it; a nested modification's delivery has its own and hands the outer one
+// back when it ends.
+TEST_F(ModificationTest, TheDeliveringContextIsTheOneWhoseMessagesRun)
+{
+    Recorder<1, DataMessage::ValueChanged> trigger("label-1", &log);
+    Recorder<1, DataMessage::ValueChanged> nested("uid-1", &log);
+    package().label.addListener(&trigger);
+    package().uid.addListener(&nested);
+    ModificationContext* outer = nullptr;
+    ModificationContext* inTrigger = nullptr;
+    ModificationContext* inNested = nullptr;
+    ModificationContext* afterNested = nullptr;
+    nested.onReceive = [&inNested](const DataMessage& message) {
+        inNested = deliveringContext();
+        EXPECT_EQ(inNested, message.context);
+    };
+    trigger.onReceive = [&](const DataMessage& message) {
+        outer = message.context;
+        inTrigger = deliveringContext();
+        edit([](Package& p, ModificationContext& context) {
+            p.uid.setValue(context, 7);
+            return true;
+        });
+        afterNested = deliveringContext();
+    };
+    EXPECT_EQ(deliveringContext(), nullptr);
+    edit([](Package& p, ModificationContext& context) {
+        EXPECT_EQ(deliveringContext(), nullptr);
+        p.label.setValue(context, "go");
+        return true;
+    });
+    ASSERT_EQ(names(log), (std::vector<std::string>{"label-1", "uid-1"}));
+    ASSERT_NE(outer, nullptr);
+    EXPECT_EQ(inTrigger, outer);
+    EXPECT_NE(inNested, nullptr);
+    EXPECT_NE(inNested, outer);
+    EXPECT_EQ(afterNested, outer);
+    EXPECT_EQ(deliveringContext(), nullptr);
 }
 
 TEST_F(ModificationTest, BridgesForwardToEverySlot)

@@ -4,6 +4,7 @@
 // the dictionary must equal a recomputation from scratch, and P must keep
 // its dependency entry on Q exactly while something of P still names Q.
 #include "BehaviourPackages.h"
+#include "data/ModificationHistory.h"
 #include "vgrdata/content/Parameter.h"
 #include "vgrdata/content/ResourceScene.h"
 #include "vgrdata/content/Tree.h"
@@ -106,6 +107,8 @@ protected:
     void actUndoRedo(const char* what, const std::function<bool()>& act)
     {
         SCOPED_TRACE(what);
+        Tev::Data::ModificationHistory& history = packages.harness.modifier->history();
+        const int steps = history.undoCount();
         const QByteArray savedP = packages.xml(packages.p);
         const QByteArray savedQ = packages.xml(packages.q);
         ASSERT_TRUE(act());
@@ -115,10 +118,37 @@ protected:
         EXPECT_EQ(packages.xml(packages.p), savedP);
         EXPECT_EQ(packages.xml(packages.q), savedQ);
         EXPECT_EQ(dictionaryEntries(), expectedEntries());
-        ASSERT_TRUE(packages.harness.modifier->history().redo());
+        // Whatever the edit changed in reaction went back with it, and
+        // nothing the undo set off became a step of its own.
+        EXPECT_EQ(history.undoCount(), steps);
+        ASSERT_EQ(history.redoCount(), 1);
+        ASSERT_TRUE(history.redo());
         EXPECT_EQ(packages.xml(packages.p), editedP);
         EXPECT_EQ(dictionaryEntries(), expectedEntries());
+        EXPECT_EQ(history.undoCount(), steps + 1);
+        EXPECT_EQ(history.redoCount(), 0);
     }
+
+    // Every text of P that names Q goes, in one step; instance 1010 stays
+    // with a URL of no other package.
+    bool dropEveryUrlIntoQ()
+    {
+        return packages.edit([this](ModificationContext& context) {
+            Content::Graph* graph = wall();
+            for (std::size_t index = graph->compNodes.count(); index-- > 0;) {
+                if (graph->compNodes.elementAt(index)->uid.value() != 1010u)
+                    graph->compNodes.erase(context, index, 1);
+            }
+            packages.node(graph, 1010)->compImplementation.compInstance()->path.setValue(context, "pkg:///stone");
+            auto* caller = packages.item<Content::Function>(packages.p, "caller");
+            dynamic_cast<Content::FuncGraph*>(caller->paramValue.held())->paramNodes.erase(context, 0, 1);
+            urlLeaf()->value.setValue(context, "");
+            packages.p->content.erase(context, packages.p->content.count() - 1, 1);
+            return true;
+        });
+    }
+
+    Content::TreeValueUrl* urlLeaf() const { return dynamic_cast<Content::TreeValueUrl*>(packages.p->tree.at(0)); }
 
     Filed dictionaryEntries() const
     {
@@ -346,7 +376,6 @@ TEST_F(DependenciesTest, AUrlIntoItsOwnPackageListsThePackageAsHimself)
 {
     ASSERT_TRUE(packages.p && packages.q);
     const QString gaps = QStringLiteral("pkg:///gaps?dependency=%1").arg(packages.uidOf(packages.p));
-    // The packages list manager appends the entry in a step of its own.
     packages.harness.modifier->executeDataModification(
         [this, &gaps](ModificationContext& context) {
             packages.node(wall(), 1010)->compImplementation.compInstance()->path.setValue(context,
@@ -363,6 +392,43 @@ TEST_F(DependenciesTest, AUrlIntoItsOwnPackageListsThePackageAsHimself)
     ASSERT_EQ(listed.size(), 2);
     EXPECT_EQ(listed[1].filename, "?himself");
     EXPECT_TRUE(manager.packageDependencies({}).isEmpty());
+}
+
+// A package's dependency entry comes and goes in the step of the edit that
+// gives it its first URL into another package or takes away its last one.
+TEST_F(DependenciesTest, DependencyEntriesChangeInTheStepOfTheEdit)
+{
+    ASSERT_TRUE(packages.p && packages.q);
+    const unsigned int pUid = packages.uidOf(packages.p);
+    const unsigned int qUid = packages.uidOf(packages.q);
+    ASSERT_TRUE(dropEveryUrlIntoQ());
+    ASSERT_TRUE(dictionaryEntries().empty());
+    ASSERT_TRUE(packages.dependencyUids(packages.p).empty());
+
+    editUndoRedo("first url into Q again", [this](ModificationContext& context) {
+        urlLeaf()->value.setValue(context, packages.qUrl("stone").toStdString());
+        return true;
+    });
+    EXPECT_EQ(packages.dependencyUids(packages.p), std::vector<unsigned int>{qUid});
+    const QString gaps = QStringLiteral("pkg:///gaps?dependency=%1").arg(pUid);
+    editUndoRedo("first url into P itself", [this, &gaps](ModificationContext& context) {
+        packages.node(wall(), 1010)->compImplementation.compInstance()->path.setValue(context, gaps.toStdString());
+        return true;
+    });
+    EXPECT_EQ(packages.dependencyUids(packages.p), (std::vector<unsigned int>{qUid, pUid}));
+    // The entry taken away comes back in its place, ahead of the other one.
+    editUndoRedo("last url into Q removed", [this](ModificationContext& context) {
+        urlLeaf()->value.setValue(context, "");
+        return true;
+    });
+    EXPECT_EQ(packages.dependencyUids(packages.p), std::vector<unsigned int>{pUid});
+    // Both in one edit: the new entry and the entry that goes.
+    editUndoRedo("url moved from P to Q", [this](ModificationContext& context) {
+        packages.node(wall(), 1010)->compImplementation.compInstance()->path.setValue(
+            context, packages.qUrl("other").toStdString());
+        return true;
+    });
+    EXPECT_EQ(packages.dependencyUids(packages.p), std::vector<unsigned int>{qUid});
 }
 
 TEST_F(DependenciesTest, AClosedDependencyIsDroppedByUidWhenItsLastUserGoes)

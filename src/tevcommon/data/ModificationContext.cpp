@@ -3,10 +3,35 @@
 #include "data/BaseObject.h"
 #include "data/DataLogger.h"
 #include "data/HistoryScratch.h"
+#include "data/ModificationDelivery.h"
 
 #include <exception>
 
 namespace Tev::Data {
+
+namespace {
+
+thread_local ModificationContext* t_delivering = nullptr;
+
+// Marks a context as the one delivering for the length of its delivery; the
+// outer one comes back when a nested delivery ends.
+class DeliveringScope {
+public:
+    explicit DeliveringScope(ModificationContext* context) : m_outer(t_delivering) { t_delivering = context; }
+    ~DeliveringScope() { t_delivering = m_outer; }
+    DeliveringScope(const DeliveringScope&) = delete;
+    DeliveringScope& operator=(const DeliveringScope&) = delete;
+
+private:
+    ModificationContext* m_outer;
+};
+
+} // namespace
+
+ModificationContext* deliveringContext()
+{
+    return t_delivering;
+}
 
 ModificationContext::ModificationContext(std::shared_ptr<HistoryScratch> scratch)
     : m_scratch(scratch ? std::move(scratch) : std::make_shared<HistoryScratch>())
@@ -88,6 +113,7 @@ void ModificationContext::notifyDetached(ModificationContext* context, BaseObjec
 
 void ModificationContext::deliverMessages()
 {
+    const DeliveringScope scope(this);
     while (!m_touched.empty()) {
         DeliveryQueue queue;
         for (const SecuredPtr<BaseObject>& object : m_touched) {

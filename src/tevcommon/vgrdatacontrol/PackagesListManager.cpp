@@ -6,6 +6,7 @@
 #include "data/DataModifierAsync.h"
 #include "data/HistoryScratch.h"
 #include "data/ModificationContext.h"
+#include "data/ModificationDelivery.h"
 #include "vgrdata/content/ContentSupport.h"
 #include "vgrdata/content/Package.h"
 #include "vgrdatacontrol/Identifiers.h"
@@ -38,6 +39,28 @@ const char himself[] = "?himself";
 // The format this program writes: the one the last updater of the chain
 // brings a file to.
 const char kNewPackageFormatVersion[] = "1.1.0.201904";
+
+// The dependency's position in the package's list; the list's count when
+// the package does not hold it.
+std::size_t positionOf(const Package& package, const Dependency* dependency)
+{
+    for (std::size_t index = 0; index < package.dependencies.count(); ++index) {
+        if (package.dependencies.at(index) == dependency)
+            return index;
+    }
+    return package.dependencies.count();
+}
+
+// A package's dependency entries follow the references its content makes.
+// When a reference comes or goes while an edit delivers its messages, the
+// entry changes in that edit's context: one undo takes back both and a redo
+// brings both. Without an undo service there is no step to join.
+ModificationContext* runningEdit()
+{
+    if (!Tev::Data::DataModifierAsync::instance() || !Tev::Core::ICommandManager::instance())
+        return nullptr;
+    return Tev::Data::deliveringContext();
+}
 
 // Keeps a listed package's entry in step with undo and redo of its listing.
 // The manager is watched: a command kept in a history may outlive it.
@@ -460,8 +483,14 @@ void PackagesListManager::addDependency(Package* package, Dependency* dependency
         package->dependencies.appendWithoutHistory(nullptr, std::move(owned));
         return;
     }
-    // Not offered for undo: the dependency follows references that the
-    // user's own steps create and undo.
+    if (ModificationContext* context = runningEdit()) {
+        // Like the step below: a package outside the list is left alone.
+        if (package->isAttachedToRoot())
+            package->dependencies.append(*context, std::move(owned));
+        return;
+    }
+    // Outside any edit: not offered for undo, the dependency follows
+    // references that the user's own steps create and undo.
     Tev::Core::beginNotUndoableCommandGroup();
     auto held = std::make_shared<std::unique_ptr<Dependency>>(std::move(owned));
     modifier->modify(
@@ -527,8 +556,16 @@ void PackagesListManager::removeDependencies(const PackageBox& package, unsigned
         if (package->dependencies.elementAt(index)->uid.value() == uid)
             matching.push_back(package->dependencies.elementAt(index));
     }
-    for (Dependency* dependency : matching)
-        removeDependency(package.get(), dependency);
+    ModificationContext* context = runningEdit();
+    for (Dependency* dependency : matching) {
+        if (!context) {
+            removeDependency(package.get(), dependency);
+            continue;
+        }
+        const std::size_t index = positionOf(*package, dependency);
+        if (index < package->dependencies.count())
+            package->dependencies.erase(*context, index, 1);
+    }
 }
 
 void PackagesListManager::collectDependencies(QList<PackageBox>& packages, const PackageBox& package)
@@ -559,14 +596,12 @@ bool removeDependency(Package* package, Dependency* dependency)
 {
     if (!package || !dependency)
         return false;
-    for (std::size_t index = 0; index < package->dependencies.count(); ++index) {
-        if (package->dependencies.at(index) == dependency) {
-            ModificationContext context(std::make_shared<Tev::Data::HistoryScratch>());
-            package->dependencies.erase(context, index, 1);
-            return true;
-        }
-    }
-    return false;
+    const std::size_t index = positionOf(*package, dependency);
+    if (index == package->dependencies.count())
+        return false;
+    ModificationContext context(std::make_shared<Tev::Data::HistoryScratch>());
+    package->dependencies.erase(context, index, 1);
+    return true;
 }
 
 // ------------------------------------------------------------------ URLs
