@@ -7,9 +7,12 @@
 #include "nimbra/PackageDesc.h"
 #include "vgrdata/content/ConstantValues.h"
 #include "vgrdata/content/Group.h"
+#include "vgrdata/content/Parameter.h"
 #include "vgrdata/content/Preset.h"
+#include "vgrdatacontrol/ConstantValueServices.h"
 #include "vgrdatacontrol/VGRASMDocument.h"
 #include "vgrdatacontrol/VGRASMDocumentReader.h"
+#include "vgrdatacontrol/ValueConversions.h"
 
 #include <gtest/gtest.h>
 
@@ -333,6 +336,8 @@ TEST_F(CookedDescription, BothDescriptionsMatchTheGoldenFiles)
     EXPECT_EQ(withGoldenUid(describe(true, ioOnly), uid), readData("bindings_fixture.cooked.ioonly.xml"));
     ASSERT_FALSE(full.empty());
     EXPECT_EQ(full[0]->path(), "icon4100.png");
+    // The package cooks without a message, the fontless text node included.
+    EXPECT_TRUE(context.errors().entries().empty()) << context.errors().entries().size();
 }
 
 TEST_F(CookedDescription, TheReaderRebuildsTheInterfaceFromOurAssembly)
@@ -369,6 +374,48 @@ TEST_F(CookedDescription, TheReaderRebuildsTheInterfaceFromOurAssembly)
         dynamic_cast<const Tev::VGRData::Content::ConstantValueInt1*>(mossy->presetinputs.elementAt(2)->paramValue.held());
     ASSERT_NE(pattern, nullptr);
     EXPECT_EQ(pattern->value()[0], 2);
+
+    // The caption, a text input the grunge text node draws: its default and
+    // its preset value come back as text constants, the escapes undone.
+    namespace Content = Tev::VGRData::Content;
+    using Tev::VGRDataControl::ValueType::String;
+    auto* grunge = dynamic_cast<Content::Graph*>(rebuilt->content.elementAt(0));
+    ASSERT_NE(grunge, nullptr);
+    ASSERT_EQ(grunge->paraminputs.count(), 2u);
+    const Content::ParamInput* amount = grunge->paraminputs.elementAt(0);
+    const Content::ParamInput* caption = grunge->paraminputs.elementAt(1);
+    EXPECT_EQ(caption->identifier.value(), "caption");
+    EXPECT_EQ(caption->type.value(), String);
+    EXPECT_EQ(caption->attributes.label.value(), "Caption");
+    const auto* captionDefault = dynamic_cast<const Content::ConstantValueString*>(caption->defaultValue.held());
+    ASSERT_NE(captionDefault, nullptr);
+    EXPECT_EQ(captionDefault->value(), "Wet & \"worn\" <b>");
+    ASSERT_EQ(grunge->vgrpresets.count(), 1u);
+    const Content::Preset* rainy = grunge->vgrpresets.elementAt(0);
+    EXPECT_EQ(rainy->label.value(), "Rainy");
+    ASSERT_EQ(rainy->presetinputs.count(), 1u);
+    const Content::PresetInput* rainyCaption = rainy->presetinputs.elementAt(0);
+    EXPECT_EQ(rainyCaption->uid.value(), caption->uid.value());
+    EXPECT_EQ(rainyCaption->type.value(), String);
+    const auto* rainyText = dynamic_cast<const Content::ConstantValueString*>(rainyCaption->paramValue.held());
+    ASSERT_NE(rainyText, nullptr);
+    EXPECT_EQ(rainyText->value(), "Rain & \"rust\"");
+
+    // Rebuilt graphs hold no nodes, so no node parameter is set from the
+    // description itself; the texts read back are the plain strings a node
+    // parameter's text constant is made from, and a number is refused.
+    using Reader = Tev::VGRDataControl::VGRASMDocumentReader;
+    Content::Parameter text;
+    ASSERT_TRUE(Reader::setStringConstant(text, Tev::VGRDataControl::parameterConstantValue(*caption)));
+    auto* textConstant = dynamic_cast<const Content::ConstantValueString*>(text.paramValue.held());
+    ASSERT_NE(textConstant, nullptr);
+    EXPECT_EQ(textConstant->value(), "Wet & \"worn\" <b>");
+    ASSERT_TRUE(Reader::setStringConstant(text, Tev::VGRDataControl::presetInputValue(*rainyCaption)));
+    EXPECT_THROW(Reader::setStringConstant(text, Tev::VGRDataControl::parameterConstantValue(*amount)),
+                 boost::bad_any_cast);
+    textConstant = dynamic_cast<const Content::ConstantValueString*>(text.paramValue.held());
+    ASSERT_NE(textConstant, nullptr);
+    EXPECT_EQ(textConstant->value(), "Rain & \"rust\"");
 }
 
 // ---- The pieces, on hand-made structures ----
