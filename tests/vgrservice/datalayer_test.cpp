@@ -38,6 +38,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -258,7 +262,14 @@ void runExitHookAndExit()
         std::fprintf(stderr, "%s%s\n", ending.name.c_str(), ending.accessorAlive ? "" : " (no accessor)");
     }
     const bool released = DataDescAccessor::instance() == nullptr && registered().isEmpty();
-    std::_Exit(names == expected && accessorThroughout && released ? 0 : 1);
+#if defined(__SANITIZE_ADDRESS__)
+    // The child ends without the exit-time leak check: run it here, after
+    // the layer is gone.
+    const bool noLeaks = __lsan_do_recoverable_leak_check() == 0;
+#else
+    const bool noLeaks = true;
+#endif
+    std::_Exit(names == expected && accessorThroughout && released && noLeaks ? 0 : 1);
 }
 
 TEST(VgrServiceDataLayerDeathTest, ExitHookEndsTheLayerNewestFirstThenTheDescriptions)

@@ -110,6 +110,8 @@ TEST(VgrHandles, ATwoChannelPackageSavesAndRereadsAsBuilt)
     const auto reread =
         Tev::VGRDataControl::PackagesListManager::load(path, &failed, nullptr, {}, nullptr, nullptr, nullptr, flags);
     ASSERT_TRUE(reread);
+    // Read, never listed: the test owns it.
+    const std::unique_ptr<Content::Package> owned(reread.get());
     ASSERT_EQ(reread->content.count(), 3u);
     auto* graph = dynamic_cast<Content::Graph*>(reread->content.at(0));
     ASSERT_TRUE(graph);
