@@ -161,7 +161,7 @@ protected:
         MaterialMapTest::SetUp();
         ASSERT_TRUE(BehaviorCleanupExportOptions::accepts(fixture.map(0)));
         ASSERT_FALSE(BehaviorCleanupExportOptions::accepts(fixture.scene));
-        behaviour.attach(*fixture.map(0));
+        behaviour.attach(fixture.map(0), nullptr);
     }
 
     BehaviorCleanupExportOptions behaviour;

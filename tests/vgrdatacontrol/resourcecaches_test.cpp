@@ -135,7 +135,7 @@ TEST(DataDescAccessorTest, IsMadeOnceAndListsHiddenFiltersOnlyWhenAllAreListed)
             child->reset();
             const bool emptied = !child->filters() && !child->functions() && !child->commonParameters();
             const bool stillValid = kept && kept->find(QStringLiteral("outputsize"));
-            DataDescAccessor::destroyInstance();
+            DataDescAccessor::release();
             const bool gone = DataDescAccessor::instance() == nullptr;
             std::exit(reduced && all && emptied && stillValid && gone ? 0 : 1);
         },

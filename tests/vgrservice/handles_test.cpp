@@ -110,6 +110,8 @@ TEST(VgrHandles, ATwoChannelPackageSavesAndRereadsAsBuilt)
     const auto reread =
         Tev::VGRDataControl::PackagesListManager::load(path, &failed, nullptr, {}, nullptr, nullptr, nullptr, flags);
     ASSERT_TRUE(reread);
+    // Read, never listed: the test owns it.
+    const std::unique_ptr<Content::Package> owned(reread.get());
     ASSERT_EQ(reread->content.count(), 3u);
     auto* graph = dynamic_cast<Content::Graph*>(reread->content.at(0));
     ASSERT_TRUE(graph);
@@ -235,8 +237,7 @@ TEST(VgrHandles, EnumerationsTurnIntoTheirKeys)
 
 TEST(VgrHandles, ExportToArchiveCooksThePackageUnderItsIdentifier)
 {
-    // Linked files outside the package's folders are refused by the cooker,
-    // and an export saves into a fresh folder: a package of outputs only.
+    // A package of outputs only: nothing but the graph to cook.
     auto package = newPackage(QStringLiteral("Wall"));
     auto graph = package->newGraph(QStringLiteral("Material"), -1);
     graph->newOutputNode(QStringLiteral("basecolor"), 0, {"baseColor", "RGBA", "sRGB"}, QStringLiteral("Base Color"));
@@ -253,6 +254,39 @@ TEST(VgrHandles, ExportToArchiveCooksThePackageUnderItsIdentifier)
     const QString listing = QString::fromUtf8(list.readAllStandardOutput());
     EXPECT_TRUE(listing.contains(QStringLiteral("Path = assemblies/content/0000/Wall.vgrasm"))) << listing.toStdString();
     EXPECT_TRUE(listing.contains(QStringLiteral("Path = assemblies/content/0000/Wall.xml")));
+}
+
+
+TEST(VgrHandles, ExportToArchiveReadsLinkedImagesBesideTheTarget)
+{
+    // The material export's case: the images are written beside the archive
+    // and linked, far from the folder the package is saved into to be cooked.
+    QTemporaryDir folder;
+    const QDir target(folder.path());
+    const QString image = target.filePath(QStringLiteral("wall_basecolor.png"));
+    ASSERT_TRUE(QFile::copy(kPattern, image));
+    auto package = newPackage(QStringLiteral("Linked"));
+    auto graph = package->newGraph(QStringLiteral("Material"), -1);
+    auto color = package->newResource("bitmap", QStringLiteral("png"), QStringLiteral("basecolor_resource"), image, -1);
+    ASSERT_TRUE(graph && color);
+    // Sizes are powers of two: 32 x 16 pixels.
+    auto chain = graph->newBitmapNode(*color, {5, 4}, 0, false);
+    auto output =
+        graph->newOutputNode(QStringLiteral("basecolor"), 0, {"baseColor", "RGBA", "sRGB"}, QStringLiteral("Base Color"));
+    graph->link(*chain, *output, true);
+
+    const QString archive = target.filePath(QStringLiteral("linked.vgrar"));
+    LogCapture capture;
+    const bool exported = package->exportToArchive(archive);
+    for (const Message& message : capture.messages)
+        ADD_FAILURE() << std::get<1>(message) << ": " << std::get<2>(message);
+    ASSERT_TRUE(exported);
+    QProcess list;
+    list.start(QStringLiteral("7zz"), {QStringLiteral("l"), QStringLiteral("-slt"), archive});
+    ASSERT_TRUE(list.waitForFinished(30000));
+    const QString listing = QString::fromUtf8(list.readAllStandardOutput());
+    EXPECT_TRUE(listing.contains(QStringLiteral("Path = assemblies/content/0000/Linked.vgrasm"))) << listing.toStdString();
+    EXPECT_TRUE(listing.contains(QStringLiteral("Path = assemblies/content/0000/Linked.xml")));
 }
 
 } // namespace

@@ -9,11 +9,13 @@ bool BehaviorCleanupExportOptions::accepts(const Tev::Data::BaseObject* object)
     return dynamic_cast<const Content::UVSetMaterialMap*>(object) != nullptr;
 }
 
-void BehaviorCleanupExportOptions::attach(Content::UVSetMaterialMap& map)
+void BehaviorCleanupExportOptions::attach(Tev::Data::BaseObject* object, Tev::Data::ModificationContext*)
 {
     m_optionsController.reset();
-    m_optionsController =
-        std::make_unique<UVSetMaterialMapController>(UVSetMaterialMapController::MapBox(&map));
+    auto* map = dynamic_cast<Content::UVSetMaterialMap*>(object);
+    if (!map)
+        return;
+    m_optionsController = std::make_unique<UVSetMaterialMapController>(UVSetMaterialMapController::MapBox(map));
     m_optionsController->changedSignal.connect(
         [this](const Tev::Data::DataMessage& message) { onMapChanged(message); });
 }

@@ -16,8 +16,9 @@ class BehaviorCleanupExportOptions {
 public:
     static bool accepts(const Tev::Data::BaseObject* object);
 
-    // Replaces any controller built before.
-    void attach(Tev::VGRData::Content::UVSetMaterialMap& map);
+    // Replaces any controller built before; an object that is not a map
+    // leaves the behaviour without one.
+    void attach(Tev::Data::BaseObject* object, Tev::Data::ModificationContext* context);
     void onMapChanged(const Tev::Data::DataMessage& message);
     void cleanup(Tev::Data::ModificationContext& context);
 

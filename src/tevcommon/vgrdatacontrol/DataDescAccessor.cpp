@@ -17,14 +17,17 @@ DataDescAccessor* DataDescAccessor::instance()
     return g_instance.load();
 }
 
-void DataDescAccessor::destroyInstance()
+void DataDescAccessor::release()
 {
     // Marks the accessor as made, so a later instance() cannot build it again.
     std::call_once(g_created, [] {});
-    DataDescAccessor* accessor = g_instance.exchange(nullptr);
+    DataDescAccessor* accessor = g_instance.load();
     if (!accessor)
         return;
+    // Descriptions whose destructors look the accessor up still find it,
+    // already emptied; only then does it go.
     accessor->reset();
+    g_instance.store(nullptr);
     delete accessor;
 }
 

@@ -25,7 +25,7 @@ public:
     static DataDescAccessor* instance();
     // The shutdown of the data services: releases the descriptions and the
     // accessor for good; instance() answers null from then on.
-    static void destroyInstance();
+    static void release();
 
     ~DataDescAccessor() override;
 

@@ -49,6 +49,10 @@ public:
 
     const ContainerListener* containerListener() const { return m_containerListener.get(); }
     std::size_t functorCount() const { return m_functors.size(); }
+    const Functor* functorAt(std::size_t index) const
+    {
+        return index < m_functors.size() ? m_functors[index].get() : nullptr;
+    }
 
 private:
     void onContainerChanged(const Tev::Data::DataMessage& message);

@@ -75,6 +75,8 @@ public:
 
     // Takes ownership.
     void addFactory(GraphAtomicFactory* factory);
+    // In registration order, the order in which ids are resolved.
+    const QList<GraphAtomicFactory*>& factories() const { return m_factories; }
     QList<GraphAtomicSPtr> atomics() const;
     // The first factory's answer; null when none accepts the id.
     GraphAtomicSPtr atomic(const QString& id) const;

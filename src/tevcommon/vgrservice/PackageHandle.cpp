@@ -4,6 +4,7 @@
 #include "core/Exception.h"
 #include "core/UrlAliases.h"
 #include "vgrdata/content/Package.h"
+#include "vgrdata/content/Resource.h"
 #include "vgrdatacontrol/PackageController.h"
 #include "vgrdatacontrol/PackageSave.h"
 #include "vgrdatacontrol/PackagesListManager.h"
@@ -13,8 +14,10 @@
 #include "vgrservice/VgrServiceLogger.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <limits>
 
 namespace Tev::Vgr::PackageHandle {
@@ -25,6 +28,26 @@ namespace {
 quint64 insertionPosition(int position)
 {
     return position < 0 ? std::numeric_limits<quint64>::max() : quint64(position);
+}
+
+// The folders of the linked (not embedded) resource files below the object;
+// a relative file path is taken from the folder of the package's file.
+void collectLinkedFolders(Tev::Data::BaseObject* object, const QDir& packageFolder, QStringList& folders)
+{
+    if (auto* resource = dynamic_cast<Tev::VGRData::Content::Resource*>(object)) {
+        const bool embedded = dynamic_cast<Tev::VGRData::Content::BinEmbedded*>(resource->source.held()) != nullptr;
+        const QString filePath = QString::fromStdString(resource->filepath.value());
+        if (!embedded && !filePath.isEmpty()) {
+            const QString folder = QFileInfo(packageFolder.filePath(filePath)).absolutePath();
+            if (!folders.contains(folder))
+                folders.append(folder);
+        }
+        return;
+    }
+    object->forEachChild([&](Tev::Data::BaseObject* child) {
+        collectLinkedFolders(child, packageFolder, folders);
+        return false;
+    });
 }
 
 } // namespace
@@ -90,7 +113,16 @@ bool Package::exportToArchive(const QString& outputPath) const
     const QString path = QDir(folder.path()).filePath(QStringLiteral("export.vgr"));
     save(path);
     const QString archiveName = QString::fromStdString(package->identifier.value());
-    return Tev::Vgr::Service::instance().cookToFile(path, archiveName, outputPath);
+    // The saved copy lives elsewhere than the linked files (usually written
+    // beside the target), and the cooker reads files only from the package's
+    // own folders and the include folders.
+    using Tev::VGRDataControl::PackagesListManager;
+    const QSharedPointer<PackagesListManager> manager = Tev::Core::firstComponent<PackagesListManager>();
+    const QString packageFile = manager ? manager->packageFilePath(package.get()) : QString();
+    const QDir packageFolder = packageFile.isEmpty() ? QDir::current() : QFileInfo(packageFile).dir();
+    QStringList includeFolders;
+    collectLinkedFolders(package.get(), packageFolder, includeFolders);
+    return Tev::Vgr::Service::instance().cookToFile(path, archiveName, outputPath, includeFolders);
 }
 
 } // namespace Tev::Vgr::PackageHandle

@@ -12,10 +12,13 @@
 #include "image/core/SurfaceCacheDisk.h"
 #include "image/font/FontDatabase.h"
 #include "sceneload/SceneManager.h"
+#include "vgrdata/content/Package.h"
 #include "vgrdata/library/OutputComponents.h"
 #include "vgrdata/library/OutputUsage.h"
 #include "vgrdata/library/StaticVariables.h"
+#include "vgrdatacontrol/Component.h"
 #include "vgrdatacontrol/DataDescAccessor.h"
+#include "vgrdatacontrol/DataNotifier.h"
 #include "vgrdatacontrol/InterfaceDB.h"
 #include "vgrdatacontrol/PackageReader.h"
 #include "vgrdatacontrol/PackagesListManager.h"
@@ -29,14 +32,6 @@
 #include <memory>
 #include <mutex>
 
-// Set once the data-control component is part of the data-control layer: the
-// set-up then creates it in place of registering the packages list alone.
-#define TEV_VGRSERVICE_HAS_DATA_CONTROL_COMPONENT 0
-#if TEV_VGRSERVICE_HAS_DATA_CONTROL_COMPONENT
-#include "vgrdatacontrol/Component.h"
-#include "vgrdatacontrol/DataNotifier.h"
-#endif
-
 namespace Tev::Vgr {
 
 namespace {
@@ -45,6 +40,10 @@ const char kServiceTag[] = "VGR service";
 const char kCookerTag[] = "VGRAR cooker";
 
 const uint64_t kCachedSurfacesBudget = 1073741824;
+// Include folders under their own alias: the cooker also resolves the
+// alias's URLs against its first folder, and the folders of linked files
+// must never become the root of the default alias.
+const char kIncludeAlias[] = "linkedresources";
 
 template <class T>
 QSharedPointer<T> registerComponent(T* object)
@@ -70,10 +69,10 @@ void registerCachedSurfaces()
 }
 
 // The data-control component registers the data-control layer's own objects
-// (the packages list manager among them) from the services above.
+// (the packages list manager and the data notifier among them) from the
+// services above; from then on every package listed gets its behaviours.
 void registerDataControl()
 {
-#if TEV_VGRSERVICE_HAS_DATA_CONTROL_COMPONENT
     using Tev::Core::firstComponent;
     registerComponent(new Tev::VGRDataControl::Component(
         firstComponent<Tev::Data::DataModifierAsync>(), firstComponent<Tev::SceneLoad::SceneManager>(),
@@ -82,12 +81,7 @@ void registerDataControl()
     const auto packages = firstComponent<Tev::VGRDataControl::PackagesListManager>();
     const auto notifier = firstComponent<Tev::VGRDataControl::DataNotifier>();
     if (packages && notifier)
-        notifier->watch(packages->packagesList());
-#else
-    // Until the component exists, the one object of the layer that package
-    // building and cooking look up.
-    registerComponent(new Tev::VGRDataControl::PackagesListManager);
-#endif
+        notifier->setRoot(Tev::Data::SecuredPtr<Tev::Data::BaseObject>(packages->packagesList()));
 }
 
 // The versions a package written now carries: those of the newest updater
@@ -171,13 +165,14 @@ void releaseGlobalServices()
 {
     Tev::Core::LockedComponentsTable* record = Tev::Core::ComponentsTable::instance();
     record->table.clear(&record->mutex);
-    Tev::VGRDataControl::DataDescAccessor::destroyInstance();
+    Tev::VGRDataControl::DataDescAccessor::release();
     Tev::VGRData::Desc::OutputUsage::release();
     Tev::VGRData::Desc::OutputComponents::release();
     Tev::VGRData::Desc::StaticVariables::release();
 }
 
-bool Service::cookToFile(const QString& packagePath, const QString& archiveName, const QString& outputPath)
+bool Service::cookToFile(const QString& packagePath, const QString& archiveName, const QString& outputPath,
+                         const QStringList& includeFolders)
 {
     SorbexCookerHandle* handle = nullptr;
     uint32_t status = sorbexCookerHandleInit(&handle, cookerContext);
@@ -188,6 +183,16 @@ bool Service::cookToFile(const QString& packagePath, const QString& archiveName,
     HandleGuard guard(handle);
     // Every cooked archive exposes its graphs' output size as an input.
     sorbexCookerContextSetOption(cookerContext, 4, 1);
+    // Known before the package is read, so its files are checked against them.
+    for (const QString& folder : includeFolders) {
+        const std::u16string include = folder.toStdU16String();
+        status = sorbexCookerHandlePushIncludeDirW(handle, include.c_str(), kIncludeAlias);
+        if (status != 0) {
+            logger().error(kServiceTag) << "Failed to add the include folder '" << folder
+                                        << "' to the cooker with error: " << status;
+            return false;
+        }
+    }
     const std::u16string path = packagePath.toStdU16String();
     status = sorbexCookerHandlePushPackageFileW(handle, path.c_str());
     if (status != 0) {

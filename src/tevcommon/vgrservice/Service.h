@@ -8,6 +8,7 @@
 #include "vgrservice/PackageVersion.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -21,9 +22,12 @@ public:
     static Service* create();
 
     // Cooks the package file into a cooked archive at `outputPath`, whose
-    // entries are named after `archiveName`. False on any failure, logged
-    // with the cooker's status; the output file is then left as it was.
-    bool cookToFile(const QString& packagePath, const QString& archiveName, const QString& outputPath);
+    // entries are named after `archiveName`. Resource files are read only
+    // from the package's own folders and from `includeFolders`. False on any
+    // failure, logged with the cooker's status; the output file is then left
+    // as it was.
+    bool cookToFile(const QString& packagePath, const QString& archiveName, const QString& outputPath,
+                    const QStringList& includeFolders = {});
 
     Tev::VGRDataControl::PackageVersion formatVersion;
     Tev::VGRDataControl::PackageVersion updaterVersion;
