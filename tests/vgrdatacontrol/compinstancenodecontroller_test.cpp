@@ -26,6 +26,7 @@
 #include "vgrdatacontrol/SubGraphListener.h"
 #include "vgrdatacontrol/SyncCompInstance.h"
 
+#include <boost/signals2/connection.hpp>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -146,7 +147,8 @@ TEST_F(InstanceNodes, GhostKeepsItsConnectionsUntilItsGraphIsRead)
     EXPECT_EQ(controller->connectionControllerCount(), 3u);
 
     int changes = 0;
-    instanceNode->referencedGraphChanged.connect([&changes] { ++changes; });
+    const boost::signals2::scoped_connection counting =
+        instanceNode->referencedGraphChanged.connect([&changes] { ++changes; });
     int subGraphChanges = 0;
     ASSERT_NO_FATAL_FAILURE(readShape());
     EXPECT_EQ(changes, 1);
@@ -239,7 +241,8 @@ TEST_F(InstanceNodes, NewPathListensToTheNewGraphOnly)
     auto* ring = dynamic_cast<Content::Graph*>(shapes->content.at(1));
     ASSERT_TRUE(ring);
     int changes = 0;
-    instanceNode->referencedGraphChanged.connect([&changes] { ++changes; });
+    const boost::signals2::scoped_connection counting =
+        instanceNode->referencedGraphChanged.connect([&changes] { ++changes; });
 
     ASSERT_TRUE(modify([this](ModificationContext& context) {
         instanceNode->compInstance()->path.setValue(context, "pkg:///ring?dependency=7100");
@@ -292,7 +295,8 @@ TEST_F(InstanceNodes, RemovedPackageTurnsTheNodeIntoAGhost)
     ASSERT_NO_FATAL_FAILURE(readScene());
     ASSERT_NO_FATAL_FAILURE(readShape());
     int changes = 0;
-    instanceNode->referencedGraphChanged.connect([&changes] { ++changes; });
+    const boost::signals2::scoped_connection counting =
+        instanceNode->referencedGraphChanged.connect([&changes] { ++changes; });
     ASSERT_TRUE(packages.manager->removePackages({packages.manager->packageByFilePath(shapePath)}));
     EXPECT_FALSE(instanceNode->getReferencedGraph());
     EXPECT_EQ(instanceNode->label(), QStringLiteral("Ghost Instance"));
@@ -312,7 +316,8 @@ TEST_F(InstanceNodes, InContextEditionReachesTheInstancedGraphOnce)
     auto* uniform = dynamic_cast<Tev::VGRDataControl::BaseNodeController*>(shapeController->getNodeController(950));
     ASSERT_TRUE(uniform);
     int reached = 0;
-    uniform->invalidated.connect([&reached](const Tev::VGRDataControl::InvalidationContext&) { ++reached; });
+    const boost::signals2::scoped_connection counting =
+        uniform->invalidated.connect([&reached](const Tev::VGRDataControl::InvalidationContext&) { ++reached; });
     const Tev::VGRDataControl::ContentBox origin(instanceNode->node().get());
 
     Tev::VGRDataControl::setInContextEditionEnabled(false);
@@ -337,9 +342,12 @@ TEST_F(InstanceNodes, ChangedBaseParametersOfTheInstancedGraphInvalidateTheNodeA
     int instanceReached = 0;
     int blendReached = 0;
     int uniformReached = 0;
-    instanceNode->invalidated.connect([&](const Tev::VGRDataControl::InvalidationContext&) { ++instanceReached; });
-    blend->invalidated.connect([&](const Tev::VGRDataControl::InvalidationContext&) { ++blendReached; });
-    uniform->invalidated.connect([&](const Tev::VGRDataControl::InvalidationContext&) { ++uniformReached; });
+    const boost::signals2::scoped_connection countingInstance =
+        instanceNode->invalidated.connect([&](const Tev::VGRDataControl::InvalidationContext&) { ++instanceReached; });
+    const boost::signals2::scoped_connection countingBlend =
+        blend->invalidated.connect([&](const Tev::VGRDataControl::InvalidationContext&) { ++blendReached; });
+    const boost::signals2::scoped_connection countingUniform =
+        uniform->invalidated.connect([&](const Tev::VGRDataControl::InvalidationContext&) { ++uniformReached; });
     ASSERT_TRUE(modify([this](ModificationContext& context) {
         auto parameter = std::make_unique<Content::Parameter>();
         parameter->name.fromString("outputsize");
