@@ -186,6 +186,23 @@ inline Reference directionalWarp(float xs, float ys, float intensity, float angl
     };
 }
 
+// Input a lit by the slope of input b.
+inline Reference emboss(float intensity, float angle, Vec4 light, Vec4 shadow)
+{
+    return [=](float u, float v, const Inputs& in) {
+        const auto g = in.b.gradient(u, v);
+        const float ax = std::cos(twoPi * angle) * intensity * neighbourhoodUnit;
+        const float ay = std::sin(twoPi * angle) * intensity * neighbourhoodUnit;
+        const float e = g[0] * ax + g[1] * ay;
+        Vec4 t = in.a.sample(u, v);
+        for (size_t c = 0; c < 3; ++c) {
+            t[c] *= 1.0f - (1.0f - shadow[c]) * clamp01(-e);
+            t[c] = 1.0f - (1.0f - t[c]) * (1.0f - light[c] * clamp01(e));
+        }
+        return t;
+    };
+}
+
 // Sharpen of input a.
 inline Reference sharpen(float ax, float ay)
 {
