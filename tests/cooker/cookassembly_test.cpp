@@ -749,17 +749,8 @@ TEST_F(CookWiredFilters, OutputsMatchTheirCpuReferences)
         Cpu::Reference reference;
     };
     const Case cases[] = {
-        {"blend_multiply", true,
-         [](float u, float v, const Cpu::Inputs& in) {
-             // Straight colours merged by the source's alpha: source a, destination b.
-             const Vec4 a = in.a.sample(u, v), b = in.b.sample(u, v);
-             const float k = 0.7f * a[3];
-             Vec4 out;
-             for (size_t c = 0; c < 3; ++c)
-                 out[c] = b[c] + (a[c] * b[c] - b[c]) * k;
-             out[3] = k + b[3] * (1.0f - k);
-             return out;
-         }},
+        // Source a, destination b.
+        {"blend_multiply", true, Cpu::multiplyStraightAlpha(0.7f)},
         {"hsl", true,
          [](float u, float v, const Cpu::Inputs& in) {
              return Cpu::hslReference(in.a.sample(u, v), 0.583333f, 0.6f, 0.4f);

@@ -186,6 +186,21 @@ inline Reference directionalWarp(float xs, float ys, float intensity, float angl
     };
 }
 
+// Multiply blend of source a over destination b, straight colours merged by
+// the source's alpha times `opacity`.
+inline Reference multiplyStraightAlpha(float opacity)
+{
+    return [=](float u, float v, const Inputs& in) {
+        const Vec4 a = in.a.sample(u, v), b = in.b.sample(u, v);
+        const float k = opacity * a[3];
+        Vec4 out;
+        for (size_t c = 0; c < 3; ++c)
+            out[c] = b[c] + (a[c] * b[c] - b[c]) * k;
+        out[3] = k + b[3] * (1.0f - k);
+        return out;
+    };
+}
+
 // Input a lit by the slope of input b.
 inline Reference emboss(float intensity, float angle, Vec4 light, Vec4 shadow)
 {

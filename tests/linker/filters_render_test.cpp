@@ -211,15 +211,7 @@ std::vector<FilterCase> filterCases()
     // copy laid over by the source's alpha; source a, destination b.
     cases.push_back({"blend multiply, straight alpha", true,
                      {word(head(3)), word(3u | 1u << 4 | 2u << 11), word(1), word(0), f(0.7f)},
-                     [](float u, float v, const Inputs& in) {
-                         const Vec4 a = in.a.sample(u, v), b = in.b.sample(u, v);
-                         const float k = 0.7f * a[3];
-                         Vec4 out;
-                         for (size_t c = 0; c < 3; ++c)
-                             out[c] = b[c] + (a[c] * b[c] - b[c]) * k;
-                         out[3] = k + b[3] * (1.0f - k);
-                         return out;
-                     }});
+                     multiplyStraightAlpha(0.7f)});
     cases.push_back({"blend copy, premultiplied alpha", true,
                      {word(head(3)), word(0u | 1u << 4 | 3u << 11), word(1), word(0), f(0.8f)},
                      [](float u, float v, const Inputs& in) {
