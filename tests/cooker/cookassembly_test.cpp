@@ -406,6 +406,8 @@ TEST_F(CookEveryFilter, ParameterValuesAsPlainWordsOrPrograms)
 #include "EngineLibrary.h"
 #include "CpuReferences.h"
 #include "GlPixels.h"
+#include "GpuWorkRecorder.h"
+#include "HostImages.h"
 #include "LinkerLibrary.h"
 
 #include "linker/LinkSession.h"
@@ -614,45 +616,6 @@ TEST_F(CookDrawnNodes, OutputsMatchTheirCpuReferences)
 
 // ---- A tweak changed between two cooks of the package ----
 
-std::vector<uint32_t>* g_computed = nullptr;
-int g_pauseMarker = 0;
-
-void onGpuWork(engine_handle*, void*, uint32_t after, uint32_t node)
-{
-    if (!after && g_computed)
-        g_computed->push_back(node);
-}
-
-resource_settings runningSettings(bool paused)
-{
-    resource_settings r{};
-    r.paused = paused ? 1 : 0;
-    r.mainMemoryBudget = r.graphicsMemoryBudget = uint64_t(1) << 30;
-    return r;
-}
-
-// Pauses the handle once its first job is done, so the results the second
-// job reads stay cached as a host's do while it re-links.
-void onJobDone(engine_handle* handle, void* userData)
-{
-    if (userData == &g_pauseMarker) {
-        static const resource_settings paused = runningSettings(true);
-        Tev::Test::EngineLibrary::instance().sorbexHandleSwitchHard(handle, 0, &paused, nullptr, 0);
-    }
-}
-
-std::vector<uint32_t> nodesOfKind(const std::string& binary, unsigned kind)
-{
-    sorbex::binary_view view;
-    std::vector<uint32_t> out;
-    if (sorbex::parse_binary(reinterpret_cast<const uint8_t*>(binary.data()), binary.size(), view) != 0)
-        return out;
-    for (uint32_t i = 0; i < view.node_count; ++i)
-        if ((view.node_record(i)[0] & 0x7F) == kind)
-            out.push_back(i);
-    return out;
-}
-
 // The uniform colour is changed and the package cooked again: linked in the
 // same linker session, the cache mapping lets the new handle take every
 // other image result from the old one, so of the image nodes only the
@@ -679,25 +642,16 @@ TEST_F(CookEveryFilter, ChangedTweakRelinksAndRecomputesOnlyItsNode)
     Tev::Test::EngineLibrary& engine = Tev::Test::EngineLibrary::instance();
     engine_context* context = nullptr;
     ASSERT_TRUE(Tev::Test::openDeviceContext(context));
-    std::vector<uint32_t> computed;
-    g_computed = &computed;
-    engine.sorbexContextSetCallback(context, 12, reinterpret_cast<sorbex_callback>(onGpuWork));
-    engine.sorbexContextSetCallback(context, 4, reinterpret_cast<sorbex_callback>(onJobDone));
-    const resource_settings running = runningSettings(false);
+    Tev::Test::GpuWorkRecorder recorder;
+    recorder.listenTo(context);
+    const resource_settings running = Tev::Test::GpuWorkRecorder::settings(false);
     const auto load = [&](const std::string& binary) {
         engine_handle* handle = nullptr;
         EXPECT_EQ(engine.sorbexHandleInit(&handle, context, binary.data(), binary.size(), &running), 0u);
         return handle;
     };
     const auto render = [&](engine_handle* handle, bool keep) {
-        computed.clear();
-        EXPECT_EQ(engine.sorbexHandlePushOutputs(handle, 0, nullptr, 0, keep ? &g_pauseMarker : nullptr), 0u);
-        if (keep) {
-            EXPECT_EQ(engine.sorbexHandlePushOutputs(handle, 0, nullptr, 0, nullptr), 0u);
-        }
-        EXPECT_EQ(engine.sorbexHandleStart(handle, 0), 0u);
-        std::vector<uint32_t> out = computed;
-        std::sort(out.begin(), out.end());
+        std::vector<uint32_t> out = recorder.render(handle, keep);
         out.erase(std::unique(out.begin(), out.end()), out.end());
         return out;
     };
@@ -733,7 +687,7 @@ TEST_F(CookEveryFilter, ChangedTweakRelinksAndRecomputesOnlyItsNode)
             uniformUid = entry.output->uid;
     sorbex::binary_view view;
     ASSERT_EQ(sorbex::parse_binary(reinterpret_cast<const uint8_t*>(after.data()), after.size(), view), 0);
-    std::vector<uint32_t> dirty = nodesOfKind(after, 40);
+    std::vector<uint32_t> dirty = Tev::Test::nodesOfKind(after.data(), after.size(), 40);
     for (uint32_t i = 0; i < view.output_count; ++i)
         if (view.output(i).uid == uniformUid)
             dirty.push_back(view.output(i).node);
@@ -741,7 +695,6 @@ TEST_F(CookEveryFilter, ChangedTweakRelinksAndRecomputesOnlyItsNode)
     ASSERT_EQ(dirty.size(), 3u);
     EXPECT_EQ(render(relinked, false), dirty) << "only the uniform colour and the value processors";
     EXPECT_EQ(engine.sorbexHandleRelease(relinked), 0u);
-    g_computed = nullptr;
     EXPECT_EQ(engine.sorbexContextRelease(context), 0u);
 }
 
@@ -749,51 +702,6 @@ TEST_F(CookEveryFilter, ChangedTweakRelinksAndRecomputesOnlyItsNode)
 // ---- Filters fed by host images, against their CPU references ----
 
 namespace Cpu = Tev::Test::Cpu;
-
-struct HostImages {
-    Cpu::Inputs inputs;
-    // The image of each binary input, by input index: 0 for a, 1 for b.
-    std::vector<int> imageOfInput;
-    uint32_t textures[2] = {0, 0};
-    uint32_t lent[2][2] = {{0, 0}, {0, 0}};
-};
-HostImages* g_images = nullptr;
-
-void onLock(engine_handle*, void*, uint32_t input, const void** value, uint32_t*)
-{
-    if (!g_images || input >= g_images->imageOfInput.size() || *value)
-        return;
-    const int which = g_images->imageOfInput[input];
-    if (!g_images->textures[which]) {
-        GLuint name = 0;
-        glGenTextures(1, &name);
-        glBindTexture(GL_TEXTURE_2D, name);
-        const Cpu::Image& image = which == 0 ? g_images->inputs.a : g_images->inputs.b;
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, Cpu::imageSize, Cpu::imageSize, 0, GL_RGBA, GL_FLOAT,
-                     image.pixels.data());
-        glBindTexture(GL_TEXTURE_2D, 0);
-        g_images->textures[which] = name;
-        g_images->lent[which][0] = name;
-    }
-    *value = g_images->lent[which];
-}
-
-// Input a lit by the slope of input b.
-Cpu::Reference embossed(float intensity, float angle, Vec4 light, Vec4 shadow)
-{
-    return [=](float u, float v, const Cpu::Inputs& in) {
-        const auto g = in.b.gradient(u, v);
-        const float ax = std::cos(Cpu::twoPi * angle) * intensity * Cpu::neighbourhoodUnit;
-        const float ay = std::sin(Cpu::twoPi * angle) * intensity * Cpu::neighbourhoodUnit;
-        const float e = g[0] * ax + g[1] * ay;
-        Vec4 t = in.a.sample(u, v);
-        for (size_t c = 0; c < 3; ++c) {
-            t[c] *= 1.0f - (1.0f - shadow[c]) * Cpu::clamp01(-e);
-            t[c] = 1.0f - (1.0f - t[c]) * (1.0f - light[c] * Cpu::clamp01(e));
-        }
-        return t;
-    };
-}
 
 class CookWiredFilters : public ::testing::Test, protected CookerFixture {
 protected:
@@ -811,7 +719,7 @@ TEST_F(CookWiredFilters, OutputsMatchTheirCpuReferences)
     ASSERT_TRUE(cook.loaded);
     const GraphStruct& root = *cook.handle.rootGraph();
 
-    HostImages images;
+    Cpu::HostImages images;
     images.inputs.a.pixels = Tev::Test::randomFloats(size_t(4) * Cpu::imageSize * Cpu::imageSize, 17);
     images.inputs.b.pixels = Tev::Test::randomFloats(size_t(4) * Cpu::imageSize * Cpu::imageSize, 29);
     // The binary lists the inputs by ascending uid, as the cook keeps them.
@@ -829,8 +737,7 @@ TEST_F(CookWiredFilters, OutputsMatchTheirCpuReferences)
     Tev::Test::EngineLibrary& engine = Tev::Test::EngineLibrary::instance();
     engine_context* context = nullptr;
     ASSERT_TRUE(Tev::Test::openDeviceContext(context));
-    g_images = &images;
-    engine.sorbexContextSetCallback(context, 9, reinterpret_cast<sorbex_callback>(onLock));
+    images.lendTo(context);
     engine_handle* handle = nullptr;
     ASSERT_EQ(engine.sorbexHandleInit(&handle, context, binary.data(), binary.size(), nullptr), 0u);
     EXPECT_EQ(engine.sorbexHandlePushOutputs(handle, 0, nullptr, 0, nullptr), 0u);
@@ -842,17 +749,8 @@ TEST_F(CookWiredFilters, OutputsMatchTheirCpuReferences)
         Cpu::Reference reference;
     };
     const Case cases[] = {
-        {"blend_multiply", true,
-         [](float u, float v, const Cpu::Inputs& in) {
-             // Straight colours merged by the source's alpha: source a, destination b.
-             const Vec4 a = in.a.sample(u, v), b = in.b.sample(u, v);
-             const float k = 0.7f * a[3];
-             Vec4 out;
-             for (size_t c = 0; c < 3; ++c)
-                 out[c] = b[c] + (a[c] * b[c] - b[c]) * k;
-             out[3] = k + b[3] * (1.0f - k);
-             return out;
-         }},
+        // Source a, destination b.
+        {"blend_multiply", true, Cpu::multiplyStraightAlpha(0.7f)},
         {"hsl", true,
          [](float u, float v, const Cpu::Inputs& in) {
              return Cpu::hslReference(in.a.sample(u, v), 0.583333f, 0.6f, 0.4f);
@@ -882,7 +780,7 @@ TEST_F(CookWiredFilters, OutputsMatchTheirCpuReferences)
              const float d = 1.0f / Cpu::imageSize, k = 24.0f * Cpu::neighbourhoodUnit * d;
              return in.a.sample(u + k * g[0], v + k * g[1]);
          }},
-        {"emboss", true, embossed(40.0f, 0.125f, {0.9f, 0.9f, 0.9f, 0}, {0.2f, 0.2f, 0.2f, 0})},
+        {"emboss", true, Cpu::emboss(40.0f, 0.125f, {0.9f, 0.9f, 0.9f, 0}, {0.2f, 0.2f, 0.2f, 0})},
         {"motionblur", true, Cpu::turnedWarp(1, 1, 30.0f, 0.2f, 0)},
         {"blur", true, Cpu::blurred(1.0)},
         {"dirmotionblur", true,
@@ -974,13 +872,8 @@ TEST_F(CookWiredFilters, OutputsMatchTheirCpuReferences)
         EXPECT_LE(worst, 1e-3f);
     }
     EXPECT_EQ(engine.sorbexHandleRelease(handle), 0u);
-    for (uint32_t& name : images.textures)
-        if (name) {
-            GLuint n = name;
-            glDeleteTextures(1, &n);
-        }
+    images.releaseTextures();
     EXPECT_EQ(engine.sorbexContextRelease(context), 0u);
-    g_images = nullptr;
 }
 
 } // namespace

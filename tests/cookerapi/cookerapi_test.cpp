@@ -2,6 +2,7 @@
 #include "cooker/api/AliasConverter.h"
 #include "cooker/api/SorbexCooker.h"
 #include "core/ComponentsTable.h"
+#include "support/ArchiveListing.h"
 #include "support/TestSupport.h"
 #include "vgrdatacontrol/PackagesListManager.h"
 
@@ -44,16 +45,7 @@ QStringList entryNames(const void* data, uint64_t size)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     Tev::Archive::SevenZipReader reader(&buffer);
-    QStringList names;
-    unsigned count = 0;
-    if (!reader.open() || !reader.entryCount(count))
-        return names;
-    for (unsigned i = 0; i < count; ++i) {
-        QString name;
-        reader.entryName(i, name);
-        names << name;
-    }
-    return names;
+    return Tev::Test::entryNames(reader);
 }
 
 // One context with both callbacks, a scratch folder holding a copy of the

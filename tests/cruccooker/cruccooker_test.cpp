@@ -1,4 +1,5 @@
 #include "archive/SevenZipReader.h"
+#include "support/ArchiveListing.h"
 #include "vgrdatacontrol/VGRARArchiveReader.h"
 
 #include <QDir>
@@ -43,16 +44,7 @@ ProgramRun run(const QStringList& arguments, const QString& program = QStringLit
 QStringList entryNames(const QString& path)
 {
     Tev::Archive::SevenZipReader reader(path);
-    QStringList names;
-    unsigned count = 0;
-    if (!reader.open() || !reader.entryCount(count))
-        return names;
-    for (unsigned i = 0; i < count; ++i) {
-        QString name;
-        reader.entryName(i, name);
-        names << name;
-    }
-    return names;
+    return Tev::Test::entryNames(reader);
 }
 
 QByteArray entry(const QString& path, const QString& name)

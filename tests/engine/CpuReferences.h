@@ -186,6 +186,38 @@ inline Reference directionalWarp(float xs, float ys, float intensity, float angl
     };
 }
 
+// Multiply blend of source a over destination b, straight colours merged by
+// the source's alpha times `opacity`.
+inline Reference multiplyStraightAlpha(float opacity)
+{
+    return [=](float u, float v, const Inputs& in) {
+        const Vec4 a = in.a.sample(u, v), b = in.b.sample(u, v);
+        const float k = opacity * a[3];
+        Vec4 out;
+        for (size_t c = 0; c < 3; ++c)
+            out[c] = b[c] + (a[c] * b[c] - b[c]) * k;
+        out[3] = k + b[3] * (1.0f - k);
+        return out;
+    };
+}
+
+// Input a lit by the slope of input b.
+inline Reference emboss(float intensity, float angle, Vec4 light, Vec4 shadow)
+{
+    return [=](float u, float v, const Inputs& in) {
+        const auto g = in.b.gradient(u, v);
+        const float ax = std::cos(twoPi * angle) * intensity * neighbourhoodUnit;
+        const float ay = std::sin(twoPi * angle) * intensity * neighbourhoodUnit;
+        const float e = g[0] * ax + g[1] * ay;
+        Vec4 t = in.a.sample(u, v);
+        for (size_t c = 0; c < 3; ++c) {
+            t[c] *= 1.0f - (1.0f - shadow[c]) * clamp01(-e);
+            t[c] = 1.0f - (1.0f - t[c]) * (1.0f - light[c] * clamp01(e));
+        }
+        return t;
+    };
+}
+
 // Sharpen of input a.
 inline Reference sharpen(float ax, float ay)
 {

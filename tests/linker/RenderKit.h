@@ -45,6 +45,38 @@ inline std::vector<float> renderBinary(const std::string& binary, unsigned side)
     return pixels;
 }
 
+// An engine handle over one binary on a device context of its own; the
+// handle and the context are released, each release checked, when it goes.
+struct HandleOnDevice {
+    HandleOnDevice() = default;
+    HandleOnDevice(const HandleOnDevice&) = delete;
+    HandleOnDevice& operator=(const HandleOnDevice&) = delete;
+    ~HandleOnDevice()
+    {
+        if (handle) {
+            EXPECT_EQ(engine.sorbexHandleRelease(handle), 0u);
+        }
+        if (context) {
+            EXPECT_EQ(engine.sorbexContextRelease(context), 0u);
+        }
+    }
+
+    ::testing::AssertionResult open(const std::string& binary)
+    {
+        const ::testing::AssertionResult opened = Tev::Test::openDeviceContext(context);
+        if (!opened)
+            return opened;
+        const uint32_t result = engine.sorbexHandleInit(&handle, context, binary.data(), binary.size(), nullptr);
+        if (result != 0)
+            return ::testing::AssertionFailure() << "handle: result " << result;
+        return ::testing::AssertionSuccess();
+    }
+
+    Tev::Test::EngineLibrary& engine = Tev::Test::EngineLibrary::instance();
+    engine_context* context = nullptr;
+    engine_handle* handle = nullptr;
+};
+
 // The binary of one assembly linked alone.
 inline std::string linkAlone(const std::string& assembly, int* result = nullptr)
 {

@@ -7,6 +7,7 @@
 #include "CpuReferences.h"
 #include "GlPixels.h"
 #include "GraphKit.h"
+#include "HostImages.h"
 #include "LinkerLibrary.h"
 
 #include "../bytecode/ProgramWriter.h"
@@ -54,21 +55,6 @@ uint32_t head(unsigned opcode, uint32_t extra = 0)
 }
 
 Item f(float v) { return floatWord(v); }
-
-Reference emboss(float intensity, float angle, Vec4 light, Vec4 shadow)
-{
-    return [=](float u, float v, const Inputs& in) {
-        const auto g = in.b.gradient(u, v);
-        const float ax = std::cos(twoPi * angle) * intensity * s, ay = std::sin(twoPi * angle) * intensity * s;
-        const float e = g[0] * ax + g[1] * ay;
-        Vec4 t = in.a.sample(u, v);
-        for (size_t c = 0; c < 3; ++c) {
-            t[c] *= 1.0f - (1.0f - shadow[c]) * clamp01(-e);
-            t[c] = 1.0f - (1.0f - t[c]) * (1.0f - light[c] * clamp01(e));
-        }
-        return t;
-    };
-}
 
 std::vector<FilterCase> filterCases()
 {
@@ -225,15 +211,7 @@ std::vector<FilterCase> filterCases()
     // copy laid over by the source's alpha; source a, destination b.
     cases.push_back({"blend multiply, straight alpha", true,
                      {word(head(3)), word(3u | 1u << 4 | 2u << 11), word(1), word(0), f(0.7f)},
-                     [](float u, float v, const Inputs& in) {
-                         const Vec4 a = in.a.sample(u, v), b = in.b.sample(u, v);
-                         const float k = 0.7f * a[3];
-                         Vec4 out;
-                         for (size_t c = 0; c < 3; ++c)
-                             out[c] = b[c] + (a[c] * b[c] - b[c]) * k;
-                         out[3] = k + b[3] * (1.0f - k);
-                         return out;
-                     }});
+                     multiplyStraightAlpha(0.7f)});
     cases.push_back({"blend copy, premultiplied alpha", true,
                      {word(head(3)), word(0u | 1u << 4 | 3u << 11), word(1), word(0), f(0.8f)},
                      [](float u, float v, const Inputs& in) {
@@ -246,30 +224,6 @@ std::vector<FilterCase> filterCases()
                          return out;
                      }});
     return cases;
-}
-
-struct HostImages {
-    Inputs inputs;
-    uint32_t textures[2] = {0, 0};
-    uint32_t lent[2][2] = {{0, 0}, {0, 0}};
-};
-HostImages* g_images = nullptr;
-
-void onLock(engine_handle*, void*, uint32_t input, const void** value, uint32_t*)
-{
-    if (input > 1 || *value)
-        return;
-    if (!g_images->textures[input]) {
-        GLuint name = 0;
-        glGenTextures(1, &name);
-        glBindTexture(GL_TEXTURE_2D, name);
-        const Image& image = input == 0 ? g_images->inputs.a : g_images->inputs.b;
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, imageSize, imageSize, 0, GL_RGBA, GL_FLOAT, image.pixels.data());
-        glBindTexture(GL_TEXTURE_2D, 0);
-        g_images->textures[input] = name;
-        g_images->lent[input][0] = name;
-    }
-    *value = g_images->lent[input];
 }
 
 // The graph: image inputs 1 (a) and 2 (b) shown by nodes 0 and 1, then one
@@ -304,10 +258,10 @@ TEST(FilterRender, EveryFilterTypeMatchesItsReference)
     engine_context* context = nullptr;
     ASSERT_TRUE(Tev::Test::openDeviceContext(context));
     HostImages images;
+    images.imageOfInput = {0, 1};
     images.inputs.a.pixels = Tev::Test::randomFloats(size_t(4) * imageSize * imageSize, 17);
     images.inputs.b.pixels = Tev::Test::randomFloats(size_t(4) * imageSize * imageSize, 29);
-    g_images = &images;
-    engine.sorbexContextSetCallback(context, 9, reinterpret_cast<sorbex_callback>(onLock));
+    images.lendTo(context);
     engine_handle* handle = nullptr;
     EXPECT_EQ(engine.sorbexHandleInit(&handle, context, binary, size, nullptr), 0u);
     if (handle) {
@@ -337,13 +291,8 @@ TEST(FilterRender, EveryFilterTypeMatchesItsReference)
         }
         EXPECT_EQ(engine.sorbexHandleRelease(handle), 0u);
     }
-    for (uint32_t& name : images.textures)
-        if (name) {
-            GLuint n = name;
-            glDeleteTextures(1, &n);
-        }
+    images.releaseTextures();
     EXPECT_EQ(engine.sorbexContextRelease(context), 0u);
-    g_images = nullptr;
 }
 
 } // namespace

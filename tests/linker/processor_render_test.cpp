@@ -339,19 +339,16 @@ TEST(ProcessorRender, ValueProcessorFillsItsNumericOutput)
     const std::string binary = linkAlone(b.build(), &result);
     ASSERT_EQ(result, 0);
 
-    Tev::Test::EngineLibrary& engine = Tev::Test::EngineLibrary::instance();
-    engine_context* context = nullptr;
-    ASSERT_TRUE(Tev::Test::openDeviceContext(context));
-    engine_handle* handle = nullptr;
-    ASSERT_EQ(engine.sorbexHandleInit(&handle, context, binary.data(), binary.size(), nullptr), 0u);
+    HandleOnDevice device;
+    ASSERT_TRUE(device.open(binary));
+    Tev::Test::EngineLibrary& engine = device.engine;
+    engine_handle* const handle = device.handle;
     EXPECT_EQ(engine.sorbexHandlePushOutputs(handle, 0, nullptr, 0, nullptr), 0u);
     EXPECT_EQ(engine.sorbexHandleStart(handle, 0), 0u);
     float values[4] = {-1, -1, -1, -1};
     EXPECT_EQ(engine.sorbexHandleGetOutputs(handle, 0x10, 0, 1, values), 0u); // numeric
     EXPECT_EQ(values[0], 0.5f);
     EXPECT_EQ(values[1], 1.25f);
-    EXPECT_EQ(engine.sorbexHandleRelease(handle), 0u);
-    EXPECT_EQ(engine.sorbexContextRelease(context), 0u);
 }
 
 // A value processor that stores its result into a node value slot and one
@@ -379,11 +376,10 @@ TEST(ProcessorRender, NodeValueSlotsReachTheirReader)
     const std::string binary = linkAlone(b.build(), &result);
     ASSERT_EQ(result, 0);
 
-    Tev::Test::EngineLibrary& engine = Tev::Test::EngineLibrary::instance();
-    engine_context* context = nullptr;
-    ASSERT_TRUE(Tev::Test::openDeviceContext(context));
-    engine_handle* handle = nullptr;
-    ASSERT_EQ(engine.sorbexHandleInit(&handle, context, binary.data(), binary.size(), nullptr), 0u);
+    HandleOnDevice device;
+    ASSERT_TRUE(device.open(binary));
+    Tev::Test::EngineLibrary& engine = device.engine;
+    engine_handle* const handle = device.handle;
     // Only the reader's output is asked for: the writer comes with it.
     const uint32_t wanted = 0;
     EXPECT_EQ(engine.sorbexHandlePushOutputs(handle, 0, &wanted, 1, nullptr), 0u);
@@ -405,8 +401,6 @@ TEST(ProcessorRender, NodeValueSlotsReachTheirReader)
     EXPECT_EQ(engine.sorbexHandleGetOutputs(handle, 0x10, 1, 1, stored), 0u);
     EXPECT_EQ(stored[0], 0.5f);
     EXPECT_EQ(stored[1], 3.0f);
-    EXPECT_EQ(engine.sorbexHandleRelease(handle), 0u);
-    EXPECT_EQ(engine.sorbexContextRelease(context), 0u);
 }
 
 } // namespace
@@ -432,18 +426,15 @@ TEST(ProcessorRender, NodeValueSlotWriterWithoutOutput)
     const std::string binary = linkAlone(b.build(), &result);
     ASSERT_EQ(result, 0);
 
-    Tev::Test::EngineLibrary& engine = Tev::Test::EngineLibrary::instance();
-    engine_context* context = nullptr;
-    ASSERT_TRUE(Tev::Test::openDeviceContext(context));
-    engine_handle* handle = nullptr;
-    ASSERT_EQ(engine.sorbexHandleInit(&handle, context, binary.data(), binary.size(), nullptr), 0u);
+    HandleOnDevice device;
+    ASSERT_TRUE(device.open(binary));
+    Tev::Test::EngineLibrary& engine = device.engine;
+    engine_handle* const handle = device.handle;
     EXPECT_EQ(engine.sorbexHandlePushOutputs(handle, 0, nullptr, 0, nullptr), 0u);
     EXPECT_EQ(engine.sorbexHandleStart(handle, 0), 0u);
     float value = -1;
     EXPECT_EQ(engine.sorbexHandleGetOutputs(handle, 0x10, 0, 1, &value), 0u);
     EXPECT_EQ(value, 0.5f);
-    EXPECT_EQ(engine.sorbexHandleRelease(handle), 0u);
-    EXPECT_EQ(engine.sorbexContextRelease(context), 0u);
 }
 
 } // namespace
@@ -457,11 +448,10 @@ TEST(ProcessorRender, ChangedInputRendersAgainWithItsValue)
     int result = -1;
     const std::string binary = linkAlone(processorGraph(true).build(), &result);
     ASSERT_EQ(result, 0);
-    Tev::Test::EngineLibrary& engine = Tev::Test::EngineLibrary::instance();
-    engine_context* context = nullptr;
-    ASSERT_TRUE(Tev::Test::openDeviceContext(context));
-    engine_handle* handle = nullptr;
-    ASSERT_EQ(engine.sorbexHandleInit(&handle, context, binary.data(), binary.size(), nullptr), 0u);
+    HandleOnDevice device;
+    ASSERT_TRUE(device.open(binary));
+    Tev::Test::EngineLibrary& engine = device.engine;
+    engine_handle* const handle = device.handle;
     const std::vector<uint8_t> pixels = patternPixels(log2Size);
     for (float value : {0.25f, 0.75f}) {
         if (value != 0.25f) {
@@ -478,8 +468,6 @@ TEST(ProcessorRender, ChangedInputRendersAgainWithItsValue)
                   1.0f / 255.0f + 1e-5f)
             << "input " << value;
     }
-    EXPECT_EQ(engine.sorbexHandleRelease(handle), 0u);
-    EXPECT_EQ(engine.sorbexContextRelease(context), 0u);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "DeviceContext.h"
 #include "EngineLibrary.h"
 #include "GlPixels.h"
+#include "GpuWorkRecorder.h"
 #include "GraphKit.h"
 #include "LinkerLibrary.h"
 
@@ -36,31 +37,6 @@ using namespace LinkerTest;
 namespace {
 
 constexpr unsigned log2Size = 5;
-
-std::vector<uint32_t>* g_computed = nullptr;
-int g_pauseMarker = 0;
-
-void onGpuWork(engine_handle*, void*, uint32_t after, uint32_t node)
-{
-    if (!after && g_computed)
-        g_computed->push_back(node);
-}
-
-resource_settings settings(bool paused)
-{
-    resource_settings r{};
-    r.paused = paused ? 1 : 0;
-    r.mainMemoryBudget = r.graphicsMemoryBudget = uint64_t(1) << 30;
-    return r;
-}
-
-void onJobDone(engine_handle* handle, void* userData)
-{
-    if (userData == &g_pauseMarker) {
-        static const resource_settings paused = settings(true);
-        Tev::Test::EngineLibrary::instance().sorbexHandleSwitchHard(handle, 0, &paused, nullptr, 0);
-    }
-}
 
 // bitmap -> blur -> hsl -> output 101; bitmap -> levels (output 102) ->
 // blend with a uniform colour (the tweak, output 103) -> output 100.
@@ -142,13 +118,10 @@ protected:
     {
         ASSERT_TRUE(LinkerLibrary::instance().missing.empty());
         ASSERT_TRUE(Tev::Test::openDeviceContext(context));
-        g_computed = &computed;
-        engine().sorbexContextSetCallback(context, 12, reinterpret_cast<sorbex_callback>(onGpuWork));
-        engine().sorbexContextSetCallback(context, 4, reinterpret_cast<sorbex_callback>(onJobDone));
+        recorder.listenTo(context);
     }
     void TearDown() override
     {
-        g_computed = nullptr;
         if (context) {
             EXPECT_EQ(engine().sorbexContextRelease(context), 0u);
         }
@@ -177,7 +150,7 @@ protected:
     engine_handle* load(std::pair<const void*, uint64_t> binary)
     {
         engine_handle* handle = nullptr;
-        const resource_settings running = settings(false);
+        const resource_settings running = Tev::Test::GpuWorkRecorder::settings(false);
         EXPECT_EQ(engine().sorbexHandleInit(&handle, context, binary.first, binary.second, &running), 0u);
         return handle;
     }
@@ -185,18 +158,7 @@ protected:
     // Renders every output; the nodes computed meanwhile. With `keep`, a
     // second job for every output waits behind the first, and the handle
     // pauses once the first is done.
-    std::vector<uint32_t> render(engine_handle* handle, bool keep = false)
-    {
-        computed.clear();
-        EXPECT_EQ(engine().sorbexHandlePushOutputs(handle, 0, nullptr, 0, keep ? &g_pauseMarker : nullptr), 0u);
-        if (keep) {
-            EXPECT_EQ(engine().sorbexHandlePushOutputs(handle, 0, nullptr, 0, nullptr), 0u);
-        }
-        EXPECT_EQ(engine().sorbexHandleStart(handle, 0), 0u);
-        std::vector<uint32_t> out = computed;
-        std::sort(out.begin(), out.end());
-        return out;
-    }
+    std::vector<uint32_t> render(engine_handle* handle, bool keep = false) { return recorder.render(handle, keep); }
 
     std::vector<float> output(engine_handle* handle, uint32_t index)
     {
@@ -206,21 +168,8 @@ protected:
     }
 
     engine_context* context = nullptr;
-    std::vector<uint32_t> computed;
+    Tev::Test::GpuWorkRecorder recorder;
 };
-
-// Node indices of the binary whose kind is `kind`.
-std::vector<uint32_t> nodesOfKind(const void* binary, uint64_t size, unsigned kind)
-{
-    sorbex::binary_view view;
-    std::vector<uint32_t> out;
-    if (sorbex::parse_binary(static_cast<const uint8_t*>(binary), size, view) != 0)
-        return out;
-    for (uint32_t i = 0; i < view.node_count; ++i)
-        if ((view.node_record(i)[0] & 0x7F) == kind)
-            out.push_back(i);
-    return out;
-}
 
 TEST_F(Relink, ChangedTweakRecomputesOnlyTheNodesItReaches)
 {
@@ -242,8 +191,8 @@ TEST_F(Relink, ChangedTweakRecomputesOnlyTheNodesItReaches)
     EXPECT_EQ(engine().sorbexHandleTransferCache(relinked, old, mapping), 0u);
     EXPECT_EQ(engine().sorbexHandleRelease(old), 0u);
 
-    std::vector<uint32_t> dirty = nodesOfKind(second.first, second.second, 13);
-    const std::vector<uint32_t> blends = nodesOfKind(second.first, second.second, 3);
+    std::vector<uint32_t> dirty = Tev::Test::nodesOfKind(second.first, second.second, 13);
+    const std::vector<uint32_t> blends = Tev::Test::nodesOfKind(second.first, second.second, 3);
     dirty.insert(dirty.end(), blends.begin(), blends.end());
     std::sort(dirty.begin(), dirty.end());
     ASSERT_EQ(dirty.size(), 2u);
@@ -303,7 +252,7 @@ TEST_F(Relink, ChangedConstantDataRecomputesOnlyItsNode)
     // font is placed once for both links' texts, so it decides nothing.
     const std::string after(static_cast<const char*>(second.first), size_t(second.second));
     auto fieldOf = [](const std::string& binary, unsigned kind, size_t at) {
-        const std::vector<uint32_t> nodes = nodesOfKind(binary.data(), binary.size(), kind);
+        const std::vector<uint32_t> nodes = Tev::Test::nodesOfKind(binary.data(), binary.size(), kind);
         sorbex::binary_view view;
         EXPECT_EQ(sorbex::parse_binary(reinterpret_cast<const uint8_t*>(binary.data()), binary.size(), view), 0);
         return nodes.size() == 1 ? sorbex::read_u32(view.node_record(nodes[0]) + at) : 0u;
@@ -315,7 +264,7 @@ TEST_F(Relink, ChangedConstantDataRecomputesOnlyItsNode)
     ASSERT_NE(relinked, nullptr);
     EXPECT_EQ(engine().sorbexHandleTransferCache(relinked, old, mapping), 0u);
     EXPECT_EQ(engine().sorbexHandleRelease(old), 0u);
-    EXPECT_EQ(render(relinked), nodesOfKind(second.first, second.second, 34)) << "only the text";
+    EXPECT_EQ(render(relinked), Tev::Test::nodesOfKind(second.first, second.second, 34)) << "only the text";
     std::vector<float> kept[3];
     for (uint32_t i = 0; i < 3; ++i)
         kept[i] = output(relinked, i);

@@ -6,6 +6,7 @@
 #include "scenegraph/EntityComponent.h"
 #include "scenegraph/Scene.h"
 #include "scenegraph/SceneVisitors.h"
+#include "support/WarningCapture.h"
 
 #include <QDataStream>
 #include <QFile>
@@ -51,25 +52,7 @@ Submesh& submeshOf(const Scene& scene, int entity, int index)
     return *display->mesh()->submeshes().at(static_cast<std::size_t>(index));
 }
 
-// Captures what goes to Qt's warning channel while it lives.
-class WarningCapture {
-public:
-    WarningCapture() { m_previous = qInstallMessageHandler(&WarningCapture::handle); }
-    ~WarningCapture() { qInstallMessageHandler(m_previous); }
-    static QStringList& messages()
-    {
-        static QStringList list;
-        return list;
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext&, const QString& message)
-    {
-        if (type == QtWarningMsg)
-            messages() << message;
-    }
-    QtMessageHandler m_previous;
-};
+using Tev::Test::WarningCapture;
 
 class RecordingVisitor : public AbstractFilteredSceneVisitor {
 public:

@@ -7,6 +7,7 @@
 #include "core/Command.h"
 #include "core/CommandManager.h"
 #include "core/ComponentsTable.h"
+#include "core/UrlAliases.h"
 #include "core/XmlValueConverter.h"
 #include "data/DataModifierAsync.h"
 #include "data/HistoryScratch.h"
@@ -191,6 +192,24 @@ private:
         }
     }
 };
+
+// A package file read as a user opens it (no backup made), the URLs of each
+// alias of `aliases` resolved to its folder; `report` says why when it fails.
+inline PackagesHarness::PackageBox readPackageFile(const QString& path, const Tev::Core::UrlAliases& aliases,
+                                                   QSharedPointer<Tev::Core::Report>& report)
+{
+    Tev::VGRDataControl::PackagesListManager::Converters converters;
+    QStringList names = aliases.aliases();
+    names.sort();
+    for (const QString& alias : names)
+        converters.push_back(std::make_shared<Tev::Core::XmlValueConverterURLPrefixReplacement>(
+            alias, QList<QDir>{QDir(aliases.folder(alias))}));
+    int failed = 1;
+    int flags = Tev::VGRDataControl::PackageReader::NoBackup;
+    report = QSharedPointer<Tev::Core::Report>::create();
+    return Tev::VGRDataControl::PackagesListManager::load(path, &failed, nullptr, {}, &converters, &report, nullptr,
+                                                         flags);
+}
 
 // The package of deps_b.vgr listed with deps_c.vgr, which it depends on, and
 // its first graph: what the tests of the data services work on.

@@ -244,4 +244,11 @@ private:
     Tev::Data::ListenerBridge<5, 8 | 16 | 128> m_nodesBridge;
 };
 
+// A controller that does nothing of its own, for the graph kinds a test
+// gives a stub controller.
+class PlainGraphController : public GraphController {
+public:
+    void removeNode(NodeController*, bool) override {}
+};
+
 } // namespace Tev::Test

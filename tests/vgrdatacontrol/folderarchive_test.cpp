@@ -2,6 +2,7 @@
 // system's 7-Zip: entry names and bytes, hidden files, empty lists, progress,
 // and a file that cannot be read failing the archive without writing it.
 #include "PackagesHarness.h"
+#include "support/ArchiveListing.h"
 
 #include "archive/SevenZipReader.h"
 #include "core/ProgressTask.h"
@@ -9,8 +10,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -75,18 +74,8 @@ TEST_F(FolderArchiveTest, EntriesAreNamedByFolderAndRelativePathAndHiddenFilesSt
     EXPECT_EQ(entries.at(QStringLiteral("pkg/res/b.png")), QByteArray(3000, 'b'));
     EXPECT_EQ(entries.at(QStringLiteral("dependencies/c.vgr")), QByteArray("<package c/>"));
 
-    const QString sevenZip = QStandardPaths::findExecutable(QStringLiteral("7zz"));
-    ASSERT_FALSE(sevenZip.isEmpty()) << "7zz (package 7zip) is needed";
-    QProcess listing;
-    listing.start(sevenZip, {QStringLiteral("l"), QStringLiteral("-ba"), QStringLiteral("-slt"), archive});
-    ASSERT_TRUE(listing.waitForFinished(30000));
-    EXPECT_EQ(listing.exitCode(), 0);
     QStringList paths;
-    for (const QString& line : QString::fromUtf8(listing.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-        if (line.startsWith(QStringLiteral("Path = ")))
-            paths << line.mid(7).trimmed();
-    }
-    paths.sort();
+    ASSERT_TRUE(Tev::Test::listedBy7zz(archive, paths));
     EXPECT_EQ(paths, QStringList({"dependencies/c.vgr", "pkg/a.vgr", "pkg/res/b.png"}));
 }
 

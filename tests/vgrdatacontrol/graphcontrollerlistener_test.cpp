@@ -16,12 +16,6 @@ namespace {
 using namespace Tev::Test;
 using GraphKind = GraphControllerListener::GraphKind;
 
-// A controller of a kind the tests make for FX-map and function graphs.
-class PlainGraphController : public GraphController {
-public:
-    void removeNode(NodeController*, bool) override {}
-};
-
 class GraphControllerListenerTest : public ::testing::Test {
 protected:
     void TearDown() override

@@ -16,12 +16,6 @@ namespace {
 using namespace Tev::Test;
 using GraphKind = GraphControllerListener::GraphKind;
 
-// What the function-graph kind gets in these tests.
-class PlainGraphController : public GraphController {
-public:
-    void removeNode(NodeController*, bool) override {}
-};
-
 class GroupFunctionControllersTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -182,16 +182,8 @@ TEST_F(PackageControllerTest, BuildsUndoesRedoesSavesAndReadsBackEqual)
                                    "../other/outside.png", "lib://shallow.png", "deep://deeper.png",
                                    "../other/outside.png"}));
 
-    const QList<QDir> lib{QDir(root + QStringLiteral("/lib"))};
-    const QList<QDir> deep{QDir(root + QStringLiteral("/lib/deep"))};
-    PackagesListManager::Converters converters{
-        std::make_shared<Tev::Core::XmlValueConverterURLPrefixReplacement>(QStringLiteral("lib"), lib),
-        std::make_shared<Tev::Core::XmlValueConverterURLPrefixReplacement>(QStringLiteral("deep"), deep)};
-    int failed = 1;
-    int flags = PackageReader::NoBackup;
-    QSharedPointer<Tev::Core::Report> report = QSharedPointer<Tev::Core::Report>::create();
-    PackagesHarness::PackageBox read =
-        PackagesListManager::load(packagePath, &failed, nullptr, {}, &converters, &report, nullptr, flags);
+    QSharedPointer<Tev::Core::Report> report;
+    PackagesHarness::PackageBox read = Tev::Test::readPackageFile(packagePath, aliases, report);
     ASSERT_TRUE(read) << report->toText(2).toStdString();
     std::unique_ptr<Content::Package> owned(read.get());
     EXPECT_EQ(Content::writePackageDocument(*owned), document);

@@ -3,6 +3,7 @@
 // in "log.txt"), the rewritten paths of the written packages read back, the
 // dated 7z archive as Debian's 7-Zip lists it, and each result code.
 #include "PackagesHarness.h"
+#include "support/ArchiveListing.h"
 
 #include "archive/ArchiveManager.h"
 #include "core/ProgressTask.h"
@@ -13,9 +14,7 @@
 
 #include <QDirIterator>
 #include <QDomDocument>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -163,14 +162,8 @@ protected:
 
     PackagesHarness::PackageBox load(const QString& path)
     {
-        int failed = 1;
-        int flags = PackageReader::NoBackup;
-        QSharedPointer<Tev::Core::Report> report = QSharedPointer<Tev::Core::Report>::create();
-        const PackagesListManager::Converters converters{
-            std::make_shared<Tev::Core::XmlValueConverterURLPrefixReplacement>(QStringLiteral("kept"),
-                                                                               QList<QDir>{QDir(keptFolder)})};
-        PackagesHarness::PackageBox package =
-            PackagesListManager::load(path, &failed, nullptr, {}, &converters, &report, nullptr, flags);
+        QSharedPointer<Tev::Core::Report> report;
+        PackagesHarness::PackageBox package = Tev::Test::readPackageFile(path, aliases, report);
         EXPECT_TRUE(package) << report->toText(2).toStdString();
         if (package)
             harness.manager->addPackages({PackageLoadItem{0, path, package, {}}});
@@ -181,14 +174,8 @@ protected:
     // (for a UDIM pattern: some tile), except the texts listed as lost.
     void expectPathsResolve(const QString& path, const QStringList& lost)
     {
-        int failed = 1;
-        int flags = PackageReader::NoBackup;
-        QSharedPointer<Tev::Core::Report> report = QSharedPointer<Tev::Core::Report>::create();
-        const PackagesListManager::Converters converters{
-            std::make_shared<Tev::Core::XmlValueConverterURLPrefixReplacement>(QStringLiteral("kept"),
-                                                                               QList<QDir>{QDir(keptFolder)})};
-        PackagesHarness::PackageBox read =
-            PackagesListManager::load(path, &failed, nullptr, {}, &converters, &report, nullptr, flags);
+        QSharedPointer<Tev::Core::Report> report;
+        PackagesHarness::PackageBox read = Tev::Test::readPackageFile(path, aliases, report);
         ASSERT_TRUE(read) << path.toStdString() << report->toText(2).toStdString();
         std::unique_ptr<Content::Package> owned(read.get());
         std::vector<Tev::Data::Attribute<std::string>*> attributes;
@@ -308,18 +295,8 @@ TEST_F(PackageExporterTest, ArchiveHoldsTheExportedFolderAndReplacesIt)
     EXPECT_FALSE(QFileInfo::exists(result.exportedFolder));
     EXPECT_TRUE(task.message().startsWith(QStringLiteral("Build Archive 'main_")));
 
-    const QString sevenZip = QStandardPaths::findExecutable(QStringLiteral("7zz"));
-    ASSERT_FALSE(sevenZip.isEmpty()) << "7zz (package 7zip) is needed";
-    QProcess listing;
-    listing.start(sevenZip, {QStringLiteral("l"), QStringLiteral("-ba"), QStringLiteral("-slt"), result.archivePath});
-    ASSERT_TRUE(listing.waitForFinished(30000));
-    EXPECT_EQ(listing.exitCode(), 0);
     QStringList paths;
-    for (const QString& line : QString::fromUtf8(listing.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-        if (line.startsWith(QStringLiteral("Path = ")))
-            paths << line.mid(7).trimmed();
-    }
-    paths.sort();
+    ASSERT_TRUE(Tev::Test::listedBy7zz(result.archivePath, paths));
     EXPECT_EQ(paths, QStringList({
                          "main/dependencies/b.vgr",
                          "main/dependencies/c.vgr",

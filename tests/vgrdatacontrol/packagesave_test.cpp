@@ -133,16 +133,8 @@ TEST_F(PackageSaveTest, RulesKeepAbsolutePathsOutsideThePackageFolder)
 TEST_F(PackageSaveTest, ReadsBackWithTheSamePaths)
 {
     ASSERT_TRUE(savePackage(*package, target, aliases));
-    const QList<QDir> lib{QDir(root + QStringLiteral("/lib"))};
-    const QList<QDir> deep{QDir(root + QStringLiteral("/lib/deep"))};
-    PackagesListManager::Converters converters{
-        std::make_shared<Tev::Core::XmlValueConverterURLPrefixReplacement>(QStringLiteral("lib"), lib),
-        std::make_shared<Tev::Core::XmlValueConverterURLPrefixReplacement>(QStringLiteral("deep"), deep)};
-    int failed = 1;
-    int flags = PackageReader::NoBackup;
-    QSharedPointer<Tev::Core::Report> report = QSharedPointer<Tev::Core::Report>::create();
-    PackagesListManager::PackageBox read =
-        PackagesListManager::load(target, &failed, nullptr, {}, &converters, &report, nullptr, flags);
+    QSharedPointer<Tev::Core::Report> report;
+    PackagesListManager::PackageBox read = Tev::Test::readPackageFile(target, aliases, report);
     ASSERT_TRUE(read) << report->toText(2).toStdString();
     std::unique_ptr<Content::Package> owned(read.get());
 

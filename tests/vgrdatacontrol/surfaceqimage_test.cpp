@@ -1,6 +1,7 @@
 // Pixels between CPU surfaces and QImage: formats, Qt's row padding, the
 // unsupported formats and the round trip.
 #include "image/core/Surface.h"
+#include "support/WarningCapture.h"
 #include "vgrdatacontrol/SurfaceQImage.h"
 
 #include <QtGlobal>
@@ -30,25 +31,7 @@ Surfaces::SurfaceSPtr makeSurface(uint32_t width, uint32_t height, uint32_t form
     return Surfaces::makeSurfaceSPtr(surface);
 }
 
-// Captures Qt warnings for its lifetime.
-class WarningCapture {
-public:
-    WarningCapture() { m_previous = qInstallMessageHandler(&WarningCapture::handle); }
-    ~WarningCapture() { qInstallMessageHandler(m_previous); }
-    static QStringList& messages()
-    {
-        static QStringList list;
-        return list;
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext&, const QString& message)
-    {
-        if (type == QtWarningMsg)
-            messages() << message;
-    }
-    QtMessageHandler m_previous = nullptr;
-};
+using Tev::Test::WarningCapture;
 
 TEST(SurfaceQImage, EightBitRgbRowsKeepTheirPixelsInQtsPaddedRows)
 {

@@ -111,6 +111,17 @@ protected:
         EXPECT_EQ(Content::writePackageDocument(*shapePackage).toStdString(), savedShape.toStdString());
     }
 
+    // A stale instance output "bump" (813) and its bridging, which no graph
+    // output of the shape matches.
+    void addStaleBump(ModificationContext& context) const
+    {
+        node->compOutputs.append(context, Content::CompOutput::create(2, 813));
+        auto bridging = std::make_unique<Content::OutputBridging>();
+        bridging->uid.fromString("813");
+        bridging->identifier.fromString("bump");
+        instance->outputBridgings.append(context, std::move(bridging));
+    }
+
     Tev::VGRDataControl::OutputController* outputController(const char* identifier) const
     {
         auto* controller = Tev::VGRDataControl::CompGraphController::fromGraph(*shape);
@@ -178,11 +189,7 @@ TEST_F(InstancedShape, RenameOntoAStaleBridgingTakesOverItsReaders)
 {
     // A stale instance output "bump" (813), read by the blend's "opacity".
     ASSERT_TRUE(modify([this](ModificationContext& context) {
-        node->compOutputs.append(context, Content::CompOutput::create(2, 813));
-        auto bridging = std::make_unique<Content::OutputBridging>();
-        bridging->uid.fromString("813");
-        bridging->identifier.fromString("bump");
-        instance->outputBridgings.append(context, std::move(bridging));
+        addStaleBump(context);
         nodeByUid(830)->connections.append(context, Content::Connection::create("opacity", 810, 813));
         return true;
     }));
@@ -199,11 +206,7 @@ TEST_F(InstancedShape, RenameOntoAStaleBridgingTakesOverItsReaders)
 TEST_F(InstancedShape, AddedOutputPairsWithABridgingOfItsName)
 {
     ASSERT_TRUE(modify([this](ModificationContext& context) {
-        node->compOutputs.append(context, Content::CompOutput::create(2, 813));
-        auto bridging = std::make_unique<Content::OutputBridging>();
-        bridging->uid.fromString("813");
-        bridging->identifier.fromString("bump");
-        instance->outputBridgings.append(context, std::move(bridging));
+        addStaleBump(context);
         return true;
     }));
     savedScene = Content::writePackageDocument(*scenePackage);

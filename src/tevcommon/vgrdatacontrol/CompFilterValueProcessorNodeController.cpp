@@ -2,6 +2,7 @@
 
 #include "vgrdata/content/FuncGraph.h"
 #include "vgrdata/content/Parameter.h"
+#include "vgrdatacontrol/FuncGraphRoot.h"
 #include "vgrdatacontrol/FuncNodeController.h"
 
 namespace Tev::VGRDataControl {
@@ -12,16 +13,6 @@ using TypeAttribute = Tev::Data::Attribute<unsigned int>;
 namespace {
 
 constexpr unsigned int kFloat1 = 256;
-
-Content::FuncNode* rootNodeOf(Content::FuncGraph& graph)
-{
-    for (std::size_t index = 0; index < graph.paramNodes.count(); ++index) {
-        Content::FuncNode* node = graph.paramNodes.elementAt(index);
-        if (node->uid.value() == graph.rootnode.value())
-            return node;
-    }
-    return nullptr;
-}
 
 } // namespace
 

@@ -2,10 +2,13 @@
 #include "vgrdatacontrol/CompGraphController.h"
 
 #include "image/core/DebugListener.h"
+#include "vgrdata/library/Parameter.h"
 #include "vgrdatacontrol/InputController.h"
 #include "vgrdatacontrol/InputsController.h"
 #include "vgrdatacontrol/ParameterController.h"
 #include "vgrdatacontrol/TweakInputController.h"
+
+#include <optional>
 
 namespace Tev::VGRDataControl {
 
@@ -15,18 +18,9 @@ namespace {
 // none fits.
 QString editorFor(const Tev::VGRData::Desc::Attributes& options, unsigned int type)
 {
-    const QString interpretation = options.value(QStringLiteral("valueInterpretation"));
-    static const QMap<QString, QString> byInterpretation{
-        {QStringLiteral("angle"), QStringLiteral("angle")},
-        {QStringLiteral("color"), QStringLiteral("color")},
-        {QStringLiteral("enum"), QStringLiteral("dropdownlist")},
-        {QStringLiteral("matrix"), QStringLiteral("transformation")},
-        {QStringLiteral("sizepow2"), QStringLiteral("sizepow2")},
-        {QStringLiteral("sampler"), QStringLiteral("text")},
-    };
-    const QString editor = byInterpretation.value(interpretation);
-    if (!editor.isEmpty())
-        return editor;
+    if (const std::optional<QString> editor =
+            Tev::VGRData::Desc::editorForInterpretation(options.value(QStringLiteral("valueInterpretation"))))
+        return *editor;
     switch (type) {
     case 4:
         return QStringLiteral("buttons");

@@ -35,23 +35,16 @@ using ParentBox = PackageController::ParentBox;
 
 const char kContext[] = "PackageController";
 
-struct AddFunctionCommandParameters {
+// The argument of the command that creates one function, graph or folder.
+template <class Item>
+struct AddItemCommandParameters {
     QString identifier;
-    Tev::Data::SecuredPtr<Content::Function> result;
+    Tev::Data::SecuredPtr<Item> result;
     quint64 position = 0;
 };
 
-struct AddGraphCommandParameters {
-    QString identifier;
-    Tev::Data::SecuredPtr<Content::Graph> result;
-    quint64 position = 0;
-};
-
-struct AddGroupCommandParameters {
-    QString identifier;
-    Tev::Data::SecuredPtr<Content::Group> result;
-    quint64 position = 0;
-};
+template <class Item>
+using CreateItem = Item* (*)(ModificationContext&, BaseObject&, const QString&, const QString&, int);
 
 struct AddResourceCommandParameters {
     QString identifier;
@@ -70,21 +63,10 @@ int toIndex(quint64 position)
     return position > quint64(std::numeric_limits<int>::max()) ? -1 : int(position);
 }
 
-bool addFunctionCallback(BaseObject& parent, ModificationContext& context, AddFunctionCommandParameters& record)
+template <class Item, CreateItem<Item> create>
+bool addItemCallback(BaseObject& parent, ModificationContext& context, AddItemCommandParameters<Item>& record)
 {
-    record.result = createFunction(context, parent, record.identifier, QString(), toIndex(record.position));
-    return bool(record.result);
-}
-
-bool addGraphCallback(BaseObject& parent, ModificationContext& context, AddGraphCommandParameters& record)
-{
-    record.result = createGraph(context, parent, record.identifier, QString(), toIndex(record.position));
-    return bool(record.result);
-}
-
-bool addGroupCallback(BaseObject& parent, ModificationContext& context, AddGroupCommandParameters& record)
-{
-    record.result = createGroup(context, parent, record.identifier, QString(), toIndex(record.position));
+    record.result = create(context, parent, record.identifier, QString(), toIndex(record.position));
     return bool(record.result);
 }
 
@@ -137,6 +119,17 @@ Record runCreation(bool (*callback)(BaseObject&, ModificationContext&, Record&),
     if (!Tev::Data::DataModifierAsync::readBackArgument<BaseObject, decltype(callback)>(command, done))
         done.result = nullptr;
     return done;
+}
+
+// Creates an item under a free identifier made from `name` (`defaultName`
+// when empty) as one command; the item, or null.
+template <class Item, CreateItem<Item> create>
+Item* addItem(const ParentBox& parent, const QString& name, const char* defaultName, quint64 position)
+{
+    AddItemCommandParameters<Item> record;
+    record.identifier = freeIdentifier(parent, name, defaultName);
+    record.position = position;
+    return runCreation(&addItemCallback<Item, create>, parent, record, QString()).result.get();
 }
 
 ResourceListener* addResource(bool (*callback)(BaseObject&, ModificationContext&, AddResourceCommandParameters&),
@@ -219,30 +212,22 @@ QSharedPointer<GroupController> PackageController::folder(const PackageBox& pack
 QSharedPointer<FunctionController> PackageController::newFunction(const ParentBox& parent, const QString& name,
                                                                   quint64 position)
 {
-    AddFunctionCommandParameters record;
-    record.identifier = freeIdentifier(parent, name, "Untitled_Function");
-    record.position = position;
-    const AddFunctionCommandParameters done = runCreation(&addFunctionCallback, parent, record, QString());
-    return done.result ? FunctionController::fromFunction(done.result) : QSharedPointer<FunctionController>();
+    Content::Function* function =
+        addItem<Content::Function, &createFunction>(parent, name, "Untitled_Function", position);
+    return function ? FunctionController::fromFunction(function) : QSharedPointer<FunctionController>();
 }
 
 CompGraphController* PackageController::newGraph(const ParentBox& parent, const QString& name, quint64 position)
 {
-    AddGraphCommandParameters record;
-    record.identifier = freeIdentifier(parent, name, "Untitled_Graph");
-    record.position = position;
-    const AddGraphCommandParameters done = runCreation(&addGraphCallback, parent, record, QString());
-    return done.result ? CompGraphController::fromGraph(*done.result) : nullptr;
+    Content::Graph* graph = addItem<Content::Graph, &createGraph>(parent, name, "Untitled_Graph", position);
+    return graph ? CompGraphController::fromGraph(*graph) : nullptr;
 }
 
 QSharedPointer<GroupController> PackageController::newFolder(const ParentBox& parent, const QString& name,
                                                              quint64 position)
 {
-    AddGroupCommandParameters record;
-    record.identifier = freeIdentifier(parent, name, "Untitled_Folder");
-    record.position = position;
-    const AddGroupCommandParameters done = runCreation(&addGroupCallback, parent, record, QString());
-    return done.result ? GroupController::fromGroup(done.result) : QSharedPointer<GroupController>();
+    Content::Group* group = addItem<Content::Group, &createGroup>(parent, name, "Untitled_Folder", position);
+    return group ? GroupController::fromGroup(group) : QSharedPointer<GroupController>();
 }
 
 ResourceListener* PackageController::addEmbeddedResource(const ParentBox& parent, const std::string& type,

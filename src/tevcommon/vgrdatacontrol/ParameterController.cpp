@@ -7,6 +7,7 @@
 #include "vgrdata/library/Functions.h"
 #include "vgrdatacontrol/ConstantValueServices.h"
 #include "vgrdatacontrol/ContentCreation.h"
+#include "vgrdatacontrol/FuncGraphRoot.h"
 #include "vgrdatacontrol/ParameterControllerList.h"
 #include "vgrdatacontrol/ParameterModifier.h"
 #include "vgrdatacontrol/VGRDataControlLogger.h"
@@ -81,16 +82,6 @@ std::unique_ptr<BaseParameterModifier> modifierFor(const SecuredPtr<ParameterCon
     case 32768: return makeModifier<std::string>(list, description, linked);
     default: return nullptr;
     }
-}
-
-Content::FuncNode* rootNodeOf(const Content::FuncGraph& graph)
-{
-    for (std::size_t index = 0; index < graph.paramNodes.count(); ++index) {
-        Content::FuncNode* node = graph.paramNodes.elementAt(index);
-        if (node->uid.value() == graph.rootnode.value())
-            return node;
-    }
-    return nullptr;
 }
 
 } // namespace

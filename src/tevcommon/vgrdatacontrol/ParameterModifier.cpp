@@ -5,6 +5,7 @@
 #include "vgrdatacontrol/ContentCreation.h"
 #include "vgrdatacontrol/ControllerModifications.h"
 #include "vgrdatacontrol/FuncGraphController.h"
+#include "vgrdatacontrol/FuncGraphRoot.h"
 #include "vgrdatacontrol/ParameterDefaults.h"
 #include "vgrdatacontrol/ParameterModifications.h"
 #include "vgrdatacontrol/ParametersListener.h"
@@ -29,17 +30,6 @@ constexpr const char* kDynamic = QT_TRANSLATE_NOOP("ParameterModifier", "Set Par
 Content::FuncGraph* heldGraph(const Content::Parameter& parameter)
 {
     return dynamic_cast<Content::FuncGraph*>(parameter.paramValue.held());
-}
-
-Content::FuncNode* rootNode(const Content::FuncGraph& graph)
-{
-    const unsigned int root = graph.rootnode.value();
-    for (std::size_t index = 0; index < graph.paramNodes.count(); ++index) {
-        Content::FuncNode* node = graph.paramNodes.elementAt(index);
-        if (node->uid.value() == root)
-            return node;
-    }
-    return nullptr;
 }
 
 // The same text as the stored constant writes.
@@ -270,7 +260,7 @@ template <class T>
 T ParameterModifier<T>::dynamicConstantValue() const
 {
     if (isDynamic()) {
-        const Content::FuncNode* node = rootNode(*heldGraph(*m_cachedParameter));
+        const Content::FuncNode* node = rootNodeOf(*heldGraph(*m_cachedParameter));
         const Desc::FunctionSPtr function =
             node ? functionByIdentifier(QString::fromStdString(node->function.value())) : Desc::FunctionSPtr();
         const Desc::FunctionSPtr constantFunction = functionByType(constantFunctionType<T>());
@@ -449,7 +439,7 @@ bool ParameterModifier<T>::dynamicInputInfo(Desc::InputInfo& input) const
 {
     if (!isDynamic())
         return false;
-    const Content::FuncNode* node = rootNode(*heldGraph(*m_cachedParameter));
+    const Content::FuncNode* node = rootNodeOf(*heldGraph(*m_cachedParameter));
     if (!node || node->funcDatas.count() != 1)
         return false;
     const Desc::FunctionSPtr function =
