@@ -84,6 +84,12 @@ protected:
                                           : written.substr(start + 23, written.find('"', start + 23) - start - 23);
     }
 
+    std::string callerReference() const
+    {
+        const auto* caller = dynamic_cast<Graph*>(library->content.at(4));
+        return caller ? caller->compNodes.elementAt(0)->compImplementation.compInstance()->path.value() : std::string();
+    }
+
     QByteArray savedPackages() const { return writePackageDocument(*user) + writePackageDocument(*library); }
 
     Tev::Test::PackagesHarness harness;
@@ -124,13 +130,17 @@ TEST_F(PropagateIdentifierTest, AcceptedReferencesFollowARenamedFolderInOneStep)
     rename(library->content.elementAt(0), "shelf");
 
     ASSERT_EQ(questions.size(), 1u);
-    // Both instances of the graph inside the folder are offered.
-    EXPECT_EQ(questions[0].urls, (QStringList{QStringLiteral("pkg:///folder/g?dependency=700"), QStringLiteral("pkg:///folder/g?dependency=700")}));
+    // The user's two instances of the graph inside the folder and the
+    // library's own one, which names it without a dependency, are offered.
+    const QString inFolder = QStringLiteral("pkg:///folder/g?dependency=700");
+    EXPECT_EQ(questions[0].urls, (QStringList{inFolder, inFolder, inFolder}));
     EXPECT_EQ(questions[0].newUrl, QStringLiteral("pkg:///shelf?dependency=700"));
     EXPECT_EQ(questions[0].oldUrl, QStringLiteral("pkg:///folder?dependency=700"));
     EXPECT_EQ(nodeReference(0), "pkg:///shelf/g?dependency=700");
     EXPECT_EQ(nodeReference(1), "pkg:///shelf/g?dependency=700");
     EXPECT_EQ(nodeReference(3), "pkg:///half?dependency=700");
+    // The library's own reference stays relative.
+    EXPECT_EQ(callerReference(), "pkg:///shelf/g");
 
     // One undo brings back the name and both references.
     ASSERT_TRUE(harness.recorder->undo());

@@ -606,22 +606,38 @@ bool removeDependency(Package* package, Dependency* dependency)
 
 // ------------------------------------------------------------------ URLs
 
+QString PackagesListManager::absoluteUrl(const TextAttribute& attribute, const QString& text) const
+{
+    if (PkgUrl::hasDependency(text))
+        return text;
+    const PkgUrl::ObjectRefs objects = PkgUrl::resolve(m_packagesList.get(), text);
+    if (objects.size() == 1 && objects.front())
+        return PkgUrl::fromObject(objects.front().get());
+    if (!objects.empty())
+        return {};
+    // A text naming nothing any more, in the step that renamed its object:
+    // it still speaks of the package that holds it.
+    const Package* holder = nullptr;
+    for (const BaseObject* level = attribute.parent(); level && !holder; level = level->parent())
+        holder = dynamic_cast<const Package*>(level);
+    const unsigned int uid = packageUid(holder);
+    PkgUrl url(text);
+    if (uid == 0 || !url.setDependency(uid))
+        return {};
+    return url.text();
+}
+
 QStringList PackagesListManager::referencingUrls(const QString& prefix) const
 {
     QStringList result;
     visitUrlAttributes(m_packagesList.get(), [&](TextAttribute& attribute) {
-        QString text = textOf(attribute);
+        const QString text = textOf(attribute);
         PkgUrl::Segments segments;
         if (!PkgUrl::parse(text, segments))
             return;
-        if (!PkgUrl::hasDependency(text)) {
-            const PkgUrl::ObjectRefs objects = PkgUrl::resolve(m_packagesList.get(), text);
-            if (objects.size() != 1 || !objects.front())
-                return;
-            text = PkgUrl::fromObject(objects.front().get());
-        }
-        if (PkgUrl::isSameOrUnder(prefix, text))
-            result.append(text);
+        const QString absolute = absoluteUrl(attribute, text);
+        if (!absolute.isEmpty() && PkgUrl::isSameOrUnder(prefix, absolute))
+            result.append(absolute);
     });
     return result;
 }
@@ -633,10 +649,22 @@ bool PackagesListManager::replaceUrlPrefix(ModificationContext& context, BaseObj
         return false;
     visitUrlAttributes(root, [&](TextAttribute& attribute) {
         QString text = textOf(attribute);
-        if (!urls.contains(text, Qt::CaseSensitive))
+        if (urls.contains(text, Qt::CaseSensitive)) {
+            if (PkgUrl::rebase(prefix, replacement, text))
+                attribute.setValue(context, text.toStdString());
             return;
-        if (PkgUrl::rebase(prefix, replacement, text))
-            attribute.setValue(context, text.toStdString());
+        }
+        // A package's own references are stored without a dependency and
+        // were listed in their absolute form: rewritten, they stay relative.
+        if (PkgUrl::hasDependency(text))
+            return;
+        QString rewritten = absoluteUrl(attribute, text);
+        if (rewritten.isEmpty() || !urls.contains(rewritten, Qt::CaseSensitive) ||
+            !PkgUrl::rebase(prefix, replacement, rewritten))
+            return;
+        PkgUrl relative(rewritten);
+        relative.removeDependency();
+        attribute.setValue(context, relative.text().toStdString());
     });
     return true;
 }

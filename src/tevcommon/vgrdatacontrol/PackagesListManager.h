@@ -8,6 +8,7 @@
 
 #include "core/Report.h"
 #include "core/XmlValueConverter.h"
+#include "data/Attribute.h"
 #include "data/Listener.h"
 #include "vgrdatacontrol/PackageEntry.h"
 #include "vgrdatacontrol/PackageReader.h"
@@ -114,6 +115,9 @@ signals:
 private:
     void onPackagesListChanged(const Tev::Data::DataMessage& message, quint32 kind);
     void collectDependencies(QList<PackageBox>& packages, const PackageBox& package, QList<const Package*>& visiting);
+    // The "pkg:///" text held by the attribute with its dependency; empty
+    // when it names several objects or belongs to no listed package.
+    QString absoluteUrl(const Tev::Data::Attribute<std::string>& attribute, const QString& text) const;
 
     std::unique_ptr<Tev::VGRData::Content::PackagesList> m_packagesList;
     Tev::Data::ListenerBridge<1, Tev::Data::DataMessage::Inserted> m_insertions;
