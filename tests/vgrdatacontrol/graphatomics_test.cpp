@@ -162,7 +162,8 @@ TEST_F(GraphAtomics, UnknownTypesAndNamesGiveNoAtomicFromTheMakersAndQuietAtomic
         ASSERT_TRUE(desc) << id;
         EXPECT_EQ(desc->inputs.size(), 0u) << id;
     }
-    auto* unnamed = dynamic_cast<FxMapGraphAtomic*>(atomic(QStringLiteral("graphatomic://fxmapnode")).data());
+    const auto held = atomic(QStringLiteral("graphatomic://fxmapnode"));
+    auto* unnamed = dynamic_cast<FxMapGraphAtomic*>(held.data());
     ASSERT_TRUE(unnamed);
     EXPECT_EQ(unnamed->nodeName(), "");
 }
