@@ -362,11 +362,12 @@ TEST_F(SyncBehavioursTest, RenamedInputsRenameTheirReferences)
         }
         return texts;
     };
-    const auto controllerOf = [stone](const char* identifier) {
-        const auto controller =
-            InputsController::fromParamInputs(Tev::Data::SecuredPtr<ParamInputList>(&stone->paraminputs));
-        InputController* input = controller->findInputByIdentifier(std::string(identifier));
-        return input ? input : controller->findEntryByIdentifier(std::string(identifier));
+    // Held for the whole test: the input controllers belong to it.
+    const auto stoneInputs =
+        InputsController::fromParamInputs(Tev::Data::SecuredPtr<ParamInputList>(&stone->paraminputs));
+    const auto controllerOf = [&stoneInputs](const char* identifier) {
+        InputController* input = stoneInputs->findInputByIdentifier(std::string(identifier));
+        return input ? input : stoneInputs->findEntryByIdentifier(std::string(identifier));
     };
     actThenUndo(
         "float input renamed", [&] { return controllerOf("scale")->setIdentifier(QStringLiteral("size")); },
