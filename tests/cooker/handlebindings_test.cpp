@@ -145,17 +145,12 @@ class PackageDescription : public ::testing::Test, protected CookerFixture {
 protected:
     PackageDescription() : CookerFixture(QStringLiteral("bindings_fixture.vgr")) {}
 
-    // Loads and resolves the fixture package; the bricks graph carries the
-    // icon the load stage reads when icons are embedded.
+    // Loads and resolves the fixture package with icons embedded; the bricks
+    // graph stores bindings_icon.png as its icon.
     void cook(HandleImpl& handle)
     {
+        context.flags |= Context::EmbedIcons;
         ASSERT_TRUE(load(handle)) << context.errors().entries().size();
-        for (const GraphSPtr& graph : handle.loadedGraphs()) {
-            if (graph->url.contains(QLatin1String("bricks"))) {
-                graph->iconFileName = "icon4100.png";
-                graph->iconData = "\x89PNG icon bytes";
-            }
-        }
         handle.setBackEnd(&backEnd);
         ASSERT_TRUE(handle.resolve());
     }
@@ -182,7 +177,7 @@ TEST_F(PackageDescription, FullDescriptionMatchesTheGoldenFile)
     // The icon moved into the files, then the metadata of the current package.
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(files[0]->path(), "icon4100.png");
-    EXPECT_EQ(std::string(files[0]->data(), files[0]->size()), "\x89PNG icon bytes");
+    EXPECT_EQ(std::string(files[0]->data(), files[0]->size()), readData("bindings_icon.png"));
     EXPECT_EQ(files[1]->path(), "metadata.json");
     EXPECT_EQ(backEnd.metadataPackage, package);
     for (const GraphSPtr& graph : handle.loadedGraphs())
@@ -193,6 +188,18 @@ TEST_F(PackageDescription, FullDescriptionMatchesTheGoldenFile)
             EXPECT_NE(node->parameters.find("outputsize"), nullptr);
         }
     }
+}
+
+TEST_F(PackageDescription, IconsTravelOnlyWhenTheCookAsksForThem)
+{
+    HandleImpl handle(context);
+    ASSERT_TRUE(load(handle));
+    handle.setBackEnd(&backEnd);
+    ASSERT_TRUE(handle.resolve());
+    ExternalFiles files;
+    EXPECT_EQ(describe(handle, false, files).find("icon="), std::string::npos);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0]->path(), "metadata.json");
 }
 
 TEST_F(PackageDescription, InterfaceOnlyDescriptionMatchesTheGoldenFile)
@@ -238,18 +245,14 @@ TEST_F(PackageDescription, TheEngineFrameworkReadsTheFullDescription)
     EXPECT_EQ(std::string(bricks.presets[0].label.c_str()), "Mossy");
 }
 
-TEST_F(PackageDescription, TheAssemblyDescriptionReaderRebuildsTheInterface)
+// Rebuilds a package from the description document and checks what every
+// description of the bindings package gives back: "grunge" first, the folder
+// "materials" holding "bricks" with its inputs, outputs and presets, preset
+// texts read back as values of their inputs' types.
+void rebuildInterface(const std::shared_ptr<Tev::VGRDataControl::VGRASMDocument>& document,
+                      std::unique_ptr<Tev::VGRData::Content::Package>& rebuilt)
 {
-    HandleImpl handle(context);
-    cook(handle);
-    ExternalFiles files;
-    const std::string xml = describe(handle, false, files);
-    auto document = std::make_shared<Tev::VGRDataControl::VGRASMDocument>();
-    QString error;
-    ASSERT_TRUE(Tev::VGRDataControl::readDescription(*document, QByteArray::fromStdString(xml), &error))
-        << error.toStdString();
-
-    const auto rebuilt = Tev::VGRData::Content::Package::create(QStringLiteral("Rebuilt"), QString());
+    rebuilt = Tev::VGRData::Content::Package::create(QStringLiteral("Rebuilt"), QString());
     Tev::VGRDataControl::VGRASMDocumentReader reader(document, QSharedPointer<Tev::Core::Report>::create());
     ASSERT_TRUE(reader.read(*rebuilt));
     ASSERT_EQ(rebuilt->content.count(), 2u);
@@ -265,7 +268,6 @@ TEST_F(PackageDescription, TheAssemblyDescriptionReaderRebuildsTheInterface)
     EXPECT_EQ(bricks->paraminputs.count(), 7u);
     EXPECT_EQ(bricks->graphOutputs.count(), 2u);
     ASSERT_EQ(bricks->vgrpresets.count(), 2u);
-    // Preset texts read back as values of their inputs' types.
     const Tev::VGRData::Content::Preset* mossy = bricks->vgrpresets.elementAt(0);
     ASSERT_EQ(mossy->presetinputs.count(), 3u);
     const auto* pattern =
@@ -274,6 +276,24 @@ TEST_F(PackageDescription, TheAssemblyDescriptionReaderRebuildsTheInterface)
     EXPECT_EQ(pattern->value()[0], 2);
     const Tev::VGRData::Content::Preset* stack = bricks->vgrpresets.elementAt(1);
     ASSERT_EQ(stack->presetinputs.count(), 2u);
+}
+
+TEST_F(PackageDescription, TheAssemblyDescriptionReaderRebuildsTheInterface)
+{
+    HandleImpl handle(context);
+    cook(handle);
+    ExternalFiles files;
+    const std::string xml = describe(handle, false, files);
+    auto document = std::make_shared<Tev::VGRDataControl::VGRASMDocument>();
+    QString error;
+    ASSERT_TRUE(Tev::VGRDataControl::readDescription(*document, QByteArray::fromStdString(xml), &error))
+        << error.toStdString();
+
+    std::unique_ptr<Tev::VGRData::Content::Package> rebuilt;
+    ASSERT_NO_FATAL_FAILURE(rebuildInterface(document, rebuilt));
+    const auto* folder = dynamic_cast<Tev::VGRData::Content::Group*>(rebuilt->content.elementAt(1));
+    const auto* bricks = dynamic_cast<Tev::VGRData::Content::Graph*>(folder->content.elementAt(0));
+    const Tev::VGRData::Content::Preset* stack = bricks->vgrpresets.elementAt(1);
     const auto* scale =
         dynamic_cast<const Tev::VGRData::Content::ConstantValueInt2*>(stack->presetinputs.elementAt(0)->paramValue.held());
     ASSERT_NE(scale, nullptr);
@@ -290,13 +310,8 @@ protected:
 
     void cook()
     {
+        context.flags |= Context::EmbedIcons;
         ASSERT_TRUE(load(handle)) << context.errors().entries().size();
-        for (const GraphSPtr& graph : handle.loadedGraphs()) {
-            if (graph->url.contains(QLatin1String("bricks"))) {
-                graph->iconFileName = "icon4100.png";
-                graph->iconData = "\x89PNG icon bytes";
-            }
-        }
         handle.setBackEnd(&backEnd);
         ASSERT_TRUE(handle.resolve());
         ASSERT_TRUE(handle.assemble(assembly, uid));
@@ -352,28 +367,8 @@ TEST_F(CookedDescription, TheReaderRebuildsTheInterfaceFromOurAssembly)
         << error.toStdString();
     EXPECT_TRUE(Tev::VGRDataControl::isValidVGRASMDocument(*document));
 
-    const auto rebuilt = Tev::VGRData::Content::Package::create(QStringLiteral("Rebuilt"), QString());
-    Tev::VGRDataControl::VGRASMDocumentReader reader(document, QSharedPointer<Tev::Core::Report>::create());
-    ASSERT_TRUE(reader.read(*rebuilt));
-    ASSERT_EQ(rebuilt->content.count(), 2u);
-    EXPECT_EQ(rebuilt->content.elementAt(0)->identifier().value(), "grunge");
-    auto* folder = dynamic_cast<Tev::VGRData::Content::Group*>(rebuilt->content.elementAt(1));
-    ASSERT_NE(folder, nullptr);
-    EXPECT_EQ(folder->identifier().value(), "materials");
-    ASSERT_EQ(folder->content.count(), 1u);
-    auto* bricks = dynamic_cast<Tev::VGRData::Content::Graph*>(folder->content.elementAt(0));
-    ASSERT_NE(bricks, nullptr);
-    EXPECT_EQ(bricks->identifier().value(), "bricks");
-    EXPECT_EQ(bricks->attributes.label.value(), "Bricks & Mortar");
-    EXPECT_EQ(bricks->paraminputs.count(), 7u);
-    EXPECT_EQ(bricks->graphOutputs.count(), 2u);
-    ASSERT_EQ(bricks->vgrpresets.count(), 2u);
-    const Tev::VGRData::Content::Preset* mossy = bricks->vgrpresets.elementAt(0);
-    ASSERT_EQ(mossy->presetinputs.count(), 3u);
-    const auto* pattern =
-        dynamic_cast<const Tev::VGRData::Content::ConstantValueInt1*>(mossy->presetinputs.elementAt(2)->paramValue.held());
-    ASSERT_NE(pattern, nullptr);
-    EXPECT_EQ(pattern->value()[0], 2);
+    std::unique_ptr<Tev::VGRData::Content::Package> rebuilt;
+    ASSERT_NO_FATAL_FAILURE(rebuildInterface(document, rebuilt));
 
     // The caption, a text input the grunge text node draws: its default and
     // its preset value come back as text constants, the escapes undone.

@@ -143,6 +143,50 @@ TEST_F(CookerApi, OptionsReachTheCook)
     EXPECT_EQ(description(cooked(package)).find("randomseed"), std::string::npos);
 }
 
+TEST_F(CookerApi, GraphIconsTravelAsExtraFilesWhenOptionSevenIsOne)
+{
+    // The package's graph given the icon block of the bindings fixture, which
+    // stores bindings_icon.png.
+    QFile fixture(Tev::Test::dataPath(QStringLiteral("cooker/bindings_fixture.vgr")));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QByteArray bindings = fixture.readAll();
+    const int from = bindings.indexOf("<icon>");
+    const int to = bindings.indexOf("</icon>");
+    ASSERT_TRUE(from >= 0 && to > from);
+    QFile source(package);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    QByteArray text = source.readAll();
+    const QByteArray anchor = "<physicalSize v=\"2 2 0.5\"/>";
+    ASSERT_TRUE(text.contains(anchor));
+    text.replace(anchor, anchor + bindings.mid(from, to + 7 - from));
+    const QString iconed = QDir(scratch.path()).filePath(QStringLiteral("iconed.vgr"));
+    QFile target(iconed);
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    target.write(text);
+    target.close();
+
+    EXPECT_EQ(description(cooked(iconed)).find("icon="), std::string::npos);
+
+    sorbexCookerContextSetOption(context, 7, 1);
+    SorbexCookerHandle* handle = cooked(iconed);
+    EXPECT_NE(description(handle).find("icon=\"icon6000.png\""), std::string::npos);
+    const void* data = nullptr;
+    uint64_t size = 0;
+    ASSERT_EQ(sorbexCookerHandleGetArchive(handle, u"iconed", &data, &size), 0u);
+    QByteArray bytes(static_cast<const char*>(data), static_cast<int>(size));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    Tev::Archive::SevenZipReader reader(&buffer);
+    ASSERT_TRUE(reader.open());
+    unsigned index = 0;
+    ASSERT_TRUE(reader.findEntry(QStringLiteral("assemblies/content/0000/icon6000.png"), index));
+    QByteArray icon;
+    ASSERT_TRUE(reader.extractEntry(index, icon));
+    QFile expected(Tev::Test::dataPath(QStringLiteral("cooker/bindings_icon.png")));
+    ASSERT_TRUE(expected.open(QIODevice::ReadOnly));
+    EXPECT_EQ(icon, expected.readAll());
+}
+
 TEST_F(CookerApi, CompressionOptionDecidesHowEntriesAreStored)
 {
     const auto archiveSize = [this](uint64_t option) {

@@ -10,11 +10,9 @@ namespace Tev::VGRDataControl {
 
 namespace Content = Tev::VGRData::Content;
 
-namespace {
-
 // The stored text is outside data: a damaged block gives no bytes rather
 // than a wrong or huge one.
-QByteArray decodeStored(const Content::Icon& icon)
+QByteArray IconController::storedBytes(const Content::Icon& icon)
 {
     const std::string& text = icon.strdata.value();
     if (text.empty())
@@ -28,8 +26,6 @@ QByteArray decodeStored(const Content::Icon& icon)
         return {};
     return qUncompress(compressed);
 }
-
-} // namespace
 
 IconController::IconController(const Tev::Data::SecuredPtr<Content::Icon>& icon) : m_icon(icon)
 {
@@ -46,7 +42,7 @@ IconController::~IconController()
 QByteArray IconController::iconData() const
 {
     const Content::Icon* icon = m_icon.get();
-    return icon ? decodeStored(*icon) : QByteArray();
+    return icon ? storedBytes(*icon) : QByteArray();
 }
 
 QImage IconController::icon() const

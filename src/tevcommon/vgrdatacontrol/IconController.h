@@ -24,6 +24,9 @@ public:
     QImage icon() const;
     // The stored image file; empty when there is none.
     QByteArray iconData() const;
+    // The image file an icon block stores; empty for none or a damaged block.
+    // Reads without a controller, for readers off the main thread.
+    static QByteArray storedBytes(const Tev::VGRData::Content::Icon& icon);
     // A null image clears the icon; others are stored as PNG.
     void setIcon(const QImage& image);
 

@@ -12,6 +12,7 @@
 #include "vgrdata/content/ParamInput.h"
 #include "vgrdata/content/Preset.h"
 #include "vgrdata/library/Filter.h"
+#include "vgrdatacontrol/IconController.h"
 #include "vgrdatacontrol/PkgUrl.h"
 
 #include <algorithm>
@@ -96,6 +97,13 @@ bool HandleImpl::loadGraphContent(const GraphSPtr& graph, Tev::Data::BaseObject*
     graph->userTags = textOf(attributes.usertags);
     graph->hideInLibrary = attributes.hideInLibrary.value() ? 1 : 0;
     graph->physicalSize = attributes.physicalSize.value().components;
+    if ((m_context.flags & Context::EmbedIcons) != 0) {
+        const QByteArray icon = Tev::VGRDataControl::IconController::storedBytes(attributes.icon);
+        if (!icon.isEmpty()) {
+            graph->iconData = icon.toStdString();
+            graph->iconFileName = "icon" + std::to_string(source.uid().value()) + "." + attributes.icon.format.value();
+        }
+    }
 
     for (size_t i = 0; i < source.paraminputs.count(); ++i) {
         ParamInputPtr input(new ParamInputStruct);
