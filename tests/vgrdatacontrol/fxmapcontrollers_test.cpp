@@ -1,10 +1,16 @@
 // The FX-map graph, node and data controllers over a package read from
 // disk: the two mirrors, removal of steps that share data, the root step,
-// connectors from the step descriptions, and undo and redo of each edit.
+// connectors from the step descriptions, the lookup of a node's controller,
+// and undo and redo of each edit against documents written out by hand.
 #include "PackagesHarness.h"
 
+#include "data/HistoryScratch.h"
 #include "vgrdata/content/CompNode.h"
+#include "vgrdata/content/FuncGraph.h"
 #include "vgrdata/content/PackageDocument.h"
+#include "vgrdatacontrol/DataUtilities.h"
+#include "vgrdatacontrol/FuncNodeController.h"
+#include "vgrdatacontrol/FunctionGraphVariables.h"
 #include "vgrdatacontrol/FxMapDataController.h"
 #include "vgrdatacontrol/FxMapGraphController.h"
 #include "vgrdatacontrol/FxMapNodeController.h"
@@ -13,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -23,7 +30,8 @@ namespace Content = Tev::VGRData::Content;
 
 // fxmap_graph.vgr: root iterate 620 (data 632) feeds switch 622 (data 631)
 // into its "output1"; iterate 621 shares data 632; the switch feeds quadrant
-// 623 (data 630, pattern 3); a comment depends on the switch.
+// 623 (data 630, pattern 3, a rotation given by a function graph whose one
+// node is 6401); a comment depends on the switch.
 class FxMapGraph : public ::testing::Test {
 protected:
     void SetUp() override
@@ -47,6 +55,13 @@ protected:
     QStringList steps() const { return packages.recorder->names().mid(baseline); }
 
     std::string written() const { return Content::writePackageDocument(*package).trimmed().toStdString(); }
+
+    static std::string expected(const QString& name)
+    {
+        QFile file(Tev::Test::dataPath(QStringLiteral("vgrdatacontrol/") + name));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        return QString::fromUtf8(file.readAll()).trimmed().toStdString();
+    }
 
     FxMapNodeController* node(std::uint32_t uid) const
     {
@@ -227,6 +242,75 @@ TEST_F(FxMapGraph, SetNodeAsRootIsOneUndoableStep)
     EXPECT_EQ(written(), saved);
     ASSERT_TRUE(packages.recorder->redo());
     EXPECT_EQ(written(), rooted);
+}
+
+TEST_F(FxMapGraph, ANodeGivesItsControllerThroughItsGraph)
+{
+    using FxMapNodeBox = Tev::Data::SecuredPtr<Content::FxMapNode>;
+    using FuncNodeBox = Tev::Data::SecuredPtr<Content::FuncNode>;
+    Content::FxMapNode* step = fxMap->paramsGraphNodes.elementAt(2);
+    ASSERT_EQ(step->uid.value(), 622u);
+    EXPECT_EQ(fxMapGraphNodeController(FxMapNodeBox(step)), node(622));
+    EXPECT_EQ(fxMapNodeControllerOf(FxMapNodeBox(step)), node(622));
+    EXPECT_EQ(fxMapGraphNodeController(FxMapNodeBox()), nullptr);
+    EXPECT_EQ(fxMapNodeControllerOf(FxMapNodeBox()), nullptr);
+
+    // The function graph of a step's parameter: its node's controller.
+    Content::FxMapData* quadrant = fxMap->paramsGraphDatas.elementAt(0);
+    ASSERT_EQ(quadrant->parameters.count(), 2u);
+    auto* rotation = dynamic_cast<Content::FuncGraph*>(quadrant->parameters.elementAt(1)->paramValue.held());
+    ASSERT_TRUE(rotation);
+    Content::FuncNode* constant = rotation->paramNodes.elementAt(0);
+    NodeController* constantController = funcGraphNodeController(FuncNodeBox(constant));
+    ASSERT_TRUE(constantController);
+    EXPECT_EQ(constantController->uid(), 6401u);
+    EXPECT_EQ(funcNodeControllerOf(FuncNodeBox(constant)), constantController);
+    EXPECT_EQ(constantController, FuncNodeController::fromNode(FuncNodeBox(constant)));
+    EXPECT_EQ(funcGraphNodeController(FuncNodeBox()), nullptr);
+    EXPECT_EQ(funcNodeControllerOf(FuncNodeBox()), nullptr);
+
+    // Nodes outside the document, even with the uid of a live node, have none.
+    const std::unique_ptr<Content::FxMapNode> loose = Content::FxMapNode::create("markov2", 631, 622);
+    EXPECT_EQ(fxMapGraphNodeController(FxMapNodeBox(loose.get())), nullptr);
+    EXPECT_EQ(fxMapNodeControllerOf(FxMapNodeBox(loose.get())), nullptr);
+    Content::FuncNode looseFunction;
+    Tev::Data::ModificationContext scratch(std::make_shared<Tev::Data::HistoryScratch>());
+    looseFunction.uid.setValue(scratch, 6401u);
+    EXPECT_EQ(funcGraphNodeController(FuncNodeBox(&looseFunction)), nullptr);
+
+    // A removed step keeps no controller while its graph keeps one.
+    const FxMapNodeBox removed(step);
+    controller->removeNode(node(622), false);
+    flushDeletes();
+    ASSERT_TRUE(FxMapGraphController::fromGraph(*fxMap));
+    EXPECT_EQ(fxMapGraphNodeController(removed), nullptr);
+    EXPECT_EQ(fxMapNodeControllerOf(removed), nullptr);
+}
+
+TEST_F(FxMapGraph, RemovingTheRootStepAndChoosingAnotherWriteTheExpectedDocuments)
+{
+    EXPECT_EQ(saved, expected(QStringLiteral("fxmap_graph.vgr")));
+    const std::string removedRoot = expected(QStringLiteral("fxmap_graph_1_root_removed.vgr"));
+    const std::string rooted = expected(QStringLiteral("fxmap_graph_2_rooted.vgr"));
+
+    controller->removeNode(node(620), false);
+    flushDeletes();
+    EXPECT_EQ(written(), removedRoot);
+    controller->setRootNode(node(622));
+    EXPECT_EQ(written(), rooted);
+    EXPECT_EQ(steps(), QStringList({QStringLiteral("Remove Node"), QStringLiteral("Set Node as Root")}));
+
+    ASSERT_TRUE(packages.recorder->undo());
+    EXPECT_EQ(written(), removedRoot);
+    ASSERT_TRUE(packages.recorder->undo());
+    flushDeletes();
+    EXPECT_EQ(written(), saved);
+    ASSERT_TRUE(packages.recorder->redo());
+    flushDeletes();
+    EXPECT_EQ(written(), removedRoot);
+    ASSERT_TRUE(packages.recorder->redo());
+    EXPECT_EQ(written(), rooted);
+    EXPECT_EQ(controller->rootNodeController(), node(622));
 }
 
 } // namespace

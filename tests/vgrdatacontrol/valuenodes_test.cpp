@@ -16,6 +16,7 @@
 #include "vgrdatacontrol/DragData.h"
 #include "vgrdatacontrol/FuncGraphController.h"
 #include "vgrdatacontrol/FuncNodeController.h"
+#include "vgrdatacontrol/FxMapGraphController.h"
 #include "vgrdatacontrol/FunctionGraphVariables.h"
 #include "vgrdatacontrol/ParameterController.h"
 #include "vgrdatacontrol/PkgUrl.h"
@@ -372,6 +373,195 @@ TEST_F(ValueNodes, ADraggedNodeDropsAsItselfAndForeignDropsGiveNothing)
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile(path), QUrl(QStringLiteral("https://example.org/y"))});
     EXPECT_EQ(localFilesFromMime(&files), QStringList{path});
+}
+
+// help_records.vgr: graph "main" with an input node of its second (not
+// primary) input (10), instances of the graph "sub" (20) and of a graph
+// nowhere loaded (25), a blend (30), two bitmaps (40, 45), an FX-map with one
+// switch step (50) and a value processor (60) whose function adds (6001),
+// calls the package function "helper" (6002) and calls a function nowhere
+// loaded (6003); the graph's own parameters; the graph "sub" and the
+// function "helper", whose inputs and outputs carry descriptions.
+class HelpRecords : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString path = packages.copyFixture(QStringLiteral("help_records.vgr"));
+        ASSERT_EQ(packages.loadWithDependencies(path).size(), 1);
+        package = packages.manager->packageByFilePath(path).get();
+        ASSERT_TRUE(package);
+        graph = dynamic_cast<Content::Graph*>(package->content.at(0));
+        ASSERT_TRUE(graph);
+        controller = CompGraphController::fromGraph(*graph);
+        ASSERT_TRUE(controller);
+    }
+
+    Content::CompNode* node(unsigned int uid) const
+    {
+        for (std::size_t index = 0; index < graph->compNodes.count(); ++index) {
+            if (graph->compNodes.elementAt(index)->uid.value() == uid)
+                return graph->compNodes.elementAt(index);
+        }
+        return nullptr;
+    }
+
+    static Content::Parameter* named(Tev::Data::ContainerList<Content::Parameter>& list, const std::string& name)
+    {
+        for (std::size_t index = 0; index < list.count(); ++index) {
+            if (list.elementAt(index)->name.value() == name)
+                return list.elementAt(index);
+        }
+        return nullptr;
+    }
+
+    Content::Parameter* nodeParameter(unsigned int uid, const std::string& name) const
+    {
+        Tev::Data::BaseObject* implementation = node(uid)->compImplementation.held();
+        if (auto* filter = dynamic_cast<Content::CompFilter*>(implementation))
+            return named(filter->parameters, name);
+        if (auto* input = dynamic_cast<Content::CompInputBridge*>(implementation))
+            return named(input->parameters, name);
+        return nullptr;
+    }
+
+    Content::FxMapGraph* fxMap() const
+    {
+        return node(50)->compImplementation.compFilter()->paramsGraphs.elementAt(0);
+    }
+
+    Content::FuncNode* funcNode(unsigned int uid) const
+    {
+        auto* body = dynamic_cast<Content::FuncGraph*>(nodeParameter(60, "function")->paramValue.held());
+        for (std::size_t index = 0; body && index < body->paramNodes.count(); ++index) {
+            if (body->paramNodes.elementAt(index)->uid.value() == uid)
+                return body->paramNodes.elementAt(index);
+        }
+        return nullptr;
+    }
+
+    FuncNodeController* funcNodeController(unsigned int uid) const
+    {
+        return FuncNodeController::fromNode(FuncNodeController::FuncNodeBox(funcNode(uid)));
+    }
+
+    PackagesHarness packages{true};
+    Content::Package* package = nullptr;
+    Content::Graph* graph = nullptr;
+    CompGraphController* controller = nullptr;
+};
+
+TEST_F(HelpRecords, EachKindOfNodeAndParameterShowsItsTexts)
+{
+    const QString ghostGraph = QStringLiteral("Represents a graph which cannot be located in any of the loaded Packages");
+    const QString ghostFunction =
+        QStringLiteral("Represents a function which cannot be located in any of the loaded Packages");
+    const QString outputSize = QStringLiteral(
+        "The <b>Output Size</b> parameter defines the horizontal and vertical size of the output image as a power "
+        "of 2. Parameter can be <i>inherited</i> from parent object, or set to an <i>absolute</i> value");
+    const QString instanceFunction =
+        QStringLiteral("The <b>Instance</b> function uses a function graph as an instance of this graph");
+    struct Case {
+        const char* name;
+        Tev::Data::BaseObject* object;
+        ObjectHelp expected;
+    };
+    const Case cases[] = {
+        {"input node of a second input", node(10),
+         {QStringLiteral("Input"),
+          QStringLiteral("The <b>Input</b> node represents a color or grayscale entry for the graph"),
+          QStringLiteral("second"), QStringLiteral("Where the effect applies"), QStringLiteral("Second mask")}},
+        {"instance", node(20),
+         {QStringLiteral("Instance"), QStringLiteral("The <b>Instance</b> filter contains a reference to another graph"),
+          QStringLiteral("sub"), QStringLiteral("A graph to instance"), QStringLiteral("Sub graph")}},
+        {"ghost instance", node(25),
+         {QStringLiteral("Ghost Instance"), ghostGraph, QStringLiteral("Ghost Graph"), ghostGraph, QString()}},
+        {"filter", node(30),
+         {QStringLiteral("Blend"),
+          QStringLiteral("The <b>Blend</b> filter mixes two color inputs according to the grayscale input intensity"),
+          {}, {}, {}}},
+        {"bitmap with a query", node(40),
+         {QStringLiteral("Bitmap"),
+          QStringLiteral("The <b>Bitmap</b> filter imports a bitmap image resource into the graph"),
+          QStringLiteral("tiles"), {}, {}}},
+        {"bitmap without a query", node(45),
+         {QStringLiteral("Bitmap"),
+          QStringLiteral("The <b>Bitmap</b> filter imports a bitmap image resource into the graph"),
+          QStringLiteral("stone"), {}, {}}},
+        {"parameter of a filter", nodeParameter(30, "opacitymult"),
+         {QStringLiteral("Opacity[Blend]"),
+          QStringLiteral("The <b>Opacity</b> parameter sets the transparency of the blend"), {}, {}, {}}},
+        {"undescribed parameter of a filter", nodeParameter(30, "nosuch"), {}},
+        {"parameter of a node without a description", nodeParameter(10, "outputsize"),
+         {QStringLiteral("Output Size[input]"), outputSize, {}, {}, {}}},
+        {"parameter of the graph", named(graph->baseParameters, "outputsize"),
+         {QStringLiteral("Output Size[Graph]"), outputSize, {}, {}, {}}},
+        {"undescribed parameter of the graph", named(graph->baseParameters, "nosuch"), {}},
+        {"FX-map step", fxMap()->paramsGraphNodes.elementAt(0),
+         {QStringLiteral("Switch"), QStringLiteral("Switches between primary and secondary outputs"), {}, {}, {}}},
+        {"parameter of FX-map data", named(fxMap()->paramsGraphDatas.elementAt(0)->parameters, "switch"),
+         {QStringLiteral("Selector[Switch]"), QStringLiteral("Selector"), {}, {}, {}}},
+        {"undescribed parameter of FX-map data", named(fxMap()->paramsGraphDatas.elementAt(0)->parameters, "nosuch"),
+         {}},
+        {"function node", funcNode(6001),
+         {QStringLiteral("Add"), QStringLiteral("The <b>Add</b> function adds two same type values: a+b"), {}, {}, {}}},
+        {"call of a package function", funcNode(6002),
+         {QStringLiteral("Instance"), instanceFunction, QStringLiteral("helper"), QStringLiteral("Helps"), {}}},
+        {"call of a missing function", funcNode(6003),
+         {QStringLiteral("Instance"), instanceFunction, QStringLiteral("Ghost Function"), ghostFunction, {}}},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        ASSERT_TRUE(each.object);
+        const ObjectBox object(each.object);
+        if (auto* parameter = dynamic_cast<Content::Parameter*>(each.object))
+            EXPECT_EQ(parameterHelp(Tev::Data::SecuredPtr<Content::Parameter>(parameter)), each.expected);
+        else
+            EXPECT_EQ(objectHelp(object), each.expected);
+    }
+}
+
+TEST_F(HelpRecords, ConnectorsCarryTheTextsOfWhatTheyStandFor)
+{
+    struct Case {
+        const char* name;
+        ConnectorController* connector;
+        QString label;
+        QString description;
+    };
+    NodeController* instance = controller->getNodeController(20);
+    NodeController* blend = controller->getNodeController(30);
+    ASSERT_TRUE(instance && blend);
+    FxMapGraphController* fxMapController = FxMapGraphController::fromGraph(*fxMap());
+    ASSERT_TRUE(fxMapController);
+    NodeController* step = fxMapController->getNodeController(520);
+    ASSERT_TRUE(step);
+    ASSERT_TRUE(funcNodeController(6002) && funcNodeController(6001));
+    const Case cases[] = {
+        // From the inputs and outputs of the instanced graph and function.
+        {"instance input", instance->inputConnector("mask"), QStringLiteral("Mask"),
+         QStringLiteral("Limits the effect")},
+        {"instance output", instance->outputConnector("out"), QStringLiteral("Result"),
+         QStringLiteral("The processed image")},
+        {"function call input", funcNodeController(6002)->inputConnector("x"), QStringLiteral("X"),
+         QStringLiteral("Horizontal offset")},
+        // From the descriptions of the library.
+        {"filter input", blend->inputConnector("source"), QStringLiteral("Foreground"),
+         QStringLiteral("Input 1 color or grayscale image")},
+        {"filter opacity input", blend->inputConnector("opacity"), QStringLiteral("Opacity"),
+         QStringLiteral("Optional Opacity Input: per-pixel blending result mask")},
+        {"filter output", blend->outputConnector(out()), QStringLiteral("Output"), QStringLiteral("Output Connector")},
+        {"FX-map step input", step->inputConnector("output1"), QStringLiteral("Output 1"), QStringLiteral("Output 1")},
+        {"FX-map step output", step->outputConnector(out()), QStringLiteral("Input"), QStringLiteral("Input")},
+        {"function input", funcNodeController(6001)->inputConnector("b"), QStringLiteral("B"), QString()},
+        {"function output", funcNodeController(6001)->outputConnector(out()), QStringLiteral("Output"),
+         QStringLiteral("Output Connector")},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        ASSERT_TRUE(each.connector);
+        EXPECT_EQ(each.connector->label(), each.label);
+        EXPECT_EQ(each.connector->description(), each.description);
+    }
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "vgrdatacontrol/CompInputNodeController.h"
 #include "vgrdatacontrol/CompNodeController.h"
 #include "vgrdatacontrol/DataDescAccessor.h"
+#include "vgrdatacontrol/FuncNodeController.h"
 #include "vgrdatacontrol/PackagesListManager.h"
 #include "vgrdatacontrol/PkgUrl.h"
 #include "vgrdatacontrol/UrlReference.h"
@@ -371,19 +372,13 @@ ObjectHelp functionNodeHelp(const Tev::Data::SecuredPtr<Content::FuncNode>& node
     help.title = tr(kFunctions, description->label).section(QLatin1Char('/'), -1);
     help.summary = tr(kFunctions, description->help);
     if (description->type == 25) {
-        // The called function, as the node's controller describes it.
-        const Content::ConstantValueString* path =
-            content->funcDatas.count() > 0
-                ? dynamic_cast<const Content::ConstantValueString*>(content->funcDatas.elementAt(0)->constantValue.held())
-                : nullptr;
-        const PkgUrl::ObjectRefs found = path && content->isAttachedToRoot()
-                                             ? PkgUrl::resolve(Content::findParentPackagesList(
-                                                                   const_cast<Content::FuncNode*>(content)),
-                                                               text(path->value()))
-                                             : PkgUrl::ObjectRefs();
-        if (const Content::Function* called = found.size() == 1 ? firstOf<Content::Function>(found) : nullptr) {
-            help.identifier = tr(kFilters, text(called->m_identifier.value()));
-            help.description = tr(kFilters, text(called->attributes.description.value()));
+        // The called function as the node's controller describes it: the
+        // function's identifier and description, or the texts of a ghost.
+        FuncNodeController* controller = FuncNodeController::fromNode(node);
+        const Desc::FunctionSPtr called = controller ? controller->functionDescription() : Desc::FunctionSPtr();
+        if (called) {
+            help.identifier = tr(kFilters, called->label);
+            help.description = tr(kFilters, called->help);
         }
     }
     return help;

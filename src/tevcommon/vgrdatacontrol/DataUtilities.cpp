@@ -5,6 +5,7 @@
 #include "vgrdata/content/Function.h"
 #include "vgrdata/content/FxMap.h"
 #include "vgrdatacontrol/FuncNodeController.h"
+#include "vgrdatacontrol/FxMapGraphController.h"
 #include "vgrdatacontrol/PackageUidsDictionary.h"
 
 #include <QMimeData>
@@ -19,6 +20,18 @@ NodeController* funcGraphNodeController(const Tev::Data::SecuredPtr<Content::Fun
     if (!content || !content->isAttachedToRoot())
         return nullptr;
     return FuncNodeController::fromNode(node);
+}
+
+NodeController* fxMapGraphNodeController(const Tev::Data::SecuredPtr<Content::FxMapNode>& node)
+{
+    Content::FxMapNode* content = node.get();
+    if (!content || !content->isAttachedToRoot())
+        return nullptr;
+    // The node lies in its graph's node list.
+    Tev::Data::BaseObject* list = content->parent();
+    auto* graph = list ? dynamic_cast<Content::FxMapGraph*>(list->parent()) : nullptr;
+    FxMapGraphController* controller = graph ? FxMapGraphController::fromGraph(*graph) : nullptr;
+    return controller ? controller->getNodeController(content->uid.value()) : nullptr;
 }
 
 Content::Function* functionOf(Tev::Data::BaseObject* object)

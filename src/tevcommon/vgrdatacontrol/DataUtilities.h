@@ -1,5 +1,6 @@
-// Small lookups shared by the data-control layer: the function or FX-map
-// graph an object lies in, the string constant of a value union, content
+// Small lookups shared by the data-control layer: the controller of a
+// function-graph or FX-map node, the function or FX-map graph an object
+// lies in, the string constant of a value union, content
 // objects named by dropped URLs, a dropped package file, and empty constant
 // objects by their XML element name.
 #pragma once
@@ -21,14 +22,17 @@ class ConstantValueString;
 class FuncNode;
 class Function;
 class FxMapGraph;
+class FxMapNode;
 } // namespace Tev::VGRData::Content
 
 namespace Tev::VGRDataControl {
 
 class NodeController;
 
-// The controller of an attached function-graph node, or null.
+// The controller of an attached function-graph or FX-map node, looked up
+// through the controller of its graph; null for a null or detached node.
 NodeController* funcGraphNodeController(const Tev::Data::SecuredPtr<Tev::VGRData::Content::FuncNode>& node);
+NodeController* fxMapGraphNodeController(const Tev::Data::SecuredPtr<Tev::VGRData::Content::FxMapNode>& node);
 
 Tev::VGRData::Content::Function* functionOf(Tev::Data::BaseObject* object);
 Tev::VGRData::Content::FxMapGraph* fxMapGraphOf(Tev::Data::BaseObject* object);

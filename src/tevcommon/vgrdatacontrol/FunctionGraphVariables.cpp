@@ -10,6 +10,7 @@
 #include "vgrdatacontrol/CompNodeController.h"
 #include "vgrdatacontrol/DataUtilities.h"
 #include "vgrdatacontrol/FuncNodeController.h"
+#include "vgrdatacontrol/FxMapNodeController.h"
 
 namespace Tev::VGRDataControl {
 
@@ -82,6 +83,11 @@ VariableList functionGraphVariables(const Tev::Data::SecuredPtr<Tev::Data::BaseO
 FuncNodeController* funcNodeControllerOf(const Tev::Data::SecuredPtr<Content::FuncNode>& node)
 {
     return dynamic_cast<FuncNodeController*>(funcGraphNodeController(node));
+}
+
+FxMapNodeController* fxMapNodeControllerOf(const Tev::Data::SecuredPtr<Content::FxMapNode>& node)
+{
+    return dynamic_cast<FxMapNodeController*>(fxMapGraphNodeController(node));
 }
 
 } // namespace Tev::VGRDataControl

@@ -7,6 +7,7 @@
 #include "data/BaseObject.h"
 #include "data/SecuredObject.h"
 #include "vgrdata/content/FuncGraph.h"
+#include "vgrdata/content/FxMap.h"
 
 #include <cstdint>
 #include <string>
@@ -16,6 +17,7 @@
 namespace Tev::VGRDataControl {
 
 class FuncNodeController;
+class FxMapNodeController;
 
 using VariableList = std::vector<std::pair<std::string, int>>;
 
@@ -24,6 +26,8 @@ using VariableList = std::vector<std::pair<std::string, int>>;
 VariableList functionGraphVariables(const Tev::Data::SecuredPtr<Tev::Data::BaseObject>& object,
                                     std::int32_t wantedType);
 
+// The node's controller, or null when it has none of that class.
 FuncNodeController* funcNodeControllerOf(const Tev::Data::SecuredPtr<Tev::VGRData::Content::FuncNode>& node);
+FxMapNodeController* fxMapNodeControllerOf(const Tev::Data::SecuredPtr<Tev::VGRData::Content::FxMapNode>& node);
 
 } // namespace Tev::VGRDataControl
