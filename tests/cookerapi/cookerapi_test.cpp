@@ -1,9 +1,12 @@
 #include "archive/SevenZipReader.h"
+#include "colormanagement/OcioFixture.h"
+#include "cooker/api/ApiHandle.h"
 #include "cooker/api/AliasConverter.h"
 #include "cooker/api/SorbexCooker.h"
 #include "core/ComponentsTable.h"
 #include "support/ArchiveListing.h"
 #include "support/TestSupport.h"
+#include "vgrdata/content/Package.h"
 #include "vgrdatacontrol/PackagesListManager.h"
 
 #include <QBuffer>
@@ -13,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -37,6 +42,47 @@ void onLog(SorbexCookerHandle*, int32_t level, const char* text)
 std::u16string wide(const QString& text)
 {
     return text.toStdU16String();
+}
+
+// Whether a message holding the text reached the log callback.
+bool logged(const char* text)
+{
+    for (const auto& [level, message] : recorded.logs) {
+        if (message.find(text) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// The description without the assembly's uid, which changes with the uids
+// that the packages get in the packages list.
+std::string withoutAssemblyUid(std::string description)
+{
+    const std::size_t from = description.find(" asmuid=\"");
+    if (from != std::string::npos)
+        description.erase(from, description.find('"', from + 9) + 1 - from);
+    return description;
+}
+
+int count(const std::string& text, const std::string& part)
+{
+    int found = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++found;
+    return found;
+}
+
+// The texts of the package that the option tests change.
+const QByteArray kUniformSize = "<filter v=\"uniform\"/><parameters><parameter><name v=\"outputsize\"/>"
+                                "<relativeTo v=\"0\"/><paramValue><constantValueInt2 v=\"5 5\"/>";
+const QByteArray kBitmapSize = "<filter v=\"bitmap\"/><parameters><parameter><name v=\"outputsize\"/>"
+                               "<relativeTo v=\"0\"/><paramValue><constantValueInt2 v=\"5 5\"/>";
+const QByteArray kPatternFile = "<filepath v=\"tinted_levels.resources/pattern.png\"/>";
+
+QByteArray withSize(const QByteArray& node, const char* size)
+{
+    QByteArray changed = node;
+    return changed.replace("5 5", size);
 }
 
 QStringList entryNames(const void* data, uint64_t size)
@@ -88,6 +134,43 @@ protected:
         EXPECT_EQ(sorbexCookerHandlePushPackageFileW(handle, wide(path).c_str()), 0u);
         EXPECT_EQ(sorbexCookerHandleCook(handle), 0u);
         return handle;
+    }
+
+    // A copy of the package under another name in the scratch folder, with
+    // each text replaced by its counterpart.
+    QString variant(const QString& name, const std::vector<std::pair<QByteArray, QByteArray>>& edits)
+    {
+        QFile source(package);
+        EXPECT_TRUE(source.open(QIODevice::ReadOnly));
+        QByteArray text = source.readAll();
+        for (const auto& [from, to] : edits) {
+            EXPECT_TRUE(text.contains(from)) << from.toStdString();
+            text.replace(from, to);
+        }
+        const QString path = QDir(scratch.path()).filePath(name);
+        QFile target(path);
+        EXPECT_TRUE(target.open(QIODevice::WriteOnly));
+        target.write(text);
+        return path;
+    }
+
+    // The archive's size and the summed sizes of what it holds, for telling
+    // a stored archive from a compressed one.
+    std::pair<uint64_t, uint64_t> archiveAndContentSizes(const QString& path)
+    {
+        SorbexCookerHandle* handle = cooked(path);
+        const void* data = nullptr;
+        uint64_t size = 0;
+        EXPECT_EQ(sorbexCookerHandleGetArchive(handle, u"x", &data, &size), 0u);
+        return std::make_pair(size, uint64_t(assembly(handle).size() + description(handle).size()));
+    }
+
+    std::string assembly(SorbexCookerHandle* handle)
+    {
+        const void* data = nullptr;
+        uint64_t size = 0;
+        EXPECT_EQ(sorbexCookerHandleGetAssembly(handle, &data, &size), 0u);
+        return data != nullptr ? std::string(static_cast<const char*>(data), size) : std::string();
     }
 
     std::string description(SorbexCookerHandle* handle)
@@ -189,44 +272,213 @@ TEST_F(CookerApi, GraphIconsTravelAsExtraFilesWhenOptionSevenIsOne)
 
 TEST_F(CookerApi, CompressionOptionDecidesHowEntriesAreStored)
 {
-    const auto archiveSize = [this](uint64_t option) {
-        sorbexCookerContextSetOption(context, 5, option);
-        SorbexCookerHandle* handle = cooked(package);
-        const void* data = nullptr;
-        uint64_t size = 0;
-        const void* assembly = nullptr;
-        uint64_t assemblySize = 0;
-        EXPECT_EQ(sorbexCookerHandleGetArchive(handle, u"x", &data, &size), 0u);
-        EXPECT_EQ(sorbexCookerHandleGetAssembly(handle, &assembly, &assemblySize), 0u);
-        return std::make_pair(size, assemblySize + description(handle).size());
-    };
-    const auto stored = archiveSize(2);
+    sorbexCookerContextSetOption(context, 5, 2);
+    const auto stored = archiveAndContentSizes(package);
     EXPECT_GE(stored.first, stored.second);
-    const auto compressed = archiveSize(1);
+    sorbexCookerContextSetOption(context, 5, 1);
+    const auto compressed = archiveAndContentSizes(package);
     EXPECT_LT(compressed.first, compressed.second);
+
+    // Automatic: raw pixels are compressed; an assembly made mostly of JPEG
+    // pixels is stored as it is, unless compression is asked for.
+    const QString jpeg = variant(QStringLiteral("jpeg.vgr"),
+                                 {{kBitmapSize, withSize(kBitmapSize, "9 9")},
+                                  {kPatternFile, "<cookedFormat v=\"4\"/><cookedQuality v=\"0.9\"/>" + kPatternFile}});
+    sorbexCookerContextSetOption(context, 5, 0);
+    const auto automatic = archiveAndContentSizes(package);
+    EXPECT_LT(automatic.first, automatic.second);
+    const auto automaticJpeg = archiveAndContentSizes(jpeg);
+    EXPECT_GE(automaticJpeg.first, automaticJpeg.second);
+    sorbexCookerContextSetOption(context, 5, 1);
+    const auto compressedJpeg = archiveAndContentSizes(jpeg);
+    EXPECT_LT(compressedJpeg.first, compressedJpeg.second);
 }
 
-TEST_F(CookerApi, PackagesReadOnceAndPostFiltersCookAsPackagesTheSecondTime)
+TEST(CookerApiCompression, AutomaticRuleStoresFromThreeQuartersOfCompressedImageBytes)
 {
+    const struct {
+        int32_t option;
+        uint64_t compressedImageBytes;
+        uint64_t assemblySize;
+        bool stored;
+    } cases[] = {
+        {0, 750, 1000, true}, {0, 749, 1000, false}, {7, 750, 1000, true}, {-1, 749, 1000, false},
+        {0, 3, 5, true},      {0, 2, 5, false},      {1, 1000, 1000, false}, {2, 0, 1000, true},
+    };
+    for (const auto& item : cases) {
+        EXPECT_EQ(Tev::Cooker::storesUncompressed(item.option, item.compressedImageBytes, item.assemblySize),
+                  item.stored)
+            << item.option << " " << item.compressedImageBytes << "/" << item.assemblySize;
+    }
+}
+
+TEST_F(CookerApi, MaximumSizeExponentIsTheSignedLowHalfUpToFifteen)
+{
+    // One node of 2^14 pixels: beyond the default 13.
+    const QString large = variant(QStringLiteral("large.vgr"), {{kUniformSize, withSize(kUniformSize, "14 14")}});
+    const struct {
+        uint64_t option;
+        bool outOfBounds;
+    } cases[] = {
+        {0, true}, {13, true}, {14, false}, {20, false}, {0xFFFFFFFFu, true}, {(uint64_t(1) << 32) | 14, false},
+    };
+    for (const auto& item : cases) {
+        sorbexCookerContextSetOption(context, 2, item.option);
+        recorded.logs.clear();
+        cooked(large);
+        EXPECT_EQ(logged("Size out of bounds:"), item.outOfBounds) << std::hex << item.option;
+    }
+    // The package's own nodes are 2^5 pixels wide.
+    for (const auto& [option, outOfBounds] : {std::make_pair(5, false), std::make_pair(4, true)}) {
+        sorbexCookerContextSetOption(context, 2, uint64_t(option));
+        recorded.logs.clear();
+        cooked(package);
+        EXPECT_EQ(logged("Size out of bounds:"), outOfBounds) << option;
+    }
+}
+
+TEST_F(CookerApi, ColourConfigurationPathIsAWideStringReadByEveryCook)
+{
+    const QDir folder(scratch.path());
+    ASSERT_TRUE(folder.mkdir(QStringLiteral("r\u00e9glages")));
+    const QString configuration = folder.filePath(QStringLiteral("r\u00e9glages/config.ocio"));
+    const std::u16string path = wide(configuration);
+    sorbexCookerContextSetOption(context, 6, reinterpret_cast<uint64_t>(path.c_str()));
     SorbexCookerHandle* handle = newHandle();
-    const QString other = QDir(scratch.path()).filePath(QStringLiteral("./tinted_levels.vgr"));
     ASSERT_EQ(sorbexCookerHandlePushPackageFileW(handle, wide(package).c_str()), 0u);
-    ASSERT_EQ(sorbexCookerHandlePushPackageFileW(handle, wide(other).c_str()), 0u);
+
+    // Nothing at the path yet: no colour engine, and the cook says why.
+    recorded.logs.clear();
+    EXPECT_EQ(sorbexCookerHandleCook(handle), 4u);
+    ASSERT_FALSE(recorded.logs.empty());
+    EXPECT_EQ(recorded.logs.back().first, 2);
+    EXPECT_EQ(recorded.logs.back().second.rfind("Internal Error: '", 0), 0u) << recorded.logs.back().second;
+    EXPECT_NE(recorded.logs.back().second.find("Corrupted packages"), std::string::npos);
+
+    // The same path once a configuration is there.
+    {
+        QFile file(configuration);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(Tev::ColorManagement::Test::smallOcioConfig());
+        QFile lut(folder.filePath(QStringLiteral("r\u00e9glages/film.spi1d")));
+        ASSERT_TRUE(lut.open(QIODevice::WriteOnly));
+        lut.write(Tev::ColorManagement::Test::filmLut());
+    }
     EXPECT_EQ(sorbexCookerHandleCook(handle), 0u);
 
-    // The package has no graph fit for a post filter: the load stage says so.
-    SorbexCookerHandle* filtered = newHandle();
-    ASSERT_EQ(sorbexCookerHandlePushPostFilterFileW(filtered, wide(package).c_str()), 0u);
-    recorded.logs.clear();
-    const uint32_t first = sorbexCookerHandleCook(filtered);
-    if (first == 0) {
-        // Cooked as a post filter once; the second cook takes it as a package.
-        EXPECT_EQ(sorbexCookerHandleCook(filtered), 0u);
-    } else {
-        EXPECT_EQ(first, 10u);
-        EXPECT_FALSE(recorded.logs.empty());
-        EXPECT_EQ(sorbexCookerHandleCook(filtered), 10u) << "a failed cook keeps the post filter";
+    // A null pointer and an empty string both stand for the built-in engine.
+    const char16_t empty[] = {0};
+    for (uint64_t value : {uint64_t(0), reinterpret_cast<uint64_t>(empty)}) {
+        sorbexCookerContextSetOption(context, 6, value);
+        EXPECT_EQ(sorbexCookerHandleCook(handle), 0u);
     }
+}
+
+TEST_F(CookerApi, UvTileChoosesTheResourceFileOfThatTile)
+{
+    const QString tiled = variant(QStringLiteral("tiled.vgr"),
+                                  {{kPatternFile, "<filepath v=\"tinted_levels.resources/pattern_$(udim).png\"/>"}});
+    const QDir resources(QDir(scratch.path()).filePath(QStringLiteral("tinted_levels.resources")));
+    // Two tiles with different images: u = 1 (1002) and v = 1 (1011).
+    ASSERT_TRUE(QFile::copy(resources.filePath(QStringLiteral("pattern.png")),
+                            resources.filePath(QStringLiteral("pattern_1002.png"))));
+    ASSERT_TRUE(QFile::copy(Tev::Test::dataPath(QStringLiteral("cooker/bindings_icon.png")),
+                            resources.filePath(QStringLiteral("pattern_1011.png"))));
+    const struct {
+        uint64_t option;
+        const char* missing;
+    } cases[] = {
+        {0, "pattern_1001.png"}, {1, nullptr}, {uint64_t(1) << 32, nullptr}, {2, "pattern_1003.png"},
+    };
+    std::map<uint64_t, std::string> assemblies;
+    for (const auto& item : cases) {
+        sorbexCookerContextSetOption(context, 8, item.option);
+        recorded.logs.clear();
+        SorbexCookerHandle* handle = cooked(tiled);
+        if (item.missing != nullptr) {
+            EXPECT_TRUE(logged("Can't load resource")) << item.option;
+            EXPECT_TRUE(logged(item.missing)) << item.option;
+        } else {
+            EXPECT_FALSE(logged("Can't load resource")) << item.option;
+        }
+        assemblies[item.option] = assembly(handle);
+    }
+    EXPECT_NE(assemblies[1], assemblies[uint64_t(1) << 32]);
+}
+
+TEST_F(CookerApi, OneFileUnderSeveralPathTextsIsReadAndListedOnce)
+{
+    const std::string once = description(cooked(package));
+    EXPECT_EQ(count(once, "<graph "), 1);
+
+    // A host manager keeps what the cook read, so the reads can be counted.
+    Tev::Core::LockedComponentsTable* record = Tev::Core::ComponentsTable::instance();
+    QSharedPointer<Tev::VGRDataControl::PackagesListManager> manager;
+    {
+        QMutexLocker locker(&record->mutex);
+        manager = record->table.addObject(new Tev::VGRDataControl::PackagesListManager);
+    }
+    const QString dotted = QDir(scratch.path()).filePath(QStringLiteral("./tinted_levels.vgr"));
+    const QString linked = QDir(scratch.path()).filePath(QStringLiteral("linked.vgr"));
+    ASSERT_TRUE(QFile::link(package, linked));
+    SorbexCookerHandle* handle = newHandle();
+    for (const QString& path : {package, dotted, linked, package})
+        ASSERT_EQ(sorbexCookerHandlePushPackageFileW(handle, wide(path).c_str()), 0u);
+    EXPECT_EQ(sorbexCookerHandleCook(handle), 0u);
+    EXPECT_EQ(withoutAssemblyUid(description(handle)), withoutAssemblyUid(once));
+    const QString canonical = QFileInfo(package).canonicalFilePath();
+    int read = 0;
+    for (const auto& listed : manager->packages())
+        read += manager->packageFilePath(listed.get()) == canonical ? 1 : 0;
+    EXPECT_EQ(read, 1);
+    QMutexLocker locker(&record->mutex);
+    record->table.removeObject(manager.staticCast<QObject>());
+}
+
+TEST_F(CookerApi, PostFilterAppliesToTheFirstCookAndCooksAsAPackageTheSecond)
+{
+    // The colour and the grayscale filter graphs, each with one image input
+    // and one output.
+    QFile filters(Tev::Test::dataPath(QStringLiteral("cooker/post_filter.vgr")));
+    ASSERT_TRUE(filters.open(QIODevice::ReadOnly));
+    QByteArray text = filters.readAll();
+    const int from = text.indexOf("<graph><identifier v=\"two_inputs\"/>");
+    const int to = text.indexOf("</graph>", from);
+    ASSERT_TRUE(from > 0 && to > from);
+    text.remove(from, to + 8 - from);
+    const QString postFilter = QDir(scratch.path()).filePath(QStringLiteral("post_filter.vgr"));
+    {
+        QFile file(postFilter);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    const std::string plain = assembly(cooked(package));
+
+    SorbexCookerHandle* handle = newHandle();
+    ASSERT_EQ(sorbexCookerHandlePushPackageFileW(handle, wide(package).c_str()), 0u);
+    ASSERT_EQ(sorbexCookerHandlePushPostFilterFileW(handle, wide(postFilter).c_str()), 0u);
+    ASSERT_EQ(sorbexCookerHandleCook(handle), 0u);
+    // Placed behind the package's output, never cooked as a graph of its own.
+    const std::string filtered = description(handle);
+    EXPECT_EQ(count(filtered, "<graph "), 1) << filtered;
+    EXPECT_EQ(filtered.find("pkg://tone"), std::string::npos);
+    EXPECT_NE(assembly(handle), plain);
+
+    // The second cook takes the same file as an ordinary package.
+    ASSERT_EQ(sorbexCookerHandleCook(handle), 0u);
+    const std::string second = description(handle);
+    EXPECT_EQ(count(second, "<graph "), 3) << second;
+    EXPECT_NE(second.find("pkg://tone"), std::string::npos);
+    EXPECT_NE(second.find("pkg://gray_tone"), std::string::npos);
+
+    // A package without a graph fit for a post filter fails the load stage,
+    // and keeps failing: the failed cook leaves it a post filter.
+    SorbexCookerHandle* unfit = newHandle();
+    ASSERT_EQ(sorbexCookerHandlePushPostFilterFileW(unfit, wide(package).c_str()), 0u);
+    recorded.logs.clear();
+    EXPECT_EQ(sorbexCookerHandleCook(unfit), 10u);
+    EXPECT_TRUE(logged("No post filter graph found"));
+    EXPECT_EQ(sorbexCookerHandleCook(unfit), 10u);
 }
 
 TEST_F(CookerApi, VanishedFileAndLeftOverManager)

@@ -101,6 +101,49 @@ TEST(Cruccooker, CooksTheExampleIntoAnArchiveTheImporterReads)
     ASSERT_EQ(documents.size(), 1);
 }
 
+// The example given package metadata: an author and a preview that points at
+// its pattern resource, so the cook yields extra files beside the assembly.
+TEST(Cruccooker, ExtraFilesFollowTheAssemblyAndTheDescriptionIn7zzListing)
+{
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    QFile example(kExample);
+    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+    QByteArray text = example.readAll();
+    const QByteArray anchor = "<versionUID v=\"1\"/>";
+    ASSERT_TRUE(text.contains(anchor));
+    text.replace(anchor, anchor + "<tree><treestr><name v=\"author\"/><value v=\"Tester\"/></treestr>"
+                                  "<treeurl><name v=\"preview\"/><value v=\"pkg:///pattern_image?dependency=3000\"/>"
+                                  "</treeurl></tree>");
+    const QString package = dir.filePath(QStringLiteral("wall.vgr"));
+    {
+        QFile copy(package);
+        ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+        copy.write(text);
+    }
+    ASSERT_TRUE(dir.mkdir(QStringLiteral("wall.resources")));
+    const QString pattern = QStringLiteral(TEV_SOURCE_DIR "/cruccooker/example/wall.resources/pattern.png");
+    ASSERT_TRUE(QFile::copy(pattern, dir.filePath(QStringLiteral("wall.resources/pattern.png"))));
+
+    const QString output = dir.filePath(QStringLiteral("out.vgrar"));
+    const ProgramRun result = run({package, QStringLiteral("Wall"), output});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    QStringList listed;
+    ASSERT_TRUE(Tev::Test::listedBy7zzInArchiveOrder(output, listed));
+    const QString content = QStringLiteral("assemblies/content/0000/");
+    ASSERT_EQ(listed.size(), 4) << listed.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(listed.mid(0, 2), (QStringList{content + QStringLiteral("Wall.vgrasm"), content + QStringLiteral("Wall.xml")}));
+    // The resources the metadata points at come before the metadata itself.
+    EXPECT_EQ(listed.mid(2), (QStringList{content + QStringLiteral("resources/0/pattern.png"),
+                                         content + QStringLiteral("metadata.json")}));
+    QFile source(pattern);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    EXPECT_EQ(entry(output, listed[2]), source.readAll());
+    const QByteArray metadata = entry(output, listed[3]);
+    EXPECT_TRUE(metadata.contains("\"author\": \"Tester\"")) << metadata.toStdString();
+    EXPECT_TRUE(metadata.contains("\"preview\": \"resources/0/pattern.png\"")) << metadata.toStdString();
+}
+
 // A package saved before the binary options became readable, with a PSD
 // exporter state that holds a preview image: the console cooker has no GUI
 // application, and the updaters must read the preview without one.

@@ -28,9 +28,9 @@ inline QStringList entryNames(Tev::Archive::SevenZipReader& reader)
     return names;
 }
 
-// The sorted entry paths `7zz l` lists, in `paths`; fails when the program
-// is missing or does not list the archive.
-inline ::testing::AssertionResult listedBy7zz(const QString& archive, QStringList& paths)
+// The entry paths `7zz l` lists, in the order the archive stores them, in
+// `paths`; fails when the program is missing or does not list the archive.
+inline ::testing::AssertionResult listedBy7zzInArchiveOrder(const QString& archive, QStringList& paths)
 {
     const QString sevenZip = QStandardPaths::findExecutable(QStringLiteral("7zz"));
     if (sevenZip.isEmpty())
@@ -46,8 +46,15 @@ inline ::testing::AssertionResult listedBy7zz(const QString& archive, QStringLis
         if (line.startsWith(QStringLiteral("Path = ")))
             paths << line.mid(7).trimmed();
     }
-    paths.sort();
     return ::testing::AssertionSuccess();
+}
+
+// The same paths sorted, for checks that do not depend on the order.
+inline ::testing::AssertionResult listedBy7zz(const QString& archive, QStringList& paths)
+{
+    const ::testing::AssertionResult listed = listedBy7zzInArchiveOrder(archive, paths);
+    paths.sort();
+    return listed;
 }
 
 } // namespace Tev::Test

@@ -22,6 +22,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -82,6 +87,37 @@ struct TwoChannelPackage {
     std::string colorUrl;
 };
 
+// Lowers the size of the largest file this process may write, so that a
+// write fails for every user, root included; restored on destruction.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = m_previous;
+        lowered.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_previous{};
+    void (*m_previousHandler)(int) = SIG_DFL;
+};
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 const Content::Parameter* parameterNamed(const Content::CompFilter& filter, const std::string& name)
 {
     for (std::size_t index = 0; index < filter.parameters.count(); ++index) {
@@ -102,7 +138,7 @@ TEST(VgrHandles, ATwoChannelPackageSavesAndRereadsAsBuilt)
 
     QTemporaryDir folder;
     const QString path = QDir(folder.path()).filePath(QStringLiteral("sub/wall.vgr"));
-    built.package->save(path);
+    ASSERT_TRUE(built.package->save(path));
     ASSERT_TRUE(QFileInfo::exists(path));
 
     int failed = 0;
@@ -157,6 +193,72 @@ TEST(VgrHandles, ATwoChannelPackageSavesAndRereadsAsBuilt)
         ASSERT_EQ(output->usages.count(), 1u);
         EXPECT_EQ(output->usages.elementAt(0)->name.value(), std::get<3>(expected[index]));
     }
+}
+
+TEST(VgrHandles, SaveAndExportFailWhenTheFileCannotBeWritten)
+{
+    auto package = newPackage(QStringLiteral("Blocked"));
+    package->newGraph(QStringLiteral("Material"), -1)
+        ->newOutputNode(QStringLiteral("basecolor"), 0, {"baseColor", "RGBA", "sRGB"}, QStringLiteral("Base Color"));
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    // Below a regular file no folder can be made, whoever runs the test.
+    const QString blocker = dir.filePath(QStringLiteral("blocker"));
+    {
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a folder");
+    }
+    EXPECT_FALSE(package->save(blocker + QStringLiteral("/wall.vgr")));
+    EXPECT_EQ(fileBytes(blocker), QByteArray("not a folder"));
+
+    // A read-only folder stops every user but root.
+    if (geteuid() != 0) {
+        const QString locked = dir.filePath(QStringLiteral("locked"));
+        ASSERT_TRUE(dir.mkdir(QStringLiteral("locked")));
+        const QString previous = QDir(locked).filePath(QStringLiteral("wall.vgr"));
+        {
+            QFile file(previous);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("previous");
+        }
+        ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+        EXPECT_FALSE(package->save(previous));
+        EXPECT_EQ(fileBytes(previous), QByteArray("previous"));
+        QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // The export saves into a folder of its own: a write that the system
+    // cuts short there ends the export before anything is cooked.
+    const QString output = dir.filePath(QStringLiteral("wall.vgrar"));
+    bool exported = true;
+    std::vector<Message> messages;
+    {
+        LogCapture capture;
+        {
+            const FileSizeLimit limit(64);
+            exported = package->exportToArchive(output);
+        }
+        messages = capture.messages;
+    }
+    EXPECT_FALSE(exported);
+    EXPECT_FALSE(QFileInfo::exists(output));
+    int saveMessages = 0;
+    for (const Message& message : messages) {
+        const std::string& text = std::get<2>(message);
+        if (text.find("Failed to save the package to '") == std::string::npos)
+            continue;
+        ++saveMessages;
+        EXPECT_EQ(std::get<0>(message), 2);
+        EXPECT_EQ(std::get<1>(message), "VGR service");
+        EXPECT_NE(text.find("/export.vgr'"), std::string::npos) << text;
+        EXPECT_NE(text.find(output.toStdString()), std::string::npos) << text;
+    }
+    EXPECT_EQ(saveMessages, 1);
+
+    // Nothing is left stuck: the same package exports once writes succeed.
+    EXPECT_TRUE(package->exportToArchive(output));
+    EXPECT_TRUE(QFileInfo::exists(output));
 }
 
 TEST(VgrHandles, AnInvalidOutputTypeThrowsAndLogsOnce)

@@ -96,13 +96,13 @@ Tev::Data::SecuredPtr<Tev::Data::BaseObject> Package::parentBox() const
     return Tev::VGRDataControl::PackageController::ParentBox(package.get());
 }
 
-void Package::save(const QString& path) const
+bool Package::save(const QString& path) const
 {
     if (!package)
-        return;
+        return false;
     const QSharedPointer<Tev::Core::UrlAliasesMgr> aliases = Tev::Core::firstComponent<Tev::Core::UrlAliasesMgr>();
     const Tev::Core::UrlAliases none;
-    Tev::VGRDataControl::savePackage(*package, path, aliases && aliases->aliases() ? *aliases->aliases() : none);
+    return Tev::VGRDataControl::savePackage(*package, path, aliases && aliases->aliases() ? *aliases->aliases() : none);
 }
 
 bool Package::exportToArchive(const QString& outputPath) const
@@ -111,7 +111,11 @@ bool Package::exportToArchive(const QString& outputPath) const
     if (!folder.isValid() || !package)
         return false;
     const QString path = QDir(folder.path()).filePath(QStringLiteral("export.vgr"));
-    save(path);
+    if (!save(path)) {
+        logger().error("VGR service") << "Failed to save the package to '" << path << "' for the export to '"
+                                      << outputPath << "'";
+        return false;
+    }
     const QString archiveName = QString::fromStdString(package->identifier.value());
     // The saved copy lives elsewhere than the linked files (usually written
     // beside the target), and the cooker reads files only from the package's

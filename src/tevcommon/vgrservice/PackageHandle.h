@@ -47,8 +47,9 @@ public:
                                                                     const QString& identifier,
                                                                     const QString& filePath, int position);
     // Writes the project file with URLs relative to the registered aliases;
-    // failures are only logged by the writer.
-    void save(const QString& path) const;
+    // false when nothing was written (the writer logs why), and a file that
+    // was at the path is then left as it was.
+    bool save(const QString& path) const;
     // Saves into a temporary folder and cooks that file into an archive
     // named after the package; true when the archive was written.
     bool exportToArchive(const QString& outputPath) const;

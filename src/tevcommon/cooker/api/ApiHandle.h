@@ -94,6 +94,11 @@ private:
     bool m_storeUncompressed = false;
 };
 
+// Whether a cook's archive stores its entries as they are: option 5 = 2
+// always, 1 never, any other value when at least three quarters of the
+// assembly already is compressed image data.
+bool storesUncompressed(int32_t compressionOption, uint64_t compressedImageBytes, uint64_t assemblySize);
+
 // Text of an A function: 8-bit Latin-1.
 QString fromLatin1Arg(const char* text);
 // Text of a W function: NUL-terminated UTF-16.

@@ -70,6 +70,15 @@ std::shared_ptr<Tev::ColorManagement::ColorManagementEngine> makeColorEngine(con
 
 } // namespace
 
+bool storesUncompressed(int32_t compressionOption, uint64_t compressedImageBytes, uint64_t assemblySize)
+{
+    if (compressionOption == 1)
+        return false;
+    if (compressionOption == 2)
+        return true;
+    return compressedImageBytes >= assemblySize * 75 / 100;
+}
+
 uint32_t ApiHandle::cook()
 {
     m_assembly.clear();
@@ -176,13 +185,8 @@ uint32_t ApiHandle::cookWith(Tev::VGRDataControl::PackagesListManager& manager)
         if (!assembled)
             return SorbexCookerAssemblyFailed;
 
-        const int32_t compression = m_context->intOption(ApiContext::Compression);
-        bool storeUncompressed = false;
-        if (compression == 2) {
-            storeUncompressed = true;
-        } else if (compression != 1) {
-            storeUncompressed = impl.compressedImageBytes() >= uint64_t(assembly.size()) * 75 / 100;
-        }
+        const bool storeUncompressed = storesUncompressed(m_context->intOption(ApiContext::Compression),
+                                                          impl.compressedImageBytes(), assembly.size());
 
         progress(5);
         Detail::ExternalFiles files;

@@ -185,6 +185,11 @@ uint32_t AssemblyBackEnd::writeHeader(AsmStream& header, uint32_t totalSize)
     return m_sections.writeHeader(header, totalSize);
 }
 
+void AssemblyBackEnd::addMetadataFiles(HandleImpl& handle, ExternalFiles& files)
+{
+    handle.addMetadataEntries(files);
+}
+
 // ---- Values ----
 
 void AssemblyBackEnd::writeProgramBlock(CompNodeStruct& node, const BytecodeProgram& program, AsmStream& stream)

@@ -70,6 +70,8 @@ public:
     void writeOutputTable(AsmStream& descriptor, GraphStruct& graph) override;
     void writeInputTable(AsmStream& descriptor, GraphStruct& graph) override;
     uint32_t writeHeader(AsmStream& header, uint32_t totalSize) override;
+    // The cooked package's metadata and the files it names.
+    void addMetadataFiles(HandleImpl& handle, ExternalFiles& files) override;
 
     // ---- Node records ----
     // False when the node's filter type has no record layout.

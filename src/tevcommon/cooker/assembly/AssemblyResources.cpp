@@ -4,8 +4,11 @@
 
 #include "cooker/assembly/BitmapPreparation.h"
 #include "cooker/assembly/VectorResource.h"
+#include "cooker/Context.h"
+#include "cooker/HandleImpl.h"
 #include "cooker/cookerdetailasmgraph.h"
 #include "image/core/DebugListener.h"
+#include "vgrdatacontrol/ResourceContext.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -54,7 +57,12 @@ void AssemblyBackEnd::writeFixedBytes(const void* data, size_t size, AsmStream& 
 
 bool AssemblyBackEnd::resourceBytes(const ResourceStruct& resource, QByteArray& bytes, QString& path) const
 {
-    path = resource.filePath;
+    // A path with a tile variable names one file per UV tile: the one of
+    // the tile being cooked. The variable stands for digits only, so the
+    // folder checked when the resource was loaded stays the same.
+    const std::array<int32_t, 2> tile = m_handle.context().uvTile;
+    path = Tev::VGRDataControl::ResourceContext(Tev::Core::UVTileCoordinate{tile[0], tile[1]})
+               .resolvePath(resource.filePath);
     if (path.isEmpty())
         return false;
     QFile file(path);
