@@ -4,6 +4,8 @@
 #include "cooker/BackEnd.h"
 #include "cooker/assembly/AssemblyBackEnd.h"
 #include "cooker/HandleBindings.h"
+#include "cooker/OutList.h"
+#include "nimbra/InputDesc.h"
 #include "nimbra/PackageDesc.h"
 #include "vgrdata/content/ConstantValues.h"
 #include "vgrdata/content/Group.h"
@@ -16,11 +18,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDomDocument>
 #include <QFile>
 
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <variant>
@@ -413,6 +417,159 @@ TEST_F(CookedDescription, TheReaderRebuildsTheInterfaceFromOurAssembly)
     EXPECT_EQ(textConstant->value(), "Rain & \"rust\"");
 }
 
+// ---- Two packages that hold graphs at the same place ----
+
+// The bindings package cooked together with a twin package that also holds
+// "grunge" and "materials/bricks". Both description groups of a place carry
+// the same pkgurl once the dependency item is gone; the reader must keep
+// both graphs. The twin's inputs carry limits, labels and combo box items
+// full of quotes, ampersands and angle brackets.
+class TwinPackages : public CookedDescription {
+protected:
+    void cookBoth()
+    {
+        twin = addPackage(QStringLiteral("bindings_twin.vgr"), 3001);
+        ASSERT_NE(twin, nullptr);
+        OutList outList;
+        outList.addPackage(package);
+        outList.addPackage(twin);
+        ASSERT_TRUE(handle.load(packages(), outList, {}, 0)) << context.errors().entries().size();
+        handle.setBackEnd(&backEnd);
+        ASSERT_TRUE(handle.resolve());
+        ASSERT_TRUE(handle.assemble(assembly, uid));
+        ExternalFiles files;
+        xml = describe(false, files);
+    }
+
+    void rebuild()
+    {
+        document = std::make_shared<Tev::VGRDataControl::VGRASMDocument>();
+        document->data = QByteArray::fromStdString(assembly);
+        QString error;
+        ASSERT_TRUE(Tev::VGRDataControl::readDescription(*document, QByteArray::fromStdString(xml), &error))
+            << error.toStdString();
+        ASSERT_TRUE(Tev::VGRDataControl::isValidVGRASMDocument(*document));
+        rebuilt = Tev::VGRData::Content::Package::create(QStringLiteral("Rebuilt"), QString());
+        Tev::VGRDataControl::VGRASMDocumentReader reader(document, QSharedPointer<Tev::Core::Report>::create());
+        ASSERT_TRUE(reader.read(*rebuilt));
+    }
+
+    Tev::VGRData::Content::Package* twin = nullptr;
+    std::string xml;
+    std::shared_ptr<Tev::VGRDataControl::VGRASMDocument> document;
+    std::unique_ptr<Tev::VGRData::Content::Package> rebuilt;
+};
+
+size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+std::vector<std::string> childIdentifiers(const Tev::VGRData::Content::Content& content)
+{
+    std::vector<std::string> names;
+    for (size_t i = 0; i < content.count(); ++i)
+        names.push_back(content.elementAt(i)->identifier().value());
+    return names;
+}
+
+std::vector<std::string> inputIdentifiers(const Tev::VGRData::Content::Graph& graph)
+{
+    std::vector<std::string> names;
+    for (size_t i = 0; i < graph.paraminputs.count(); ++i)
+        names.push_back(graph.paraminputs.elementAt(i)->identifier.value());
+    return names;
+}
+
+// The option texts of an input's widget, by name.
+std::map<std::string, std::string> widgetOptions(const Tev::VGRData::Content::ParamInput& input)
+{
+    std::map<std::string, std::string> options;
+    const Tev::VGRData::Content::Options& list = input.defaultWidget.options;
+    for (size_t i = 0; i < list.count(); ++i)
+        options[list.elementAt(i)->name.value()] = list.elementAt(i)->value.value();
+    return options;
+}
+
+TEST_F(TwinPackages, GraphsDescribedAtOnePlaceGetUniqueNames)
+{
+    ASSERT_NO_FATAL_FAILURE(cookBoth());
+    EXPECT_EQ(occurrences(xml, "<graph pkgurl=\"pkg://grunge\""), 2u);
+    EXPECT_EQ(occurrences(xml, "<graph pkgurl=\"pkg://materials/bricks\""), 2u);
+    EXPECT_NE(xml.find("<graphs count=\"4\">"), std::string::npos);
+    ASSERT_NO_FATAL_FAILURE(rebuild());
+
+    namespace Content = Tev::VGRData::Content;
+    // Groups come in the order of their graph URLs: the bindings package
+    // (dependency 3000) before its twin (3001) at each place.
+    ASSERT_EQ(childIdentifiers(rebuilt->content), (std::vector<std::string>{"grunge", "grunge_1", "materials"}));
+    auto* grunge = dynamic_cast<Content::Graph*>(rebuilt->content.elementAt(0));
+    auto* twinGrunge = dynamic_cast<Content::Graph*>(rebuilt->content.elementAt(1));
+    auto* folder = dynamic_cast<Content::Group*>(rebuilt->content.elementAt(2));
+    ASSERT_NE(grunge, nullptr);
+    ASSERT_NE(twinGrunge, nullptr);
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(inputIdentifiers(*grunge), (std::vector<std::string>{"amount", "caption"}));
+    EXPECT_EQ(inputIdentifiers(*twinGrunge), (std::vector<std::string>{"level", "mode", "turn"}));
+    EXPECT_EQ(twinGrunge->attributes.label.value(), "Twin grunge");
+
+    // The one folder is found again for the twin's bricks, not made twice.
+    ASSERT_EQ(childIdentifiers(folder->content), (std::vector<std::string>{"bricks", "bricks_1"}));
+    auto* bricks = dynamic_cast<Content::Graph*>(folder->content.elementAt(0));
+    auto* twinBricks = dynamic_cast<Content::Graph*>(folder->content.elementAt(1));
+    ASSERT_NE(bricks, nullptr);
+    ASSERT_NE(twinBricks, nullptr);
+    EXPECT_EQ(bricks->attributes.label.value(), "Bricks & Mortar");
+    EXPECT_EQ(twinBricks->attributes.label.value(), "Twin bricks");
+    EXPECT_EQ(twinBricks->graphOutputs.count(), 1u);
+
+    const std::set<unsigned int> uids{grunge->uid().value(), twinGrunge->uid().value(), folder->uid().value(),
+                                      bricks->uid().value(), twinBricks->uid().value()};
+    EXPECT_EQ(uids.size(), 5u);
+}
+
+TEST_F(TwinPackages, WidgetTextsStayWellFormedAndReadBackAsStored)
+{
+    ASSERT_NO_FATAL_FAILURE(cookBoth());
+    EXPECT_NE(xml.find("<guislider  min=\"-1 &amp; &lt;&quot;low&quot;\" max=\"1 &quot;high&quot; &amp; &lt;b&gt;\" "
+                       "clamp=\"on\" step=\"0.1&amp;\" label0=\"Dry &amp; &quot;dusty&quot; &lt;ground&gt;\"/>\n"),
+              std::string::npos)
+        << xml;
+    ASSERT_NO_FATAL_FAILURE(rebuild());
+
+    namespace Content = Tev::VGRData::Content;
+    auto* twinGrunge = dynamic_cast<Content::Graph*>(rebuilt->content.elementAt(1));
+    ASSERT_NE(twinGrunge, nullptr);
+    ASSERT_EQ(twinGrunge->paraminputs.count(), 3u);
+    const std::map<std::string, std::string> level = widgetOptions(*twinGrunge->paraminputs.elementAt(0));
+    EXPECT_EQ(level.at("min"), "-1 & <\"low\"");
+    EXPECT_EQ(level.at("max"), "1 \"high\" & <b>");
+    EXPECT_EQ(level.at("step"), "0.1&");
+    EXPECT_EQ(level.at("label0"), "Dry & \"dusty\" <ground>");
+    EXPECT_EQ(level.at("clamp"), "1");
+    const std::map<std::string, std::string> mode = widgetOptions(*twinGrunge->paraminputs.elementAt(1));
+    EXPECT_EQ(mode.at("parameters"), "1;0;Tom & \"Jerry\";1;<b>old</b>");
+    const std::map<std::string, std::string> turn = widgetOptions(*twinGrunge->paraminputs.elementAt(2));
+    EXPECT_EQ(turn.at("min"), "a<b");
+    EXPECT_EQ(turn.at("max"), "\"360\" & <");
+
+    // The engine framework reads the same document: item texts come back as
+    // stored.
+    Nimbra::PackageDesc description(assembly.data(), assembly.size(), xml.c_str(), Nimbra::PackageOptions());
+    ASSERT_EQ(description.graphs.size(), 4u);
+    const Nimbra::GraphDesc& engineTwin = description.graphs[1];
+    ASSERT_EQ(engineTwin.inputs.size(), 3u);
+    const auto* modeDesc = dynamic_cast<const Nimbra::InputDescNumerical<int>*>(&*engineTwin.inputs[1]);
+    ASSERT_NE(modeDesc, nullptr);
+    ASSERT_EQ(modeDesc->comboBoxItems.size(), 2u);
+    EXPECT_EQ(std::string(modeDesc->comboBoxItems[0].text.c_str()), "Tom & \"Jerry\"");
+    EXPECT_EQ(modeDesc->comboBoxItems[1].value, 1);
+    EXPECT_EQ(std::string(modeDesc->comboBoxItems[1].text.c_str()), "<b>old</b>");
+}
+
 // ---- The pieces, on hand-made structures ----
 
 TEST(DescriptionValueText, FollowsTheTypeTable)
@@ -503,6 +660,45 @@ TEST(DescriptionWidgets, ComboBoxItemsComeInPairsAfterTheDefault)
               std::string::npos)
         << text;
     EXPECT_EQ(text.find("value=\"7\""), std::string::npos);
+}
+
+// Limits and item values are numbers in any package we write, but they are
+// option texts all the same: whatever they hold, the element parses and
+// gives back the stored text.
+TEST(DescriptionWidgets, LimitsAndItemValuesKeepTheElementWellFormed)
+{
+    const char* odd = "1\"&<'>";
+    struct Case {
+        const char* widget;
+        uint32_t ioType;
+        std::vector<WidgetOption> options;
+        const char* element;
+        const char* attribute;
+        std::string expected;
+    };
+    const std::string oddText = odd;
+    const Case cases[] = {
+        {"slider", 1, {{"max", "2"}, {"min", odd}}, "guislider", "min", oddText + "," + oddText},
+        {"slider", 0, {{"max", odd}}, "guislider", "max", oddText},
+        {"angle", 0, {{"max", odd}, {"min", odd}}, "guiangle", "min", oddText},
+        {"dropdownlist", 4, {{"parameters", "0;1\"&<'>;One & <two>"}}, "guicomboboxitem", "value", oddText},
+        {"dropdownlist", 4, {{"parameters", "0;1\"&<'>;One & <two>"}}, "guicomboboxitem", "text", "One & <two>"},
+    };
+    for (const Case& c : cases) {
+        ParamInputStruct input;
+        input.uid = 3;
+        input.identifier = "odd";
+        input.widget = c.widget;
+        input.ioType = c.ioType;
+        input.widgetOptions = c.options;
+        const std::string text = inputText(input);
+        QDomDocument document;
+        QString error;
+        ASSERT_TRUE(document.setContent(QByteArray::fromStdString(text), &error)) << error.toStdString() << text;
+        const QDomElement element = document.elementsByTagName(QLatin1String(c.element)).item(0).toElement();
+        ASSERT_FALSE(element.isNull()) << c.element;
+        EXPECT_EQ(element.attribute(QLatin1String(c.attribute)).toStdString(), c.expected) << text;
+    }
 }
 
 TEST(DescriptionWidgets, ColourImagesStaticAndGlobalInputsHaveTheirForms)
