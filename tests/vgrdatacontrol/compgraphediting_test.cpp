@@ -1,7 +1,8 @@
-// Editing a compositing graph through its controller over a package read
-// from disk: adding and removing nodes, presets and outputs, bridging
-// removed nodes, renaming and the graph settings; every state saved reads
-// back identical, and undo and redo walk the states byte for byte.
+// Editing a compositing graph through its controller, from a new empty
+// package or over a package read from disk: adding and removing nodes,
+// presets and outputs, bridging removed nodes, renaming and the graph
+// settings; every state saved reads back identical, and undo and redo walk
+// the states byte for byte.
 #include "EditPackage.h"
 
 #include "core/UVTile.h"
@@ -18,6 +19,8 @@
 #include "vgrdatacontrol/PackageContentUtils.h"
 #include "vgrdatacontrol/ParameterController.h"
 #include "vgrdatacontrol/ParameterControllerList.h"
+#include "vgrdatacontrol/PackageController.h"
+#include "vgrdatacontrol/PackagesListManager.h"
 #include "vgrdatacontrol/PkgUrl.h"
 #include "vgrdatacontrol/PresetController.h"
 #include "vgrdatacontrol/RootOutputController.h"
@@ -39,14 +42,35 @@ class CompGraphEditingTest : public ::testing::Test {
 protected:
     CompGraphController* controller() const
     {
-        return edits.material ? CompGraphController::fromGraph(*edits.material) : nullptr;
+        return material ? CompGraphController::fromGraph(*material) : nullptr;
+    }
+
+    // Edits go to a new package without content, listed beside the fixture's.
+    void useEmptyPackage()
+    {
+        PackageLoadItem item;
+        item.filePath = QDir(edits.packages.dir.path()).filePath(QStringLiteral("empty.vgr"));
+        item.package = PackagesListManager::createPackage(QStringLiteral("empty"));
+        const auto listed = edits.packages.manager->addPackages({item});
+        ASSERT_EQ(listed.size(), 1);
+        package = listed.first().get();
+        ASSERT_TRUE(package);
+        ASSERT_EQ(package->content.count(), 0u);
+        material = nullptr;
+        // Listing is not an edit: the states count from here.
+        m_listingSteps = edits.history->steps.size();
+    }
+
+    std::string written() const
+    {
+        return Tev::VGRData::Content::writePackageDocument(*package).trimmed().toStdString();
     }
 
     // The document saved, read back through the package reader and saved
     // again is the same text.
     void expectRereadIdentical()
     {
-        const QByteArray written = Tev::VGRData::Content::writePackageDocument(*edits.package);
+        const QByteArray written = Tev::VGRData::Content::writePackageDocument(*package);
         const QString path = QDir(edits.packages.dir.path()).filePath(QStringLiteral("reread_%1.vgr").arg(++m_reads));
         {
             QFile file(path);
@@ -67,9 +91,9 @@ protected:
     void state(const char* what)
     {
         SCOPED_TRACE(what);
-        EXPECT_EQ(edits.history->steps.size(), states.size()) << what;
+        EXPECT_EQ(edits.history->steps.size() - m_listingSteps, states.size()) << what;
         expectRereadIdentical();
-        states.push_back(edits.written());
+        states.push_back(written());
     }
 
     static InputConnectorController* input(NodeController* node, const std::string& identifier)
@@ -88,26 +112,42 @@ protected:
 
     Content::CompNode* nodeOf(std::uint32_t uid) const
     {
-        for (std::size_t index = 0; index < edits.material->compNodes.count(); ++index) {
-            if (edits.material->compNodes.elementAt(index)->uid.value() == uid)
-                return edits.material->compNodes.elementAt(index);
+        for (std::size_t index = 0; index < material->compNodes.count(); ++index) {
+            if (material->compNodes.elementAt(index)->uid.value() == uid)
+                return material->compNodes.elementAt(index);
         }
         return nullptr;
     }
 
     EditPackage edits;
+    // What the edits work on: by default the fixture's package and its
+    // empty graph "material".
+    Content::Package* package = edits.package;
+    Content::Graph* material = edits.material;
     std::vector<std::string> states;
 
 private:
     int m_reads = 0;
+    std::size_t m_listingSteps = 0;
 };
 
-TEST_F(CompGraphEditingTest, AnEmptyGraphEditedStepByStepRereadsUndoesAndRedoes)
+TEST_F(CompGraphEditingTest, AnEmptyPackageEditedStepByStepRereadsUndoesAndRedoes)
 {
-    CompGraphController* graph = controller();
+    useEmptyPackage();
+    states.push_back(written());
+
+    CompGraphController* graph = PackageController::newGraph(PackageController::ParentBox(package), "material", 0);
     ASSERT_TRUE(graph);
-    Content::Graph& content = *edits.material;
-    states.push_back(edits.written());
+    ASSERT_EQ(package->content.count(), 1u);
+    material = dynamic_cast<Content::Graph*>(package->content.at(0));
+    ASSERT_TRUE(material);
+    EXPECT_EQ(material->identifier().value(), "material");
+    EXPECT_EQ(controller(), graph);
+    state("new graph");
+    // A second graph, whose name the first one asks for later.
+    ASSERT_TRUE(PackageController::newGraph(PackageController::ParentBox(package), "taken", 1));
+    state("second graph");
+    Content::Graph& content = *material;
 
     CompInputNodeController* basecolor = graph->addInputNode(QStringLiteral("basecolor"), 1);
     ASSERT_TRUE(basecolor);
@@ -219,13 +259,16 @@ TEST_F(CompGraphEditingTest, AnEmptyGraphEditedStepByStepRereadsUndoesAndRedoes)
     const std::size_t steps = states.size() - 1;
     for (std::size_t step = steps; step > 0; --step) {
         ASSERT_TRUE(edits.history->undo());
-        ASSERT_EQ(edits.written(), states[step - 1]) << "undo to state " << step - 1;
+        ASSERT_EQ(written(), states[step - 1]) << "undo to state " << step - 1;
     }
-    EXPECT_EQ(graph->nodeControllers().size(), 0);
+    EXPECT_EQ(package->content.count(), 0u);
     for (std::size_t step = 1; step <= steps; ++step) {
         ASSERT_TRUE(edits.history->redo());
-        ASSERT_EQ(edits.written(), states[step]) << "redo to state " << step;
+        ASSERT_EQ(written(), states[step]) << "redo to state " << step;
     }
+    ASSERT_EQ(package->content.at(0), material) << "redo brings the same graph back";
+    graph = controller();
+    ASSERT_TRUE(graph);
     EXPECT_EQ(graph->nodeControllers().size(), 3) << "input node, fx-map and roughness output";
 }
 

@@ -150,14 +150,23 @@ TEST_F(GroupFunctionControllersTest, AFunctionHoldingAGraphStopsHearingItAfterTh
     graph->graphChangedSignal();
     EXPECT_EQ(changes, 1);
 
-    // The replaced graph waits in the history with its controller.
+    // The replaced graph waits in the history without listeners: its
+    // controller went with them, and the function's connection with it.
     Tev::Data::SecuredPtr<Tev::Data::BaseObject> old(edits.curve->paramValue.held());
     ASSERT_TRUE(setValue(*edits.curve, false));
     EXPECT_EQ(changes, 2);
-    GraphControllerListener* listener = old ? GraphControllerListener::find(*old) : nullptr;
-    if (listener && listener->controller())
-        listener->controller()->graphChangedSignal();
-    EXPECT_EQ(changes, 2);
+    ASSERT_TRUE(old) << "undo still needs the replaced graph";
+    EXPECT_EQ(GraphControllerListener::find(*old), nullptr);
+    EXPECT_EQ(function->graphController(), nullptr);
+
+    // Undo puts the graph back: the function hears it through its new controller.
+    ASSERT_TRUE(edits.history->undo());
+    EXPECT_EQ(edits.curve->paramValue.held(), old.get());
+    EXPECT_EQ(changes, 3);
+    GraphController* back = function->graphController();
+    ASSERT_TRUE(back);
+    back->graphChangedSignal();
+    EXPECT_EQ(changes, 4);
 }
 
 TEST_F(GroupFunctionControllersTest, AGraphReplacedByAnotherGraphIsFollowed)

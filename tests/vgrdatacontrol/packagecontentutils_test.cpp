@@ -2,6 +2,7 @@
 // and the insertion of new content items with fresh uids and identifiers.
 #include "EditPackage.h"
 
+#include "vgrdatacontrol/ContentCreation.h"
 #include "vgrdatacontrol/PackageContentUtils.h"
 
 #include <QSet>
@@ -114,6 +115,17 @@ TEST_F(PackageContentUtilsTest, AddedItemsGetFreshUidsUniqueIdentifiersAndTheirP
     ASSERT_EQ(loose.content.count(), 1u);
     EXPECT_EQ(loose.content.at(0), resource);
     EXPECT_EQ(resource->m_identifier.value(), "");
+    // The creation functions insert the same way: no cleaned-up name either.
+    Content::Graph* created = createGraph(context, loose, QStringLiteral("rock face"), QString(), 0);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(loose.content.at(0), created);
+    EXPECT_EQ(created->m_identifier.value(), "");
+    EXPECT_NE(created->m_uid.value(), 0u);
+
+    // Only packages and groups take content items.
+    EXPECT_EQ(addContentItem(context, *edits.material, Content::Graph::create(QStringLiteral("x"), QString()), -1),
+              nullptr);
+    EXPECT_EQ(edits.material->compNodes.count(), 0u);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "vgrdatacontrol/ResourceSceneHandler.h"
 #include "vgrdatacontrol/ResourceSceneListener.h"
 #include "vgrdatacontrol/BehaviorUpdateResourceScene.h"
+#include "vgrdatacontrol/PackageSave.h"
 #include "vgrdatacontrol/SceneMaterials.h"
 #include "vgrdatacontrol/TreeController.h"
 #include "vgrdatacontrol/UVTileProvider.h"
@@ -521,12 +522,103 @@ TEST(SceneResources, UdimFlagIsAnUndoableStepThatMarksTheLoadedScene)
     EXPECT_EQ(invalidated, 1);
 }
 
+namespace {
+
+// The fixture package once the behaviour has run on "chair" with the mesh
+// dated 2026-01-02 03:04:05.678 UTC: the recorded information under the
+// resource's "sceneInfo" node, its values in key order, then the material
+// map with one entry per material, wood before metal as they come, each
+// with one UV set covering all tiles and no graph yet.
+const char* const kCompletedScenePackage =
+    R"(<?xml version="1.0" encoding="UTF-8"?><package><identifier v="Scene Resources"/>)"
+    R"(<formatVersion v="1.1.0.201904"/><updaterVersion v="1.1.0.201904"/>)"
+    R"(<fileUID v="{0b7e4c21-0000-4000-8000-00000000bb13}"/><versionUID v="1"/><dependencies/><content>)"
+    R"(<resourceScene><identifier v="chair"/><uid v="810"/><type v="scene"/><format v="obj"/>)"
+    R"(<filepath v="scene_resources/chair.obj"/>)"
+    R"(<tree><treelist><name v="sceneInfo"/><tree>)"
+    R"(<treelist><name v="cachedSceneInfo"/><tree>)"
+    R"(<treelist><name v="cacheKey"/><tree>)"
+    R"(<treestr><name v="fileName"/><value v="chair.obj"/></treestr>)"
+    R"(<treestr><name v="fileSize"/><value v="323"/></treestr>)"
+    R"(<treestr><name v="lastModifiedTime"/><value v="1767323045678"/></treestr>)"
+    R"(</tree></treelist>)"
+    R"(<treelist><name v="sceneInfo"/><tree>)"
+    R"(<treestr><name v="faceCount"/><value v="6"/></treestr>)"
+    R"(<treelist><name v="materials"/><tree>)"
+    R"(<treelist><name v="1"/><tree>)"
+    R"(<treestr><name v="materialColor"/><value v="#ffff0000"/></treestr>)"
+    R"(<treestr><name v="materialId"/><value v="wood"/></treestr>)"
+    R"(<treestr><name v="materialLabel"/><value v="wood"/></treestr>)"
+    R"(<treelist><name v="uvTileSets"/><tree>)"
+    R"(<treelist><name v="1"/><tree><treestr><name v="uvTiles"/><value v="0x0 1x0"/></treestr></tree></treelist>)"
+    R"(<treestr><name v="size"/><value v="1"/></treestr>)"
+    R"(</tree></treelist>)"
+    R"(</tree></treelist>)"
+    R"(<treelist><name v="2"/><tree>)"
+    R"(<treestr><name v="materialColor"/><value v="#ff00ff00"/></treestr>)"
+    R"(<treestr><name v="materialId"/><value v="metal"/></treestr>)"
+    R"(<treestr><name v="materialLabel"/><value v="metal"/></treestr>)"
+    R"(<treelist><name v="uvTileSets"/><tree>)"
+    R"(<treelist><name v="1"/><tree><treestr><name v="uvTiles"/><value v="1x0"/></treestr></tree></treelist>)"
+    R"(<treestr><name v="size"/><value v="1"/></treestr>)"
+    R"(</tree></treelist>)"
+    R"(</tree></treelist>)"
+    R"(<treestr><name v="size"/><value v="2"/></treestr>)"
+    R"(</tree></treelist>)"
+    R"(<treestr><name v="vertexCount"/><value v="12"/></treestr>)"
+    R"(</tree></treelist>)"
+    R"(<treestr><name v="version"/><value v="1"/></treestr>)"
+    R"(</tree></treelist>)"
+    R"(</tree></treelist></tree>)"
+    R"(<sceneMaterialMap>)"
+    R"(<sceneMaterialMapEntry><sceneMaterialName v="wood"/><uvSetMaterialMapList><uvSetMaterialMap><entries>)"
+    R"(<uvSetMaterialMapEntry><uvTiles v="all"/><material><vgrGraphUrl v=""/></material></uvSetMaterialMapEntry>)"
+    R"(</entries></uvSetMaterialMap></uvSetMaterialMapList></sceneMaterialMapEntry>)"
+    R"(<sceneMaterialMapEntry><sceneMaterialName v="metal"/><uvSetMaterialMapList><uvSetMaterialMap><entries>)"
+    R"(<uvSetMaterialMapEntry><uvTiles v="all"/><material><vgrGraphUrl v=""/></material></uvSetMaterialMapEntry>)"
+    R"(</entries></uvSetMaterialMap></uvSetMaterialMapList></sceneMaterialMapEntry>)"
+    R"(</sceneMaterialMap>)"
+    R"(</resourceScene>)"
+    R"(<resourceScene><identifier v="ball"/><uid v="811"/><type v="scene"/><format v="scene_primitive"/>)"
+    R"(<filepath v=""/><source><binembedded><datalength v="6"/><strdata v="AAAABnicKy7ISC1KBQAJAAKI"/>)"
+    R"(</binembedded></source></resourceScene>)"
+    R"(<resourceScene><identifier v="ball_label"/><uid v="812"/><type v="scene"/><format v="scene_primitive"/>)"
+    R"(<filepath v=""/><source><binembedded><datalength v="6"/><strdata v="AAAABnicCy7ISC1KBQAIQAJo"/>)"
+    R"(</binembedded></source></resourceScene>)"
+    R"(<resourceScene><identifier v="ball_blank"/><uid v="813"/><type v="scene"/><format v="scene_primitive"/>)"
+    R"(<filepath v=""/><source><binembedded><datalength v="7"/><strdata v="AAAAB3icKy7ISC1KVQAAC6gCqA=="/>)"
+    R"(</binembedded></source></resourceScene>)"
+    R"(<resourceScene><identifier v="greeting"/><uid v="814"/><type v="scene"/><format v="obj"/>)"
+    R"(<filepath v=""/><source><binembedded><datalength v="5"/><strdata v="AAAABXicy0jNyckHAAYsAhU="/>)"
+    R"(</binembedded></source></resourceScene>)"
+    R"(<resourceScene><identifier v="nothing"/><uid v="815"/><type v="scene"/><format v="scene_primitive"/>)"
+    R"(<filepath v=""/><source><binembedded><datalength v="0"/><strdata v=""/></binembedded></source>)"
+    R"(</resourceScene></content></package>)"
+    "\n";
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
 TEST(SceneResources, TheBehaviourCompletesTheMaterialMapInOneStep)
 {
     QTemporaryDir folder;
     ScenePackage fixture(folder.path());
     Content::ResourceScene* chair = fixture.resource("chair");
     ASSERT_NE(chair, nullptr);
+    {
+        // A fixed date makes the recorded cache key known in advance.
+        QFile mesh(fixture.meshPath);
+        ASSERT_TRUE(mesh.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(mesh.setFileTime(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 678), Qt::UTC),
+                                     QFileDevice::FileModificationTime));
+    }
+    const QByteArray original = fileBytes(Tev::Test::dataPath(QStringLiteral("vgrdatacontrol/scene_resources.vgr")));
+    ASSERT_FALSE(original.isEmpty());
     const QByteArray before = Content::writePackageDocument(*fixture.package);
     ASSERT_TRUE(BehaviorUpdateResourceScene::accepts(chair));
     EXPECT_FALSE(BehaviorUpdateResourceScene::accepts(fixture.package));
@@ -545,13 +637,16 @@ TEST(SceneResources, TheBehaviourCompletesTheMaterialMapInOneStep)
             return true;
         },
         QStringLiteral("Complete material map"), QString());
-    const QByteArray after = Content::writePackageDocument(*fixture.package);
-    EXPECT_TRUE(after.contains("<sceneMaterialMapEntry><sceneMaterialName v=\"wood\"/>")) << after.toStdString();
-    EXPECT_TRUE(after.contains("<sceneMaterialName v=\"metal\"/>"));
-    EXPECT_TRUE(after.contains("<treelist><name v=\"sceneInfo\"/>"));
     EXPECT_EQ(fixture.steps(), QStringList{QStringLiteral("Complete material map")});
+    const Tev::Core::UrlAliases aliases;
+    ASSERT_TRUE(savePackage(*fixture.package, fixture.path, aliases));
+    EXPECT_EQ(fileBytes(fixture.path).toStdString(), std::string(kCompletedScenePackage));
+
+    // Undone, the package saves as the hand-written original again.
     ASSERT_TRUE(fixture.harness.recorder->undo());
     EXPECT_EQ(Content::writePackageDocument(*fixture.package), before);
+    ASSERT_TRUE(savePackage(*fixture.package, fixture.path, aliases));
+    EXPECT_EQ(fileBytes(fixture.path).toStdString(), original.toStdString());
 }
 
 TEST(SceneResources, TheTileProviderFollowsTheInformationAndTheUdimFlag)

@@ -9,6 +9,7 @@
 #include "vgrdata/library/Functions.h"
 #include "vgrdatacontrol/ConstantValueServices.h"
 #include "vgrdatacontrol/Identifiers.h"
+#include "vgrdatacontrol/PackageContentUtils.h"
 #include "vgrdatacontrol/PkgUrl.h"
 #include "vgrdatacontrol/ResourceFiles.h"
 #include "vgrdatacontrol/ValueConversions.h"
@@ -69,15 +70,6 @@ std::unique_ptr<Content::CompNode> newNode(Content::CompNodes& nodes, std::uniqu
     Content::assignDetached(node->uid, freshUidIn(nodes));
     node->compImplementation.assignAlternative(std::move(implementation));
     return node;
-}
-
-Content::Content* contentOf(Tev::Data::BaseObject& holder)
-{
-    if (auto* package = dynamic_cast<Content::Package*>(&holder))
-        return &package->content;
-    if (auto* group = dynamic_cast<Content::Group*>(&holder))
-        return &group->content;
-    return nullptr;
 }
 
 } // namespace
@@ -307,47 +299,32 @@ Content::FuncNode* createFunctionInstanceNode(ModificationContext& context, Cont
     return insertInto(context, graph.paramNodes, std::move(node));
 }
 
-Content::ContentObjectBase* insertContentObject(ModificationContext& context, Tev::Data::BaseObject& holder,
-                                                std::unique_ptr<Content::ContentObjectBase> object, int index)
-{
-    Content::Content* content = contentOf(holder);
-    if (!content || !object)
-        return nullptr;
-    Content::assignDetached(object->uid(), generateUid(&holder));
-    const QString wanted = QString::fromStdString(object->identifier().value());
-    QString identifier = uniqueIdentifier(&holder, wanted);
-    if (identifier.isEmpty())
-        identifier = sanitizeIdentifier(wanted);
-    Content::assignDetached(object->identifier(), utf8(identifier));
-    return insertInto(context, *content, std::move(object), index);
-}
-
 Content::Function* createFunction(ModificationContext& context, Tev::Data::BaseObject& holder,
                                   const QString& identifier, const QString& description, int index)
 {
     return static_cast<Content::Function*>(
-        insertContentObject(context, holder, Content::Function::create(identifier, description), index));
+        addContentItem(context, holder, Content::Function::create(identifier, description), index));
 }
 
 Content::Graph* createGraph(ModificationContext& context, Tev::Data::BaseObject& holder, const QString& identifier,
                             const QString& description, int index)
 {
     return static_cast<Content::Graph*>(
-        insertContentObject(context, holder, Content::Graph::create(identifier, description), index));
+        addContentItem(context, holder, Content::Graph::create(identifier, description), index));
 }
 
 Content::Group* createGroup(ModificationContext& context, Tev::Data::BaseObject& holder, const QString& identifier,
                             const QString& description, int index)
 {
     return static_cast<Content::Group*>(
-        insertContentObject(context, holder, Content::Group::create(identifier, description), index));
+        addContentItem(context, holder, Content::Group::create(identifier, description), index));
 }
 
 Content::Resource* createResource(ModificationContext& context, Tev::Data::BaseObject& holder,
                                   const QString& identifier, const QString& type, const QString& format,
                                   const QString& filepath, int index)
 {
-    return static_cast<Content::Resource*>(insertContentObject(
+    return static_cast<Content::Resource*>(addContentItem(
         context, holder, Content::Resource::create(identifier, utf8(type), utf8(format), 0, filepath), index));
 }
 
@@ -358,7 +335,7 @@ Content::Resource* createEmbeddedResource(ModificationContext& context, Tev::Dat
     auto resource = Content::Resource::create(identifier, utf8(type), utf8(format), 0, QString());
     resource->source.assignAlternative(Content::BinEmbedded::create(
         compressData(data).toBase64(), static_cast<unsigned int>(data.size())));
-    return static_cast<Content::Resource*>(insertContentObject(context, holder, std::move(resource), index));
+    return static_cast<Content::Resource*>(addContentItem(context, holder, std::move(resource), index));
 }
 
 Content::Resource* createExternalCopyResource(ModificationContext& context, Tev::Data::BaseObject& holder,
@@ -368,7 +345,7 @@ Content::Resource* createExternalCopyResource(ModificationContext& context, Tev:
 {
     auto resource = Content::Resource::create(identifier, utf8(type), utf8(format), 0, filepath);
     resource->source.assignAlternative(Content::ExternalCopy::create(copyPath));
-    return static_cast<Content::Resource*>(insertContentObject(context, holder, std::move(resource), index));
+    return static_cast<Content::Resource*>(addContentItem(context, holder, std::move(resource), index));
 }
 
 Content::Dependency* createDependency(ModificationContext& context, Content::Package& package,

@@ -85,9 +85,8 @@ Content::FuncNode* createFuncNode(ModificationContext& context, Content::FuncGra
 Content::FuncNode* createFunctionInstanceNode(ModificationContext& context, Content::FuncGraph& graph,
                                               const Tev::Data::SecuredPtr<Content::Function>& function);
 
-// Package level. `holder` is a Package or a Group.
-Content::ContentObjectBase* insertContentObject(ModificationContext& context, Tev::Data::BaseObject& holder,
-                                                std::unique_ptr<Content::ContentObjectBase> object, int index);
+// Package level. `holder` is a Package or a Group; the object enters it
+// through addContentItem (PackageContentUtils.h).
 Content::Function* createFunction(ModificationContext& context, Tev::Data::BaseObject& holder,
                                   const QString& identifier, const QString& description, int index);
 Content::Graph* createGraph(ModificationContext& context, Tev::Data::BaseObject& holder, const QString& identifier,

@@ -42,25 +42,6 @@ QList<Tev::Data::SecuredPtr<T>> collect(const ContainerBox& container, int depth
     return result;
 }
 
-template <class T>
-T* addItem(Tev::Data::ModificationContext& context, Tev::Data::BaseObject& parent, Content::Content& content,
-           std::unique_ptr<T> item, int index)
-{
-    if (!item)
-        return nullptr;
-    // Not in the document yet: nothing to record.
-    Content::assignDetached(item->uid(), generateUid(&parent));
-    const QString wanted = QString::fromStdString(item->identifier().value());
-    Content::assignDetached(item->identifier(), uniqueIdentifier(ContainerBox(&parent), wanted).toUtf8().toStdString());
-    T* raw = item.get();
-    const quint64 count = content.count();
-    const quint64 at = index < 0 || quint64(index) >= count ? count : quint64(index);
-    std::vector<std::unique_ptr<Tev::Data::BaseObject>> objects;
-    objects.push_back(std::move(item));
-    content.insert(context, at, objects);
-    return raw;
-}
-
 } // namespace
 
 QList<Tev::Data::SecuredPtr<Content::Graph>> collectGraphs(const ContainerBox& container, int depth)
@@ -97,11 +78,32 @@ QString objectUrl(const ContainerBox& object)
     return object ? PkgUrl::fromObject(object.get()) : QString();
 }
 
+Content::ContentObjectBase* addContentItem(Tev::Data::ModificationContext& context, Tev::Data::BaseObject& parent,
+                                           std::unique_ptr<Content::ContentObjectBase> item, int index)
+{
+    Content::Content* content = contentListOf(&parent);
+    if (!content || !item)
+        return nullptr;
+    // Not in the document yet: nothing to record.
+    Content::assignDetached(item->uid(), generateUid(&parent));
+    const QString wanted = QString::fromStdString(item->identifier().value());
+    Content::assignDetached(item->identifier(), uniqueIdentifier(ContainerBox(&parent), wanted).toUtf8().toStdString());
+    Content::ContentObjectBase* raw = item.get();
+    const quint64 count = content->count();
+    const quint64 at = index < 0 || quint64(index) >= count ? count : quint64(index);
+    std::vector<std::unique_ptr<Tev::Data::BaseObject>> objects;
+    objects.push_back(std::move(item));
+    content->insert(context, at, objects);
+    return raw;
+}
+
 #define TEV_ADD_CONTENT_ITEM(Item, Parent)                                                                          \
     Content::Item* addContentItem(Tev::Data::ModificationContext& context, Content::Parent& parent,                 \
                                   std::unique_ptr<Content::Item> item, int index)                                   \
     {                                                                                                               \
-        return addItem(context, parent, parent.content, std::move(item), index);                                    \
+        return static_cast<Content::Item*>(addContentItem(                                                          \
+            context, static_cast<Tev::Data::BaseObject&>(parent),                                                   \
+            std::unique_ptr<Content::ContentObjectBase>(std::move(item)), index));                                  \
     }
 
 TEV_ADD_CONTENT_ITEM(Graph, Package)

@@ -41,8 +41,15 @@ Tev::VGRData::Content::Package* findParentPackage(Tev::Data::BaseObject* object)
 QString objectUrl(const ContainerBox& object);
 
 // Inserts the item into the parent's content before `index` (at the end
-// past it), with a uid new in the package and its identifier made unique
-// there; a parent outside any package leaves the identifier empty.
+// past it, or for -1), with a uid new in the package and its identifier made
+// unique there; a parent outside any package leaves the identifier empty.
+// The single insertion is what undo takes back. Every package-level object
+// (graph, function, folder, resource) enters a package or folder this way.
+// `parent` is a Package or a Group; anything else inserts nothing (null).
+Tev::VGRData::Content::ContentObjectBase* addContentItem(Tev::Data::ModificationContext& context,
+                                                         Tev::Data::BaseObject& parent,
+                                                         std::unique_ptr<Tev::VGRData::Content::ContentObjectBase> item,
+                                                         int index);
 Tev::VGRData::Content::Graph* addContentItem(Tev::Data::ModificationContext& context,
                                              Tev::VGRData::Content::Package& parent,
                                              std::unique_ptr<Tev::VGRData::Content::Graph> item, int index);
