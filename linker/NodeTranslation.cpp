@@ -32,7 +32,7 @@ namespace SorbexLinker {
 // |---|---|---|---|
 // | 0 "gradient", 0/1 | 0/1 | +4 "input1"; +8 u16 key count; +10 u16 key encoding = header bit 24 (midpoints) \| bit 25 (float keys) << 1; +12 binary offset of the key block's copy in the constant data (0 without keys); b3 bit 4 "addressingrepeat" | none |
 // | 1 "blend", 2/3 | 2/3 | +4: byte 4 bits 4-7 mode (copy, add, subtract, multiply, add-sub, max, min, switch keep their numbers; overlay 9 -> 8, soft light 11 -> 9, screen 10 -> 10; divide has no engine mode), byte 4 bit 0 alpha mode bit 1; +8 "source"; +12 "destination"; b2 bit 1 "colorblending" 0 (use source alpha); b3 bit 5 alpha mode bit 0; alpha mode = "colorblending" 2 (straight: merge) or 3 (premultiplied), else "alphablending"; b3 bit 4 an "opacity" input follows; b3 bits 0-1 and 2-3 = 1 for a rectangle mask, 2 for a vector mask | [opacity input node]; "opacitymult" (b3 bits 6-7, default 1); [mask rectangle, four u16; or the binary offset of the vector mask's shape list in the constant data (vector/ShapeTranslation.cpp)] |
-// | 2 "transformation", 4/5 | 4/5 | +4: byte 4 bits 0-4 mip level (31 none, 30 program), bits 5-6 offset selector; +8 "input1"; b2 bits 1-2 wrap = tiling; b3 bit 1 "filtering"; b3 bits 2-4 matrix selector; b3 bits 5-6 matte selector | [mip level program]; "matrix22" (identity); "offset" (0, 0); "mattecolor" ((0, 0, 0, 0); not written with tiling 3) |
+// | 2 "transformation", 4/5 | 4/5 | +4: byte 4 bits 0-4 mip level (31 none, 30 program), bits 5-6 offset selector; +8 "input1"; b2 bits 1-2 wrap = tiling; b3 bit 1 "filtering" bilinear (word bit 5); b3 bits 2-4 matrix selector; b3 bits 5-6 matte selector | [mip level program]; "matrix22" (identity); "offset" (0, 0); "mattecolor" ((0, 0, 0, 0); not written with tiling 3) |
 // | 3 "grayscaleconversion", 6 | 6 | +4 "input1"; b2 bit 0 "alphamult"; b3 bits 6-7 and 4-5 selectors | "channelsweights" ((0.33, 0.33, 0.33, 0)); "mattelevel" (1) |
 // | 4 "shuffle", 7 | 7 | +4 the four selector bytes (0-3 channels of "input1", 4-7 of "input2"); +8 "input1"; +12 "input2" | none |
 // | 5 "fxmaps", 8/9 | 8/9 | b3 bits 0-1 tiling; +4: b4 bit 0 "culling", b4 bit 2 dynamic size, bytes 6-7 pattern input count; +8 pattern tree in the constant data (fxmap/PatternTranslation.cpp); b3 bits 4-5 background (3: input), 6-7 "hurst", 2-3 "opacitymult"; b4 bits 5-6 "renderroi", 3-4 "tilingroi" | pattern input node indices; background; "hurst" (level factor); "opacitymult" (intensity); "renderroi" (range A); "tilingroi" (range B) |
@@ -197,7 +197,8 @@ void translateTransform(AssemblyRecord& in, EngineRecord& out, LinkNode& node, u
         matte = copySlot(in, out, index, (w >> 28) & 3, c.colour ? 4 : 1, zeros);
     out.byte(fixedAt) = uint8_t(mip | offset << 5);
     out.byte(2) |= uint8_t(c.tiling << 1);
-    out.byte(3) |= uint8_t((w & 0x20) ? 0 : 0x02);
+    // Word bit 5 is set for "filtering" 0, bilinear: the engine's filtering switch.
+    out.byte(3) |= uint8_t((w & 0x20) ? 0x02 : 0);
     out.byte(3) |= uint8_t(matrix << 2 | matte << 5);
 }
 

@@ -1,10 +1,12 @@
-// Links a generated 300-node cooked graph (bitmaps, then every node kind the
-// linker maps in turn: levels, blends, transformations, uniform colours,
+// Links a generated 300-node cooked graph (raw bitmaps, then every node kind
+// the linker maps in turn: levels, blends, transformations, uniform colours,
 // gradients, shuffles, warps, emboss, motion and directional blurs, blurs,
 // directional warps, sharpen, hsl, grayscale conversions, normals, dynamic
-// gradients, distances, curves, pixel processors, FX-maps, vector shapes and
-// texts with an embedded font; a third of the levels and uniform colours with
-// parameter programs) and compares the time with
+// gradients, distances, curves, pixel processors, FX-maps, vector shapes,
+// texts with an embedded font, value processors with numeric outputs, JPEG
+// bitmaps with an alpha JPEG, blends through a rectangle and through a vector
+// mask, and bitmaps showing a host image input; a third of the levels and
+// uniform colours with parameter programs) and compares the time with
 // reading the same cooked archive from memory with the 7z reader; prints both
 // times and their ratio, then the time of the binary's first render on the
 // engine library (surfaceless EGL, llvmpipe without a GPU).
@@ -20,6 +22,7 @@
 #include "bytecode/Instruction.h"
 #include "bytecode/ProgramWriter.h"
 #include "bytecode/Value.h"
+#include "cooker/assembly/JpegBlockEncoder.h"
 #include "cooker/svg/SvgImport.h"
 
 #include <QBuffer>
@@ -27,6 +30,7 @@
 #include <epoxy/gl.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,7 +46,15 @@ namespace {
 constexpr unsigned kNodes = 300;
 constexpr unsigned kBitmaps = 20;
 constexpr unsigned kLog2Size = 7;
-constexpr unsigned kKinds = 23;
+constexpr unsigned kKinds = 28;
+// Kinds whose node gives no image: never an image input of another node.
+constexpr unsigned kValueKind = 23;
+constexpr uint32_t kImageInputUid = 5;
+
+bool isValueNode(uint32_t node)
+{
+    return node >= kBitmaps && node % kKinds == kValueKind;
+}
 
 void putWord(std::vector<uint8_t>& out, uint32_t w)
 {
@@ -50,8 +62,9 @@ void putWord(std::vector<uint8_t>& out, uint32_t w)
         out.push_back(uint8_t(w >> (8 * i)));
 }
 
-// The cooker's shape record of a small SVG document, from its own import.
-std::vector<uint8_t> importedShapes()
+// The cooker's shape record of a small SVG document, from its own import;
+// geometry only for a mask.
+std::vector<uint8_t> importedShapes(bool mask = false)
 {
     QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"128\" height=\"128\">"
                      "<linearGradient id='g' gradientUnits='userSpaceOnUse' x1='0' x2='128'>"
@@ -62,6 +75,7 @@ std::vector<uint8_t> importedShapes()
     buffer.open(QIODevice::ReadOnly | QIODevice::Text);
     std::ostringstream output;
     Tev::Cooker::Detail::Svg::SvgImportSettings settings;
+    settings.coloursOff = mask ? 1 : 0;
     if (!Tev::Cooker::Detail::Svg::importSvgResource(output, buffer, settings))
         return {};
     const std::string bytes = output.str();
@@ -106,11 +120,48 @@ std::vector<uint8_t> processorProgram(uint32_t inputUid)
     return p.bytes();
 }
 
+// A value processor's function: the graph input doubled, plus one.
+std::vector<uint8_t> valueProgram(uint32_t inputUid)
+{
+    using namespace Tev::Bytecode;
+    Tev::Test::ProgramWriter p;
+    const uint16_t input = p.input(inputUid, TypeFloat1);
+    const uint16_t doubled = p.emit(OpMul, TypeFloat1, {input, p.constantFloat({2.0f})});
+    p.emit(OpAdd, TypeFloat1, {doubled, p.constantFloat({1.0f})});
+    return p.bytes();
+}
+
+// The cooker's compressed image blocks of a JPEG bitmap: the colour of the
+// pattern pixels, then their alpha, each encoded by the cooker's encoder.
+std::vector<Item> jpegBitmapNode(unsigned log2Size)
+{
+    const std::vector<uint8_t> rgba = patternPixels(log2Size);
+    const size_t count = rgba.size() / 4;
+    std::vector<uint8_t> rgb, alpha;
+    for (size_t p = 0; p < count; ++p) {
+        rgb.insert(rgb.end(), rgba.begin() + std::ptrdiff_t(4 * p), rgba.begin() + std::ptrdiff_t(4 * p + 3));
+        alpha.push_back(uint8_t(p * 3));
+    }
+    Tev::Cooker::Detail::JpegEncoderSettings settings;
+    settings.width = settings.height = uint16_t(1u << log2Size);
+    settings.quality = 90;
+    settings.pitch = uint64_t(settings.width) * 3;
+    std::vector<uint8_t> colourBlock, alphaBlock;
+    if (!Tev::Cooker::Detail::JpegBlockEncoder(settings).encode(colourBlock, rgb.data()))
+        return {};
+    settings.grayscale = 1;
+    settings.pitch = settings.width;
+    if (!Tev::Cooker::Detail::JpegBlockEncoder(settings).encode(alphaBlock, alpha.data()))
+        return {};
+    return {word(recordHeader(33, log2Size, log2Size, 0, 9u << 24)), data(colourBlock), data(alphaBlock)};
+}
+
 std::string generatedGraph()
 {
     AssemblyBuilder b;
     for (uint32_t uid = 1; uid <= 4; ++uid)
         b.inputs.push_back({uid, 0, {0x3F000000}});
+    b.inputs.push_back({kImageInputUid, 5, {}});
     for (unsigned i = 0; i < kBitmaps; ++i)
         b.addNode(bitmapNode(patternPixels(kLog2Size), kLog2Size));
     // Curve and gradient data shared by the nodes that need them.
@@ -124,6 +175,8 @@ std::string generatedGraph()
     }
     const std::vector<uint8_t> keys = {0, 0, 255, 0, 51, 255, 0xFF, 0xFF, 0, 204, 102, 0};
     const std::vector<uint8_t> shapes = importedShapes();
+    const std::vector<uint8_t> maskShapes = importedShapes(true);
+    const std::vector<Item> jpeg = jpegBitmapNode(kLog2Size);
     const std::vector<uint8_t> font = fontBlock();
     // FX-map tree: a centred square with one child square in each quadrant.
     constexpr uint32_t kSquarePattern = 1u << 6, kOneChild = 1u << 17;
@@ -132,9 +185,12 @@ std::string generatedGraph()
     const std::vector<Item> tree = {word(kSquarePattern | kOneChild | 1u << 25),
                                     block({floatWord(0.5f), floatWord(0.25f)}), block(quadrant)};
     const unsigned s = kLog2Size;
+    // A value processor's node is never an image input: the node before it
+    // stands in.
+    const auto imageNode = [](uint32_t node) { return isValueNode(node) ? node - 1 : node; };
     for (unsigned i = kBitmaps; i < kNodes; ++i) {
-        const uint32_t previous = i - 1;
-        const uint32_t other = (i * 7919) % previous;
+        const uint32_t previous = imageNode(i - 1);
+        const uint32_t other = imageNode((i * 7919) % (i - 1));
         const bool programmed = i % 3 == 0;
         switch (i % kKinds) {
         case 0: {
@@ -157,8 +213,9 @@ std::string generatedGraph()
             b.addNode(blendNode(previous, other, s, i % 8, 0.5f));
             break;
         case 2:
-            b.addNode({word(recordHeader(5, s, s, 0, 3u << 24)), word(31 | 1 << 6), word(previous), floatWord(0.9f),
-                       floatWord(0.1f), floatWord(-0.1f), floatWord(0.9f)});
+            // Bilinear (word bit 5, the cooker's default), the matrix inline.
+            b.addNode({word(recordHeader(5, s, s, 0, 3u << 24)), word(31 | 1 << 5 | 1 << 6), word(previous),
+                       floatWord(0.9f), floatWord(0.1f), floatWord(-0.1f), floatWord(0.9f)});
             break;
         case 3: {
             Tev::Test::ProgramWriter p;
@@ -229,7 +286,7 @@ std::string generatedGraph()
             b.addNode({word(recordHeader(11, s, s, 0, 1u << 25)), data(shapes), floatWord(0.2f), floatWord(0.3f),
                        floatWord(0.4f), floatWord(1.0f)});
             break;
-        default: {
+        case 22: {
             // Background and front colour, "position" and "fontsize" inline,
             // "matrix22" the default, centred.
             const uint32_t textWord = 1u << 2 | 1u << 4 | 1u << 6 | 1u << 8 | 1u << 12;
@@ -237,11 +294,39 @@ std::string generatedGraph()
                        floatWord(0.1f), floatWord(0.9f), floatWord(0.0f), floatWord(0.0f), floatWord(0.25f)});
             break;
         }
+        case kValueKind:
+            // One value word, no image input, no seed.
+            b.addNode({word(recordHeader(40, 0, 0)), word(1u << 16), program(valueProgram(1 + i % 4))});
+            break;
+        case 24:
+            b.addNode(jpeg);
+            break;
+        case 25: {
+            // Multiply, opacity inline, straight colours merged, the
+            // rectangle (0.125, 0.25) to (0.75, 0.875) in 1/32768.
+            const uint32_t w = 3u | 1u << 4 | 1u << 6 | 2u << 11;
+            b.addNode({word(recordHeader(3, s, s)), word(w), word(previous), word(other), floatWord(0.8f),
+                       half(4096), half(8192), half(24576), half(28672)});
+            break;
+        }
+        case 26: {
+            // Copy through the shapes of the drawing, opacity inline.
+            const uint32_t w = 0u | 1u << 4 | 2u << 6 | 0x100u | 1u << 11;
+            b.addNode({word(recordHeader(3, s, s)), word(w), word(previous), word(other), floatWord(1.0f),
+                       data(maskShapes)});
+            break;
+        }
+        default:
+            // No texture is lent for the input: the host image is missing and
+            // the node clears to transparent black.
+            b.addNode(inputBitmapNode(kImageInputUid, s));
+            break;
         }
     }
-    // Every node is an output, so the whole graph is linked.
+    // Every node is an output, so the whole graph is linked; a value
+    // processor's is numeric (one float).
     for (uint32_t k = 0; k < kNodes; ++k)
-        b.outputs.push_back({1000 + k, 0x01, k});
+        b.outputs.push_back({1000 + k, isValueNode(k) ? 0x20000u : 0x01u, k});
     return b.build();
 }
 
@@ -344,6 +429,12 @@ int main(int argc, char** argv)
             // A time is only worth quoting when every output was made.
             unsigned missing = 0;
             for (uint32_t k = 0; k < kNodes; ++k) {
+                if (isValueNode(k)) {
+                    float value[4] = {NAN, NAN, NAN, NAN};
+                    if (engine.sorbexHandleGetOutputs(handle, 0x10, k, 1, value) != 0 || !std::isfinite(value[0]))
+                        ++missing;
+                    continue;
+                }
                 uint32_t name = 0;
                 if (engine.sorbexHandleGetOutputs(handle, 0, k, 1, &name) != 0 || !name)
                     ++missing;

@@ -200,7 +200,7 @@ TEST_F(CookEveryFilter, BitmapsKeepTheirPixelsRawOrAsJpeg)
     struct Expected {
         const char* resource;
         uint32_t code;
-    } expected[] = {{"rgba_image", 3}, {"jpeg_image", 9}, {"deep_image", 3}, {"float_image", 2}, {"drawing", 3}};
+    } expected[] = {{"rgba_image", 3}, {"jpeg_image", 9}, {"deep_image", 3}, {"float_image", 2 | 32}, {"drawing", 3}};
     for (const Expected& e : expected) {
         SCOPED_TRACE(e.resource);
         CompNodeStruct* node = nullptr;
@@ -212,6 +212,7 @@ TEST_F(CookEveryFilter, BitmapsKeepTheirPixelsRawOrAsJpeg)
         }
         ASSERT_NE(node, nullptr);
         const uint8_t* record = cook.record(*node);
+        // The float file on a float node keeps 32-bit floats.
         EXPECT_EQ(u32(record) >> 24, e.code);
         const uint32_t data = u32(record + 4);
         if (std::strcmp(e.resource, "drawing") == 0) {
@@ -416,7 +417,10 @@ TEST_F(CookEveryFilter, ParameterValuesAsPlainWordsOrPrograms)
 
 #include <epoxy/gl.h>
 
+#include <jpeglib.h>
+
 #include <cmath>
+#include <csetjmp>
 #include <map>
 #include <set>
 
@@ -481,6 +485,112 @@ std::map<uint32_t, RenderedOutput> linkAndRender(const std::string& assembly, st
     return rendered;
 }
 
+// A compressed image block of the assembly (its byte count, then a baseline
+// JPEG) decoded from its quantised coefficients, which the JPEG library
+// reads: each block's inverse DCT in double precision from its definition,
+// samples clamped to 0..255 but not rounded, chroma read once per 2 x 2
+// pixels of a half-size plane, and the colour conversion rounded once. The
+// library's own pixels round after the inverse DCT and again after the
+// conversion, two steps of 8 bits away at worst. Empty when it does not decode.
+struct DecodedJpeg {
+    uint32_t width = 0, height = 0, components = 0;
+    std::vector<uint8_t> samples;
+};
+
+struct JpegFailure {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+void onJpegError(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<JpegFailure*>(info->err)->jump, 1);
+}
+
+// Reads the block through `info`, whose errors jump out of it.
+DecodedJpeg readJpeg(jpeg_decompress_struct& info, const uint8_t* block)
+{
+    DecodedJpeg out;
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, block + 4, static_cast<unsigned long>(u32(block)));
+    jpeg_read_header(&info, TRUE);
+    jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&info);
+    out.width = info.image_width;
+    out.height = info.image_height;
+    out.components = uint32_t(info.num_components);
+    double basis[8][8]; // C(u) cos((2x + 1) u pi / 16) / 2
+    for (int x = 0; x < 8; ++x)
+        for (int u = 0; u < 8; ++u)
+            basis[x][u] = (u == 0 ? std::sqrt(0.5) : 1.0) * std::cos((2 * x + 1) * u * M_PI / 16.0) / 2.0;
+    struct Plane {
+        size_t width = 0;
+        std::vector<float> samples;
+    };
+    std::vector<Plane> planes(out.components);
+    for (uint32_t c = 0; c < out.components; ++c) {
+        const jpeg_component_info& component = info.comp_info[c];
+        Plane& plane = planes[c];
+        plane.width = size_t(component.width_in_blocks) * 8;
+        plane.samples.resize(plane.width * component.height_in_blocks * 8);
+        for (JDIMENSION by = 0; by < component.height_in_blocks; ++by) {
+            JBLOCKARRAY row = (*info.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&info),
+                                                               coefficients[c], by, 1, FALSE);
+            for (JDIMENSION bx = 0; bx < component.width_in_blocks; ++bx) {
+                double f[64];
+                for (int k = 0; k < 64; ++k)
+                    f[k] = double(row[0][bx][k]) * component.quant_table->quantval[k];
+                for (int y = 0; y < 8; ++y)
+                    for (int x = 0; x < 8; ++x) {
+                        double sum = 0.0;
+                        for (int v = 0; v < 8; ++v)
+                            for (int u = 0; u < 8; ++u)
+                                sum += basis[x][u] * basis[y][v] * f[8 * v + u];
+                        plane.samples[(by * 8 + size_t(y)) * plane.width + bx * 8 + size_t(x)] =
+                            float(std::clamp(sum + 128.0, 0.0, 255.0));
+                    }
+            }
+        }
+    }
+    const auto rounded = [](double v) { return uint8_t(std::clamp(std::floor(v + 0.5), 0.0, 255.0)); };
+    out.samples.resize(size_t(out.width) * out.height * out.components);
+    for (uint32_t y = 0; y < out.height; ++y)
+        for (uint32_t x = 0; x < out.width; ++x) {
+            uint8_t* pixel = &out.samples[(size_t(y) * out.width + x) * out.components];
+            const double luma = planes[0].samples[y * planes[0].width + x];
+            if (out.components == 1) {
+                pixel[0] = rounded(luma);
+                continue;
+            }
+            const auto chroma = [&](uint32_t c) {
+                const jpeg_component_info& component = info.comp_info[c];
+                const uint32_t cx = x * uint32_t(component.h_samp_factor) / uint32_t(info.max_h_samp_factor);
+                const uint32_t cy = y * uint32_t(component.v_samp_factor) / uint32_t(info.max_v_samp_factor);
+                return double(planes[c].samples[cy * planes[c].width + cx]) - 128.0;
+            };
+            const double cb = chroma(1), cr = chroma(2);
+            pixel[0] = rounded(luma + 1.402 * cr);
+            pixel[1] = rounded(luma - 0.344136 * cb - 0.714136 * cr);
+            pixel[2] = rounded(luma + 1.772 * cb);
+        }
+    jpeg_finish_decompress(&info);
+    return out;
+}
+
+DecodedJpeg decodeJpegBlock(const uint8_t* block)
+{
+    JpegFailure failure{};
+    jpeg_decompress_struct info{};
+    info.err = jpeg_std_error(&failure.manager);
+    failure.manager.error_exit = &onJpegError;
+    if (setjmp(failure.jump) != 0) {
+        jpeg_destroy_decompress(&info);
+        return DecodedJpeg();
+    }
+    DecodedJpeg out = readJpeg(info, block);
+    jpeg_destroy_decompress(&info);
+    return out;
+}
+
 float worstAgainst(const RenderedOutput& out, const std::function<Vec4(uint32_t, uint32_t)>& want)
 {
     float worst = 0.0f;
@@ -535,6 +645,46 @@ TEST_F(CookEveryFilter, EveryNodeLinksAndRendersOnTheEngine)
     EXPECT_LE(worstAgainst(*named.at("out_4370"), constant({0.2f, 0.4f, 0.6f, 1.0f})), byte) << "uniform";
     EXPECT_LE(worstAgainst(*named.at("out_4510"), constant({1.0f, 0.0f, 0.0f, 1.0f})), byte) << "pixelprocessor";
     EXPECT_LE(worstAgainst(*named.at("out_4560"), constant({0.25f, 0.5f, 0.75f, 1.0f})), byte) << "16-bit bitmap";
+    // The float file on a float node keeps its red of 2 and gets an opaque
+    // alpha.
+    EXPECT_LE(worstAgainst(*named.at("out_4570"), constant({2.0f, 0.5f, 0.25f, 1.0f})), 1e-3f) << "float bitmap";
+
+    // The JPEG-cooked file: its colour and alpha streams, as the cook wrote
+    // them, decoded here. JPEG is lossy, so the reference is the decode of
+    // those bytes, not the source file; one step of 8 bits is left for the
+    // rounding of the colour conversion.
+    const auto& unpacked = *cook.assembly.definitions().front()->unpacked;
+    const CompNodeStruct* jpegNode = nullptr;
+    for (const GraphOutputEntry& entry : root.outputNodes)
+        if (entry.output->identifier != nullptr && std::strcmp(entry.output->identifier, "out_4550") == 0)
+            jpegNode = entry.node.get();
+    ASSERT_NE(jpegNode, nullptr);
+    const uint8_t* jpegRecord = cook.record(*jpegNode);
+    ASSERT_EQ(u32(jpegRecord) >> 24, 9u) << "a colour and an alpha JPEG";
+    const uint8_t* colourBlock = Qmx::Asm::resolveOffset(unpacked, u32(jpegRecord + 4));
+    const uint8_t* alphaBlock = Qmx::Asm::resolveOffset(unpacked, u32(jpegRecord + 8));
+    ASSERT_TRUE(colourBlock != nullptr && alphaBlock != nullptr);
+    const DecodedJpeg colour = decodeJpegBlock(colourBlock), alpha = decodeJpegBlock(alphaBlock);
+    const RenderedOutput& jpeg = *named.at("out_4550");
+    ASSERT_EQ(colour.components, 3u);
+    ASSERT_EQ(alpha.components, 1u);
+    ASSERT_EQ(colour.width, jpeg.width);
+    ASSERT_EQ(colour.height, jpeg.height);
+    ASSERT_EQ(alpha.width, jpeg.width);
+    ASSERT_EQ(alpha.height, jpeg.height);
+    EXPECT_LE(worstAgainst(jpeg,
+                           [&](uint32_t x, uint32_t y) {
+                               const size_t at = size_t(y) * jpeg.width + x;
+                               const uint8_t* rgb = &colour.samples[3 * at];
+                               return Vec4{rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f,
+                                           alpha.samples[at] / 255.0f};
+                           }),
+              byte)
+        << "JPEG bitmap";
+    // The decode itself is near the stretched source: its left half is
+    // transparent, its right half opaque.
+    EXPECT_LT(alpha.samples[size_t(jpeg.height / 2) * jpeg.width + 1], 16u);
+    EXPECT_GT(alpha.samples[size_t(jpeg.height / 2) * jpeg.width + jpeg.width - 2], 239u);
     // The value processor's number reaches its output through the processor
     // the cooker puts in front of a numeric output, which reads its slot.
     EXPECT_EQ(named.at("out_4540")->values[0], 0.5f) << "valueprocessor";
@@ -705,8 +855,30 @@ namespace Cpu = Tev::Test::Cpu;
 
 class CookWiredFilters : public ::testing::Test, protected CookerFixture {
 protected:
-    CookWiredFilters() : CookerFixture(QStringLiteral("wired_filters.vgr")) {}
+    // The vector mask is the every-filter package's square drawing.
+    CookWiredFilters() : CookerFixture(QStringLiteral("wired_filters.vgr"))
+    {
+        writeAssemblyFixtureFiles(harness.dir.path());
+    }
 };
+
+// Bilinear filtering at (u, v) with the texels outside the image in the
+// matte colour (0, 0, 0, 0), as a transform that does not tile reads them.
+Vec4 sampleOverMatte(const Cpu::Image& image, float u, float v)
+{
+    const auto texel = [&](int x, int y) {
+        const bool outside = x < 0 || y < 0 || x >= Cpu::imageSize || y >= Cpu::imageSize;
+        return outside ? Vec4{0.0f, 0.0f, 0.0f, 0.0f} : image.texel(x, y, false, false);
+    };
+    const double x = double(u) * Cpu::imageSize - 0.5, y = double(v) * Cpu::imageSize - 0.5;
+    const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
+    const double fx = x - x0, fy = y - y0;
+    const Vec4 a = texel(x0, y0), b = texel(x0 + 1, y0), c = texel(x0, y0 + 1), d = texel(x0 + 1, y0 + 1);
+    Vec4 out;
+    for (size_t i = 0; i < 4; ++i)
+        out[i] = float((a[i] * (1 - fx) + b[i] * fx) * (1 - fy) + (c[i] * (1 - fx) + d[i] * fx) * fy);
+    return out;
+}
 
 // Filters reading the graph's two image inputs, cooked at 16 x 16 float
 // pixels (the graph's own size and format), linked, rendered from two host
@@ -751,11 +923,29 @@ TEST_F(CookWiredFilters, OutputsMatchTheirCpuReferences)
     const Case cases[] = {
         // Source a, destination b.
         {"blend_multiply", true, Cpu::multiplyStraightAlpha(0.7f)},
+        // Subtract at half opacity inside the rectangle (0.1, 0.2) to (0.9,
+        // 0.8), stored in 1/32768 of the size and cut down to whole texels:
+        // columns 1 to 13, rows 3 to 11; the destination elsewhere.
+        {"blend_rectangle", true,
+         Cpu::straightAlphaBlend(
+             0.5f, [](float s, float b) { return b - s; }, Cpu::texelBox(1, 14, 3, 12))},
+        // Multiply through the square drawing: (4, 8) to (24, 20) of a 32-unit
+        // document, texels 2 to 11 across and 4 to 9 down.
+        {"blend_vector", true,
+         Cpu::straightAlphaBlend(
+             0.7f, [](float s, float b) { return s * b; }, Cpu::texelBox(2, 12, 4, 10))},
         {"hsl", true,
          [](float u, float v, const Cpu::Inputs& in) {
              return Cpu::hslReference(in.a.sample(u, v), 0.583333f, 0.6f, 0.4f);
          }},
         {"transformation", true, [](float u, float v, const Cpu::Inputs& in) { return in.a.sample(u, v); }},
+        // Matrix 0.5 about the centre, offset (0.25, 0): the pixel (u, v)
+        // reads a at (0.5 u + 0.5, 0.5 v + 0.25), bilinear, the right edge
+        // over the matte colour.
+        {"transformation_zoom", true,
+         [](float u, float v, const Cpu::Inputs& in) {
+             return sampleOverMatte(in.a, 0.5f * u + 0.5f, 0.5f * v + 0.25f);
+         }},
         // The grayscale filters read a's mean, its "height", through the conversion.
         {"grayscale", false,
          [](float u, float v, const Cpu::Inputs& in) {

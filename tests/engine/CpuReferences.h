@@ -186,18 +186,37 @@ inline Reference directionalWarp(float xs, float ys, float intensity, float angl
     };
 }
 
+// A blend of source a over destination b by `mode` (per colour channel:
+// source, destination), straight colours merged by the source's alpha times
+// `opacity` times the mask at (u, v).
+inline Reference straightAlphaBlend(float opacity, const std::function<float(float s, float b)>& mode,
+                                    const std::function<float(float u, float v)>& mask)
+{
+    return [=](float u, float v, const Inputs& in) {
+        const Vec4 a = in.a.sample(u, v), b = in.b.sample(u, v);
+        const float k = opacity * mask(u, v) * a[3];
+        Vec4 out;
+        for (size_t c = 0; c < 3; ++c)
+            out[c] = b[c] + (mode(a[c], b[c]) - b[c]) * k;
+        out[3] = k + b[3] * (1.0f - k);
+        return out;
+    };
+}
+
 // Multiply blend of source a over destination b, straight colours merged by
 // the source's alpha times `opacity`.
 inline Reference multiplyStraightAlpha(float opacity)
 {
-    return [=](float u, float v, const Inputs& in) {
-        const Vec4 a = in.a.sample(u, v), b = in.b.sample(u, v);
-        const float k = opacity * a[3];
-        Vec4 out;
-        for (size_t c = 0; c < 3; ++c)
-            out[c] = b[c] + (a[c] * b[c] - b[c]) * k;
-        out[3] = k + b[3] * (1.0f - k);
-        return out;
+    return straightAlphaBlend(
+        opacity, [](float s, float b) { return s * b; }, [](float, float) { return 1.0f; });
+}
+
+// A mask of 1 on the texels x0 <= x < x1, y0 <= y < y1 of the node, else 0.
+inline std::function<float(float, float)> texelBox(int x0, int x1, int y0, int y1)
+{
+    return [=](float u, float v) {
+        const int x = texelOf(u), y = texelOf(v);
+        return x >= x0 && x < x1 && y >= y0 && y < y1 ? 1.0f : 0.0f;
     };
 }
 

@@ -87,7 +87,7 @@ std::vector<MappingCase> mappingCases()
                          return b.addNode({word(recordHeader(2, 2, 2)), word(w), word(1), word(0)});
                      },
                      bytesOf({2, 0x22, 0x00, 0x40}, {9 << 4, 0, 1, f(1.0f)})});
-    cases.push_back({"transformation colour: tiling 1, no filtering, inline matrix, offset program, default matte",
+    cases.push_back({"transformation colour: tiling 1, bilinear, inline matrix, offset program, default matte",
                      [](AssemblyBuilder& b) {
                          b.addNode(uniformNode({1, 1, 1, 1}, 3));
                          const uint32_t w = 31 | 1 << 5 | 1 << 6 | 2u << 25;
@@ -95,15 +95,15 @@ std::vector<MappingCase> mappingCases()
                                            floatWord(0.5f), floatWord(0), floatWord(0), floatWord(2.0f),
                                            program(floatProgram({0.25f, 0.5f}))});
                      },
-                     bytesOf({5, 0x33, 0x2A, 0x24}, {0x5F, 0, f(0.5f), 0, 0, f(2.0f), 0, 0, 0, 0, 0})});
-    cases.push_back({"transformation grey: tiling 3, mip level program, filtering",
+                     bytesOf({5, 0x33, 0x2A, 0x26}, {0x5F, 0, f(0.5f), 0, 0, f(2.0f), 0, 0, 0, 0, 0})});
+    cases.push_back({"transformation grey: tiling 3, mip level program, nearest",
                      [](AssemblyBuilder& b) {
                          b.addNode(uniformNode({0.5f}, 3, false));
                          const uint32_t w = 30;
                          return b.addNode({word(recordHeader(4, 3, 3, 0, 3u << 24)), word(w), word(0),
                                            program(floatProgram({2.0f}))});
                      },
-                     bytesOf({4, 0x33, 0x66, 0x06}, {0x3E, 0, 0, f(1), 0, 0, f(1), f(0), f(0)})});
+                     bytesOf({4, 0x33, 0x66, 0x04}, {0x3E, 0, 0, f(1), 0, 0, f(1), f(0), f(0)})});
     cases.push_back({"grayscale conversion: weights inline, matte level default, alpha multiply",
                      [](AssemblyBuilder& b) {
                          b.addNode(uniformNode({1, 1, 1, 1}, 2));
