@@ -1,7 +1,10 @@
 // Test fixture: package P (behaviours_p.vgr) read with package Q
 // (behaviours_q.vgr), which P instances and whose resources and function P
 // uses, listed in a packages list manager with a data modifier; and the
-// data notifier with the behaviour factories on the packages list.
+// data notifier with the behaviour factories on the packages list. On
+// demand a third package R (behaviours_r.vgr) joins them: it instances Q's
+// stone graph too and holds function instance nodes read without a usable
+// path datum.
 #pragma once
 
 #include "PackagesHarness.h"
@@ -114,6 +117,14 @@ public:
         q = harness.manager->packageByFilePath(qPath).get();
     }
 
+    // Reads R into the list; null when it could not be read.
+    Package* readR()
+    {
+        rPath = harness.copyFixture(QStringLiteral("behaviours_r.vgr"));
+        harness.loadWithDependencies(rPath);
+        return harness.manager->packageByFilePath(rPath).get();
+    }
+
     Tev::VGRData::Content::PackagesList* list() const { return harness.manager->packagesList(); }
 
     template <class T>
@@ -166,6 +177,7 @@ public:
     PackagesHarness harness;
     QString pPath;
     QString qPath;
+    QString rPath;
     Package* p = nullptr;
     Package* q = nullptr;
 };

@@ -9,15 +9,21 @@
 #include "vgrdata/content/ResourceScene.h"
 #include "vgrdata/content/Tree.h"
 
-#include <functional>
 #include "vgrdatacontrol/BehaviorRetrieveDependencies.h"
 #include "vgrdatacontrol/CompGraphController.h"
+#include "vgrdatacontrol/FuncGraphController.h"
+#include "vgrdatacontrol/FuncNodeController.h"
+#include "vgrdatacontrol/InputController.h"
+#include "vgrdatacontrol/InputsController.h"
+#include "vgrdatacontrol/ParameterController.h"
+#include "vgrdatacontrol/ParameterControllerList.h"
 
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -87,6 +93,30 @@ Filed sorted(Filed filed)
     return filed;
 }
 
+// Every object of the tree that the factory's behaviour accepts has exactly
+// one record, and no record outlives its object's place in the tree.
+template <class B>
+void expectOneRecordPerObject(const Tev::Test::WatchedPackages::Dynamic<B>& factory, BaseObject* root,
+                              const char* name)
+{
+    std::vector<const BaseObject*> accepted;
+    const std::function<void(BaseObject*)> walk = [&accepted, &walk](BaseObject* object) {
+        if (B::accepts(object))
+            accepted.push_back(object);
+        object->forEachChild([&walk](BaseObject* child) {
+            walk(child);
+            return false;
+        });
+    };
+    walk(root);
+    std::vector<const BaseObject*> recorded;
+    for (const auto& entry : factory.entries())
+        recorded.push_back(entry.object.get());
+    std::sort(accepted.begin(), accepted.end());
+    std::sort(recorded.begin(), recorded.end());
+    EXPECT_EQ(recorded, accepted) << name;
+}
+
 // P and Q watched by the notifier with every behaviour factory.
 class DependenciesTest : public ::testing::Test {
 protected:
@@ -113,11 +143,13 @@ protected:
         const QByteArray savedQ = packages.xml(packages.q);
         ASSERT_TRUE(act());
         ASSERT_EQ(dictionaryEntries(), expectedEntries());
+        expectOneBehaviourPerObject();
         const QByteArray editedP = packages.xml(packages.p);
         ASSERT_TRUE(packages.undo());
-        EXPECT_EQ(packages.xml(packages.p), savedP);
-        EXPECT_EQ(packages.xml(packages.q), savedQ);
+        EXPECT_EQ(packages.xml(packages.p).toStdString(), savedP.toStdString());
+        EXPECT_EQ(packages.xml(packages.q).toStdString(), savedQ.toStdString());
         EXPECT_EQ(dictionaryEntries(), expectedEntries());
+        expectOneBehaviourPerObject();
         // Whatever the edit changed in reaction went back with it, and
         // nothing the undo set off became a step of its own.
         EXPECT_EQ(history.undoCount(), steps);
@@ -125,8 +157,35 @@ protected:
         ASSERT_TRUE(history.redo());
         EXPECT_EQ(packages.xml(packages.p), editedP);
         EXPECT_EQ(dictionaryEntries(), expectedEntries());
+        expectOneBehaviourPerObject();
         EXPECT_EQ(history.undoCount(), steps + 1);
         EXPECT_EQ(history.redoCount(), 0);
+    }
+
+    // Whether the controller call added exactly one undoable step.
+    bool oneStep(const std::function<void()>& call)
+    {
+        const int before = packages.harness.modifier->history().undoCount();
+        call();
+        return packages.harness.modifier->history().undoCount() == before + 1;
+    }
+
+    // Node removal and its undo and redo leave each factory one behaviour
+    // per object it accepts: none left behind, none doubled.
+    void expectOneBehaviourPerObject() const
+    {
+        BaseObject* root = packages.list();
+        expectOneRecordPerObject(*watched.compInstances, root, "instance synchronisation");
+        expectOneRecordPerObject(*watched.functionInstances, root, "function instances");
+        expectOneRecordPerObject(*watched.functionTypes, root, "function types");
+        expectOneRecordPerObject(*watched.variableInputs, root, "variable inputs");
+        expectOneRecordPerObject(*watched.imageInputs, root, "image inputs");
+        expectOneRecordPerObject(*watched.filters, root, "filters");
+        expectOneRecordPerObject(*watched.inputBridges, root, "input bridges");
+        expectOneRecordPerObject(*watched.instancePaths, root, "instance paths");
+        expectOneRecordPerObject(*watched.functionUrls, root, "function urls");
+        expectOneRecordPerObject(*watched.urls, root, "url leaves");
+        expectOneRecordPerObject(*watched.materials, root, "materials");
     }
 
     // Every text of P that names Q goes, in one step; instance 1010 stays
@@ -179,6 +238,16 @@ protected:
         parameters.insert(context, index, objects);
     }
 
+    // The controller of a parameter of a filter node of the wall graph.
+    ParameterController* parameterController(unsigned int node, const std::string& name) const
+    {
+        CompGraphController::fromGraph(*wall());
+        Content::CompFilter* filter = packages.node(wall(), node)->compImplementation.compFilter();
+        ParameterControllerList* list =
+            ParameterControllerList::forParameterOwner(ParameterControllerList::OwnerBox(filter));
+        return list ? list->findByIdentifier(name) : nullptr;
+    }
+
     Content::ParamValue& valueOf(unsigned int node, const std::string& name) const
     {
         Content::CompFilter* filter = packages.node(wall(), node)->compImplementation.compFilter();
@@ -220,6 +289,8 @@ TEST_F(DependenciesTest, EditsKeepTheDictionaryEqualToARecomputation)
     const unsigned int qUid = packages.uidOf(packages.q);
 
     // A filter switched from bitmap to SVG reads its SVG parameter instead.
+    // No controller changes the filter of a node: the edit goes to the
+    // content.
     editUndoRedo("bitmap to svg", [this](ModificationContext& context) {
         packages.node(wall(), 1040)->compImplementation.compFilter()->filter.setValue(context, "svg");
         return true;
@@ -227,23 +298,30 @@ TEST_F(DependenciesTest, EditsKeepTheDictionaryEqualToARecomputation)
     ASSERT_EQ(dictionary->dependencyObjects(packages.qUrl("vec")).size(), 2);
     EXPECT_EQ(dictionary->dependencyObjects(packages.qUrl("bmp")).size(), 1);
 
-    // A value replaced by a function graph is no URL any more; a new text
-    // constant in its place is.
-    editUndoRedo("value to function graph", [this](ModificationContext& context) {
-        valueOf(1050, "maskvectorresourcepath").setAlternative(context, Content::FuncGraph::create());
-        return true;
-    });
+    // A value replaced by a function graph through its controller is no URL
+    // any more; a text constant set in its place is.
+    ParameterController* mask = parameterController(1050, "maskvectorresourcepath");
+    ASSERT_NE(mask, nullptr);
+    actUndoRedo("value to function graph", [mask] { return mask->makeDynamic(); });
+    ASSERT_TRUE(mask->isDynamic());
     EXPECT_EQ(dictionary->dependencyObjects(packages.qUrl("vec")).size(), 1);
-    editUndoRedo("function graph to text", [this](ModificationContext& context) {
-        valueOf(1050, "maskvectorresourcepath")
-            .setAlternative(context, Content::newConstantValue(packages.qUrl("font").toStdString()));
-        return true;
-    });
+    actUndoRedo("function graph to text",
+                [this, mask] { return mask->setValue(boost::any(packages.qUrl("font").toStdString())); });
+    ASSERT_FALSE(mask->isDynamic());
     EXPECT_EQ(dictionary->dependencyObjects(packages.qUrl("font")).size(), 2);
+
+    // A parameter removed, then inserted again, through its controller.
+    ParameterController* font = parameterController(1060, "fontdata");
+    ASSERT_NE(font, nullptr);
+    actUndoRedo("parameter reset", [font] { return font->reset(); });
+    EXPECT_EQ(dictionary->dependencyObjects(packages.qUrl("font")).size(), 1);
+    actUndoRedo("parameter set", [this, font] { return font->setValue(boost::any(packages.qUrl("bmp").toStdString())); });
+    EXPECT_EQ(dictionary->dependencyObjects(packages.qUrl("bmp")).size(), 2);
 
     // Parameters inserted before, between and after, one removed and one
     // moved, all in one modification: later removals must still drop the
-    // value of the parameter actually removed.
+    // value of the parameter actually removed. A parameter controller edits
+    // one parameter per modification, so these go to the content.
     editUndoRedo("parameters inserted, moved and removed", [this](ModificationContext& context) {
         Content::FilterParamsList& parameters =
             packages.node(wall(), 1060)->compImplementation.compFilter()->parameters;
@@ -279,6 +357,9 @@ TEST_F(DependenciesTest, EditsKeepTheDictionaryEqualToARecomputation)
     // the last one goes.
     CompGraphController* controller = CompGraphController::fromGraph(*wall());
     ASSERT_NE(controller, nullptr);
+    // One instance path behaviour per instance node, through every removal,
+    // undo and redo (checked in full by actUndoRedo).
+    ASSERT_EQ(watched.instancePaths->size(), 3u);
     for (unsigned int uid : {1010u, 1020u, 1030u, 1040u, 1050u, 1060u, 1080u}) {
         actUndoRedo("node removed", [this, controller, uid] {
             NodeController* node = controller->getNodeController(uid);
@@ -290,6 +371,7 @@ TEST_F(DependenciesTest, EditsKeepTheDictionaryEqualToARecomputation)
         });
         EXPECT_EQ(packages.dependencyUids(packages.p), std::vector<unsigned int>{qUid}) << uid;
     }
+    EXPECT_EQ(watched.instancePaths->size(), 0u);
     // The URL leaf changed to a URL of no other package, the material to
     // another graph of Q, then the scene resource removed.
     auto* leaf = dynamic_cast<Content::TreeValueUrl*>(packages.p->tree.at(0));
@@ -332,7 +414,7 @@ TEST_F(DependenciesTest, EditsKeepTheDictionaryEqualToARecomputation)
     EXPECT_TRUE(expectedEntries().empty());
     EXPECT_TRUE(packages.dependencyUids(packages.p).empty());
     EXPECT_TRUE(manager.dependencyInfosOfPackage(packages.p).isEmpty());
-    EXPECT_EQ(packages.xml(packages.q), savedQ);
+    EXPECT_EQ(packages.xml(packages.q).toStdString(), savedQ.toStdString());
 
     // Undoing the last removal brings the user and P's dependency back.
     ASSERT_TRUE(packages.undo());
@@ -536,6 +618,106 @@ TEST_F(DependenciesTest, AFilterOfAnotherTypeWatchesNoParameter)
     ASSERT_NE(behaviour, nullptr);
     ASSERT_EQ(behaviour->parameterListenings().size(), 1u);
     EXPECT_EQ(behaviour->parameterListenings().front(), nullptr);
+}
+
+// A function input removed through the inputs controller, the instance node
+// made the root through the function graph controller, and the root set to
+// a uid no node has (no controller sets one: the edit goes to the content):
+// the dictionary stays equal to a recomputation through each undo and redo.
+TEST_F(DependenciesTest, FunctionEditsKeepTheDictionaryEqualToARecomputation)
+{
+    ASSERT_TRUE(packages.p && packages.q);
+    auto* noise = packages.item<Content::Function>(packages.q, "noise");
+    auto* caller = packages.item<Content::Function>(packages.p, "caller");
+    ASSERT_TRUE(noise && caller);
+    auto* body = dynamic_cast<Content::FuncGraph*>(caller->paramValue.held());
+    ASSERT_NE(body, nullptr);
+    Content::FuncNode* instance = body->paramNodes.elementAt(0);
+    const auto connections = [instance] {
+        std::vector<std::string> identifiers;
+        for (std::size_t index = 0; index < instance->connections.count(); ++index)
+            identifiers.push_back(instance->connections.elementAt(index)->identifier.value());
+        return identifiers;
+    };
+    const QString noiseUrl = packages.qUrl("noise");
+
+    const auto inputs =
+        InputsController::fromParamInputs(Tev::Data::SecuredPtr<ParamInputList>(&noise->paraminputs));
+    actUndoRedo("function input removed", [&inputs] {
+        return inputs->removeInputTweak(inputs->findInputByIdentifier(std::string("amount")));
+    });
+    EXPECT_EQ(connections(), std::vector<std::string>{"seed"});
+    EXPECT_EQ(dictionary->dependencyObjects(noiseUrl).size(), 1);
+
+    // The type read from the file does not follow the root node; an edit of
+    // the root node corrects it, so that undo has a consistent state to
+    // come back to.
+    ASSERT_TRUE(packages.edit([body](ModificationContext& context) {
+        body->rootnode.setValue(context, 0);
+        return true;
+    }));
+    ASSERT_EQ(caller->type.value(), 65536u);
+    FuncGraphController* graph = FuncGraphController::fromGraph(FuncGraphController::GraphBox(body));
+    ASSERT_NE(graph, nullptr);
+    FuncNodeController* node = graph->nodeControllerOf(FuncNodeController::FuncNodeBox(instance));
+    ASSERT_NE(node, nullptr);
+    actUndoRedo("instance node made the root",
+                [this, graph, node] { return oneStep([graph, node] { graph->setOutputNode(node); }); });
+    EXPECT_EQ(body->rootnode.value(), 3010u);
+
+    editUndoRedo("root node set to an unknown uid", [body](ModificationContext& context) {
+        body->rootnode.setValue(context, 999);
+        return true;
+    });
+    EXPECT_EQ(body->rootnode.value(), 999u);
+    EXPECT_EQ(caller->type.value(), 0u);
+    EXPECT_EQ(dictionary->dependencyObjects(noiseUrl).size(), 1);
+    EXPECT_EQ(packages.dependencyUids(packages.p), std::vector<unsigned int>{packages.uidOf(packages.q)});
+}
+
+// Function instance nodes read from a file without their path datum, or
+// with a constant of another type in it, get their behaviour and name no
+// dependency; the node beside them that holds its URL does.
+TEST_F(DependenciesTest, AFunctionInstanceNodeWithoutItsPathDatumNamesNoDependency)
+{
+    ASSERT_TRUE(packages.p && packages.q);
+    Content::Package* r = packages.readR();
+    ASSERT_NE(r, nullptr);
+    auto* bare = packages.item<Content::Function>(r, "bare");
+    ASSERT_NE(bare, nullptr);
+    auto* body = dynamic_cast<Content::FuncGraph*>(bare->paramValue.held());
+    ASSERT_NE(body, nullptr);
+    ASSERT_EQ(body->paramNodes.count(), 3u);
+    ASSERT_EQ(body->paramNodes.elementAt(0)->funcDatas.count(), 0u);
+    ASSERT_EQ(dynamic_cast<Content::ConstantValueString*>(
+                  body->paramNodes.elementAt(1)->funcDatas.elementAt(0)->constantValue.held()),
+              nullptr);
+
+    EXPECT_EQ(dictionaryEntries(), expectedEntries());
+    expectOneBehaviourPerObject();
+    const auto filedInside = [this](const BaseObject* object) {
+        return dictionary->dependenciesInside(DependenciesDictionary::ObjectBox(const_cast<BaseObject*>(object)))
+            .size();
+    };
+    for (std::size_t index = 0; index < 3; ++index) {
+        const Content::FuncNode* node = body->paramNodes.elementAt(index);
+        EXPECT_NE(watched.functionUrls->behaviorFor(node), nullptr) << index;
+        EXPECT_EQ(filedInside(node), index == 2 ? 1 : 0) << index;
+    }
+    // The stone instance of R's graph and the one readable function node.
+    EXPECT_EQ(filedInside(r), 2);
+    EXPECT_EQ(packages.dependencyUids(r), std::vector<unsigned int>{packages.uidOf(packages.q)});
+
+    // Removed and brought back, they still name nothing.
+    editUndoRedo("instance nodes removed", [body](ModificationContext& context) {
+        body->paramNodes.erase(context, 0, 3);
+        return true;
+    });
+    EXPECT_EQ(filedInside(r), 1);
+    ASSERT_TRUE(packages.undo());
+    EXPECT_EQ(dictionaryEntries(), expectedEntries());
+    expectOneBehaviourPerObject();
+    EXPECT_EQ(filedInside(r), 2);
 }
 
 } // namespace

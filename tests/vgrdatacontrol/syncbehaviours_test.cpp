@@ -6,6 +6,8 @@
 #include "image/core/DebugListener.h"
 #include "vgrdata/content/ContentLookups.h"
 #include "vgrdata/library/OutputUsage.h"
+#include "vgrdatacontrol/FuncGraphController.h"
+#include "vgrdatacontrol/FuncNodeController.h"
 #include "vgrdatacontrol/InputController.h"
 #include "vgrdatacontrol/InputsController.h"
 
@@ -270,6 +272,7 @@ TEST_F(SyncBehavioursTest, FunctionTypeFollowsTheRootNode)
             return true;
         },
         [noise] { EXPECT_EQ(noise->type.value(), 512u); });
+    // No controller sets a root node that is not in the graph.
     editThenUndo(
         "root node set to an unknown uid",
         [noise](ModificationContext& context) {
@@ -284,13 +287,21 @@ TEST_F(SyncBehavioursTest, FunctionTypeFollowsTheRootNode)
         return true;
     }));
     ASSERT_EQ(caller->type.value(), 65536u);
-    editThenUndo(
+    FuncGraphController* callerGraph = FuncGraphController::fromGraph(FuncGraphController::GraphBox(body(caller)));
+    ASSERT_NE(callerGraph, nullptr);
+    FuncNodeController* constant =
+        callerGraph->nodeControllerOf(FuncNodeController::FuncNodeBox(body(caller)->paramNodes.elementAt(1)));
+    ASSERT_NE(constant, nullptr);
+    actThenUndo(
         "root node set",
-        [caller](ModificationContext& context) {
-            body(caller)->rootnode.setValue(context, 3020);
+        [callerGraph, constant] {
+            callerGraph->setOutputNode(constant);
             return true;
         },
-        [caller] { EXPECT_EQ(caller->type.value(), 256u); });
+        [caller] {
+            EXPECT_EQ(body(caller)->rootnode.value(), 3020u);
+            EXPECT_EQ(caller->type.value(), 256u);
+        });
     // A node that never was the root node changes nothing.
     editThenUndo(
         "other node type changed",
@@ -384,20 +395,29 @@ TEST_F(SyncBehavioursTest, RenamedInputsRenameTheirReferences)
         [&] { EXPECT_EQ(getterTexts(stone), (std::vector<std::string>{"", "scale"})); });
 
     Content::Graph* wall = graph(packages.p, "wall");
-    const auto connectionsOf = [&](unsigned int uid) {
+    const auto connectionsIn = [&](Content::Graph* owner, unsigned int uid) {
         std::vector<std::string> identifiers;
-        Content::CompNode* node = packages.node(wall, uid);
+        Content::CompNode* node = packages.node(owner, uid);
         for (std::size_t index = 0; index < node->connections.count(); ++index)
             identifiers.push_back(node->connections.elementAt(index)->identifier.value());
         return identifiers;
     };
+    const auto connectionsOf = [&](unsigned int uid) { return connectionsIn(wall, uid); };
+    // A third package instances the graph too.
+    Content::Package* r = packages.readR();
+    ASSERT_NE(r, nullptr);
+    Content::Graph* ledge = graph(r, "ledge");
+    ASSERT_NE(ledge, nullptr);
+    const QByteArray savedR = packages.xml(r);
     actThenUndo(
         "connectable input renamed", [&] { return controllerOf("source")->setIdentifier(QStringLiteral("input")); },
         [&] {
             EXPECT_EQ(connectionsOf(1010), (std::vector<std::string>{"input", "mask"}));
             EXPECT_EQ(connectionsOf(1020), std::vector<std::string>{"input"});
             EXPECT_EQ(connectionsOf(1030), (std::vector<std::string>{"in", "source"}));
+            EXPECT_EQ(connectionsIn(ledge, 4010), (std::vector<std::string>{"mask", "input"}));
         });
+    EXPECT_EQ(packages.xml(r).toStdString(), savedR.toStdString());
 
     // An instance whose graph cannot be resolved keeps its connection.
     ASSERT_TRUE(packages.edit([&](ModificationContext& context) {
