@@ -397,7 +397,8 @@ const std::vector<ControllerEdit>& controllerEdits()
          {{812, "source"}, {811, "destination"}}},
         {"RenameOntoATakenName", {},
          [](CompGraphController& graph) {
-             Tev::VGRDataControl::OutputController* color = graph.graphOutputControllerByIdentifier(std::string("color"));
+             Tev::VGRDataControl::OutputController* color =
+                 graph.graphOutputControllerByIdentifier(std::string("color"));
              return color && color->setIdentifier(QStringLiteral("height"));
          },
          {{811, "height_1"}, {812, "height"}}, {1, 2},
