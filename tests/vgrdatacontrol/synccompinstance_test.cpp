@@ -3,7 +3,8 @@
 // 810, whose outputs 811 "color" and 812 "height" feed "destination" and
 // "source" of blend 830; parameter "mode" set on the instance) and
 // shapes_b.vgr (graph "shape": inputs "source", "mode", "mask", outputs
-// "color" (COLOR) and "height" (GRAYSCALE); and graph "ring"). Every edit of
+// "color" (COLOR, output node 940 fed by uniform 950) and "height"
+// (GRAYSCALE, output node 945, unfed); and graph "ring"). Every edit of
 // "shape" runs as one undoable modification, and its undo must give back
 // both packages as they were saved.
 
@@ -14,6 +15,8 @@
 #include "vgrdata/content/PackageDocument.h"
 #include "vgrdatacontrol/BehaviorFactory.h"
 #include "vgrdatacontrol/CompGraphController.h"
+#include "vgrdatacontrol/CompOutputNodeController.h"
+#include "vgrdatacontrol/ConnectorController.h"
 #include "vgrdatacontrol/ContentCreation.h"
 #include "vgrdatacontrol/ControllerModifications.h"
 #include "vgrdatacontrol/DataNotifier.h"
@@ -23,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -342,6 +346,175 @@ TEST_F(InstancedShape, InsertedRemovedUndoneAndRedoneNodesKeepOneBehaviourEach)
         rough += addedInstance->outputBridgings.elementAt(at)->identifier.value() == "rough" ? 1 : 0;
     EXPECT_EQ(rough, 1u);
 }
+
+// One edit of the shape's outputs through its graph controller, and what
+// the instance node must hold once that one modification is done.
+struct ControllerEdit {
+    const char* name; // the test name
+    // Done first, as a step of its own, before the saved state is taken.
+    std::function<bool(Tev::VGRDataControl::CompGraphController&)> prepare;
+    std::function<bool(Tev::VGRDataControl::CompGraphController&)> edit;
+    // {uid, identifier} in list order; uid 0 stands for a newly drawn one.
+    std::vector<Pair> bridgings;
+    std::vector<unsigned int> comptypes;
+    std::vector<Pair> blendConnections;
+};
+
+void PrintTo(const ControllerEdit& edit, std::ostream* out)
+{
+    *out << edit.name;
+}
+
+using Tev::VGRDataControl::CompGraphController;
+
+Tev::VGRDataControl::NodeController* outputNodeOf(CompGraphController& graph, const char* identifier)
+{
+    return graph.outputNodeControllerByIdentifier(std::string(identifier));
+}
+
+bool addRough(CompGraphController& graph)
+{
+    return graph.addOutputNode(QStringLiteral("rough"), 2) != nullptr;
+}
+
+const std::vector<ControllerEdit>& controllerEdits()
+{
+    static const std::vector<ControllerEdit> edits{
+        {"AddAppendedAsTheControllerDoes", {}, addRough,
+         {{811, "color"}, {812, "height"}, {0, "rough"}}, {1, 2, 2},
+         {{812, "source"}, {811, "destination"}}},
+        {"AddOntoATakenName", {},
+         [](CompGraphController& graph) { return graph.addOutputNode(QStringLiteral("height"), 1) != nullptr; },
+         {{811, "color"}, {812, "height"}, {0, "height_1"}}, {1, 2, 1},
+         {{812, "source"}, {811, "destination"}}},
+        // The controller appends new outputs: one reaches position 1 by a move.
+        {"AddedOutputMovedToOne", addRough,
+         [](CompGraphController& graph) {
+             graph.moveGraphOutput(2, 1);
+             return true;
+         },
+         {{811, "color"}, {0, "rough"}, {812, "height"}}, {1, 2, 2},
+         {{812, "source"}, {811, "destination"}}},
+        {"RenameOntoATakenName", {},
+         [](CompGraphController& graph) {
+             Tev::VGRDataControl::OutputController* color =
+                 graph.graphOutputControllerByIdentifier(std::string("color"));
+             return color && color->setIdentifier(QStringLiteral("height"));
+         },
+         {{811, "height_1"}, {812, "height"}}, {1, 2},
+         {{812, "source"}, {811, "destination"}}},
+        {"ChannelsFromAColourConnectedToTheHeight", {},
+         [](CompGraphController& graph) {
+             Tev::VGRDataControl::NodeController* uniform = graph.getNodeController(950);
+             Tev::VGRDataControl::NodeController* height = outputNodeOf(graph, "height");
+             return uniform && height && !uniform->outputConnectors().isEmpty() &&
+                    !height->inputConnectors().isEmpty() &&
+                    Tev::VGRDataControl::GraphController::connect(uniform->outputConnectors().first(),
+                                                                 height->inputConnectors().first());
+         },
+         {{811, "color"}, {812, "height"}}, {1, 1},
+         {{812, "source"}, {811, "destination"}}},
+        {"MoveFirstToSecond", {},
+         [](CompGraphController& graph) {
+             graph.moveGraphOutput(0, 1);
+             return true;
+         },
+         {{812, "height"}, {811, "color"}}, {2, 1},
+         {{812, "source"}, {811, "destination"}}},
+        {"RemoveTheUnfedOutputNode", {},
+         [](CompGraphController& graph) {
+             Tev::VGRDataControl::NodeController* height = outputNodeOf(graph, "height");
+             if (!height)
+                 return false;
+             graph.removeNode(height, false);
+             return true;
+         },
+         {{811, "color"}}, {1},
+         {{811, "destination"}}},
+        {"RemoveTheFedOutputNode", {},
+         [](CompGraphController& graph) {
+             Tev::VGRDataControl::NodeController* color = outputNodeOf(graph, "color");
+             if (!color)
+                 return false;
+             graph.removeNode(color, false);
+             return true;
+         },
+         {{812, "height"}}, {2},
+         {{812, "source"}}},
+    };
+    return edits;
+}
+
+class InstancedShapeEdited : public InstancedShape, public ::testing::WithParamInterface<ControllerEdit> {
+protected:
+    void expectInStep(const ControllerEdit& edit) const
+    {
+        const std::vector<Pair> pairs = bridgings();
+        ASSERT_EQ(pairs.size(), edit.bridgings.size());
+        ASSERT_EQ(node->compOutputs.count(), pairs.size());
+        ASSERT_EQ(shape->graphOutputs.count(), pairs.size());
+        for (std::size_t index = 0; index < pairs.size(); ++index) {
+            SCOPED_TRACE(index);
+            if (edit.bridgings[index].first != 0) {
+                EXPECT_EQ(pairs[index].first, edit.bridgings[index].first);
+            } else {
+                EXPECT_NE(pairs[index].first, 0u);
+                EXPECT_NE(pairs[index].first, 811u);
+                EXPECT_NE(pairs[index].first, 812u);
+            }
+            EXPECT_EQ(pairs[index].second, edit.bridgings[index].second);
+            EXPECT_EQ(shape->graphOutputs.elementAt(index)->identifier.value(), pairs[index].second);
+            EXPECT_EQ(node->compOutputs.elementAt(index)->uid.value(), pairs[index].first);
+            EXPECT_EQ(node->compOutputs.elementAt(index)->comptype.value(), edit.comptypes[index]);
+            EXPECT_EQ(shape->graphOutputs.elementAt(index)->channels.value(), edit.comptypes[index]);
+        }
+        EXPECT_EQ(connectionsOf(830), edit.blendConnections);
+        // The instance's own input stays fed.
+        EXPECT_EQ(connectionsOf(810), (std::vector<Pair>{{0, "source"}}));
+    }
+};
+
+TEST_P(InstancedShapeEdited, InstanceFollowsInTheSameStepAndUndoRestoresBothFiles)
+{
+    const ControllerEdit& edit = GetParam();
+    // Both graphs open in the editor, as when the shape is edited beside
+    // the scene that instances it.
+    CompGraphController* graph = CompGraphController::fromGraph(*shape);
+    ASSERT_TRUE(graph);
+    ASSERT_TRUE(CompGraphController::fromGraph(*scene));
+    Tev::Data::ModificationHistory& history = packages.modifier->history();
+    const int saved = history.undoCount();
+    if (edit.prepare) {
+        ASSERT_TRUE(edit.prepare(*graph));
+    }
+    const QByteArray beforeScene = Content::writePackageDocument(*scenePackage);
+    const QByteArray beforeShape = Content::writePackageDocument(*shapePackage);
+    const int steps = history.undoCount();
+
+    ASSERT_TRUE(edit.edit(*graph));
+    EXPECT_EQ(history.undoCount(), steps + 1);
+    expectInStep(edit);
+    const QByteArray editedScene = Content::writePackageDocument(*scenePackage);
+    const QByteArray editedShape = Content::writePackageDocument(*shapePackage);
+
+    ASSERT_TRUE(history.undo());
+    EXPECT_EQ(Content::writePackageDocument(*scenePackage).toStdString(), beforeScene.toStdString());
+    EXPECT_EQ(Content::writePackageDocument(*shapePackage).toStdString(), beforeShape.toStdString());
+    ASSERT_TRUE(history.redo());
+    EXPECT_EQ(Content::writePackageDocument(*scenePackage).toStdString(), editedScene.toStdString());
+    EXPECT_EQ(Content::writePackageDocument(*shapePackage).toStdString(), editedShape.toStdString());
+    expectInStep(edit);
+
+    while (history.undoCount() > saved)
+        ASSERT_TRUE(history.undo());
+    EXPECT_EQ(Content::writePackageDocument(*scenePackage).toStdString(), savedScene.toStdString());
+    EXPECT_EQ(Content::writePackageDocument(*shapePackage).toStdString(), savedShape.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(ThroughControllers, InstancedShapeEdited, ::testing::ValuesIn(controllerEdits()),
+                         [](const ::testing::TestParamInfo<ControllerEdit>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(InstancedShape, OnlyInstancesInsideANodeAreAccepted)
 {

@@ -191,7 +191,10 @@ void BaseNodeController::onInputConnectionAdded(Tev::Data::ModificationContext* 
     if (connection && connection->output() && connection->input()) {
         OutputConnectorController* source = connection->output();
         const ConnectorType sourceType = source->owner()->outputType(source->identifier());
-        onInputConnected(sourceType, connection->input(), context);
+        // An undo or redo gives back the types the connection brought with
+        // the rest of its step: the connectors follow, the content is left to
+        // the history.
+        onInputConnected(sourceType, connection->input(), context && !context->isReplay() ? context : nullptr);
     }
     updateIndexedInputs(nullptr);
 }
