@@ -32,7 +32,8 @@ public:
     GraphControllerListener& operator=(const GraphControllerListener&) = delete;
 
     bool ownedByObject() const override { return true; }
-    // A detached graph keeps its controller: undo may bring it back.
+    // Detaching alone ends nothing; a graph kept by the undo history loses its
+    // listeners there, and a new controller is made when it is asked for again.
     void handle(const Tev::Data::DataMessage&) override {}
 
     GraphController* controller() const { return m_controller.get(); }
