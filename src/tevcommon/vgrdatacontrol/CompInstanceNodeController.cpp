@@ -25,9 +25,6 @@ namespace Desc = Tev::VGRData::Desc;
 
 namespace {
 
-const char* const kFilters = "Tev::VGRData::Desc::Filters";
-const char* const kGhostHelp = "Represents a graph which cannot be located in any of the loaded Packages";
-
 bool isVariantMask(int types)
 {
     return types == 3 || types == 2307;
@@ -452,13 +449,13 @@ QString CompInstanceNodeController::identifier() const
 QString CompInstanceNodeController::label() const
 {
     CompGraphController* referenced = referencedGraphController();
-    return referenced ? referenced->label() : QCoreApplication::translate(kFilters, "Ghost Instance");
+    return referenced ? referenced->label() : QCoreApplication::translate(kInstanceTextContext, "Ghost Instance");
 }
 
 QString CompInstanceNodeController::description() const
 {
     CompGraphController* referenced = referencedGraphController();
-    return referenced ? referenced->description() : QCoreApplication::translate(kFilters, kGhostHelp);
+    return referenced ? referenced->description() : QCoreApplication::translate(kInstanceTextContext, kGhostInstanceHelp);
 }
 
 bool CompInstanceNodeController::isPrimaryInput(const std::string& inputIdentifier) const

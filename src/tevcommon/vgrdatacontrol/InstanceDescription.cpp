@@ -17,8 +17,6 @@ namespace Desc = Tev::VGRData::Desc;
 
 namespace {
 
-const char* const kFilters = "Tev::VGRData::Desc::Filters";
-const char* const kGhostHelp = "Represents a graph which cannot be located in any of the loaded Packages";
 constexpr std::uint32_t kNotClamped = 0x40;
 constexpr std::uint32_t kDefaultItem = 0xC00;
 
@@ -133,10 +131,10 @@ void addOutputEntries(Desc::Filter& description, const Content::Graph* graph, co
             entry.usertags = texts.usertags.value();
             entry.type = match->channels.value();
         } else {
-            entry.label = QCoreApplication::translate(kFilters, "Ghost Output Entry \"%1\"")
+            entry.label = QCoreApplication::translate(kInstanceTextContext, "Ghost Output Entry \"%1\"")
                               .arg(QString::fromStdString(entry.identifier))
                               .toStdString();
-            entry.description = QCoreApplication::translate(kFilters, "Mismatched output reference").toStdString();
+            entry.description = QCoreApplication::translate(kInstanceTextContext, "Mismatched output reference").toStdString();
         }
         description.outputs().push_back(entry);
     }
@@ -146,7 +144,7 @@ Desc::FilterSPtr ghostDescription(Content::CompNode& node, const Content::CompIn
 {
     auto description = std::make_shared<Desc::Filter>(QStringLiteral("compinstance"), 20, 0, 0,
                                                       QStringLiteral("Ghost Graph"), QString(),
-                                                      QString::fromLatin1(kGhostHelp));
+                                                      QString::fromLatin1(kGhostInstanceHelp));
     description->addParametersSet(sharedCommonSet());
     if (instance.outputBridgings.count() > 0)
         Tev::VGRData::Dictionary<Tev::Data::ContainerList<Content::CompOutput>>::getOrCreate(node.compOutputs);

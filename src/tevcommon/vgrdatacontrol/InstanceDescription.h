@@ -14,6 +14,12 @@
 
 namespace Tev::VGRDataControl {
 
+// Translation context of instance texts, and the help of an instance whose
+// graph is in no loaded package.
+inline constexpr char kInstanceTextContext[] = "Tev::VGRData::Desc::Filters";
+inline constexpr char kGhostInstanceHelp[] =
+    "Represents a graph which cannot be located in any of the loaded Packages";
+
 // A null graph gives the ghost description, which also gives the node's
 // output list its uid dictionary.
 Tev::VGRData::Desc::FilterSPtr buildInstanceDescription(const Tev::VGRData::Content::Graph* graph,
