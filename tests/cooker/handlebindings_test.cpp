@@ -206,6 +206,29 @@ TEST_F(PackageDescription, IconsTravelOnlyWhenTheCookAsksForThem)
     EXPECT_EQ(files[0]->path(), "metadata.json");
 }
 
+// An icon block declaring a 4 GiB image over a damaged stream: the cook goes
+// on without the icon rather than allocating or failing.
+class DamagedIcon : public ::testing::Test, protected CookerFixture {
+protected:
+    DamagedIcon() : CookerFixture(QStringLiteral("bindings_badicon.vgr")) {}
+    DescriptionBackEnd backEnd;
+};
+
+TEST_F(DamagedIcon, CooksWithoutTheIcon)
+{
+    context.flags |= Context::EmbedIcons;
+    HandleImpl handle(context);
+    ASSERT_TRUE(load(handle));
+    handle.setBackEnd(&backEnd);
+    ASSERT_TRUE(handle.resolve());
+    ExternalFiles files;
+    std::ostringstream stream;
+    handle.writeIODescription(files, stream, false, kAssemblyUid);
+    EXPECT_EQ(stream.str().find("icon="), std::string::npos);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0]->path(), "metadata.json");
+}
+
 TEST_F(PackageDescription, InterfaceOnlyDescriptionMatchesTheGoldenFile)
 {
     HandleImpl handle(context);
