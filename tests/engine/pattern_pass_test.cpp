@@ -1290,8 +1290,14 @@ TEST(PatternSplit, TheRenderingThreadNeverWaitsForTheSectionLock)
     section = &s;
     static std::atomic<int> ran{0};
     ran = 0;
+    // Jobs post only once every start is made: a job posting early holds the
+    // lock, and a start meeting it would rightly refuse.
+    static std::atomic<bool> go{false};
+    go = false;
     auto job = [](pool_item* item) {
         parallel_job_header copy = *static_cast<parallel_job_header*>(item->argument);
+        while (!go)
+            std::this_thread::yield();
         ++ran;
         section->post(parallel_finished, &copy);
     };
@@ -1316,6 +1322,7 @@ TEST(PatternSplit, TheRenderingThreadNeverWaitsForTheSectionLock)
     EXPECT_TRUE(s.try_start(&third));
     EXPECT_FALSE(s.try_start(&fourth)) << "both workers are busy";
     EXPECT_NE(second.worker_slot, third.worker_slot);
+    go = true;
     s.dispatch(2);
     EXPECT_EQ(ran.load(), 2);
     EXPECT_EQ(s.idle_workers(), 2u);
