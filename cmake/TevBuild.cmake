@@ -73,6 +73,8 @@ function(tev_add_test module)
     target_link_libraries(${target} PRIVATE tev_test_main)
   endif()
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  # Tests in stage folders include the helpers kept at the test folder's top.
+  target_include_directories(${target} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
   target_compile_definitions(${target} PRIVATE
     TEV_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     TEV_BINARY_DIR="${CMAKE_BINARY_DIR}")

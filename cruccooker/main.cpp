@@ -3,7 +3,7 @@
 // Exit code 0 when the archive was written, 1 for missing arguments, 2 for
 // any other failure. Nothing goes to the standard output stream; failures go
 // to the log, which this program writes to the standard error stream.
-#include "core/Log.h"
+#include "core/logging/Log.h"
 #include "vgrservice/Service.h"
 #include "vgrservice/VgrServiceLogger.h"
 

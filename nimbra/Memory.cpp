@@ -1,7 +1,7 @@
 #include "nimbra/Memory.h"
 
 #include "nimbra/GlobalCallbacks.h"
-#include "nimbra/RenderCallbacks.h"
+#include "nimbra/rendering/RenderCallbacks.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -8,16 +8,16 @@
 
 #include "cooker/Context.h"
 #include "cooker/HandleImpl.h"
-#include "cooker/OutList.h"
+#include "cooker/load/OutList.h"
 #include "cooker/assembly/AssemblyBackEnd.h"
 #include "cooker/assembly/BitmapPreparation.h"
-#include "core/ComponentsTable.h"
-#include "core/Report.h"
-#include "core/XmlValueConverter.h"
+#include "core/components/ComponentsTable.h"
+#include "core/logging/Report.h"
+#include "core/urls/XmlValueConverter.h"
 #include "image/codecs/FreeimageSurfaceCodecFactory.h"
 #include "image/codecs/SurfaceCodecManager.h"
-#include "vgrdatacontrol/LzmaBuffers.h"
-#include "vgrdatacontrol/PackagesListManager.h"
+#include "vgrdatacontrol/reading/LzmaBuffers.h"
+#include "vgrdatacontrol/packages/PackagesListManager.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // Content-hash throughput against memcpy of the same buffer.
-#include "core/FileUtils.h"
-#include "core/MurmurHash3.h"
+#include "core/files/FileUtils.h"
+#include "core/files/MurmurHash3.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,11 +8,11 @@
 #include "BenchGlContext.h"
 #include "BinaryBuilder.h"
 
-#include "engine/command_queue.h"
-#include "engine/engine_context.h"
-#include "engine/engine_handle.h"
+#include "engine/handle/command_queue.h"
+#include "engine/handle/engine_context.h"
+#include "engine/handle/engine_handle.h"
 #include "engine/passes/colour_passes.h"
-#include "engine/render_loop.h"
+#include "engine/handle/render_loop.h"
 
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>

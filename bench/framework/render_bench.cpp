@@ -12,12 +12,12 @@
 
 #include "bench/engine/BenchGlContext.h"
 #include "bytecode/ProgramWriter.h"
-#include "nimbra/GraphInstance.h"
-#include "nimbra/InputInstanceNumerical.h"
-#include "nimbra/LinkerLibrary.h"
-#include "nimbra/PackageDesc.h"
-#include "nimbra/RenderCallbacks.h"
-#include "nimbra/Renderer.h"
+#include "nimbra/instances/GraphInstance.h"
+#include "nimbra/instances/InputInstanceNumerical.h"
+#include "nimbra/linking/LinkerLibrary.h"
+#include "nimbra/description/PackageDesc.h"
+#include "nimbra/rendering/RenderCallbacks.h"
+#include "nimbra/rendering/Renderer.h"
 
 #include <epoxy/gl.h>
 

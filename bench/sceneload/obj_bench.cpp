@@ -4,8 +4,8 @@
 // same run. Usage: bench_sceneload_obj [size in MB, default 200] [runs, default 3]
 #include "scenegraph/Scene.h"
 #include "sceneload/LoadOptions.h"
-#include "sceneload/OBJReader.h"
-#include "sceneload/SceneLoaderManager.h"
+#include "sceneload/obj/OBJReader.h"
+#include "sceneload/loaders/SceneLoaderManager.h"
 
 #include <QCoreApplication>
 #include <QFile>

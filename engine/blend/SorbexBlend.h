@@ -5,6 +5,6 @@
 #ifndef SORBEX_BLEND_H
 #define SORBEX_BLEND_H
 
-#include "engine/SorbexEngine.h"
+#include "engine/api/SorbexEngine.h"
 
 #endif /* SORBEX_BLEND_H */

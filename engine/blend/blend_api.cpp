@@ -2,9 +2,9 @@
 // names bound to the blending engine, or straight to the engine's calls where
 // the platform changes nothing. Built into the statically linked engine with
 // hidden symbols and into the shared library with an export list.
-#include "engine/SorbexEngine.h"
+#include "engine/api/SorbexEngine.h"
 
-#include "engine/api_calls.h"
+#include "engine/api/api_calls.h"
 #include "engine/blend/blend_engine.h"
 
 // The calls the blending engine takes over; every other export reaches the
@@ -81,4 +81,4 @@ static uint32_t api_handle_transfer_cache(engine_handle* destination, engine_han
 
 } // namespace api_routes
 
-#include "engine/api_exports.inc"
+#include "engine/api/api_exports.inc"

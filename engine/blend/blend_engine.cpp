@@ -1,11 +1,11 @@
 #include "engine/blend/blend_engine.h"
 
-#include "engine/api_calls.h"
+#include "engine/api/api_calls.h"
 #include "engine/blend/blend_gl.h"
 #include "engine/blend/blend_images.h"
-#include "engine/engine_constants.h"
-#include "engine/engine_context.h"
-#include "engine/engine_handle.h"
+#include "engine/api/engine_constants.h"
+#include "engine/handle/engine_context.h"
+#include "engine/handle/engine_handle.h"
 
 #include <epoxy/gl.h>
 

@@ -1,7 +1,7 @@
 #include "engine/blend/blend_images.h"
 
 #include "engine/blend/blend_gl.h"
-#include "engine/engine_context.h"
+#include "engine/handle/engine_context.h"
 
 #include <epoxy/gl.h>
 

@@ -1,6 +1,6 @@
 #include "engine/gl/block_compression.h"
 
-#include "engine/engine_context.h"
+#include "engine/handle/engine_context.h"
 #include "engine/gl/pass_blocks.h"
 #include "engine/gl/programs.h"
 

@@ -1,7 +1,7 @@
 #include "engine/gl/box_blur_cpu.h"
 
-#include "engine/cpu_features.h"
-#include "engine/worker_pool.h"
+#include "engine/threads/cpu_features.h"
+#include "engine/threads/worker_pool.h"
 
 #include <algorithm>
 #include <array>

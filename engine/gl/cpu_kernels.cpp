@@ -1,10 +1,10 @@
 #include "engine/gl/cpu_kernels.h"
 
-#include "engine/cpu_features.h"
-#include "engine/engine_context.h"
+#include "engine/threads/cpu_features.h"
+#include "engine/handle/engine_context.h"
 #include "engine/gl/texture_pool.h"
-#include "engine/jpeg_decoder.h"
-#include "engine/worker_pool.h"
+#include "engine/jpeg/jpeg_decoder.h"
+#include "engine/threads/worker_pool.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "engine/gl/programs.h"
-#include "engine/small_object_pool.h"
+#include "engine/threads/small_object_pool.h"
 
 #include <cstddef>
 #include <cstdint>

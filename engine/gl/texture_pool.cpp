@@ -1,6 +1,6 @@
 #include "engine/gl/texture_pool.h"
 
-#include "engine/engine_context.h"
+#include "engine/handle/engine_context.h"
 #include "engine/gl/pass_blocks.h"
 
 #include <epoxy/gl.h>

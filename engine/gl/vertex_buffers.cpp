@@ -1,6 +1,6 @@
 #include "engine/gl/vertex_buffers.h"
 
-#include "engine/engine_context.h"
+#include "engine/handle/engine_context.h"
 
 #include <epoxy/gl.h>
 

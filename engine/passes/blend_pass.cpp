@@ -1,7 +1,7 @@
 #include "engine/passes/blend_pass.h"
 
-#include "engine/engine_context.h"
-#include "engine/engine_handle.h"
+#include "engine/handle/engine_context.h"
+#include "engine/handle/engine_handle.h"
 #include "engine/passes/shape_pass.h"
 
 #include <epoxy/gl.h>

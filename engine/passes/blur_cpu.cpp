@@ -1,5 +1,5 @@
-#include "engine/engine_context.h"
-#include "engine/engine_handle.h"
+#include "engine/handle/engine_context.h"
+#include "engine/handle/engine_handle.h"
 #include "engine/gl/box_blur_cpu.h"
 #include "engine/passes/transform_passes.h"
 

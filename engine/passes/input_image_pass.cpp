@@ -1,7 +1,7 @@
 #include "engine/passes/input_image_pass.h"
 
-#include "engine/byte_reader.h"
-#include "engine/engine_handle.h"
+#include "engine/binary/byte_reader.h"
+#include "engine/handle/engine_handle.h"
 #include "engine/gl/cpu_kernels.h"
 
 #include <epoxy/gl.h>

@@ -1,6 +1,6 @@
 #include "engine/passes/neighbourhood_passes.h"
 
-#include "engine/engine_context.h"
+#include "engine/handle/engine_context.h"
 
 #include <cmath>
 #include <cstring>

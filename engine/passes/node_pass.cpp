@@ -11,7 +11,7 @@
 #include "engine/passes/text_pass.h"
 #include "engine/passes/transform_passes.h"
 
-#include "engine/engine_context.h"
+#include "engine/handle/engine_context.h"
 
 #include <epoxy/gl.h>
 

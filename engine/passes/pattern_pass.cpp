@@ -5,9 +5,9 @@
 // only on the rendering thread; a worker with a full buffer posts it there.
 #include "engine/passes/pattern_pass.h"
 
-#include "engine/byte_reader.h"
-#include "engine/engine_context.h"
-#include "engine/engine_handle.h"
+#include "engine/binary/byte_reader.h"
+#include "engine/handle/engine_context.h"
+#include "engine/handle/engine_handle.h"
 #include "engine/gl/box_blur.h"
 #include "engine/gl/vertex_buffers.h"
 #include "engine/passes/processor_passes.h"

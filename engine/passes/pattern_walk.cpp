@@ -3,7 +3,7 @@
 // with its tiling copies. Nothing here touches OpenGL, so workers run it.
 #include "engine/passes/pattern_pass.h"
 
-#include "engine/byte_reader.h"
+#include "engine/binary/byte_reader.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "engine/passes/processor_passes.h"
 
-#include "engine/engine_handle.h"
+#include "engine/handle/engine_handle.h"
 
 #include <epoxy/gl.h>
 

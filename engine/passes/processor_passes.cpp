@@ -1,7 +1,7 @@
 #include "engine/passes/processor_passes.h"
 
-#include "engine/byte_reader.h"
-#include "engine/engine_handle.h"
+#include "engine/binary/byte_reader.h"
+#include "engine/handle/engine_handle.h"
 
 #include <epoxy/gl.h>
 

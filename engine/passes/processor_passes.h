@@ -6,8 +6,8 @@
 #pragma once
 
 #include "engine/passes/node_pass.h"
-#include "engine/program_runner.h"
-#include "engine/worker_pool.h"
+#include "engine/binary/program_runner.h"
+#include "engine/threads/worker_pool.h"
 
 #include <cstddef>
 #include <cstdint>

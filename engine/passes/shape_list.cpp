@@ -1,9 +1,9 @@
 #include "engine/passes/shape_pass.h"
 
-#include "engine/byte_reader.h"
-#include "engine/engine_context.h"
+#include "engine/binary/byte_reader.h"
+#include "engine/handle/engine_context.h"
 #include "engine/gl/lookup_tables.h"
-#include "engine/linked_binary.h"
+#include "engine/binary/linked_binary.h"
 
 #include <epoxy/gl.h>
 

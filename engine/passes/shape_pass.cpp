@@ -1,6 +1,6 @@
 #include "engine/passes/shape_pass.h"
 
-#include "engine/engine_context.h"
+#include "engine/handle/engine_context.h"
 #include "engine/gl/box_blur.h"
 
 #include <epoxy/gl.h>

@@ -1,8 +1,8 @@
 #include "engine/passes/text_pass.h"
 
-#include "engine/engine_handle.h"
+#include "engine/handle/engine_handle.h"
 #include "engine/gl/box_blur.h"
-#include "engine/text_layout.h"
+#include "engine/text/text_layout.h"
 
 #include <epoxy/gl.h>
 

@@ -1,6 +1,6 @@
 #include "engine/passes/transform_passes.h"
 
-#include "engine/engine_context.h"
+#include "engine/handle/engine_context.h"
 #include "engine/gl/box_blur.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 #include "archive/ArchiveUrl.h"
 #include "archive/FileSystemArchive.h"
 
-#include "core/FileSystemWatcherMgr.h"
+#include "core/watchers/FileSystemWatcherMgr.h"
 
 #include "support/QtPrinters.h"
 

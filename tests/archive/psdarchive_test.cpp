@@ -6,7 +6,7 @@
 #include "archive/PsdArchive.h"
 #include "psd/PsdDocument.h"
 
-#include "core/Sleep.h"
+#include "core/async/Sleep.h"
 #include "image/codecs/FreeimageSurfaceCodecFactory.h"
 #include "image/codecs/SurfaceCodecManager.h"
 

@@ -1,7 +1,7 @@
 #include "archive/Lzma.h"
 #include "archive/SevenZipReader.h"
 #include "archive/SevenZipWriter.h"
-#include "core/Log.h"
+#include "core/logging/Log.h"
 
 #include "support/TestSupport.h"
 

@@ -3,11 +3,11 @@
 // own interpreter.
 #pragma once
 
-#include "cooker/Bytecode.h"
-#include "cooker/FuncGraphEvaluator.h"
+#include "cooker/functions/Bytecode.h"
+#include "cooker/functions/FuncGraphEvaluator.h"
 
 #include "bytecode/Interpreter.h"
-#include "vgrdatacontrol/ProgramDecoder.h"
+#include "vgrdatacontrol/reading/ProgramDecoder.h"
 #include "vgrdata/library/Function.h"
 #include "vgrdata/library/Functions.h"
 

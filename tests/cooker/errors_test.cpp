@@ -2,7 +2,7 @@
 
 #include "qmx/cooker/errors.h"
 
-#include "data/BaseObject.h"
+#include "data/tree/BaseObject.h"
 #include "vgrdata/content/Graph.h"
 
 #include <gtest/gtest.h>

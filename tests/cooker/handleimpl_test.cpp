@@ -2,7 +2,7 @@
 
 #include "cooker/BackEnd.h"
 #include "cooker/Handle.h"
-#include "vgrdatacontrol/CookedAssembly.h"
+#include "vgrdatacontrol/reading/CookedAssembly.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 #include "cooker/api/ApiHandle.h"
 #include "cooker/api/AliasConverter.h"
 #include "cooker/api/SorbexCooker.h"
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "support/ArchiveListing.h"
 #include "support/TestSupport.h"
 #include "vgrdata/content/Package.h"
-#include "vgrdatacontrol/PackagesListManager.h"
+#include "vgrdatacontrol/packages/PackagesListManager.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "CookedPackage.h"
 
 #include "cooker/Context.h"
-#include "cooker/ExternalFile.h"
+#include "cooker/describe/ExternalFile.h"
 #include "cooker/HandleImpl.h"
-#include "cooker/OutList.h"
+#include "cooker/load/OutList.h"
 #include "cooker/api/CookedArchive.h"
 #include "cooker/assembly/AssemblyBackEnd.h"
 #include "image/codecs/FreeimageSurfaceCodecFactory.h"

@@ -1,7 +1,7 @@
 #include "core/BaseUtils.h"
-#include "core/DeviceLocalFile.h"
-#include "core/GenericCacheController.h"
-#include "core/TempFiles.h"
+#include "core/files/DeviceLocalFile.h"
+#include "core/files/GenericCacheController.h"
+#include "core/files/TempFiles.h"
 
 #include "support/TestSupport.h"
 

@@ -1,13 +1,13 @@
 // A small program the core tests start as a separate process: it uses the
 // process-wide temporary folder or application settings as the desktop
 // program would, and reports what it did on its standard output.
-#include "core/ApplicationSettings.h"
+#include "core/settings/ApplicationSettings.h"
 #include "core/BaseLogger.h"
-#include "core/DeviceLocalFile.h"
-#include "core/FileStatusWatcher.h"
-#include "core/Log.h"
-#include "core/SharedLibrary.h"
-#include "core/TempFiles.h"
+#include "core/files/DeviceLocalFile.h"
+#include "core/watchers/FileStatusWatcher.h"
+#include "core/logging/Log.h"
+#include "core/plugins/SharedLibrary.h"
+#include "core/files/TempFiles.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 #include "core/Exception.h"
-#include "core/Log.h"
+#include "core/logging/Log.h"
 
 #include <gtest/gtest.h>
 

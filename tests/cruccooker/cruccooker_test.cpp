@@ -1,6 +1,6 @@
 #include "archive/SevenZipReader.h"
 #include "support/ArchiveListing.h"
-#include "vgrdatacontrol/VGRARArchiveReader.h"
+#include "vgrdatacontrol/reading/VGRARArchiveReader.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "data/DataLogger.h"
-#include "data/SerializationNode.h"
+#include "data/serialization/SerializationNode.h"
 
 #include "core/Exception.h"
 

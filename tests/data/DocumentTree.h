@@ -2,8 +2,8 @@
 // a structure of attributes, a list of nodes and a union of constants.
 #pragma once
 
-#include "data/Attribute.h"
-#include "data/Containers.h"
+#include "data/tree/Attribute.h"
+#include "data/tree/Containers.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include "TestClasses.h"
 
-#include "data/ClassRegistry.h"
-#include "data/ScopedOptionInhibitor.h"
-#include "data/SerializationNode.h"
+#include "data/serialization/ClassRegistry.h"
+#include "data/objects/ScopedOptionInhibitor.h"
+#include "data/serialization/SerializationNode.h"
 
 #include <mutex>
 

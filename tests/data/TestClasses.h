@@ -1,11 +1,11 @@
 // Small persistent classes of the data tests' own, declared once per process.
 #pragma once
 
-#include "data/Field.h"
-#include "data/HashMap.h"
-#include "data/SerializableData.h"
-#include "data/SerializationGuard.h"
-#include "data/Vector.h"
+#include "data/objects/Field.h"
+#include "data/objects/HashMap.h"
+#include "data/objects/SerializableData.h"
+#include "data/serialization/SerializationGuard.h"
+#include "data/objects/Vector.h"
 
 #include <QColor>
 #include <QImage>

@@ -2,9 +2,9 @@
 // and prints its content hash, so a test can compare two processes.
 #include "TestClasses.h"
 
-#include "data/ObjectSerialization.h"
+#include "data/serialization/ObjectSerialization.h"
 
-#include "core/FileUtils.h"
+#include "core/files/FileUtils.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

@@ -3,7 +3,7 @@
 // blocks and node records), so tests never carry hand-edited hex.
 #pragma once
 
-#include "engine/SorbexEngine.h"
+#include "engine/api/SorbexEngine.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -6,7 +6,7 @@
 #include "BinaryBuilder.h"
 #include "GlTestContext.h"
 
-#include "engine/engine_handle.h"
+#include "engine/handle/engine_handle.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // name, the way hosts bind it; tests see the engine only through this table.
 #pragma once
 
-#include "engine/SorbexEngine.h"
+#include "engine/api/SorbexEngine.h"
 
 #include <dlfcn.h>
 

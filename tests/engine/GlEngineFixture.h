@@ -4,7 +4,7 @@
 
 #include "GlTestContext.h"
 
-#include "engine/engine_context.h"
+#include "engine/handle/engine_context.h"
 
 #include <gtest/gtest.h>
 

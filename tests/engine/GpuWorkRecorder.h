@@ -7,7 +7,7 @@
 
 #include "EngineLibrary.h"
 
-#include "engine/linked_binary.h"
+#include "engine/binary/linked_binary.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include "BinaryBuilder.h"
 
-#include "engine/engine_handle.h"
-#include "engine/node_decoder.h"
+#include "engine/handle/engine_handle.h"
+#include "engine/binary/node_decoder.h"
 
 #include <gtest/gtest.h>
 

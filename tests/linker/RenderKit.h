@@ -8,8 +8,8 @@
 #include "GlPixels.h"
 #include "LinkerLibrary.h"
 
-#include "engine/byte_reader.h"
-#include "engine/linked_binary.h"
+#include "engine/binary/byte_reader.h"
+#include "engine/binary/linked_binary.h"
 
 #include <gtest/gtest.h>
 

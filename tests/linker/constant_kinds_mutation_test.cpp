@@ -7,7 +7,7 @@
 
 #include "bytecode/Instruction.h"
 #include "bytecode/Value.h"
-#include "engine/linked_binary.h"
+#include "engine/binary/linked_binary.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "LinkerLibrary.h"
 
 #include "../bytecode/ProgramWriter.h"
-#include "engine/SorbexEngine.h"
+#include "engine/api/SorbexEngine.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "LinkerLibrary.h"
 
 #include "../bytecode/ProgramWriter.h"
-#include "engine/linked_binary.h"
+#include "engine/binary/linked_binary.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "LinkerLibrary.h"
 
 #include "../bytecode/ProgramWriter.h"
-#include "engine/byte_reader.h"
-#include "engine/linked_binary.h"
+#include "engine/binary/byte_reader.h"
+#include "engine/binary/linked_binary.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -5,8 +5,8 @@
 #include "AssemblyBuilder.h"
 #include "GraphKit.h"
 
-#include "nimbra/LinkerApi.h"
-#include "nimbra/PackageDesc.h"
+#include "nimbra/linking/LinkerApi.h"
+#include "nimbra/description/PackageDesc.h"
 
 #include <QFile>
 

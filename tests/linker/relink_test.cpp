@@ -14,9 +14,9 @@
 #include "LinkerLibrary.h"
 
 #include "cooker/svg/SvgImport.h"
-#include "engine/SorbexEngine.h"
-#include "engine/byte_reader.h"
-#include "engine/linked_binary.h"
+#include "engine/api/SorbexEngine.h"
+#include "engine/binary/byte_reader.h"
+#include "engine/binary/linked_binary.h"
 #include "linker/CacheMapping.h"
 
 #include <QBuffer>

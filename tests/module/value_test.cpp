@@ -2,7 +2,7 @@
 #include "module/Payloads.h"
 #include "module/Value.h"
 
-#include "data/Vec.h"
+#include "data/tree/Vec.h"
 
 #include <gtest/gtest.h>
 

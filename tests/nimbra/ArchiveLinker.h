@@ -5,7 +5,7 @@
 // the linker calls and counts the contexts and handles still alive.
 #pragma once
 
-#include "nimbra/LinkerApi.h"
+#include "nimbra/linking/LinkerApi.h"
 
 #include <string>
 #include <vector>

@@ -4,7 +4,7 @@
 // libraries the tests load by path.
 #pragma once
 
-#include "nimbra/PackageDesc.h"
+#include "nimbra/description/PackageDesc.h"
 
 #include <memory>
 #include <string>

@@ -3,7 +3,7 @@
 // linker, as a host reads a cooked archive.
 #pragma once
 
-#include "nimbra/PackageDesc.h"
+#include "nimbra/description/PackageDesc.h"
 
 #include <memory>
 #include <string>

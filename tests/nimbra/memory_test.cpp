@@ -2,7 +2,7 @@
 
 #include "nimbra/GlobalCallbacks.h"
 #include "nimbra/Memory.h"
-#include "nimbra/RenderCallbacks.h"
+#include "nimbra/rendering/RenderCallbacks.h"
 
 #include <gtest/gtest.h>
 

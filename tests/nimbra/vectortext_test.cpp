@@ -1,7 +1,7 @@
 #include "support/TestSupport.h"
 
 #include "nimbra/MathVector.h"
-#include "nimbra/TextToValue.h"
+#include "nimbra/description/TextToValue.h"
 
 #include <gtest/gtest.h>
 

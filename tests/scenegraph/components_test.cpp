@@ -5,7 +5,7 @@
 #include "scenegraph/Entity.h"
 #include "scenegraph/EntityComponent.h"
 
-#include "core/Log.h"
+#include "core/logging/Log.h"
 
 #include <QFile>
 #include <QSignalSpy>

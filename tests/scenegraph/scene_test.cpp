@@ -6,7 +6,7 @@
 #include "scenegraph/EntityComponent.h"
 #include "scenegraph/Scene.h"
 
-#include "core/MetadataDict.h"
+#include "core/values/MetadataDict.h"
 
 #include <QSignalSpy>
 

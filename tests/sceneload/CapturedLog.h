@@ -2,7 +2,7 @@
 // the OBJ workers may log from their own threads.
 #pragma once
 
-#include "core/Log.h"
+#include "core/logging/Log.h"
 
 #include <QMutex>
 #include <QMutexLocker>

@@ -1,10 +1,10 @@
 #include "GeneratorFixtures.h"
 
 #include "scenegraph/EntityComponent.h"
-#include "sceneload/BoxGenerators.h"
-#include "sceneload/ConeGenerator.h"
-#include "sceneload/PlaneGenerator.h"
-#include "sceneload/SphereGenerator.h"
+#include "sceneload/primitives/BoxGenerators.h"
+#include "sceneload/primitives/ConeGenerator.h"
+#include "sceneload/primitives/PlaneGenerator.h"
+#include "sceneload/primitives/SphereGenerator.h"
 
 #include <cmath>
 

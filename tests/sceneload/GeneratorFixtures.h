@@ -5,7 +5,7 @@
 #include "scenegraph/Entity.h"
 #include "scenegraph/Mesh.h"
 #include "scenegraph/Scene.h"
-#include "sceneload/ISceneGenerator.h"
+#include "sceneload/primitives/ISceneGenerator.h"
 #include "sceneload/LoadOptions.h"
 
 #include <QByteArray>

@@ -2,8 +2,8 @@
 // manager that cancels, and devices that misbehave between the two passes.
 #pragma once
 
-#include "core/ProgressManager.h"
-#include "sceneload/OBJReader.h"
+#include "core/progress/ProgressManager.h"
+#include "sceneload/obj/OBJReader.h"
 
 #include <QByteArray>
 #include <QIODevice>

@@ -2,9 +2,9 @@
 // of turned discs, tubes of unequal radii and clamped parameters.
 #include "GeneratorFixtures.h"
 
-#include "sceneload/ConeGenerator.h"
-#include "sceneload/DiscGenerator.h"
-#include "sceneload/TubeGenerator.h"
+#include "sceneload/primitives/ConeGenerator.h"
+#include "sceneload/primitives/DiscGenerator.h"
+#include "sceneload/primitives/TubeGenerator.h"
 
 #include <gtest/gtest.h>
 

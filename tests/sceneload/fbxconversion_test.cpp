@@ -3,8 +3,8 @@
 // attribute modes, bad control-point indices and the finishing work.
 #include "image/core/DebugListener.h"
 #include "scenegraph/TangentSpaceLibrary.h"
-#include "sceneload/FBXKit.h"
-#include "sceneload/FBXMeshConversion.h"
+#include "sceneload/fbx/FBXKit.h"
+#include "sceneload/fbx/FBXMeshConversion.h"
 
 
 #include <gtest/gtest.h>

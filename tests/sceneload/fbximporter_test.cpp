@@ -4,13 +4,13 @@
 // and the one-at-a-time rule.
 #include "CapturedLog.h"
 
-#include "core/Log.h"
-#include "core/ProgressManager.h"
-#include "core/TempFiles.h"
+#include "core/logging/Log.h"
+#include "core/progress/ProgressManager.h"
+#include "core/files/TempFiles.h"
 #include "scenegraph/EntityComponent.h"
 #include "scenegraph/Scene.h"
-#include "sceneload/FBXKit.h"
-#include "sceneload/SceneLoaderManager.h"
+#include "sceneload/fbx/FBXKit.h"
+#include "sceneload/loaders/SceneLoaderManager.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -3,14 +3,14 @@
 #include "CapturedLog.h"
 #include "ObjFixtures.h"
 
-#include "core/Log.h"
+#include "core/logging/Log.h"
 #include "scenegraph/Entity.h"
 #include "scenegraph/EntityComponent.h"
 #include "scenegraph/Mesh.h"
 #include "scenegraph/Scene.h"
 #include "scenegraph/TangentSpaceLibrary.h"
 #include "sceneload/LoadOptions.h"
-#include "sceneload/SceneLoaderManager.h"
+#include "sceneload/loaders/SceneLoaderManager.h"
 #include "support/QtPrinters.h"
 
 #include <QBuffer>

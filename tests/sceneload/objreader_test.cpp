@@ -2,7 +2,7 @@
 // chunked parallel reading, and streams that fail or change under it.
 #include "ObjFixtures.h"
 
-#include "sceneload/OBJReader.h"
+#include "sceneload/obj/OBJReader.h"
 #include "support/QtPrinters.h"
 #include "support/TestSupport.h"
 

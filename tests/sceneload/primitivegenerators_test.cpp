@@ -3,12 +3,12 @@
 #include "GeneratorFixtures.h"
 
 #include "scenegraph/TangentSpaceLibrary.h"
-#include "sceneload/BoxGenerators.h"
-#include "sceneload/ConeGenerator.h"
-#include "sceneload/DiscGenerator.h"
-#include "sceneload/PlaneGenerator.h"
-#include "sceneload/SphereGenerator.h"
-#include "sceneload/TubeGenerator.h"
+#include "sceneload/primitives/BoxGenerators.h"
+#include "sceneload/primitives/ConeGenerator.h"
+#include "sceneload/primitives/DiscGenerator.h"
+#include "sceneload/primitives/PlaneGenerator.h"
+#include "sceneload/primitives/SphereGenerator.h"
+#include "sceneload/primitives/TubeGenerator.h"
 
 #include <gtest/gtest.h>
 

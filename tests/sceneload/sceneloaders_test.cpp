@@ -2,12 +2,12 @@
 // first loader that accepts a key decides, its importer always goes away.
 #include "CapturedLog.h"
 
-#include "core/Log.h"
+#include "core/logging/Log.h"
 #include "scenegraph/Scene.h"
-#include "sceneload/FBXSceneLoader.h"
-#include "sceneload/OBJSceneLoader.h"
-#include "sceneload/SceneImporter.h"
-#include "sceneload/SceneLoaderManager.h"
+#include "sceneload/fbx/FBXSceneLoader.h"
+#include "sceneload/obj/OBJSceneLoader.h"
+#include "sceneload/loaders/SceneImporter.h"
+#include "sceneload/loaders/SceneLoaderManager.h"
 
 #include "support/QtPrinters.h"
 

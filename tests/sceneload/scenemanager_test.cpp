@@ -3,14 +3,14 @@
 // two scope guards.
 #include "GeneratorFixtures.h"
 
-#include "core/ComponentsTable.h"
-#include "core/FileStatusWatcher.h"
+#include "core/components/ComponentsTable.h"
+#include "core/watchers/FileStatusWatcher.h"
 #include "scenegraph/TangentSpaceLibrary.h"
-#include "sceneload/PlaneGenerator.h"
-#include "sceneload/SceneHandler.h"
-#include "sceneload/SceneManager.h"
-#include "sceneload/ScopedDefaultOptions.h"
-#include "sceneload/ScopedSceneUnloader.h"
+#include "sceneload/primitives/PlaneGenerator.h"
+#include "sceneload/manager/SceneHandler.h"
+#include "sceneload/manager/SceneManager.h"
+#include "sceneload/manager/ScopedDefaultOptions.h"
+#include "sceneload/manager/ScopedSceneUnloader.h"
 
 #include "support/QtPrinters.h"
 

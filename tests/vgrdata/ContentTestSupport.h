@@ -1,9 +1,9 @@
 // Reading and writing content objects for the content model tests.
 #pragma once
 
-#include "data/BaseObject.h"
-#include "data/XmlObjectReader.h"
-#include "data/XmlObjectWriter.h"
+#include "data/tree/BaseObject.h"
+#include "data/xml/XmlObjectReader.h"
+#include "data/xml/XmlObjectWriter.h"
 
 #include <QByteArray>
 #include <QString>

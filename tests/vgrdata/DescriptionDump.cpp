@@ -8,7 +8,7 @@
 #include "vgrdata/library/StaticVariables.h"
 #include "vgrdata/library/TypeEnum.h"
 
-#include "data/Vec.h"
+#include "data/tree/Vec.h"
 
 #include <charconv>
 #include <stdexcept>

@@ -9,7 +9,7 @@
 #include "vgrdata/content/Graph.h"
 #include "vgrdata/content/Group.h"
 #include "vgrdata/content/PackageDocument.h"
-#include "data/XmlObjectWriter.h"
+#include "data/xml/XmlObjectWriter.h"
 #include "vgrdata/content/ResourceScene.h"
 
 #include <QFile>

@@ -2,9 +2,9 @@
 // modifications, the settings tree's abstract node, and embedded data checks.
 #include "ContentTestSupport.h"
 
-#include "core/CommandManager.h"
-#include "data/DataModifierAsync.h"
-#include "data/ModificationContext.h"
+#include "core/commands/CommandManager.h"
+#include "data/modifications/DataModifierAsync.h"
+#include "data/modifications/ModificationContext.h"
 #include "vgrdata/content/ContentLogger.h"
 #include "vgrdata/content/Package.h"
 #include "vgrdata/content/ResourceScene.h"

@@ -1,9 +1,9 @@
 // Identifier dictionaries over content lists: building, following
 // insertions, removals, moves and key rewrites (one modification context at
 // a time), the warnings on inconsistent keys, and the name-exists predicates.
-#include "data/HistoryScratch.h"
+#include "data/modifications/HistoryScratch.h"
 #include "image/core/DebugListener.h"
-#include "data/ModificationContext.h"
+#include "data/modifications/ModificationContext.h"
 #include "vgrdata/content/CompNode.h"
 #include "vgrdata/content/ContentSupport.h"
 #include "vgrdata/content/Dictionary.h"

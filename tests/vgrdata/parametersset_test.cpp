@@ -1,7 +1,7 @@
 #include "vgrdata/library/ParametersSet.h"
 #include "vgrdata/library/TypeEnum.h"
 
-#include "data/Vec.h"
+#include "data/tree/Vec.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 // application.
 #pragma once
 
-#include "vgrdatacontrol/BoundedVariantReader.h"
+#include "vgrdatacontrol/reading/BoundedVariantReader.h"
 
 #include <QByteArray>
 #include <QDataStream>

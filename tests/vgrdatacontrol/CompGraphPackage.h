@@ -10,8 +10,8 @@
 #include "WiredGraph.h"
 
 #include "vgrdata/content/PackageDocument.h"
-#include "vgrdatacontrol/CompGraphController.h"
-#include "vgrdatacontrol/ControllerModifications.h"
+#include "vgrdatacontrol/controllers/graph/CompGraphController.h"
+#include "vgrdatacontrol/controllers/ControllerModifications.h"
 
 #include <functional>
 #include <memory>

@@ -3,12 +3,12 @@
 // tests of the format updaters.
 #pragma once
 
-#include "core/Log.h"
-#include "vgrdatacontrol/CookedImporters.h"
-#include "vgrdatacontrol/Extensions.h"
-#include "vgrdatacontrol/Identifiers.h"
-#include "vgrdatacontrol/InterfaceDB.h"
-#include "vgrdatacontrol/VGRImporter.h"
+#include "core/logging/Log.h"
+#include "vgrdatacontrol/reading/CookedImporters.h"
+#include "vgrdatacontrol/reading/Extensions.h"
+#include "vgrdatacontrol/utilities/Identifiers.h"
+#include "vgrdatacontrol/reading/InterfaceDB.h"
+#include "vgrdatacontrol/reading/VGRImporter.h"
 
 #include <QBuffer>
 #include <QDomDocument>

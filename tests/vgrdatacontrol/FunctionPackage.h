@@ -10,9 +10,9 @@
 #include "vgrdata/content/FuncGraph.h"
 #include "vgrdata/content/Function.h"
 #include "vgrdata/content/PackageDocument.h"
-#include "vgrdatacontrol/FuncGraphController.h"
-#include "vgrdatacontrol/FuncNodeController.h"
-#include "vgrdatacontrol/Identifiers.h"
+#include "vgrdatacontrol/controllers/function/FuncGraphController.h"
+#include "vgrdatacontrol/controllers/function/FuncNodeController.h"
+#include "vgrdatacontrol/utilities/Identifiers.h"
 
 #include <QFile>
 

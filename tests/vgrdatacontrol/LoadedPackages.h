@@ -3,15 +3,15 @@
 // table, the layered package depending on the base one.
 #pragma once
 
-#include "core/ComponentsTable.h"
-#include "data/HistoryScratch.h"
-#include "data/ModificationContext.h"
+#include "core/components/ComponentsTable.h"
+#include "data/modifications/HistoryScratch.h"
+#include "data/modifications/ModificationContext.h"
 #include "support/TestSupport.h"
 #include "vgrdata/content/Package.h"
 #include "vgrdata/content/PackageDocument.h"
-#include "vgrdatacontrol/DataComponent.h"
-#include "vgrdatacontrol/PackageEntryTable.h"
-#include "vgrdatacontrol/PackagesListManager.h"
+#include "vgrdatacontrol/component/DataComponent.h"
+#include "vgrdatacontrol/packages/PackageEntryTable.h"
+#include "vgrdatacontrol/packages/PackagesListManager.h"
 
 #include <QDir>
 #include <QFile>

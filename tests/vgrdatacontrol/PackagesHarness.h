@@ -4,19 +4,19 @@
 // package and what it depends on the way the cooker does.
 #pragma once
 
-#include "core/Command.h"
-#include "core/CommandManager.h"
-#include "core/ComponentsTable.h"
-#include "core/UrlAliases.h"
-#include "core/XmlValueConverter.h"
-#include "data/DataModifierAsync.h"
-#include "data/HistoryScratch.h"
-#include "data/ModificationContext.h"
+#include "core/commands/Command.h"
+#include "core/commands/CommandManager.h"
+#include "core/components/ComponentsTable.h"
+#include "core/urls/UrlAliases.h"
+#include "core/urls/XmlValueConverter.h"
+#include "data/modifications/DataModifierAsync.h"
+#include "data/modifications/HistoryScratch.h"
+#include "data/modifications/ModificationContext.h"
 #include "support/TestSupport.h"
 #include "vgrdata/content/Graph.h"
 #include "vgrdata/content/Package.h"
-#include "vgrdatacontrol/DataComponent.h"
-#include "vgrdatacontrol/PackagesListManager.h"
+#include "vgrdatacontrol/component/DataComponent.h"
+#include "vgrdatacontrol/packages/PackagesListManager.h"
 #include "vgrdatacontrol/VGRDataControlLogger.h"
 
 #include <QDir>

@@ -11,7 +11,7 @@
 #include "image/font/FontDatabase.h"
 #include "vgrdata/content/PackageDocument.h"
 #include "vgrdata/content/Resource.h"
-#include "vgrdatacontrol/UVTileUsageRecorder.h"
+#include "vgrdatacontrol/resources/UVTileUsageRecorder.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,16 +5,16 @@
 // node list (also through undo and redo) and the connections of every node.
 #pragma once
 
-#include "data/Attribute.h"
-#include "data/Listener.h"
+#include "data/tree/Attribute.h"
+#include "data/listeners/Listener.h"
 #include "vgrdata/content/Graph.h"
-#include "vgrdatacontrol/ChangeListReplay.h"
-#include "vgrdatacontrol/ConnectionController.h"
-#include "vgrdatacontrol/ControllerModifications.h"
-#include "vgrdatacontrol/GraphController.h"
-#include "vgrdatacontrol/NodeController.h"
+#include "vgrdatacontrol/utilities/ChangeListReplay.h"
+#include "vgrdatacontrol/controllers/graph/ConnectionController.h"
+#include "vgrdatacontrol/controllers/ControllerModifications.h"
+#include "vgrdatacontrol/controllers/graph/GraphController.h"
+#include "vgrdatacontrol/controllers/node/NodeController.h"
 
-#include "core/CommandManager.h"
+#include "core/commands/CommandManager.h"
 
 #include <QCoreApplication>
 

@@ -7,10 +7,10 @@
 #include "PackagesHarness.h"
 #include "TestControllers.h"
 
-#include "core/Command.h"
+#include "core/commands/Command.h"
 #include "vgrdata/content/PackageDocument.h"
-#include "vgrdatacontrol/CompGraphController.h"
-#include "vgrdatacontrol/GraphControllerListener.h"
+#include "vgrdatacontrol/controllers/graph/CompGraphController.h"
+#include "vgrdatacontrol/controllers/graph/GraphControllerListener.h"
 
 #include <QFile>
 

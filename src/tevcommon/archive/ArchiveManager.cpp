@@ -2,7 +2,7 @@
 
 #include "archive/ArchiveUrl.h"
 
-#include "core/UrlUtils.h"
+#include "core/urls/UrlUtils.h"
 
 #include <QFileInfo>
 #include <QMap>

@@ -1,6 +1,6 @@
 #include "archive/ArchiveUrl.h"
 
-#include "core/UrlUtils.h"
+#include "core/urls/UrlUtils.h"
 
 namespace Tev::Archive {
 

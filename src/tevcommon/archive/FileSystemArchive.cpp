@@ -2,7 +2,7 @@
 
 #include "archive/FileSystemArchiveImpl.h"
 
-#include "core/UrlUtils.h"
+#include "core/urls/UrlUtils.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -4,7 +4,7 @@
 
 #include "archive/FileSystemArchive.h"
 
-#include "core/FileSystemWatcher.h"
+#include "core/watchers/FileSystemWatcher.h"
 
 #include <QFileInfo>
 #include <QMutex>

@@ -1,6 +1,6 @@
 #include "archive/IArchive.h"
 
-#include "core/UrlUtils.h"
+#include "core/urls/UrlUtils.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "archive/PsdArchive.h"
 
 #include "archive/ArchiveUrl.h"
-#include "core/Log.h"
+#include "core/logging/Log.h"
 #include "image/codecs/SurfaceCodecManager.h"
 #include "image/core/Surface.h"
 

@@ -2,7 +2,7 @@
 
 #include "archive/Lzma.h"
 #include "archive/SevenZipFormat.h"
-#include "core/Log.h"
+#include "core/logging/Log.h"
 
 #include <QFile>
 #include <QStringList>

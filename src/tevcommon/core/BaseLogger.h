@@ -1,7 +1,7 @@
 // The "Base" module Logger of the base library (file, URL and cache helpers).
 #pragma once
 
-#include "core/Logger.h"
+#include "core/logging/Logger.h"
 
 namespace Tev::CrucBase {
 

@@ -1,7 +1,7 @@
 #include "core/BaseUtils.h"
 
 #include "core/BaseLogger.h"
-#include "core/FileUtils.h"
+#include "core/files/FileUtils.h"
 
 #include "TevBuildVersion.h"
 

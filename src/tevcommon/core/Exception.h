@@ -2,7 +2,7 @@
 // thrown type per (code, domain), and throw functions that log before throwing.
 #pragma once
 
-#include "core/Logger.h"
+#include "core/logging/Logger.h"
 
 #include <QException>
 #include <QString>

@@ -1,7 +1,7 @@
 // The "Data" module Logger of the persistent object model and its serialization.
 #pragma once
 
-#include "core/Logger.h"
+#include "core/logging/Logger.h"
 
 namespace Tev::Data {
 

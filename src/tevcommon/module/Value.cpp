@@ -1,6 +1,6 @@
 #include "module/Value.h"
 
-#include "data/Vec.h"
+#include "data/tree/Vec.h"
 
 namespace Tev::Module {
 

@@ -3,7 +3,7 @@
 #include "scenegraph/EntityComponent.h"
 #include "scenegraph/ISceneVisitor.h"
 
-#include "core/MetadataDict.h"
+#include "core/values/MetadataDict.h"
 
 namespace Tev::SceneGraph {
 

@@ -3,7 +3,7 @@
 #include "scenegraph/Entity.h"
 #include "scenegraph/ISceneVisitor.h"
 
-#include "core/Log.h"
+#include "core/logging/Log.h"
 
 #include <cmath>
 

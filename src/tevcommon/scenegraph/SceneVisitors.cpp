@@ -3,8 +3,8 @@
 #include "scenegraph/EntityComponent.h"
 #include "scenegraph/Scene.h"
 
-#include "core/ISettings.h"
-#include "core/UVTile.h"
+#include "core/settings/ISettings.h"
+#include "core/values/UVTile.h"
 
 #include <QDataStream>
 #include <QIODevice>

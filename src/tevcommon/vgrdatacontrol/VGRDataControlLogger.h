@@ -1,7 +1,7 @@
 // The module Logger of the data-control and package reading library.
 #pragma once
 
-#include "core/Logger.h"
+#include "core/logging/Logger.h"
 
 namespace Tev::VGRDataControl {
 

@@ -5,7 +5,7 @@
 // package stays listed after the last handle goes.
 #pragma once
 
-#include "data/BaseObject.h"
+#include "data/tree/BaseObject.h"
 #include "data/SecuredObject.h"
 
 #include <QString>

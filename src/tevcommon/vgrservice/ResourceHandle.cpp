@@ -1,6 +1,6 @@
 #include "vgrservice/ResourceHandle.h"
 
-#include "vgrdatacontrol/ResourceListener.h"
+#include "vgrdatacontrol/resources/ResourceListener.h"
 #include "vgrservice/PackageHandle.h"
 
 namespace Tev::Vgr::ResourceHandle {

@@ -1,7 +1,7 @@
 // The module Logger of the graph-file service (category "VgrService").
 #pragma once
 
-#include "core/Logger.h"
+#include "core/logging/Logger.h"
 
 namespace Tev::Vgr {
 

@@ -2,7 +2,7 @@
 // behind it, built in variants the engine table must refuse or accept: one
 // that lacks its last entry point, one that reports an older API, one that
 // leaves the API version unwritten, and one that reports a newer API.
-#include "engine/SorbexEngine.h"
+#include "engine/api/SorbexEngine.h"
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
 

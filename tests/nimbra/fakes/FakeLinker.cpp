@@ -2,7 +2,7 @@
 // as one line of text, and re-assigns the uids it is told to while a chosen
 // assembly is pushed (reporting them through callback 4 as the linker does).
 // Its control functions are reached through the same library handle.
-#include "nimbra/LinkerApi.h"
+#include "nimbra/linking/LinkerApi.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -4,7 +4,7 @@
 // computed (numerical outputs hold their index plus one, image outputs the
 // texture name 1000 plus their index) followed by one job done for the
 // request. The handle's inputs and outputs are the uids the test sets.
-#include "engine/SorbexEngine.h"
+#include "engine/api/SorbexEngine.h"
 
 #include <atomic>
 #include <cstdarg>

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "archive/SevenZipWriter.h"
-#include "cooker/AsmBuffer.h"
-#include "cooker/AsmStream.h"
+#include "cooker/blocks/AsmBuffer.h"
+#include "cooker/blocks/AsmStream.h"
 
 #include <QByteArray>
 #include <QList>

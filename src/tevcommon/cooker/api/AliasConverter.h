@@ -3,7 +3,7 @@
 // out of that folder is left unconverted, so the cook never reads it.
 #pragma once
 
-#include "core/XmlValueConverter.h"
+#include "core/urls/XmlValueConverter.h"
 
 #include <QDir>
 #include <QString>

@@ -3,7 +3,7 @@
 #include "archive/ArchiveManager.h"
 #include "archive/FileSystemArchive.h"
 #include "archive/PsdArchive.h"
-#include "core/TempFiles.h"
+#include "core/files/TempFiles.h"
 #include "image/codecs/FreeimageSurfaceCodecFactory.h"
 #include "image/codecs/SurfaceCodecManager.h"
 #include "psd/DDSSurfaceCodec.h"

@@ -1,7 +1,7 @@
 #include "cooker/api/ApiHandle.h"
 
 #include "cooker/api/CookedArchive.h"
-#include "core/Report.h"
+#include "core/logging/Report.h"
 #include "qmx/cooker/errors.h"
 
 #include <QCoreApplication>

@@ -5,9 +5,9 @@
 // handle's release. One thread at a time.
 #pragma once
 
-#include "cooker/ExternalFile.h"
+#include "cooker/describe/ExternalFile.h"
 #include "cooker/api/ApiContext.h"
-#include "vgrdatacontrol/PackagesListManager.h"
+#include "vgrdatacontrol/packages/PackagesListManager.h"
 
 #include <QString>
 #include <QStringList>

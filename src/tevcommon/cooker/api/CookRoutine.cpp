@@ -6,9 +6,9 @@
 #include "colormanagement/OCIOColorManagementEngine.h"
 #include "cooker/Context.h"
 #include "cooker/HandleImpl.h"
-#include "cooker/OutList.h"
+#include "cooker/load/OutList.h"
 #include "cooker/assembly/AssemblyBackEnd.h"
-#include "core/ComponentsTable.h"
+#include "core/components/ComponentsTable.h"
 #include "vgrdata/content/Package.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 // "<base>.xml", then the extra files of the cook in order.
 #pragma once
 
-#include "cooker/ExternalFile.h"
+#include "cooker/describe/ExternalFile.h"
 
 #include <cstdint>
 #include <string>

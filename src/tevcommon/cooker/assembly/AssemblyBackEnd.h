@@ -7,7 +7,7 @@
 #pragma once
 
 #include "cooker/assembly/AssemblySections.h"
-#include "cooker/cookerdetailhandlebackendimpl.h"
+#include "cooker/resolve/cookerdetailhandlebackendimpl.h"
 
 #include <QString>
 

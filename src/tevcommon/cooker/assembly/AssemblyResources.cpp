@@ -6,9 +6,9 @@
 #include "cooker/assembly/VectorResource.h"
 #include "cooker/Context.h"
 #include "cooker/HandleImpl.h"
-#include "cooker/cookerdetailasmgraph.h"
+#include "cooker/rebuild/cookerdetailasmgraph.h"
 #include "image/core/DebugListener.h"
-#include "vgrdatacontrol/ResourceContext.h"
+#include "vgrdatacontrol/resources/ResourceContext.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 // the output and input lists of the graph block, and which graph inputs stay.
 #pragma once
 
-#include "cooker/AsmBuffer.h"
+#include "cooker/blocks/AsmBuffer.h"
 #include "cooker/IntermStructs.h"
 
 #include <cstdint>

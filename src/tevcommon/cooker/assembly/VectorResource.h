@@ -2,7 +2,7 @@
 // that an assembly block holds, handing back the reader's messages.
 #pragma once
 
-#include "cooker/AsmStream.h"
+#include "cooker/blocks/AsmStream.h"
 #include "cooker/svg/SvgTypes.h"
 
 #include <vector>

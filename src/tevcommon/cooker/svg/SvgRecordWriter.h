@@ -3,7 +3,7 @@
 // written or only the geometry (a mask).
 #pragma once
 
-#include "cooker/AsmStream.h"
+#include "cooker/blocks/AsmStream.h"
 
 #include <ostream>
 

@@ -1,7 +1,7 @@
 // The "Image" module Logger of the image surfaces library.
 #pragma once
 
-#include "core/Logger.h"
+#include "core/logging/Logger.h"
 
 namespace Tev::Image {
 

@@ -1,6 +1,6 @@
 #include "image/font/FontDatabase.h"
 
-#include "core/Log.h"
+#include "core/logging/Log.h"
 
 #include <stb_truetype.h>
 

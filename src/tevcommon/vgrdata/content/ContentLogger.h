@@ -1,7 +1,7 @@
 // The "Data" module Logger of the graph content model.
 #pragma once
 
-#include "core/Logger.h"
+#include "core/logging/Logger.h"
 
 namespace Tev::VGRData::Content {
 

@@ -2,7 +2,7 @@
 // holds it, and tests of what directly holds an object.
 #pragma once
 
-#include "data/BaseObject.h"
+#include "data/tree/BaseObject.h"
 
 namespace Tev::VGRData::Content {
 

@@ -2,9 +2,9 @@
 // once per class or member, and in-place value setting for detached records.
 #pragma once
 
-#include "data/Attribute.h"
-#include "data/BaseObject.h"
-#include "data/Containers.h"
+#include "data/tree/Attribute.h"
+#include "data/tree/BaseObject.h"
+#include "data/tree/Containers.h"
 
 #include <QString>
 

@@ -3,8 +3,8 @@
 // overridable hook per kind of object met. The base changes nothing.
 #pragma once
 
-#include "core/Report.h"
-#include "data/BaseObject.h"
+#include "core/logging/Report.h"
+#include "data/tree/BaseObject.h"
 
 #include <QSharedPointer>
 

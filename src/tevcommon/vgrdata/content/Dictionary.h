@@ -6,9 +6,9 @@
 // the graph data; no lock.
 #pragma once
 
-#include "data/Attribute.h"
-#include "data/Containers.h"
-#include "data/Listener.h"
+#include "data/tree/Attribute.h"
+#include "data/tree/Containers.h"
+#include "data/listeners/Listener.h"
 #include "vgrdata/content/Connection.h"
 #include "vgrdata/content/Graph.h"
 #include "vgrdata/content/ParamInput.h"

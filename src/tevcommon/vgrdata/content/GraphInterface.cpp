@@ -1,6 +1,6 @@
 #include "vgrdata/content/Graph.h"
 
-#include "data/ModificationContext.h"
+#include "data/modifications/ModificationContext.h"
 
 namespace Tev::VGRData::Content {
 

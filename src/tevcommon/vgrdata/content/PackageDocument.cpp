@@ -1,7 +1,7 @@
 #include "vgrdata/content/PackageDocument.h"
 
-#include "data/XmlObjectReader.h"
-#include "data/XmlObjectWriter.h"
+#include "data/xml/XmlObjectReader.h"
+#include "data/xml/XmlObjectWriter.h"
 
 namespace Tev::VGRData::Content {
 

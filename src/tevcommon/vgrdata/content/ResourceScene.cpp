@@ -1,7 +1,7 @@
 #include "vgrdata/content/ResourceScene.h"
 
-#include "core/UVTile.h"
-#include "data/ModificationContext.h"
+#include "core/values/UVTile.h"
+#include "data/modifications/ModificationContext.h"
 #include "vgrdata/content/ContentLogger.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "vgrdata/library/TypeEnum.h"
 
-#include "data/Vec.h"
+#include "data/tree/Vec.h"
 
 #include <QObject>
 

@@ -4,7 +4,7 @@
 #include "vgrdata/library/Filters.h"
 #include "vgrdata/library/TypeEnum.h"
 
-#include "data/Vec.h"
+#include "data/tree/Vec.h"
 
 #include <QObject>
 

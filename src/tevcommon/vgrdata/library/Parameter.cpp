@@ -1,6 +1,6 @@
 #include "vgrdata/library/Parameter.h"
 
-#include "data/Vec.h"
+#include "data/tree/Vec.h"
 
 #include <utility>
 

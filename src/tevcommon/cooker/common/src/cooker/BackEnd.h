@@ -3,8 +3,8 @@
 // header bytes of the assembly, written through the handle's block buffer.
 #pragma once
 
-#include "cooker/AsmBuffer.h"
-#include "cooker/ExternalFile.h"
+#include "cooker/blocks/AsmBuffer.h"
+#include "cooker/describe/ExternalFile.h"
 
 #include <cstdint>
 #include <memory>

@@ -4,12 +4,12 @@
 // thread that cooks; nothing in it is locked.
 #pragma once
 
-#include "cooker/AsmBuffer.h"
+#include "cooker/blocks/AsmBuffer.h"
 #include "cooker/Context.h"
-#include "cooker/ExternalFile.h"
-#include "cooker/InputBridges.h"
+#include "cooker/describe/ExternalFile.h"
+#include "cooker/load/InputBridges.h"
 #include "cooker/IntermStructs.h"
-#include "cooker/OutList.h"
+#include "cooker/load/OutList.h"
 
 #include <QString>
 

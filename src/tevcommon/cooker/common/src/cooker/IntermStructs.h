@@ -5,7 +5,7 @@
 // texts are borrowed from the package content or from the handle's name pool.
 #pragma once
 
-#include "data/BaseObject.h"
+#include "data/tree/BaseObject.h"
 #include "data/SecuredObject.h"
 #include "vgrdata/library/ParametersSet.h"
 

@@ -3,7 +3,7 @@
 // is not locked.
 #pragma once
 
-#include "data/BaseObject.h"
+#include "data/tree/BaseObject.h"
 #include "data/SecuredObject.h"
 
 #include <QString>

@@ -1,0 +1,63 @@
+// The framework's description of one cooked package: the assembly kept for
+// linking, the PNG resources, and one graph description per graph of the
+// package's XML description.
+//
+// Built on one thread; afterwards read concurrently without locks. Graph
+// descriptions point back to their package, so a package description must
+// outlive them and never moves.
+#pragma once
+
+#include "nimbra/description/GraphDesc.h"
+#include "nimbra/linking/LinkData.h"
+#include "nimbra/Memory.h"
+
+#include <cstdint>
+
+namespace Nimbra {
+
+struct PackageOptions {
+    // Bit i allows format class i; 0x7FF allows all eleven.
+    std::uint32_t allowedFormats = 0x7FF;
+    // 0 keeps every image output's mipmaps, 2 makes them 1, anything else 0.
+    std::uint32_t mipmapMode = 0;
+};
+
+class PackageDesc {
+public:
+    PackageDesc();
+    // Unpacks a cooked package through the bound linker. A package the linker
+    // does not accept leaves linkData empty; a description that cannot be read
+    // leaves graphs empty.
+    PackageDesc(const void* packageData, std::uint64_t packageSize, const PackageOptions& options);
+    // Copies the assembly; `xmlText` may be null (then no graph is read).
+    PackageDesc(const void* assemblyData, std::uint64_t assemblySize, const char* xmlText,
+                const PackageOptions& options);
+    // Reads the source's text again with other options; shares its link data.
+    PackageDesc(const PackageDesc& source, const PackageOptions& options);
+    PackageDesc(const PackageDesc&) = delete;
+    PackageDesc& operator=(const PackageDesc&) = delete;
+    virtual ~PackageDesc();
+
+    std::uint32_t asmUid = 0;
+    Vector<GraphDesc> graphs;
+    String xmlText;
+    Details::LinkDataSPtr linkData;
+    std::uint64_t liveInstances = 0;
+    Map<WString, String> resources;
+
+private:
+    void readDescription(const PackageOptions& options);
+    bool readXml();
+    void applyOptions(const PackageOptions& options);
+};
+
+namespace Details {
+
+// The replacement format of an image output under the allowed format classes;
+// the format itself when its class is allowed, it is in no class, or no
+// replacement is allowed.
+std::int32_t allowedFormat(std::int32_t format, std::uint32_t allowedFormats);
+
+} // namespace Details
+
+} // namespace Nimbra

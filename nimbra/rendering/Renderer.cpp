@@ -1,0 +1,92 @@
+#include "nimbra/rendering/Renderer.h"
+
+#include "nimbra/rendering/RendererImpl.h"
+
+#include <new>
+
+namespace Nimbra {
+
+Renderer::Renderer(const RenderOptions& options, void* engineModule)
+    : m_impl(Details::createObject<Details::RendererImpl>(options, engineModule))
+{
+    if (!m_impl)
+        throw std::bad_alloc();
+}
+
+Renderer::~Renderer()
+{
+    Details::destroyObject(m_impl);
+}
+
+bool Renderer::push(GraphInstance* instance)
+{
+    return m_impl->push(instance);
+}
+
+void Renderer::push(const Vector<GraphInstanceSPtr>& instances)
+{
+    for (const GraphInstanceSPtr& instance : instances)
+        m_impl->push(instance.get());
+}
+
+std::uint32_t Renderer::run(std::uint32_t flags, std::uintptr_t userData)
+{
+    return m_impl->run(flags, userData);
+}
+
+bool Renderer::cancel(std::uint32_t runUid)
+{
+    return m_impl->cancel(runUid);
+}
+
+bool Renderer::cancelAll()
+{
+    return m_impl->cancel(0);
+}
+
+bool Renderer::isPending(std::uint32_t runUid) const
+{
+    return m_impl->isPending(runUid);
+}
+
+void Renderer::pause()
+{
+    m_impl->pause();
+}
+
+void Renderer::resume()
+{
+    m_impl->resume();
+}
+
+void Renderer::wait()
+{
+    m_impl->wait();
+}
+
+bool Renderer::setOptions(const RenderOptions& options)
+{
+    return m_impl->setOptions(options);
+}
+
+void Renderer::setRenderCallbacks(RenderCallbacks* callbacks)
+{
+    m_impl->setRenderCallbacks(callbacks);
+}
+
+bool Renderer::switchEngine(void* engineModule)
+{
+    return m_impl->switchEngine(engineModule);
+}
+
+engine_version_record Renderer::getEngineVersion() const
+{
+    return m_impl->getEngineVersion();
+}
+
+void Renderer::restoreRenderStates()
+{
+    m_impl->restoreRenderStates();
+}
+
+} // namespace Nimbra

@@ -1,0 +1,422 @@
+#include "nimbra/rendering/RendererImpl.h"
+
+#include "nimbra/rendering/EnginePushBatch.h"
+#include "nimbra/instances/GraphInstance.h"
+#include "nimbra/rendering/RenderCallbacks.h"
+#include "nimbra/rendering/Renderer.h"
+
+#include <algorithm>
+#include <new>
+
+namespace Nimbra::Details {
+
+namespace {
+
+enum WorkerState : std::uint32_t { Worker_Stopped = 0, Worker_Waiting = 1, Worker_Processing = 2 };
+
+// The graph states of the jobs from `head` to `last`, sorted by state uid
+// without duplicates.
+Vector<GraphStateSPtr> mergedStates(RenderJob* head, RenderJob* last)
+{
+    Vector<GraphStateSPtr> merged;
+    for (RenderJob* job = head; job; job = job->next()) {
+        merged.insert(merged.end(), job->graphStates().begin(), job->graphStates().end());
+        if (job == last)
+            break;
+    }
+    // Stable, so that of equal uids the later job's entry comes last and wins.
+    std::stable_sort(merged.begin(), merged.end(),
+                     [](const GraphStateSPtr& a, const GraphStateSPtr& b) { return a->uid() < b->uid(); });
+    Vector<GraphStateSPtr> unique;
+    for (GraphStateSPtr& state : merged) {
+        if (!unique.empty() && unique.back()->uid() == state->uid())
+            unique.back() = std::move(state);
+        else
+            unique.push_back(std::move(state));
+    }
+    return unique;
+}
+
+} // namespace
+
+RendererImpl::RendererImpl(const RenderOptions& options, void* engineModule)
+    : m_engine(options, engineModule)
+{
+}
+
+RendererImpl::~RendererImpl()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        RenderJob* head = m_jobListHead.load();
+        if (head && head->cancel(true)) {
+            m_cancelPending = true;
+            m_engine.stop();
+        }
+    }
+    resume();
+    waitIdle();
+    retireFinishedJobs();
+    m_registry.releaseImageResults(m_engine.uid());
+    stopWorker();
+    // Jobs may hold image results, which go back through the binding.
+    m_pendingJobs.clear();
+}
+
+RenderJob* RendererImpl::createJob()
+{
+    const std::uint32_t uid = std::uint32_t(++m_jobCounter) | 0x80000000u;
+    RenderJobPtr job(createObject<RenderJob>(uid, m_callbacks));
+    if (!job)
+        throw std::bad_alloc();
+    m_pendingJobs.push_back(std::move(job));
+    return m_pendingJobs.back().get();
+}
+
+bool RendererImpl::push(GraphInstance* instance)
+{
+    if (!instance)
+        return false;
+    if (m_pendingJobs.empty() || m_pendingJobs.back()->state() != RenderJob::State_New)
+        createJob();
+    GraphStateSPtr state = m_registry.share(instance);
+    return m_pendingJobs.back()->push(state, *instance);
+}
+
+std::uint32_t RendererImpl::run(std::uint32_t flags, std::uintptr_t userData)
+{
+    retireFinishedJobs();
+    const bool open = !m_pendingJobs.empty() && m_pendingJobs.back()->state() == RenderJob::State_New;
+    if (m_optionsChanged.exchange(false)) {
+        if (!open)
+            createJob();
+    } else if (!open || !m_pendingJobs.back()->hasWork()) {
+        return 0;
+    }
+
+    RenderJob* firstActive = nullptr;
+    RenderJob* tail = nullptr;
+    for (RenderJob* job = m_jobListHead.load(); job; job = job->next()) {
+        tail = job;
+        const bool skipped =
+            job->isCancelled() || ((flags & Renderer::RunKeepPushing) && job->state() == RenderJob::State_Pushing);
+        if (!firstActive && !skipped)
+            firstActive = job;
+    }
+
+    RenderJob* job = m_pendingJobs.back().get();
+    m_registry.collectStates(job->graphStates());
+    job->setUserData(userData);
+    RenderJob* chainHead = job;
+    if (firstActive && (flags & (Renderer::RunRequeueBefore | Renderer::RunRequeueAfter)) && firstActive->cancel(true))
+        requeue(firstActive, job, flags, chainHead);
+
+    chainHead->linkAfter(tail);
+
+    bool start = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_jobListHead.load() && chainHead->state() == RenderJob::State_Queued)
+            m_jobListHead = chainHead;
+        m_paused = m_paused && (flags & Renderer::RunAsync);
+        if (!m_paused)
+            start = wakeWorker() == false && m_workerState == Worker_Stopped;
+    }
+    if (start)
+        startWorker();
+    if (!(flags & Renderer::RunAsync))
+        waitIdle();
+    return job->uid();
+}
+
+void RendererImpl::requeue(RenderJob* firstActive, RenderJob* job, std::uint32_t flags, RenderJob*& chainHead)
+{
+    m_cancelPending = true;
+    if (!(flags & Renderer::RunKeepPushing))
+        m_engine.stop();
+    const bool newJobFirst = flags & Renderer::RunRequeueAfter;
+    RequeueContext::OutputMap superseded;
+    if (flags & Renderer::RunRequeueBefore)
+        job->requestedOutputs(superseded);
+    RequeueContext context(job->graphStates(), (flags & Renderer::RunRequeueBefore) ? &superseded : nullptr, m_registry,
+                           newJobFirst);
+    for (RenderJob* old = firstActive; old; old = old->next())
+        old->collectDeltas(context);
+
+    RenderJobPtr held;
+    if (!newJobFirst) {
+        held = std::move(m_pendingJobs.back());
+        m_pendingJobs.pop_back();
+    }
+    RenderJob* lastCopy = nullptr;
+    for (RenderJob* old = firstActive; old; old = old->next()) {
+        RenderJobPtr copy(createObject<RenderJob>(*old, context, m_callbacks));
+        if (!copy)
+            throw std::bad_alloc();
+        if (!copy->hasWork())
+            continue;
+        RenderJob* kept = copy.get();
+        m_pendingJobs.push_back(std::move(copy));
+        if (lastCopy)
+            kept->linkAfter(lastCopy);
+        else if (newJobFirst)
+            kept->linkAfter(job);
+        else
+            chainHead = kept;
+        lastCopy = kept;
+    }
+    if (!newJobFirst) {
+        m_pendingJobs.push_back(std::move(held));
+        if (chainHead != job)
+            job->linkAfter(lastCopy);
+    }
+}
+
+bool RendererImpl::cancel(std::uint32_t runUid)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    RenderJob* head = m_jobListHead.load();
+    if (!head)
+        return false;
+    bool cancelled = false;
+    if (runUid == 0) {
+        cancelled = head->cancel(true);
+    } else {
+        RenderJob* job = head;
+        while (job && job->uid() != runUid)
+            job = job->next();
+        if (!job)
+            return false;
+        cancelled = job->cancel(false);
+    }
+    if (cancelled) {
+        m_cancelPending = true;
+        m_engine.stop();
+    }
+    return cancelled;
+}
+
+void RendererImpl::pause()
+{
+    m_paused = true;
+    m_engine.stop();
+}
+
+void RendererImpl::resume()
+{
+    bool start = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const bool waiting = m_paused && m_jobListHead.load();
+        m_paused = false;
+        if (waiting)
+            start = !wakeWorker() && m_workerState == Worker_Stopped;
+    }
+    if (start)
+        startWorker();
+}
+
+void RendererImpl::wait()
+{
+    resume();
+    waitIdle();
+    retireFinishedJobs();
+}
+
+bool RendererImpl::wakeWorker()
+{
+    if (m_workerState == Worker_Waiting)
+        m_workAvailable.notify_one();
+    return m_workerState != Worker_Stopped;
+}
+
+void RendererImpl::waitIdle()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    auto busy = [&] { return m_workerState == Worker_Processing || (m_jobListHead.load() && !m_paused); };
+    if (!busy())
+        return;
+    m_idleWaited = true;
+    m_workerIdle.wait(lock, [&] { return !busy(); });
+    m_idleWaited = false;
+}
+
+void RendererImpl::retireFinishedJobs()
+{
+    // The job the list head names may still be read by the worker.
+    const RenderJob* head = m_jobListHead.load();
+    while (!m_pendingJobs.empty() && m_pendingJobs.front()->state() == RenderJob::State_Retired &&
+           m_pendingJobs.front().get() != head)
+        m_pendingJobs.pop_front();
+}
+
+bool RendererImpl::isPending(std::uint32_t runUid) const
+{
+    for (auto job = m_pendingJobs.rbegin(); job != m_pendingJobs.rend(); ++job) {
+        if ((*job)->uid() == runUid)
+            return (*job)->state() != RenderJob::State_Retired;
+    }
+    return false;
+}
+
+bool RendererImpl::setOptions(const RenderOptions& options)
+{
+    const bool valid = m_engine.setOptions(options);
+    return m_optionsChanged.exchange(!valid);
+}
+
+void RendererImpl::setRenderCallbacks(RenderCallbacks* callbacks)
+{
+    m_callbacks = callbacks;
+}
+
+engine_version_record RendererImpl::getEngineVersion() const
+{
+    return m_engine.versionRecord();
+}
+
+bool RendererImpl::switchEngine(void* engineModule)
+{
+    wait();
+    m_registry.releaseImageResults(m_engine.uid());
+    m_registry.clear();
+    stopWorker();
+    return m_engine.switchEngine(engineModule);
+}
+
+void RendererImpl::restoreRenderStates()
+{
+    m_engine.restoreStates();
+}
+
+void RendererImpl::loopOnce(void* renderer)
+{
+    static_cast<RendererImpl*>(renderer)->renderLoop(false);
+}
+
+void RendererImpl::startWorker()
+{
+    m_workerLaunched = true;
+    if (m_callbacks && m_callbacks->runRenderProcess(&RendererImpl::loopOnce, this))
+        return;
+    if (m_workerThread.joinable())
+        return;
+    m_workerThread = std::thread([this] { renderLoop(true); });
+}
+
+void RendererImpl::stopWorker()
+{
+    bool start = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_exitRequested = m_workerState != Worker_Stopped || m_workerLaunched;
+        if (m_exitRequested) {
+            if (m_workerState == Worker_Waiting)
+                m_workAvailable.notify_one();
+            start = m_workerState == Worker_Stopped;
+        }
+    }
+    if (start)
+        startWorker();
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_exitRequested) {
+            m_idleWaited = true;
+            m_workerIdle.wait(lock, [&] { return !m_exitRequested; });
+            m_idleWaited = false;
+        }
+    }
+    m_workerLaunched = false;
+    if (m_workerThread.joinable())
+        m_workerThread.join();
+    m_workerThread = std::thread();
+}
+
+void RendererImpl::renderLoop(bool waitForWork)
+{
+    bool publish = false;
+    PassResult pass{nullptr, nullptr};
+    for (;;) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (publish) {
+            // A chain that run linked after the last retired job while this
+            // pass computed its answer is taken up here.
+            RenderJob* head = pass.newHead;
+            if (!head && pass.lastRetired)
+                head = pass.lastRetired->next();
+            m_jobListHead = head;
+            publish = false;
+        }
+        while (m_exitRequested || m_paused || !m_jobListHead.load()) {
+            if (m_exitRequested) {
+                m_engine.release();
+                m_exitRequested = false;
+                waitForWork = false;
+            }
+            if (m_idleWaited)
+                m_workerIdle.notify_all();
+            if (!waitForWork) {
+                m_workerState = Worker_Stopped;
+                return;
+            }
+            m_workerState = Worker_Waiting;
+            m_workAvailable.wait(lock);
+        }
+        m_workerState = Worker_Processing;
+        RenderJob* head = m_jobListHead.load();
+        lock.unlock();
+
+        m_engine.releaseTextures();
+        m_optionsChanged = false;
+        pass = processJobs(head);
+        publish = pass.newHead != head;
+    }
+}
+
+RendererImpl::PassResult RendererImpl::processJobs(RenderJob* head)
+{
+    const bool cancelSeen = m_cancelPending.exchange(false);
+    const ProcessingRange range = processingRange(head);
+    const bool pushes = range.workLeft || cancelSeen;
+    Vector<GraphStateSPtr> merged;
+    if (range.relink || range.rangeCut)
+        merged = mergedStates(head, range.last);
+    if (range.relink)
+        m_engine.link(head->callbacks(), merged);
+    if (m_engine.handle()) {
+        const bool inputsLost = m_engine.takeInputsLost();
+        EnginePushBatch batch(m_engine, pushes || inputsLost);
+        if (inputsLost)
+            resendInputs(merged, batch);
+        if (pushes)
+            pushRange(head, range.last, batch);
+        if (!m_cancelPending)
+            batch.start();
+    } else {
+        // A refused link left no handle, and with the old handle went
+        // whatever the range had sent: nothing of it can finish, and waiting
+        // would keep this loop spinning and every synchronous caller blocked.
+        for (RenderJob* job = head; job; job = job->next()) {
+            for (JobBatch* batch : job->batches())
+                batch->abandon();
+            if (job == range.last)
+                break;
+        }
+    }
+    if (range.rangeCut && !m_cancelPending) {
+        for (const GraphStateSPtr& state : merged)
+            state->uidTables().clearMarks();
+    }
+    RenderJob* job = head;
+    RenderJob* lastRetired = nullptr;
+    while (job && job->isDone()) {
+        job->setState(RenderJob::State_Retired);
+        lastRetired = job;
+        if (job == range.last)
+            return {job->next(), lastRetired};
+        job = job->next();
+    }
+    return {job, lastRetired};
+}
+
+} // namespace Nimbra::Details

@@ -1,0 +1,98 @@
+// The working half of a renderer: the graph states of the instances pushed to
+// it, the engine binding, the jobs from their creation until they retire, the
+// list of queued jobs and the worker that links, pushes and renders them.
+//
+// Threads: the public operations are called from one owner thread. The
+// worker (a thread of the renderer, or a host thread through
+// RenderCallbacks::runRenderProcess) runs renderLoop and processJobs without
+// the lock; `m_mutex` guards the worker's state changes, the waits, and the
+// publication of the list head. The renderer's mutex is taken before the
+// engine binding's, never the other way round.
+#pragma once
+
+#include "nimbra/rendering/Engine.h"
+#include "nimbra/linking/GraphStateRegistry.h"
+#include "nimbra/Memory.h"
+#include "nimbra/rendering/RenderJob.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace Nimbra {
+
+class GraphInstance;
+class RenderCallbacks;
+
+namespace Details {
+
+class RendererImpl {
+public:
+    RendererImpl(const RenderOptions& options, void* engineModule);
+    RendererImpl(const RendererImpl&) = delete;
+    RendererImpl& operator=(const RendererImpl&) = delete;
+    // Must not run on the worker.
+    ~RendererImpl();
+
+    bool push(GraphInstance* instance);
+    std::uint32_t run(std::uint32_t flags, std::uintptr_t userData);
+    bool cancel(std::uint32_t runUid);
+    void pause();
+    void resume();
+    void wait();
+    bool isPending(std::uint32_t runUid) const;
+    bool setOptions(const RenderOptions& options);
+    void setRenderCallbacks(RenderCallbacks* callbacks);
+    engine_version_record getEngineVersion() const;
+    bool switchEngine(void* engineModule);
+    void restoreRenderStates();
+
+    GraphStateRegistry& registry() { return m_registry; }
+    std::uint32_t engineUid() const { return m_engine.uid(); }
+    Engine& engine() { return m_engine; }
+
+    // The loop a host runs when it took it through runRenderProcess.
+    static void loopOnce(void* renderer);
+
+private:
+    struct PassResult {
+        RenderJob* newHead;
+        RenderJob* lastRetired;
+    };
+
+    RenderJob* createJob();
+    void retireFinishedJobs();
+    void startWorker();
+    void stopWorker();
+    void waitIdle();
+    bool wakeWorker();
+    void renderLoop(bool waitForWork);
+    PassResult processJobs(RenderJob* head);
+    void requeue(RenderJob* firstActive, RenderJob* job, std::uint32_t flags, RenderJob*& chainHead);
+
+    // First: its states outlive the jobs and the binding.
+    GraphStateRegistry m_registry;
+    Engine m_engine;
+    std::deque<RenderJobPtr, aligned_allocator<RenderJobPtr>> m_pendingJobs;
+    std::atomic<RenderJob*> m_jobListHead{nullptr};
+    std::atomic<std::uint32_t> m_workerState{0};
+    std::atomic<bool> m_paused{false};
+    std::atomic<bool> m_cancelPending{false};
+    std::atomic<bool> m_optionsChanged{false};
+    std::atomic<bool> m_exitRequested{false};
+    std::atomic<bool> m_idleWaited{false};
+    bool m_workerLaunched = false;
+    std::condition_variable m_workAvailable;
+    std::condition_variable m_workerIdle;
+    mutable std::mutex m_mutex;
+    std::thread m_workerThread;
+    RenderCallbacks* m_callbacks = nullptr;
+    std::int32_t m_jobCounter = 0;
+};
+
+} // namespace Details
+
+} // namespace Nimbra

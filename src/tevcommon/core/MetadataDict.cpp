@@ -1,9 +1,0 @@
-#include "core/MetadataDict.h"
-
-namespace Tev::Core {
-
-MetadataDict::MetadataDict() : QObject(nullptr) {}
-
-MetadataDict::~MetadataDict() = default;
-
-} // namespace Tev::Core

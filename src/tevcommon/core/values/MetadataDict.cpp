@@ -1,0 +1,9 @@
+#include "core/values/MetadataDict.h"
+
+namespace Tev::Core {
+
+MetadataDict::MetadataDict() : QObject(nullptr) {}
+
+MetadataDict::~MetadataDict() = default;
+
+} // namespace Tev::Core

@@ -1,0 +1,112 @@
+#include "data/serialization/ObjectSerialization.h"
+
+#include "data/DataLogger.h"
+#include "data/objects/ScopedOptionInhibitor.h"
+#include "data/objects/SerializableFieldBase.h"
+
+namespace Tev::Data {
+
+namespace {
+
+// Counts the objects being written or read on this thread, one per nesting level.
+class ObjectDepthGuard {
+public:
+    explicit ObjectDepthGuard(const char* operation)
+    {
+        if (s_depth >= MaxObjectDepth) {
+            Tev::Exception::throwSerializationException<4>(
+                dataLogger(), "SerializableFieldBase",
+                std::string(operation) + ": objects nested deeper than " + std::to_string(MaxObjectDepth));
+        }
+        ++s_depth;
+    }
+    ~ObjectDepthGuard() { --s_depth; }
+    ObjectDepthGuard(const ObjectDepthGuard&) = delete;
+    ObjectDepthGuard& operator=(const ObjectDepthGuard&) = delete;
+
+private:
+    static thread_local int s_depth;
+};
+
+thread_local int ObjectDepthGuard::s_depth = 0;
+
+} // namespace
+
+void serializeObjectFields(Serialization::Node& node, const SerializableData& object)
+{
+    const ObjectDepthGuard depth("serializeObjectFields()");
+    node.writeClassInfo(QString::fromLatin1(object.metaObject()->className()));
+    Serialization::Node fields = node.subnode(Serialization::Names::fields());
+    // An object without written fields still gets an empty "Fields" object.
+    fields.ensureObject();
+    for (const QString& name : object.fieldNames()) {
+        const SerializableFieldBase& field = object.getField(name);
+        if (!field.hasOption(SerializableFieldBase::Transient))
+            field.serialize(fields);
+    }
+}
+
+void serializeObjectPointer(Serialization::Node& node, const SerializableData* object)
+{
+    if (!object)
+        node.setBool(Serialization::Names::nullPointer(), true);
+    else
+        serializeObjectFields(node, *object);
+}
+
+void saveObjectToFile(const SerializableData& object, const QUrl& url)
+{
+    Serialization::Node document;
+    try {
+        Serialization::Node root = document.subnode(Serialization::Names::crucivelObject());
+        serializeObjectFields(root, object);
+    } catch (Tev::Exception::Data::SerializationException& error) {
+        error.addContext(url.toString().toStdString());
+        throw;
+    }
+    document.save(url);
+}
+
+void loadObjectFromFile(const QUrl& url, SerializableData& object)
+{
+    Serialization::Node document = Serialization::Node::load(url);
+    try {
+        deserializeObjectFromSubnode(document, Serialization::Names::crucivelObject(), object, true);
+    } catch (Tev::Exception::Data::SerializationException& error) {
+        error.addContext(url.toString().toStdString());
+        throw;
+    }
+}
+
+namespace Serialization {
+
+void deserializeObjectFields(Node& node, SerializableData& object)
+{
+    const ObjectDepthGuard depth("deserializeObjectFields()");
+    checkClassInfo(node, QString::fromLatin1(object.metaObject()->className()));
+    std::unique_ptr<Node> fields = node.childNode(Names::fields());
+    if (!fields) {
+        Tev::Exception::throwSerializationException<3>(dataLogger(), "SerializableFieldBase",
+                                                       "Malformed file structure: no Fields attribute");
+    }
+    {
+        ScopedOptionInhibitor writable(&object, ScopedOptionInhibitor::ReadOnly);
+        for (const QString& name : object.fieldNames()) {
+            SerializableFieldBase& field = object.getField(name);
+            try {
+                if (field.hasOption(SerializableFieldBase::Transient))
+                    field.reset();
+                else
+                    field.deserialize(*fields);
+            } catch (Tev::Exception::Data::SerializationException& error) {
+                error.addContext(Names::fields().toStdString());
+                throw;
+            }
+        }
+    }
+    object.onLoadedFromDisk();
+}
+
+} // namespace Serialization
+
+} // namespace Tev::Data

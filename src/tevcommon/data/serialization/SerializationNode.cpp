@@ -1,0 +1,453 @@
+#include "data/serialization/SerializationNode.h"
+
+#include "data/serialization/ClassRegistry.h"
+#include "data/DataLogger.h"
+#include "data/serialization/DocumentNames.h"
+
+#include "core/Exception.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QTextStream>
+
+#include <nlohmann/json.hpp>
+
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace Tev::Data::Serialization {
+
+using Json = nlohmann::json;
+
+class NodePrivate {
+public:
+    NodePrivate(std::shared_ptr<Json> document, Json* value)
+        : document(std::move(document))
+        , value(value)
+    {
+    }
+
+    static Node makeNode(const std::shared_ptr<Json>& document, Json* value)
+    {
+        Node node;
+        node.d = std::make_unique<NodePrivate>(document, value);
+        return node;
+    }
+
+    static Json& valueOf(const Node& node) { return *node.d->value; }
+
+    std::shared_ptr<Json> document;
+    Json* value;
+};
+
+namespace {
+
+const std::string& serializationTag()
+{
+    static const std::string tag = "Serialization";
+    return tag;
+}
+
+std::string key(const QString& name)
+{
+    return name.toStdString();
+}
+
+// Library errors met on a value of an unexpected kind (documents come from
+// outside, and updaters rewrite them) become serialization errors with the
+// library's text, so callers that catch the serialization base never see a
+// bad file escape as a foreign exception.
+template <typename Function>
+auto libraryStep(Function&& function) -> decltype(function())
+{
+    try {
+        return function();
+    } catch (const Json::type_error& error) {
+        Tev::Exception::throwSerializationException<4>(dataLogger(), serializationTag(), error.what());
+    } catch (const Json::out_of_range& error) {
+        Tev::Exception::throwSerializationException<4>(dataLogger(), serializationTag(), error.what());
+    }
+}
+
+template <typename Value>
+void setMember(Json& target, const QString& name, Value&& value)
+{
+    libraryStep([&] { target[key(name)] = std::forward<Value>(value); });
+}
+
+const Json* member(const Json& value, const QString& name)
+{
+    if (!value.is_object())
+        return nullptr;
+    const auto found = value.find(key(name));
+    return found == value.end() ? nullptr : &*found;
+}
+
+template <typename T>
+T convert(const Json& value)
+{
+    return libraryStep([&] { return value.get<T>(); });
+}
+
+template <>
+QString convert<QString>(const Json& value)
+{
+    const std::string text = libraryStep([&] { return value.get<std::string>(); });
+    // Text ends at its first NUL character.
+    return QString::fromUtf8(text.c_str());
+}
+
+// Thrown from the parser's callback to stop a document that nests too deeply.
+struct TooDeep {};
+
+// The serializer recurses per level, so the depth is measured without it.
+bool deeperThan(const Json& root, int limit)
+{
+    std::vector<std::pair<const Json*, int>> pending{{&root, 1}};
+    while (!pending.empty()) {
+        const auto [value, depth] = pending.back();
+        pending.pop_back();
+        if (!value->is_structured())
+            continue;
+        if (depth > limit)
+            return true;
+        for (const Json& child : *value)
+            pending.emplace_back(&child, depth + 1);
+    }
+    return false;
+}
+
+std::size_t walkSize(const Json& value)
+{
+    if (value.is_null())
+        return 0;
+    if (value.is_object() || value.is_array())
+        return value.size();
+    return 1;
+}
+
+} // namespace
+
+Node::Node()
+    : d(std::make_unique<NodePrivate>(std::make_shared<Json>(), nullptr))
+{
+    d->value = d->document.get();
+}
+
+Node::Node(Node&& other) noexcept = default;
+Node& Node::operator=(Node&& other) noexcept = default;
+Node::~Node() = default;
+
+Node Node::create() const
+{
+    return Node();
+}
+
+Node Node::load(const QUrl& url)
+{
+    const std::string urlText = url.toString().toStdString();
+    QFile file(url.toLocalFile());
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        Tev::Exception::throwIOException<0>(dataLogger(), serializationTag(),
+                                            "load(): cannot open file: " + urlText + " ("
+                                                + file.errorString().toStdString() + ")");
+    }
+    Node result;
+    try {
+        // Documents are UTF-8 whatever the process locale; a byte-order mark
+        // still selects its own Unicode encoding.
+        QTextStream stream(&file);
+        stream.setCodec("UTF-8");
+        stream.setAutoDetectUnicode(true);
+        const QByteArray text = stream.readAll().toUtf8();
+        file.close();
+        // The parser itself keeps its own stack, but every later walk of the
+        // value recurses: depth is bounded while parsing.
+        const Json::parser_callback_t bounded = [](int depth, Json::parse_event_t event, Json&) {
+            if (depth >= MaxDocumentDepth
+                && (event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start))
+                throw TooDeep();
+            return true;
+        };
+        *result.d->value = Json::parse(text.constData(), text.constData() + text.size(), bounded);
+    } catch (const Json::parse_error& error) {
+        Tev::Exception::throwIOException<5>(dataLogger(), serializationTag(),
+                                            "load(): error while reading file: " + urlText + ", " + error.what());
+    } catch (const TooDeep&) {
+        Tev::Exception::throwIOException<5>(dataLogger(), serializationTag(),
+                                            "load(): error while reading file: " + urlText
+                                                + ", values nested deeper than " + std::to_string(MaxDocumentDepth));
+    } catch (const std::bad_alloc&) {
+        Tev::Exception::throwIOException<1>(dataLogger(), serializationTag(),
+                                            "load(): out of memory while reading file: " + urlText);
+    } catch (const std::exception&) {
+        Tev::Exception::throwIOException<1>(dataLogger(), serializationTag(),
+                                            "load(): unknown error while reading file: " + urlText);
+    }
+    if (result.d->value->empty()) {
+        Tev::Exception::throwIOException<1>(dataLogger(), serializationTag(),
+                                            "load(): unknown error while reading file: " + urlText);
+    }
+    return result;
+}
+
+void Node::save(const QUrl& url) const
+{
+    const std::string urlText = url.toString().toStdString();
+    QSaveFile file(url.toLocalFile());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        Tev::Exception::throwIOException<0>(dataLogger(), serializationTag(),
+                                            "save(): cannot open file: " + urlText + " ("
+                                                + file.errorString().toStdString() + ")");
+    }
+    // Anything thrown before the commit discards the temporary file: the
+    // previous file stays as it was.
+    const QByteArray text = toByteArray();
+    if (file.write(text) != text.size() || !file.commit()) {
+        Tev::Exception::throwIOException<2>(dataLogger(), serializationTag(),
+                                            "save(): cannot commit file: " + urlText + " ("
+                                                + file.errorString().toStdString() + ")");
+    }
+}
+
+QByteArray Node::toByteArray() const
+{
+    if (deeperThan(*d->value, MaxDocumentDepth)) {
+        Tev::Exception::throwSerializationException<4>(dataLogger(), serializationTag(),
+                                                       "toByteArray(): values nested deeper than "
+                                                           + std::to_string(MaxDocumentDepth));
+    }
+    const std::string text =
+        libraryStep([&] { return d->value->dump(-1, ' ', false, Json::error_handler_t::strict); });
+    return QByteArray(text.data(), int(text.size()));
+}
+
+Node Node::subnode(const QString& name)
+{
+    Json* target = libraryStep([&] { return &(*d->value)[key(name)]; });
+    return NodePrivate::makeNode(d->document, target);
+}
+
+void Node::ensureObject()
+{
+    if (d->value->is_null())
+        *d->value = Json::object();
+}
+
+std::unique_ptr<Node> Node::childNode(const QString& name) const
+{
+    const Json* found = member(*d->value, name);
+    if (!found)
+        return nullptr;
+    return std::make_unique<Node>(NodePrivate::makeNode(d->document, const_cast<Json*>(found)));
+}
+
+Node Node::createValueSubnode(const QString& name, const QString& className)
+{
+    Node node = subnode(name);
+    node.writeClassInfo(className);
+    Json* array = libraryStep([&] { return &((*node.d->value)[key(Names::value())] = Json::array()); });
+    return NodePrivate::makeNode(d->document, array);
+}
+
+Node Node::findArraySubnode(const QString& name, const QString& className)
+{
+    std::unique_ptr<Node> node = childNode(name);
+    if (!node)
+        Tev::Exception::throwSerializationException<3>(dataLogger(), serializationTag(),
+                                                       "findArraySubnode(): node not found");
+    checkClassInfo(*node, className);
+    std::unique_ptr<Node> array = node->childNode(Names::value());
+    if (!array)
+        Tev::Exception::throwSerializationException<3>(dataLogger(), serializationTag(),
+                                                       "findArraySubnode(): value not found");
+    return std::move(*array);
+}
+
+bool Node::hasArraySubnode(const QString& name, const QString& className, bool rethrow)
+{
+    try {
+        findArraySubnode(name, className);
+        return true;
+    } catch (const Tev::Exception::Data::SerializationException&) {
+        if (rethrow)
+            throw;
+        return false;
+    }
+}
+
+template <typename T>
+T Node::getSubValue(const QString& name) const
+{
+    const Json* found = member(*d->value, name);
+    if (!found) {
+        Tev::Exception::throwSerializationException<3>(dataLogger(), serializationTag(),
+                                                       "getSubValue(): key not found: " + key(name));
+    }
+    return convert<T>(*found);
+}
+
+template int Node::getSubValue<int>(const QString&) const;
+template unsigned int Node::getSubValue<unsigned int>(const QString&) const;
+template unsigned long Node::getSubValue<unsigned long>(const QString&) const;
+template float Node::getSubValue<float>(const QString&) const;
+template double Node::getSubValue<double>(const QString&) const;
+template bool Node::getSubValue<bool>(const QString&) const;
+template QString Node::getSubValue<QString>(const QString&) const;
+template std::string Node::getSubValue<std::string>(const QString&) const;
+
+std::unique_ptr<int> Node::findInt(const QString& name) const
+{
+    const Json* found = member(*d->value, name);
+    return found ? std::make_unique<int>(convert<int>(*found)) : nullptr;
+}
+
+std::unique_ptr<bool> Node::findBool(const QString& name) const
+{
+    const Json* found = member(*d->value, name);
+    return found ? std::make_unique<bool>(convert<bool>(*found)) : nullptr;
+}
+
+std::unique_ptr<QString> Node::findQString(const QString& name) const
+{
+    const Json* found = member(*d->value, name);
+    return found ? std::make_unique<QString>(convert<QString>(*found)) : nullptr;
+}
+
+void Node::setBool(const QString& name, bool value)
+{
+    setMember(*d->value, name, value);
+}
+
+void Node::setInt(const QString& name, int value)
+{
+    setMember(*d->value, name, value);
+}
+
+void Node::setUInt(const QString& name, unsigned int value)
+{
+    setMember(*d->value, name, value);
+}
+
+void Node::setULong(const QString& name, unsigned long value)
+{
+    setMember(*d->value, name, value);
+}
+
+void Node::setFloat(const QString& name, float value)
+{
+    setMember(*d->value, name, double(value));
+}
+
+void Node::setDouble(const QString& name, double value)
+{
+    setMember(*d->value, name, value);
+}
+
+void Node::setQString(const QString& name, const QString& value)
+{
+    setMember(*d->value, name, value.toStdString());
+}
+
+void Node::setString(const QString& name, const std::string& value)
+{
+    setMember(*d->value, name, value);
+}
+
+void Node::setString(const QString& name, const char* value)
+{
+    setMember(*d->value, name, std::string(value));
+}
+
+bool Node::renameSubnode(const QString& oldName, const QString& newName)
+{
+    Json& value = *d->value;
+    if (!value.is_object())
+        return false;
+    const auto found = value.find(key(oldName));
+    if (found == value.end())
+        return false;
+    if (oldName == newName)
+        return true;
+    Json moved = std::move(*found);
+    value.erase(key(oldName));
+    value[key(newName)] = std::move(moved);
+    return true;
+}
+
+QString Node::getClassName() const
+{
+    const Json* found = member(*d->value, Names::className());
+    if (!found) {
+        Tev::Exception::throwSerializationException<3>(dataLogger(), serializationTag(),
+                                                       "getClassName(): cannot find attribute: className");
+    }
+    return convert<QString>(*found);
+}
+
+void Node::writeClassInfo(const QString& className)
+{
+    writeClassInfo(className, getClassVersion(className));
+}
+
+void Node::writeClassInfo(const QString& className, int version)
+{
+    setQString(Names::className(), className);
+    if (version != -1)
+        setInt(Names::classVersion(), version);
+}
+
+void Node::append(const Node& element)
+{
+    libraryStep([&] { d->value->push_back(*element.d->value); });
+}
+
+void Node::forEachArrayItem(const std::function<void(Node&)>& function)
+{
+    for (std::size_t i = 0; i < walkSize(*d->value); ++i) {
+        Json* element = libraryStep([&] { return &(*d->value)[i]; });
+        Node node = NodePrivate::makeNode(d->document, element);
+        try {
+            function(node);
+        } catch (Tev::Exception::Data::SerializationException& error) {
+            error.addContext(std::to_string(i));
+            throw;
+        }
+    }
+}
+
+void Node::forEachChild(const std::function<void(Node&, ObjectPtr)>& function)
+{
+    const Json& value = *d->value;
+    if (value.is_null())
+        return;
+    std::vector<const Json*> children;
+    if (value.is_array() || value.is_object()) {
+        for (const Json& child : value)
+            children.push_back(&child);
+    } else {
+        children.push_back(&value);
+    }
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        Node node;
+        *node.d->value = *children[i];
+        ObjectPtr object;
+        if (const std::unique_ptr<bool> isNull = node.findBool(Names::nullPointer()); !isNull)
+            object.reset(newObjectInstance(node.getClassName()));
+        try {
+            function(node, std::move(object));
+        } catch (Tev::Exception::Data::SerializationException& error) {
+            error.addContext(std::to_string(i));
+            throw;
+        }
+    }
+}
+
+void Node::swapArrayItems(std::size_t first, std::size_t second)
+{
+    Json& array = *d->value;
+    libraryStep([&] { std::swap(array.at(first), array.at(second)); });
+}
+
+} // namespace Tev::Data::Serialization

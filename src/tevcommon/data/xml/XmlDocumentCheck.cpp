@@ -1,0 +1,65 @@
+#include "data/xml/XmlDocumentCheck.h"
+
+#include "data/xml/XmlObjectReader.h"
+
+#include <QCoreApplication>
+#include <QXmlStreamReader>
+
+namespace Tev::Data {
+
+namespace {
+
+bool fail(XmlCheckFailure* failure, const QXmlStreamReader& reader, const QString& message)
+{
+    if (failure) {
+        failure->message = message;
+        failure->line = reader.lineNumber();
+        failure->column = reader.columnNumber();
+    }
+    return false;
+}
+
+} // namespace
+
+namespace {
+
+bool isExternalOnly(const QXmlStreamReader& reader)
+{
+    return reader.entityDeclarations().isEmpty() && reader.notationDeclarations().isEmpty() &&
+           !reader.text().contains(QLatin1Char('['));
+}
+
+} // namespace
+
+bool checkUntrustedXml(const QByteArray& bytes, XmlCheckFailure* failure, DocumentTypePolicy policy)
+{
+    QXmlStreamReader reader(bytes);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::DTD:
+            if (policy == DocumentTypePolicy::AllowExternalOnly && isExternalOnly(reader))
+                break;
+            return fail(failure, reader,
+                        QCoreApplication::translate("XmlDocumentCheck",
+                                                    "Document type declarations are not accepted"));
+        case QXmlStreamReader::StartElement:
+            if (++depth > MaxXmlElementDepth) {
+                return fail(failure, reader,
+                            QCoreApplication::translate("XmlDocumentCheck", "Elements nested deeper than %1")
+                                .arg(MaxXmlElementDepth));
+            }
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    if (reader.hasError())
+        return fail(failure, reader, reader.errorString());
+    return true;
+}
+
+} // namespace Tev::Data

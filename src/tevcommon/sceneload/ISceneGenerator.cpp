@@ -1,7 +1,0 @@
-#include "sceneload/ISceneGenerator.h"
-
-namespace Tev::SceneLoad {
-
-ISceneGenerator::~ISceneGenerator() = default;
-
-} // namespace Tev::SceneLoad

@@ -1,9 +1,0 @@
-#include "sceneload/SceneHandler.h"
-
-namespace Tev::SceneLoad {
-
-SceneHandler::SceneHandler(QObject* parent) : QObject(parent) {}
-
-SceneHandler::~SceneHandler() = default;
-
-} // namespace Tev::SceneLoad

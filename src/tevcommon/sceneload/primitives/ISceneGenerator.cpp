@@ -1,0 +1,7 @@
+#include "sceneload/primitives/ISceneGenerator.h"
+
+namespace Tev::SceneLoad {
+
+ISceneGenerator::~ISceneGenerator() = default;
+
+} // namespace Tev::SceneLoad

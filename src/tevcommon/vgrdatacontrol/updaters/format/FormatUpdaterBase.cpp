@@ -1,0 +1,121 @@
+#include "vgrdatacontrol/updaters/format/FormatUpdaterBase.h"
+
+#include "core/progress/ProgressTask.h"
+#include "vgrdatacontrol/packages/PackageTreeUtils.h"
+#include "vgrdatacontrol/updaters/PackageXmlUtils.h"
+#include "vgrdatacontrol/reading/VGRImporter.h"
+
+#include <QCoreApplication>
+
+namespace Tev::VGRDataControl {
+
+using Tev::Core::Report;
+
+namespace {
+
+void reportProgress(Tev::Core::ProgressCB* progress, float fraction)
+{
+    if (progress)
+        progress->setProgress(fraction);
+}
+
+void collectByTag(const QDomNode& node, const QString& tag, QList<QDomElement>& result)
+{
+    for (QDomElement child = node.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        if (child.tagName() == tag)
+            result.append(child);
+        collectByTag(child, tag, result);
+    }
+}
+
+} // namespace
+
+QString updaterText(const char* className, const char* text)
+{
+    const QByteArray context = QByteArray("Qmx::Core::") + className;
+    return QCoreApplication::translate(context.constData(), text);
+}
+
+QString objectText(const char* text, const char* disambiguation)
+{
+    return QCoreApplication::translate("QObject", text, disambiguation);
+}
+
+QString spacedParseFailureText(int line, int column, const QString& message)
+{
+    return QCoreApplication::translate("Xml", "Xml error (line=%1, column=%2)").arg(line).arg(column) +
+           QStringLiteral(" :\n") + message;
+}
+
+QString inlineParseFailureText(const QString& translatedForm, int line, int column, const QString& message)
+{
+    return translatedForm.arg(line).arg(column).arg(message);
+}
+
+QList<QDomElement> elementsByTag(const QDomNode& root, const QString& tag)
+{
+    QList<QDomElement> result;
+    collectByTag(root, tag, result);
+    return result;
+}
+
+QDomElement appendNewElement(QDomDocument& document, QDomNode& parent, const QString& tag)
+{
+    QDomElement element = document.createElement(tag);
+    parent.appendChild(element);
+    return element;
+}
+
+QDomElement appendValueElement(QDomDocument& document, QDomNode& parent, const QString& tag, const QString& value)
+{
+    QDomElement element = appendNewElement(document, parent, tag);
+    PackageXmlUtils::setValue(element, value);
+    return element;
+}
+
+QString childValue(const QDomElement& element, const QString& tag)
+{
+    return PackageXmlUtils::value(element.firstChildElement(tag));
+}
+
+bool FormatUpdaterBase::accepts(const Tev::Core::Extensions::IDataImporter* importer) const
+{
+    return dynamic_cast<const VGRImporter*>(importer) != nullptr;
+}
+
+QString FormatUpdaterBase::parseFailureText(int line, int column, const QString& message) const
+{
+    return inlineParseFailureText(QCoreApplication::translate("Xml", "Xml error (line=%1, column=%2):\n%3"), line,
+                                  column, message);
+}
+
+QString FormatUpdaterBase::writeFailureText() const
+{
+    return QCoreApplication::translate("Qmx::Core", "Failed to set device content");
+}
+
+bool FormatUpdaterBase::update(QIODevice* device, QSharedPointer<Report>& item, Tev::Core::ProgressCB* progress)
+{
+    reportProgress(progress, 0.0f);
+    QDomDocument document;
+    QString message;
+    int line = 0;
+    int column = 0;
+    if (!device || !document.setContent(device, &message, &line, &column)) {
+        if (item)
+            item->addChild(parseFailureText(line, column, message), 4);
+        return false;
+    }
+    reportProgress(progress, 0.2f);
+
+    bool result = true;
+    if (rewrite(document, item)) {
+        result = replaceDeviceContent(device, document.toByteArray(1));
+        if (!result && item)
+            item->addChild(writeFailureText(), 4);
+    }
+    reportProgress(progress, 1.0f);
+    return result;
+}
+
+} // namespace Tev::VGRDataControl

@@ -1,0 +1,277 @@
+#include "core/logging/Log.h"
+#include "core/logging/Logger.h"
+#include "core/logging/Report.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <unistd.h>
+
+using namespace Tev::Core;
+
+namespace {
+
+struct Entry {
+    int level;
+    QString tag;
+    QString text;
+    bool operator==(const Entry& o) const { return level == o.level && tag == o.tag && text == o.text; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Entry& e)
+{
+    return os << e.level << " [" << e.tag.toStdString() << "] " << e.text.toStdString();
+}
+
+class RecordingDelegate : public Log::AbstractDelegate {
+public:
+    void log(int level, const QString& tag, const QString& text) override { entries.push_back({level, tag, text}); }
+    std::vector<Entry> entries;
+};
+
+// Logs again from inside its own delivery, once.
+class ReentrantDelegate : public Log::AbstractDelegate {
+public:
+    void log(int level, const QString& tag, const QString& text) override
+    {
+        entries.push_back({level, tag, text});
+        if (text == QLatin1String("outer"))
+            Log::info(QStringLiteral("T"), QStringLiteral("inner"));
+    }
+    std::vector<Entry> entries;
+};
+
+// Sends everything written to the process's standard output into a file.
+class CaptureStdout {
+public:
+    CaptureStdout()
+    {
+        std::fflush(stdout);
+        m_saved = dup(fileno(stdout));
+        m_path = QDir(m_dir.path()).filePath(QStringLiteral("stdout.txt"));
+        std::FILE* f = std::fopen(m_path.toLocal8Bit().constData(), "w");
+        dup2(fileno(f), fileno(stdout));
+        std::fclose(f);
+    }
+    ~CaptureStdout() { restore(); }
+    QString text()
+    {
+        restore();
+        QFile f(m_path);
+        f.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(f.readAll());
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stdout);
+        dup2(m_saved, fileno(stdout));
+        close(m_saved);
+        m_saved = -1;
+    }
+    QTemporaryDir m_dir;
+    QString m_path;
+    int m_saved = -1;
+};
+
+} // namespace
+
+TEST(StreamLogger, StatementIsOneMessageAndEmptyOrUnboundSendsNothing)
+{
+    auto recorder = QSharedPointer<RecordingDelegate>::create();
+    Log::ScopedPushLogDelegate push(recorder);
+
+    Tev::Logger assets;
+    assets.error("AssetDatabaseService") << "never bound";
+    EXPECT_TRUE(recorder->entries.empty());
+
+    Log::bindLogger(assets, QStringLiteral("Assets"));
+    assets.error("AssetDatabaseService") << "Tev::Assets::AssetDatabaseService::insertChildAsset" << "(): abort " << 3
+                                         << "\nsecond line";
+    assets.warning("");
+    assets.info("") << "no tag";
+    assets.stream(9, "Odd") << "severity";
+    assets.error("X", "whole message");
+
+    const std::vector<Entry> expected = {
+        {2, "AssetsAssetDatabaseService", "Tev::Assets::AssetDatabaseService::insertChildAsset(): abort 3\nsecond line"},
+        {0, "Assets", "no tag"},
+        {2, "AssetsOdd", "severity"},
+        {2, "AssetsX", "whole message"},
+    };
+    EXPECT_EQ(recorder->entries, expected);
+}
+
+TEST(LogRegistry, DeliversToEverySinkInOrderAndRemovesAllEntriesOfASink)
+{
+    auto recorder = QSharedPointer<RecordingDelegate>::create();
+    Log::addDelegate(recorder);
+    Log::addDelegate(recorder);
+    Log::warning(QStringLiteral("T"), QStringLiteral("twice"));
+    EXPECT_EQ(recorder->entries.size(), 2u);
+    Log::removeDelegate(recorder);
+    Log::warning(QStringLiteral("T"), QStringLiteral("gone"));
+    EXPECT_EQ(recorder->entries.size(), 2u);
+}
+
+TEST(LogRegistry, SinkLoggingFromItsOwnCallIsDeliveredAfterwards)
+{
+    auto reentrant = QSharedPointer<ReentrantDelegate>::create();
+    Log::ScopedPushLogDelegate push(reentrant);
+    Log::info(QStringLiteral("T"), QStringLiteral("outer"));
+    ASSERT_EQ(reentrant->entries.size(), 2u);
+    EXPECT_EQ(reentrant->entries[0].text, "outer");
+    EXPECT_EQ(reentrant->entries[1].text, "inner");
+}
+
+TEST(LogRegistry, IgnoredNetworkSessionTextIsDropped)
+{
+    auto recorder = QSharedPointer<RecordingDelegate>::create();
+    Log::ScopedPushLogDelegate push(recorder);
+    Log::error(QStringLiteral("T"),
+               QStringLiteral("kernel\\qobject.cpp(2614): QObject::connect: Cannot connect "
+                              "(null)::stateChanged(QNetworkSession::State) to "
+                              "QNetworkReplyHttpImpl::_q_networkSessionStateChanged(QNetworkSession::State)"));
+    EXPECT_TRUE(recorder->entries.empty());
+}
+
+TEST(LogRegistry, LevelLoggerAndReportTree)
+{
+    auto recorder = QSharedPointer<RecordingDelegate>::create();
+    Log::ScopedPushLogDelegate push(recorder);
+
+    const QString tag = QStringLiteral("Levels");
+    Log::LevelLogger warn(tag, 1);
+    warn << QStringLiteral("one") << QStringLiteral("two");
+
+    Report root;
+    ReportSPtr a = root.addChild(QStringLiteral("a"), 0);
+    a->addChild(QStringLiteral("b"), 4);
+    root.addChild(QStringLiteral("c"), 2);
+    Log::logReport(QStringLiteral("R"), root);
+
+    const std::vector<Entry> expected = {
+        {1, "Levels", "one"}, {1, "Levels", "two"}, {0, "R", "a"}, {1, "R", "b"}, {0, "R", "c"},
+    };
+    EXPECT_EQ(recorder->entries, expected);
+}
+
+TEST(LogRegistry, QtMessagesAreRoutedUnderDefault)
+{
+    auto recorder = QSharedPointer<RecordingDelegate>::create();
+    Log::ScopedPushLogDelegate push(recorder);
+    Log::installQtMessageHandler();
+    qDebug("debug is dropped");
+    qWarning("careful");
+    qCritical("broken");
+    qInstallMessageHandler(nullptr);
+
+    ASSERT_EQ(recorder->entries.size(), 2u);
+    EXPECT_EQ(recorder->entries[0].level, 1);
+    EXPECT_EQ(recorder->entries[0].tag, "Default");
+    EXPECT_TRUE(recorder->entries[0].text.endsWith(QLatin1String("): careful"))) << recorder->entries[0];
+    EXPECT_TRUE(recorder->entries[0].text.contains(QLatin1String("log_test.cpp(")));
+    EXPECT_EQ(recorder->entries[1].level, 2);
+    EXPECT_TRUE(recorder->entries[1].text.endsWith(QLatin1String("): broken")));
+}
+
+TEST(ConsoleSink, FormatsLevelsAndFoldsRepeats)
+{
+    CaptureStdout capture;
+    {
+        auto console = QSharedPointer<Log::LogToConsoleDelegate>::create();
+        Log::ScopedPushLogDelegate push(console);
+        Log::error(QStringLiteral("Tag"), QStringLiteral("same"));
+        Log::error(QStringLiteral("Tag"), QStringLiteral("same"));
+        Log::error(QStringLiteral("Tag"), QStringLiteral("same"));
+        Log::warning(QStringLiteral("Tag"), QStringLiteral("same"));
+        Log::log(7, QStringLiteral("100%"), QStringLiteral("odd %1"));
+        Log::writeToStdout(QStringLiteral("raw"));
+        Log::writeToStdout(QString());
+    }
+    EXPECT_EQ(capture.text(), QStringLiteral("[ERROR][Tag]same\n"
+                                             "   ... (repeated 2 more times)\n"
+                                             "[WARNING][Tag]same\n"
+                                             "[100%]odd %1\n"
+                                             "raw"));
+}
+
+TEST(FileSink, WritesSessionHeaderLinesAndRepeatNotices)
+{
+    QTemporaryDir dir;
+    qputenv("XDG_DATA_HOME", dir.path().toUtf8());
+    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    ASSERT_TRUE(dataFolder.startsWith(dir.path()));
+    ASSERT_TRUE(QDir().mkpath(dataFolder));
+    const QString path = QDir(dataFolder).filePath(QStringLiteral("log.txt"));
+    {
+        auto file = QSharedPointer<Log::LogToFileDelegate>::create(path);
+        Log::ScopedPushLogDelegate push(file);
+        Tev::Logger base;
+        Log::bindLogger(base, QStringLiteral("Base"));
+        base.warning("FileUtils") << "text";
+        base.warning("FileUtils") << "text";
+        base.warning("FileUtils") << "text";
+        base.info("FileUtils") << "text";
+        Log::log(5, QStringLiteral("Odd"), QStringLiteral("level five"));
+        Log::log(5, QStringLiteral("Odd"), QStringLiteral("level five")); // a trailing run is never reported
+    }
+    qunsetenv("XDG_DATA_HOME");
+
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 7) << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(lines[0], "===== New Session =====");
+    EXPECT_FALSE(lines[1].isEmpty()); // the session's date and time
+    EXPECT_EQ(lines[2], "[WARNING][BaseFileUtils] text");
+    EXPECT_EQ(lines[3], "   ... (repeated 2 more times)");
+    EXPECT_EQ(lines[4], "[INFO][BaseFileUtils] text");
+    EXPECT_EQ(lines[5], "[UNEXPECTED][Odd] level five");
+    EXPECT_EQ(lines[6], "");
+}
+
+TEST(FileSink, AppendsUpToTwoMebibytesAndTruncatesLargerFiles)
+{
+    QTemporaryDir dir;
+    struct Case {
+        qint64 size;
+        bool kept;
+    };
+    for (const Case c : {Case{Log::LogToFileDelegate::maximumAppendSize, true},
+                         Case{Log::LogToFileDelegate::maximumAppendSize + 1, false}}) {
+        const QString path = dir.filePath(QStringLiteral("log%1.txt").arg(c.size));
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(int(c.size), 'a'));
+        }
+        { Log::LogToFileDelegate sink(path); }
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray content = f.readAll();
+        if (c.kept) {
+            EXPECT_GT(content.size(), c.size);
+            EXPECT_TRUE(content.mid(int(c.size)).startsWith("===== New Session =====\n"));
+        } else {
+            EXPECT_TRUE(content.startsWith("===== New Session =====\n"));
+            EXPECT_LT(content.size(), 200);
+        }
+    }
+}
+
+TEST(FileSink, UnopenableFileLeavesSinkSilent)
+{
+    QTemporaryDir dir;
+    Log::LogToFileDelegate sink(dir.filePath(QStringLiteral("missing/folder/log.txt")));
+    sink.log(2, QStringLiteral("T"), QStringLiteral("nothing happens"));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("missing/folder/log.txt"))));
+}

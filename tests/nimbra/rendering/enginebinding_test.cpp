@@ -1,0 +1,486 @@
+// The engine binding and the push batch against a recording engine and a
+// recording linker: what the link step, the pushes, the hints and the start
+// send, how the engine's callbacks become render results, and what the
+// binding releases.
+#include "LinkingGraph.h"
+
+#include "nimbra/rendering/Engine.h"
+#include "nimbra/GlobalCallbacks.h"
+#include "nimbra/instances/GraphInstance.h"
+#include "nimbra/instances/InputImage.h"
+#include "nimbra/instances/InputInstanceNumerical.h"
+#include "nimbra/linking/LinkerLibrary.h"
+#include "nimbra/rendering/RenderCallbacks.h"
+#include "nimbra/rendering/Renderer.h"
+#include "nimbra/rendering/RendererImpl.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <mutex>
+
+#include <algorithm>
+#include <chrono>
+#include <sstream>
+#include <thread>
+#include <string>
+#include <vector>
+
+using namespace Nimbra;
+
+namespace {
+
+// A library loaded by path with its control functions.
+class Library {
+public:
+    explicit Library(const char* name)
+        : m_module(dlopen(NimbraTest::fakeLibraryPath(name).c_str(), RTLD_NOW | RTLD_LOCAL))
+    {
+    }
+    ~Library()
+    {
+        if (m_module)
+            dlclose(m_module);
+    }
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+
+    template <class F>
+    F function(const char* name) const
+    {
+        return m_module ? reinterpret_cast<F>(dlsym(m_module, name)) : nullptr;
+    }
+    void* module() const { return m_module; }
+
+private:
+    void* m_module;
+};
+
+std::vector<std::string> lines(const char* text)
+{
+    std::vector<std::string> out;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        out.push_back(line);
+    return out;
+}
+
+class Collector : public RenderCallbacks {
+public:
+    void outputComputed(std::uint32_t runUid, std::uintptr_t, const GraphInstance*, OutputInstance* output) override
+    {
+        RenderResultPtr result(output->grabResult());
+        std::ostringstream text;
+        text << output->desc()->uid << ":";
+        if (auto* image = dynamic_cast<RenderResultImage*>(result.get()))
+            text << "image " << image->texture().textureName << " platform " << image->texture().platform;
+        else if (auto* number = dynamic_cast<RenderResultNumericalBase*>(result.get()))
+            text << number->toString().c_str();
+        else
+            text << "none";
+        heard.push_back(text.str());
+        runs.push_back(runUid);
+    }
+    std::vector<std::string> heard;
+    std::vector<std::uint32_t> runs;
+};
+
+class EngineBinding : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(linker.load(NimbraTest::fakeLibraryPath("nimbra_linker_recording").c_str()));
+        previous = Details::linkerApi();
+        Details::setLinkerApi(&linker.api());
+        linkerLog = linkerControl.function<const char* (*)()>("fakeLinkerLog");
+        linkerReset = linkerControl.function<void (*)()>("fakeLinkerReset");
+        engineLog = engine.function<const char* (*)()>("fakeEngineLog");
+        engineReset = engine.function<void (*)()>("fakeEngineReset");
+        setPorts = engine.function<void (*)(const std::uint32_t*, std::uint32_t, const std::uint32_t*,
+                                            const std::uint32_t*, std::uint32_t)>("fakeEngineSetPorts");
+        ASSERT_TRUE(linkerLog && linkerReset && engineLog && engineReset && setPorts);
+        // The caption input (25) is missing from the binary.
+        const std::uint32_t inputs[] = {1, 2, 21, 22, 26};
+        const std::uint32_t outputs[] = {11, 12, 13};
+        const std::uint32_t types[] = {5, 5, 0};
+        setPorts(inputs, 5, outputs, types, 3);
+        linkerReset();
+        engineReset();
+        package = NimbraTest::loadLinkingPackage("ASM");
+        ASSERT_EQ(package->graphs.size(), 1u);
+    }
+    void TearDown() override { Details::setLinkerApi(previous); }
+
+    Details::LinkerLibrary linker;
+    Library linkerControl{"nimbra_linker_recording"};
+    Library engine{"nimbra_engine_recording"};
+    const Details::LinkerApi* previous = nullptr;
+    const char* (*linkerLog)() = nullptr;
+    void (*linkerReset)() = nullptr;
+    const char* (*engineLog)() = nullptr;
+    void (*engineReset)() = nullptr;
+    void (*setPorts)(const std::uint32_t*, std::uint32_t, const std::uint32_t*, const std::uint32_t*,
+                     std::uint32_t) = nullptr;
+    std::unique_ptr<PackageDesc> package;
+};
+
+const RenderOptions kOptions{1u << 20, 3u, 12u};
+
+} // namespace
+
+// The first run links (uids reset, outputs selected one by one), makes the
+// engine context with the framework's callbacks and a handle from the
+// options, then flushes, pushes the changed inputs and the requested outputs
+// with the batch as job user data, hints and starts. A tweak pushes only
+// what changed, on the same handle; the results reach the host as render
+// results and their textures go back on the render thread.
+TEST_F(EngineBinding, LinkPushAndStartSendOnlyWhatChanged)
+{
+    Collector collector;
+    GraphInstance instance(package->graphs[0]);
+    {
+        Renderer renderer(kOptions, engine.module());
+        renderer.setRenderCallbacks(&collector);
+        EXPECT_EQ(renderer.getEngineVersion().platformName, std::string("recording"));
+        ASSERT_TRUE(renderer.push(&instance));
+        renderer.run(0, 0);
+        std::vector<std::string> linked = lines(linkerLog());
+        ASSERT_EQ(linked.size(), 11u);
+        EXPECT_EQ(linked[0], "contextInit 0x10002 12");
+        EXPECT_EQ(linked[1], "contextSetOption 3 0");
+        EXPECT_EQ(linked[2], "contextSetCallback 4");
+        EXPECT_EQ(linked[4], "select 2 0");
+        EXPECT_EQ(linked[5].rfind("push 0 'ASM' 3 graph=0x8", 0), 0u) << linked[5];
+        EXPECT_EQ(std::vector<std::string>(linked.begin() + 6, linked.end()),
+                  (std::vector<std::string>{"select 1 11", "select 1 12", "select 1 13", "link", "getCacheMapping"}));
+        EXPECT_EQ(lines(engineLog()),
+                  (std::vector<std::string>{"contextInit 0x10009 12", "setCallback 2", "setCallback 4",
+                                            "setCallback 9", "setCallback 10", "setCallback 5", "setCallback 6",
+                                            // Cores 0-2 work, the budget has bit 14 forced.
+                                            "handleInit 0 excluded=1 budget=0x104000", "maxNodeSize 12 12", "flush",
+                                            // Only the size input differs from what a new handle holds.
+                                            "pushInput 0 0 type=8 value job", "pushOutputs 0 [0,1,2] job",
+                                            "pushOutputs 0x800 [0,1,2]", "start 0", "getOutputs 0 0",
+                                            "getOutputs 0 1", "getOutputs 0x10 2"}));
+        EXPECT_EQ(collector.heard,
+                  (std::vector<std::string>{"11:image 1000 platform 12", "12:image 1001 platform 12", "13:3"}));
+        linkerReset();
+        engineReset();
+
+        dynamic_cast<InputInstanceNumerical<float>&>(*instance.inputByUid(21)).setValue(0.75f);
+        ASSERT_TRUE(renderer.push(&instance));
+        renderer.run(0, 0);
+        EXPECT_STREQ(linkerLog(), "");
+        EXPECT_EQ(lines(engineLog()),
+                  (std::vector<std::string>{"textureRelease 1000", "textureRelease 1001", "flush",
+                                            "pushInput 0 2 type=0 value job", "pushOutputs 0 [0] job",
+                                            "pushInput 0x800 2 type=0", "pushOutputs 0x800 [0]", "start 0",
+                                            "getOutputs 0 0"}));
+        engineReset();
+    }
+    EXPECT_EQ(lines(engineLog()), (std::vector<std::string>{"handleRelease", "textureRelease 1000", "contextRelease"}));
+    EXPECT_EQ(collector.heard.back(), "11:image 1000 platform 12");
+}
+
+// A format that needs a derived output, and one the linker can set on the
+// output, both relink: the new handle takes the old one's cache before the
+// old one goes.
+TEST_F(EngineBinding, FormatChangesRelinkAndHandTheCacheOver)
+{
+    GraphInstance instance(package->graphs[0]);
+    Renderer renderer(kOptions, engine.module());
+    renderer.push(&instance);
+    renderer.run(0, 0);
+    linkerReset();
+    engineReset();
+
+    OutputFormat swap;
+    swap.components[0].sourceComponent = 1;
+    swap.components[1].sourceComponent = 0;
+    instance.outputs()[0]->setFormatOverride(swap);
+    OutputFormat mipmapped;
+    mipmapped.mipmaps = 2;
+    instance.outputs()[1]->setFormatOverride(mipmapped);
+    ASSERT_TRUE(renderer.push(&instance));
+    renderer.run(0, 0);
+    const std::vector<std::string> linked = lines(linkerLog());
+    ASSERT_EQ(linked.size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(linked.begin() + 2, linked.end()),
+              (std::vector<std::string>{"createOutput 11", "select 1 12", "setOutputFormat 12 12 2", "select 1 13",
+                                        "link", "getCacheMapping"}));
+    EXPECT_EQ(lines(engineLog()),
+              (std::vector<std::string>{"handleInit 0 excluded=1 budget=0x104000", "maxNodeSize 12 12",
+                                        "transferCache", "handleRelease", "flush", "pushOutputs 0 [0,1] job",
+                                        "pushOutputs 0x800 [0,1]", "start 0", "getOutputs 0 0", "getOutputs 0 1"}));
+}
+
+// Options the engine answers with "no pending job" make the next run render
+// again without pushes: the empty job flushes and starts the handle. Cancels
+// and pauses stop the engine without waiting.
+TEST_F(EngineBinding, OptionsCancelsAndPausesReachTheHandle)
+{
+    GraphInstance instance(package->graphs[0]);
+    Renderer renderer(kOptions, engine.module());
+    EXPECT_FALSE(renderer.setOptions(RenderOptions{0, 1, 12})); // no handle yet: nothing dropped
+    renderer.push(&instance);
+    renderer.run(0, 0);
+    engineReset();
+
+    EXPECT_FALSE(renderer.setOptions(RenderOptions{0, 1, 11}));
+    EXPECT_EQ(lines(engineLog()), (std::vector<std::string>{"switchHard 1", "maxNodeSize 11 11"}));
+    EXPECT_TRUE(renderer.setOptions(RenderOptions{0, 1, 11}));
+    engineReset();
+    const std::uint32_t again = renderer.run(0, 0);
+    EXPECT_NE(again, 0u);
+    EXPECT_FALSE(renderer.isPending(again));
+    EXPECT_EQ(lines(engineLog()), (std::vector<std::string>{"flush", "start 0"}));
+
+    engineReset();
+    renderer.pause();
+    instance.outputs()[2]->invalidate();
+    renderer.push(&instance);
+    const std::uint32_t held = renderer.run(Renderer::RunAsync, 0);
+    EXPECT_TRUE(renderer.cancel(held));
+    renderer.wait();
+    EXPECT_FALSE(renderer.isPending(held));
+    EXPECT_EQ(lines(engineLog()), (std::vector<std::string>{"stop 1", "stop 1", "flush", "start 0"}));
+}
+
+// With the host's notifications switched on, the engine gets the cache-item
+// callback too, between the image unlock and the memory callbacks, and its
+// items reach the host under the binding's uid.
+TEST_F(EngineBinding, CacheItemCallbackOnlyWhenTheHostAsksForIt)
+{
+    class Notified : public GlobalCallbacks {
+    public:
+        std::uint32_t getEnabledNotifications() override { return 1; }
+    };
+    Notified notified;
+    GlobalCallbacks* before = GlobalCallbacks::getInstance();
+    GlobalCallbacks::setInstance(&notified);
+    {
+        GraphInstance instance(package->graphs[0]);
+        Renderer renderer(kOptions, engine.module());
+        renderer.push(&instance);
+        renderer.run(0, 0);
+    }
+    GlobalCallbacks::setInstance(before);
+    const std::vector<std::string> calls = lines(engineLog());
+    ASSERT_GE(calls.size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(calls.begin() + 1, calls.begin() + 8),
+              (std::vector<std::string>{"setCallback 2", "setCallback 4", "setCallback 9", "setCallback 10",
+                                        "setCallback 11", "setCallback 5", "setCallback 6"}));
+}
+
+// Outputs the binary lacks are never requested: their batch is complete once
+// its inputs are in, a synchronous run returns, and their tokens stay empty.
+// A string input set to an empty text still sends its terminating 0.
+TEST_F(EngineBinding, OutputsMissingFromTheBinaryAreNotWaitedFor)
+{
+    const std::uint32_t inputs[] = {1, 2, 21, 22, 26, 25};
+    const std::uint32_t outputs[] = {13};
+    const std::uint32_t types[] = {0};
+    setPorts(inputs, 6, outputs, types, 1);
+    Collector collector;
+    GraphInstance instance(package->graphs[0]);
+    Renderer renderer(kOptions, engine.module());
+    renderer.setRenderCallbacks(&collector);
+    ASSERT_TRUE(renderer.push(&instance));
+    const std::uint32_t run = renderer.run(0, 0);
+    EXPECT_FALSE(renderer.isPending(run));
+    EXPECT_EQ(collector.heard, std::vector<std::string>{"13:1"});
+    EXPECT_EQ(instance.outputs()[0]->grabResult(), nullptr);
+    EXPECT_EQ(instance.outputs()[1]->grabResult(), nullptr);
+    const std::vector<std::string> first = lines(engineLog());
+    EXPECT_NE(std::find(first.begin(), first.end(), "pushInput 0 5 type=6 value job"), first.end());
+    EXPECT_NE(std::find(first.begin(), first.end(), "pushOutputs 0 [0] job"), first.end());
+    engineReset();
+
+    auto* caption = dynamic_cast<InputInstanceString*>(instance.inputByUid(25));
+    ASSERT_NE(caption, nullptr);
+    caption->setString(String());
+    instance.outputs()[2]->invalidate();
+    ASSERT_TRUE(renderer.push(&instance));
+    renderer.run(0, 0);
+    const std::vector<std::string> second = lines(engineLog());
+    EXPECT_NE(std::find(second.begin(), second.end(), "pushInput 0 5 type=6 value job"), second.end());
+}
+
+// A relink the engine refuses leaves no handle, and the work the old handle
+// held when it went is lost with it: the jobs it strands retire with their
+// outputs unfilled instead of keeping the worker spinning and a synchronous
+// run waiting for ever.
+TEST_F(EngineBinding, ARefusedHandleRetiresTheJobsItStrands)
+{
+    auto stall = engine.function<void (*)(bool)>("fakeEngineStallStarts");
+    auto refuse = engine.function<void (*)(bool)>("fakeEngineRefuseHandles");
+    auto logHas = engine.function<bool (*)(const char*)>("fakeEngineLogHas");
+    ASSERT_TRUE(stall && refuse && logHas);
+    GraphInstance first(package->graphs[0]);
+    Renderer renderer(kOptions, engine.module());
+    stall(true);
+    ASSERT_TRUE(renderer.push(&first));
+    const std::uint32_t stranded = renderer.run(Renderer::RunAsync, 0);
+    // Wait until the job was pushed and its start rendered nothing, as after
+    // a stop; then hold the worker.
+    for (int tries = 0; tries < 2000 && !logHas("pushOutputs 0 [0,1,2] job"); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(logHas("pushOutputs 0 [0,1,2] job"));
+    renderer.pause();
+    refuse(true);
+
+    GraphInstance second(package->graphs[0]);
+    ASSERT_TRUE(renderer.push(&second));
+    const std::uint32_t next = renderer.run(0, 0);
+    EXPECT_FALSE(renderer.isPending(stranded));
+    EXPECT_FALSE(renderer.isPending(next));
+    EXPECT_EQ(renderer.impl().engine().handle(), nullptr);
+    for (const GraphInstance* instance : {&first, &second})
+        for (const OutputInstancePtr& output : instance->outputs())
+            EXPECT_EQ(output->grabResult(), nullptr);
+    stall(false);
+    refuse(false);
+}
+
+// An image input gets the address of its image's engine record; an image
+// taken away again is sent as no value, not looked up in the image list.
+TEST_F(EngineBinding, ImageInputsSendTheirRecordAndNothingOnceRemoved)
+{
+    GraphInstance instance(package->graphs[0]);
+    Renderer renderer(kOptions, engine.module());
+    auto* source = dynamic_cast<InputInstanceImage*>(instance.inputByUid(26));
+    ASSERT_NE(source, nullptr);
+    source->setImage(InputImage::create(TextureInputDescription::openGl(5)));
+    ASSERT_TRUE(renderer.push(&instance));
+    renderer.run(0, 0);
+    std::vector<std::string> calls = lines(engineLog());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "pushInput 0 4 type=5 value job"), calls.end());
+    engineReset();
+
+    source->setImage(nullptr);
+    ASSERT_TRUE(renderer.push(&instance));
+    const std::uint32_t run = renderer.run(0, 0);
+    EXPECT_FALSE(renderer.isPending(run));
+    calls = lines(engineLog());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "pushInput 0 4 type=5 job"), calls.end());
+}
+
+// When the new handle cannot take the old one's cache (and with it the input
+// values), the values sent before go to the new handle again, as pushes of
+// no job, before the pass's own pushes.
+TEST_F(EngineBinding, ARefusedCacheHandOverSendsTheValuesAgain)
+{
+    auto transferResult = engine.function<void (*)(std::uint32_t)>("fakeEngineTransferResult");
+    ASSERT_NE(transferResult, nullptr);
+    GraphInstance instance(package->graphs[0]);
+    Renderer renderer(kOptions, engine.module());
+    dynamic_cast<InputInstanceNumerical<float>&>(*instance.inputByUid(21)).setValue(0.75f);
+    renderer.push(&instance);
+    renderer.run(0, 0);
+    engineReset();
+
+    transferResult(28);
+    OutputFormat mipmapped;
+    mipmapped.mipmaps = 2;
+    instance.outputs()[1]->setFormatOverride(mipmapped);
+    ASSERT_TRUE(renderer.push(&instance));
+    renderer.run(0, 0);
+    transferResult(0);
+    EXPECT_EQ(lines(engineLog()),
+              (std::vector<std::string>{"handleInit 0 excluded=1 budget=0x104000", "maxNodeSize 12 12",
+                                        "transferCache", "handleRelease", "flush", "pushInput 0 0 type=8 value",
+                                        "pushInput 0 2 type=0 value", "pushOutputs 0 [1] job",
+                                        "pushOutputs 0x800 [1]", "start 0", "getOutputs 0 1"}));
+}
+
+// Run flag 8 with a requeue: the job the engine is pushing keeps going and
+// the engine is not stopped; only the job queued behind it is cancelled and
+// requeued, less the output the new job renders. The worker's loop is run by
+// the test, on the threads it chooses, so that every step is in order.
+TEST_F(EngineBinding, KeepPushingRequeuesOnlyTheJobsBehind)
+{
+    class SteppedHost : public Collector {
+    public:
+        bool runRenderProcess(RenderFunction function, void* parameter) override
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            requests.push_back({function, parameter});
+            return true;
+        }
+        // Runs the oldest request on this thread; false when there is none.
+        bool runOne()
+        {
+            std::pair<RenderFunction, void*> request;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (requests.empty())
+                    return false;
+                request = requests.front();
+                requests.erase(requests.begin());
+            }
+            request.first(request.second);
+            return true;
+        }
+        std::mutex mutex;
+        std::vector<std::pair<RenderFunction, void*>> requests;
+    };
+    auto stall = engine.function<void (*)(bool)>("fakeEngineStallStarts");
+    auto logHas = engine.function<bool (*)(const char*)>("fakeEngineLogHas");
+    ASSERT_TRUE(stall && logHas);
+    SteppedHost host;
+    GraphInstance instance(package->graphs[0]);
+    auto owned = std::make_unique<Renderer>(kOptions, engine.module());
+    Renderer& renderer = *owned;
+    renderer.setRenderCallbacks(&host);
+    {
+
+        // Job A is pushed and its start renders nothing: it stays in state 2.
+        stall(true);
+        ASSERT_TRUE(renderer.push(&instance));
+        const std::uint32_t a = renderer.run(Renderer::RunAsync, 1);
+        std::thread worker([&] { host.runOne(); });
+        for (int tries = 0; tries < 2000 && !logHas("pushOutputs 0 [0,1,2] job"); ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        renderer.pause(); // the loop leaves once it sees the pause
+        worker.join();
+        ASSERT_TRUE(logHas("pushOutputs 0 [0,1,2] job"));
+
+        // Job B waits behind it; job C renders the basecolor again.
+        instance.outputs()[2]->invalidate();
+        ASSERT_TRUE(renderer.push(&instance));
+        const std::uint32_t b = renderer.run(Renderer::RunAsync, 2);
+        dynamic_cast<InputInstanceNumerical<float>&>(*instance.inputByUid(21)).setValue(0.75f);
+        ASSERT_TRUE(renderer.push(&instance));
+        engineReset();
+        const std::uint32_t c =
+            renderer.run(Renderer::RunAsync | Renderer::RunRequeueBefore | Renderer::RunKeepPushing, 3);
+        EXPECT_EQ(c, b + 1);
+        EXPECT_FALSE(logHas("stop"));
+        EXPECT_TRUE(renderer.isPending(a));
+        EXPECT_TRUE(renderer.isPending(b));
+        EXPECT_TRUE(renderer.isPending(c));
+
+        stall(false);
+        renderer.resume();
+        EXPECT_TRUE(host.runOne());
+        EXPECT_FALSE(renderer.isPending(a));
+        EXPECT_FALSE(renderer.isPending(b));
+        EXPECT_FALSE(renderer.isPending(c));
+        // A pushed again in full after the cancel was seen, then B's copy
+        // for the coverage only, then C.
+        EXPECT_EQ(host.heard, (std::vector<std::string>{"11:image 1000 platform 12", "12:image 1001 platform 12",
+                                                        "13:3", "13:3", "11:image 1000 platform 12"}));
+        EXPECT_EQ(host.runs, (std::vector<std::uint32_t>{a, a, a, b, c}));
+    }
+    // Destruction asks for one more loop, in which the engine is released.
+    std::thread last([&] {
+        while (!host.runOne())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    engineReset();
+    owned.reset();
+    last.join();
+    EXPECT_TRUE(logHas("handleRelease"));
+    EXPECT_TRUE(logHas("contextRelease"));
+}
