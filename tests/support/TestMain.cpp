@@ -1,7 +1,10 @@
 // Entry point of every test program: a Qt application object, then GoogleTest.
 #include <gtest/gtest.h>
 
-#ifdef TEV_TEST_GUI
+#if defined(TEV_TEST_WIDGETS)
+#include <QApplication>
+using TestApplication = QApplication;
+#elif defined(TEV_TEST_GUI)
 #include <QGuiApplication>
 using TestApplication = QGuiApplication;
 #else

@@ -1,0 +1,11 @@
+#include "graphics/GraphicsLogger.h"
+
+namespace Tev::Graphics {
+
+Tev::Logger& graphicsLogger()
+{
+    static Tev::Logger logger;
+    return logger;
+}
+
+} // namespace Tev::Graphics
