@@ -52,6 +52,18 @@ std::unique_ptr<QOpenGLShaderProgram> buildProgram(const char* name, const char*
     return program;
 }
 
+// The hidden widget only lends its context. QGLWidget's own resize and paint
+// handling would make that context current from the event loop and leave it
+// so, behind the back of every scope.
+class HiddenGLWidget : public QGLWidget {
+public:
+    explicit HiddenGLWidget(const QGLFormat& format) : QGLWidget(format) {}
+
+protected:
+    void resizeEvent(QResizeEvent*) override {}
+    void paintEvent(QPaintEvent*) override {}
+};
+
 } // namespace
 
 struct GLContextManager::Programs {
@@ -69,7 +81,7 @@ GLContextManager::GLContextManager(QObject* parent)
     format.setDepth(false);
     format.setDoubleBuffer(false);
     format.setStencil(false);
-    m_widget = std::make_unique<QGLWidget>(format);
+    m_widget = std::make_unique<HiddenGLWidget>(format);
     m_widget->resize(2, 2);
 }
 

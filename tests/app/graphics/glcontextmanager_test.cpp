@@ -8,7 +8,9 @@
 
 #include <QGLWidget>
 #include <QOffscreenSurface>
+#include <QEventLoop>
 #include <QOpenGLContext>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -84,6 +86,15 @@ TEST_F(ContextScopeTest, AnExceptionLeavingTheScopeRestoresThePreviousContext)
     }
     EXPECT_EQ(QOpenGLContext::currentContext(), &other);
     other.doneCurrent();
+}
+
+TEST_F(ContextScopeTest, TheEventLoopLeavesNoContextCurrent)
+{
+    // The hidden widget must not make its context current on its own.
+    QEventLoop loop;
+    QTimer::singleShot(100, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(QGLContext::currentContext(), nullptr);
 }
 
 TEST(ContextScopeWithoutManagerTest, TheOperationIsRefusedAndLogged)
