@@ -10,6 +10,8 @@
 
 #include <QtConcurrent>
 
+#include <cstring>
+
 namespace Tev::Graphics {
 
 namespace S = Tev::Surfaces;
@@ -45,19 +47,26 @@ S::SurfaceSPtr applyDisplayTransform(const S::SurfaceSPtr& source, const std::sh
     result.allocate(description, S::SurfaceAlignment);
     if (!result.hasPixels())
         return {};
-    source->copyPixelsTo(result);
+    // Each band of rows is copied and transformed by one task, while its
+    // rows are still in the cache.
     const CM::PixelFormat code = CM::pixelFormatFromSurfaceFormat(result.pixelFormat());
-    if (!transform->isNoOp() && result.height() != 0) {
-        const uint32_t width = result.width();
-        const int64_t pitch = result.pitch();
-        uint8_t* first = result.data();
-        const CM::DisplayTransform& display = *transform;
+    const bool transformRows = !transform->isNoOp();
+    const uint32_t width = result.width();
+    const int64_t pitch = result.pitch();
+    const size_t rowBytes = result.rowBytes();
+    uint8_t* first = result.data();
+    const CM::DisplayTransform& display = *transform;
+    const S::Surface& from = *source;
+    if (result.height() != 0) {
         tbb::task_group_context context;
         tbb::parallel_for(
             tbb::blocked_range<uint32_t>(0, result.height(), 1),
             [&](const tbb::blocked_range<uint32_t>& rows) {
-                display.applyToPixels(width, rows.end() - rows.begin(), code, pitch,
-                                      first + int64_t(rows.begin()) * pitch);
+                for (uint32_t y = rows.begin(); y < rows.end(); ++y)
+                    std::memcpy(first + int64_t(y) * pitch, from.row(y), rowBytes);
+                if (transformRows)
+                    display.applyToPixels(width, rows.end() - rows.begin(), code, pitch,
+                                          first + int64_t(rows.begin()) * pitch);
             },
             tbb::auto_partitioner(), context);
     }

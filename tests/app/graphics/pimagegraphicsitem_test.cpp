@@ -14,6 +14,8 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <cstring>
+
 namespace Tev::Graphics::Test {
 namespace {
 
@@ -118,6 +120,38 @@ TEST_F(ItemTest, WithoutASourceNothingIsPaintedAndAnImageIsShownFromThePolymorph
     ASSERT_TRUE(changed.wait(5000));
     ASSERT_EQ(item->displayedImage().size(), QSize(6, 4));
     EXPECT_EQ(item->displayedImage().pixelColor(2, 2), QColor(Qt::red));
+}
+
+TEST(DisplayTransformTest, TheSourceIsSharedUnlessPixelsOrTheAlphaTagChange)
+{
+    const S::SurfaceSPtr straight = floatGradient(8, 8, 1.f);
+    EXPECT_FALSE(applyDisplayTransform({}, std::make_shared<CM::DisplayTransform>()));
+    EXPECT_EQ(applyDisplayTransform(straight, {}), straight);
+    const auto noOp = std::make_shared<CM::DisplayTransform>();
+    EXPECT_EQ(applyDisplayTransform(straight, noOp), straight);
+
+    // Tag 2 (opaque) is always copied, its pixels left as they were.
+    S::SurfaceSPtr opaque = S::cloneSurface(*straight);
+    S::SurfaceDescription description = opaque->description();
+    description.alphaFormat = S::AF_OPAQUE;
+    S::Surface tagged(opaque->data(), description);
+    const S::SurfaceSPtr taggedShared = S::cloneSurface(tagged);
+    const S::SurfaceSPtr copy = applyDisplayTransform(taggedShared, noOp);
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy, taggedShared);
+    EXPECT_EQ(copy->alphaFormat(), uint32_t(S::AF_STRAIGHT));
+    EXPECT_EQ(std::memcmp(copy->data(), taggedShared->data(), taggedShared->byteSize()), 0);
+
+    // A real transform works on a copy; the source keeps its pixels.
+    const auto brighter = std::make_shared<CM::DisplayTransform>();
+    brighter->setExposure(1.f);
+    const S::SurfaceSPtr doubled = applyDisplayTransform(straight, brighter);
+    ASSERT_TRUE(doubled);
+    EXPECT_NE(doubled, straight);
+    const float* in = reinterpret_cast<const float*>(straight->row(3));
+    const float* out = reinterpret_cast<const float*>(doubled->row(3));
+    EXPECT_FLOAT_EQ(out[4 * 5], 2.f * in[4 * 5]);
+    EXPECT_FLOAT_EQ(out[4 * 5 + 3], in[4 * 5 + 3]);
 }
 
 TEST(ItemVisibleRectTest, OnlyThePartOnTheDeviceIsDrawn)

@@ -107,6 +107,8 @@ public:
 
 private:
     void checkSameSize(const Surface& destination, const char* method) const;
+    // convertInto on one piece of the surface, on the calling thread.
+    void convertBand(Surface& destination, uint8_t ditherMask = 0) const;
     void transfer(Surface& destination, bool encode) const;
 
     uint8_t* m_data = nullptr;

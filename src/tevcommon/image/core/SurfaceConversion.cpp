@@ -1,11 +1,16 @@
 // Pixel format conversion of Tev::Surfaces::Surface: red/blue exchange,
 // channel-count change, component-type change with optional error diffusion.
+// TBB names a function `emit`: its headers come before Qt defines the keyword.
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include "image/core/Surface.h"
 
 #include "image/core/ConversionKernels.h"
 #include "image/core/Half.h"
 #include "image/core/PixelLoop.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -334,6 +339,29 @@ void Surface::convertInto(Surface& destination, uint8_t ditherMask) const
     if (!m_data || !destination.hasPixels() || componentType(from) == CT_NONE || componentType(to) == CT_NONE)
         return;
     checkSameSize(destination, "convertInto");
+    // Without dithering every row converts on its own: large surfaces are cut
+    // into bands of rows converted in parallel. Error diffusion carries from
+    // row to row, so a dithered conversion stays in one piece.
+    constexpr uint64_t BandPixels = uint64_t(1) << 16;
+    const uint64_t pixels = uint64_t(width()) * height();
+    if (ditherMask == 0 && from != to && pixels >= 4 * BandPixels && height() > 1) {
+        const uint32_t bandRows = std::max<uint32_t>(1, uint32_t(BandPixels / std::max<uint32_t>(1, width())));
+        tbb::parallel_for(tbb::blocked_range<uint32_t>(0, height(), bandRows),
+                          [&](const tbb::blocked_range<uint32_t>& rows) {
+                              const uint32_t count = rows.end() - rows.begin();
+                              const Surface source = region(0, rows.begin(), width(), count);
+                              Surface target = destination.region(0, rows.begin(), width(), count);
+                              source.convertBand(target);
+                          });
+        return;
+    }
+    convertBand(destination, ditherMask);
+}
+
+void Surface::convertBand(Surface& destination, uint8_t ditherMask) const
+{
+    const uint32_t from = pixelFormat();
+    const uint32_t to = destination.pixelFormat();
     if (from == to) {
         copyPixelsTo(destination);
         return;
