@@ -4,6 +4,7 @@
 #include "kir/KIRException.h"
 #include "kir/RowLoop.h"
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 #include <utility>
@@ -12,7 +13,7 @@ namespace Velmora::KIR {
 
 namespace {
 
-using Detail::forEachPixel;
+using Detail::forEachRow;
 using Detail::loadSample;
 using Detail::storeSample;
 
@@ -36,40 +37,65 @@ Sample readRangeValue(const SampleRange& range, std::uint64_t field)
 // Maps every sample from the source range onto the destination range;
 // samples outside the source range land on the nearer end of the destination.
 template <typename Source, typename Target>
+class DepthMapping {
+public:
+    DepthMapping(const SampleRange& sourceRange, const SampleRange& targetRange)
+        : m_sMin(readRangeValue<Source>(sourceRange, sourceRange.minValue))
+        , m_sSpan(static_cast<float>(readRangeValue<Source>(sourceRange, sourceRange.maxValue) - m_sMin))
+        , m_dMin(readRangeValue<Target>(targetRange, targetRange.minValue))
+        , m_dMax(readRangeValue<Target>(targetRange, targetRange.maxValue))
+        , m_dSpan(static_cast<Target>(m_dMax - m_dMin))
+    {
+    }
+
+    Target operator()(Source s) const
+    {
+        float offset;
+        if constexpr (std::is_floating_point_v<Source>)
+            offset = s - m_sMin;
+        else
+            offset = static_cast<float>(std::int32_t(s) - std::int32_t(m_sMin));
+        const float ratio = offset / m_sSpan;
+        if constexpr (std::is_floating_point_v<Target>) {
+            // std::max with the bound first turns not-a-number into the bound.
+            return std::min(m_dMax, std::max(m_dMin, ratio * m_dSpan + m_dMin));
+        } else {
+            const float span = static_cast<float>(m_dSpan);
+            const float scaled = std::min(span, std::max(0.0f, ratio * span + 0.5f));
+            return static_cast<Target>(m_dMin + static_cast<Target>(static_cast<std::int32_t>(scaled)));
+        }
+    }
+
+private:
+    Source m_sMin;
+    float m_sSpan;
+    Target m_dMin;
+    Target m_dMax;
+    Target m_dSpan;
+};
+
+template <typename Source, typename Target>
 void convertDepth(const View& source, const View& target)
 {
-    const Source sMin = readRangeValue<Source>(source.range, source.range.minValue);
-    const Source sMax = readRangeValue<Source>(source.range, source.range.maxValue);
-    const Target dMin = readRangeValue<Target>(target.range, target.range.minValue);
-    const Target dMax = readRangeValue<Target>(target.range, target.range.maxValue);
-    const float sSpan = static_cast<float>(sMax - sMin);
-    const Target dSpan = static_cast<Target>(dMax - dMin);
-    const float dSpanF = static_cast<float>(dSpan);
+    const DepthMapping<Source, Target> map(source.range, target.range);
     const std::size_t samples = source.samplesPerPixel;
-
-    forEachPixel(source, target, [=](const std::uint8_t* from, std::uint8_t* to) {
-        for (std::size_t c = 0; c < samples; ++c) {
-            const Source s = loadSample<Source>(from, c);
-            float offset;
-            if constexpr (std::is_floating_point_v<Source>)
-                offset = s - sMin;
-            else
-                offset = static_cast<float>(std::int64_t(s) - std::int64_t(sMin));
-            const float ratio = offset / sSpan;
-            if constexpr (std::is_floating_point_v<Target>) {
-                float out = ratio * dSpan + dMin;
-                out = out < dMin ? dMin : out > dMax ? dMax : out;
-                storeSample(to, c, out);
-            } else {
-                const float scaled = ratio * dSpanF + 0.5f;
-                std::int64_t steps = 0;
-                if (scaled >= dSpanF)
-                    steps = std::int64_t(dSpan);
-                else if (scaled > 0.0f)
-                    steps = static_cast<std::int64_t>(scaled);
-                storeSample(to, c, static_cast<Target>(dMin + static_cast<Target>(steps)));
-            }
+    const std::size_t width = source.width;
+    const bool packed = source.pixelStride == samples * sizeof(Source) && target.pixelStride == samples * sizeof(Target);
+    const std::size_t sourceStride = source.pixelStride;
+    const std::size_t targetStride = target.pixelStride;
+    // Captured by value: the compiler then knows the stores cannot change
+    // the loop bounds, and vectorises the packed loop.
+    forEachRow(source, target, [=](const std::uint8_t* from, std::uint8_t* to) {
+        if (packed) {
+            // Rows without gaps between pixels are one run of samples.
+            const std::size_t count = width * samples;
+            for (std::size_t i = 0; i < count; ++i)
+                storeSample(to, i, map(loadSample<Source>(from, i)));
+            return;
         }
+        for (std::size_t x = 0; x < width; ++x, from += sourceStride, to += targetStride)
+            for (std::size_t c = 0; c < samples; ++c)
+                storeSample(to, c, map(loadSample<Source>(from, c)));
     });
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sched.h>
+#include <sys/mman.h>
 
 namespace Velmora::KIR {
 
@@ -41,6 +42,20 @@ void acquireAllocatorLock()
 void releaseAllocatorLock()
 {
     allocatorLock.store(0, std::memory_order_release);
+}
+
+// Large images are first touched by many threads at once: huge pages make
+// that a few hundred page faults instead of hundreds of thousands contending
+// in the kernel. Only whole huge pages inside the block are advised.
+void adviseHugePages(std::uintptr_t start, std::size_t bytes)
+{
+    constexpr std::uintptr_t HugePage = std::uintptr_t(2) << 20;
+    if (bytes < 4 * HugePage)
+        return;
+    const std::uintptr_t first = (start + HugePage - 1) & ~(HugePage - 1);
+    const std::uintptr_t last = (start + bytes) & ~(HugePage - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
 } // namespace
@@ -141,6 +156,7 @@ void* LimitedAlignedByteMemoryAllocator::doAllocate(std::size_t size, std::size_
         return nullptr;
     const auto start = reinterpret_cast<std::uintptr_t>(block);
     const std::uintptr_t aligned = (start + alignment + 7) & ~(std::uintptr_t(alignment) - 1);
+    adviseHugePages(start, bytes);
     std::memcpy(reinterpret_cast<void*>(aligned - sizeof(void*)), &block, sizeof(void*));
     return reinterpret_cast<void*>(aligned);
 }

@@ -27,6 +27,17 @@ inline void storeSample(std::uint8_t* pixel, std::size_t channel, Sample value)
     std::memcpy(pixel + channel * sizeof(Sample), &value, sizeof(Sample));
 }
 
+// `convert(sourceRow, targetRow)` for every row.
+template <typename RowFunction>
+void forEachRow(const View& source, const View& target, const RowFunction& convert)
+{
+    tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, target.height),
+                      [&](const tbb::blocked_range<std::uint32_t>& rows) {
+                          for (std::uint32_t y = rows.begin(); y != rows.end(); ++y)
+                              convert(source.rowAt(y, 0), target.rowAt(y, 0));
+                      });
+}
+
 // `convert(sourcePixel, targetPixel)` for every pixel.
 template <typename PixelFunction>
 void forEachPixel(const View& source, const View& target, const PixelFunction& convert)
