@@ -142,9 +142,11 @@ TEST_F(CPUAlignedPlanesTest, ALockedRecycledSetIsReCreatedInPlaceButNeverRealloc
     EXPECT_EQ(planes.view.width, 16u);
     EXPECT_TRUE(planes.isLocked());
 
+    const std::size_t requested = planes.requestedBytes();
     EXPECT_THROW(allocateInterleaved(planes, 200, 200, 3), StoragePlanesRecreateError);
     EXPECT_EQ(planes.allocation[0], block);
     EXPECT_EQ(planes.view.width, 16u);
+    EXPECT_EQ(planes.requestedBytes(), requested);
 
     planes.reset(true);
     EXPECT_FALSE(planes.isLocked());
