@@ -21,12 +21,8 @@ using Detail::storeSample;
 template <typename Sample>
 Sample readRangeValue(const SampleRange& range, std::uint64_t field)
 {
-    if (!range.isFloat) {
-        if constexpr (std::is_floating_point_v<Sample>)
-            return static_cast<Sample>(field);
-        else
-            return static_cast<Sample>(field); // the low 8 or 16 bits
-    }
+    if (!range.isFloat)
+        return static_cast<Sample>(field); // the low 8 or 16 bits, or the whole integer as a float
     const double value = range.hasFloatRange ? double(SampleRange::float32Of(field)) : SampleRange::float64Of(field);
     if constexpr (std::is_floating_point_v<Sample>)
         return static_cast<Sample>(value);

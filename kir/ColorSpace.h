@@ -52,7 +52,8 @@ PlanesUPtr ConvertToColorSpace(const View& source, ColorSpace sourceCode, ColorS
 void ConvertToColorSpaceInPlace(PlanesUPtr& planes, ColorSpace sourceCode, ColorSpace targetCode);
 std::string ColorSpaceName(ColorSpace code);
 
-// The range a conversion gives a plane set of `bits` bits per sample.
+// The range a conversion gives a plane set of the depth of `targetCode`
+// (bit 14 chooses the 16-bit range that ends at 32768).
 SampleRange sampleRangeForDepth(ColorSpace targetCode);
 
 } // namespace Velmora::KIR
