@@ -1,0 +1,154 @@
+// copyPixels and ConvertToColorSpace (8-bit RGB to float and back) on an
+// 8192 x 8192 image, each reported as the ratio of its time to a memcpy of
+// the bytes it writes (x_memcpy) and as its speed-up over a plain
+// single-threaded loop doing the same work on the same data (x_loop_speedup;
+// the conversions' loops write a new image each run, as the conversions do).
+#include "support/MemcpyBaseline.h"
+
+#include "kir/CPUAlignedPlanes.h"
+#include "kir/ColorSpace.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <random>
+
+using namespace Velmora::KIR;
+
+namespace {
+
+constexpr std::uint32_t Size = 8192;
+
+void allocateRgb(CPUAlignedRecycledPlanes& planes, std::size_t bytesPerSample, const SampleRange& range)
+{
+    planes.allocate(PlaneLayout::Interleaved, {Size, Size}, range, 3 * bytesPerSample, bytesPerSample, 3, false, {},
+                    {}, {0, 0}, BasePlanes::DefaultGuardBytes, true);
+}
+
+const CPUAlignedRecycledPlanes& source8()
+{
+    static const CPUAlignedRecycledPlanes* const planes = [] {
+        auto* made = new CPUAlignedRecycledPlanes;
+        allocateRgb(*made, 1, SampleRange::forInteger(255));
+        std::mt19937 random(7);
+        for (std::uint32_t y = 0; y < Size; ++y) {
+            std::uint8_t* row = made->view.rowAt(y, 0);
+            for (std::size_t i = 0; i < std::size_t(Size) * 3; ++i)
+                row[i] = std::uint8_t(random());
+        }
+        return made;
+    }();
+    return *planes;
+}
+
+const CPUAlignedRecycledPlanes& sourceFloat()
+{
+    static const CPUAlignedRecycledPlanes* const planes =
+        ConvertToColorSpace(source8().view, CS_RGB_8u, CS_RGB_32f).release();
+    return *planes;
+}
+
+double seconds(const std::function<void()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Best of three runs of the plain loop.
+double loopSeconds(const std::function<void()>& loop)
+{
+    double best = 1e9;
+    for (int i = 0; i < 3; ++i)
+        best = std::min(best, seconds(loop));
+    return best;
+}
+
+void report(benchmark::State& state, double total, double loop, std::size_t bytesWritten)
+{
+    const double perIteration = total / double(state.iterations());
+    state.counters["x_memcpy"] = perIteration / Tev::Bench::memcpySeconds(bytesWritten);
+    state.counters["x_loop_speedup"] = loop / perIteration;
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytesWritten));
+}
+
+void BM_CopyPixels(benchmark::State& state)
+{
+    const View& from = source8().view;
+    CPUAlignedRecycledPlanes to;
+    allocateRgb(to, 1, from.range);
+    const std::size_t rowBytes = std::size_t(Size) * 3;
+    const double loop = loopSeconds([&] {
+        for (std::uint32_t y = 0; y < Size; ++y)
+            std::memcpy(to.view.rowAt(y, 0), from.rowAt(y, 0), rowBytes);
+        benchmark::ClobberMemory();
+    });
+    double total = 0;
+    for (auto _ : state) {
+        total += seconds([&] { to.view.copyPixels(from, false); });
+        benchmark::ClobberMemory();
+    }
+    report(state, total, loop, rowBytes * Size);
+}
+
+void BM_ConvertRgb8ToFloat(benchmark::State& state)
+{
+    const View& from = source8().view;
+    // Like the conversion, the loop writes a new image each time.
+    const double loop = loopSeconds([&] {
+        CPUAlignedRecycledPlanes to;
+        allocateRgb(to, 4, SampleRange::forFloat32());
+        for (std::uint32_t y = 0; y < Size; ++y) {
+            const std::uint8_t* in = from.rowAt(y, 0);
+            auto* out = reinterpret_cast<float*>(to.view.rowAt(y, 0));
+            for (std::size_t i = 0; i < std::size_t(Size) * 3; ++i)
+                out[i] = float(in[i]) / 255.0f;
+        }
+        benchmark::ClobberMemory();
+    });
+    double total = 0;
+    for (auto _ : state) {
+        total += seconds([&] {
+            const PlanesUPtr result = ConvertToColorSpace(from, CS_RGB_8u, CS_RGB_32f);
+            benchmark::DoNotOptimize(result.get());
+        });
+    }
+    report(state, total, loop, std::size_t(Size) * Size * 12);
+}
+
+void BM_ConvertFloatToRgb8(benchmark::State& state)
+{
+    const View& from = sourceFloat().view;
+    const double loop = loopSeconds([&] {
+        CPUAlignedRecycledPlanes to;
+        allocateRgb(to, 1, SampleRange::forInteger(255));
+        for (std::uint32_t y = 0; y < Size; ++y) {
+            const auto* in = reinterpret_cast<const float*>(from.rowAt(y, 0));
+            std::uint8_t* out = to.view.rowAt(y, 0);
+            for (std::size_t i = 0; i < std::size_t(Size) * 3; ++i) {
+                const float v = in[i] * 255.0f + 0.5f;
+                out[i] = v <= 0.0f ? 0 : v >= 255.0f ? 255 : std::uint8_t(v);
+            }
+        }
+        benchmark::ClobberMemory();
+    });
+    double total = 0;
+    for (auto _ : state) {
+        total += seconds([&] {
+            const PlanesUPtr result = ConvertToColorSpace(from, CS_RGB_32f, CS_RGB_8u);
+            benchmark::DoNotOptimize(result.get());
+        });
+    }
+    report(state, total, loop, std::size_t(Size) * Size * 3);
+}
+
+} // namespace
+
+BENCHMARK(BM_CopyPixels)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ConvertRgb8ToFloat)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ConvertFloatToRgb8)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK_MAIN();
