@@ -1,0 +1,537 @@
+#include "assets/Asset.h"
+
+#include "assets/AssetDatabaseService.h"
+#include "assets/AssetPrivate.h"
+#include "assets/AssetsLogger.h"
+#include "assets/LoadLockerCache.h"
+#include "assets/MetaData.h"
+
+#include "data/objects/ScopedOptionInhibitor.h"
+
+#include "core/async/AsyncEventDispatcher.h"
+#include "core/async/FutureChain.h"
+#include "core/files/FileUtils.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
+#include <QThreadPool>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace Tev::Assets {
+
+using Tev::Data::SerializableFieldBase;
+
+namespace {
+
+bool onMainThread()
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread();
+}
+
+// On the main thread the wait keeps the event loop turning, so that main-thread
+// continuations of the awaited work can run; elsewhere it blocks.
+template <class T>
+void waitFor(QFuture<T> future)
+{
+    if (!onMainThread()) {
+        future.waitForFinished();
+        return;
+    }
+    while (future.isRunning()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (future.isRunning())
+            QThread::usleep(200);
+    }
+}
+
+// Loads and unloads run on the dispatcher's pool; a process without one uses Qt's.
+QThreadPool* loadPool()
+{
+    if (Tev::CrucBase::AsyncEventDispatcher_* dispatcher = Tev::Async::dispatcher())
+        return dispatcher->threadPool();
+    return QThreadPool::globalInstance();
+}
+
+// The service of the asset's document, else the process-wide one.
+AssetDatabaseService* serviceFor(const Asset* asset)
+{
+    if (AssetDatabaseService* service = AssetDatabaseService::fromAsset(asset))
+        return service;
+    return AssetDatabaseService::instance();
+}
+
+const QString& uncategorizedKind()
+{
+    static const QString kind = QStringLiteral("uncategorized");
+    return kind;
+}
+
+} // namespace
+
+// --- private state --------------------------------------------------------
+
+Asset::Impl_::Impl_(Asset* owner)
+    : QObject(owner)
+    , asset(owner)
+{
+}
+
+Asset::Impl_::~Impl_() = default;
+
+void Asset::Impl_::waitWhileLoading(QMutexLocker& lock)
+{
+    if (onMainThread()) {
+        lock.unlock();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        lock.relock();
+        if (loading)
+            loadEnded.wait(&mutex, 1);
+    } else {
+        loadEnded.wait(&mutex);
+    }
+}
+
+void Asset::Impl_::loadOnce(bool claimed)
+{
+    QMutexLocker lock(&mutex);
+    if (!claimed) {
+        while (loading)
+            waitWhileLoading(lock);
+        if (loaded)
+            return;
+        loading = true;
+    }
+    const QFuture<void> previousUnload = unloadFuture;
+    lock.unlock();
+    try {
+        waitFor(previousUnload);
+        asset->load();
+    } catch (...) {
+        lock.relock();
+        loading = false;
+        loadEnded.wakeAll();
+        throw;
+    }
+    lock.relock();
+    loading = false;
+    loaded = true;
+    loadEnded.wakeAll();
+}
+
+LoadLocker Asset::Impl_::lockIfLoaded()
+{
+    // Made under the mutex: the unload decision re-reads the count under it.
+    QMutexLocker lock(&mutex);
+    if (!loaded)
+        return LoadLocker();
+    return LoadLocker(asset);
+}
+
+// --- construction ---------------------------------------------------------
+
+Asset::Asset(QObject* parent)
+    : SerializableData(true, parent)
+    , name(this, QStringLiteral("name"), SerializableFieldBase::SendEvent)
+    , assetExternalFileURL(this, QStringLiteral("assetExternalFileURL"))
+    , assetExternalFileBackupURL(this, QStringLiteral("assetExternalFileBackupURL"))
+    , assetHash(this, QStringLiteral("assetHash"))
+    , childrenDiscovered(this, QStringLiteral("childrenDiscovered"))
+    , children(this, QStringLiteral("children"))
+    , parentAsset(this, QStringLiteral("parentAsset"))
+    , dependencies(this, QStringLiteral("dependencies"))
+    , nextVersion(this, QStringLiteral("nextVersion"))
+    , hasThumbnail(this, QStringLiteral("hasThumbnail"), SerializableFieldBase::SendEvent | SerializableFieldBase::Transient)
+    , thumbnailIsComputing(this, QStringLiteral("thumbnailIsComputing"),
+                           SerializableFieldBase::SendEvent | SerializableFieldBase::Transient)
+    , d(new Impl_(this))
+{
+}
+
+Asset::~Asset()
+{
+    waitForBackgroundWork();
+    // A reference without parent is this asset's alone (a temporary one).
+    if (AssetReference* reference = assetHash.value(); reference && !reference->parent())
+        delete reference;
+    if (d->thread() == QThread::currentThread())
+        delete d;
+    else
+        d->deleteLater();
+}
+
+void Asset::waitForBackgroundWork()
+{
+    QFuture<LoadLocker> pending;
+    QFuture<void> unload;
+    QFuture<void> discovery;
+    {
+        QMutexLocker lock(&d->mutex);
+        if (d->pendingLoad)
+            pending = *d->pendingLoad;
+        unload = d->unloadFuture;
+        discovery = d->discoveryFuture;
+    }
+    waitFor(pending);
+    waitFor(discovery);
+    // The load task may have scheduled nothing, but a lock released meanwhile may have.
+    QMutexLocker lock(&d->mutex);
+    unload = d->unloadFuture;
+    lock.unlock();
+    waitFor(unload);
+}
+
+// --- virtual defaults -----------------------------------------------------
+
+const QString& Asset::assetKind() const
+{
+    return uncategorizedKind();
+}
+
+bool Asset::isExternalFileAvailable() const
+{
+    return Tev::CrucBase::FileUtils::isExistingFileUrl(resolveExternalFileUrl());
+}
+
+QUrl Asset::externalFileUrl() const
+{
+    return assetExternalFileURL.value();
+}
+
+void Asset::updateDependencies() {}
+
+QByteArray Asset::generateId() const
+{
+    const QUrl& url = assetExternalFileURL.value();
+    if (Tev::CrucBase::FileUtils::isExistingFileUrl(url))
+        return Tev::CrucBase::FileUtils::hashFile(url.toLocalFile());
+    const AssetReference* reference = ownReference();
+    return reference ? reference->id() : QByteArray();
+}
+
+void Asset::load() {}
+
+void Asset::unload() {}
+
+QStringList Asset::debugDetails() const
+{
+    return {};
+}
+
+QStringList Asset::debugInfo() const
+{
+    if (d->loading)
+        return {QStringLiteral("loading")};
+    if (d->loaded)
+        return {QStringLiteral("loaded")};
+    return {QStringLiteral("unloaded")};
+}
+
+QList<Asset*> Asset::discoverChildren()
+{
+    return {};
+}
+
+void Asset::onChildrenDiscovered() {}
+
+// --- identity -------------------------------------------------------------
+
+void Asset::initialize(const QUrl& url, const QByteArray& id)
+{
+    assetExternalFileURL = url;
+    const QByteArray ownId = id.isEmpty() ? QUuid::createUuid().toByteArray() : id;
+    setReference(ownId, AssetReference::Scope::Temporary);
+}
+
+void Asset::setReference(const QByteArray& id, AssetReference::Scope scope)
+{
+    AssetReference* previous = assetHash.value();
+    QObject* holder = qobject_cast<SerializableData*>(parent());
+    auto* reference = new AssetReference(id, description(), scope, holder);
+    assetHash = reference;
+    if (previous && !previous->parent())
+        delete previous;
+    reference->moveToThread(thread());
+}
+
+bool Asset::isTemporary() const
+{
+    const AssetReference* reference = ownReference();
+    return reference && reference->scope() == AssetReference::Scope::Temporary;
+}
+
+QUrl Asset::resolveExternalFileUrl() const
+{
+    const QUrl& backup = assetExternalFileBackupURL.value();
+    if (!backup.isEmpty() && Tev::CrucBase::FileUtils::isExistingFileUrl(backup))
+        return backup;
+    return assetExternalFileURL.value();
+}
+
+void Asset::updateExternalFileUrl(const QUrl& url)
+{
+    if (url != assetExternalFileURL.value()
+        && !Tev::CrucBase::FileUtils::isExistingFileUrl(assetExternalFileURL.value()))
+        assetExternalFileURL = url;
+}
+
+void Asset::onFieldChanged(const Tev::Data::FieldEvent& event)
+{
+    if (event.transient)
+        return;
+    if (AssetDatabaseService* service = AssetDatabaseService::fromAsset(this))
+        service->requestSave(this);
+}
+
+// --- loading --------------------------------------------------------------
+
+LoadLocker Asset::lockLoaded()
+{
+    QFuture<LoadLocker> pending;
+    {
+        QMutexLocker lock(&d->mutex);
+        if (d->pendingLoad)
+            pending = *d->pendingLoad;
+    }
+    if (pending.isRunning())
+        waitFor(pending);
+
+    for (;;) {
+        d->loadOnce(false);
+        if (isTemporary()) {
+            QMutexLocker lock(&d->mutex);
+            if (d->loaded)
+                return LoadLocker();
+            continue;
+        }
+        LoadLocker locker = d->lockIfLoaded();
+        // Unloaded again between the load and the lock: load once more.
+        if (!locker.asset())
+            continue;
+        serviceFor(this)->loadLockerCache()->addLocker(locker);
+        return locker;
+    }
+}
+
+QFuture<LoadLocker> Asset::loadAndLockAsync()
+{
+    LoadLocker locker;
+    {
+        QMutexLocker lock(&d->mutex);
+        if (d->loaded) {
+            locker = LoadLocker(this);
+        } else if (d->pendingLoad) {
+            return *d->pendingLoad;
+        } else {
+            // Claimed at once, so that no other lock starts a second load
+            // before the task runs.
+            const bool claimed = !d->loading;
+            if (claimed)
+                d->loading = true;
+            Impl_* impl = d;
+            const QFuture<LoadLocker> task = QtConcurrent::run(loadPool(), [impl, claimed]() -> LoadLocker {
+                try {
+                    impl->loadOnce(claimed);
+                    for (;;) {
+                        LoadLocker loaded = impl->lockIfLoaded();
+                        if (!loaded.asset()) {
+                            impl->loadOnce(false);
+                            continue;
+                        }
+                        serviceFor(impl->asset)->loadLockerCache()->addLocker(loaded);
+                        QMutexLocker taskLock(&impl->mutex);
+                        impl->pendingLoad.reset();
+                        return loaded;
+                    }
+                } catch (...) {
+                    // The next lock loads again.
+                    QMutexLocker taskLock(&impl->mutex);
+                    impl->pendingLoad.reset();
+                    throw;
+                }
+            });
+            d->pendingLoad = std::make_unique<QFuture<LoadLocker>>(task);
+            return task;
+        }
+    }
+    // Handed over outside the asset's mutex: the cache may release other assets.
+    serviceFor(this)->loadLockerCache()->addLocker(locker);
+    return Tev::Async::completedFuture(locker);
+}
+
+int Asset::acquireLoadLock()
+{
+    return d->loadLockCount.fetch_add(1);
+}
+
+void Asset::releaseLoadLock()
+{
+    if (d->loadLockCount.fetch_sub(1) != 1)
+        return;
+    QMutexLocker lock(&d->mutex);
+    // A locker made since the count reached zero keeps the asset; so does a
+    // release that already scheduled the unload.
+    if (d->loadLockCount.load() != 0 || !d->loaded)
+        return;
+    d->loaded = false;
+    // Unloads run one after the other without anyone waiting here, so a lock
+    // taken meanwhile, on any thread, never blocks on this asset's mutex.
+    QFuture<void> previous = d->unloadFuture;
+    Asset* self = this;
+    d->unloadFuture = QtConcurrent::run(loadPool(), [self, previous]() mutable {
+        previous.waitForFinished();
+        self->unload();
+    });
+}
+
+int Asset::loadLockCount() const
+{
+    return d->loadLockCount.load();
+}
+
+bool Asset::isLoaded() const
+{
+    return d->loaded;
+}
+
+bool Asset::isLoading() const
+{
+    return d->loading;
+}
+
+bool Asset::isDiscoveringChildren() const
+{
+    return d->discoveringChildren;
+}
+
+bool Asset::isAvailable() const
+{
+    return d->available;
+}
+
+void Asset::setAvailable(bool available)
+{
+    d->available = available;
+}
+
+// --- children discovery ---------------------------------------------------
+
+void Asset::Impl_::startDiscovery()
+{
+    AssetDatabaseService* service = AssetDatabaseService::fromAsset(asset);
+    if (!service)
+        service = AssetDatabaseService::instance();
+    Impl_* impl = this;
+    const QFuture<void> task = QtConcurrent::run(service->threadPool(), [impl] {
+        QList<Asset*> found = impl->asset->discoverChildren();
+        QMutexLocker lock(&impl->mutex);
+        impl->discoveredChildren = found;
+    });
+    {
+        QMutexLocker lock(&mutex);
+        discoveryFuture = task;
+    }
+    const QPointer<Asset> guarded(asset);
+    Tev::Async::Private::chainOnMainThread(task, [guarded] {
+        if (!guarded)
+            return;
+        guarded->d->insertDiscoveredChildrenIntoDataObject();
+        AssetDatabaseService* owner = AssetDatabaseService::fromAsset(guarded);
+        if (!owner)
+            return;
+        for (AssetReference* reference : guarded->children) {
+            Asset* child = owner->getAsset(reference);
+            if (!child)
+                continue;
+            QMutexLocker lock(&child->d->mutex);
+            if (child->childrenDiscovered.value() || child->d->discoveringChildren)
+                continue;
+            child->d->discoveringChildren = true;
+            lock.unlock();
+            child->d->startDiscovery();
+        }
+    });
+}
+
+bool Asset::discoverChildrenAsync()
+{
+    {
+        QMutexLocker lock(&d->mutex);
+        if (childrenDiscovered.value())
+            return false;
+        if (d->discoveringChildren)
+            return true;
+        d->discoveringChildren = true;
+    }
+    d->startDiscovery();
+    return true;
+}
+
+void Asset::discoverChildrenRecursively()
+{
+    if (childrenDiscovered.value())
+        return;
+    d->discoveredChildren = discoverChildren();
+    d->insertDiscoveredChildrenIntoDataObject();
+    AssetDatabaseService* service = serviceFor(this);
+    const std::vector<AssetReference*> references = children.values();
+    for (AssetReference* reference : references) {
+        if (Asset* child = service->getAsset(reference))
+            child->discoverChildrenRecursively();
+    }
+}
+
+void Asset::Impl_::insertDiscoveredChildrenIntoDataObject()
+{
+    AssetDatabaseService* service = serviceFor(asset);
+    QList<Asset*> found;
+    {
+        QMutexLocker lock(&mutex);
+        found.swap(discoveredChildren);
+    }
+    for (Asset* child : found)
+        service->insertChildAsset(asset, child);
+    asset->onChildrenDiscovered();
+    for (Asset* child : found)
+        service->getMetaData(child->ownReference());
+    {
+        QMutexLocker lock(&mutex);
+        discoveringChildren = false;
+        const Tev::Data::ScopedOptionInhibitor writable(asset, Tev::Data::ScopedOptionInhibitor::ReadOnly);
+        asset->childrenDiscovered = true;
+    }
+    emit asset->onChildrenDiscoveredChanged();
+}
+
+// --- texts ----------------------------------------------------------------
+
+QString Asset::description() const
+{
+    const QString& typeName = assetTypeName();
+    QStringList parts{typeName.mid(typeName.lastIndexOf(QLatin1Char(':')) + 1)};
+    if (!name.value().isEmpty())
+        parts << QStringLiteral("name=\"%1\"").arg(name.value());
+    if (!assetExternalFileURL.value().isEmpty())
+        parts << QStringLiteral("file=\"%1\"").arg(assetExternalFileURL.value().toString());
+    parts << debugDetails();
+    return parts.join(QLatin1Char(';'));
+}
+
+QString Asset::debugString() const
+{
+    QStringList parts = debugInfo();
+    parts.insert(0, description());
+    const AssetReference* reference = ownReference();
+    parts.insert(1, QStringLiteral("id=%1").arg(reference ? reference->idDebugString()
+                                                          : QStringLiteral("<null asset ref>")));
+    return parts.join(QLatin1Char(';'));
+}
+
+bool Asset::operator==(const Asset& other) const
+{
+    return AssetReference::equals(ownReference(), other.ownReference());
+}
+
+} // namespace Tev::Assets
