@@ -72,7 +72,7 @@ void SwatchAsset::load()
     }
     QImage image(resolveExternalFileUrl().toLocalFile());
     {
-        QMutexLocker lock(&m_imageMutex);
+        std::lock_guard<std::mutex> lock(m_imageMutex);
         m_image = image;
     }
     leave();
@@ -83,7 +83,7 @@ void SwatchAsset::unload()
     enter();
     QThread::msleep(static_cast<unsigned long>(unloadMilliseconds.load()));
     {
-        QMutexLocker lock(&m_imageMutex);
+        std::lock_guard<std::mutex> lock(m_imageMutex);
         m_image = QImage();
     }
     ++unloads;
@@ -108,7 +108,7 @@ QList<Tev::Assets::Asset*> SwatchAsset::discoverChildren()
 
 QSize SwatchAsset::imageSize() const
 {
-    QMutexLocker lock(&m_imageMutex);
+    std::lock_guard<std::mutex> lock(m_imageMutex);
     return m_image.size();
 }
 

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,7 @@ private:
     void leave();
 
     std::atomic<int> m_busy{0};
-    mutable QMutex m_imageMutex;
+    mutable std::mutex m_imageMutex;
     QImage m_image;
 };
 

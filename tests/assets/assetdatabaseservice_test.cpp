@@ -5,6 +5,7 @@
 
 #include "assets/AssetDatabase.h"
 #include "assets/AssetDatabaseService.h"
+#include "assets/LoadLockerCache.h"
 #include "assets/MetaData.h"
 
 #include "core/Exception.h"
@@ -258,6 +259,34 @@ TEST(AssetDatabaseService, CreatedAndCopiedAssetsAreTemporaryUntilInserted)
     EXPECT_EQ(library.service().getAssetById(id), copy);
     EXPECT_EQ(library.service().getAsset(member->ownReference()), member);
     library.service().deleteAsset(copy);
+}
+
+TEST(AssetDatabaseService, ItsLoadLockerCacheKeepsTheFiveMostRecentAssetsLoaded)
+{
+    SwatchLibrary library;
+    EXPECT_EQ(library.service().loadLockerCache()->maxSize(), 5);
+    std::vector<SwatchAsset*> assets;
+    for (int i = 0; i < 6; ++i) {
+        assets.push_back(library.insert(swatches[i]));
+        assets.back()->lockLoaded();
+    }
+    EXPECT_FALSE(assets[0]->isLoaded());
+    EXPECT_TRUE(waitUntil([&] { return assets[0]->unloads.load() == 1; }));
+    for (int i = 1; i < 6; ++i) {
+        EXPECT_TRUE(assets[std::size_t(i)]->isLoaded()) << i;
+        EXPECT_EQ(assets[std::size_t(i)]->loadLockCount(), 1) << i;
+    }
+    // A finished asynchronous lock goes to the cache as well.
+    QFuture<Tev::Assets::LoadLocker> future = assets[0]->loadAndLockAsync();
+    ASSERT_TRUE(waitUntil([&] { return future.isFinished(); }));
+    future = QFuture<Tev::Assets::LoadLocker>();
+    EXPECT_TRUE(assets[0]->isLoaded());
+    EXPECT_FALSE(assets[1]->isLoaded());
+    library.service().loadLockerCache()->clear();
+    for (SwatchAsset* asset : assets) {
+        EXPECT_TRUE(waitUntil([&] { return asset->loads.load() == asset->unloads.load(); }))
+            << asset->name.value().toStdString();
+    }
 }
 
 TEST(AssetDatabaseService, ResetAnswersFromAnEmptyDatabase)

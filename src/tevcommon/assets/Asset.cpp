@@ -19,6 +19,8 @@
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <chrono>
+
 namespace Tev::Assets {
 
 using Tev::Data::SerializableFieldBase;
@@ -81,22 +83,22 @@ Asset::Impl_::Impl_(Asset* owner)
 
 Asset::Impl_::~Impl_() = default;
 
-void Asset::Impl_::waitWhileLoading(QMutexLocker& lock)
+void Asset::Impl_::waitWhileLoading(std::unique_lock<std::mutex>& lock)
 {
     if (onMainThread()) {
         lock.unlock();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        lock.relock();
+        lock.lock();
         if (loading)
-            loadEnded.wait(&mutex, 1);
+            loadEnded.wait_for(lock, std::chrono::milliseconds(1));
     } else {
-        loadEnded.wait(&mutex);
+        loadEnded.wait(lock);
     }
 }
 
 void Asset::Impl_::loadOnce(bool claimed)
 {
-    QMutexLocker lock(&mutex);
+    std::unique_lock<std::mutex> lock(mutex);
     if (!claimed) {
         while (loading)
             waitWhileLoading(lock);
@@ -110,21 +112,21 @@ void Asset::Impl_::loadOnce(bool claimed)
         waitFor(previousUnload);
         asset->load();
     } catch (...) {
-        lock.relock();
+        lock.lock();
         loading = false;
-        loadEnded.wakeAll();
+        loadEnded.notify_all();
         throw;
     }
-    lock.relock();
+    lock.lock();
     loading = false;
     loaded = true;
-    loadEnded.wakeAll();
+    loadEnded.notify_all();
 }
 
 LoadLocker Asset::Impl_::lockIfLoaded()
 {
     // Made under the mutex: the unload decision re-reads the count under it.
-    QMutexLocker lock(&mutex);
+    std::unique_lock<std::mutex> lock(mutex);
     if (!loaded)
         return LoadLocker();
     return LoadLocker(asset);
@@ -168,7 +170,7 @@ void Asset::waitForBackgroundWork()
     QFuture<void> unload;
     QFuture<void> discovery;
     {
-        QMutexLocker lock(&d->mutex);
+        std::unique_lock<std::mutex> lock(d->mutex);
         if (d->pendingLoad)
             pending = *d->pendingLoad;
         unload = d->unloadFuture;
@@ -177,7 +179,7 @@ void Asset::waitForBackgroundWork()
     waitFor(pending);
     waitFor(discovery);
     // The load task may have scheduled nothing, but a lock released meanwhile may have.
-    QMutexLocker lock(&d->mutex);
+    std::unique_lock<std::mutex> lock(d->mutex);
     unload = d->unloadFuture;
     lock.unlock();
     waitFor(unload);
@@ -291,7 +293,7 @@ LoadLocker Asset::lockLoaded()
 {
     QFuture<LoadLocker> pending;
     {
-        QMutexLocker lock(&d->mutex);
+        std::unique_lock<std::mutex> lock(d->mutex);
         if (d->pendingLoad)
             pending = *d->pendingLoad;
     }
@@ -301,7 +303,7 @@ LoadLocker Asset::lockLoaded()
     for (;;) {
         d->loadOnce(false);
         if (isTemporary()) {
-            QMutexLocker lock(&d->mutex);
+            std::unique_lock<std::mutex> lock(d->mutex);
             if (d->loaded)
                 return LoadLocker();
             continue;
@@ -319,7 +321,7 @@ QFuture<LoadLocker> Asset::loadAndLockAsync()
 {
     LoadLocker locker;
     {
-        QMutexLocker lock(&d->mutex);
+        std::unique_lock<std::mutex> lock(d->mutex);
         if (d->loaded) {
             locker = LoadLocker(this);
         } else if (d->pendingLoad) {
@@ -341,13 +343,13 @@ QFuture<LoadLocker> Asset::loadAndLockAsync()
                             continue;
                         }
                         serviceFor(impl->asset)->loadLockerCache()->addLocker(loaded);
-                        QMutexLocker taskLock(&impl->mutex);
+                        std::unique_lock<std::mutex> taskLock(impl->mutex);
                         impl->pendingLoad.reset();
                         return loaded;
                     }
                 } catch (...) {
                     // The next lock loads again.
-                    QMutexLocker taskLock(&impl->mutex);
+                    std::unique_lock<std::mutex> taskLock(impl->mutex);
                     impl->pendingLoad.reset();
                     throw;
                 }
@@ -370,7 +372,7 @@ void Asset::releaseLoadLock()
 {
     if (d->loadLockCount.fetch_sub(1) != 1)
         return;
-    QMutexLocker lock(&d->mutex);
+    std::unique_lock<std::mutex> lock(d->mutex);
     // A locker made since the count reached zero keeps the asset; so does a
     // release that already scheduled the unload.
     if (d->loadLockCount.load() != 0 || !d->loaded)
@@ -426,11 +428,11 @@ void Asset::Impl_::startDiscovery()
     Impl_* impl = this;
     const QFuture<void> task = QtConcurrent::run(service->threadPool(), [impl] {
         QList<Asset*> found = impl->asset->discoverChildren();
-        QMutexLocker lock(&impl->mutex);
+        std::unique_lock<std::mutex> lock(impl->mutex);
         impl->discoveredChildren = found;
     });
     {
-        QMutexLocker lock(&mutex);
+        std::unique_lock<std::mutex> lock(mutex);
         discoveryFuture = task;
     }
     const QPointer<Asset> guarded(asset);
@@ -445,7 +447,7 @@ void Asset::Impl_::startDiscovery()
             Asset* child = owner->getAsset(reference);
             if (!child)
                 continue;
-            QMutexLocker lock(&child->d->mutex);
+            std::unique_lock<std::mutex> lock(child->d->mutex);
             if (child->childrenDiscovered.value() || child->d->discoveringChildren)
                 continue;
             child->d->discoveringChildren = true;
@@ -458,7 +460,7 @@ void Asset::Impl_::startDiscovery()
 bool Asset::discoverChildrenAsync()
 {
     {
-        QMutexLocker lock(&d->mutex);
+        std::unique_lock<std::mutex> lock(d->mutex);
         if (childrenDiscovered.value())
             return false;
         if (d->discoveringChildren)
@@ -488,7 +490,7 @@ void Asset::Impl_::insertDiscoveredChildrenIntoDataObject()
     AssetDatabaseService* service = serviceFor(asset);
     QList<Asset*> found;
     {
-        QMutexLocker lock(&mutex);
+        std::unique_lock<std::mutex> lock(mutex);
         found.swap(discoveredChildren);
     }
     for (Asset* child : found)
@@ -497,7 +499,7 @@ void Asset::Impl_::insertDiscoveredChildrenIntoDataObject()
     for (Asset* child : found)
         service->getMetaData(child->ownReference());
     {
-        QMutexLocker lock(&mutex);
+        std::unique_lock<std::mutex> lock(mutex);
         discoveringChildren = false;
         const Tev::Data::ScopedOptionInhibitor writable(asset, Tev::Data::ScopedOptionInhibitor::ReadOnly);
         asset->childrenDiscovered = true;

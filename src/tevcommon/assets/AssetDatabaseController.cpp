@@ -5,9 +5,7 @@
 #include "data/objects/ScopedOptionInhibitor.h"
 #include "data/objects/Vector.h"
 
-#include <QReadLocker>
 #include <QThread>
-#include <QWriteLocker>
 
 namespace Tev::Assets {
 
@@ -58,7 +56,7 @@ void AssetDatabaseController::onDataChanged(const Tev::Data::FieldEvent& event)
         if (std::size_t(event.index) >= database->assets.size())
             return;
         if (Asset* asset = database->assets[std::size_t(event.index)]) {
-            QWriteLocker lock(&m_lock);
+            std::unique_lock<std::shared_mutex> lock(m_lock);
             indexAsset(asset, true);
         }
     } else if (event.fieldName == QLatin1String("metaDataList")) {
@@ -66,7 +64,7 @@ void AssetDatabaseController::onDataChanged(const Tev::Data::FieldEvent& event)
             return;
         MetaData* record = database->metaDataList[std::size_t(event.index)];
         if (record && record->assetRef.value()) {
-            QWriteLocker lock(&m_lock);
+            std::unique_lock<std::shared_mutex> lock(m_lock);
             m_metaDataByReferenceId.insert(record->assetRef->id(), record);
         }
     }
@@ -84,7 +82,7 @@ void AssetDatabaseController::indexAsset(Asset* asset, bool withUrls)
 
 void AssetDatabaseController::rebuild()
 {
-    QWriteLocker lock(&m_lock);
+    std::unique_lock<std::shared_mutex> lock(m_lock);
     m_urlIndex.clear();
     m_assetsById.clear();
     m_metaDataByReferenceId.clear();
@@ -105,7 +103,7 @@ void AssetDatabaseController::registerAsset(Asset* asset)
 {
     if (!asset)
         return;
-    QWriteLocker lock(&m_lock);
+    std::unique_lock<std::shared_mutex> lock(m_lock);
     indexAsset(asset, false);
 }
 
@@ -113,7 +111,7 @@ void AssetDatabaseController::unregisterAsset(Asset* asset)
 {
     if (!asset || !asset->ownReference())
         return;
-    QWriteLocker lock(&m_lock);
+    std::unique_lock<std::shared_mutex> lock(m_lock);
     m_assetsById.remove(asset->ownReference()->id());
 }
 
@@ -128,19 +126,19 @@ Asset* AssetDatabaseController::getAsset(const AssetReference* reference) const
 {
     if (!reference)
         return nullptr;
-    QReadLocker lock(&m_lock);
+    std::shared_lock<std::shared_mutex> lock(m_lock);
     return m_assetsById.value(reference->id(), nullptr);
 }
 
 Asset* AssetDatabaseController::getAssetById(const QByteArray& id) const
 {
-    QReadLocker lock(&m_lock);
+    std::shared_lock<std::shared_mutex> lock(m_lock);
     return m_assetsById.value(id, nullptr);
 }
 
 AssetReference* AssetDatabaseController::getReferenceByUrl(const QUrl& url) const
 {
-    QReadLocker lock(&m_lock);
+    std::shared_lock<std::shared_mutex> lock(m_lock);
     return m_urlIndex.value(url, nullptr);
 }
 
@@ -148,7 +146,7 @@ bool AssetDatabaseController::hasMetaData(const AssetReference* reference) const
 {
     if (!reference)
         return false;
-    QReadLocker lock(&m_lock);
+    std::shared_lock<std::shared_mutex> lock(m_lock);
     return m_metaDataByReferenceId.contains(reference->id());
 }
 
@@ -158,7 +156,7 @@ MetaData* AssetDatabaseController::getMetaData(const AssetReference* reference)
         return nullptr;
     MetaData* record = nullptr;
     {
-        QReadLocker lock(&m_lock);
+        std::shared_lock<std::shared_mutex> lock(m_lock);
         record = m_metaDataByReferenceId.value(reference->id(), nullptr);
     }
     if (record) {

@@ -13,8 +13,9 @@
 
 #include <QByteArray>
 #include <QHash>
-#include <QReadWriteLock>
 #include <QUrl>
+
+#include <shared_mutex>
 
 namespace Tev::Assets {
 
@@ -46,7 +47,7 @@ private:
     void rebuild();
     void indexAsset(Asset* asset, bool withUrls);
 
-    mutable QReadWriteLock m_lock; // guards the three tables
+    mutable std::shared_mutex m_lock; // guards the three tables
     QHash<QUrl, AssetReference*> m_urlIndex;
     QHash<QByteArray, Asset*> m_assetsById;
     QHash<QByteArray, MetaData*> m_metaDataByReferenceId;

@@ -7,12 +7,12 @@
 
 #include <QFuture>
 #include <QList>
-#include <QMutex>
 #include <QObject>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace Tev::Assets {
 
@@ -28,7 +28,7 @@ public:
     void loadOnce(bool claimed);
     // A locker made under the mutex while the asset is loaded; empty when it is not.
     LoadLocker lockIfLoaded();
-    void waitWhileLoading(QMutexLocker& lock);
+    void waitWhileLoading(std::unique_lock<std::mutex>& lock);
     void startDiscovery();
 
     Asset* asset;
@@ -38,8 +38,8 @@ public:
     std::atomic<bool> discoveringChildren{false};
     std::unique_ptr<QFuture<LoadLocker>> pendingLoad;
     std::atomic<int> loadLockCount{0};
-    QMutex mutex; // guards the three flags, pendingLoad, unloadFuture and discoveryFuture
-    QWaitCondition loadEnded;
+    std::mutex mutex; // guards the three flags, pendingLoad, unloadFuture and discoveryFuture
+    std::condition_variable loadEnded;
     QList<Asset*> discoveredChildren;
     std::atomic<bool> available{true};
     QFuture<void> unloadFuture;
