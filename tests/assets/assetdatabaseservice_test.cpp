@@ -4,6 +4,7 @@
 #include "AssetsTestSupport.h"
 
 #include "assets/AssetDatabase.h"
+#include "assets/AssetDatabaseController.h"
 #include "assets/AssetDatabaseService.h"
 #include "assets/LoadLockerCache.h"
 #include "assets/MetaData.h"
@@ -28,6 +29,7 @@ namespace {
 
 using AlreadyPersistent = Tev::Exception::Exception<1, Tev::Exception::ParameterException>;
 using UnsupportedType = Tev::Exception::Exception<3, Tev::Exception::Assets::AssetsDatabaseException>;
+using NoDatabase = Tev::Exception::Exception<1, Tev::Exception::InternalException>;
 using RefusedRegistration = Tev::Exception::Exception<2, Tev::Exception::InternalException>;
 
 using Tev::Assets::AssetDatabaseService;
@@ -227,6 +229,13 @@ TEST(AssetDatabaseService, InsertionErrors)
                  RefusedRegistration);
     EXPECT_THROW(AssetDatabaseService::registerAssetType(QStringLiteral("Tev::Nowhere::Asset")),
                  RefusedRegistration);
+
+    // A service that never loaded has nowhere to insert.
+    AssetDatabaseService unloaded(false);
+    std::unique_ptr<Tev::Assets::Asset> stray(
+        unloaded.createAsset(QUrl::fromLocalFile(Tev::AssetsTest::swatchPath("coal")), SwatchAsset::typeName()));
+    EXPECT_THROW(unloaded.insertAsset(stray.get()), NoDatabase);
+    unloaded.controller()->unregisterAsset(stray.get());
 
     Tev::AssetsTest::AssetsLogCapture log;
     SwatchAsset orphan;

@@ -338,6 +338,10 @@ void AssetDatabaseService::insertAsset(Asset* asset)
 {
     if (!asset)
         return;
+    if (!d->database) {
+        Tev::Exception::throwInternalException<1>(assetsLogger(), serviceTag(),
+                                                  "insertAsset(): the service has no database");
+    }
     if (asset->ownReference() && asset->ownReference()->isPersistent()) {
         Tev::Exception::throwParameterException<1>(
             assetsLogger(), serviceTag(),
