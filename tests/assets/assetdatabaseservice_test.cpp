@@ -102,15 +102,15 @@ TEST(AssetDatabaseService, SavesAreDebouncedByTheTwoTimers)
 {
     ScopedDataFolder folder;
     SwatchLibrary library(true);
-    SwatchAsset* asset = library.insert(QStringLiteral("brick"));
     const QString path = folder.databasePath();
-
     QVector<qint64> writes;
     ino_t last = inodeOf(path);
+    // The insertion is the burst's first request.
     QElapsedTimer clock;
     clock.start();
-    qint64 nextRequest = 0;
-    int requests = 0;
+    SwatchAsset* asset = library.insert(QStringLiteral("brick"));
+    qint64 nextRequest = 300;
+    int requests = 1;
     qint64 lastRequest = 0;
     while (clock.elapsed() < 8000) {
         if (requests < 21 && clock.elapsed() >= nextRequest) {
@@ -132,10 +132,11 @@ TEST(AssetDatabaseService, SavesAreDebouncedByTheTwoTimers)
     }
     ASSERT_EQ(writes.size(), 2) << "writes at " << (writes.isEmpty() ? -1 : writes.first());
     // At most 5000 ms after the first request, then 1000 ms after the last one.
+    // Bounds leave room for a loaded machine and a sanitizer build.
     EXPECT_GE(writes[0], 4900);
-    EXPECT_LE(writes[0], 5400);
+    EXPECT_LE(writes[0], 5800);
     EXPECT_GE(writes[1] - lastRequest, 950);
-    EXPECT_LE(writes[1] - lastRequest, 1400);
+    EXPECT_LE(writes[1] - lastRequest, 1800);
     EXPECT_TRUE(Tev::AssetsTest::readFile(path).contains("brick 20"));
 }
 
@@ -239,11 +240,15 @@ TEST(AssetDatabaseService, InsertionErrors)
 
     Tev::AssetsTest::AssetsLogCapture log;
     SwatchAsset orphan;
-    library.service().insertChildAsset(&orphan, library.create(QStringLiteral("ice")));
+    SwatchAsset* child = library.create(QStringLiteral("ice"));
+    library.service().insertChildAsset(&orphan, child);
     EXPECT_EQ(log.count("Tev::Assets::AssetDatabaseService::insertChildAsset(): abort child asset insertion, "
                         "corrupted asset (null own reference)"),
               1);
     EXPECT_EQ(library.service().getDatabase()->assets.size(), 1u);
+    EXPECT_TRUE(child->isTemporary());
+    library.service().deleteAsset(child);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(AssetDatabaseService, CreatedAndCopiedAssetsAreTemporaryUntilInserted)

@@ -137,6 +137,9 @@ AssetDatabaseService::AssetDatabaseService(bool useDatabaseFile, QObject* parent
     , d(std::make_unique<Impl_>(this, useDatabaseFile))
 {
     d->loadLockerCache.setMaxSize(configuredLoadLockerCacheSize());
+    // Coarse timers may fire 5 % early or late; the save delays are exact.
+    d->saveDelayTimer.setTimerType(Qt::PreciseTimer);
+    d->saveMaxDelayTimer.setTimerType(Qt::PreciseTimer);
     d->saveDelayTimer.setSingleShot(true);
     d->saveDelayTimer.setInterval(1000);
     d->saveMaxDelayTimer.setSingleShot(true);
