@@ -33,22 +33,6 @@ bool onMainThread()
     return application && QThread::currentThread() == application->thread();
 }
 
-// On the main thread the wait keeps the event loop turning, so that main-thread
-// continuations of the awaited work can run; elsewhere it blocks.
-template <class T>
-void waitFor(QFuture<T> future)
-{
-    if (!onMainThread()) {
-        future.waitForFinished();
-        return;
-    }
-    while (future.isRunning()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (future.isRunning())
-            QThread::usleep(200);
-    }
-}
-
 // Loads and unloads run on the dispatcher's pool; a process without one uses Qt's.
 QThreadPool* loadPool()
 {
@@ -83,44 +67,67 @@ Asset::Impl_::Impl_(Asset* owner)
 
 Asset::Impl_::~Impl_() = default;
 
-void Asset::Impl_::waitWhileLoading(std::unique_lock<std::mutex>& lock)
+template <class Done>
+void Asset::Impl_::waitUntil(std::unique_lock<std::mutex>& lock, Done done)
 {
-    if (onMainThread()) {
+    if (!onMainThread()) {
+        changed.wait(lock, done);
+        return;
+    }
+    while (!done()) {
         lock.unlock();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         lock.lock();
-        if (loading)
-            loadEnded.wait_for(lock, std::chrono::milliseconds(1));
-    } else {
-        loadEnded.wait(lock);
+        if (!done())
+            changed.wait_for(lock, std::chrono::milliseconds(1));
     }
 }
+
+class Asset::Impl_::TaskScope {
+public:
+    explicit TaskScope(Impl_* impl)
+        : m_impl(impl)
+    {
+    }
+    ~TaskScope()
+    {
+        // Notified under the mutex: a destructor waiting for this may free the
+        // condition as soon as it can lock.
+        std::lock_guard<std::mutex> lock(m_impl->mutex);
+        --m_impl->tasksRunning;
+        m_impl->changed.notify_all();
+    }
+    TaskScope(const TaskScope&) = delete;
+    TaskScope& operator=(const TaskScope&) = delete;
+
+private:
+    Impl_* m_impl;
+};
 
 void Asset::Impl_::loadOnce(bool claimed)
 {
     std::unique_lock<std::mutex> lock(mutex);
     if (!claimed) {
-        while (loading)
-            waitWhileLoading(lock);
+        waitUntil(lock, [this] { return !loading; });
         if (loaded)
             return;
         loading = true;
     }
-    const QFuture<void> previousUnload = unloadFuture;
+    // No unload is scheduled while `loading` is set: this wait ends.
+    waitUntil(lock, [this] { return unloadsFinished == unloadsScheduled; });
     lock.unlock();
     try {
-        waitFor(previousUnload);
         asset->load();
     } catch (...) {
         lock.lock();
         loading = false;
-        loadEnded.notify_all();
+        changed.notify_all();
         throw;
     }
     lock.lock();
     loading = false;
     loaded = true;
-    loadEnded.notify_all();
+    changed.notify_all();
 }
 
 LoadLocker Asset::Impl_::lockIfLoaded()
@@ -166,23 +173,8 @@ Asset::~Asset()
 
 void Asset::waitForBackgroundWork()
 {
-    QFuture<LoadLocker> pending;
-    QFuture<void> unload;
-    QFuture<void> discovery;
-    {
-        std::unique_lock<std::mutex> lock(d->mutex);
-        if (d->pendingLoad)
-            pending = *d->pendingLoad;
-        unload = d->unloadFuture;
-        discovery = d->discoveryFuture;
-    }
-    waitFor(pending);
-    waitFor(discovery);
-    // The load task may have scheduled nothing, but a lock released meanwhile may have.
     std::unique_lock<std::mutex> lock(d->mutex);
-    unload = d->unloadFuture;
-    lock.unlock();
-    waitFor(unload);
+    d->waitUntil(lock, [this] { return d->tasksRunning == 0 && d->unloadsFinished == d->unloadsScheduled; });
 }
 
 // --- virtual defaults -----------------------------------------------------
@@ -291,15 +283,7 @@ void Asset::onFieldChanged(const Tev::Data::FieldEvent& event)
 
 LoadLocker Asset::lockLoaded()
 {
-    QFuture<LoadLocker> pending;
-    {
-        std::unique_lock<std::mutex> lock(d->mutex);
-        if (d->pendingLoad)
-            pending = *d->pendingLoad;
-    }
-    if (pending.isRunning())
-        waitFor(pending);
-
+    // A running asynchronous load has set `loading`: loadOnce waits for it.
     for (;;) {
         d->loadOnce(false);
         if (isTemporary()) {
@@ -333,7 +317,9 @@ QFuture<LoadLocker> Asset::loadAndLockAsync()
             if (claimed)
                 d->loading = true;
             Impl_* impl = d;
+            ++d->tasksRunning;
             const QFuture<LoadLocker> task = QtConcurrent::run(loadPool(), [impl, claimed]() -> LoadLocker {
+                const Impl_::TaskScope running(impl);
                 try {
                     impl->loadOnce(claimed);
                     for (;;) {
@@ -378,13 +364,24 @@ void Asset::releaseLoadLock()
     if (d->loadLockCount.load() != 0 || !d->loaded)
         return;
     d->loaded = false;
+    d->scheduleUnload();
+}
+
+void Asset::Impl_::scheduleUnload()
+{
     // Unloads run one after the other without anyone waiting here, so a lock
     // taken meanwhile, on any thread, never blocks on this asset's mutex.
-    QFuture<void> previous = d->unloadFuture;
-    Asset* self = this;
-    d->unloadFuture = QtConcurrent::run(loadPool(), [self, previous]() mutable {
-        previous.waitForFinished();
-        self->unload();
+    const quint64 ticket = unloadsScheduled++;
+    Impl_* impl = this;
+    QtConcurrent::run(loadPool(), [impl, ticket] {
+        {
+            std::unique_lock<std::mutex> lock(impl->mutex);
+            impl->changed.wait(lock, [impl, ticket] { return impl->unloadsFinished == ticket; });
+        }
+        impl->asset->unload();
+        std::lock_guard<std::mutex> lock(impl->mutex);
+        ++impl->unloadsFinished;
+        impl->changed.notify_all();
     });
 }
 
@@ -426,15 +423,16 @@ void Asset::Impl_::startDiscovery()
     if (!service)
         service = AssetDatabaseService::instance();
     Impl_* impl = this;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++tasksRunning;
+    }
     const QFuture<void> task = QtConcurrent::run(service->threadPool(), [impl] {
+        const TaskScope running(impl);
         QList<Asset*> found = impl->asset->discoverChildren();
-        std::unique_lock<std::mutex> lock(impl->mutex);
+        std::lock_guard<std::mutex> lock(impl->mutex);
         impl->discoveredChildren = found;
     });
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        discoveryFuture = task;
-    }
     const QPointer<Asset> guarded(asset);
     Tev::Async::Private::chainOnMainThread(task, [guarded] {
         if (!guarded)

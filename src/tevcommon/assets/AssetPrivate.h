@@ -23,13 +23,20 @@ public:
     ~Impl_() override;
 
     // Returns once the asset is loaded; runs `load` at most once at a time and
-    // never while the previous unload runs. `claimed`: the caller has already
-    // set `loading`. What `load` throws reaches the caller with `loading` cleared.
+    // never while an unload of the asset runs. `claimed`: the caller has
+    // already set `loading`. What `load` throws reaches the caller with
+    // `loading` cleared.
     void loadOnce(bool claimed);
     // A locker made under the mutex while the asset is loaded; empty when it is not.
     LoadLocker lockIfLoaded();
-    void waitWhileLoading(std::unique_lock<std::mutex>& lock);
+    // Waits under `lock` until `done` holds; on the main thread the event loop
+    // keeps turning meanwhile.
+    template <class Done>
+    void waitUntil(std::unique_lock<std::mutex>& lock, Done done);
+    void scheduleUnload();
     void startDiscovery();
+    // Counts a load or discovery task as running for the extent of its scope.
+    class TaskScope;
 
     Asset* asset;
     // Written under the mutex, read without it by the state queries.
@@ -38,12 +45,17 @@ public:
     std::atomic<bool> discoveringChildren{false};
     std::unique_ptr<QFuture<LoadLocker>> pendingLoad;
     std::atomic<int> loadLockCount{0};
-    std::mutex mutex; // guards the three flags, pendingLoad, unloadFuture and discoveryFuture
-    std::condition_variable loadEnded;
+    // Guards the flags, pendingLoad and the task counts below. Every wait on
+    // background work goes through `changed`, so the hand-over between
+    // threads is visible to the thread checkers.
+    std::mutex mutex;
+    std::condition_variable changed;
+    // Unloads run in scheduling order, each once the one before has finished.
+    quint64 unloadsScheduled = 0;
+    quint64 unloadsFinished = 0;
+    int tasksRunning = 0;
     QList<Asset*> discoveredChildren;
     std::atomic<bool> available{true};
-    QFuture<void> unloadFuture;
-    QFuture<void> discoveryFuture;
 
 public slots:
     void insertDiscoveredChildrenIntoDataObject();
