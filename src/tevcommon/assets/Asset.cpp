@@ -173,6 +173,9 @@ Asset::~Asset()
 
 void Asset::waitForBackgroundWork()
 {
+    // The wait turns the event loop on the main thread; a discovery
+    // continuation that comes due meanwhile must leave this asset alone.
+    d->destroying = true;
     std::unique_lock<std::mutex> lock(d->mutex);
     d->waitUntil(lock, [this] { return d->tasksRunning == 0 && d->unloadsFinished == d->unloadsScheduled; });
 }
@@ -435,7 +438,7 @@ void Asset::Impl_::startDiscovery()
     });
     const QPointer<Asset> guarded(asset);
     Tev::Async::Private::chainOnMainThread(task, [guarded] {
-        if (!guarded)
+        if (!guarded || guarded->d->destroying)
             return;
         guarded->d->insertDiscoveredChildrenIntoDataObject();
         AssetDatabaseService* owner = AssetDatabaseService::fromAsset(guarded);

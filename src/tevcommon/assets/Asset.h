@@ -105,9 +105,9 @@ signals:
     void onChildrenDiscoveredChanged();
 
 protected:
-    // Waits for the background load, unload and discovery of this asset.
-    // Subclasses whose load or unload use their own members call it first in
-    // their destructor, before those members go.
+    // For destructors: marks the asset as going and waits for its background
+    // load, unload and discovery. Subclasses whose load or unload use their
+    // own members call it first in their destructor, before those members go.
     void waitForBackgroundWork();
 
 private:

@@ -56,6 +56,8 @@ public:
     int tasksRunning = 0;
     QList<Asset*> discoveredChildren;
     std::atomic<bool> available{true};
+    // Set once the asset's destruction has begun: pending continuations skip it.
+    std::atomic<bool> destroying{false};
 
 public slots:
     void insertDiscoveredChildrenIntoDataObject();
