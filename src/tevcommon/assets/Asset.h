@@ -1,0 +1,118 @@
+// The base of every asset of the database. Beside its stored fields (identity,
+// external file, links to parent, children, dependencies and newer version)
+// it carries the load protocol: content is brought in by `load` while load
+// locks are held and dropped by `unload` in the background once the last lock
+// goes; and children discovery, done once and inserted into the database.
+// The object and its fields belong to the main thread; the lock operations may
+// be called from any thread, `load`, `unload` and `discoverChildren` run on
+// pool threads and must be safe there.
+#pragma once
+
+#include "assets/AssetReference.h"
+#include "assets/LoadLocker.h"
+
+#include "data/objects/Field.h"
+#include "data/objects/SerializableData.h"
+#include "data/objects/Vector.h"
+
+#include <QFuture>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <memory>
+
+namespace Tev::Assets {
+
+class MetaData;
+
+class Asset : public Tev::Data::SerializableData {
+    Q_OBJECT
+    Q_PROPERTY(bool childrenDiscovered READ areChildrenDiscovered NOTIFY onChildrenDiscoveredChanged)
+public:
+    explicit Asset(QObject* parent = nullptr);
+    ~Asset() override;
+
+    void onFieldChanged(const Tev::Data::FieldEvent& event) override;
+
+    // The registered type name: the concrete class's full name.
+    virtual const QString& assetTypeName() const = 0;
+    virtual const QString& assetKind() const;
+    virtual bool isExternalFileAvailable() const;
+    virtual QUrl externalFileUrl() const;
+    // Adds or refreshes type-specific items; true when it changed anything.
+    virtual bool fillDefaultMetaData(MetaData& metaData) = 0;
+    virtual void updateDependencies();
+    // The id the asset takes when inserted: the content hash of its external
+    // file when that file exists, else its current id.
+    virtual QByteArray generateId() const;
+    virtual void load();
+    virtual void unload();
+    virtual QStringList debugDetails() const;
+    virtual QStringList debugInfo() const;
+    // Creates the child assets (not yet inserted); called once.
+    virtual QList<Asset*> discoverChildren();
+    virtual void onChildrenDiscovered();
+
+    void initialize(const QUrl& url, const QByteArray& id);
+    void setReference(const QByteArray& id, AssetReference::Scope scope);
+    AssetReference* ownReference() const { return assetHash.value(); }
+    bool isTemporary() const;
+
+    QUrl resolveExternalFileUrl() const;
+    void updateExternalFileUrl(const QUrl& url);
+
+    LoadLocker lockLoaded();
+    QFuture<LoadLocker> loadAndLockAsync();
+    int acquireLoadLock();
+    void releaseLoadLock();
+    int loadLockCount() const;
+
+    bool isLoaded() const;
+    bool isLoading() const;
+    bool isDiscoveringChildren() const;
+    bool isAvailable() const;
+    void setAvailable(bool available);
+    bool areChildrenDiscovered() const { return childrenDiscovered.value(); }
+
+    bool discoverChildrenAsync();
+    void discoverChildrenRecursively();
+
+    QString description() const;
+    QString debugString() const;
+
+    // Two assets are equal when their own references name the same id.
+    bool operator==(const Asset& other) const;
+    bool operator!=(const Asset& other) const { return !(*this == other); }
+
+    Tev::Data::Field<QString> name;
+    Tev::Data::Field<QUrl> assetExternalFileURL;
+    Tev::Data::Field<QUrl> assetExternalFileBackupURL;
+    Tev::Data::Field<AssetReference*> assetHash;
+    Tev::Data::Field<bool> childrenDiscovered;
+    Tev::Data::Vector<AssetReference*> children;
+    Tev::Data::Field<AssetReference*> parentAsset;
+    Tev::Data::Vector<AssetReference*> dependencies;
+    Tev::Data::Field<AssetReference*> nextVersion;
+    Tev::Data::Field<bool> hasThumbnail;
+    Tev::Data::Field<bool> thumbnailIsComputing;
+
+    class Impl_;
+
+signals:
+    void loaded();
+    void onChildrenDiscoveredChanged();
+
+protected:
+    // For destructors: marks the asset as going and waits for its background
+    // load, unload and discovery. Subclasses whose load or unload use their
+    // own members call it first in their destructor, before those members go.
+    void waitForBackgroundWork();
+
+private:
+    friend class Impl_;
+    Impl_* d;
+};
+
+} // namespace Tev::Assets

@@ -1,0 +1,67 @@
+#include "assets/AssetDatabase.h"
+
+#include "assets/AssetClassUpgraders.h"
+
+#include "data/serialization/ClassRegistry.h"
+#include "data/serialization/DocumentNames.h"
+#include "data/serialization/ObjectSerialization.h"
+
+#include "core/files/FileUtils.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace Tev::Assets {
+
+using Tev::Data::SerializableFieldBase;
+
+AssetDatabase::AssetDatabase(QObject* parent)
+    : SerializableData(true, parent)
+    , assets(this, QStringLiteral("assets"), SerializableFieldBase::SendEvent)
+    , metaDataList(this, QStringLiteral("metaDataList"), SerializableFieldBase::SendEvent)
+{
+}
+
+AssetDatabase::~AssetDatabase() = default;
+
+QString databaseFilePath()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (folder.isEmpty() || !Tev::CrucBase::FileUtils::ensureDirExists(folder))
+        return QString();
+    return QDir(folder).filePath(QStringLiteral("crucivelDatabase.json"));
+}
+
+void readDatabaseFile(const QUrl& url, AssetDatabase& database)
+{
+    Tev::Data::loadObjectFromFile(url, database);
+}
+
+void writeDatabaseFile(const AssetDatabase& database, const QUrl& url)
+{
+    Tev::Data::saveObjectToFile(database, url);
+}
+
+void registerAssetClasses()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+
+    using namespace Upgraders;
+    Tev::Data::declareType<AssetDatabase>(300);
+    Tev::Data::declareClassUpdater(QStringLiteral("Tev::Assets::AssetDatabase"), 100, 200, &assetDatabase100To200);
+    Tev::Data::declareClassUpdater(QStringLiteral("Tev::Assets::AssetDatabase"), 200, 300, &assetDatabase200To300);
+
+    Tev::Data::declareType<AssetReference>(300);
+    Tev::Data::declareClassUpdater(QStringLiteral("Tev::Assets::AssetReference"), 100, 200, &assetReference100To200);
+    Tev::Data::declareClassUpdater(QStringLiteral("Tev::Assets::AssetReference"), 200, 300, &assetReference200To300);
+
+    Tev::Data::declareType<MetaData>(200);
+    Tev::Data::declareClassUpdater(QStringLiteral("Tev::Assets::MetaData"), 100, 200, &metaData100To200);
+
+    Tev::Data::declareType<MetaDataItem>(100);
+}
+
+} // namespace Tev::Assets

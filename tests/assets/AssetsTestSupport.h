@@ -1,0 +1,137 @@
+// Helpers of the asset database tests: an image asset over real files whose
+// load reads the image, a temporary data folder per test, log capture and
+// event-loop waits.
+#pragma once
+
+#include "assets/Asset.h"
+#include "assets/AssetsLogger.h"
+
+#include "support/TestSupport.h"
+
+#include <QAtomicInt>
+#include <QImage>
+#include <QMutex>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Tev::AssetsTest {
+
+// An asset made from one image file: `load` reads the image, `unload` drops
+// it. It records how many loads and unloads ran, whether two ever overlapped,
+// and can be told to fail its next loads or to take its time.
+class SwatchAsset : public Tev::Assets::Asset {
+    Q_OBJECT
+public:
+    explicit SwatchAsset(QObject* parent = nullptr);
+    ~SwatchAsset() override;
+
+    static const QString& typeName();
+    const QString& assetTypeName() const override;
+    bool fillDefaultMetaData(Tev::Assets::MetaData& metaData) override;
+    void load() override;
+    void unload() override;
+    QStringList debugDetails() const override;
+    QList<Tev::Assets::Asset*> discoverChildren() override;
+
+    QSize imageSize() const;
+
+    std::atomic<int> loads{0};
+    std::atomic<int> unloads{0};
+    std::atomic<int> failNextLoads{0};
+    std::atomic<int> loadMilliseconds{0};
+    std::atomic<int> unloadMilliseconds{0};
+    std::atomic<bool> overlapSeen{false};
+    // Files whose swatch assets discoverChildren makes, once.
+    QStringList childFiles;
+    QStringList details;
+    bool fillsAuthor = false;
+
+private:
+    void enter();
+    void leave();
+
+    std::atomic<int> m_busy{0};
+    mutable std::mutex m_imageMutex;
+    QImage m_image;
+};
+
+// Declares the classes once per process: the database classes and the swatch asset.
+void registerTestClasses();
+
+QString swatchPath(const QString& name);
+
+// Points the application data folder at a fresh temporary folder while it lives.
+class ScopedDataFolder {
+public:
+    ScopedDataFolder();
+    ~ScopedDataFolder();
+    ScopedDataFolder(const ScopedDataFolder&) = delete;
+    ScopedDataFolder& operator=(const ScopedDataFolder&) = delete;
+
+    QString databasePath() const;
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_previous;
+    bool m_hadPrevious = false;
+};
+
+// Records what the assets module logs while it lives.
+class AssetsLogCapture {
+public:
+    struct Line {
+        int severity;
+        std::string tag;
+        std::string message;
+    };
+    AssetsLogCapture();
+    ~AssetsLogCapture();
+    AssetsLogCapture(const AssetsLogCapture&) = delete;
+    AssetsLogCapture& operator=(const AssetsLogCapture&) = delete;
+
+    std::vector<Line> lines() const;
+    int count(const std::string& message) const;
+
+private:
+    Tev::Logger m_saved;
+    mutable QMutex m_mutex;
+    std::vector<Line> m_lines;
+};
+
+QByteArray readFile(const QString& path);
+void writeFile(const QString& path, const QByteArray& bytes);
+
+} // namespace Tev::AssetsTest
+
+namespace Tev::Assets {
+class AssetDatabaseService;
+}
+
+namespace Tev::AssetsTest {
+
+// A service with its database (in memory unless told to use the file) and
+// swatch assets inserted from the fixture images.
+class SwatchLibrary {
+public:
+    explicit SwatchLibrary(bool useDatabaseFile = false);
+    ~SwatchLibrary();
+    SwatchLibrary(const SwatchLibrary&) = delete;
+    SwatchLibrary& operator=(const SwatchLibrary&) = delete;
+
+    SwatchAsset* create(const QString& swatch);
+    SwatchAsset* insert(const QString& swatch);
+    Tev::Assets::AssetDatabaseService& service() { return *m_service; }
+
+private:
+    std::unique_ptr<Tev::Assets::AssetDatabaseService> m_service;
+};
+
+} // namespace Tev::AssetsTest

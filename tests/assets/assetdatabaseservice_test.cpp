@@ -1,0 +1,323 @@
+// The database service on real files in a temporary data folder: insertion
+// and its errors, the debounced saves, the reload by a fresh service, an
+// unreadable file moved aside, reset and the in-memory service.
+#include "AssetsTestSupport.h"
+
+#include "assets/AssetDatabase.h"
+#include "assets/AssetDatabaseController.h"
+#include "assets/AssetDatabaseService.h"
+#include "assets/LoadLockerCache.h"
+#include "assets/MetaData.h"
+
+#include "core/Exception.h"
+#include "core/files/FileUtils.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QUrl>
+
+#include <sys/stat.h>
+
+#include <thread>
+
+namespace {
+
+using AlreadyPersistent = Tev::Exception::Exception<1, Tev::Exception::ParameterException>;
+using UnsupportedType = Tev::Exception::Exception<3, Tev::Exception::Assets::AssetsDatabaseException>;
+using NoDatabase = Tev::Exception::Exception<1, Tev::Exception::InternalException>;
+using RefusedRegistration = Tev::Exception::Exception<2, Tev::Exception::InternalException>;
+
+using Tev::Assets::AssetDatabaseService;
+using Tev::AssetsTest::ScopedDataFolder;
+using Tev::AssetsTest::SwatchAsset;
+using Tev::AssetsTest::SwatchLibrary;
+using Tev::Test::waitUntil;
+
+const QStringList swatches{"brick", "moss", "slate", "sand", "rust", "ice", "coal"};
+
+// Every commit of the save file gives the database file a new inode.
+ino_t inodeOf(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+TEST(AssetDatabaseService, AssetsAndMetaDataReloadInOrderThroughAFreshService)
+{
+    ScopedDataFolder folder;
+    const QString path = folder.databasePath();
+    ASSERT_FALSE(path.isEmpty());
+    QByteArray written;
+    QList<QByteArray> ids;
+    {
+        SwatchLibrary library(true);
+        for (const QString& name : swatches) {
+            SwatchAsset* asset = library.insert(name);
+            // Ids are the content hash of the file the asset was made from.
+            const QByteArray expected =
+                Tev::CrucBase::FileUtils::hashBytes(Tev::AssetsTest::readFile(Tev::AssetsTest::swatchPath(name)));
+            EXPECT_EQ(asset->ownReference()->id(), expected) << name.toStdString();
+            EXPECT_EQ(library.service().getMetaData(asset->ownReference())->items.size(), 7u);
+            ids << expected;
+        }
+        library.service().getDatabase()->assets[0]->hasThumbnail = true;
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(path); }, 8000));
+        written = Tev::AssetsTest::readFile(path);
+    }
+    EXPECT_FALSE(written.contains('\n'));
+    EXPECT_FALSE(written.contains(": "));
+    EXPECT_TRUE(written.startsWith("{\"CrucivelObject\":{\"Fields\":{\"assets\":{\"className\":\"FieldArray\""));
+
+    AssetDatabaseService fresh(true);
+    QSignalSpy changed(&fresh, &AssetDatabaseService::databaseChanged);
+    ASSERT_TRUE(fresh.load());
+    EXPECT_EQ(changed.count(), 1);
+    Tev::Assets::AssetDatabase* database = fresh.getDatabase();
+    ASSERT_EQ(database->assets.size(), std::size_t(swatches.size()));
+    ASSERT_EQ(database->metaDataList.size(), std::size_t(swatches.size()));
+    for (int i = 0; i < swatches.size(); ++i) {
+        Tev::Assets::Asset* asset = database->assets[std::size_t(i)];
+        EXPECT_EQ(asset->name.value(), swatches[i]);
+        EXPECT_EQ(asset->ownReference()->id(), ids[i]);
+        EXPECT_EQ(asset->ownReference()->scope(), Tev::Assets::AssetReference::Scope::Persistent);
+        EXPECT_FALSE(asset->hasThumbnail.value()); // transient: not written
+        EXPECT_EQ(asset->parent(), database);
+        EXPECT_EQ(fresh.getAssetById(ids[i]), asset);
+        EXPECT_EQ(AssetDatabaseService::fromAsset(asset), &fresh);
+        Tev::Assets::MetaData* record = database->metaDataList[std::size_t(i)];
+        EXPECT_TRUE(Tev::Assets::AssetReference::equals(record->assetRef.value(), asset->ownReference()));
+        EXPECT_EQ(record->items.size(), 7u);
+    }
+    const QString again = folder.path() + QStringLiteral("/again.json");
+    Tev::Assets::writeDatabaseFile(*database, QUrl::fromLocalFile(again));
+    EXPECT_EQ(Tev::AssetsTest::readFile(again), written);
+}
+
+TEST(AssetDatabaseService, SavesAreDebouncedByTheTwoTimers)
+{
+    ScopedDataFolder folder;
+    SwatchLibrary library(true);
+    const QString path = folder.databasePath();
+    QVector<qint64> writes;
+    ino_t last = inodeOf(path);
+    // The insertion is the burst's first request.
+    QElapsedTimer clock;
+    clock.start();
+    SwatchAsset* asset = library.insert(QStringLiteral("brick"));
+    qint64 nextRequest = 300;
+    int requests = 1;
+    qint64 lastRequest = 0;
+    while (clock.elapsed() < 8000) {
+        if (requests < 21 && clock.elapsed() >= nextRequest) {
+            // Every 300 ms for 6 s: field edits, and one request from another thread.
+            if (requests == 10)
+                std::thread([&] { library.service().requestSave(asset); }).join();
+            else
+                asset->name = QStringLiteral("brick %1").arg(requests);
+            lastRequest = clock.elapsed();
+            ++requests;
+            nextRequest += 300;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const ino_t now = inodeOf(path);
+        if (now != last) {
+            writes << clock.elapsed();
+            last = now;
+        }
+    }
+    ASSERT_EQ(writes.size(), 2) << "writes at " << (writes.isEmpty() ? -1 : writes.first());
+    // At most 5000 ms after the first request, then 1000 ms after the last one.
+    // Bounds leave room for a loaded machine and a sanitizer build.
+    EXPECT_GE(writes[0], 4900);
+    EXPECT_LE(writes[0], 5800);
+    EXPECT_GE(writes[1] - lastRequest, 950);
+    EXPECT_LE(writes[1] - lastRequest, 1800);
+    EXPECT_TRUE(Tev::AssetsTest::readFile(path).contains("brick 20"));
+}
+
+TEST(AssetDatabaseService, TransientChangesRequestNoSave)
+{
+    ScopedDataFolder folder;
+    SwatchLibrary library(true);
+    const QString path = folder.databasePath();
+    SwatchAsset* asset = library.create(QStringLiteral("moss"));
+    library.service().insertAsset(asset);
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(path); }, 7000));
+    const ino_t written = inodeOf(path);
+    asset->hasThumbnail = true;
+    asset->thumbnailIsComputing = true;
+    EXPECT_FALSE(waitUntil([&] { return inodeOf(path) != written; }, 1600));
+    asset->name = QStringLiteral("moss, renamed");
+    EXPECT_TRUE(waitUntil([&] { return inodeOf(path) != written; }, 1600));
+}
+
+TEST(AssetDatabaseService, ACorruptFileFailsTheLoadAndIsMovedAside)
+{
+    ScopedDataFolder folder;
+    const QString path = folder.databasePath();
+    Tev::AssetsTest::writeFile(path, QByteArray("{\"CrucivelObject\": [1, 2"));
+    {
+        Tev::AssetsTest::AssetsLogCapture log;
+        AssetDatabaseService service(true);
+        QSignalSpy changed(&service, &AssetDatabaseService::databaseChanged);
+        EXPECT_FALSE(service.load());
+        EXPECT_EQ(service.getDatabase(), nullptr);
+        EXPECT_EQ(changed.count(), 0);
+        EXPECT_EQ(log.count("Failed to load asset database. Please report the issue!"), 1);
+
+        const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+        service.backupDatabase();
+        EXPECT_EQ(log.count("Backing it up and creating a fresh one. Please report the issue!"), 1);
+        EXPECT_FALSE(QFileInfo::exists(path));
+        const QStringList moved =
+            QDir(QFileInfo(path).absolutePath()).entryList(QStringList{"crucivelDatabase.json.bak.*"});
+        ASSERT_EQ(moved.size(), 1);
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("^crucivelDatabase\\.json\\.bak\\.(\\d{4}\\.\\d\\d\\.\\d\\d\\.\\d\\d\\.\\d\\d\\.\\d\\d)$"))
+                .match(moved[0]);
+        ASSERT_TRUE(match.hasMatch()) << moved[0].toStdString();
+        QDateTime stamp = QDateTime::fromString(match.captured(1), QStringLiteral("yyyy.MM.dd.HH.mm.ss"));
+        stamp.setTimeSpec(Qt::UTC);
+        EXPECT_GE(stamp, before.addSecs(-1));
+        EXPECT_LE(stamp, QDateTime::currentDateTimeUtc().addSecs(1));
+
+        EXPECT_TRUE(service.load());
+        ASSERT_NE(service.getDatabase(), nullptr);
+        EXPECT_TRUE(service.getDatabase()->assets.empty());
+        EXPECT_EQ(changed.count(), 1);
+    }
+}
+
+TEST(AssetDatabaseService, AServiceWithoutFileKeepsItsDatabaseInMemory)
+{
+    ScopedDataFolder folder;
+    SwatchLibrary library(false);
+    library.insert(QStringLiteral("slate"));
+    library.service().close();
+    EXPECT_EQ(library.service().getDatabase(), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(folder.databasePath()));
+}
+
+TEST(AssetDatabaseService, InsertionErrors)
+{
+    SwatchLibrary library;
+    SwatchAsset* asset = library.insert(QStringLiteral("sand"));
+    EXPECT_THROW(library.service().insertAsset(asset),
+                 AlreadyPersistent);
+
+    // Two assets made from one content: the second is refused and stays out of the index.
+    SwatchAsset* twin = library.create(QStringLiteral("sand"));
+    try {
+        library.service().insertAsset(twin);
+        FAIL() << "a second asset of one content was inserted";
+    } catch (const Tev::Exception::Exception<0, Tev::Exception::Assets::AssetsDatabaseException>& error) {
+        EXPECT_TRUE(QString::fromUtf8(error.what())
+                        .startsWith("Cannot insert asset, an asset with the same id already exists: AssetReference;id="));
+    }
+    EXPECT_EQ(library.service().getAsset(twin->ownReference()), nullptr);
+    EXPECT_EQ(library.service().getDatabase()->assets.size(), 1u);
+    delete twin;
+
+    // The class registry knows it, but it is no registered asset type.
+    EXPECT_THROW(library.service().createAsset(QByteArray("x"), QStringLiteral("Tev::Assets::MetaDataItem")),
+                 UnsupportedType);
+    EXPECT_THROW(AssetDatabaseService::registerAssetType(SwatchAsset::typeName()),
+                 RefusedRegistration);
+    EXPECT_THROW(AssetDatabaseService::registerAssetType(QStringLiteral("Tev::Nowhere::Asset")),
+                 RefusedRegistration);
+
+    // A service that never loaded has nowhere to insert.
+    AssetDatabaseService unloaded(false);
+    std::unique_ptr<Tev::Assets::Asset> stray(
+        unloaded.createAsset(QUrl::fromLocalFile(Tev::AssetsTest::swatchPath("coal")), SwatchAsset::typeName()));
+    EXPECT_THROW(unloaded.insertAsset(stray.get()), NoDatabase);
+    unloaded.controller()->unregisterAsset(stray.get());
+
+    Tev::AssetsTest::AssetsLogCapture log;
+    SwatchAsset orphan;
+    SwatchAsset* child = library.create(QStringLiteral("ice"));
+    library.service().insertChildAsset(&orphan, child);
+    EXPECT_EQ(log.count("Tev::Assets::AssetDatabaseService::insertChildAsset(): abort child asset insertion, "
+                        "corrupted asset (null own reference)"),
+              1);
+    EXPECT_EQ(library.service().getDatabase()->assets.size(), 1u);
+    EXPECT_TRUE(child->isTemporary());
+    library.service().deleteAsset(child);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(AssetDatabaseService, CreatedAndCopiedAssetsAreTemporaryUntilInserted)
+{
+    SwatchLibrary library;
+    Tev::Assets::Asset* byId = library.service().createAsset(QByteArray("{given-id}"), SwatchAsset::typeName());
+    EXPECT_EQ(byId->ownReference()->id(), QByteArray("{given-id}"));
+    EXPECT_TRUE(byId->isTemporary());
+    EXPECT_EQ(byId->parent(), nullptr);
+    EXPECT_EQ(library.service().getAssetById("{given-id}"), byId);
+    library.service().deleteAsset(byId);
+    EXPECT_EQ(library.service().getAssetById("{given-id}"), nullptr);
+
+    SwatchAsset* member = library.insert(QStringLiteral("rust"));
+    Tev::Assets::Asset* copy = library.service().createTemporaryCopy(member);
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(copy->isTemporary());
+    const QByteArray id = copy->ownReference()->id();
+    EXPECT_EQ(id.size(), 38);
+    EXPECT_TRUE(id.startsWith('{') && id.endsWith('}'));
+    EXPECT_EQ(copy->name.value(), QStringLiteral("rust"));
+    EXPECT_EQ(library.service().getAssetById(id), copy);
+    EXPECT_EQ(library.service().getAsset(member->ownReference()), member);
+    library.service().deleteAsset(copy);
+}
+
+TEST(AssetDatabaseService, ItsLoadLockerCacheKeepsTheFiveMostRecentAssetsLoaded)
+{
+    SwatchLibrary library;
+    EXPECT_EQ(library.service().loadLockerCache()->maxSize(), 5);
+    std::vector<SwatchAsset*> assets;
+    for (int i = 0; i < 6; ++i) {
+        assets.push_back(library.insert(swatches[i]));
+        assets.back()->lockLoaded();
+    }
+    EXPECT_FALSE(assets[0]->isLoaded());
+    EXPECT_TRUE(waitUntil([&] { return assets[0]->unloads.load() == 1; }));
+    for (int i = 1; i < 6; ++i) {
+        EXPECT_TRUE(assets[std::size_t(i)]->isLoaded()) << i;
+        EXPECT_EQ(assets[std::size_t(i)]->loadLockCount(), 1) << i;
+    }
+    // A finished asynchronous lock goes to the cache as well.
+    QFuture<Tev::Assets::LoadLocker> future = assets[0]->loadAndLockAsync();
+    ASSERT_TRUE(waitUntil([&] { return future.isFinished(); }));
+    future = QFuture<Tev::Assets::LoadLocker>();
+    EXPECT_TRUE(assets[0]->isLoaded());
+    EXPECT_FALSE(assets[1]->isLoaded());
+    library.service().loadLockerCache()->clear();
+    for (SwatchAsset* asset : assets) {
+        EXPECT_TRUE(waitUntil([&] { return asset->loads.load() == asset->unloads.load(); }))
+            << asset->name.value().toStdString();
+    }
+}
+
+TEST(AssetDatabaseService, ResetAnswersFromAnEmptyDatabase)
+{
+    SwatchLibrary library;
+    QPointer<SwatchAsset> old = library.insert(QStringLiteral("coal"));
+    const QByteArray id = old->ownReference()->id();
+    Tev::Assets::AssetDatabase* before = library.service().getDatabase();
+    library.service().resetDatabase();
+    EXPECT_NE(library.service().getDatabase(), before);
+    EXPECT_TRUE(library.service().getDatabase()->assets.empty());
+    EXPECT_EQ(library.service().getAssetById(id), nullptr);
+    ASSERT_TRUE(old);
+    EXPECT_EQ(AssetDatabaseService::fromAsset(old), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(old.isNull());
+    EXPECT_EQ(AssetDatabaseService::fromDatabase(library.service().getDatabase()), &library.service());
+}
+
+} // namespace
