@@ -2,6 +2,8 @@
 
 #include "settings/SettingsLogger.h"
 
+#include "core/Exception.h"
+
 #include <QCommandLineParser>
 
 #include <memory>
@@ -27,7 +29,12 @@ bool parseResourcesPreConfigurationOptions(const QCommandLineParser& parser)
     for (const QString& option : applyOptions) {
         if (parser.isSet(option)) {
             const bool silent = option == applyOptions[1];
-            setResourcesPreConfigurationRequest(true, silent, QUrl::fromLocalFile(parser.value(option)));
+            try {
+                setResourcesPreConfigurationRequest(true, silent, QUrl::fromLocalFile(parser.value(option)));
+            } catch (const Tev::Exception::BaseException&) {
+                // Logged when thrown; start-up ends instead of starting without the request.
+                return false;
+            }
             return true;
         }
     }

@@ -31,8 +31,9 @@ struct ResourcesPreConfigurationRequest {
 // Reads the options "resources-config-file", "resources-config-file-silent"
 // and "export-resources-config-file" of an already parsed parser (the first
 // apply option set wins; export only without an apply option) and makes the
-// request. In apply mode the file is read at once and its errors pass out,
-// leaving no request. Returns true.
+// request. In apply mode the file is read at once; a file that cannot be read
+// (its error logged) leaves no request and gives false, so that start-up ends.
+// Otherwise returns true.
 bool parseResourcesPreConfigurationOptions(const QCommandLineParser& parser);
 
 // Makes the process-wide request unless one exists; in apply mode the file is

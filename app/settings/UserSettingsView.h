@@ -127,6 +127,10 @@ public:
     QByteArray lastOpenedProjectId() const;
     ExportChannelEnablementStates exportChannelEnablementStates() const;
 
+    // A value equal to the current one changes and announces nothing. A float
+    // or vector that is not finite is not stored but still announced; an
+    // environment rotation is wrapped into [0, 1] first. Integers are stored
+    // as given.
     void setViewportLogResolution(int value);
     void setTextureOffset(const QVector2D& value);
     void setTextureRotation(float value);

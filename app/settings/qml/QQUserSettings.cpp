@@ -50,7 +50,11 @@ void QQUserSettings::setSettingsFilePath(const QString& path)
 Tev::Settings::UserSettingsView* QQUserSettings::settings() const
 {
     Tev::Settings::UserSettingsController* current = controller("settings");
-    return current ? current->settings() : nullptr;
+    if (!current)
+        return nullptr;
+    // The controller owns its view; the QML engine must never collect it.
+    QQmlEngine::setObjectOwnership(current->settings(), QQmlEngine::CppOwnership);
+    return current->settings();
 }
 
 bool QQUserSettings::loadFromDisk()

@@ -107,11 +107,11 @@ TEST_F(PreConfigurationRequestTest, OptionsMakeAtMostOneRequest)
     EXPECT_EQ(Tev::Settings::resourcesPreConfigurationRequest()->url, QUrl::fromLocalFile(second));
 }
 
-TEST_F(PreConfigurationRequestTest, AnUnreadableFileLeavesNoRequest)
+TEST_F(PreConfigurationRequestTest, AnUnreadableFileLeavesNoRequestAndEndsStartUp)
 {
     LogCapture log;
     const QString bad = configuration("bad.json", R"({"defaultMaterialsPath": "/no/such/materials"})");
-    EXPECT_THROW(parse({"-c", bad}), Tev::Exception::Settings::SettingsException);
+    EXPECT_FALSE(parse({"-c", bad}));
     EXPECT_EQ(Tev::Settings::resourcesPreConfigurationRequest(), nullptr);
     EXPECT_FALSE(log.startingWith("Exception thrown: Invalid or inexistant path (/no/such/materials)").empty());
 }
