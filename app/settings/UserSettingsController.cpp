@@ -1,0 +1,397 @@
+#include "settings/UserSettingsController.h"
+
+#include "settings/SettingsLogger.h"
+#include "settings/SettingsPaths.h"
+#include "settings/UserSettingsControllerPrivate.h"
+
+#include "data/serialization/DocumentNames.h"
+#include "data/serialization/ClassRegistry.h"
+#include "data/serialization/ObjectSerialization.h"
+#include "data/serialization/SerializationNode.h"
+
+#include "core/Exception.h"
+#include "core/ScopedCallback.h"
+#include "core/async/AsyncEventDispatcher.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFutureInterface>
+#include <QPointer>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <exception>
+#include <mutex>
+
+namespace Tev::Settings {
+
+using Tev::Data::Serialization::Node;
+using OrderedJson = nlohmann::ordered_json;
+
+// Orders the writes of the settings file: a document taken earlier never
+// replaces one taken later, whichever thread writes first.
+struct SaveSequence {
+    std::mutex mutex;          // held while a document is written
+    quint64 taken = 0;         // documents taken, counted on the main thread
+    quint64 written = 0;       // the newest document written
+};
+
+UserSettingsControllerPrivate::UserSettingsControllerPrivate(const QString& fileName)
+    : data(new UserSettingsDataObject())
+    , view(std::make_unique<UserSettingsView>(data.get()))
+    , fileName(fileName)
+    , saves(std::make_shared<SaveSequence>())
+{
+}
+
+UserSettingsControllerPrivate::~UserSettingsControllerPrivate()
+{
+    // The view forgets the object before it goes.
+    if (view)
+        view->setData(nullptr);
+}
+
+namespace {
+
+const std::string& controllerTag()
+{
+    static const std::string tag = "UserSettingsController";
+    return tag;
+}
+
+QThreadPool* settingsPool()
+{
+    if (Tev::CrucBase::AsyncEventDispatcher_* dispatcher = Tev::Async::dispatcher())
+        return dispatcher->threadPool();
+    return QThreadPool::globalInstance();
+}
+
+// Reads and parses the file; the size is checked first so that a runaway
+// file cannot take the process's memory.
+Node loadDocument(const QUrl& url)
+{
+    const QFileInfo info(url.toLocalFile());
+    if (info.isFile() && info.size() > maximumSettingsFileSize) {
+        Tev::Exception::throwIOException<1>(settingsLogger(), controllerTag(),
+                                            "load(): file too large: " + url.toString().toStdString() + " ("
+                                                + std::to_string(info.size()) + " bytes)");
+    }
+    return Node::load(url);
+}
+
+// Numbers that are not finite cannot be stored in JSON (they would be
+// written as null and make the next load fail).
+void checkFinite(const UserSettingsDataObject& object, const char* where)
+{
+    const auto fail = [where](const QString& name) {
+        Tev::Exception::throwSettingsException<1>(settingsLogger(), controllerTag(),
+                                                  std::string(where) + ": the setting " + name.toStdString()
+                                                      + " is not a finite number");
+    };
+    for (const Tev::Data::Field<float>* field :
+         {&object.textureRotation, &object.environmentRotation, &object.environmentLogExposure,
+          &object.shaderDisplacementAmplitude, &object.shaderDisplacementQuality, &object.shaderShadowsOpacity}) {
+        if (!std::isfinite(field->value()))
+            fail(field->name());
+    }
+    for (const Tev::Data::Field<QVector2D>* field : {&object.textureOffset, &object.textureScale}) {
+        if (!std::isfinite(field->value().x()) || !std::isfinite(field->value().y()))
+            fail(field->name());
+    }
+}
+
+std::unique_ptr<UserSettingsDataObject, Tev::QObjectDeleteLater> objectFromDocument(Node& document, const QUrl& url)
+{
+    std::unique_ptr<UserSettingsDataObject, Tev::QObjectDeleteLater> object(new UserSettingsDataObject());
+    try {
+        Tev::Data::deserializeObjectFromSubnode(document, Tev::Data::Serialization::Names::crucivelObject(), *object,
+                                                true);
+    } catch (Tev::Exception::Data::SerializationException& error) {
+        error.addContext(url.toString().toStdString());
+        throw;
+    }
+    checkFinite(*object, "load()");
+    // Not connected yet: these writes save nothing.
+    if (object->renderableCacheFolderPath.value().isEmpty())
+        object->renderableCacheFolderPath = defaultRenderableCacheFolderPath();
+    if (object->thumbnailCacheFolderPath.value().isEmpty())
+        object->thumbnailCacheFolderPath = defaultThumbnailCacheFolderPath();
+    return object;
+}
+
+// The file's text: the object form of the data module, with the members of
+// "Fields" in the order of the key table. Each member is the field's own
+// encoding.
+QByteArray settingsDocument(const UserSettingsDataObject& object)
+{
+    checkFinite(object, "save()");
+    OrderedJson fields = OrderedJson::object();
+    for (const QString& key : userSettingsKeys()) {
+        Node holder;
+        object.getField(key).serialize(holder);
+        const QByteArray text = holder.toByteArray();
+        const std::string name = key.toStdString();
+        fields[name] = OrderedJson::parse(text.constData(), text.constData() + text.size()).at(name);
+    }
+    OrderedJson root = OrderedJson::object();
+    OrderedJson& stored = root[Tev::Data::Serialization::Names::crucivelObject().toStdString()];
+    stored[Tev::Data::Serialization::Names::className().toStdString()] = userSettingsClassName().toStdString();
+    stored[Tev::Data::Serialization::Names::classVersion().toStdString()] =
+        Tev::Data::getClassVersion(userSettingsClassName());
+    stored[Tev::Data::Serialization::Names::fields().toStdString()] = std::move(fields);
+    const std::string text = root.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+    return QByteArray(text.data(), int(text.size()));
+}
+
+// Replaces the file through a save file: a failed write leaves the old file.
+void writeSettingsFile(const QByteArray& text, const QUrl& url)
+{
+    const std::string urlText = url.toString().toStdString();
+    QSaveFile file(url.toLocalFile());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        Tev::Exception::throwIOException<0>(settingsLogger(), controllerTag(),
+                                            "save(): cannot open file: " + urlText + " ("
+                                                + file.errorString().toStdString() + ")");
+    }
+    if (file.write(text) != text.size() || !file.commit()) {
+        Tev::Exception::throwIOException<2>(settingsLogger(), controllerTag(),
+                                            "save(): cannot commit file: " + urlText + " ("
+                                                + file.errorString().toStdString() + ")");
+    }
+}
+
+// Writes a taken document unless a later one is already on disk.
+void writeDocument(SaveSequence& saves, quint64 number, const QByteArray& text, const QUrl& url)
+{
+    std::lock_guard<std::mutex> lock(saves.mutex);
+    if (number < saves.written)
+        return;
+    writeSettingsFile(text, url);
+    saves.written = number;
+}
+
+} // namespace
+
+UserSettingsController::UserSettingsController()
+    : UserSettingsController(std::make_unique<UserSettingsControllerPrivate>())
+{
+}
+
+UserSettingsController::UserSettingsController(std::unique_ptr<UserSettingsControllerPrivate> privatePart)
+    : d(std::move(privatePart))
+{
+    d->controller = this;
+    connectData();
+    loadFromDisk();
+}
+
+UserSettingsController::~UserSettingsController() = default;
+
+void UserSettingsController::connectData()
+{
+    connect(d->data.get(), &Tev::Data::SerializableData::changed, this, &UserSettingsController::onDataChanged);
+}
+
+void UserSettingsController::onDataChanged()
+{
+    saveToDisk();
+}
+
+QUrl UserSettingsController::settingsFileUrl() const
+{
+    QString path = d->fileName;
+    if (QFileInfo(path).isRelative())
+        path = QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).absoluteFilePath(path);
+    return QUrl::fromLocalFile(path);
+}
+
+bool UserSettingsController::completeLoad(const std::function<Node()>& readDocument)
+{
+    const Tev::Core::ScopedCallback finished([this] { emit loadingFinished(); });
+    bool loaded = false;
+    try {
+        const QUrl url = settingsFileUrl();
+        Node document = readDocument();
+        std::unique_ptr<UserSettingsDataObject, Tev::QObjectDeleteLater> previous = std::move(d->data);
+        try {
+            d->data = objectFromDocument(document, url);
+        } catch (...) {
+            d->data = std::move(previous);
+            throw;
+        }
+        d->view->setData(d->data.get());
+        connectData();
+        d->view->emitAllValueChangedSignals();
+        loaded = true;
+    } catch (const std::exception& error) {
+        settingsLogger().error(controllerTag()) << "Error while reading settings : " << error.what();
+    } catch (...) {
+        settingsLogger().error(controllerTag()) << "Error while reading settings : unknown error";
+    }
+    dispatchResourcesPreConfiguration(this);
+    return loaded;
+}
+
+bool UserSettingsController::loadFromDisk()
+{
+    const QUrl url = settingsFileUrl();
+    return completeLoad([url] { return loadDocument(url); });
+}
+
+Tev::Async::AsyncOperation<bool> UserSettingsController::loadFromDiskAsync()
+{
+    auto result = std::make_shared<QFutureInterface<bool>>();
+    result->reportStarted();
+    const QFuture<bool> future = result->future();
+    const QUrl url = settingsFileUrl();
+    QPointer<UserSettingsController> self(this);
+    QtConcurrent::run(settingsPool(), [self, result, url] {
+        auto document = std::make_shared<Node>();
+        std::exception_ptr failure;
+        try {
+            *document = loadDocument(url);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // The swap, the signals and the pre-configuration belong to the main thread.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, result, document, failure] {
+                bool loaded = false;
+                if (self) {
+                    loaded = self->completeLoad([document, failure] {
+                        if (failure)
+                            std::rethrow_exception(failure);
+                        return std::move(*document);
+                    });
+                }
+                result->reportResult(loaded);
+                result->reportFinished();
+            },
+            Qt::QueuedConnection);
+    });
+    return Tev::Async::AsyncOperation<bool>(std::make_shared<Tev::Async::AsyncController>(), future);
+}
+
+bool UserSettingsController::saveToDisk()
+{
+    const QUrl url = settingsFileUrl();
+    try {
+        const QByteArray text = settingsDocument(*d->data);
+        writeDocument(*d->saves, ++d->saves->taken, text, url);
+        return true;
+    } catch (const std::exception& error) {
+        settingsLogger().error(controllerTag()) << "Error while writing settings : " << error.what();
+    }
+    return false;
+}
+
+Tev::Async::AsyncOperation<bool> UserSettingsController::saveToDiskAsync()
+{
+    const QUrl url = settingsFileUrl();
+    QByteArray document;
+    quint64 number = 0;
+    bool taken = false;
+    try {
+        document = settingsDocument(*d->data);
+        number = ++d->saves->taken;
+        taken = true;
+    } catch (const std::exception& error) {
+        settingsLogger().error(controllerTag()) << "Error while writing settings : " << error.what();
+    }
+    std::shared_ptr<SaveSequence> saves = d->saves;
+    const QFuture<bool> future = QtConcurrent::run(settingsPool(), [saves, number, taken, document, url] {
+        if (!taken)
+            return false;
+        try {
+            writeDocument(*saves, number, document, url);
+            return true;
+        } catch (const std::exception& error) {
+            settingsLogger().error(controllerTag()) << "Error while writing settings : " << error.what();
+        }
+        return false;
+    });
+    return Tev::Async::AsyncOperation<bool>(std::make_shared<Tev::Async::AsyncController>(), future);
+}
+
+void UserSettingsController::resetSettings()
+{
+    if (d->data)
+        d->data->resetToDefaults();
+    d->view->emitAllValueChangedSignals();
+}
+
+QString UserSettingsController::settingsFilePath() const
+{
+    return d->fileName;
+}
+
+void UserSettingsController::setSettingsFilePath(const QString& path)
+{
+    if (path == d->fileName)
+        return;
+    d->fileName = path;
+    emit settingsFilePathChanged();
+}
+
+UserSettingsView* UserSettingsController::settings() const
+{
+    return d->view.get();
+}
+
+void UserSettingsController::applyPreConfiguration(const ResourcesPreConfiguration& configuration)
+{
+    if (!configuration.defaultMaterialsPath)
+        return;
+    if (configuration.defaultMaterialsPath->empty())
+        d->data->resetDefaultMaterialsPath();
+    else
+        d->data->defaultMaterialsPath = QString::fromStdString(*configuration.defaultMaterialsPath);
+}
+
+void UserSettingsController::exportPreConfiguration(ResourcesPreConfiguration& configuration)
+{
+    configuration.defaultMaterialsPath = d->data->defaultMaterialsPath.value().toStdString();
+}
+
+struct UserSettingsSingleton::Private {
+    UserSettingsSingleton* holder = nullptr;
+    UserSettingsController controller;
+};
+
+namespace {
+// The controller of the first holder alive; the holder and its controller are
+// made and released on the main thread.
+UserSettingsController*& processController()
+{
+    static UserSettingsController* controller = nullptr;
+    return controller;
+}
+} // namespace
+
+UserSettingsSingleton::UserSettingsSingleton()
+    : d(std::make_unique<Private>())
+{
+    d->holder = this;
+    if (!processController())
+        processController() = &d->controller;
+}
+
+UserSettingsSingleton::~UserSettingsSingleton()
+{
+    if (processController() == &d->controller)
+        processController() = nullptr;
+}
+
+UserSettingsController* UserSettingsSingleton::controller()
+{
+    return processController();
+}
+
+} // namespace Tev::Settings
