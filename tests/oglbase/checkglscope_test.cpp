@@ -3,7 +3,7 @@
 #include "oglbase/CheckGLScope.h"
 #include "oglbase/OGLBaseLogger.h"
 
-#include "OglLogCapture.h"
+#include "support/LogCapture.h"
 #include "support/QtGlContext.h"
 
 #include <gtest/gtest.h>

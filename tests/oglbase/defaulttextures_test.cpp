@@ -3,7 +3,7 @@
 #include "oglbase/DefaultTextures.h"
 #include "oglbase/OGLBaseLogger.h"
 
-#include "OglLogCapture.h"
+#include "support/LogCapture.h"
 #include "support/QtGlContext.h"
 
 #include "core/Exception.h"

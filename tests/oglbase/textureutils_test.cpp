@@ -4,7 +4,7 @@
 #include "oglbase/OGLBaseLogger.h"
 #include "oglbase/TextureUtils.h"
 
-#include "OglLogCapture.h"
+#include "support/LogCapture.h"
 #include "support/QtGlContext.h"
 
 #include "image/core/Half.h"
