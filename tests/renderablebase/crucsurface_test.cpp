@@ -151,7 +151,7 @@ TEST_F(CrucSurfaceTest, EnginesReadTheMemoryTheyNeed)
     for (const Case& test : {Case{0, true, false}, Case{1, false, true}, Case{2, false, true}, Case{3, false, false},
                              Case{7, false, false}, Case{-1, false, false}}) {
         EXPECT_EQ(cpu->isUsableBy(test.engine), test.cpu) << test.engine;
-        EXPECT_EQ(gpu->isCompatibleWithEngine(test.engine), test.gpu) << test.engine;
+        EXPECT_EQ(gpu->isUsableBy(test.engine), test.gpu) << test.engine;
     }
     CrucSurface::requestUploadToGPU(cpu);
     cycle();

@@ -215,13 +215,13 @@ int64_t CrucSurface::totalGPUMemory() { return s_totalGPU.load(); }
 void CrucSurface::requestDownloadToCPU(const CrucSurfaceSPtr& surface)
 {
     surface->checkIsGPU();
-    requireService("requestDownloadToCPU").requestDownload(surface);
+    requireService("requestDownloadToCPU").requestDownloadToCPU(surface);
 }
 
 void CrucSurface::requestUploadToGPU(const CrucSurfaceSPtr& surface)
 {
     surface->checkIsCPU();
-    requireService("requestUploadToGPU").requestUpload(surface);
+    requireService("requestUploadToGPU").requestUploadToGPU(surface);
 }
 
 void CrucSurface::requestRepeatWrap(const CrucSurfaceSPtr& surface)

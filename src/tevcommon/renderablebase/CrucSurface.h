@@ -70,13 +70,11 @@ public:
     GLsync getFence() const;
     // Throw "Source is not of GPU type" / "Source is not of CPU type".
     GLuint getTextureId() const;
-    GLuint getTextureName() const { return getTextureId(); }
     const Tev::Surfaces::Surface& getCPUSurface() const;
     Tev::Surfaces::Surface& getCPUSurface();
     Tev::Surfaces::SurfaceDescription getDescription() const;
     // Engine type 0 reads CPU buffers, 1 and 2 textures; others nothing.
     bool isUsableBy(int engineType) const;
-    bool isCompatibleWithEngine(int engineType) const { return isUsableBy(engineType); }
     int64_t getCPUMemorySize() const;
     int64_t getGPUMemorySize() const;
 
@@ -90,9 +88,6 @@ public:
     static void requestDownloadToCPU(const CrucSurfaceSPtr& surface);
     static void requestUploadToGPU(const CrucSurfaceSPtr& surface);
     static void requestRepeatWrap(const CrucSurfaceSPtr& surface);
-    static void downloadToCPU(const CrucSurfaceSPtr& surface) { requestDownloadToCPU(surface); }
-    static void uploadToGPU(const CrucSurfaceSPtr& surface) { requestUploadToGPU(surface); }
-    static void setRepeatWrap(const CrucSurfaceSPtr& surface) { requestRepeatWrap(surface); }
 
     // The transfer steps, on the GL thread with a 3.3 core context current.
     void downloadToCPUNow();

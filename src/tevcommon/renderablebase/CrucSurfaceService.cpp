@@ -103,13 +103,13 @@ void CrucSurfaceService::setInstance(CrucSurfaceService* service)
     s_instance.store(service);
 }
 
-void CrucSurfaceService::requestDownload(CrucSurfaceSPtr surface)
+void CrucSurfaceService::requestDownloadToCPU(CrucSurfaceSPtr surface)
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     d->pendingDownloads.push_back(std::move(surface));
 }
 
-void CrucSurfaceService::requestUpload(CrucSurfaceSPtr surface)
+void CrucSurfaceService::requestUploadToGPU(CrucSurfaceSPtr surface)
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     d->pendingUploads.push_back(std::move(surface));

@@ -35,11 +35,9 @@ public:
     // Installs a service made elsewhere (the plug-in takes the host's).
     static void setInstance(CrucSurfaceService* service);
 
-    void requestDownload(CrucSurfaceSPtr surface);
-    void requestUpload(CrucSurfaceSPtr surface);
+    void requestDownloadToCPU(CrucSurfaceSPtr surface);
+    void requestUploadToGPU(CrucSurfaceSPtr surface);
     void requestRepeatWrap(CrucSurfaceSPtr surface);
-    void requestDownloadToCPU(CrucSurfaceSPtr surface) { requestDownload(std::move(surface)); }
-    void requestUploadToGPU(CrucSurfaceSPtr surface) { requestUpload(std::move(surface)); }
     void releaseTexture(GLuint texture);
     void releaseFence(GLsync fence);
 

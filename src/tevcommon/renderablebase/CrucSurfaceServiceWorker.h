@@ -1,6 +1,7 @@
 // Drives the surface service from a context of its own, every 16 ms, in the
 // thread that made it (whose event loop runs its timer): the driver of a
-// process without a Qt Quick window.
+// process without a Qt Quick window. Made on the GUI thread, which its
+// offscreen surface needs.
 #pragma once
 
 #include <QObject>

@@ -44,6 +44,7 @@ public:
 
     // RGBA8 textures made in the factory's context (format 5, colour space 0,
     // no fence, owning their texture); null when no context can be made.
+    // Called on the main thread, where the factory's context lives.
     static CrucSurfaceSPtr createTextureFromPixels(int width, int height, const uint8_t* rgba, const Usage& usage);
     static CrucSurfaceSPtr createTextureFromImage(const QImage& image, const Usage& usage);
     static CrucSurfaceSPtr createTextureFromColor(int width, int height, const QColor& color, const Usage& usage);
