@@ -1,0 +1,257 @@
+#include "oglbase/TextureUtils.h"
+
+#include "oglbase/CheckGLScope.h"
+#include "oglbase/GLContextUtils.h"
+#include "oglbase/OGLBaseLogger.h"
+#include "oglbase/ScopedSharedContext.h"
+
+#include <QOpenGLContext>
+#include <QOpenGLFunctions_3_3_Core>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace Tev::OGLBase {
+
+using namespace Tev::Surfaces;
+
+namespace {
+
+// The largest pixel-store alignment a row of `rowBytes` satisfies, so that GL
+// steps from row to row exactly as the buffer does.
+GLint alignmentFor(int64_t rowBytes)
+{
+    for (GLint alignment : {8, 4, 2})
+        if (rowBytes % alignment == 0)
+            return alignment;
+    return 1;
+}
+
+// Sets one pixel-store parameter for a scope and puts the old value back.
+class ScopedPixelStore {
+public:
+    ScopedPixelStore(QOpenGLFunctions_3_3_Core* gl, GLenum name, GLint value)
+        : m_gl(gl), m_name(name)
+    {
+        m_gl->glGetIntegerv(name, &m_previous);
+        m_gl->glPixelStorei(name, value);
+    }
+    ~ScopedPixelStore() { m_gl->glPixelStorei(m_name, m_previous); }
+    ScopedPixelStore(const ScopedPixelStore&) = delete;
+    ScopedPixelStore& operator=(const ScopedPixelStore&) = delete;
+
+private:
+    QOpenGLFunctions_3_3_Core* m_gl;
+    GLenum m_name;
+    GLint m_previous = 0;
+};
+
+} // namespace
+
+bool uploadFormatOf(uint32_t surfaceFormat, GLUploadFormat& result)
+{
+    switch (surfaceFormat) {
+    case PF_LUM8: result = {GL_R8, GL_RED, GL_UNSIGNED_BYTE}; return true;
+    case PF_RGB8: result = {GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE}; return true;
+    case PF_BGR8: result = {GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE}; return true;
+    case PF_RGBA8: result = {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE}; return true;
+    case PF_BGRA8: result = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE}; return true;
+    case PF_LUM16: result = {GL_R16, GL_RED, GL_UNSIGNED_SHORT}; return true;
+    case PF_RGB16: result = {GL_RGB16, GL_RGB, GL_UNSIGNED_SHORT}; return true;
+    case PF_RGBA16: result = {GL_RGBA16, GL_RGBA, GL_UNSIGNED_SHORT}; return true;
+    case PF_LUM16F: result = {GL_R16F, GL_RED, GL_HALF_FLOAT}; return true;
+    case PF_RGB16F: result = {GL_RGB16F, GL_RGB, GL_HALF_FLOAT}; return true;
+    case PF_RGBA16F: result = {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT}; return true;
+    case PF_LUM32F: result = {GL_R32F, GL_RED, GL_FLOAT}; return true;
+    case PF_RGB32F: result = {GL_RGB32F, GL_RGB, GL_FLOAT}; return true;
+    case PF_RGBA32F: result = {GL_RGBA32F, GL_RGBA, GL_FLOAT}; return true;
+    default: return false;
+    }
+}
+
+bool readBackFormatOf(unsigned internalFormat, uint32_t& surfaceFormat, unsigned& format, unsigned& type)
+{
+    switch (internalFormat) {
+    case GL_R8: surfaceFormat = PF_LUM8; format = GL_RED; type = GL_UNSIGNED_BYTE; return true;
+    case GL_R16: surfaceFormat = PF_LUM16; format = GL_RED; type = GL_UNSIGNED_SHORT; return true;
+    case GL_R16F:
+    case GL_R32F: surfaceFormat = PF_LUM32F; format = GL_RED; type = GL_FLOAT; return true;
+    case GL_RGB8: surfaceFormat = PF_RGB8; format = GL_RGB; type = GL_UNSIGNED_BYTE; return true;
+    case GL_RGB16: surfaceFormat = PF_RGB16; format = GL_RGB; type = GL_UNSIGNED_SHORT; return true;
+    case GL_RGB16F:
+    case GL_RGB32F: surfaceFormat = PF_RGB32F; format = GL_RGB; type = GL_FLOAT; return true;
+    case GL_RGBA8:
+    case GL_SRGB8_ALPHA8: surfaceFormat = PF_RGBA8; format = GL_RGBA; type = GL_UNSIGNED_BYTE; return true;
+    case GL_RGBA16: surfaceFormat = PF_RGBA16; format = GL_RGBA; type = GL_UNSIGNED_SHORT; return true;
+    case GL_RGBA16F:
+    case GL_RGBA32F: surfaceFormat = PF_RGBA32F; format = GL_RGBA; type = GL_FLOAT; return true;
+    default: return false;
+    }
+}
+
+unsigned createTextureFromSurface(const Surface& surface, QOpenGLFunctions_3_3_Core* functions)
+{
+    GLUploadFormat upload;
+    if (!uploadFormatOf(surface.pixelFormat(), upload)) {
+        oglBaseLogger().error("OGLBase") << "Cannot upload surface to GPU : unhandled surface format "
+                                         << surface.pixelFormat();
+        return 0;
+    }
+    // Bottom-up rows, and pitches that are no whole number of pixels, are
+    // first copied into a packed top-down buffer.
+    const int64_t bytesPerPixelValue = bytesPerPixel(surface.pixelFormat());
+    const Surface* source = &surface;
+    Surface packed;
+    if (surface.hasPixels() && (surface.pitch() < 0 || surface.pitch() % bytesPerPixelValue != 0)) {
+        packed.allocate(SurfaceDescription(surface.width(), surface.height(), surface.pixelFormat()));
+        surface.copyPixelsTo(packed);
+        source = &packed;
+    }
+    const int64_t pitch = source->pitch() == 0 ? int64_t(source->rowBytes()) : source->pitch();
+
+    GLuint texture = 0;
+    functions->glGenTextures(1, &texture);
+    if (texture == 0)
+        return 0;
+    functions->glBindTexture(GL_TEXTURE_2D, texture);
+    {
+        ScopedPixelStore alignment(functions, GL_UNPACK_ALIGNMENT, alignmentFor(pitch));
+        ScopedPixelStore rowLength(functions, GL_UNPACK_ROW_LENGTH,
+                                   pitch == int64_t(source->rowBytes()) ? 0 : GLint(pitch / bytesPerPixelValue));
+        functions->glTexImage2D(GL_TEXTURE_2D, 0, GLint(upload.internalFormat), GLsizei(source->width()),
+                                GLsizei(source->height()), 0, upload.format, upload.type, source->data());
+    }
+    functions->glGenerateMipmap(GL_TEXTURE_2D);
+    functions->glBindTexture(GL_TEXTURE_2D, 0);
+    return texture;
+}
+
+Surface readTextureIntoSurface(unsigned texture, QOpenGLFunctions_3_3_Core* functions)
+{
+    functions->glBindTexture(GL_TEXTURE_2D, texture);
+    GLint width = 0;
+    GLint height = 0;
+    GLint internalFormat = 0;
+    functions->glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    functions->glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    functions->glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internalFormat);
+    uint32_t surfaceFormat = PF_UNKNOWN;
+    unsigned format = 0;
+    unsigned type = 0;
+    Surface result;
+    if (!readBackFormatOf(unsigned(internalFormat), surfaceFormat, format, type)) {
+        SurfaceDescription description;
+        description.width = uint32_t(std::max(width, 0));
+        description.height = uint32_t(std::max(height, 0));
+        description.pixelFormat = PF_UNKNOWN;
+        functions->glBindTexture(GL_TEXTURE_2D, 0);
+        return Surface(nullptr, description);
+    }
+    result.allocate(SurfaceDescription(uint32_t(width), uint32_t(height), surfaceFormat));
+    if (result.hasPixels()) {
+        ScopedPixelStore alignment(functions, GL_PACK_ALIGNMENT, alignmentFor(int64_t(result.rowBytes())));
+        ScopedPixelStore rowLength(functions, GL_PACK_ROW_LENGTH, 0);
+        functions->glGetTexImage(GL_TEXTURE_2D, 0, format, type, result.data());
+    }
+    functions->glBindTexture(GL_TEXTURE_2D, 0);
+    return result;
+}
+
+void getTextureSize(unsigned texture, int& width, int& height)
+{
+    auto read = [&](QOpenGLFunctions_3_3_Core* gl) {
+        if (!gl)
+            return;
+        gl->glBindTexture(GL_TEXTURE_2D, texture);
+        gl->glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        gl->glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+        gl->glBindTexture(GL_TEXTURE_2D, 0);
+    };
+    if (QOpenGLContext::currentContext()) {
+        read(currentFunctions());
+        return;
+    }
+    ScopedSharedContext context;
+    read(context.functions());
+}
+
+std::unique_ptr<QImage> getCurrentTexture2D(QOpenGLFunctions_3_3_Core* functions)
+{
+    CheckGLScope scope("Tev::OGLBase::getCurrentTexture2D", functions);
+    GLint width = 0;
+    GLint height = 0;
+    functions->glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    functions->glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    if (scope.hasError())
+        return nullptr;
+    auto image = std::make_unique<QImage>(width, height, QImage::Format_ARGB32);
+    {
+        // QImage rows are 32-bit aligned: ARGB32 rows are exactly 4 x width.
+        ScopedPixelStore alignment(functions, GL_PACK_ALIGNMENT, 4);
+        functions->glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, image->bits());
+    }
+    if (scope.hasError()) {
+        oglBaseLogger().error("OGLBase") << " Can't retrieve current texture in context";
+        return nullptr;
+    }
+    return image;
+}
+
+Surface createTextureForSurfaceDescription(const SurfaceDescription& description, QOpenGLFunctions_3_3_Core* functions,
+                                           unsigned& texture)
+{
+    SurfaceDescription packed(description.width, description.height, description.pixelFormat);
+    Surface surface;
+    surface.allocate(packed);
+    texture = createTextureFromSurface(surface, functions);
+    return surface;
+}
+
+Surface createTextureForSurfaceDescription(const SurfaceDescription& description, float scale,
+                                           QOpenGLFunctions_3_3_Core* functions, unsigned& texture)
+{
+    SurfaceDescription scaled(uint32_t(std::lround(double(description.width) * scale)),
+                              uint32_t(std::lround(double(description.height) * scale)), description.pixelFormat);
+    return createTextureForSurfaceDescription(scaled, functions, texture);
+}
+
+bool CleanGLResources(unsigned texture, unsigned buffer, QOpenGLFunctions_3_3_Core* functions)
+{
+    CheckGLScope scope("CleanGLResources", functions);
+    functions->glDeleteTextures(1, &texture);
+    functions->glDeleteBuffers(1, &buffer);
+    return true;
+}
+
+void GrabGLTexture(unsigned texture, unsigned format, unsigned type, int width, int height, unsigned buffer,
+                   QOpenGLFunctions_3_3_Core* functions)
+{
+    CheckGLScope scope("GrabGLTexture", functions);
+    functions->glBindTexture(GL_TEXTURE_2D, texture);
+    functions->glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
+    functions->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, format, type, nullptr);
+    functions->glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+}
+
+unsigned createTexture(const TextureDescription& description, const void* data)
+{
+    QOpenGLFunctions_3_3_Core* gl = currentFunctions();
+    if (!gl)
+        return 0;
+    GLuint texture = 0;
+    gl->glGenTextures(1, &texture);
+    gl->glBindTexture(GL_TEXTURE_2D, texture);
+    {
+        ScopedPixelStore alignment(gl, GL_UNPACK_ALIGNMENT, 1);
+        gl->glTexImage2D(GL_TEXTURE_2D, 0, description.internalFormat, description.width, description.height, 0,
+                         GLenum(description.pixelFormat), GLenum(description.pixelType), data);
+    }
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, description.minFilter);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, description.magFilter);
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    return texture;
+}
+
+} // namespace Tev::OGLBase

@@ -1,0 +1,64 @@
+// The one place where OpenGL work on surfaces happens. Any thread queues jobs
+// (read a texture back, upload a buffer, set repeat wrapping, delete a
+// texture or a fence); a thread with a context of the application's share
+// group takes them over (`synchronize`) and runs them (`render`). In the
+// program the Qt Quick window's render thread drives it; without a window the
+// worker of the own-context mode does, every 16 ms.
+//
+// Threads: the queue operations hold the mutex for one append each;
+// `synchronize` holds it while it moves the pending queues; `render` and the
+// working queues belong to the driving thread alone.
+#pragma once
+
+#include "renderablebase/CrucSurface.h"
+
+#include <qopengl.h>
+
+#include <memory>
+
+namespace Tev::RenderableBase {
+
+class CrucSurfaceServiceWorker;
+
+class CrucSurfaceService {
+public:
+    // Becomes the process-wide service when there is none yet.
+    CrucSurfaceService();
+    // Drops the queued jobs, deletes the released textures and fences with a
+    // borrowed context, then leaves the process without a service.
+    ~CrucSurfaceService();
+    CrucSurfaceService(const CrucSurfaceService&) = delete;
+    CrucSurfaceService& operator=(const CrucSurfaceService&) = delete;
+
+    // The process-wide service, null before start-up made it and after exit.
+    static CrucSurfaceService* instance();
+    // Installs a service made elsewhere (the plug-in takes the host's).
+    static void setInstance(CrucSurfaceService* service);
+
+    void requestDownloadToCPU(CrucSurfaceSPtr surface);
+    void requestUploadToGPU(CrucSurfaceSPtr surface);
+    void requestRepeatWrap(CrucSurfaceSPtr surface);
+    void releaseTexture(GLuint texture);
+    void releaseFence(GLsync fence);
+
+    // On the driving thread, never at the same time.
+    void synchronize();
+    // Needs a current OpenGL 3.3 core context of the share group.
+    void render();
+
+    void setCallSynchronizeAndRenderFromOwnContext(bool ownContext);
+    bool callsSynchronizeAndRenderFromOwnContext() const;
+    // Throws an InternalException without a worker.
+    void synchronizeAndRenderFromOwnContextNow();
+
+    void flushTextureReleases();
+    void flushFenceReleases();
+
+private:
+    void flush(bool textures);
+
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace Tev::RenderableBase

@@ -1,0 +1,3 @@
+#version 330 core
+#include "missing.glsl"
+void main() {}
