@@ -236,7 +236,11 @@ void compute_selected(engine_handle& h, render_job& job, uint32_t node)
             gpuWork(&h, job.user_data, 0, node);
         }
         clear_gl_errors();
-        view = copy_to_new_target(h.context->gl.render, target, *source->texture, source->channel_mask);
+        // The node's region limits the copy as it limits any pass.
+        view = header.region_flag >= 16
+            ? copy_into_node_region(h.context->gl.render, target, header, *source->texture, source->channel_mask,
+                                    source)
+            : copy_to_new_target(h.context->gl.render, target, *source->texture, source->channel_mask);
         const bool failed = gl_failed();
         if (gpuWork) {
             glFinish();
@@ -366,6 +370,17 @@ void forward_to_inline(engine_handle& h, render_job& job, uint32_t node, uint32_
     take_inputs(h, input, source);
     bool failed = any_input_failed(h, decoded.inputs, decoded.input_count);
     if (!failed) {
+        // The input draws into the node's target, so within the node's
+        // region; the input's record is decoded again on its next visit.
+        node_header own;
+        std::memcpy(&own, s.decoded[node].bytes, sizeof own);
+        if (own.region_flag >= 16) {
+            node_header drawn;
+            std::memcpy(&drawn, s.decoded[input].bytes, sizeof drawn);
+            drawn.region_flag = own.region_flag;
+            std::memcpy(drawn.region, own.region, sizeof drawn.region);
+            std::memcpy(s.decoded[input].bytes, &drawn, sizeof drawn);
+        }
         scheduler_node forward;
         forward.params = s.decoded[node].bytes;
         forward.flags = node_forward;

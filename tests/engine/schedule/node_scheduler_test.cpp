@@ -13,6 +13,8 @@
 #include "engine/handle/engine_handle.h"
 #include "engine/binary/node_decoder.h"
 #include "engine/schedule/node_scheduler.h"
+#include "engine/passes/node_pass.h"
+#include "engine/gl/pass_blocks.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -691,6 +693,66 @@ TEST_F(NodeScheduling, ANodeLargerThanTheBudgetFailsAndTheOthersRender)
         for (int c = 0; c < 4; ++c)
             ASSERT_NEAR(got[4 * p + size_t(c)], tint[c], 1e-3f) << "pixel " << p;
     deleteTextures({small});
+}
+
+// A switchable node with a region that shows one input writes only inside
+// its region, whether it copies the input's result or has an inline input
+// drawn into its target: every texture the pool could hand out for the
+// result holds a marker, which stays outside.
+TEST_F(NodeScheduling, ASwitchableNodeKeepsToItsRegion)
+{
+    const uint16_t region[4] = {1, 2, 5, 3}; // x, y, width, height
+    const float marker = 0.25f;
+    for (bool inlineLevels : {false, true}) {
+        SCOPED_TRACE(inlineLevels ? "inline input forwarded" : "input copied");
+        BinaryBuilder graph = chainGraph(true, 0.0f, 3);
+        if (inlineLevels)
+            graph.nodes[1].record[2] = uint8_t(graph.nodes[1].record[2] | 0x80);
+        // The blend's region bit is bit 0 of byte 2; the region follows the
+        // fixed fields (16 bytes), before the opacity.
+        std::vector<uint8_t>& blend = graph.nodes[3].record;
+        blend[2] = uint8_t(blend[2] | 0x01);
+        const uint8_t words[8] = {uint8_t(region[0]), 0, uint8_t(region[1]), 0,
+                                  uint8_t(region[2]), 0, uint8_t(region[3]), 0};
+        blend.insert(blend.begin() + 16, std::begin(words), std::end(words));
+        const AlignedBytes bytes(graph.build());
+        engine_handle* h = load(bytes);
+        ASSERT_NE(h, nullptr);
+
+        sorbex::decoded_node decoded;
+        ASSERT_TRUE(sorbex::decode_node(*h, h->render_frame, 3, decoded));
+        sorbex::node_header header;
+        std::memcpy(&header, decoded.bytes, sizeof header);
+        ASSERT_EQ(header.region_flag, 16);
+        sorbex::gl_render_context& render = context->gl.render;
+        sorbex::pass_target marked[4];
+        for (sorbex::pass_target& m : marked) {
+            ASSERT_TRUE(sorbex::acquire_pass_target(m, render, sorbex::node_target_desc(header, 1), nullptr, 0));
+            sorbex::bind_target(m);
+            glClearColor(marker, marker, marker, marker);
+            glClear(GL_COLOR_BUFFER_BIT);
+            sorbex::finish_target(m);
+        }
+        for (sorbex::pass_target& m : marked)
+            sorbex::texture_pool_release(*render.textures, m.view);
+
+        const uint32_t blendOutput[1] = {2};
+        ASSERT_EQ(lib().sorbexHandlePushOutputs(h, 0, blendOutput, 1, nullptr), 0u);
+        ASSERT_EQ(lib().sorbexHandleStart(h, 0), 0u);
+        const uint32_t name = takeOutput(h, 2);
+        ASSERT_NE(name, 0u);
+        const std::vector<float> got = readTexture<float>(name, GL_FLOAT);
+        deleteTextures({name});
+        for (size_t p = 0; p < pixelCount; ++p) {
+            const unsigned x = unsigned(p) % (1u << lw), y = unsigned(p) >> lw;
+            const bool inside = x >= region[0] && x < unsigned(region[0] + region[2]) && y >= region[1] &&
+                                y < unsigned(region[1] + region[3]);
+            for (int c = 0; c < 4; ++c) {
+                const float expected = inside ? levelsReference(log.pixels[4 * p + size_t(c)], c) : marker;
+                ASSERT_NEAR(got[4 * p + size_t(c)], expected, 1e-3f) << x << "," << y << " channel " << c;
+            }
+        }
+    }
 }
 
 TEST_F(NodeScheduling, SrgbOutputsAreEncodedOnlyInEightBitFormats)
