@@ -48,3 +48,5 @@ target_link_libraries(tev::stb INTERFACE "${TEV_STB_LIBRARY}")
 
 find_package(JPEG REQUIRED)
 add_library(tev::jpeg ALIAS JPEG::JPEG)
+
+find_package(ZLIB REQUIRED)

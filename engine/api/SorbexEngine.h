@@ -222,7 +222,13 @@ typedef void (*sorbex_gpu_work_callback)(engine_handle* handle, void* jobUserDat
  * host may make its context current again right after it; a thread that ends
  * by running out of work makes the call on its own, and the host learns of it
  * there. The next sorbexHandleStart waits until the previous thread of the
- * handle has ended before starting another. Slots 1 and 8 are never called. */
+ * handle has ended before starting another. Slots 1 and 8 are never called.
+ * Without slot 7 no context could be current there: sorbexHandleStart with
+ * SORBEX_START_OWN_THREAD then writes a line saying so to the standard error
+ * stream and returns 18, starting nothing. sorbexHandleStop and
+ * sorbexHandleSwitchHard with flags 0, called on the handle's own thread
+ * (from a callback), would wait for themselves: they return 21 and queue
+ * nothing; flags 1 queues without waiting. */
 
 SORBEX_API void sorbexGetCurrentVersion(engine_version_record* record);
 SORBEX_API void sorbexGetCurrentVersionImpl(engine_version_record* record, uint32_t apiVersion);

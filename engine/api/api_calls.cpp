@@ -10,6 +10,7 @@
 
 #include <epoxy/gl.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace sorbex {
@@ -177,6 +178,13 @@ uint32_t api_handle_start(engine_handle* handle, uint32_t flags)
         return SORBEX_BAD_HANDLE;
     if (handle->context->no_graphics_device)
         return SORBEX_NO_GRAPHICS_DEVICE;
+    // The engine makes no context current itself: on its own thread only the
+    // host's slot 7 can, and without it every GL call would go nowhere.
+    if ((flags & SORBEX_START_OWN_THREAD) && !handle->context->callbacks[7]) {
+        std::fprintf(stderr, "sorbexHandleStart: no OpenGL context would be made current on the handle's own thread "
+                             "(callback slot 7 is not set); nothing was started\n");
+        return SORBEX_OUTPUT_NOT_AVAILABLE;
+    }
     return handle_start(*handle, flags);
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <thread>
 
 namespace sorbex {
 
@@ -508,6 +509,14 @@ uint32_t push_set_input(engine_handle& h, uint32_t flags, uint32_t index, uint32
 
 namespace {
 
+// A waiting call made on the handle's own thread (from one of its
+// callbacks) would wait for the loop it is called from: it is refused
+// before anything is queued.
+bool waits_for_itself_locked(const engine_handle& h)
+{
+    return (h.state_bits & state_own_thread) && h.thread.get_id() == std::this_thread::get_id();
+}
+
 uint32_t push_simple(engine_handle& h, uint32_t kind, uint64_t label)
 {
     std::lock_guard<std::mutex> guard(h.queue_lock);
@@ -529,6 +538,8 @@ uint32_t push_stop(engine_handle& h, uint32_t flags)
     std::unique_lock<std::mutex> lock(h.queue_lock);
     if (!(h.state_bits & state_running))
         return SORBEX_OK;
+    if (flags == 0 && waits_for_itself_locked(h))
+        return SORBEX_WAIT_PENDING;
     handle_command* command = push_command_locked(h);
     if (!command)
         return SORBEX_INVALID_ARGUMENT;
@@ -550,6 +561,8 @@ uint32_t push_switch(engine_handle& h, uint32_t flags, const resource_settings* 
                      uint32_t delayMicroseconds)
 {
     std::unique_lock<std::mutex> lock(h.queue_lock);
+    if (flags == 0 && (h.state_bits & state_running) && waits_for_itself_locked(h))
+        return SORBEX_WAIT_PENDING;
     handle_command* command = push_command_locked(h);
     if (!command)
         return SORBEX_INVALID_ARGUMENT;

@@ -4,6 +4,7 @@
 #include "engine/schedule/memory_budget.h"
 #include "engine/schedule/node_scheduler.h"
 #include "engine/threads/cpu_features.h"
+#include "engine/gl/host_gl_errors.h"
 #include "engine/gl/texture_pool.h"
 
 #include <cstring>
@@ -84,6 +85,9 @@ void thread_entry(engine_handle* h)
 uint32_t render_loop(engine_handle& h)
 {
     scoped_fp_mode fpMode;
+    // Errors the host left on its context are its own: kept out of the
+    // engine's checks and back in place when the loop returns.
+    host_gl_errors hostErrors;
     bool hintValuesCopied = false;
     bool budgetsChanged = false;
     {
@@ -134,6 +138,8 @@ uint32_t render_loop(engine_handle& h)
 
         // The context's lock is never taken with the queue lock held.
         std::lock_guard<std::recursive_mutex> rendering(h.context->render_lock);
+        if (h.context->gl.render.textures)
+            hostErrors.take();
         if (budgetsChanged) {
             budgetsChanged = false;
             check_budget(h, 0, 0);

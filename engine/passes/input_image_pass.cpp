@@ -26,12 +26,27 @@ texture_view* transparent_black(gl_render_context& render, const texture_desc& t
     return fix_target_usage(render, target, pass.view);
 }
 
-texture_view* from_host_texture(gl_render_context& render, const texture_desc& target, uint32_t name)
+// An image made whole (uploaded or decoded) limited to the node's region.
+texture_view* keep_to_region(gl_render_context& render, const texture_desc& target, const node_header& header,
+                             texture_view* view)
+{
+    if (!view || header.region_flag < 16)
+        return view;
+    texture_view* limited = copy_into_node_region(render, target, header, *view->texture, view->channel_mask, view);
+    texture_pool_release(*render.textures, view);
+    return limited;
+}
+
+texture_view* from_host_texture(gl_render_context& render, const texture_desc& target, const node_header& header,
+                                uint32_t name)
 {
     gpu_texture lent;
     lent.desc = target;
     lent.name = name;
-    return copy_to_new_target(render, target, lent, (1u << channel_count(target.format)) - 1);
+    const unsigned mask = (1u << channel_count(target.format)) - 1;
+    if (header.region_flag >= 16)
+        return copy_into_node_region(render, target, header, lent, mask, nullptr);
+    return copy_to_new_target(render, target, lent, mask);
 }
 
 texture_view* from_raw_pixels(gl_render_context& render, const texture_desc& target, const uint8_t* pixels,
@@ -137,15 +152,16 @@ texture_view* input_image_pass(node_pass_state& state, const scheduler_node& nod
         if (record.value && *record.value) {
             uint32_t name;
             std::memcpy(&name, *record.value, sizeof name);
-            result = from_host_texture(render, target, name);
+            result = from_host_texture(render, target, record.header, name);
         }
     }
     // A JPEG that does not decode, like any other embedded kind, leaves
     // the node transparent black.
     if (!result && record.embedded_data && !record.host_input && record.embedded_kind == embedded_jpeg)
-        result = from_jpeg(render, target, record);
+        result = keep_to_region(render, target, record.header, from_jpeg(render, target, record));
     else if (!result && record.embedded_data && record.embedded_kind == embedded_none_or_raw)
-        result = from_raw_pixels(render, target, record.embedded_data, record.embedded_size);
+        result = keep_to_region(render, target, record.header,
+                                from_raw_pixels(render, target, record.embedded_data, record.embedded_size));
     if (!result)
         result = transparent_black(render, target, node.params);
     if (handle && unlock && record.value && *record.value)

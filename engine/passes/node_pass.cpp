@@ -197,6 +197,21 @@ void apply_node_region(pass_target& target, const node_header& header)
         std::memcpy(target.scissor, header.region, sizeof target.scissor);
 }
 
+texture_view* copy_into_node_region(gl_render_context& render, const texture_desc& target, const node_header& header,
+                                    gpu_texture& source, unsigned sourceMask, texture_view* exclusion)
+{
+    pass_target pass;
+    texture_view* exclusions[1] = {exclusion};
+    if (!acquire_pass_target(pass, render, target, exclusion ? exclusions : nullptr, exclusion ? 1u : 0u))
+        return nullptr;
+    apply_node_region(pass, header);
+    if (!draw_copy_pass(render, pass, source, sourceMask, nullptr, nullptr)) {
+        texture_pool_release(*render.textures, pass.view);
+        return nullptr;
+    }
+    return fix_target_usage(render, target, pass.view);
+}
+
 float clamp_unit(float value)
 {
     if (!(value > 0.0f))

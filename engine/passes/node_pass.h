@@ -82,6 +82,11 @@ void input_channel_vector(unsigned channelMask, float out[4]);
 pass_input input_of(gl_render_context& render, texture_view* view, const sampler_desc& sampler);
 // The node's region, when it has one, limits the target's drawing.
 void apply_node_region(pass_target& target, const node_header& header);
+// A new target of `target` with `source` copied into the node's region
+// only (the whole target when the node has none); `exclusion`, when not
+// null, is kept out of the acquisition. The view, or null.
+texture_view* copy_into_node_region(gl_render_context& render, const texture_desc& target, const node_header& header,
+                                    gpu_texture& source, unsigned sourceMask, texture_view* exclusion);
 // A parameter limited to [0, 1] (NaN gives 0).
 float clamp_unit(float value);
 // A parameter limited to [0, 1] for integer results; unchanged for float.

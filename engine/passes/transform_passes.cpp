@@ -195,9 +195,33 @@ texture_view* blur_pass(node_pass_state& state, const scheduler_node& node, cons
     const float rx = std::max(r.intensity * r.x_scale * std::ldexp(1.0f, int(target.log2_width) - 8) - 0.5f, 0.0f);
     const float ry = std::max(r.intensity * r.y_scale * std::ldexp(1.0f, int(target.log2_height) - 8) - 0.5f, 0.0f);
     const unsigned wrap = unsigned(r.wrap) & 0xFF;
+
+    // The box blur draws whole textures: with a region, its result is copied
+    // into a target taken first and limited to the region, so that the pass
+    // writes nothing outside it.
+    pass_target limited;
+    view_holder limitedView(render);
+    if (r.header.region_flag >= 16) {
+        if (!acquire_pass_target(limited, render, target, &input, 1))
+            return nullptr;
+        limitedView.view = limited.view;
+        apply_node_region(limited, r.header);
+    }
+    const auto finished = [&](texture_view* whole) -> texture_view* {
+        if (!whole || !limitedView.view)
+            return whole ? fix_target_usage(render, target, whole) : nullptr;
+        view_holder blurred(render);
+        blurred.view = whole;
+        if (!draw_copy_pass(render, limited, *whole->texture, whole->channel_mask, nullptr, nullptr))
+            return nullptr;
+        texture_view* result = limitedView.view;
+        limitedView.view = nullptr;
+        return fix_target_usage(render, target, result);
+    };
+
     if (render.cpu_rasteriser)
         if (texture_view* done = blur_on_cpu(state, *input, target, rx, ry, wrap))
-            return fix_target_usage(render, target, done);
+            return finished(done);
 
     // Along x first, through a transposed intermediate so that the box blur's
     // v runs along the image's x; then back along y.
@@ -206,10 +230,9 @@ texture_view* blur_pass(node_pass_state& state, const scheduler_node& node, cons
                                  quarter_turn, (wrap & 1) ? box_blur_wrap_rows : 0);
     if (!first.view)
         return nullptr;
-    texture_view* second =
-        turned_box_blur(render, ry, target, input_of(render, first.view, wrap_sampler(wrap >> 1 & 1, 0x11)),
-                        quarter_turn_back, wrap & box_blur_wrap_rows);
-    return second ? fix_target_usage(render, target, second) : nullptr;
+    return finished(turned_box_blur(render, ry, target,
+                                    input_of(render, first.view, wrap_sampler(wrap >> 1 & 1, 0x11)),
+                                    quarter_turn_back, wrap & box_blur_wrap_rows));
 }
 
 } // namespace sorbex

@@ -58,6 +58,39 @@ void move_result(engine_handle& d, uint32_t dn, engine_handle& s, uint32_t sn)
     source.result = nullptr;
 }
 
+// The type of the host-pointer input (image or string) whose value starts at
+// `slot`, or 0 when no such input starts there.
+uint8_t host_input_at(const engine_handle& h, uint32_t slot)
+{
+    for (uint32_t i = 0; i < h.binary.input_count; ++i) {
+        const input_record in = handle_input(h, i);
+        if (in.value_slot == slot && (in.type == SORBEX_TYPE_IMAGE || in.type == SORBEX_TYPE_STRING))
+            return in.type;
+    }
+    return 0;
+}
+
+// The slot rules of a loaded binary hold for a transfer too: a host pointer
+// is only ever one the host set. A value may land on a destination pointer
+// slot only as the whole pointer of a source input of the same type; any
+// other value touching a pointer slot on either side stays where it is.
+bool may_move_value(const engine_handle& d, uint32_t dv, const engine_handle& s, uint32_t sv, uint32_t count)
+{
+    const bool intoPointer = d.code.touches_host_slot(dv, count);
+    const bool fromPointer = s.code.touches_host_slot(sv, count);
+    if (!intoPointer && !fromPointer)
+        return true;
+    const uint8_t type = host_input_at(d, dv);
+    return type != 0 && count == 2 && host_input_at(s, sv) == type;
+}
+
+// Patches replace values the binary could have set: never the engine's own
+// first sixteen slots, never a host pointer.
+bool may_patch(const engine_handle& d, uint32_t slot)
+{
+    return slot >= 16 && slot < d.binary.value_slots && !d.code.touches_host_slot(slot, 1);
+}
+
 // The node and everything that reads it, directly or not.
 void release_with_dependents(engine_handle& d, uint32_t node)
 {
@@ -115,6 +148,8 @@ uint32_t transfer_cache(engine_handle& d, engine_handle& s, const void* mapping)
         const uint32_t c = words[dv];
         if (uint64_t(dv) + c > dSlots || uint64_t(sv) + c > sSlots)
             continue;
+        if (!may_move_value(d, dv, s, sv, c))
+            continue;
         for (uint32_t w = 0; w < c; ++w)
             d.pushed_values[dv + w] = s.pushed_values[sv + w];
     }
@@ -147,7 +182,7 @@ uint32_t transfer_cache(engine_handle& d, engine_handle& s, const void* mapping)
         at += 4;
         const uint32_t slot = head & 0xFFFF, c = (head >> 16) & 0xF;
         for (uint32_t w = 0; w < c && patchEnd - at >= 4; ++w, at += 4)
-            if (slot + w < dSlots)
+            if (may_patch(d, slot + w))
                 d.pushed_values[slot + w] = read_u32(at);
     }
 

@@ -6,6 +6,8 @@
 #include "engine/schedule/node_scheduler.h"
 #include "engine/passes/node_pass.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -260,6 +262,27 @@ void check_budget(engine_handle& h, unsigned kind, uint64_t adding)
     if (!over_budget(h, kind, h.usage[kind] + adding))
         return;
     purge(h, kind, h.budgets[kind] > adding ? h.budgets[kind] - adding : 0);
+}
+
+namespace {
+
+uint64_t machine_memory_bytes()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    return pages > 0 && pageSize > 0 ? uint64_t(pages) * uint64_t(pageSize) : 0;
+}
+
+} // namespace
+
+bool fits_alone(engine_handle& h, unsigned kind, uint64_t bytes)
+{
+    static const uint64_t machine = machine_memory_bytes();
+    if (bytes <= h.budgets[kind] && (machine == 0 || bytes <= machine))
+        return true;
+    if (auto budget = reinterpret_cast<sorbex_budget_callback>(h.context->callbacks[3]))
+        budget(&h, kind == 0 ? 0u : 16u);
+    return false;
 }
 
 void budget_before_allocation(void* owner, unsigned kind, uint64_t bytes)

@@ -14,6 +14,12 @@ namespace sorbex {
 // cannot reach it.
 void check_budget(engine_handle& handle, unsigned kind, uint64_t adding);
 
+// Whether a result of `bytes` bytes of kind `kind` may be made at all: not
+// when it alone is larger than the handle's budget of that kind or than the
+// machine's memory. A result that may not gets the budget callback's report
+// and is not allocated, so the purge never tries to make room for it.
+bool fits_alone(engine_handle& handle, unsigned kind, uint64_t bytes);
+
 // The texture pool's allocation hook: `owner` is the rendering handle.
 void budget_before_allocation(void* owner, unsigned kind, uint64_t bytes);
 

@@ -12,6 +12,7 @@
 #include "engine/passes/blend_pass.h"
 #include "engine/passes/neighbourhood_passes.h"
 #include "engine/passes/node_pass.h"
+#include "engine/passes/processor_passes.h"
 
 #include <epoxy/gl.h>
 
@@ -159,8 +160,9 @@ uint64_t node_weight(const uint8_t* params)
     return uint64_t(1) << ((sizeClass > 10 ? sizeClass - 10 : 0) + bonus);
 }
 
-// Drains what earlier GL calls (the host's included) left, so that an error
-// seen after a pass is the pass's own.
+// Drains what earlier GL calls of the engine left (the host's own errors
+// were taken aside when the render loop began), so that an error seen after
+// a pass is the pass's own.
 void clear_gl_errors()
 {
     for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; ++i) {
@@ -202,6 +204,13 @@ bool inline_absent(const engine_handle& h, uint32_t node)
     return is_inline(h, node) && !s.results[node].view && !(s.status[node] & node_status_computed);
 }
 
+// Orders results for purging: log2 width + log2 height, 2 more for four
+// channels, plus the component type; read from a decoded record's header.
+uint16_t size_class_of(const uint8_t* params)
+{
+    return uint16_t((params[1] >> 4) + (params[1] & 15) + ((params[0] & 1) ? 2 : 0) + (params[2] & 3));
+}
+
 // A switchable node reduced to one input shows that input's result; the
 // input is there (computed first when inline).
 void compute_selected(engine_handle& h, render_job& job, uint32_t node)
@@ -214,11 +223,12 @@ void compute_selected(engine_handle& h, render_job& job, uint32_t node)
     texture_view* source = s.results[input].view;
     texture_view* view = nullptr;
     const bool inputFailed = any_input_failed(h, &input, 1);
-    if (source && !inputFailed) {
-        node_header header;
-        std::memcpy(&header, s.decoded[node].bytes, sizeof header);
-        header.size = clamp_size_byte(header.size, h.context->gl.state.max_texture_level);
-        const texture_desc target = node_target_desc(header, 1);
+    node_header header;
+    std::memcpy(&header, s.decoded[node].bytes, sizeof header);
+    header.size = clamp_size_byte(header.size, h.context->gl.state.max_texture_level);
+    const texture_desc target = node_target_desc(header, 1);
+    const bool tooLarge = source && !inputFailed && !fits_alone(h, memory_kind(target), result_bytes(target));
+    if (source && !inputFailed && !tooLarge) {
         check_budget(h, 1, result_bytes(target));
         const auto gpuWork = reinterpret_cast<sorbex_gpu_work_callback>(h.context->callbacks[12]);
         if (gpuWork) {
@@ -226,7 +236,11 @@ void compute_selected(engine_handle& h, render_job& job, uint32_t node)
             gpuWork(&h, job.user_data, 0, node);
         }
         clear_gl_errors();
-        view = copy_to_new_target(h.context->gl.render, target, *source->texture, source->channel_mask);
+        // The node's region limits the copy as it limits any pass.
+        view = header.region_flag >= 16
+            ? copy_into_node_region(h.context->gl.render, target, header, *source->texture, source->channel_mask,
+                                    source)
+            : copy_to_new_target(h.context->gl.render, target, *source->texture, source->channel_mask);
         const bool failed = gl_failed();
         if (gpuWork) {
             glFinish();
@@ -237,11 +251,12 @@ void compute_selected(engine_handle& h, render_job& job, uint32_t node)
             fail_node(h, node);
     } else {
         store_result(h, node, view);
-        if (inputFailed)
+        if (inputFailed || tooLarge)
             fail_node(h, node);
     }
     s.status[node] |= node_status_computed;
     node_entry& entry = h.nodes[node];
+    entry.size_class = size_class_of(s.decoded[node].bytes);
     entry.cost += in.cost + 1;
     clear_bit(job.to_compute, node);
     in.flags = uint16_t(in.flags & ~node_in_progress);
@@ -288,6 +303,17 @@ void settle_inputs(engine_handle& h, render_job& job, uint32_t node, node_entry&
 // error on the way.
 bool run_pass_of(engine_handle& h, render_job& job, uint32_t node, scheduler_node& scheduled)
 {
+    node_header header;
+    std::memcpy(&header, scheduled.params, sizeof header);
+    header.size = clamp_size_byte(header.size, h.context->gl.state.max_texture_level);
+    const texture_desc target = node_target_desc(header, scheduled.mip_count);
+    // A value processor's result is its values: it allocates no texture.
+    const uint8_t* own = forwarded_node(scheduled).params;
+    const bool valuesOnly = own && ((own[0] & 0x7F) == 40 || (own[0] & 0x7F) == 41) && is_value_processor(own);
+    if (!valuesOnly && !fits_alone(h, memory_kind(target), result_bytes(target))) {
+        store_result(h, node, nullptr);
+        return false;
+    }
     const auto gpuWork = reinterpret_cast<sorbex_gpu_work_callback>(h.context->callbacks[12]);
     if (gpuWork) {
         glFinish();
@@ -297,10 +323,7 @@ bool run_pass_of(engine_handle& h, render_job& job, uint32_t node, scheduler_nod
     pass.context = h.context;
     pass.handle = &h;
     pass.results = h.scheduler->results;
-    node_header header;
-    std::memcpy(&header, scheduled.params, sizeof header);
-    header.size = clamp_size_byte(header.size, h.context->gl.state.max_texture_level);
-    check_budget(h, 1, result_bytes(node_target_desc(header, scheduled.mip_count)));
+    check_budget(h, 1, result_bytes(target));
     clear_gl_errors();
     run_node_pass(pass, scheduled, node);
     const bool failed = gl_failed();
@@ -329,8 +352,7 @@ void compute_decoded(engine_handle& h, render_job& job, uint32_t node)
         fail_node(h, node);
     s.status[node] |= node_status_computed;
     node_entry& entry = h.nodes[node];
-    entry.size_class = uint16_t((out.params[1] >> 4) + (out.params[1] & 15) + ((out.params[0] & 1) ? 2 : 0) +
-                                (out.params[2] & 3));
+    entry.size_class = size_class_of(out.params);
     entry.cost += node_weight(out.params);
     clear_bit(job.to_compute, node);
     settle_inputs(h, job, node, entry);
@@ -348,6 +370,17 @@ void forward_to_inline(engine_handle& h, render_job& job, uint32_t node, uint32_
     take_inputs(h, input, source);
     bool failed = any_input_failed(h, decoded.inputs, decoded.input_count);
     if (!failed) {
+        // The input draws into the node's target, so within the node's
+        // region; the input's record is decoded again on its next visit.
+        node_header own;
+        std::memcpy(&own, s.decoded[node].bytes, sizeof own);
+        if (own.region_flag >= 16) {
+            node_header drawn;
+            std::memcpy(&drawn, s.decoded[input].bytes, sizeof drawn);
+            drawn.region_flag = own.region_flag;
+            std::memcpy(drawn.region, own.region, sizeof drawn.region);
+            std::memcpy(s.decoded[input].bytes, &drawn, sizeof drawn);
+        }
         scheduler_node forward;
         forward.params = s.decoded[node].bytes;
         forward.flags = node_forward;
@@ -361,6 +394,8 @@ void forward_to_inline(engine_handle& h, render_job& job, uint32_t node, uint32_
         fail_node(h, node);
     s.status[node] |= node_status_computed;
     node_entry& entry = h.nodes[node];
+    // The result is the node's own texture, of its own size and format.
+    entry.size_class = size_class_of(s.decoded[node].bytes);
     entry.cost += node_weight(source.params);
     settle_inputs(h, job, input, entry);
     clear_bit(job.to_compute, input);

@@ -121,7 +121,10 @@ TEST(PsdCodecFactory, ClaimsPsdByNameOrContent)
     EXPECT_EQ(factory.capabilities(&device, "PSD"), 0u);
     EXPECT_EQ(factory.capabilities(&device, "png"), 0u);
     EXPECT_FALSE(device.isOpen());
-    EXPECT_EQ(factory.readableFormats(), factory.writableFormats());
+    EXPECT_EQ(factory.capabilities(&device, "psb"), Capabilities(CanRead));
+    ASSERT_EQ(factory.readableFormats().size(), 2);
+    EXPECT_EQ(factory.readableFormats().front(), factory.writableFormats().front());
+    EXPECT_EQ(factory.readableFormats().back().first, QStringLiteral("psb"));
     ASSERT_EQ(factory.writableFormats().size(), 1);
     EXPECT_EQ(factory.writableFormats().front().first, QStringLiteral("psd"));
 
@@ -151,4 +154,39 @@ TEST(PsdCodecFactory, ClaimsPsdByNameOrContent)
     DDSSurfaceCodecFactory dds;
     EXPECT_EQ(dds.capabilities(&device, "DDS"), uint32_t(CanWrite));
     EXPECT_EQ(dds.readableFormats().front().first, QStringLiteral("dds"));
+}
+
+// Large documents (version 2) hold the same structure with wider lengths:
+// files of an independent PSD library read by name and by content alike.
+TEST(PsdCodecFactory, ReadsLargeDocuments)
+{
+    SurfaceCodecManager manager;
+    manager.registerFactory(SurfaceCodecFactorySPtr(new Tev::Image::Plugins::FreeimageSurfaceCodecFactory));
+    manager.registerFactory(SurfaceCodecFactorySPtr(new PSDSurfaceCodecFactory));
+    struct Case {
+        const char* file;
+        uint32_t format;
+    };
+    for (const Case& c : {Case{"rgb8_rle.psb", PF_BGRA8}, Case{"grey16_zip.psb", PF_LUM16}}) {
+        SCOPED_TRACE(c.file);
+        const QString path = Tev::Test::dataPath(QStringLiteral("psdparse/") + QLatin1String(c.file));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        PSDSurfaceCodecFactory factory;
+        EXPECT_EQ(factory.capabilities(&file, "png"), Capabilities(CanRead));
+        const SurfaceSPtr read = manager.load(path);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->pixelFormat(), c.format);
+        ASSERT_EQ(read->width(), 12u);
+        ASSERT_EQ(read->height(), 9u);
+        // The merged image of make_fixtures.py: (37 x + 11 y + 71 c) mod 256.
+        for (uint32_t y = 0; y < 9; ++y)
+            for (uint32_t x = 0; x < 12; ++x) {
+                const auto got = Tev::Test::referencePixel(*read, x, y);
+                const int channels = c.format == PF_LUM16 ? 1 : 3;
+                for (int k = 0; k < channels; ++k)
+                    ASSERT_NEAR(got[size_t(k)] * 255.0f, float((x * 37 + y * 11 + k * 71) % 256), 1e-3f)
+                        << x << "," << y << " channel " << k;
+            }
+    }
 }

@@ -50,12 +50,15 @@ TEST(DamagedPsdAndDds, GiveWholeImagesOrCleanFailuresTheSameEachTime)
     }
 
     // Layered files of an independent PSD library: RLE, raw and zip channels.
-    for (const char* name : {"rgb8_rle.psd", "grey8_raw.psd", "rgb16_zip.psd", "grey16_zip.psd", "rgb32_zip.psd"}) {
+    // Large documents (PSB) as well.
+    for (const char* name : {"rgb8_rle.psd", "grey8_raw.psd", "rgb16_zip.psd", "grey16_zip.psd", "rgb32_zip.psd",
+                             "rgb8_rle.psb", "grey16_zip.psb"}) {
         SCOPED_TRACE(name);
         const QByteArray original = Tev::Test::fileBytes(Tev::Test::dataPath(QStringLiteral("psdparse/") + name));
         ASSERT_FALSE(original.isEmpty());
+        const QString suffix = QString::fromLatin1(name).section(QLatin1Char('.'), -1);
         const Tev::Test::CorpusCounts counts = Tev::Test::readDamagedCopies(
-            manager, original, folder.filePath(QStringLiteral("layered")), QStringLiteral("psd"), 150, seed++);
+            manager, original, folder.filePath(QStringLiteral("layered")), suffix, 150, seed++);
         EXPECT_EQ(counts.decoded + counts.refused, 150);
         EXPECT_GT(counts.refused, 0);
     }

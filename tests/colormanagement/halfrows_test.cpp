@@ -64,7 +64,7 @@ std::vector<uint8_t> everyHalfAtOddAddress()
 }
 
 // Values on and around every half: exact ones, the ties between neighbours
-// (which the encode rounds away from zero), one float step either side of
+// (which the encode rounds to even), one float step either side of
 // the ties, and values beyond the half range.
 std::vector<float> encodeProbes()
 {
@@ -74,7 +74,10 @@ std::vector<float> encodeProbes()
         values.push_back(exact);
         const uint32_t bits = bitsOf(exact);
         if (std::isfinite(exact) && (bits & 0x7FFFFFFFu) != 0) {
-            const uint32_t tie = (bits & 0xFFFFE000u) | 0x1000u;
+            // Below 2^-14 the unit is 2^-24 whatever the float exponent.
+            const bool subnormal = (h & 0x7C00u) == 0;
+            const uint32_t tie = subnormal ? bitsOf(exact + std::copysign(std::ldexp(1.0f, -25), exact))
+                                           : (bits & 0xFFFFE000u) | 0x1000u;
             for (uint32_t b : {tie - 1, tie, tie + 1, bits | 0x1FFFu})
                 values.push_back(floatOf(b));
         }

@@ -224,7 +224,7 @@ TEST(TransformPixels, PremultipliedPixelsAreDividedAndMultipliedBack)
     EXPECT_EQ(pixels[7], 0);
 }
 
-TEST(TransformPixels, FloatToHalfRoundsAwayFromZeroAndSaturatesToInfinity)
+TEST(TransformPixels, FloatToHalfRoundsTiesToEvenAndSaturatesToInfinity)
 {
     struct Case {
         float value;
@@ -237,7 +237,8 @@ TEST(TransformPixels, FloatToHalfRoundsAwayFromZeroAndSaturatesToInfinity)
                           {-0.0f, 0x8000},
                           {std::numeric_limits<float>::quiet_NaN(), 0x7E00},
                           {floatFromBits(0xFFC00000u), 0xFE00},
-                          {1.0f + std::ldexp(1.0f, -11), 0x3C01},
+                          {1.0f + std::ldexp(1.0f, -11), 0x3C00},
+                          {1.0f + 3 * std::ldexp(1.0f, -11), 0x3C02},
                           {std::numeric_limits<float>::infinity(), 0x7C00}};
     for (const Case& c : cases)
         EXPECT_EQ(floatToHalf(c.value), c.half) << c.value;

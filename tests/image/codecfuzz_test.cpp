@@ -185,6 +185,59 @@ TEST_F(DamagedFiles, TruncatedPixelDataIsAnError)
     }
 }
 
+// A ZIP chunk whose stream is valid but inflates to fewer bytes than its
+// lines hold used to give a picture finished from the decoder's stale buffer.
+TEST_F(DamagedFiles, ZipExrChunkThatInflatesShortIsAnError)
+{
+    // A flat grey picture, so that its one chunk of sixteen lines compresses.
+    const QString path = folder.filePath(QStringLiteral("flat.exr"));
+    ASSERT_TRUE(writeFixture(path, FIF_EXR, FIT_FLOAT, 24, 16, 32, [](uint8_t* p, int x, int) {
+        const float v = x < 12 ? 0.25f : 0.75f;
+        std::memcpy(p, &v, 4);
+    }, EXR_FLOAT | EXR_ZIP));
+    ASSERT_TRUE(manager.load(path));
+    const QByteArray original = Tev::Test::fileBytes(path);
+    const auto word64 = [&](int at) {
+        uint64_t value = 0;
+        std::memcpy(&value, original.constData() + at, 8);
+        return value;
+    };
+    // The offset table entry of the one chunk points just past itself.
+    int table = -1;
+    for (int at = 8; at + 16 <= original.size() && table < 0; ++at)
+        if (word64(at) == uint64_t(at) + 8)
+            table = at;
+    ASSERT_GT(table, 0);
+    const int chunk = table + 8;
+    int32_t firstLine = -1, dataSize = 0;
+    std::memcpy(&firstLine, original.constData() + chunk, 4);
+    std::memcpy(&dataSize, original.constData() + chunk + 4, 4);
+    ASSERT_EQ(firstLine, 0);
+    ASSERT_EQ(chunk + 8 + dataSize, original.size());
+    // qUncompress wants a big-endian size hint in front of the stream.
+    QByteArray packed;
+    packed.append(char(0)).append(char(0)).append(char(0x06)).append(char(0));
+    const QByteArray raw = qUncompress(packed.append(original.mid(chunk + 8, dataSize)));
+    const int expected = raw.size();
+    ASSERT_TRUE(expected == 24 * 16 * 2 || expected == 24 * 16 * 4) << expected; // halves or floats
+    ASSERT_LT(dataSize, expected);
+
+    for (int kept : {expected / 2, expected - 4, 0}) {
+        SCOPED_TRACE(kept);
+        const QByteArray stream = qCompress(raw.left(kept)).mid(4); // the zlib stream alone
+        QByteArray damaged = original.left(chunk + 4);
+        const int32_t size = int32_t(stream.size());
+        damaged.append(reinterpret_cast<const char*>(&size), 4);
+        damaged.append(stream);
+        const QString cut = folder.filePath(QStringLiteral("short.exr"));
+        QFile file(cut);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(damaged);
+        file.close();
+        EXPECT_FALSE(manager.load(cut));
+    }
+}
+
 // An attribute of a name and type the decoder does not know is read as opaque
 // bytes of the size the file states: a size of gigabytes must fail the read
 // without the allocation escaping as an exception and without the memory of

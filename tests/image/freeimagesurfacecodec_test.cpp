@@ -4,6 +4,7 @@
 #include "image/codecs/SurfaceCodecManager.h"
 
 #include "CodecTestSupport.h"
+#include "ImageTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -289,7 +290,10 @@ TEST(FreeimageContext, ChoosesTheExportFormatByPriority)
         {FIF_EXR, PF_RGB8, true, FIT_RGBF, PF_RGB32F},
         {FIF_EXR, PF_LUM8, true, FIT_FLOAT, PF_LUM32F},
         {FIF_HDR, PF_RGBA32F, true, FIT_RGBF, PF_RGBA32F},
-        {FIF_PNG, PF_LUMALPHA8, false, 0, 0},
+        {FIF_PNG, PF_LUMALPHA8, true, FIT_BITMAP, PF_BGRA8},
+        {FIF_PNG, PF_LUMALPHA16, true, FIT_RGBA16, PF_RGBA16},
+        {FIF_EXR, PF_LUMALPHA16F, true, FIT_RGBAF, PF_RGBA32F},
+        {FIF_JPEG, PF_LUMALPHA32F, true, FIT_BITMAP, PF_BGRA8},
         {FIF_KOALA, PF_RGBA8, false, 0, 0},
     };
     for (const Case& c : cases) {
@@ -408,10 +412,7 @@ TEST_F(FreeimageCodecTest, RefusedWritesLeaveTheOldFile)
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("old bytes");
     old.close();
-    auto twoChannel = SurfaceSPtr::create();
-    twoChannel->allocate(SurfaceDescription(4, 4, PF_LUMALPHA8));
-    twoChannel->clearPixels();
-    EXPECT_FALSE(manager.save(twoChannel, path("keep.png")));
+    EXPECT_FALSE(manager.save(SurfaceSPtr::create(), path("keep.png"))); // a surface without pixels
     EXPECT_FALSE(manager.save(SurfaceSPtr(), path("keep.png")));
     EXPECT_FALSE(manager.save(gradientRgba8(4, 4, false), path("keep.psd")));
     QFile check(path("keep.png"));
@@ -524,5 +525,127 @@ TEST_F(FreeimageCodecTest, TwentyFourBitPixelsWidenToOpaqueBgra)
                 ASSERT_EQ(at<uint8_t>(*surface, x, y, 3), 255) << x << "," << y;
             }
         }
+    }
+}
+
+// Grey with alpha has no file layout of its own: every format still saves
+// it, keeping the alpha where the format has a place for it.
+TEST_F(FreeimageCodecTest, GreyWithAlphaSavesInEveryFormat)
+{
+    auto source = SurfaceSPtr::create();
+    source->allocate(SurfaceDescription(6, 4, PF_LUMALPHA8));
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 6; ++x) {
+            source->row(y)[2 * x] = uint8_t(x * 40 + y * 10);
+            source->row(y)[2 * x + 1] = uint8_t(255 - x * 30);
+        }
+    struct Case {
+        const char* suffix;
+        bool keepsAlpha;
+        bool lossless;
+    };
+    const Case files[] = {{"png", true, true},   {"tif", true, true},  {"exr", true, false}, {"tga", true, true},
+                          {"bmp", true, true},   {"webp", true, false}, {"jpg", false, false}};
+    for (uint32_t format : {PF_LUMALPHA8, PF_LUMALPHA16, PF_LUMALPHA16F, PF_LUMALPHA32F}) {
+        auto surface = SurfaceSPtr::create();
+        source->convertTo(*surface, format);
+        for (const Case& file : files) {
+            SCOPED_TRACE(std::string(pixelFormatName(format)) + " as " + file.suffix);
+            const QString name = path(QStringLiteral("grey-alpha.") + QLatin1String(file.suffix));
+            ASSERT_TRUE(manager.save(surface, name));
+            const SurfaceSPtr back = manager.load(name);
+            ASSERT_TRUE(back);
+            ASSERT_EQ(back->width(), 6u);
+            ASSERT_EQ(back->height(), 4u);
+            // Narrowing to 8 bits may round one step either way; half floats
+            // and the lossy formats change the samples a little more.
+            const float tolerance = file.lossless ? 1.01f / 255 : 6.0f / 255;
+            for (uint32_t y = 0; y < 4; ++y)
+                for (uint32_t x = 0; x < 6; ++x) {
+                    const auto pixel = Tev::Test::referencePixel(*back, x, y);
+                    const float grey = float(x * 40 + y * 10) / 255;
+                    if (!file.keepsAlpha) {
+                        EXPECT_NEAR(pixel[1], grey, 0.1f);
+                        continue;
+                    }
+                    for (int c = 0; c < 3; ++c)
+                        ASSERT_NEAR(pixel[size_t(c)], grey, tolerance) << x << "," << y << " channel " << c;
+                    ASSERT_NEAR(pixel[3], float(255 - x * 30) / 255, tolerance) << x << "," << y;
+                }
+        }
+    }
+}
+
+namespace {
+
+// A run-length encoded 24-bit TGA of 5 x 3 pixels as other programs write
+// it: runs and raw packets, one run crossing a row, no footer, so the last
+// packet ends the file.
+QByteArray wholeRunLengthTga()
+{
+    QByteArray tga(18, '\0');
+    tga[2] = 10; // RLE true colour
+    tga[12] = 5;
+    tga[14] = 3;
+    tga[16] = 24;
+    tga[17] = 0x20; // first row at the top
+    const char packets[] = {
+        char(0x83), 10, 20, 30,                         // four pixels of (30, 20, 10)
+        0x02, 1, 2, 3, 4, 5, 6, 7, 8, 9,                // three stored pixels
+        char(0x85), char(200), char(150), char(100),    // six pixels over the row end
+        0x01, 11, 12, 13, 14, 15, 16,                   // the last two
+    };
+    tga.append(packets, sizeof packets);
+    return tga;
+}
+
+} // namespace
+
+TEST_F(FreeimageCodecTest, WholeRunLengthTgaFilesRead)
+{
+    QFile file(path("whole.tga"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(wholeRunLengthTga());
+    file.close();
+    const SurfaceSPtr read = manager.load(path("whole.tga"));
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->width(), 5u);
+    ASSERT_EQ(read->height(), 3u);
+    struct Expected {
+        uint32_t x, y;
+        uint8_t red, green, blue;
+    };
+    const Expected pixels[] = {{0, 0, 30, 20, 10}, {3, 0, 30, 20, 10}, {4, 0, 3, 2, 1}, {1, 1, 9, 8, 7},
+                               {2, 1, 100, 150, 200}, {2, 2, 100, 150, 200}, {3, 2, 13, 12, 11}, {4, 2, 16, 15, 14}};
+    for (const Expected& e : pixels) {
+        const auto pixel = Tev::Test::referencePixel(*read, e.x, e.y);
+        EXPECT_EQ(int(std::lround(pixel[0] * 255)), e.red) << e.x << "," << e.y;
+        EXPECT_EQ(int(std::lround(pixel[1] * 255)), e.green) << e.x << "," << e.y;
+        EXPECT_EQ(int(std::lround(pixel[2] * 255)), e.blue) << e.x << "," << e.y;
+    }
+
+    // The codec's own run-length output reads back as it was written.
+    for (bool alpha : {false, true}) {
+        SCOPED_TRACE(alpha ? "with alpha" : "opaque");
+        const SurfaceSPtr written = gradientRgba8(33, 17, alpha);
+        SurfaceCodecOptions::Values rle{{"tga_compression", "rle"}};
+        ASSERT_TRUE(manager.save(written, path("own.tga"), &rle));
+        const SurfaceSPtr back = manager.load(path("own.tga"));
+        ASSERT_TRUE(back);
+        for (uint32_t y = 0; y < 17; ++y)
+            for (uint32_t x = 0; x < 33; ++x)
+                ASSERT_EQ(Tev::Test::referencePixel(*back, x, y), Tev::Test::referencePixel(*written, x, y))
+                    << x << "," << y;
+    }
+
+    // Every shorter copy, the bare header included, is refused.
+    const QByteArray whole = wholeRunLengthTga();
+    for (int size = 18; size < whole.size(); ++size) {
+        SCOPED_TRACE(size);
+        QFile cut(path("cut.tga"));
+        ASSERT_TRUE(cut.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        cut.write(whole.left(size));
+        cut.close();
+        EXPECT_FALSE(manager.load(path("cut.tga")));
     }
 }

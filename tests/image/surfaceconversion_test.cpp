@@ -62,9 +62,16 @@ TEST(HalfRules, DecodeAndEncodeAtTheEdgesOfTheRange)
     EXPECT_EQ(floatToHalf(65520.0f), 0x7C00);
     EXPECT_EQ(floatToHalf(std::numeric_limits<float>::infinity()), 0x7C00);
     EXPECT_EQ(floatToHalf(std::numeric_limits<float>::quiet_NaN()), 0x7E00);
-    // Half-way between 1 and the next half rounds away from zero.
-    EXPECT_EQ(floatToHalf(1.0f + std::ldexp(1.0f, -11)), 0x3C01);
+    // Half-way cases go to the even neighbour, in the normal range and below it.
+    EXPECT_EQ(floatToHalf(1.0f + std::ldexp(1.0f, -11)), 0x3C00);
+    EXPECT_EQ(floatToHalf(1.0f + 3 * std::ldexp(1.0f, -11)), 0x3C02);
+    EXPECT_EQ(floatToHalf(-(1.0f + 3 * std::ldexp(1.0f, -11))), 0xBC02);
     EXPECT_EQ(floatToHalf(std::ldexp(1.0f, -24)), 0x0001);
+    EXPECT_EQ(floatToHalf(std::ldexp(1.0f, -25)), 0x0000);
+    EXPECT_EQ(floatToHalf(std::ldexp(3.0f, -25)), 0x0002);
+    EXPECT_EQ(floatToHalf(std::ldexp(1.0f, -25) * 1.0001f), 0x0001);
+    EXPECT_EQ(floatToHalf(std::ldexp(1023.5f, -24)), 0x0400);
+    EXPECT_EQ(floatToHalf(65519.0f), 0x7BFF);
 
     EXPECT_EQ(truncatingHalf(0.5f), 0x3800);
     EXPECT_EQ(truncatingHalf(1.0f - std::ldexp(1.0f, -12)), 0x3BFF);
@@ -219,25 +226,54 @@ TEST(Conversion, ScalarAndVectorKernelsAgree)
                 }
                 // v x (1/255) against v / 255: at most one unit in the last place.
                 EXPECT_LE(std::fabs(x - y), std::fabs(x) * 1.2e-7f) << i;
-            } else if (pair.to == CT_HALF && pair.from == CT_FLOAT) {
-                uint16_t x, y;
-                std::memcpy(&x, a.data() + 2 * i, 2);
-                std::memcpy(&y, b.data() + 2 * i, 2);
-                // Half-way cases round away from zero in one and to even in the other.
-                EXPECT_LE(std::abs(static_cast<int>(x) - static_cast<int>(y)), 1) << i;
             } else {
                 EXPECT_EQ(0, std::memcmp(a.data() + i * outputSize, b.data() + i * outputSize, outputSize)) << i;
             }
         }
     }
-    // The one difference allowed between the two paths: the hardware rounds
-    // half-way cases to even.
-    if (auto vector = Detail::vectorComponentKernel(CT_FLOAT, CT_HALF)) {
-        const float tie = 1.0f + std::ldexp(1.0f, -11);
-        uint16_t h = 0;
-        vector(reinterpret_cast<const uint8_t*>(&tie), reinterpret_cast<uint8_t*>(&h), 1);
-        EXPECT_EQ(h, 0x3C00);
+}
+
+// The processor's converter rounds ties to even; the plain rule must give the
+// same bits for every value, so a saved image does not depend on the machine.
+TEST(Conversion, FloatToHalfGivesTheSameBitsOnEveryPath)
+{
+    std::vector<float> values;
+    for (uint32_t h = 0; h < 0x7C00; ++h) {
+        const uint32_t bits = floatBits(halfToFloat(static_cast<uint16_t>(h)));
+        // The value itself, the tie above it, one float step either side of
+        // the tie, and the same with a sign.
+        const uint32_t tie = h < 0x400 ? floatBits(halfToFloat(static_cast<uint16_t>(h)) + std::ldexp(1.0f, -25))
+                                       : (bits | 0x1000u);
+        for (uint32_t b : {bits, tie - 1, tie, tie + 1}) {
+            values.push_back(bitsToFloat(b));
+            values.push_back(-bitsToFloat(b));
+        }
     }
+    for (float f : {65519.99f, 65520.0f, 1e30f, std::numeric_limits<float>::infinity(), 1e-40f})
+        values.push_back(f);
+
+    const auto scalar = Detail::scalarComponentKernel(CT_FLOAT, CT_HALF);
+    ASSERT_NE(scalar, nullptr);
+    std::vector<uint16_t> expected(values.size());
+    scalar(reinterpret_cast<const uint8_t*>(values.data()), reinterpret_cast<uint8_t*>(expected.data()), values.size());
+    size_t mismatches = 0;
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (expected[i] != floatToHalf(values[i]) && mismatches++ < 5)
+            ADD_FAILURE() << "scalar kernel, float " << values[i];
+    }
+    // The ties of the first halves in each direction, by hand.
+    EXPECT_EQ(floatToHalf(halfToFloat(0x3C01) + std::ldexp(1.0f, -11)), 0x3C02);
+    EXPECT_EQ(floatToHalf(halfToFloat(0x0001) + std::ldexp(1.0f, -25)), 0x0002);
+    if (const auto vector = Detail::vectorComponentKernel(CT_FLOAT, CT_HALF)) {
+        std::vector<uint16_t> got(values.size());
+        vector(reinterpret_cast<const uint8_t*>(values.data()), reinterpret_cast<uint8_t*>(got.data()), values.size());
+        for (size_t i = 0; i < values.size(); ++i) {
+            if (got[i] != expected[i] && mismatches++ < 5)
+                ADD_FAILURE() << "vector kernel, float " << values[i] << " gave 0x" << std::hex << got[i] << " not 0x"
+                              << expected[i];
+        }
+    }
+    EXPECT_EQ(mismatches, 0u);
 }
 
 // Every pixel converts, and nothing beyond the destination view is touched,

@@ -307,7 +307,9 @@ INSTANTIATE_TEST_SUITE_P(IndependentFiles, PsdparseFixtures,
                          ::testing::Values(FixtureCase{"rgb8_rle.psd", 8, false}, FixtureCase{"grey8_raw.psd", 8, true},
                                            FixtureCase{"rgb16_zip.psd", 16, false},
                                            FixtureCase{"grey16_zip.psd", 16, true},
-                                           FixtureCase{"rgb32_zip.psd", 32, false}));
+                                           FixtureCase{"rgb32_zip.psd", 32, false},
+                                           FixtureCase{"rgb8_rle.psb", 8, false},
+                                           FixtureCase{"grey16_zip.psb", 16, true}));
 
 TEST(Psdparse, ReadsUnicodeNamesAndSkipsGroupMarkersOfOurWriter)
 {

@@ -69,28 +69,31 @@ __attribute__((target("avx,f16c"))) void halfToFloatF16CRow(const uint8_t* in, f
     halfToFloatScalarRow(in + 2 * i, out + i, count - i);
 }
 
-// The scalar encode, four lanes at a time. The converter instruction rounds
-// ties to even; this encode rounds them away from zero, so it stays in
-// integer steps of its own.
+// The scalar encode, four lanes at a time: normal halves round in integer
+// steps (adding just under half a unit plus the kept bit gives ties to
+// even), subnormal halves by a float addition that lines their unit up with
+// the last mantissa bit of 0.5, which rounds ties to even as well.
 __attribute__((target("sse2"))) inline __m128i encodeFour(__m128 values)
 {
     const __m128i bits = _mm_castps_si128(values);
     const __m128i sign = _mm_and_si128(bits, _mm_set1_epi32(static_cast<int>(0x80000000u)));
     const __m128i magnitude = _mm_xor_si128(bits, sign);
-    const __m128i infinityBits = _mm_set1_epi32(0x7F800000);
-    // Both sides are below 2^31, so the signed comparisons order them right.
-    const __m128i special = _mm_cmpgt_epi32(magnitude, _mm_sub_epi32(infinityBits, _mm_set1_epi32(1)));
-    const __m128i isInfinity = _mm_cmpeq_epi32(magnitude, infinityBits);
-    const __m128i specialHalf = _mm_or_si128(_mm_and_si128(isInfinity, _mm_set1_epi32(0x7C00)),
-                                             _mm_andnot_si128(isInfinity, _mm_set1_epi32(0x7E00)));
-    const __m128 scaled = _mm_mul_ps(_mm_castsi128_ps(_mm_and_si128(magnitude, _mm_set1_epi32(static_cast<int>(0xFFFFF000u)))),
-                                     _mm_set1_ps(1.925929944387236e-34f));
-    __m128i rounded = _mm_add_epi32(_mm_castps_si128(scaled), _mm_set1_epi32(0x1000));
-    const __m128i ceiling = _mm_set1_epi32(0x0F800000);
-    const __m128i over = _mm_cmpgt_epi32(rounded, ceiling);
-    rounded = _mm_or_si128(_mm_and_si128(over, ceiling), _mm_andnot_si128(over, rounded));
-    const __m128i finite = _mm_srli_epi32(rounded, 13);
-    const __m128i half = _mm_or_si128(_mm_and_si128(special, specialHalf), _mm_andnot_si128(special, finite));
+    // Every magnitude is below 2^31, so the signed comparisons order them right.
+    const __m128i isNaN = _mm_cmpgt_epi32(magnitude, _mm_set1_epi32(0x7F800000));
+    const __m128i overflows = _mm_cmpgt_epi32(magnitude, _mm_set1_epi32(0x477FEFFF));
+    const __m128i isSubnormal = _mm_cmplt_epi32(magnitude, _mm_set1_epi32(0x38800000));
+
+    const __m128i odd = _mm_and_si128(_mm_srli_epi32(magnitude, 13), _mm_set1_epi32(1));
+    const __m128i normal = _mm_srli_epi32(
+        _mm_add_epi32(_mm_add_epi32(magnitude, _mm_set1_epi32(static_cast<int>(0xFFFu - 0x38000000u))), odd), 13);
+    const __m128 magic = _mm_set1_ps(0.5f);
+    const __m128i subnormal =
+        _mm_sub_epi32(_mm_castps_si128(_mm_add_ps(_mm_castsi128_ps(magnitude), magic)), _mm_castps_si128(magic));
+
+    __m128i half = _mm_or_si128(_mm_and_si128(isSubnormal, subnormal), _mm_andnot_si128(isSubnormal, normal));
+    const __m128i special = _mm_or_si128(_mm_and_si128(isNaN, _mm_set1_epi32(0x7E00)),
+                                         _mm_andnot_si128(isNaN, _mm_set1_epi32(0x7C00)));
+    half = _mm_or_si128(_mm_and_si128(overflows, special), _mm_andnot_si128(overflows, half));
     return _mm_or_si128(half, _mm_srli_epi32(sign, 16));
 }
 

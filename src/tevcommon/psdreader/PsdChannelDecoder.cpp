@@ -18,24 +18,34 @@ QByteArray decodeRle(const uint8_t* data, uint64_t size, const PlaneGeometry& ge
 {
     const uint64_t rows = uint64_t(geometry.height) * geometry.planes;
     const uint64_t rowBytes = geometry.rowBytes();
-    requireBytes(size, rows * 2, "row lengths");
+    const uint64_t lengthBytes = geometry.rowLengthBytes;
+    if (lengthBytes != 2 && lengthBytes != 4)
+        throw PsdFormatError("unsupported row length width");
+    const auto rowLength = [&](uint64_t row) {
+        const uint8_t* p = data + row * lengthBytes;
+        uint64_t length = 0;
+        for (uint64_t i = 0; i < lengthBytes; ++i)
+            length = (length << 8) | p[i];
+        return length;
+    };
+    requireBytes(size, rows * lengthBytes, "row lengths");
     // A PackBits run expands at most 128 bytes from 2; refusing anything
     // shorter keeps a tiny hostile file from asking for gigabytes.
     const uint64_t minimumRowBytes = rowBytes == 0 ? 0 : ((rowBytes + 127) / 128) * 2;
     uint64_t packedTotal = 0;
     for (uint64_t row = 0; row < rows; ++row) {
-        const uint64_t length = (uint64_t(data[row * 2]) << 8) | data[row * 2 + 1];
+        const uint64_t length = rowLength(row);
         if (length < minimumRowBytes)
             throw PsdFormatError("a compressed row is too short for its width");
         packedTotal += length;
     }
-    requireBytes(size - rows * 2, packedTotal, "compressed rows");
+    requireBytes(size - rows * lengthBytes, packedTotal, "compressed rows");
 
     QByteArray result(static_cast<int>(geometry.totalBytes()), Qt::Uninitialized);
     auto* out = reinterpret_cast<uint8_t*>(result.data());
-    const uint8_t* in = data + rows * 2;
+    const uint8_t* in = data + rows * lengthBytes;
     for (uint64_t row = 0; row < rows; ++row) {
-        const uint64_t length = (uint64_t(data[row * 2]) << 8) | data[row * 2 + 1];
+        const uint64_t length = rowLength(row);
         const uint8_t* end = in + length;
         uint8_t* rowOut = out + row * rowBytes;
         uint64_t written = 0;

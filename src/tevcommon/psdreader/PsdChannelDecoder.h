@@ -19,6 +19,8 @@ struct PlaneGeometry {
     uint32_t height = 0;
     uint32_t depth = 8; // bits per sample: 8, 16 or 32
     uint32_t planes = 1;
+    // Bytes of each stored row length of PackBits data: 2, or 4 in a large document.
+    uint32_t rowLengthBytes = 2;
 
     uint64_t rowBytes() const { return uint64_t(width) * (depth / 8); }
     uint64_t planeBytes() const { return rowBytes() * height; }

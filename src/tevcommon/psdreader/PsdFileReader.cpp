@@ -53,6 +53,13 @@ public:
         return value;
     }
     int32_t i32(const char* what) { return static_cast<int32_t>(u32(what)); }
+    uint64_t u64(const char* what)
+    {
+        const uint64_t high = u32(what);
+        return (high << 32) | u32(what);
+    }
+    // A section or channel length: four bytes, or eight in a large document.
+    uint64_t length(bool wide, const char* what) { return wide ? u64(what) : u32(what); }
     QByteArray bytes(uint64_t count, const char* what)
     {
         need(count, what);
@@ -66,6 +73,18 @@ private:
     uint64_t m_position;
     uint64_t m_end;
 };
+
+// Keys of additional layer information whose length takes eight bytes in a
+// large document; every other key keeps a four-byte length there.
+bool hasWideLength(const QByteArray& key)
+{
+    static const char* const keys[] = {"LMsk", "Lr16", "Lr32", "Layr", "Mt16", "Mt32", "Mtrn",
+                                       "Alph", "FMsk", "lnk2", "FEid", "FXid", "PxSD"};
+    for (const char* wide : keys)
+        if (key == wide)
+            return true;
+    return false;
+}
 
 QRect rectFromEdges(int32_t top, int32_t left, int32_t bottom, int32_t right, const char* what)
 {
@@ -97,8 +116,11 @@ PsdFileReader::PsdFileReader(QByteArray file) : m_file(std::move(file))
     if (header.bytes(4, "header") != "8BPS")
         throw PsdFormatError("not a PSD file (no 8BPS signature)");
     const uint16_t version = header.u16("header");
-    if (version != 1)
+    // Version 2 is the large document format: the same structure with
+    // wider section lengths, channel lengths and PackBits row lengths.
+    if (version != 1 && version != 2)
         throw PsdFormatError("unsupported PSD version " + std::to_string(version));
+    m_largeDocument = version == 2;
     header.skip(6, "header");
     m_channelCount = header.u16("header");
     m_height = header.u32("header");
@@ -120,14 +142,14 @@ PsdFileReader::PsdFileReader(QByteArray file) : m_file(std::move(file))
     header.skip(colorDataLength, "colour mode data");
     const uint32_t resourcesLength = header.u32("image resources");
     header.skip(resourcesLength, "image resources");
-    const uint32_t layerAndMaskLength = header.u32("layer and mask information");
+    const uint64_t layerAndMaskLength = header.length(m_largeDocument, "layer and mask information");
     const uint64_t layerAndMaskBegin = header.position();
     header.skip(layerAndMaskLength, "layer and mask information");
     m_compositeOffset = header.position();
 
-    if (layerAndMaskLength >= 4) {
+    if (layerAndMaskLength >= (m_largeDocument ? 8u : 4u)) {
         Cursor section(m_file, layerAndMaskBegin, layerAndMaskBegin + layerAndMaskLength);
-        const uint32_t layerInfoLength = section.u32("layer information");
+        const uint64_t layerInfoLength = section.length(m_largeDocument, "layer information");
         section.need(layerInfoLength, "layer information");
         if (layerInfoLength > 0)
             readLayerSection(section.position(), section.position() + layerInfoLength);
@@ -155,7 +177,7 @@ void PsdFileReader::readLayerSection(uint64_t begin, uint64_t end)
         layer.channels.resize(channelCount);
         for (PsdChannelInfo& channel : layer.channels) {
             channel.id = static_cast<int16_t>(cursor.u16("channel list"));
-            channel.length = cursor.u32("channel list");
+            channel.length = cursor.length(m_largeDocument, "channel list");
         }
         if (cursor.bytes(4, "layer record") != "8BIM")
             throw PsdFormatError("a layer record has no blend signature");
@@ -191,7 +213,7 @@ void PsdFileReader::readLayerSection(uint64_t begin, uint64_t end)
             if (signature != "8BIM" && signature != "8B64")
                 break; // Unknown trailing bytes carry nothing we read.
             const QByteArray key = extra.bytes(4, "additional layer information");
-            const uint32_t length = extra.u32("additional layer information");
+            const uint64_t length = extra.length(m_largeDocument && hasWideLength(key), "additional layer information");
             extra.need(length, "additional layer information");
             Cursor block(m_file, extra.position(), extra.position() + length);
             if (key == "luni") {
@@ -230,6 +252,7 @@ QByteArray PsdFileReader::channelPlane(const PsdChannelInfo& channel, uint32_t w
     geometry.width = width;
     geometry.height = height;
     geometry.depth = m_depth;
+    geometry.rowLengthBytes = m_largeDocument ? 4 : 2;
     return decodePlanes(data + 2, channel.length - 2, compression, geometry);
 }
 
@@ -269,6 +292,7 @@ std::vector<QByteArray> PsdFileReader::compositePlanes() const
     geometry.height = m_height;
     geometry.depth = m_depth;
     geometry.planes = m_channelCount;
+    geometry.rowLengthBytes = m_largeDocument ? 4 : 2;
     const auto* data = reinterpret_cast<const uint8_t*>(m_file.constData()) + cursor.position();
     QByteArray all;
     // Raw planes may stop after the ones used; compressed ones are decoded

@@ -1,4 +1,4 @@
-// Reads the structure of a PSD file held in memory: header, layer records with
+// Reads the structure of a PSD (or large-document PSB) file held in memory: header, layer records with
 // their masks and channel locations, and the merged image; decodes the planes
 // of one layer, mask or the merged image on request.
 #pragma once
@@ -67,6 +67,7 @@ private:
     uint16_t m_colorMode = 0;
     uint32_t m_channelCount = 0;
     uint64_t m_compositeOffset = 0;
+    bool m_largeDocument = false; // version 2 (PSB)
     std::vector<PsdLayerInfo> m_layers;
 };
 

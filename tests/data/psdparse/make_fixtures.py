@@ -29,24 +29,26 @@ def plane(k, c, w, h, depth):
     return b"".join(struct.pack(">f", v / 255.0) for v in values)
 
 
-def channel(data, compression, w, h, depth):
+def channel(data, compression, w, h, depth, version=1):
     ch = ChannelData(compression)
-    ch.set_data(data, w, h, depth)
+    ch.set_data(data, w, h, depth, version)
     return ch
 
 
-def make(path, mode, depth, compression):
+def make(path, mode, depth, compression, version=1):
     psd = PSDImage.new(mode, (WIDTH, HEIGHT), depth=depth)._record
+    # Version 2 is the large document format, with its wider lengths.
+    psd.header.version = version
     colours = 3 if mode == "RGB" else 1
     records, data = [], []
     for k, (name, left, top, w, h) in enumerate(LAYERS, start=1):
         ids = list(range(colours)) + [-1]
-        chans = [channel(plane(k, c if c >= 0 else 3, w, h, depth), compression, w, h, depth) for c in ids]
+        chans = [channel(plane(k, c if c >= 0 else 3, w, h, depth), compression, w, h, depth, version) for c in ids]
         mask = None
         if k == 2:
             ml, mt, mw, mh, default = MASK
             ids.append(-2)
-            chans.append(channel(plane(k, 4, mw, mh, depth), compression, mw, mh, depth))
+            chans.append(channel(plane(k, 4, mw, mh, depth), compression, mw, mh, depth, version))
             mask = MaskData(top=mt, left=ml, bottom=mt + mh, right=ml + mw, background_color=default)
         infos = [ChannelInfo(i, ch._length) for i, ch in zip(ids, chans)]
         records.append(LayerRecord(top=top, left=left, bottom=top + h, right=left + w, channel_info=infos,
@@ -65,3 +67,5 @@ make("grey8_raw.psd", "L", 8, Compression.RAW)
 make("rgb16_zip.psd", "RGB", 16, Compression.ZIP_WITH_PREDICTION)
 make("rgb32_zip.psd", "RGB", 32, Compression.ZIP_WITH_PREDICTION)
 make("grey16_zip.psd", "L", 16, Compression.ZIP)
+make("rgb8_rle.psb", "RGB", 8, Compression.RLE, version=2)
+make("grey16_zip.psb", "L", 16, Compression.ZIP, version=2)

@@ -88,6 +88,18 @@ void onThreadBracket(engine_handle*, uint32_t entering)
 
 void onJobDone(engine_handle*, void*) { g_log->note("done"); }
 
+// A host that stops (and switches) from its job-done callback, which runs on
+// the handle's own thread: the waiting forms would wait for that thread.
+uint32_t g_waitingStop = 99, g_waitingSwitch = 99, g_queuedStop = 99;
+void onJobDoneStop(engine_handle* h, void*)
+{
+    auto& lib = EngineLibrary::instance();
+    g_waitingStop = lib.sorbexHandleStop(h, 0);
+    g_waitingSwitch = lib.sorbexHandleSwitchHard(h, 0, nullptr, nullptr, 0);
+    g_queuedStop = lib.sorbexHandleStop(h, 1);
+    g_log->note("done");
+}
+
 void onLock(engine_handle*, void*, uint32_t, const void** value, uint32_t*)
 {
     if (!*value)
@@ -296,4 +308,42 @@ TEST_F(OwnThreadRender, AStopPushedWhileTheNextThreadIsStartingWaitsForThatThrea
     ASSERT_TRUE(log.waitFor([](const ThreadLog& l) { return l.left == 2; }));
     EXPECT_EQ(log.events, std::vector<std::string>({"enter", "done", "leave", "enter", "leave"}));
     EXPECT_EQ(log.failures, std::vector<std::string>());
+}
+
+TEST_F(OwnThreadRender, WaitingCallsFromTheHandlesOwnThreadAreRefused)
+{
+    engine_handle* h = load();
+    ASSERT_NE(h, nullptr);
+    lib().sorbexContextSetCallback(context, 4, reinterpret_cast<sorbex_callback>(onJobDoneStop));
+    GlTestContext::releaseCurrent();
+    ASSERT_EQ(lib().sorbexHandleStart(h, SORBEX_START_OWN_THREAD | SORBEX_START_STAY_ALIVE), 0u);
+    const uint32_t first = 0;
+    ASSERT_EQ(lib().sorbexHandlePushOutputs(h, 0, &first, 1, nullptr), 0u);
+    // The stay-alive thread ends only through the stop queued without waiting.
+    ASSERT_TRUE(log.waitFor([](const ThreadLog& l) { return l.left == 1; }));
+    ASSERT_TRUE(GlTestContext::makeCurrent().empty());
+    EXPECT_EQ(g_waitingStop, 21u);
+    EXPECT_EQ(g_waitingSwitch, 21u);
+    EXPECT_EQ(g_queuedStop, 0u);
+    lib().sorbexContextSetCallback(context, 4, reinterpret_cast<sorbex_callback>(onJobDone));
+    expectOneBracket(1);
+    EXPECT_FALSE(running(h));
+}
+
+TEST_F(OwnThreadRender, WithoutSlotSevenNothingStartsOnAnOwnThread)
+{
+    engine_handle* h = load();
+    ASSERT_NE(h, nullptr);
+    lib().sorbexContextSetCallback(context, 7, nullptr);
+    ASSERT_EQ(lib().sorbexHandlePushOutputs(h, 0, nullptr, 0, nullptr), 0u);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(lib().sorbexHandleStart(h, SORBEX_START_OWN_THREAD), 18u);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("no OpenGL context would be made current"), std::string::npos) << said;
+    EXPECT_FALSE(running(h));
+    std::vector<uint32_t> names(outputCount, 0);
+    EXPECT_EQ(lib().sorbexHandleGetOutputs(h, 0, 0, 1, names.data()), 18u) << "nothing was rendered";
+    // The queued request still renders on the host's thread, which has a context.
+    EXPECT_EQ(lib().sorbexHandleStart(h, 0), 0u);
+    EXPECT_EQ(results(h).size(), size_t(outputCount));
 }

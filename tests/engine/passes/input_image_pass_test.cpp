@@ -9,6 +9,7 @@
 #include "engine/handle/engine_handle.h"
 #include "engine/binary/node_decoder.h"
 #include "engine/passes/input_image_pass.h"
+#include "engine/gl/texture_pool.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +173,62 @@ TEST_F(InputImagePass, AHostTextureIsCopiedAndLockedAroundTheCopy)
     EXPECT_EQ(g_log.unlocks, 1);
     EXPECT_EQ(g_log.unlockInput, 1u);
     EXPECT_EQ(g_log.unlockValue, lent);
+    glDeleteTextures(1, &name);
+}
+
+// A node with a region writes only inside it, whichever image it shows: the
+// texture the pool hands out keeps what it held outside.
+TEST_F(InputImagePass, EveryImageKeepsToTheNodesRegion)
+{
+    const std::vector<float> pixels = randomFloats(4 * pixelCount, 53);
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 16, 8, 0, GL_RGBA, GL_FLOAT, pixels.data());
+    const uint32_t lent[2] = {name, 0};
+    g_log.lend = lent;
+    std::vector<uint8_t> raw(pixels.size() * 4);
+    std::memcpy(raw.data(), pixels.data(), raw.size());
+
+    const int32_t region[4] = {4, 2, 12, 6}; // x0, y0, x1, y1
+    const float marker = 0.25f;
+    for (bool host : {true, false}) {
+        SCOPED_TRACE(host ? "host texture" : "embedded pixels");
+        const void* value = nullptr;
+        input_image_record record{};
+        record.host_input = host ? 1 : 0;
+        record.value = &value;
+        record.uid = 9;
+        if (!host) {
+            record.embedded_data = raw.data();
+            record.embedded_size = raw.size();
+        }
+        record.header.kind = 33;
+        record.header.size = uint8_t(lw << 4 | lh);
+        record.header.depth = 3;
+        record.header.region_flag = 16;
+        std::memcpy(record.header.region, region, sizeof region);
+
+        // The pool's next texture of the node's kind holds the marker.
+        const texture_desc target = node_target_desc(record.header, 1);
+        pass_target marked;
+        ASSERT_TRUE(acquire_pass_target(marked, *render, target, nullptr, 0));
+        bind_target(marked);
+        glClearColor(marker, marker, marker, marker);
+        glClear(GL_COLOR_BUFFER_BIT);
+        finish_target(marked);
+        texture_pool_release(*render->textures, marked.view);
+
+        const std::vector<float> out = run(record, 33, 3);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const bool inside = x >= region[0] && x < region[2] && y >= region[1] && y < region[3];
+                for (int c = 0; c < 4; ++c) {
+                    const size_t i = size_t(y * 16 + x) * 4 + size_t(c);
+                    ASSERT_EQ(out[i], inside ? pixels[i] : marker) << x << "," << y << " channel " << c;
+                }
+            }
+    }
     glDeleteTextures(1, &name);
 }
 

@@ -1484,3 +1484,65 @@ TEST_F(PatternRecord, MutatedRecordsDecodeOrFailCleanly)
 }
 
 } // namespace
+
+// With a region the background copy and the pattern are limited to it:
+// every texture the pool could hand out for the result holds a marker, which
+// stays outside.
+TEST_F(PatternPass, BackgroundInputKeepsToTheRegion)
+{
+    const std::vector<float> texels = randomFloats(4 * 64, 6);
+    texture_view* input = texture_upload(context->gl.render, 0x03, texels.data(), floatRegion(4, 3, 3), 15);
+    ASSERT_NE(input, nullptr);
+    views.push_back(input);
+    PatternTreeWriter w;
+    const uint32_t rows = w.params({0.5f, 0.5f, 0.5f, 1, 0, 0, 0, 0, 0.5f, 0.5f, 0, 0, 0, 0, 0, 0});
+    const uint32_t root = w.element(1, 0, 1, rows, {});
+    PatternNodeFields fields;
+    fields.log2Size = 3;
+    fields.tree = root;
+    fields.backgroundInput = 0;
+    fields.region = {1, 3, 5, 4}; // x, y, width, height
+    engine_handle* h = loadPattern(w, fields);
+    ASSERT_NE(h, nullptr);
+
+    const float marker = 0.25f;
+    decoded_node decoded;
+    ASSERT_TRUE(decode_node(*h, h->render_frame, 1, decoded));
+    node_header header;
+    std::memcpy(&header, decoded.bytes, sizeof header);
+    ASSERT_EQ(header.region_flag, 16);
+    for (uint8_t blending : {uint8_t(0), uint8_t(0x20)}) {
+        texture_desc desc = node_target_desc(header, 1);
+        desc.usage = uint8_t(desc.usage | blending);
+        pass_target marked[3];
+        for (pass_target& m : marked) {
+            ASSERT_TRUE(acquire_pass_target(m, context->gl.render, desc, nullptr, 0));
+            bind_target(m);
+            glClearColor(marker, marker, marker, marker);
+            glClear(GL_COLOR_BUFFER_BIT);
+            finish_target(m);
+        }
+        for (pass_target& m : marked)
+            texture_pool_release(*context->gl.render.textures, m.view);
+    }
+
+    node_result results[2];
+    results[0].view = input;
+    texture_view* view = render(h, 1, results);
+    ASSERT_NE(view, nullptr);
+    const std::vector<float> got = read(*view, 4, 3);
+    for (unsigned y = 0; y < 8; ++y)
+        for (unsigned x = 0; x < 8; ++x) {
+            const bool inRegion = x >= 1 && x < 6 && y >= 3 && y < 7;
+            const bool inSquare = x >= 2 && x < 6 && y >= 2 && y < 6;
+            for (unsigned c = 0; c < 4; ++c) {
+                float expected = marker;
+                if (inRegion) {
+                    expected = texels[(y * 8 + x) * 4 + c];
+                    if (inSquare)
+                        expected = c < 3 ? expected + 0.5f : expected + 1.0f * (1.0f - expected);
+                }
+                ASSERT_NEAR(got[(y * 8 + x) * 4 + c], expected, 1e-4) << x << ", " << y << " channel " << c;
+            }
+        }
+}

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 using namespace sorbex;
@@ -196,6 +197,51 @@ TEST_F(BlurPasses, SeparableBlurIsABoxAlongXThenAlongY)
         const std::vector<float> expected = lineBlur(across, 0.0, 1.0 / across.h, ry);
         expectNear(out, expected, image.w, 2e-3f);
     }
+}
+
+// With a region the blur writes only inside it: every texture the pool
+// could hand out for the result holds a marker, which stays outside.
+TEST_F(BlurPasses, BlurKeepsToTheNodesRegion)
+{
+    const unsigned lw = 5, lh = 4;
+    const Image image = randomImage(lw, lh, 23);
+    blur_record whole;
+    whole.intensity = 30.0f;
+    whole.wrap = 3;
+    const std::vector<float> expected = run(whole, 21, image, lw, lh);
+
+    blur_record r = whole;
+    r.header.kind = 21;
+    r.header.size = uint8_t(lw << 4 | lh);
+    r.header.depth = 3;
+    r.header.region_flag = 16;
+    const int32_t region[4] = {5, 3, 27, 11}; // x0, y0, x1, y1
+    std::memcpy(r.header.region, region, sizeof region);
+    const float marker = 0.25f;
+    const texture_desc target = node_target_desc(r.header, 1);
+    pass_target marked[3];
+    for (pass_target& m : marked) {
+        ASSERT_TRUE(acquire_pass_target(m, *render, target, nullptr, 0));
+        bind_target(m);
+        glClearColor(marker, marker, marker, marker);
+        glClear(GL_COLOR_BUFFER_BIT);
+        finish_target(m);
+    }
+    for (pass_target& m : marked)
+        texture_pool_release(*render->textures, m.view);
+
+    const std::vector<float> out = run(r, 21, image, lw, lh);
+    for (int y = 0; y < int(image.h); ++y)
+        for (int x = 0; x < int(image.w); ++x) {
+            const bool inside = x >= region[0] && x < region[2] && y >= region[1] && y < region[3];
+            for (int c = 0; c < 4; ++c) {
+                const size_t i = size_t(y * int(image.w) + x) * 4 + size_t(c);
+                if (inside)
+                    ASSERT_NEAR(out[i], expected[i], 1e-6f) << x << "," << y;
+                else
+                    ASSERT_EQ(out[i], marker) << x << "," << y;
+            }
+        }
 }
 
 TEST_F(BlurPasses, BlurOfIntensityZeroKeepsTheImage)

@@ -13,6 +13,8 @@
 #include "engine/handle/engine_handle.h"
 #include "engine/binary/node_decoder.h"
 #include "engine/schedule/node_scheduler.h"
+#include "engine/passes/node_pass.h"
+#include "engine/gl/pass_blocks.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -59,7 +61,8 @@ const float greyWeights[4] = {0.3f, 0.5f, 0.2f, 0.0f};
 // Nodes: 0 host image (value slot 16), 1 levels of 0, 2 uniform colour,
 // 3 multiply of 2 onto 1, 4 grey of 3. Outputs: 0 node 4 as 8-bit RGBA,
 // 1 node 4 as float RGBA, 2 node 3 as float RGBA, 3 node 1 as float RGBA.
-BinaryBuilder chainGraph(bool switchable = false, float blendOpacity = opacity, unsigned mode = 3)
+BinaryBuilder chainGraph(bool switchable = false, float blendOpacity = opacity, unsigned mode = 3,
+                         bool inlineTint = false)
 {
     BinaryBuilder b;
     b.initialValues = {0, 0};
@@ -78,7 +81,7 @@ BinaryBuilder chainGraph(bool switchable = false, float blendOpacity = opacity, 
         appendFloats(levels, {v[0], v[1], v[2], v[3]});
     b.nodes.push_back({levels, {0}, false});
 
-    std::vector<uint8_t> colour = nodeRecord(13, lw, lh, 0x19, 0x00);
+    std::vector<uint8_t> colour = nodeRecord(13, lw, lh, inlineTint ? 0x99 : 0x19, 0x00);
     appendFloats(colour, {tint[0], tint[1], tint[2], tint[3]});
     b.nodes.push_back({colour, {}, false});
 
@@ -420,10 +423,10 @@ namespace {
 
 std::vector<uint32_t> mappingRecord(std::vector<std::pair<uint32_t, uint32_t>> pairs,
                                     std::vector<std::pair<uint32_t, uint32_t>> values,
-                                    std::vector<uint32_t> conditional)
+                                    std::vector<uint32_t> conditional, std::vector<uint32_t> patches = {})
 {
     std::vector<uint32_t> m = {0x434D4150u, 0x10000u, 1, 0, uint32_t(pairs.size()), uint32_t(values.size()), 0,
-                               uint32_t(conditional.size() * 4), 0};
+                               uint32_t(conditional.size() * 4), uint32_t(patches.size() * 4)};
     for (auto& p : pairs) {
         m.push_back(p.first);
         m.push_back(p.second);
@@ -433,6 +436,7 @@ std::vector<uint32_t> mappingRecord(std::vector<std::pair<uint32_t, uint32_t>> p
         m.push_back(v.second);
     }
     m.insert(m.end(), conditional.begin(), conditional.end());
+    m.insert(m.end(), patches.begin(), patches.end());
     return m;
 }
 
@@ -488,6 +492,56 @@ TEST_F(NodeScheduling, CacheTransferMovesKeptResultsUnlessAConditionFails)
     EXPECT_EQ(lib().sorbexHandleTransferCache(a, b, empty.data()), 29u);
 }
 
+// The image input's value is a host pointer that the next render follows:
+// a mapping record may move it only from the old handle's image input, never
+// put a number, half a value or a patch there.
+TEST_F(NodeScheduling, CacheTransferNeverPlantsAHostPointer)
+{
+    BinaryBuilder graph = chainGraph();
+    graph.initialValues = {0, 0, 0, 0};
+    graph.inputs.push_back(binaryInput(SORBEX_TYPE_FLOAT2, 18, 71));
+    const AlignedBytes bytes(graph.build());
+    struct Case {
+        const char* name;
+        std::vector<std::pair<uint32_t, uint32_t>> values;
+        std::vector<uint32_t> patches;
+        bool moves; // the source's image pointer arrives
+    } cases[] = {
+        {"a number onto the pointer", {{16, 18}}, {}, false},
+        {"a value overlapping the pointer's second word", {{17, 18}}, {}, false},
+        {"the pointer onto a number", {{18, 16}}, {}, false},
+        {"a patch of the pointer", {}, {(2u << 16) | 16u, 0xDEAD0000u, 0x7FFFu}, false},
+        {"the old image input's pointer", {{16, 16}}, {}, true},
+    };
+    const uint32_t hostAddress[2] = {0x12345678u, 0x7F00u};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine_handle* source = load(bytes);
+        engine_handle* destination = load(bytes);
+        ASSERT_TRUE(source && destination);
+        // What the host pushed on the old handle: an address for the image,
+        // a pair of numbers that read as one.
+        source->pushed_values[16] = hostAddress[0];
+        source->pushed_values[17] = hostAddress[1];
+        source->pushed_values[18] = 0xDEAD0000u;
+        source->pushed_values[19] = 0x7FFFu;
+        const std::vector<uint32_t> mapping = mappingRecord({}, c.values, {}, c.patches);
+        ASSERT_EQ(lib().sorbexHandleTransferCache(destination, source, mapping.data()), 0u);
+        EXPECT_EQ(destination->pushed_values[16], c.moves ? hostAddress[0] : 0u);
+        EXPECT_EQ(destination->pushed_values[17], c.moves ? hostAddress[1] : 0u);
+        if (c.moves)
+            continue;
+        EXPECT_EQ(destination->pushed_values[18], 0u);
+        // Without a host image the input renders as transparent black.
+        const uint32_t greyOutput[1] = {1};
+        ASSERT_EQ(lib().sorbexHandlePushOutputs(destination, 0, greyOutput, 1, nullptr), 0u);
+        ASSERT_EQ(lib().sorbexHandleStart(destination, 0), 0u);
+        const uint32_t name = takeOutput(destination, 1);
+        EXPECT_NE(name, 0u);
+        deleteTextures({name});
+    }
+}
+
 TEST_F(NodeScheduling, SwitchableBlendComputesOnlyTheInputItShows)
 {
     struct Case {
@@ -524,6 +578,180 @@ TEST_F(NodeScheduling, SwitchableBlendComputesOnlyTheInputItShows)
                 ASSERT_NEAR(got[4 * p + size_t(ch)], expected, 1e-3f) << "pixel " << p << " channel " << ch;
             }
         deleteTextures({name});
+    }
+}
+
+// The purge orders results by their size class, whichever way the node got
+// its result: its own pass, a copy of the input it shows, or the pass of an
+// inline input forwarded into its target.
+TEST_F(NodeScheduling, EveryComputedNodeHasItsSizeClass)
+{
+    struct Case {
+        const char* name;
+        float opacity;
+        unsigned mode;
+        bool inlineTint;
+    } cases[] = {
+        {"own pass", 0.75f, 3, false},
+        {"copy of the shown input", 1.0f, 7, false},
+        {"inline input forwarded", 1.0f, 7, true},
+    };
+    const uint32_t blendOutput[1] = {2};
+    std::vector<uint16_t> classes;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AlignedBytes bytes(chainGraph(true, c.opacity, c.mode, c.inlineTint).build());
+        engine_handle* h = load(bytes);
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(lib().sorbexHandlePushOutputs(h, 0, blendOutput, 1, nullptr), 0u);
+        ASSERT_EQ(lib().sorbexHandleStart(h, 0), 0u);
+        classes.push_back(h->nodes[3].size_class);
+        deleteTextures({takeOutput(h, 2)});
+    }
+    // log2 8 + log2 8, and 2 for four channels at least.
+    EXPECT_GE(classes[0], lw + lh + 2);
+    EXPECT_EQ(classes[1], classes[0]);
+    EXPECT_EQ(classes[2], classes[0]);
+}
+
+// An error the host's own calls left on its context before the render is
+// the host's to read: the render neither fails on it nor swallows it.
+TEST_F(NodeScheduling, HostGlErrorsAreLeftAsTheHostLeftThem)
+{
+    const AlignedBytes bytes(chainGraph().build());
+    struct Case {
+        const char* name;
+        GLenum error;
+        void (*provoke)();
+    } cases[] = {
+        {"invalid enum", GL_INVALID_ENUM, [] { glEnable(0xFFFF); }},
+        {"invalid value", GL_INVALID_VALUE, [] { glLineWidth(-1.0f); }},
+        {"invalid operation", GL_INVALID_OPERATION, [] { glEndQuery(GL_SAMPLES_PASSED); }},
+        {"invalid framebuffer operation", GL_INVALID_FRAMEBUFFER_OPERATION,
+         [] {
+             GLint previous = 0;
+             glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
+             GLuint empty = 0;
+             glGenFramebuffers(1, &empty);
+             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, empty);
+             glClear(GL_COLOR_BUFFER_BIT);
+             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(previous));
+             glDeleteFramebuffers(1, &empty);
+         }},
+    };
+    const uint32_t greyOutput[1] = {1};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        engine_handle* h = load(bytes);
+        ASSERT_NE(h, nullptr);
+        c.provoke();
+        ASSERT_EQ(lib().sorbexHandlePushOutputs(h, 0, greyOutput, 1, nullptr), 0u);
+        ASSERT_EQ(lib().sorbexHandleStart(h, 0), 0u);
+        EXPECT_EQ(glGetError(), c.error);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        const uint32_t name = takeOutput(h, 1);
+        EXPECT_NE(name, 0u) << "the host's error failed the render";
+        deleteTextures({name});
+    }
+}
+
+// A node whose result alone is larger than the graphics budget is never
+// allocated (the purge could not make room for it anyway): it fails with the
+// budget report, and the rest of the graph renders.
+TEST_F(NodeScheduling, ANodeLargerThanTheBudgetFailsAndTheOthersRender)
+{
+    BinaryBuilder b;
+    for (uint8_t log2 : {uint8_t(lw), uint8_t(11)}) {
+        std::vector<uint8_t> colour = nodeRecord(13, log2, log2, 0x19, 0x00);
+        appendFloats(colour, {tint[0], tint[1], tint[2], tint[3]});
+        b.nodes.push_back({colour, {}, false});
+    }
+    b.outputs.push_back({1, 64, 1, false, SORBEX_TYPE_IMAGE, 0});
+    b.outputs.push_back({2, 64, 1, false, SORBEX_TYPE_IMAGE, 1});
+    const AlignedBytes bytes(b.build());
+    resource_settings settings{};
+    settings.graphicsMemoryBudget = 1 << 20; // far less than 2048 x 2048 pixels
+    engine_handle* h = nullptr;
+    ASSERT_EQ(lib().sorbexHandleInit(&h, context, bytes.data(), bytes.size(), &settings), 0u);
+    handles.push_back(h);
+    g_budgetCalls = 0;
+    lib().sorbexContextSetCallback(context, 3, reinterpret_cast<sorbex_callback>(onBudget));
+    ASSERT_EQ(lib().sorbexHandlePushOutputs(h, 0, nullptr, 0, nullptr), 0u);
+    ASSERT_EQ(lib().sorbexHandleStart(h, 0), 0u);
+    lib().sorbexContextSetCallback(context, 3, nullptr);
+    EXPECT_GE(g_budgetCalls, 1);
+    uint32_t large = 0;
+    EXPECT_NE(lib().sorbexHandleGetOutputs(h, 0, 1, 1, &large), 0u);
+    EXPECT_EQ(large, 0u);
+    EXPECT_LE(h->usage[1], settings.graphicsMemoryBudget) << "the large result was made";
+    const uint32_t small = takeOutput(h, 0);
+    ASSERT_NE(small, 0u);
+    const std::vector<float> got = readTexture<float>(small, GL_FLOAT);
+    for (size_t p = 0; p < pixelCount; ++p)
+        for (int c = 0; c < 4; ++c)
+            ASSERT_NEAR(got[4 * p + size_t(c)], tint[c], 1e-3f) << "pixel " << p;
+    deleteTextures({small});
+}
+
+// A switchable node with a region that shows one input writes only inside
+// its region, whether it copies the input's result or has an inline input
+// drawn into its target: every texture the pool could hand out for the
+// result holds a marker, which stays outside.
+TEST_F(NodeScheduling, ASwitchableNodeKeepsToItsRegion)
+{
+    const uint16_t region[4] = {1, 2, 5, 3}; // x, y, width, height
+    const float marker = 0.25f;
+    for (bool inlineLevels : {false, true}) {
+        SCOPED_TRACE(inlineLevels ? "inline input forwarded" : "input copied");
+        BinaryBuilder graph = chainGraph(true, 0.0f, 3);
+        if (inlineLevels)
+            graph.nodes[1].record[2] = uint8_t(graph.nodes[1].record[2] | 0x80);
+        // The blend's region bit is bit 0 of byte 2; the region follows the
+        // fixed fields (16 bytes), before the opacity.
+        std::vector<uint8_t>& blend = graph.nodes[3].record;
+        blend[2] = uint8_t(blend[2] | 0x01);
+        const uint8_t words[8] = {uint8_t(region[0]), 0, uint8_t(region[1]), 0,
+                                  uint8_t(region[2]), 0, uint8_t(region[3]), 0};
+        blend.insert(blend.begin() + 16, std::begin(words), std::end(words));
+        const AlignedBytes bytes(graph.build());
+        engine_handle* h = load(bytes);
+        ASSERT_NE(h, nullptr);
+
+        sorbex::decoded_node decoded;
+        ASSERT_TRUE(sorbex::decode_node(*h, h->render_frame, 3, decoded));
+        sorbex::node_header header;
+        std::memcpy(&header, decoded.bytes, sizeof header);
+        ASSERT_EQ(header.region_flag, 16);
+        sorbex::gl_render_context& render = context->gl.render;
+        sorbex::pass_target marked[4];
+        for (sorbex::pass_target& m : marked) {
+            ASSERT_TRUE(sorbex::acquire_pass_target(m, render, sorbex::node_target_desc(header, 1), nullptr, 0));
+            sorbex::bind_target(m);
+            glClearColor(marker, marker, marker, marker);
+            glClear(GL_COLOR_BUFFER_BIT);
+            sorbex::finish_target(m);
+        }
+        for (sorbex::pass_target& m : marked)
+            sorbex::texture_pool_release(*render.textures, m.view);
+
+        const uint32_t blendOutput[1] = {2};
+        ASSERT_EQ(lib().sorbexHandlePushOutputs(h, 0, blendOutput, 1, nullptr), 0u);
+        ASSERT_EQ(lib().sorbexHandleStart(h, 0), 0u);
+        const uint32_t name = takeOutput(h, 2);
+        ASSERT_NE(name, 0u);
+        const std::vector<float> got = readTexture<float>(name, GL_FLOAT);
+        deleteTextures({name});
+        for (size_t p = 0; p < pixelCount; ++p) {
+            const unsigned x = unsigned(p) % (1u << lw), y = unsigned(p) >> lw;
+            const bool inside = x >= region[0] && x < unsigned(region[0] + region[2]) && y >= region[1] &&
+                                y < unsigned(region[1] + region[3]);
+            for (int c = 0; c < 4; ++c) {
+                const float expected = inside ? levelsReference(log.pixels[4 * p + size_t(c)], c) : marker;
+                ASSERT_NEAR(got[4 * p + size_t(c)], expected, 1e-3f) << x << "," << y << " channel " << c;
+            }
+        }
     }
 }
 

@@ -17,11 +17,13 @@ using namespace Tev::Surfaces;
 
 namespace {
 
-const QByteArray PsdSignature("8BPS\x00\x01", 6);
-
+// The signature and version of a PSD file (1) or of a large document (2).
 bool looksLikePsd(QIODevice* device)
 {
-    return device && device->isOpen() && device->isReadable() && device->peek(PsdSignature.size()) == PsdSignature;
+    if (!device || !device->isOpen() || !device->isReadable())
+        return false;
+    const QByteArray start = device->peek(6);
+    return start.size() == 6 && start.startsWith("8BPS") && start[4] == 0 && (start[5] == 1 || start[5] == 2);
 }
 
 // Big-endian samples of one plane at the document depth, widened into the
@@ -139,6 +141,8 @@ Capabilities PSDSurfaceCodecFactory::capabilities(QIODevice* device, const QByte
     Capabilities result = 0;
     if (format == "psd")
         result = CanRead | CanWrite;
+    else if (format == "psb")
+        result = CanRead;
     if (looksLikePsd(device))
         result |= CanRead;
     return result;
@@ -151,7 +155,7 @@ SurfaceCodecSPtr PSDSurfaceCodecFactory::create(QIODevice* device, const QByteAr
 
 FormatEntryList PSDSurfaceCodecFactory::readableFormats() const
 {
-    return writableFormats();
+    return writableFormats() << FormatEntry(QStringLiteral("psb"), QStringLiteral("Large PSD document"));
 }
 
 FormatEntryList PSDSurfaceCodecFactory::writableFormats() const

@@ -16,6 +16,12 @@ FreeimageContext::FreeimageContext()
 {
     FreeImage_Initialise(FALSE);
     m_priorityMap[PF_LUM8] = {PF_LUM16, PF_LUM32F, PF_BGRA8, PF_RGBA16, PF_RGBA32F};
+    // No file format takes grey with alpha as it is: the alpha keeps its
+    // place in a colour layout where the format has one, else grey alone.
+    m_priorityMap[PF_LUMALPHA8] = {PF_BGRA8, PF_RGBA16, PF_RGBA32F, PF_LUM8, PF_LUM16, PF_LUM32F};
+    m_priorityMap[PF_LUMALPHA16] = {PF_RGBA16, PF_RGBA32F, PF_BGRA8, PF_LUM16, PF_LUM32F, PF_LUM8};
+    m_priorityMap[PF_LUMALPHA16F] = {PF_RGBA32F, PF_RGBA16, PF_BGRA8, PF_LUM32F, PF_LUM16, PF_LUM8};
+    m_priorityMap[PF_LUMALPHA32F] = {PF_RGBA32F, PF_RGBA16, PF_BGRA8, PF_LUM32F, PF_LUM16, PF_LUM8};
     m_priorityMap[PF_RGB8] = {PF_BGR8, PF_RGB16, PF_RGB32F, PF_LUM8, PF_LUM16, PF_LUM32F};
     m_priorityMap[PF_BGR8] = {PF_RGB8, PF_RGB16, PF_RGB32F, PF_LUM8, PF_LUM16, PF_LUM32F};
     m_priorityMap[PF_RGBA8] = {PF_BGRA8, PF_RGBA16, PF_RGBA32F, PF_LUM8, PF_LUM16, PF_LUM32F};

@@ -4,6 +4,7 @@
 
 #include "image/codecs/FreeimageSurfaceCodec.h"
 
+#include "image/codecs/DecodedPixelCount.h"
 #include "image/codecs/FreeimageContext.h"
 #include "image/codecs/PixelBlockCache.h"
 #include "image/codecs/TGAGrayscaleCodec.h"
@@ -513,6 +514,23 @@ BitmapPtr bitmapOverSurfaceRows(const Surface& surface, FREE_IMAGE_TYPE type, ui
                                                     bitsPerPixel, 0, 0, 0, FALSE));
 }
 
+// `Surface::hasTransparency` judges the four-channel layouts only; grey with
+// alpha is judged by the same rule on its four-channel widening, so that its
+// transparent pixels keep their alpha where the writer could drop it.
+bool hasTransparentPixel(const Surface& surface)
+{
+    const uint32_t format = surface.pixelFormat();
+    if (channelCount(format) != 2)
+        return surface.hasTransparency();
+    const uint32_t widened = format == PF_LUMALPHA8 ? PF_RGBA8
+        : format == PF_LUMALPHA16                    ? PF_RGBA16
+        : format == PF_LUMALPHA16F                   ? PF_RGBA16F
+                                                     : PF_RGBA32F;
+    Surface wide;
+    surface.convertTo(wide, widened);
+    return wide.hasTransparency();
+}
+
 BitmapPtr convertedDepth(FIBITMAP* bitmap, unsigned depth)
 {
     switch (depth) {
@@ -601,6 +619,19 @@ bool FreeimageSurfaceCodec::decode(SurfaceSPtr& surface, SurfaceCodecOptions* op
         qWarning().noquote() << QStringLiteral("Freeimage Error>> the EXR header states sizes beyond the end of the file. (format: EXR)");
         return false;
     }
+    // Where the stored data cannot deliver every pixel, the decoders fill the
+    // rest from memory they never wrote; the count of what the data holds
+    // tells a damaged file from a whole one.
+    PixelCoverage coverage = PixelCoverage::NotChecked;
+    if (formatId == FIF_TARGA)
+        coverage = rleTgaCoverage(*m_device);
+    else if (formatId == FIF_EXR)
+        coverage = exrChunkCoverage(*m_device);
+    if (coverage == PixelCoverage::Short) {
+        qWarning().noquote() << QStringLiteral("Freeimage Error>> the file ends before its image does. (format: %1)")
+                                    .arg(QString::fromUtf8(FreeImage_GetFormatFromFIF(formatId)));
+        return false;
+    }
     TrackedInput input;
     input.device = m_device;
     FreeImageIO trackedIo = trackedInputIO();
@@ -614,8 +645,11 @@ bool FreeimageSurfaceCodec::decode(SurfaceSPtr& surface, SurfaceCodecOptions* op
     if (!bitmap)
         return false;
     // A decoder that ran out of bytes fills the rest of the image from memory
-    // it never wrote: a truncated file is an error, not a picture.
-    if (input.readPastEnd && readsExactSizes(formatId)) {
+    // it never wrote: a truncated file is an error, not a picture. The RLE
+    // TGA decoder reads ahead past the end of whole files too; its files were
+    // judged by their pixel count above.
+    const bool judgedByPixelCount = formatId == FIF_TARGA && coverage == PixelCoverage::Whole;
+    if (input.readPastEnd && readsExactSizes(formatId) && !judgedByPixelCount) {
         qWarning().noquote() << QStringLiteral("Freeimage Error>> the file ends before its image does. (format: %1)")
                                     .arg(QString::fromUtf8(FreeImage_GetFormatFromFIF(formatId)));
         return false;
@@ -905,7 +939,7 @@ bool FreeimageSurfaceCodec::encode(const SurfaceSPtr& surface, const SurfaceCode
     std::unique_ptr<ICustomFreeImageCodec> customWriter;
     if (formatId == FIF_TARGA && (sourceFormat == PF_LUM8 || sourceFormat == PF_LUM16 || sourceFormat == PF_LUM32F))
         customWriter = std::make_unique<TGAGrayscaleCodec>();
-    const bool dropAlpha = (formatId == FIF_TARGA || formatId == FIF_BMP) && !surface->hasTransparency();
+    const bool dropAlpha = (formatId == FIF_TARGA || formatId == FIF_BMP) && !hasTransparentPixel(*surface);
 
     int32_t exportType = FIT_UNKNOWN;
     uint32_t targetFormat = PF_UNKNOWN;

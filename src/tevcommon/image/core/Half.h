@@ -34,21 +34,37 @@ inline float halfToFloat(TevHalf16 h)
     return bitsToFloat(bits);
 }
 
-// Rounds half-way cases away from zero; overflows to infinity.
+// Rounds to nearest with ties to even, as the processor's converter and the
+// GPU do, so a pixel does not depend on the path that encoded it; overflows
+// to infinity, and every NaN becomes the quiet NaN 0x7E00 with its sign.
 inline TevHalf16 floatToHalf(float f)
 {
     const uint32_t bits = floatBits(f);
     const uint32_t sign = bits & 0x80000000u;
     const uint32_t magnitude = bits ^ sign;
     uint32_t result;
-    if (magnitude >= 0x7F800000u) {
-        result = magnitude == 0x7F800000u ? 0x7C00u : 0x7E00u;
+    if (magnitude > 0x7F800000u) {
+        result = 0x7E00u;
+    } else if (magnitude >= 0x477FF000u) { // 65520 and beyond
+        result = 0x7C00u;
+    } else if (magnitude >= 0x38800000u) { // 2^-14: a normal half
+        const uint32_t odd = (magnitude >> 13) & 1u;
+        result = (magnitude - 0x38000000u + 0xFFFu + odd) >> 13;
     } else {
-        const float scaled = bitsToFloat(magnitude & 0xFFFFF000u) * 1.925929944387236e-34f; // 2^-112
-        uint32_t scaledBits = floatBits(scaled) + 0x1000u;
-        if (scaledBits > 0x0F800000u)
-            scaledBits = 0x0F800000u;
-        result = scaledBits >> 13;
+        // A subnormal half counts units of 2^-24; below 2^-25 everything
+        // rounds to zero, and 2^-25 itself is a tie that goes to zero too.
+        const uint32_t exponent = magnitude >> 23;
+        if (exponent < 102u) {
+            result = 0;
+        } else {
+            const uint32_t mantissa = (magnitude & 0x7FFFFFu) | 0x800000u;
+            const uint32_t shift = 126u - exponent;
+            const uint32_t halfUnit = 1u << (shift - 1u);
+            const uint32_t remainder = mantissa & ((1u << shift) - 1u);
+            result = mantissa >> shift;
+            if (remainder > halfUnit || (remainder == halfUnit && (result & 1u)))
+                ++result;
+        }
     }
     return static_cast<TevHalf16>(result | (sign >> 16));
 }

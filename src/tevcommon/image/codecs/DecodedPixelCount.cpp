@@ -1,0 +1,311 @@
+#include "image/codecs/DecodedPixelCount.h"
+
+#include <QByteArray>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace Tev::Image::Plugins {
+
+namespace {
+
+// Restores the device position when a check returns.
+class PositionKeeper {
+public:
+    explicit PositionKeeper(QIODevice& device) : m_device(device), m_position(device.pos()) {}
+    ~PositionKeeper() { m_device.seek(m_position); }
+    PositionKeeper(const PositionKeeper&) = delete;
+    PositionKeeper& operator=(const PositionKeeper&) = delete;
+
+private:
+    QIODevice& m_device;
+    qint64 m_position;
+};
+
+// Sequential reads in blocks, so that a walk over millions of small packets
+// does not make a device call for each.
+class BlockReader {
+public:
+    explicit BlockReader(QIODevice& device) : m_device(device) {}
+
+    bool byte(uint8_t& value)
+    {
+        if (m_next == m_block.size() && !refill())
+            return false;
+        value = uint8_t(m_block[m_next++]);
+        return true;
+    }
+
+    bool skip(qint64 count)
+    {
+        const qint64 buffered = std::min<qint64>(count, m_block.size() - m_next);
+        m_next += int(buffered);
+        count -= buffered;
+        if (count == 0)
+            return true;
+        const qint64 target = m_device.pos() + count;
+        if (target > m_device.size())
+            return false;
+        return m_device.seek(target);
+    }
+
+private:
+    bool refill()
+    {
+        m_block = m_device.read(64 * 1024);
+        m_next = 0;
+        return !m_block.isEmpty();
+    }
+
+    QIODevice& m_device;
+    QByteArray m_block;
+    int m_next = 0;
+};
+
+uint32_t littleEndian(const uint8_t* p, int bytes)
+{
+    uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = (value << 8) | p[i];
+    return value;
+}
+
+uint64_t littleEndian64(const uint8_t* p)
+{
+    return uint64_t(littleEndian(p, 4)) | uint64_t(littleEndian(p + 4, 4)) << 32;
+}
+
+bool readExactly(QIODevice& device, uint8_t* into, qint64 count)
+{
+    return device.read(reinterpret_cast<char*>(into), count) == count;
+}
+
+bool readName(QIODevice& device, QByteArray& name)
+{
+    name.clear();
+    char c = 0;
+    while (device.getChar(&c)) {
+        if (c == 0)
+            return true;
+        if (name.size() == 255)
+            return false;
+        name.append(c);
+    }
+    return false;
+}
+
+struct ExrChannel {
+    int32_t pixelType = 0; // 0 unsigned int, 1 half, 2 float
+    int32_t xSampling = 1;
+    int32_t ySampling = 1;
+};
+
+struct ExrLayout {
+    std::vector<ExrChannel> channels;
+    int compression = -1;
+    int32_t box[4] = {0, 0, -1, -1}; // xMin, yMin, xMax, yMax
+    bool hasBox = false;
+};
+
+bool parseChannels(const QByteArray& value, std::vector<ExrChannel>& channels)
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(value.constData());
+    const int size = value.size();
+    int at = 0;
+    while (at < size && p[at] != 0) {
+        const void* end = std::memchr(p + at, 0, size_t(size - at));
+        if (!end)
+            return false;
+        at = int(static_cast<const uint8_t*>(end) - p) + 1;
+        if (size - at < 16)
+            return false;
+        ExrChannel channel;
+        channel.pixelType = int32_t(littleEndian(p + at, 4));
+        channel.xSampling = int32_t(littleEndian(p + at + 8, 4));
+        channel.ySampling = int32_t(littleEndian(p + at + 12, 4));
+        channels.push_back(channel);
+        at += 16;
+    }
+    return at < size;
+}
+
+// Reads the attributes of the one header the checks need; false when the
+// header cannot be walked (the decoder then reports what is wrong).
+bool readExrLayout(QIODevice& device, ExrLayout& layout)
+{
+    QByteArray name;
+    QByteArray type;
+    while (true) {
+        if (!readName(device, name))
+            return false;
+        if (name.isEmpty())
+            return true;
+        uint8_t sizeBytes[4];
+        if (!readName(device, type) || !readExactly(device, sizeBytes, 4))
+            return false;
+        const int32_t size = int32_t(littleEndian(sizeBytes, 4));
+        if (size < 0 || size > device.size() - device.pos())
+            return false;
+        if (name == "channels" || name == "compression" || name == "dataWindow") {
+            const QByteArray value = device.read(size);
+            if (value.size() != size)
+                return false;
+            const auto* p = reinterpret_cast<const uint8_t*>(value.constData());
+            if (name == "channels") {
+                if (!parseChannels(value, layout.channels))
+                    return false;
+            } else if (name == "compression") {
+                if (size != 1)
+                    return false;
+                layout.compression = p[0];
+            } else {
+                if (size != 16)
+                    return false;
+                for (int i = 0; i < 4; ++i)
+                    layout.box[i] = int32_t(littleEndian(p + 4 * i, 4));
+                layout.hasBox = true;
+            }
+        } else if (!device.seek(device.pos() + size)) {
+            return false;
+        }
+    }
+}
+
+// Whether a zlib stream inflates to exactly `expected` bytes. The output
+// buffer holds one byte more, so a stream that would give more stops there
+// instead of making us allocate for it.
+bool inflatesTo(const QByteArray& stream, uint64_t expected, std::vector<uint8_t>& output)
+{
+    output.resize(size_t(expected) + 1);
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return false;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.constData()));
+    z.avail_in = uInt(stream.size());
+    z.next_out = output.data();
+    z.avail_out = uInt(output.size());
+    const int result = inflate(&z, Z_FINISH);
+    const uint64_t produced = z.total_out;
+    inflateEnd(&z);
+    return result == Z_STREAM_END && produced == expected;
+}
+
+uint32_t bytesOfType(int32_t pixelType)
+{
+    return pixelType == 1 ? 2 : 4;
+}
+
+} // namespace
+
+PixelCoverage rleTgaCoverage(QIODevice& device)
+{
+    const PositionKeeper keeper(device);
+    uint8_t header[18];
+    if (!readExactly(device, header, sizeof header))
+        return PixelCoverage::Short;
+    const uint8_t imageType = header[2];
+    if (imageType != 9 && imageType != 10 && imageType != 11)
+        return PixelCoverage::NotChecked;
+    const uint32_t idLength = header[0];
+    const uint32_t colourMapLength = header[1] == 1 ? littleEndian(header + 5, 2) : 0;
+    const uint32_t colourMapEntryBytes = (uint32_t(header[7]) + 7) / 8;
+    const uint64_t width = littleEndian(header + 12, 2);
+    const uint64_t height = littleEndian(header + 14, 2);
+    const uint32_t pixelBytes = (uint32_t(header[16]) + 7) / 8;
+    if (pixelBytes == 0 || pixelBytes > 4)
+        return PixelCoverage::NotChecked; // the decoder refuses such depths itself
+
+    BlockReader reader(device);
+    if (!reader.skip(qint64(idLength) + qint64(colourMapLength) * colourMapEntryBytes))
+        return PixelCoverage::Short;
+    const uint64_t pixels = width * height;
+    uint64_t delivered = 0;
+    while (delivered < pixels) {
+        uint8_t packet = 0;
+        if (!reader.byte(packet))
+            return PixelCoverage::Short;
+        const uint64_t count = uint64_t(packet & 0x7F) + 1;
+        const qint64 stored = (packet & 0x80) ? pixelBytes : qint64(count * pixelBytes);
+        if (!reader.skip(stored))
+            return PixelCoverage::Short;
+        delivered += count;
+    }
+    return PixelCoverage::Whole;
+}
+
+PixelCoverage exrChunkCoverage(QIODevice& device)
+{
+    const PositionKeeper keeper(device);
+    uint8_t magic[8];
+    if (!readExactly(device, magic, sizeof magic) || littleEndian(magic, 4) != 20000630u)
+        return PixelCoverage::NotChecked;
+    // Tiled, deep and multi-part files keep other chunk layouts.
+    if ((magic[5] & (0x02 | 0x08 | 0x10)) != 0)
+        return PixelCoverage::NotChecked;
+    ExrLayout layout;
+    if (!readExrLayout(device, layout) || !layout.hasBox || layout.channels.empty())
+        return PixelCoverage::NotChecked;
+    int linesPerChunk = 0;
+    switch (layout.compression) {
+    case 0: // none
+    case 2: // ZIP, one line
+        linesPerChunk = 1;
+        break;
+    case 3: // ZIP, sixteen lines
+        linesPerChunk = 16;
+        break;
+    default:
+        return PixelCoverage::NotChecked;
+    }
+    const int64_t width = int64_t(layout.box[2]) - layout.box[0] + 1;
+    const int64_t height = int64_t(layout.box[3]) - layout.box[1] + 1;
+    if (width <= 0 || height <= 0)
+        return PixelCoverage::NotChecked;
+    uint64_t lineBytes = 0;
+    for (const ExrChannel& channel : layout.channels) {
+        if (channel.xSampling != 1 || channel.ySampling != 1)
+            return PixelCoverage::NotChecked;
+        lineBytes += uint64_t(width) * bytesOfType(channel.pixelType);
+    }
+
+    const int64_t chunkCount = (height + linesPerChunk - 1) / linesPerChunk;
+    if (chunkCount * 8 > device.size() - device.pos())
+        return PixelCoverage::Short;
+    const QByteArray table = device.read(chunkCount * 8);
+    if (table.size() != chunkCount * 8)
+        return PixelCoverage::Short;
+    const auto* offsets = reinterpret_cast<const uint8_t*>(table.constData());
+    std::vector<bool> seen(size_t(chunkCount), false);
+    std::vector<uint8_t> inflated;
+    for (int64_t chunk = 0; chunk < chunkCount; ++chunk) {
+        const uint64_t offset = littleEndian64(offsets + 8 * chunk);
+        uint8_t chunkHeader[8];
+        if (offset > uint64_t(device.size()) || !device.seek(qint64(offset)) || !readExactly(device, chunkHeader, 8))
+            return PixelCoverage::Short;
+        const int64_t firstLine = int32_t(littleEndian(chunkHeader, 4));
+        const int64_t dataSize = int32_t(littleEndian(chunkHeader + 4, 4));
+        const int64_t index = (firstLine - layout.box[1]) / linesPerChunk;
+        if (firstLine < layout.box[1] || firstLine > layout.box[3] || (firstLine - layout.box[1]) % linesPerChunk != 0
+            || seen[size_t(index)])
+            return PixelCoverage::Short;
+        seen[size_t(index)] = true;
+        const int64_t lines = std::min<int64_t>(linesPerChunk, int64_t(layout.box[3]) - firstLine + 1);
+        const uint64_t expected = lineBytes * uint64_t(lines);
+        if (dataSize < 0 || dataSize > device.size() - device.pos())
+            return PixelCoverage::Short;
+        // Data of the full size is stored as it is, whatever the compression.
+        if (uint64_t(dataSize) >= expected)
+            continue;
+        if (layout.compression == 0 || expected > uint64_t(INT32_MAX))
+            return PixelCoverage::Short;
+        const QByteArray stream = device.read(dataSize);
+        if (stream.size() != dataSize || !inflatesTo(stream, expected, inflated))
+            return PixelCoverage::Short;
+    }
+    return PixelCoverage::Whole;
+}
+
+} // namespace Tev::Image::Plugins

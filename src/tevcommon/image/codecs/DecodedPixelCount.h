@@ -1,0 +1,31 @@
+// Counts, from the stored bytes of a file, how many pixels a decoder will be
+// able to deliver, for the formats whose decoders do not report it: a file
+// that cannot cover its whole image is truncated or damaged, whatever the
+// decoder's reads past the end of the file say.
+#pragma once
+
+#include <QIODevice>
+
+#include <cstdint>
+
+namespace Tev::Image::Plugins {
+
+enum class PixelCoverage {
+    NotChecked, // the file is not of a kind these checks know
+    Whole,      // the stored data delivers every pixel
+    Short,      // the data ends, or decodes, before the image does
+};
+
+// A run-length encoded TGA file (image types 9, 10, 11): walks its packets
+// and compares the pixels they hold with width x height. Other TGA files are
+// not checked. The device position is left where it was.
+PixelCoverage rleTgaCoverage(QIODevice& device);
+
+// A single-part scan-line EXR file stored without compression or with ZIP
+// (one or sixteen lines per chunk): every chunk must hold, or inflate to,
+// exactly the bytes of its lines. Tiled, deep, multi-part and subsampled
+// files, and the other compressions, are not checked. The device position is
+// left where it was.
+PixelCoverage exrChunkCoverage(QIODevice& device);
+
+} // namespace Tev::Image::Plugins
