@@ -4,6 +4,7 @@
 // any other failure. Nothing goes to the standard output stream; failures go
 // to the log, which this program writes to the standard error stream.
 #include "core/logging/Log.h"
+#include "core/settings/ApplicationSettings.h"
 #include "vgrservice/Service.h"
 #include "vgrservice/VgrServiceLogger.h"
 
@@ -48,5 +49,6 @@ int main(int argc, char** argv)
     Tev::Vgr::Service& service = Tev::Vgr::Service::instance();
     const bool written = service.cookToFile(packagePath, packageName, archivePath);
     Tev::Vgr::releaseGlobalServices();
+    Tev::Core::ApplicationSettings::destroyInstance();
     return written ? 0 : 2;
 }

@@ -107,7 +107,9 @@ TEST(FrameworkMemory, ObjectsEndThroughTheirBaseAndAThrowingConstructorGivesItsB
         virtual ~Other() = default;
         std::uint64_t b = 2;
     };
-    static int destroyed = 0;
+    // Counted from this run's start, so the test also holds when repeated.
+    static int destroyed;
+    destroyed = 0;
     struct Derived : Other, Base {
         ~Derived() override { ++destroyed; }
     };

@@ -1,5 +1,7 @@
+#include "core/application/ApplicationVersion.h"
 #include "core/commands/CommandManager.h"
 #include "core/components/ComponentsTable.h"
+#include "core/settings/ApplicationSettings.h"
 #include "core/urls/UrlAliases.h"
 #include "data/modifications/DataModifierAsync.h"
 #include "image/core/CachedSurfaceMgrComponent.h"
@@ -16,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -131,6 +134,31 @@ TEST(VgrService, SetUpRegistersTheHeadlessDataLayerOnce)
         EXPECT_NE(version.toString(), QStringLiteral("0.0.0.0"));
         EXPECT_EQ(version.toString().split(QLatin1Char('.')).size(), 4);
     }
+}
+
+TEST(VgrService, CoreVersionNamesTheSettingsGroupAndDataFolderOfVersionTwo)
+{
+    Tev::Vgr::Service::instance();
+    const Tev::Core::ApplicationVersion& version = Tev::Core::ApplicationVersion::instance();
+    EXPECT_EQ(version.major(), 2);
+    EXPECT_EQ(version.minor(), 1);
+    EXPECT_EQ(version.patch(), 0);
+    EXPECT_EQ(version.build(), 36);
+    // The full identifier of the source revision.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{40}$")).match(version.commit()).hasMatch())
+        << version.commit().toStdString();
+
+    Tev::Core::ApplicationSettings& settings = Tev::Core::ApplicationSettings::instance();
+    EXPECT_EQ(settings.userPreferences()->group(), QStringLiteral("2_x"));
+    // The data folder of the organisation and application, version 2's own.
+    EXPECT_TRUE(settings.applicationDataDir().absolutePath().endsWith(
+        Tev::Core::ApplicationVersion::applicationName() + QStringLiteral("/2")))
+        << settings.applicationDataDir().absolutePath().toStdString();
+
+    // Its command trace lies there, never in the working folder.
+    const auto commands = Tev::Core::firstComponent<Tev::Core::CommandManager>();
+    ASSERT_TRUE(commands);
+    EXPECT_EQ(commands->traceFilePath(), settings.applicationDataDir().absoluteFilePath(QStringLiteral("commands.log")));
 }
 
 TEST(VgrServiceDeathTest, ExitHookEmptiesTheTableAndDropsTheDescriptions)

@@ -2,6 +2,7 @@
 
 #include "core/components/ComponentsTable.h"
 #include "core/Exception.h"
+#include "core/files/TempFiles.h"
 #include "core/urls/UrlAliases.h"
 #include "vgrdata/content/Package.h"
 #include "vgrdata/content/Resource.h"
@@ -107,8 +108,13 @@ bool Package::save(const QString& path) const
 
 bool Package::exportToArchive(const QString& outputPath) const
 {
-    const QTemporaryDir folder;
-    if (!folder.isValid() || !package)
+    // Inside the process's private temporary folder: in the shared system
+    // folder another user could read or swap the saved copy before the cook.
+    const QString privateFolder = Tev::Core::TempFiles::instance().temporaryPath();
+    if (privateFolder.isEmpty() || !package)
+        return false;
+    const QTemporaryDir folder(QDir(privateFolder).filePath(QStringLiteral("export-XXXXXX")));
+    if (!folder.isValid())
         return false;
     const QString path = QDir(folder.path()).filePath(QStringLiteral("export.vgr"));
     if (!save(path)) {

@@ -39,6 +39,9 @@ namespace {
 const char kServiceTag[] = "VGR service";
 const char kCookerTag[] = "VGRAR cooker";
 
+// Major, minor, patch and build number of the shared core.
+constexpr int kCoreVersion[4] = {2, 1, 0, 36};
+
 const uint64_t kCachedSurfacesBudget = 1073741824;
 // Include folders under their own alias: the cooker also resolves the
 // alias's URLs against its first folder, and the folders of linked files
@@ -56,6 +59,13 @@ QSharedPointer<T> registerComponent(T* object)
 Tev::VGRDataControl::PackageVersion toPackageVersion(const Tev::Core::Extensions::Version& version)
 {
     return {version.first, version.second, version.third, version.fourth};
+}
+
+// Empty when the data folder cannot be made: no trace then.
+QString traceFilePath()
+{
+    const QDir folder = Tev::Core::ApplicationSettings::instance().applicationDataDir();
+    return folder.exists() ? folder.absoluteFilePath(QStringLiteral("commands.log")) : QString();
 }
 
 // Surfaces over the budget go to files in the process's temporary folder.
@@ -128,10 +138,10 @@ Service& Service::instance()
 Service* Service::create()
 {
     auto service = std::make_unique<Service>();
-    // The build's own numbers: a different major version here would move the
-    // settings group and the data folders of a running program.
-    Tev::Core::ApplicationVersion::instance().setVersion(TEV_VERSION_MAJOR, TEV_VERSION_MINOR, TEV_VERSION_PATCH,
-                                                         TEV_VERSION_BUILD, QStringLiteral(TEV_VERSION_COMMIT));
+    // The core's version record names the settings group ("2_x") and the
+    // data folders (".../2") that every process of this version shares.
+    Tev::Core::ApplicationVersion::instance().setVersion(kCoreVersion[0], kCoreVersion[1], kCoreVersion[2],
+                                                         kCoreVersion[3], QStringLiteral(TEV_SOURCE_REVISION));
     registerComponent(new Tev::Core::UrlAliasesMgr);
     registerComponent(new Tev::SceneLoad::SceneManager);
     registerComponent(new Tev::Font::FontDatabase);
@@ -139,6 +149,9 @@ Service* Service::create()
     const Tev::Core::ISettingsSPtr preferences = Tev::Core::ApplicationSettings::instance().userPreferences();
     auto* commands = new Tev::Core::CommandManager;
     commands->setFlags(commands->flags() | Tev::Core::CommandManager::TraceCommands);
+    // The trace is the application's, kept in its data folder: never in the
+    // folder of whoever started the process.
+    commands->setTraceFilePath(traceFilePath());
     const QSharedPointer<Tev::Core::CommandManager> commandManager = registerComponent(commands);
     registerComponent(new Tev::Data::DataModifierAsync(commandManager));
     registerCachedSurfaces();

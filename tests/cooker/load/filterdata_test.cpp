@@ -65,8 +65,12 @@ TEST_F(FilterData, CurvesFillOnlyTheirOwnChannel)
 {
     const CurveStruct& curve = *node(30).curve;
     EXPECT_EQ(node(30).gradient, nullptr);
-    for (int channel : {CurveStruct::Luminance, CurveStruct::Green, CurveStruct::Blue, CurveStruct::Alpha})
+    for (int channel : {CurveStruct::Luminance, CurveStruct::Blue, CurveStruct::Alpha})
         EXPECT_TRUE(curve.curves[channel].empty()) << channel;
+    // Cells given at x 0.75, then 0.25 come out ordered by x.
+    ASSERT_EQ(curve.curves[CurveStruct::Green].size(), 2u);
+    EXPECT_EQ(curve.curves[CurveStruct::Green][0].position, (std::array<float, 2>{0.25f, 0.5f}));
+    EXPECT_EQ(curve.curves[CurveStruct::Green][1].position, (std::array<float, 2>{0.75f, 0.125f}));
     ASSERT_EQ(curve.curves[CurveStruct::Red].size(), 1u);
     const CurveKey& key = curve.curves[CurveStruct::Red][0];
     EXPECT_EQ(key.position, (std::array<float, 2>{0.5f, 0.5f}));

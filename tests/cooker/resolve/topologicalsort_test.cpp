@@ -145,4 +145,22 @@ TEST(TopologicalSort, KeepsTheNumberingWhenTheScheduleWouldPeakHigher)
 }
 
 } // namespace
+TEST(TopologicalSort, TheRefinementLowersThePeakTheGreedyScheduleLeaves)
+{
+    // The greedy schedule peaks at 13 bytes here; moving vertex 6 ahead of
+    // 5 and 7 gives an order that peaks at 12.
+    NodeDependencyGraph graph(8);
+    for (const auto& [producer, consumer] : std::vector<std::pair<uint64_t, uint64_t>>{
+             {0, 1}, {2, 3}, {1, 5}, {2, 5}, {1, 6}, {2, 6}, {0, 7}, {5, 7}})
+        graph.addEdge(producer, consumer);
+    const std::vector<uint64_t> sizes = {8, 1, 2, 0, 0, 2, 0, 0};
+    std::vector<uint64_t> unrefined;
+    optimizeTopologicalSort(unrefined, graph, sizes, false);
+    std::vector<uint64_t> refined;
+    optimizeTopologicalSort(refined, graph, sizes, true);
+    ASSERT_TRUE(isTopological(refined, graph));
+    EXPECT_EQ(peakLiveBytes(unrefined, graph, sizes), 13u);
+    EXPECT_EQ(peakLiveBytes(refined, graph, sizes), 12u);
+}
+
 } // namespace Tev::Cooker::Detail

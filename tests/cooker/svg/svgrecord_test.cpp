@@ -375,3 +375,27 @@ TEST(SvgRecord, MalformedCorpusGivesItsMessages)
         EXPECT_TRUE(imported.layoutError.isEmpty()) << c.file;
     }
 }
+
+TEST(SvgRecord, AFillNamesOneOf256GradientsAndMoreAreAnError)
+{
+    QByteArray body;
+    for (int i = 0; i < 257; ++i) {
+        const QByteArray id = "g" + QByteArray::number(i);
+        body += "<linearGradient id='" + id + "' x2='100'><stop offset='0' stop-color='rgb(" + QByteArray::number(i % 256) +
+                ",0," + QByteArray::number(i / 256) + ")'/></linearGradient>";
+        body += "<rect x='" + QByteArray::number(i % 50) + "' width='5' height='5' fill='url(#" + id + ")'/>";
+    }
+    const Imported imported = import(svgDocument(body));
+    EXPECT_FALSE(imported.ok);
+    EXPECT_TRUE(imported.messages.contains(QStringLiteral("E: Too many gradients (the maximum is 256)")))
+        << imported.messages.join(QLatin1Char('\n')).toStdString();
+    std::vector<std::uint32_t> fills;
+    for (const SvgRecordCommand& command : imported.commands) {
+        if (command.opcode == 5)
+            fills.push_back(command.word >> 6);
+    }
+    // Every defined gradient keeps its own index: none wraps back to 0.
+    ASSERT_EQ(fills.size(), 256u);
+    for (std::uint32_t i = 0; i < 256; ++i)
+        EXPECT_EQ(fills[i], i);
+}

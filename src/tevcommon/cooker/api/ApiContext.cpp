@@ -3,6 +3,7 @@
 #include "archive/ArchiveManager.h"
 #include "archive/FileSystemArchive.h"
 #include "archive/PsdArchive.h"
+#include "archive/SevenZipArchive.h"
 #include "core/files/TempFiles.h"
 #include "image/codecs/FreeimageSurfaceCodecFactory.h"
 #include "image/codecs/SurfaceCodecManager.h"
@@ -95,6 +96,8 @@ void setUpProcessOnce()
         archives->registerFactory(
             Tev::Archive::IArchiveFactorySPtr(new Tev::Archive::PsdArchiveFactory(psdProgram, QDir(temporary))));
     }
+    // A resource may be an entry of a 7z container beside its package.
+    archives->registerFactory(Tev::Archive::IArchiveFactorySPtr(new Tev::Archive::SevenZipArchiveFactory));
     archives->registerFactory(Tev::Archive::IArchiveFactorySPtr(new Tev::Archive::FileSystemArchiveFactory));
 }
 

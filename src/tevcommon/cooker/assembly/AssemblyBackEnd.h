@@ -9,6 +9,10 @@
 #include "cooker/assembly/AssemblySections.h"
 #include "cooker/resolve/cookerdetailhandlebackendimpl.h"
 
+#include "archive/EntryInfo.h"
+#include "vgrdatacontrol/resources/Resolver.h"
+
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -34,6 +38,22 @@ struct NodeRecordFormat {
     int format = 0;
     bool hasImageData = false;
     uint32_t headerWord = 0;
+};
+
+// What reading one resource gave: its bytes (null when they could not be
+// read), the file they came from (empty for bytes inside the package), the
+// archive entry that file is, and the resolver that holds embedded bytes.
+struct ResourceBytes {
+    QByteArray bytes;
+    QString path;
+    Tev::Archive::EntryInfoSPtr entry;
+    Tev::VGRDataControl::ResolverHandle resolver;
+    // Given to the image codecs: the entry's format, the embedded
+    // resource's format, else the file's suffix.
+    QByteArray formatHint;
+
+    // The resolver keeps embedded bytes only until they are stored.
+    void release();
 };
 
 // The four areas of a record, built apart and appended after the header word.
@@ -127,8 +147,12 @@ private:
     std::optional<uint32_t> writeBitmapResource(CompNodeStruct& node, NodeRecordFormat& format, AsmStream& words);
     void writeVectorResource(CompNodeStruct& node, Text parameter, bool mask, bool grey, AsmStream& stream);
     void writeFixedBytes(const void* data, size_t size, AsmStream& stream);
-    // The bytes of a resource's file; false with `path` set when unreadable.
-    bool resourceBytes(const ResourceStruct& resource, QByteArray& bytes, QString& path) const;
+    // The block of a font's bytes, hash and length first, once per assembly.
+    uint32_t storeFont(const QByteArray& bytes);
+    // The bytes of a resource: embedded ones through its listener's resolver,
+    // a file (or an archive entry) through the archive manager at the path
+    // the load stage checked.
+    ResourceBytes resourceBytes(const ResourceStruct& resource) const;
     QString locatedMessage(const char* headline, CompNodeStruct& node, const QString& url, const QString& path) const;
 
     HandleImpl& m_handle;

@@ -7,8 +7,14 @@
 #include "cooker/Context.h"
 #include "cooker/HandleImpl.h"
 #include "cooker/rebuild/cookerdetailasmgraph.h"
+#include "archive/ArchiveManager.h"
+#include "core/urls/UrlUtils.h"
 #include "image/core/DebugListener.h"
+#include "image/font/FontDatabase.h"
+#include "vgrdatacontrol/resources/FontLookup.h"
 #include "vgrdatacontrol/resources/ResourceContext.h"
+#include "vgrdatacontrol/resources/ResourceListener.h"
+#include "vgrdatacontrol/resources/ResourceResolver.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -17,6 +23,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace Tev::Cooker::Detail {
 
@@ -37,6 +44,61 @@ QString detailLine(const char* label, const QString& value)
     return QStringLiteral("\n   ") + tr(label) + QLatin1Char(' ') + value;
 }
 
+// The code of precompiled pixels that came without one, from the record's
+// size and precision: one channel or four, 8-bit unless the format says more.
+uint32_t rawBitmapFormat(RawDataBitmap& raw, bool color, const NodeRecordFormat& format)
+{
+    uint64_t size = uint64_t(color ? 4 : 1) << (format.log2Width + format.log2Height);
+    uint32_t precision = 0;
+    switch (format.format) {
+    case 1:
+        size *= 2;
+        precision = 4;
+        break;
+    case 2:
+        size *= 2;
+        precision = 16;
+        break;
+    case 3:
+        size *= 4;
+        precision = 32;
+        break;
+    default:
+        break;
+    }
+    raw.length = std::min<uint64_t>(raw.length, size);
+    return precision | (color ? 3u : 1u);
+}
+
+// The fonts a cook finds by name: the installed ones, read on first use, and
+// the font resources cooks met, under their URLs. Cooks on several threads
+// take turns.
+std::mutex& cookFontsLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+Tev::Font::FontDatabase& cookFonts()
+{
+    static Tev::Font::FontDatabase* fonts = new Tev::Font::FontDatabase; // lives as long as the process
+    return *fonts;
+}
+
+// A family named without a style stands for its upright face, not for
+// whichever face of the family the database met last.
+const stbtt_fontinfo* findCookFont(Tev::Font::FontDatabase& fonts, const QString& name)
+{
+    if (!name.contains(QLatin1Char('|')) && !name.contains(QChar(0x1F))) {
+        const QStringList styles = fonts.styles(name);
+        for (const char* upright : {"Regular", "Book", "Normal", "Roman", "Medium"}) {
+            if (styles.contains(QLatin1String(upright)))
+                return fonts.font(name, QLatin1String(upright));
+        }
+    }
+    return Tev::VGRDataControl::findFont(&fonts, name);
+}
+
 const ResourceStruct* resourceOf(const CompNodeStruct& node, Text name)
 {
     const ParamPtr* found = node.parameters.find(name);
@@ -55,21 +117,58 @@ void AssemblyBackEnd::writeFixedBytes(const void* data, size_t size, AsmStream& 
     stream.writeReference(block.id);
 }
 
-bool AssemblyBackEnd::resourceBytes(const ResourceStruct& resource, QByteArray& bytes, QString& path) const
+void ResourceBytes::release()
 {
+    if (auto* resolver = Tev::VGRDataControl::resourceResolverOf(this->resolver))
+        resolver->unload(false);
+}
+
+ResourceBytes AssemblyBackEnd::resourceBytes(const ResourceStruct& resource) const
+{
+    ResourceBytes read;
+    Tev::VGRDataControl::ResourceListener* listener =
+        Tev::VGRDataControl::ResourceListener::fromResource(resource.content);
     // A path with a tile variable names one file per UV tile: the one of
     // the tile being cooked. The variable stands for digits only, so the
     // folder checked when the resource was loaded stays the same.
     const std::array<int32_t, 2> tile = m_handle.context().uvTile;
-    path = Tev::VGRDataControl::ResourceContext(Tev::Core::UVTileCoordinate{tile[0], tile[1]})
-               .resolvePath(resource.filePath);
-    if (path.isEmpty())
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    bytes = file.readAll();
-    return true;
+    const Tev::VGRDataControl::ResourceContext context(Tev::Core::UVTileCoordinate{tile[0], tile[1]});
+    if (listener != nullptr && listener->sourceKind() == 2) {
+        read.resolver = listener->resolver(context);
+        if (auto* resolver = Tev::VGRDataControl::resourceResolverOf(read.resolver)) {
+            const QByteArray& bytes = resolver->data();
+            if (!bytes.isEmpty())
+                read.bytes = bytes;
+        }
+        read.formatHint = listener->format().toLatin1();
+        return read;
+    }
+    // Files are read at the path the load stage checked against the folders
+    // a cook may read, also for a resource without listener.
+    read.path = context.resolvePath(resource.filePath);
+    if (read.path.isEmpty())
+        return read;
+    read.formatHint = QFileInfo(read.path).suffix().toLatin1();
+    const QString url = Tev::Core::UrlUtils::fromLocalFile(read.path);
+    Tev::Archive::ArchiveManager* archives = Tev::Archive::ArchiveManager::instance();
+    read.entry = archives->entry(url, Tev::Archive::ArchiveManager::UseDefaultArchive);
+    if (read.entry && read.entry->isFile) {
+        if (!read.entry->suffix.isEmpty())
+            read.formatHint = read.entry->suffix.toLatin1();
+        if (const auto device = archives->open(url, Tev::Archive::ArchiveManager::UseDefaultArchive)) {
+            QByteArray bytes = device->readAll();
+            if (!bytes.isNull())
+                read.bytes = bytes.isEmpty() ? QByteArray("", 0) : bytes;
+        }
+        return read;
+    }
+    read.entry.reset();
+    QFile file(read.path);
+    if (file.open(QIODevice::ReadOnly)) {
+        QByteArray bytes = file.readAll();
+        read.bytes = bytes.isEmpty() ? QByteArray("", 0) : bytes;
+    }
+    return read;
 }
 
 QString AssemblyBackEnd::locatedMessage(const char* headline, CompNodeStruct& node, const QString& url,
@@ -121,6 +220,7 @@ void AssemblyBackEnd::writeText(CompNodeStruct& node, RecordAreas& areas)
     // node rebuilt from a precompiled assembly carries its font block as it
     // was stored there, hash first.
     std::optional<uint32_t> fontBlock;
+    uint32_t fontIndex = 0;
     const AsmNodeData* precompiled = asmNodeData(node);
     const ParamPtr* fontParameter = node.parameters.find("fontdata");
     if (node.blob != nullptr && node.blobLength >= 8) {
@@ -135,28 +235,35 @@ void AssemblyBackEnd::writeText(CompNodeStruct& node, RecordAreas& areas)
         fontBlock = known->second;
     } else if (fontParameter != nullptr && *fontParameter && (*fontParameter)->kind == KindResource) {
         const ResourceStruct* resource = std::get<ResourceSPtr>((*fontParameter)->value).get();
-        QByteArray bytes;
-        QString path;
         if (resource != nullptr && resource->type != "font") {
             report(Errors::Error, tr("The type of resource is invalid. You must use a font resource"));
-        } else if (resource != nullptr && resourceBytes(*resource, bytes, path) && !bytes.isEmpty()) {
-            const uint32_t hash = murmurHash3(bytes.constData(), size_t(bytes.size()));
-            auto known = m_fontBlocks.find(hash);
-            if (known == m_fontBlocks.end()) {
-                const AsmBlock block = buffer().reserveBlock(static_cast<uint32_t>(bytes.size() + 8));
-                AsmStream stream(buffer(), block);
-                stream.writeUInt32(hash).writeUInt32(static_cast<uint32_t>(bytes.size()));
-                stream.writeBytes(bytes.constData(), size_t(bytes.size()));
-                known = m_fontBlocks.emplace(hash, block.id).first;
-            }
-            fontBlock = known->second;
         } else if (resource != nullptr) {
-            report(Errors::Warning, locatedMessage("Can't load resource:", node, resource->url, path));
+            ResourceBytes read = resourceBytes(*resource);
+            if (!read.bytes.isEmpty()) {
+                fontBlock = storeFont(read.bytes);
+                std::lock_guard<std::mutex> lock(cookFontsLock());
+                cookFonts().addFont(resource->url, read.bytes);
+            } else
+                report(Errors::Warning, locatedMessage("Can't load resource:", node, resource->url, read.path));
+            read.release();
+        }
+    } else if (fontParameter != nullptr && *fontParameter && (*fontParameter)->kind == TypeString) {
+        // A font named by its family (and style): an installed font, or a
+        // font resource of the cook already met under its URL.
+        const QString name = QString::fromStdString(std::get<std::string>((*fontParameter)->value));
+        std::lock_guard<std::mutex> lock(cookFontsLock());
+        Tev::Font::FontDatabase& fonts = cookFonts();
+        if (const stbtt_fontinfo* font = findCookFont(fonts, name)) {
+            const QByteArray bytes = Tev::Font::FontDatabase::fontFileData(font);
+            if (!bytes.isEmpty()) {
+                fontBlock = storeFont(bytes);
+                fontIndex = static_cast<uint32_t>(Tev::Font::FontDatabase::fontIndexInFile(font));
+            }
         }
     }
 
     fw.writeUInt32(word);
-    fw.writeUInt32(precompiled != nullptr ? precompiled->fontSlot : 0);
+    fw.writeUInt32(precompiled != nullptr ? precompiled->fontSlot : fontIndex);
     if (textIsReference)
         fw.writeReference(textReference);
     else
@@ -165,6 +272,20 @@ void AssemblyBackEnd::writeText(CompNodeStruct& node, RecordAreas& areas)
         fw.writeReference(*fontBlock);
     else
         fw.writeUInt32(0);
+}
+
+uint32_t AssemblyBackEnd::storeFont(const QByteArray& bytes)
+{
+    const uint32_t hash = murmurHash3(bytes.constData(), size_t(bytes.size()));
+    auto known = m_fontBlocks.find(hash);
+    if (known == m_fontBlocks.end()) {
+        const AsmBlock block = buffer().reserveBlock(static_cast<uint32_t>(bytes.size() + 8));
+        AsmStream stream(buffer(), block);
+        stream.writeUInt32(hash).writeUInt32(static_cast<uint32_t>(bytes.size()));
+        stream.writeBytes(bytes.constData(), size_t(bytes.size()));
+        known = m_fontBlocks.emplace(hash, block.id).first;
+    }
+    return known->second;
 }
 
 // ---- FX-map trees ----
@@ -398,9 +519,11 @@ std::optional<uint32_t> AssemblyBackEnd::writeBitmapResource(CompNodeStruct& nod
         // Pixels a node rebuilt from a precompiled assembly carries, stored
         // again as they were.
         const AsmNodeData* precompiled = asmNodeData(node);
-        const RawDataBitmap* raw = precompiled != nullptr ? precompiled->bitmap.get() : nullptr;
-        if (raw == nullptr || raw->block == nullptr || raw->format == 0)
+        RawDataBitmap* raw = precompiled != nullptr ? precompiled->bitmap.get() : nullptr;
+        if (raw == nullptr || raw->block == nullptr)
             return std::nullopt;
+        if (raw->format == 0)
+            raw->format = rawBitmapFormat(*raw, node.valueType != TypeGrayscale, format);
         writeFixedBytes(raw->block, raw->length, words);
         if (raw->format == 9)
             writeFixedBytes(raw->secondBlock, raw->secondBlock != nullptr ? raw->secondLength : 0, words);
@@ -413,15 +536,14 @@ std::optional<uint32_t> AssemblyBackEnd::writeBitmapResource(CompNodeStruct& nod
         report(Errors::Error, tr("The type of resource is invalid. You must use a %1").arg(tr("bitmap resource")));
         return std::nullopt;
     }
-    QByteArray bytes;
-    QString path;
-    if (!resourceBytes(*resource, bytes, path)) {
-        report(Errors::Warning, tr("Can't load resource: ") + (path.isEmpty() ? resource->url : path));
+    ResourceBytes read = resourceBytes(*resource);
+    if (read.bytes.isNull()) {
+        report(Errors::Warning, tr("Can't load resource: ") + (read.path.isEmpty() ? resource->url : read.path));
         return std::nullopt;
     }
     BitmapEncodeJob job;
-    job.data = reinterpret_cast<const uint8_t*>(bytes.constData());
-    job.size = bytes.size();
+    job.data = reinterpret_cast<const uint8_t*>(read.bytes.constData());
+    job.size = read.bytes.size();
     job.log2Width = format.log2Width;
     job.log2Height = format.log2Height;
     job.color = node.valueType != TypeGrayscale;
@@ -432,11 +554,25 @@ std::optional<uint32_t> AssemblyBackEnd::writeBitmapResource(CompNodeStruct& nod
     job.colorSpace = resource->colorSpace;
     job.premultipliedAlpha = resource->premultipliedAlpha != 0;
     job.colorEngine = m_colorEngine;
-    job.formatHint = QFileInfo(path).suffix().toLatin1();
+    job.formatHint = read.formatHint;
+    // A layer of a layered document placed where it lies on the whole page.
+    if (read.entry && read.entry->attributes.contains(QStringLiteral("supportsize")) &&
+        read.entry->attributes.contains(QStringLiteral("offset"))) {
+        const Tev::VGRDataControl::ResourceListener* listener =
+            Tev::VGRDataControl::ResourceListener::fromResource(resource->content);
+        const QString fullFrame = listener != nullptr ? listener->optionValue(QStringLiteral("fullframe")) : QString();
+        if (!fullFrame.isEmpty() && fullFrame != QLatin1String("0") && fullFrame != QLatin1String("false")) {
+            job.supportSize = read.entry->attributes.value(QStringLiteral("supportsize")).toSize();
+            job.offset = read.entry->attributes.value(QStringLiteral("offset")).toPoint();
+            job.clearColorBlack = read.entry->attributes.value(QStringLiteral("clearcolorblack")).toBool();
+        }
+    }
 
     BitmapEncodeResult result;
-    if (!prepareBitmapResource(result, job)) {
-        report(Errors::Warning, locatedMessage("Can't decode bitmap:", node, resource->url, path));
+    const bool prepared = prepareBitmapResource(result, job);
+    read.release();
+    if (!prepared) {
+        report(Errors::Warning, locatedMessage("Can't decode bitmap:", node, resource->url, read.path));
         return std::nullopt;
     }
     format.format = static_cast<int>(result.storedPrecision);
@@ -463,11 +599,9 @@ void AssemblyBackEnd::writeVectorResource(CompNodeStruct& node, Text parameter, 
         resource = nullptr;
     }
     if (resource != nullptr) {
-        QByteArray bytes;
-        QString path;
-        bool loaded = false;
-        if (resourceBytes(*resource, bytes, path)) {
-            QBuffer device(&bytes);
+        ResourceBytes read = resourceBytes(*resource);
+        if (!read.bytes.isNull()) {
+            QBuffer device(&read.bytes);
             device.open(QIODevice::ReadOnly | QIODevice::Text);
             AsmStreamBlock& geometry = buffer().openStreamBlock();
             VectorResourceOptions options;
@@ -475,7 +609,8 @@ void AssemblyBackEnd::writeVectorResource(CompNodeStruct& node, Text parameter, 
             options.mask = mask;
             options.grayscale = grey;
             std::vector<VectorMessage> messages;
-            loaded = readVectorResource(geometry.stream(), device, options, &messages);
+            const bool loaded = readVectorResource(geometry.stream(), device, options, &messages);
+            read.release();
             for (const VectorMessage& message : messages) {
                 const int32_t level = message.level == 0 ? Errors::Warning : message.level == 1 ? Errors::Error : 0;
                 report(level, QString::fromStdString(message.text));
@@ -485,7 +620,9 @@ void AssemblyBackEnd::writeVectorResource(CompNodeStruct& node, Text parameter, 
                 return;
             }
         }
-        report(Errors::Warning, locatedMessage("Can't load resource:", node, resource->url, path));
+        // Also for a resource nothing can be read through: the drawing
+        // would otherwise go missing without a word.
+        report(Errors::Warning, locatedMessage("Can't load resource:", node, resource->url, read.path));
     }
     const uint32_t zero = 0;
     writeFixedBytes(&zero, sizeof zero, stream);

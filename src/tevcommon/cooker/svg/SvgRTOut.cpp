@@ -157,6 +157,10 @@ void SvgRTOut::defineGradient(const std::vector<SvgGradientStop>& stops)
     if (!coloursOn() || stops.empty() || m_gradientTable.count(&stops) != 0) {
         return;
     }
+    if (m_gradientCounter >= kMaxGradients) {
+        m_document.job().error(QStringLiteral("Too many gradients (the maximum is %1)").arg(kMaxGradients));
+        return;
+    }
     flushStrip();
     writeCommand(Gradient, static_cast<std::uint32_t>(stops.size()));
     const bool grayscale = m_document.job().grayscale;

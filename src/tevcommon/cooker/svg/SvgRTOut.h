@@ -56,8 +56,10 @@ private:
     bool m_colorSet = false;
     int m_stripMode = 0;
     std::vector<Point> m_pending;
-    std::uint8_t m_gradientCounter = 0;
-    std::map<const std::vector<SvgGradientStop>*, std::uint8_t> m_gradientTable;
+    // A fill names its gradient in one byte: a drawing holds at most 256.
+    static constexpr std::uint32_t kMaxGradients = 256;
+    std::uint32_t m_gradientCounter = 0;
+    std::map<const std::vector<SvgGradientStop>*, std::uint32_t> m_gradientTable;
 };
 
 // Clips a point sequence against the unit square, edge by edge (x >= 0,

@@ -130,7 +130,9 @@ bool CommandManager::event(QEvent* event)
 
 void CommandManager::writeTrace(const QString& message) const
 {
-    QFile file(QStringLiteral("commands.log"));
+    if (m_traceFilePath.isEmpty())
+        return;
+    QFile file(m_traceFilePath);
     const bool first = firstTraceWrite.exchange(false);
     const QIODevice::OpenMode mode = first ? (QIODevice::WriteOnly | QIODevice::Text)
                                            : (QIODevice::Append | QIODevice::Text);

@@ -7,6 +7,7 @@
 
 #include <QMetaType>
 #include <QObject>
+#include <QString>
 
 namespace Tev::Core {
 
@@ -41,6 +42,10 @@ public:
 
     quint32 flags() const { return m_flags; }
     void setFlags(quint32 flags) { m_flags = flags; }
+    // Where the trace goes; "commands.log" of the working folder unless set.
+    // An empty path writes no trace.
+    QString traceFilePath() const { return m_traceFilePath; }
+    void setTraceFilePath(const QString& path) { m_traceFilePath = path; }
 
     // The posted event that carries a pushed command.
     static constexpr int executeCommandEventType = 1000;
@@ -54,6 +59,7 @@ private:
 
     quint32 m_flags = 0;
     qint32 m_traceDepth = 0;
+    QString m_traceFilePath = QStringLiteral("commands.log");
 };
 
 // Transactions on the registered manager; without one they warn and return.

@@ -277,6 +277,12 @@ TEST_F(ParameterControllersTest, AParameterFollowedAgainAfterUndoReportsEachChan
     EXPECT_FALSE(opacity->parameter());
     ASSERT_TRUE(graph.history->undo());
     EXPECT_EQ(opacity->parameter().get(), stored.get());
+    // The list tells of the parameter again while it still carries the
+    // controller's bridges: it must not be followed twice.
+    auto* list = dynamic_cast<ParameterList*>(stored->parent());
+    ASSERT_NE(list, nullptr);
+    ParametersListener::getOrCreate(*list)->parameterInserted(stored, "opacitymult");
+    EXPECT_EQ(opacity->parameter().get(), stored.get());
     int changed = 0;
     opacity->changed.connect([&changed] { ++changed; });
     ASSERT_TRUE(opacity->setValue(Float1{{0.75f}}));

@@ -30,6 +30,7 @@
 
 namespace Tev::VGRData::Content {
 class CompNode;
+class Resource;
 class Graph;
 } // namespace Tev::VGRData::Content
 
@@ -627,6 +628,9 @@ public:
     // The file the resource's bytes come from, once checked against the
     // folders a cook may read.
     QString filePath;
+    // The package's resource, whose listener the bytes are read through;
+    // empty once the resource is gone.
+    Tev::Data::SecuredPtr<Tev::VGRData::Content::Resource> content;
     uint32_t cookedFormat = 0;
     float cookedQuality = 0.0f;
     std::string colorSpace;

@@ -27,7 +27,9 @@ constexpr int32_t kValueProcessorFilterType = 25;
 constexpr uint32_t kIdentityFunctionNodeUid = 0xBEEFBEEF;
 constexpr uint32_t kPostFilterUidSalt = 0xD465FF56;
 
-std::atomic<uint32_t> g_uidCounter{0};
+// Shared by fresh node uids and assembly uids; its start is part of the
+// assembly uid rule.
+std::atomic<uint32_t> g_uidCounter{0xF39AC68Fu};
 
 // The Get function that reads a value of the type; 0 for none.
 uint32_t getFunctionType(uint32_t valueType)

@@ -15,6 +15,7 @@
 #include "vgrdata/library/Filter.h"
 #include "vgrdata/library/Function.h"
 #include "vgrdatacontrol/packages/PkgUrl.h"
+#include "vgrdatacontrol/resources/ResourceListener.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -224,8 +225,14 @@ ResourceSPtr HandleImpl::loadResource(Resource* resource)
     loaded->colorSpace = resource->colorSpace.value();
     loaded->premultipliedAlpha = resource->premultipliedAlpha.value() ? 1 : 0;
 
+    // The listener the back end reads the bytes through.
+    loaded->content = Tev::VGRDataControl::ResourceListener::ResourceBox(resource);
+    Tev::VGRDataControl::ResourceListener::fromResource(loaded->content);
+
     const bool embedded = dynamic_cast<BinEmbedded*>(resource->source.held()) != nullptr;
-    const QString filePath = QString::fromStdString(resource->filepath.value());
+    // A copy beside the package takes the place of the linked file.
+    const auto* copy = dynamic_cast<ExternalCopy*>(resource->source.held());
+    const QString filePath = QString::fromStdString(copy != nullptr ? copy->filename.value() : resource->filepath.value());
     if (!embedded && !filePath.isEmpty()) {
         QString path = filePath;
         if (QFileInfo(path).isRelative() && m_context.packageFilePath) {

@@ -1,0 +1,137 @@
+#include "cook/CruccookerRender.h"
+
+#include "GlLoopHost.h"
+
+#include "nimbra/description/PackageDesc.h"
+#include "nimbra/instances/GraphInstance.h"
+#include "nimbra/linking/LinkerLibrary.h"
+#include "nimbra/rendering/Renderer.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace CookRenderTest {
+
+namespace {
+
+// The linker library bound by its absolute path and installed as the
+// framework's linker for the scope.
+class ScopedLinker {
+public:
+    ScopedLinker() : m_previous(Nimbra::Details::linkerApi())
+    {
+        if (m_library.load((std::string(TEV_BINARY_DIR) + "/bin/libsorbex_linker.so").c_str()))
+            Nimbra::Details::setLinkerApi(&m_library.api());
+    }
+    ~ScopedLinker() { Nimbra::Details::setLinkerApi(m_previous); }
+    ScopedLinker(const ScopedLinker&) = delete;
+    ScopedLinker& operator=(const ScopedLinker&) = delete;
+
+    bool loaded() const { return m_library.isLoaded(); }
+    std::string error() const { return m_library.errorText().c_str(); }
+
+private:
+    Nimbra::Details::LinkerLibrary m_library;
+    const Nimbra::Details::LinkerApi* m_previous;
+};
+
+struct ModuleCloser {
+    void operator()(void* module) const { dlclose(module); }
+};
+
+} // namespace
+
+ProgramRun runProgram(const QString& program, const QStringList& arguments, const QString& folder)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(folder);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(program, arguments);
+    ProgramRun result;
+    if (!process.waitForFinished(600000))
+        return result;
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+ProgramRun cook(const QString& package, const QString& name, const QString& output)
+{
+    return runProgram(QStringLiteral(TEV_CRUCCOOKER), {package, name, output}, QFileInfo(package).absolutePath());
+}
+
+Rendered render(const QByteArray& archive)
+{
+    Rendered rendered;
+    ScopedLinker linker;
+    if (!linker.loaded()) {
+        rendered.error = "no linker library: " + linker.error();
+        return rendered;
+    }
+    std::unique_ptr<void, ModuleCloser> engine(
+        dlopen((std::string(TEV_BINARY_DIR) + "/bin/libsorbex_ogl3.so").c_str(), RTLD_NOW | RTLD_LOCAL));
+    if (!engine) {
+        rendered.error = dlerror();
+        return rendered;
+    }
+    const Nimbra::PackageDesc package(archive.constData(), std::size_t(archive.size()), Nimbra::PackageOptions());
+    rendered.assemblyUid = package.asmUid;
+    if (package.graphs.empty()) {
+        rendered.error = "the archive holds no graph";
+        return rendered;
+    }
+    // The host thread takes the test context: other tests of this program
+    // may have left it current here.
+    Tev::Test::GlTestContext::releaseCurrent();
+    NimbraTest::GlLoopHost host;
+    if (!host.contextError().empty()) {
+        rendered.error = host.contextError();
+        return rendered;
+    }
+    auto instance = std::make_unique<Nimbra::GraphInstance>(package.graphs[0]);
+    auto renderer = std::make_unique<Nimbra::Renderer>(Nimbra::RenderOptions{536870912u, 4u, 15u}, engine.get());
+    renderer->setRenderCallbacks(&host);
+    if (!renderer->push(instance.get())) {
+        rendered.error = "the renderer refused the graph";
+        return rendered;
+    }
+    renderer->run(0, 0);
+    std::vector<NimbraTest::GlLoopHost::Delivery> got = host.take();
+    for (const auto& output : package.graphs[0].outputs) {
+        const auto found = std::find_if(got.begin(), got.end(), [&](const auto& d) { return d.output == output.uid; });
+        rendered.outputs.push_back(found != got.end() ? found->rgba : std::vector<std::uint8_t>());
+    }
+    renderer.reset();
+    return rendered;
+}
+
+float worstDifference(const std::vector<std::uint8_t>& rgba, unsigned side,
+                      const std::function<std::array<float, 4>(unsigned, unsigned)>& reference)
+{
+    if (rgba.size() != std::size_t(side) * side * 4)
+        return 1.0f;
+    float worst = 0.0f;
+    for (unsigned y = 0; y < side; ++y) {
+        for (unsigned x = 0; x < side; ++x) {
+            const std::array<float, 4> want = reference(x, y);
+            for (unsigned c = 0; c < 4; ++c) {
+                const float have = rgba[(std::size_t(y) * side + x) * 4 + c] / 255.0f;
+                worst = std::max(worst, std::fabs(have - want[c]));
+            }
+        }
+    }
+    return worst;
+}
+
+} // namespace CookRenderTest

@@ -1,0 +1,48 @@
+// Packages written in a test's folder, cooked by the console cooker run as a
+// child process, then read through the graph linker library into a package
+// description and rendered through the framework's renderer bound to the
+// OpenGL engine library, on a host thread holding a headless llvmpipe context.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace CookRenderTest {
+
+struct ProgramRun {
+    int exitCode = -1;
+    QByteArray err;
+};
+
+// Runs `program` with `arguments` in `folder`, without a display.
+ProgramRun runProgram(const QString& program, const QStringList& arguments, const QString& folder);
+
+// cruccooker <package> <name> <output> in the package's folder.
+ProgramRun cook(const QString& package, const QString& name, const QString& output);
+
+struct Rendered {
+    // Empty on success, else what failed.
+    std::string error;
+    // RGBA8 pixels of each output of the first graph, in output order.
+    std::vector<std::vector<std::uint8_t>> outputs;
+    std::uint32_t assemblyUid = 0;
+};
+
+// Links and renders every output of the archive's first graph once.
+Rendered render(const QByteArray& archive);
+
+// The largest difference between RGBA8 pixels and a reference in 0..1.
+float worstDifference(const std::vector<std::uint8_t>& rgba, unsigned side,
+                      const std::function<std::array<float, 4>(unsigned, unsigned)>& reference);
+
+// One 8-bit step plus rounding.
+constexpr float kPixelTolerance = 1.0f / 255.0f + 1e-5f;
+
+} // namespace CookRenderTest
