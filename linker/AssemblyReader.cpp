@@ -29,7 +29,7 @@ struct ChunkEntry {
 
 bool isKnownValueKind(unsigned kind)
 {
-    return kind <= 5 || (kind >= 8 && kind <= 10);
+    return kind <= 6 || (kind >= 8 && kind <= 10);
 }
 
 unsigned valueKindWords(unsigned kind)
@@ -170,7 +170,7 @@ AssemblyGraph readAssembly(const uint8_t* bytes, uint64_t size)
         output.node = loadU32(dataStart + descriptors + 8 * uint64_t(i) + 4);
         if (output.node >= nodeCount)
             malformed("output of a node that does not exist");
-        if ((output.formatWord & 0x20000) ? !isKnownValueKind(output.formatWord & 0xF) || (output.formatWord & 0xF) == 5
+        if ((output.formatWord & 0x20000) ? !isKnownValueKind(output.formatWord & 0xF) || (output.formatWord & 0xF) >= 5
                                           : (output.formatWord & 0xF000) != 0)
             malformed("output format word");
     }

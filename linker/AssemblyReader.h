@@ -13,7 +13,7 @@ namespace SorbexLinker {
 
 struct AssemblyInput {
     uint32_t uid = 0;
-    uint8_t kind = 0; // value kind code: 0-3 float1-4, 4 integer1, 5 image, 8-10 integer2-4
+    uint8_t kind = 0; // value kind code: 0-3 float1-4, 4 integer1, 5 image, 6 string, 8-10 integer2-4
     std::vector<uint32_t> defaults; // one word per component; none for images
 };
 
@@ -34,7 +34,8 @@ struct AssemblyGraph {
     std::vector<uint32_t> nodeOffsets; // data-area offset of each node record, 0 for an empty record
 };
 
-// Number of value words of an input or output kind; 0 for images and unknown kinds.
+// Number of value words of an input or output kind; 0 for images, strings
+// (their defaults are not stored) and unknown kinds.
 unsigned valueKindWords(unsigned kind);
 bool isKnownValueKind(unsigned kind);
 

@@ -510,13 +510,15 @@ std::vector<uint8_t> LinkSession::link(uint32_t platform, LinkSignature* signatu
     content.platform = platform;
     uint32_t words = 0;
     for (auto& [uid, entry] : inputs) {
-        const uint32_t count = entry.kind == 5 ? 2 : valueKindWords(entry.kind);
+        // Image and string inputs hold a host pointer, null until the host sets it.
+        const bool hostPointer = entry.kind == 5 || entry.kind == 6;
+        const uint32_t count = hostPointer ? 2 : valueKindWords(entry.kind);
         if (kFirstValueSlot + words + count > 0xFFFF)
             throw LinkerFailure(SORBEX_LINKER_TOO_LARGE, "input values");
         entry.slot = uint16_t(kFirstValueSlot + words);
         words += count;
         for (uint32_t k = 0; k < count; ++k)
-            content.initialValues.push_back(entry.kind == 5 ? 0 : (*entry.defaults)[k]);
+            content.initialValues.push_back(hostPointer ? 0 : (*entry.defaults)[k]);
     }
     // Each graph's node value slots follow the input values.
     std::vector<uint32_t> slotBase(m_graphs.size(), 0);
@@ -570,6 +572,16 @@ std::vector<uint8_t> LinkSession::link(uint32_t platform, LinkSignature* signatu
                 throw LinkerFailure(SORBEX_LINKER_BAD_ASSEMBLY, "image node of an input that is not linked");
             it->second.affected.insert(n);
             storeU32(out.record.data() + node.inputSlotField, it->second.slot);
+            const uint32_t uid = it->first;
+            carried[n] = signatureOf(carried[n], reinterpret_cast<const uint8_t*>(&uid), sizeof uid);
+        }
+        for (const LinkNode::InputSlotField& field : node.inputSlotFields) {
+            const auto it = inputs.find(translate(field.uid));
+            if (it == inputs.end())
+                throw LinkerFailure(SORBEX_LINKER_BAD_ASSEMBLY, "a node reads input " + std::to_string(field.uid) +
+                                                                    ", which is not linked");
+            it->second.affected.insert(n);
+            storeU32(out.record.data() + field.position, it->second.slot);
             const uint32_t uid = it->first;
             carried[n] = signatureOf(carried[n], reinterpret_cast<const uint8_t*>(&uid), sizeof uid);
         }
@@ -637,6 +649,8 @@ std::vector<uint8_t> LinkSession::link(uint32_t platform, LinkSignature* signatu
                 clear(node.resourceField);
             if (node.showsInput)
                 clear(node.inputSlotField);
+            for (const LinkNode::InputSlotField& field : node.inputSlotFields)
+                clear(field.position);
             uint64_t h = signatureOf(carried[n], masked.data(), masked.size());
             for (uint32_t input : content.nodes[n].inputs)
                 h = signatureOf(h, reinterpret_cast<const uint8_t*>(&signature->nodes[input]), 8);

@@ -31,7 +31,7 @@ namespace SorbexLinker {
 // | assembly (type, opcode) | engine kind | header bits of the engine record | parameter slots, in order |
 // |---|---|---|---|
 // | 0 "gradient", 0/1 | 0/1 | +4 "input1"; +8 u16 key count; +10 u16 key encoding = header bit 24 (midpoints) \| bit 25 (float keys) << 1; +12 binary offset of the key block's copy in the constant data (0 without keys); b3 bit 4 "addressingrepeat" | none |
-// | 1 "blend", 2/3 | 2/3 | +4: byte 4 bits 4-7 mode (copy, add, subtract, multiply, add-sub, max, min, switch keep their numbers; overlay 9 -> 8, soft light 11 -> 9, screen 10 -> 10; divide has no engine mode), byte 4 bit 0 alpha mode bit 1; +8 "source"; +12 "destination"; b2 bit 1 "colorblending" 0 (use source alpha); b3 bit 5 alpha mode bit 0; alpha mode = "colorblending" 2 (straight: merge) or 3 (premultiplied), else "alphablending"; b3 bit 4 an "opacity" input follows; b3 bits 0-1 and 2-3 = 1 for a rectangle mask, 2 for a vector mask | [opacity input node]; "opacitymult" (b3 bits 6-7, default 1); [mask rectangle, four u16; or the binary offset of the vector mask's shape list in the constant data (vector/ShapeTranslation.cpp)] |
+// | 1 "blend", 2/3 | 2/3 | +4: byte 4 bits 4-7 mode (copy, add, subtract, multiply, add-sub, max, min, switch keep their numbers; divide 8 -> 12, overlay 9 -> 8, soft light 11 -> 9, screen 10 -> 10), byte 4 bit 0 alpha mode bit 1; +8 "source"; +12 "destination"; b2 bit 1 "colorblending" 0 (use source alpha); b3 bit 5 alpha mode bit 0; alpha mode = "colorblending" 2 (straight: merge) or 3 (premultiplied), else "alphablending"; b3 bit 4 an "opacity" input follows; b3 bits 0-1 and 2-3 = 1 for a rectangle mask, 2 for a vector mask | [opacity input node]; "opacitymult" (b3 bits 6-7, default 1); [mask rectangle, four u16; or the binary offset of the vector mask's shape list in the constant data (vector/ShapeTranslation.cpp)] |
 // | 2 "transformation", 4/5 | 4/5 | +4: byte 4 bits 0-4 mip level (31 none, 30 program), bits 5-6 offset selector; +8 "input1"; b2 bits 1-2 wrap = tiling; b3 bit 1 "filtering" bilinear (word bit 5); b3 bits 2-4 matrix selector; b3 bits 5-6 matte selector | [mip level program]; "matrix22" (identity); "offset" (0, 0); "mattecolor" ((0, 0, 0, 0); not written with tiling 3) |
 // | 3 "grayscaleconversion", 6 | 6 | +4 "input1"; b2 bit 0 "alphamult"; b3 bits 6-7 and 4-5 selectors | "channelsweights" ((0.33, 0.33, 0.33, 0)); "mattelevel" (1) |
 // | 4 "shuffle", 7 | 7 | +4 the four selector bytes (0-3 channels of "input1", 4-7 of "input2"); +8 "input1"; +12 "input2" | none |
@@ -130,10 +130,10 @@ LinkNode unsupported(const std::string& reason)
 void translateBlend(AssemblyRecord& in, EngineRecord& out, uint32_t index, const NodeMappingRow& row,
                     const Common& c)
 {
-    static const uint8_t modes[12] = {0, 1, 2, 3, 4, 5, 6, 7, 0xFF, 8, 10, 9};
+    static const uint8_t modes[12] = {0, 1, 2, 3, 4, 5, 6, 7, 12, 8, 10, 9};
     const uint32_t w = in.word();
     const unsigned mode = w & 0xF;
-    if (mode > 11 || modes[mode] == 0xFF)
+    if (mode > 11)
         throw LinkerFailure(SORBEX_LINKER_UNSUPPORTED, "blend mode " + std::to_string(mode));
     const unsigned colourBlending = (w >> 11) & 3;
     const unsigned maskKind = (w >> 6) & 3;

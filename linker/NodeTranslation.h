@@ -47,6 +47,14 @@ struct LinkNode {
     uint32_t inputUid = 0;
     size_t inputSlotField = 0;
 
+    // Fields that receive the value slot of a graph input the node reads
+    // itself (a text's string input), with the input's uid as cooked.
+    struct InputSlotField {
+        size_t position;
+        uint32_t uid;
+    };
+    std::vector<InputSlotField> inputSlotFields;
+
     // Embedded pixels, and the field that receives their resource index.
     bool hasResource = false;
     std::vector<uint8_t> resource;

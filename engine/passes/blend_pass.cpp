@@ -131,12 +131,13 @@ texture_view* draw_shape_mask(node_pass_state& state, const blend_record& record
 
 blend_mode_entry blend_mode_of(int32_t mode, unsigned alphaMode)
 {
-    static const blend_mode_entry table[12] = {
+    static const blend_mode_entry table[13] = {
         {7, {1, 0, 0, 0}},  {7, {1, 1, 0, 0}},  {7, {-1, 1, 0, 0}}, {7, {0, 0, 1, 0}},
         {7, {2, 1, 0, -1}}, {8, {1, 0, 0, 0}},  {8, {-1, 0, 0, 0}}, {6, {0, 0, 0, 0}},
         {9, {0, 0, 0, 0}},  {10, {0, 0, 0, 0}}, {7, {1, 1, -1, 0}}, {11, {0, 0, 0, 0}},
+        {8, {0, 0, 0, 0}},
     };
-    if (mode < 0 || mode > 11)
+    if (mode < 0 || mode > 12)
         return {0, {0, 0, 0, 0}};
     blend_mode_entry entry = table[mode];
     if (mode == 0 && alphaMode == 3)

@@ -1,5 +1,5 @@
 // The blend pass: input 0 (foreground) laid onto input 1 (background) by
-// one of twelve modes, weighted by opacity and an optional mask, with an
+// one of thirteen modes, weighted by opacity and an optional mask, with an
 // alpha merge draw for four-channel results. Render thread only.
 #pragma once
 
@@ -26,7 +26,7 @@ struct blend_record {
 };
 
 // The program and coefficient vector of a mode (program 0 for a mode
-// outside 0 to 11).
+// outside 0 to 12).
 struct blend_mode_entry {
     unsigned program;
     float coefficients[4];

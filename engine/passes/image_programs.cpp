@@ -156,9 +156,19 @@ const char* const fragment_blend_replace = SORBEX_BLEND_HEAD("vec2 flags0; float
 const char* const fragment_blend_linear = SORBEX_BLEND_HEAD("vec4 flags0; vec4 flags1;") SORBEX_BLEND_COMPOSE
     SORBEX_BLEND_MAIN("flags1.x * fg + flags1.y * bg + flags1.z * fg * bg + flags1.w");
 
-// Lighten (flags1 1) or darken (flags1 -1).
+// Lighten (flags1 1), darken (flags1 -1) or divide (flags1 0): the
+// background divided by the foreground, a zero foreground component giving
+// zero as a division by zero does in function programs.
 const char* const fragment_blend_extreme = SORBEX_BLEND_HEAD("vec4 flags0; float flags1;") SORBEX_BLEND_COMPOSE
-    SORBEX_BLEND_MAIN("flags1 > 0.0 ? max(fg, bg) : min(fg, bg)");
+    "vec4 divide(vec4 s, vec4 b)\n"
+    "{\n"
+    "    vec4 zero = vec4(equal(s, vec4(0.0)));\n"
+    "    return (1.0 - zero) * (b / (s + zero));\n"
+    "}\n"
+    "vec4 extreme(vec4 s, vec4 b)\n"
+    "{\n"
+    "    return flags1 > 0.5 ? max(s, b) : flags1 < -0.5 ? min(s, b) : divide(s, b);\n"
+    "}\n" SORBEX_BLEND_MAIN("extreme(fg, bg)");
 
 // Overlay: multiply or screen by the background's side of one half.
 const char* const fragment_blend_overlay = SORBEX_BLEND_HEAD("vec4 flags0;") SORBEX_BLEND_COMPOSE

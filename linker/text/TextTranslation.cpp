@@ -4,10 +4,13 @@
 // length, bytes) is stored as the engine reads it (length, hash, bytes); the
 // engine hashes the bytes itself. Values keep their order: background,
 // "frontcolor", "matrix22", "position", "fontsize", then the "alignment"
-// program when it is one. A text bound to a string input is refused: string
-// inputs are not among the value kinds an assembly lists.
+// program when it is one. A text bound to a string input names the input by
+// its uid; the engine reads the host's code points from the input's value
+// slot (byte 4 bit 3).
 #include "bytecode/Value.h"
 #include "linker/records/Translators.h"
+
+#include <algorithm>
 
 namespace SorbexLinker {
 
@@ -64,10 +67,16 @@ void translateText(AssemblyRecord& in, EngineRecord& out, bool colour)
     in.word(); // the font's index in the cook's font database: no meaning here
     const uint32_t text = in.word();
     const uint32_t font = in.word();
-    if ((word & 3) == 2)
-        cannotLink("text bound to a string input");
-    if ((word & 3) != 0)
-        malformed(in.node(), "text source " + std::to_string(word & 3));
+    const unsigned source = word & 3;
+    if (source != 0 && source != 2)
+        malformed(in.node(), "text source " + std::to_string(source));
+    if (source == 2) {
+        const auto& inputs = in.graph().inputs;
+        const auto it = std::lower_bound(inputs.begin(), inputs.end(), text,
+                                         [](const AssemblyInput& i, uint32_t u) { return i.uid < u; });
+        if (it == inputs.end() || it->uid != text || it->kind != 6)
+            malformed(in.node(), "text of input " + std::to_string(text) + ", which is no string input");
+    }
     LinkProgram unusedSeed;
     in.seed(&unusedSeed);
 
@@ -75,7 +84,10 @@ void translateText(AssemblyRecord& in, EngineRecord& out, bool colour)
     out.byte(4) = uint8_t((in.header >> 24) & 3); // tiling
     const size_t textField = out.word(0);
     const size_t fontField = out.word(0);
-    if (text != 0) {
+    if (source == 2) {
+        out.byte(4) |= 0x08;
+        out.node().inputSlotFields.push_back({textField, text});
+    } else if (text != 0) {
         ConstantBlock block = textBlock(in.graph(), in.node(), text);
         block.recordBinaryFields.push_back(textField);
         out.constant(std::move(block));

@@ -20,14 +20,19 @@ void RenderToken::store(RenderResultBase* result)
 
 bool RenderToken::canDropQueueEntry()
 {
-    if (m_filled.load() && !m_result.load())
-        return true;
+    // Every answer of true counts one queue entry off, whatever the reason:
+    // a requeue adds a holder for the entry it appends, so an entry dropped
+    // uncounted would later let the only remaining entry go as a "duplicate".
     std::uint64_t holders = m_holders.load();
-    while (holders > 1) {
+    for (;;) {
+        const bool awaited = !m_filled.load() || m_result.load();
+        if (awaited && holders < 2 && m_live != 0)
+            return false;
+        if (holders == 0)
+            return true;
         if (m_holders.compare_exchange_weak(holders, holders - 1))
             return true;
     }
-    return m_live == 0;
 }
 
 RenderResultBase* RenderToken::take()

@@ -87,6 +87,14 @@ std::vector<MappingCase> mappingCases()
                          return b.addNode({word(recordHeader(2, 2, 2)), word(w), word(1), word(0)});
                      },
                      bytesOf({2, 0x22, 0x00, 0x40}, {9 << 4, 0, 1, f(1.0f)})});
+    cases.push_back({"blend grey: divide is the engine's mode 12",
+                     [](AssemblyBuilder& b) {
+                         b.addNode(uniformNode({0.3f}, 2, false));
+                         b.addNode(uniformNode({0.6f}, 2, false));
+                         const uint32_t w = 8 | 0 << 4 | 1 << 11;
+                         return b.addNode({word(recordHeader(2, 2, 2)), word(w), word(1), word(0)});
+                     },
+                     bytesOf({2, 0x22, 0x00, 0x40}, {12 << 4, 0, 1, f(1.0f)})});
     cases.push_back({"transformation colour: tiling 1, bilinear, inline matrix, offset program, default matte",
                      [](AssemblyBuilder& b) {
                          b.addNode(uniformNode({1, 1, 1, 1}, 3));
@@ -306,7 +314,7 @@ TEST_F(NodeMapping, RecordsTheLinkerCannotLinkAreNamedOnlyWhenNeeded)
         std::vector<Item> record;
     };
     const std::vector<Refused> refused = {
-        {"blend divide", {word(recordHeader(3, 2, 2)), word(8), word(0), word(0)}},
+        {"blend mode 12", {word(recordHeader(3, 2, 2)), word(12), word(0), word(0)}},
         {"an opcode no filter type has", {word(recordHeader(46, 2, 2)), word(0)}},
         {"no record", {}},
     };

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -127,20 +129,106 @@ TEST(TextRecord, CodePointsAndFontAreStoredAsTheEngineReadsThem)
     EXPECT_EQ(record[4], 0x40 | 0x10);        // font size inline, centred
 }
 
-TEST(TextRecord, TextsOfStringInputsAndBrokenBlocksAreRefused)
+// The code points of `text` as a host hands a string input to the engine,
+// ended by a 0.
+std::vector<uint32_t> hostString(const std::u32string& text)
 {
+    std::vector<uint32_t> points(text.begin(), text.end());
+    points.push_back(0);
+    return points;
+}
+
+constexpr uint32_t kLabelUid = 31;
+
+// A text node that shows the string input kLabelUid.
+std::vector<Item> boundTextNode(const std::vector<uint8_t>& font)
+{
+    std::vector<Item> node = textNode(u"", font, false, 0.2f, 0.75f);
+    node[1] = word(2u | 1u << 2 | 1u << 4 | 1u << 6 | 1u << 8 | 1u << 12);
+    node[3] = word(kLabelUid);
+    return node;
+}
+
+// A string input lands in a value slot of its own; the text record names
+// that slot and the engine draws the host's text as it draws a stored one.
+TEST(TextRender, TextBoundToAStringInputDrawsTheHostsText)
+{
+    ASSERT_TRUE(LinkerLibrary::instance().missing.empty()) << LinkerLibrary::instance().missing;
+    const std::vector<uint8_t> font = fontFile();
+    ASSERT_GT(font.size(), 100000u);
     AssemblyBuilder b;
-    std::vector<Item> node = textNode(u"x", {1, 2, 3}, true, 0.0f, 1.0f);
-    node[1] = word(2u | 1u << 2);
-    b.outputs.push_back({100, 0x01, b.addNode(node)});
+    b.inputs.push_back({kLabelUid, 6, {}});
+    b.outputs.push_back({100, 0x01, b.addNode(boundTextNode(font))});
     int result = -1;
-    linkAlone(b.build(), &result);
-    EXPECT_EQ(result, SORBEX_LINKER_UNSUPPORTED);
+    const std::string binary = linkAlone(b.build(), &result);
+    ASSERT_EQ(result, 0);
+
+    const ParsedBinary parsed(binary);
+    ASSERT_TRUE(parsed.ok);
+    ASSERT_EQ(parsed.view.input_count, 1u);
+    sorbex::input_record input{};
+    ASSERT_NE(sorbex::read_input_record(parsed.view, 0, input), 0u);
+    EXPECT_EQ(input.uid, kLabelUid);
+    EXPECT_EQ(input.type, 6u);
+    ASSERT_EQ(input.affected_count, 1u);
+    const uint8_t* record = parsed.lastOfKind(34);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record[4] & 0x08, 0x08) << "the text comes from a value slot";
+    EXPECT_EQ(sorbex::read_u32(record + 8), input.value_slot);
+
+    for (const std::u32string text : {U"Ag", U"xyz"}) {
+        const std::u16string stored(text.begin(), text.end());
+        const std::vector<float> constant = renderText(textNode(stored, font, false, 0.2f, 0.75f));
+        const std::vector<uint32_t> points = hostString(text);
+        HandleOnDevice device;
+        ASSERT_TRUE(device.open(binary));
+        ASSERT_EQ(device.engine.sorbexHandlePushSetInput(device.handle, 0, 0, 6, points.data(), nullptr), 0u);
+        ASSERT_EQ(device.engine.sorbexHandlePushOutputs(device.handle, 0, nullptr, 0, nullptr), 0u);
+        ASSERT_EQ(device.engine.sorbexHandleStart(device.handle, 0), 0u);
+        uint32_t name = 0;
+        ASSERT_EQ(device.engine.sorbexHandleGetOutputs(device.handle, 0, 0, 1, &name), 0u);
+        const std::vector<float> bound = name ? Tev::Test::takeRgbaFloat(name, size_t(side) * side) : std::vector<float>();
+        ASSERT_EQ(bound.size(), constant.size());
+        ASSERT_FALSE(bound.empty());
+        float worst = 0.0f, spread = 0.0f;
+        for (size_t i = 0; i < bound.size(); i += 4) {
+            worst = std::max(worst, std::fabs(bound[i] - constant[i]));
+            spread = std::max(spread, bound[i] - 0.2f);
+        }
+        EXPECT_LE(worst, 1.0f / 255.0f + 1e-5f);
+        EXPECT_GT(spread, 0.5f) << "some glyph is drawn";
+    }
+}
+
+TEST(TextRecord, TextsOfOtherSourcesAndBrokenBlocksAreRefused)
+{
+    struct Case {
+        const char* name;
+        uint32_t source;
+        std::vector<AsmInput> inputs;
+    };
+    const std::vector<Case> cases = {
+        {"a string input the graph lacks", 2, {}},
+        {"an input that is no string", 2, {{kLabelUid, 0, {0}}}},
+        {"text source 1", 1, {{kLabelUid, 6, {}}}},
+        {"text source 3", 3, {{kLabelUid, 6, {}}}},
+    };
+    for (const Case& c : cases) {
+        AssemblyBuilder b;
+        b.inputs = c.inputs;
+        std::vector<Item> node = boundTextNode({1, 2, 3});
+        node[1] = word(c.source | 1u << 2);
+        b.outputs.push_back({100, 0x01, b.addNode(node)});
+        int result = -1;
+        linkAlone(b.build(), &result);
+        EXPECT_EQ(result, SORBEX_LINKER_BAD_ASSEMBLY) << c.name;
+    }
 
     AssemblyBuilder c;
     std::vector<Item> broken = textNode(u"x", {1, 2, 3}, true, 0.0f, 1.0f);
     broken[3] = data({0xFF, 0xFF, 0xFF, 0x0F});
     c.outputs.push_back({100, 0x01, c.addNode(broken)});
+    int result = -1;
     linkAlone(c.build(), &result);
     EXPECT_EQ(result, SORBEX_LINKER_BAD_ASSEMBLY);
 }

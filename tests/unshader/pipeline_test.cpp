@@ -6,6 +6,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 using namespace UnshaderTest;
@@ -71,6 +73,67 @@ void prepare(Model& model, const ZeroWeights& weights)
 
 } // namespace
 
+namespace {
+
+// A smooth sRGB image of rows × columns: gradients far below one 8-bit step.
+cv::Mat smoothImage(int rows, int columns)
+{
+    cv::Mat image(rows, columns, CV_32FC3);
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < columns; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                image.at<cv::Vec3f>(y, x)[c] =
+                    float(0.35 + 0.1 * c + 0.15 * std::sin(x / 97.0 + c) * std::cos(y / 83.0 - c));
+            }
+        }
+    }
+    return image;
+}
+
+// Adds a bias of its own to every tile of the network's output, as weights
+// that predict neighbouring tiles apart would.
+CudnnUnshader::OutputHook tileBiases(std::vector<float> biases)
+{
+    return [biases](float* output, const dimension& batch, int firstTile) {
+        const std::int64_t perTile = batch.perImageCount();
+        for (int slot = 0; slot < batch.n; ++slot) {
+            const std::size_t tile = std::size_t(firstTile + slot);
+            const float bias = tile < biases.size() ? biases[tile] : 0.0f;
+            std::for_each(output + slot * perTile, output + (slot + 1) * perTile, [bias](float& v) { v += bias; });
+        }
+    };
+}
+
+struct Steps {
+    double border = 0.0;   // largest difference across a tile border
+    double interior = 0.0; // largest difference between neighbours inside a tile
+};
+
+// Differences between horizontal and vertical neighbours, away from the
+// image's own border by `margin` pixels (the reconstruction keeps the image
+// border as it is given, steps included).
+Steps stepsOf(const cv::Mat& image, int margin)
+{
+    Steps steps;
+    const int tile = CudnnUnshader::tileSize;
+    for (int y = margin; y + 1 < image.rows - margin; ++y) {
+        for (int x = margin; x + 1 < image.cols - margin; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                const float p = image.at<cv::Vec3f>(y, x)[c];
+                const double dx = std::abs(image.at<cv::Vec3f>(y, x + 1)[c] - p);
+                const double dy = std::abs(image.at<cv::Vec3f>(y + 1, x)[c] - p);
+                double& acrossX = (x + 1) % tile == 0 ? steps.border : steps.interior;
+                double& acrossY = (y + 1) % tile == 0 ? steps.border : steps.interior;
+                acrossX = std::max(acrossX, dx);
+                acrossY = std::max(acrossY, dy);
+            }
+        }
+    }
+    return steps;
+}
+
+} // namespace
+
 TEST(UnshaderPipeline, LeavesAPhotoAsItWasWithZeroWeights)
 {
     ZeroWeights weights;
@@ -95,7 +158,12 @@ TEST(UnshaderPipeline, JoinsTheTilesOfALargerPhotoWithoutSeams)
     cv::Mat output;
     expectOk(pipeline.run(input, output));
     ASSERT_EQ(output.size(), input.size());
-    EXPECT_LT(cv::norm(output, input, cv::NORM_INF), 1e-3);
+    // Tiles are differenced by themselves, so the photo's own steps across a
+    // tile border are rebuilt smoothly rather than kept: the output stays
+    // close to the input, without a step at the borders.
+    EXPECT_LT(cv::norm(output, input, cv::NORM_L1) / double(input.total() * 3), 5e-3);
+    const Steps steps = stepsOf(output, 64);
+    EXPECT_LE(steps.border, steps.interior);
 }
 
 TEST(UnshaderPipeline, RefusesInputsThatAreNotWholeTilesAndLeavesTheOutput)
@@ -134,6 +202,34 @@ TEST(UnshaderPipeline, ClampsToTheUnitRange)
     EXPECT_LE(high, 1.0);
 }
 
+TEST(UnshaderPipeline, ReconstructionRemovesTheStepsBetweenTilesThatThePredictionHas)
+{
+    // Four tiles in two batches, each predicted with a bias of its own.
+    const std::vector<float> biases{0.0f, 0.12f, 0.06f, -0.08f};
+    ZeroWeights weights;
+    const cv::Mat input = smoothImage(1024, 1024);
+    const int margin = 64;
+
+    CudnnUnshader unshader(2);
+    prepare(unshader, weights);
+    unshader.setOutputHook(tileBiases(biases));
+    cv::Mat prediction(1024, 1024, CV_32FC3), gx(1024, 1024, CV_32FC3), gy(1024, 1024, CV_32FC3);
+    expectOk(unshader.run(input, prediction, gx, gy));
+    const Steps predicted = stepsOf(prediction, margin);
+    EXPECT_GT(predicted.border, 10.0 * predicted.interior)
+        << "the prediction alone has its seams: " << predicted.border << " against " << predicted.interior;
+
+    UnshaderPipeline pipeline(2);
+    prepare(pipeline, weights);
+    pipeline.setOutputHook(tileBiases(biases));
+    cv::Mat output;
+    expectOk(pipeline.run(input, output));
+    const Steps rebuilt = stepsOf(output, margin);
+    EXPECT_LE(rebuilt.border, rebuilt.interior)
+        << "a seam is left: " << rebuilt.border << " against " << rebuilt.interior;
+    EXPECT_LT(rebuilt.interior, predicted.border / 10.0);
+}
+
 TEST(UnshaderPipeline, DefaultModelFolderIsInThePerUserDataFolder)
 {
     const char* saved = std::getenv("XDG_DATA_HOME");
@@ -147,7 +243,7 @@ TEST(UnshaderPipeline, DefaultModelFolderIsInThePerUserDataFolder)
     }
 }
 
-TEST(CudnnUnshader, PredictsTheInputPlusTheHeadBiasAndItsGradientsOverWholeTiles)
+TEST(CudnnUnshader, PredictsTheInputPlusTheHeadBiasAndItsGradientsTileByTile)
 {
     const std::vector<float> bias{0.05f, -0.02f, 0.1f};
     ZeroWeights weights(bias);
@@ -168,8 +264,10 @@ TEST(CudnnUnshader, PredictsTheInputPlusTheHeadBiasAndItsGradientsOverWholeTiles
                 const float expected = linearToSrgb(srgbToLinear(input.at<cv::Vec3f>(y, x)[c]) + bias[std::size_t(c)]);
                 worst = std::max(worst, double(std::abs(prediction.at<cv::Vec3f>(y, x)[c] - expected)));
                 const float p = prediction.at<cv::Vec3f>(y, x)[c];
-                const float nextX = x + 1 < columns ? prediction.at<cv::Vec3f>(y, x + 1)[c] - p : 0.0f;
-                const float nextY = y + 1 < rows ? prediction.at<cv::Vec3f>(y + 1, x)[c] - p : 0.0f;
+                const bool lastColumn = (x + 1) % CudnnUnshader::tileSize == 0;
+                const bool lastRow = (y + 1) % CudnnUnshader::tileSize == 0;
+                const float nextX = lastColumn ? 0.0f : prediction.at<cv::Vec3f>(y, x + 1)[c] - p;
+                const float nextY = lastRow ? 0.0f : prediction.at<cv::Vec3f>(y + 1, x)[c] - p;
                 worstGradient = std::max({worstGradient, double(std::abs(gx.at<cv::Vec3f>(y, x)[c] - nextX)),
                                           double(std::abs(gy.at<cv::Vec3f>(y, x)[c] - nextY))});
             }
@@ -177,8 +275,9 @@ TEST(CudnnUnshader, PredictsTheInputPlusTheHeadBiasAndItsGradientsOverWholeTiles
     }
     EXPECT_LT(worst, 1e-4);
     EXPECT_EQ(worstGradient, 0.0);
-    // Across the border of the two tiles the difference is that of the image.
-    EXPECT_NE(gx.at<cv::Vec3f>(100, 511)[0], 0.0f);
+    // Each tile is differenced by itself: nothing crosses the border of the two.
+    EXPECT_NE(prediction.at<cv::Vec3f>(100, 512)[0], prediction.at<cv::Vec3f>(100, 511)[0]);
+    EXPECT_EQ(gx.at<cv::Vec3f>(100, 511)[0], 0.0f);
     for (const cv::Mat* map : {&prediction, &gx, &gy}) {
         const cv::Mat right = (*map)(cv::Rect(columns, 0, 1200 - columns, 700));
         EXPECT_EQ(cv::norm(right - untouched, cv::NORM_INF), 0.0);

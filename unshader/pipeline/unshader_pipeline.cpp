@@ -2,6 +2,8 @@
 
 #include "pipeline/poisson.h"
 
+#include <utility>
+
 #include <opencv2/core.hpp>
 #include <opencv2/core/ocl.hpp>
 #include <opencv2/imgproc.hpp>
@@ -56,6 +58,11 @@ UnshaderStatus UnshaderPipeline::run(const cv::Mat& input, cv::Mat& output)
     cv::threshold(prediction, prediction, 1.0, 1.0, cv::THRESH_TRUNC);
     output = prediction;
     return UnshaderStatus(UnshaderStatus::success);
+}
+
+void UnshaderPipeline::setOutputHook(CudnnUnshader::OutputHook hook)
+{
+    m_unshader->setOutputHook(std::move(hook));
 }
 
 std::string UnshaderPipeline::defaultModelFolder()

@@ -25,6 +25,9 @@ public:
     // holds the de-lit image (CV_32FC3, values in [0, 1]); on failure it is untouched.
     UnshaderStatus run(const cv::Mat& input, cv::Mat& output);
 
+    // Passed to the inference context (CudnnUnshader::setOutputHook).
+    void setOutputHook(CudnnUnshader::OutputHook hook);
+
     // The per-user folder the weights are looked for in when the application does not ship them.
     static std::string defaultModelFolder();
 

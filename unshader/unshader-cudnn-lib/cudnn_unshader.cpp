@@ -34,18 +34,22 @@ void replace(std::unique_ptr<T[], Deleter>& buffer, T* fresh)
     buffer.swap(next);
 }
 
-// Next pixel minus this pixel over the first rows × columns pixels of the
-// prediction; the last processed column (row) has no next pixel and is 0.
-void forwardDifferences(const cv::Mat& prediction, int rows, int columns, cv::Mat& gradientX, cv::Mat& gradientY)
+// Next pixel minus this pixel inside one tile of the prediction; the tile's
+// last column (row) has no next pixel and is 0, whatever the neighbouring
+// tile holds. Those zeros are what lets the reconstruction join tiles that
+// the network predicted apart: the gradients then ask for no step there.
+void tileDifferences(const cv::Mat& tile, cv::Mat& gradientX, cv::Mat& gradientY)
 {
+    const int rows = tile.rows;
+    const int values = 3 * tile.cols;
     tbb::parallel_for(tbb::blocked_range<int>(0, rows), [&](const tbb::blocked_range<int>& range) {
         for (int y = range.begin(); y != range.end(); ++y) {
-            const float* p = prediction.ptr<float>(y);
-            const float* below = y + 1 < rows ? prediction.ptr<float>(y + 1) : nullptr;
+            const float* p = tile.ptr<float>(y);
+            const float* below = y + 1 < rows ? tile.ptr<float>(y + 1) : nullptr;
             float* gx = gradientX.ptr<float>(y);
             float* gy = gradientY.ptr<float>(y);
-            for (int i = 0; i < 3 * columns; ++i) {
-                gx[i] = i + 3 < 3 * columns ? p[i + 3] - p[i] : 0.0f;
+            for (int i = 0; i < values; ++i) {
+                gx[i] = i + 3 < values ? p[i + 3] - p[i] : 0.0f;
                 gy[i] = below != nullptr ? below[i] - p[i] : 0.0f;
             }
         }
@@ -158,17 +162,15 @@ UnshaderStatus CudnnUnshader::run(const cv::Mat& input, cv::Mat& prediction, cv:
     if (!m_network || !isReserved()) {
         return UnshaderStatus(computeErrorInvalidValue);
     }
-    return guarded([&] {
-        runTiles(input, prediction);
-        // The gradients are taken over the assembled prediction, so that the
-        // differences across tile borders are those of the image itself.
-        const int rows = input.rows / tileSize * tileSize;
-        const int columns = input.cols / tileSize * tileSize;
-        forwardDifferences(prediction, rows, columns, gradientX, gradientY);
-    });
+    return guarded([&] { runTiles(input, prediction, gradientX, gradientY); });
 }
 
-void CudnnUnshader::runTiles(const cv::Mat& input, cv::Mat& prediction)
+void CudnnUnshader::setOutputHook(OutputHook hook)
+{
+    m_outputHook = std::move(hook);
+}
+
+void CudnnUnshader::runTiles(const cv::Mat& input, cv::Mat& prediction, cv::Mat& gradientX, cv::Mat& gradientY)
 {
     const int tileRows = input.rows / tileSize;
     const int tileColumns = input.cols / tileSize;
@@ -185,7 +187,7 @@ void CudnnUnshader::runTiles(const cv::Mat& input, cv::Mat& prediction)
         if (slot != batchCount - 1 && t != tiles - 1) {
             continue;
         }
-        processBatch(slot + 1);
+        processBatch(slot + 1, t - slot);
         for (int j = 0; j <= slot; ++j) {
             const int u = t - slot + j;
             convertType(m_batchC.get() + j * tileElements, m_image.get(), tile, m_stream);
@@ -193,12 +195,16 @@ void CudnnUnshader::runTiles(const cv::Mat& input, cv::Mat& prediction)
             throwIfFailed("Copy", UnshaderStatus(computeStreamSynchronize(m_stream)));
             const cv::Mat downloaded(tileSize, tileSize, CV_32FC3, m_download.get());
             const cv::Rect target(tileSize * (u % tileColumns), tileSize * (u / tileColumns), tileSize, tileSize);
-            downloaded.copyTo(prediction(target));
+            cv::Mat predicted = prediction(target);
+            downloaded.copyTo(predicted);
+            cv::Mat tileX = gradientX(target);
+            cv::Mat tileY = gradientY(target);
+            tileDifferences(predicted, tileX, tileY);
         }
     }
 }
 
-void CudnnUnshader::processBatch(int filledSlots)
+void CudnnUnshader::processBatch(int filledSlots, int firstTile)
 {
     const dimension& batch = m_batchDimension;
     const std::int64_t tileElements = batch.perImageCount();
@@ -214,6 +220,9 @@ void CudnnUnshader::processBatch(int filledSlots)
         skips[i] = m_skips[i].get();
     }
     m_network->forward(m_workspace.get(), m_workspaceBytes, m_batchA.get(), m_batchC.get(), skips);
+    if (m_outputHook) {
+        m_outputHook(m_batchC.get(), batch, firstTile);
+    }
     processOutput(m_linearInput.get(), m_batchC.get(), batch, m_stream);
     linearToSrgb(m_batchC.get(), m_batchA.get(), batch, m_stream);
     nchwToNhwc(m_batchA.get(), m_batchC.get(), batch, m_stream);

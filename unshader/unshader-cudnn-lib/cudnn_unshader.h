@@ -10,6 +10,7 @@
 #include <opencv2/core/mat.hpp>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,14 +34,21 @@ public:
     UnshaderStatus freeMemory();
     UnshaderStatus releaseNetwork();
 
+    // Sees the network's first output map of every batch (NCHW at the batch
+    // dimension, linear, before the input is added back) and may change it;
+    // firstTile is the number of the batch's slot 0 tile. For tests that
+    // need predictions no set of weights gives, such as tiles that disagree.
+    using OutputHook = std::function<void(float* output, const dimension& batch, int firstTile)>;
+    void setOutputHook(OutputHook hook);
+
     const dimension& batchDimension() const { return m_batchDimension; }
     std::size_t extraStreamCount() const { return m_streams.size(); }
     bool hasNetwork() const { return m_network != nullptr; }
     bool isReserved() const { return m_batchA != nullptr; }
 
 private:
-    void runTiles(const cv::Mat& input, cv::Mat& prediction);
-    void processBatch(int filledSlots);
+    void runTiles(const cv::Mat& input, cv::Mat& prediction, cv::Mat& gradientX, cv::Mat& gradientY);
+    void processBatch(int filledSlots, int firstTile);
 
     DnnHandle m_handle = nullptr;
     ComputeStream m_stream = nullptr;
@@ -48,6 +56,7 @@ private:
     std::unique_ptr<Network<float>> m_network;
     dimension m_batchDimension;
     std::size_t m_workspaceBytes = 0;
+    OutputHook m_outputHook;
 
     DeviceArray<std::uint8_t> m_workspace;
     DeviceArray<float> m_batchA;

@@ -38,6 +38,7 @@ float blendChannel(int mode, float s, float b)
     }
     case 10: return s + b - s * b;
     case 11: return std::fabs(s - b);
+    case 12: return s == 0 ? 0 : b / s;
     default: return 0;
     }
 }
@@ -87,7 +88,9 @@ TEST(BlendMembers, ModeTableAndMaskRectangle)
     EXPECT_EQ(blend_mode_of(7, 3).program, 6u);
     EXPECT_EQ(blend_mode_of(7, 3).coefficients[0], 0.0f);
     EXPECT_EQ(blend_mode_of(6, 0).coefficients[0], -1.0f);
-    EXPECT_EQ(blend_mode_of(12, 0).program, 0u);
+    EXPECT_EQ(blend_mode_of(12, 0).program, 8u);
+    EXPECT_EQ(blend_mode_of(12, 0).coefficients[0], 0.0f);
+    EXPECT_EQ(blend_mode_of(13, 0).program, 0u);
     EXPECT_EQ(blend_mode_of(-1, 0).program, 0u);
 
     const uint32_t rect[4] = {8192, 0, 24576, 32768};
@@ -182,7 +185,7 @@ protected:
 
 TEST_F(BlendPass, EveryModeMatchesTheReference)
 {
-    for (int mode = 0; mode < 12; ++mode)
+    for (int mode = 0; mode < 13; ++mode)
         for (bool alphaSwitch : {false, true}) {
             Options o;
             o.mode = mode;
