@@ -1,6 +1,7 @@
 // The records' blocks that do not hold plain values: texts and fonts, FX-map
 // trees, bitmap pixels and vector geometry.
 #include "cooker/assembly/AssemblyBackEnd.h"
+#include "core/files/RegularFile.h"
 
 #include "cooker/assembly/BitmapPreparation.h"
 #include "cooker/assembly/VectorResource.h"
@@ -65,8 +66,8 @@ bool AssemblyBackEnd::resourceBytes(const ResourceStruct& resource, QByteArray& 
                .resolvePath(resource.filePath);
     if (path.isEmpty())
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!Tev::CrucBase::openRegularFile(file, path))
         return false;
     bytes = file.readAll();
     return true;

@@ -42,12 +42,15 @@ bool openRegularFile(QFile& file, const QString& path, QIODevice::OpenMode mode,
 
 bool RegularFileDevice::open(OpenMode mode)
 {
+    // Checked through a descriptor of its own first, so that the device keeps
+    // its file name (readers find files beside it by that name).
     QString error;
-    const QString path = fileName();
-    if (openRegularFile(*this, path, mode, &error))
-        return true;
-    setErrorString(error);
-    return false;
+    QFile probe;
+    if (!openRegularFile(probe, fileName(), mode, &error)) {
+        setErrorString(error);
+        return false;
+    }
+    return QFile::open(mode);
 }
 
 bool isRegularFile(const QString& path)

@@ -15,7 +15,8 @@ bool openRegularFile(QFile& file, const QString& path, QIODevice::OpenMode mode 
                      QString* error = nullptr);
 
 // A QFile whose open() takes only regular files, without blocking: for
-// readers that are handed a device to open later.
+// readers that are handed a device to open later. The check and the open
+// are two steps here, so the device keeps its file name.
 class RegularFileDevice : public QFile {
 public:
     explicit RegularFileDevice(const QString& path, QObject* parent = nullptr) : QFile(path, parent) {}
