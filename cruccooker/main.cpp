@@ -9,6 +9,7 @@
 #include "vgrservice/VgrServiceLogger.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QString>
 
 #include <cstdio>
@@ -37,9 +38,9 @@ int main(int argc, char** argv)
         std::fputs("Usage: cruccooker <vgr file path> <package name> <vgrar file path>\n", stderr);
         return 1;
     }
-    const QString packagePath = QString::fromUtf8(argv[1]);
-    const QString packageName = QString::fromUtf8(argv[2]);
-    const QString archivePath = QString::fromUtf8(argv[3]);
+    const QString packagePath = QFile::decodeName(argv[1]);
+    const QString packageName = QFile::decodeName(argv[2]);
+    const QString archivePath = QFile::decodeName(argv[3]);
 
     Tev::Core::Log::ScopedPushLogDelegate console(Tev::Core::Log::AbstractDelegateSPtr(new LogToStderr));
     Tev::Vgr::logger().setFunction([](int severity, const std::string& tag, const std::string& message) {

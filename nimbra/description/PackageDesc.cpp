@@ -3,12 +3,16 @@
 #include "nimbra/description/DescriptionReader.h"
 #include "nimbra/linking/LinkerApi.h"
 #include "nimbra/description/TextToValue.h"
+#include "data/xml/XmlDocumentCheck.h"
+
+#include <QByteArray>
 
 #include <tinyxml.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <locale>
 #include <sstream>
 
@@ -40,10 +44,6 @@ namespace {
 // a damaged description rather than a request for gigabytes.
 constexpr int kMaxDescribedCount = 1 << 16;
 
-// TinyXML parses nested elements recursively; far deeper than any description
-// is refused before parsing, so a hostile text cannot exhaust the stack.
-constexpr int kMaxElementDepth = 256;
-
 struct FormatClass {
     std::int32_t codes[3];
     std::int32_t ownCode;
@@ -72,22 +72,6 @@ int formatClassOf(std::int32_t format)
             return index;
     }
     return -1;
-}
-
-// An estimate that never falls below the real nesting depth: every "<" that
-// starts a name opens, every "</" and "/>" closes.
-bool nestingWithinLimit(const char* text)
-{
-    int depth = 0;
-    for (const char* at = text; *at; ++at) {
-        if (at[0] == '<' && at[1] != '/' && at[1] != '?' && at[1] != '!' && at[1] != '\0') {
-            if (++depth > kMaxElementDepth)
-                return false;
-        } else if ((at[0] == '<' && at[1] == '/') || (at[0] == '/' && at[1] == '>')) {
-            depth = std::max(0, depth - 1);
-        }
-    }
-    return true;
 }
 
 // A count attribute as a reservation size; false for a count no description
@@ -345,7 +329,12 @@ void PackageDesc::readDescription(const PackageOptions& options)
 
 bool PackageDesc::readXml()
 {
-    if (!nestingWithinLimit(xmlText.c_str()))
+    // TinyXML parses nested elements recursively: the text passes the same
+    // screening as every other XML from outside before it is parsed.
+    if (xmlText.size() > std::size_t(std::numeric_limits<int>::max()))
+        return false;
+    if (!Tev::Data::checkUntrustedXml(QByteArray::fromRawData(xmlText.data(), int(xmlText.size())), nullptr,
+                                      Tev::Data::DocumentTypePolicy::AllowExternalOnly))
         return false;
     TiXmlDocument document;
     document.Parse(xmlText.c_str(), nullptr, TIXML_DEFAULT_ENCODING);

@@ -11,6 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <chrono>
+#include <functional>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 namespace {
 
 const QString kExample = QStringLiteral(TEV_SOURCE_DIR "/cruccooker/example/wall.vgr");
@@ -23,7 +32,7 @@ struct ProgramRun {
 
 // Runs without a display, as a console program started by another one.
 ProgramRun run(const QStringList& arguments, const QString& program = QStringLiteral(TEV_CRUCCOOKER),
-        const QString& folder = QString())
+        const QString& folder = QString(), int timeoutMs = 600000)
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -33,7 +42,11 @@ ProgramRun run(const QStringList& arguments, const QString& program = QStringLit
     if (!folder.isEmpty())
         process.setWorkingDirectory(folder);
     process.start(program, arguments);
-    EXPECT_TRUE(process.waitForFinished(600000));
+    if (!process.waitForFinished(timeoutMs)) {
+        ADD_FAILURE() << "still running after " << timeoutMs << " ms";
+        process.kill();
+        process.waitForFinished();
+    }
     ProgramRun result;
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     result.out = process.readAllStandardOutput();
@@ -56,6 +69,69 @@ QByteArray entry(const QString& path, const QString& name)
         reader.extractEntry(index, data);
     return data;
 }
+
+
+// The example package copied into `folder` with `edit` applied to its text.
+QString editedExample(const QDir& folder, const std::function<void(QByteArray&)>& edit,
+                      const QString& name = QStringLiteral("wall.vgr"))
+{
+    QFile example(kExample);
+    if (!example.open(QIODevice::ReadOnly))
+        return QString();
+    QByteArray text = example.readAll();
+    edit(text);
+    const QString path = folder.filePath(name);
+    QFile copy(path);
+    if (!copy.open(QIODevice::WriteOnly) || copy.write(text) != text.size())
+        return QString();
+    return path;
+}
+
+QByteArray pngChunk(const char* type, const QByteArray& data)
+{
+    QByteArray chunk;
+    const auto bigEndian = [&chunk](quint32 value) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            chunk.append(char((value >> shift) & 0xFF));
+    };
+    bigEndian(quint32(data.size()));
+    const QByteArray body = QByteArray(type) + data;
+    chunk.append(body);
+    bigEndian(quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))));
+    return chunk;
+}
+
+// A whole, valid grey PNG of `side` x `side` black pixels: a few megabytes on
+// disk for gigabytes of pixels.
+QByteArray hugeBlackPng(quint32 side)
+{
+    QByteArray header;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        header.append(char((side >> shift) & 0xFF));
+    header += header;
+    header.append(char(8)).append(char(0)).append(char(0)).append(char(0)).append(char(0));
+    z_stream stream{};
+    deflateInit(&stream, 1);
+    const QByteArray row(int(side) + 1, '\0');
+    QByteArray compressed;
+    std::vector<unsigned char> out(1 << 16);
+    for (quint32 y = 0; y <= side; ++y) {
+        const bool last = y == side;
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.constData()));
+        stream.avail_in = last ? 0 : uInt(row.size());
+        do {
+            stream.next_out = out.data();
+            stream.avail_out = uInt(out.size());
+            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            compressed.append(reinterpret_cast<const char*>(out.data()), int(out.size() - stream.avail_out));
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", compressed)
+        + pngChunk("IEND", QByteArray());
+}
+
+} // namespace
 
 TEST(Cruccooker, FewerThanThreeArgumentsPrintTheUsage)
 {
@@ -228,4 +304,153 @@ TEST(Cruccooker, TheReadmeCommandCooksTheExample)
     EXPECT_EQ(entryNames(output).value(0), QStringLiteral("assemblies/content/0000/Wall.vgrasm"));
 }
 
-} // namespace
+TEST(Cruccooker, NeverWritesThroughALinkOrIntoAFolderOthersCanChange)
+{
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    const QString secret = dir.filePath(QStringLiteral("secret"));
+    {
+        QFile file(secret);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("root only");
+    }
+    const QString output = dir.filePath(QStringLiteral("out.vgrar"));
+    ASSERT_TRUE(QFile::link(secret, output));
+    ProgramRun result = run({kExample, QStringLiteral("Wall"), output});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_TRUE(result.err.contains("symbolic link")) << result.err.data();
+    QFile file(secret);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("root only"));
+
+    ASSERT_TRUE(dir.mkdir(QStringLiteral("open")));
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.filePath(QStringLiteral("open"))).constData(), 0777), 0);
+    const QString shared = dir.filePath(QStringLiteral("open/out.vgrar"));
+    result = run({kExample, QStringLiteral("Wall"), shared});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_TRUE(result.err.contains("another user can change")) << result.err.data();
+    EXPECT_FALSE(QFileInfo::exists(shared));
+}
+
+TEST(Cruccooker, AnyLoggedCookErrorFailsTheRunAndWritesNothing)
+{
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    // The graph's output list and the node that fed it gone: nothing to cook.
+    const QString package = editedExample(dir, [](QByteArray& text) {
+        const int outputs = text.indexOf("<graphOutputs>");
+        const int outputsEnd = text.indexOf("</graphOutputs>") + int(qstrlen("</graphOutputs>"));
+        text.replace(outputs, outputsEnd - outputs, "<graphOutputs/>");
+        const int bridge = text.indexOf("<compNode><uid v=\"6060\"/>");
+        const int bridgeEnd = text.indexOf("</compNode>", bridge) + int(qstrlen("</compNode>"));
+        text.remove(bridge, bridgeEnd - bridge);
+        const int root = text.indexOf("<rootOutputs>");
+        const int rootEnd = text.indexOf("</rootOutputs>") + int(qstrlen("</rootOutputs>"));
+        text.replace(root, rootEnd - root, "<rootOutputs/>");
+    });
+    ASSERT_FALSE(package.isEmpty());
+    ASSERT_TRUE(dir.mkdir(QStringLiteral("wall.resources")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TEV_SOURCE_DIR "/cruccooker/example/wall.resources/pattern.png"),
+                            dir.filePath(QStringLiteral("wall.resources/pattern.png"))));
+    const QString output = dir.filePath(QStringLiteral("out.vgrar"));
+    const ProgramRun result = run({package, QStringLiteral("Wall"), output});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_TRUE(result.err.contains("Cannot find outputs to cook")) << result.err.data();
+    EXPECT_FALSE(QFileInfo::exists(output));
+}
+
+TEST(Cruccooker, RefusesPackageNamesThatLeaveTheArchiveFolder)
+{
+    QTemporaryDir folder;
+    const QString output = QDir(folder.path()).filePath(QStringLiteral("out.vgrar"));
+    for (const QString& name : {QStringLiteral("../Wall"), QStringLiteral("a/../../Wall"), QStringLiteral("..\\Wall"),
+                                QStringLiteral("..")}) {
+        const ProgramRun result = run({kExample, name, output});
+        EXPECT_EQ(result.exitCode, 2) << name.toStdString();
+        EXPECT_TRUE(result.err.contains("Invalid package name")) << result.err.data();
+        EXPECT_FALSE(QFileInfo::exists(output)) << name.toStdString();
+    }
+    // Dots inside a name are fine.
+    const ProgramRun result = run({kExample, QStringLiteral("Wall..v2"), output});
+    EXPECT_EQ(result.exitCode, 0) << result.err.data();
+}
+
+TEST(Cruccooker, AFifoAsThePackageOrAResourceNeverHangsTheCook)
+{
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    const QString fifoPackage = dir.filePath(QStringLiteral("fifo.vgr"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifoPackage).constData(), 0600), 0);
+    const QString output = dir.filePath(QStringLiteral("out.vgrar"));
+    ProgramRun result = run({fifoPackage, QStringLiteral("Wall"), output}, QStringLiteral(TEV_CRUCCOOKER), QString(),
+                            60000);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_TRUE(result.err.contains("not a regular file")) << result.err.data();
+    EXPECT_FALSE(QFileInfo::exists(output));
+
+    const QString package = editedExample(dir, [](QByteArray&) {});
+    ASSERT_TRUE(dir.mkdir(QStringLiteral("wall.resources")));
+    const QString fifoResource = dir.filePath(QStringLiteral("wall.resources/pattern.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifoResource).constData(), 0600), 0);
+    result = run({package, QStringLiteral("Wall"), output}, QStringLiteral(TEV_CRUCCOOKER), QString(), 60000);
+    EXPECT_NE(result.exitCode, -1) << result.err.data();
+}
+
+TEST(Cruccooker, OldPackagesMeetTheXmlLimitsOfCurrentOnes)
+{
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    QFile old(QStringLiteral(TEV_SOURCE_DIR "/tests/data/cruccooker/wall_20172.vgr"));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    const QByteArray text = old.readAll();
+    const QByteArray anchor = "<versionUID v=\"1\"/>";
+    ASSERT_TRUE(text.contains(anchor));
+
+    QByteArray deep = text;
+    deep.replace(anchor, anchor + QByteArray("<x>").repeated(20000) + QByteArray("</x>").repeated(20000));
+    QByteArray entities = text;
+    entities.replace("<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE package [<!ENTITY big \""
+                         + QByteArray(4096, 'a') + "\">]>");
+    entities.replace(anchor, anchor + "<note v=\"" + QByteArray("&big;").repeated(400) + "\"/>");
+    struct Case {
+        const char* name;
+        QByteArray text;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"deep", deep, "nested deeper than"},
+                          Case{"entities", entities, "Document type declarations are not accepted"}}) {
+        const QString package = dir.filePath(QStringLiteral("old_%1.vgr").arg(QLatin1String(c.name)));
+        QFile file(package);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.text);
+        file.close();
+        const QString output = dir.filePath(QStringLiteral("out.vgrar"));
+        const ProgramRun result = run({package, QStringLiteral("Wall"), output});
+        EXPECT_EQ(result.exitCode, 2) << c.name << result.err.data();
+        EXPECT_TRUE(result.err.contains(c.reason)) << c.name << result.err.data();
+        EXPECT_FALSE(QFileInfo::exists(output)) << c.name;
+    }
+}
+
+TEST(Cruccooker, AnImageDeclaringGigabytesIsRefusedBeforeItsPixelsAreMade)
+{
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    const QString package = editedExample(dir, [](QByteArray&) {});
+    ASSERT_TRUE(dir.mkdir(QStringLiteral("wall.resources")));
+    {
+        QFile png(dir.filePath(QStringLiteral("wall.resources/pattern.png")));
+        ASSERT_TRUE(png.open(QIODevice::WriteOnly));
+        png.write(hugeBlackPng(20000));
+    }
+    const QString output = dir.filePath(QStringLiteral("out.vgrar"));
+    const ProgramRun result = run({package, QStringLiteral("Wall"), output});
+    EXPECT_NE(result.exitCode, -1) << result.err.data();
+    EXPECT_TRUE(result.err.contains("Can't decode bitmap")) << result.err.data();
+    // The peak of every child so far: none of them comes near the 400 MB
+    // the grey pixels alone would take.
+    rusage usage {};
+    ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 300 * 1024) << "kilobytes";
+}

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -196,6 +197,34 @@ TEST_F(FontDatabaseTest, AddedFontsAreNamedByTheCaller)
     EXPECT_TRUE(Tev::Font::readFontNames(added, family, style));
     EXPECT_EQ(family, QString("DejaVu Sans"));
     EXPECT_EQ(style, QString("Book"));
+}
+
+// A refused font, even under the path of a scanned file, and a name added
+// twice leave every font that was there usable.
+TEST_F(FontDatabaseTest, RefusedOrRepeatedFontsLeaveTheOthersIntact)
+{
+    const QByteArray sans = readAll(DejaVuSans);
+    ASSERT_FALSE(sans.isEmpty());
+    put("data/fonts/sans.ttf", sans);
+    const QString scanned = QFileInfo(home.filePath("data/fonts/sans.ttf")).absoluteFilePath();
+    FontDatabase database;
+    ASSERT_TRUE(database.families().contains("DejaVu Sans"));
+    EXPECT_FALSE(database.addFont(scanned, "definitely not a font"));
+    stbtt_fontinfo* system = database.font("DejaVu Sans", "Book");
+    ASSERT_TRUE(system);
+    EXPECT_EQ(FontDatabase::fontFileData(system), sans);
+
+    stbtt_fontinfo* first = database.addFont("Twice", sans);
+    ASSERT_TRUE(first);
+    QByteArray other = sans;
+    other.append(QByteArray(16, '\0'));
+    stbtt_fontinfo* second = database.addFont("Twice", other);
+    ASSERT_TRUE(second);
+    // The older entry still reads its own bytes.
+    EXPECT_EQ(FontDatabase::fontFileData(first), sans);
+    QString family, style;
+    EXPECT_TRUE(Tev::Font::readFontNames(first, family, style));
+    EXPECT_EQ(family, QString("DejaVu Sans"));
 }
 
 TEST_F(FontDatabaseTest, DamagedFontBytesAreRefusedOrMeasuredSafely)

@@ -124,6 +124,23 @@ private:
     int m_listener = -1;
 };
 
+// A loopback port that refuses every connection for as long as this object
+// lives: bound but never listening, so no other process can take the port
+// meanwhile (a port freed by closing its listener can be taken at any time).
+class RefusingPort {
+public:
+    RefusingPort();
+    ~RefusingPort();
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+
+    unsigned port() const { return m_port; }
+
+private:
+    int m_socket = -1;
+    unsigned m_port = 0;
+};
+
 // Opens a default TCP listener and returns the port named by its new marker
 // file (0 on failure).
 unsigned openListener(const ScopedDataHome& home, std::uint32_t* context);

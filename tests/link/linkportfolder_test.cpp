@@ -19,12 +19,6 @@ void touch(const std::string& path)
     std::ofstream(path).flush();
 }
 
-unsigned deadPort()
-{
-    RawPeer listener;
-    return listener.listenAnyPort(); // closed again when `listener` ends
-}
-
 bool contains(const std::vector<std::string>& names, const std::string& name)
 {
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -97,7 +91,8 @@ TEST(LinkPortFolder, BroadcastSortsMarkersIntoPeersStaleAndIgnored)
     const unsigned livePort = peer.listenAnyPort();
     const std::string folder = home.portFolder();
     touch(folder + "/" + std::to_string(livePort));
-    touch(folder + "/" + std::to_string(deadPort()));
+    const RefusingPort stale;
+    touch(folder + "/" + std::to_string(stale.port()));
     touch(folder + "/70000"); // out of range: kept
     touch(folder + "/-4"); // negative: out of range, kept
     touch(folder + "/notaport"); // reads as port 0: nobody there, yet no marker name
@@ -106,7 +101,8 @@ TEST(LinkPortFolder, BroadcastSortsMarkersIntoPeersStaleAndIgnored)
     // A link named like a stale marker: neither the link nor its target goes.
     const std::string target = home.root() + "/linked-target";
     touch(target);
-    const std::string linkedPort = std::to_string(deadPort());
+    const RefusingPort linkedDead;
+    const std::string linkedPort = std::to_string(linkedDead.port());
     ASSERT_EQ(symlink(target.c_str(), (folder + "/" + linkedPort).c_str()), 0);
 
     sorbex_link_broadcast_tcp();
@@ -136,7 +132,8 @@ TEST(LinkPortFolder, StaleMarkerIsDeletedAndReportedAsConnectFailure)
     LinkSession session;
     ASSERT_EQ(session.initResult(), 0);
     ASSERT_EQ(mkdir(home.portFolder().c_str(), 0700), 0);
-    const unsigned port = deadPort();
+    const RefusingPort refusing;
+    const unsigned port = refusing.port();
     touch(home.portFolder() + "/" + std::to_string(port));
     EXPECT_EQ(sorbex_link_broadcast_tcp(), 9);
     EXPECT_FALSE(home.hasMarker(port));
@@ -172,7 +169,8 @@ TEST(LinkPortFolder, FoldersThatAreNotPrivatelyOursAreRefused)
         // A shared data folder, as /tmp is, so that "nobody" can plant in it.
         ASSERT_EQ(chmod(home.root().c_str(), 01777), 0);
         const std::string folder = home.portFolder();
-        const std::string stale = std::to_string(deadPort());
+        const RefusingPort refusing;
+        const std::string stale = std::to_string(refusing.port());
 
         // The files that must survive: in the folder the port folder path
         // leads to, or in the private folder a planted link points at.

@@ -74,9 +74,8 @@ TEST(LinkTransport, FailedConnectLeavesNoTrace)
     LinkSession session;
     ASSERT_EQ(session.initResult(), 0);
 
-    RawPeer closedPort;
-    const unsigned deadPort = closedPort.listenAnyPort();
-    closedPort.close();
+    const RefusingPort refusing;
+    const unsigned deadPort = refusing.port();
     const int descriptors = openDescriptorCount();
     std::uint32_t context = 99;
     EXPECT_EQ(sorbex_link_connect_tcp(static_cast<std::uint16_t>(deadPort), &context), 9);

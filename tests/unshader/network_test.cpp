@@ -8,6 +8,9 @@
 
 #include <cstdio>
 #include <fstream>
+#include <limits>
+
+#include <sys/stat.h>
 
 using namespace UnshaderTest;
 
@@ -177,6 +180,42 @@ TEST(Network, RejectsMissingAndWrongSizedWeightsFiles)
         }
         // The loading arrays are gone again whatever the outcome.
         EXPECT_EQ(computeDeviceBytesInUse(), before);
+    }
+}
+
+TEST(Network, RejectsWeightsThatAreNotFiniteOrNotARegularFile)
+{
+    TemporaryFolder folder;
+    const std::string nan = folder.file("nan.bin");
+    const std::string inf = folder.file("inf.bin");
+    writeSparseFile(nan, weightsFileBytes);
+    writeSparseFile(inf, weightsFileBytes);
+    writeValuesAt(nan, networkParameterCount - 1, {std::numeric_limits<float>::quiet_NaN()});
+    writeValuesAt(inf, 42176, {-std::numeric_limits<float>::infinity()});
+    const std::string subfolder = folder.file("weights.d");
+    ASSERT_EQ(::mkdir(subfolder.c_str(), 0700), 0);
+    // Nobody ever opens the FIFO for writing: a blocking open would hang.
+    const std::string fifo = folder.file("weights.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    DeviceContext context;
+
+    struct Case {
+        std::string path;
+        std::string reason;
+    };
+    for (const Case& c : {Case{nan, "not a finite number at index " + std::to_string(networkParameterCount - 1)},
+                          Case{inf, "not a finite number at index 42176"}, Case{subfolder, "not a regular file"},
+                          Case{fifo, "not a regular file"}}) {
+        Network<float> network(context.handle(), context.stream(), context.extraStreams(), c.path, {1, 3, 64, 64});
+        network.allocateParameters();
+        try {
+            network.loadWeights();
+            ADD_FAILURE() << c.path << " loaded";
+        } catch (const UnshaderStatus& status) {
+            EXPECT_EQ(status.kind, UnshaderStatus::weightsFileMissing);
+            EXPECT_NE(status.text.find(c.path), std::string::npos) << status.text;
+            EXPECT_NE(status.text.find(c.reason), std::string::npos) << status.text;
+        }
     }
 }
 

@@ -5,9 +5,14 @@
 #include "unshader-cudnn-lib/kernels.h"
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
+#include <cmath>
 #include <iostream>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -20,28 +25,67 @@ UnshaderStatus weightsFileStatus(const std::string& text)
 
 } // namespace
 
+// Closes the weights file on every way out of the load.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
 template <typename T>
 void readWeights(std::string path, std::uint64_t count, T* destination, float* staging, float* host,
                  ComputeStream stream)
 {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (file.fail() || file.bad()) {
+    // Non-blocking, so a FIFO at the path cannot hang the load; only a
+    // regular file has a size that means anything.
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0) {
         std::cerr << "Error! Couldn't find the file: " << path << std::endl;
         throw weightsFileStatus("Couldn't find the weights file: " + path);
+    }
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        throw weightsFileStatus("The weights file " + path + " is not a regular file");
     }
     // The file carries no header to tell a wrong file from the right one: a
     // short file would silently load as zeros, a long one as truncated, so
     // only the exact size of the network's parameters is accepted.
     const auto expectedBytes = count * sizeof(float);
-    const auto size = static_cast<std::streamoff>(file.tellg());
-    if (size < 0 || static_cast<std::uint64_t>(size) != expectedBytes) {
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (info.st_size < 0 || size != expectedBytes) {
         throw weightsFileStatus("The weights file " + path + " holds " + std::to_string(size) + " bytes instead of "
                                 + std::to_string(expectedBytes));
     }
-    file.seekg(0);
-    file.read(reinterpret_cast<char*>(host), static_cast<std::streamsize>(expectedBytes));
-    if (static_cast<std::uint64_t>(file.gcount()) != expectedBytes) {
-        throw weightsFileStatus("Couldn't read the weights file: " + path);
+    auto* bytes = reinterpret_cast<char*>(host);
+    std::uint64_t done = 0;
+    while (done < expectedBytes) {
+        const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(expectedBytes - done, 1u << 30));
+        const ssize_t read = ::pread(file.get(), bytes + done, chunk, static_cast<off_t>(done));
+        if (read < 0 && errno == EINTR) {
+            continue;
+        }
+        if (read <= 0) {
+            throw weightsFileStatus("Couldn't read the weights file: " + path);
+        }
+        done += static_cast<std::uint64_t>(read);
+    }
+    // A NaN or an infinity spreads through every layer into a black result.
+    const float* end = host + count;
+    const float* bad = std::find_if(static_cast<const float*>(host), end, [](float value) { return !std::isfinite(value); });
+    if (bad != end) {
+        throw weightsFileStatus("The weights file " + path + " holds a value that is not a finite number at index "
+                                + std::to_string(bad - host));
     }
     copyBytes(host, false, staging, true, expectedBytes, stream);
     // The conversion covers the whole count in one launch shape.

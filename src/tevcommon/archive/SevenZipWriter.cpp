@@ -1,10 +1,10 @@
 #include "archive/SevenZipWriter.h"
+#include "core/files/SafeSaveFile.h"
 
 #include "archive/Lzma.h"
 #include "archive/SevenZipFormat.h"
 
 #include <QIODevice>
-#include <QSaveFile>
 #include <QThread>
 
 #include <algorithm>
@@ -445,7 +445,7 @@ bool buildSevenZipArchive(const SevenZipWriteOptions& options, std::string& outp
 bool writeSevenZipArchive(const SevenZipWriteOptions& options, const QString& path,
                           const QList<SevenZipNamedContent>& entries)
 {
-    QSaveFile file(path);
+    Tev::CrucBase::SafeSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     if (!writeSevenZipArchive(options, &file, entries)) {

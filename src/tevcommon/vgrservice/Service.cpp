@@ -1,4 +1,5 @@
 #include "vgrservice/Service.h"
+#include "core/files/SafeSaveFile.h"
 
 #include "TevBuildVersion.h"
 #include "core/settings/ApplicationSettings.h"
@@ -26,9 +27,9 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUrl>
 
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -47,6 +48,48 @@ const uint64_t kCachedSurfacesBudget = 1073741824;
 // alias's URLs against its first folder, and the folders of linked files
 // must never become the root of the default alias.
 const char kIncludeAlias[] = "linkedresources";
+
+// Errors the cooker logged per handle: a cook that logged one must not pass
+// for a success. Filled from the cooker's threads, hence the lock.
+std::mutex errorCountsMutex;
+std::map<const SorbexCookerHandle*, int> errorCounts;
+
+int loggedErrors(const SorbexCookerHandle* handle)
+{
+    std::lock_guard<std::mutex> lock(errorCountsMutex);
+    const auto found = errorCounts.find(handle);
+    return found == errorCounts.end() ? 0 : found->second;
+}
+
+// Counts the handle's logged errors for as long as the cook runs.
+class ErrorCountScope {
+public:
+    explicit ErrorCountScope(const SorbexCookerHandle* handle) : m_handle(handle)
+    {
+        std::lock_guard<std::mutex> lock(errorCountsMutex);
+        errorCounts[m_handle] = 0;
+    }
+    ~ErrorCountScope()
+    {
+        std::lock_guard<std::mutex> lock(errorCountsMutex);
+        errorCounts.erase(m_handle);
+    }
+    ErrorCountScope(const ErrorCountScope&) = delete;
+    ErrorCountScope& operator=(const ErrorCountScope&) = delete;
+
+private:
+    const SorbexCookerHandle* m_handle;
+};
+
+// Archive entries are named after the package name, so a ".." step in it
+// would give entries that no archive reader accepts.
+bool isValidArchiveName(const QString& name)
+{
+    if (name.isEmpty())
+        return false;
+    const QStringList steps = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
+    return !steps.contains(QStringLiteral(".."));
+}
 
 template <class T>
 QSharedPointer<T> registerComponent(T* object)
@@ -164,8 +207,13 @@ Service* Service::create()
 
 void cookerLogCallback(SorbexCookerHandle* handle, int32_t level, const char* text)
 {
-    Q_UNUSED(handle);
     const std::string message = text != nullptr ? text : "";
+    if (level >= 1) {
+        std::lock_guard<std::mutex> lock(errorCountsMutex);
+        const auto found = errorCounts.find(handle);
+        if (found != errorCounts.end())
+            ++found->second;
+    }
     if (level == 0)
         logger().warning(kCookerTag) << message;
     else if (level == 1)
@@ -187,6 +235,11 @@ void releaseGlobalServices()
 bool Service::cookToFile(const QString& packagePath, const QString& archiveName, const QString& outputPath,
                          const QStringList& includeFolders)
 {
+    if (!isValidArchiveName(archiveName)) {
+        logger().error(kServiceTag) << "Invalid package name '" << archiveName
+                                    << "': it must not be empty or hold a \"..\" step";
+        return false;
+    }
     SorbexCookerHandle* handle = nullptr;
     uint32_t status = sorbexCookerHandleInit(&handle, cookerContext);
     if (status != 0) {
@@ -194,6 +247,7 @@ bool Service::cookToFile(const QString& packagePath, const QString& archiveName,
         return false;
     }
     HandleGuard guard(handle);
+    const ErrorCountScope errorCount(handle);
     // Every cooked archive exposes its graphs' output size as an input.
     sorbexCookerContextSetOption(cookerContext, 4, 1);
     // Known before the package is read, so its files are checked against them.
@@ -229,9 +283,13 @@ bool Service::cookToFile(const QString& packagePath, const QString& archiveName,
         logger().error(kServiceTag) << "Failed to read the archive";
         return false;
     }
+    if (const int errors = loggedErrors(handle); errors != 0) {
+        logger().error(kServiceTag) << "The cook logged " << errors << " error(s): no archive written";
+        return false;
+    }
     // Written beside the target and renamed over it, so a failed write never
     // leaves a cut archive or damages the file that was there.
-    QSaveFile output(outputPath);
+    Tev::CrucBase::SafeSaveFile output(outputPath);
     if (!output.open(QIODevice::WriteOnly) ||
         output.write(static_cast<const char*>(data), static_cast<qint64>(size)) != static_cast<qint64>(size) ||
         !output.commit()) {

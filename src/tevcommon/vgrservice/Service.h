@@ -24,8 +24,10 @@ public:
     // Cooks the package file into a cooked archive at `outputPath`, whose
     // entries are named after `archiveName`. Resource files are read only
     // from the package's own folders and from `includeFolders`. False on any
-    // failure, logged with the cooker's status; the output file is then left
-    // as it was.
+    // failure, logged with the cooker's status, and whenever the cooker logged
+    // an error; the output file is then left as it was. A name holding a ".."
+    // step is refused, and so is an output path that is a symbolic link or
+    // lies in a folder another user can change.
     bool cookToFile(const QString& packagePath, const QString& archiveName, const QString& outputPath,
                     const QStringList& includeFolders = {});
 

@@ -323,6 +323,54 @@ TEST_F(ModificationTest, OnlyCommandsOfTheSameKindAndNonEmptyClassMerge)
     EXPECT_EQ(package().label.value(), "b");
 }
 
+// The commands of one transaction are one step; those of a transaction that
+// is not undoable leave no step at all.
+TEST_F(ModificationTest, TransactionsAreOneUndoStepOrNone)
+{
+    using Tev::Core::BeginGroupCommand;
+    using Tev::Core::EndGroupCommand;
+    using Tev::Core::ICommand;
+    using Tev::Core::ICommandGroupSPtr;
+    auto setLabel = [](const char* text) {
+        return [text](Package& p, ModificationContext& context) {
+            p.label.setValue(context, text);
+            return true;
+        };
+    };
+    const auto begin = [this](Tev::Core::ICommandGroup* group) {
+        manager->execute(ICommand::SPtr(new BeginGroupCommand(ICommandGroupSPtr(group))));
+    };
+    const auto end = [this] { manager->execute(ICommand::SPtr(new EndGroupCommand)); };
+
+    edit(setLabel("before"));
+    const QString before = toXml(root);
+    begin(new Tev::Core::UndoableCommandGroup(QStringLiteral("Connect Nodes")));
+    edit([](Package& p, ModificationContext& context) {
+        p.nodes.erase(context, 0, 1);
+        return true;
+    });
+    begin(new Tev::Core::UndoableCommandGroup(QString()));
+    edit(setLabel("inner"));
+    end();
+    edit(setLabel("outer"));
+    end();
+    const QString after = toXml(root);
+    EXPECT_EQ(modifier->history().undoCount(), 2);
+    EXPECT_EQ(modifier->history().undoText(), QStringLiteral("Connect Nodes"));
+
+    ASSERT_TRUE(modifier->history().undo());
+    EXPECT_EQ(toXml(root), before);
+    ASSERT_TRUE(modifier->history().redo());
+    EXPECT_EQ(toXml(root), after);
+
+    begin(new Tev::Core::NotUndoableCommandGroup);
+    edit(setLabel("not undoable"));
+    end();
+    EXPECT_EQ(package().label.value(), "not undoable");
+    EXPECT_EQ(modifier->history().undoCount(), 2);
+    EXPECT_EQ(modifier->history().undoText(), QStringLiteral("Connect Nodes"));
+}
+
 TEST_F(ModificationTest, OutOfRangeContainerOperationsDoNothing)
 {
     Recorder<1, 0xff> list("list", &log);

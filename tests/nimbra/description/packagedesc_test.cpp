@@ -531,6 +531,17 @@ TEST(PackageDesc, HostileNestingAndEntitiesAreRefusedQuickly)
     const std::unique_ptr<PackageDesc> nested(readText(deep));
     EXPECT_TRUE(nested->graphs.empty());
 
+    // An attribute text "/>" inside every element: nothing in the text but
+    // its structure tells how deep it nests.
+    std::string disguised = R"(<vgrdescription asmuid="1"><graphs>)";
+    for (int i = 0; i < 60000; ++i)
+        disguised += R"(<a v="/>">)";
+    for (int i = 0; i < 60000; ++i)
+        disguised += "</a>";
+    disguised += "</graphs></vgrdescription>";
+    const std::unique_ptr<PackageDesc> hidden(readText(disguised));
+    EXPECT_TRUE(hidden->graphs.empty());
+
     for (bool nestedEntities : {true, false}) {
         const Tev::Test::HostileEntities entities = Tev::Test::hostileEntities(nestedEntities);
         const std::string text = std::string("<?xml version=\"1.0\"?>\n<!DOCTYPE vgrdescription [")
@@ -614,6 +625,8 @@ TEST(PackageDesc, MutatedDescriptionsNeverBreakTheInvariants)
             }
         }
     }
-    // The mutations must leave a good share readable, or they test only the parser.
-    EXPECT_GT(readable, 50);
+    // The mutations must leave a share readable, or they test only the parser.
+    // Text that is no longer well-formed XML is refused before TinyXML sees
+    // it, so the readable share is what the attribute edits leave.
+    EXPECT_GT(readable, 10);
 }

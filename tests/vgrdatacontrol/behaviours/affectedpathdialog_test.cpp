@@ -91,6 +91,7 @@ TEST_F(AffectedPathDialogTest, UncheckingTheSecondReturnsTheFirstAndTheThird)
                        }),
               1);
     EXPECT_EQ(dialog.selectedPaths(), QStringList({kPaths[0], kPaths[2]}));
+    EXPECT_EQ(dialog.checkedStates(), (QList<bool>{true, false, true}));
 }
 
 TEST_F(AffectedPathDialogTest, TheSelectAllButtonSwitchesEveryBoxAndItsOwnText)

@@ -150,6 +150,44 @@ TEST_F(PropagateIdentifierTest, AcceptedReferencesFollowARenamedFolderInOneStep)
     EXPECT_EQ(library->content.elementAt(0)->identifier().value(), "shelf");
 }
 
+// Three holders of one URL, the second left unchecked: only that one keeps
+// the old URL.
+TEST_F(PropagateIdentifierTest, OnlyCheckedCopiesOfAReferenceFollow)
+{
+    ASSERT_TRUE(user && library);
+    PropagateIdentifierToUrl::setAnswerer([this](const QStringList& urls, const QString& newUrl, const QString& oldUrl) {
+        questions.push_back({urls, newUrl, oldUrl});
+        QStringList answer = urls;
+        if (answer.size() > 1)
+            answer[1].clear();
+        return answer;
+    });
+    rename(library->content.elementAt(0), "shelf");
+    ASSERT_EQ(questions.size(), 1u);
+    ASSERT_EQ(questions[0].urls.size(), 3);
+    EXPECT_EQ(nodeReference(0), "pkg:///shelf/g?dependency=700");
+    EXPECT_EQ(nodeReference(1), "pkg:///folder/g?dependency=700");
+    EXPECT_EQ(callerReference(), "pkg:///shelf/g");
+}
+
+// Undo and redo restore the references themselves: nobody is asked again and
+// each gives back the document byte for byte.
+TEST_F(PropagateIdentifierTest, UndoAndRedoAskNothingAndRestoreTheDocumentExactly)
+{
+    ASSERT_TRUE(user && library);
+    const QByteArray before = savedPackages();
+    rename(library->content.elementAt(0), "shelf");
+    const QByteArray after = savedPackages();
+    ASSERT_EQ(questions.size(), 1u);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(harness.modifier->history().undo());
+        EXPECT_EQ(savedPackages(), before) << round;
+        ASSERT_TRUE(harness.modifier->history().redo());
+        EXPECT_EQ(savedPackages(), after) << round;
+    }
+    EXPECT_EQ(questions.size(), 1u);
+}
+
 TEST_F(PropagateIdentifierTest, ResourcesAndFunctionsBehaveLikeGraphs)
 {
     ASSERT_TRUE(user && library);

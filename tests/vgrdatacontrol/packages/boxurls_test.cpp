@@ -206,3 +206,26 @@ TEST(PackageUidsDictionary, RegistersTheContentComponentOnce)
     EXPECT_TRUE(dictionary->contains(160));
     EXPECT_EQ(countComponents(), 1);
 }
+
+TEST(PackageUidsDictionary, AskingBeforeAPackagesListExistsLeavesLaterBoxUrlsWorking)
+{
+    const auto countComponents = [] {
+        Tev::Core::LockedComponentsTable* record = Tev::Core::ComponentsTable::instance();
+        QMutexLocker locker(&record->mutex);
+        return record->table.componentList<VGRDataComponent>()->components().size();
+    };
+    ASSERT_EQ(countComponents(), 0);
+    // Answered, but nothing lasting is registered without a packages list.
+    EXPECT_FALSE(dataComponents().isEmpty());
+    EXPECT_EQ(countComponents(), 0);
+
+    Tev::Test::LoadedPackages packages;
+    // As start-up does once the packages list exists.
+    dataComponents();
+    Graph* stone = dynamic_cast<Graph*>(dynamic_cast<Group*>(packages.base->content.at(0))->content.at(0));
+    ASSERT_TRUE(stone);
+    const QUrl url = urlFromObject(ObjectBox(stone));
+    EXPECT_EQ(url.toLocalFile(), packages.basePath + QStringLiteral("/100"));
+    EXPECT_EQ(objectFromUrl(url).get(), stone);
+    EXPECT_EQ(countComponents(), 1);
+}

@@ -4,6 +4,7 @@
 #include "support/TestSupport.h"
 #include "vgrdata/content/Graph.h"
 #include "vgrdata/content/Package.h"
+#include "vgrdata/content/PackageDocument.h"
 #include "vgrdata/content/Tree.h"
 #include "vgrdatacontrol/updaters/BaseUpdater.h"
 #include "vgrdatacontrol/reading/PackageReader.h"
@@ -197,6 +198,33 @@ TEST(PackageReader, ReadsCurrentProjectFileWithoutTouchingIt)
     EXPECT_EQ(home->value.value(), "pkg:///oak");
     EXPECT_FALSE(QDir(dir.filePath(QStringLiteral(".autosave"))).exists());
     EXPECT_EQ(readFile(path), fixture());
+}
+
+// Other writers keep the depended-on package's GUID as a dependency's file
+// uid: the package loads, and writes the text back as it was.
+TEST(PackageReader, ADependencyFileUidHoldingABracedGuidLoadsAndIsKept)
+{
+    QTemporaryDir dir;
+    QByteArray text = fixture();
+    const QByteArray guid = "{0b7e4c21-0000-4000-8000-0000000000a1}";
+    ASSERT_TRUE(text.contains("<fileUID v=\"0\"/>"));
+    text.replace("<fileUID v=\"0\"/>", "<fileUID v=\"" + guid + "\"/>");
+    const QString path = writeFile(dir, QStringLiteral("guid.vgr"), text);
+    auto database = databaseWithChain();
+    auto report = ReportSPtr::create();
+    std::unique_ptr<Package> package = readUrl(database, QUrl::fromLocalFile(path), report);
+    ASSERT_NE(package, nullptr) << report->toText(2).toStdString();
+    ASSERT_EQ(package->dependencies.count(), 1u);
+    const auto& fileUid = package->dependencies.elementAt(0)->fileUID;
+    EXPECT_EQ(fileUid.value(), 0u);
+    EXPECT_EQ(fileUid.guidText(), guid.toStdString());
+    EXPECT_TRUE(Tev::VGRData::Content::writePackageDocument(*package).contains("<fileUID v=\"" + guid + "\"/>"));
+
+    // Any other text that is no number is still refused.
+    text.replace(guid, "{not-a-guid}");
+    const QString bad = writeFile(dir, QStringLiteral("bad.vgr"), text);
+    report = ReportSPtr::create();
+    EXPECT_EQ(readUrl(database, QUrl::fromLocalFile(bad), report), nullptr);
 }
 
 TEST(PackageReader, UpgradesOlderFileWithBackupHeadingsAndNewVersions)

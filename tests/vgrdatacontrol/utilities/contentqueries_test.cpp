@@ -103,6 +103,18 @@ TEST_F(ContentQueriesTest, ReplacementsRunInOrderInsideOneStep)
         },
         QStringLiteral("Replace"), QString());
     EXPECT_NE(graph.written().find("3;0;Low;1;Mid;2;High"), std::string::npos);
+
+    // An empty find text changes nothing, in either mode.
+    const std::string unchanged = graph.written();
+    for (bool containsMode : {false, true}) {
+        graph.packages.modifier->executeDataModification(
+            [&](Tev::Data::ModificationContext& context) {
+                replaceTexts(context, {{QString(), QStringLiteral("x")}}, *target, containsMode);
+                return true;
+            },
+            QStringLiteral("Replace"), QString());
+        EXPECT_EQ(graph.written(), unchanged) << containsMode;
+    }
 }
 
 TEST_F(ContentQueriesTest, PrimaryInputSkipsADeclaredValueInput)

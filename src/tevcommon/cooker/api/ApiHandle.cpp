@@ -1,4 +1,5 @@
 #include "cooker/api/ApiHandle.h"
+#include "core/files/RegularFile.h"
 
 #include "cooker/api/CookedArchive.h"
 #include "core/logging/Report.h"
@@ -33,6 +34,11 @@ uint32_t ApiHandle::pushPackageFile(const QString& path)
 {
     if (!QFileInfo::exists(path)) {
         log(1, tr("I/O Error: cannot find package '%1'").arg(path));
+        return SorbexCookerPackageNotFound;
+    }
+    // A FIFO or a device would block the reader for ever.
+    if (!Tev::CrucBase::isRegularFile(path)) {
+        log(1, tr("I/O Error: package '%1' is not a regular file").arg(path));
         return SorbexCookerPackageNotFound;
     }
     m_packages.append(path);

@@ -1,6 +1,7 @@
 // The exported functions: argument checks first, then the class layer; no
 // exception leaves them.
 #include "cooker/api/SorbexCooker.h"
+#include "core/files/RegularFile.h"
 
 #include "cooker/api/ApiContext.h"
 #include "cooker/api/ApiHandle.h"
@@ -45,8 +46,8 @@ uint32_t dependencyStatus(const QByteArray& content)
 
 uint32_t pushDependencyFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!Tev::CrucBase::openRegularFile(file, path))
         return SorbexCookerDependencyUnreadable;
     return dependencyStatus(file.readAll());
 }

@@ -1,6 +1,7 @@
 // The records' blocks that do not hold plain values: texts and fonts, FX-map
 // trees, bitmap pixels and vector geometry.
 #include "cooker/assembly/AssemblyBackEnd.h"
+#include "core/files/RegularFile.h"
 
 #include "cooker/assembly/BitmapPreparation.h"
 #include "cooker/assembly/VectorResource.h"
@@ -163,8 +164,9 @@ ResourceBytes AssemblyBackEnd::resourceBytes(const ResourceStruct& resource) con
         return read;
     }
     read.entry.reset();
-    QFile file(read.path);
-    if (file.open(QIODevice::ReadOnly)) {
+    // Only regular files, opened without blocking (a FIFO would hang the cook).
+    QFile file;
+    if (Tev::CrucBase::openRegularFile(file, read.path)) {
         QByteArray bytes = file.readAll();
         read.bytes = bytes.isEmpty() ? QByteArray("", 0) : bytes;
     }

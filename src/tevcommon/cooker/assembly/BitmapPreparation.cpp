@@ -9,10 +9,12 @@
 #include "image/core/Surface.h"
 
 #include <QBuffer>
-
+#include <QImageReader>
+#include <QSize>
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace Tev::Cooker::Detail {
 
@@ -45,13 +47,31 @@ uint32_t layoutCode(uint32_t format)
     return Tev::ColorManagement::pixelFormatFromSurfaceFormat(format);
 }
 
+// A few bytes of header can declare an image of gigabytes; the cook reads no
+// image whose pixels would take more than this, even as eight-bit RGBA.
+constexpr uint64_t kMaxDecodedBytes = uint64_t(1) << 30;
+
+// Reads only the header, where the format lets Qt tell the size without
+// decoding; formats it cannot size go on to the codec's own checks.
+bool declaresReadableSize(QIODevice& device, const QByteArray& formatHint)
+{
+    QImageReader reader(&device, formatHint);
+    const QSize size = reader.size();
+    device.seek(0);
+    if (!size.isValid())
+        return true;
+    return uint64_t(size.width()) * uint64_t(size.height()) * 4 <= kMaxDecodedBytes;
+}
+
 bool decode(const BitmapEncodeJob& job, SurfaceSPtr& surface)
 {
-    if (job.data == nullptr || job.size <= 0)
+    if (job.data == nullptr || job.size <= 0 || job.size > std::numeric_limits<int>::max())
         return false;
     QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(job.data), static_cast<int>(job.size));
     QBuffer device(&bytes);
     if (!device.open(QIODevice::ReadOnly))
+        return false;
+    if (!declaresReadableSize(device, job.formatHint))
         return false;
     auto codec = Tev::Image::Codec::SurfaceCodecManager::instance().codecForReading(&device, job.formatHint);
     if (!codec || !codec->read(surface, nullptr))

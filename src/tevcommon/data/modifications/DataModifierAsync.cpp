@@ -8,6 +8,21 @@ namespace Tev::Data {
 DataModifierAsync::DataModifierAsync(QSharedPointer<Tev::Core::ICommandManager> commandManager, QObject* parent)
     : QObject(parent), m_commandManager(std::move(commandManager))
 {
+    // Transactions bracket the commands of one user edit: the history makes
+    // them one step, or keeps nothing of a group that is not undoable.
+    if (m_commandManager) {
+        connect(m_commandManager.data(), &Tev::Core::ICommandManager::commandSucceedSignal, this,
+                [this](const Tev::Core::ICommand::SPtr& command) {
+                    if (auto* begin = dynamic_cast<Tev::Core::BeginGroupCommand*>(command.data())) {
+                        const Tev::Core::ICommandGroupSPtr& group = begin->group();
+                        m_history.beginGroup(group ? group->name() : QString(),
+                                             !group.dynamicCast<Tev::Core::NotUndoableCommandGroup>());
+                    } else if (dynamic_cast<Tev::Core::EndGroupCommand*>(command.data())) {
+                        m_history.endGroup();
+                    }
+                },
+                Qt::DirectConnection);
+    }
 }
 
 DataModifierAsync::~DataModifierAsync() = default;

@@ -1,4 +1,5 @@
 #include "data/serialization/SerializationNode.h"
+#include "core/files/SafeSaveFile.h"
 
 #include "data/serialization/ClassRegistry.h"
 #include "data/DataLogger.h"
@@ -7,7 +8,6 @@
 #include "core/Exception.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QTextStream>
 
 #include <nlohmann/json.hpp>
@@ -195,7 +195,7 @@ Node Node::load(const QUrl& url)
 void Node::save(const QUrl& url) const
 {
     const std::string urlText = url.toString().toStdString();
-    QSaveFile file(url.toLocalFile());
+    Tev::CrucBase::SafeSaveFile file(url.toLocalFile());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
         Tev::Exception::throwIOException<0>(dataLogger(), serializationTag(),
                                             "save(): cannot open file: " + urlText + " ("

@@ -9,9 +9,11 @@ namespace Tev::Data {
 
 namespace {
 
-bool fail(XmlCheckFailure* failure, const QXmlStreamReader& reader, const QString& message)
+bool fail(XmlCheckFailure* failure, const QXmlStreamReader& reader, XmlCheckFailure::Kind kind,
+          const QString& message)
 {
     if (failure) {
+        failure->kind = kind;
         failure->message = message;
         failure->line = reader.lineNumber();
         failure->column = reader.columnNumber();
@@ -40,12 +42,12 @@ bool checkUntrustedXml(const QByteArray& bytes, XmlCheckFailure* failure, Docume
         case QXmlStreamReader::DTD:
             if (policy == DocumentTypePolicy::AllowExternalOnly && isExternalOnly(reader))
                 break;
-            return fail(failure, reader,
+            return fail(failure, reader, XmlCheckFailure::DocumentType,
                         QCoreApplication::translate("XmlDocumentCheck",
                                                     "Document type declarations are not accepted"));
         case QXmlStreamReader::StartElement:
             if (++depth > MaxXmlElementDepth) {
-                return fail(failure, reader,
+                return fail(failure, reader, XmlCheckFailure::TooDeep,
                             QCoreApplication::translate("XmlDocumentCheck", "Elements nested deeper than %1")
                                 .arg(MaxXmlElementDepth));
             }
@@ -58,7 +60,7 @@ bool checkUntrustedXml(const QByteArray& bytes, XmlCheckFailure* failure, Docume
         }
     }
     if (reader.hasError())
-        return fail(failure, reader, reader.errorString());
+        return fail(failure, reader, XmlCheckFailure::Malformed, reader.errorString());
     return true;
 }
 

@@ -10,6 +10,10 @@
 namespace Tev::Data {
 
 struct XmlCheckFailure {
+    // What was refused: text that is no XML, a document type declaration,
+    // or nesting past the limit.
+    enum Kind { Malformed, DocumentType, TooDeep };
+    Kind kind = Malformed;
     QString message;
     qint64 line = 0;
     qint64 column = 0;

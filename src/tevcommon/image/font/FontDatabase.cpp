@@ -228,7 +228,9 @@ stbtt_fontinfo* FontDatabase::addFont(const QString& name, const QByteArray& byt
 {
     if (m_fonts.isEmpty())
         loadSystemFonts();
-    const QByteArray& held = m_fileData[name] = bytes;
+    // Held by the entry only once accepted: the file data of the scanned
+    // fonts is keyed by path, and a refused font must change nothing.
+    const QByteArray held = bytes;
     if (!fontFitsInBytes(held, 0))
         return nullptr;
     auto info = std::make_unique<stbtt_fontinfo>();
@@ -236,6 +238,7 @@ stbtt_fontinfo* FontDatabase::addFont(const QString& name, const QByteArray& byt
         || !glyphDataFits(*info, held))
         return nullptr;
     auto entry = std::make_unique<FontEntry>(QString(), QString(), 0, 0, held.size());
+    entry->bytes = held;
     info->userdata = entry.get();
     entry->info = std::move(info);
     stbtt_fontinfo* result = entry->info.get();

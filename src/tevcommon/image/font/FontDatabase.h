@@ -32,6 +32,8 @@ public:
 
         QString path;
         QString style;
+        // The bytes of a font added from memory, which `info` points into.
+        QByteArray bytes;
         std::unique_ptr<stbtt_fontinfo> info;
         int32_t index = 0;
         int32_t offset = 0;

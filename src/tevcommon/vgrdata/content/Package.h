@@ -7,8 +7,41 @@
 #include "vgrdata/content/Tree.h"
 
 #include <QString>
+#include <QUuid>
+
+#include <string>
 
 namespace Tev::VGRData::Content {
+
+// A dependency's file uid: a number, though other writers store the depended-on
+// package's braced GUID in it. Such a text reads as 0 and is kept, so that it
+// is written back as it was read; any other text that is not a number is
+// refused like a bad number.
+class DependencyFileUid : public Tev::Data::Attribute<unsigned int> {
+public:
+    std::string toString() const override { return m_text.empty() ? Attribute::toString() : m_text; }
+    void fromString(const std::string& text) override
+    {
+        if (isBracedGuid(text)) {
+            m_value = 0;
+            m_text = text;
+            return;
+        }
+        Attribute::fromString(text);
+        m_text.clear();
+    }
+    bool hasContent() const override { return !m_text.empty() || Attribute::hasContent(); }
+    // The GUID text read in place of a number, else empty.
+    const std::string& guidText() const { return m_text; }
+
+private:
+    static bool isBracedGuid(const std::string& text)
+    {
+        return text.size() == 38 && text.front() == '{' && !QUuid::fromString(QString::fromStdString(text)).isNull();
+    }
+
+    std::string m_text;
+};
 
 class Dependency : public Tev::Data::ContainerStruct {
 public:
@@ -27,7 +60,7 @@ public:
     Tev::Data::MetaBinder<Tev::Data::Attribute<std::string>, FilenameMeta_> filename;
     Tev::Data::MetaBinder<Tev::Data::Attribute<unsigned int>, UidMeta_> uid;
     Tev::Data::MetaBinder<Tev::Data::Attribute<std::string>, TypeMeta_> type;
-    Tev::Data::MetaBinder<Tev::Data::Attribute<unsigned int>, FileUIDMeta_> fileUID;
+    Tev::Data::MetaBinder<DependencyFileUid, FileUIDMeta_> fileUID;
     Tev::Data::MetaBinder<Tev::Data::Attribute<unsigned int>, VersionUIDMeta_> versionUID;
 };
 

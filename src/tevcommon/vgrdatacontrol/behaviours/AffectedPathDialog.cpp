@@ -58,6 +58,14 @@ void AffectedPathDialog::accept()
     QDialog::accept();
 }
 
+QList<bool> AffectedPathDialog::checkedStates() const
+{
+    QList<bool> states;
+    for (const QCheckBox* box : m_checkBoxes)
+        states << box->isChecked();
+    return states;
+}
+
 void AffectedPathDialog::onSelected()
 {
     const bool checked = m_selectAll->isChecked();

@@ -21,6 +21,8 @@ public:
 
     // Filled when the dialog is accepted.
     const QStringList& selectedPaths() const { return m_selectedPaths; }
+    // One entry per given path: whether its box is checked.
+    QList<bool> checkedStates() const;
 
 public slots:
     void accept() override;

@@ -22,8 +22,9 @@ void BehaviorCleanupExportOptions::attach(Tev::Data::BaseObject* object, Tev::Da
 
 void BehaviorCleanupExportOptions::onMapChanged(const Tev::Data::DataMessage& message)
 {
-    // Without a context there is no step the removal could belong to.
-    if ((message.kinds & Tev::Data::DataMessage::ChildChanged) && message.context)
+    // Without a context there is no step the removal could belong to; undo
+    // and redo bring back the removals along with the user's edit.
+    if ((message.kinds & Tev::Data::DataMessage::ChildChanged) && message.context && !message.context->isReplay())
         cleanup(*message.context);
 }
 

@@ -78,6 +78,11 @@ void PropagateVariableInputIdentifier::onIdentifierMessage(const Tev::Data::Data
         (message.kinds & Tev::Data::DataMessage::ValueChanged) ? identifier->value() : std::string();
     if (renamed == lastIdentifier)
         return;
+    // Undo and redo restore the getters with the identifier.
+    if (message.context && message.context->isReplay()) {
+        lastIdentifier = renamed;
+        return;
+    }
     Tev::Data::BaseObject* owner = inputOwner.get();
     if (!owner || !owner->isAttachedToRoot() || !message.context)
         return;
@@ -127,7 +132,7 @@ void PropagateImageInputIdentifier::onIdentifierChanged(const Tev::Data::DataMes
     if (!identifier)
         return;
     const std::string renamed = identifier->value();
-    if (renamed != lastIdentifier && message.context) {
+    if (renamed != lastIdentifier && message.context && !message.context->isReplay()) {
         if (auto* graph = Tev::Data::findAncestor<Content::Graph>(identifier)) {
             const QSharedPointer<PackagesListManager> manager = Tev::Core::firstComponent<PackagesListManager>();
             if (manager && manager->packagesList())

@@ -75,7 +75,9 @@ void SyncFunctionInstance::onInputsChanged(const Tev::Data::DataMessage& message
             return index >= 0 && std::size_t(index) < inputs.count() ? inputs.elementAt(std::size_t(index)) : nullptr;
         },
         0, m_inputIdentifiers, hooks);
-    if (!message.context)
+    // Undo and redo bring the removed connections back or take them away
+    // again themselves.
+    if (!message.context || message.context->isReplay())
         return;
     for (Content::Connection* connection : doomed) {
         for (std::size_t index = 0; index < node->connections.count(); ++index) {

@@ -62,7 +62,7 @@ void SyncFunctionType::attach(Tev::Data::BaseObject* object, Tev::Data::Modifica
 }
 
 void SyncFunctionType::synchronise(Content::FuncGraph& graph, Content::Function& function,
-                                   Tev::Data::ModificationContext* context)
+                                   Tev::Data::ModificationContext* context, bool replaying)
 {
     const unsigned int root = graph.rootnode.value();
     unsigned int type = noRootNodeType;
@@ -83,7 +83,7 @@ void SyncFunctionType::synchronise(Content::FuncGraph& graph, Content::Function&
             node->type.addListener(rootNodeTypeListener.get());
         }
     }
-    if (type == function.type.value())
+    if (type == function.type.value() || replaying)
         return;
     if (context) {
         function.type.setValue(*context, type);
@@ -100,8 +100,10 @@ void SyncFunctionType::onRootNodeChanged(const Tev::Data::DataMessage& message)
     Tev::Data::BaseObject* attribute = message.object.get();
     auto* graph = attribute ? dynamic_cast<Content::FuncGraph*>(attribute->parent()) : nullptr;
     Content::Function* function = functionOfGraph(graph);
+    // On undo and redo the type comes back with the root node; only the
+    // listener of the root node follows.
     if (graph && function)
-        synchronise(*graph, *function, message.context);
+        synchronise(*graph, *function, message.context, message.context && message.context->isReplay());
 }
 
 void SyncFunctionType::onRootNodeTypeChanged(const Tev::Data::DataMessage& message)
@@ -110,7 +112,7 @@ void SyncFunctionType::onRootNodeTypeChanged(const Tev::Data::DataMessage& messa
     auto* node = attribute ? dynamic_cast<Content::FuncNode*>(attribute->parent()) : nullptr;
     Tev::Data::BaseObject* list = node ? node->parent() : nullptr;
     Content::Function* function = functionOfGraph(list ? list->parent() : nullptr);
-    if (!node || !function || !message.context)
+    if (!node || !function || !message.context || message.context->isReplay())
         return;
     if (node->type.value() != function->type.value())
         function->type.setValue(*message.context, node->type.value());

@@ -30,7 +30,7 @@ public:
     static bool accepts(const Tev::Data::BaseObject* object);
     void attach(Tev::Data::BaseObject* object, Tev::Data::ModificationContext* context);
     void synchronise(Tev::VGRData::Content::FuncGraph& graph, Tev::VGRData::Content::Function& function,
-                     Tev::Data::ModificationContext* context);
+                     Tev::Data::ModificationContext* context, bool replaying = false);
     void onRootNodeChanged(const Tev::Data::DataMessage& message);
     void onRootNodeTypeChanged(const Tev::Data::DataMessage& message);
 

@@ -70,6 +70,9 @@ void SyncGraphPrimaryInput::onInputsChanged(const Tev::Data::DataMessage& messag
 void SyncGraphPrimaryInput::syncParentOf(const Tev::Data::DataMessage& message)
 {
     Tev::Data::BaseObject* object = message.object.get();
+    // Undo and redo restore the primary input along with the inputs.
+    if (message.context && message.context->isReplay())
+        return;
     if (auto* graph = object ? dynamic_cast<Content::Graph*>(object->parent()) : nullptr)
         sync(*graph, message.context);
 }

@@ -47,6 +47,9 @@ void SyncGraphRootOutput::attach(Tev::Data::BaseObject* object)
 void SyncGraphRootOutput::onDisabledChanged(const Tev::Data::DataMessage& message)
 {
     Tev::Data::BaseObject* attribute = message.object.get();
+    // Undo and redo restore the root outputs along with the flag.
+    if (message.context && message.context->isReplay())
+        return;
     if (auto* root = attribute ? dynamic_cast<Content::Root*>(attribute->parent()) : nullptr)
         sync(*root, message.context);
 }

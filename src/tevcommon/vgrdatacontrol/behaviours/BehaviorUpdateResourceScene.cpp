@@ -20,7 +20,8 @@ void BehaviorUpdateResourceScene::attach(Tev::Data::BaseObject* object, Tev::Dat
 void BehaviorUpdateResourceScene::setScene(Content::ResourceScene* scene, Tev::Data::ModificationContext* context)
 {
     m_scene = Tev::Data::SecuredPtr<Content::ResourceScene>(scene);
-    if (!scene || !context || !scene->isAttachedToRoot())
+    // Undo and redo bring the material map back as it was.
+    if (!scene || !context || context->isReplay() || !scene->isAttachedToRoot())
         return;
     ResourceSceneListener* listener = ResourceSceneListener::getOrCreate(*scene);
     if (!listener)

@@ -70,18 +70,34 @@ void PropagateIdentifierToUrl::onIdentifierChanged(const Tev::Data::DataMessage&
     const QString identifier = QString::fromStdString(attribute->value());
     if (identifier == m_lastIdentifier)
         return;
+    // Undo and redo restore the references with the identifier: no question.
+    if (message.context && message.context->isReplay()) {
+        m_lastIdentifier = identifier;
+        return;
+    }
     const QString newUrl = PkgUrl::fromObject(attribute->parent());
     const QString oldUrl = urlBeforeRename(newUrl, identifier, m_lastIdentifier);
-    const QStringList urls = oldUrl.isEmpty() ? QStringList() : askAffectedUrls(newUrl, oldUrl);
+    QStringList offered;
+    const QStringList urls = oldUrl.isEmpty() ? QStringList() : askAffectedUrls(newUrl, oldUrl, &offered);
     m_lastIdentifier = identifier;
     if (urls.isEmpty() || !message.context)
         return;
     const QSharedPointer<PackagesListManager> manager = Tev::Core::firstComponent<PackagesListManager>();
-    if (manager)
-        manager->replaceUrlPrefix(*message.context, manager->packagesList(), urls, newUrl, oldUrl);
+    if (!manager)
+        return;
+    // An answer holder by holder says which copy of a URL was left unchecked.
+    if (urls.size() == offered.size()) {
+        QList<bool> chosen;
+        for (int index = 0; index < urls.size(); ++index)
+            chosen << (!urls.at(index).isEmpty() && urls.at(index) == offered.at(index));
+        manager->replaceChosenReferences(*message.context, chosen, newUrl, oldUrl);
+        return;
+    }
+    manager->replaceUrlPrefix(*message.context, manager->packagesList(), urls, newUrl, oldUrl);
 }
 
-QStringList PropagateIdentifierToUrl::askAffectedUrls(const QString& newUrl, const QString& oldUrl) const
+QStringList PropagateIdentifierToUrl::askAffectedUrls(const QString& newUrl, const QString& oldUrl,
+                                                      QStringList* offered) const
 {
     if (newUrl == oldUrl)
         return {};
@@ -89,6 +105,8 @@ QStringList PropagateIdentifierToUrl::askAffectedUrls(const QString& newUrl, con
     if (!manager)
         return {};
     const QStringList affected = manager->referencingUrls(oldUrl);
+    if (offered)
+        *offered = affected;
     if (affected.isEmpty())
         return {};
     // The question is asked in the middle of the renaming modification; the
@@ -110,7 +128,14 @@ QStringList PropagateIdentifierToUrl::defaultAnswer(const QStringList& urls, con
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return urls;
     Tev::Gui::AffectedPathDialog dialog(urls, newUrl, oldUrl);
-    return dialog.exec() == QDialog::Accepted ? dialog.selectedPaths() : QStringList();
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedPaths().isEmpty())
+        return QStringList();
+    // Holder by holder, so that unchecking one copy of a URL keeps that copy.
+    QStringList answer;
+    const QList<bool> checked = dialog.checkedStates();
+    for (int index = 0; index < urls.size(); ++index)
+        answer << (index < checked.size() && checked.at(index) ? urls.at(index) : QString());
+    return answer;
 }
 
 } // namespace Tev::VGRDataControl::Behavior

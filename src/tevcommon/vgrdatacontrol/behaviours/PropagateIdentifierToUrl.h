@@ -19,8 +19,10 @@ namespace Tev::VGRDataControl::Behavior {
 
 class PropagateIdentifierToUrl {
 public:
-    // Given the referring URLs, the new URL and the old one, returns those to
-    // rewrite; an empty list rewrites nothing.
+    // Given the referring URLs (one per holder, so a URL held twice is listed
+    // twice), the new URL and the old one, returns those to rewrite: either
+    // the list itself with an empty text in place of each holder to leave as
+    // it is, or only the chosen URLs; an empty list rewrites nothing.
     using Answerer = std::function<QStringList(const QStringList& urls, const QString& newUrl, const QString& oldUrl)>;
 
     PropagateIdentifierToUrl();
@@ -30,7 +32,8 @@ public:
     // Binds the behaviour to an accepted object; the context is not needed.
     void attach(Tev::Data::BaseObject* object, Tev::Data::ModificationContext* context = nullptr);
     void onIdentifierChanged(const Tev::Data::DataMessage& message);
-    QStringList askAffectedUrls(const QString& newUrl, const QString& oldUrl) const;
+    // `offered`, when given, receives the URLs the question listed.
+    QStringList askAffectedUrls(const QString& newUrl, const QString& oldUrl, QStringList* offered = nullptr) const;
 
     const QString& lastIdentifier() const { return m_lastIdentifier; }
 

@@ -1,4 +1,5 @@
 #include "vgrdatacontrol/packages/PackageSave.h"
+#include "core/files/SafeSaveFile.h"
 
 #include "core/urls/XmlValueConverter.h"
 #include "data/xml/XmlObjectWriter.h"
@@ -8,7 +9,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace Tev::VGRDataControl {
 
@@ -39,7 +39,7 @@ bool writePackageFile(Tev::VGRData::Content::Package& package, const QString& pa
         logger().error(kLogTag) << QCoreApplication::translate("QObject", "Fail to create directory %1").arg(folderPath);
         return false;
     }
-    QSaveFile file(path);
+    Tev::CrucBase::SafeSaveFile file(path);
     // Unbuffered, so that a short write shows in the count written.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         logger().error(kLogTag) << QCoreApplication::translate("QObject", "Fail to open file %1").arg(path);

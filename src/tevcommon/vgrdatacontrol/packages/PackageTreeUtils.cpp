@@ -1,6 +1,6 @@
 #include "vgrdatacontrol/packages/PackageTreeUtils.h"
+#include "core/files/SafeSaveFile.h"
 
-#include <QSaveFile>
 
 namespace Tev::VGRDataControl {
 
@@ -94,7 +94,7 @@ bool replaceDeviceContent(QIODevice* device, const QByteArray& bytes)
 
 bool writeBytesToFile(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
+    Tev::CrucBase::SafeSaveFile file(path);
     // Unbuffered: a buffered write that the flush at commit cuts short
     // would still be committed as the whole file.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered))

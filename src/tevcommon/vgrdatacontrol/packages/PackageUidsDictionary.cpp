@@ -89,8 +89,22 @@ QList<QSharedPointer<DataComponent>> dataComponents()
             QMutexLocker locker(&record->mutex);
             manager = record->table.componentList<PackagesListManager>()->first();
         }
+        if (!manager) {
+            // Registered without a packages list, the component would stay
+            // blind to every box URL for the rest of the process: this call
+            // gets one of its own, and the first call after the list exists
+            // registers the lasting one.
+            QList<QSharedPointer<DataComponent>> components;
+            {
+                QMutexLocker locker(&record->mutex);
+                components = record->table.componentList<DataComponent>()->components();
+            }
+            components.append(QSharedPointer<DataComponent>(new VGRDataComponent(manager)));
+            return components;
+        }
         QMutexLocker locker(&record->mutex);
-        record->table.addObject(new VGRDataComponent(manager));
+        if (!record->table.componentList<VGRDataComponent>()->first())
+            record->table.addObject(new VGRDataComponent(manager));
     }
     QMutexLocker locker(&record->mutex);
     return record->table.componentList<DataComponent>()->components();

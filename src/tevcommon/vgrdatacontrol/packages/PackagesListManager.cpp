@@ -642,6 +642,39 @@ QStringList PackagesListManager::referencingUrls(const QString& prefix) const
     return result;
 }
 
+bool PackagesListManager::replaceChosenReferences(ModificationContext& context, const QList<bool>& chosen,
+                                                  const QString& replacement, const QString& prefix)
+{
+    if (!chosen.contains(true) || replacement == prefix || !m_packagesList)
+        return false;
+    // The same walk and the same test as referencingUrls, so positions match.
+    int position = 0;
+    visitUrlAttributes(m_packagesList.get(), [&](TextAttribute& attribute) {
+        QString text = textOf(attribute);
+        PkgUrl::Segments segments;
+        if (!PkgUrl::parse(text, segments))
+            return;
+        QString absolute = absoluteUrl(attribute, text);
+        if (absolute.isEmpty() || !PkgUrl::isSameOrUnder(prefix, absolute))
+            return;
+        const int index = position++;
+        if (index >= chosen.size() || !chosen.at(index))
+            return;
+        if (PkgUrl::hasDependency(text)) {
+            if (PkgUrl::rebase(prefix, replacement, text))
+                attribute.setValue(context, text.toStdString());
+            return;
+        }
+        // A package's own reference, listed absolute, stays relative.
+        if (!PkgUrl::rebase(prefix, replacement, absolute))
+            return;
+        PkgUrl relative(absolute);
+        relative.removeDependency();
+        attribute.setValue(context, relative.text().toStdString());
+    });
+    return true;
+}
+
 bool PackagesListManager::replaceUrlPrefix(ModificationContext& context, BaseObject* root, const QStringList& urls,
                                            const QString& replacement, const QString& prefix)
 {

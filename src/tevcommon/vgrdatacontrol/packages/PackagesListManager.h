@@ -105,6 +105,11 @@ public:
     // Rewrites, undoably in the context, the listed URLs held below root.
     bool replaceUrlPrefix(Tev::Data::ModificationContext& context, Tev::Data::BaseObject* root,
                           const QStringList& urls, const QString& replacement, const QString& prefix);
+    // Rewrites, undoably in the context, the holders of the URLs that
+    // referencingUrls(prefix) lists whose entry in `chosen` is true: one
+    // copy of a URL can change while another holder of the same URL stays.
+    bool replaceChosenReferences(Tev::Data::ModificationContext& context, const QList<bool>& chosen,
+                                 const QString& replacement, const QString& prefix);
 
     boost::signals2::signal<void(const PackageBox&, const QString&)> packageFilePathChanged;
 

@@ -1,4 +1,5 @@
 #include "vgrdatacontrol/reading/VGRImporter.h"
+#include "core/files/RegularFile.h"
 
 #include "vgrdata/content/PackageDocument.h"
 #include "vgrdatacontrol/VGRDataControlLogger.h"
@@ -14,7 +15,7 @@ QIODevice* createLocalFileDevice(const QUrl& url)
 {
     if (url.scheme() != QLatin1String("file"))
         return nullptr;
-    return new QFile(url.toLocalFile());
+    return new Tev::CrucBase::RegularFileDevice(url.toLocalFile());
 }
 
 bool VGRImporter::isCompatible(const Version&) const

@@ -1,4 +1,5 @@
 #include "vgrdatacontrol/resources/ResourceResolver.h"
+#include "core/files/SafeSaveFile.h"
 
 #include "vgrdatacontrol/resources/ResourceListener.h"
 
@@ -8,7 +9,6 @@
 #include "image/core/DebugListener.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTimer>
 
 namespace Tev::VGRDataControl {
@@ -208,7 +208,7 @@ bool ResourceResolver::commitToFile()
     if (path.isEmpty())
         return false;
     // The old file stays in place until the new content is complete on disk.
-    QSaveFile file(QFileInfo(path).absoluteFilePath());
+    Tev::CrucBase::SafeSaveFile file(QFileInfo(path).absoluteFilePath());
     if (!file.open(QIODevice::WriteOnly))
         return false;
     if (file.write(m_bytes) != m_bytes.size()) {

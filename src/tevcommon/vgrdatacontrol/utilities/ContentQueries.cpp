@@ -94,7 +94,8 @@ void replaceIn(BaseObject& object, Tev::Data::ModificationContext& context, cons
         if (!attribute->value().empty()) {
             QString text = QString::fromStdString(attribute->value());
             for (const auto& [find, replacement] : replacements) {
-                if (!textMatches(text, find, containsMode))
+                // An empty find text would match between every character.
+                if (find.isEmpty() || !textMatches(text, find, containsMode))
                     continue;
                 text.replace(find, replacement, Qt::CaseSensitive);
                 attribute->setValue(context, text.toStdString());

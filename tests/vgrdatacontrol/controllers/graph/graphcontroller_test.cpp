@@ -61,6 +61,8 @@ TEST_F(GraphControllerTest, ConnectingAFedInputIsOneGroupHoldingOneDisconnectAnd
 {
     ASSERT_EQ(wired.written(), WiredGraph::fixture(QStringLiteral("wired_graph.vgr")));
 
+    Tev::Data::ModificationHistory& history = wired.packages.modifier->history();
+    const int stepsBefore = history.undoCount();
     EXPECT_TRUE(GraphController::connect(outputOf(50), inputOf(20, "source")));
 
     ASSERT_EQ(wired.history->steps.size(), 1u);
@@ -73,12 +75,20 @@ TEST_F(GraphControllerTest, ConnectingAFedInputIsOneGroupHoldingOneDisconnectAnd
     EXPECT_EQ(identifiersOf(inputOf(20, "source")->targets()), std::vector<std::string>{"50:unique_filter_output"});
     EXPECT_TRUE(outputOf(10)->targets().isEmpty());
 
-    ASSERT_TRUE(wired.history->undo());
+    // The modifier's own history holds the same one step.
+    ASSERT_EQ(history.undoCount(), stepsBefore + 1);
+    EXPECT_EQ(history.undoText(), QStringLiteral("Connect Nodes"));
+    ASSERT_TRUE(history.undo());
+    EXPECT_EQ(wired.written(), WiredGraph::fixture(QStringLiteral("wired_graph.vgr")));
+    EXPECT_EQ(inputOf(20, "source")->source(), outputOf(10));
+    ASSERT_TRUE(history.redo());
+    EXPECT_EQ(wired.written(), WiredGraph::fixture(QStringLiteral("wired_graph_reconnected.vgr")));
+    ASSERT_TRUE(history.undo());
     EXPECT_EQ(wired.written(), WiredGraph::fixture(QStringLiteral("wired_graph.vgr")));
     EXPECT_EQ(inputOf(20, "source")->source(), outputOf(10));
     EXPECT_TRUE(outputOf(50)->targets().isEmpty());
 
-    ASSERT_TRUE(wired.history->redo());
+    ASSERT_TRUE(history.redo());
     EXPECT_EQ(wired.written(), WiredGraph::fixture(QStringLiteral("wired_graph_reconnected.vgr")));
     EXPECT_EQ(inputOf(20, "source")->source(), outputOf(50));
     EXPECT_EQ(controller->connectionControllerCount(), 3u);

@@ -552,7 +552,10 @@ TEST_F(InputControllersTest, DescriptionRecordsCompareWithoutUidAndApplyAsOneSte
     EXPECT_EQ(graph.history->steps.size(), 1u);
     const ParamInputStruct applied = mode->description();
     EXPECT_EQ(applied.identifier, QStringLiteral("caption2"));
-    EXPECT_EQ(applied.uid, 504u);
+    // The uid stays the input's own: caption keeps 504 to itself.
+    EXPECT_EQ(applied.uid, record.uid);
+    EXPECT_NE(applied.uid, 504u);
+    EXPECT_EQ(tweak("caption")->description().uid, 504u);
     EXPECT_EQ(applied.type, unsigned(ValueType::String));
     EXPECT_EQ(boost::any_cast<std::string>(applied.defaultValue), "hello");
     EXPECT_EQ(applied.widgetOptions,

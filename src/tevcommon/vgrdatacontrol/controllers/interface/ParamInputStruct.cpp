@@ -53,6 +53,21 @@ bool sameDefault(unsigned int type, const boost::any& a, const boost::any& b)
     }
 }
 
+// True when an input beside `input` in its list already has `uid`.
+bool uidTakenBySibling(Content::ParamInput& input, unsigned int uid)
+{
+    Tev::Data::BaseObject* list = input.parent();
+    if (!list)
+        return false;
+    bool taken = false;
+    list->forEachChild([&](Tev::Data::BaseObject* child) {
+        const auto* other = dynamic_cast<const Content::ParamInput*>(child);
+        taken = other && other != &input && other->uid.value() == uid;
+        return taken;
+    });
+    return taken;
+}
+
 } // namespace
 
 bool setAttribute(AttributeMap& map, const std::string& key, const QString& value, bool replace)
@@ -100,7 +115,10 @@ bool ParamInputStruct::operator==(const ParamInputStruct& other) const
 
 void ParamInputStruct::applyTo(Content::ParamInput& input, Tev::Data::ModificationContext& context) const
 {
-    input.uid.setValue(context, uid);
+    // A record read from another input of the graph keeps this input's own
+    // uid: two inputs of one graph never share one.
+    if (!uidTakenBySibling(input, uid))
+        input.uid.setValue(context, uid);
     input.identifier.setValue(context, identifier.toStdString());
     input.type.setValue(context, type);
     // A value of another type than the input's leaves the default as it is.

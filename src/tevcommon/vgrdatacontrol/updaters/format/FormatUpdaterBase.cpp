@@ -1,6 +1,7 @@
 #include "vgrdatacontrol/updaters/format/FormatUpdaterBase.h"
 
 #include "core/progress/ProgressTask.h"
+#include "data/xml/XmlDocumentCheck.h"
 #include "vgrdatacontrol/packages/PackageTreeUtils.h"
 #include "vgrdatacontrol/updaters/PackageXmlUtils.h"
 #include "vgrdatacontrol/reading/VGRImporter.h"
@@ -97,11 +98,27 @@ QString FormatUpdaterBase::writeFailureText() const
 bool FormatUpdaterBase::update(QIODevice* device, QSharedPointer<Report>& item, Tev::Core::ProgressCB* progress)
 {
     reportProgress(progress, 0.0f);
+    if (!device) {
+        if (item)
+            item->addChild(parseFailureText(0, 0, QString()), 4);
+        return false;
+    }
+    // Old packages meet the same limits as current ones, before a DOM parser
+    // can expand their entities or recurse through their nesting.
+    const QByteArray bytes = device->readAll();
+    // Text the screening cannot read is left to the DOM parser, which has
+    // always taken these files and reports its own error otherwise.
+    Tev::Data::XmlCheckFailure failure;
+    if (!Tev::Data::checkUntrustedXml(bytes, &failure) && failure.kind != Tev::Data::XmlCheckFailure::Malformed) {
+        if (item)
+            item->addChild(parseFailureText(int(failure.line), int(failure.column), failure.message), 4);
+        return false;
+    }
     QDomDocument document;
     QString message;
     int line = 0;
     int column = 0;
-    if (!device || !document.setContent(device, &message, &line, &column)) {
+    if (!document.setContent(bytes, &message, &line, &column)) {
         if (item)
             item->addChild(parseFailureText(line, column, message), 4);
         return false;

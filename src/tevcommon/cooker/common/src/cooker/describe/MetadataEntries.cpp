@@ -2,6 +2,7 @@
 // metadata points to, mapped rather than copied, and "metadata.json" listing
 // each metadata entry.
 #include "cooker/describe/ExternalFile.h"
+#include "core/files/RegularFile.h"
 #include "cooker/HandleImpl.h"
 
 #include "vgrdata/content/Package.h"
@@ -31,9 +32,9 @@ using Tev::VGRData::Content::TreeValueUrl;
 // so its bytes are never copied into memory.
 class ExternalFileQFile : public ExternalFile {
 public:
-    ExternalFileQFile(std::string name, const QString& sourcePath) : ExternalFile(std::move(name)), m_file(sourcePath)
+    ExternalFileQFile(std::string name, const QString& sourcePath) : ExternalFile(std::move(name))
     {
-        if (m_file.open(QIODevice::ReadOnly) && m_file.size() > 0)
+        if (Tev::CrucBase::openRegularFile(m_file, sourcePath) && m_file.size() > 0)
             m_map = m_file.map(0, m_file.size());
     }
     // The QFile closes the file and releases its map.

@@ -1,0 +1,30 @@
+// Opening outside files for reading without ever blocking on a FIFO, a device
+// or a socket named in their place.
+#pragma once
+
+#include <QFile>
+#include <QString>
+
+namespace Tev::CrucBase {
+
+// Opens `path` on `file` for reading only if it is a regular file (a symbolic
+// link to one is fine). The check and the open are one step, so nothing can
+// be swapped in between, and a FIFO never blocks the caller. On failure
+// returns false and `error` (when given) says why.
+bool openRegularFile(QFile& file, const QString& path, QIODevice::OpenMode mode = QIODevice::ReadOnly,
+                     QString* error = nullptr);
+
+// A QFile whose open() takes only regular files, without blocking: for
+// readers that are handed a device to open later. The check and the open
+// are two steps here, so the device keeps its file name.
+class RegularFileDevice : public QFile {
+public:
+    explicit RegularFileDevice(const QString& path, QObject* parent = nullptr) : QFile(path, parent) {}
+    bool open(OpenMode mode) override;
+    using QFile::open;
+};
+
+// True when `path` names a regular file (following symbolic links).
+bool isRegularFile(const QString& path);
+
+} // namespace Tev::CrucBase

@@ -1,0 +1,158 @@
+#include "core/files/SafeSaveFile.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Tev::CrucBase {
+
+namespace {
+
+QString systemError(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// A folder is ours when root or this process's user owns it, and nobody else
+// may add or rename entries in it, or the sticky bit limits them to their own.
+QString untrustedFolderReason(const QString& folder, const QString& path)
+{
+    struct stat info {};
+    const QByteArray name = QFile::encodeName(folder);
+    if (::stat(name.constData(), &info) != 0)
+        return QCoreApplication::translate("SafeSaveFile", "Cannot use the folder of '%1': %2")
+            .arg(path, systemError(errno));
+    if (!S_ISDIR(info.st_mode))
+        return QCoreApplication::translate("SafeSaveFile", "The folder of '%1' is not a folder").arg(path);
+    const uid_t self = ::geteuid();
+    const bool ownedByOther = info.st_uid != self && info.st_uid != 0;
+    const bool othersWrite = (info.st_mode & S_IWOTH) != 0 || ((info.st_mode & S_IWGRP) != 0 && info.st_gid != ::getegid());
+    if (ownedByOther || (othersWrite && (info.st_mode & S_ISVTX) == 0))
+        return QCoreApplication::translate("SafeSaveFile",
+                                           "Refusing to write '%1': another user can change the folder '%2'")
+            .arg(path, folder);
+    return QString();
+}
+
+} // namespace
+
+QString unsafeOutputReason(const QString& path)
+{
+    if (path.isEmpty())
+        return QCoreApplication::translate("SafeSaveFile", "No output file name given");
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    struct stat info {};
+    const QByteArray name = QFile::encodeName(absolute);
+    if (::lstat(name.constData(), &info) == 0) {
+        if (S_ISLNK(info.st_mode))
+            return QCoreApplication::translate("SafeSaveFile",
+                                               "Refusing to write '%1': it is a symbolic link").arg(path);
+        if (!S_ISREG(info.st_mode))
+            return QCoreApplication::translate("SafeSaveFile",
+                                               "Refusing to write '%1': it is not a regular file").arg(path);
+    }
+    return untrustedFolderReason(QFileInfo(absolute).absolutePath(), path);
+}
+
+SafeSaveFile::SafeSaveFile(const QString& path)
+    : m_target(path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath())
+{
+}
+
+SafeSaveFile::~SafeSaveFile()
+{
+    discardTemporary();
+}
+
+bool SafeSaveFile::open(OpenMode mode)
+{
+    if (isOpen() || (mode & ReadOnly) || !(mode & WriteOnly) || (mode & Append)) {
+        setErrorString(QCoreApplication::translate("SafeSaveFile", "Unsupported open mode"));
+        return false;
+    }
+    const QString reason = unsafeOutputReason(m_target);
+    if (!reason.isEmpty()) {
+        setErrorString(reason);
+        return false;
+    }
+    // Kept with the rights of the file it replaces, like any save in place.
+    struct stat previous {};
+    const bool replaces = ::stat(QFile::encodeName(m_target).constData(), &previous) == 0;
+
+    const QFileInfo target(m_target);
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const QString candidate = target.absolutePath() + QLatin1String("/.") + target.fileName() + QLatin1Char('.')
+            + QString::number(QRandomGenerator::global()->generate64(), 36) + QLatin1String(".tmp");
+        // Exclusive and not following links: a name planted beforehand is skipped.
+        const int fd = ::open(QFile::encodeName(candidate).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST || errno == ELOOP)
+                continue;
+            setErrorString(systemError(errno));
+            return false;
+        }
+        if (replaces && ::fchmod(fd, previous.st_mode & 07777) != 0) {
+            // Not fatal: the new file keeps the default rights.
+        }
+        if (!QFile::open(fd, mode | WriteOnly, AutoCloseHandle)) {
+            ::close(fd);
+            ::unlink(QFile::encodeName(candidate).constData());
+            return false;
+        }
+        m_temporary = candidate;
+        m_cancelled = false;
+        return true;
+    }
+    setErrorString(QCoreApplication::translate("SafeSaveFile", "Cannot create a temporary file beside '%1'")
+                       .arg(m_target));
+    return false;
+}
+
+bool SafeSaveFile::commit()
+{
+    if (!isOpen() || m_temporary.isEmpty()) {
+        setErrorString(QCoreApplication::translate("SafeSaveFile", "The file is not open"));
+        return false;
+    }
+    const bool flushed = flush() && error() == NoError && ::fsync(handle()) == 0;
+    const QString flushError = errorString();
+    close();
+    if (m_cancelled || !flushed) {
+        discardTemporary();
+        setErrorString(m_cancelled ? QCoreApplication::translate("SafeSaveFile", "Writing canceled") : flushError);
+        return false;
+    }
+    // rename() replaces a link at the target instead of following it.
+    if (::rename(QFile::encodeName(m_temporary).constData(), QFile::encodeName(m_target).constData()) != 0) {
+        setErrorString(systemError(errno));
+        discardTemporary();
+        return false;
+    }
+    m_temporary.clear();
+    return true;
+}
+
+void SafeSaveFile::cancelWriting()
+{
+    m_cancelled = true;
+}
+
+void SafeSaveFile::discardTemporary()
+{
+    if (isOpen())
+        close();
+    if (!m_temporary.isEmpty()) {
+        ::unlink(QFile::encodeName(m_temporary).constData());
+        m_temporary.clear();
+    }
+}
+
+} // namespace Tev::CrucBase

@@ -1,0 +1,201 @@
+#include "core/files/RegularFile.h"
+#include "core/files/SafeSaveFile.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using Tev::CrucBase::SafeSaveFile;
+
+namespace {
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+bool saveBytes(const QString& path, const QByteArray& bytes, QString* error = nullptr)
+{
+    SafeSaveFile file(path);
+    const bool saved = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    if (error)
+        *error = file.errorString();
+    return saved;
+}
+
+// Only what a save should leave: no temporary files beside the target.
+QStringList folderEntries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+uid_t nobodyId()
+{
+    const passwd* entry = ::getpwnam("nobody");
+    return entry ? entry->pw_uid : uid_t(65534);
+}
+
+// Saves in a child process that runs as `user`; 0 saved, 1 refused.
+int saveAs(uid_t user, const QString& path)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(user) != 0 || ::setuid(user) != 0)
+            ::_exit(3);
+        ::_exit(saveBytes(path, "child") ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+TEST(SafeSaveFile, ReplacesAFileWholeAndKeepsItsRights)
+{
+    QTemporaryDir folder;
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("out.bin"));
+    writeFile(path, QByteArray(4096, 'x'));
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    ASSERT_TRUE(saveBytes(path, "new"));
+    EXPECT_EQ(contentOf(path), QByteArray("new"));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(folderEntries(folder.path()), QStringList{QStringLiteral("out.bin")});
+
+    // A cancelled save leaves the old file and nothing else.
+    SafeSaveFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("discarded");
+    file.cancelWriting();
+    EXPECT_FALSE(file.commit());
+    EXPECT_EQ(contentOf(path), QByteArray("new"));
+    EXPECT_EQ(folderEntries(folder.path()), QStringList{QStringLiteral("out.bin")});
+}
+
+TEST(SafeSaveFile, NeverWritesThroughASymbolicLink)
+{
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    const QString secret = dir.filePath(QStringLiteral("secret"));
+    writeFile(secret, "root only");
+    const QString output = dir.filePath(QStringLiteral("out.vgrar"));
+    ASSERT_TRUE(QFile::link(secret, output));
+
+    QString error;
+    EXPECT_FALSE(saveBytes(output, "archive", &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("symbolic link"))) << error.toStdString();
+    EXPECT_EQ(contentOf(secret), QByteArray("root only"));
+    EXPECT_TRUE(QFileInfo(output).isSymLink());
+
+    // A link planted after the open is replaced by the new file, not followed.
+    const QString late = dir.filePath(QStringLiteral("late.vgrar"));
+    SafeSaveFile file(late);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(QFile::link(secret, late));
+    file.write("archive");
+    ASSERT_TRUE(file.commit());
+    EXPECT_FALSE(QFileInfo(late).isSymLink());
+    EXPECT_EQ(contentOf(late), QByteArray("archive"));
+    EXPECT_EQ(contentOf(secret), QByteArray("root only"));
+}
+
+TEST(SafeSaveFile, RefusesAFifoOrAFolderAtTheOutput)
+{
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(dir.mkdir(QStringLiteral("sub")));
+    for (const QString& path : {fifo, dir.filePath(QStringLiteral("sub"))}) {
+        QString error;
+        EXPECT_FALSE(saveBytes(path, "x", &error)) << path.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("not a regular file"))) << error.toStdString();
+    }
+}
+
+// Tests run as root: root and "nobody" each meet folders the other owns.
+TEST(SafeSaveFile, RefusesFoldersAnotherUserCanChange)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "changing owners needs root";
+    const uid_t nobody = nobodyId();
+    struct Case {
+        const char* name;
+        uid_t runAs;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"own folder", 0, 0, 0, 0755, true},
+        {"folder of another user", 0, nobody, 0, 0755, false},
+        {"world-writable without sticky bit", 0, 0, 0, 0777, false},
+        {"world-writable with sticky bit", 0, 0, 0, 01777, true},
+        {"writable by another group", 0, 0, nobody, 0775, false},
+        {"nobody in its own folder", nobody, nobody, nobody, 0755, true},
+        {"nobody in a sticky folder of root", nobody, 0, 0, 01777, true},
+        {"nobody in an open folder of root", nobody, 0, 0, 0777, false},
+    };
+    QTemporaryDir base;
+    ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+    int index = 0;
+    for (const Case& c : cases) {
+        const QString folder = QDir(base.path()).filePath(QString::number(index++));
+        ASSERT_TRUE(QDir().mkdir(folder));
+        const QByteArray name = QFile::encodeName(folder);
+        ASSERT_EQ(::chown(name.constData(), c.owner, c.group), 0);
+        ASSERT_EQ(::chmod(name.constData(), c.mode), 0);
+        const QString path = folder + QStringLiteral("/out.vgrar");
+        const bool saved = c.runAs == 0 ? saveBytes(path, "child") : saveAs(c.runAs, path) == 0;
+        EXPECT_EQ(saved, c.saved) << c.name;
+        EXPECT_EQ(QFileInfo::exists(path), c.saved) << c.name;
+    }
+}
+
+TEST(RegularFile, OpensOnlyRegularFilesAndNeverBlocks)
+{
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    const QString plain = dir.filePath(QStringLiteral("plain"));
+    writeFile(plain, "bytes");
+    const QString link = dir.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(plain, link));
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    for (const QString& path : {plain, link}) {
+        QFile file;
+        ASSERT_TRUE(Tev::CrucBase::openRegularFile(file, path)) << path.toStdString();
+        EXPECT_EQ(file.readAll(), QByteArray("bytes"));
+        EXPECT_TRUE(Tev::CrucBase::isRegularFile(path));
+    }
+    // No writer ever opens the FIFO: a blocking open would hang here.
+    for (const QString& path : {fifo, folder.path(), QStringLiteral("/dev/null"), dir.filePath(QStringLiteral("missing"))}) {
+        QFile file;
+        QString error;
+        EXPECT_FALSE(Tev::CrucBase::openRegularFile(file, path, QIODevice::ReadOnly, &error)) << path.toStdString();
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_FALSE(file.isOpen());
+        EXPECT_FALSE(Tev::CrucBase::isRegularFile(path));
+    }
+}
