@@ -83,19 +83,6 @@ bool readExactly(QIODevice& device, uint8_t* into, qint64 count)
     return device.read(reinterpret_cast<char*>(into), count) == count;
 }
 
-bool readName(QIODevice& device, QByteArray& name)
-{
-    name.clear();
-    char c = 0;
-    while (device.getChar(&c)) {
-        if (c == 0)
-            return true;
-        if (name.size() == 255)
-            return false;
-        name.append(c);
-    }
-    return false;
-}
 
 struct ExrChannel {
     int32_t pixelType = 0; // 0 unsigned int, 1 half, 2 float
@@ -139,12 +126,12 @@ bool readExrLayout(QIODevice& device, ExrLayout& layout)
     QByteArray name;
     QByteArray type;
     while (true) {
-        if (!readName(device, name))
+        if (!readExrName(device, name))
             return false;
         if (name.isEmpty())
             return true;
         uint8_t sizeBytes[4];
-        if (!readName(device, type) || !readExactly(device, sizeBytes, 4))
+        if (!readExrName(device, type) || !readExactly(device, sizeBytes, 4))
             return false;
         const int32_t size = int32_t(littleEndian(sizeBytes, 4));
         if (size < 0 || size > device.size() - device.pos())
@@ -199,6 +186,20 @@ uint32_t bytesOfType(int32_t pixelType)
 }
 
 } // namespace
+
+bool readExrName(QIODevice& device, QByteArray& name)
+{
+    name.clear();
+    char c = 0;
+    while (device.getChar(&c)) {
+        if (c == 0)
+            return true;
+        if (name.size() == 255)
+            return false;
+        name.append(c);
+    }
+    return false;
+}
 
 PixelCoverage rleTgaCoverage(QIODevice& device)
 {

@@ -4,6 +4,7 @@
 // decoder's reads past the end of the file say.
 #pragma once
 
+#include <QByteArray>
 #include <QIODevice>
 
 #include <cstdint>
@@ -27,5 +28,9 @@ PixelCoverage rleTgaCoverage(QIODevice& device);
 // files, and the other compressions, are not checked. The device position is
 // left where it was.
 PixelCoverage exrChunkCoverage(QIODevice& device);
+
+// Reads a zero-terminated EXR header name of at most 255 characters; false
+// when the file ends first or the name is longer.
+bool readExrName(QIODevice& device, QByteArray& name);
 
 } // namespace Tev::Image::Plugins

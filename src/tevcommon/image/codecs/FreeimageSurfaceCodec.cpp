@@ -134,21 +134,6 @@ FreeImageIO trackedInputIO()
     return io;
 }
 
-// Reads a zero-terminated EXR header name of at most 255 characters; false
-// when the file ends first or the name is longer.
-bool readExrName(QIODevice& device, QByteArray& name)
-{
-    name.clear();
-    char c = 0;
-    while (device.getChar(&c)) {
-        if (c == 0)
-            return true;
-        if (name.size() == 255)
-            return false;
-        name.append(c);
-    }
-    return false;
-}
 
 // Walks the attribute list of every header of an EXR file and checks that
 // each stated value size lies inside the file. The decoder allocates, reads
