@@ -150,6 +150,17 @@ ResourceBytes AssemblyBackEnd::resourceBytes(const ResourceStruct& resource) con
     if (read.path.isEmpty())
         return read;
     read.formatHint = QFileInfo(read.path).suffix().toLatin1();
+    // A path that names something on disk is read as a regular file only,
+    // opened without blocking (a FIFO would hang the cook); the archive
+    // manager serves the entries inside archives.
+    if (QFileInfo::exists(read.path) || QFileInfo(read.path).isSymLink()) {
+        QFile file;
+        if (Tev::CrucBase::openRegularFile(file, read.path)) {
+            QByteArray bytes = file.readAll();
+            read.bytes = bytes.isEmpty() ? QByteArray("", 0) : bytes;
+        }
+        return read;
+    }
     const QString url = Tev::Core::UrlUtils::fromLocalFile(read.path);
     Tev::Archive::ArchiveManager* archives = Tev::Archive::ArchiveManager::instance();
     read.entry = archives->entry(url, Tev::Archive::ArchiveManager::UseDefaultArchive);
