@@ -17,7 +17,10 @@
 #include <functional>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 namespace {
@@ -445,12 +448,33 @@ TEST(Cruccooker, AnImageDeclaringGigabytesIsRefusedBeforeItsPixelsAreMade)
         png.write(hugeBlackPng(20000));
     }
     const QString output = dir.filePath(QStringLiteral("out.vgrar"));
-    const ProgramRun result = run({package, QStringLiteral("Wall"), output});
-    EXPECT_NE(result.exitCode, -1) << result.err.data();
-    EXPECT_TRUE(result.err.contains("Can't decode bitmap")) << result.err.data();
-    // The peak of every child so far: none of them comes near the 400 MB
-    // the grey pixels alone would take.
+    // The cook runs as a child of its own, so its peak is measured alone and
+    // not mixed with the children of earlier tests in this program.
+    const QByteArray program = QFile::encodeName(QStringLiteral(TEV_CRUCCOOKER));
+    const QByteArray packageArgument = QFile::encodeName(package);
+    const QByteArray outputArgument = QFile::encodeName(output);
+    const QByteArray errorLog = QFile::encodeName(dir.filePath(QStringLiteral("cook.err")));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int err = ::open(errorLog.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (err >= 0)
+            ::dup2(err, 2);
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::execl(program.constData(), program.constData(), packageArgument.constData(), "Wall",
+                outputArgument.constData(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
     rusage usage {};
-    ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
+    ASSERT_EQ(::wait4(child, &status, 0, &usage), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 127);
+    QFile errors(QString::fromLocal8Bit(errorLog));
+    ASSERT_TRUE(errors.open(QIODevice::ReadOnly));
+    const QByteArray text = errors.readAll();
+    EXPECT_TRUE(text.contains("Can't decode bitmap")) << text.data();
+    // None of it comes near the 400 MB the grey pixels alone would take.
     EXPECT_LT(usage.ru_maxrss, 300 * 1024) << "kilobytes";
 }
