@@ -157,10 +157,7 @@ Node Node::load(const QUrl& url)
     try {
         // Documents are UTF-8 whatever the process locale; a byte-order mark
         // still selects its own Unicode encoding.
-        QTextStream stream(&file);
-        stream.setCodec("UTF-8");
-        stream.setAutoDetectUnicode(true);
-        const QByteArray text = stream.readAll().toUtf8();
+        const QByteArray bytes = file.readAll();
         file.close();
         // The parser itself keeps its own stack, but every later walk of the
         // value recurses: depth is bounded while parsing.
@@ -170,7 +167,28 @@ Node Node::load(const QUrl& url)
                 throw TooDeep();
             return true;
         };
-        *result.d->value = Json::parse(text.constData(), text.constData() + text.size(), bounded);
+        // Well-formed UTF-8 is parsed as it is on disk. Anything else (a
+        // byte-order mark of another encoding, or invalid sequences, which
+        // become replacement characters) goes through the text decoder.
+        const bool utf8Bom = bytes.startsWith("\xEF\xBB\xBF");
+        const char* begin = bytes.constData() + (utf8Bom ? 3 : 0);
+        const char* end = bytes.constData() + bytes.size();
+        bool parsed = false;
+        if (!bytes.startsWith("\xFF\xFE") && !bytes.startsWith("\xFE\xFF")) {
+            try {
+                *result.d->value = Json::parse(begin, end, bounded);
+                parsed = true;
+            } catch (const Json::parse_error&) {
+            }
+        }
+        if (!parsed) {
+            QByteArray raw = bytes;
+            QTextStream stream(&raw, QIODevice::ReadOnly);
+            stream.setCodec("UTF-8");
+            stream.setAutoDetectUnicode(true);
+            const QByteArray text = stream.readAll().toUtf8();
+            *result.d->value = Json::parse(text.constData(), text.constData() + text.size(), bounded);
+        }
     } catch (const Json::parse_error& error) {
         Tev::Exception::throwIOException<5>(dataLogger(), serializationTag(),
                                             "load(): error while reading file: " + urlText + ", " + error.what());
@@ -401,6 +419,18 @@ void Node::writeClassInfo(const QString& className, int version)
 void Node::append(const Node& element)
 {
     libraryStep([&] { d->value->push_back(*element.d->value); });
+}
+
+void Node::append(Node&& element)
+{
+    // A whole document that no other node shares can give its value away.
+    const bool owned = element.d->value == element.d->document.get() && element.d->document.use_count() == 1;
+    if (!owned) {
+        append(static_cast<const Node&>(element));
+        return;
+    }
+    libraryStep([&] { d->value->push_back(std::move(*element.d->value)); });
+    *element.d->value = Json();
 }
 
 void Node::forEachArrayItem(const std::function<void(Node&)>& function)
