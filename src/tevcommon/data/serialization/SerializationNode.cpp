@@ -118,6 +118,49 @@ bool deeperThan(const Json& root, int limit)
     return false;
 }
 
+// The deepest nesting of objects and arrays in JSON text, strings skipped;
+// stops counting once past `limit`.
+bool textDeeperThan(const char* begin, const char* end, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    for (const char* c = begin; c < end; ++c) {
+        if (inString) {
+            if (*c == '\\')
+                ++c;
+            else if (*c == '"')
+                inString = false;
+            continue;
+        }
+        switch (*c) {
+        case '"':
+            inString = true;
+            break;
+        case '{':
+        case '[':
+            if (++depth > limit)
+                return true;
+            break;
+        case '}':
+        case ']':
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+// Parses with the nesting bounded. A quick scan of the text decides; the
+// plain parser is much faster than the one that calls back per event.
+Json parseBounded(const char* begin, const char* end)
+{
+    if (textDeeperThan(begin, end, MaxDocumentDepth))
+        throw TooDeep();
+    return Json::parse(begin, end);
+}
+
 std::size_t walkSize(const Json& value)
 {
     if (value.is_null())
@@ -160,13 +203,7 @@ Node Node::load(const QUrl& url)
         const QByteArray bytes = file.readAll();
         file.close();
         // The parser itself keeps its own stack, but every later walk of the
-        // value recurses: depth is bounded while parsing.
-        const Json::parser_callback_t bounded = [](int depth, Json::parse_event_t event, Json&) {
-            if (depth >= MaxDocumentDepth
-                && (event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start))
-                throw TooDeep();
-            return true;
-        };
+        // value recurses: depth is bounded before parsing.
         // Well-formed UTF-8 is parsed as it is on disk. Anything else (a
         // byte-order mark of another encoding, or invalid sequences, which
         // become replacement characters) goes through the text decoder.
@@ -176,7 +213,7 @@ Node Node::load(const QUrl& url)
         bool parsed = false;
         if (!bytes.startsWith("\xFF\xFE") && !bytes.startsWith("\xFE\xFF")) {
             try {
-                *result.d->value = Json::parse(begin, end, bounded);
+                *result.d->value = parseBounded(begin, end);
                 parsed = true;
             } catch (const Json::parse_error&) {
             }
@@ -187,7 +224,7 @@ Node Node::load(const QUrl& url)
             stream.setCodec("UTF-8");
             stream.setAutoDetectUnicode(true);
             const QByteArray text = stream.readAll().toUtf8();
-            *result.d->value = Json::parse(text.constData(), text.constData() + text.size(), bounded);
+            *result.d->value = parseBounded(text.constData(), text.constData() + text.size());
         }
     } catch (const Json::parse_error& error) {
         Tev::Exception::throwIOException<5>(dataLogger(), serializationTag(),
