@@ -109,6 +109,11 @@ QList<Tev::Assets::Asset*> SwatchAsset::discoverChildren()
     return found;
 }
 
+void SwatchAsset::adoptPreviousVersion()
+{
+    ++adoptions;
+}
+
 QSize SwatchAsset::imageSize() const
 {
     std::lock_guard<std::mutex> lock(m_imageMutex);

@@ -39,6 +39,7 @@ public:
     void unload() override;
     QStringList debugDetails() const override;
     QList<Tev::Assets::Asset*> discoverChildren() override;
+    void adoptPreviousVersion() override;
 
     QSize imageSize() const;
 
@@ -48,6 +49,7 @@ public:
     std::atomic<int> loadMilliseconds{0};
     std::atomic<int> unloadMilliseconds{0};
     std::atomic<bool> overlapSeen{false};
+    std::atomic<int> adoptions{0};
     // Files whose swatch assets discoverChildren makes, once.
     QStringList childFiles;
     QStringList details;
