@@ -14,10 +14,12 @@
 #include "core/files/FileUtils.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QPointer>
 
 #include <cmath>
 #include <utility>
@@ -102,6 +104,31 @@ TEST(CollectionControl, EditsSignalTheirKindsAndKeepEveryIdOnce)
     // Clearing never deletes the members' own references.
     ASSERT_NE(moss->ownReference(), nullptr);
     EXPECT_EQ(library.service().getAsset(moss->ownReference()), moss);
+}
+
+TEST(CollectionControl, ADeletedTemporaryMemberLeavesAReadableMember)
+{
+    ProcessLibrary library;
+    CollectionAsset* collection = library.collection("shelf");
+    SwatchAsset* moss = library.insert("moss");
+    // A temporary asset's reference goes with the asset.
+    Tev::Assets::Asset* draft = library.service().createTemporaryCopy(library.insert("brick"));
+    const QByteArray draftId = idOf(draft);
+    Control::addAsset(collection, draft->ownReference());
+    Control::addAsset(collection, moss->ownReference());
+    collection->updateDependencies();
+    QPointer<Tev::Assets::Asset> gone(draft);
+    library.service().deleteAsset(draft);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(gone.isNull());
+
+    EXPECT_EQ(memberIds(collection), (QList<QByteArray>{draftId, idOf(moss)}));
+    EXPECT_EQ(collection->dependencies[0]->id(), draftId);
+    Control::updateToUpToDateAssets(collection, true);
+    EXPECT_EQ(memberIds(collection), (QList<QByteArray>{draftId, idOf(moss)}));
+    AssetReference byId(draftId, QString(), AssetReference::Scope::Temporary);
+    Control::removeAsset(collection, &byId);
+    EXPECT_EQ(memberIds(collection), (QList<QByteArray>{idOf(moss)}));
 }
 
 TEST(CollectionControl, RemovingACollectionEmptiesItAndOnlyTheFirstOccurrenceGoes)

@@ -50,9 +50,16 @@ bool CollectionAsset::fillDefaultMetaData(MetaData& metaData)
 
 void CollectionAsset::updateDependencies()
 {
+    const std::vector<AssetReference*> previous = dependencies.values();
     dependencies.clear();
-    for (AssetReference* member : collectionAssetAssets)
-        dependencies.append(member);
+    for (const AssetReference* member : collectionAssetAssets) {
+        if (member)
+            dependencies.append(member->cloneReference(this));
+    }
+    for (AssetReference* reference : previous) {
+        if (reference && reference->parent() == this)
+            reference->deleteLater();
+    }
 }
 
 QStringList CollectionAsset::debugInfo() const
@@ -62,7 +69,13 @@ QStringList CollectionAsset::debugInfo() const
 
 void CollectionAsset::clearAssets()
 {
+    const std::vector<AssetReference*> members = collectionAssetAssets.values();
     collectionAssetAssets.clear();
+    // Only the collection's own copies go; never another asset's reference.
+    for (AssetReference* member : members) {
+        if (member && member->parent() == this)
+            member->deleteLater();
+    }
 }
 
 LinkedCollectionAsset::LinkedCollectionAsset(QObject* parent)

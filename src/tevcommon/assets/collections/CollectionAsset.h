@@ -1,7 +1,7 @@
 // A collection: an asset whose content is the ordered list of references to
-// other assets (its members). It never owns its members; every edit of the
-// list signals through the member field, which the collection tree model
-// follows. A linked collection mirrors a folder on disk. Main thread only.
+// other assets (its members). It never owns the member assets, only its own
+// copy of each member's reference; every edit of the list signals through
+// the member field, which the collection tree model follows. A linked collection mirrors a folder on disk. Main thread only.
 #pragma once
 
 #include "assets/Asset.h"

@@ -72,6 +72,40 @@ CollectionAsset* findParent(const AssetReference* reference, CollectionAsset* cu
     return nullptr;
 }
 
+// A collection keeps its own copy of each member's reference, so that a
+// member asset deleted from the database leaves no dangling member behind.
+AssetReference* memberCopy(CollectionAsset* collection, const AssetReference* reference)
+{
+    return reference->cloneReference(collection);
+}
+
+// Frees a member reference the collection owns once it left the list.
+void dropMember(const CollectionAsset* collection, AssetReference* member)
+{
+    if (member && member->parent() == collection)
+        member->deleteLater();
+}
+
+void appendMember(CollectionAsset* collection, const AssetReference* reference)
+{
+    AssetReference* copy = memberCopy(collection, reference);
+    try {
+        collection->collectionAssetAssets.append(copy);
+    } catch (...) {
+        delete copy;
+        throw;
+    }
+}
+
+void removeMemberAt(CollectionAsset* collection, int index)
+{
+    AssetReference* member = index >= 0 && index < collection->assetCount()
+                                 ? collection->collectionAssetAssets[std::size_t(index)]
+                                 : nullptr;
+    collection->collectionAssetAssets.removeAt(index);
+    dropMember(collection, member);
+}
+
 // Palette and one-bit thumbnails are drawn onto a board a painter can paint.
 QImage::Format paintableFormat(QImage::Format format)
 {
@@ -91,7 +125,7 @@ void removePositions(CollectionAsset* collection, QVector<int> positions)
 {
     std::sort(positions.begin(), positions.end(), std::greater<int>());
     for (int position : positions)
-        collection->collectionAssetAssets.removeAt(position);
+        removeMemberAt(collection, position);
 }
 
 void updateMembers(CollectionAsset* collection, bool recursive, QSet<QByteArray>& path)
@@ -117,7 +151,15 @@ void updateMembers(CollectionAsset* collection, bool recursive, QSet<QByteArray>
         if (ids.contains(newest->id())) {
             outdated << i;
         } else {
-            collection->collectionAssetAssets.set(i, newest);
+            AssetReference* replaced = collection->collectionAssetAssets[std::size_t(i)];
+            AssetReference* copy = memberCopy(collection, newest);
+            try {
+                collection->collectionAssetAssets.set(i, copy);
+            } catch (...) {
+                delete copy;
+                throw;
+            }
+            dropMember(collection, replaced);
             ids.insert(newest->id());
         }
     }
@@ -225,17 +267,24 @@ void addAsset(CollectionAsset* collection, AssetReference* reference)
 {
     if (containsAsset(collection, reference))
         return;
-    collection->collectionAssetAssets.append(reference);
+    appendMember(collection, reference);
 }
 
 void insertAssetAt(CollectionAsset* collection, int index, AssetReference* reference)
 {
     if (index < 0 || index > collection->assetCount() || containsAsset(collection, reference))
         return;
-    if (index == collection->assetCount())
-        collection->collectionAssetAssets.append(reference);
-    else
-        collection->collectionAssetAssets.insert(index, reference);
+    if (index == collection->assetCount()) {
+        appendMember(collection, reference);
+        return;
+    }
+    AssetReference* copy = memberCopy(collection, reference);
+    try {
+        collection->collectionAssetAssets.insert(index, copy);
+    } catch (...) {
+        delete copy;
+        throw;
+    }
 }
 
 void removeAsset(CollectionAsset* collection, const AssetReference* reference)
@@ -243,13 +292,13 @@ void removeAsset(CollectionAsset* collection, const AssetReference* reference)
     if (CollectionAsset* removed = collectionOf(AssetDatabaseService::instance(), reference))
         removed->clearAssets();
     // A read-only list throws even when the reference is not a member.
-    collection->collectionAssetAssets.removeAt(getAssetIndex(collection, reference));
+    removeMemberAt(collection, getAssetIndex(collection, reference));
 }
 
 void removeAssetAt(CollectionAsset* collection, int index)
 {
     if (index >= 0 && index < collection->assetCount())
-        collection->collectionAssetAssets.removeAt(index);
+        removeMemberAt(collection, index);
 }
 
 CollectionAsset* getOrCreateSubCollection(CollectionAsset* collection, const QString& name, int* status)
@@ -268,7 +317,7 @@ CollectionAsset* getOrCreateSubCollection(CollectionAsset* collection, const QSt
     auto* created = qobject_cast<CollectionAsset*>(service->createAsset(QByteArray(), CollectionAsset::typeName()));
     created->name = name;
     service->insertAsset(created);
-    collection->collectionAssetAssets.append(created->ownReference());
+    appendMember(collection, created->ownReference());
     result = 3;
     return created;
 }
@@ -291,14 +340,14 @@ CollectionAsset* getOrCreateSubCollection(CollectionAsset* collection, const QSt
         // Another kind of asset under that id: nothing to add.
         if (!existingCollection)
             return nullptr;
-        collection->collectionAssetAssets.append(existingCollection->ownReference());
+        appendMember(collection, existingCollection->ownReference());
         result = 2;
         return existingCollection;
     }
     auto* created = qobject_cast<CollectionAsset*>(service->createAsset(id, CollectionAsset::typeName()));
     created->name = name;
     service->insertAsset(created);
-    collection->collectionAssetAssets.append(created->ownReference());
+    appendMember(collection, created->ownReference());
     result = 3;
     return created;
 }
