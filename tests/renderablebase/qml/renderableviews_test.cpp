@@ -199,6 +199,8 @@ TEST_F(CacheServiceTest, AQmlFileReadsTheViewsAndDrivesTheCache)
     EXPECT_FALSE(root->property("normalGrey").toBool());
     EXPECT_EQ(root->property("normalRow").toInt(), 1);
     EXPECT_EQ(root->property("missingRow").toInt(), -1);
+    EXPECT_EQ(root->property("comboWidget").toInt(), 5);
+    EXPECT_EQ(root->property("imageType").toInt(), 8);
 
     const QString moved = m_root.filePath("fromQml");
     ASSERT_TRUE(QMetaObject::invokeMethod(root.get(), "moveCache", Q_ARG(QVariant, moved)));

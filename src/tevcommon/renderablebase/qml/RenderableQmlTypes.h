@@ -3,7 +3,8 @@
 
 namespace Tev::RenderableBase {
 
-// "QQRenderableCacheService", with its pointer and list-property meta types.
+// "QQRenderableCacheService", with its pointer and list-property meta types,
+// and the enumerations of "ParameterDesc".
 void registerRenderableQmlTypes();
 
 } // namespace Tev::RenderableBase

@@ -15,6 +15,8 @@ QQRenderableCacheService {
     property bool normalGrey: normalView.isGrayScale
     property int normalRow: views.getIndex("normal")
     property int missingRow: views.getIndex("Normal")
+    property int comboWidget: ParameterDesc.Widget_Combobox
+    property int imageType: ParameterDesc.Image
     property string folderBefore: ""
     property string folderAfter: ""
 
