@@ -4,6 +4,7 @@
 
 #include "renderablebase/RenderableBaseLogger.h"
 #include "renderablebase/workflows/WorkflowAsset.h"
+#include "renderablebase/workflows/WorkflowControl.h"
 #include "renderablebase/workflows/WorkflowData.h"
 
 #include "core/Exception.h"
@@ -16,6 +17,8 @@
 namespace {
 
 using namespace Tev::RenderableBase;
+using WorkflowControl::metallicRoughnessWorkflow;
+using WorkflowControl::specularGlossinessWorkflow;
 using ParameterError = Tev::Exception::Exception<1, Tev::Exception::ParameterException>;
 using InternalError = Tev::Exception::Exception<1, Tev::Exception::InternalException>;
 

@@ -2,6 +2,7 @@
 // as user workflows see it, and the read-only rules.
 #include "RenderableTestSupport.h"
 
+#include "renderablebase/workflows/WorkflowControl.h"
 #include "renderablebase/workflows/WorkflowData.h"
 
 #include "data/objects/ScopedOptionInhibitor.h"
@@ -13,6 +14,8 @@
 namespace {
 
 using namespace Tev::RenderableBase;
+using WorkflowControl::metallicRoughnessWorkflow;
+using WorkflowControl::specularGlossinessWorkflow;
 using Tev::Data::ScopedOptionInhibitor;
 
 struct Row {

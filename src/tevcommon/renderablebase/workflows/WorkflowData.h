@@ -44,12 +44,6 @@ public:
     Tev::Data::Field<unsigned int> typeNumber;
 };
 
-// The description of the built-in MetallicRoughness workflow ("PBR Metallic /
-// Roughness") and of SpecularGlossiness ("PBR Specular / Glossiness"): made
-// on first use, kept to the end of the process, never changed afterwards.
-const WorkflowData& metallicRoughnessWorkflow();
-const WorkflowData& specularGlossinessWorkflow();
-
 } // namespace Tev::RenderableBase
 
 namespace Tev::Data::Serialization {
