@@ -142,7 +142,7 @@ TEST_F(RenderableIODescTest, LookupsKeepTheFirstOfEqualUidsAndFindParametersInOr
     RenderableIODesc desc;
     std::vector<ParameterDesc*> made;
     for (const char* name : {"a", "b", "c"}) {
-        auto* parameter = new ParameterDesc(&desc);
+        auto* parameter = new ParameterDesc(name[0] == 'b' ? nullptr : &desc);
         ScopedOptionInhibitor writable(parameter, ScopedOptionInhibitor::ReadOnly);
         parameter->identifier = QString::fromLatin1(name);
         parameter->uid = name[0] == 'c' ? 2u : 1u;
@@ -151,6 +151,7 @@ TEST_F(RenderableIODescTest, LookupsKeepTheFirstOfEqualUidsAndFindParametersInOr
         made.push_back(parameter);
     }
     desc.updateParameterIndex();
+    EXPECT_EQ(made[1]->parent(), &desc) << "adopted";
     EXPECT_EQ(desc.parameterByUid(1), made[0]);
     EXPECT_EQ(desc.parameterByUid(2), made[2]);
     EXPECT_EQ(desc.parameterByUid(3), nullptr);

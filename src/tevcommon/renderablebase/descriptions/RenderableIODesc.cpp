@@ -148,6 +148,8 @@ const OutputDesc* RenderableIODesc::outputByUid(unsigned int uid) const
 
 void RenderableIODesc::updateParameterIndex()
 {
+    // Descriptions appended without a parent become this object's.
+    adoptFieldObjects();
     resetTable(m_parametersByUid, parameters);
     resetTable(m_inputsByUid, inputs);
     resetTable(m_outputsByUid, outputs);

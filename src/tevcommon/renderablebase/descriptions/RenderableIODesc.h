@@ -51,7 +51,8 @@ public:
     OutputDesc* outputByUid(unsigned int uid);
     const OutputDesc* outputByUid(unsigned int uid) const;
 
-    // Rebuilds the three tables; of descriptions sharing a uid the first stays.
+    // Rebuilds the three tables (of descriptions sharing a uid the first
+    // stays) and makes descriptions appended without a parent its children.
     void updateParameterIndex();
 
     Tev::Data::Vector<ParameterDesc*> parameters;
