@@ -14,6 +14,14 @@
 
 #include <QVector2D>
 
+#include "data/objects/ScopedOptionInhibitor.h"
+#include "renderablebase/WorkflowChannel.h"
+#include "renderablebase/registration/RenderableBaseRegistration.h"
+#include "renderablebase/workflows/UserWorkflow.h"
+#include "renderablebase/workflows/WorkflowData.h"
+
+#include <QVector4D>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -174,4 +182,89 @@ TEST(UnloadedWrapper, RefusesWithItsWarnings)
         EXPECT_EQ(line.tag, "GraphInstance");
         EXPECT_EQ(line.severity, Tev::Logger::Warning);
     }
+}
+
+namespace {
+
+class WorkflowOutputs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        package = SorbexTest::descriptionPackage("workflow.xml");
+        ASSERT_EQ(package->graphs.size(), 2u);
+        for (const Nimbra::GraphDesc& graph : package->graphs) {
+            auto instance = std::make_unique<GraphInstance>(nullptr);
+            instance->setEngineInstance(std::make_unique<Nimbra::GraphInstance>(graph));
+            instances.push_back(std::move(instance));
+        }
+        Tev::RenderableBase::registerTypes();
+        data = std::make_unique<Tev::RenderableBase::WorkflowData>();
+        Tev::Data::ScopedOptionInhibitor inhibitor(data.get(), Tev::Data::ScopedOptionInhibitor::ReadOnly);
+        data->workflowChannels.append(Tev::RenderableBase::WorkflowChannel(
+            Tev::RenderableBase::Usage(QStringLiteral("baseColor"), QString(), QStringLiteral("Base Color"), 1),
+            QVector4D(0, 0, 0, 1), 5));
+        data->typeNumber = 3;
+        data->normalFormat = Tev::RenderableBase::WorkflowData::OpenGL;
+    }
+    Tev::RenderableBase::UserWorkflowSPtr workflow(const Tev::RenderableBase::UserWorkflow::Policies& policies = {})
+    {
+        return std::make_shared<Tev::RenderableBase::UserWorkflow>(*data, policies);
+    }
+    bool enabled(std::size_t graph, uint32_t uid)
+    {
+        return instances[graph]->engineInstance()->outputByUid(uid)->enabled;
+    }
+    int integer(std::size_t graph, uint32_t uid)
+    {
+        return dynamic_cast<Nimbra::InputInstanceNumerical<int>&>(*instances[graph]->engineInstance()->inputByUid(uid))
+            .getValue();
+    }
+
+    std::unique_ptr<Nimbra::PackageDesc> package;
+    std::vector<std::unique_ptr<GraphInstance>> instances;
+    std::unique_ptr<Tev::RenderableBase::WorkflowData> data;
+};
+
+} // namespace
+
+TEST_F(WorkflowOutputs, KnownChannelsDecideAndVisibleIfOnlyJudgesUnknownOnes)
+{
+    Tev::Test::LogCapture log(sorbexLogger());
+    instances[0]->setWorkflow(workflow({{QStringLiteral("unknownmask"), Tev::RenderableBase::UsageEnums::AlwaysCompute}}));
+    EXPECT_TRUE(enabled(0, 31)) << "baseColor is computed; its visible-if is not looked at";
+    EXPECT_FALSE(enabled(0, 32)) << "computed by policy, hidden by its visible-if";
+    EXPECT_FALSE(enabled(0, 33)) << "no channel, no condition";
+    EXPECT_FALSE(enabled(0, 34)) << "roughness is not in the workflow";
+    EXPECT_EQ(instances[0]->countEnabledUsages(), 1u);
+    EXPECT_EQ(log.messages(),
+              std::vector<std::string>{
+                  "Tev::Sorbex::GraphInstance::setWorkflow(): more than one usage for this output: Both"});
+
+    instances[0]->setTweaksAndInputs({{41, QVariant(1)}});
+    instances[0]->setWorkflow(workflow({{QStringLiteral("unknownmask"), Tev::RenderableBase::UsageEnums::AlwaysCompute},
+                                        {QStringLiteral("roughness"), Tev::RenderableBase::UsageEnums::AlwaysCompute}}));
+    EXPECT_TRUE(enabled(0, 32)) << "its condition now holds";
+    EXPECT_TRUE(enabled(0, 34));
+    instances[0]->setWorkflow(nullptr);
+    EXPECT_TRUE(enabled(0, 34)) << "no workflow changes nothing";
+}
+
+TEST_F(WorkflowOutputs, WorkflowInputsStopAtTheWorkflowType)
+{
+    instances[0]->setWorkflow(workflow());
+    EXPECT_EQ(integer(0, 42), 3);
+    EXPECT_EQ(integer(0, 43), 0) << "listed after workflow_type";
+    instances[1]->setWorkflow(workflow());
+    EXPECT_EQ(integer(1, 61), 1);
+    EXPECT_EQ(integer(1, 62), 3);
+}
+
+TEST_F(WorkflowOutputs, AComponentBeyondTheInputMakesTheConditionVoid)
+{
+    // "input.offset.z == 1" on a float2: the compiler's error flag voids the
+    // condition, so the output stays computed; read as 0 it would hide it.
+    instances[0]->setWorkflow(workflow({{QStringLiteral("zmask"), Tev::RenderableBase::UsageEnums::AlwaysCompute},
+                                        {QStringLiteral("ymask"), Tev::RenderableBase::UsageEnums::AlwaysCompute}}));
+    EXPECT_TRUE(enabled(0, 35));
+    EXPECT_FALSE(enabled(0, 36)) << "y exists: 0 == 1 is false";
 }

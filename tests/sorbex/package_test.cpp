@@ -8,6 +8,8 @@
 #include "sorbex/SorbexLogger.h"
 
 #include "assets/Asset.h"
+#include "renderablebase/descriptions/RenderableIODesc.h"
+#include "renderablebase/registration/RenderableBaseRegistration.h"
 #include "core/Exception.h"
 #include "nimbra/description/InputDesc.h"
 #include "nimbra/instances/GraphInstance.h"
@@ -23,6 +25,7 @@
 #include <random>
 
 using namespace Tev::Sorbex;
+using Tev::RenderableBase::CrucSurfaceSPtr;
 using ParameterError = Tev::Exception::Exception<1, Tev::Exception::ParameterException>;
 using IOError = Tev::Exception::Exception<5, Tev::Exception::IOException>;
 using EngineTypeError = Tev::Exception::Exception<2, Tev::Exception::InternalException>;
@@ -117,6 +120,55 @@ TEST_F(CookedPackage, ListsItsGraphsAndDescribesThem)
     const GraphInfoSPtr upper = package->getGraphInfo(material.toUpper());
     EXPECT_NE(upper, info);
     EXPECT_EQ(upper->label, info->label);
+}
+
+TEST_F(CookedPackage, GraphInfoDescribesParametersAndOutputs)
+{
+    Tev::RenderableBase::registerTypes();
+    PackageSPtr package = Package::create(QUrl::fromLocalFile(archivePath));
+    const std::vector<QString> urls = package->getGraphUrls();
+    const Tev::RenderableBase::RenderableIODesc& material =
+        *package->getGraphInfo(graphEndingWith(urls, QStringLiteral("/material")))->ioDesc;
+
+    ASSERT_EQ(material.parameters.size(), 2);
+    EXPECT_EQ(material.inputs.size(), 0);
+    const Tev::RenderableBase::ParameterDesc* opacity = nullptr;
+    for (const Tev::RenderableBase::ParameterDesc* parameter : material.parameters)
+        if (parameter->identifier.value() == QStringLiteral("opacity"))
+            opacity = parameter;
+    ASSERT_NE(opacity, nullptr);
+    EXPECT_EQ(material.parameterByUid(opacity->uid.value()), opacity);
+    EXPECT_EQ(opacity->label.value(), QStringLiteral("Opacity"));
+    EXPECT_EQ(opacity->type.value(), Tev::RenderableBase::ParameterDesc::Float);
+    EXPECT_EQ(opacity->widget.value(), Tev::RenderableBase::ParameterDesc::Widget_Slider);
+    EXPECT_EQ(opacity->defaultValue.value(), QVariant(0.6f));
+    EXPECT_EQ(opacity->minValue.value(), QVariant(0.0f));
+    EXPECT_EQ(opacity->maxValue.value(), QVariant(1.0f));
+
+    ASSERT_EQ(material.outputs.size(), 3);
+    QStringList usages;
+    for (const Tev::RenderableBase::OutputDesc* output : material.outputs) {
+        ASSERT_EQ(output->usages.size(), 1);
+        usages << output->usages.at(0).resolvedName();
+        EXPECT_EQ(output->type.value(), Tev::RenderableBase::ParameterDesc::Image);
+        EXPECT_EQ(output->widget.value(), Tev::RenderableBase::ParameterDesc::Widget_Invalid);
+        EXPECT_EQ(material.outputByUid(output->uid.value()), output);
+        const CrucSurfaceSPtr surface = output->defaultValue.value().value<CrucSurfaceSPtr>();
+        ASSERT_NE(surface, nullptr) << "a built-in usage gives its constant surface";
+        EXPECT_EQ(surface->getWidth(), 32);
+    }
+    EXPECT_EQ(usages, (QStringList{QStringLiteral("baseColor"), QStringLiteral("normal"), QStringLiteral("height")}));
+    EXPECT_EQ(material.outputs.at(0)->label.value(), QStringLiteral("Divided"));
+
+    const Tev::RenderableBase::RenderableIODesc& filter =
+        *package->getGraphInfo(graphEndingWith(urls, QStringLiteral("/filter")))->ioDesc;
+    const Tev::RenderableBase::ParameterDesc* source = nullptr;
+    for (const Tev::RenderableBase::ParameterDesc* parameter : filter.parameters)
+        if (parameter->identifier.value() == QStringLiteral("source"))
+            source = parameter;
+    ASSERT_NE(source, nullptr) << "an image input without channels is a parameter";
+    EXPECT_EQ(source->type.value(), Tev::RenderableBase::ParameterDesc::Image);
+    EXPECT_EQ(source->widget.value(), Tev::RenderableBase::ParameterDesc::Widget_Image);
 }
 
 TEST_F(CookedPackage, GraphInstancesKeepThePackageAlive)

@@ -1,7 +1,12 @@
-// What one graph of a package looks like to the application: its texts and
-// its presets with their values converted to QVariants. Built once per URL
-// spelling by the package and shared read-only.
+// What one graph of a package looks like to the application: its texts, the
+// IO description of its parameters, inputs and outputs, and its presets with
+// their values converted to QVariants. Built once per URL spelling by the
+// package and shared read-only.
 #pragma once
+
+#include "renderablebase/descriptions/RenderableIODesc.h"
+
+#include "data/QObjectDeleteLater.h"
 
 #include <QString>
 #include <QVariant>
@@ -27,6 +32,8 @@ struct GraphInfo {
     QString author;
     QString authorUrl;
     QString userTag;
+    // Deleted in its own thread.
+    std::unique_ptr<RenderableBase::RenderableIODesc, Tev::QObjectDeleteLater> ioDesc;
     std::vector<GraphPreset> presets;
 };
 

@@ -10,6 +10,14 @@
 #include "nimbra/instances/GraphInstance.h"
 #include "nimbra/instances/InputInstance.h"
 #include "nimbra/instances/InputInstanceNumerical.h"
+#include "nimbra/instances/VisibleIf.h"
+
+#include "renderablebase/Usage.h"
+#include "renderablebase/workflows/UserWorkflow.h"
+#include "renderablebase/workflows/WorkflowData.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace Tev::Sorbex {
 
@@ -33,6 +41,61 @@ RenderableBase::CrucSurfaceSPtr surfaceOf(const QVariant& value)
     if (value.canConvert<RenderableBase::CrucSurfaceSPtr>())
         return value.value<RenderableBase::CrucSurfaceSPtr>();
     return {};
+}
+
+// Resolves the identifiers of an output's visible-if condition among the
+// inputs of the output's graph instance.
+class OutputFunctor : public Nimbra::VisibleIfFunctor {
+public:
+    explicit OutputFunctor(const Nimbra::OutputInstance& output)
+        : m_output(output)
+    {
+    }
+
+    bool isValid(const char* identifier) override
+    {
+        return find(identifier, "Tev::Sorbex::`anonymous-namespace'::OutputFunctor::isValid") != nullptr;
+    }
+
+    Nimbra::VisibleIf::Token operator()(const char* identifier, std::uint32_t component, bool& error) override
+    {
+        error = false;
+        const Nimbra::InputInstanceBase* input =
+            find(identifier, "Tev::Sorbex::`anonymous-namespace'::OutputFunctor::operator ()");
+        if (!input) {
+            sorbexLogger().warning(tag())
+                << "Tev::Sorbex::`anonymous-namespace'::OutputFunctor::operator ()(): input not found";
+            return Nimbra::VisibleIf::Token::makeBool(true);
+        }
+        const uint32_t count = std::max<uint32_t>(1u, Nimbra::Details::componentCountOfType(input->desc()->type));
+        error = component + 1 > count;
+        return Nimbra::VisibleIf::Token::makeInput(input, component);
+    }
+
+private:
+    const Nimbra::InputInstanceBase* find(const char* identifier, const char* caller) const
+    {
+        const std::size_t length = std::strlen(identifier);
+        for (const Nimbra::InputInstancePtr& input : m_output.graphInstance()->inputs()) {
+            if (!input) {
+                sorbexLogger().warning(tag()) << caller << "(): the graph instance contains a null input instance!";
+                continue;
+            }
+            const Nimbra::String& name = input->desc()->identifier;
+            if (name.size() == length && std::memcmp(name.data(), identifier, length) == 0)
+                return input.get();
+        }
+        return nullptr;
+    }
+
+    const Nimbra::OutputInstance& m_output;
+};
+
+// Sets an integer input and marks its outputs when the value differs.
+void setInteger(Nimbra::InputInstanceBase& input, int value)
+{
+    if (auto* integer = dynamic_cast<Nimbra::InputInstanceNumerical<int>*>(&input))
+        integer->setValue(value);
 }
 
 } // namespace
@@ -148,6 +211,62 @@ void GraphInstance::setResolution(int32_t log2Res)
         if (auto* size = dynamic_cast<Nimbra::InputInstanceNumerical<Nimbra::Math::Vector2<int>>*>(input.get()))
             size->setValue({log2Res, log2Res});
         return;
+    }
+}
+
+void GraphInstance::setWorkflow(const RenderableBase::UserWorkflowSPtr& userWorkflow)
+{
+    if (!m_engineInstance || !userWorkflow)
+        return;
+    for (const Nimbra::OutputInstancePtr& output : m_engineInstance->outputs()) {
+        if (!output) {
+            sorbexLogger().warning(tag())
+                << "Tev::Sorbex::GraphInstance::setWorkflow(): the graph instance contains a null output instance!";
+            continue;
+        }
+        const Nimbra::OutputDesc& desc = *output->desc();
+        output->enabled = false;
+        if (desc.channels.size() > 1)
+            sorbexLogger().warning(tag())
+                << "Tev::Sorbex::GraphInstance::setWorkflow(): more than one usage for this output: "
+                << desc.label.c_str();
+        bool allUnknown = true;
+        for (std::size_t i = 0; i < desc.channels.size(); ++i) {
+            allUnknown = allUnknown && desc.channels[i] == 36;
+            if (output->enabled)
+                continue;
+            const RenderableBase::Usage usage(
+                QString::fromUtf8(desc.identifier.c_str()),
+                i < desc.channelNames.size() ? QString::fromUtf8(desc.channelNames[i].c_str()) : QString(),
+                QString::fromUtf8(desc.label.c_str()), RenderableBase::baseUsageFromChannel(desc.channels[i]));
+            if (userWorkflow->computationPolicy(usage) == RenderableBase::UsageEnums::AlwaysCompute)
+                output->enabled = true;
+        }
+        if (!desc.guiVisibleIf.empty() && allUnknown) {
+            OutputFunctor functor(*output);
+            Nimbra::VisibleIf::Program program = Nimbra::VisibleIf::compile(desc.guiVisibleIf.c_str(), functor);
+            if (!Nimbra::VisibleIf::evaluate(program))
+                output->enabled = false;
+        }
+    }
+
+    const RenderableBase::WorkflowData* data = userWorkflow->data();
+    if (!data)
+        return;
+    for (const Nimbra::InputInstancePtr& input : m_engineInstance->inputs()) {
+        if (!input) {
+            sorbexLogger().warning(tag())
+                << "Tev::Sorbex::GraphInstance::setWorkflow(): the graph instance contains a null input instance!";
+            continue;
+        }
+        const Nimbra::String& identifier = input->desc()->identifier;
+        if (identifier == "workflow_type") {
+            setInteger(*input, int(data->typeNumber.value()));
+            break;
+        }
+        if (identifier == "$normal_format" || identifier == "normal_format" || identifier == "$normalformat" ||
+            identifier == "normalformat")
+            setInteger(*input, int(data->normalFormat.value()));
     }
 }
 

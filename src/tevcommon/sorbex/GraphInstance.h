@@ -8,6 +8,7 @@
 #include "sorbex/GraphInstanceResults.h"
 
 #include "renderablebase/CrucSurface.h"
+#include "renderablebase/RenderParameters.h"
 
 #include <QHash>
 #include <QVariant>
@@ -45,6 +46,9 @@ public:
     void setTweaksAndInputs(const QHash<uint32_t, QVariant>& tweaks);
     // "$outputsize" becomes (log2Res, log2Res).
     void setResolution(int32_t log2Res);
+    // Enables the outputs the workflow computes and sets the workflow type
+    // and normal format inputs; without a workflow nothing changes.
+    void setWorkflow(const RenderableBase::UserWorkflowSPtr& userWorkflow);
     uint64_t countEnabledUsages() const;
     void applyTweak(uint32_t uid, const QVariant& value);
     void setInput(uint32_t uid, const RenderableBase::CrucSurfaceSPtr& surface);

@@ -3,6 +3,7 @@
 #include "sorbex/SorbexLogger.h"
 
 #include "core/Exception.h"
+#include "renderablebase/descriptions/ParameterDesc.h"
 
 #include "nimbra/description/InputDesc.h"
 #include "nimbra/instances/InputInstance.h"
@@ -258,6 +259,25 @@ ValueLimits valueLimits(const Nimbra::InputDescBase& desc)
     if (!numerical && desc.type == Nimbra::InputType_String)
         limits.defaultValue = stringDefault(desc);
     return limits;
+}
+
+} // namespace Tev::Sorbex
+
+namespace Tev::Sorbex {
+
+void fillValueLimits(const Nimbra::InputDescBase& desc, RenderableBase::ParameterDesc& parameter)
+{
+    const ValueLimits limits = valueLimits(desc);
+    const int32_t type = desc.type;
+    if (isNumericalType(type)) {
+        parameter.defaultValue = limits.defaultValue;
+        parameter.minValue = limits.minValue;
+        parameter.maxValue = limits.maxValue;
+        for (const QString& label : limits.valueLabels)
+            parameter.valueLabels.append(label);
+    } else if (type == Nimbra::InputType_String) {
+        parameter.defaultValue = limits.defaultValue;
+    }
 }
 
 } // namespace Tev::Sorbex

@@ -21,6 +21,10 @@ class InputDescBase;
 class InputInstanceBase;
 } // namespace Nimbra
 
+namespace Tev::RenderableBase {
+class ParameterDesc;
+}
+
 namespace Tev::Sorbex {
 
 // True when the input is numerical (types 0 to 4, 8 to 10) and took the value,
@@ -58,5 +62,8 @@ struct ValueLimits {
     QStringList valueLabels;
 };
 ValueLimits valueLimits(const Nimbra::InputDescBase& desc);
+// Sets the description's default, minimum, maximum and appends its value
+// labels; the caller has lifted the fields' read-only option.
+void fillValueLimits(const Nimbra::InputDescBase& desc, RenderableBase::ParameterDesc& parameter);
 
 } // namespace Tev::Sorbex

@@ -7,6 +7,9 @@
 #include "assets/AssetReference.h"
 
 #include "core/Exception.h"
+#include "data/objects/ScopedOptionInhibitor.h"
+#include "renderablebase/Usage.h"
+#include "renderablebase/descriptions/RenderableIODesc.h"
 #include "core/files/RegularFile.h"
 
 #include "nimbra/description/PackageDesc.h"
@@ -56,6 +59,103 @@ std::unordered_map<QString, QString> userTagItems(const QString& userTag)
             items[parts[0]] = parts[1];
     }
     return items;
+}
+
+using RenderableBase::ParameterDesc;
+
+ParameterDesc::Type descriptionType(int32_t type)
+{
+    switch (type) {
+    case Nimbra::InputType_Float: return ParameterDesc::Float;
+    case Nimbra::InputType_Float2: return ParameterDesc::Float2;
+    case Nimbra::InputType_Float3: return ParameterDesc::Float3;
+    case Nimbra::InputType_Float4: return ParameterDesc::Float4;
+    case Nimbra::InputType_Integer: return ParameterDesc::Integer;
+    case Nimbra::InputType_Image: return ParameterDesc::Image;
+    case Nimbra::InputType_Integer2: return ParameterDesc::Integer2;
+    case Nimbra::InputType_Integer3: return ParameterDesc::Integer3;
+    case Nimbra::InputType_Integer4: return ParameterDesc::Integer4;
+    default: return ParameterDesc::Input_Invalid;
+    }
+}
+
+ParameterDesc::WidgetType widgetOf(int32_t widget)
+{
+    return widget >= 0 && widget <= 6 ? ParameterDesc::WidgetType(widget) : ParameterDesc::Widget_Invalid;
+}
+
+template <class Channels, class Names>
+void appendUsages(RenderableBase::IODesc& desc, const Nimbra::String& identifier, const Channels& channels,
+                  const Names& names, const Nimbra::String& label)
+{
+    for (std::size_t i = 0; i < channels.size(); ++i)
+        desc.usages.append(RenderableBase::Usage(fromUtf8(identifier),
+                                                 i < names.size() ? fromUtf8(names[i]) : QString(),
+                                                 fromUtf8(label), RenderableBase::baseUsageFromChannel(channels[i])));
+}
+
+// The description object of an input (with `ioDesc` as parent) and where it
+// goes; null for a hidden or null input.
+std::pair<ParameterDesc*, ParameterKind> getParameterInfo(const Nimbra::InputDescBase* desc,
+                                                          RenderableBase::RenderableIODesc& ioDesc)
+{
+    static const char* const name = "Tev::Sorbex::`anonymous-namespace'::getParameterInfo";
+    if (!desc) {
+        sorbexLogger().warning(tag()) << name << "(): null input desc";
+        return {nullptr, ParameterKind::None};
+    }
+    const ParameterKind kind = computeParameterType(desc);
+    if (kind == ParameterKind::None) {
+        sorbexLogger().warning(tag()) << name << "(): invalid input desc";
+        return {nullptr, kind};
+    }
+    ParameterDesc* parameter = nullptr;
+    if (kind == ParameterKind::Parameter) {
+        parameter = new ParameterDesc(&ioDesc);
+    } else {
+        auto* input = new RenderableBase::InputDesc(&ioDesc);
+        Tev::Data::ScopedOptionInhibitor inhibitor(input, Tev::Data::ScopedOptionInhibitor::ReadOnly);
+        input->description = fromUtf8(desc->guiDescription);
+        input->branchNumber = branchNumberOfGroup(fromUtf8(desc->guiGroup));
+        for (uint32_t uid : desc->alteredOutputs)
+            input->alteredOutputUids.append(uid);
+        appendUsages(*input, desc->identifier, desc->channels, desc->channelNames, desc->label);
+        // The default surface of a built-in usage; the label written below
+        // is the input's own.
+        input->updateDefaultValue();
+        parameter = input;
+    }
+    Tev::Data::ScopedOptionInhibitor inhibitor(parameter, Tev::Data::ScopedOptionInhibitor::ReadOnly);
+    parameter->uid = desc->uid;
+    parameter->group = fromUtf8(desc->guiGroup);
+    parameter->label = fromUtf8(desc->label);
+    parameter->type = descriptionType(desc->type);
+    parameter->widget = widgetOf(desc->guiWidget);
+    parameter->visibleIf = fromUtf8(desc->guiVisibleIf);
+    parameter->identifier = fromUtf8(desc->identifier);
+    parameter->enumValues = enumerationItems(*desc);
+    fillValueLimits(*desc, *parameter);
+    return {parameter, kind};
+}
+
+RenderableBase::OutputDesc* getOutputInfo(const Nimbra::OutputDesc* desc, RenderableBase::RenderableIODesc& ioDesc)
+{
+    auto* output = new RenderableBase::OutputDesc(&ioDesc);
+    if (!desc) {
+        sorbexLogger().warning(tag()) << "Tev::Sorbex::`anonymous-namespace'::getOutputInfo(): null output desc";
+        return output;
+    }
+    Tev::Data::ScopedOptionInhibitor inhibitor(output, Tev::Data::ScopedOptionInhibitor::ReadOnly);
+    appendUsages(*output, desc->identifier, desc->channels, desc->channelNames, desc->label);
+    output->updateDefaultValue();
+    output->uid = desc->uid;
+    output->group = fromUtf8(desc->guiGroup);
+    output->label = fromUtf8(desc->label);
+    output->type = descriptionType(desc->type);
+    output->widget = ParameterDesc::Widget_Invalid;
+    output->visibleIf = fromUtf8(desc->guiVisibleIf);
+    output->identifier = fromUtf8(desc->identifier);
+    return output;
 }
 
 } // namespace
@@ -190,6 +290,26 @@ GraphInfoSPtr Package::getGraphInfo(const QString& url) const
     info->author = fromUtf8(graph->author);
     info->authorUrl = fromUtf8(graph->authorUrl);
     info->userTag = fromUtf8(graph->userTag);
+
+    info->ioDesc.reset(new RenderableBase::RenderableIODesc());
+    RenderableBase::RenderableIODesc& ioDesc = *info->ioDesc;
+    for (const Nimbra::InputDescPtr& input : graph->inputs) {
+        if (!input) {
+            sorbexLogger().warning(tag()) << "Tev::Sorbex::Package::getGraphInfo(): the graph desc " << info->label
+                                          << " contains a null input desc.";
+            continue;
+        }
+        const auto [parameter, kind] = getParameterInfo(input.get(), ioDesc);
+        if (!parameter)
+            continue;
+        if (kind == ParameterKind::Parameter || kind == ParameterKind::Both)
+            ioDesc.parameters.append(parameter);
+        if (kind == ParameterKind::Input || kind == ParameterKind::Both)
+            ioDesc.inputs.append(static_cast<RenderableBase::InputDesc*>(parameter));
+    }
+    for (const Nimbra::OutputDesc& output : graph->outputs)
+        ioDesc.outputs.append(getOutputInfo(&output, ioDesc));
+    ioDesc.updateParameterIndex();
 
     for (const Nimbra::Preset& preset : graph->presets) {
         GraphPreset record;
