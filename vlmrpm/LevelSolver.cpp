@@ -391,8 +391,25 @@ void LevelSolver::initializeFrom(const LevelSolver& coarser)
     });
 }
 
-void LevelSolver::useField(const FieldGeometry& geometry, FieldEntries&& entries)
+void LevelSolver::useField(const FieldGeometry& stored, FieldEntries&& entries)
 {
+    FieldGeometry geometry = stored;
+    // A field written by a cropped run of the same image, read without a
+    // crop: its coordinates move by the crop's corner.
+    const KIR::Rect& crop = stored.crop;
+    const bool cropped = crop.x1 > crop.x0 || crop.y1 > crop.y0;
+    float shiftX = 0.0f, shiftY = 0.0f;
+    if (cropped && m_source.empty() && stored.sourceWidth == stored.targetWidth
+        && stored.sourceHeight == stored.targetHeight && crop.x0 >= 0 && crop.y0 >= 0
+        && std::uint32_t(crop.x1 - crop.x0) == stored.targetWidth && std::uint32_t(crop.y1 - crop.y0) == stored.targetHeight
+        && std::uint32_t(crop.x1) <= m_target.width && std::uint32_t(crop.y1) <= m_target.height
+        && (stored.targetWidth != m_target.width || stored.targetHeight != m_target.height)) {
+        geometry.targetWidth = geometry.sourceWidth = m_target.width;
+        geometry.targetHeight = geometry.sourceHeight = m_target.height;
+        geometry.box = {stored.box.x0 + crop.x0, stored.box.y0 + crop.y0, stored.box.x1 + crop.x0, stored.box.y1 + crop.y0};
+        shiftX = float(crop.x0);
+        shiftY = float(crop.y0);
+    }
     if (geometry.targetWidth != m_target.width || geometry.targetHeight != m_target.height
         || geometry.sourceWidth != source().width || geometry.sourceHeight != source().height)
         throw Exception("ERROR: The stored field was made for images of another size.\n");
@@ -400,19 +417,21 @@ void LevelSolver::useField(const FieldGeometry& geometry, FieldEntries&& entries
         throw Exception("ERROR: The stored field was made with another patch size.\n");
     if (m_holePixels == 0)
         return;
-    const KIR::Rect& stored = geometry.box;
-    if (m_box.x0 < stored.x0 || m_box.y0 < stored.y0 || m_box.x1 > stored.x1 || m_box.y1 > stored.y1)
+    const KIR::Rect& fieldBox = geometry.box;
+    if (m_box.x0 < fieldBox.x0 || m_box.y0 < fieldBox.y0 || m_box.x1 > fieldBox.x1 || m_box.y1 > fieldBox.y1)
         throw Exception("ERROR: The hole lies outside the stored field.\n");
-    const std::size_t storedWidth = std::size_t(stored.x1 - stored.x0);
+    const std::size_t fieldWidth = std::size_t(fieldBox.x1 - fieldBox.x0);
     for (std::int64_t y = m_box.y0; y < m_box.y1; ++y)
         for (std::int64_t x = m_box.x0; x < m_box.x1; ++x) {
             FieldEntry& entry = entryAt(x, y);
             if (!entry.active())
                 continue;
-            const FieldEntry& read = entries[std::size_t(y - stored.y0) * storedWidth + std::size_t(x - stored.x0)];
+            const FieldEntry& read = entries[std::size_t(y - fieldBox.y0) * fieldWidth + std::size_t(x - fieldBox.x0)];
             if (!read.active())
                 throw Exception("ERROR: The hole lies outside the stored field.\n");
             entry = read;
+            entry.sourceX += shiftX;
+            entry.sourceY += shiftY;
         }
     entries.clear();
 }
