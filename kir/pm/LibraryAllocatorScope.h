@@ -1,0 +1,24 @@
+// Installs an allocator in the patch-match library for one synthesis run,
+// with the run's "-memlimit" (KiB) as its limit; the library's own pool is
+// back in force when the scope ends.
+#pragma once
+
+#include "kir/MemoryAllocator.h"
+
+#include <map>
+#include <string>
+
+namespace Velmora::PM {
+
+class LibraryAllocatorScope {
+public:
+    // LimitedByteAllocatorException when "-memlimit" is below the bytes
+    // outstanding; nothing is installed then.
+    LibraryAllocatorScope(KIR::LimitedByteMemoryAllocatorBase* allocator,
+                          const std::map<std::string, std::string>* options);
+    LibraryAllocatorScope(const LibraryAllocatorScope&) = delete;
+    LibraryAllocatorScope& operator=(const LibraryAllocatorScope&) = delete;
+    ~LibraryAllocatorScope();
+};
+
+} // namespace Velmora::PM

@@ -1,0 +1,636 @@
+#include "vlmrpm/LevelSolver.h"
+
+#include "vlmrpm/PMException.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+
+namespace Velmora::PM {
+
+namespace {
+
+constexpr int TileSize = 32;
+constexpr int MaxPatchSide = 17;
+constexpr std::size_t MaxStride = 16;
+constexpr float Unreached = std::numeric_limits<float>::max();
+
+std::uint64_t mix(std::uint64_t value)
+{
+    value += 0x9E3779B97F4A7C15ull;
+    value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ull;
+    value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
+    return value ^ (value >> 31);
+}
+
+// Uniform in [-1, 1).
+float uniformSigned(std::uint64_t& state)
+{
+    state = mix(state);
+    return float(state >> 40) * (2.0f / float(1 << 24)) - 1.0f;
+}
+
+std::uint32_t uniformBelow(std::uint64_t& state, std::uint32_t bound)
+{
+    state = mix(state);
+    return std::uint32_t((state >> 32) % bound);
+}
+
+// Counts of a byte map over rectangles, from a summed-area table.
+class AreaCounts {
+public:
+    explicit AreaCounts(const ByteMap& map) : m_width(map.width + 1)
+    {
+        m_sums.assign(std::size_t(map.width + 1) * (map.height + 1), 0);
+        for (std::uint32_t y = 0; y < map.height; ++y) {
+            std::uint32_t row = 0;
+            for (std::uint32_t x = 0; x < map.width; ++x) {
+                row += map.at(x, y) ? 1u : 0u;
+                m_sums[std::size_t(y + 1) * m_width + x + 1] = m_sums[std::size_t(y) * m_width + x + 1] + row;
+            }
+        }
+    }
+    // Inclusive corners, inside the map.
+    std::uint32_t count(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) const
+    {
+        return m_sums[std::size_t(y1 + 1) * m_width + std::size_t(x1 + 1)] - m_sums[std::size_t(y0) * m_width + std::size_t(x1 + 1)]
+            - m_sums[std::size_t(y1 + 1) * m_width + std::size_t(x0)] + m_sums[std::size_t(y0) * m_width + std::size_t(x0)];
+    }
+
+private:
+    std::size_t m_width;
+    BlockVector<std::uint32_t> m_sums;
+};
+
+} // namespace
+
+void FloatImage::create(std::uint32_t w, std::uint32_t h, std::size_t pixelFloats)
+{
+    width = w;
+    height = h;
+    stride = pixelFloats;
+    data.assign(std::size_t(w) * h * pixelFloats, 0.0f);
+}
+
+void ByteMap::create(std::uint32_t w, std::uint32_t h)
+{
+    width = w;
+    height = h;
+    data.assign(std::size_t(w) * h, 0);
+}
+
+LevelSolver::LevelSolver(const SolverSettings& settings, int level, FloatImage&& target, FloatImage&& source,
+                         ByteMap&& hole, float window)
+    : m_settings(settings)
+    , m_level(level)
+    , m_target(std::move(target))
+    , m_source(std::move(source))
+    , m_hole(std::move(hole))
+    , m_window(window)
+    , m_reach(patchReach(settings.radius, 1.0f + settings.scaleRange))
+{
+    if (m_target.stride > MaxStride || m_settings.radius < 1 || 2 * m_settings.radius + 1 > MaxPatchSide)
+        throw Exception("ERROR: Invalid synthesis parameter: patchRadius\n");
+    if (m_hole.width != m_target.width || m_hole.height != m_target.height)
+        throw Exception("ERROR: The hole mask and the image differ in size.\n");
+    for (std::uint8_t value : m_hole.data)
+        m_holePixels += value ? 1 : 0;
+    computeValidity();
+    computeBox();
+}
+
+void LevelSolver::computeValidity()
+{
+    const FloatImage& from = source();
+    m_valid.create(from.width, from.height);
+    m_validWide.create(from.width, from.height);
+    m_validCentres.clear();
+    const bool sameImage = m_source.empty();
+    ByteMap none;
+    if (!sameImage)
+        none.create(from.width, from.height);
+    const AreaCounts holes(sameImage ? m_hole : none);
+    const int r = m_settings.radius;
+    const bool geometric = adaptsGeometry(m_settings.method);
+    for (std::int64_t y = 0; y < from.height; ++y)
+        for (std::int64_t x = 0; x < from.width; ++x) {
+            if (x - r >= 0 && y - r >= 0 && x + r < from.width && y + r < from.height
+                && holes.count(x - r, y - r, x + r, y + r) == 0) {
+                m_valid.at(x, y) = 1;
+                m_validCentres.push_back(std::uint32_t(y * from.width + x));
+            }
+            const int w = m_reach;
+            if (geometric && x - w >= 0 && y - w >= 0 && x + w < from.width && y + w < from.height
+                && holes.count(x - w, y - w, x + w, y + w) == 0)
+                m_validWide.at(x, y) = 1;
+        }
+}
+
+void LevelSolver::computeBox()
+{
+    m_box = {};
+    m_field.clear();
+    if (m_holePixels == 0)
+        return;
+    std::int64_t x0 = m_hole.width, y0 = m_hole.height, x1 = -1, y1 = -1;
+    for (std::int64_t y = 0; y < m_hole.height; ++y)
+        for (std::int64_t x = 0; x < m_hole.width; ++x)
+            if (m_hole.at(x, y)) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+    const int r = m_settings.radius;
+    m_box.x0 = std::int32_t(std::max<std::int64_t>(0, x0 - r));
+    m_box.y0 = std::int32_t(std::max<std::int64_t>(0, y0 - r));
+    m_box.x1 = std::int32_t(std::min<std::int64_t>(m_hole.width, x1 + r + 1));
+    m_box.y1 = std::int32_t(std::min<std::int64_t>(m_hole.height, y1 + r + 1));
+    m_field.assign(std::size_t(m_box.x1 - m_box.x0) * std::size_t(m_box.y1 - m_box.y0), FieldEntry());
+    const AreaCounts holes(m_hole);
+    for (std::int64_t y = m_box.y0; y < m_box.y1; ++y)
+        for (std::int64_t x = m_box.x0; x < m_box.x1; ++x) {
+            const std::int64_t ax = std::max<std::int64_t>(0, x - r), ay = std::max<std::int64_t>(0, y - r);
+            const std::int64_t bx = std::min<std::int64_t>(m_hole.width - 1, x + r);
+            const std::int64_t by = std::min<std::int64_t>(m_hole.height - 1, y + r);
+            if (holes.count(ax, ay, bx, by) != 0)
+                entryAt(x, y).flags = FieldEntry::Active;
+        }
+}
+
+bool LevelSolver::isIdentity(const FieldEntry& entry) const
+{
+    return entry.angle == 0.0f && entry.scale == 1.0f && !entry.mirrored();
+}
+
+bool LevelSolver::isAcceptable(FieldEntry& entry, std::int64_t x, std::int64_t y) const
+{
+    const bool identity = isIdentity(entry);
+    if (identity || !m_settings.subPixel) {
+        entry.sourceX = std::nearbyint(entry.sourceX);
+        entry.sourceY = std::nearbyint(entry.sourceY);
+    }
+    if (!std::isfinite(entry.sourceX) || !std::isfinite(entry.sourceY))
+        return false;
+    const FloatImage& from = source();
+    const float ix = std::nearbyint(entry.sourceX), iy = std::nearbyint(entry.sourceY);
+    if (ix < 0.0f || iy < 0.0f || ix >= float(from.width) || iy >= float(from.height))
+        return false;
+    if (m_window > 0.0f && m_source.empty()
+        && (std::fabs(entry.sourceX - float(x)) > m_window || std::fabs(entry.sourceY - float(y)) > m_window))
+        return false;
+    return (identity ? m_valid : m_validWide).at(std::int64_t(ix), std::int64_t(iy)) != 0;
+}
+
+void LevelSolver::sampleSource(const FieldEntry& entry, float dx, float dy, float* out) const
+{
+    const float u = entry.mirrored() ? -dx : dx;
+    const float c = std::cos(entry.angle) * entry.scale, s = std::sin(entry.angle) * entry.scale;
+    const float sx = entry.sourceX + c * u - s * dy;
+    const float sy = entry.sourceY + s * u + c * dy;
+    const FloatImage& from = source();
+    const float fx0 = std::floor(sx), fy0 = std::floor(sy);
+    const float fx = sx - fx0, fy = sy - fy0;
+    const auto x0 = std::int64_t(fx0), y0 = std::int64_t(fy0);
+    const float* a = from.at(x0, y0);
+    const float* b = from.at(x0 + 1, y0);
+    const float* c0 = from.at(x0, y0 + 1);
+    const float* d = from.at(x0 + 1, y0 + 1);
+    for (std::size_t k = 0; k < from.stride; ++k) {
+        const float top = a[k] + (b[k] - a[k]) * fx;
+        const float bottom = c0[k] + (d[k] - c0[k]) * fx;
+        out[k] = top + (bottom - top) * fy;
+    }
+}
+
+float LevelSolver::distance(std::int64_t x, std::int64_t y, FieldEntry& entry, float bound) const
+{
+    const int r = m_settings.radius;
+    const FloatImage& from = source();
+    const std::size_t stride = m_target.stride;
+    const std::int64_t dy0 = std::max<std::int64_t>(-r, -y), dy1 = std::min<std::int64_t>(r, m_target.height - 1 - y);
+    const std::int64_t dx0 = std::max<std::int64_t>(-r, -x), dx1 = std::min<std::int64_t>(r, m_target.width - 1 - x);
+    const std::size_t columns = std::size_t(dx1 - dx0 + 1);
+    const std::size_t rowFloats = columns * stride;
+    const float count = float(std::size_t(dy1 - dy0 + 1) * columns * m_settings.channels);
+    const bool color = adaptsColor(m_settings.method);
+    const bool identity = isIdentity(entry);
+    const auto sx = std::int64_t(entry.sourceX), sy = std::int64_t(entry.sourceY);
+    float row[MaxPatchSide * MaxStride];
+    const auto sourceRow = [&](std::int64_t dy) -> const float* {
+        if (identity)
+            return from.at(sx + dx0, sy + dy);
+        for (std::int64_t dx = dx0; dx <= dx1; ++dx)
+            sampleSource(entry, float(dx), float(dy), row + std::size_t(dx - dx0) * stride);
+        return row;
+    };
+
+    if (!color) {
+        entry.gain = 1.0f;
+        entry.bias = 0.0f;
+        const float limit = bound < Unreached ? bound * count : Unreached;
+        float sum = 0.0f;
+        for (std::int64_t dy = dy0; dy <= dy1; ++dy) {
+            sum += m_settings.kernels.squaredDifference(m_target.at(x + dx0, y + dy), sourceRow(dy), rowFloats);
+            if (sum > limit)
+                return Unreached;
+        }
+        return sum / count;
+    }
+
+    ColorSums sums;
+    for (std::int64_t dy = dy0; dy <= dy1; ++dy)
+        m_settings.kernels.colorSums(m_target.at(x + dx0, y + dy), sourceRow(dy), rowFloats, sums);
+    const float n = count;
+    const float varianceS = sums.ss - sums.s * sums.s / n;
+    const float covariance = sums.st - sums.s * sums.t / n;
+    float gain = varianceS > 1e-9f ? covariance / varianceS : 1.0f;
+    gain = std::clamp(gain, m_settings.gainMin, m_settings.gainMax);
+    const float bias = std::clamp((sums.t - gain * sums.s) / n, m_settings.biasMin, m_settings.biasMax);
+    const float total = gain * gain * sums.ss + 2.0f * gain * bias * sums.s + n * bias * bias
+        - 2.0f * gain * sums.st - 2.0f * bias * sums.t + sums.tt;
+    entry.gain = gain;
+    entry.bias = bias;
+    return std::max(total, 0.0f) / n;
+}
+
+void LevelSolver::randomEntry(FieldEntry& entry, std::int64_t x, std::int64_t y, std::uint64_t& random) const
+{
+    const std::uint32_t flags = entry.flags & FieldEntry::Active;
+    const FloatImage& from = source();
+    const float spread = (m_window > 0.0f && m_source.empty()) ? m_window : float(std::max(from.width, from.height));
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        FieldEntry candidate;
+        candidate.flags = flags;
+        const float cx = m_source.empty() ? float(x) : float(from.width) / 2.0f;
+        const float cy = m_source.empty() ? float(y) : float(from.height) / 2.0f;
+        candidate.sourceX = cx + uniformSigned(random) * spread;
+        candidate.sourceY = cy + uniformSigned(random) * spread;
+        if (isAcceptable(candidate, x, y)) {
+            entry = candidate;
+            return;
+        }
+    }
+    // The window holds no source nearby: any source patch.
+    const std::uint32_t index = m_validCentres[uniformBelow(random, std::uint32_t(m_validCentres.size()))];
+    entry = FieldEntry();
+    entry.flags = flags;
+    entry.sourceX = float(index % from.width);
+    entry.sourceY = float(index / from.width);
+}
+
+void LevelSolver::fillHoleFromBorder()
+{
+    ByteMap known;
+    known.create(m_target.width, m_target.height);
+    for (std::size_t i = 0; i < known.data.size(); ++i)
+        known.data[i] = m_hole.data[i] ? 0 : 1;
+    const std::size_t stride = m_target.stride;
+    BlockVector<std::int64_t> ring;
+    BlockVector<float> values;
+    for (;;) {
+        ring.clear();
+        values.clear();
+        for (std::int64_t y = m_box.y0; y < m_box.y1; ++y)
+            for (std::int64_t x = m_box.x0; x < m_box.x1; ++x) {
+                if (known.at(x, y))
+                    continue;
+                float sum[MaxStride] = {};
+                int neighbours = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const std::int64_t u = x + dx, v = y + dy;
+                        if (u < 0 || v < 0 || u >= m_target.width || v >= m_target.height || !known.at(u, v))
+                            continue;
+                        const float* pixel = m_target.at(u, v);
+                        for (std::size_t k = 0; k < stride; ++k)
+                            sum[k] += pixel[k];
+                        ++neighbours;
+                    }
+                if (neighbours == 0)
+                    continue;
+                ring.push_back(y * m_target.width + x);
+                for (std::size_t k = 0; k < stride; ++k)
+                    values.push_back(sum[k] / float(neighbours));
+            }
+        if (ring.empty())
+            return;
+        for (std::size_t i = 0; i < ring.size(); ++i) {
+            const std::int64_t x = ring[i] % m_target.width, y = ring[i] / m_target.width;
+            std::copy_n(values.data() + i * stride, stride, m_target.at(x, y));
+            known.at(x, y) = 1;
+        }
+    }
+}
+
+void LevelSolver::initialize()
+{
+    fillHoleFromBorder();
+    const std::int32_t width = m_box.x1 - m_box.x0;
+    tbb::parallel_for(tbb::blocked_range<std::int32_t>(m_box.y0, m_box.y1), [&](const tbb::blocked_range<std::int32_t>& rows) {
+        for (std::int32_t y = rows.begin(); y != rows.end(); ++y) {
+            std::uint64_t random = mix(m_settings.seed * 0x100000001ull + std::uint64_t(m_level) * 7919u + std::uint64_t(y));
+            for (std::int32_t x = m_box.x0; x < m_box.x0 + width; ++x) {
+                FieldEntry& entry = entryAt(x, y);
+                if (entry.active())
+                    randomEntry(entry, x, y, random);
+            }
+        }
+    });
+}
+
+void LevelSolver::initializeFrom(const LevelSolver& coarser)
+{
+    const FloatImage& low = coarser.m_target;
+    const double fx = double(m_target.width) / low.width, fy = double(m_target.height) / low.height;
+    for (std::int64_t y = 0; y < m_target.height; ++y)
+        for (std::int64_t x = 0; x < m_target.width; ++x)
+            if (m_hole.at(x, y)) {
+                const auto u = std::min<std::int64_t>(low.width - 1, std::int64_t(double(x) / fx));
+                const auto v = std::min<std::int64_t>(low.height - 1, std::int64_t(double(y) / fy));
+                std::copy_n(low.at(u, v), m_target.stride, m_target.at(x, y));
+            }
+    const FloatImage& lowSource = coarser.source();
+    const FloatImage& highSource = source();
+    const float sfx = float(highSource.width) / float(lowSource.width);
+    const float sfy = float(highSource.height) / float(lowSource.height);
+    const KIR::Rect lowBox = coarser.m_box;
+    tbb::parallel_for(tbb::blocked_range<std::int32_t>(m_box.y0, m_box.y1), [&](const tbb::blocked_range<std::int32_t>& rows) {
+        for (std::int32_t y = rows.begin(); y != rows.end(); ++y) {
+            std::uint64_t random = mix(m_settings.seed * 0x100000001ull + std::uint64_t(m_level) * 7919u + std::uint64_t(y));
+            for (std::int32_t x = m_box.x0; x < m_box.x1; ++x) {
+                FieldEntry& entry = entryAt(x, y);
+                if (!entry.active())
+                    continue;
+                const auto u = std::int32_t(double(x) / fx), v = std::int32_t(double(y) / fy);
+                bool placed = false;
+                if (u >= lowBox.x0 && u < lowBox.x1 && v >= lowBox.y0 && v < lowBox.y1) {
+                    const FieldEntry& low = coarser.entryAt(u, v);
+                    if (low.active()) {
+                        FieldEntry candidate = low;
+                        const float ox = float(x) - float(u) * float(fx), oy = float(y) - float(v) * float(fy);
+                        const float mu = low.mirrored() ? -ox : ox;
+                        const float c = std::cos(low.angle) * low.scale, s = std::sin(low.angle) * low.scale;
+                        candidate.sourceX = low.sourceX * sfx + c * mu - s * oy;
+                        candidate.sourceY = low.sourceY * sfy + s * mu + c * oy;
+                        candidate.flags = (low.flags & FieldEntry::Mirrored) | FieldEntry::Active;
+                        if (isAcceptable(candidate, x, y)) {
+                            entry = candidate;
+                            placed = true;
+                        }
+                    }
+                }
+                if (!placed)
+                    randomEntry(entry, x, y, random);
+            }
+        }
+    });
+}
+
+void LevelSolver::useField(const FieldGeometry& stored, FieldEntries&& entries)
+{
+    FieldGeometry geometry = stored;
+    // A field written by a cropped run of the same image, read without a
+    // crop: its coordinates move by the crop's corner.
+    const KIR::Rect& crop = stored.crop;
+    const bool cropped = crop.x1 > crop.x0 || crop.y1 > crop.y0;
+    float shiftX = 0.0f, shiftY = 0.0f;
+    if (cropped && m_source.empty() && stored.sourceWidth == stored.targetWidth
+        && stored.sourceHeight == stored.targetHeight && crop.x0 >= 0 && crop.y0 >= 0
+        && std::uint32_t(crop.x1 - crop.x0) == stored.targetWidth && std::uint32_t(crop.y1 - crop.y0) == stored.targetHeight
+        && std::uint32_t(crop.x1) <= m_target.width && std::uint32_t(crop.y1) <= m_target.height
+        && (stored.targetWidth != m_target.width || stored.targetHeight != m_target.height)) {
+        geometry.targetWidth = geometry.sourceWidth = m_target.width;
+        geometry.targetHeight = geometry.sourceHeight = m_target.height;
+        geometry.box = {stored.box.x0 + crop.x0, stored.box.y0 + crop.y0, stored.box.x1 + crop.x0, stored.box.y1 + crop.y0};
+        shiftX = float(crop.x0);
+        shiftY = float(crop.y0);
+    }
+    if (geometry.targetWidth != m_target.width || geometry.targetHeight != m_target.height
+        || geometry.sourceWidth != source().width || geometry.sourceHeight != source().height)
+        throw Exception("ERROR: The stored field was made for images of another size.\n");
+    if (int(geometry.patchRadius) != m_settings.radius)
+        throw Exception("ERROR: The stored field was made with another patch size.\n");
+    if (m_holePixels == 0)
+        return;
+    const KIR::Rect& fieldBox = geometry.box;
+    if (m_box.x0 < fieldBox.x0 || m_box.y0 < fieldBox.y0 || m_box.x1 > fieldBox.x1 || m_box.y1 > fieldBox.y1)
+        throw Exception("ERROR: The hole lies outside the stored field.\n");
+    const std::size_t fieldWidth = std::size_t(fieldBox.x1 - fieldBox.x0);
+    for (std::int64_t y = m_box.y0; y < m_box.y1; ++y)
+        for (std::int64_t x = m_box.x0; x < m_box.x1; ++x) {
+            FieldEntry& entry = entryAt(x, y);
+            if (!entry.active())
+                continue;
+            const FieldEntry& read = entries[std::size_t(y - fieldBox.y0) * fieldWidth + std::size_t(x - fieldBox.x0)];
+            if (!read.active())
+                throw Exception("ERROR: The hole lies outside the stored field.\n");
+            entry = read;
+            entry.sourceX += shiftX;
+            entry.sourceY += shiftY;
+        }
+    entries.clear();
+}
+
+double LevelSolver::refreshDistances()
+{
+    tbb::parallel_for(tbb::blocked_range<std::int32_t>(m_box.y0, m_box.y1), [&](const tbb::blocked_range<std::int32_t>& rows) {
+        for (std::int32_t y = rows.begin(); y != rows.end(); ++y)
+            for (std::int32_t x = m_box.x0; x < m_box.x1; ++x) {
+                FieldEntry& entry = entryAt(x, y);
+                if (entry.active())
+                    entry.distance = distance(x, y, entry, Unreached);
+            }
+    });
+    double sum = 0.0;
+    std::uint64_t count = 0;
+    for (const FieldEntry& entry : m_field)
+        if (entry.active()) {
+            sum += entry.distance;
+            ++count;
+        }
+    return count ? sum / double(count) : 0.0;
+}
+
+void LevelSolver::searchTile(const KIR::Rect& tile, bool forward, std::uint64_t seed, std::uint64_t& candidates)
+{
+    std::uint64_t random = mix(seed);
+    const bool geometric = adaptsGeometry(m_settings.method);
+    const float maxRotation = m_settings.maxRotation;
+    const float logScale = std::log1p(m_settings.scaleRange);
+    const float minScale = 1.0f / (1.0f + m_settings.scaleRange), maxScale = 1.0f + m_settings.scaleRange;
+    const FloatImage& from = source();
+    const float startRadius = (m_window > 0.0f && m_source.empty()) ? m_window : float(std::max(from.width, from.height));
+    const int step = forward ? 1 : -1;
+    const std::int32_t width = tile.x1 - tile.x0, height = tile.y1 - tile.y0;
+    for (std::int32_t j = 0; j < height; ++j) {
+        const std::int32_t y = forward ? tile.y0 + j : tile.y1 - 1 - j;
+        for (std::int32_t i = 0; i < width; ++i) {
+            const std::int32_t x = forward ? tile.x0 + i : tile.x1 - 1 - i;
+            FieldEntry& current = entryAt(x, y);
+            if (!current.active())
+                continue;
+            const std::int32_t neighbours[2][2] = {{-step, 0}, {0, -step}};
+            for (const auto& n : neighbours) {
+                const std::int32_t qx = x + n[0], qy = y + n[1];
+                if (qx < m_box.x0 || qy < m_box.y0 || qx >= m_box.x1 || qy >= m_box.y1)
+                    continue;
+                const FieldEntry& next = entryAt(qx, qy);
+                if (!next.active())
+                    continue;
+                FieldEntry candidate = next;
+                const float ex = float(-n[0]), ey = float(-n[1]);
+                const float u = next.mirrored() ? -ex : ex;
+                const float c = std::cos(next.angle) * next.scale, s = std::sin(next.angle) * next.scale;
+                candidate.sourceX = next.sourceX + c * u - s * ey;
+                candidate.sourceY = next.sourceY + s * u + c * ey;
+                ++candidates;
+                if (!isAcceptable(candidate, x, y))
+                    continue;
+                const float d = distance(x, y, candidate, current.distance);
+                if (d < current.distance) {
+                    candidate.distance = d;
+                    current = candidate;
+                }
+            }
+            for (float radius = startRadius; radius >= 1.0f; radius /= m_settings.radiusRatio) {
+                FieldEntry candidate = current;
+                candidate.sourceX += uniformSigned(random) * radius;
+                candidate.sourceY += uniformSigned(random) * radius;
+                if (geometric) {
+                    const float share = radius / startRadius;
+                    candidate.angle = std::clamp(current.angle + uniformSigned(random) * maxRotation * share,
+                                                 -maxRotation, maxRotation);
+                    candidate.scale = std::clamp(current.scale * std::exp(uniformSigned(random) * logScale * share),
+                                                 minScale, maxScale);
+                    if (m_settings.mirror && uniformSigned(random) > 0.5f)
+                        candidate.flags ^= FieldEntry::Mirrored;
+                }
+                ++candidates;
+                if (!isAcceptable(candidate, x, y))
+                    continue;
+                const float d = distance(x, y, candidate, current.distance);
+                if (d < current.distance) {
+                    candidate.distance = d;
+                    current = candidate;
+                }
+            }
+            // A match scaled up from a coarser level is often one pixel off.
+            const float steps[4][2] = {{-1.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, -1.0f}, {0.0f, 1.0f}};
+            const FieldEntry best = current;
+            for (const auto& offset : steps) {
+                FieldEntry candidate = best;
+                candidate.sourceX += offset[0];
+                candidate.sourceY += offset[1];
+                ++candidates;
+                if (!isAcceptable(candidate, x, y))
+                    continue;
+                const float d = distance(x, y, candidate, current.distance);
+                if (d < current.distance) {
+                    candidate.distance = d;
+                    current = candidate;
+                }
+            }
+        }
+    }
+}
+
+double LevelSolver::iterate(int iteration)
+{
+    refreshDistances();
+    const std::int32_t tilesX = (m_box.x1 - m_box.x0 + TileSize - 1) / TileSize;
+    const std::int32_t tilesY = (m_box.y1 - m_box.y0 + TileSize - 1) / TileSize;
+    std::atomic<std::uint64_t> candidates{0};
+    // Each pass is a scan in both directions, so matches travel both ways.
+    for (int pass = 0; pass < 2 * m_settings.passes; ++pass) {
+        const bool forward = pass % 2 == 0;
+        for (int colour = 0; colour < 2; ++colour) {
+            tbb::parallel_for(tbb::blocked_range<std::int32_t>(0, tilesX * tilesY), [&](const tbb::blocked_range<std::int32_t>& tiles) {
+                std::uint64_t counted = 0;
+                for (std::int32_t t = tiles.begin(); t != tiles.end(); ++t) {
+                    const std::int32_t tx = t % tilesX, ty = t / tilesX;
+                    if ((tx + ty) % 2 != colour)
+                        continue;
+                    KIR::Rect tile;
+                    tile.x0 = m_box.x0 + tx * TileSize;
+                    tile.y0 = m_box.y0 + ty * TileSize;
+                    tile.x1 = std::min(m_box.x1, tile.x0 + TileSize);
+                    tile.y1 = std::min(m_box.y1, tile.y0 + TileSize);
+                    const std::uint64_t seed = (std::uint64_t(m_settings.seed) << 48) ^ (std::uint64_t(m_level) << 40)
+                        ^ (std::uint64_t(iteration) << 28) ^ (std::uint64_t(pass) << 24) ^ std::uint64_t(t);
+                    searchTile(tile, forward, seed, counted);
+                }
+                candidates += counted;
+            });
+        }
+    }
+    m_candidates += candidates.load();
+    double sum = 0.0;
+    std::uint64_t count = 0;
+    for (const FieldEntry& entry : m_field)
+        if (entry.active()) {
+            sum += entry.distance;
+            ++count;
+        }
+    vote();
+    return count ? sum / double(count) : 0.0;
+}
+
+void LevelSolver::vote()
+{
+    if (m_field.empty())
+        return;
+    double sum = 0.0;
+    std::uint64_t count = 0;
+    for (const FieldEntry& entry : m_field)
+        if (entry.active()) {
+            sum += entry.distance;
+            ++count;
+        }
+    const float inverseSpread = float(1.0 / (2.0 * (count ? sum / double(count) : 0.0) + 1e-6));
+    const int r = m_settings.radius;
+    const std::size_t stride = m_target.stride;
+    const std::size_t channels = m_settings.channels;
+    const FloatImage& from = source();
+    tbb::parallel_for(tbb::blocked_range<std::int32_t>(m_box.y0, m_box.y1), [&](const tbb::blocked_range<std::int32_t>& rows) {
+        float sample[MaxStride];
+        for (std::int32_t y = rows.begin(); y != rows.end(); ++y)
+            for (std::int32_t x = m_box.x0; x < m_box.x1; ++x) {
+                if (!m_hole.at(x, y))
+                    continue;
+                float total[MaxStride] = {};
+                float weights = 0.0f;
+                for (int oy = -r; oy <= r; ++oy)
+                    for (int ox = -r; ox <= r; ++ox) {
+                        const std::int64_t px = std::int64_t(x) - ox, py = std::int64_t(y) - oy;
+                        if (px < m_box.x0 || py < m_box.y0 || px >= m_box.x1 || py >= m_box.y1)
+                            continue;
+                        const FieldEntry& entry = entryAt(px, py);
+                        if (!entry.active())
+                            continue;
+                        const float* value = sample;
+                        if (isIdentity(entry))
+                            value = from.at(std::int64_t(entry.sourceX) + ox, std::int64_t(entry.sourceY) + oy);
+                        else
+                            sampleSource(entry, float(ox), float(oy), sample);
+                        const float weight = std::exp(-entry.distance * inverseSpread);
+                        for (std::size_t k = 0; k < channels; ++k)
+                            total[k] += weight * (entry.gain * value[k] + entry.bias);
+                        weights += weight;
+                    }
+                if (weights <= 0.0f)
+                    continue;
+                float* pixel = m_target.at(x, y);
+                for (std::size_t k = 0; k < channels; ++k)
+                    pixel[k] = total[k] / weights;
+                for (std::size_t k = channels; k < stride; ++k)
+                    pixel[k] = 0.0f;
+            }
+    });
+}
+
+} // namespace Velmora::PM
