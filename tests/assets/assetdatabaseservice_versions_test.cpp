@@ -328,6 +328,23 @@ TEST_F(Backups, AncestorsAndDependenciesAreBackedUpOnceAndSelfReferencesSkipped)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 3);
 }
 
+TEST_F(Backups, WithoutABackupFolderNothingIsCopiedIntoTheWorkingFolder)
+{
+    Asset* asset = assetOf("loose.png", "ice");
+    EXPECT_THROW(Tev::Assets::AssetDatabaseService::setAssetsBackupPath(QString()), NoFolder);
+    const QString working = QDir::currentPath();
+    const QDir scratch(library.path());
+    ASSERT_TRUE(QDir::setCurrent(scratch.path()));
+    AssetsLogCapture log;
+    service().backupAssetToDisk(asset->ownReference());
+    QDir::setCurrent(working);
+    Tev::Assets::AssetDatabaseService::setAssetsBackupPath(folder);
+    EXPECT_FALSE(QFileInfo::exists(scratch.filePath(hashToString(asset->ownReference()->id()) + ".png")));
+    EXPECT_TRUE(asset->assetExternalFileBackupURL.value().isEmpty());
+    EXPECT_EQ(lineCount(log, "Tev::Assets::AssetDatabaseService::Impl_::backupAssetToDisk(): no backup folder is set"),
+              1);
+}
+
 TEST_F(Backups, TemporaryAndUnknownReferencesAreSkippedWithAWarning)
 {
     Asset* asset = assetOf("brick.png", "brick");

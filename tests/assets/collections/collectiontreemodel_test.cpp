@@ -240,6 +240,20 @@ TEST(CollectionTreeModelAlone, WithoutARootOneRowSaysSoAndTheFilterHidesIt)
     EXPECT_EQ(filter.rowCount(), 0);
 }
 
+TEST(CollectionTreeModelAlone, AMemberTheDatabaseCannotFindHasNoIndex)
+{
+    ProcessLibrary library;
+    CollectionAsset* root = library.collection("root");
+    AssetReference unknown(QByteArray("unknown"), QString(), AssetReference::Scope::Persistent);
+    Control::addAsset(root, &unknown);
+    CollectionTreeModel model(root);
+    model.setRootCollection(root);
+    AssetsLogCapture log;
+    EXPECT_EQ(model.rowCount(model.index(0, 0)), 1);
+    EXPECT_FALSE(model.index(0, 0, model.index(0, 0)).isValid());
+    EXPECT_EQ(log.count("Cannot find asset"), 1);
+}
+
 TEST(CollectionTreeModelAlone, ACollectionReachedTwiceHasOneEntryAndASelfContainingOneIsWalkedOnce)
 {
     ProcessLibrary library;
