@@ -4,6 +4,7 @@
 // the serialization error naming the field, read-only fields refuse writes
 // outside an inhibitor, and mutated documents never crash the reader.
 #include "renderablebase/descriptions/ParameterDesc.h"
+#include "renderablebase/registration/RenderableBaseRegistration.h"
 
 #include "core/Exception.h"
 #include "data/objects/ScopedOptionInhibitor.h"
@@ -32,9 +33,8 @@ class ParameterDescTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        // The module registration declares it in the program.
-        if (!Tev::Data::isClassDeclared(ClassName))
-            Tev::Data::declareType<ParameterDesc>(ParameterDesc::ClassVersion);
+        // The module registration declares it, with its older name, once per program.
+        Tev::RenderableBase::registerTypes();
     }
     void SetUp() override { ASSERT_TRUE(m_folder.isValid()); }
 

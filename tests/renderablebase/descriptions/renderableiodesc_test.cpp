@@ -9,11 +9,17 @@
 
 #include "data/objects/ScopedOptionInhibitor.h"
 
+#include "renderablebase/presets/RenderablePreset.h"
+
+#include "core/Exception.h"
+
 #include <cstring>
+#include <random>
 
 namespace {
 
 using namespace Tev::RenderableBase;
+using Tev::Assets::AssetReference;
 using Tev::Data::ScopedOptionInhibitor;
 
 std::unique_ptr<WorkflowData> workflowOf(const std::vector<const char*>& names)
@@ -258,6 +264,62 @@ TEST_F(RenderableIODescTest, StoredDescriptionsReadBackWithLabelledUsagesAndThei
         EXPECT_NE(fromOlder.outputByUid(1001), nullptr);
         cycle();
     }
+    cycle();
+}
+
+TEST_F(RenderableIODescTest, DamagedDescriptionAndPresetDocumentsAreCleanErrors)
+{
+    const AssetReference reference(QByteArrayLiteral("graph"), QStringLiteral("g"),
+                                   Tev::Assets::AssetReference::Scope::Persistent);
+    QByteArray text;
+    {
+        RenderableIODesc desc;
+        desc.setFromWorkflow(*workflowOf({"baseColor", "height"}));
+        auto* parameter = new ParameterDesc(&desc);
+        {
+            ScopedOptionInhibitor writable(parameter, ScopedOptionInhibitor::ReadOnly);
+            parameter->uid = 3u;
+            parameter->enumValues = ParameterDesc::EnumValues{{QStringLiteral("a"), QVariant(1)}};
+        }
+        desc.parameters.append(parameter);
+        RenderablePreset preset;
+        preset.set(&reference, {{3, QVariant(2)}, {4, QVariant::fromValue(Usage(QStringLiteral("scan1"), QString(), Usage::Custom))}});
+        text = "{\"CrucivelObject\":{\"className\":\"x\"}}\n" + RenderableTest::objectJson(desc) + "\n"
+            + RenderableTest::objectJson(preset);
+        cycle();
+    }
+    const QList<QByteArray> parts = text.split('\n');
+    std::mt19937 random(206);
+    int refused = 0;
+    int read = 0;
+    for (int which : {1, 2}) {
+        const QByteArray document = "{\"CrucivelObject\":" + parts[which] + "}";
+        std::vector<QByteArray> inputs;
+        for (int length = 0; length < document.size(); length += 11)
+            inputs.push_back(document.left(length));
+        for (int i = 0; i < 250; ++i) {
+            QByteArray mutated = document;
+            for (int f = 1 + int(random() % 3); f > 0; --f)
+                mutated[int(random() % uint32_t(mutated.size()))] = char("{}[]\":,0a-9 "[random() % 12]);
+            inputs.push_back(mutated);
+        }
+        for (const QByteArray& input : inputs) {
+            std::unique_ptr<Tev::Data::SerializableData> target;
+            if (which == 1)
+                target = std::make_unique<RenderableIODesc>();
+            else
+                target = std::make_unique<RenderablePreset>();
+            try {
+                RenderableTest::readDocumentText(input, *target, folder.path());
+                ++read;
+            } catch (const Tev::Exception::BaseException&) {
+                ++refused;
+            }
+        }
+        cycle();
+    }
+    EXPECT_GT(refused, 200);
+    EXPECT_GT(read, 0);
     cycle();
 }
 
