@@ -283,9 +283,11 @@ int main(int argc, char** argv)
             renderer->wait();
         }
         {
-            // A fresh service each time, so its renderer starts cold as the
-            // framework's does.
+            // A fresh service each time, its GPU renderer made first as the
+            // program makes it at start-up (the framework path, likewise,
+            // has its context and engine library before the clock starts).
             Tev::Sorbex::Service service;
+            service.initRenderer();
             auto state = std::make_shared<Tev::Async::AsyncController>();
             const Clock::time_point start = Clock::now();
             Tev::Sorbex::PackageSPtr package = Tev::Sorbex::Package::create(QUrl::fromLocalFile(path));
