@@ -370,3 +370,22 @@ TEST_F(EngineService, ShutdownDeletesTheRenderersAndLeavesPendingFuturesAlone)
     }
     EXPECT_FALSE(pending.isFinished());
 }
+
+TEST_F(EngineService, ACancelledFutureStillHasItsOutputsFiledAndCached)
+{
+    QFuture<Results> future = service.computeGraph(Tev::RenderableBase::ENGINE_CPU_BLEND, material,
+                                                   std::make_shared<Tev::Async::AsyncController>());
+    future.cancel();
+    QElapsedTimer timer;
+    timer.start();
+    while (service.impl().computationCount() != 0 && timer.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    EXPECT_EQ(service.impl().computationCount(), 0u) << "the render went on to its end";
+    EXPECT_EQ(future.resultCount(), 0) << "the cancelled future gets no result";
+    const QFuture<Results> again = service.computeGraph(Tev::RenderableBase::ENGINE_CPU_BLEND, material,
+                                                        std::make_shared<Tev::Async::AsyncController>());
+    ASSERT_TRUE(again.isFinished()) << "what the render delivered was cached";
+    EXPECT_EQ(again.result().size(), 3u);
+}
