@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QHttpMultiPart>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QSignalSpy>
 
 #include <json/writer.h>
@@ -304,6 +305,25 @@ TEST_F(HttpRequestTest, AbortEndsARunningExchangeAndDoesNothingOtherwise)
     request.abort();
     Tev::NetTest::spin(100);
     EXPECT_EQ(done.size(), 1);
+}
+
+TEST_F(HttpRequestTest, ARequestDestroyedMidExchangeTakesItsReplyAlong)
+{
+    server.setHandler([](const HttpRequestRecord&) {
+        HttpResponse response;
+        response.body = "too late for anyone";
+        response.delayMs = 200;
+        return response;
+    });
+    QPointer<QNetworkReply> reply;
+    {
+        HttpRequest request(server.url("/slow"));
+        request.get(1000);
+        reply = request.reply();
+        ASSERT_TRUE(Tev::NetTest::waitFor([this] { return server.requestCount() == 1; }));
+    }
+    EXPECT_TRUE(reply.isNull());
+    Tev::NetTest::spin(400);
 }
 
 TEST_F(HttpRequestTest, BlockingFormsReturnTheBodyOrGiveUpWithoutAnError)
