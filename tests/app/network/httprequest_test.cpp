@@ -17,6 +17,8 @@
 
 #include <json/writer.h>
 
+#include <random>
+
 #include <gtest/gtest.h>
 
 using Tev::NetTest::HttpRequestRecord;
@@ -415,4 +417,25 @@ TEST_F(HttpRequestTest, JsonParsingKeepsWhatWasReadBeforeAnError)
             EXPECT_EQ(writer.write(value), c.expected) << c.body.left(40).toStdString();
         }
     }
+}
+
+TEST(HttpJsonParsing, MutatedRepliesNeverThrowOrCrash)
+{
+    const QByteArray original = R"({"status":"ok","report":{"id":42,"files":["a.txt","b.txt"],"ratio":0.5,"ok":true}})";
+    std::mt19937 random(108);
+    int objects = 0;
+    for (int round = 0; round < 500; ++round) {
+        QByteArray bytes = original;
+        if (round % 3 == 0) {
+            bytes.truncate(static_cast<int>(random() % static_cast<unsigned>(bytes.size())));
+        } else {
+            for (int flips = 0; flips < 3; ++flips)
+                bytes[static_cast<int>(random() % static_cast<unsigned>(bytes.size()))] = static_cast<char>(random());
+        }
+        JsonVal value;
+        EXPECT_NO_THROW(value = HttpJsonRequest::parse(bytes));
+        if (value.isObject())
+            ++objects;
+    }
+    EXPECT_GT(objects, 0);
 }
