@@ -55,7 +55,16 @@ HttpRequest::HttpRequest(const QUrl& url, QObject* parent)
     d->url = url;
 }
 
-HttpRequest::~HttpRequest() = default;
+HttpRequest::~HttpRequest()
+{
+    // The replies go before the private part, so none can report to a half
+    // destroyed request.
+    const QList<QNetworkReply*> replies = findChildren<QNetworkReply*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QNetworkReply* reply : replies) {
+        disconnect(reply, nullptr, this, nullptr);
+        delete reply;
+    }
+}
 
 void HttpRequest::setNetworkAccessManager(QNetworkAccessManager* manager)
 {

@@ -1,5 +1,7 @@
 #include "news/NewsDatabaseReader.h"
 
+#include "core/files/RegularFile.h"
+
 #include <QDomDocument>
 #include <QFile>
 #include <QObject>
@@ -56,8 +58,9 @@ std::shared_ptr<NewsDatabase> NewsDatabaseReader::readFile(const QString& pathOr
 {
     const QUrl url(pathOrUrl);
     const QString path = url.isLocalFile() ? url.toLocalFile() : pathOrUrl;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    // Only a regular file: a FIFO or a device named here must not block.
+    QFile file;
+    if (!Tev::CrucBase::openRegularFile(file, path, QIODevice::ReadOnly | QIODevice::Text))
         return {};
     return parseDocument(file.readAll(), logger, path);
 }

@@ -12,9 +12,12 @@
 #include <QElapsedTimer>
 #include <QHttpMultiPart>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QSignalSpy>
 
 #include <json/writer.h>
+
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -306,6 +309,25 @@ TEST_F(HttpRequestTest, AbortEndsARunningExchangeAndDoesNothingOtherwise)
     EXPECT_EQ(done.size(), 1);
 }
 
+TEST_F(HttpRequestTest, ARequestDestroyedMidExchangeTakesItsReplyAlong)
+{
+    server.setHandler([](const HttpRequestRecord&) {
+        HttpResponse response;
+        response.body = "too late for anyone";
+        response.delayMs = 200;
+        return response;
+    });
+    QPointer<QNetworkReply> reply;
+    {
+        HttpRequest request(server.url("/slow"));
+        request.get(1000);
+        reply = request.reply();
+        ASSERT_TRUE(Tev::NetTest::waitFor([this] { return server.requestCount() == 1; }));
+    }
+    EXPECT_TRUE(reply.isNull());
+    Tev::NetTest::spin(400);
+}
+
 TEST_F(HttpRequestTest, BlockingFormsReturnTheBodyOrGiveUpWithoutAnError)
 {
     serve("at once");
@@ -395,4 +417,25 @@ TEST_F(HttpRequestTest, JsonParsingKeepsWhatWasReadBeforeAnError)
             EXPECT_EQ(writer.write(value), c.expected) << c.body.left(40).toStdString();
         }
     }
+}
+
+TEST(HttpJsonParsing, MutatedRepliesNeverThrowOrCrash)
+{
+    const QByteArray original = R"({"status":"ok","report":{"id":42,"files":["a.txt","b.txt"],"ratio":0.5,"ok":true}})";
+    std::mt19937 random(108);
+    int objects = 0;
+    for (int round = 0; round < 500; ++round) {
+        QByteArray bytes = original;
+        if (round % 3 == 0) {
+            bytes.truncate(static_cast<int>(random() % static_cast<unsigned>(bytes.size())));
+        } else {
+            for (int flips = 0; flips < 3; ++flips)
+                bytes[static_cast<int>(random() % static_cast<unsigned>(bytes.size()))] = static_cast<char>(random());
+        }
+        JsonVal value;
+        EXPECT_NO_THROW(value = HttpJsonRequest::parse(bytes));
+        if (value.isObject())
+            ++objects;
+    }
+    EXPECT_GT(objects, 0);
 }

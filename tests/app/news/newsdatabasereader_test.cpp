@@ -15,6 +15,8 @@
 
 #include <random>
 
+#include <sys/stat.h>
+
 using namespace Tevqt::News;
 using Tev::Test::LogCapture;
 
@@ -251,6 +253,10 @@ TEST(NewsDatabaseReader, ReadsAFileByPathOrUrl)
     ASSERT_NE(byUrl, nullptr);
     EXPECT_EQ(byUrl->records.size(), 9u);
     EXPECT_EQ(reader.readFile(folder.filePath(QStringLiteral("missing.xml")), nullptr), nullptr);
+    EXPECT_EQ(reader.readFile(folder.path(), nullptr), nullptr);
+    const QString fifo = folder.filePath(QStringLiteral("fifo.xml"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_EQ(reader.readFile(fifo, nullptr), nullptr);
 }
 
 TEST(NewsDatabaseReader, DeepNestingIsRefusedWithoutCrashing)
