@@ -3,14 +3,19 @@
 // engine (real surface service on llvmpipe), colour-space lookup order, the
 // lock file, custom usages, channel names that would leave the folder, and
 // damaged cache files that must be left out cleanly.
+#include "RenderableTestSupport.h"
 #include "ServiceFixture.h"
 
 #include "renderablebase/RenderableBaseLogger.h"
 #include "renderablebase/cache/RenderCacheFiles.h"
 #include "renderablebase/cache/RenderableCacheController.h"
+#include "renderablebase/descriptions/RenderableIODesc.h"
+#include "renderablebase/workflows/UserWorkflow.h"
+#include "renderablebase/workflows/WorkflowData.h"
 
 #include "assets/AssetReference.h"
 #include "core/async/AsyncEventDispatcher.h"
+#include "data/objects/ScopedOptionInhibitor.h"
 #include "image/codecs/SurfaceCodecManager.h"
 #include "image/codecs/SurfacesIOService.h"
 #include "support/LogCapture.h"
@@ -92,6 +97,7 @@ protected:
     {
         if (Tev::Image::Codec::SurfaceCodecManager::instance().readableFormats().isEmpty())
             Tev::SurfacesUtils::registerImageCodecs();
+        RenderableTest::registerAll();
     }
 
     void SetUp() override
@@ -382,6 +388,84 @@ TEST_F(RenderCacheTest, TheFolderLivesInTheSetting)
     EXPECT_EQ(renderableCacheController(), m_controller.get());
     m_controller.reset();
     EXPECT_EQ(renderableCacheController(), nullptr);
+}
+
+// A user workflow of base colour, normal and roughness in a normal format.
+UserWorkflowSPtr userWorkflow(WorkflowData::NormalFormat normalFormat)
+{
+    WorkflowData data;
+    {
+        Tev::Data::ScopedOptionInhibitor writable(&data, Tev::Data::ScopedOptionInhibitor::ReadOnly);
+        for (const char* name : {"baseColor", "normal", "roughness"})
+            for (const WorkflowChannel& row : builtInUsages())
+                if (row.usage().resolvedName() == QLatin1String(name))
+                    data.workflowChannels.append(row);
+    }
+    data.normalFormat = normalFormat;
+    return std::make_shared<UserWorkflow>(data, UserWorkflow::Policies());
+}
+
+// Outputs of base colour, normal and metallic, one usage each.
+std::unique_ptr<RenderableIODesc> threeOutputs()
+{
+    auto description = std::make_unique<RenderableIODesc>();
+    unsigned int uid = 1;
+    for (const Usage& usage : {BaseColorUsage, NormalUsage, Usage("metallic", "", "Metallic", Usage::Metallic)}) {
+        auto* output = new OutputDesc(description.get());
+        Tev::Data::ScopedOptionInhibitor writable(output, Tev::Data::ScopedOptionInhibitor::ReadOnly);
+        output->uid = uid++;
+        output->usages.append(usage);
+        description->outputs.append(output);
+    }
+    description->updateParameterIndex();
+    return description;
+}
+
+TEST_F(RenderCacheTest, RequestsNameTheirChannelsThroughTheUserWorkflow)
+{
+    QByteArray id(16, '\0');
+    id[0] = 9;
+    const Tev::Assets::AssetReference asset(id, "material", Tev::Assets::AssetReference::Scope::Persistent);
+    const auto outputs = threeOutputs();
+    RenderParameters parameters;
+    parameters.log2Res = 9;
+    parameters.engineType = 0;
+    parameters.userWorkflow = userWorkflow(WorkflowData::OpenGL);
+    RenderParameters directX = parameters;
+    directX.userWorkflow = userWorkflow(WorkflowData::DirectX);
+    RenderParameters tweaked = parameters;
+    tweaked.engineType = 2;
+    tweaked.tweaks.insert(4, QVariant(0.5));
+
+    const QString key = RenderableCacheController::cacheKey(&asset, parameters);
+    EXPECT_EQ(key, "9-0-512x512-1");
+    EXPECT_EQ(RenderableCacheController::cacheKey(&asset, directX), "9-0-512x512-0");
+    EXPECT_EQ(RenderableCacheController::cacheKey(&asset, tweaked), key) << "tweaks and engine share a key";
+
+    // Roughness is no output and metallic is not in the workflow: only the
+    // base colour and the normal are stored.
+    EXPECT_TRUE(wait(m_controller->saveIntoCache(
+        key, parameters,
+        {cpuSurface(PF_RGB8, BaseColorUsage, 1), cpuSurface(PF_RGB8, NormalUsage, 4),
+         cpuSurface(PF_LUM8, RoughnessUsage, 2), cpuSurface(PF_LUM8, Usage("metallic", "", "", Usage::Metallic), 2)},
+        *outputs)));
+    EXPECT_EQ(files(), QStringList({key + "_baseColor_sRGB.tif", key + "_normal_Normal_LeftHanded.tif"}));
+
+    const Usages cached = m_controller->cachedUsages(&asset, parameters, *outputs);
+    ASSERT_EQ(cached.size(), 2);
+    EXPECT_EQ(cached[1].resolvedName(), "normal");
+    EXPECT_TRUE(m_controller->cachedUsages(&asset, directX, *outputs).isEmpty());
+    const QFuture<CrucSurfaceList> loaded = m_controller->loadFromCache(&asset, parameters, *outputs);
+    ASSERT_TRUE(wait(loaded));
+    EXPECT_EQ(loaded.result().size(), 2);
+
+    // Without a workflow nothing is looked up or stored.
+    const RenderParameters bare;
+    EXPECT_EQ(RenderableCacheController::cacheKey(&asset, bare), "");
+    EXPECT_TRUE(m_controller->cachedUsages(&asset, bare, *outputs).isEmpty());
+    EXPECT_TRUE(m_controller->saveIntoCache("", bare, {cpuSurface(PF_RGB8, BaseColorUsage, 1)}, *outputs)
+                    .isFinished());
+    EXPECT_EQ(files().size(), 2);
 }
 
 } // namespace

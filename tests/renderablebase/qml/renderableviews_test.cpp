@@ -2,13 +2,19 @@
 // surfaces (real textures on llvmpipe), the ordered view list and its lookup,
 // the render cache service on a real folder, and a QML file under a
 // QQmlEngine that reads them all.
+#include "RenderableTestSupport.h"
 #include "ServiceFixture.h"
 
 #include "renderablebase/cache/RenderableCacheController.h"
 #include "renderablebase/qml/CrucSurfaceView.h"
 #include "renderablebase/qml/OrderedCrucSurfaceViewList.h"
 #include "renderablebase/qml/QQRenderableCacheService.h"
+#include "renderablebase/qml/QQUserWorkflowInfo.h"
 #include "renderablebase/qml/RenderableQmlTypes.h"
+#include "renderablebase/workflows/UserWorkflow.h"
+#include "renderablebase/workflows/WorkflowData.h"
+
+#include "data/objects/ScopedOptionInhibitor.h"
 
 #include <QDir>
 #include <QFile>
@@ -117,6 +123,37 @@ TEST_F(RenderableViews, TheListKeepsChannelOrderAndFindsTheFirstOfAUsage)
         EXPECT_FALSE(CrucSurfaceView::lessThan(list.objects()[row + 1], list.objects()[row])) << row;
 }
 
+UserWorkflowSPtr workflowWithShader(const QString& shader)
+{
+    WorkflowData data;
+    {
+        Tev::Data::ScopedOptionInhibitor writable(&data, Tev::Data::ScopedOptionInhibitor::ReadOnly);
+        data.fragmentShader = QUrl(shader);
+    }
+    return std::make_shared<UserWorkflow>(data, UserWorkflow::Policies());
+}
+
+TEST(UserWorkflowInfo, ShowsTheShaderAndAnnouncesEverySet)
+{
+    RenderableTest::registerAll();
+    QQUserWorkflowInfo info;
+    EXPECT_EQ(info.fragmentShaderPath(), QUrl());
+    QStringList signalOrder;
+    QObject::connect(&info, &QQUserWorkflowInfo::userWorkflowChanged, [&] { signalOrder.append("workflow"); });
+    QObject::connect(&info, &QQUserWorkflowInfo::fragmentShaderPathChanged, [&] { signalOrder.append("shader"); });
+
+    const UserWorkflowSPtr workflow = workflowWithShader("qrc:/shaders/PBRShaderSpecGloss.frag");
+    info.setUserWorkflow(workflow);
+    info.setUserWorkflow(workflow);
+    EXPECT_EQ(signalOrder, QStringList({"workflow", "shader", "workflow", "shader"}));
+    EXPECT_EQ(info.userWorkflow(), workflow);
+    EXPECT_EQ(info.fragmentShaderPath(), QUrl("qrc:/shaders/PBRShaderSpecGloss.frag"));
+
+    info.setUserWorkflow(nullptr);
+    EXPECT_EQ(info.fragmentShaderPath(), QUrl());
+    EXPECT_EQ(signalOrder.size(), 6);
+}
+
 class CacheServiceTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -175,6 +212,7 @@ TEST_F(CacheServiceTest, TheServiceShowsClearsPurgesAndMovesTheFolder)
 
 TEST_F(CacheServiceTest, AQmlFileReadsTheViewsAndDrivesTheCache)
 {
+    RenderableTest::registerAll();
     registerRenderableQmlTypes();
     registerSurfaceMetaTypes();
     CrucSurfaceView normal(cpuSurface(PF_RGB16, NormalUsage, 16, 8));
@@ -201,6 +239,13 @@ TEST_F(CacheServiceTest, AQmlFileReadsTheViewsAndDrivesTheCache)
     EXPECT_EQ(root->property("missingRow").toInt(), -1);
     EXPECT_EQ(root->property("comboWidget").toInt(), 5);
     EXPECT_EQ(root->property("imageType").toInt(), 8);
+
+    // The workflow item of the file follows a workflow set from outside.
+    auto* workflowInfo = root->findChild<QQUserWorkflowInfo*>("workflowInfo");
+    ASSERT_NE(workflowInfo, nullptr);
+    EXPECT_EQ(root->property("workflowShader").toUrl(), QUrl());
+    workflowInfo->setUserWorkflow(workflowWithShader("qrc:/shaders/Custom.frag"));
+    EXPECT_EQ(root->property("workflowShader").toUrl(), QUrl("qrc:/shaders/Custom.frag"));
 
     const QString moved = m_root.filePath("fromQml");
     ASSERT_TRUE(QMetaObject::invokeMethod(root.get(), "moveCache", Q_ARG(QVariant, moved)));

@@ -3,6 +3,9 @@
 #include "renderablebase/RenderableBaseLogger.h"
 #include "renderablebase/SurfaceFactory.h"
 #include "renderablebase/cache/RenderCacheFiles.h"
+#include "renderablebase/descriptions/RenderableIODesc.h"
+#include "renderablebase/workflows/UserWorkflow.h"
+#include "renderablebase/workflows/WorkflowData.h"
 
 #include "assets/Asset.h"
 #include "assets/AssetDatabaseService.h"
@@ -82,6 +85,11 @@ QFuture<void> finishedFuture()
     return done.future();
 }
 
+Usages requestUsages(const RenderParameters& parameters, const RenderableIODesc& description)
+{
+    return parameters.userWorkflow ? parameters.userWorkflow->selectOutputUsages(description) : Usages();
+}
+
 std::vector<CrucSurfaceSPtr> toVector(const CrucSurfaceList& surfaces)
 {
     return std::vector<CrucSurfaceSPtr>(surfaces.cbegin(), surfaces.cend());
@@ -132,6 +140,37 @@ QString RenderableCacheController::cacheKey(const Tev::Assets::AssetReference* r
         .arg(Tev::CrucBase::FileUtils::hashToString(id), resolution, resolution, QString::number(normalFormat));
 }
 
+QString RenderableCacheController::cacheKey(const Tev::Assets::AssetReference* reference,
+                                            const RenderParameters& parameters)
+{
+    const UserWorkflowSPtr& workflow = parameters.userWorkflow;
+    if (!workflow || !workflow->data())
+        return QString();
+    return cacheKey(reference, parameters.log2Res, int(workflow->data()->normalFormat.value()));
+}
+
+Usages RenderableCacheController::cachedUsages(const Tev::Assets::AssetReference* reference,
+                                               const RenderParameters& parameters,
+                                               const RenderableIODesc& description) const
+{
+    return cachedUsages(cacheKey(reference, parameters), requestUsages(parameters, description));
+}
+
+QFuture<CrucSurfaceList> RenderableCacheController::loadFromCache(const Tev::Assets::AssetReference* reference,
+                                                                   const RenderParameters& parameters,
+                                                                   const RenderableIODesc& description) const
+{
+    return loadFromCache(cacheKey(reference, parameters), requestUsages(parameters, description),
+                         parameters.engineType);
+}
+
+QFuture<void> RenderableCacheController::saveIntoCache(const QString& key, const RenderParameters& parameters,
+                                                       const CrucSurfaceList& results,
+                                                       const RenderableIODesc& description) const
+{
+    return saveIntoCache(key, requestUsages(parameters, description), results);
+}
+
 Usages RenderableCacheController::cachedUsages(const QString& key, const Usages& usages) const
 {
     Usages cached;
@@ -174,6 +213,9 @@ QFuture<CrucSurfaceList> RenderableCacheController::loadFromCache(const QString&
 QFuture<void> RenderableCacheController::saveIntoCache(const QString& key, const Usages& usages,
                                                        const CrucSurfaceList& results) const
 {
+    // An empty key names no asset: its files would be shared by all of them.
+    if (key.isEmpty())
+        return finishedFuture();
     CrucSurfaceList stored;
     for (const CrucSurfaceSPtr& surface : results)
         if (surface && containsUsageName(usages, surface->getUsage().resolvedName()) &&

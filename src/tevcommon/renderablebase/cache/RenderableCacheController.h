@@ -6,6 +6,7 @@
 #pragma once
 
 #include "renderablebase/CrucSurface.h"
+#include "renderablebase/RenderParameters.h"
 #include "renderablebase/Usage.h"
 
 #include "core/files/GenericCacheController.h"
@@ -21,6 +22,8 @@ class AssetReference;
 }
 
 namespace Tev::RenderableBase {
+
+class RenderableIODesc;
 
 using CrucSurfaceList = QList<CrucSurfaceSPtr>;
 
@@ -49,8 +52,20 @@ public:
     // generates; empty when such an asset is not in the database.
     static QString cacheKey(const Tev::Assets::AssetReference* reference, uint32_t log2Res, int normalFormat);
 
-    // `usages` are those the request's user workflow selects among the
-    // asset's outputs, in output order. Custom and unset usages are never
+    // A request names its channels through the user workflow of its render
+    // parameters: the usages it selects among the description's outputs, and
+    // the normal format of the key. Without a workflow nothing is cached.
+    static QString cacheKey(const Tev::Assets::AssetReference* reference, const RenderParameters& parameters);
+    virtual Usages cachedUsages(const Tev::Assets::AssetReference* reference, const RenderParameters& parameters,
+                                const RenderableIODesc& description) const;
+    virtual QFuture<CrucSurfaceList> loadFromCache(const Tev::Assets::AssetReference* reference,
+                                                   const RenderParameters& parameters,
+                                                   const RenderableIODesc& description) const;
+    virtual QFuture<void> saveIntoCache(const QString& key, const RenderParameters& parameters,
+                                        const CrucSurfaceList& results, const RenderableIODesc& description) const;
+
+    // The same with the request's usages given: those the user workflow
+    // selects among the asset's outputs, in output order. Custom and unset usages are never
     // looked up, nor usages whose channel is no plain file-name part.
     Usages cachedUsages(const QString& key, const Usages& usages) const;
 
@@ -62,7 +77,7 @@ public:
     // Writes the results whose usage is one of `usages` (names compared
     // ignoring case), unless all their files exist or the key is locked. The
     // lock is removed when the writing ends, whether it succeeded, failed or
-    // was cancelled.
+    // was cancelled. An empty key stores nothing.
     QFuture<void> saveIntoCache(const QString& key, const Usages& usages, const CrucSurfaceList& results) const;
 
 private:

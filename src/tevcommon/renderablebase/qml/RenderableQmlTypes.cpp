@@ -4,6 +4,7 @@
 #include "renderablebase/qml/CrucSurfaceView.h"
 #include "renderablebase/qml/OrderedCrucSurfaceViewList.h"
 #include "renderablebase/qml/QQRenderableCacheService.h"
+#include "renderablebase/qml/QQUserWorkflowInfo.h"
 
 #include <QQmlListProperty>
 #include <QtQml>
@@ -16,6 +17,10 @@ void registerRenderableQmlTypes()
     qRegisterMetaType<Tev::Settings::QQRenderableCacheService*>("Tev::Settings::QQRenderableCacheService*");
     qRegisterMetaType<QQmlListProperty<Tev::Settings::QQRenderableCacheService>>(
         "QQmlListProperty<Tev::Settings::QQRenderableCacheService>");
+    registerUserWorkflowMetaType();
+    qmlRegisterType<QQUserWorkflowInfo>("QQCrucivel", 1, 0, "QQUserWorkflowInfo");
+    qRegisterMetaType<QQUserWorkflowInfo*>("Tev::RenderableBase::QQUserWorkflowInfo*");
+    qRegisterMetaType<QQmlListProperty<QQUserWorkflowInfo>>("QQmlListProperty<Tev::RenderableBase::QQUserWorkflowInfo>");
     // Only the enumerations of descriptions are used from QML.
     qmlRegisterUncreatableType<ParameterDesc>("QQCrucivel", 1, 0, "ParameterDesc",
                                               QStringLiteral("ParameterDesc is made by the renderables"));

@@ -3,8 +3,8 @@
 
 namespace Tev::RenderableBase {
 
-// "QQRenderableCacheService", with its pointer and list-property meta types,
-// and the enumerations of "ParameterDesc".
+// "QQUserWorkflowInfo" and "QQRenderableCacheService", with their pointer and
+// list-property meta types, and the enumerations of "ParameterDesc".
 void registerRenderableQmlTypes();
 
 } // namespace Tev::RenderableBase

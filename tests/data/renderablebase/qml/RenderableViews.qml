@@ -1,4 +1,4 @@
-// Reads the views the test hands in as context properties ("views", "normalView")
+// Reads the views and the workflow item the test hands in as context properties ("views", "normalView")
 // and drives the render cache service; the test reads the results back.
 import QtQml 2.12
 import QQCrucivel 1.0
@@ -17,8 +17,14 @@ QQRenderableCacheService {
     property int missingRow: views.getIndex("Normal")
     property int comboWidget: ParameterDesc.Widget_Combobox
     property int imageType: ParameterDesc.Image
+    property url workflowShader: workflowInfo.fragmentShaderPath
     property string folderBefore: ""
     property string folderAfter: ""
+
+    QQUserWorkflowInfo {
+        id: workflowInfo
+        objectName: "workflowInfo"
+    }
 
     function moveCache(path) {
         folderBefore = service.cacheFolderPath()
