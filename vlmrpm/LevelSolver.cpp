@@ -14,10 +14,11 @@ namespace Velmora::PM {
 
 namespace {
 
-constexpr int TileSize = 32;
+constexpr int TileSize = 16;
 constexpr int MaxPatchSide = 17;
 constexpr std::size_t MaxStride = 16;
 constexpr float Unreached = std::numeric_limits<float>::max();
+constexpr int RefiningRadiusPatches = 4;
 
 std::uint64_t mix(std::uint64_t value)
 {
@@ -345,6 +346,7 @@ void LevelSolver::initialize()
 
 void LevelSolver::initializeFrom(const LevelSolver& coarser)
 {
+    m_refining = true;
     const FloatImage& low = coarser.m_target;
     const double fx = double(m_target.width) / low.width, fy = double(m_target.height) / low.height;
     for (std::int64_t y = 0; y < m_target.height; ++y)
@@ -464,7 +466,13 @@ void LevelSolver::searchTile(const KIR::Rect& tile, bool forward, std::uint64_t 
     const float logScale = std::log1p(m_settings.scaleRange);
     const float minScale = 1.0f / (1.0f + m_settings.scaleRange), maxScale = 1.0f + m_settings.scaleRange;
     const FloatImage& from = source();
-    const float startRadius = (m_window > 0.0f && m_source.empty()) ? m_window : float(std::max(from.width, from.height));
+    float startRadius = float(std::max(from.width, from.height));
+    if (m_window > 0.0f && m_source.empty())
+        startRadius = std::min(startRadius, m_window);
+    // Below the coarsest level the field comes from the level above: the
+    // search refines it nearby rather than starting over.
+    if (m_refining)
+        startRadius = std::min(startRadius, float(RefiningRadiusPatches * (2 * m_settings.radius + 1)));
     const int step = forward ? 1 : -1;
     const std::int32_t width = tile.x1 - tile.x0, height = tile.y1 - tile.y0;
     for (std::int32_t j = 0; j < height; ++j) {
