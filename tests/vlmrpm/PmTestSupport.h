@@ -174,6 +174,8 @@ public:
             return 0;
         const std::size_t available = (bytes.size() - std::min(position, bytes.size())) / size;
         const std::size_t taken = std::min(available, count);
+        if (taken == 0)
+            return 0;
         std::memcpy(buffer, bytes.data() + position, taken * size);
         position += taken * size;
         return taken;
@@ -181,6 +183,8 @@ public:
     std::size_t write(const void* buffer, std::size_t size, std::size_t count) override
     {
         const auto* from = static_cast<const std::uint8_t*>(buffer);
+        if (size * count == 0)
+            return count;
         if (position + size * count > bytes.size())
             bytes.resize(position + size * count);
         std::memcpy(bytes.data() + position, from, size * count);
