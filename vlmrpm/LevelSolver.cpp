@@ -14,7 +14,7 @@ namespace Velmora::PM {
 
 namespace {
 
-constexpr int TileSize = 16;
+constexpr int TileSize = 32;
 constexpr int MaxPatchSide = 17;
 constexpr std::size_t MaxStride = 16;
 constexpr float Unreached = std::numeric_limits<float>::max();
