@@ -18,7 +18,7 @@ constexpr int TileSize = 32;
 constexpr int MaxPatchSide = 17;
 constexpr std::size_t MaxStride = 16;
 constexpr float Unreached = std::numeric_limits<float>::max();
-constexpr int RefiningRadiusPatches = 4;
+constexpr int RefiningRadiusPatches = 2;
 
 std::uint64_t mix(std::uint64_t value)
 {
@@ -600,6 +600,13 @@ void LevelSolver::vote()
             ++count;
         }
     const float inverseSpread = float(1.0 / (2.0 * (count ? sum / double(count) : 0.0) + 1e-6));
+    BlockVector<float> weights(m_field.size(), 0.0f);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m_field.size()), [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t i = range.begin(); i != range.end(); ++i)
+            if (m_field[i].active())
+                weights[i] = std::exp(-m_field[i].distance * inverseSpread);
+    });
+    const std::size_t boxWidth = std::size_t(m_box.x1 - m_box.x0);
     const int r = m_settings.radius;
     const std::size_t stride = m_target.stride;
     const std::size_t channels = m_settings.channels;
@@ -611,7 +618,7 @@ void LevelSolver::vote()
                 if (!m_hole.at(x, y))
                     continue;
                 float total[MaxStride] = {};
-                float weights = 0.0f;
+                float weightSum = 0.0f;
                 for (int oy = -r; oy <= r; ++oy)
                     for (int ox = -r; ox <= r; ++ox) {
                         const std::int64_t px = std::int64_t(x) - ox, py = std::int64_t(y) - oy;
@@ -625,16 +632,16 @@ void LevelSolver::vote()
                             value = from.at(std::int64_t(entry.sourceX) + ox, std::int64_t(entry.sourceY) + oy);
                         else
                             sampleSource(entry, float(ox), float(oy), sample);
-                        const float weight = std::exp(-entry.distance * inverseSpread);
+                        const float weight = weights[std::size_t(py - m_box.y0) * boxWidth + std::size_t(px - m_box.x0)];
                         for (std::size_t k = 0; k < channels; ++k)
                             total[k] += weight * (entry.gain * value[k] + entry.bias);
-                        weights += weight;
+                        weightSum += weight;
                     }
-                if (weights <= 0.0f)
+                if (weightSum <= 0.0f)
                     continue;
                 float* pixel = m_target.at(x, y);
                 for (std::size_t k = 0; k < channels; ++k)
-                    pixel[k] = total[k] / weights;
+                    pixel[k] = total[k] / weightSum;
                 for (std::size_t k = channels; k < stride; ++k)
                     pixel[k] = 0.0f;
             }
