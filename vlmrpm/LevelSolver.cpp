@@ -14,7 +14,11 @@ namespace Velmora::PM {
 
 namespace {
 
-constexpr int TileSize = 32;
+// Tiles: small ones keep the workers busy on a large field; a small field
+// is walked in large ones, so that matches propagate across it in one scan.
+constexpr int SmallTile = 16;
+constexpr int LargeTile = 32;
+constexpr int SmallFieldSide = 64;
 constexpr int MaxPatchSide = 17;
 constexpr std::size_t MaxStride = 16;
 constexpr float Unreached = std::numeric_limits<float>::max();
@@ -550,8 +554,10 @@ void LevelSolver::searchTile(const KIR::Rect& tile, bool forward, std::uint64_t 
 double LevelSolver::iterate(int iteration)
 {
     refreshDistances();
-    const std::int32_t tilesX = (m_box.x1 - m_box.x0 + TileSize - 1) / TileSize;
-    const std::int32_t tilesY = (m_box.y1 - m_box.y0 + TileSize - 1) / TileSize;
+    const std::int32_t side = std::max(m_box.x1 - m_box.x0, m_box.y1 - m_box.y0);
+    const std::int32_t tileSize = side < SmallFieldSide ? LargeTile : SmallTile;
+    const std::int32_t tilesX = (m_box.x1 - m_box.x0 + tileSize - 1) / tileSize;
+    const std::int32_t tilesY = (m_box.y1 - m_box.y0 + tileSize - 1) / tileSize;
     std::atomic<std::uint64_t> candidates{0};
     // Each pass is a scan in both directions, so matches travel both ways.
     for (int pass = 0; pass < 2 * m_settings.passes; ++pass) {
@@ -564,10 +570,10 @@ double LevelSolver::iterate(int iteration)
                     if ((tx + ty) % 2 != colour)
                         continue;
                     KIR::Rect tile;
-                    tile.x0 = m_box.x0 + tx * TileSize;
-                    tile.y0 = m_box.y0 + ty * TileSize;
-                    tile.x1 = std::min(m_box.x1, tile.x0 + TileSize);
-                    tile.y1 = std::min(m_box.y1, tile.y0 + TileSize);
+                    tile.x0 = m_box.x0 + tx * tileSize;
+                    tile.y0 = m_box.y0 + ty * tileSize;
+                    tile.x1 = std::min(m_box.x1, tile.x0 + tileSize);
+                    tile.y1 = std::min(m_box.y1, tile.y0 + tileSize);
                     const std::uint64_t seed = (std::uint64_t(m_settings.seed) << 48) ^ (std::uint64_t(m_level) << 40)
                         ^ (std::uint64_t(iteration) << 28) ^ (std::uint64_t(pass) << 24) ^ std::uint64_t(t);
                     searchTile(tile, forward, seed, counted);
