@@ -23,6 +23,7 @@ TEST_F(SynthesisQualityTest, PeriodicTextureWithA64PixelHoleIsRefilledCloseToThe
 {
     const PeriodicCase cases[] = {
         {"photograph tile, RGB", [] { return makePeriodicPhoto(256, 256, 1040, 360, 45, 38); }},
+        {"random tile, grey", [] { return makePeriodic(256, 256, 23, 17, 1, 4); }},
         {"random tile, RGB", [] { return makePeriodic(256, 256, 23, 17, 3, 5); }},
         {"random tile, RGBA", [] { return makePeriodic(256, 256, 29, 19, 4, 6); }},
     };
