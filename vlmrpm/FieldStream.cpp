@@ -73,9 +73,11 @@ bool entryIsSound(const FieldEntry& entry, const FieldHeader& header)
     // Every sample the entry's patch reads, bilinear neighbours included.
     const bool identity = entry.angle == 0.0f && entry.scale == 1.0f && !entry.mirrored();
     const float reach = identity ? float(header.patchRadius) : float(patchReach(int(header.patchRadius), entry.scale));
-    return entry.sourceX - reach >= 0.0f && entry.sourceY - reach >= 0.0f
-        && entry.sourceX + reach <= float(header.sourceWidth) - 1.0f
-        && entry.sourceY + reach <= float(header.sourceHeight) - 1.0f;
+    // The solver's own rule: the rounded centre with the reach around it
+    // (the reach keeps half a pixel more than bilinear sampling needs).
+    const float x = std::nearbyint(entry.sourceX), y = std::nearbyint(entry.sourceY);
+    return x - reach >= 0.0f && y - reach >= 0.0f && x + reach <= float(header.sourceWidth) - 1.0f
+        && y + reach <= float(header.sourceHeight) - 1.0f;
 }
 
 } // namespace

@@ -14,10 +14,15 @@ namespace Velmora::PM {
 
 namespace {
 
-constexpr int TileSize = 32;
+// Tiles: small ones keep the workers busy on a large field; a small field
+// is walked in large ones, so that matches propagate across it in one scan.
+constexpr int SmallTile = 16;
+constexpr int LargeTile = 32;
+constexpr int SmallFieldSide = 64;
 constexpr int MaxPatchSide = 17;
 constexpr std::size_t MaxStride = 16;
 constexpr float Unreached = std::numeric_limits<float>::max();
+constexpr int RefiningRadiusPatches = 2;
 
 std::uint64_t mix(std::uint64_t value)
 {
@@ -345,6 +350,7 @@ void LevelSolver::initialize()
 
 void LevelSolver::initializeFrom(const LevelSolver& coarser)
 {
+    m_refining = true;
     const FloatImage& low = coarser.m_target;
     const double fx = double(m_target.width) / low.width, fy = double(m_target.height) / low.height;
     for (std::int64_t y = 0; y < m_target.height; ++y)
@@ -464,7 +470,13 @@ void LevelSolver::searchTile(const KIR::Rect& tile, bool forward, std::uint64_t 
     const float logScale = std::log1p(m_settings.scaleRange);
     const float minScale = 1.0f / (1.0f + m_settings.scaleRange), maxScale = 1.0f + m_settings.scaleRange;
     const FloatImage& from = source();
-    const float startRadius = (m_window > 0.0f && m_source.empty()) ? m_window : float(std::max(from.width, from.height));
+    float startRadius = float(std::max(from.width, from.height));
+    if (m_window > 0.0f && m_source.empty())
+        startRadius = std::min(startRadius, m_window);
+    // Below the coarsest level the field comes from the level above: the
+    // search refines it nearby rather than starting over.
+    if (m_refining)
+        startRadius = std::min(startRadius, float(RefiningRadiusPatches * (2 * m_settings.radius + 1)));
     const int step = forward ? 1 : -1;
     const std::int32_t width = tile.x1 - tile.x0, height = tile.y1 - tile.y0;
     for (std::int32_t j = 0; j < height; ++j) {
@@ -542,8 +554,10 @@ void LevelSolver::searchTile(const KIR::Rect& tile, bool forward, std::uint64_t 
 double LevelSolver::iterate(int iteration)
 {
     refreshDistances();
-    const std::int32_t tilesX = (m_box.x1 - m_box.x0 + TileSize - 1) / TileSize;
-    const std::int32_t tilesY = (m_box.y1 - m_box.y0 + TileSize - 1) / TileSize;
+    const std::int32_t side = std::max(m_box.x1 - m_box.x0, m_box.y1 - m_box.y0);
+    const std::int32_t tileSize = side < SmallFieldSide ? LargeTile : SmallTile;
+    const std::int32_t tilesX = (m_box.x1 - m_box.x0 + tileSize - 1) / tileSize;
+    const std::int32_t tilesY = (m_box.y1 - m_box.y0 + tileSize - 1) / tileSize;
     std::atomic<std::uint64_t> candidates{0};
     // Each pass is a scan in both directions, so matches travel both ways.
     for (int pass = 0; pass < 2 * m_settings.passes; ++pass) {
@@ -556,10 +570,10 @@ double LevelSolver::iterate(int iteration)
                     if ((tx + ty) % 2 != colour)
                         continue;
                     KIR::Rect tile;
-                    tile.x0 = m_box.x0 + tx * TileSize;
-                    tile.y0 = m_box.y0 + ty * TileSize;
-                    tile.x1 = std::min(m_box.x1, tile.x0 + TileSize);
-                    tile.y1 = std::min(m_box.y1, tile.y0 + TileSize);
+                    tile.x0 = m_box.x0 + tx * tileSize;
+                    tile.y0 = m_box.y0 + ty * tileSize;
+                    tile.x1 = std::min(m_box.x1, tile.x0 + tileSize);
+                    tile.y1 = std::min(m_box.y1, tile.y0 + tileSize);
                     const std::uint64_t seed = (std::uint64_t(m_settings.seed) << 48) ^ (std::uint64_t(m_level) << 40)
                         ^ (std::uint64_t(iteration) << 28) ^ (std::uint64_t(pass) << 24) ^ std::uint64_t(t);
                     searchTile(tile, forward, seed, counted);
@@ -592,6 +606,13 @@ void LevelSolver::vote()
             ++count;
         }
     const float inverseSpread = float(1.0 / (2.0 * (count ? sum / double(count) : 0.0) + 1e-6));
+    BlockVector<float> weights(m_field.size(), 0.0f);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m_field.size()), [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t i = range.begin(); i != range.end(); ++i)
+            if (m_field[i].active())
+                weights[i] = std::exp(-m_field[i].distance * inverseSpread);
+    });
+    const std::size_t boxWidth = std::size_t(m_box.x1 - m_box.x0);
     const int r = m_settings.radius;
     const std::size_t stride = m_target.stride;
     const std::size_t channels = m_settings.channels;
@@ -603,7 +624,7 @@ void LevelSolver::vote()
                 if (!m_hole.at(x, y))
                     continue;
                 float total[MaxStride] = {};
-                float weights = 0.0f;
+                float weightSum = 0.0f;
                 for (int oy = -r; oy <= r; ++oy)
                     for (int ox = -r; ox <= r; ++ox) {
                         const std::int64_t px = std::int64_t(x) - ox, py = std::int64_t(y) - oy;
@@ -617,16 +638,16 @@ void LevelSolver::vote()
                             value = from.at(std::int64_t(entry.sourceX) + ox, std::int64_t(entry.sourceY) + oy);
                         else
                             sampleSource(entry, float(ox), float(oy), sample);
-                        const float weight = std::exp(-entry.distance * inverseSpread);
+                        const float weight = weights[std::size_t(py - m_box.y0) * boxWidth + std::size_t(px - m_box.x0)];
                         for (std::size_t k = 0; k < channels; ++k)
                             total[k] += weight * (entry.gain * value[k] + entry.bias);
-                        weights += weight;
+                        weightSum += weight;
                     }
-                if (weights <= 0.0f)
+                if (weightSum <= 0.0f)
                     continue;
                 float* pixel = m_target.at(x, y);
                 for (std::size_t k = 0; k < channels; ++k)
-                    pixel[k] = total[k] / weights;
+                    pixel[k] = total[k] / weightSum;
                 for (std::size_t k = channels; k < stride; ++k)
                     pixel[k] = 0.0f;
             }

@@ -131,6 +131,7 @@ private:
     ByteMap m_validWide; // ... whose rotated or scaled patch is all source
     BlockVector<std::uint32_t> m_validCentres;
     float m_window;
+    bool m_refining = false; // the field came from a coarser level
     int m_reach;
     KIR::Rect m_box;
     FieldEntries m_field;

@@ -9,7 +9,7 @@
 #include <tbb/task_arena.h>
 
 #include <cmath>
-#include <memory>
+#include <optional>
 #include <string>
 
 namespace Velmora::PM {
@@ -180,7 +180,11 @@ public:
         }
 
         const int levels = levelCount();
-        std::unique_ptr<LevelSolver> coarser;
+        // Two levels are alive at a time: the one being solved and the
+        // coarser one it starts from. They live here rather than on the heap
+        // so that every block of the run comes from the installed allocator.
+        std::optional<LevelSolver> slots[2];
+        int coarser = -1;
         const bool moreDetails = m_options && m_options->count("-increase_details") != 0;
         int totalIterations = 0;
         for (int k = levels - 1; k >= 0; --k)
@@ -189,29 +193,29 @@ public:
         for (int k = levels - 1; k >= 0; --k) {
             LevelImages images = k == 0 ? std::move(finest) : readScaledLevel(k);
             const float factor = float(m_targetSize.x) / float(images.target.width);
-            auto solver = std::make_unique<LevelSolver>(m_settings, k, std::move(images.target),
-                                                        std::move(images.source), std::move(images.hole),
-                                                        m_window > 0.0f ? std::max(1.0f, m_window / factor) : 0.0f);
-            if (!solver->hasSources()) {
+            const int slot = coarser == 0 ? 1 : 0;
+            LevelSolver& solver = slots[slot].emplace(m_settings, k, std::move(images.target), std::move(images.source),
+                                                      std::move(images.hole),
+                                                      m_window > 0.0f ? std::max(1.0f, m_window / factor) : 0.0f);
+            if (!solver.hasSources() || !solver.hasHole()) {
                 if (k == 0)
                     refuse("ERROR: The hole leaves no source patch outside it.\n");
+                slots[slot].reset();
                 done += iterationsAt(k, moreDetails);
                 continue;
             }
-            if (!solver->hasHole()) {
-                done += iterationsAt(k, moreDetails);
-                continue;
+            if (coarser >= 0) {
+                solver.initializeFrom(*slots[coarser]);
+                slots[coarser].reset();
+            } else {
+                solver.initialize();
             }
-            if (coarser)
-                solver->initializeFrom(*coarser);
-            else
-                solver->initialize();
-            coarser.reset();
+            coarser = slot;
             ++m_statistics.levels;
             const int iterations = iterationsAt(k, moreDetails);
             double previous = 0.0;
             for (int i = 0; i < iterations; ++i) {
-                const double mean = solver->iterate(i);
+                const double mean = solver.iterate(i);
                 ++m_statistics.iterations;
                 ++done;
                 m_progress.reportProgress(float(done) / float(totalIterations), k);
@@ -222,10 +226,9 @@ public:
                     break;
                 previous = mean;
             }
-            m_statistics.candidates += solver->candidates();
-            coarser = std::move(solver);
+            m_statistics.candidates += solver.candidates();
         }
-        LevelSolver& result = *coarser;
+        LevelSolver& result = *slots[coarser];
         if (m_params.streamMode == 1)
             writeFieldOf(result);
         m_statistics.meanDistance = result.refreshDistances();

@@ -2,8 +2,15 @@
 // memory, an allocator that counts its live blocks, and image comparisons.
 #pragma once
 
+#include "kir/pm/ClientProgressAbort.h"
+#include "kir/pm/LibraryAllocatorScope.h"
+#include "kir/pm/SimpleInputImageParams.h"
+
 #include "vlmrpm/ClientInterfaces.h"
+#include "vlmrpm/FieldStream.h"
 #include "vlmrpm/Library.h"
+#include "vlmrpm/RecompositionDirectorInterface.h"
+#include "vlmrpm/SynthesisParameters.h"
 
 #include "kir/CPUAlignedPlanes.h"
 #include "kir/MemoryAllocator.h"
@@ -167,6 +174,8 @@ public:
             return 0;
         const std::size_t available = (bytes.size() - std::min(position, bytes.size())) / size;
         const std::size_t taken = std::min(available, count);
+        if (taken == 0)
+            return 0;
         std::memcpy(buffer, bytes.data() + position, taken * size);
         position += taken * size;
         return taken;
@@ -174,6 +183,8 @@ public:
     std::size_t write(const void* buffer, std::size_t size, std::size_t count) override
     {
         const auto* from = static_cast<const std::uint8_t*>(buffer);
+        if (size * count == 0)
+            return count;
         if (position + size * count > bytes.size())
             bytes.resize(position + size * count);
         std::memcpy(bytes.data() + position, from, size * count);
@@ -210,6 +221,40 @@ public:
     std::atomic<long> live{0};
     std::atomic<long> total{0};
 };
+
+// What one director run did: its statistics and the field it wrote.
+struct DirectorRun {
+    PM::SynthesisStatistics statistics;
+    PM::FieldGeometry geometry;
+    PM::FieldEntries entries;
+};
+
+// Runs the library's director on `image` (in place, no crop) as the client
+// does, writing the field into memory.
+inline DirectorRun runDirector(const PM::SynthesisParameters& parameters, const KIR::View& image,
+                               const KIR::View& mask, KIR::LimitedByteMemoryAllocatorBase& allocator,
+                               std::map<std::string, std::string>* options = nullptr)
+{
+    PM::SamplerViews views;
+    views.source0 = &image;
+    views.holeMask = &mask;
+    MemoryStream stream;
+    PM::SimpleInputImageParams params(views, &allocator, &stream, 1, {});
+    params.applyCrop({});
+    PM::DefaultClientProgressAbort progress;
+    DirectorRun run;
+    {
+        PM::LibraryAllocatorScope scope(&allocator, nullptr);
+        PM::RecompositionDirectorInterface director(&params, progress, parameters.compareMethod, options);
+        director.setSynthesisParameters(parameters);
+        director.direct(PM::RunFullResolution);
+        run.statistics = director.statistics();
+    }
+    allocator.resetCounters();
+    stream.rewind();
+    run.geometry = PM::readField(stream, run.entries);
+    return run;
+}
 
 // Initialises the library for every case and checks that no pool keeps
 // memory afterwards.

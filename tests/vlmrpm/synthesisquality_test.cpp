@@ -23,6 +23,7 @@ TEST_F(SynthesisQualityTest, PeriodicTextureWithA64PixelHoleIsRefilledCloseToThe
 {
     const PeriodicCase cases[] = {
         {"photograph tile, RGB", [] { return makePeriodicPhoto(256, 256, 1040, 360, 45, 38); }},
+        {"random tile, grey", [] { return makePeriodic(256, 256, 23, 17, 1, 4); }},
         {"random tile, RGB", [] { return makePeriodic(256, 256, 23, 17, 3, 5); }},
         {"random tile, RGBA", [] { return makePeriodic(256, 256, 29, 19, 4, 6); }},
     };
@@ -45,6 +46,37 @@ TEST_F(SynthesisQualityTest, PeriodicTextureWithA64PixelHoleIsRefilledCloseToThe
         EXPECT_EQ(allocator.remaining(), KIR::LimitedByteMemoryAllocatorBase::NoLimit);
         EXPECT_GT(allocator.total.load(), 0) << "the library did not draw from the run's allocator";
     }
+}
+
+// The filters hand the library 16-bit RGBA channels.
+TEST_F(SynthesisQualityTest, SixteenBitChannelsAreFilledLikeEightBitOnes)
+{
+    auto truth8 = makePeriodic(192, 160, 29, 19, 4, 6);
+    auto truth = makeImage(192, 160, 4, 2);
+    for (std::uint32_t y = 0; y < 160; ++y)
+        for (std::uint32_t x = 0; x < 192; ++x)
+            for (std::size_t c = 0; c < 4; ++c)
+                setSample16(truth->view, x, y, c, std::uint16_t(pixel8(truth8->view, x, y)[c] * 257));
+    auto image = copyOf(truth->view);
+    const KIR::Rect hole{80, 60, 120, 100};
+    image->view.subView(hole).fillBytes(0);
+    auto mask = makeMask(192, 160, hole);
+    PM::SynthesisParameters parameters;
+    PM::SynthesisRequest request;
+    request.allocator = &allocator;
+    PM::RunSynthesis(parameters, image->view, mask->view, request);
+    EXPECT_EQ(request.bytesPerSample, 2u);
+    EXPECT_EQ(request.samplesPerPixel, 4u);
+    EXPECT_EQ(differingPixels(image->view, truth->view, mask->view, false), 0u);
+    double sum = 0.0;
+    for (std::int32_t y = hole.y0; y < hole.y1; ++y)
+        for (std::int32_t x = hole.x0; x < hole.x1; ++x)
+            for (std::size_t c = 0; c < 4; ++c) {
+                const double d = (double(sample16(image->view, x, y, c)) - sample16(truth->view, x, y, c)) / 257.0;
+                sum += d * d;
+            }
+    const double psnr = sum == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / (sum / (40.0 * 40.0 * 4.0)));
+    EXPECT_GT(psnr, 30.0);
 }
 
 TEST_F(SynthesisQualityTest, PhotographHoleIsFilledFromOutsideItAndTheRestIsUnchanged)

@@ -222,6 +222,53 @@ TEST_F(RunSynthesisTest, RefusalsAreExceptionsWithAText)
     EXPECT_EQ(&PM::libraryAllocator(), &PM::libraryDefaultPool());
 }
 
+// Reports after every iteration; asks to stop after `stopAfter` of them.
+class CountingProgress : public PM::ClientProgressAbortBase {
+public:
+    explicit CountingProgress(int stopAfterReports) : stopAfter(stopAfterReports) {}
+    int reportProgress(float fraction, int) override
+    {
+        EXPECT_GE(fraction, last);
+        last = fraction;
+        ++reports;
+        return 0;
+    }
+    bool isAborted() override { return stopAfter > 0 && reports >= stopAfter; }
+
+    int stopAfter;
+    int reports = 0;
+    float last = 0.0f;
+};
+
+TEST_F(RunSynthesisTest, ProgressIsReportedAndAnAbortEndsTheRunCleanly)
+{
+    auto image = makePeriodic(128, 128, 23, 17, 3);
+    auto mask = makeMask(128, 128, {50, 50, 80, 80});
+    PM::SynthesisParameters parameters;
+
+    CountingProgress watcher(0);
+    PM::SynthesisRequest watched = request();
+    watched.progress = &watcher;
+    PM::RunSynthesis(parameters, copyOf(image->view)->view, mask->view, watched);
+    EXPECT_GT(watcher.reports, 4);
+    EXPECT_FLOAT_EQ(watcher.last, 1.0f);
+
+    CountingProgress stopper(2);
+    PM::SynthesisRequest stopped = request();
+    stopped.progress = &stopper;
+    auto copy = copyOf(image->view);
+    try {
+        PM::RunSynthesis(parameters, copy->view, mask->view, stopped);
+        ADD_FAILURE() << "the run was not aborted";
+    } catch (const PM::Exception& error) {
+        EXPECT_STREQ(error.text(), "ABORTED: The synthesis was aborted by the client.\n");
+    }
+    EXPECT_EQ(stopper.reports, 2);
+    EXPECT_EQ(allocator.live.load(), 0);
+    EXPECT_EQ(&PM::libraryAllocator(), &PM::libraryDefaultPool());
+    EXPECT_EQ(differingPixels(copy->view, image->view, mask->view, true), 0u) << "an aborted run wrote its output";
+}
+
 TEST(FileInputOutputTest, ReadsWritesAndRefusesABadSeek)
 {
     std::FILE* file = std::tmpfile();
