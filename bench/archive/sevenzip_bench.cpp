@@ -1,7 +1,8 @@
 // Our 7z reader and writer against the 7zz program of Debian's 7zip package,
-// run in turn in one process on the same generated tree of a few thousand
-// small files and some large ones. Each benchmark prints both wall times, the
-// ratio ours / 7zz and, where memory is the point, our peak resident size.
+// run in turn in one process on the same generated tree of about 250 MB (a
+// few thousand small files, some hundred textures and a few large ones). Each
+// benchmark prints both wall times, the ratio ours / 7zz and both peak
+// resident sizes: ours measured on this process, 7zz's on its own run.
 #include "archive/SevenZipReader.h"
 #include "archive/SevenZipWriter.h"
 
@@ -13,20 +14,23 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace {
 
-using Tev::Archive::SevenZipNamedContent;
 
 // A small, fast generator: the tree takes seconds to make, not minutes.
 class Random {
@@ -117,25 +121,23 @@ struct Tree {
             }
         }
         // Medium and large raw textures.
-        for (int i = 0; i < 100; ++i)
+        for (int i = 0; i < 300; ++i)
             put(QStringLiteral("textures/medium/t%1.raw").arg(i), rawImage(random, 256, 256 + random.below(256)));
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 6; ++i)
             put(QStringLiteral("textures/large/t%1.raw").arg(i), rawImage(random, 2048, 1024 + 512 * i));
     }
 
-    QList<SevenZipNamedContent> load() const
+    // Every file of the tree, named by its path inside it, in name order.
+    QList<Tev::Archive::SevenZipFileEntry> files() const
     {
-        QList<SevenZipNamedContent> entries;
+        QList<Tev::Archive::SevenZipFileEntry> entries;
         QDirIterator it(source, QDir::Files, QDirIterator::Subdirectories);
         QStringList paths;
         while (it.hasNext())
             paths << it.next();
         paths.sort();
-        for (const QString& path : paths) {
-            QFile file(path);
-            file.open(QIODevice::ReadOnly);
-            entries.append({QDir(source).relativeFilePath(path), file.readAll()});
-        }
+        for (const QString& path : paths)
+            entries.append({QDir(source).relativeFilePath(path), path});
         return entries;
     }
 };
@@ -154,17 +156,33 @@ double seconds(const std::function<void()>& work)
     return double(timer.nsecsElapsed()) * 1e-9;
 }
 
-void run7zz(const QStringList& arguments, const QString& folder)
+// Runs 7zz in `folder` and returns the peak resident size of that run alone, in MiB.
+double run7zz(const QStringList& arguments, const QString& folder)
 {
-    QProcess process;
-    process.setWorkingDirectory(folder);
+    const QByteArray program = QFile::encodeName(QStandardPaths::findExecutable(QStringLiteral("7zz")));
+    std::vector<QByteArray> storage{program};
+    for (const QString& argument : arguments)
+        storage.push_back(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& argument : storage)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
     // Its report goes nowhere, so that a full pipe never holds it up.
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QStandardPaths::findExecutable(QStringLiteral("7zz")), arguments);
-    process.waitForFinished(-1);
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const QByteArray directory = QFile::encodeName(folder);
+    posix_spawn_file_actions_addchdir_np(&actions, directory.constData());
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, program.constData(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        qFatal("cannot start 7zz");
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         qFatal("7zz %s failed", qPrintable(arguments.join(QLatin1Char(' '))));
+    return double(usage.ru_maxrss) / 1024.0;
 }
 
 // The peak resident size of this process since the last reset, in MiB.
@@ -184,14 +202,6 @@ double peakMemoryMiB()
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     return 0;
-}
-
-// The largest peak resident size of any 7zz run so far, in MiB.
-double toolPeakMemoryMiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
 }
 
 void report(benchmark::State& state, const char* what, double ours, double anchor)
@@ -264,20 +274,23 @@ void pack(benchmark::State& state, const char* what, const Tev::Archive::SevenZi
         QFile::remove(theirsPath);
         resetPeakMemory();
         const double ours = seconds([&] {
-            if (!Tev::Archive::writeSevenZipArchive(options, oursPath, tree().load()))
+            if (!Tev::Archive::writeSevenZipArchiveFromFiles(options, oursPath, tree().files()))
                 qFatal("cannot write %s", qPrintable(oursPath));
         });
         const double peak = peakMemoryMiB();
-        const double anchor = seconds([&] { run7zz(QStringList{QStringLiteral("a")} + anchorArguments + QStringList{theirsPath, QStringLiteral(".")}, tree().source); });
+        double toolPeak = 0;
+        const double anchor = seconds([&] { toolPeak = run7zz(QStringList{QStringLiteral("a")} + anchorArguments + QStringList{theirsPath, QStringLiteral(".")}, tree().source); });
         state.SetIterationTime(ours);
         report(state, what, ours, anchor);
         state.counters["peak_MiB"] = peak;
+        state.counters["7zz_peak_MiB"] = toolPeak;
+        state.counters["peak_ratio"] = toolPeak > 0 ? peak / toolPeak : 0.0;
         state.counters["ours_MB"] = double(QFileInfo(oursPath).size()) / 1e6;
         state.counters["7zz_MB"] = double(QFileInfo(theirsPath).size()) / 1e6;
-        std::printf("  archives: ours %.1f MB, 7zz %.1f MB; our peak resident %.0f MiB with %.0f MB of input "
-                    "loaded, 7zz's largest so far %.0f MiB\n",
-                    double(QFileInfo(oursPath).size()) / 1e6, double(QFileInfo(theirsPath).size()) / 1e6, peak,
-                    double(tree().totalBytes) / 1e6, toolPeakMemoryMiB());
+        std::printf("  archives: ours %.1f MB, 7zz %.1f MB from %.0f MB of files; peak resident: ours %.0f MiB, "
+                    "7zz %.0f MiB, ratio %.2f\n",
+                    double(QFileInfo(oursPath).size()) / 1e6, double(QFileInfo(theirsPath).size()) / 1e6,
+                    double(tree().totalBytes) / 1e6, peak, toolPeak, toolPeak > 0 ? peak / toolPeak : 0.0);
     }
 }
 
