@@ -26,6 +26,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -127,21 +129,7 @@ struct Tree {
             put(QStringLiteral("textures/large/t%1.raw").arg(i), rawImage(random, 2048, 1024 + 512 * i));
     }
 
-    // Every file of the tree, named by its path inside it, in name order.
-    QList<Tev::Archive::SevenZipFileEntry> files() const
-    {
-        QList<Tev::Archive::SevenZipFileEntry> entries;
-        QDirIterator it(source, QDir::Files, QDirIterator::Subdirectories);
-        QStringList paths;
-        while (it.hasNext())
-            paths << it.next();
-        paths.sort();
-        for (const QString& path : paths)
-            entries.append({QDir(source).relativeFilePath(path), path});
-        return entries;
-    }
 };
-
 Tree& tree()
 {
     static Tree t;
@@ -156,11 +144,19 @@ double seconds(const std::function<void()>& work)
     return double(timer.nsecsElapsed()) * 1e-9;
 }
 
-// Runs 7zz in `folder` and returns the peak resident size of that run alone, in MiB.
-double run7zz(const QStringList& arguments, const QString& folder)
+struct Run {
+    double seconds = 0;
+    double peakMiB = 0;
+};
+
+// Runs `program` in `folder` under GNU time, which reports the peak resident
+// size of that run alone: a child forked from this process would inherit
+// this process's own peak as its starting point.
+Run runMeasured(const QString& program, const QStringList& arguments, const QString& folder)
 {
-    const QByteArray program = QFile::encodeName(QStandardPaths::findExecutable(QStringLiteral("7zz")));
-    std::vector<QByteArray> storage{program};
+    QTemporaryDir scratch;
+    const QByteArray report = QFile::encodeName(scratch.filePath(QStringLiteral("peak")));
+    std::vector<QByteArray> storage{"/usr/bin/time", "-f", "%M", "-o", report, QFile::encodeName(program)};
     for (const QString& argument : arguments)
         storage.push_back(argument.toLocal8Bit());
     std::vector<char*> argv;
@@ -173,16 +169,27 @@ double run7zz(const QStringList& arguments, const QString& folder)
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     const QByteArray directory = QFile::encodeName(folder);
     posix_spawn_file_actions_addchdir_np(&actions, directory.constData());
+    Run run;
+    QElapsedTimer timer;
+    timer.start();
     pid_t child = 0;
-    const int spawned = posix_spawn(&child, program.constData(), &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
-        qFatal("cannot start 7zz");
+        qFatal("cannot start /usr/bin/time (Debian package time)");
     int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        qFatal("7zz %s failed", qPrintable(arguments.join(QLatin1Char(' '))));
-    return double(usage.ru_maxrss) / 1024.0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        qFatal("%s %s failed", qPrintable(program), qPrintable(arguments.join(QLatin1Char(' '))));
+    run.seconds = double(timer.nsecsElapsed()) * 1e-9;
+    QFile peak(QFile::decodeName(report));
+    if (peak.open(QIODevice::ReadOnly))
+        run.peakMiB = peak.readAll().trimmed().toDouble() / 1024.0;
+    return run;
+}
+
+Run run7zz(const QStringList& arguments, const QString& folder)
+{
+    return runMeasured(QStandardPaths::findExecutable(QStringLiteral("7zz")), arguments, folder);
 }
 
 // The peak resident size of this process since the last reset, in MiB.
@@ -251,7 +258,7 @@ void BM_ExtractSolid(benchmark::State& state)
             }
         });
         const double peak = peakMemoryMiB();
-        const double anchor = seconds([&] { run7zz({QStringLiteral("x"), QStringLiteral("-y"), QStringLiteral("-o") + theirsOut, archive}, work.path()); });
+        const double anchor = run7zz({QStringLiteral("x"), QStringLiteral("-y"), QStringLiteral("-o") + theirsOut, archive}, work.path()).seconds;
         state.SetIterationTime(ours);
         report(state, "extract solid", ours, anchor);
         state.counters["peak_MiB"] = peak;
@@ -272,25 +279,24 @@ void pack(benchmark::State& state, const char* what, const Tev::Archive::SevenZi
     for (auto _ : state) {
         QFile::remove(oursPath);
         QFile::remove(theirsPath);
-        resetPeakMemory();
-        const double ours = seconds([&] {
-            if (!Tev::Archive::writeSevenZipArchiveFromFiles(options, oursPath, tree().files()))
-                qFatal("cannot write %s", qPrintable(oursPath));
-        });
-        const double peak = peakMemoryMiB();
-        double toolPeak = 0;
-        const double anchor = seconds([&] { toolPeak = run7zz(QStringList{QStringLiteral("a")} + anchorArguments + QStringList{theirsPath, QStringLiteral(".")}, tree().source); });
-        state.SetIterationTime(ours);
-        report(state, what, ours, anchor);
-        state.counters["peak_MiB"] = peak;
-        state.counters["7zz_peak_MiB"] = toolPeak;
-        state.counters["peak_ratio"] = toolPeak > 0 ? peak / toolPeak : 0.0;
+        // Both run as processes of their own, measured the same way.
+        const Run ours = runMeasured(QCoreApplication::applicationFilePath(),
+                                     {QStringLiteral("--pack-child"), QString::number(options.maxCompressedPercent),
+                                      QString::number(options.threadCount), tree().source, oursPath},
+                                     work.path());
+        const Run theirs = run7zz(QStringList{QStringLiteral("a")} + anchorArguments + QStringList{theirsPath, QStringLiteral(".")}, tree().source);
+        state.SetIterationTime(ours.seconds);
+        report(state, what, ours.seconds, theirs.seconds);
+        state.counters["peak_MiB"] = ours.peakMiB;
+        state.counters["7zz_peak_MiB"] = theirs.peakMiB;
+        state.counters["peak_ratio"] = theirs.peakMiB > 0 ? ours.peakMiB / theirs.peakMiB : 0.0;
         state.counters["ours_MB"] = double(QFileInfo(oursPath).size()) / 1e6;
         state.counters["7zz_MB"] = double(QFileInfo(theirsPath).size()) / 1e6;
         std::printf("  archives: ours %.1f MB, 7zz %.1f MB from %.0f MB of files; peak resident: ours %.0f MiB, "
                     "7zz %.0f MiB, ratio %.2f\n",
                     double(QFileInfo(oursPath).size()) / 1e6, double(QFileInfo(theirsPath).size()) / 1e6,
-                    double(tree().totalBytes) / 1e6, peak, toolPeak, toolPeak > 0 ? peak / toolPeak : 0.0);
+                    double(tree().totalBytes) / 1e6, ours.peakMiB, theirs.peakMiB,
+                    theirs.peakMiB > 0 ? ours.peakMiB / theirs.peakMiB : 0.0);
     }
 }
 
@@ -314,8 +320,29 @@ BENCHMARK(BM_ExtractSolid)->Unit(benchmark::kMillisecond)->Iterations(2)->UseMan
 BENCHMARK(BM_PackMatched)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_PackDefaults)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 
+// The packing side of a pack benchmark, in a process of its own: every file
+// of a folder, in name order, into an archive.
+int packChild(char** argv)
+{
+    Tev::Archive::SevenZipWriteOptions options;
+    options.maxCompressedPercent = uint32_t(std::strtoul(argv[2], nullptr, 10));
+    options.threadCount = uint32_t(std::strtoul(argv[3], nullptr, 10));
+    const QString source = QFile::decodeName(argv[4]);
+    QList<Tev::Archive::SevenZipFileEntry> files;
+    QDirIterator it(source, QDir::Files, QDirIterator::Subdirectories);
+    QStringList paths;
+    while (it.hasNext())
+        paths << it.next();
+    paths.sort();
+    for (const QString& path : paths)
+        files.append({QDir(source).relativeFilePath(path), path});
+    return Tev::Archive::writeSevenZipArchiveFromFiles(options, QFile::decodeName(argv[5]), files) ? 0 : 1;
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 6 && std::strcmp(argv[1], "--pack-child") == 0)
+        return packChild(argv);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
