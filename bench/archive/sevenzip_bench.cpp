@@ -1,7 +1,8 @@
 // Our 7z reader and writer against the 7zz program of Debian's 7zip package,
-// run in turn in one process on the same generated tree of a few thousand
-// small files and some large ones. Each benchmark prints both wall times, the
-// ratio ours / 7zz and, where memory is the point, our peak resident size.
+// run in turn in one process on the same generated tree of about 250 MB (a
+// few thousand small files, some hundred textures and a few large ones). Each
+// benchmark prints both wall times, the ratio ours / 7zz and both peak
+// resident sizes: ours measured on this process, 7zz's on its own run.
 #include "archive/SevenZipReader.h"
 #include "archive/SevenZipWriter.h"
 
@@ -13,20 +14,25 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <vector>
 
 namespace {
 
-using Tev::Archive::SevenZipNamedContent;
 
 // A small, fast generator: the tree takes seconds to make, not minutes.
 class Random {
@@ -117,29 +123,13 @@ struct Tree {
             }
         }
         // Medium and large raw textures.
-        for (int i = 0; i < 100; ++i)
+        for (int i = 0; i < 300; ++i)
             put(QStringLiteral("textures/medium/t%1.raw").arg(i), rawImage(random, 256, 256 + random.below(256)));
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 6; ++i)
             put(QStringLiteral("textures/large/t%1.raw").arg(i), rawImage(random, 2048, 1024 + 512 * i));
     }
 
-    QList<SevenZipNamedContent> load() const
-    {
-        QList<SevenZipNamedContent> entries;
-        QDirIterator it(source, QDir::Files, QDirIterator::Subdirectories);
-        QStringList paths;
-        while (it.hasNext())
-            paths << it.next();
-        paths.sort();
-        for (const QString& path : paths) {
-            QFile file(path);
-            file.open(QIODevice::ReadOnly);
-            entries.append({QDir(source).relativeFilePath(path), file.readAll()});
-        }
-        return entries;
-    }
 };
-
 Tree& tree()
 {
     static Tree t;
@@ -154,17 +144,52 @@ double seconds(const std::function<void()>& work)
     return double(timer.nsecsElapsed()) * 1e-9;
 }
 
-void run7zz(const QStringList& arguments, const QString& folder)
+struct Run {
+    double seconds = 0;
+    double peakMiB = 0;
+};
+
+// Runs `program` in `folder` under GNU time, which reports the peak resident
+// size of that run alone: a child forked from this process would inherit
+// this process's own peak as its starting point.
+Run runMeasured(const QString& program, const QStringList& arguments, const QString& folder)
 {
-    QProcess process;
-    process.setWorkingDirectory(folder);
+    QTemporaryDir scratch;
+    const QByteArray report = QFile::encodeName(scratch.filePath(QStringLiteral("peak")));
+    std::vector<QByteArray> storage{"/usr/bin/time", "-f", "%M", "-o", report, QFile::encodeName(program)};
+    for (const QString& argument : arguments)
+        storage.push_back(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& argument : storage)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
     // Its report goes nowhere, so that a full pipe never holds it up.
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QStandardPaths::findExecutable(QStringLiteral("7zz")), arguments);
-    process.waitForFinished(-1);
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        qFatal("7zz %s failed", qPrintable(arguments.join(QLatin1Char(' '))));
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const QByteArray directory = QFile::encodeName(folder);
+    posix_spawn_file_actions_addchdir_np(&actions, directory.constData());
+    Run run;
+    QElapsedTimer timer;
+    timer.start();
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        qFatal("cannot start /usr/bin/time (Debian package time)");
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        qFatal("%s %s failed", qPrintable(program), qPrintable(arguments.join(QLatin1Char(' '))));
+    run.seconds = double(timer.nsecsElapsed()) * 1e-9;
+    QFile peak(QFile::decodeName(report));
+    if (peak.open(QIODevice::ReadOnly))
+        run.peakMiB = peak.readAll().trimmed().toDouble() / 1024.0;
+    return run;
+}
+
+Run run7zz(const QStringList& arguments, const QString& folder)
+{
+    return runMeasured(QStandardPaths::findExecutable(QStringLiteral("7zz")), arguments, folder);
 }
 
 // The peak resident size of this process since the last reset, in MiB.
@@ -184,14 +209,6 @@ double peakMemoryMiB()
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     return 0;
-}
-
-// The largest peak resident size of any 7zz run so far, in MiB.
-double toolPeakMemoryMiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
 }
 
 void report(benchmark::State& state, const char* what, double ours, double anchor)
@@ -241,7 +258,7 @@ void BM_ExtractSolid(benchmark::State& state)
             }
         });
         const double peak = peakMemoryMiB();
-        const double anchor = seconds([&] { run7zz({QStringLiteral("x"), QStringLiteral("-y"), QStringLiteral("-o") + theirsOut, archive}, work.path()); });
+        const double anchor = run7zz({QStringLiteral("x"), QStringLiteral("-y"), QStringLiteral("-o") + theirsOut, archive}, work.path()).seconds;
         state.SetIterationTime(ours);
         report(state, "extract solid", ours, anchor);
         state.counters["peak_MiB"] = peak;
@@ -262,22 +279,24 @@ void pack(benchmark::State& state, const char* what, const Tev::Archive::SevenZi
     for (auto _ : state) {
         QFile::remove(oursPath);
         QFile::remove(theirsPath);
-        resetPeakMemory();
-        const double ours = seconds([&] {
-            if (!Tev::Archive::writeSevenZipArchive(options, oursPath, tree().load()))
-                qFatal("cannot write %s", qPrintable(oursPath));
-        });
-        const double peak = peakMemoryMiB();
-        const double anchor = seconds([&] { run7zz(QStringList{QStringLiteral("a")} + anchorArguments + QStringList{theirsPath, QStringLiteral(".")}, tree().source); });
-        state.SetIterationTime(ours);
-        report(state, what, ours, anchor);
-        state.counters["peak_MiB"] = peak;
+        // Both run as processes of their own, measured the same way.
+        const Run ours = runMeasured(QCoreApplication::applicationFilePath(),
+                                     {QStringLiteral("--pack-child"), QString::number(options.maxCompressedPercent),
+                                      QString::number(options.threadCount), tree().source, oursPath},
+                                     work.path());
+        const Run theirs = run7zz(QStringList{QStringLiteral("a")} + anchorArguments + QStringList{theirsPath, QStringLiteral(".")}, tree().source);
+        state.SetIterationTime(ours.seconds);
+        report(state, what, ours.seconds, theirs.seconds);
+        state.counters["peak_MiB"] = ours.peakMiB;
+        state.counters["7zz_peak_MiB"] = theirs.peakMiB;
+        state.counters["peak_ratio"] = theirs.peakMiB > 0 ? ours.peakMiB / theirs.peakMiB : 0.0;
         state.counters["ours_MB"] = double(QFileInfo(oursPath).size()) / 1e6;
         state.counters["7zz_MB"] = double(QFileInfo(theirsPath).size()) / 1e6;
-        std::printf("  archives: ours %.1f MB, 7zz %.1f MB; our peak resident %.0f MiB with %.0f MB of input "
-                    "loaded, 7zz's largest so far %.0f MiB\n",
-                    double(QFileInfo(oursPath).size()) / 1e6, double(QFileInfo(theirsPath).size()) / 1e6, peak,
-                    double(tree().totalBytes) / 1e6, toolPeakMemoryMiB());
+        std::printf("  archives: ours %.1f MB, 7zz %.1f MB from %.0f MB of files; peak resident: ours %.0f MiB, "
+                    "7zz %.0f MiB, ratio %.2f\n",
+                    double(QFileInfo(oursPath).size()) / 1e6, double(QFileInfo(theirsPath).size()) / 1e6,
+                    double(tree().totalBytes) / 1e6, ours.peakMiB, theirs.peakMiB,
+                    theirs.peakMiB > 0 ? ours.peakMiB / theirs.peakMiB : 0.0);
     }
 }
 
@@ -301,8 +320,29 @@ BENCHMARK(BM_ExtractSolid)->Unit(benchmark::kMillisecond)->Iterations(2)->UseMan
 BENCHMARK(BM_PackMatched)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_PackDefaults)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 
+// The packing side of a pack benchmark, in a process of its own: every file
+// of a folder, in name order, into an archive.
+int packChild(char** argv)
+{
+    Tev::Archive::SevenZipWriteOptions options;
+    options.maxCompressedPercent = uint32_t(std::strtoul(argv[2], nullptr, 10));
+    options.threadCount = uint32_t(std::strtoul(argv[3], nullptr, 10));
+    const QString source = QFile::decodeName(argv[4]);
+    QList<Tev::Archive::SevenZipFileEntry> files;
+    QDirIterator it(source, QDir::Files, QDirIterator::Subdirectories);
+    QStringList paths;
+    while (it.hasNext())
+        paths << it.next();
+    paths.sort();
+    for (const QString& path : paths)
+        files.append({QDir(source).relativeFilePath(path), path});
+    return Tev::Archive::writeSevenZipArchiveFromFiles(options, QFile::decodeName(argv[5]), files) ? 0 : 1;
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 6 && std::strcmp(argv[1], "--pack-child") == 0)
+        return packChild(argv);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -18,8 +18,10 @@
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <atomic>
+#include <cstring>
 #include <csignal>
 #include <mutex>
 #include <thread>
@@ -843,4 +845,178 @@ TEST(SevenZipWriter, ReportsFailedWritesAndKeepsTheOldFile)
     ASSERT_TRUE(reader.open());
     unsigned index = 0;
     EXPECT_TRUE(reader.findEntry(QStringLiteral("old.xml"), index));
+}
+
+namespace {
+
+// Bytes of a small alphabet: LZMA gets them to about half, so that a stream
+// held whole would show in the memory peak.
+QByteArray halfCompressible(int size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator random(seed);
+    for (char& c : bytes)
+        c = char('a' + random.bounded(16));
+    return bytes;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+double residentMiB(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(int(std::strlen(field))).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+struct FileTree {
+    QTemporaryDir dir;
+    QList<SevenZipNamedContent> contents;
+    QList<SevenZipFileEntry> files;
+
+    FileTree()
+    {
+        // Past one piece and one flush: a kept stream that goes out in pieces,
+        // and incompressible bytes whose stream is given up after some of it
+        // went out, then stored over it.
+        contents = {{QStringLiteral("a/graph.xml"), xmlText()},
+                    {QStringLiteral("a/empty"), QByteArray()},
+                    {QStringLiteral("b/words.txt"), wordText(3500000, 4)},
+                    {QStringLiteral("b/noise.png"), noise(2600000, 5)},
+                    {QStringLiteral("c/Grüße.bin"), noise(3000, 6)},
+                    {QStringLiteral("c/half.bin"), halfCompressible(1500000, 7)}};
+        for (const SevenZipNamedContent& entry : contents) {
+            const QString path = dir.filePath(QStringLiteral("src/") + entry.first);
+            writeFile(path, entry.second);
+            files.append({entry.first, path});
+        }
+    }
+};
+
+} // namespace
+
+// Files on disk are packed as their contents would be from memory: the same
+// packed streams whatever the thread count, readable by us and by 7zz.
+TEST(SevenZipWriterFiles, FilesPackLikeTheirContentsAndPassTheReferenceTool)
+{
+    FileTree tree;
+    QBuffer fromMemory;
+    fromMemory.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(writeSevenZipArchive(SevenZipWriteOptions{80, 1}, &fromMemory, tree.contents));
+    const QByteArray reference = fromMemory.data();
+
+    for (uint32_t threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        const QString path = tree.dir.filePath(QStringLiteral("files%1.7z").arg(threads));
+        QString unreadable = QStringLiteral("untouched");
+        ASSERT_TRUE(writeSevenZipArchiveFromFiles(SevenZipWriteOptions{80, threads}, path, tree.files, &unreadable));
+        EXPECT_EQ(unreadable, QStringLiteral("untouched"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray archive = file.readAll();
+        const int packedEnd = entriesEnd(archive);
+        ASSERT_EQ(packedEnd, entriesEnd(reference));
+        EXPECT_EQ(archive.mid(32, packedEnd - 32), reference.mid(32, packedEnd - 32));
+        QBuffer readBack(&archive);
+        EXPECT_EQ(readAll(&readBack), tree.contents);
+
+        QByteArray output;
+        ASSERT_EQ(run7zz({QStringLiteral("t"), path}, tree.dir.path(), &output), 0) << output.toStdString();
+        ASSERT_EQ(run7zz({QStringLiteral("l"), QStringLiteral("-slt"), path}, tree.dir.path(), &output), 0);
+        const int noiseAt = output.indexOf("Path = b/noise.png");
+        ASSERT_GE(noiseAt, 0);
+        EXPECT_TRUE(output.mid(noiseAt, output.indexOf("Path = ", noiseAt + 1) - noiseAt).contains("Method = Copy"));
+    }
+
+    // Storing everything reads each file once, straight through.
+    const QString stored = tree.dir.filePath(QStringLiteral("stored.7z"));
+    ASSERT_TRUE(writeSevenZipArchiveFromFiles(SevenZipWriteOptions{0, 1}, stored, tree.files));
+    SevenZipReader reader(stored);
+    ASSERT_TRUE(reader.open());
+    QByteArray words;
+    unsigned index = 0;
+    ASSERT_TRUE(reader.findEntry(QStringLiteral("b/words.txt"), index));
+    ASSERT_TRUE(reader.extractEntry(index, words));
+    EXPECT_EQ(words, tree.contents.at(2).second);
+}
+
+// A missing file, a folder or a pipe among the files fails the container
+// without blocking, names the file and leaves the old archive as it was.
+TEST(SevenZipWriterFiles, UnreadableFilesFailTheArchiveAndAreNamed)
+{
+    FileTree tree;
+    const QString path = tree.dir.filePath(QStringLiteral("package.7z"));
+    ASSERT_TRUE(writeSevenZipArchiveFromFiles(SevenZipWriteOptions{80, 1}, path, tree.files));
+    QFile before(path);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray oldBytes = before.readAll();
+    before.close();
+
+    const QString pipe = tree.dir.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString bad[] = {tree.dir.filePath(QStringLiteral("missing.bin")), tree.dir.filePath(QStringLiteral("src/a")),
+                           pipe};
+    for (const QString& unreadablePath : bad) {
+        for (uint32_t threads : {1u, 3u}) {
+            QList<SevenZipFileEntry> files = tree.files;
+            files.insert(1, {QStringLiteral("bad"), unreadablePath});
+            QString unreadable;
+            EXPECT_FALSE(writeSevenZipArchiveFromFiles(SevenZipWriteOptions{80, threads}, path, files, &unreadable));
+            EXPECT_EQ(unreadable, unreadablePath);
+            QFile after(path);
+            ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+            EXPECT_EQ(after.readAll(), oldBytes);
+        }
+    }
+    EXPECT_EQ(QDir(tree.dir.path()).entryList(QDir::Files | QDir::System),
+              (QStringList{QStringLiteral("package.7z"), QStringLiteral("pipe")}));
+}
+
+// Packing files holds neither a file nor its whole stream: the peak grows by
+// the encoder's tables and a few pieces, not by the 18 MiB of input.
+TEST(SevenZipWriterFiles, MemoryStaysWithTheEncoderNotTheFiles)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("big.bin"));
+    writeFile(source, halfCompressible(12 << 20, 9));
+    const QString noiseSource = dir.filePath(QStringLiteral("noise.bin"));
+    writeFile(noiseSource, noise(6 << 20, 10));
+    const QList<SevenZipFileEntry> files = {{QStringLiteral("big.bin"), source},
+                                            {QStringLiteral("noise.bin"), noiseSource}};
+    LzmaEncoderSettings settings = sevenZipLzmaSettings();
+    settings.dictionarySize = lzmaDictionaryFor(12 << 20, settings.dictionarySize);
+    const double encoderMiB = double(lzmaEncoderMemory(settings)) / (1 << 20);
+    ASSERT_GT(encoderMiB, 0);
+
+    struct Case {
+        uint32_t percent;
+        double allowedMiB;
+    };
+    for (const Case& c : {Case{0, 8.0}, Case{80, encoderMiB + 8.0}}) {
+        SCOPED_TRACE(c.percent);
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        ASSERT_TRUE(clear.open(QIODevice::WriteOnly));
+        ASSERT_EQ(clear.write("5"), 1);
+        clear.close();
+        const double start = residentMiB("VmRSS:");
+        ASSERT_TRUE(writeSevenZipArchiveFromFiles(SevenZipWriteOptions{c.percent, 1},
+                                                  dir.filePath(QStringLiteral("out.7z")), files));
+        EXPECT_LT(residentMiB("VmHWM:") - start, c.allowedMiB);
+    }
+    SevenZipReader reader(dir.filePath(QStringLiteral("out.7z")));
+    ASSERT_TRUE(reader.open());
+    QByteArray data;
+    ASSERT_TRUE(reader.extractEntry(0, data));
+    EXPECT_EQ(data.size(), 12 << 20);
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -253,4 +255,39 @@ TEST(DisplayKernels, ParallelConversionEqualsOneCall)
     applyToPixelsInParallel(display, width, height, 14, pitch, parallel.data());
     EXPECT_EQ(single, parallel);
     EXPECT_NE(single, image);
+}
+
+// Float rows within the clamp reach the transform where they lie, many rows in
+// one call; a row with anything out of range (a negative zero included) is
+// clamped first, exactly as before.
+TEST(DisplayKernels, CleanFloatRowsConvertInPlaceAndOthersAreClamped)
+{
+    const uint32_t width = 16;
+    const uint32_t height = 24;
+    std::vector<float> image(static_cast<size_t>(width) * height * 4);
+    std::mt19937 random(5);
+    for (float& value : image)
+        value = std::uniform_real_distribution<float>(0.0f, 1.0f)(random);
+    const float specials[] = {-0.0f, -0.5f, std::numeric_limits<float>::infinity(),
+                              std::numeric_limits<float>::quiet_NaN(), 1.5f};
+    for (int i = 0; i < 5; ++i)
+        image[(4 * i + 3) * width * 4 + 4 * static_cast<size_t>(i) + (i == 4 ? 3 : 1)] = specials[i];
+
+    const auto transform = recording();
+    DisplayTransform display(transform);
+    std::vector<float> pixels = image;
+    display.applyToPixels(width, height, 18, width * 16, reinterpret_cast<uint8_t*>(pixels.data()));
+    EXPECT_LT(transform->calls(), 12);
+    std::vector<float> clamped = image;
+    for (size_t i = 0; i < clamped.size(); ++i) {
+        const float upper = i % 4 == 3 ? 1.0f : FLT_MAX;
+        const float v = clamped[i];
+        clamped[i] = std::isnan(v) ? upper : (v > 0.0f ? std::min(v, upper) : 0.0f);
+    }
+    const std::vector<float> seen = transform->seen();
+    ASSERT_EQ(seen.size(), clamped.size());
+    for (size_t i = 0; i < seen.size(); ++i)
+        ASSERT_EQ(std::signbit(seen[i]), std::signbit(clamped[i])) << i;
+    EXPECT_EQ(std::vector<float>(seen.begin(), seen.end()), clamped);
+    EXPECT_EQ(pixels, clamped);
 }

@@ -135,6 +135,60 @@ LzmaEncoder::LzmaEncoder()
 
 LzmaEncoder::~LzmaEncoder() = default;
 
+namespace {
+
+// Runs the coder until it has taken all its input (and, when finishing, until
+// the stream ends), writing straight into the output's spare room.
+lzma_ret drainEncoder(lzma_stream* strm, lzma_action action, std::string& output)
+{
+    lzma_ret result = LZMA_OK;
+    do {
+        if (output.capacity() - output.size() < kChunk / 4)
+            output.reserve(std::max(output.capacity() * 3 / 2, output.size() + kChunk));
+        const size_t before = output.size();
+        const size_t room = output.capacity() - before;
+        output.resize(output.capacity());
+        strm->next_out = reinterpret_cast<uint8_t*>(&output[before]);
+        strm->avail_out = room;
+        result = lzma_code(strm, action);
+        output.resize(before + (room - strm->avail_out));
+        if (result != LZMA_OK && result != LZMA_STREAM_END)
+            return result;
+    } while (strm->avail_in > 0 || (action == LZMA_FINISH && result != LZMA_STREAM_END));
+    return result;
+}
+
+} // namespace
+
+bool LzmaEncoder::start(uint8_t properties[5], const LzmaEncoderSettings& settings)
+{
+    lzma_options_lzma options;
+    if (!encoderOptions(settings, options))
+        return false;
+    encodeProperties(settings, properties);
+    // Initialising the same stream again keeps the match finder's buffers
+    // when their sizes do not change.
+    const lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    return lzma_raw_encoder(m_impl->stream.get(), filters) == LZMA_OK;
+}
+
+bool LzmaEncoder::code(const void* data, size_t size, std::string& output)
+{
+    lzma_stream* strm = m_impl->stream.get();
+    strm->next_in = static_cast<const uint8_t*>(data);
+    strm->avail_in = size;
+    const lzma_ret result = drainEncoder(strm, LZMA_RUN, output);
+    return result == LZMA_OK || result == LZMA_STREAM_END;
+}
+
+bool LzmaEncoder::finish(std::string& output)
+{
+    lzma_stream* strm = m_impl->stream.get();
+    strm->next_in = nullptr;
+    strm->avail_in = 0;
+    return drainEncoder(strm, LZMA_FINISH, output) == LZMA_STREAM_END;
+}
+
 bool LzmaEncoder::compress(int mode, std::string& output, uint8_t properties[5],
                            const std::vector<LzmaInputBuffer>& buffers, const LzmaEncoderSettings& settings)
 {
@@ -143,7 +197,8 @@ bool LzmaEncoder::compress(int mode, std::string& output, uint8_t properties[5],
         return false;
 
     uint8_t encoded[5];
-    encodeProperties(settings, encoded);
+    if (!start(encoded, settings))
+        return false;
 
     uint64_t totalSize = 0;
     for (const LzmaInputBuffer& buffer : buffers)
@@ -158,42 +213,11 @@ bool LzmaEncoder::compress(int mode, std::string& output, uint8_t properties[5],
     if (mode != 0)
         output.append(reinterpret_cast<const char*>(encoded), 5);
 
-    // Initialising the same stream again keeps the match finder's buffers
-    // when their sizes do not change.
-    const lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
-    lzma_stream* strm = m_impl->stream.get();
-    if (lzma_raw_encoder(strm, filters) != LZMA_OK)
-        return false;
-
-    // The stream is written straight into the output's spare room.
-    const auto drain = [&](lzma_action action) -> lzma_ret {
-        lzma_ret result = LZMA_OK;
-        do {
-            if (output.capacity() - output.size() < kChunk / 4)
-                output.reserve(std::max(output.capacity() * 3 / 2, output.size() + kChunk));
-            const size_t before = output.size();
-            const size_t room = output.capacity() - before;
-            output.resize(output.capacity());
-            strm->next_out = reinterpret_cast<uint8_t*>(&output[before]);
-            strm->avail_out = room;
-            result = lzma_code(strm, action);
-            output.resize(before + (room - strm->avail_out));
-            if (result != LZMA_OK && result != LZMA_STREAM_END)
-                return result;
-        } while (strm->avail_in > 0 || (action == LZMA_FINISH && result != LZMA_STREAM_END));
-        return result;
-    };
-
     for (const LzmaInputBuffer& buffer : buffers) {
-        strm->next_in = static_cast<const uint8_t*>(buffer.first);
-        strm->avail_in = buffer.second;
-        const lzma_ret result = drain(LZMA_RUN);
-        if (result != LZMA_OK && result != LZMA_STREAM_END)
+        if (!code(buffer.first, buffer.second, output))
             return false;
     }
-    strm->next_in = nullptr;
-    strm->avail_in = 0;
-    return drain(LZMA_FINISH) == LZMA_STREAM_END;
+    return finish(output);
 }
 
 bool lzmaCompressBuffers(int mode, std::string& output, uint8_t properties[5],

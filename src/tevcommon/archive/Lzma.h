@@ -78,6 +78,13 @@ public:
     bool compress(int mode, std::string& output, uint8_t properties[5], const std::vector<LzmaInputBuffer>& buffers,
                   const LzmaEncoderSettings& settings);
 
+    // One raw stream fed piece by piece: start gives the 5 property bytes,
+    // code and finish append the stream's bytes to `output`, which the caller
+    // may empty between calls. All three return false when the encoder fails.
+    bool start(uint8_t properties[5], const LzmaEncoderSettings& settings);
+    bool code(const void* data, size_t size, std::string& output);
+    bool finish(std::string& output);
+
 private:
     class Impl_;
     std::unique_ptr<Impl_> m_impl;

@@ -4,6 +4,8 @@
 #include "archive/Lzma.h"
 #include "archive/SevenZipFormat.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QThread>
 
@@ -23,12 +25,14 @@ namespace {
 
 struct WorkRecord {
     const SevenZipWriteEntry* entry = nullptr;
+    uint64_t size = 0; // known before packing, checked against the bytes read
     uint64_t packedSize = 0;
-    std::string compressedBytes; // dropped once written
+    std::string compressedBytes; // what is not yet written of the packed stream
     uint8_t properties[5] = {};
     bool compressed = false;
     uint32_t crc = 0;
     bool failed = false;
+    bool unreadable = false;
 };
 
 // 100-nanosecond units since 1601-01-01, whole seconds.
@@ -75,7 +79,7 @@ std::string buildPlainHeader(const std::vector<WorkRecord>& records, const std::
     }
     h.push_back(kCodersUnpackSize);
     for (const WorkRecord& r : records)
-        appendNumber(h, r.entry->size);
+        appendNumber(h, r.size);
     h.push_back(kEnd);
 
     h.push_back(kSubStreamsInfo);
@@ -142,17 +146,24 @@ std::string buildEncodedHeaderRecord(uint64_t packedTotal, uint64_t compressedHe
     return r;
 }
 
+std::vector<char16_t> nameUnits(const QString& name)
+{
+    std::vector<char16_t> units;
+    for (const QChar c : name) {
+        if (c.unicode() == 0)
+            break;
+        units.push_back(char16_t(c.unicode()));
+    }
+    return units;
+}
+
 std::vector<SevenZipWriteEntry> toWriteEntries(const QList<SevenZipNamedContent>& entries)
 {
     std::vector<SevenZipWriteEntry> result;
     result.reserve(size_t(entries.size()));
     for (const SevenZipNamedContent& entry : entries) {
         SevenZipWriteEntry e;
-        for (const QChar c : entry.first) {
-            if (c.unicode() == 0)
-                break;
-            e.name.push_back(char16_t(c.unicode()));
-        }
+        e.name = nameUnits(entry.first);
         e.data = reinterpret_cast<const uint8_t*>(entry.second.constData());
         e.size = uint64_t(entry.second.size());
         result.push_back(std::move(e));
@@ -160,27 +171,148 @@ std::vector<SevenZipWriteEntry> toWriteEntries(const QList<SevenZipNamedContent>
     return result;
 }
 
-
-LzmaEncoderSettings entrySettings(const SevenZipWriteEntry& entry)
+LzmaEncoderSettings entrySettings(uint64_t size)
 {
     LzmaEncoderSettings settings = sevenZipLzmaSettings();
-    settings.dictionarySize = lzmaDictionaryFor(entry.size, settings.dictionarySize);
+    settings.dictionarySize = lzmaDictionaryFor(size, settings.dictionarySize);
     return settings;
 }
 
-// Compresses one entry; the encoder is kept by the calling thread across entries.
-void packEntry(const SevenZipWriteOptions& options, LzmaEncoder& encoder, WorkRecord& record)
+// An entry's bytes piece by piece, from the first one on each open: straight
+// from memory, or read from the file into a buffer sized to the file (at
+// most one piece).
+class EntryInput {
+public:
+    EntryInput(const SevenZipWriteEntry& entry, uint64_t size)
+        : m_entry(entry)
+        , m_size(size)
+    {
+    }
+
+    bool open()
+    {
+        m_offset = 0;
+        if (m_entry.sourcePath.isEmpty())
+            return true;
+        m_file.close();
+        m_file.setFileName(m_entry.sourcePath);
+        // Only a regular file: a pipe or a device could block or never end.
+        if (!QFileInfo(m_entry.sourcePath).isFile() || !m_file.open(QIODevice::ReadOnly))
+            return false;
+        if (m_buffer.empty())
+            m_buffer.resize(size_t(std::clamp<uint64_t>(m_size, 1, kPiece)));
+        return true;
+    }
+
+    // The next piece: its size, 0 at the end, -1 on a read error.
+    int64_t read(const uint8_t*& piece)
+    {
+        if (m_entry.sourcePath.isEmpty()) {
+            const uint64_t count = std::min<uint64_t>(m_entry.size - m_offset, kPiece);
+            piece = m_entry.data + m_offset;
+            m_offset += count;
+            return int64_t(count);
+        }
+        const qint64 count = m_file.read(reinterpret_cast<char*>(m_buffer.data()), qint64(m_buffer.size()));
+        piece = m_buffer.data();
+        if (count > 0)
+            m_offset += uint64_t(count);
+        return count;
+    }
+
+    // The bytes read are those announced: a file that changed size while it
+    // was packed would not match the size recorded for it.
+    bool readAsAnnounced() const { return m_offset == m_size; }
+
+private:
+    static constexpr uint64_t kPiece = uint64_t(1) << 20;
+
+    const SevenZipWriteEntry& m_entry;
+    const uint64_t m_size;
+    QFile m_file;
+    std::vector<uint8_t> m_buffer;
+    uint64_t m_offset = 0;
+};
+
+// Where the container goes: the packed streams are appended as they are
+// ready, and the start header, known only at the end, goes in front last.
+// An entry whose stream turns out too large to keep is written again, stored,
+// from where its stream began.
+class ContainerSink {
+public:
+    virtual ~ContainerSink() = default;
+    virtual bool append(const char* data, size_t size) = 0;
+    // Moves the end of the container back to `position` (a count of bytes
+    // from the container's start); later appends overwrite what was there.
+    virtual bool rewind(uint64_t position) = 0;
+    virtual bool writeStartHeader(const std::string& startHeader) = 0;
+    uint64_t position() const { return m_position; }
+
+protected:
+    uint64_t m_position = 0;
+};
+
+// Compresses one entry; the encoder is kept by the calling thread across
+// entries. With a sink, the stream goes out piece by piece as it grows (never
+// further than a stored copy of the entry would reach, so that storing it
+// instead overwrites all of it); without one, it is kept whole in the record.
+// Compression stops as soon as the stream is too large to be kept, and the
+// entry is then left to storeEntry.
+void compressEntry(const SevenZipWriteOptions& options, LzmaEncoder& encoder, WorkRecord& record,
+                   ContainerSink* sink)
 {
-    const SevenZipWriteEntry& entry = *record.entry;
-    record.crc = crc32(entry.data, size_t(entry.size));
-    record.packedSize = entry.size;
+    record.compressed = false;
     if (options.maxCompressedPercent == 0)
         return;
-    std::string buffer;
+    EntryInput input(*record.entry, record.size);
+    if (!input.open()) {
+        record.failed = record.unreadable = true;
+        return;
+    }
+    constexpr size_t kFlushSize = size_t(1) << 20;
+    const uint64_t limit = uint64_t(options.maxCompressedPercent) * record.size / 100;
+    std::string& out = record.compressedBytes;
+    uint64_t flushed = 0;
+    uint32_t crc = 0;
     try {
-        buffer.reserve(size_t(entry.size / 2));
-        if (!encoder.compress(0, buffer, record.properties, {LzmaInputBuffer(entry.data, size_t(entry.size))},
-                              entrySettings(entry))) {
+        out.clear();
+        out.reserve(size_t(std::min<uint64_t>(record.size / 2, sink ? 2 * kFlushSize : record.size / 2)));
+        if (!encoder.start(record.properties, entrySettings(record.size))) {
+            record.failed = true;
+            return;
+        }
+        for (;;) {
+            const uint8_t* piece = nullptr;
+            const int64_t count = input.read(piece);
+            if (count < 0) {
+                record.failed = record.unreadable = true;
+                return;
+            }
+            if (count == 0)
+                break;
+            crc = crc32(piece, size_t(count), crc);
+            if (!encoder.code(piece, size_t(count), out)) {
+                record.failed = true;
+                return;
+            }
+            if (flushed + out.size() > limit) {
+                out = std::string();
+                return; // too large to keep: stored instead
+            }
+            if (sink && out.size() >= kFlushSize && flushed + out.size() <= record.size) {
+                if (!sink->append(out.data(), out.size())) {
+                    record.failed = true;
+                    return;
+                }
+                flushed += out.size();
+                out.clear();
+            }
+        }
+        if (!input.readAsAnnounced()) {
+            record.failed = record.unreadable = true;
+            return;
+        }
+        if (!encoder.finish(out)) {
             record.failed = true;
             return;
         }
@@ -189,12 +321,52 @@ void packEntry(const SevenZipWriteOptions& options, LzmaEncoder& encoder, WorkRe
         record.failed = true;
         return;
     }
-    const uint64_t limit = uint64_t(options.maxCompressedPercent) * entry.size / 100;
-    if (buffer.size() <= limit) {
-        record.compressedBytes = std::move(buffer);
-        record.compressed = true;
-        record.packedSize = record.compressedBytes.size();
+    if (flushed + out.size() > limit) {
+        out = std::string();
+        return;
     }
+    record.crc = crc;
+    record.compressed = true;
+    record.packedSize = flushed + out.size();
+}
+
+// Writes what compressEntry left: the rest of a kept stream, or the entry's
+// bytes stored from where its stream began.
+bool writeEntry(ContainerSink& sink, WorkRecord& record, uint64_t entryStart)
+{
+    if (record.compressed) {
+        const bool written = sink.append(record.compressedBytes.data(), record.compressedBytes.size());
+        record.compressedBytes = std::string();
+        return written;
+    }
+    if (sink.position() != entryStart && !sink.rewind(entryStart))
+        return false;
+    EntryInput input(*record.entry, record.size);
+    if (!input.open()) {
+        record.unreadable = true;
+        return false;
+    }
+    uint32_t crc = 0;
+    for (;;) {
+        const uint8_t* piece = nullptr;
+        const int64_t count = input.read(piece);
+        if (count < 0) {
+            record.unreadable = true;
+            return false;
+        }
+        if (count == 0)
+            break;
+        crc = crc32(piece, size_t(count), crc);
+        if (!sink.append(reinterpret_cast<const char*>(piece), size_t(count)))
+            return false;
+    }
+    if (!input.readAsAnnounced()) {
+        record.unreadable = true;
+        return false;
+    }
+    record.crc = crc;
+    record.packedSize = record.size;
+    return true;
 }
 
 // Compresses entries on worker threads and hands them out in entry order. At
@@ -212,7 +384,7 @@ public:
         , m_coderMemory(records.size(), 0)
     {
         for (size_t i = 0; i < records.size(); ++i)
-            m_coderMemory[i] = lzmaEncoderMemory(entrySettings(*records[i].entry));
+            m_coderMemory[i] = lzmaEncoderMemory(entrySettings(records[i].size));
         m_budget = std::max<uint64_t>(kCoderBudget, 2 * lzmaEncoderMemory(sevenZipLzmaSettings()));
         for (unsigned t = 0; t < threadCount; ++t)
             m_threads.emplace_back([this] { work(); });
@@ -265,7 +437,7 @@ private:
             const size_t index = m_next++;
             m_coderMemoryInUse += m_coderMemory[index];
             lock.unlock();
-            packEntry(m_options, *encoder, m_records[index]);
+            compressEntry(m_options, *encoder, m_records[index], nullptr);
             if (m_coderMemory[index] > kKeptCoderMemory)
                 encoder = std::make_unique<LzmaEncoder>();
             lock.lock();
@@ -291,15 +463,6 @@ private:
     std::vector<std::thread> m_threads;
 };
 
-// Where the container goes: the packed streams are appended as they are
-// ready, and the start header, known only at the end, goes in front last.
-class ContainerSink {
-public:
-    virtual ~ContainerSink() = default;
-    virtual bool append(const char* data, size_t size) = 0;
-    virtual bool writeStartHeader(const std::string& startHeader) = 0;
-};
-
 class StringSink : public ContainerSink {
 public:
     explicit StringSink(std::string& output)
@@ -310,6 +473,13 @@ public:
     bool append(const char* data, size_t size) override
     {
         m_output.append(data, size);
+        m_position += size;
+        return true;
+    }
+    bool rewind(uint64_t position) override
+    {
+        m_output.resize(m_base + size_t(position));
+        m_position = position;
         return true;
     }
     bool writeStartHeader(const std::string& startHeader) override
@@ -339,7 +509,15 @@ public:
                 return false;
             data += piece;
             size -= size_t(piece);
+            m_position += uint64_t(piece);
         }
+        return true;
+    }
+    bool rewind(uint64_t position) override
+    {
+        if (!m_device->seek(m_base + qint64(position)))
+            return false;
+        m_position = position;
         return true;
     }
     bool writeStartHeader(const std::string& startHeader) override
@@ -363,12 +541,23 @@ unsigned threadsFor(const SevenZipWriteOptions& options, size_t entryCount)
     return unsigned(std::min<size_t>(threads, std::max<size_t>(entryCount, 1)));
 }
 
+uint64_t announcedSize(const SevenZipWriteEntry& entry)
+{
+    if (entry.sourcePath.isEmpty())
+        return entry.size;
+    const QFileInfo info(entry.sourcePath);
+    return info.isFile() ? uint64_t(std::max<qint64>(info.size(), 0)) : 0;
+}
+
+// `unreadable` receives the index of an entry whose file could not be read.
 bool writeContainer(const SevenZipWriteOptions& options, ContainerSink& sink,
-                    const std::vector<SevenZipWriteEntry>& entries)
+                    const std::vector<SevenZipWriteEntry>& entries, size_t* unreadable = nullptr)
 {
     std::vector<WorkRecord> records(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i)
+    for (size_t i = 0; i < entries.size(); ++i) {
         records[i].entry = &entries[i];
+        records[i].size = announcedSize(entries[i]);
+    }
 
     // Placeholder for the start header; its fields are known only at the end.
     if (!sink.append(std::string(size_t(kStartHeaderSize), '\0').data(), size_t(kStartHeaderSize)))
@@ -384,18 +573,16 @@ bool writeContainer(const SevenZipWriteOptions& options, ContainerSink& sink,
     uint64_t packedTotal = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
         WorkRecord& record = records[i];
+        const uint64_t entryStart = sink.position();
         if (packer)
             packer->take(i);
         else
-            packEntry(options, encoder, record);
-        if (record.failed)
+            compressEntry(options, encoder, record, &sink);
+        if (record.failed || !writeEntry(sink, record, entryStart)) {
+            if (unreadable && record.unreadable)
+                *unreadable = i;
             return false;
-        const bool written = record.compressed
-                                 ? sink.append(record.compressedBytes.data(), record.compressedBytes.size())
-                                 : sink.append(reinterpret_cast<const char*>(record.entry->data), size_t(record.entry->size));
-        if (!written)
-            return false;
-        record.compressedBytes = std::string();
+        }
         names.insert(names.end(), record.entry->name.begin(), record.entry->name.end());
         names.push_back(0);
         packedTotal += record.packedSize;
@@ -471,6 +658,31 @@ bool writeSevenZipArchive(const SevenZipWriteOptions& options, QIODevice* device
         return false;
     const qint64 written = device->write(archive.data(), qint64(archive.size()));
     return written == qint64(archive.size());
+}
+
+bool writeSevenZipArchiveFromFiles(const SevenZipWriteOptions& options, const QString& path,
+                                   const QList<SevenZipFileEntry>& files, QString* unreadable)
+{
+    std::vector<SevenZipWriteEntry> entries;
+    entries.reserve(size_t(files.size()));
+    for (const SevenZipFileEntry& file : files) {
+        SevenZipWriteEntry e;
+        e.name = nameUnits(file.name);
+        e.sourcePath = file.path;
+        entries.push_back(std::move(e));
+    }
+    Tev::CrucBase::SafeSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    DeviceSink sink(&file);
+    size_t failedIndex = entries.size();
+    if (!writeContainer(options, sink, entries, &failedIndex)) {
+        if (unreadable && failedIndex < entries.size())
+            *unreadable = files.at(int(failedIndex)).path;
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }
 
 } // namespace Tev::Archive

@@ -2,7 +2,8 @@
 // LZMA-compressed header) in memory, or streams them to files and devices:
 // entries are compressed on several threads and written in order as they are
 // ready, so a file or seekable device never holds more than a few entries'
-// worth of compressed data in memory.
+// worth of compressed data in memory. Entries may be files on disk, read piece
+// by piece while they are packed, so that no whole file is held either.
 #pragma once
 
 #include <QByteArray>
@@ -31,9 +32,17 @@ struct SevenZipWriteEntry {
     std::vector<char16_t> name; // UTF-16 code units, no terminating zero
     const uint8_t* data = nullptr;
     uint64_t size = 0;
+    // When set, the entry's bytes are this file's, and data and size are not used.
+    QString sourcePath;
 };
 
 using SevenZipNamedContent = QPair<QString, QByteArray>;
+
+// An entry named `name` in the container holding the bytes of the file at `path`.
+struct SevenZipFileEntry {
+    QString name;
+    QString path;
+};
 
 // Appends the whole container to `output`. Fails only when the LZMA encoder
 // fails; `output` is then as it was.
@@ -47,5 +56,10 @@ bool writeSevenZipArchive(const SevenZipWriteOptions& options, const QString& pa
 // rewritten last; a sequential one receives it whole in one write.
 bool writeSevenZipArchive(const SevenZipWriteOptions& options, QIODevice* device,
                           const QList<SevenZipNamedContent>& entries);
+// Replaces the file at `path` only when the whole container was written. A
+// file that cannot be read, or that changes size while it is read, fails the
+// container; `unreadable` then receives its path.
+bool writeSevenZipArchiveFromFiles(const SevenZipWriteOptions& options, const QString& path,
+                                   const QList<SevenZipFileEntry>& files, QString* unreadable = nullptr);
 
 } // namespace Tev::Archive

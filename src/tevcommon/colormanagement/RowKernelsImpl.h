@@ -416,8 +416,59 @@ void runHalfRows(const ColorSpaceTransform* transform, uint32_t width, uint32_t 
     }
 }
 
+// True when the clamp changes no component of a row of RGBA float pixels:
+// colour finite and not negative, alpha within [0, 1] (a negative zero counts
+// as changed, since the kernels make it positive).
+inline bool floatRowIsClamped(const uint8_t* row, uint32_t width)
+{
+    const __m128i limits = _mm_setr_epi32(0x7F7FFFFF, 0x7F7FFFFF, 0x7F7FFFFF, 0x3F800000);
+    __m128i changed = _mm_setzero_si128();
+    for (uint32_t x = 0; x < width; ++x) {
+        const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16 * x));
+        changed = _mm_or_si128(changed, _mm_or_si128(_mm_srai_epi32(bits, 31), _mm_cmpgt_epi32(bits, limits)));
+    }
+    return _mm_movemask_epi8(changed) == 0;
+}
+
+// RGBA float rows that the clamp leaves as they are convert where they lie,
+// several at a time; any other row takes the scratch row.
+template <int View>
+void runFloatRows(const ColorSpaceTransform* transform, uint32_t width, uint32_t rows, int64_t rowPitch,
+                  uint8_t* data)
+{
+    using L = Layout<Component::Float, 4, false>;
+    const uint32_t blockRows = std::max<uint32_t>(1, 32768 / std::max<uint32_t>(width, 1));
+    std::unique_ptr<float[]> scratch;
+    uint32_t y = 0;
+    while (y < rows) {
+        uint8_t* row = data + static_cast<int64_t>(y) * rowPitch;
+        uint32_t clean = 0;
+        while (clean < blockRows && y + clean < rows && floatRowIsClamped(row + clean * rowPitch, width))
+            ++clean;
+        if (clean > 0) {
+            transform->apply(width, clean, rowPitch, reinterpret_cast<float*>(row));
+            y += clean;
+            continue;
+        }
+        if (!scratch)
+            scratch.reset(new float[static_cast<size_t>(width) * 4]);
+        runRows<L, false, false, View>(transform, width, 1, _mm_set1_ps(1.0f), _mm_setzero_ps(), rowPitch, row,
+                                       scratch.get());
+        ++y;
+    }
+}
+
 // Whether half rows may take runHalfRows: the transform has a half way, and
 // nothing but the clamp and the view comes before it or after it.
+inline bool isUnitStep(const float* scale, const float* offset)
+{
+    for (int i = 0; i < 4; ++i) {
+        if (scale[i] != 1.0f || offset[i] != 0.0f)
+            return false;
+    }
+    return true;
+}
+
 template <int View>
 bool takesHalfRows(const ColorSpaceTransform* transform, PixelFormat format, int32_t unpremultiplyInput,
                    int32_t premultiplyOutput, const float* scale, const float* offset)
@@ -427,11 +478,15 @@ bool takesHalfRows(const ColorSpaceTransform* transform, PixelFormat format, int
     const bool hasAlpha = format == 12 || format == 14;
     if (hasAlpha && (unpremultiplyInput || premultiplyOutput))
         return false;
-    for (int i = 0; i < 4; ++i) {
-        if (scale[i] != 1.0f || offset[i] != 0.0f)
-            return false;
-    }
-    return true;
+    return isUnitStep(scale, offset);
+}
+
+// Whether RGBA float rows may take runFloatRows: nothing but the clamp comes
+// before the transform or after it.
+inline bool takesFloatRows(const ColorSpaceTransform* transform, int32_t unpremultiplyInput, int32_t premultiplyOutput,
+                           const float* scale, const float* offset)
+{
+    return transform && !unpremultiplyInput && !premultiplyOutput && isUnitStep(scale, offset);
 }
 
 template <class L, int View>
@@ -462,6 +517,11 @@ void dispatchRows(const ColorSpaceTransform* transform, uint32_t width, uint32_t
 {
     if (format > LastPixelFormat)
         return;
+    if (format == 18 && View == 0 && takesFloatRows(transform, unpremultiplyInput, premultiplyOutput, channelScale,
+                                                    channelOffset)) {
+        runFloatRows<View>(transform, width, rows, rowPitch, data);
+        return;
+    }
     if (takesHalfRows<View>(transform, format, unpremultiplyInput, premultiplyOutput, channelScale, channelOffset)) {
         using C = Component;
         switch (format) {
