@@ -73,23 +73,30 @@ ProgramRun cook(const QString& package, const QString& name, const QString& outp
 
 Rendered render(const QByteArray& archive)
 {
-    Rendered rendered;
+    std::vector<Rendered> renders = renderSteps(archive, {[](Nimbra::GraphInstance&) { return true; }});
+    return renders.front();
+}
+
+std::vector<Rendered> renderSteps(const QByteArray& archive, const std::vector<InputStep>& steps)
+{
+    std::vector<Rendered> renders(std::max<std::size_t>(steps.size(), 1));
+    Rendered& rendered = renders.front();
     ScopedLinker linker;
     if (!linker.loaded()) {
         rendered.error = "no linker library: " + linker.error();
-        return rendered;
+        return renders;
     }
     std::unique_ptr<void, ModuleCloser> engine(
         dlopen((std::string(TEV_BINARY_DIR) + "/bin/libsorbex_ogl3.so").c_str(), RTLD_NOW | RTLD_LOCAL));
     if (!engine) {
         rendered.error = dlerror();
-        return rendered;
+        return renders;
     }
     const Nimbra::PackageDesc package(archive.constData(), std::size_t(archive.size()), Nimbra::PackageOptions());
     rendered.assemblyUid = package.asmUid;
     if (package.graphs.empty()) {
         rendered.error = "the archive holds no graph";
-        return rendered;
+        return renders;
     }
     // The host thread takes the test context: other tests of this program
     // may have left it current here.
@@ -97,23 +104,32 @@ Rendered render(const QByteArray& archive)
     NimbraTest::GlLoopHost host;
     if (!host.contextError().empty()) {
         rendered.error = host.contextError();
-        return rendered;
+        return renders;
     }
     auto instance = std::make_unique<Nimbra::GraphInstance>(package.graphs[0]);
     auto renderer = std::make_unique<Nimbra::Renderer>(Nimbra::RenderOptions{536870912u, 4u, 15u}, engine.get());
     renderer->setRenderCallbacks(&host);
-    if (!renderer->push(instance.get())) {
-        rendered.error = "the renderer refused the graph";
-        return rendered;
-    }
-    renderer->run(0, 0);
-    std::vector<NimbraTest::GlLoopHost::Delivery> got = host.take();
-    for (const auto& output : package.graphs[0].outputs) {
-        const auto found = std::find_if(got.begin(), got.end(), [&](const auto& d) { return d.output == output.uid; });
-        rendered.outputs.push_back(found != got.end() ? found->rgba : std::vector<std::uint8_t>());
+    for (std::size_t step = 0; step < steps.size(); ++step) {
+        Rendered& current = renders[step];
+        current.assemblyUid = package.asmUid;
+        if (!steps[step](*instance)) {
+            current.error = "an input of step " + std::to_string(step) + " is missing";
+            break;
+        }
+        if (!renderer->push(instance.get())) {
+            current.error = "the renderer refused the graph";
+            break;
+        }
+        renderer->run(0, 0);
+        std::vector<NimbraTest::GlLoopHost::Delivery> got = host.take();
+        for (const auto& output : package.graphs[0].outputs) {
+            const auto found =
+                std::find_if(got.begin(), got.end(), [&](const auto& d) { return d.output == output.uid; });
+            current.outputs.push_back(found != got.end() ? found->rgba : std::vector<std::uint8_t>());
+        }
     }
     renderer.reset();
-    return rendered;
+    return renders;
 }
 
 float worstDifference(const std::vector<std::uint8_t>& rgba, unsigned side,

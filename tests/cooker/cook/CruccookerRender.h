@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+namespace Nimbra {
+class GraphInstance;
+}
+
 namespace CookRenderTest {
 
 struct ProgramRun {
@@ -37,6 +41,14 @@ struct Rendered {
 
 // Links and renders every output of the archive's first graph once.
 Rendered render(const QByteArray& archive);
+
+// Sets the inputs of the first graph's instance before a render: false when
+// an input it needs is missing.
+using InputStep = std::function<bool(Nimbra::GraphInstance&)>;
+
+// One render of the first graph per step, each after its step ran on the
+// same instance and renderer; the outputs of every render in order.
+std::vector<Rendered> renderSteps(const QByteArray& archive, const std::vector<InputStep>& steps);
 
 // The largest difference between RGBA8 pixels and a reference in 0..1.
 float worstDifference(const std::vector<std::uint8_t>& rgba, unsigned side,
