@@ -86,7 +86,8 @@ std::vector<uint8_t> withEngineValuesAsInputs(const AssemblyGraph& graph, const 
         if (engineValue != 0) {
             const bool listed = listsInput(graph, engineValue);
             opcode = listed ? OpGraphInput : OpConstant;
-            immediates.assign(2 * (listed ? 1 : componentCount(in.type)), 0);
+            const size_t words = listed ? 2 : in.type == TypeBoolean ? 1 : 2 * componentCount(in.type);
+            immediates.assign(words, 0);
             if (listed) {
                 immediates[0] = uint16_t(engineValue);
                 immediates[1] = uint16_t(engineValue >> 16);
@@ -139,7 +140,7 @@ LinkProgram readProgram(const AssemblyGraph& graph, uint32_t offset, uint8_t exp
     for (unsigned i = 0; i < info.instructionCount; ++i) {
         Instruction in;
         if (decodeInstruction(copy, copySize, stream, in) != Status::Ok)
-            badProgram(offset, "engine values cannot be read as inputs");
+            badProgram(offset, "an engine value read that cannot be rewritten");
         if (in.opcode == OpGraphInput) {
             // The identifier is the instruction's last two words.
             const size_t position = 2 + stream + in.byteLength - 4;

@@ -31,6 +31,21 @@ ProgramRun runProgram(const QString& program, const QStringList& arguments, cons
 // cruccooker <package> <name> <output> in the package's folder.
 ProgramRun cook(const QString& package, const QString& name, const QString& output);
 
+// Writes `text` as "user.vgr" in `folder` and cooks it: the archive's bytes,
+// or empty with what failed in `error`.
+QByteArray cookText(const QString& folder, const QString& text, std::string& error);
+
+// A package of one graph "user" whose output "out0" shows the first output
+// (uid 7011) of `node`, a compositing node of uid 7010.
+QString singleOutputPackage(const QString& node);
+
+// Function-graph nodes as a package writes them: a node with what it holds
+// inside, its constant value, and its connections as identifier, node uid
+// pairs.
+QString functionNode(int uid, const char* function, int type, const QString& inside);
+QString functionData(const char* function, const QString& value);
+QString functionConnections(const QStringList& pairs);
+
 struct Rendered {
     // Empty on success, else what failed.
     std::string error;

@@ -7,8 +7,6 @@
 #include "nimbra/instances/GraphInstance.h"
 #include "nimbra/instances/InputInstanceNumerical.h"
 
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -23,57 +21,17 @@ using namespace CookRenderTest;
 constexpr unsigned kLog2Side = 5;
 constexpr unsigned kSide = 1u << kLog2Side;
 
-const char kHeader[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><package><identifier v=\"UserPackage\"/>"
-    "<formatVersion v=\"1.1.0.201904\"/><updaterVersion v=\"1.1.0.201904\"/>"
-    "<fileUID v=\"{0b7e4c21-0000-4000-8000-0000000c7100}\"/><versionUID v=\"1\"/><dependencies><dependency>"
-    "<filename v=\"?himself\"/><uid v=\"3000\"/><type v=\"package\"/><fileUID v=\"0\"/><versionUID v=\"0\"/>"
-    "</dependency></dependencies><content><graph><identifier v=\"processed\"/><uid v=\"7000\"/>"
-    "<graphOutputs><graphoutput><identifier v=\"out0\"/><uid v=\"7100\"/><usages><usage><components v=\"RGBA\"/>"
-    "<name v=\"baseColor\"/><colorspace v=\"sRGB\"/></usage></usages></graphoutput></graphOutputs><compNodes>";
-
-const char kFooter[] =
-    "<compNode><uid v=\"7200\"/><connections><connection><identifier v=\"inputNodeOutput\"/><connRef v=\"7010\"/>"
-    "<connRefOutput v=\"7011\"/></connection></connections><compImplementation><compOutputBridge><output v=\"7100\"/>"
-    "</compOutputBridge></compImplementation></compNode></compNodes><baseParameters/><root><rootOutputs><rootOutput>"
-    "<output v=\"7100\"/><format v=\"0\"/><mipmaps v=\"0\"/><usertag v=\"out0\"/></rootOutput></rootOutputs></root>"
-    "</graph></content></package>";
-
-QString functionNode(int uid, const char* function, int type, const QString& inside)
-{
-    return QStringLiteral("<paramNode><uid v=\"%1\"/><function v=\"%2\"/><type v=\"%3\"/>%4</paramNode>")
-        .arg(uid)
-        .arg(QLatin1String(function))
-        .arg(type)
-        .arg(inside);
-}
-
-QString data(const char* function, const QString& value)
-{
-    return QStringLiteral("<funcDatas><funcData><name v=\"%1\"/><constantValue>%2</constantValue></funcData></funcDatas>")
-        .arg(QLatin1String(function), value);
-}
-
-QString connections(const QStringList& pairs)
-{
-    QString text = QStringLiteral("<connections>");
-    for (int i = 0; i + 1 < pairs.size(); i += 2)
-        text += QStringLiteral("<connection><identifier v=\"%1\"/><connRef v=\"%2\"/></connection>")
-                    .arg(pairs[i], pairs[i + 1]);
-    return text + QStringLiteral("</connections>");
-}
-
 // A 32 x 32 colour pixel processor whose pixel is (x, y, blue, 1): `blue` are
 // the function nodes of the third component, the last of them (uid 20) its
 // value.
 QString processorPackage(const QString& blue)
 {
     const QString nodes =
-        functionNode(1, "get_float2", 512, data("get_float2", QStringLiteral("<constantValueString v=\"$pos\"/>"))) +
+        functionNode(1, "get_float2", 512, functionData("get_float2", QStringLiteral("<constantValueString v=\"$pos\"/>"))) +
         blue +
-        functionNode(3, "vector3", 1024, connections({"componentsin", "1", "componentslast", "20"})) +
-        functionNode(4, "const_float1", 256, data("const_float1", QStringLiteral("<constantValueFloat1 v=\"1\"/>"))) +
-        functionNode(5, "vector4", 2048, connections({"componentsin", "3", "componentslast", "4"}));
+        functionNode(3, "vector3", 1024, functionConnections({"componentsin", "1", "componentslast", "20"})) +
+        functionNode(4, "const_float1", 256, functionData("const_float1", QStringLiteral("<constantValueFloat1 v=\"1\"/>"))) +
+        functionNode(5, "vector4", 2048, functionConnections({"componentsin", "3", "componentslast", "4"}));
     const QString processor =
         QStringLiteral("<compNode><uid v=\"7010\"/><compOutputs><compOutput><uid v=\"7011\"/><comptype v=\"1\"/>"
                        "</compOutput></compOutputs><compImplementation><compFilter><filter v=\"pixelprocessor\"/>"
@@ -83,34 +41,7 @@ QString processorPackage(const QString& blue)
                        "</paramValue></parameter></parameters></compFilter></compImplementation></compNode>")
             .arg(kLog2Side)
             .arg(nodes);
-    return QLatin1String(kHeader) + processor + QLatin1String(kFooter);
-}
-
-// Cooks `text` as "user.vgr" in `folder`: the archive's bytes, or empty with
-// the cook's complaint in `error`.
-QByteArray cookText(const QTemporaryDir& folder, const QString& text, std::string& error)
-{
-    const QDir dir(folder.path());
-    const QString packagePath = dir.filePath(QStringLiteral("user.vgr"));
-    const QString archive = dir.filePath(QStringLiteral("user.vgrar"));
-    {
-        QFile file(packagePath);
-        if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) != text.toUtf8().size()) {
-            error = "cannot write the package";
-            return {};
-        }
-    }
-    const ProgramRun run = cook(packagePath, QStringLiteral("user"), archive);
-    if (run.exitCode != 0) {
-        error = "cruccooker exited with " + std::to_string(run.exitCode) + ": " + run.err.toStdString();
-        return {};
-    }
-    QFile file(archive);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = "no archive";
-        return {};
-    }
-    return file.readAll();
+    return singleOutputPackage(processor);
 }
 
 template <class T>
@@ -139,7 +70,7 @@ void expectRenders(const QString& text, const std::vector<InputStep>& steps, con
 {
     QTemporaryDir folder;
     std::string error;
-    const QByteArray archive = cookText(folder, text, error);
+    const QByteArray archive = cookText(folder.path(), text, error);
     ASSERT_FALSE(archive.isEmpty()) << error;
     const std::vector<Rendered> renders = renderSteps(archive, steps);
     ASSERT_EQ(renders.size(), blues.size());
@@ -160,9 +91,9 @@ TEST(CookedEngineValues, APixelProcessorReadingTimeDrawsTheHostsTime)
 {
     // blue = $time * 0.5
     const QString blue =
-        functionNode(10, "get_float1", 256, data("get_float1", QStringLiteral("<constantValueString v=\"$time\"/>"))) +
-        functionNode(11, "const_float1", 256, data("const_float1", QStringLiteral("<constantValueFloat1 v=\"0.5\"/>"))) +
-        functionNode(20, "mul", 256, connections({"a", "10", "b", "11"}));
+        functionNode(10, "get_float1", 256, functionData("get_float1", QStringLiteral("<constantValueString v=\"$time\"/>"))) +
+        functionNode(11, "const_float1", 256, functionData("const_float1", QStringLiteral("<constantValueFloat1 v=\"0.5\"/>"))) +
+        functionNode(20, "mul", 256, functionConnections({"a", "10", "b", "11"}));
     expectRenders(processorPackage(blue), {kAsCooked, setInput("$time", 1.2f), setInput("$time", 0.25f)},
                   {0.0f, 0.6f, 0.125f});
 }
@@ -172,12 +103,12 @@ TEST(CookedEngineValues, APixelProcessorReadingTheNormalFormatDrawsTheHostsForma
     // blue = 0.2 + 0.6 * $normalformat
     const QString blue =
         functionNode(10, "get_integer1", 16,
-                     data("get_integer1", QStringLiteral("<constantValueString v=\"$normalformat\"/>"))) +
-        functionNode(11, "tofloat", 256, connections({"value", "10"})) +
-        functionNode(12, "const_float1", 256, data("const_float1", QStringLiteral("<constantValueFloat1 v=\"0.6\"/>"))) +
-        functionNode(13, "mul", 256, connections({"a", "11", "b", "12"})) +
-        functionNode(14, "const_float1", 256, data("const_float1", QStringLiteral("<constantValueFloat1 v=\"0.2\"/>"))) +
-        functionNode(20, "add", 256, connections({"a", "14", "b", "13"}));
+                     functionData("get_integer1", QStringLiteral("<constantValueString v=\"$normalformat\"/>"))) +
+        functionNode(11, "tofloat", 256, functionConnections({"value", "10"})) +
+        functionNode(12, "const_float1", 256, functionData("const_float1", QStringLiteral("<constantValueFloat1 v=\"0.6\"/>"))) +
+        functionNode(13, "mul", 256, functionConnections({"a", "11", "b", "12"})) +
+        functionNode(14, "const_float1", 256, functionData("const_float1", QStringLiteral("<constantValueFloat1 v=\"0.2\"/>"))) +
+        functionNode(20, "add", 256, functionConnections({"a", "14", "b", "13"}));
     expectRenders(processorPackage(blue), {kAsCooked, setInput("$normalformat", 1), setInput("$normalformat", 0)},
                   {0.2f, 0.8f, 0.2f});
 }
