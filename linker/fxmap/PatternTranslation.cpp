@@ -29,8 +29,9 @@
 // parent's, starting from the FX-map node's "randomseed". A block's own
 // "randomseed" puts a seed node above the block's engine node: with
 // "randominherited" the seed is added to the state the walk brings, without
-// it the seed replaces that state. An inherited seed of 0 changes nothing
-// and writes no node.
+// it the seed replaces that state. An inherited seed of 0 keeps the state
+// and writes no node. The cooker leaves both bits clear for a block without
+// data, which the walk cannot tell from a block whose own seed is 0.
 #include "bytecode/Instruction.h"
 #include "bytecode/Value.h"
 #include "linker/fxmap/ProgramMerge.h"
@@ -121,6 +122,8 @@ public:
         return at;
     }
 
+    // Kind 0 is the seed 0 the cooker leaves out; whether it is added or
+    // replaces the state is still the block's choice.
     Seed readSeed(uint32_t kind, bool relative, ByteCursor& in)
     {
         Seed seed;
@@ -209,7 +212,9 @@ private:
         };
         std::vector<Part> dynamic;
         uint8_t c = uint8_t(index);
+        // Without a parameter block the seed is 0.
         Seed seed;
+        seed.relative = (word & 0x08) != 0;
         if (hasParameters) {
             ByteCursor p(m_graph.data, m_graph.dataSize, parameters);
             seed = blockSeed(word, p);
