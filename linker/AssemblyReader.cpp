@@ -140,9 +140,10 @@ AssemblyGraph readAssembly(const uint8_t* bytes, uint64_t size)
     for (size_t i = 1; i < graph.inputs.size(); ++i)
         if (graph.inputs[i].uid <= graph.inputs[i - 1].uid)
             malformed("input uids not ascending");
+    // The engine values a graph lists ("$time", "$normalformat") keep their kinds.
     for (const AssemblyInput& input : graph.inputs)
-        if (input.uid >= 0x80000000u && input.uid <= 0x80000001u)
-            malformed("input uid of an engine value");
+        if ((input.uid == 0x80000000u && input.kind != 0) || (input.uid == 0x80000001u && input.kind != 4))
+            malformed("engine value input of another kind");
     std::vector<uint32_t> outputUids;
     for (const AssemblyOutput& output : graph.outputs)
         outputUids.push_back(output.uid);

@@ -47,6 +47,67 @@ private:
     throw LinkerFailure(SORBEX_LINKER_BAD_PROGRAM, "program at " + std::to_string(offset) + ": " + reason);
 }
 
+bool listsInput(const AssemblyGraph& graph, uint32_t uid)
+{
+    const auto it = std::lower_bound(graph.inputs.begin(), graph.inputs.end(), uid,
+                                     [](const AssemblyInput& in, uint32_t u) { return in.uid < u; });
+    return it != graph.inputs.end() && it->uid == uid;
+}
+
+bool alignsImmediates(unsigned opcode, unsigned type)
+{
+    return opcode == OpGraphInput || (opcode == OpConstant && type != TypeBoolean && componentCount(type) > 0);
+}
+
+// The cooker reads "$time" as static variable 0 and "$normalformat" by its
+// engine identifier. Both become reads of the graph's own input of that
+// identifier, which the link re-assigns and gives a value slot like any
+// other input, so the host's value reaches functions and draws alike. A
+// graph that does not list the value reads zero, as the engine always did
+// for a value nobody sets. Instructions keep their registers; only the byte
+// stream is written anew, with the padding each immediate now needs.
+std::vector<uint8_t> withEngineValuesAsInputs(const AssemblyGraph& graph, const uint8_t* at, size_t length,
+                                              unsigned count)
+{
+    std::vector<uint8_t> out;
+    appendU16(out, uint16_t(count));
+    size_t stream = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        Instruction in;
+        decodeInstruction(at, length, stream, in);
+        stream += in.byteLength;
+        unsigned opcode = in.opcode;
+        std::vector<uint16_t> immediates(in.immediates, in.immediates + in.immediateCount);
+        uint32_t engineValue = 0;
+        if (opcode == OpStaticVariable && in.type == TypeFloat1 && immediates[0] == 0)
+            engineValue = kEngineTime;
+        else if (opcode == OpGraphInput && (in.immediate32(0) == kEngineTime || in.immediate32(0) == kEngineNormalFormat))
+            engineValue = in.immediate32(0);
+        if (engineValue != 0) {
+            const bool listed = listsInput(graph, engineValue);
+            opcode = listed ? OpGraphInput : OpConstant;
+            const size_t words = listed ? 2 : in.type == TypeBoolean ? 1 : 2 * componentCount(in.type);
+            immediates.assign(words, 0);
+            if (listed) {
+                immediates[0] = uint16_t(engineValue);
+                immediates[1] = uint16_t(engineValue >> 16);
+            }
+        }
+        const size_t firstImmediate = (out.size() - 2) / 2 + 2 + in.argumentCount;
+        const unsigned padding =
+            !immediates.empty() && alignsImmediates(opcode, in.type) ? unsigned(firstImmediate % 2) : 0;
+        const unsigned words = unsigned(in.argumentCount + padding + immediates.size());
+        appendU16(out, uint16_t(opcode | unsigned(in.type) << 6 | words << 10));
+        for (unsigned a = 0; a < in.argumentCount; ++a)
+            appendU16(out, in.arguments[a]);
+        for (unsigned w = 0; w < padding; ++w)
+            appendU16(out, 0);
+        for (uint16_t w : immediates)
+            appendU16(out, w);
+    }
+    return out;
+}
+
 bool convertible(unsigned from, unsigned to)
 {
     if (!isFloatType(to))
@@ -71,20 +132,20 @@ LinkProgram readProgram(const AssemblyGraph& graph, uint32_t offset, uint8_t exp
         badProgram(offset, statusText(status));
 
     LinkProgram program;
-    program.bytes.assign(at, at + info.byteLength);
+    program.bytes = withEngineValuesAsInputs(graph, at, info.byteLength, info.instructionCount);
+    const uint8_t* copy = program.bytes.data();
+    const size_t copySize = program.bytes.size();
     size_t stream = 0;
     unsigned lastType = TypeNone;
     for (unsigned i = 0; i < info.instructionCount; ++i) {
         Instruction in;
-        decodeInstruction(at, available, stream, in);
+        if (decodeInstruction(copy, copySize, stream, in) != Status::Ok)
+            badProgram(offset, "an engine value read that cannot be rewritten");
         if (in.opcode == OpGraphInput) {
             // The identifier is the instruction's last two words.
             const size_t position = 2 + stream + in.byteLength - 4;
-            const uint32_t uid = loadU32(at + position);
-            if (uid != kEngineTime && uid != kEngineNormalFormat) {
-                program.inputReads.push_back(position);
-                program.inputUids.push_back(uid);
-            }
+            program.inputReads.push_back(position);
+            program.inputUids.push_back(loadU32(copy + position));
         } else if (in.opcode == OpReadSlot || in.opcode == OpStoreSlot) {
             // The slot is the instruction's last word.
             program.slotUses.push_back({2 + stream + in.byteLength - 2, in.immediates[0],

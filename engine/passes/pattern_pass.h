@@ -36,8 +36,19 @@ struct pattern_record {
 constexpr uint8_t pattern_background_input = 0x01;
 constexpr uint8_t pattern_cull = 0x02;
 
-// Tree node types (bits 5-7 of a node's first byte).
-enum : unsigned { pattern_element = 0, pattern_choice = 1, pattern_indexed_choice = 2, pattern_repetition = 3 };
+// Tree node types (bits 5-7 of a node's first byte). A seed node sets the
+// random state of the subtree at w: to its seed, or, with bit 0 of byte 2,
+// to the walk's state plus its seed; the seed is child word 0, or with bit 4
+// of byte 0 the integer result of the function at that offset. Types 5 to 7
+// draw nothing.
+enum : unsigned {
+    pattern_element = 0,
+    pattern_choice = 1,
+    pattern_indexed_choice = 2,
+    pattern_repetition = 3,
+    pattern_seed = 4,
+};
+constexpr uint8_t pattern_seed_relative = 0x01;
 
 // What one element contributes to a batch: parameter slots 0 to 11 after the
 // walk (tint, opacity, extent, position, size, rotation, shape parameter).

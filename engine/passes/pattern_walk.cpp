@@ -46,6 +46,7 @@ bool read_tree_node(const pattern_tree& tree, uint32_t offset, tree_node& out)
     case pattern_choice:
     case pattern_repetition: out.child_count = 2; break;
     case pattern_indexed_choice: out.child_count = out.c; break;
+    case pattern_seed: out.child_count = 1; break;
     default: out.child_count = 0; break;
     }
     return range_fits(uint64_t(offset) + 8, uint64_t(out.child_count) * 4, tree.size);
@@ -96,6 +97,7 @@ public:
                 length = std::max(length, chain(node.child(i), nesting + 1));
             }
             break;
+        case pattern_seed: length = chain(node.w, nesting + 1); break;
         default: break;
         }
         memo_[offset] = uint8_t(length);
@@ -374,6 +376,14 @@ void pattern_walk_tree(const pattern_tree& tree, uint32_t offset, const pattern_
             r.random = pattern_repeat_random(r.random);
             pattern_walk_tree(tree, repeated, r, sink);
         }
+        break;
+    }
+    case pattern_seed: {
+        uint32_t seed = node.child(0);
+        if (node.native_count)
+            seed = call_native(tree, s, seed) ? s.frame->result[0] : 0;
+        s.random = (node.flags & pattern_seed_relative) ? s.random + seed : seed;
+        pattern_walk_tree(tree, node.w, s, sink);
         break;
     }
     default: break;

@@ -23,8 +23,15 @@
 // premultiplication" bit; "blendingmode" picks the second blend variant.
 // Constant rows are stored in the constant data; when any
 // value is a program, one merged program stores all sixteen into the
-// variables the walk reads. The per-node "randomseed" values are read and
-// not used: the walk derives every child's random state from its parent's.
+// variables the walk reads.
+//
+// Random seeds: the walk derives every child's random state from its
+// parent's, starting from the FX-map node's "randomseed". A block's own
+// "randomseed" puts a seed node above the block's engine node: with
+// "randominherited" the seed is added to the state the walk brings, without
+// it the seed replaces that state. An inherited seed of 0 keeps the state
+// and writes no node. The cooker leaves both bits clear for a block without
+// data, which the walk cannot tell from a block whose own seed is 0.
 #include "bytecode/Instruction.h"
 #include "bytecode/Value.h"
 #include "linker/fxmap/ProgramMerge.h"
@@ -83,6 +90,56 @@ public:
         }
     }
 
+    // The random seed of a tree block or of the FX-map node itself: a
+    // constant, or a program giving an integer.
+    struct Seed {
+        bool relative = true;
+        bool dynamic = false;
+        uint32_t value = 0;
+        LinkProgram program;
+
+        bool changesNothing() const { return relative && !dynamic && value == 0; }
+    };
+
+    // A seed node above `child`, standing for the cooker block at `offset`.
+    uint32_t seeded(uint32_t offset, uint32_t child, Seed seed)
+    {
+        if (seed.changesNothing() || child == kNoBlock)
+            return child;
+        padTo(m_block.bytes, 4);
+        const uint32_t at = uint32_t(m_block.bytes.size());
+        m_block.bytes.resize(m_block.bytes.size() + 12, 0);
+        uint8_t* node = m_block.bytes.data() + at;
+        node[0] = uint8_t(4 << 5 | (seed.dynamic ? 0x10 : 0));
+        node[2] = seed.relative ? 0x01 : 0x00;
+        setChild(at + 4, child);
+        if (seed.dynamic)
+            setProgram(at + 8, std::move(seed.program));
+        else
+            storeU32(m_block.bytes.data() + at + 8, seed.value);
+        if (offset != 0)
+            m_written[offset] = at;
+        return at;
+    }
+
+    // Kind 0 is the seed 0 the cooker leaves out; whether it is added or
+    // replaces the state is still the block's choice.
+    Seed readSeed(uint32_t kind, bool relative, ByteCursor& in)
+    {
+        Seed seed;
+        seed.relative = relative;
+        switch (kind) {
+        case 0: break;
+        case 1: seed.value = read(in); break;
+        case 2:
+            seed.dynamic = true;
+            seed.program = program(in, TypeInteger1);
+            break;
+        default: malformed(m_node, "pattern seed of value kind 3");
+        }
+        return seed;
+    }
+
     ConstantBlock take() { return std::move(m_block); }
     bool usesImages() const { return m_usesImages; }
 
@@ -94,14 +151,8 @@ private:
             malformed(m_node, "pattern tree runs past the data");
         return v;
     }
-    void skipSeed(uint32_t word, ByteCursor& in)
-    {
-        const unsigned kind = (word >> 4) & 3;
-        if (kind == 3)
-            malformed(m_node, "pattern seed of value kind 3");
-        if (kind != 0)
-            read(in);
-    }
+    // A block's own seed: the kind in bits 4-5 of its word, "randominherited" in bit 3.
+    Seed blockSeed(uint32_t word, ByteCursor& in) { return readSeed((word >> 4) & 3, (word & 0x08) != 0, in); }
     LinkProgram program(ByteCursor& in, uint8_t type) { return readProgram(m_graph, read(in), type); }
 
     // A tree node of `bytes` bytes; its place in the block.
@@ -161,9 +212,12 @@ private:
         };
         std::vector<Part> dynamic;
         uint8_t c = uint8_t(index);
+        // Without a parameter block the seed is 0.
+        Seed seed;
+        seed.relative = (word & 0x08) != 0;
         if (hasParameters) {
             ByteCursor p(m_graph.data, m_graph.dataSize, parameters);
-            skipSeed(word, p);
+            seed = blockSeed(word, p);
             auto value = [&](unsigned kind, unsigned components, unsigned slot) {
                 switch (kind) {
                 case 0: break;
@@ -223,12 +277,12 @@ private:
         }
         for (unsigned i = 0; i < children.size() && i < words; ++i)
             setChild(at + 8 + 4 * i, write(children[i], depth + 1));
-        return at;
+        return seeded(offset, at, std::move(seed));
     }
 
     uint32_t choice(uint32_t offset, uint32_t word, ByteCursor& in, unsigned depth)
     {
-        skipSeed(word, in);
+        Seed seed = blockSeed(word, in);
         const unsigned kind = (word >> 6) & 3;
         LinkProgram decide;
         if (kind == 2)
@@ -240,19 +294,19 @@ private:
             // Settled when cooked: the chosen branch stands in its place.
             const uint32_t chosen = write(kind == 1 ? output1 : output0, depth + 1);
             m_written[offset] = chosen;
-            return chosen;
+            return seeded(offset, chosen, std::move(seed));
         }
         const uint32_t at = reserve(offset, 16);
         m_block.bytes[at] = uint8_t(1 << 5);
         setProgram(at + 12, std::move(decide));
         setChild(at + 4, write(output0, depth + 1));
         setChild(at + 8, write(output1, depth + 1));
-        return at;
+        return seeded(offset, at, std::move(seed));
     }
 
     uint32_t indexedChoice(uint32_t offset, uint32_t word, ByteCursor& in, unsigned depth)
     {
-        skipSeed(word, in);
+        Seed seed = blockSeed(word, in);
         const unsigned kind = (word >> 6) & 3;
         uint32_t constant = 0;
         LinkProgram decide;
@@ -270,7 +324,7 @@ private:
             const uint32_t chosen = count == 0 ? kNoBlock
                                                : write(children[constant < count ? constant : count - 1], depth + 1);
             m_written[offset] = chosen;
-            return chosen;
+            return seeded(offset, chosen, std::move(seed));
         }
         const uint32_t at = reserve(offset, 8 + 4 * size_t(count));
         m_block.bytes[at] = uint8_t(2 << 5);
@@ -278,12 +332,12 @@ private:
         setProgram(at + 4, std::move(decide));
         for (unsigned i = 0; i < count; ++i)
             setChild(at + 8 + 4 * i, write(children[i], depth + 1));
-        return at;
+        return seeded(offset, at, std::move(seed));
     }
 
     uint32_t repetition(uint32_t offset, uint32_t word, ByteCursor& in, unsigned depth)
     {
-        skipSeed(word, in);
+        Seed seed = blockSeed(word, in);
         const bool dynamicCount = (word & 0x80) != 0;
         LinkProgram count;
         if (dynamicCount)
@@ -302,7 +356,7 @@ private:
         }
         setChild(at + 4, write(once, depth + 1));
         setChild(at + 8, write(repeated, depth + 1));
-        return at;
+        return seeded(offset, at, std::move(seed));
     }
 
     const AssemblyGraph& m_graph;
@@ -324,11 +378,14 @@ void translatePattern(AssemblyRecord& in, EngineRecord& out, bool colour)
     std::vector<uint32_t> patterns;
     for (unsigned i = 0; i < patternCount; ++i)
         patterns.push_back(in.nodeIndex());
-    LinkProgram unusedSeed;
-    in.seed(&unusedSeed);
+    // The walk's state starts at 0, so adding the seed sets it.
+    TreeWriter::Seed seed;
+    seed.dynamic = ((in.header >> 22) & 3) == 2;
+    seed.value = in.seed(&seed.program);
 
     TreeWriter tree(in.graph(), in.node(), colour, patternCount);
-    const uint32_t rootNode = tree.write(root, 0);
+    // The FX-map's own seed is where the walk's random state starts.
+    const uint32_t rootNode = tree.seeded(0, tree.write(root, 0), std::move(seed));
 
     out.byte(3) |= uint8_t((in.header >> 24) & 3); // tiling along x, y
     out.word(0);

@@ -50,10 +50,8 @@ uint16_t ProgramMerge::emit(unsigned opcode, unsigned type, const std::vector<ui
         word(0);
     if (opcode == OpGraphInput) {
         const uint32_t uid = uint32_t(immediates[0]) | uint32_t(immediates[1]) << 16;
-        if (uid != 0x80000000u && uid != 0x80000001u) { // engine values keep their identifiers
-            m_inputReads.push_back(2 + m_stream.size());
-            m_inputUids.push_back(uid);
-        }
+        m_inputReads.push_back(2 + m_stream.size());
+        m_inputUids.push_back(uid);
     }
     for (uint16_t w : immediates)
         word(w);

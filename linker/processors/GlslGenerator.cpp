@@ -121,8 +121,6 @@ vec4 sbx_sample(sampler2D s, vec4 m, vec2 pos, bool nearest)
 }
 )";
 
-constexpr uint32_t kEngineValues = 0x80000000u;
-
 std::string hex32(uint32_t v)
 {
     char buffer[16];
@@ -335,8 +333,6 @@ private:
             break;
         case OpGraphInput: {
             const uint32_t uid = in.immediate32(0);
-            if (uid >= kEngineValues && uid <= kEngineValues + 1)
-                cannot("a program reads an engine value");
             if (n == 0)
                 break;
             const std::string name = uniformName('u', parameter(uid, n));

@@ -29,7 +29,7 @@ struct GlslProgram {
 // `program` is a validated program record whose result has the node's type
 // (FLOAT4 for `colour`, else FLOAT1); `imageInputs` is the node's image input
 // count. Throws LinkerFailure (SORBEX_LINKER_UNSUPPORTED) for a program that
-// reads what a draw cannot see (engine values, the image record address).
+// reads what a draw cannot see (the image record address).
 GlslProgram generateGlsl(const std::vector<uint8_t>& program, bool colour, unsigned imageInputs);
 
 } // namespace SorbexLinker

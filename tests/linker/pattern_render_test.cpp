@@ -154,7 +154,17 @@ TEST(PatternRecord, ValuesAndTreeLandWhereTheEngineReadsThem)
     EXPECT_EQ(record[3], 1 << 4 | 1 << 6); // background and level factor inline
     EXPECT_EQ(sorbex::read_f32(record + 12), 0.1f);
     EXPECT_EQ(sorbex::read_f32(record + 16), 0.5f);
-    const uint8_t* element = parsed.constants() + sorbex::read_u32(record + 8);
+    // The FX-map's seed starts the walk's state; the block does not inherit
+    // it (bit 3 clear), so a second seed node sets the state to its own 0.
+    const uint8_t* nodeSeed = parsed.constants() + sorbex::read_u32(record + 8);
+    EXPECT_EQ(nodeSeed[0], 4 << 5);
+    EXPECT_EQ(nodeSeed[2], 0x01);
+    EXPECT_EQ(sorbex::read_u32(nodeSeed + 8), 4242u);
+    const uint8_t* blockSeed = parsed.constants() + sorbex::read_u32(nodeSeed + 4);
+    EXPECT_EQ(blockSeed[0], 4 << 5);
+    EXPECT_EQ(blockSeed[2], 0);
+    EXPECT_EQ(sorbex::read_u32(blockSeed + 8), 0u);
+    const uint8_t* element = parsed.constants() + sorbex::read_u32(blockSeed + 4);
     EXPECT_EQ(element[0], 1 << 2); // an element with constant rows
     EXPECT_EQ(element[2], 0x01 | 0x08); // a shape, one (absent) child
     EXPECT_EQ(element[3], 0);

@@ -189,17 +189,55 @@ TEST(ProcessorRecord, ProgramRecordCarriesTextUniformsAndFallback)
     EXPECT_LT(fallback, parsed.view.code.code_size);
 }
 
-TEST(ProcessorRecord, EngineValuesCannotBeDrawn)
+// "$time" is read as static variable 0 and "$normalformat" by its engine
+// identifier; both draw the graph's own input of that value, and read zero
+// in a graph that lists neither.
+std::vector<uint8_t> engineValuesProgram()
 {
     Tev::Test::ProgramWriter p;
-    const uint16_t time = p.input(0x80000000u, TypeFloat1);
-    p.emit(OpAdd, TypeFloat1, {time, time});
+    const uint16_t pos = p.emit(OpStaticVariable, TypeFloat2, {}, {8});
+    const uint16_t time = p.emit(OpStaticVariable, TypeFloat1, {}, {0});
+    const uint16_t format = p.emit(OpConvert, TypeFloat1, {p.input(0x80000001u, TypeInteger1)});
+    const uint16_t green = p.emit(OpMul, TypeFloat1, {format, p.constantFloat({0.5f})});
+    p.emit(OpFloat4FromScalars, TypeFloat4, {pos, green, time, p.constantFloat({1.0f})});
+    return p.bytes();
+}
+
+class EngineValueRender : public ::testing::TestWithParam<bool> {};
+
+TEST_P(EngineValueRender, BothPathsDrawTheGraphsValues)
+{
+    const bool listed = GetParam();
     AssemblyBuilder b;
-    const uint32_t node = b.addNode({word(recordHeader(40, 3, 3)), word(0), program(p.bytes())});
+    if (listed) {
+        b.inputs.push_back({0x80000000u, 0, {floatBits(0.75f)}});
+        b.inputs.push_back({0x80000001u, 4, {1}});
+    }
+    const uint32_t node = b.addNode({word(recordHeader(41, log2Size, log2Size)), word(0), program(engineValuesProgram())});
+    b.outputs.push_back({100, 0x01, node});
+    int result = -1;
+    const std::string binary = linkAlone(b.build(), &result);
+    ASSERT_EQ(result, 0);
+    auto reference = [listed](unsigned x, unsigned) {
+        return std::array<float, 4>{quantised8(pixelCentre(x)), listed ? 0.5f : 0.0f, listed ? 0.75f : 0.0f, 1.0f};
+    };
+    const std::vector<float> gpu = renderBinary(binary, side);
+    EXPECT_LE(worstDifference(gpu, side, 4, reference), 1.0f / 255.0f + 1e-5f);
+    const std::vector<float> cpu = renderBinary(withoutGlsl(binary, 41), side);
+    EXPECT_LE(worstDifference(cpu, side, 4, reference), 1.0f / 255.0f + 1e-5f);
+}
+
+INSTANTIATE_TEST_SUITE_P(ListedAndNot, EngineValueRender, ::testing::Values(true, false));
+
+TEST(ProcessorRecord, EngineValuesOfAnotherKindAreRefused)
+{
+    AssemblyBuilder b;
+    b.inputs.push_back({0x80000000u, 4, {0}});
+    const uint32_t node = b.addNode({word(recordHeader(41, log2Size, log2Size)), word(0), program(engineValuesProgram())});
     b.outputs.push_back({100, 0x01, node});
     int result = -1;
     linkAlone(b.build(), &result);
-    EXPECT_EQ(result, SORBEX_LINKER_UNSUPPORTED);
+    EXPECT_EQ(result, SORBEX_LINKER_BAD_ASSEMBLY);
 }
 
 } // namespace

@@ -285,6 +285,34 @@ TEST(PatternWalk, RepetitionWalksItsChildWithAdvancingStates)
     }
 }
 
+// A seed node sets the random state of its subtree: its seed alone, or
+// added to the state the walk brings; the scan sees through it.
+TEST(PatternWalk, SeedNodesSetTheStateOfTheirSubtree)
+{
+    struct Case {
+        bool relative;
+        uint32_t seed;
+        uint32_t expected;
+    };
+    for (const Case& c : {Case{false, 42, 42}, Case{true, 42, 0xC0FFEEu + 42}, Case{true, 0xFFFFFFFFu, 0xC0FFEEu - 1}}) {
+        SCOPED_TRACE(testing::Message() << "relative " << c.relative << " seed " << c.seed);
+        PatternTreeWriter w;
+        const uint32_t child = w.element(1, 2, 0, 0, {});
+        const uint32_t leaf = w.element(1, 1, 0, 0, {child});
+        const uint32_t seeded =
+            w.node(uint8_t(pattern_seed << 5), c.relative ? pattern_seed_relative : 0, 0, leaf, {c.seed});
+        const pattern_tree tree = treeOf(w);
+        EXPECT_EQ(pattern_scan(tree, seeded).depth, 1u);
+        pattern_walk_state start;
+        start.random = 0xC0FFEEu;
+        RecordingSink sink;
+        pattern_walk_tree(tree, seeded, start, sink.sink());
+        ASSERT_EQ(sink.emitted.size(), 5u);
+        EXPECT_EQ(sink.emitted[0].random, c.expected);
+        EXPECT_EQ(sink.emitted[1].random, nextChild(c.expected, 1)) << "children follow from the seeded state";
+    }
+}
+
 TEST(PatternWalk, TilingCopiesOverlapTheRange)
 {
     struct Case {
@@ -527,6 +555,22 @@ TEST_F(PatternFunctions, ChoicesFollowTheirFunctions)
         const auto emitted = walk(b, w, root);
         ASSERT_EQ(emitted.size(), 1u);
         EXPECT_EQ(emitted[0].batch, pattern_shape_batch(c.expectedShape, 0));
+    }
+}
+
+TEST_F(PatternFunctions, SeedFromAFunction)
+{
+    for (const bool relative : {false, true}) {
+        SCOPED_TRACE(relative);
+        BinaryBuilder b;
+        const uint32_t function = intProgram(b, 77);
+        PatternTreeWriter w;
+        const uint32_t leaf = w.element(1, 3, 0, 0, {});
+        const uint32_t root = w.node(uint8_t(pattern_seed << 5 | 0x10), relative ? pattern_seed_relative : 0, 0, leaf,
+                                     {function});
+        const auto emitted = walk(b, w, root, 1000);
+        ASSERT_EQ(emitted.size(), 1u);
+        EXPECT_EQ(emitted[0].random, relative ? 1077u : 77u);
     }
 }
 
