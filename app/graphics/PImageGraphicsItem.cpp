@@ -42,7 +42,7 @@ void PImageGraphicsItem::regenerate()
     if (!m_surface && m_polymorphicImage) {
         PolymorphicImage::ImageAccess access(*m_polymorphicImage, PolymorphicImage::ReadOnly, QRect());
         if (access.image())
-            data.image = access.image()->copy();
+            data.image = *access.image(); // shared; a later edit of the form detaches it
     }
     data.displayTransform = m_displayTransform;
     delete m_pendingGenerator;

@@ -3,10 +3,13 @@
 #include "assets/AssetDatabase.h"
 #include "assets/AssetDatabaseService.h"
 #include "assets/MetaData.h"
+#include "assets/collections/CollectionAsset.h"
 
 #include "data/serialization/ClassRegistry.h"
 
 #include "core/async/AsyncEventDispatcher.h"
+#include "core/settings/ApplicationSettings.h"
+#include "core/settings/VariantSettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -106,6 +109,11 @@ QList<Tev::Assets::Asset*> SwatchAsset::discoverChildren()
     return found;
 }
 
+void SwatchAsset::adoptPreviousVersion()
+{
+    ++adoptions;
+}
+
 QSize SwatchAsset::imageSize() const
 {
     std::lock_guard<std::mutex> lock(m_imageMutex);
@@ -195,12 +203,27 @@ void writeFile(const QString& path, const QByteArray& bytes)
 
 namespace {
 
-// The dispatcher the chains and loads use, and the declared classes, for
-// every test of the program.
+// User preferences held in memory, so that no test writes the user's own.
+class MemoryPreferences : public Tev::Core::ApplicationSettingsDefaultDelegate {
+public:
+    Tev::Core::ISettingsSPtr settings(const QString& name) override
+    {
+        if (name == QLatin1String("user_preferences"))
+            return m_preferences;
+        return ApplicationSettingsDefaultDelegate::settings(name);
+    }
+
+private:
+    Tev::Core::ISettingsSPtr m_preferences{new Tev::Core::VariantSettings()};
+};
+
+// The dispatcher the chains and loads use, the declared classes and the
+// in-memory preferences, for every test of the program.
 class AssetsEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
+        Tev::Core::ApplicationSettings::instance().setDelegate(QSharedPointer<MemoryPreferences>::create());
         m_dispatcher = std::make_unique<Tev::CrucBase::AsyncEventDispatcher_>();
         Tev::Async::setDispatcher(m_dispatcher.get());
         registerTestClasses();
@@ -246,6 +269,57 @@ SwatchAsset* SwatchLibrary::insert(const QString& swatch)
     asset->name = swatch;
     m_service->insertAsset(asset);
     return asset;
+}
+
+} // namespace Tev::AssetsTest
+
+namespace Tev::AssetsTest {
+
+ProcessLibrary::ProcessLibrary()
+{
+    registerTestClasses();
+    service().load();
+}
+
+ProcessLibrary::~ProcessLibrary()
+{
+    service().close();
+}
+
+Tev::Assets::AssetDatabaseService& ProcessLibrary::service()
+{
+    return *Tev::Assets::AssetDatabaseService::instance();
+}
+
+SwatchAsset* ProcessLibrary::insert(const QString& swatch)
+{
+    SwatchAsset* asset = insertFile(swatchPath(swatch));
+    asset->name = swatch;
+    return asset;
+}
+
+SwatchAsset* ProcessLibrary::insertFile(const QString& path)
+{
+    auto* asset = qobject_cast<SwatchAsset*>(service().createAsset(QUrl::fromLocalFile(path), SwatchAsset::typeName()));
+    service().insertAsset(asset);
+    return asset;
+}
+
+Tev::Assets::CollectionAsset* ProcessLibrary::collection(const QString& name)
+{
+    auto* collection = qobject_cast<Tev::Assets::CollectionAsset*>(
+        service().createAsset(QByteArray(), Tev::Assets::CollectionAsset::typeName()));
+    collection->name = name;
+    service().insertAsset(collection);
+    return collection;
+}
+
+QList<QByteArray> memberIds(const Tev::Assets::CollectionAsset* collection)
+{
+    QList<QByteArray> ids;
+    for (const Tev::Assets::AssetReference* member : collection->collectionAssetAssets)
+        ids << (member ? member->id() : QByteArray());
+    return ids;
 }
 
 } // namespace Tev::AssetsTest

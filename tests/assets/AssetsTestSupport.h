@@ -39,6 +39,7 @@ public:
     void unload() override;
     QStringList debugDetails() const override;
     QList<Tev::Assets::Asset*> discoverChildren() override;
+    void adoptPreviousVersion() override;
 
     QSize imageSize() const;
 
@@ -48,6 +49,7 @@ public:
     std::atomic<int> loadMilliseconds{0};
     std::atomic<int> unloadMilliseconds{0};
     std::atomic<bool> overlapSeen{false};
+    std::atomic<int> adoptions{0};
     // Files whose swatch assets discoverChildren makes, once.
     QStringList childFiles;
     QStringList details;
@@ -133,5 +135,36 @@ public:
 private:
     std::unique_ptr<Tev::Assets::AssetDatabaseService> m_service;
 };
+
+} // namespace Tev::AssetsTest
+
+namespace Tev::Assets {
+class CollectionAsset;
+}
+
+namespace Tev::AssetsTest {
+
+// The process-wide service with a fresh database in a temporary data folder,
+// closed again at the end: for the operations that reach the global database.
+class ProcessLibrary {
+public:
+    ProcessLibrary();
+    ~ProcessLibrary();
+    ProcessLibrary(const ProcessLibrary&) = delete;
+    ProcessLibrary& operator=(const ProcessLibrary&) = delete;
+
+    Tev::Assets::AssetDatabaseService& service();
+    // A swatch asset inserted from the fixture image or from any file.
+    SwatchAsset* insert(const QString& swatch);
+    SwatchAsset* insertFile(const QString& path);
+    Tev::Assets::CollectionAsset* collection(const QString& name);
+    QString path() const { return m_folder.path(); }
+
+private:
+    ScopedDataFolder m_folder;
+};
+
+// Ids of a collection's members, in order.
+QList<QByteArray> memberIds(const Tev::Assets::CollectionAsset* collection);
 
 } // namespace Tev::AssetsTest

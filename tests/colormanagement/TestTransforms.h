@@ -54,6 +54,40 @@ private:
     mutable std::atomic<int> m_calls{0};
 };
 
+// Leaves every value as it is, by the half way as well as by float, and
+// counts the calls of each way.
+class IdentityHalfTransform : public RecordingTransform {
+public:
+    bool hasHalfPath() const override { return true; }
+    void applyHalf(uint32_t width, uint32_t height, int64_t rowPitch, uint8_t* pixels) const override
+    {
+        ++m_halfCalls;
+        m_halfRows += static_cast<int>(height);
+        const uint8_t* row = pixels;
+        for (uint32_t y = 0; y < height; ++y, row += rowPitch) {
+            std::lock_guard<std::mutex> lock(m_halfMutex);
+            const size_t first = m_halfSeen.size();
+            m_halfSeen.resize(first + 4 * width);
+            std::memcpy(&m_halfSeen[first], row, 8 * static_cast<size_t>(width));
+        }
+    }
+
+    int halfCalls() const { return m_halfCalls; }
+    int halfRows() const { return m_halfRows; }
+    // Every half that reached applyHalf, four per pixel.
+    std::vector<uint16_t> halfSeen() const
+    {
+        std::lock_guard<std::mutex> lock(m_halfMutex);
+        return m_halfSeen;
+    }
+
+private:
+    mutable std::mutex m_halfMutex; // applyHalf may run on several threads
+    mutable std::vector<uint16_t> m_halfSeen;
+    mutable std::atomic<int> m_halfCalls{0};
+    mutable std::atomic<int> m_halfRows{0};
+};
+
 // Writes the same four values into every pixel.
 inline void setPixel(float* p, float r, float g, float b, float a)
 {

@@ -1,10 +1,15 @@
+#include "TestTransforms.h"
+
 #include "colormanagement/BuiltInTransforms.h"
+#include "colormanagement/DisplayTransform.h"
 #include "colormanagement/HalfRows.h"
 #include "colormanagement/PixelFormat.h"
 #include "colormanagement/RowKernels.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -167,5 +172,128 @@ TEST(HalfRows, HalfPixelsConvertLikeTheirFloatTwins)
                 }
             }
         }
+    }
+}
+
+namespace {
+
+// 256 rows of 256 pixels: every half pattern once in every channel, so that
+// some rows are already within the clamp, some need it and some hold an
+// infinite or NaN colour. Pixel p of the image is (p, p ^ 0x8000, p * 7, p).
+std::vector<uint16_t> everyPatternImage(uint32_t channels)
+{
+    std::vector<uint16_t> halves(65536 * channels);
+    for (uint32_t p = 0; p < 65536; ++p) {
+        const uint16_t lanes[4] = {static_cast<uint16_t>(p), static_cast<uint16_t>(p ^ 0x8000),
+                                   static_cast<uint16_t>(p * 7), static_cast<uint16_t>(p)};
+        if (channels == 2) {
+            halves[2 * p] = lanes[0];
+            halves[2 * p + 1] = lanes[3];
+        } else {
+            for (uint32_t c = 0; c < channels; ++c)
+                halves[channels * p + c] = lanes[c];
+        }
+    }
+    return halves;
+}
+
+} // namespace
+
+// A transform with a half way sees what the float way would have seen, and
+// the stored halves are the float way's, for every pattern, layout and view.
+TEST(HalfRows, TheHalfWayClampsAndStoresLikeTheFloatWay)
+{
+    using Tev::ColorManagement::Test::IdentityHalfTransform;
+    for (PixelFormat halfFormat = 11; halfFormat <= 14; ++halfFormat) {
+        const uint32_t channels = halfFormat - 10;
+        for (int32_t view = DisplayTransform::RGBA; view <= DisplayTransform::Blue; ++view) {
+            const auto transform = std::make_shared<IdentityHalfTransform>();
+            DisplayTransform display(transform);
+            std::vector<uint16_t> halves = everyPatternImage(channels);
+            std::vector<float> floats(halves.size());
+            for (size_t i = 0; i < halves.size(); ++i)
+                floats[i] = halfToFloat(halves[i]);
+
+            const DisplayRowContext context{&display, 256, 0};
+            const float scale[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+            const float offset[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            auto run = [&](PixelFormat format, int64_t pitch, uint8_t* data) {
+                switch (view) {
+                case 0: applyDisplayToRows<0>(context, 256, 256, format, 0, 0, scale, offset, pitch, data); break;
+                case 1: applyDisplayToRows<1>(context, 256, 256, format, 0, 0, scale, offset, pitch, data); break;
+                case 2: applyDisplayToRows<2>(context, 256, 256, format, 0, 0, scale, offset, pitch, data); break;
+                default: applyDisplayToRows<3>(context, 256, 256, format, 0, 0, scale, offset, pitch, data); break;
+                }
+            };
+            run(halfFormat, 256 * channels * 2, reinterpret_cast<uint8_t*>(halves.data()));
+            EXPECT_GT(transform->halfRows(), 0);
+            EXPECT_GT(transform->calls(), 0);
+            const std::vector<float> throughFloat = transform->seen();
+            run(halfFormat + 4, 256 * channels * 4, reinterpret_cast<uint8_t*>(floats.data()));
+
+            size_t mismatches = 0;
+            for (size_t i = 0; i < halves.size(); ++i) {
+                if (halves[i] != floatToHalf(floats[i]) && mismatches++ < 5)
+                    ADD_FAILURE() << "format " << halfFormat << " view " << view << " component " << i << " gave 0x"
+                                  << std::hex << halves[i] << " not 0x" << floatToHalf(floats[i]);
+            }
+            EXPECT_EQ(mismatches, 0u) << "format " << halfFormat << " view " << view;
+
+            // The half way saw, row by row, the halves of what the float way
+            // saw; it saw every row but those holding FLT_MAX, which went through float.
+            const std::vector<float> allSeen = transform->seen();
+            ASSERT_EQ(allSeen.size(), throughFloat.size() + 65536u * 4);
+            std::vector<uint16_t> expected;
+            for (size_t row = 0; row < 256; ++row) {
+                const auto first = allSeen.begin() + static_cast<ptrdiff_t>(throughFloat.size() + row * 256 * 4);
+                if (std::find(first, first + 256 * 4, FLT_MAX) != first + 256 * 4)
+                    continue;
+                for (auto value = first; value != first + 256 * 4; ++value)
+                    expected.push_back(floatToHalf(*value));
+            }
+            EXPECT_EQ(transform->halfSeen(), expected) << "format " << halfFormat << " view " << view;
+            EXPECT_EQ(static_cast<size_t>(transform->halfRows()), expected.size() / (256 * 4));
+        }
+    }
+}
+
+// Rows within the clamp convert where they lie, many in one call; premultiplied
+// pixels and scaled or offset channels keep the float way.
+TEST(HalfRows, CleanRowsGoInBlocksAndOtherStepsKeepTheFloatWay)
+{
+    using Tev::ColorManagement::Test::IdentityHalfTransform;
+    const uint32_t width = 64;
+    const uint32_t height = 40;
+    std::vector<uint16_t> image(static_cast<size_t>(width) * height * 4, floatToHalf(0.5f));
+    image[4 * width * 7 + 1] = floatToHalf(-0.25f); // row 7 needs the clamp
+    image[4 * width * 9 + 3] = floatToHalf(1.5f);   // row 9 as well, in its alpha
+    image[4 * width * 11 + 2] = 0x7C00;             // row 11 goes through float
+    {
+        IdentityHalfTransform transform;
+        std::vector<uint16_t> pixels = image;
+        transform.applyToPixels(width, height, 14, 0, width * 8, reinterpret_cast<uint8_t*>(pixels.data()));
+        EXPECT_EQ(transform.halfRows(), static_cast<int>(height) - 1);
+        EXPECT_EQ(transform.calls(), 1);
+        EXPECT_LT(transform.halfCalls(), 8);
+        EXPECT_EQ(pixels[4 * width * 7 + 1], 0);
+        EXPECT_EQ(pixels[4 * width * 9 + 3], 0x3C00);
+        EXPECT_EQ(pixels[4 * width * 11 + 2], 0x7C00);
+        EXPECT_EQ(transform.seen()[2], FLT_MAX);
+    }
+    {
+        IdentityHalfTransform transform;
+        std::vector<uint16_t> pixels = image;
+        transform.applyToPixels(width, height, 14, 1, width * 8, reinterpret_cast<uint8_t*>(pixels.data()));
+        EXPECT_EQ(transform.halfCalls(), 0);
+        EXPECT_EQ(transform.calls(), static_cast<int>(height));
+    }
+    {
+        const auto transform = std::make_shared<IdentityHalfTransform>();
+        DisplayTransform display(transform);
+        display.setExposure(1.0f);
+        std::vector<uint16_t> pixels = image;
+        display.applyToPixels(width, height, 14, width * 8, reinterpret_cast<uint8_t*>(pixels.data()));
+        EXPECT_EQ(transform->halfCalls(), 0);
+        EXPECT_EQ(pixels[0], floatToHalf(1.0f));
     }
 }

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <random>
 
@@ -134,6 +136,70 @@ TEST_F(OcioEngine, ParallelRowChunksGiveTheBytesOfOneCall)
     applyToPixelsInParallel(*film, width, height, 10, 0, width * 8, reinterpret_cast<uint8_t*>(parallel.data()));
     EXPECT_EQ(single, parallel);
     EXPECT_NE(single, image);
+}
+
+// Half images take the processor's own half form: on pixels within the clamp
+// the bytes of the library's half processor, everywhere (negative, above one,
+// infinite, NaN) within one half step of the float way, in parallel as in one call.
+TEST_F(OcioEngine, HalfImagesMatchTheLibrarysHalfProcessorAndTheFloatWay)
+{
+    struct Case {
+        const char* source;
+        const char* destination;
+    };
+    const Case cases[] = {{"linear", "srgb"}, {"linear", "film"}, {"srgb", "film"}};
+    const uint32_t width = 67;
+    const uint32_t height = 45;
+    const uint16_t specials[] = {0x7C00, 0xFC00, 0x7E00, 0xFE00, 0x8000, 0x0001, floatToHalf(-0.5f),
+                                 floatToHalf(3.0f)};
+    for (const Case& c : cases) {
+        const auto ours = engine->createColorSpaceTransform(c.source, c.destination);
+        const auto* ocio = dynamic_cast<const OCIOColorSpaceTransform*>(ours.get());
+        ASSERT_NE(ocio, nullptr);
+        ASSERT_TRUE(ours->hasHalfPath());
+        std::mt19937 random(5);
+        std::vector<uint16_t> image(static_cast<size_t>(width) * height * 4);
+        for (uint16_t& h : image)
+            h = floatToHalf(std::uniform_real_distribution<float>(0.0f, 1.0f)(random));
+        std::vector<uint16_t> theirs = image;
+        const auto processor = ocio->processor()->getOptimizedCPUProcessor(
+            OCIO_NAMESPACE::BIT_DEPTH_F16, OCIO_NAMESPACE::BIT_DEPTH_F16, OCIO_NAMESPACE::OPTIMIZATION_DEFAULT);
+        OCIO_NAMESPACE::PackedImageDesc theirImage(theirs.data(), width, height, 4, OCIO_NAMESPACE::BIT_DEPTH_F16,
+                                                   OCIO_NAMESPACE::AutoStride, OCIO_NAMESPACE::AutoStride,
+                                                   OCIO_NAMESPACE::AutoStride);
+        processor->apply(theirImage);
+        std::vector<uint16_t> clean = image;
+        ours->applyToPixels(width, height, 14, 0, width * 8, reinterpret_cast<uint8_t*>(clean.data()));
+        EXPECT_EQ(clean, theirs) << c.source << " to " << c.destination;
+
+        // Every fourth row holds out-of-range values and every seventh an infinity or a NaN.
+        for (uint32_t y = 0; y < height; y += 4) {
+            for (uint32_t x = 0; x < width * 4; x += 3)
+                image[y * width * 4 + x] = specials[(y / 4 % 2 == 0 ? 4 : 0) + random() % 4];
+        }
+        // The float way from the clamped values the kernels hand a transform.
+        std::vector<float> floats(image.size());
+        for (size_t i = 0; i < image.size(); ++i) {
+            const float value = halfToFloat(image[i]);
+            const float upper = i % 4 == 3 ? 1.0f : FLT_MAX;
+            floats[i] = std::isnan(value) ? upper : (value > 0.0f ? std::min(value, upper) : 0.0f);
+        }
+        ours->applyToPixels(width, height, 18, 0, width * 16, reinterpret_cast<uint8_t*>(floats.data()));
+        std::vector<uint16_t> single = image;
+        ours->applyToPixels(width, height, 14, 0, width * 8, reinterpret_cast<uint8_t*>(single.data()));
+        std::vector<uint16_t> parallel = image;
+        applyToPixelsInParallel(*ours, width, height, 14, 0, width * 8, reinterpret_cast<uint8_t*>(parallel.data()));
+        EXPECT_EQ(single, parallel);
+        size_t mismatches = 0;
+        for (size_t i = 0; i < image.size(); ++i) {
+            const uint16_t want = floatToHalf(floats[i]);
+            const int distance = std::abs(static_cast<int>(single[i]) - static_cast<int>(want));
+            if (distance > 1 && mismatches++ < 5)
+                ADD_FAILURE() << c.source << " to " << c.destination << " component " << i << " gave 0x" << std::hex
+                              << single[i] << " not 0x" << want << " from 0x" << image[i];
+        }
+        EXPECT_EQ(mismatches, 0u) << c.source << " to " << c.destination;
+    }
 }
 
 TEST(OcioEngineLocale, NumbersOfConfigurationsTablesAndShadersIgnoreTheProcessLocale)

@@ -5,6 +5,7 @@
 #include "assets/AssetsLogger.h"
 #include "assets/LoadLockerCache.h"
 #include "assets/MetaData.h"
+#include "assets/thumbnails/ThumbnailCacheController.h"
 
 #include "data/objects/ScopedOptionInhibitor.h"
 
@@ -13,6 +14,7 @@
 #include "core/files/FileUtils.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QPointer>
 #include <QThread>
 #include <QThreadPool>
@@ -232,6 +234,8 @@ QList<Asset*> Asset::discoverChildren()
 }
 
 void Asset::onChildrenDiscovered() {}
+
+void Asset::adoptPreviousVersion() {}
 
 // --- identity -------------------------------------------------------------
 
@@ -509,6 +513,16 @@ void Asset::Impl_::insertDiscoveredChildrenIntoDataObject()
 }
 
 // --- texts ----------------------------------------------------------------
+
+QString Asset::thumbnailFilePath() const
+{
+    const AssetReference* reference = ownReference();
+    if (!reference)
+        return QString();
+    const QString fileName = Tev::CrucBase::FileUtils::hashToString(Tev::CrucBase::FileUtils::hashBytes(reference->id()))
+                             + QStringLiteral(".png");
+    return QDir(ThumbnailCacheController::instance().cacheFolderPath()).filePath(fileName);
+}
 
 QString Asset::description() const
 {

@@ -54,6 +54,10 @@ public:
     // Creates the child assets (not yet inserted); called once.
     virtual QList<Asset*> discoverChildren();
     virtual void onChildrenDiscovered();
+    // Called on a new version of an asset whose children are known, once the
+    // previous version's "nextVersion" names it; relinks what the previous
+    // version's children carried. The base does nothing.
+    virtual void adoptPreviousVersion();
 
     void initialize(const QUrl& url, const QByteArray& id);
     void setReference(const QByteArray& id, AssetReference::Scope scope);
@@ -78,6 +82,10 @@ public:
 
     bool discoverChildrenAsync();
     void discoverChildrenRecursively();
+
+    // The PNG file of the asset's thumbnail in the thumbnail cache folder,
+    // named from its id alone; empty without an own reference.
+    QString thumbnailFilePath() const;
 
     QString description() const;
     QString debugString() const;

@@ -1,6 +1,8 @@
 #include "assets/AssetDatabase.h"
 
 #include "assets/AssetClassUpgraders.h"
+#include "assets/AssetDatabaseService.h"
+#include "assets/collections/CollectionAsset.h"
 
 #include "data/serialization/ClassRegistry.h"
 #include "data/serialization/DocumentNames.h"
@@ -62,6 +64,16 @@ void registerAssetClasses()
     Tev::Data::declareClassUpdater(QStringLiteral("Tev::Assets::MetaData"), 100, 200, &metaData100To200);
 
     Tev::Data::declareType<MetaDataItem>(100);
+
+    Tev::Data::declareType<CollectionAsset>(200);
+    Tev::Data::declareClassUpdater(CollectionAsset::typeName(), 100, 200, &collection100To200);
+
+    Tev::Data::declareType<LinkedCollectionAsset>(300);
+    Tev::Data::declareClassUpdater(LinkedCollectionAsset::typeName(), 100, 200, &collection100To200);
+    Tev::Data::declareClassUpdater(LinkedCollectionAsset::typeName(), 200, 300, &linkedCollection200To300);
+
+    AssetDatabaseService::registerAssetType(CollectionAsset::typeName());
+    AssetDatabaseService::registerAssetType(LinkedCollectionAsset::typeName());
 }
 
 } // namespace Tev::Assets

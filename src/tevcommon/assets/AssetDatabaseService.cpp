@@ -6,6 +6,7 @@
 #include "assets/AssetsLogger.h"
 #include "assets/LoadLockerCache.h"
 #include "assets/MetaData.h"
+#include "assets/collections/CollectionAsset.h"
 
 #include "data/serialization/ClassRegistry.h"
 
@@ -14,6 +15,8 @@
 #include "core/settings/ApplicationSettings.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,6 +29,8 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QUuid>
+
+#include <unordered_map>
 
 namespace Tev::Assets {
 
@@ -99,6 +104,65 @@ QString referenceText(const AssetReference* reference)
     return assetReferenceToString(reference);
 }
 
+std::string referenceStdText(const AssetReference* reference)
+{
+    return assetReferenceToStdString(reference);
+}
+
+struct QStringHasher {
+    std::size_t operator()(const QString& text) const { return qHash(text); }
+};
+
+// The modification times of external files already hashed by getUpToDateAsset.
+class FileTimes {
+public:
+    FileTimes() { reset(); }
+
+    // True when `path` was last seen with `time`; records `time` otherwise.
+    bool seen(const QString& path, const QDateTime& time)
+    {
+        const auto found = m_times.find(path);
+        if (found == m_times.end()) {
+            if (m_times.size() > 1000)
+                reset();
+            m_times.emplace(path, time);
+            return false;
+        }
+        if (found->second == time)
+            return true;
+        found->second = time;
+        return false;
+    }
+
+private:
+    void reset()
+    {
+        std::unordered_map<QString, QDateTime, QStringHasher> fresh(8);
+        fresh.max_load_factor(1.0f);
+        m_times.swap(fresh);
+    }
+
+    std::unordered_map<QString, QDateTime, QStringHasher> m_times;
+};
+
+struct BackupFolder {
+    QMutex mutex;
+    QString path;
+};
+
+BackupFolder& backupFolder()
+{
+    static BackupFolder folder;
+    return folder;
+}
+
+// The folder's id text followed by the complete suffix of the external file.
+QString backupFileName(const QByteArray& id, const QString& externalPath)
+{
+    return Tev::CrucBase::FileUtils::hashToString(id) + QLatin1Char('.')
+           + Tev::CrucBase::FileUtils::completeSuffix(externalPath);
+}
+
 } // namespace
 
 const QString& filterAssetKind()
@@ -130,6 +194,7 @@ public:
     QTimer saveMaxDelayTimer;
     AssetDatabaseService* service;
     AssetDatabase* database = nullptr;
+    FileTimes fileTimes;
 };
 
 AssetDatabaseService::AssetDatabaseService(bool useDatabaseFile, QObject* parent)
@@ -427,6 +492,287 @@ MetaData* AssetDatabaseService::createDefaultMetaData(const AssetReference* refe
 Asset* AssetDatabaseService::findPreviousVersion(const AssetReference* reference) const
 {
     return d->controller.findPreviousVersion(reference);
+}
+
+// --- references of files and ids, versions, backups ------------------------
+
+AssetReference* AssetDatabaseService::getOrCreateReference(const QUrl& url, const QString& typeName, int* status)
+{
+    int ignored = 0;
+    int& result = status ? *status : ignored;
+    result = 4;
+    if (url.scheme().isEmpty()) {
+        Tev::Exception::throwParameterException<1>(assetsLogger(), serviceTag(),
+                                                   "getOrCreateReference(): Urls without schemes are not supported");
+    }
+    if (!Tev::CrucBase::FileUtils::isExistingFileUrl(url)) {
+        result = 3;
+        return nullptr;
+    }
+    const QByteArray hash = Tev::CrucBase::FileUtils::hashFile(url.toLocalFile());
+    if (Asset* existing = d->controller.getAssetById(hash)) {
+        if (existing->assetTypeName() != typeName) {
+            Tev::Exception::throwAssetsDatabaseException<0>(assetsLogger(), serviceTag(),
+                                                            "getOrCreateReference(): Bad asset type");
+        }
+        // The same content elsewhere: the asset follows it only once its own file is gone.
+        existing->updateExternalFileUrl(url);
+        result = 2;
+        return existing->ownReference();
+    }
+    const QString fileName = url.fileName(QUrl::FullyDecoded);
+    AssetReference* known = d->controller.getReferenceByUrl(url);
+    Asset* previous = known ? d->controller.getAsset(known) : nullptr;
+    Asset* created = createAsset(url, typeName);
+    created->name = fileName;
+    insertAsset(created);
+    if (!previous) {
+        result = 0;
+        return created->ownReference();
+    }
+    previous->nextVersion = created->ownReference()->cloneReference(previous);
+    copyMetaData(previous->ownReference(), created->ownReference());
+    if (MetaData* metaData = getMetaData(created->ownReference())) {
+        if (MetaDataItem* updated = metaData->getItem(QStringLiteral("Update date")))
+            updated->value = QVariant(QDateTime::currentDateTimeUtc());
+    }
+    result = 1;
+    return created->ownReference();
+}
+
+AssetReference* AssetDatabaseService::getOrCreateReference(const QByteArray& id, const QString& typeName, int* status)
+{
+    int ignored = 0;
+    int& result = status ? *status : ignored;
+    result = 4;
+    if (!id.isEmpty()) {
+        if (Asset* existing = d->controller.getAssetById(id)) {
+            if (existing->assetTypeName() != typeName) {
+                Tev::Exception::throwParameterException<1>(assetsLogger(), serviceTag(),
+                                                           "getOrCreateReference(): Bad asset type");
+            }
+            if (AssetReference* reference = existing->ownReference()) {
+                result = 2;
+                return reference;
+            }
+        }
+    }
+    Asset* created = createAsset(id, typeName);
+    insertAsset(created);
+    result = 0;
+    return created->ownReference();
+}
+
+Asset* AssetDatabaseService::getUpToDateAsset(Asset* asset)
+{
+    if (!asset)
+        return nullptr;
+    // Version chains read from a document may loop: each asset is passed once.
+    QSet<const Asset*> visited{asset};
+    auto nextOf = [this, &visited](Asset* current) -> Asset* {
+        if (!current->nextVersion.value())
+            return nullptr;
+        Asset* next = d->controller.getAsset(current->nextVersion.value());
+        if (next && visited.contains(next)) {
+            assetsLogger().warning(serviceTag())
+                << "Tev::Assets::AssetDatabaseService::getUpToDateAsset(): the versions of "
+                << referenceStdText(current->ownReference()) << " form a cycle, the newest one is taken as "
+                << referenceStdText(current->ownReference());
+            return nullptr;
+        }
+        if (next)
+            visited.insert(next);
+        return next;
+    };
+    while (Asset* next = nextOf(asset))
+        asset = next;
+
+    const QUrl url = asset->assetExternalFileURL.value();
+    if (Tev::CrucBase::FileUtils::isExistingFileUrl(url)) {
+        const QFileInfo file(url.toLocalFile());
+        if (d->fileTimes.seen(file.absoluteFilePath(), file.lastModified()))
+            return asset;
+        const QByteArray hash = Tev::CrucBase::FileUtils::hashFile(file.absoluteFilePath());
+        const AssetReference* own = asset->ownReference();
+        if (own && own->id() == hash)
+            return asset;
+        Asset* newer = d->controller.getAssetById(hash);
+        if (!newer) {
+            newer = createAsset(url, asset->assetTypeName());
+            insertAsset(newer);
+        }
+        asset->nextVersion = newer->ownReference()->cloneReference(asset);
+        newer->nextVersion = nullptr;
+        copyMetaData(asset->ownReference(), newer->ownReference());
+        if (newer->areChildrenDiscovered())
+            newer->adoptPreviousVersion();
+        else
+            newer->discoverChildrenRecursively();
+        return newer;
+    }
+
+    const std::vector<AssetReference*> dependencies = asset->dependencies.values();
+    for (AssetReference* dependency : dependencies) {
+        Asset* dependencyAsset = d->controller.getAsset(dependency);
+        if (!dependencyAsset) {
+            assetsLogger().warning(serviceTag())
+                << "Tev::Assets::AssetDatabaseService::getUpToDateAsset(): skip asset, cannot be found from reference "
+                << referenceStdText(dependency);
+            continue;
+        }
+        // An asset naming itself, or a longer loop, is not walked again.
+        if (dependencyAsset == asset)
+            continue;
+        getUpToDateAsset(dependencyAsset);
+    }
+    if (Asset* next = nextOf(asset)) {
+        asset = next;
+        asset->nextVersion = nullptr;
+    }
+    return asset;
+}
+
+AssetReference* AssetDatabaseService::getUpToDateReference(const AssetReference* reference)
+{
+    Asset* upToDate = getUpToDateAsset(getAsset(reference));
+    return upToDate ? upToDate->ownReference() : nullptr;
+}
+
+void AssetDatabaseService::setAssetsBackupPath(const QString& path)
+{
+    BackupFolder& folder = backupFolder();
+    QMutexLocker lock(&folder.mutex);
+    folder.path = path;
+    if (!QFileInfo(path).isDir() && !QDir().mkpath(path)) {
+        Tev::Exception::throwIOException<4>(assetsLogger(), serviceTag(),
+                                            "setAssetsBackupPath(): Cannot create folder " + path.toStdString());
+    }
+}
+
+QString AssetDatabaseService::assetsBackupPath()
+{
+    BackupFolder& folder = backupFolder();
+    QMutexLocker lock(&folder.mutex);
+    return folder.path;
+}
+
+void AssetDatabaseService::backupAssetToDisk(const AssetReference* reference)
+{
+    QSet<QByteArray> visited;
+    backupAssetToDisk(reference, visited);
+}
+
+void AssetDatabaseService::backupAssetToDisk(const AssetReference* reference, QSet<QByteArray>& visited)
+{
+    const QString folder = assetsBackupPath();
+    if (!folder.isEmpty() && reference && reference->scope() == AssetReference::Scope::Temporary) {
+        assetsLogger().warning(serviceTag()) << "Tev::Assets::AssetDatabaseService::backupAssetToDisk(): The asset "
+                                             << referenceStdText(reference)
+                                             << " is temporary and cannot be backed-up.";
+        return;
+    }
+    if (reference) {
+        if (visited.contains(reference->id())) {
+            assetsLogger().warning(serviceTag())
+                << "Tev::Assets::AssetDatabaseService::backupAssetToDisk(): the dependencies of "
+                << referenceStdText(reference) << " form a cycle, it is backed up once";
+            return;
+        }
+        visited.insert(reference->id());
+    }
+
+    QSet<QByteArray> ancestors;
+    for (const AssetReference* current = reference; current;) {
+        backupAssetFile(current);
+        Asset* asset = d->controller.getAsset(current);
+        if (!asset) {
+            assetsLogger().warning(serviceTag())
+                << "Tev::Assets::AssetDatabaseService::backupAssetToDisk(): Cannot find asset from ref "
+                << referenceStdText(current);
+            break;
+        }
+        ancestors.insert(current->id());
+        current = asset->parentAsset.value();
+        if (current && ancestors.contains(current->id())) {
+            assetsLogger().warning(serviceTag())
+                << "Tev::Assets::AssetDatabaseService::backupAssetToDisk(): the ancestors of "
+                << referenceStdText(reference) << " form a cycle, they are backed up once";
+            break;
+        }
+    }
+
+    Asset* asset = d->controller.getAsset(reference);
+    if (!asset) {
+        assetsLogger().warning(serviceTag())
+            << "Tev::Assets::AssetDatabaseService::backupAssetToDisk(): Cannot find asset from ref "
+            << referenceStdText(reference);
+        return;
+    }
+    asset->updateDependencies();
+    const std::vector<AssetReference*> dependencies = asset->dependencies.values();
+    for (const AssetReference* dependency : dependencies) {
+        if (!dependency)
+            continue;
+        if (AssetReference::equals(dependency, asset->ownReference())) {
+            assetsLogger().warning(serviceTag())
+                << "Tev::Assets::AssetDatabaseService::backupAssetToDisk(): A dependency has the same reference as "
+                   "the asset! It will be ignored...";
+            continue;
+        }
+        backupAssetToDisk(dependency, visited);
+    }
+}
+
+void AssetDatabaseService::backupAssetFile(const AssetReference* reference)
+{
+    const QString folder = assetsBackupPath();
+    if (!folder.isEmpty() && reference && reference->scope() == AssetReference::Scope::Temporary)
+        return;
+    // Without a backup folder a relative path would name the working folder.
+    if (folder.isEmpty()) {
+        assetsLogger().warning(serviceTag())
+            << "Tev::Assets::AssetDatabaseService::Impl_::backupAssetToDisk(): no backup folder is set, "
+            << referenceStdText(reference) << " is not backed up";
+        return;
+    }
+    Asset* asset = d->controller.getAsset(reference);
+    if (!asset) {
+        assetsLogger().warning(serviceTag())
+            << "Tev::Assets::AssetDatabaseService::Impl_::backupAssetToDisk(): Cannot find asset from ref "
+            << referenceStdText(reference);
+        return;
+    }
+    const QUrl& existingBackup = asset->assetExternalFileBackupURL.value();
+    if (!existingBackup.isEmpty() && Tev::CrucBase::FileUtils::isExistingFileUrl(existingBackup))
+        return;
+    QUrl backupUrl;
+    const QUrl external = asset->assetExternalFileURL.value();
+    if (Tev::CrucBase::FileUtils::isExistingFileUrl(external)) {
+        const QString externalPath = external.toLocalFile();
+        backupUrl = QUrl::fromLocalFile(QDir(folder).filePath(backupFileName(reference->id(), externalPath)));
+        const QString backupPath = backupUrl.toLocalFile();
+        if (QFileInfo::exists(backupPath))
+            return;
+        QFile file(externalPath);
+        if (!file.open(QIODevice::ReadOnly)) {
+            Tev::Exception::throwIOException<0>(assetsLogger(), serviceTag(),
+                                                "Cannot open file " + external.toString().toStdString()
+                                                    + " because: " + file.errorString().toStdString());
+        }
+        file.close();
+        if (!file.copy(backupPath)) {
+            Tev::Exception::throwIOException<3>(assetsLogger(), serviceTag(),
+                                                "Cannot copy file " + external.toString().toStdString() + " to "
+                                                    + backupUrl.toString().toStdString()
+                                                    + " because: " + file.errorString().toStdString());
+        }
+    }
+    asset->assetExternalFileBackupURL = backupUrl;
+}
+
+CollectionAsset* AssetDatabaseService::getCollectionAsset(const QByteArray& id)
+{
+    return qobject_cast<CollectionAsset*>(getAsset(getOrCreateReference(id, CollectionAsset::typeName())));
 }
 
 void AssetDatabaseService::requestSave(const Asset*)

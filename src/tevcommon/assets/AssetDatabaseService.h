@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -23,6 +24,7 @@ namespace Tev::Assets {
 class Asset;
 class AssetDatabase;
 class AssetDatabaseController;
+class CollectionAsset;
 class LoadLockerCache;
 class MetaData;
 
@@ -69,6 +71,27 @@ public:
     MetaData* createDefaultMetaData(const AssetReference* reference);
     Asset* findPreviousVersion(const AssetReference* reference) const;
 
+    // The reference of the asset of a local file, made when needed; the file
+    // is known by its content hash, and a changed file at a known place gets
+    // a new version. `status`: 0 created, 1 new version, 2 found, 3 no local
+    // file (null), 4 left in place when the call throws.
+    AssetReference* getOrCreateReference(const QUrl& url, const QString& typeName, int* status = nullptr);
+    // The reference of the asset with that id, made when needed (under a new
+    // id when `id` is empty). `status` as above: 0 created, 2 found.
+    AssetReference* getOrCreateReference(const QByteArray& id, const QString& typeName, int* status = nullptr);
+    // The newest version of an asset, refreshed from its external file; a file
+    // is hashed again only when its modification time changed.
+    Asset* getUpToDateAsset(Asset* asset);
+    AssetReference* getUpToDateReference(const AssetReference* reference);
+    // Copies the external files of an asset, its ancestors and its
+    // dependencies into the backup folder, once per asset.
+    void backupAssetToDisk(const AssetReference* reference);
+    static void setAssetsBackupPath(const QString& path);
+    static QString assetsBackupPath();
+
+    // The collection with that id, made on demand.
+    CollectionAsset* getCollectionAsset(const QByteArray& id);
+
     // Asks for a save soon; the argument only names the caller.
     void requestSave(const Asset* asset);
     void requestSave(const MetaData* metaData);
@@ -84,6 +107,8 @@ signals:
     void databaseChanged();
 
 private:
+    void backupAssetFile(const AssetReference* reference);
+    void backupAssetToDisk(const AssetReference* reference, QSet<QByteArray>& visited);
     void save();
     void scheduleSave();
 

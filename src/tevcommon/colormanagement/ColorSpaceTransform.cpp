@@ -1,5 +1,8 @@
 #include "colormanagement/ColorSpaceTransform.h"
+#include "colormanagement/HalfRows.h"
 #include "colormanagement/RowKernels.h"
+
+#include <memory>
 
 namespace Tev::ColorManagement {
 
@@ -17,6 +20,17 @@ void ColorSpaceTransform::applyToPixels(uint32_t width, uint32_t height, PixelFo
     const TransformRowContext context{this, width, rowPitch};
     applyTransformToRows(context, width, height, format, premultiplied, premultiplied, unitScale, zeroOffset, rowPitch,
                          data);
+}
+
+void ColorSpaceTransform::applyHalf(uint32_t width, uint32_t height, int64_t rowPitch, uint8_t* pixels) const
+{
+    const size_t count = static_cast<size_t>(width) * 4;
+    const std::unique_ptr<float[]> floats(new float[count]);
+    for (uint32_t y = 0; y < height; ++y, pixels += rowPitch) {
+        halfRowToFloat(pixels, floats.get(), count);
+        apply(width, 1, static_cast<int64_t>(count * sizeof(float)), floats.get());
+        floatRowToHalf(floats.get(), pixels, count);
+    }
 }
 
 CacheId ColorSpaceTransform::getGpuShaderTextCacheId(const ShaderDescription& description) const

@@ -31,6 +31,15 @@ public:
     virtual void hashGpuShaderTextCacheId(const ShaderDescription& description, CacheIdHasher& hasher) const = 0;
     virtual void hashGpuLut3DCacheId(const ShaderDescription& description, CacheIdHasher& hasher) const = 0;
 
+    // Whether applyHalf does better than widening to float: the pixel kernels
+    // then hand it half rows instead of float ones.
+    virtual bool hasHalfPath() const { return false; }
+    // Converts `height` rows of `width` RGBA half pixels in place, like apply;
+    // rows need not be two-byte aligned. The kernels pass only colour
+    // components that are finite and not below zero, and alpha within [0, 1].
+    // This form widens each row to float and narrows it back.
+    virtual void applyHalf(uint32_t width, uint32_t height, int64_t rowPitch, uint8_t* pixels) const;
+
     std::string shaderText(const ShaderDescription& description) const { return getGpuShaderText(description); }
     CacheId getGpuShaderTextCacheId(const ShaderDescription& description) const;
     CacheId getGpuLut3DCacheId(const ShaderDescription& description) const;

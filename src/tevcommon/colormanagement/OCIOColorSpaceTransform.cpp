@@ -41,6 +41,20 @@ void OCIOColorSpaceTransform::apply(uint32_t width, uint32_t height, int64_t row
     m_cpuProcessor->apply(image);
 }
 
+void OCIOColorSpaceTransform::applyHalf(uint32_t width, uint32_t height, int64_t rowPitch, uint8_t* pixels) const
+{
+    if (width == 0 || height == 0)
+        return;
+    std::call_once(m_halfProcessorMade, [this] {
+        m_halfProcessor = m_processor->getOptimizedCPUProcessor(OCIO::BIT_DEPTH_F16, OCIO::BIT_DEPTH_F16,
+                                                                OCIO::OPTIMIZATION_DEFAULT);
+    });
+    OCIO::PackedImageDesc image(pixels, static_cast<long>(width), static_cast<long>(height),
+                                OCIO::CHANNEL_ORDERING_RGBA, OCIO::BIT_DEPTH_F16, OCIO::AutoStride, OCIO::AutoStride,
+                                static_cast<ptrdiff_t>(rowPitch));
+    m_halfProcessor->apply(image);
+}
+
 OCIO::GpuShaderDescRcPtr OCIOColorSpaceTransform::extractShader(const ShaderDescription& description) const
 {
     OCIO::GpuShaderDescRcPtr shader = OCIO::GpuShaderDesc::CreateShaderDesc();

@@ -8,6 +8,8 @@
 
 #include <OpenColorIO/OpenColorIO.h>
 
+#include <mutex>
+
 namespace Tev::ColorManagement {
 
 class OCIOColorSpaceTransform final : public ColorSpaceTransform {
@@ -26,6 +28,10 @@ public:
     void getGpuLut3D(const ShaderDescription& description, float* lut) const override;
     void hashGpuShaderTextCacheId(const ShaderDescription& description, CacheIdHasher& hasher) const override;
     void hashGpuLut3DCacheId(const ShaderDescription& description, CacheIdHasher& hasher) const override;
+    // Half rows go through the processor's own half-in, half-out form, which
+    // stays in half where the library does (16-bit indexed tables for 1D work).
+    bool hasHalfPath() const override { return true; }
+    void applyHalf(uint32_t width, uint32_t height, int64_t rowPitch, uint8_t* pixels) const override;
 
     const OCIO_NAMESPACE::ConstProcessorRcPtr& processor() const { return m_processor; }
 
@@ -34,6 +40,9 @@ private:
 
     OCIO_NAMESPACE::ConstProcessorRcPtr m_processor;
     OCIO_NAMESPACE::ConstCPUProcessorRcPtr m_cpuProcessor;
+    // Made on first use: most transforms never see a half image.
+    mutable std::once_flag m_halfProcessorMade;
+    mutable OCIO_NAMESPACE::ConstCPUProcessorRcPtr m_halfProcessor;
 };
 
 } // namespace Tev::ColorManagement

@@ -3,6 +3,8 @@
 // workflows, render results, cache file names and exports. A plain value.
 #pragma once
 
+#include "data/serialization/ValueSerializer.h"
+
 #include <QMetaType>
 #include <QObject>
 #include <QString>
@@ -10,10 +12,6 @@
 #include <QVector>
 
 #include <cstdint>
-
-namespace Tev::Data::Serialization {
-class Node;
-}
 
 namespace Tev::RenderableBase {
 
@@ -125,3 +123,14 @@ void readUsageVariant(Tev::Data::Serialization::Node& node, QVariant& variant);
 } // namespace Tev::RenderableBase
 
 Q_DECLARE_METATYPE(Tev::RenderableBase::Usage)
+
+namespace Tev::Data::Serialization {
+
+// Usages stored in fields and lists take their own node form.
+template <>
+struct ValueSerializer<Tev::RenderableBase::Usage> {
+    static void write(Node& node, const Tev::RenderableBase::Usage& value) { value.writeToNode(node); }
+    static void read(Node& node, Tev::RenderableBase::Usage& value) { value.readFromNode(node); }
+};
+
+} // namespace Tev::Data::Serialization

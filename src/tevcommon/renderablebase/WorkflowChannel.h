@@ -58,3 +58,14 @@ void registerUsageTypes();
 } // namespace Tev::RenderableBase
 
 Q_DECLARE_METATYPE(Tev::RenderableBase::WorkflowChannel)
+
+namespace Tev::Data::Serialization {
+
+// Channels stored in lists take their own node form.
+template <>
+struct ValueSerializer<Tev::RenderableBase::WorkflowChannel> {
+    static void write(Node& node, const Tev::RenderableBase::WorkflowChannel& value) { value.writeToNode(node); }
+    static void read(Node& node, Tev::RenderableBase::WorkflowChannel& value) { value.readFromNode(node); }
+};
+
+} // namespace Tev::Data::Serialization

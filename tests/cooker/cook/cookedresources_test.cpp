@@ -238,6 +238,25 @@ TEST(CookedResources, AnUnreadableBitmapIsReportedWithItsPath)
         << run.err.toStdString();
 }
 
+TEST(CookedResources, AnInheritanceModeWithoutARuleFailsTheCookNamingIt)
+{
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    const QString packagePath = dir.filePath(QStringLiteral("user.vgr"));
+    QString text = package({bitmapNode(7010, "tile")}, resource("tile", "bitmap", "png", QStringLiteral("tile.png")));
+    write(dir.filePath(QStringLiteral("tile.png")), pngBytes(pattern()));
+    const QString size = sizeParameter(kLog2Side);
+    ASSERT_TRUE(text.contains(size));
+    text.replace(size, QString(size).replace(QStringLiteral("<relativeTo v=\"0\"/>"), QStringLiteral("<relativeTo v=\"7\"/>")));
+    write(packagePath, text.toUtf8());
+    const ProgramRun run = cook(packagePath, QStringLiteral("user"), dir.filePath(QStringLiteral("user.vgrar")));
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_TRUE(run.err.contains("Internal Error: 'Inheritance mode 7 of parameter 'outputsize' is not one of 0 to 3' "
+                                 "Corrupted packages"))
+        << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains("variant")) << run.err.toStdString();
+}
+
 // White text on black: "Ag" in the given font at a size that fills the image.
 QString textNode(int uid, const QString& font)
 {

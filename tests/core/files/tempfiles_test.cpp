@@ -1,5 +1,6 @@
 #include "core/settings/ApplicationSettings.h"
 #include "core/files/TempFiles.h"
+#include "core/Exception.h"
 
 #include "TevBuildVersion.h"
 
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <vector>
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -460,6 +462,51 @@ TEST(ApplicationSettings, NumberedTempFoldersAndFileLookup)
     const QString helper = front.findExecutable(QStringLiteral("core_process_helper"));
     EXPECT_EQ(helper, QFileInfo(QStringLiteral(CORE_PROCESS_HELPER)).absoluteFilePath());
     EXPECT_TRUE(front.locateFile(QStringLiteral("no_such_file")).isEmpty());
+}
+
+namespace {
+
+// Answers a fixed temporary folder and nothing else.
+class TempOnlyDelegate : public ApplicationSettings::IDelegate {
+public:
+    explicit TempOnlyDelegate(QDir temp) : m_temp(std::move(temp)) {}
+    Tev::Core::ISettingsSPtr settings(const QString&) override { return {}; }
+    Tev::Core::ISettingsSPtr defaultSettings() override { return {}; }
+    Tev::Core::ISettingsSPtr globalSettings() override { return {}; }
+    QList<Tev::Core::ISettingsSPtr> allSettings() override { return {}; }
+    QDir applicationDir() override { return m_temp; }
+    QDir applicationInstallDir() override { return m_temp; }
+    QDir applicationDataDir() override { return m_temp; }
+    QDir applicationDocumentsDir() override { return m_temp; }
+    QDir applicationTempDir() override { return m_temp; }
+
+private:
+    QDir m_temp;
+};
+
+} // namespace
+
+TEST(ApplicationSettings, NoNumberedTempFolderWithoutATemporaryFolder)
+{
+    QTemporaryDir work;
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(work.path()));
+    ApplicationSettings& front = ApplicationSettings::instance();
+    QTemporaryDir readOnly;
+    ASSERT_EQ(chmod(QFile::encodeName(readOnly.path()).constData(), 0500), 0);
+    const std::vector<QDir> temps{QDir(), QDir(QString()), QDir(readOnly.path())};
+    for (const QDir& temp : temps) {
+        front.setDelegate(ApplicationSettings::IDelegateSPtr(new TempOnlyDelegate(temp)));
+        // root could write anywhere: the read-only case only holds for a user.
+        if (temp.path() == readOnly.path() && geteuid() == 0)
+            continue;
+        EXPECT_THROW(front.newTempDir(QStringLiteral("pkg_export")), Tev::Exception::IOException) << temp.path().toStdString();
+    }
+    front.setDelegate(ApplicationSettings::IDelegateSPtr(new Tev::Core::ApplicationSettingsDefaultDelegate));
+    // Nothing landed in the working folder.
+    EXPECT_TRUE(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    QDir::setCurrent(previous);
+    chmod(QFile::encodeName(readOnly.path()).constData(), 0700);
 }
 
 TEST(TempFiles, ApplicationFolderIsPerUserDirectlyInTheSystemTemporaryFolder)

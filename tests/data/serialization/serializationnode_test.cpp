@@ -7,6 +7,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
@@ -165,6 +166,57 @@ TEST(SerializationNode, ArraysOfTypedValues)
     EXPECT_FALSE(noValue.hasArraySubnode("list", "ListClass"));
     EXPECT_THROW(noValue.hasArraySubnode("list", "ListClass", true), Tev::Exception::Data::SerializationException);
     EXPECT_TRUE(node.hasArraySubnode("list", "ListClass"));
+}
+
+TEST(SerializationNode, MovedArrayElementsEqualCopiedOnes)
+{
+    Node copied;
+    Node moved;
+    Node copiedArray = copied.createValueSubnode("list", "ListClass");
+    Node movedArray = moved.createValueSubnode("list", "ListClass");
+    for (int i = 0; i < 3; ++i) {
+        Node element = copied.create();
+        element.subnode("inner").setInt("v", i);
+        copiedArray.append(element);
+        Node other = moved.create();
+        // A node still held on the element's document: the element is copied.
+        Node inner = other.subnode("inner");
+        inner.setInt("v", i);
+        if (i == 1) {
+            movedArray.append(std::move(other));
+            inner.setInt("v", 99); // writes into the element's own document only
+        } else {
+            Node alone = moved.create();
+            alone.subnode("inner").setInt("v", i);
+            movedArray.append(std::move(alone));
+        }
+    }
+    EXPECT_EQ(moved.toByteArray(), copied.toByteArray());
+}
+
+TEST_F(NodeFileTest, DocumentsLoadInEveryEncodingTheyMayBeWrittenIn)
+{
+    const QString text = QStringLiteral("{\"a\":\"\u00e4\u20ac\"}");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString expected;
+    } cases[] = {
+        {"utf8", text.toUtf8(), QStringLiteral("\u00e4\u20ac")},
+        {"utf8 with mark", QByteArray("\xEF\xBB\xBF") + text.toUtf8(), QStringLiteral("\u00e4\u20ac")},
+        {"utf16le with mark", QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2),
+         QStringLiteral("\u00e4\u20ac")},
+        // Invalid sequences read as replacement characters, as they always have.
+        {"invalid utf8", QByteArray("{\"a\":\"x\xC3(\"}"), QStringLiteral("x\uFFFD(")},
+    };
+    for (const auto& c : cases) {
+        QFile file(path(QStringLiteral("doc.json")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.bytes);
+        file.close();
+        const Node node = Node::load(url(QStringLiteral("doc.json")));
+        EXPECT_EQ(node.getSubValue<QString>("a"), c.expected) << c.name;
+    }
 }
 
 TEST(SerializationNode, ArrayWalksReportTheFailingIndex)

@@ -106,12 +106,21 @@ QDir ApplicationSettings::applicationResourceDir()
 
 QDir ApplicationSettings::newTempDir(const QString& name)
 {
-    const QString base = applicationTempDir().absoluteFilePath(name.isEmpty() ? QStringLiteral("tmp") : name);
+    const QString folderName = name.isEmpty() ? QStringLiteral("tmp") : name;
+    // An empty QDir is the working folder: without a temporary folder there
+    // is nowhere to put the new one.
+    const QDir temp = applicationTempDir();
+    if (temp.path().isEmpty() || temp.path() == QLatin1String("."))
+        throw Tev::Exception::IOException(
+            QStringLiteral("No temporary folder to create '%1' in").arg(folderName).toStdString());
+    const QString base = temp.absoluteFilePath(folderName);
     for (int n = 0;; ++n) {
         QDir candidate(base + QString::number(n));
         if (candidate.exists())
             continue;
-        QDir::root().mkpath(candidate.absolutePath());
+        if (!QDir::root().mkpath(candidate.absolutePath()))
+            throw Tev::Exception::IOException(
+                QStringLiteral("Cannot create the temporary folder '%1'").arg(candidate.absolutePath()).toStdString());
         return candidate;
     }
 }

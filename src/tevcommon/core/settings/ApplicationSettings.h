@@ -51,6 +51,8 @@ public:
     QDir applicationTempDir();
     QDir applicationResourceDir();
 
+    // Throws IOException when there is no temporary folder or the new one
+    // cannot be made.
     QDir newTempDir(const QString& name);
     QList<QDir> searchDirs();
     QString locateFile(const QString& name);

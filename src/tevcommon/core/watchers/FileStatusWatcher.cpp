@@ -20,16 +20,34 @@ struct FileStatusData {
 };
 using FileStatusDataSPtr = QSharedPointer<const FileStatusData>;
 
-// Runs on any thread: touches only its own copy of the path.
+// What a missing file reads as.
+void setMissing(FileStatusData& status)
+{
+    status.exists = false;
+    status.isWritable = false;
+    status.lastModified = QDateTime();
+    status.size = 0;
+}
+
+// Runs on any thread: touches only its own copy of the path. The properties
+// are not read in one system call, so a file that appears or goes while they
+// are read would give a mixed status (missing, yet with a size); such a file
+// is read as missing, and the next evaluation sees it whole.
 FileStatusDataSPtr evalFileStatus(const QString& filePath)
 {
     auto status = QSharedPointer<FileStatusData>::create();
     if (!filePath.isEmpty()) {
-        const QFileInfo info(filePath);
-        status->exists = info.exists();
+        QFileInfo info(filePath);
+        if (!info.exists()) {
+            setMissing(*status);
+            return status;
+        }
+        status->exists = true;
         status->isWritable = info.isWritable();
         status->lastModified = info.lastModified();
         status->size = info.size();
+        if (!QFileInfo::exists(filePath))
+            setMissing(*status);
     }
     return status;
 }

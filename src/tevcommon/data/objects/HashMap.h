@@ -134,14 +134,16 @@ public:
         std::sort(sortedKeys.begin(), sortedKeys.end());
         for (const K& key : sortedKeys) {
             Serialization::Node entry = parent.create();
-            Serialization::Node keyNode = entry.subnode(Serialization::Names::first());
-            Serialization::writeValue(keyNode, key);
-            Serialization::Node valueNode = entry.subnode(Serialization::Names::second());
-            if constexpr (Detail::isObjectPointer<V>)
-                serializeObjectPointer(valueNode, m_values.value(key));
-            else
-                Serialization::writeValue(valueNode, m_values.value(key));
-            array.append(entry);
+            {
+                Serialization::Node keyNode = entry.subnode(Serialization::Names::first());
+                Serialization::writeValue(keyNode, key);
+                Serialization::Node valueNode = entry.subnode(Serialization::Names::second());
+                if constexpr (Detail::isObjectPointer<V>)
+                    serializeObjectPointer(valueNode, m_values.value(key));
+                else
+                    Serialization::writeValue(valueNode, m_values.value(key));
+            }
+            array.append(std::move(entry));
         }
     }
 

@@ -166,7 +166,7 @@ public:
                 serializeObjectPointer(element, value);
             else
                 Serialization::writeValue(element, value);
-            array.append(element);
+            array.append(std::move(element));
         }
     }
 

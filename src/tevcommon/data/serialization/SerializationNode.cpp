@@ -118,6 +118,49 @@ bool deeperThan(const Json& root, int limit)
     return false;
 }
 
+// The deepest nesting of objects and arrays in JSON text, strings skipped;
+// stops counting once past `limit`.
+bool textDeeperThan(const char* begin, const char* end, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    for (const char* c = begin; c < end; ++c) {
+        if (inString) {
+            if (*c == '\\')
+                ++c;
+            else if (*c == '"')
+                inString = false;
+            continue;
+        }
+        switch (*c) {
+        case '"':
+            inString = true;
+            break;
+        case '{':
+        case '[':
+            if (++depth > limit)
+                return true;
+            break;
+        case '}':
+        case ']':
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+// Parses with the nesting bounded. A quick scan of the text decides; the
+// plain parser is much faster than the one that calls back per event.
+Json parseBounded(const char* begin, const char* end)
+{
+    if (textDeeperThan(begin, end, MaxDocumentDepth))
+        throw TooDeep();
+    return Json::parse(begin, end);
+}
+
 std::size_t walkSize(const Json& value)
 {
     if (value.is_null())
@@ -157,20 +200,32 @@ Node Node::load(const QUrl& url)
     try {
         // Documents are UTF-8 whatever the process locale; a byte-order mark
         // still selects its own Unicode encoding.
-        QTextStream stream(&file);
-        stream.setCodec("UTF-8");
-        stream.setAutoDetectUnicode(true);
-        const QByteArray text = stream.readAll().toUtf8();
+        const QByteArray bytes = file.readAll();
         file.close();
         // The parser itself keeps its own stack, but every later walk of the
-        // value recurses: depth is bounded while parsing.
-        const Json::parser_callback_t bounded = [](int depth, Json::parse_event_t event, Json&) {
-            if (depth >= MaxDocumentDepth
-                && (event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start))
-                throw TooDeep();
-            return true;
-        };
-        *result.d->value = Json::parse(text.constData(), text.constData() + text.size(), bounded);
+        // value recurses: depth is bounded before parsing.
+        // Well-formed UTF-8 is parsed as it is on disk. Anything else (a
+        // byte-order mark of another encoding, or invalid sequences, which
+        // become replacement characters) goes through the text decoder.
+        const bool utf8Bom = bytes.startsWith("\xEF\xBB\xBF");
+        const char* begin = bytes.constData() + (utf8Bom ? 3 : 0);
+        const char* end = bytes.constData() + bytes.size();
+        bool parsed = false;
+        if (!bytes.startsWith("\xFF\xFE") && !bytes.startsWith("\xFE\xFF")) {
+            try {
+                *result.d->value = parseBounded(begin, end);
+                parsed = true;
+            } catch (const Json::parse_error&) {
+            }
+        }
+        if (!parsed) {
+            QByteArray raw = bytes;
+            QTextStream stream(&raw, QIODevice::ReadOnly);
+            stream.setCodec("UTF-8");
+            stream.setAutoDetectUnicode(true);
+            const QByteArray text = stream.readAll().toUtf8();
+            *result.d->value = parseBounded(text.constData(), text.constData() + text.size());
+        }
     } catch (const Json::parse_error& error) {
         Tev::Exception::throwIOException<5>(dataLogger(), serializationTag(),
                                             "load(): error while reading file: " + urlText + ", " + error.what());
@@ -401,6 +456,18 @@ void Node::writeClassInfo(const QString& className, int version)
 void Node::append(const Node& element)
 {
     libraryStep([&] { d->value->push_back(*element.d->value); });
+}
+
+void Node::append(Node&& element)
+{
+    // A whole document that no other node shares can give its value away.
+    const bool owned = element.d->value == element.d->document.get() && element.d->document.use_count() == 1;
+    if (!owned) {
+        append(static_cast<const Node&>(element));
+        return;
+    }
+    libraryStep([&] { d->value->push_back(std::move(*element.d->value)); });
+    *element.d->value = Json();
 }
 
 void Node::forEachArrayItem(const std::function<void(Node&)>& function)

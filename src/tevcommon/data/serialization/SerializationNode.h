@@ -83,6 +83,9 @@ public:
     void writeClassInfo(const QString& className, int version);
 
     void append(const Node& element);
+    // Moves the element's value when it is a document of its own; the element
+    // is left null.
+    void append(Node&& element);
     void forEachArrayItem(const std::function<void(Node&)>& function);
     void forEachChild(const std::function<void(Node&, ObjectPtr)>& function);
     void swapArrayItems(std::size_t first, std::size_t second);

@@ -70,7 +70,7 @@ void writeList(Node& node, const QString& listClassName, const List& list)
     for (const auto& item : list) {
         Node element = node.create();
         writeValue(element, item);
-        array.append(element);
+        array.append(std::move(element));
     }
 }
 

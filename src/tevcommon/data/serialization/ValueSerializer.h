@@ -95,11 +95,13 @@ struct ValueSerializer<QVector<QPair<A, B>>> {
         Node array = node.createValueSubnode(Detail::pairListMember(), Detail::pairListClassName());
         for (const QPair<A, B>& pair : pairs) {
             Node element = node.create();
-            Node firstNode = element.subnode(QStringLiteral("first"));
-            writeValue(firstNode, pair.first);
-            Node secondNode = element.subnode(QStringLiteral("second"));
-            writeValue(secondNode, pair.second);
-            array.append(element);
+            {
+                Node firstNode = element.subnode(QStringLiteral("first"));
+                writeValue(firstNode, pair.first);
+                Node secondNode = element.subnode(QStringLiteral("second"));
+                writeValue(secondNode, pair.second);
+            }
+            array.append(std::move(element));
         }
     }
     static void read(Node& node, QVector<QPair<A, B>>& pairs)

@@ -1,6 +1,7 @@
 #include "vgrdatacontrol/packages/PackageExporter.h"
 
 #include "archive/ArchiveManager.h"
+#include "core/Exception.h"
 #include "core/settings/ApplicationSettings.h"
 #include "core/progress/ProgressTask.h"
 #include "core/logging/Report.h"
@@ -571,12 +572,12 @@ bool buildExportArchive(const QString& workFolder, const QList<PackageExportResu
 
 QString createExportWorkFolder()
 {
-    // Without a temporary folder the work folder would land in the current
-    // folder.
-    if (Tev::Core::ApplicationSettings::instance().applicationTempDir().path() == QLatin1String("."))
+    try {
+        const QDir folder = Tev::Core::ApplicationSettings::instance().newTempDir(QStringLiteral("pkg_export"));
+        return folder.absolutePath();
+    } catch (const Tev::Exception::IOException&) {
         return QString();
-    const QDir folder = Tev::Core::ApplicationSettings::instance().newTempDir(QStringLiteral("pkg_export"));
-    return folder.exists() ? folder.absolutePath() : QString();
+    }
 }
 
 } // namespace Tev::VGRDataControl

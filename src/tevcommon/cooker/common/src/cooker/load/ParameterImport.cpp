@@ -8,6 +8,8 @@
 #include "vgrdata/content/FuncGraph.h"
 #include "vgrdata/content/Parameter.h"
 
+#include <stdexcept>
+
 namespace Tev::Cooker::Detail {
 
 using namespace Tev::VGRData::Content;
@@ -18,6 +20,8 @@ namespace {
 // Inheritance modes of a common parameter.
 constexpr uint32_t kRelativeToInput = 2;
 constexpr uint32_t kRelativeToUnset = 0xFFFFFFFF;
+// Modes above this one have no rule: nothing could be inherited for them.
+constexpr uint32_t kLastRelativeTo = 3;
 
 const Tev::VGRData::Desc::Parameter* findIn(const Tev::VGRData::Desc::ParametersSet* set, const QString& name)
 {
@@ -58,6 +62,11 @@ void HandleImpl::importParameters(Tev::Data::BaseObject* urlContext, const Tev::
             value->relativeTo = 0;
         else if (value->relativeTo == kRelativeToUnset)
             value->relativeTo = kRelativeToInput;
+        else if (value->relativeTo > kLastRelativeTo)
+            throw std::runtime_error(QStringLiteral("Inheritance mode %1 of parameter '%2' is not one of 0 to 3")
+                                         .arg(value->relativeTo)
+                                         .arg(qName)
+                                         .toStdString());
 
         if (!out.insert(name, value).second) {
             const QString graph =

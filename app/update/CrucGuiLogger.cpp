@@ -1,0 +1,11 @@
+#include "update/CrucGuiLogger.h"
+
+namespace Tev::CrucGUI {
+
+Tev::Logger& crucGuiLogger()
+{
+    static Tev::Logger logger;
+    return logger;
+}
+
+} // namespace Tev::CrucGUI

@@ -1,0 +1,129 @@
+#include "update/UpdateManager.h"
+
+#include "update/CrucGuiLogger.h"
+#include "update/UpdateCheckWorker.h"
+
+#include "news/ReleaseNotes.h"
+
+#include "core/BaseUtils.h"
+#include "settings/UserSettingsController.h"
+
+#include <QCommandLineParser>
+#include <QQmlEngine>
+#include <QReadLocker>
+#include <QReadWriteLock>
+#include <QWriteLocker>
+
+namespace Tev::CrucGUI {
+
+namespace {
+const char* const logTag = "UpdateManager";
+} // namespace
+
+struct UpdateManager::Private {
+    explicit Private(UpdateManager& manager, QCommandLineParser* parser)
+        : worker(manager)
+        , parser(parser)
+    {
+    }
+
+    mutable QReadWriteLock stateLock;
+    QString latestVersion;
+    QString latestReleaseNotes;
+    bool hasNewVersion = false;
+    UpdateCheckWorker worker;
+    QCommandLineParser* parser = nullptr;
+};
+
+UpdateManager::UpdateManager(QCommandLineParser* parser, QObject* parent)
+    : QObject(parent)
+    , d(std::make_unique<Private>(*this, parser))
+{
+}
+
+UpdateManager::~UpdateManager()
+{
+    stopCheckForUpdateThread();
+}
+
+void UpdateManager::registerQmlType()
+{
+    qmlRegisterType<UpdateManager>("QQCrucivel", 1, 0, "UpdateManager");
+}
+
+bool UpdateManager::checkNewVersion(bool forceNewVersion)
+{
+    const QPair<QString, QString> notes = Tev::AppUtils::releaseNotes();
+    const Tev::Settings::UserSettingsController* controller = Tev::Settings::UserSettingsSingleton::controller();
+    const QString ignored = controller ? controller->settings()->latestIgnoredVersion() : QString();
+    return applyCheck(notes, forceNewVersion, ignored);
+}
+
+bool UpdateManager::checkNewVersion()
+{
+    return checkNewVersion(false);
+}
+
+bool UpdateManager::applyCheck(const QPair<QString, QString>& notes, bool forceNewVersion,
+                               const QString& latestIgnoredVersion)
+{
+    const QString& version = notes.second;
+    if (version.isEmpty()) {
+        crucGuiLogger().warning(logTag)
+            << "Tev::CrucGUI::UpdateManager::checkNewVersion() Error while retireving latest version";
+        return false;
+    }
+    bool announce = false;
+    {
+        QWriteLocker lock(&d->stateLock);
+        d->latestVersion = version;
+        d->latestReleaseNotes = notes.first;
+        if (Tev::AppUtils::isVersionNewer(Tev::CrucBase::versionString(), version)
+            && (forceNewVersion || Tev::AppUtils::isVersionNewer(latestIgnoredVersion, version))) {
+            d->hasNewVersion = true;
+            announce = true;
+        }
+    }
+    if (announce) {
+        emit applicationLatestVersionChanged();
+        emit applicationLatestRNChanged();
+        emit applicationHasNewVersionChanged();
+    }
+    return true;
+}
+
+void UpdateManager::runCheckForUpdateThread()
+{
+    const bool skippedByOption =
+        d->parser && d->parser->optionNames().contains(QStringLiteral("skip-version-check"));
+    if (skippedByOption || qgetenv("SORBEX_CRUCIVEL_SKIP_CHECK_FOR_UPDATES") == "1") {
+        crucGuiLogger().info(logTag) << "Tev::CrucGUI::UpdateManager::runCheckForUpdateThread(): update check disabled";
+        return;
+    }
+    d->worker.start();
+}
+
+void UpdateManager::stopCheckForUpdateThread()
+{
+    d->worker.stop();
+}
+
+QString UpdateManager::applicationLatestVersion() const
+{
+    QReadLocker lock(&d->stateLock);
+    return d->latestVersion;
+}
+
+QString UpdateManager::applicationLatestRN() const
+{
+    QReadLocker lock(&d->stateLock);
+    return d->latestReleaseNotes;
+}
+
+bool UpdateManager::applicationHasNewVersion() const
+{
+    QReadLocker lock(&d->stateLock);
+    return d->hasNewVersion;
+}
+
+} // namespace Tev::CrucGUI

@@ -1,0 +1,421 @@
+#include "assets/collections/CollectionControl.h"
+
+#include "assets/AssetDatabaseService.h"
+#include "assets/AssetsLogger.h"
+#include "assets/collections/CollectionAsset.h"
+
+#include <QColor>
+#include <QCoreApplication>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QSet>
+#include <QVector>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Tev::Assets::CollectionControl {
+
+namespace {
+
+const std::string& controlTag()
+{
+    static const std::string tag = "CollectionControl";
+    return tag;
+}
+
+AssetDatabaseService* owningDatabase(const CollectionAsset* collection)
+{
+    return AssetDatabaseService::fromAsset(collection);
+}
+
+// The asset of a member in `service`, as a collection; null otherwise.
+CollectionAsset* collectionOf(const AssetDatabaseService* service, const AssetReference* member)
+{
+    return service && member ? qobject_cast<CollectionAsset*>(service->getAsset(member)) : nullptr;
+}
+
+QByteArray idOf(const CollectionAsset* collection)
+{
+    const AssetReference* own = collection->ownReference();
+    return own ? own->id() : QByteArray();
+}
+
+void warnCycle(const char* operation, const CollectionAsset* collection)
+{
+    assetsLogger().warning(controlTag()) << "Tev::Assets::CollectionControl::" << operation << "(): the collection "
+                                         << assetReferenceToStdString(collection->ownReference())
+                                         << " contains itself, the walk does not enter it again";
+}
+
+CollectionAsset* findParent(const AssetReference* reference, CollectionAsset* current, QSet<QByteArray>& entered)
+{
+    entered.insert(idOf(current));
+    AssetDatabaseService* service = AssetDatabaseService::instance();
+    const std::vector<AssetReference*> members = current->collectionAssetAssets.values();
+    for (const AssetReference* member : members) {
+        if (!member)
+            continue;
+        if (member->id() == reference->id())
+            return current;
+        CollectionAsset* sub = collectionOf(service, member);
+        if (!sub)
+            continue;
+        if (entered.contains(idOf(sub))) {
+            warnCycle("getParentCollection", sub);
+            continue;
+        }
+        if (CollectionAsset* found = findParent(reference, sub, entered))
+            return found;
+    }
+    return nullptr;
+}
+
+// A collection keeps its own copy of each member's reference, so that a
+// member asset deleted from the database leaves no dangling member behind.
+AssetReference* memberCopy(CollectionAsset* collection, const AssetReference* reference)
+{
+    return reference->cloneReference(collection);
+}
+
+// Frees a member reference the collection owns once it left the list.
+void dropMember(const CollectionAsset* collection, AssetReference* member)
+{
+    if (member && member->parent() == collection)
+        member->deleteLater();
+}
+
+void appendMember(CollectionAsset* collection, const AssetReference* reference)
+{
+    AssetReference* copy = memberCopy(collection, reference);
+    try {
+        collection->collectionAssetAssets.append(copy);
+    } catch (...) {
+        delete copy;
+        throw;
+    }
+}
+
+void removeMemberAt(CollectionAsset* collection, int index)
+{
+    AssetReference* member = index >= 0 && index < collection->assetCount()
+                                 ? collection->collectionAssetAssets[std::size_t(index)]
+                                 : nullptr;
+    collection->collectionAssetAssets.removeAt(index);
+    dropMember(collection, member);
+}
+
+// Palette and one-bit thumbnails are drawn onto a board a painter can paint.
+QImage::Format paintableFormat(QImage::Format format)
+{
+    switch (format) {
+    case QImage::Format_Indexed8:
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+    case QImage::Format_Invalid:
+        return QImage::Format_ARGB32;
+    default:
+        return format;
+    }
+}
+
+// Removes the given positions from the highest to the lowest.
+void removePositions(CollectionAsset* collection, QVector<int> positions)
+{
+    std::sort(positions.begin(), positions.end(), std::greater<int>());
+    for (int position : positions)
+        removeMemberAt(collection, position);
+}
+
+void updateMembers(CollectionAsset* collection, bool recursive, QSet<QByteArray>& path)
+{
+    AssetDatabaseService* service = AssetDatabaseService::instance();
+    QSet<QByteArray> ids;
+    for (const AssetReference* member : collection->collectionAssetAssets) {
+        if (member)
+            ids.insert(member->id());
+    }
+    QVector<int> outdated;
+    const int count = collection->assetCount();
+    for (int i = 0; i < count; ++i) {
+        const AssetReference* member = collection->collectionAssetAssets[std::size_t(i)];
+        Asset* asset = member ? service->getAsset(member) : nullptr;
+        // A member the database cannot find stays where it is.
+        if (!asset)
+            continue;
+        Asset* upToDate = service->getUpToDateAsset(asset);
+        AssetReference* newest = upToDate ? upToDate->ownReference() : nullptr;
+        if (!newest || newest->id() == member->id())
+            continue;
+        if (ids.contains(newest->id())) {
+            outdated << i;
+        } else {
+            AssetReference* replaced = collection->collectionAssetAssets[std::size_t(i)];
+            AssetReference* copy = memberCopy(collection, newest);
+            try {
+                collection->collectionAssetAssets.set(i, copy);
+            } catch (...) {
+                delete copy;
+                throw;
+            }
+            dropMember(collection, replaced);
+            ids.insert(newest->id());
+        }
+    }
+    removePositions(collection, outdated);
+
+    ids.clear();
+    QVector<int> duplicates;
+    for (int i = 0; i < collection->assetCount(); ++i) {
+        const AssetReference* member = collection->collectionAssetAssets[std::size_t(i)];
+        const QByteArray id = member ? member->id() : QByteArray();
+        if (ids.contains(id))
+            duplicates << i;
+        else
+            ids.insert(id);
+    }
+    removePositions(collection, duplicates);
+
+    if (!recursive)
+        return;
+    path.insert(idOf(collection));
+    const std::vector<AssetReference*> members = collection->collectionAssetAssets.values();
+    for (const AssetReference* member : members) {
+        CollectionAsset* sub = collectionOf(service, member);
+        if (!sub)
+            continue;
+        if (path.contains(idOf(sub))) {
+            warnCycle("updateToUpToDateAssets", sub);
+            continue;
+        }
+        updateMembers(sub, true, path);
+    }
+    path.remove(idOf(collection));
+}
+
+} // namespace
+
+int getAssetIndex(const CollectionAsset* collection, const AssetReference* reference)
+{
+    const auto& members = collection->collectionAssetAssets;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const AssetReference* member = members[i];
+        if (!member) {
+            assetsLogger().warning(controlTag()) << "Tev::Assets::CollectionControl::getAssetIndex(): there should be "
+                                                    "no null asset references in a collection";
+            continue;
+        }
+        if (member->id() == reference->id())
+            return int(i);
+    }
+    return -1;
+}
+
+bool containsAsset(const CollectionAsset* collection, const AssetReference* reference)
+{
+    return getAssetIndex(collection, reference) >= 0;
+}
+
+CollectionAsset* getSubCollection(const CollectionAsset* collection, const QString& name)
+{
+    const AssetDatabaseService* service = owningDatabase(collection);
+    for (const AssetReference* member : collection->collectionAssetAssets) {
+        CollectionAsset* sub = collectionOf(service, member);
+        if (sub && sub->name.value() == name)
+            return sub;
+    }
+    return nullptr;
+}
+
+CollectionAsset* getSubCollectionById(const CollectionAsset* collection, const QByteArray& id)
+{
+    const AssetDatabaseService* service = owningDatabase(collection);
+    for (const AssetReference* member : collection->collectionAssetAssets) {
+        if (!member || member->id() != id)
+            continue;
+        if (CollectionAsset* sub = collectionOf(service, member))
+            return sub;
+    }
+    return nullptr;
+}
+
+QPair<int, int> getSubCollectionAndAssetIndex(const CollectionAsset* collection, const AssetReference* reference)
+{
+    const AssetDatabaseService* service = owningDatabase(collection);
+    const auto& members = collection->collectionAssetAssets;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const CollectionAsset* sub = collectionOf(service, members[i]);
+        if (!sub)
+            continue;
+        const int inner = getAssetIndex(sub, reference);
+        if (inner >= 0)
+            return {int(i), inner};
+    }
+    return {-1, -1};
+}
+
+CollectionAsset* getParentCollection(const AssetReference* reference, CollectionAsset* root)
+{
+    if (!reference || !root)
+        return nullptr;
+    QSet<QByteArray> entered;
+    return findParent(reference, root, entered);
+}
+
+void addAsset(CollectionAsset* collection, AssetReference* reference)
+{
+    if (containsAsset(collection, reference))
+        return;
+    appendMember(collection, reference);
+}
+
+void insertAssetAt(CollectionAsset* collection, int index, AssetReference* reference)
+{
+    if (index < 0 || index > collection->assetCount() || containsAsset(collection, reference))
+        return;
+    if (index == collection->assetCount()) {
+        appendMember(collection, reference);
+        return;
+    }
+    AssetReference* copy = memberCopy(collection, reference);
+    try {
+        collection->collectionAssetAssets.insert(index, copy);
+    } catch (...) {
+        delete copy;
+        throw;
+    }
+}
+
+void removeAsset(CollectionAsset* collection, const AssetReference* reference)
+{
+    if (CollectionAsset* removed = collectionOf(AssetDatabaseService::instance(), reference))
+        removed->clearAssets();
+    // A read-only list throws even when the reference is not a member.
+    removeMemberAt(collection, getAssetIndex(collection, reference));
+}
+
+void removeAssetAt(CollectionAsset* collection, int index)
+{
+    if (index >= 0 && index < collection->assetCount())
+        removeMemberAt(collection, index);
+}
+
+CollectionAsset* getOrCreateSubCollection(CollectionAsset* collection, const QString& name, int* status)
+{
+    int ignored = 0;
+    int& result = status ? *status : ignored;
+    AssetDatabaseService* service = owningDatabase(collection);
+    if (!service) {
+        result = 0;
+        return nullptr;
+    }
+    if (CollectionAsset* existing = getSubCollection(collection, name)) {
+        result = 1;
+        return existing;
+    }
+    auto* created = qobject_cast<CollectionAsset*>(service->createAsset(QByteArray(), CollectionAsset::typeName()));
+    created->name = name;
+    service->insertAsset(created);
+    appendMember(collection, created->ownReference());
+    result = 3;
+    return created;
+}
+
+CollectionAsset* getOrCreateSubCollection(CollectionAsset* collection, const QString& name, const QByteArray& id,
+                                          int* status)
+{
+    int ignored = 0;
+    int& result = status ? *status : ignored;
+    result = 0;
+    AssetDatabaseService* service = owningDatabase(collection);
+    if (!service)
+        return nullptr;
+    if (CollectionAsset* member = getSubCollectionById(collection, id)) {
+        result = 1;
+        return member;
+    }
+    if (Asset* existing = service->getAssetById(id)) {
+        auto* existingCollection = qobject_cast<CollectionAsset*>(existing);
+        // Another kind of asset under that id: nothing to add.
+        if (!existingCollection)
+            return nullptr;
+        appendMember(collection, existingCollection->ownReference());
+        result = 2;
+        return existingCollection;
+    }
+    auto* created = qobject_cast<CollectionAsset*>(service->createAsset(id, CollectionAsset::typeName()));
+    created->name = name;
+    service->insertAsset(created);
+    appendMember(collection, created->ownReference());
+    result = 3;
+    return created;
+}
+
+CollectionAsset* getOrCreateSubCollection(const QByteArray& parentId, const QString& name)
+{
+    CollectionAsset* parent = AssetDatabaseService::instance()->getCollectionAsset(parentId);
+    return parent ? getOrCreateSubCollection(parent, name) : nullptr;
+}
+
+void ensureFirstCollection(CollectionAsset* root)
+{
+    if (root && root->assetCount() == 0)
+        getOrCreateSubCollection(root, qtTrId("My First Collection"));
+}
+
+void updateToUpToDateAssets(CollectionAsset* collection, bool recursive)
+{
+    QSet<QByteArray> path;
+    updateMembers(collection, recursive, path);
+}
+
+void exportCollectionBoard(const CollectionAsset* collection, const QUrl& fileUrl)
+{
+    const int count = collection->assetCount();
+    const int columns = int(std::ceil(std::sqrt(double(count))));
+    const int rows = columns > 0 ? int(std::ceil(double(count) / double(columns))) : 0;
+
+    AssetDatabaseService* service = AssetDatabaseService::instance();
+    QImage board;
+    QPainter painter;
+    int pitch = 0;
+    int x = 0;
+    int y = 0;
+    for (const AssetReference* member : collection->collectionAssetAssets) {
+        const Asset* asset = member ? service->getAsset(member) : nullptr;
+        QImage thumbnail;
+        if (asset) {
+            QImageReader reader(asset->thumbnailFilePath());
+            reader.setAutoDetectImageFormat(true);
+            thumbnail = reader.read();
+        }
+        if (board.isNull()) {
+            if (thumbnail.isNull())
+                continue;
+            pitch = thumbnail.width();
+            board = QImage(columns * pitch, rows * pitch, paintableFormat(thumbnail.format()));
+            if (board.isNull()) {
+                assetsLogger().warning(controlTag())
+                    << "Tev::Assets::CollectionControl::exportCollectionBoard(): a board of " << columns * pitch
+                    << " x " << rows * pitch << " pixels cannot be made, nothing is written";
+                return;
+            }
+            board.fill(QColor(QStringLiteral("black")));
+            painter.begin(&board);
+        }
+        if (!thumbnail.isNull())
+            painter.drawImage(x, y, thumbnail);
+        x += pitch;
+        if (x >= board.width()) {
+            x = 0;
+            y += pitch;
+        }
+    }
+    if (board.isNull())
+        return;
+    painter.end();
+    board.save(fileUrl.toLocalFile(), "jpeg", 80);
+}
+
+} // namespace Tev::Assets::CollectionControl

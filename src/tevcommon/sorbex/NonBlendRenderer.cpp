@@ -1,0 +1,180 @@
+// The framework headers come before Qt's: one of them has a member named
+// like a Qt keyword macro.
+#include "nimbra/instances/GraphInstance.h"
+#include "nimbra/instances/OutputInstance.h"
+#include "nimbra/rendering/RenderResult.h"
+#include "nimbra/rendering/Renderer.h"
+
+#include "sorbex/NonBlendRenderer.h"
+
+#include "sorbex/SorbexLogger.h"
+
+#include "oglbase/GLContextUtils.h"
+#include "oglbase/TextureUtils.h"
+
+#include <QGuiApplication>
+#include <QMutexLocker>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions_3_3_Core>
+
+namespace Tev::Sorbex {
+
+NonBlendRendererWorker::NonBlendRendererWorker()
+    : m_surface(new QOffscreenSurface())
+    , m_context(new QOpenGLContext())
+{
+    // A failure here shows later as a render without a current context,
+    // which the engine refuses with a logged error.
+    m_context->setShareContext(QOpenGLContext::globalShareContext());
+    m_context->create();
+    m_surface->setFormat(m_context->format());
+    m_surface->create();
+}
+
+NonBlendRendererWorker::~NonBlendRendererWorker()
+{
+    delete m_context;
+    // A window-system surface ends on the thread that made it; the renderer
+    // deletes the worker on the UI thread after its thread has stopped.
+    delete m_surface;
+}
+
+void NonBlendRendererWorker::moveAllToThread(QThread* thread)
+{
+    m_context->moveToThread(thread);
+    moveToThread(thread);
+}
+
+void NonBlendRendererWorker::setEngineUsesContext(bool usesContext)
+{
+    m_engineUsesContext = usesContext;
+}
+
+void NonBlendRendererWorker::slot_Render(void* renderFunc, void* params)
+{
+    if (!m_engineUsesContext) {
+        // The linked CPU engine, kept when the GPU library is missing, makes
+        // its own context and must not find ours current.
+        reinterpret_cast<Nimbra::RenderCallbacks::RenderFunction>(renderFunc)(params);
+        emit signal_finished(nullptr);
+        return;
+    }
+    const bool current = m_context->isValid() && m_context->makeCurrent(m_surface);
+    if (!current)
+        sorbexLogger().error("SorbexService")
+            << "Tev::Sorbex::NonBlendRendererWorker::slot_Render(): no current OpenGL context for the render.";
+    reinterpret_cast<Nimbra::RenderCallbacks::RenderFunction>(renderFunc)(params);
+    void* fence = nullptr;
+    if (current) {
+        if (QOpenGLFunctions_3_3_Core* gl = Tev::OGLBase::currentFunctions()) {
+            fence = gl->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+            gl->glFlush();
+        }
+        m_context->doneCurrent();
+    }
+    emit signal_finished(fence);
+}
+
+NonBlendRenderCallback::NonBlendRenderCallback(NonBlendRenderer* renderer)
+    : m_renderer(renderer)
+{
+}
+
+bool NonBlendRenderCallback::runRenderProcess(RenderFunction function, void* parameter)
+{
+    m_renderer->passStarted();
+    emit signal_render(reinterpret_cast<void*>(function), parameter);
+    return true;
+}
+
+void NonBlendRenderCallback::outputComputed(std::uint32_t runUid, std::uintptr_t userData,
+                                            const Nimbra::GraphInstance* graphInstance,
+                                            Nimbra::OutputInstance* outputInstance)
+{
+    Nimbra::RenderResultBase* result = outputInstance ? outputInstance->grabResult() : nullptr;
+    if (!result) {
+        sorbexLogger().warning("SorbexService")
+            << "outputComputed(): Received null output result for "
+            << (graphInstance ? graphInstance->desc().label.c_str() : "null graph") << ". Ignored.";
+        return;
+    }
+    NonBlendRenderer::PendingOutput pending;
+    pending.runUid = runUid;
+    pending.userData = size_t(userData);
+    pending.graphInstance = graphInstance;
+    pending.output.outputInstance = outputInstance;
+    pending.output.result = result;
+    if (const auto* image = dynamic_cast<const Nimbra::RenderResultImage*>(result)) {
+        if (image->texture().platform == SORBEX_PLATFORM_OGL3)
+            Tev::OGLBase::getTextureSize(image->texture().textureName, pending.output.width, pending.output.height);
+    }
+    m_renderer->appendPending(pending);
+}
+
+NonBlendRenderer::NonBlendRenderer() = default;
+
+NonBlendRenderer::~NonBlendRenderer()
+{
+    if (hasRenderer()) {
+        renderer().pause();
+        renderer().cancel(0);
+    }
+    // The framework renderer's last loop runs on the worker thread, which is
+    // still running here.
+    destroyRenderer();
+    m_workerThread.quit();
+    m_workerThread.wait();
+    m_worker.reset();
+    m_callback.reset();
+    QMutexLocker lock(&m_pendingMutex);
+    for (PendingOutput& pending : m_pending)
+        Nimbra::Details::destroyObject(pending.output.result);
+    m_pending.clear();
+}
+
+void NonBlendRenderer::init()
+{
+    m_worker = std::make_unique<NonBlendRendererWorker>();
+    m_worker->moveAllToThread(&m_workerThread);
+    connect(m_worker.get(), &NonBlendRendererWorker::signal_finished, this, &NonBlendRenderer::slot_workerFinished);
+    m_callback = std::make_unique<NonBlendRenderCallback>(this);
+    renderer().setRenderCallbacks(m_callback.get());
+    connect(m_callback.get(), &NonBlendRenderCallback::signal_render, m_worker.get(),
+            &NonBlendRendererWorker::slot_Render);
+    m_workerThread.start(QThread::InheritPriority);
+}
+
+void NonBlendRenderer::appendPending(const PendingOutput& pending)
+{
+    QMutexLocker lock(&m_pendingMutex);
+    m_pending.append(pending);
+}
+
+void NonBlendRenderer::slot_workerFinished(void* fence)
+{
+    QMutexLocker lock(&m_pendingMutex);
+    for (const PendingOutput& pending : m_pending) {
+        RendererOutput output = pending.output;
+        output.fence = fence;
+        emit signal_outputComputed(pending.runUid, pending.userData, pending.graphInstance, output);
+    }
+    m_pending.clear();
+    --m_passesInFlight;
+}
+
+bool NonBlendRenderer::isRunOver(uint32_t runUid)
+{
+    return m_passesInFlight.load() == 0 && Renderer::isRunOver(runUid);
+}
+
+std::unique_ptr<Nimbra::Renderer> NonBlendRenderer::createRenderer()
+{
+    std::unique_ptr<Nimbra::Renderer> renderer =
+        createRendererOn(QStringLiteral("libsorbex_ogl3.so"), "GPU non blend renderer");
+    if (m_worker)
+        m_worker->setEngineUsesContext(renderer->getEngineVersion().platform == SORBEX_PLATFORM_OGL3);
+    return renderer;
+}
+
+} // namespace Tev::Sorbex

@@ -1,0 +1,104 @@
+// The renderer of the GPU engine (engine type 2): the framework's render
+// loop runs on a Qt thread of its own with an offscreen OpenGL context of
+// the application's share group, so the result textures serve every context
+// of the group. A run's outputs are collected under a mutex on that thread
+// and emitted together on the UI thread, all with the one fence of the run.
+#pragma once
+
+#include "sorbex/Renderer.h"
+
+#include "nimbra/rendering/RenderCallbacks.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QThread>
+#include <QVector>
+
+#include <atomic>
+#include <memory>
+
+class QOffscreenSurface;
+class QOpenGLContext;
+
+namespace Tev::Sorbex {
+
+class NonBlendRenderer;
+
+// Lives in the renderer's worker thread.
+class NonBlendRendererWorker : public QObject {
+    Q_OBJECT
+public:
+    NonBlendRendererWorker();
+    ~NonBlendRendererWorker() override;
+
+    // Moves the worker with its context and surface into the thread.
+    void moveAllToThread(QThread* thread);
+    // Set on the UI thread before the first render is queued.
+    void setEngineUsesContext(bool usesContext);
+
+signals:
+    void signal_finished(void* workerFence);
+
+public slots:
+    void slot_Render(void* renderFunc, void* params);
+
+private:
+    QOffscreenSurface* m_surface;
+    QOpenGLContext* m_context;
+    std::atomic<bool> m_engineUsesContext{true};
+};
+
+class NonBlendRenderCallback : public QObject, public Nimbra::RenderCallbacks {
+    Q_OBJECT
+public:
+    explicit NonBlendRenderCallback(NonBlendRenderer* renderer);
+
+    // On the worker thread with the worker's context current.
+    void outputComputed(std::uint32_t runUid, std::uintptr_t userData, const Nimbra::GraphInstance* graphInstance,
+                        Nimbra::OutputInstance* outputInstance) override;
+    bool runRenderProcess(RenderFunction function, void* parameter) override;
+
+signals:
+    void signal_render(void* renderFunc, void* params);
+
+private:
+    NonBlendRenderer* m_renderer;
+};
+
+class NonBlendRenderer : public Renderer, public Nimbra::RenderCallbacks {
+    Q_OBJECT
+public:
+    NonBlendRenderer();
+    ~NonBlendRenderer() override;
+
+    void init() override;
+    // Also waits for the worker's pass to have emitted its outputs.
+    bool isRunOver(uint32_t runUid) override;
+    void passStarted() { ++m_passesInFlight; }
+
+    struct PendingOutput {
+        Nimbra::UInt runUid = 0;
+        size_t userData = 0;
+        RendererOutput output;
+        const Nimbra::GraphInstance* graphInstance = nullptr;
+    };
+    // From the worker thread, under the pending mutex.
+    void appendPending(const PendingOutput& pending);
+
+public slots:
+    void slot_workerFinished(void* fence);
+
+protected:
+    std::unique_ptr<Nimbra::Renderer> createRenderer() override;
+
+private:
+    QThread m_workerThread;
+    std::unique_ptr<NonBlendRendererWorker> m_worker;
+    std::unique_ptr<NonBlendRenderCallback> m_callback;
+    // Guards m_pending (worker thread appends, UI thread emits and empties).
+    QMutex m_pendingMutex;
+    QVector<PendingOutput> m_pending;
+    std::atomic<int> m_passesInFlight{0};
+};
+
+} // namespace Tev::Sorbex

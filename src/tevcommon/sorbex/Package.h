@@ -1,0 +1,69 @@
+// One cooked archive (a ".vgrar" file) loaded into the engine framework: its
+// graphs by URL, what each graph looks like to the application (texts and
+// presets), and fresh graph instances of a graph. Archive assets with the
+// same hash share one package through a process-wide cache of weak pointers
+// while any of them still uses it.
+//
+// Threads: getGraphInfo runs under the package's mutex; the cache under a
+// process-wide mutex; the other operations only read the immutable
+// description.
+#pragma once
+
+#include "sorbex/GraphInfo.h"
+#include "sorbex/GraphInstance.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+#include <vector>
+
+namespace Nimbra {
+class InputDescBase;
+class PackageDesc;
+} // namespace Nimbra
+
+namespace Tev::Assets {
+class Asset;
+}
+
+namespace Tev::Sorbex {
+
+class Package {
+public:
+    // Reads a local file; throws Exception<5, IOException> when the file is
+    // unreadable or empty, or the framework cannot read the archive.
+    static PackageSPtr create(const QUrl& url);
+    // The live package of the asset's hash, else a new one of the asset's
+    // file (its backup when that exists); create's exception passes through.
+    static PackageSPtr fromArchiveAsset(const Tev::Assets::Asset& asset);
+
+    Package(const Package&) = delete;
+    Package& operator=(const Package&) = delete;
+    ~Package();
+
+    std::vector<QString> getGraphUrls() const;
+    // The same record for the same spelling of the URL; an unknown graph
+    // throws Exception<1, ParameterException>.
+    GraphInfoSPtr getGraphInfo(const QString& url) const;
+    // An exact URL match, else the last match ignoring case; an unknown graph
+    // throws Exception<1, ParameterException>.
+    std::unique_ptr<GraphInstance> createGraphInstance(const QString& url) const;
+
+    const Nimbra::PackageDesc* desc() const;
+
+private:
+    Package();
+
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// How an input is listed in a graph's IO description.
+enum class ParameterKind { Parameter = 0, Input = 1, Both = 2, None = 3 };
+ParameterKind computeParameterType(const Nimbra::InputDescBase* desc);
+// The material branch of a GUI group "material<N>": N - 1 for N of 1 or
+// more, else 0.
+int branchNumberOfGroup(const QString& group);
+
+} // namespace Tev::Sorbex

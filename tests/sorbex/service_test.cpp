@@ -1,0 +1,335 @@
+// The engine service rendering a material cooked by cruccooker on the CPU
+// blend engine and on the GPU engine library under llvmpipe: results equal a
+// CPU reference, identical requests come from the cache, a tweak renders only
+// the outputs it alters, cancellation aborts, and a missing GPU library gives
+// empty surfaces instead of ending the program.
+#include "nimbra/instances/GraphInstance.h"
+#include "nimbra/instances/OutputInstance.h"
+
+#include "SorbexTestKit.h"
+
+#include "sorbex/Package.h"
+#include "sorbex/Renderer.h"
+#include "sorbex/Service.h"
+#include "sorbex/ServiceImpl.h"
+#include "sorbex/SorbexLogger.h"
+
+#include "core/async/AsyncEventDispatcher.h"
+#include "core/async/AsyncOperation.h"
+#include "oglbase/TextureUtils.h"
+#include "renderablebase/CrucSurfaceService.h"
+
+#include "support/LogCapture.h"
+#include "support/QtGlContext.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+using namespace Tev::Sorbex;
+using Tev::RenderableBase::CrucSurfaceSPtr;
+using Tev::RenderableBase::Results;
+using ParameterError = Tev::Exception::Exception<1, Tev::Exception::ParameterException>;
+using IOError = Tev::Exception::Exception<5, Tev::Exception::IOException>;
+using EngineTypeError = Tev::Exception::Exception<2, Tev::Exception::InternalException>;
+
+namespace {
+
+constexpr unsigned kSide = 32;
+constexpr float kTolerance = 1.0f / 255.0f + 1e-5f;
+
+float quantised(float v)
+{
+    return std::round(std::min(std::max(v, 0.0f), 1.0f) * 255.0f) / 255.0f;
+}
+
+const QImage& pattern()
+{
+    static const QImage image =
+        QImage(Tev::Test::dataPath(QStringLiteral("sorbex/material.resources/pattern.png"))).convertToFormat(QImage::Format_RGBA8888);
+    return image;
+}
+
+// The levels node of the material: [0.1, 0.9] to [0.05, 0.95].
+float levelled(unsigned x, unsigned y, unsigned c)
+{
+    const float v = pattern().constScanLine(int(y))[x * 4 + c] / 255.0f;
+    const float t = std::min(std::max((v - 0.1f) / 0.8f, 0.0f), 1.0f);
+    return quantised(0.05f + 0.9f * t);
+}
+
+// The levelled pattern divided by (0.9, 0.6, 0, 1), mixed in by the opacity.
+float divided(float opacity, unsigned x, unsigned y, unsigned c)
+{
+    const float source[4] = {0.9f, 0.6f, 0.0f, 1.0f};
+    const float l = levelled(x, y, c);
+    const float s = quantised(source[c]);
+    const float d = s == 0.0f ? 0.0f : l / s;
+    return quantised(l + (d - l) * opacity);
+}
+
+template <class Reference>
+float worstDifference(const Tev::Surfaces::Surface& surface, Reference reference)
+{
+    if (surface.width() != kSide || surface.height() != kSide || surface.pixelFormat() != Tev::Surfaces::PF_RGBA8)
+        return 1.0f;
+    float worst = 0.0f;
+    for (unsigned y = 0; y < kSide; ++y)
+        for (unsigned x = 0; x < kSide; ++x)
+            for (unsigned c = 0; c < 4; ++c)
+                worst = std::max(worst, std::fabs(surface.row(y)[x * 4 + c] / 255.0f - reference(x, y, c)));
+    return worst;
+}
+
+bool waitFor(const QFuture<Results>& future, int milliseconds = 120000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!future.isFinished() && timer.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return future.isFinished();
+}
+
+class EngineService : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = new QTemporaryDir();
+        archivePath = QDir(folder->path()).filePath(QStringLiteral("material.vgrar"));
+        cooked = SorbexTest::cookWithCruccooker(QStringLiteral("material.vgr"), QStringLiteral("SorbexMaterial"),
+                                                archivePath);
+    }
+    static void TearDownTestSuite()
+    {
+        delete folder;
+        folder = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(cooked);
+        ASSERT_TRUE(SorbexTest::contextsShared());
+        ASSERT_TRUE(linker.loaded()) << linker.error();
+        Tev::Async::setDispatcher(&dispatcher);
+        Renderer::setEngineLibraryFolder(QStringLiteral(TEV_BINARY_DIR "/bin"));
+        package = Package::create(QUrl::fromLocalFile(archivePath));
+        for (const QString& url : package->getGraphUrls()) {
+            if (url.endsWith(QStringLiteral("/material")))
+                material = std::shared_ptr<GraphInstance>(package->createGraphInstance(url));
+            if (url.endsWith(QStringLiteral("/filter")))
+                filter = std::shared_ptr<GraphInstance>(package->createGraphInstance(url));
+        }
+        ASSERT_TRUE(material && filter);
+        for (const Nimbra::OutputInstancePtr& output : material->engineInstance()->outputs()) {
+            const std::string identifier = output->desc()->identifier.c_str();
+            (identifier == "divided" ? kBaseColor : identifier == "normal" ? kNormal : kHeight) = output->desc()->uid;
+        }
+        for (const Nimbra::InputInstancePtr& input : material->engineInstance()->inputs())
+            if (std::string(input->desc()->identifier.c_str()) == "opacity")
+                kOpacity = input->desc()->uid;
+    }
+    void TearDown() override
+    {
+        service.shutdown();
+        material.reset();
+        filter.reset();
+        package.reset();
+        Renderer::setEngineLibraryFolder(QString());
+        Tev::Async::setDispatcher(nullptr);
+    }
+
+    Results render(int engineType, const GraphInstanceSPtr& instance,
+                   std::shared_ptr<Tev::Async::AsyncController> state = std::make_shared<Tev::Async::AsyncController>())
+    {
+        QFuture<Results> future = service.computeGraph(engineType, instance, state);
+        EXPECT_TRUE(waitFor(future));
+        EXPECT_FALSE(future.isCanceled());
+        return future.resultCount() ? future.result() : Results();
+    }
+
+    // Level 0 of a GPU surface, read in a context of the share group after
+    // waiting on the surface's fence.
+    Tev::Surfaces::Surface readBack(const CrucSurfaceSPtr& surface)
+    {
+        glContext.makeCurrent();
+        if (surface->getFence())
+            glContext.gl()->glWaitSync(surface->getFence(), 0, GL_TIMEOUT_IGNORED);
+        return Tev::OGLBase::readTextureIntoSurface(surface->getTextureId(), glContext.gl());
+    }
+
+    static QTemporaryDir* folder;
+    static QString archivePath;
+    static bool cooked;
+    SorbexTest::ScopedLinker linker;
+    Tev::CrucBase::AsyncEventDispatcher_ dispatcher;
+    Tev::RenderableBase::CrucSurfaceService surfaceService;
+    Tev::Test::QtGlContext glContext;
+    Service service;
+    PackageSPtr package;
+    GraphInstanceSPtr material;
+    GraphInstanceSPtr filter;
+    uint32_t kBaseColor = 0;
+    uint32_t kNormal = 0;
+    uint32_t kHeight = 0;
+    uint32_t kOpacity = 0;
+};
+
+QTemporaryDir* EngineService::folder = nullptr;
+QString EngineService::archivePath;
+bool EngineService::cooked = false;
+
+} // namespace
+
+TEST_F(EngineService, CpuBlendEngineRendersTheMaterialAsTheReference)
+{
+    const Results results = render(Tev::RenderableBase::ENGINE_CPU_BLEND, material);
+    ASSERT_EQ(results.size(), 3u);
+    for (uint32_t uid : {kBaseColor, kNormal, kHeight}) {
+        ASSERT_EQ(results.count(uid), 1u) << uid;
+        ASSERT_TRUE(results.at(uid) && results.at(uid)->isCPU()) << uid;
+    }
+    EXPECT_LE(worstDifference(results.at(kBaseColor)->getCPUSurface(),
+                              [](unsigned x, unsigned y, unsigned c) { return divided(0.6f, x, y, c); }),
+              kTolerance);
+    EXPECT_LE(worstDifference(results.at(kHeight)->getCPUSurface(), levelled), kTolerance);
+    EXPECT_EQ(results.at(kBaseColor)->getUsage().resolvedName(), QStringLiteral("baseColor"));
+    EXPECT_EQ(results.at(kNormal)->getUsage().resolvedName(), QStringLiteral("normal"));
+    EXPECT_EQ(results.at(kBaseColor)->getColorSpace(), 1);
+    EXPECT_EQ(results.at(kNormal)->getColorSpace(), 4);
+    EXPECT_EQ(results.at(kHeight)->getColorSpace(), 3);
+}
+
+TEST_F(EngineService, GpuEngineGivesTexturesSharingOneFence)
+{
+    ASSERT_EQ(glContext.error(), "");
+    const Results results = render(Tev::RenderableBase::ENGINE_GPU, material);
+    ASSERT_EQ(results.size(), 3u);
+    const CrucSurfaceSPtr& baseColor = results.at(kBaseColor);
+    ASSERT_TRUE(baseColor && baseColor->isGPU());
+    EXPECT_NE(baseColor->getFence(), nullptr);
+    for (uint32_t uid : {kNormal, kHeight}) {
+        ASSERT_TRUE(results.at(uid) && results.at(uid)->isGPU());
+        EXPECT_EQ(results.at(uid)->getFence(), baseColor->getFence()) << "one fence per run";
+    }
+    EXPECT_EQ(baseColor->getWidth(), int(kSide));
+    EXPECT_EQ(baseColor->getHeight(), int(kSide));
+    EXPECT_LE(worstDifference(readBack(baseColor),
+                              [](unsigned x, unsigned y, unsigned c) { return divided(0.6f, x, y, c); }),
+              kTolerance);
+    EXPECT_LE(worstDifference(readBack(results.at(kNormal)), levelled), kTolerance);
+}
+
+TEST_F(EngineService, IdenticalRequestsComeFromTheCacheAndTweaksRenderOnlyWhatTheyAlter)
+{
+    for (int engineType : {Tev::RenderableBase::ENGINE_CPU_BLEND, Tev::RenderableBase::ENGINE_GPU}) {
+        SCOPED_TRACE(engineType);
+        const Results first = render(engineType, material);
+        ASSERT_EQ(first.size(), 3u);
+
+        const QFuture<Results> again =
+            service.computeGraph(engineType, material, std::make_shared<Tev::Async::AsyncController>());
+        ASSERT_TRUE(again.isFinished()) << "nothing to render";
+        EXPECT_EQ(again.result(), first);
+
+        material->setTweaksAndInputs({{kOpacity, QVariant(1.0f)}});
+        const Results tweaked = render(engineType, material);
+        ASSERT_EQ(tweaked.size(), 3u);
+        EXPECT_NE(tweaked.at(kBaseColor), first.at(kBaseColor));
+        EXPECT_EQ(tweaked.at(kNormal), first.at(kNormal)) << "not altered by the opacity";
+        EXPECT_EQ(tweaked.at(kHeight), first.at(kHeight));
+        const Tev::Surfaces::Surface pixels = tweaked.at(kBaseColor)->isGPU()
+                                                  ? readBack(tweaked.at(kBaseColor))
+                                                  : tweaked.at(kBaseColor)->getCPUSurface().view();
+        EXPECT_LE(worstDifference(pixels, [](unsigned x, unsigned y, unsigned c) { return divided(1.0f, x, y, c); }),
+                  kTolerance);
+        material->setTweaksAndInputs({});
+    }
+}
+
+TEST_F(EngineService, CancellingTheOperationAbortsTheComputation)
+{
+    Tev::Test::LogCapture log(sorbexLogger());
+    auto state = std::make_shared<Tev::Async::AsyncController>();
+    const QFuture<Results> future = service.computeGraph(Tev::RenderableBase::ENGINE_CPU_BLEND, material, state);
+    state->cancel();
+    ASSERT_TRUE(waitFor(future));
+    EXPECT_TRUE(future.isCanceled());
+    const std::vector<std::string> messages = log.messages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "Abort Sorbex computation"), 1);
+    EXPECT_EQ(service.impl().computationCount(), 0u);
+}
+
+TEST_F(EngineService, WithoutTheGpuLibraryTypeTwoFinishesWithEmptySurfaces)
+{
+    Tev::Test::LogCapture log(sorbexLogger());
+    QTemporaryDir empty;
+    Renderer::setEngineLibraryFolder(empty.path());
+    const Results results = render(Tev::RenderableBase::ENGINE_GPU, material);
+    ASSERT_EQ(results.size(), 3u);
+    for (const auto& entry : results)
+        EXPECT_EQ(entry.second, nullptr);
+    const std::vector<std::string> messages = log.messages();
+    EXPECT_NE(std::find(messages.begin(), messages.end(),
+                        "Exception thrown: getResult(): Engine is ENGINE_GPU but platform is blend"),
+              messages.end());
+}
+
+TEST_F(EngineService, AFilterRendersItsImageInputOnTheCpuEngine)
+{
+    Tev::Surfaces::Surface pixels;
+    pixels.allocate(Tev::Surfaces::SurfaceDescription(kSide, kSide, Tev::Surfaces::PF_RGBA8));
+    for (unsigned y = 0; y < kSide; ++y)
+        std::copy_n(pattern().constScanLine(int(y)), kSide * 4, pixels.row(y));
+    auto photo = std::make_shared<Tev::RenderableBase::CrucSurface>(std::move(pixels), Tev::RenderableBase::Usage(),
+                                                                    0, false);
+    uint32_t source = 0;
+    for (const Nimbra::InputInstancePtr& input : filter->engineInstance()->inputs())
+        if (input->desc()->type == Nimbra::InputType_Image)
+            source = input->desc()->uid;
+    filter->setTweaksAndInputs({{source, QVariant::fromValue(photo)}});
+    // The input at its own size: 2^5 = 32.
+    filter->setResolution(5);
+    const Results results = render(Tev::RenderableBase::ENGINE_CPU_BLEND, filter);
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_TRUE(results.begin()->second && results.begin()->second->isCPU());
+    EXPECT_LE(worstDifference(results.begin()->second->getCPUSurface(), levelled), kTolerance);
+}
+
+TEST_F(EngineService, RenderersAreMadeByEngineTypeOnTheUiThread)
+{
+    Tev::Test::LogCapture log(sorbexLogger());
+    EXPECT_THROW(service.impl().getRenderer(3), EngineTypeError);
+    Renderer* gpu = service.initRenderer();
+    ASSERT_NE(gpu, nullptr);
+    EXPECT_EQ(service.initRenderer(), gpu);
+    EXPECT_EQ(service.memoryBudget(), 0x20000000u);
+    service.setMemoryBudget(0x10000000u);
+    EXPECT_EQ(gpu->memoryBudget(), 0x10000000u);
+
+    bool thrown = false;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        try {
+            service.initRenderer();
+        } catch (const Tev::Exception::Exception<1, Tev::Exception::InternalException>&) {
+            thrown = true;
+        }
+    }));
+    thread->start();
+    thread->wait();
+    EXPECT_TRUE(thrown);
+
+    log.clear();
+    service.shutdown();
+    EXPECT_EQ(log.messages(), (std::vector<std::string>{"Begin shutdown", "End shutdown"}));
+}
