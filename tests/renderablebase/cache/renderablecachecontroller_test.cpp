@@ -165,6 +165,8 @@ TEST_F(RenderCacheTest, KeysNameTheAssetResolutionAndNormalFormat)
     EXPECT_EQ(RenderableCacheController::cacheKey(&persistent, 11, 1), "1-2-2048x2048-1");
     EXPECT_EQ(RenderableCacheController::cacheKey(&persistent, 10, 0), "1-2-1024x1024-0");
     EXPECT_EQ(RenderableCacheController::cacheKey(nullptr, 10, 0), "");
+    EXPECT_EQ(RenderableCacheController::cacheKey(&persistent, 63, 0), "1-2-9223372036854775808x9223372036854775808-0");
+    EXPECT_EQ(RenderableCacheController::cacheKey(&persistent, 64, 0), "");
 
     // Ids that are not 16 bytes long are hashed first.
     const Tev::Assets::AssetReference shortId("abc", "material", Tev::Assets::AssetReference::Scope::Persistent);

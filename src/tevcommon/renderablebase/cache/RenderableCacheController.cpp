@@ -123,7 +123,8 @@ void RenderableCacheController::setCacheFolderPath(QString path)
 QString RenderableCacheController::cacheKey(const Tev::Assets::AssetReference* reference, uint32_t log2Res,
                                             int normalFormat)
 {
-    if (!reference)
+    // No render has a side of 2^64 pixels or more: such a request names nothing.
+    if (!reference || log2Res >= 64)
         return QString();
     QByteArray id;
     if (reference->isPersistent()) {

@@ -49,7 +49,8 @@ public:
 
     // "<asset id text>-<R>x<R>-<normal format>" with R = 2^log2Res. The id is
     // the reference's own for a persistent reference, else the one the asset
-    // generates; empty when such an asset is not in the database.
+    // generates; empty when such an asset is not in the database, or for a
+    // log2Res of 64 or more.
     static QString cacheKey(const Tev::Assets::AssetReference* reference, uint32_t log2Res, int normalFormat);
 
     // A request names its channels through the user workflow of its render
