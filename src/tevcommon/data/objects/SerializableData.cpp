@@ -190,6 +190,12 @@ QStringList SerializableData::fieldNames() const
     return d->fields.keys();
 }
 
+void SerializableData::forEachField(const std::function<void(const SerializableFieldBase&)>& visit) const
+{
+    for (const SerializableFieldBase* field : qAsConst(d->fields))
+        visit(*field);
+}
+
 void SerializableData::adoptFieldObjects()
 {
     for (SerializableFieldBase* field : qAsConst(d->fields))

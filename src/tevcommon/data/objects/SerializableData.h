@@ -4,6 +4,8 @@
 // fields belong to the thread the object lives in.
 #pragma once
 
+#include <functional>
+
 #include "data/objects/FieldEvent.h"
 
 #include <QByteArray>
@@ -36,6 +38,9 @@ public:
     const SerializableFieldBase& getField(const QString& name) const;
     bool hasField(const QString& name) const;
     QStringList fieldNames() const;
+    // Calls `visit` on every field, in no particular order, without building
+    // a list of names first.
+    void forEachField(const std::function<void(const SerializableFieldBase&)>& visit) const;
 
     void adoptFieldObjects();
     void copyFieldsFrom(const SerializableData& source);

@@ -39,11 +39,11 @@ void serializeObjectFields(Serialization::Node& node, const SerializableData& ob
     Serialization::Node fields = node.subnode(Serialization::Names::fields());
     // An object without written fields still gets an empty "Fields" object.
     fields.ensureObject();
-    for (const QString& name : object.fieldNames()) {
-        const SerializableFieldBase& field = object.getField(name);
+    // Members are written in key order whatever the order of the fields.
+    object.forEachField([&fields](const SerializableFieldBase& field) {
         if (!field.hasOption(SerializableFieldBase::Transient))
             field.serialize(fields);
-    }
+    });
 }
 
 void serializeObjectPointer(Serialization::Node& node, const SerializableData* object)
