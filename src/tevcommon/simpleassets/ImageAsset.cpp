@@ -12,6 +12,7 @@
 #include "renderablebase/SurfaceFactory.h"
 #include "renderablebase/WorkflowChannel.h"
 #include "renderablebase/descriptions/RenderableIODesc.h"
+#include "renderablebase/workflows/WorkflowControl.h"
 #include "renderablebase/workflows/WorkflowData.h"
 
 #include <QImageReader>
@@ -41,7 +42,7 @@ RenderableBase::Usages imageUsages()
     for (const RenderableBase::WorkflowChannel& channel : RenderableBase::builtInUsages())
         if (channel.usage().resolvedName().startsWith(QLatin1String("scan")))
             usages.append(channel.usage());
-    for (const Usage& usage : RenderableBase::metallicRoughnessWorkflow().channelUsages())
+    for (const Usage& usage : RenderableBase::WorkflowControl::metallicRoughnessWorkflow().channelUsages())
         usages.append(usage);
     return usages;
 }
