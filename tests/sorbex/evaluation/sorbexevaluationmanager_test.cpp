@@ -200,6 +200,41 @@ TEST_F(Evaluation, TheCacheKeepsTheEightGraphsUsedLast)
     EXPECT_EQ(manager.cachedCount(), 8u);
 }
 
+TEST_F(Evaluation, RequestsForOneGraphShareItsInstanceAndBringTheirOwnTweaks)
+{
+    GraphSpec graph;
+    graph.identifier = QStringLiteral("mix");
+    graph.label = QStringLiteral("Mix");
+    SorbexArchiveAsset* archive = importArchive(QStringLiteral("mix.vgrar"), {graph});
+    ASSERT_NE(archive, nullptr);
+    SorbexMaterialAsset* material = childrenOf<SorbexMaterialAsset>(*archive).at(0);
+    const GraphInstanceSPtr instance = manager.graphInstanceFor(archive, material->urlInPackage.value());
+    ASSERT_NE(instance, nullptr);
+    uint32_t opacity = 0;
+    for (const Tev::RenderableBase::ParameterDesc* desc : material->getIODesc()->parameters.values())
+        if (desc->identifier.value() == QLatin1String("opacity"))
+            opacity = desc->uid.value();
+    ASSERT_NE(opacity, 0u);
+
+    // The opacity mixes (0.9, 0.6, 0) over (0.1, 0.2, 0.3).
+    for (float value : {0.25f, 1.0f}) {
+        SCOPED_TRACE(value);
+        Tev::RenderableBase::RenderParameters parameters;
+        parameters.engineType = Tev::RenderableBase::ENGINE_CPU_BLEND;
+        parameters.log2Res = 5;
+        parameters.tweaks.insert(opacity, value);
+        const QFuture<Results> future = material->render(parameters, state);
+        ASSERT_TRUE(wait(future));
+        ASSERT_EQ(future.result().size(), 1u);
+        const Tev::Surfaces::Surface& pixels = future.result().begin()->second->getCPUSurface();
+        ASSERT_EQ(pixels.pixelFormat(), Tev::Surfaces::PF_RGBA8);
+        EXPECT_NEAR(pixels.row(3)[4 * 3] / 255.0f, 0.1f + 0.8f * value, 2.0f / 255.0f);
+        EXPECT_NEAR(pixels.row(3)[4 * 3 + 2] / 255.0f, 0.3f - 0.3f * value, 2.0f / 255.0f);
+    }
+    EXPECT_EQ(manager.graphInstanceFor(archive, material->urlInPackage.value()), instance);
+    EXPECT_EQ(manager.cachedCount(), 1u);
+}
+
 TEST_F(Evaluation, APhotographThroughAFilterRendersLikeTheReference)
 {
     SorbexArchiveAsset* archive = importArchive(QStringLiteral("filter.vgrar"), {filterGraph()});
