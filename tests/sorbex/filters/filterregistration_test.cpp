@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace Tev::Sorbex;
 using SorbexTest::GraphSpec;
 using Tev::Assets::AssetReference;
@@ -154,4 +156,32 @@ TEST_F(FilterRegistration, MissingAndDamagedArchivesRegisterNothing)
     EXPECT_TRUE(registerFiltersFromDir(QUrl::fromLocalFile(damaged)).isEmpty());
     // A folder that does not exist registers nothing either.
     registerFilterArchivesInFolder(QUrl::fromLocalFile(QDir(folder.path()).filePath(QStringLiteral("none"))));
+}
+
+TEST_F(FilterRegistration, TruncatedAndMutatedArchivesNeverRegisterAStrangeFilter)
+{
+    const QString good = cook(QStringLiteral("good.vgrar"), {filter(QStringLiteral("f"), QStringLiteral("Fuzzed"))});
+    ASSERT_FALSE(good.isEmpty());
+    QFile source(good);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    ASSERT_GT(bytes.size(), 64);
+    std::mt19937 random(608);
+    for (int i = 0; i < 60; ++i) {
+        QByteArray damaged = bytes;
+        if (i % 3 == 0) {
+            damaged.truncate(int(random() % uint32_t(bytes.size())));
+        } else {
+            for (int flips = 1 + int(random() % 8); flips > 0; --flips)
+                damaged[int(random() % uint32_t(bytes.size()))] = char(random() & 0xff);
+        }
+        const QString path = QDir(folder.path()).filePath(QStringLiteral("damaged%1.vgrar").arg(i));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+        file.close();
+        const QSet<QString> names = registerFiltersFromDir(QUrl::fromLocalFile(path));
+        // A flipped byte may leave the archive readable: then it is the filter it was.
+        EXPECT_TRUE(names.isEmpty() || names == QSet<QString>{QStringLiteral("Fuzzed")}) << i;
+    }
 }
