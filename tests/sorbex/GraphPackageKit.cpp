@@ -19,7 +19,7 @@ QString escaped(const QString& text)
     return text.toHtmlEscaped();
 }
 
-QString attributes(const GraphSpec& graph)
+QString attributes(const GraphRecipe& graph)
 {
     QString text = QStringLiteral("<attributes><label v=\"%1\"/>").arg(escaped(graph.label));
     if (!graph.category.isEmpty())
@@ -75,7 +75,7 @@ QString bridge(int node, int from, int fromOutput, int graphOutput)
         .arg(graphOutput);
 }
 
-QString filterGraph(const GraphSpec& graph, int base)
+QString filterGraph(const GraphRecipe& graph, int base)
 {
     return QStringLiteral("<graph><identifier v=\"%1\"/><uid v=\"%2\"/>").arg(graph.identifier).arg(base) +
            attributes(graph) +
@@ -106,7 +106,7 @@ QString filterGraph(const GraphSpec& graph, int base)
            QStringLiteral("</graph>");
 }
 
-QString materialGraph(const GraphSpec& graph, int base)
+QString materialGraph(const GraphRecipe& graph, int base)
 {
     QString text = QStringLiteral("<graph><identifier v=\"%1\"/><uid v=\"%2\"/>").arg(graph.identifier).arg(base) +
                    attributes(graph) +
@@ -163,7 +163,7 @@ QString materialGraph(const GraphSpec& graph, int base)
 
 } // namespace
 
-QString packageText(const QString& packageIdentifier, const QList<GraphSpec>& graphs)
+QString packageText(const QString& packageIdentifier, const QList<GraphRecipe>& graphs)
 {
     QString text = QStringLiteral(
                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><package><identifier v=\"%1\"/><formatVersion "
@@ -173,14 +173,14 @@ QString packageText(const QString& packageIdentifier, const QList<GraphSpec>& gr
                        "v=\"0\"/></dependency></dependencies><content>")
                        .arg(packageIdentifier);
     int base = 10000;
-    for (const GraphSpec& graph : graphs) {
-        text += graph.kind == GraphSpec::Filter ? filterGraph(graph, base) : materialGraph(graph, base);
+    for (const GraphRecipe& graph : graphs) {
+        text += graph.kind == GraphRecipe::Filter ? filterGraph(graph, base) : materialGraph(graph, base);
         base += 1000;
     }
     return text + QStringLiteral("</content></package>");
 }
 
-bool cookPackage(const QString& packageIdentifier, const QList<GraphSpec>& graphs, const QString& output)
+bool cookPackage(const QString& packageIdentifier, const QList<GraphRecipe>& graphs, const QString& output)
 {
     const QString source = output + QStringLiteral(".src.vgr");
     {

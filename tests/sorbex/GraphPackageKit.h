@@ -11,7 +11,7 @@
 
 namespace SorbexTest {
 
-struct GraphSpec {
+struct GraphRecipe {
     enum Kind { Filter, Material };
     Kind kind = Material;
     QString identifier;
@@ -25,11 +25,11 @@ struct GraphSpec {
     bool withPreset = false;
 };
 
-QString packageText(const QString& packageIdentifier, const QList<GraphSpec>& graphs);
+QString packageText(const QString& packageIdentifier, const QList<GraphRecipe>& graphs);
 
 // Writes the package next to `output` (as "<output>.src.vgr") and cooks it
 // into `output`; false (with a test failure) when the cook fails.
-bool cookPackage(const QString& packageIdentifier, const QList<GraphSpec>& graphs, const QString& output);
+bool cookPackage(const QString& packageIdentifier, const QList<GraphRecipe>& graphs, const QString& output);
 
 // The asset library of SimpleAssetsTest with the engine-service types registered.
 class GraphLibrary : public SimpleAssetsTest::ImageLibrary {

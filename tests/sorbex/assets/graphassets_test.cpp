@@ -34,7 +34,7 @@
 #include <gtest/gtest.h>
 
 using namespace Tev::Sorbex;
-using SorbexTest::GraphSpec;
+using SorbexTest::GraphRecipe;
 using Tev::Assets::Asset;
 using Tev::Assets::AssetReference;
 using Tev::SimpleAssets::RenderablePresetAsset;
@@ -42,10 +42,10 @@ using ParameterError = Tev::Exception::Exception<1, Tev::Exception::ParameterExc
 
 namespace {
 
-GraphSpec levelFilter(const QString& identifier = QStringLiteral("levels"))
+GraphRecipe levelFilter(const QString& identifier = QStringLiteral("levels"))
 {
-    GraphSpec graph;
-    graph.kind = GraphSpec::Filter;
+    GraphRecipe graph;
+    graph.kind = GraphRecipe::Filter;
     graph.identifier = identifier;
     graph.label = QStringLiteral("Level It");
     graph.userTags = QStringLiteral("crucivel::type=filter;crucivel::filter::type=Colour");
@@ -53,9 +53,9 @@ GraphSpec levelFilter(const QString& identifier = QStringLiteral("levels"))
     return graph;
 }
 
-GraphSpec plainMaterial(const QString& identifier = QStringLiteral("plain"))
+GraphRecipe plainMaterial(const QString& identifier = QStringLiteral("plain"))
 {
-    GraphSpec graph;
+    GraphRecipe graph;
     graph.identifier = identifier;
     graph.label = QStringLiteral("Plain");
     graph.author = QStringLiteral("Sorbex");
@@ -70,7 +70,7 @@ class GraphAssets : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(linker.loaded()) << linker.error(); }
 
-    SorbexArchiveAsset* importArchive(const QString& name, const QList<GraphSpec>& graphs, int* status = nullptr)
+    SorbexArchiveAsset* importArchive(const QString& name, const QList<GraphRecipe>& graphs, int* status = nullptr)
     {
         const QString path = QDir(folder.path()).filePath(name);
         if (!SorbexTest::cookPackage(QStringLiteral("GraphAssets"), graphs, path))

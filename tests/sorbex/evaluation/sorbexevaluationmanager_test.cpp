@@ -41,7 +41,7 @@
 #include <cmath>
 
 using namespace Tev::Sorbex;
-using SorbexTest::GraphSpec;
+using SorbexTest::GraphRecipe;
 using Tev::Assets::AssetReference;
 using Tev::RenderableBase::CrucSurfaceSPtr;
 using Tev::RenderableBase::Results;
@@ -78,10 +78,10 @@ float worstDifference(const Tev::Surfaces::Surface& surface)
     return worst;
 }
 
-GraphSpec filterGraph()
+GraphRecipe filterGraph()
 {
-    GraphSpec graph;
-    graph.kind = GraphSpec::Filter;
+    GraphRecipe graph;
+    graph.kind = GraphRecipe::Filter;
     graph.identifier = QStringLiteral("levels");
     graph.label = QStringLiteral("Levels");
     graph.userTags = QStringLiteral("crucivel::type=filter");
@@ -105,7 +105,7 @@ protected:
         Tev::Async::setDispatcher(nullptr);
     }
 
-    SorbexArchiveAsset* importArchive(const QString& name, const QList<GraphSpec>& graphs)
+    SorbexArchiveAsset* importArchive(const QString& name, const QList<GraphRecipe>& graphs)
     {
         const QString path = QDir(folder.path()).filePath(name);
         if (!SorbexTest::cookPackage(QStringLiteral("Evaluation"), graphs, path))
@@ -163,9 +163,9 @@ protected:
 TEST_F(Evaluation, TheCacheKeepsTheEightGraphsUsedLast)
 {
     EXPECT_EQ(SorbexEvaluationManager_::instance(), &manager);
-    QList<GraphSpec> graphs;
+    QList<GraphRecipe> graphs;
     for (int i = 0; i < 10; ++i) {
-        GraphSpec graph;
+        GraphRecipe graph;
         graph.identifier = QStringLiteral("g%1").arg(i);
         graph.label = QStringLiteral("Graph %1").arg(i);
         graphs.append(graph);
@@ -202,7 +202,7 @@ TEST_F(Evaluation, TheCacheKeepsTheEightGraphsUsedLast)
 
 TEST_F(Evaluation, RequestsForOneGraphShareItsInstanceAndBringTheirOwnTweaks)
 {
-    GraphSpec graph;
+    GraphRecipe graph;
     graph.identifier = QStringLiteral("mix");
     graph.label = QStringLiteral("Mix");
     SorbexArchiveAsset* archive = importArchive(QStringLiteral("mix.vgrar"), {graph});

@@ -25,24 +25,24 @@
 #include <random>
 
 using namespace Tev::Sorbex;
-using SorbexTest::GraphSpec;
+using SorbexTest::GraphRecipe;
 using Tev::Assets::AssetReference;
 
 namespace {
 
-GraphSpec filter(const QString& identifier, const QString& label)
+GraphRecipe filter(const QString& identifier, const QString& label)
 {
-    GraphSpec graph;
-    graph.kind = GraphSpec::Filter;
+    GraphRecipe graph;
+    graph.kind = GraphRecipe::Filter;
     graph.identifier = identifier;
     graph.label = label;
     graph.userTags = QStringLiteral("crucivel::type=filter");
     return graph;
 }
 
-GraphSpec material(const QString& identifier)
+GraphRecipe material(const QString& identifier)
 {
-    GraphSpec graph;
+    GraphRecipe graph;
     graph.identifier = identifier;
     graph.label = identifier;
     return graph;
@@ -52,7 +52,7 @@ class FilterRegistration : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(linker.loaded()) << linker.error(); }
 
-    QString cook(const QString& relativePath, const QList<GraphSpec>& graphs)
+    QString cook(const QString& relativePath, const QList<GraphRecipe>& graphs)
     {
         const QString path = QDir(folder.path()).filePath(relativePath);
         QDir().mkpath(QFileInfo(path).absolutePath());
