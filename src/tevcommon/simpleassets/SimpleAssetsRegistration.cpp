@@ -1,6 +1,7 @@
 #include "simpleassets/SimpleAssetsRegistration.h"
 
 #include "simpleassets/ImageAsset.h"
+#include "simpleassets/RenderablePresetAsset.h"
 #include "simpleassets/VersionedImage.h"
 
 #include "assets/AssetClassUpgraders.h"
@@ -23,6 +24,7 @@ void registerSimpleAssetsTypes()
         // Version-100 asset documents keep the older asset member names.
         Tev::Data::declareClassUpdater(ImageAsset::typeName(), 100, 200, &Tev::Assets::Upgraders::collection100To200);
         Tev::Assets::AssetDatabaseService::registerAssetType(ImageAsset::typeName());
+        registerRenderablePresetAssetType();
     });
 }
 
