@@ -32,6 +32,135 @@ def fmt(values):
     return " ".join(repr(float(x)) if isinstance(x, float) else str(x) for x in values)
 
 
+TYPES = {"bool": 4, "int1": 16, "int2": 32, "float1": 256, "float2": 512, "float3": 1024, "float4": 2048}
+
+
+class Fn:
+    """One node of a function graph: `function` of result type `kind`, its
+    inputs by connector name, and its constant data (value kind, text)."""
+
+    def __init__(self, function, kind, data=None, **inputs):
+        self.function = function
+        self.kind = kind
+        self.data = data
+        self.inputs = inputs
+
+    # Arithmetic reads as the formulas it builds.
+    def __add__(self, other):
+        return Fn("add", self.kind, a=self, b=lift(other, self.kind))
+
+    def __radd__(self, other):
+        return Fn("add", self.kind, a=lift(other, self.kind), b=self)
+
+    def __sub__(self, other):
+        return Fn("sub", self.kind, a=self, b=lift(other, self.kind))
+
+    def __rsub__(self, other):
+        return Fn("sub", self.kind, a=lift(other, self.kind), b=self)
+
+    def __mul__(self, other):
+        if isinstance(other, Fn) and other.kind == "float1" and self.kind != "float1":
+            return Fn("mulscalar", self.kind, a=self, scalar=other)
+        return Fn("mul", self.kind, a=self, b=lift(other, self.kind))
+
+    def __rmul__(self, other):
+        return Fn("mul", self.kind, a=lift(other, self.kind), b=self)
+
+    def __truediv__(self, other):
+        return Fn("div", self.kind, a=self, b=lift(other, self.kind))
+
+    def __getitem__(self, index):
+        if isinstance(index, int):
+            return Fn("swizzle1", "float1", ("constantValueInt1", str(index)), vector=self)
+        kinds = {2: ("swizzle2", "float2", "constantValueInt2"), 3: ("swizzle3", "float3", "constantValueInt3")}
+        function, kind, value = kinds[len(index)]
+        return Fn(function, kind, (value, " ".join(str(i) for i in index)), vector=self)
+
+
+def const(value, kind="float1"):
+    if kind == "float1":
+        return Fn("const_float1", kind, ("constantValueFloat1", repr(float(value))))
+    count = int(kind[-1])
+    values = value if isinstance(value, (list, tuple)) else [value] * count
+    return Fn("const_" + kind, kind, ("constantValue" + kind.capitalize(), " ".join(repr(float(x)) for x in values)))
+
+
+def lift(value, kind):
+    return value if isinstance(value, Fn) else const(value, kind)
+
+
+def get(identifier, kind="float1"):
+    names = {"float1": "get_float1", "float2": "get_float2", "float4": "get_float4", "int1": "get_integer1"}
+    return Fn(names[kind], kind, ("constantValueString", identifier))
+
+
+def call(function, *args):
+    kind = args[0].kind
+    names = {1: ["a"], 2: ["a", "b"]}[len(args)]
+    return Fn(function, kind, **dict(zip(names, args)))
+
+
+def fmin(a, b):
+    return call("min", a, lift(b, a.kind))
+
+
+def fmax(a, b):
+    return call("max", a, lift(b, a.kind))
+
+
+def clamp01(a):
+    return fmin(fmax(a, 0.0), 1.0)
+
+
+def lerp(a, b, x):
+    return Fn("lerp", a.kind, a=a, b=lift(b, a.kind), x=lift(x, "float1"))
+
+
+def vector(first, last):
+    kind = {"float1": "float2", "float2": "float3", "float3": "float4"}[first.kind]
+    return Fn("vector" + kind[-1], kind, componentsin=first, componentslast=lift(last, "float1"))
+
+
+def to_float(a):
+    return Fn("tofloat", "float1", value=a)
+
+
+def pos():
+    return get("$pos", "float2")
+
+
+def sample(index, grey=False):
+    if grey:
+        return Fn("samplelum", "float1", ("constantValueInt2", "%d 0" % index), pos=pos())
+    return Fn("samplecol", "float4", ("constantValueInt2", "%d 0" % index), pos=pos())
+
+
+def function_xml(root, new_uid):
+    """The dynamicValue of a function graph whose result is `root`."""
+    uids = {}
+    nodes = []
+
+    def visit(fn):
+        if id(fn) in uids:
+            return uids[id(fn)]
+        inputs = {name: visit(node) for name, node in fn.inputs.items()}
+        uid = new_uid()
+        uids[id(fn)] = uid
+        connections = "".join("<connection>%s%s</connection>" % (v("identifier", name), v("connRef", ref))
+                              for name, ref in inputs.items())
+        data = ""
+        if fn.data is not None:
+            data = ("<funcDatas><funcData>%s<constantValue>%s</constantValue></funcData></funcDatas>"
+                    % (v("name", fn.function), v(fn.data[0], fn.data[1])))
+        nodes.append("<paramNode>%s%s%s%s%s</paramNode>"
+                     % (v("uid", uid), v("function", fn.function), v("type", TYPES[fn.kind]),
+                        "<connections>%s</connections>" % connections if connections else "", data))
+        return uid
+
+    root_uid = visit(root)
+    return "<dynamicValue>%s<paramNodes>%s</paramNodes></dynamicValue>" % (v("rootnode", root_uid), "".join(nodes))
+
+
 class Graph:
     def __init__(self, identifier, uid, label, description, usertags):
         self.identifier = identifier
@@ -89,6 +218,20 @@ class Graph:
         return (node, out)
 
     # Nodes ----------------------------------------------------------------
+    def processor(self, inputs, function, grey=False, precise=True):
+        """A pixel processor over `inputs` (input, input:1, ...)."""
+        connections = {("input" if i == 0 else "input:%d" % i): source for i, source in enumerate(inputs)}
+        params = {"colorswitch": ("constantValueBool", 0 if grey else 1), "perpixel": function}
+        if precise:
+            params["format"] = ("constantValueInt1", 3)
+        return self.filter("pixelprocessor", connections, params, grey=grey)
+
+    def blur(self, source, intensity, tiled=True):
+        params = {"intensity": ("constantValueFloat1", repr(float(intensity))), "format": ("constantValueInt1", 3)}
+        if tiled:
+            params["tiling"] = ("constantValueInt1", 3)
+        return self.filter("blur", {"input1": source}, params, grey=True)
+
     def filter(self, name, inputs=None, params=None, grey=False, size=None):
         """A filter node; inputs maps connector names to (node, output)
         pairs; params maps names to (value kind, value) or ("get", kind,
@@ -103,7 +246,9 @@ class Graph:
             parameters.append("<parameter><name v=\"outputsize\"/>%s<paramValue>%s</paramValue></parameter>"
                               % (v("relativeTo", size[0]), v("constantValueInt2", fmt(size[1]))))
         for k, value in (params or {}).items():
-            if value[0] == "get":
+            if isinstance(value, Fn):
+                body = function_xml(value, self.new_uid)
+            elif value[0] == "get":
                 kind, identifier = value[1], value[2]
                 function = self.new_uid()
                 body = ("<dynamicValue>%s<paramNodes><paramNode>%s%s%s<funcDatas><funcData>%s<constantValue>%s"
@@ -194,8 +339,101 @@ def base_material():
     return package("base_material", 1, [g], "Material")
 
 
+# Rec. 709 luma weights: the luminance every photograph filter reads.
+LUMA = [0.2126, 0.7152, 0.0722]
+# Blur intensities (in pixels of a 256-pixel image; they scale with the
+# image): the low-pass of the light equalization, the high-pass of the height
+# and the cavity blur of the occlusion. 128 tiled covers the whole image, so
+# its result is the image's mean.
+LOW_PASS = 16.0
+HIGH_PASS = 8.0
+CAVITY = 8.0
+WHOLE_IMAGE = 128.0
+# Smallest luminance divided by, and smallest mean high-pass amplitude the
+# height is normalised by: flat and black pictures stay finite.
+MIN_LUMINANCE = 1.0 / 512.0
+MIN_AMPLITUDE = 1.0 / 1024.0
+
+
+def photo_parameters(g):
+    g.float1("light_equalization", "Light Equalization", 1.0)
+    g.float1("normal_intensity", "Normal Intensity", 1.0, 0.0, 3.0)
+    g.float1("roughness_contrast", "Roughness From Luminance", 0.5, -1.0, 1.0)
+    g.float1("ao_strength", "Ambient Occlusion Strength", 4.0, 0.0, 16.0)
+    normal_format(g)
+
+
+def luminance_of(colour):
+    return Fn("dot", "float1", a=colour[(0, 1, 2)], b=const(LUMA, "float3"))
+
+
+def photo_channels(g, colour, roughness_of, metallic_of):
+    """The six channels from colour C: baseColor, normal, height, roughness,
+    metallic and ambient occlusion. roughness_of(L) and metallic_of(L) give
+    the nodes of the roughness below and of the metallic channel."""
+    L = g.processor([colour], luminance_of(sample(0)), grey=True)
+    low = g.blur(L, LOW_PASS)
+    mean = g.blur(L, WHOLE_IMAGE)
+    c = sample(0)
+    equalized = c[(0, 1, 2)] * (sample(2, True) / fmax(sample(1, True), MIN_LUMINANCE))
+    rgb = clamp01(lerp(c[(0, 1, 2)], equalized, get("light_equalization")))
+    base = g.processor([colour, low, mean], vector(rgb, 1.0), precise=False)
+
+    high = g.blur(L, HIGH_PASS)
+    amplitude = g.blur(g.processor([L, high], call("abs", sample(0, True) - sample(1, True)), grey=True),
+                       WHOLE_IMAGE)
+    h = clamp01(0.5 + 0.25 * (sample(0, True) - sample(1, True)) / fmax(sample(2, True), MIN_AMPLITUDE))
+    height = g.processor([L, high, amplitude], h, grey=True)
+
+    opengl = Fn("eq", "bool", a=get("normal_format", "int1"), b=Fn("const_int1", "int1", ("constantValueInt1", "1")))
+    normal = g.filter("normal", {"input1": height},
+                      {"intensity": get("normal_intensity"), "inversedy": opengl,
+                       "input2alpha": ("constantValueBool", 0), "tiling": ("constantValueInt1", 3)})
+
+    r = clamp01(sample(1, True) + get("roughness_contrast") * (0.5 - sample(0, True)))
+    rough = g.processor([L, roughness_of(L)], r, grey=True, precise=False)
+
+    cavity = g.blur(height, CAVITY)
+    ao = 1.0 - clamp01(get("ao_strength") * (sample(1, True) - sample(0, True)))
+    occlusion = g.processor([height, cavity], ao, grey=True, precise=False)
+
+    for channel, source in zip(CHANNELS, [base, normal, height, rough, metallic_of(L), occlusion]):
+        g.output(channel, source)
+
+
+def image_to_material():
+    # The image variant: the photograph "scan1" alone; "input_count" 0 (no
+    # photograph) gives a flat grey picture.
+    image = Graph("image_to_material_image", 20000, "Image to Material",
+                  "Material channels from one photograph", FILTER_TAG + ";crucivel::variation::type=multi")
+    scan = image.image_input("scan1", "Scan 1", "scan1", "RGBA", "sRGB")
+    image.integer("input_count", "Input Count", 1, 0, 8)
+    image.float1("roughness", "Roughness", 0.5)
+    image.float1("metallic", "Metallic", 0.0)
+    photo_parameters(image)
+    present = clamp01(to_float(get("input_count", "int1")))
+    colour = image.processor([scan], lerp(const([0.5, 0.5, 0.5, 1.0], "float4"), sample(0), present), precise=False)
+    photo_channels(image, colour,
+                   lambda L: image.processor([L], get("roughness"), grey=True),
+                   lambda L: image.processor([L], get("metallic"), grey=True, precise=False))
+
+    # The material variant: the base colour of the material below, whose
+    # roughness and metallic channels it builds on.
+    material = Graph("image_to_material_material", 21000, "Image to Material",
+                     "Material channels from the base colour of a material",
+                     FILTER_TAG + ";crucivel::variation::type=material")
+    colour = material.image_input("baseColor", "Base Color", "baseColor", "RGBA", "sRGB")
+    roughness = material.image_input("roughness", "Roughness", "roughness", "R", "Raw", grey=True)
+    metallic = material.image_input("metallic", "Metallic", "metallic", "R", "Raw", grey=True)
+    photo_parameters(material)
+    photo_channels(material, colour, lambda L: roughness,
+                   lambda L: material.processor([L, metallic], sample(1, True), grey=True, precise=False))
+    return package("image_to_material", 2, [image, material], "Photograph")
+
+
 PACKAGES = {
     "base_material.vgr": base_material,
+    "image_to_material.vgr": image_to_material,
 }
 
 
