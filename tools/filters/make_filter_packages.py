@@ -431,9 +431,59 @@ def image_to_material():
     return package("image_to_material", 2, [image, material], "Photograph")
 
 
+MAX_COLORS = 8
+# The colours the variation starts from, dark to light.
+DEFAULT_COLORS = [
+    [0.05, 0.04, 0.03, 1.0], [0.25, 0.12, 0.06, 1.0], [0.45, 0.25, 0.12, 1.0], [0.60, 0.42, 0.25, 1.0],
+    [0.72, 0.58, 0.40, 1.0], [0.82, 0.72, 0.56, 1.0], [0.90, 0.84, 0.72, 1.0], [0.97, 0.95, 0.90, 1.0],
+]
+
+
+def ifelse(condition, yes, no):
+    return Fn("ifelse", yes.kind, condition=condition, ifpath=yes, elsepath=no)
+
+
+def lower(a, b):
+    return Fn("lr", "bool", a=a, b=lift(b, "float1"))
+
+
+def color_variation():
+    """The base colour mapped through a gradient of color_1 to color_n at
+    its luminance (the colours evenly spaced from black to white); n = 0
+    leaves it as it is. The other channels pass through."""
+    g = Graph("color_variation", 30000, "Color Variation", "Recolours a material through a gradient of colours",
+              FILTER_TAG + ";crucivel::variation::type=material")
+    sources = []
+    for identifier, usage, components, colorspace, _ in CHANNELS:
+        sources.append(g.image_input(identifier, identifier, usage, components, colorspace, grey=components == "R"))
+    g.integer("color_count", "Color Count", 0, 0, MAX_COLORS)
+    for k in range(1, MAX_COLORS + 1):
+        g.color("color_%d" % k, "Color %d" % k, DEFAULT_COLORS[k - 1])
+
+    c = sample(0)
+    n = fmin(fmax(to_float(get("color_count", "int1")), 0.0), float(MAX_COLORS))
+    p = clamp01(luminance_of(c)) * fmax(n - 1.0, 1.0)
+    i = fmin(Fn("floor", "float1", a=p), fmax(n - 2.0, 0.0))
+    j = fmin(i + 1.0, fmax(n - 1.0, 0.0))
+    f = clamp01(p - i)
+
+    def colour_at(index):
+        chosen = get("color_%d" % MAX_COLORS, "float4")
+        for k in range(MAX_COLORS - 1, 0, -1):
+            chosen = ifelse(lower(index, k - 0.5), get("color_%d" % k, "float4"), chosen)
+        return chosen
+
+    mapped = vector(lerp(colour_at(i), colour_at(j), f)[(0, 1, 2)], c[3])
+    base = g.processor([sources[0]], ifelse(lower(n, 0.5), c, mapped), precise=False)
+    for channel, source in zip(CHANNELS, [base] + sources[1:]):
+        g.output(channel, source)
+    return package("color_variation", 3, [g], "Color")
+
+
 PACKAGES = {
     "base_material.vgr": base_material,
     "image_to_material.vgr": image_to_material,
+    "color_variation.vgr": color_variation,
 }
 
 
