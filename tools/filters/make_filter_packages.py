@@ -367,7 +367,7 @@ def luminance_of(colour):
     return Fn("dot", "float1", a=colour[(0, 1, 2)], b=const(LUMA, "float3"))
 
 
-def photo_channels(g, colour, roughness_of, metallic_of):
+def photo_channels(g, colour, roughness_of, metallic_of, normal_of=None):
     """The six channels from colour C: baseColor, normal, height, roughness,
     metallic and ambient occlusion. roughness_of(L) and metallic_of(L) give
     the nodes of the roughness below and of the metallic channel."""
@@ -397,6 +397,8 @@ def photo_channels(g, colour, roughness_of, metallic_of):
     ao = 1.0 - clamp01(get("ao_strength") * (sample(1, True) - sample(0, True)))
     occlusion = g.processor([height, cavity], ao, grey=True, precise=False)
 
+    if normal_of is not None:
+        normal = normal_of(normal)
     for channel, source in zip(CHANNELS, [base, normal, height, rough, metallic_of(L), occlusion]):
         g.output(channel, source)
 
@@ -480,10 +482,77 @@ def color_variation():
     return package("color_variation", 3, [g], "Color")
 
 
+MAX_SCANS = 8
+
+
+def radians(degrees):
+    return degrees * (3.141592653589793 / 180.0)
+
+
+def multiangle_to_material():
+    """Scans of one surface lit from N = "input_count" azimuths
+    phi0 + 360 deg (k - 1) / N at one elevation e (azimuth counter-clockwise
+    from the picture's right, 90 deg towards its top). The base colour is the
+    scans' mean; from three scans on, the normal is the least-squares
+    solution of Lambert's law over the scans' luminances; with fewer the
+    mean goes through the one-photograph formulas."""
+    g = Graph("multiangle_to_material", 40000, "Multiangle To Material",
+              "Material channels from photographs lit from several angles",
+              FILTER_TAG + ";crucivel::variation::type=multi")
+    scans = [g.image_input("scan%d" % k, "Scan %d" % k, "scan%d" % k, "RGBA", "sRGB") for k in range(1, MAX_SCANS + 1)]
+    g.integer("input_count", "Input Count", 4, 0, MAX_SCANS)
+    g.float1("light_azimuth", "Light Azimuth", 0.0, 0.0, 360.0)
+    g.float1("light_elevation", "Light Elevation", 45.0, 5.0, 85.0)
+    g.float1("roughness", "Roughness", 0.5)
+    g.float1("metallic", "Metallic", 0.0)
+    photo_parameters(g)
+
+    n = fmin(fmax(to_float(get("input_count", "int1")), 1.0), float(MAX_SCANS))
+    used = [ifelse(lower(const(k - 0.5), n), const(1.0), const(0.0)) for k in range(1, MAX_SCANS + 1)]
+
+    total = None
+    for k in range(MAX_SCANS):
+        term = sample(k) * used[k]
+        total = term if total is None else total + term
+    mean = g.processor(scans, total * (const(1.0) / n))
+
+    def stereo(photo_normal):
+        phi0 = get("light_azimuth") * radians(1.0)
+        e = get("light_elevation") * radians(1.0)
+        sx = sy = sz = None
+        for k in range(MAX_SCANS):
+            phi = phi0 + const(radians(360.0) * k) / n
+            I = luminance_of(sample(k)) * used[k]
+            tx, ty = I * Fn("cos", "float1", a=phi), I * Fn("sin", "float1", a=phi)
+            sx = tx if sx is None else sx + tx
+            sy = ty if sy is None else sy + ty
+            sz = I if sz is None else sz + I
+        x = sx * (const(2.0) / (n * Fn("cos", "float1", a=e)))
+        y = sy * (const(2.0) / (n * Fn("cos", "float1", a=e)))
+        z = sz / (n * Fn("sin", "float1", a=e))
+        v3 = vector(vector(x, y), z)
+        length = Fn("sqrt", "float1", a=Fn("dot", "float1", a=v3, b=v3))
+        unit = ifelse(lower(length, 1e-6), const([0.0, 0.0, 1.0], "float3"), v3 * (const(1.0) / length))
+        # Least squares gives y towards the picture's top (OpenGL); DirectX
+        # points it down.
+        opengl = Fn("eq", "bool", a=get("normal_format", "int1"), b=Fn("const_int1", "int1", ("constantValueInt1", "1")))
+        flip = ifelse(opengl, const([1.0, 1.0, 1.0], "float3"), const([1.0, -1.0, 1.0], "float3"))
+        encoded = vector(unit * flip * 0.5 + 0.5, 1.0)
+        solved = g.processor(scans, encoded)
+        return g.processor([solved, photo_normal], ifelse(lower(n, 2.5), sample(1), sample(0)))
+
+    photo_channels(g, mean,
+                   lambda L: g.processor([L], get("roughness"), grey=True),
+                   lambda L: g.processor([L], get("metallic"), grey=True, precise=False),
+                   stereo)
+    return package("multiangle_to_material", 4, [g], "Photograph")
+
+
 PACKAGES = {
     "base_material.vgr": base_material,
     "image_to_material.vgr": image_to_material,
     "color_variation.vgr": color_variation,
+    "multiangle_to_material.vgr": multiangle_to_material,
 }
 
 
