@@ -252,6 +252,15 @@ bool FilterRender::setImage(Nimbra::GraphInstance& instance, const std::string& 
     return true;
 }
 
+bool setOutputSize(Nimbra::GraphInstance& instance, int log2Side)
+{
+    auto* size = inputNamed<Nimbra::InputInstanceNumerical<Nimbra::Math::Vector2<int>>>(instance, "$outputsize");
+    if (!size)
+        return false;
+    size->setValue({log2Side, log2Side});
+    return true;
+}
+
 Difference difference(const Picture& got, const Picture& reference, int c)
 {
     Difference d;

@@ -127,6 +127,10 @@ T* inputNamed(Nimbra::GraphInstance& instance, const std::string& identifier)
     return nullptr;
 }
 
+// Sets the graph's output size ("$outputsize", log2 of the side), as the
+// layer stack sets it to the size of the material.
+bool setOutputSize(Nimbra::GraphInstance& instance, int log2Side);
+
 // Largest and mean absolute difference of channel c (0 to 3) of a picture
 // against a reference picture of the same size; 1 when the sizes differ.
 struct Difference {

@@ -72,7 +72,10 @@ TEST(BaseMaterial, RendersFlatChannelsFromItsParameters)
     metallic->setValue(1.0f);
     height->setValue(0.75f);
     occlusion->setValue(0.4f);
+    ASSERT_TRUE(setOutputSize(*instance, 5));
     const std::map<std::string, Picture> set = render.render(*instance);
+    for (const auto& [name, picture] : set)
+        EXPECT_EQ(picture.width, 32) << name << ": the channels follow the output size";
     for (const Flat& flat : {Flat{"baseColor", {0.8f, 0.2f, 0.1f, 1.0f}, 4}, Flat{"height", {0.75f, 0, 0, 0}, 1},
                              Flat{"roughness", {0.25f, 0, 0, 0}, 1}, Flat{"metallic", {1.0f, 0, 0, 0}, 1},
                              Flat{"ambientOcclusion", {0.4f, 0, 0, 0}, 1}})

@@ -149,19 +149,23 @@ TEST(ImageToMaterial, ImageVariantMatchesTheFormulasOnPhotographs)
     struct Case {
         const char* photo;
         Parameters parameters;
+        int log2Side;
     };
     Parameters openGl;
     openGl.normalFormat = 1;
     openGl.normalIntensity = 2.0f;
     openGl.lightEqualization = 0.5f;
     openGl.roughnessContrast = -0.5f;
-    for (const Case& c : {Case{"brick", Parameters()}, Case{"astronaut", openGl}, Case{"coffee", Parameters()}}) {
+    // The outputs follow "$outputsize", as the stack sets it to the
+    // material's size.
+    for (const Case& c : {Case{"brick", Parameters(), 8}, Case{"astronaut", openGl, 9}, Case{"coffee", Parameters(), 7}}) {
         SCOPED_TRACE(c.photo);
-        const Picture photo = photograph(c.photo, 256);
+        const Picture photo = photograph(c.photo, 1 << c.log2Side);
         ASSERT_FALSE(photo.empty());
         Nimbra::GraphInstance* instance = render.instance("image_to_material_image");
         ASSERT_NE(instance, nullptr);
         ASSERT_TRUE(render.setImage(*instance, "scan1", photo, GL_RGBA8));
+        ASSERT_TRUE(setOutputSize(*instance, c.log2Side));
         setParameters(*instance, c.parameters);
         const std::map<std::string, Picture> got = render.render(*instance);
         expectClose(got, reference(photo, flat(photo, 0.5), flat(photo, 0.0), c.parameters), kBounds);

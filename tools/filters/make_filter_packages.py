@@ -286,9 +286,7 @@ class Graph:
 
     def xml(self, category):
         return ("<graph>%s%s<attributes>%s%s%s%s</attributes><paraminputs>%s</paraminputs>"
-                "<graphOutputs>%s</graphOutputs><compNodes>%s</compNodes><baseParameters>"
-                "<parameter><name v=\"outputsize\"/><relativeTo v=\"0\"/><paramValue>"
-                "<constantValueInt2 v=\"8 8\"/></paramValue></parameter></baseParameters>"
+                "<graphOutputs>%s</graphOutputs><compNodes>%s</compNodes><baseParameters/>"
                 "<root><rootOutputs>%s</rootOutputs></root></graph>"
                 % (v("identifier", self.identifier), v("uid", self.uid), v("category", category),
                    v("label", self.label), v("description", self.description), v("usertags", self.usertags),
