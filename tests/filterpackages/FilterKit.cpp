@@ -174,20 +174,29 @@ void FilterRender::ModuleCloser::operator()(void* module) const
 }
 
 FilterRender::FilterRender(const std::string& archiveName)
+    : FilterRender(std::vector<std::string>{archiveName})
+{
+}
+
+FilterRender::FilterRender(const std::vector<std::string>& archiveNames)
     : m_previousLinker(Nimbra::Details::linkerApi())
 {
-    QFile file(QString::fromStdString(filtersFolder() + "/" + archiveName));
-    if (file.open(QIODevice::ReadOnly)) {
+    for (const std::string& name : archiveNames) {
+        QFile file(QString::fromStdString(filtersFolder() + "/" + name));
+        if (!file.open(QIODevice::ReadOnly))
+            return;
         const QByteArray bytes = file.readAll();
-        m_archive.assign(bytes.constData(), std::size_t(bytes.size()));
+        m_archives.emplace_back(bytes.constData(), std::size_t(bytes.size()));
     }
     if (!m_linker.load((std::string(TEV_BINARY_DIR) + "/bin/libsorbex_linker.so").c_str()))
         return;
     Nimbra::Details::setLinkerApi(&m_linker.api());
     m_engine.reset(dlopen((std::string(TEV_BINARY_DIR) + "/bin/libsorbex_ogl3.so").c_str(), RTLD_NOW | RTLD_LOCAL));
-    if (!m_engine || m_archive.empty())
+    if (!m_engine || m_archives.empty())
         return;
-    m_package = std::make_unique<Nimbra::PackageDesc>(m_archive.data(), m_archive.size(), Nimbra::PackageOptions());
+    for (const std::string& archive : m_archives)
+        m_packages.push_back(
+            std::make_unique<Nimbra::PackageDesc>(archive.data(), archive.size(), Nimbra::PackageOptions()));
     m_renderer = std::make_unique<Nimbra::Renderer>(Nimbra::RenderOptions{1u << 30, 4u, 15u}, m_engine.get());
     m_renderer->setRenderCallbacks(&m_host);
 }
@@ -203,7 +212,7 @@ FilterRender::~FilterRender()
 
 ::testing::AssertionResult FilterRender::ready() const
 {
-    if (m_archive.empty())
+    if (m_archives.empty())
         return ::testing::AssertionFailure() << "no cooked archive in " << filtersFolder();
     if (!m_linker.isLoaded())
         return ::testing::AssertionFailure() << m_linker.errorText().c_str();
@@ -211,22 +220,26 @@ FilterRender::~FilterRender()
         return ::testing::AssertionFailure() << "no engine library";
     if (!m_host.contextError().empty())
         return ::testing::AssertionFailure() << m_host.contextError();
-    if (!m_package || m_package->graphs.empty())
-        return ::testing::AssertionFailure() << "no graph in the package";
+    if (m_packages.empty() || m_packages.size() != m_archives.size())
+        return ::testing::AssertionFailure() << "an archive is missing";
+    for (const auto& package : m_packages)
+        if (package->graphs.empty())
+            return ::testing::AssertionFailure() << "no graph in a package";
     return ::testing::AssertionSuccess();
 }
 
 Nimbra::GraphInstance* FilterRender::instance(const std::string& identifier)
 {
-    for (const Nimbra::GraphDesc& graph : m_package->graphs) {
-        const std::string url(graph.packageUrl.c_str());
-        if (url.size() > identifier.size() &&
-            url.compare(url.size() - identifier.size(), identifier.size(), identifier) == 0 &&
-            url[url.size() - identifier.size() - 1] == '/') {
-            m_instances.push_back(std::make_unique<Nimbra::GraphInstance>(graph));
-            return m_instances.back().get();
+    for (const auto& package : m_packages)
+        for (const Nimbra::GraphDesc& graph : package->graphs) {
+            const std::string url(graph.packageUrl.c_str());
+            if (url.size() > identifier.size() &&
+                url.compare(url.size() - identifier.size(), identifier.size(), identifier) == 0 &&
+                url[url.size() - identifier.size() - 1] == '/') {
+                m_instances.push_back(std::make_unique<Nimbra::GraphInstance>(graph));
+                return m_instances.back().get();
+            }
         }
-    }
     return nullptr;
 }
 

@@ -85,17 +85,21 @@ private:
     std::thread m_thread;
 };
 
-// One cooked filter archive of the folder and a renderer for its graphs.
+// Cooked filter archives of the folder and one renderer for their graphs
+// (the test context can be current on one host thread only).
 class FilterRender {
 public:
     explicit FilterRender(const std::string& archiveName);
+    explicit FilterRender(const std::vector<std::string>& archiveNames);
     ~FilterRender();
 
     ::testing::AssertionResult ready() const;
-    const Nimbra::PackageDesc& package() const { return *m_package; }
+    // The first archive's package.
+    const Nimbra::PackageDesc& package() const { return *m_packages.front(); }
     GlHost& host() { return m_host; }
 
-    // A new instance of the graph whose package URL ends with "/identifier".
+    // A new instance of the graph whose package URL ends with "/identifier",
+    // in any of the archives.
     Nimbra::GraphInstance* instance(const std::string& identifier);
     // Renders every dirty output; the pictures by output identifier.
     std::map<std::string, Picture> render(Nimbra::GraphInstance& instance);
@@ -107,11 +111,11 @@ private:
     struct ModuleCloser {
         void operator()(void* module) const;
     };
-    std::string m_archive;
+    std::vector<std::string> m_archives;
     Nimbra::Details::LinkerLibrary m_linker;
     const Nimbra::Details::LinkerApi* m_previousLinker = nullptr;
     std::unique_ptr<void, ModuleCloser> m_engine;
-    std::unique_ptr<Nimbra::PackageDesc> m_package;
+    std::vector<std::unique_ptr<Nimbra::PackageDesc>> m_packages;
     GlHost m_host;
     std::vector<std::unique_ptr<Nimbra::GraphInstance>> m_instances;
     std::unique_ptr<Nimbra::Renderer> m_renderer;
