@@ -49,6 +49,8 @@ void ImageToMaterialOverBaseMaterial(benchmark::State& state)
     // channel of the filter render again; every parameter of the base
     // material changes too.
     const Picture picture = largePhoto();
+    // The channels stay on the GPU, as the application keeps them.
+    render.host().setReadBack(false);
     const std::uint32_t textures[2] = {render.host().upload(picture, GL_RGBA8),
                                        render.host().upload(picture, GL_RGBA8)};
     const char* floats[] = {"roughness", "metallic", "height", "ambient_occlusion"};

@@ -146,7 +146,8 @@ void GlHost::outputComputed(std::uint32_t, std::uintptr_t, const Nimbra::GraphIn
     Nimbra::RenderResultPtr result(output->grabResult());
     auto* image = dynamic_cast<Nimbra::RenderResultImage*>(result.get());
     Picture picture;
-    if (image && image->texture().platform == SORBEX_PLATFORM_OGL3 && image->texture().textureName != 0) {
+    if (m_readBack && image && image->texture().platform == SORBEX_PLATFORM_OGL3 &&
+        image->texture().textureName != 0) {
         glBindTexture(GL_TEXTURE_2D, image->texture().textureName);
         GLint width = 0, height = 0;
         glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
@@ -157,6 +158,8 @@ void GlHost::outputComputed(std::uint32_t, std::uintptr_t, const Nimbra::GraphIn
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, picture.rgba.data());
         glBindTexture(GL_TEXTURE_2D, 0);
+    } else if (image) {
+        glFinish();
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     m_delivered[output->desc()->identifier.c_str()] = std::move(picture);

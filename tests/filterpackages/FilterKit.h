@@ -69,6 +69,9 @@ public:
     bool runRenderProcess(RenderFunction function, void* parameter) override;
     void outputComputed(std::uint32_t runUid, std::uintptr_t, const Nimbra::GraphInstance*,
                         Nimbra::OutputInstance* output) override;
+    // Off: outputs are announced (with an empty picture) but not read back,
+    // as when a host keeps the textures on the GPU.
+    void setReadBack(bool readBack) { m_readBack = readBack; }
     // The outputs delivered since the last call, by output identifier.
     std::map<std::string, Picture> take();
 
@@ -82,6 +85,7 @@ private:
     std::string m_contextError;
     bool m_ready = false;
     bool m_quit = false;
+    bool m_readBack = true;
     std::thread m_thread;
 };
 

@@ -209,6 +209,16 @@ TEST(ImageToMaterial, BadPicturesGiveDefinedChannels)
     for (int y = 0; y < transparent.height; ++y)
         for (int x = 0; x < transparent.width / 2; ++x)
             transparent.channel(x, y, 3) = 0.0f;
+    // 8192 pixels along one side, one along the other.
+    const auto strip = [](int width, int height) {
+        Picture p;
+        p.width = width;
+        p.height = height;
+        p.rgba.resize(std::size_t(width) * std::size_t(height) * 4);
+        for (std::size_t i = 0; i < p.rgba.size(); ++i)
+            p.rgba[i] = (i % 4 == 3) ? 1.0f : float((i * 7919) % 251) / 250.0f;
+        return p;
+    };
     struct Case {
         const char* name;
         Picture picture;
@@ -218,6 +228,8 @@ TEST(ImageToMaterial, BadPicturesGiveDefinedChannels)
     const std::vector<Case> cases = {
         {"one pixel", single, GL_RGBA8, 1},
         {"600 x 400, not a power of two", photograph("coffee"), GL_RGBA8, 1},
+        {"8192 x 1", strip(8192, 1), GL_RGBA8, 1},
+        {"1 x 8192", strip(1, 8192), GL_RGBA8, 1},
         {"black", black, GL_RGBA8, 1},
         {"grey, one channel", photograph("gravel", 128), GL_R8, 1},
         {"16-bit", photograph("astronaut", 128), GL_RGBA16, 1},
