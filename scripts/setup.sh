@@ -36,6 +36,8 @@ packages=(
   python3-psd-tools
   # independent reference of the de-lighting network in the tests
   python3-numpy
+  # real photographs (brick, grass, gravel, coffee, astronaut) for the filter package tests
+  python3-skimage
 )
 
 missing=()

@@ -1,0 +1,262 @@
+// "Image to Material": its two graphs (the image variant on "scan1" and the
+// material variant on a base colour) against CPU references of each formula,
+// on photographs of the skimage data folder.
+#include "FilterKit.h"
+#include "PhotoReference.h"
+
+#include <epoxy/gl.h>
+
+#include <cmath>
+
+using namespace FilterTest;
+using namespace FilterTest::Reference;
+
+namespace {
+
+struct Parameters {
+    float lightEqualization = 1.0f;
+    float normalIntensity = 1.0f;
+    float roughnessContrast = 0.5f;
+    float aoStrength = 4.0f;
+    int normalFormat = 0;
+};
+
+// Every channel of the filter from colour C, roughness r and metallic m.
+struct Channels {
+    Picture baseColor, normal, height, roughness, metallic, ambientOcclusion;
+};
+
+Channels reference(const Picture& colour, const Plane& r, const Plane& m, const Parameters& p)
+{
+    const Plane L = luminance(colour);
+    const Plane low = boxBlur(L, 16.0);
+    const double mu = mean(L);
+    Channels out;
+    out.baseColor = colour;
+    for (int y = 0; y < colour.height; ++y)
+        for (int x = 0; x < colour.width; ++x) {
+            const double scale = mu / std::max(low.at(x, y), 1.0 / 512.0);
+            for (int c = 0; c < 3; ++c) {
+                const double v = colour.at(x, y)[std::size_t(c)];
+                out.baseColor.channel(x, y, c) = float(clamp01(v + (v * scale - v) * p.lightEqualization));
+            }
+            out.baseColor.channel(x, y, 3) = 1.0f;
+        }
+    const Plane high = boxBlur(L, 8.0);
+    Plane amplitude = plane(L.width, L.height);
+    for (std::size_t i = 0; i < L.values.size(); ++i)
+        amplitude.values[i] = std::fabs(L.values[i] - high.values[i]);
+    const double a = std::max(mean(amplitude), 1.0 / 1024.0);
+    Plane h = plane(L.width, L.height);
+    for (std::size_t i = 0; i < L.values.size(); ++i)
+        h.values[i] = clamp01(0.5 + 0.25 * (L.values[i] - high.values[i]) / a);
+    out.height = asPicture(h);
+    out.normal = normals(h, p.normalIntensity, p.normalFormat == 1);
+    Plane rough = plane(L.width, L.height), ao = plane(L.width, L.height);
+    const Plane cavity = boxBlur(h, 8.0);
+    for (std::size_t i = 0; i < L.values.size(); ++i) {
+        rough.values[i] = clamp01(r.values[i] + p.roughnessContrast * (0.5 - L.values[i]));
+        ao.values[i] = 1.0 - clamp01(p.aoStrength * (cavity.values[i] - h.values[i]));
+    }
+    out.roughness = asPicture(rough);
+    out.ambientOcclusion = asPicture(ao);
+    out.metallic = asPicture(m);
+    return out;
+}
+
+Plane flat(const Picture& like, double value)
+{
+    Plane p = plane(like.width, like.height);
+    std::fill(p.values.begin(), p.values.end(), value);
+    return p;
+}
+
+// Bounds of one channel: the largest and the mean difference allowed.
+struct Bound {
+    const char* output;
+    int channels;
+    float worst;
+    float mean;
+};
+
+void expectClose(const std::map<std::string, Picture>& got, const Channels& want, const std::vector<Bound>& bounds)
+{
+    const std::map<std::string, const Picture*> reference = {
+        {"baseColor", &want.baseColor}, {"normal", &want.normal},     {"height", &want.height},
+        {"roughness", &want.roughness}, {"metallic", &want.metallic}, {"ambientOcclusion", &want.ambientOcclusion}};
+    for (const Bound& bound : bounds) {
+        SCOPED_TRACE(bound.output);
+        const auto it = got.find(bound.output);
+        ASSERT_NE(it, got.end());
+        ASSERT_TRUE(finite(it->second));
+        for (int c = 0; c < bound.channels; ++c) {
+            const Difference d = difference(it->second, *reference.at(bound.output), c);
+            EXPECT_LE(d.worst, bound.worst) << "channel " << c;
+            EXPECT_LE(d.mean, bound.mean) << "channel " << c;
+        }
+    }
+}
+
+// 8-bit outputs: a step of rounding on every one; the normals and the
+// occlusion differentiate the height and take its rounding with them.
+const std::vector<Bound> kBounds = {
+    {"baseColor", 4, 3.0f / 255, 0.5f / 255}, {"height", 1, 3.0f / 255, 0.5f / 255},
+    {"normal", 3, 3.0f / 255, 0.5f / 255},    {"roughness", 1, 2.0f / 255, 0.5f / 255},
+    {"metallic", 1, 1.0f / 255, 0.5f / 255},  {"ambientOcclusion", 1, 3.0f / 255, 0.5f / 255},
+};
+
+void setParameters(Nimbra::GraphInstance& instance, const Parameters& p)
+{
+    using Float = Nimbra::InputInstanceNumerical<float>;
+    inputNamed<Float>(instance, "light_equalization")->setValue(p.lightEqualization);
+    inputNamed<Float>(instance, "normal_intensity")->setValue(p.normalIntensity);
+    inputNamed<Float>(instance, "roughness_contrast")->setValue(p.roughnessContrast);
+    inputNamed<Float>(instance, "ao_strength")->setValue(p.aoStrength);
+    inputNamed<Nimbra::InputInstanceNumerical<int>>(instance, "normal_format")->setValue(p.normalFormat);
+}
+
+} // namespace
+
+TEST(ImageToMaterial, HasAnImageAndAMaterialVariantUnderOneName)
+{
+    FilterRender render("image_to_material.vgrar");
+    ASSERT_TRUE(render.ready());
+    ASSERT_EQ(render.package().graphs.size(), 2u);
+    std::map<std::string, std::string> variations;
+    for (const Nimbra::GraphDesc& graph : render.package().graphs) {
+        EXPECT_EQ(std::string(graph.label.c_str()), "Image to Material");
+        auto tags = userTags(graph.userTag.c_str());
+        EXPECT_EQ(tags["crucivel::type"], "filter");
+        std::vector<std::string> inputs;
+        for (const auto& input : graph.inputs)
+            inputs.push_back(input->identifier.c_str());
+        variations[tags["crucivel::variation::type"]] = ::testing::PrintToString(inputs);
+        EXPECT_EQ(graph.outputs.size(), 6u);
+    }
+    // "multi" files the image variant under "filterImg", the other under
+    // "filterMat".
+    ASSERT_EQ(variations.size(), 2u);
+    EXPECT_NE(variations["multi"].find("\"scan1\""), std::string::npos) << variations["multi"];
+    EXPECT_NE(variations["multi"].find("\"input_count\""), std::string::npos) << variations["multi"];
+    EXPECT_NE(variations["multi"].find("\"normal_format\""), std::string::npos) << variations["multi"];
+    EXPECT_NE(variations["material"].find("\"baseColor\""), std::string::npos) << variations["material"];
+}
+
+TEST(ImageToMaterial, ImageVariantMatchesTheFormulasOnPhotographs)
+{
+    FilterRender render("image_to_material.vgrar");
+    ASSERT_TRUE(render.ready());
+    struct Case {
+        const char* photo;
+        Parameters parameters;
+        int log2Side;
+    };
+    Parameters openGl;
+    openGl.normalFormat = 1;
+    openGl.normalIntensity = 2.0f;
+    openGl.lightEqualization = 0.5f;
+    openGl.roughnessContrast = -0.5f;
+    // The outputs follow "$outputsize", as the stack sets it to the
+    // material's size.
+    for (const Case& c : {Case{"brick", Parameters(), 8}, Case{"astronaut", openGl, 9}, Case{"coffee", Parameters(), 7}}) {
+        SCOPED_TRACE(c.photo);
+        const Picture photo = photograph(c.photo, 1 << c.log2Side);
+        ASSERT_FALSE(photo.empty());
+        Nimbra::GraphInstance* instance = render.instance("image_to_material_image");
+        ASSERT_NE(instance, nullptr);
+        ASSERT_TRUE(render.setImage(*instance, "scan1", photo, GL_RGBA8));
+        ASSERT_TRUE(setOutputSize(*instance, c.log2Side));
+        setParameters(*instance, c.parameters);
+        const std::map<std::string, Picture> got = render.render(*instance);
+        expectClose(got, reference(photo, flat(photo, 0.5), flat(photo, 0.0), c.parameters), kBounds);
+    }
+}
+
+TEST(ImageToMaterial, MaterialVariantBuildsOnTheChannelsBelow)
+{
+    FilterRender render("image_to_material.vgrar");
+    ASSERT_TRUE(render.ready());
+    const Picture colour = photograph("astronaut", 256);
+    const Picture below = photograph("gravel", 256);
+    ASSERT_FALSE(colour.empty() || below.empty());
+    Nimbra::GraphInstance* instance = render.instance("image_to_material_material");
+    ASSERT_NE(instance, nullptr);
+    ASSERT_TRUE(render.setImage(*instance, "baseColor", colour, GL_RGBA8));
+    ASSERT_TRUE(render.setImage(*instance, "roughness", below, GL_RGBA8));
+    ASSERT_TRUE(render.setImage(*instance, "metallic", photograph("grass", 256), GL_RGBA8));
+    const Parameters p;
+    const std::map<std::string, Picture> got = render.render(*instance);
+    expectClose(got, reference(colour, channel(below, 0), channel(photograph("grass", 256), 0), p), kBounds);
+}
+
+// Pictures the filter must survive: every output rendered, finite and in
+// [0, 1].
+TEST(ImageToMaterial, BadPicturesGiveDefinedChannels)
+{
+    FilterRender render("image_to_material.vgrar");
+    ASSERT_TRUE(render.ready());
+    Picture single;
+    single.width = single.height = 1;
+    single.rgba = {0.3f, 0.6f, 0.9f, 1.0f};
+    Picture black = photograph("brick", 64);
+    std::fill(black.rgba.begin(), black.rgba.end(), 0.0f);
+    // Out of range and negative values, as a float picture may hold them.
+    Picture wide = photograph("astronaut", 128);
+    for (std::size_t i = 0; i < wide.rgba.size(); ++i)
+        wide.rgba[i] = wide.rgba[i] * 6.0f - 2.0f;
+    // Half of it fully transparent.
+    Picture transparent = photograph("coffee", 128);
+    for (int y = 0; y < transparent.height; ++y)
+        for (int x = 0; x < transparent.width / 2; ++x)
+            transparent.channel(x, y, 3) = 0.0f;
+    // 8192 pixels along one side, one along the other.
+    const auto strip = [](int width, int height) {
+        Picture p;
+        p.width = width;
+        p.height = height;
+        p.rgba.resize(std::size_t(width) * std::size_t(height) * 4);
+        for (std::size_t i = 0; i < p.rgba.size(); ++i)
+            p.rgba[i] = (i % 4 == 3) ? 1.0f : float((i * 7919) % 251) / 250.0f;
+        return p;
+    };
+    struct Case {
+        const char* name;
+        Picture picture;
+        std::uint32_t format;
+        int inputCount;
+    };
+    const std::vector<Case> cases = {
+        {"one pixel", single, GL_RGBA8, 1},
+        {"600 x 400, not a power of two", photograph("coffee"), GL_RGBA8, 1},
+        {"8192 x 1", strip(8192, 1), GL_RGBA8, 1},
+        {"1 x 8192", strip(1, 8192), GL_RGBA8, 1},
+        {"black", black, GL_RGBA8, 1},
+        {"grey, one channel", photograph("gravel", 128), GL_R8, 1},
+        {"16-bit", photograph("astronaut", 128), GL_RGBA16, 1},
+        {"float, out of range", wide, GL_RGBA32F, 1},
+        {"alpha", transparent, GL_RGBA8, 1},
+        {"fewer scans than input_count", photograph("brick", 128), GL_RGBA8, 3},
+        {"input_count 0", photograph("brick", 128), GL_RGBA8, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Nimbra::GraphInstance* instance = render.instance("image_to_material_image");
+        ASSERT_NE(instance, nullptr);
+        ASSERT_TRUE(render.setImage(*instance, "scan1", c.picture, c.format));
+        inputNamed<Nimbra::InputInstanceNumerical<int>>(*instance, "input_count")->setValue(c.inputCount);
+        const std::map<std::string, Picture> got = render.render(*instance);
+        ASSERT_EQ(got.size(), 6u);
+        for (const auto& [name, picture] : got) {
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(finite(picture));
+            EXPECT_GE(*std::min_element(picture.rgba.begin(), picture.rgba.end()), 0.0f);
+            EXPECT_LE(*std::max_element(picture.rgba.begin(), picture.rgba.end()), 1.0f);
+        }
+        if (c.inputCount == 0) {
+            // No photograph: a flat grey picture, so a flat material.
+            const Picture& base = got.at("baseColor");
+            EXPECT_LE(difference(base, asPicture(flat(base, 0.5)), 0).worst, 1.0f / 255 + 1e-4f);
+            EXPECT_LE(difference(got.at("height"), asPicture(flat(base, 0.5)), 0).worst, 1e-4f);
+        }
+    }
+}

@@ -1,0 +1,164 @@
+// "Multiangle To Material": scans rendered on the CPU from a photograph's
+// height field, lit from N azimuths at one elevation; the filter's normals
+// against the height field's own, and its base colour against the scans'
+// mean.
+#include "FilterKit.h"
+#include "PhotoReference.h"
+
+#include <epoxy/gl.h>
+
+#include <cmath>
+
+using namespace FilterTest;
+using namespace FilterTest::Reference;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct Vec3 {
+    double x, y, z;
+};
+
+// Unit normals of a height field, y towards the picture's top.
+std::vector<Vec3> surfaceNormals(const Plane& h, double slope)
+{
+    std::vector<Vec3> n(h.values.size());
+    for (int y = 0; y < h.height; ++y)
+        for (int x = 0; x < h.width; ++x) {
+            const double gx = (h.at(x + 1, y) - h.at(x - 1, y)) * 0.5 * slope;
+            const double gy = (h.at(x, y + 1) - h.at(x, y - 1)) * 0.5 * slope;
+            // Rows run down the picture: up is minus the row gradient.
+            Vec3 v{-gx, gy, 1.0};
+            const double length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+            n[std::size_t(y) * std::size_t(h.width) + std::size_t(x)] = {v.x / length, v.y / length, v.z / length};
+        }
+    return n;
+}
+
+// Lambert scans of albedo `albedo` lit from the N azimuths.
+std::vector<Picture> scansOf(const std::vector<Vec3>& normals, int side, int count, double azimuth0Deg,
+                             double elevationDeg, const std::array<float, 3>& albedo)
+{
+    std::vector<Picture> scans;
+    const double e = elevationDeg * kPi / 180.0;
+    for (int k = 0; k < count; ++k) {
+        const double phi = azimuth0Deg * kPi / 180.0 + 2.0 * kPi * k / count;
+        const Vec3 l{std::cos(e) * std::cos(phi), std::cos(e) * std::sin(phi), std::sin(e)};
+        Picture scan;
+        scan.width = scan.height = side;
+        scan.rgba.assign(std::size_t(side) * std::size_t(side) * 4, 1.0f);
+        for (std::size_t i = 0; i < normals.size(); ++i) {
+            const double shade = std::max(0.0, normals[i].x * l.x + normals[i].y * l.y + normals[i].z * l.z);
+            for (int c = 0; c < 3; ++c)
+                scan.rgba[i * 4 + std::size_t(c)] = float(std::round(albedo[std::size_t(c)] * shade * 255.0) / 255.0);
+        }
+        scans.push_back(std::move(scan));
+    }
+    return scans;
+}
+
+// Mean angle, in degrees, between the rendered normals (DirectX or OpenGL
+// encoding) and the surface's.
+double meanAngle(const Picture& got, const std::vector<Vec3>& want, bool openGl)
+{
+    if (got.empty() || std::size_t(got.width) * std::size_t(got.height) != want.size())
+        return 180.0;
+    double sum = 0.0;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        Vec3 n{got.rgba[i * 4] * 2.0 - 1.0, got.rgba[i * 4 + 1] * 2.0 - 1.0, got.rgba[i * 4 + 2] * 2.0 - 1.0};
+        if (!openGl)
+            n.y = -n.y;
+        const double length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+        const double cosine = (n.x * want[i].x + n.y * want[i].y + n.z * want[i].z) / std::max(length, 1e-9);
+        sum += std::acos(std::min(1.0, std::max(-1.0, cosine))) * 180.0 / kPi;
+    }
+    return sum / double(want.size());
+}
+
+} // namespace
+
+TEST(MultiangleToMaterial, NormalsFromFourAndEightLightsMatchTheHeightField)
+{
+    FilterRender render("multiangle_to_material.vgrar");
+    ASSERT_TRUE(render.ready());
+    ASSERT_EQ(render.package().graphs.size(), 1u);
+    EXPECT_EQ(userTags(render.package().graphs[0].userTag.c_str())["crucivel::variation::type"], "multi");
+    constexpr int kSide = 256;
+    // A smoothed photograph as the height field, steep enough to shade.
+    const Plane height = boxBlur(luminance(photograph("gravel", kSide)), 2.0);
+    const std::vector<Vec3> normals = surfaceNormals(height, 20.0);
+    const std::array<float, 3> albedo = {0.8f, 0.7f, 0.6f};
+    struct Case {
+        int count;
+        double azimuth;
+        double elevation;
+        int normalFormat;
+    };
+    for (const Case& c : {Case{4, 0.0, 45.0, 0}, Case{8, 30.0, 60.0, 1}, Case{3, 10.0, 50.0, 0}}) {
+        SCOPED_TRACE(c.count);
+        const std::vector<Picture> scans = scansOf(normals, kSide, c.count, c.azimuth, c.elevation, albedo);
+        Nimbra::GraphInstance* instance = render.instance("multiangle_to_material");
+        ASSERT_NE(instance, nullptr);
+        for (int k = 0; k < c.count; ++k)
+            ASSERT_TRUE(render.setImage(*instance, "scan" + std::to_string(k + 1), scans[std::size_t(k)], GL_RGBA8));
+        inputNamed<Nimbra::InputInstanceNumerical<int>>(*instance, "input_count")->setValue(c.count);
+        inputNamed<Nimbra::InputInstanceNumerical<float>>(*instance, "light_azimuth")->setValue(float(c.azimuth));
+        inputNamed<Nimbra::InputInstanceNumerical<float>>(*instance, "light_elevation")->setValue(float(c.elevation));
+        inputNamed<Nimbra::InputInstanceNumerical<int>>(*instance, "normal_format")->setValue(c.normalFormat);
+        const std::map<std::string, Picture> got = render.render(*instance);
+        ASSERT_EQ(got.size(), 6u);
+        EXPECT_LE(meanAngle(got.at("normal"), normals, c.normalFormat == 1), 2.0);
+        // The other normal format reads far off: the surface is not flat.
+        EXPECT_GE(meanAngle(got.at("normal"), normals, c.normalFormat != 1), 10.0);
+        for (const auto& [name, picture] : got)
+            EXPECT_TRUE(finite(picture)) << name;
+    }
+}
+
+TEST(MultiangleToMaterial, BaseColourIsTheScansMean)
+{
+    FilterRender render("multiangle_to_material.vgrar");
+    ASSERT_TRUE(render.ready());
+    const std::vector<std::string> photos = {"brick", "grass", "gravel", "astronaut"};
+    Nimbra::GraphInstance* instance = render.instance("multiangle_to_material");
+    ASSERT_NE(instance, nullptr);
+    Picture mean = photograph(photos[0], 256);
+    std::fill(mean.rgba.begin(), mean.rgba.end(), 0.0f);
+    for (std::size_t k = 0; k < photos.size(); ++k) {
+        const Picture scan = photograph(photos[k], 256);
+        ASSERT_TRUE(render.setImage(*instance, "scan" + std::to_string(k + 1), scan, GL_RGBA8));
+        for (std::size_t i = 0; i < mean.rgba.size(); ++i)
+            mean.rgba[i] += scan.rgba[i] / float(photos.size());
+    }
+    inputNamed<Nimbra::InputInstanceNumerical<int>>(*instance, "input_count")->setValue(4);
+    inputNamed<Nimbra::InputInstanceNumerical<float>>(*instance, "light_equalization")->setValue(0.0f);
+    const std::map<std::string, Picture> got = render.render(*instance);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_LE(difference(got.at("baseColor"), mean, c).worst, 1.5f / 255) << c;
+}
+
+// Two scans go through the one-photograph formulas; fewer scans than
+// "input_count" and counts out of range still give defined channels.
+TEST(MultiangleToMaterial, FewScansGiveDefinedChannels)
+{
+    FilterRender render("multiangle_to_material.vgrar");
+    ASSERT_TRUE(render.ready());
+    for (const auto& [scans, count] : std::vector<std::pair<int, int>>{{2, 2}, {1, 1}, {3, 8}, {0, 4}, {2, 0}}) {
+        SCOPED_TRACE(std::to_string(scans) + " scans, input_count " + std::to_string(count));
+        Nimbra::GraphInstance* instance = render.instance("multiangle_to_material");
+        ASSERT_NE(instance, nullptr);
+        for (int k = 0; k < scans; ++k)
+            ASSERT_TRUE(render.setImage(*instance, "scan" + std::to_string(k + 1), photograph("coffee", 256),
+                                        GL_RGBA8));
+        inputNamed<Nimbra::InputInstanceNumerical<int>>(*instance, "input_count")->setValue(count);
+        const std::map<std::string, Picture> got = render.render(*instance);
+        ASSERT_EQ(got.size(), 6u);
+        for (const auto& [name, picture] : got) {
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(finite(picture));
+            EXPECT_GE(*std::min_element(picture.rgba.begin(), picture.rgba.end()), 0.0f);
+            EXPECT_LE(*std::max_element(picture.rgba.begin(), picture.rgba.end()), 1.0f);
+        }
+    }
+}
