@@ -993,8 +993,13 @@ TEST(SevenZipWriterFiles, MemoryStaysWithTheEncoderNotTheFiles)
     const QString noiseSource = dir.filePath(QStringLiteral("noise.bin"));
     writeFile(noiseSource, noise(6 << 20, 10));
     // Smaller entries first, each with a dictionary of its own size: their
-    // tables must be gone, not kept beside the big entry's.
+    // tables and streams must be gone, not kept beside the big entry's.
     QList<SevenZipFileEntry> files;
+    for (int i = 0; i < 200; ++i) {
+        const QString path = dir.filePath(QStringLiteral("small/%1.txt").arg(i));
+        writeFile(path, wordText(20000, quint32(i)));
+        files.append({QStringLiteral("small/%1.txt").arg(i), path});
+    }
     for (int megabytes : {5, 2}) {
         const QString path = dir.filePath(QStringLiteral("small%1.bin").arg(megabytes));
         writeFile(path, halfCompressible(megabytes << 20, quint32(megabytes)));
@@ -1025,6 +1030,8 @@ TEST(SevenZipWriterFiles, MemoryStaysWithTheEncoderNotTheFiles)
     SevenZipReader reader(dir.filePath(QStringLiteral("out.7z")));
     ASSERT_TRUE(reader.open());
     QByteArray data;
-    ASSERT_TRUE(reader.extractEntry(2, data));
+    unsigned big = 0;
+    ASSERT_TRUE(reader.findEntry(QStringLiteral("big.bin"), big));
+    ASSERT_TRUE(reader.extractEntry(big, data));
     EXPECT_EQ(data.size(), 12 << 20);
 }
