@@ -992,8 +992,21 @@ TEST(SevenZipWriterFiles, MemoryStaysWithTheEncoderNotTheFiles)
     writeFile(source, halfCompressible(12 << 20, 9));
     const QString noiseSource = dir.filePath(QStringLiteral("noise.bin"));
     writeFile(noiseSource, noise(6 << 20, 10));
-    const QList<SevenZipFileEntry> files = {{QStringLiteral("big.bin"), source},
-                                            {QStringLiteral("noise.bin"), noiseSource}};
+    // Smaller entries first, each with a dictionary of its own size: their
+    // tables and streams must be gone, not kept beside the big entry's.
+    QList<SevenZipFileEntry> files;
+    for (int i = 0; i < 200; ++i) {
+        const QString path = dir.filePath(QStringLiteral("small/%1.txt").arg(i));
+        writeFile(path, wordText(20000, quint32(i)));
+        files.append({QStringLiteral("small/%1.txt").arg(i), path});
+    }
+    for (int megabytes : {5, 2}) {
+        const QString path = dir.filePath(QStringLiteral("small%1.bin").arg(megabytes));
+        writeFile(path, halfCompressible(megabytes << 20, quint32(megabytes)));
+        files.append({QFileInfo(path).fileName(), path});
+    }
+    files.append({QStringLiteral("big.bin"), source});
+    files.append({QStringLiteral("noise.bin"), noiseSource});
     LzmaEncoderSettings settings = sevenZipLzmaSettings();
     settings.dictionarySize = lzmaDictionaryFor(12 << 20, settings.dictionarySize);
     const double encoderMiB = double(lzmaEncoderMemory(settings)) / (1 << 20);
@@ -1003,7 +1016,7 @@ TEST(SevenZipWriterFiles, MemoryStaysWithTheEncoderNotTheFiles)
         uint32_t percent;
         double allowedMiB;
     };
-    for (const Case& c : {Case{0, 8.0}, Case{80, encoderMiB + 8.0}}) {
+    for (const Case& c : {Case{0, 8.0}, Case{80, encoderMiB + 4.0}}) {
         SCOPED_TRACE(c.percent);
         QFile clear(QStringLiteral("/proc/self/clear_refs"));
         ASSERT_TRUE(clear.open(QIODevice::WriteOnly));
@@ -1017,6 +1030,8 @@ TEST(SevenZipWriterFiles, MemoryStaysWithTheEncoderNotTheFiles)
     SevenZipReader reader(dir.filePath(QStringLiteral("out.7z")));
     ASSERT_TRUE(reader.open());
     QByteArray data;
-    ASSERT_TRUE(reader.extractEntry(0, data));
+    unsigned big = 0;
+    ASSERT_TRUE(reader.findEntry(QStringLiteral("big.bin"), big));
+    ASSERT_TRUE(reader.extractEntry(big, data));
     EXPECT_EQ(data.size(), 12 << 20);
 }

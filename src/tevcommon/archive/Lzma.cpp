@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <new>
+#include <unordered_map>
 
 namespace Tev::Archive {
 
@@ -46,26 +48,79 @@ constexpr size_t kChunk = 1 << 16;
 // large dictionaries. Small blocks stay on the ordinary heap.
 constexpr size_t kHugePage = size_t(2) << 20;
 
-void* allocateCoderMemory(void*, size_t count, size_t size)
-{
-    if (size != 0 && count > std::numeric_limits<size_t>::max() / size)
-        return nullptr;
-    const size_t bytes = count * size;
-    if (bytes < kHugePage)
-        return std::malloc(bytes);
-    const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
-    void* memory = std::aligned_alloc(kHugePage, rounded);
-    if (memory)
+// The memory of one encoder. Large tables are mapped on their own and
+// unmapped when the encoder lets them go: from the heap, tables of the many
+// sizes that entries' dictionaries take would stay resident after they were
+// freed, and the process's peak would grow with the archive, not with the
+// largest table. Used by one thread at a time, as its encoder.
+class CoderMemory {
+public:
+    CoderMemory() = default;
+    ~CoderMemory()
+    {
+        for (const auto& mapping : m_mapped)
+            munmap(mapping.first, mapping.second);
+    }
+    CoderMemory(const CoderMemory&) = delete;
+    CoderMemory& operator=(const CoderMemory&) = delete;
+
+    void* allocate(size_t count, size_t size)
+    {
+        if (size != 0 && count > std::numeric_limits<size_t>::max() / size)
+            return nullptr;
+        const size_t bytes = count * size;
+        if (bytes < kHugePage)
+            return std::malloc(bytes);
+        if (bytes > std::numeric_limits<size_t>::max() - 2 * kHugePage)
+            return nullptr;
+        const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+        // One huge page more than needed, so that an aligned start lies inside; the rest goes back.
+        const size_t mappedSize = rounded + kHugePage;
+        void* mapped = mmap(nullptr, mappedSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            return nullptr;
+        const uintptr_t first = reinterpret_cast<uintptr_t>(mapped);
+        const uintptr_t aligned = (first + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+        if (aligned > first)
+            munmap(mapped, aligned - first);
+        const size_t tail = mappedSize - (aligned - first) - rounded;
+        if (tail > 0)
+            munmap(reinterpret_cast<void*>(aligned + rounded), tail);
+        void* memory = reinterpret_cast<void*>(aligned);
         madvise(memory, rounded, MADV_HUGEPAGE); // advice only: without it the memory still works
-    return memory;
-}
+        try {
+            m_mapped.emplace(memory, rounded);
+        } catch (const std::bad_alloc&) {
+            munmap(memory, rounded);
+            return nullptr;
+        }
+        return memory;
+    }
 
-void freeCoderMemory(void*, void* memory)
+    void release(void* memory)
+    {
+        const auto found = m_mapped.find(memory);
+        if (found == m_mapped.end()) {
+            std::free(memory);
+            return;
+        }
+        munmap(found->first, found->second);
+        m_mapped.erase(found);
+    }
+
+private:
+    std::unordered_map<void*, size_t> m_mapped;
+};
+
+void* allocateCoderMemory(void* opaque, size_t count, size_t size)
 {
-    std::free(memory);
+    return static_cast<CoderMemory*>(opaque)->allocate(count, size);
 }
 
-const lzma_allocator kEncoderAllocator{&allocateCoderMemory, &freeCoderMemory, nullptr};
+void freeCoderMemory(void* opaque, void* memory)
+{
+    static_cast<CoderMemory*>(opaque)->release(memory);
+}
 
 } // namespace
 
@@ -124,7 +179,10 @@ uint64_t lzmaEncoderMemory(const LzmaEncoderSettings& settings)
 
 class LzmaEncoder::Impl_ {
 public:
-    Impl_() { stream.get()->allocator = &kEncoderAllocator; }
+    Impl_() { stream.get()->allocator = &allocator; }
+    // Before the stream, which frees into it when it ends.
+    CoderMemory memory;
+    const lzma_allocator allocator{&allocateCoderMemory, &freeCoderMemory, &memory};
     LzmaStream stream;
 };
 

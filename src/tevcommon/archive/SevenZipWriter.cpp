@@ -171,6 +171,13 @@ std::vector<SevenZipWriteEntry> toWriteEntries(const QList<SevenZipNamedContent>
     return result;
 }
 
+// Gives the string's memory back. Assigning an empty string would keep it:
+// the empty one's few bytes are copied into the existing buffer.
+void release(std::string& bytes)
+{
+    std::string().swap(bytes);
+}
+
 LzmaEncoderSettings entrySettings(uint64_t size)
 {
     LzmaEncoderSettings settings = sevenZipLzmaSettings();
@@ -296,7 +303,7 @@ void compressEntry(const SevenZipWriteOptions& options, LzmaEncoder& encoder, Wo
                 return;
             }
             if (flushed + out.size() > limit) {
-                out = std::string();
+                release(out);
                 return; // too large to keep: stored instead
             }
             if (sink && out.size() >= kFlushSize && flushed + out.size() <= record.size) {
@@ -322,7 +329,7 @@ void compressEntry(const SevenZipWriteOptions& options, LzmaEncoder& encoder, Wo
         return;
     }
     if (flushed + out.size() > limit) {
-        out = std::string();
+        release(out);
         return;
     }
     record.crc = crc;
@@ -336,7 +343,7 @@ bool writeEntry(ContainerSink& sink, WorkRecord& record, uint64_t entryStart)
 {
     if (record.compressed) {
         const bool written = sink.append(record.compressedBytes.data(), record.compressedBytes.size());
-        record.compressedBytes = std::string();
+        release(record.compressedBytes);
         return written;
     }
     if (sink.position() != entryStart && !sink.rewind(entryStart))
