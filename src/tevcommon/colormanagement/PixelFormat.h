@@ -23,7 +23,7 @@ inline PixelFormat pixelFormatFromSurfaceFormat(uint32_t surfaceFormat)
     return LastPixelFormat + 1;
 }
 
-// Nearest half, ties away from zero, overflow to infinity.
+// Nearest half, ties to even, overflow to infinity.
 inline uint16_t floatToHalf(float value) { return Tev::Surfaces::floatToHalf(value); }
 
 inline float halfToFloat(uint16_t value) { return Tev::Surfaces::halfToFloat(value); }
