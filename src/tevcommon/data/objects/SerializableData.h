@@ -4,8 +4,6 @@
 // fields belong to the thread the object lives in.
 #pragma once
 
-#include <functional>
-
 #include "data/objects/FieldEvent.h"
 
 #include <QByteArray>
@@ -13,6 +11,8 @@
 #include <QScopedPointer>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace Tev::Data {
 
