@@ -245,6 +245,31 @@ TEST_F(CrashReporterTest, ExtraFieldsFileRoundTripsAndBadFilesGiveNoFields)
     EXPECT_FALSE(QFile::exists(reporterSettings.extraFieldsPath));
 }
 
+TEST_F(CrashReporterTest, MutatedExtraFieldsFilesReadWithoutHarm)
+{
+    CrashReporter reporter(reporterSettings);
+    reporter.saveExtraFields({{"gpu", "llvmpipe"}, {"session", "42"}, {"path", "/home/user/a b.txt"}});
+    QFile file(reporterSettings.extraFieldsPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    file.close();
+    // Every cut before the closing brace leaves no object.
+    for (int length = 0; length <= text.lastIndexOf('}'); ++length) {
+        writeFile(reporterSettings.extraFieldsPath, text.left(length));
+        EXPECT_TRUE(reporter.readExtraFields().isEmpty()) << length;
+    }
+    quint32 seed = 99;
+    for (int round = 0; round < 300; ++round) {
+        QByteArray mutated = text;
+        for (int flips = 0; flips < 1 + round % 3; ++flips) {
+            seed = seed * 1664525u + 1013904223u;
+            mutated[static_cast<int>(seed % static_cast<quint32>(mutated.size()))] = static_cast<char>(seed >> 24);
+        }
+        writeFile(reporterSettings.extraFieldsPath, mutated);
+        EXPECT_LE(reporter.readExtraFields().size(), 3);
+    }
+}
+
 TEST_F(CrashReporterTest, StartMakesTheDatabaseChecksItAndInstallsTheCapture)
 {
     QDir(database).removeRecursively();

@@ -89,6 +89,32 @@ TEST_F(GoogleAnalyticsTest, ShortOrDamagedRecordsGiveEmptyFieldsAndStillCount)
     EXPECT_EQ(record.visitCount, 1);
 }
 
+TEST(VisitorRecordTest, TruncatedAndMutatedRecordsReadWithoutHarm)
+{
+    VisitorRecord full;
+    full.visitorId = QStringLiteral("1765432100");
+    full.firstVisit = 1765432100;
+    full.previousVisit = 1765432200;
+    full.currentVisit = 1765432300;
+    full.visitCount = 12;
+    const QByteArray bytes = Tev::Analytics::writeVisitorRecord(full);
+    const VisitorRecord same = Tev::Analytics::readVisitorRecord(bytes);
+    EXPECT_EQ(same.visitorId, full.visitorId);
+    EXPECT_EQ(same.visitCount, full.visitCount);
+    for (int length = 0; length < bytes.size(); ++length)
+        (void)Tev::Analytics::readVisitorRecord(bytes.left(length));
+    quint32 seed = 12345;
+    for (int round = 0; round < 500; ++round) {
+        QByteArray mutated = bytes;
+        for (int flips = 0; flips < 1 + round % 4; ++flips) {
+            seed = seed * 1664525u + 1013904223u;
+            mutated[static_cast<int>(seed % static_cast<quint32>(mutated.size()))] = static_cast<char>(seed >> 24);
+        }
+        const VisitorRecord record = Tev::Analytics::readVisitorRecord(mutated);
+        EXPECT_LE(record.visitorId.size(), mutated.size());
+    }
+}
+
 TEST_F(GoogleAnalyticsTest, EventHitCarriesTheLegacyQueryItemsInOrder)
 {
     struct Case {
