@@ -189,6 +189,8 @@ TEST_F(ReportDialogTest, EveryReplyButABooleanSuccessFailsAndTheFormStaysOpen)
     HttpResponse huge = jsonResponse("{\"success\":true,\"pad\":\"" + QByteArray(2 * 1024 * 1024, 'x') + "\"}");
     HttpResponse silent;
     silent.silent = true;
+    HttpResponse slow = jsonResponse(R"({"success":true,"bug_id":"1"})");
+    slow.trickleMs = 3000;
     const std::vector<Case> cases{
         {"success as 1", jsonResponse(R"({"success":1,"bug_id":"1"})")},
         {"success as text", jsonResponse(R"({"success":"true","bug_id":"1"})")},
@@ -202,6 +204,7 @@ TEST_F(ReportDialogTest, EveryReplyButABooleanSuccessFailsAndTheFormStaysOpen)
         {"server error", jsonResponse("", 500)},
         {"huge body", huge},
         {"no answer", silent},
+        {"slow body", slow},
     };
     BugReportDialog dialog(QStringLiteral("crucivel"), {}, QString(), QString(), QString(), 0, {});
     dialog.setReplyTimeout(500);
