@@ -63,11 +63,15 @@ protected:
                 return false;
             if (path.isEmpty()) {
                 dialog->reject();
-            } else {
-                dialog->selectFile(path);
-                static_cast<QDialog*>(dialog)->accept();
+                return true;
             }
-            return true;
+            // selectFile leaves the name field alone while that field has the
+            // focus, so the path is typed into it as a user would.
+            dialog->selectFile(path);
+            if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                name->setText(path);
+            static_cast<QDialog*>(dialog)->accept();
+            return !dialog->isVisible();
         });
     }
 
