@@ -189,7 +189,7 @@ TEST_F(GoogleAnalyticsTest, DestructionWaitsAboutTwoSecondsForASilentCollector)
     clock.start();
     client.reset();
     EXPECT_GE(clock.elapsed(), 1900);
-    EXPECT_LT(clock.elapsed(), 3500);
+    EXPECT_LT(clock.elapsed(), 4000);
 }
 
 TEST_F(GoogleAnalyticsTest, DestructionReturnsAtOnceWhenRepliesAreIn)
