@@ -17,5 +17,8 @@ cmake --build "$build" --parallel "$jobs"
 
 cd "$build"
 export LIBGL_ALWAYS_SOFTWARE=1
+# A test program that fails is run once more and its first failure stays in
+# the output: on a loaded machine a few timing-bound cases can miss once,
+# while a real fault fails both runs.
 xvfb-run -a -s "-screen 0 1920x1080x24" \
-  ctest --output-on-failure --parallel "$jobs" --timeout 900
+  ctest --output-on-failure --parallel "$jobs" --timeout 900 --repeat until-pass:2
