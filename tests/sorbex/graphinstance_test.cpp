@@ -14,7 +14,14 @@
 
 #include <QVector2D>
 
+#include "../simpleassets/SimpleAssetsTestKit.h"
+
+#include "simpleassets/ImageAsset.h"
+#include "simpleassets/VersionedImage.h"
+
 #include "data/objects/ScopedOptionInhibitor.h"
+#include "renderablebase/assets/FilterDescAsset.h"
+#include "support/TestSupport.h"
 #include "renderablebase/WorkflowChannel.h"
 #include "renderablebase/registration/RenderableBaseRegistration.h"
 #include "renderablebase/workflows/UserWorkflow.h"
@@ -267,4 +274,29 @@ TEST_F(WorkflowOutputs, AComponentBeyondTheInputMakesTheConditionVoid)
                                         {QStringLiteral("ymask"), Tev::RenderableBase::UsageEnums::AlwaysCompute}}));
     EXPECT_TRUE(enabled(0, 35));
     EXPECT_FALSE(enabled(0, 36)) << "y exists: 0 == 1 is false";
+}
+
+TEST_F(Wrapper, ImageTweaksNameImagesByVersionedImageOrAssetReference)
+{
+    SimpleAssetsTest::ImageLibrary library;
+    Tev::SimpleAssets::ImageAsset* photoAsset =
+        library.insert(Tev::Test::dataPath(QStringLiteral("kir/photo_rgb8.png")));
+    ASSERT_NE(photoAsset, nullptr);
+
+    const Tev::SimpleAssets::VersionedImage versioned(photoAsset->ownReference(), 1);
+    instance->setTweaksAndInputs({{26, QVariant::fromValue(versioned)}});
+    EXPECT_NE(photo().getImage(), nullptr);
+
+    instance->setTweaksAndInputs({});
+    instance->setTweaksAndInputs(
+        {{26, QVariant::fromValue(static_cast<QObject*>(photoAsset->ownReference()))}});
+    EXPECT_NE(photo().getImage(), nullptr);
+
+    Tev::Assets::Asset* description = library.service().createAsset(
+        QByteArray("filterDesc://Blur"), Tev::RenderableBase::FilterDescAsset::typeName());
+    ASSERT_NE(description, nullptr);
+    library.service().insertAsset(description);
+    instance->setTweaksAndInputs(
+        {{26, QVariant::fromValue(static_cast<QObject*>(description->ownReference()))}});
+    EXPECT_EQ(photo().getImage(), nullptr) << "not an image asset: the input goes back to its default";
 }

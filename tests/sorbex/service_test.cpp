@@ -333,3 +333,59 @@ TEST_F(EngineService, RenderersAreMadeByEngineTypeOnTheUiThread)
     service.shutdown();
     EXPECT_EQ(log.messages(), (std::vector<std::string>{"Begin shutdown", "End shutdown"}));
 }
+
+TEST_F(EngineService, ADisabledOutputLeavesTheCacheAndIsRenderedWhenEnabledAgain)
+{
+    const Results first = render(Tev::RenderableBase::ENGINE_CPU_BLEND, material);
+    ASSERT_EQ(first.size(), 3u);
+    Nimbra::OutputInstance* normal = material->engineInstance()->outputByUid(kNormal);
+    normal->enabled = false;
+    const QFuture<Results> without =
+        service.computeGraph(Tev::RenderableBase::ENGINE_CPU_BLEND, material, std::make_shared<Tev::Async::AsyncController>());
+    ASSERT_TRUE(without.isFinished()) << "the two enabled outputs are cached";
+    EXPECT_EQ(without.result().size(), 2u);
+    EXPECT_EQ(without.result().count(kNormal), 0u);
+    EXPECT_TRUE(normal->isDirty());
+    EXPECT_EQ(material->results().cachedSurface(Tev::RenderableBase::ENGINE_CPU_BLEND, first.at(kNormal)->getUsage()),
+              nullptr);
+
+    normal->enabled = true;
+    const QFuture<Results> again =
+        service.computeGraph(Tev::RenderableBase::ENGINE_CPU_BLEND, material, std::make_shared<Tev::Async::AsyncController>());
+    EXPECT_FALSE(again.isFinished()) << "the normal output must be rendered again";
+    ASSERT_TRUE(waitFor(again));
+    ASSERT_EQ(again.result().size(), 3u);
+    EXPECT_EQ(again.result().at(kBaseColor), first.at(kBaseColor)) << "the others come from the cache";
+    EXPECT_NE(again.result().at(kNormal), nullptr);
+}
+
+TEST_F(EngineService, ShutdownDeletesTheRenderersAndLeavesPendingFuturesAlone)
+{
+    const QFuture<Results> pending = service.computeGraph(Tev::RenderableBase::ENGINE_CPU_BLEND, material,
+                                                          std::make_shared<Tev::Async::AsyncController>());
+    service.shutdown();
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(5);
+    }
+    EXPECT_FALSE(pending.isFinished());
+}
+
+TEST_F(EngineService, ACancelledFutureStillHasItsOutputsFiledAndCached)
+{
+    QFuture<Results> future = service.computeGraph(Tev::RenderableBase::ENGINE_CPU_BLEND, material,
+                                                   std::make_shared<Tev::Async::AsyncController>());
+    future.cancel();
+    QElapsedTimer timer;
+    timer.start();
+    while (service.impl().computationCount() != 0 && timer.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    EXPECT_EQ(service.impl().computationCount(), 0u) << "the render went on to its end";
+    EXPECT_EQ(future.resultCount(), 0) << "the cancelled future gets no result";
+    const QFuture<Results> again = service.computeGraph(Tev::RenderableBase::ENGINE_CPU_BLEND, material,
+                                                        std::make_shared<Tev::Async::AsyncController>());
+    ASSERT_TRUE(again.isFinished()) << "what the render delivered was cached";
+    EXPECT_EQ(again.result().size(), 3u);
+}

@@ -5,7 +5,12 @@
 #include "sorbex/Package.h"
 #include "sorbex/SorbexLogger.h"
 
+#include "assets/AssetDatabaseService.h"
+#include "assets/AssetReference.h"
+#include "assets/LoadLocker.h"
 #include "core/Exception.h"
+#include "simpleassets/ImageAsset.h"
+#include "simpleassets/VersionedImage.h"
 
 #include "nimbra/instances/GraphInstance.h"
 #include "nimbra/instances/InputInstance.h"
@@ -35,9 +40,30 @@ bool isNumerical(int32_t type)
            (type >= Nimbra::InputType_Integer2 && type <= Nimbra::InputType_Integer4);
 }
 
-// The surface an image tweak names, or null.
+// The surface an image tweak names, or null: a versioned image, an asset
+// reference to an image asset (loaded while its surface is taken), or a
+// surface.
 RenderableBase::CrucSurfaceSPtr surfaceOf(const QVariant& value)
 {
+    if (value.canConvert<SimpleAssets::VersionedImage>()) {
+        QVariant converted = value;
+        if (converted.convert(qMetaTypeId<SimpleAssets::VersionedImage>()))
+            if (RenderableBase::CrucSurfaceSPtr surface = converted.value<SimpleAssets::VersionedImage>().surface())
+                return surface;
+    }
+    Tev::Assets::AssetReference* reference = nullptr;
+    if (value.canConvert<QObject*>())
+        reference = qobject_cast<Tev::Assets::AssetReference*>(value.value<QObject*>());
+    if (!reference && value.canConvert<Tev::Assets::AssetReference*>())
+        reference = value.value<Tev::Assets::AssetReference*>();
+    if (reference) {
+        Tev::Assets::AssetDatabaseService* service = Tev::Assets::AssetDatabaseService::instance();
+        auto* asset = service ? qobject_cast<SimpleAssets::ImageAsset*>(service->getAsset(reference)) : nullptr;
+        if (!asset)
+            return {};
+        const Tev::Assets::LoadLocker lock = asset->lockLoaded();
+        return asset->surface();
+    }
     if (value.canConvert<RenderableBase::CrucSurfaceSPtr>())
         return value.value<RenderableBase::CrucSurfaceSPtr>();
     return {};

@@ -1,0 +1,64 @@
+// The asset of one image file (a photograph, a scan, a mask): rendering it
+// yields the image as one surface under the channel usage the caller picks
+// (parameter 4242), and while loaded it keeps the image for the versioned
+// images that name it. Used on the main thread; render reads the file there.
+#pragma once
+
+#include "renderablebase/Usage.h"
+#include "renderablebase/assets/RenderableAsset.h"
+
+#include "image/core/SurfaceDescription.h"
+
+#include <QString>
+
+#include <cstdint>
+
+namespace Tev::RenderableBase {
+class RenderableIODesc;
+}
+
+namespace Tev::SimpleAssets {
+
+class ImageAsset : public Tev::RenderableBase::RenderableAsset {
+    Q_OBJECT
+public:
+    static constexpr int ClassVersion = 200;
+    static constexpr uint32_t ImageParameterUid = 4242;
+    static const QString& typeName();
+
+    explicit ImageAsset(QObject* parent = nullptr);
+    ~ImageAsset() override;
+
+    const QString& assetTypeName() const override;
+    const QString& assetKind() const override;
+    bool fillDefaultMetaData(Tev::Assets::MetaData& metaData) override;
+    void load() override;
+    void unload() override;
+    QStringList debugInfo() const override;
+    Tev::RenderableBase::RenderableIODesc* getIODesc() override;
+    QFuture<Tev::RenderableBase::Results> render(Tev::RenderableBase::RenderParameters parameters,
+                                                 std::shared_ptr<Tev::Async::AsyncController> controller) override;
+
+    // A new CPU surface of the file with the usage; null (with a warning)
+    // when the file cannot be read.
+    Tev::RenderableBase::CrucSurfaceSPtr createSurface(const Tev::RenderableBase::Usage& usage) const;
+    // A zero-filled CPU surface of the description, kept as the asset's
+    // surface; a negative pitch is refused (null).
+    Tev::RenderableBase::CrucSurfaceSPtr createBlankSurface(const Tev::RenderableBase::Usage& usage,
+                                                            const Tev::Surfaces::SurfaceDescription& description);
+    // The image while loaded.
+    Tev::RenderableBase::CrucSurfaceSPtr surface() const { return m_surface; }
+    const Tev::RenderableBase::Usages& usages() const { return m_usages; }
+    static uint32_t imageParameterUid() { return ImageParameterUid; }
+    // MurmurHash3 x86 32-bit, seed 0xAE191, of the UTF-8 resolved name.
+    static uint32_t outputUid(const QString& resolvedName);
+
+private:
+    QString localPath() const;
+
+    Tev::RenderableBase::CrucSurfaceSPtr m_surface;
+    Tev::RenderableBase::RenderableIODesc* m_ioDesc;
+    Tev::RenderableBase::Usages m_usages;
+};
+
+} // namespace Tev::SimpleAssets

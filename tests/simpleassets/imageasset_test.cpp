@@ -1,0 +1,245 @@
+// Image assets over real PNG and JPEG photographs: outputs and their uids,
+// renders on the CPU and GPU engines (the upload done by a real surface
+// service under llvmpipe), the 1 x 1 stand-in of a missing file, debug lines,
+// metadata from text keys, and blank masks.
+#include "SimpleAssetsTestKit.h"
+
+#include "simpleassets/ImageAsset.h"
+#include "simpleassets/SimpleAssetsLogger.h"
+
+#include "assets/MetaData.h"
+#include "core/Exception.h"
+#include "core/async/AsyncEventDispatcher.h"
+#include "core/async/AsyncOperation.h"
+#include "core/files/MurmurHash3.h"
+#include "oglbase/TextureUtils.h"
+#include "renderablebase/CrucSurfaceService.h"
+#include "renderablebase/descriptions/RenderableIODesc.h"
+
+#include "support/LogCapture.h"
+#include "support/QtGlContext.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using Tev::RenderableBase::Results;
+using Tev::RenderableBase::Usage;
+using Tev::SimpleAssets::ImageAsset;
+
+namespace {
+
+using ParameterError = Tev::Exception::Exception<1, Tev::Exception::ParameterException>;
+
+Usage usageNamed(const ImageAsset& asset, const char* name)
+{
+    for (const Usage& usage : asset.usages())
+        if (usage.resolvedName() == QLatin1String(name))
+            return usage;
+    return Usage();
+}
+
+class ImageAssets : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Tev::Async::setDispatcher(&dispatcher);
+        ASSERT_EQ(context.error(), "");
+    }
+    void TearDown() override { Tev::Async::setDispatcher(nullptr); }
+
+    Tev::RenderableBase::RenderParameters parameters(int engineType, const char* usage = nullptr,
+                                                     const ImageAsset* asset = nullptr)
+    {
+        Tev::RenderableBase::RenderParameters result;
+        result.engineType = engineType;
+        if (usage)
+            result.tweaks.insert(ImageAsset::ImageParameterUid, QVariant::fromValue(usageNamed(*asset, usage)));
+        return result;
+    }
+    // Runs the surface service's steps, as the window's render thread does,
+    // until the future is finished.
+    Results wait(QFuture<Results> future)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!future.isFinished() && timer.elapsed() < 60000) {
+            context.makeCurrent();
+            surfaceService.synchronize();
+            surfaceService.render();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::msleep(1);
+        }
+        EXPECT_TRUE(future.isFinished());
+        return future.resultCount() ? future.result() : Results();
+    }
+
+    SimpleAssetsTest::ImageLibrary library;
+    Tev::CrucBase::AsyncEventDispatcher_ dispatcher;
+    Tev::RenderableBase::CrucSurfaceService surfaceService;
+    Tev::Test::QtGlContext context;
+    std::shared_ptr<Tev::Async::AsyncController> controller = std::make_shared<Tev::Async::AsyncController>();
+};
+
+} // namespace
+
+TEST_F(ImageAssets, OfferSixteenOutputsKeyedByTheHashOfTheirUsage)
+{
+    ImageAsset* asset = library.insert(Tev::Test::dataPath(QStringLiteral("kir/photo_rgb8.png")));
+    ASSERT_NE(asset, nullptr);
+    const Tev::RenderableBase::RenderableIODesc& io = *asset->getIODesc();
+    ASSERT_EQ(io.outputs.size(), 16);
+    EXPECT_EQ(io.outputs.at(0)->identifier.value(), QStringLiteral("scan1"));
+    EXPECT_EQ(io.outputs.at(0)->label.value(), QStringLiteral("Scan 1"));
+    EXPECT_EQ(io.outputs.at(8)->identifier.value(), QStringLiteral("baseColor"));
+    ASSERT_EQ(io.parameters.size(), 1);
+    const Tev::RenderableBase::ParameterDesc& usage = *io.parameters.at(0);
+    EXPECT_EQ(usage.identifier.value(), QStringLiteral("outputUsage"));
+    EXPECT_EQ(usage.uid.value(), 4242u);
+    EXPECT_EQ(usage.widget.value(), Tev::RenderableBase::ParameterDesc::Widget_Combobox);
+    EXPECT_EQ(usage.defaultValue.value().value<Usage>().resolvedName(), QStringLiteral("scan1"));
+    EXPECT_EQ(usage.enumValues.value().size(), 16);
+
+    const QByteArray normal("normal");
+    uint32_t expected = 0;
+    Tev::CrucBase::FileUtils::MurmurHash3_x86_32(normal.constData(), normal.size(), 713105u, &expected);
+    EXPECT_EQ(ImageAsset::outputUid(QStringLiteral("normal")), expected);
+    EXPECT_NE(io.outputByUid(expected), nullptr);
+}
+
+TEST_F(ImageAssets, PhotographsRenderOnTheCpuAndGpuEngines)
+{
+    struct Case {
+        const char* file;
+        int engineType;
+        const char* usage;
+    } cases[] = {
+        {"kir/photo_rgb8.png", 0, nullptr},
+        {"kir/photo_rgb8.png", 2, "normal"},
+        {"unshader/portrait.jpg", 0, "normal"},
+        {"unshader/portrait.jpg", 2, nullptr},
+    };
+    std::map<QString, ImageAsset*> assets;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " on " + std::to_string(c.engineType));
+        const QString path = Tev::Test::dataPath(QString::fromLatin1(c.file));
+        ImageAsset*& asset = assets[path];
+        if (!asset)
+            asset = library.insert(path);
+        ASSERT_NE(asset, nullptr);
+        const Results results = wait(asset->render(parameters(c.engineType, c.usage, asset), controller));
+        const QString name = QString::fromLatin1(c.usage ? c.usage : "scan1");
+        ASSERT_EQ(results.size(), 1u);
+        ASSERT_EQ(results.count(ImageAsset::outputUid(name)), 1u);
+        const Tev::RenderableBase::CrucSurfaceSPtr& surface = results.begin()->second;
+        EXPECT_EQ(surface->getUsage().resolvedName(), name);
+        const QImage reference = QImage(path).convertToFormat(QImage::Format_RGB888);
+        EXPECT_EQ(surface->getWidth(), reference.width());
+        EXPECT_EQ(surface->getHeight(), reference.height());
+        if (c.engineType == 2) {
+            ASSERT_TRUE(surface->isGPU()) << "a freshly read image is uploaded";
+            context.makeCurrent();
+            const Tev::Surfaces::Surface back = Tev::OGLBase::readTextureIntoSurface(surface->getTextureId(), context.gl());
+            ASSERT_TRUE(back.hasPixels());
+            const unsigned step = Tev::Surfaces::bytesPerPixel(back.pixelFormat());
+            EXPECT_EQ(back.row(3)[5 * step], reference.constScanLine(3)[5 * 3]);
+        } else {
+            ASSERT_TRUE(surface->isCPU());
+            const Tev::Surfaces::Surface& pixels = surface->getCPUSurface();
+            const unsigned step = Tev::Surfaces::bytesPerPixel(pixels.pixelFormat());
+            EXPECT_EQ(pixels.row(3)[5 * step + 1], reference.constScanLine(3)[5 * 3 + 1]);
+        }
+    }
+}
+
+TEST_F(ImageAssets, AMissingFileRendersOneBlackPixel)
+{
+    Tev::Test::LogCapture log(Tev::SimpleAssets::simpleAssetsLogger());
+    const QString path = library.folder() + QStringLiteral("/gone.png");
+    QImage(4, 4, QImage::Format_RGB888).save(path);
+    ImageAsset* asset = library.insert(path);
+    ASSERT_NE(asset, nullptr);
+    QFile::remove(path);
+    const Results results = wait(asset->render(parameters(0, "normal", asset), controller));
+    ASSERT_EQ(results.count(ImageAsset::outputUid(QStringLiteral("normal"))), 1u);
+    const Tev::RenderableBase::CrucSurfaceSPtr& surface = results.begin()->second;
+    EXPECT_EQ(surface->getWidth(), 1);
+    EXPECT_EQ(surface->getFormat(), 1);
+    EXPECT_EQ(surface->getUsage().resolvedName(), QStringLiteral("normal"));
+    ASSERT_EQ(log.messages().size(), 2u);
+    EXPECT_EQ(log.messages()[1], "Tev::SimpleAssets::ImageAsset::render(): failed to create surface. Abort ImageAsset " +
+                                     path.toStdString() + " render.");
+    asset->load();
+    EXPECT_EQ(asset->debugInfo(), QStringList{QStringLiteral("(null)")});
+    EXPECT_THROW(asset->render(parameters(7), controller), ParameterError);
+
+    controller->cancel();
+    EXPECT_THROW(asset->render(parameters(0), controller), Tev::Async::AsyncOperationCanceledException);
+}
+
+TEST_F(ImageAssets, LoadedImagesDescribeThemselves)
+{
+    ImageAsset* asset = library.insert(Tev::Test::dataPath(QStringLiteral("kir/photo_rgb8.png")));
+    ASSERT_NE(asset, nullptr);
+    const Tev::Assets::LoadLocker lock = asset->lockLoaded();
+    ASSERT_NE(asset->surface(), nullptr);
+    const QImage reference(Tev::Test::dataPath(QStringLiteral("kir/photo_rgb8.png")));
+    ASSERT_EQ(asset->debugInfo().size(), 2);
+    EXPECT_EQ(asset->debugInfo().at(0), QStringLiteral("size=%1x%2").arg(reference.width()).arg(reference.height()));
+
+    struct Case {
+        uint32_t format;
+        const char* line;
+    } cases[] = {{3, "pixelFormat=rgb8"}, {6, "pixelFormat=bgra8"}, {11, "pixelFormat=lum16f"},
+                 {16, "pixelFormat=lumalpha32f"}, {18, "pixelFormat=rgba32f"}};
+    for (const Case& c : cases) {
+        asset->createBlankSurface(Usage(), Tev::Surfaces::SurfaceDescription(3, 2, c.format));
+        EXPECT_EQ(asset->debugInfo(), (QStringList{QStringLiteral("size=3x2"), QString::fromLatin1(c.line)}));
+    }
+}
+
+TEST_F(ImageAssets, TextKeysFillMetadataTheUserDidNotEdit)
+{
+    const QString path = library.folder() + QStringLiteral("/tagged.png");
+    QImage image(4, 4, QImage::Format_RGB888);
+    image.fill(Qt::red);
+    image.setText(QStringLiteral("Author"), QStringLiteral("A. Painter"));
+    image.setText(QStringLiteral("Description"), QStringLiteral("Raw profile type exif"));
+    image.setText(QStringLiteral("Keywords"), QStringLiteral("brick"));
+    ASSERT_TRUE(image.save(path));
+    ImageAsset* asset = library.insert(path);
+    ASSERT_NE(asset, nullptr);
+    Tev::Assets::MetaData metaData;
+    metaData.fillDefaultItems();
+    metaData.getItem(QStringLiteral("Category"))->value = QStringLiteral("mine");
+    metaData.getItem(QStringLiteral("Category"))->modifiedByUser = true;
+    const QVariant description = metaData.getItem(QStringLiteral("Description"))->value.value();
+    EXPECT_TRUE(asset->fillDefaultMetaData(metaData));
+    EXPECT_EQ(metaData.getItem(QStringLiteral("Author"))->value.value(), QVariant(QStringLiteral("A. Painter")));
+    EXPECT_EQ(metaData.getItem(QStringLiteral("Description"))->value.value(), description);
+    EXPECT_EQ(metaData.getItem(QStringLiteral("Category"))->value.value(), QVariant(QStringLiteral("mine")));
+    EXPECT_FALSE(asset->fillDefaultMetaData(metaData)) << "nothing left to change";
+}
+
+TEST_F(ImageAssets, BlankMasksAreZeroedAndBecomeTheSurface)
+{
+    ImageAsset* asset = library.insert(Tev::Test::dataPath(QStringLiteral("kir/photo_rgb8.png")));
+    ASSERT_NE(asset, nullptr);
+    const Tev::RenderableBase::CrucSurfaceSPtr mask = asset->createBlankSurface(
+        usageNamed(*asset, "scan2"), Tev::Surfaces::SurfaceDescription(8, 4, Tev::Surfaces::PF_LUM8));
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(asset->surface(), mask);
+    const Tev::Surfaces::Surface& pixels = mask->getCPUSurface();
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 8; ++x)
+            EXPECT_EQ(pixels.row(y)[x], 0);
+    Tev::Surfaces::SurfaceDescription bottomUp(8, 4, Tev::Surfaces::PF_LUM8);
+    bottomUp.pitch = -8;
+    EXPECT_EQ(asset->createBlankSurface(Usage(), bottomUp), nullptr);
+}

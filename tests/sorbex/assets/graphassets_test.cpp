@@ -1,0 +1,319 @@
+// Archive and graph assets over archives cooked by cruccooker from
+// hand-written packages: children by user tag with stable ids and preset
+// children, metadata from the graph descriptions, re-imported archives whose
+// graphs continue the old ones, damaged archives, user tags, and the
+// documents of older graph assets.
+#include "GraphPackageKit.h"
+#include "SorbexTestKit.h"
+
+#include "sorbex/GraphInfo.h"
+#include "sorbex/SorbexLogger.h"
+#include "sorbex/assets/GraphAsset.h"
+#include "sorbex/assets/SorbexArchiveAsset.h"
+#include "sorbex/assets/SorbexAssetsRegistration.h"
+#include "sorbex/assets/SorbexFilterAsset.h"
+#include "sorbex/assets/SorbexMaterialAsset.h"
+
+#include "simpleassets/RenderablePresetAsset.h"
+
+#include "assets/MetaData.h"
+#include "core/Exception.h"
+#include "core/files/FileUtils.h"
+#include "data/serialization/ClassRegistry.h"
+#include "data/serialization/ObjectSerialization.h"
+#include "renderablebase/descriptions/RenderableIODesc.h"
+
+#include "support/LogCapture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Tev::Sorbex;
+using SorbexTest::GraphSpec;
+using Tev::Assets::Asset;
+using Tev::Assets::AssetReference;
+using Tev::SimpleAssets::RenderablePresetAsset;
+using ParameterError = Tev::Exception::Exception<1, Tev::Exception::ParameterException>;
+
+namespace {
+
+GraphSpec levelFilter(const QString& identifier = QStringLiteral("levels"))
+{
+    GraphSpec graph;
+    graph.kind = GraphSpec::Filter;
+    graph.identifier = identifier;
+    graph.label = QStringLiteral("Level It");
+    graph.userTags = QStringLiteral("crucivel::type=filter;crucivel::filter::type=Colour");
+    graph.keywords = QStringLiteral("warm;;stone;warm");
+    return graph;
+}
+
+GraphSpec plainMaterial(const QString& identifier = QStringLiteral("plain"))
+{
+    GraphSpec graph;
+    graph.identifier = identifier;
+    graph.label = QStringLiteral("Plain");
+    graph.author = QStringLiteral("Sorbex");
+    graph.category = QStringLiteral("Solids");
+    graph.description = QStringLiteral("One colour");
+    graph.userTags = QStringLiteral("crucivel::type=Filter");
+    graph.withPreset = true;
+    return graph;
+}
+
+class GraphAssets : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(linker.loaded()) << linker.error(); }
+
+    SorbexArchiveAsset* importArchive(const QString& name, const QList<GraphSpec>& graphs, int* status = nullptr)
+    {
+        const QString path = QDir(folder.path()).filePath(name);
+        if (!SorbexTest::cookPackage(QStringLiteral("GraphAssets"), graphs, path))
+            return nullptr;
+        return importFile(path, status);
+    }
+    SorbexArchiveAsset* importFile(const QString& path, int* status = nullptr)
+    {
+        const AssetReference* reference =
+            library.service().getOrCreateReference(QUrl::fromLocalFile(path), SorbexArchiveAsset::typeName(), status);
+        auto* archive = qobject_cast<SorbexArchiveAsset*>(library.service().getAsset(reference));
+        if (archive)
+            archive->discoverChildrenRecursively();
+        return archive;
+    }
+    template <class T>
+    std::vector<T*> childrenOf(const Asset& asset)
+    {
+        std::vector<T*> result;
+        for (AssetReference* reference : asset.children.values())
+            if (auto* child = qobject_cast<T*>(library.service().getAsset(reference)))
+                result.push_back(child);
+        return result;
+    }
+
+    SorbexTest::GraphLibrary library;
+    SorbexTest::ScopedLinker linker;
+    QTemporaryDir folder;
+};
+
+} // namespace
+
+TEST_F(GraphAssets, AnArchiveGivesAFilterAndAMaterialWithStableIdsAndPresets)
+{
+    SorbexArchiveAsset* archive = importArchive(QStringLiteral("mixed.vgrar"), {levelFilter(), plainMaterial()});
+    ASSERT_NE(archive, nullptr);
+    ASSERT_EQ(archive->children.size(), 2);
+    const std::vector<SorbexFilterAsset*> filters = childrenOf<SorbexFilterAsset>(*archive);
+    // "Filter" is not "filter": a material.
+    const std::vector<SorbexMaterialAsset*> materials = childrenOf<SorbexMaterialAsset>(*archive);
+    ASSERT_EQ(filters.size(), 1u);
+    ASSERT_EQ(materials.size(), 1u);
+
+    const SorbexFilterAsset& filter = *filters[0];
+    EXPECT_EQ(filter.name.value(), QStringLiteral("Level It"));
+    EXPECT_EQ(filter.graphName.value(), QStringLiteral("Level It"));
+    EXPECT_EQ(filter.filterType.value(), QStringLiteral("Colour"));
+    EXPECT_TRUE(filter.filterVariationType.value().isEmpty());
+    EXPECT_EQ(filter.assetKind(), QStringLiteral("filter"));
+    EXPECT_TRUE(filter.urlInPackage.value().endsWith(QStringLiteral("/levels")));
+    EXPECT_TRUE(AssetReference::equals(filter.archiveReference.value(), archive->ownReference()));
+    ASSERT_NE(filter.ioDesc.value(), nullptr);
+    EXPECT_EQ(filter.ioDesc.value()->parent(), &filter);
+    EXPECT_EQ(filter.ioDesc.value()->outputs.size(), 1);
+    EXPECT_TRUE(filter.isExternalFileAvailable());
+    EXPECT_EQ(filter.externalFileUrl(), archive->assetExternalFileURL.value());
+
+    // Ids: the archive's id followed by the graph's URL.
+    const QByteArray expected =
+        Tev::CrucBase::FileUtils::hashBytes(archive->ownReference()->id() + filter.urlInPackage.value().toUtf8());
+    EXPECT_EQ(filter.ownReference()->id(), expected);
+    EXPECT_EQ(filter.generateId(), expected);
+    EXPECT_NE(materials[0]->ownReference()->id(), expected);
+
+    // The material's preset is a child preset asset of the graph asset.
+    const SorbexMaterialAsset& material = *materials[0];
+    EXPECT_EQ(material.assetKind(), QStringLiteral("material"));
+    const std::vector<RenderablePresetAsset*> presets = childrenOf<RenderablePresetAsset>(material);
+    ASSERT_EQ(presets.size(), 1u);
+    EXPECT_EQ(presets[0]->name.value(), QStringLiteral("Plain - Strong"));
+    EXPECT_EQ(presets[0]->origin.value(), RenderablePresetAsset::VGRAR);
+    EXPECT_TRUE(AssetReference::equals(presets[0]->preset.value()->assetRef.value(), material.ownReference()));
+    ASSERT_EQ(presets[0]->preset.value()->tweaks.size(), 1);
+    EXPECT_FLOAT_EQ(presets[0]->preset.value()->tweaks.values().begin().value().toFloat(), 0.75f);
+    EXPECT_TRUE(childrenOf<RenderablePresetAsset>(filter).empty());
+
+    // The same archive again: the same children, discovered once.
+    SorbexArchiveAsset* again = importFile(archive->assetExternalFileURL.value().toLocalFile());
+    EXPECT_EQ(again, archive);
+    EXPECT_EQ(again->children.size(), 2);
+}
+
+TEST_F(GraphAssets, MetadataComesFromTheDescriptionWithoutOverwritingTheUser)
+{
+    SorbexArchiveAsset* archive = importArchive(QStringLiteral("meta.vgrar"), {levelFilter(), plainMaterial()});
+    ASSERT_NE(archive, nullptr);
+    SorbexMaterialAsset* material = childrenOf<SorbexMaterialAsset>(*archive).at(0);
+    SorbexFilterAsset* filter = childrenOf<SorbexFilterAsset>(*archive).at(0);
+    Tev::Assets::MetaData* metaData = library.service().getMetaData(material->ownReference());
+    ASSERT_NE(metaData, nullptr);
+    EXPECT_EQ(metaData->getItem(QStringLiteral("Author"))->value.value().toString(), QStringLiteral("Sorbex"));
+    EXPECT_EQ(metaData->getItem(QStringLiteral("Category"))->value.value().toString(), QStringLiteral("Solids"));
+    EXPECT_EQ(metaData->getItem(QStringLiteral("Description"))->value.value().toString(), QStringLiteral("One colour"));
+    EXPECT_FALSE(material->fillDefaultMetaData(*metaData));
+
+    Tev::Assets::MetaDataItem* author = metaData->getItem(QStringLiteral("Author"));
+    author->value = QStringLiteral("Me");
+    author->modifiedByUser = true;
+    metaData->getItem(QStringLiteral("Category"))->value = QStringLiteral("Old");
+    EXPECT_TRUE(material->fillDefaultMetaData(*metaData));
+    EXPECT_EQ(author->value.value().toString(), QStringLiteral("Me"));
+    EXPECT_EQ(metaData->getItem(QStringLiteral("Category"))->value.value().toString(), QStringLiteral("Solids"));
+
+    // Keywords join the tags once each, the existing ones first.
+    Tev::Assets::MetaData* filterData = library.service().getMetaData(filter->ownReference());
+    Tev::Assets::MetaDataItem* tags = filterData->getItem(QStringLiteral("Tags"));
+    tags->value = QStringList{QStringLiteral("stone"), QStringLiteral("moss")};
+    EXPECT_TRUE(filter->fillDefaultMetaData(*filterData));
+    EXPECT_EQ(tags->value.value().toStringList(),
+              (QStringList{QStringLiteral("stone"), QStringLiteral("moss"), QStringLiteral("warm")}));
+    EXPECT_FALSE(filter->fillDefaultMetaData(*filterData));
+
+    // A preset's metadata starts from its graph's; the cooked description
+    // carries no preset descriptions, so nothing more is set.
+    RenderablePresetAsset* preset = childrenOf<RenderablePresetAsset>(*material).at(0);
+    Tev::Assets::MetaData* presetData = library.service().getMetaData(preset->ownReference());
+    ASSERT_NE(presetData, nullptr);
+    presetData->getItem(QStringLiteral("Author"))->value = QString();
+    EXPECT_FALSE(preset->fillDefaultMetaData(*presetData));
+    EXPECT_EQ(presetData->getItem(QStringLiteral("Author"))->value.value().toString(), QStringLiteral("Sorbex"));
+    EXPECT_EQ(presetData->getItem(QStringLiteral("Description"))->value.value().toString(), QStringLiteral("One colour"));
+}
+
+TEST_F(GraphAssets, AReimportedArchiveMakesItsGraphsTheNextVersions)
+{
+    SorbexArchiveAsset* single = importArchive(QStringLiteral("single.vgrar"), {levelFilter(QStringLiteral("before"))});
+    ASSERT_NE(single, nullptr);
+    SorbexFilterAsset* before = childrenOf<SorbexFilterAsset>(*single).at(0);
+    int status = 0;
+    SorbexArchiveAsset* renamed =
+        importArchive(QStringLiteral("single.vgrar"), {levelFilter(QStringLiteral("after"))}, &status);
+    ASSERT_NE(renamed, nullptr);
+    EXPECT_EQ(status, 1);
+    ASSERT_NE(renamed, single);
+    renamed->adoptPreviousVersion();
+    SorbexFilterAsset* after = childrenOf<SorbexFilterAsset>(*renamed).at(0);
+    EXPECT_NE(after->urlInPackage.value(), before->urlInPackage.value());
+    EXPECT_TRUE(AssetReference::equals(before->nextVersion.value(), after->ownReference()));
+
+    // With two graphs only the graph whose URL stayed is linked.
+    SorbexArchiveAsset* pair =
+        importArchive(QStringLiteral("pair.vgrar"), {levelFilter(QStringLiteral("kept")), plainMaterial(QStringLiteral("gone"))});
+    ASSERT_NE(pair, nullptr);
+    SorbexArchiveAsset* next = importArchive(
+        QStringLiteral("pair.vgrar"), {levelFilter(QStringLiteral("kept")), plainMaterial(QStringLiteral("new"))}, &status);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(status, 1);
+    next->adoptPreviousVersion();
+    EXPECT_TRUE(AssetReference::equals(childrenOf<SorbexFilterAsset>(*pair).at(0)->nextVersion.value(),
+                                       childrenOf<SorbexFilterAsset>(*next).at(0)->ownReference()));
+    EXPECT_EQ(childrenOf<SorbexMaterialAsset>(*pair).at(0)->nextVersion.value(), nullptr);
+}
+
+TEST_F(GraphAssets, ADamagedArchiveHasNoChildren)
+{
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("damaged.vgrar"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("7z\xbc\xaf\x27\x1c not really an archive");
+    file.close();
+    Tev::Test::LogCapture log(sorbexLogger());
+    SorbexArchiveAsset* archive = importFile(path);
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(archive->children.size(), 0);
+    EXPECT_EQ(archive->package(), nullptr);
+    EXPECT_FALSE(log.messages().empty());
+}
+
+TEST_F(GraphAssets, TweakedInstancesNeedTheirArchive)
+{
+    SorbexArchiveAsset* archive = importArchive(QStringLiteral("tweak.vgrar"), {levelFilter()});
+    ASSERT_NE(archive, nullptr);
+    SorbexFilterAsset* filter = childrenOf<SorbexFilterAsset>(*archive).at(0);
+    {
+        const Tev::Assets::LoadLocker lock = archive->lockLoaded();
+        const GraphInstanceSPtr instance = filter->createTweakedGraphInstance();
+        ASSERT_NE(instance, nullptr);
+        EXPECT_NE(instance->engineInstance(), nullptr);
+    }
+    auto* orphan = qobject_cast<SorbexFilterAsset*>(library.service().createAsset(QByteArray(), SorbexFilterAsset::typeName()));
+    EXPECT_THROW(orphan->createTweakedGraphInstance(), ParameterError);
+    EXPECT_EQ(orphan->graphInfo(), nullptr);
+    EXPECT_TRUE(orphan->discoverChildren().isEmpty());
+}
+
+TEST(UserTags, OnlyKeyValueItemsCount)
+{
+    struct Case {
+        const char* tag;
+        const char* type;
+        bool hasType;
+    };
+    const Case cases[] = {
+        {"crucivel::type=filter", "filter", true},
+        {"crucivel::type= filter", " filter", true},
+        {"crucivel::type=material;crucivel::type=filter", "filter", true},
+        {"crucivel::type", "", false},
+        {"crucivel::type=a=b", "", false},
+        {"other=1;;crucivel::type=", "", true},
+        {"", "", false},
+    };
+    for (const Case& c : cases) {
+        const QHash<QString, QString> items = parseUserTag(QString::fromLatin1(c.tag));
+        SCOPED_TRACE(c.tag);
+        EXPECT_EQ(items.contains(QStringLiteral("crucivel::type")), c.hasType);
+        EXPECT_EQ(items.value(QStringLiteral("crucivel::type")), QString::fromLatin1(c.type));
+    }
+}
+
+TEST_F(GraphAssets, OlderDocumentsOfGraphAssetsAreUpgraded)
+{
+    SorbexArchiveAsset* archive = importArchive(QStringLiteral("doc.vgrar"), {levelFilter()});
+    ASSERT_NE(archive, nullptr);
+    SorbexFilterAsset* filter = childrenOf<SorbexFilterAsset>(*archive).at(0);
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("filter.json"));
+    Tev::Data::saveObjectToFile(*filter, QUrl::fromLocalFile(path));
+
+    // Version 100 stored the URL under another class name.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    QJsonObject object = root.value(QStringLiteral("CrucivelObject")).toObject();
+    object.insert(QStringLiteral("classVersion"), 100);
+    QJsonObject fields = object.value(QStringLiteral("Fields")).toObject();
+    QJsonObject url = fields.value(QStringLiteral("urlInPackage")).toObject();
+    url.insert(QStringLiteral("className"), QStringLiteral("QUrl"));
+    fields.insert(QStringLiteral("urlInPackage"), url);
+    object.insert(QStringLiteral("Fields"), fields);
+    root.insert(QStringLiteral("CrucivelObject"), object);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(root).toJson());
+    file.close();
+
+    SorbexFilterAsset loaded;
+    Tev::Data::loadObjectFromFile(QUrl::fromLocalFile(path), loaded);
+    EXPECT_EQ(loaded.urlInPackage.value(), filter->urlInPackage.value());
+    EXPECT_EQ(loaded.filterType.value(), QStringLiteral("Colour"));
+
+    EXPECT_EQ(Tev::Data::resolveClassName(QStringLiteral("Tev::Sorbex::v2::SorbexFilterAsset")),
+              SorbexFilterAsset::typeName());
+    EXPECT_EQ(Tev::Data::getClassVersion(SorbexArchiveAsset::typeName()), 100);
+    EXPECT_EQ(Tev::Data::getClassVersion(SorbexMaterialAsset::typeName()), 200);
+    // Registering again does nothing.
+    registerSorbexTypes();
+}
