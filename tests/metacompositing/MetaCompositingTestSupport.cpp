@@ -6,6 +6,10 @@
 
 #include "renderablebase/registration/RenderableBaseRegistration.h"
 
+#include "sorbex/assets/SorbexAssetsRegistration.h"
+
+#include "simpleassets/SimpleAssetsRegistration.h"
+
 #include "assets/AssetDatabase.h"
 
 #include "data/serialization/ClassRegistry.h"
@@ -30,6 +34,8 @@ void registerAll()
     std::call_once(once, [] {
         Tev::Assets::registerAssetClasses();
         Tev::RenderableBase::registerTypes();
+        Tev::SimpleAssets::registerSimpleAssetsTypes();
+        Tev::Sorbex::registerSorbexTypes();
         Tev::MetaCompositing::registerTypes();
         Tev::Data::declareType<StageAsset>(100);
         Tev::Assets::AssetDatabaseService::registerAssetType(StageAsset::typeName());

@@ -8,6 +8,8 @@
 #include "metacompositing/control/TreeControl.h"
 #include "metacompositing/control/TreeNodeControl.h"
 
+#include "simpleassets/VersionedImage.h"
+
 #include "assets/MetaData.h"
 
 #include "core/Exception.h"
@@ -227,6 +229,15 @@ TEST_F(TreeAssetTest, DependenciesAreListedOnce)
     TreeNodeControl::setMaterial(*top, ref(other));
     top->presets.insert(QStringLiteral("null"), nullptr);
     top->presets.insert(QStringLiteral("unset"), new Tev::RenderableBase::RenderablePreset(top));
+    // An image value naming the layer's asset again, and one without reference.
+    auto* images = new Tev::RenderableBase::RenderablePreset(top);
+    images->set(ref(other), {{1u, QVariant::fromValue(Tev::SimpleAssets::VersionedImage(
+                                                        const_cast<Tev::Assets::AssetReference*>(ref(stage)), 1))},
+                             {2u, QVariant::fromValue(Tev::SimpleAssets::VersionedImage())}});
+    auto* third = addStage(QByteArrayLiteral("stage://image"));
+    images->tweaks.insert(3u, QVariant::fromValue(Tev::SimpleAssets::VersionedImage(
+                                  const_cast<Tev::Assets::AssetReference*>(ref(third)), 1)));
+    top->presets.insert(QStringLiteral("images"), images);
     auto* asset = qobject_cast<TreeAsset*>(service->createAsset(QByteArray(), TreeAsset::typeName()));
     ASSERT_NE(asset, nullptr);
     asset->initTreeAsset(QStringLiteral("deps"), stack);
@@ -238,10 +249,11 @@ TEST_F(TreeAssetTest, DependenciesAreListedOnce)
         EXPECT_EQ(dependency->parent(), asset);
         ids.insert(dependency->id());
     }
-    EXPECT_EQ(asset->dependencies.size(), 2u);
-    EXPECT_EQ(ids, (QSet<QByteArray>{QByteArrayLiteral("stage://layer"), QByteArrayLiteral("stage://other")}));
+    EXPECT_EQ(asset->dependencies.size(), 3u);
+    EXPECT_EQ(ids, (QSet<QByteArray>{QByteArrayLiteral("stage://layer"), QByteArrayLiteral("stage://other"),
+                                     QByteArrayLiteral("stage://image")}));
     asset->updateDependencies();
-    EXPECT_EQ(asset->dependencies.size(), 2u);
+    EXPECT_EQ(asset->dependencies.size(), 3u);
 }
 
 TEST_F(TreeAssetTest, RendersAreCancelledUntilTheStackCanBeEvaluated)

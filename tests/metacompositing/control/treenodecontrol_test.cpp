@@ -6,7 +6,17 @@
 #include "metacompositing/control/TreeControl.h"
 #include "metacompositing/control/TreeNodeControl.h"
 
+#include "renderablebase/assets/FilterDescAsset.h"
+
+#include "sorbex/assets/SorbexFilterAsset.h"
+#include "sorbex/filters/FilterManager.h"
+
+#include "simpleassets/ImageAsset.h"
+#include "simpleassets/RenderablePresetAsset.h"
+
 #include "data/objects/ScopedOptionInhibitor.h"
+
+#include "support/TestSupport.h"
 
 #include "support/LogCapture.h"
 
@@ -191,6 +201,122 @@ TEST_F(TreeNodeControlTest, EqualCollectsTheChangedPresetKeys)
     EXPECT_FALSE(TreeNodeControl::equal(*other, *bothNull, keys));
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(log.lines()[0].message, "equal(): both nodes contain a null asset.");
+}
+
+TEST_F(TreeNodeControlTest, ImagesBecomeScanChannelsOfOneStage)
+{
+    QList<const Tev::Assets::AssetReference*> images;
+    for (const char* file : {"kir/photo_rgb8.png", "unshader/portrait.jpg", "kir/photo_rgb16.png"}) {
+        Tev::Assets::Asset* image = service->createAsset(
+            QUrl::fromLocalFile(Tev::Test::dataPath(QString::fromLatin1(file))), Tev::SimpleAssets::ImageAsset::typeName());
+        ASSERT_NE(image, nullptr) << file;
+        service->insertAsset(image);
+        images.append(ref(image));
+    }
+    Tree tree;
+    TreeNode* node = TreeControl::newRootNode(tree);
+    TreeNodeControl::setImages(*node, images);
+    EXPECT_EQ(node->type.value(), QStringLiteral("image"));
+    QStringList keys = node->presets.keys();
+    keys.sort();
+    EXPECT_EQ(keys, (QStringList{"scan1", "scan2", "scan3"}));
+    for (int i = 0; i < 3; ++i) {
+        RenderablePreset* scan = preset(*node, QStringLiteral("scan%1").arg(i + 1));
+        ASSERT_NE(scan, nullptr);
+        EXPECT_EQ(scan->assetRef->id(), images[i]->id());
+        ASSERT_EQ(scan->tweaks.size(), 1);
+        const QVariant usage = scan->tweaks.value(4242);
+        ASSERT_TRUE(usage.canConvert<Tev::RenderableBase::Usage>());
+        EXPECT_EQ(usage.value<Tev::RenderableBase::Usage>().resolvedName(), QStringLiteral("scan%1").arg(i + 1));
+    }
+
+    // The same image twice: each takes the next usage.
+    TreeNodeControl::setImages(*node, {images[0], images[0]});
+    keys = node->presets.keys();
+    keys.sort();
+    EXPECT_EQ(keys, (QStringList{"scan1", "scan2"}));
+}
+
+TEST_F(TreeNodeControlTest, MaterialOfAPresetAssetStoresItsSourceAndValues)
+{
+    auto* source = addStage(QByteArrayLiteral("stage://source"));
+    auto* presetAsset = qobject_cast<Tev::SimpleAssets::RenderablePresetAsset*>(
+        service->createAsset(QByteArray(), Tev::SimpleAssets::RenderablePresetAsset::typeName()));
+    ASSERT_NE(presetAsset, nullptr);
+    Tev::SimpleAssets::createRenderablePresetAsset(*presetAsset, *source, {{5u, QVariant(0.25)}},
+                                                   QStringLiteral("Worn"),
+                                                   Tev::SimpleAssets::RenderablePresetAsset::Crucivel);
+    service->insertAsset(presetAsset);
+
+    Tree tree;
+    TreeNode* node = TreeControl::newRootNode(tree);
+    TreeNodeControl::setMaterial(*node, ref(presetAsset));
+    RenderablePreset* mat = preset(*node, QStringLiteral("mat"));
+    ASSERT_NE(mat, nullptr);
+    ASSERT_NE(mat->assetRef.value(), nullptr);
+    EXPECT_EQ(mat->assetRef->id(), QByteArrayLiteral("stage://source"));
+    EXPECT_EQ(mat->tweaks.values(), (RenderablePreset::Values{{5u, QVariant(0.25)}}));
+}
+
+TEST_F(TreeNodeControlTest, FilterStagesTakeTheRegisteredFiltersAndTheirMaterialInputs)
+{
+    struct FilterCase {
+        const char* name;
+        const char* variation;
+        int widget;
+        QVariant defaultValue;
+        int enumCount;
+        const char* key;
+        std::size_t slotCount;
+    };
+    const FilterCase cases[] = {
+        {"w609 single", "single", ParameterDesc::Widget_Slider, QVariant(2), 0, "filterMat", 3},
+        {"w609 multi", "multi", ParameterDesc::Widget_Combobox, QVariant(1), 4, "filterImg", 5},
+        {"w609 plain", "", -1, QVariant(), 0, "filterMat", 1},
+    };
+    for (const FilterCase& c : cases) {
+        const QString filterName = QString::fromLatin1(c.name);
+        auto* filter = qobject_cast<Tev::Sorbex::SorbexFilterAsset*>(service->createAsset(
+            QByteArray("filter://") + c.name, Tev::Sorbex::SorbexFilterAsset::typeName()));
+        ASSERT_NE(filter, nullptr);
+        {
+            Tev::Data::ScopedOptionInhibitor writable(filter, Tev::Data::ScopedOptionInhibitor::ReadOnly);
+            filter->filterVariationType = QString::fromLatin1(c.variation);
+            filter->urlInPackage = QStringLiteral("pkg://") + filterName;
+            auto* desc = new Tev::RenderableBase::RenderableIODesc(filter);
+            if (c.widget >= 0) {
+                Tev::Data::ScopedOptionInhibitor descWritable(desc, Tev::Data::ScopedOptionInhibitor::ReadOnly);
+                auto* parameter = new ParameterDesc(desc);
+                Tev::Data::ScopedOptionInhibitor parameterWritable(parameter,
+                                                                   Tev::Data::ScopedOptionInhibitor::ReadOnly);
+                parameter->identifier = QStringLiteral("material_input");
+                parameter->uid = 77;
+                parameter->type = ParameterDesc::Integer;
+                parameter->widget = ParameterDesc::WidgetType(c.widget);
+                parameter->defaultValue = c.defaultValue;
+                ParameterDesc::EnumValues values;
+                for (int i = 0; i < c.enumCount; ++i)
+                    values.append({QString::number(i), QVariant(i)});
+                parameter->enumValues = values;
+                desc->parameters.append(parameter);
+            }
+            filter->ioDesc = desc;
+        }
+        service->insertAsset(filter);
+        Tev::Sorbex::FilterManager::instance().registerFilter(filterName, ref(filter));
+        auto* desc = Tev::Sorbex::FilterManager::instance().getOrCreateFilterDesc(filterName);
+        ASSERT_NE(desc, nullptr) << c.name;
+
+        Tree tree;
+        TreeNode* node = TreeControl::newRootNode(tree);
+        TreeNodeControl::setBlend(*node);
+        TreeNodeControl::setFilter(*node, ref(desc));
+        EXPECT_EQ(node->type.value(), QStringLiteral("filter")) << c.name;
+        EXPECT_EQ(node->presets.keys(), QList<QString>{QString::fromLatin1(c.key)}) << c.name;
+        EXPECT_EQ(preset(*node, QString::fromLatin1(c.key))->assetRef->id(), filter->ownReference()->id()) << c.name;
+        EXPECT_EQ(node->childrenIds.size(), c.slotCount) << c.name;
+        EXPECT_EQ(TreeNodeControl::countMaterialInputs(*node), c.widget >= 0 ? c.defaultValue.toInt() : -1) << c.name;
+    }
 }
 
 } // namespace

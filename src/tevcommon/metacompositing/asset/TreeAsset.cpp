@@ -4,6 +4,8 @@
 #include "metacompositing/control/TreeControl.h"
 #include "metacompositing/tree/Tree.h"
 
+#include "simpleassets/VersionedImage.h"
+
 #include "assets/AssetDatabaseService.h"
 #include "assets/MetaData.h"
 
@@ -125,6 +127,11 @@ void TreeAsset::updateDependencies()
                 if (!preset)
                     continue;
                 collect(preset->assetRef.value());
+                for (const QVariant& value : preset->tweaks.values()) {
+                    if (value.userType() != qMetaTypeId<Tev::SimpleAssets::VersionedImage>())
+                        continue;
+                    collect(value.value<Tev::SimpleAssets::VersionedImage>().assetReference());
+                }
             }
         }
     }

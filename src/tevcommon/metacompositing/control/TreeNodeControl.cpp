@@ -5,7 +5,14 @@
 
 #include "renderablebase/assets/RenderableAsset.h"
 #include "renderablebase/descriptions/RenderableIODesc.h"
+#include "renderablebase/assets/FilterDescAsset.h"
 #include "renderablebase/presets/RenderablePreset.h"
+
+#include "sorbex/assets/SorbexFilterAsset.h"
+#include "sorbex/filters/FilterManager.h"
+
+#include "simpleassets/ImageAsset.h"
+#include "simpleassets/RenderablePresetAsset.h"
 
 #include "assets/AssetDatabaseService.h"
 #include "assets/AssetReference.h"
@@ -83,12 +90,85 @@ void setBlend(TreeNode& node)
     node.flavour = QStringLiteral("blendOverwrite");
 }
 
+void setFilter(TreeNode& node, const AssetReference* filterDescReference)
+{
+    auto* desc = filterDescReference && database()
+                     ? qobject_cast<Tev::RenderableBase::FilterDescAsset*>(database()->getAsset(filterDescReference))
+                     : nullptr;
+    if (!desc) {
+        metaCompositingLogger().warning(kTag) << "setFilter(): no filter description for "
+                                              << (filterDescReference ? filterDescReference->toString() : QString());
+    }
+    ScopedOptionInhibitor writable(&node, ScopedOptionInhibitor::ReadOnly);
+    resetStage(node, QStringLiteral("filter"));
+    int materialInputs = 0;
+    const auto filters =
+        desc ? Tev::Sorbex::FilterManager::instance().filters(desc->name.value()) : Tev::Sorbex::FilterManager::References();
+    for (const AssetReference* filterReference : filters) {
+        auto* preset = new RenderablePreset(&node);
+        {
+            ScopedOptionInhibitor presetWritable(preset, ScopedOptionInhibitor::ReadOnly);
+            preset->set(filterReference, {});
+        }
+        Tev::Assets::Asset* filter = database() ? database()->getAsset(filterReference) : nullptr;
+        const auto* graphFilter = qobject_cast<const Tev::Sorbex::SorbexFilterAsset*>(filter);
+        const QString key = graphFilter && graphFilter->filterVariationType.value() == QLatin1String("multi")
+                                ? QStringLiteral("filterImg")
+                                : QStringLiteral("filterMat");
+        RenderablePreset* replaced = node.presets.value(key);
+        node.presets.insert(key, preset);
+        if (replaced && replaced != preset)
+            Tev::QObjectDeleteLater()(replaced);
+
+        auto* renderable = qobject_cast<RenderableAsset*>(filter);
+        const ParameterDesc* parameter = renderable ? materialInputParameter(*renderable) : nullptr;
+        if (!parameter)
+            continue;
+        const int count = parameter->widget.value() == ParameterDesc::Widget_Combobox
+                              ? int(parameter->enumValues.value().size())
+                              : toInt(parameter->defaultValue.value());
+        if (count >= 0)
+            materialInputs = std::max(materialInputs, count);
+    }
+    padChildren(node, materialInputs);
+}
+
+void setImages(TreeNode& node, const QList<const AssetReference*>& imageReferences)
+{
+    ScopedOptionInhibitor writable(&node, ScopedOptionInhibitor::ReadOnly);
+    resetStage(node, QStringLiteral("image"));
+    int counter = 0;
+    for (const AssetReference* reference : imageReferences) {
+        auto* image = reference && database()
+                          ? qobject_cast<Tev::SimpleAssets::ImageAsset*>(database()->getAsset(reference))
+                          : nullptr;
+        if (!image || image->usages().isEmpty()) {
+            metaCompositingLogger().warning(kTag) << "setImages(): no image asset for "
+                                                  << (reference ? reference->toString() : QString());
+            continue;
+        }
+        const auto& usages = image->usages();
+        Tev::RenderableBase::Usage usage = usages.first();
+        if (counter < usages.size())
+            usage = usages[counter++];
+        const QString key = usage.resolvedName();
+        if (node.presets.contains(key))
+            continue;
+        auto* preset = new RenderablePreset(&node);
+        preset->set(reference, {{Tev::SimpleAssets::ImageAsset::ImageParameterUid, QVariant::fromValue(usage)}});
+        node.presets.insert(key, preset);
+    }
+}
+
 void setMaterial(TreeNode& node, const AssetReference* reference)
 {
     ScopedOptionInhibitor writable(&node, ScopedOptionInhibitor::ReadOnly);
     resetStage(node, QStringLiteral("material"));
     auto* preset = new RenderablePreset(&node);
-    preset->set(reference, {});
+    {
+        ScopedOptionInhibitor presetWritable(preset, ScopedOptionInhibitor::ReadOnly);
+        Tev::SimpleAssets::setPresetSource(*preset, reference);
+    }
     node.presets.insert(QStringLiteral("mat"), preset);
 }
 

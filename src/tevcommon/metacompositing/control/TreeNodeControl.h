@@ -1,7 +1,8 @@
 // Filling and inspecting one stage of a layer stack: making a node a blend or
 // material stage with its presets, moving its presets to newer asset
 // versions, counting the material inputs a stage takes, comparing two
-// versions of a node preset by preset, and adding child slots.
+// versions of a node preset by preset, and adding child slots; also making a
+// node a filter stage or an image stage.
 #pragma once
 
 #include "metacompositing/tree/TreeNode.h"
@@ -22,6 +23,10 @@ class RenderablePreset;
 namespace Tev::MetaCompositing::TreeNodeControl {
 
 void setBlend(TreeNode& node);
+void setFilter(TreeNode& node, const Tev::Assets::AssetReference* filterDescReference);
+void setImages(TreeNode& node, const QList<const Tev::Assets::AssetReference*>& imageReferences);
+// A renderable preset asset gives its source and values, any other asset
+// itself without values.
 void setMaterial(TreeNode& node, const Tev::Assets::AssetReference* reference);
 
 bool updateNodeAssets(TreeNode& node, const QList<const Tev::Assets::AssetReference*>& references);
