@@ -10,10 +10,13 @@
 #include "metacompositing/control/TreeControl.h"
 #include "metacompositing/control/TreeNodeControl.h"
 
+#include "renderablebase/assets/FilterDescAsset.h"
 #include "renderablebase/assets/RenderableAsset.h"
 
 #include "sorbex/assets/GraphAsset.h"
 #include "sorbex/assets/SorbexArchiveAsset.h"
+#include "sorbex/assets/SorbexFilterAsset.h"
+#include "sorbex/filters/FilterManager.h"
 
 #include "simpleassets/ImageAsset.h"
 
@@ -139,9 +142,25 @@ TEST_F(BlendPresetsTest, AStackOfPhotosAndAMaterialIsSavedAndReadBack)
     std::unique_ptr<Tev::Assets::AssetReference> material(blendOpacityPreset());
     ASSERT_NE(material, nullptr);
 
+    // A graph filter of a cooked archive, registered under its name.
+    const Tev::Assets::AssetReference* archiveRef = service->getOrCreateReference(
+        QUrl::fromLocalFile(QStringLiteral(TEV_SCAN_FILTER_ARCHIVE)), Tev::Sorbex::SorbexArchiveAsset::typeName());
+    ASSERT_NE(archiveRef, nullptr);
+    Tev::Assets::Asset* archive = service->getAsset(archiveRef);
+    archive->discoverChildrenRecursively();
+    ASSERT_EQ(archive->children.size(), 1u);
+    const Tev::Assets::AssetReference* filterRef = archive->children[0];
+    ASSERT_NE(qobject_cast<Tev::Sorbex::SorbexFilterAsset*>(service->getAsset(filterRef)), nullptr);
+    Tev::Sorbex::FilterManager::instance().registerFilter(QStringLiteral("Scan levels"), filterRef);
+    auto* filterDesc = Tev::Sorbex::FilterManager::instance().getOrCreateFilterDesc(QStringLiteral("Scan levels"));
+    ASSERT_NE(filterDesc, nullptr);
+
     Tree tree;
     TreeNode* images = TreeControl::newRootNode(tree);
     TreeNodeControl::setImages(*images, photos);
+    TreeNode* filter = TreeControl::newRootNode(tree);
+    TreeNodeControl::setFilter(*filter, ref(filterDesc));
+    EXPECT_EQ(filter->presets.keys(), QList<QString>{QStringLiteral("filterImg")}) << "a multi-image filter";
     TreeNode* blend = TreeControl::newRootNode(tree);
     TreeNodeControl::setBlend(*blend);
     blend->flavour = QStringLiteral("blendHeight");
@@ -174,10 +193,10 @@ TEST_F(BlendPresetsTest, AStackOfPhotosAndAMaterialIsSavedAndReadBack)
     for (const char* channel : {"baseColor", "normal", "roughness", "metallic", "height"})
         EXPECT_TRUE(channels.contains(QString::fromLatin1(channel))) << channel;
 
-    // Dependencies once each: two photos and the seven blend graphs (the layer's
-    // material is the opacity blend graph again).
+    // Dependencies once each: two photos, the filter and the seven blend
+    // graphs (the layer's material is the opacity blend graph again).
     reader->updateDependencies();
-    EXPECT_EQ(reader->dependencies.size(), 9u);
+    EXPECT_EQ(reader->dependencies.size(), 10u);
 
     std::unique_ptr<Tree> edited(reader->cloneTree());
     TreeControl::getNode(*edited, layer->id.value())
