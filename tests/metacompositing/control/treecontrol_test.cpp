@@ -113,6 +113,11 @@ TEST_F(TreeControlTest, InsertionsKeepTheShapeRules)
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(log.lines()[0].message,
               "Tev::MetaCompositing::TreeControl::insertNodeAfter(): cannot find node with id: 42");
+    log.clear();
+    TreeControl::insertNodeAfter(tree, stray.get(), 2, -2);
+    EXPECT_EQ(shape(tree), before);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].message, "Tev::MetaCompositing::TreeControl::insertNodeAfter(): invalid slot index: -2");
 }
 
 TEST_F(TreeControlTest, MovesFollowTheStackAndRefuseSideBranches)
@@ -136,6 +141,8 @@ TEST_F(TreeControlTest, MovesFollowTheStackAndRefuseSideBranches)
          nullptr},
         {"down its own stack", 3, 1, 0, "root=2 1:2[3] 2:-1[1] 3:1[-1,4] 4:3[5] 5:4[-1]", nullptr},
         {"to the top", 1, -1, 0, "root=1 1:-1[3] 2:3[-1] 3:1[2,4] 4:3[5] 5:4[-1]", nullptr},
+        {"negative slot", 5, 1, -1, nullptr,
+         "Tev::MetaCompositing::TreeControl::moveNodeAfter(): invalid slot index: -1"},
     };
     for (const Case& c : cases) {
         Tree tree;

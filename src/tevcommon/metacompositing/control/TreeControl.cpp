@@ -207,6 +207,8 @@ void insertSorted(Tree& tree, TreeNode* node)
 
 void setChild(TreeNode& node, qint64 index, TreeNodeId id)
 {
+    if (index < 0)
+        return;
     TreeNodeControl::padChildren(node, index);
     node.childrenIds.set(index, id);
 }
@@ -216,6 +218,10 @@ void insertNodeAfter(Tree& tree, TreeNode* node, TreeNodeId parentId, qint64 ind
     const auto parentIt = findNode(tree, parentId);
     if (parentIt == tree.nodes.end()) {
         error() << "Tev::MetaCompositing::TreeControl::insertNodeAfter(): cannot find node with id: " << parentId;
+        return;
+    }
+    if (index < 0) {
+        error() << "Tev::MetaCompositing::TreeControl::insertNodeAfter(): invalid slot index: " << index;
         return;
     }
     TreeNode* parent = *parentIt;
@@ -274,6 +280,10 @@ void moveNodeAfter(Tree& tree, TreeNodeId id, TreeNodeId newParentId, qint64 ind
     if (!node) {
         if (id != NoNode)
             error() << "Tev::MetaCompositing::TreeControl::moveNodeAfter(): cannot find node with id: " << id;
+        return;
+    }
+    if (index < 0 && containsNode(tree, newParentId)) {
+        error() << "Tev::MetaCompositing::TreeControl::moveNodeAfter(): invalid slot index: " << index;
         return;
     }
     const TreeNodeId belowId = slotValue(*node, 0);
