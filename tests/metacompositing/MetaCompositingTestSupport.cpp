@@ -17,6 +17,7 @@
 #include "data/serialization/ObjectSerialization.h"
 #include "data/serialization/SerializationNode.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -123,6 +124,8 @@ StackFixture::StackFixture()
 StackFixture::~StackFixture()
 {
     service->close();
+    // Assets and trees released with a deferred delete go before the next test.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (hadDataHome)
         qputenv("XDG_DATA_HOME", previousDataHome);
     else

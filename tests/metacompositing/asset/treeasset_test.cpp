@@ -41,7 +41,8 @@ protected:
         TreeNodeControl::setMaterial(*layer, ref(stage));
     }
 
-    // A stack document in the data folder and its tree asset, unloaded.
+    // A stack document in the data folder and its tree asset, unloaded and
+    // owned by the database.
     TreeAsset* assetOfFile(const QString& name, const QByteArray& text)
     {
         const QString path = dataHome.filePath(name);
@@ -49,6 +50,8 @@ protected:
         auto* asset = qobject_cast<TreeAsset*>(
             service->createAsset(QUrl::fromLocalFile(path), TreeAsset::typeName()));
         EXPECT_NE(asset, nullptr);
+        if (asset && !service->getAssetById(asset->ownReference()->id()))
+            service->insertAsset(asset);
         return asset;
     }
 
@@ -203,6 +206,7 @@ TEST_F(TreeAssetTest, CorruptedDocumentsNeverBreakTheLoad)
         }
         asset->unload();
         service->deleteAsset(asset);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 

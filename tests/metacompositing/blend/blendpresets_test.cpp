@@ -180,6 +180,7 @@ TEST_F(BlendPresetsTest, AStackOfPhotosAndAMaterialIsSavedAndReadBack)
     // A second asset reads the document into the same tree.
     auto* reader = qobject_cast<TreeAsset*>(service->createAsset(QUrl::fromLocalFile(file), TreeAsset::typeName()));
     ASSERT_NE(reader, nullptr);
+    std::unique_ptr<TreeAsset> readerOwner(reader);
     reader->load();
     ASSERT_NE(reader->tree(), nullptr);
     EXPECT_EQ(MetaCompositingTest::documentText(*reader->tree()), MetaCompositingTest::documentText(tree));
