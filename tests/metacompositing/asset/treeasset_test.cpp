@@ -50,7 +50,7 @@ protected:
         auto* asset = qobject_cast<TreeAsset*>(
             service->createAsset(QUrl::fromLocalFile(path), TreeAsset::typeName()));
         EXPECT_NE(asset, nullptr);
-        if (asset && !service->getAssetById(asset->ownReference()->id()))
+        if (asset)
             service->insertAsset(asset);
         return asset;
     }
@@ -195,6 +195,7 @@ TEST_F(TreeAssetTest, CorruptedDocumentsNeverBreakTheLoad)
                 damaged[at] = "{}[]\",:0123456789-ax"[random.bounded(21u)];
             }
         }
+        damaged += QByteArray(round, ' '); // every document its own content, its own asset
         TreeAsset* asset = assetOfFile(QStringLiteral("fuzz%1.json").arg(round), damaged);
         asset->load();
         if (Tree* tree = asset->tree()) {
@@ -205,8 +206,6 @@ TEST_F(TreeAssetTest, CorruptedDocumentsNeverBreakTheLoad)
             }
         }
         asset->unload();
-        service->deleteAsset(asset);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 

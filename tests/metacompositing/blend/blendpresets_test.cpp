@@ -20,6 +20,8 @@
 
 #include "simpleassets/ImageAsset.h"
 
+#include "data/objects/ScopedOptionInhibitor.h"
+
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
@@ -178,9 +180,12 @@ TEST_F(BlendPresetsTest, AStackOfPhotosAndAMaterialIsSavedAndReadBack)
     ASSERT_TRUE(QFileInfo::exists(file));
 
     // A second asset reads the document into the same tree.
-    auto* reader = qobject_cast<TreeAsset*>(service->createAsset(QUrl::fromLocalFile(file), TreeAsset::typeName()));
-    ASSERT_NE(reader, nullptr);
-    std::unique_ptr<TreeAsset> readerOwner(reader);
+    TreeAsset readerAsset;
+    TreeAsset* reader = &readerAsset;
+    {
+        Tev::Data::ScopedOptionInhibitor writable(reader, Tev::Data::ScopedOptionInhibitor::ReadOnly);
+        reader->assetExternalFileURL = QUrl::fromLocalFile(file);
+    }
     reader->load();
     ASSERT_NE(reader->tree(), nullptr);
     EXPECT_EQ(MetaCompositingTest::documentText(*reader->tree()), MetaCompositingTest::documentText(tree));
