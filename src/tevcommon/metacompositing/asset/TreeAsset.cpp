@@ -1,0 +1,266 @@
+#include "metacompositing/asset/TreeAsset.h"
+
+#include "metacompositing/MetaCompositingLogger.h"
+#include "metacompositing/control/TreeControl.h"
+#include "metacompositing/tree/Tree.h"
+
+#include "simpleassets/VersionedImage.h"
+
+#include "assets/AssetDatabaseService.h"
+#include "assets/MetaData.h"
+
+#include "data/QObjectDeleteLater.h"
+#include "data/serialization/DocumentNames.h"
+#include "data/serialization/ObjectSerialization.h"
+
+#include "core/BaseUtils.h"
+#include "core/Exception.h"
+#include "core/files/FileUtils.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <map>
+
+namespace Tev::MetaCompositing {
+
+using Tev::RenderableBase::Results;
+
+namespace {
+
+const char* const kTag = "TreeAsset";
+
+// A read stack is used only when its ids are ascending and unique and its
+// links form one tree from the root; an empty stack is well formed.
+bool isWellFormed(const Tree& tree)
+{
+    TreeNodeId last = 0;
+    for (const TreeNode* node : tree.nodes) {
+        if (!node || node->id.value() <= last)
+            return false;
+        last = node->id.value();
+    }
+    return tree.nodes.empty() || TreeControl::validateTree(tree);
+}
+
+} // namespace
+
+const QString& TreeAsset::typeName()
+{
+    static const QString name = QStringLiteral("Tev::MetaCompositing::TreeAsset");
+    return name;
+}
+
+TreeAsset::TreeAsset(QObject* parent)
+    : RenderableAsset(parent)
+{
+}
+
+TreeAsset::~TreeAsset()
+{
+    waitForBackgroundWork();
+    unload();
+}
+
+void TreeAsset::initTreeAsset(const QString& assetName, const Tree& prototype)
+{
+    if (tree()) {
+        metaCompositingLogger().warning(kTag)
+            << "initTreeAsset(): Initializing already initialized TreeAsset '" << name.value() << "'";
+    } else {
+        Tree* copy = prototype.cloneTree(nullptr);
+        copy->setParent(this);
+        replaceTree(copy);
+    }
+    name = assetName;
+}
+
+Tree* TreeAsset::tree() const
+{
+    std::lock_guard<std::mutex> lock(m_treeMutex);
+    return m_tree;
+}
+
+Tree* TreeAsset::cloneTree() const
+{
+    const Tree* held = tree();
+    return held ? held->cloneTree(nullptr) : nullptr;
+}
+
+const QString& TreeAsset::assetTypeName() const
+{
+    return typeName();
+}
+
+const QString& TreeAsset::assetKind() const
+{
+    return Tev::Assets::materialAssetKind();
+}
+
+bool TreeAsset::fillDefaultMetaData(Tev::Assets::MetaData& metaData)
+{
+    Tev::Assets::MetaDataItem* author = metaData.getItem(QStringLiteral("Author"));
+    if (!author || author->modifiedByUser.value())
+        return false;
+    author->value = QVariant(Tev::CrucBase::userName());
+    return true;
+}
+
+void TreeAsset::updateDependencies()
+{
+    const Tev::Assets::LoadLocker locker = lockLoaded();
+    const Tree* held = tree();
+    std::map<QByteArray, Tev::Assets::AssetReference*> seen;
+    QList<Tev::Assets::AssetReference*> collected;
+    const auto collect = [&](const Tev::Assets::AssetReference* reference) {
+        if (!reference || reference->id().isEmpty() || seen.count(reference->id()))
+            return;
+        Tev::Assets::AssetReference* copy = reference->cloneReference(this);
+        seen.emplace(reference->id(), copy);
+        collected.append(copy);
+    };
+    if (held) {
+        for (const TreeNode* node : held->nodes) {
+            if (!node)
+                continue;
+            for (const Tev::RenderableBase::RenderablePreset* preset : node->presets.values()) {
+                if (!preset)
+                    continue;
+                collect(preset->assetRef.value());
+                for (const QVariant& value : preset->tweaks.values()) {
+                    if (value.userType() != qMetaTypeId<Tev::SimpleAssets::VersionedImage>())
+                        continue;
+                    collect(value.value<Tev::SimpleAssets::VersionedImage>().assetReference());
+                }
+            }
+        }
+    }
+    std::vector<Tev::Assets::AssetReference*> previous(dependencies.begin(), dependencies.end());
+    dependencies.clear();
+    for (Tev::Assets::AssetReference* reference : collected)
+        dependencies.append(reference);
+    for (Tev::Assets::AssetReference* reference : previous)
+        Tev::QObjectDeleteLater()(reference);
+}
+
+QByteArray TreeAsset::generateId() const
+{
+    if (const Tree* held = tree()) {
+        Tev::Data::Serialization::Node document;
+        Tev::Data::Serialization::Node root = document.subnode(Tev::Data::Serialization::Names::crucivelObject());
+        Tev::Data::serializeObjectFields(root, *held);
+        return Tev::CrucBase::FileUtils::hashBytes(document.toByteArray());
+    }
+    const QUrl& url = assetExternalFileURL.value();
+    if (!url.isValid()) {
+        Tev::Exception::throwInternalException<1>(metaCompositingLogger(), kTag,
+                                                  "Can't generate id on an empty tree asset: ");
+    }
+    return Tev::CrucBase::FileUtils::hashFile(url.toLocalFile());
+}
+
+void TreeAsset::load()
+{
+    if (tree())
+        return;
+    auto* empty = new Tree;
+    empty->moveToThread(thread());
+    replaceTree(empty);
+    const QUrl url = resolveExternalFileUrl();
+    try {
+        Tev::Data::Serialization::Node document = Tev::Data::Serialization::Node::load(url);
+        Tree* read = nullptr;
+        try {
+            Tev::Data::deserializeObjectFromSubnode(document, Tev::Data::Serialization::Names::crucivelObject(),
+                                                    read, true);
+        } catch (Tev::Exception::Data::SerializationException& error) {
+            error.addContext(url.toString().toStdString());
+            throw;
+        }
+        std::unique_ptr<Tree, Tev::QObjectDeleteLater> loaded(read);
+        if (loaded && !isWellFormed(*loaded)) {
+            metaCompositingLogger().error(kTag)
+                << "load(): Failed to load a tree: the stack document " << url.toString()
+                << " does not hold a well-formed tree.";
+            replaceTree(nullptr);
+            return;
+        }
+        if (loaded)
+            loaded->moveToThread(thread());
+        replaceTree(loaded.release());
+    } catch (const std::exception& error) {
+        metaCompositingLogger().error(kTag) << "load(): Failed to load a tree: " << error.what();
+    }
+}
+
+void TreeAsset::unload()
+{
+    QFutureInterface<Results> pending;
+    pending.reportStarted();
+    pending.reportFinished();
+    pending.reportCanceled();
+    {
+        std::lock_guard<std::mutex> lock(m_renderMutex);
+        if (m_currentRender)
+            pending = *m_currentRender;
+    }
+    pending.cancel();
+    QFuture<Results> future = pending.future();
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        while (future.isRunning())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    } else {
+        future.waitForFinished();
+    }
+    replaceTree(nullptr);
+}
+
+QStringList TreeAsset::debugInfo() const
+{
+    const Tree* held = tree();
+    if (!held)
+        return {QStringLiteral("<null>")};
+    return {QStringLiteral("numNodes=%1").arg(held->nodes.size())};
+}
+
+Tev::RenderableBase::RenderableIODesc* TreeAsset::getIODesc()
+{
+    Tev::Assets::LoadLocker locker;
+    if (!tree())
+        locker = lockLoaded();
+    Tree* held = tree();
+    return held ? &held->getIODesc() : nullptr;
+}
+
+QFuture<Results> TreeAsset::render(Tev::RenderableBase::RenderParameters parameters,
+                                   std::shared_ptr<Tev::Async::AsyncController> controller)
+{
+    Q_UNUSED(parameters);
+    Q_UNUSED(controller);
+    QFutureInterface<Results> result;
+    result.reportStarted();
+    result.reportCanceled();
+    result.reportFinished();
+    if (tree()) {
+        // Stacks are evaluated by the tree renderer, which this build does not
+        // have yet.
+        metaCompositingLogger().warning(kTag) << "render(): no tree renderer, the render of " << name.value()
+                                              << " is cancelled.";
+    }
+    std::lock_guard<std::mutex> lock(m_renderMutex);
+    m_currentRender = std::make_unique<QFutureInterface<Results>>(result);
+    return result.future();
+}
+
+void TreeAsset::replaceTree(Tree* newTree)
+{
+    Tree* previous = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_treeMutex);
+        previous = m_tree;
+        m_tree = newTree;
+    }
+    Tev::QObjectDeleteLater()(previous);
+}
+
+} // namespace Tev::MetaCompositing

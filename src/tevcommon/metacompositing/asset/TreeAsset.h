@@ -1,0 +1,57 @@
+// The asset that holds the layer stack of one material: one layer tree kept
+// in a stack document (the asset's external file), loaded and unloaded by the
+// asset database's load locking. Rendering the asset evaluates the tree.
+#pragma once
+
+#include "renderablebase/assets/RenderableAsset.h"
+
+#include <QFutureInterface>
+
+#include <memory>
+#include <mutex>
+
+namespace Tev::MetaCompositing {
+
+class Tree;
+
+class TreeAsset : public Tev::RenderableBase::RenderableAsset {
+    Q_OBJECT
+public:
+    static constexpr int ClassVersion = 100;
+    static const QString& typeName();
+
+    explicit TreeAsset(QObject* parent = nullptr);
+    ~TreeAsset() override;
+
+    void initTreeAsset(const QString& assetName, const Tree& prototype);
+    Tree* tree() const;
+    Tree* cloneTree() const;
+
+    const QString& assetTypeName() const override;
+    const QString& assetKind() const override;
+    bool fillDefaultMetaData(Tev::Assets::MetaData& metaData) override;
+    void updateDependencies() override;
+    QByteArray generateId() const override;
+    void load() override;
+    void unload() override;
+    QStringList debugInfo() const override;
+
+    Tev::RenderableBase::RenderableIODesc* getIODesc() override;
+    QFuture<Tev::RenderableBase::Results> render(Tev::RenderableBase::RenderParameters parameters,
+                                                 std::shared_ptr<Tev::Async::AsyncController> controller) override;
+
+signals:
+    void topologyChanged();
+    void blendModeChanged();
+    void nodeVisibilityChanged();
+
+private:
+    void replaceTree(Tree* tree);
+
+    mutable std::mutex m_treeMutex; // guards m_tree between loads and readers
+    std::mutex m_renderMutex;       // guards m_currentRender
+    std::unique_ptr<QFutureInterface<Tev::RenderableBase::Results>> m_currentRender;
+    Tree* m_tree = nullptr;
+};
+
+} // namespace Tev::MetaCompositing

@@ -1,0 +1,509 @@
+#include "metacompositing/control/TreeControl.h"
+
+#include "metacompositing/MetaCompositingLogger.h"
+#include "metacompositing/asset/TreeAsset.h"
+#include "metacompositing/control/TreeNodeControl.h"
+
+#include "assets/AssetDatabaseService.h"
+#include "assets/AssetReference.h"
+#include "assets/MetaData.h"
+
+#include "data/QObjectDeleteLater.h"
+#include "data/objects/ScopedOptionInhibitor.h"
+#include "data/serialization/ObjectSerialization.h"
+
+#include "core/Exception.h"
+#include "core/files/FileUtils.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <memory>
+
+namespace Tev::MetaCompositing::TreeControl {
+
+namespace {
+
+const char* const kTag = "TreeControl";
+const char* const kValidate = "Tev::MetaCompositing::TreeControl::`anonymous-namespace'::validateBranch";
+
+Tev::StreamLogger error()
+{
+    return metaCompositingLogger().error(kTag);
+}
+
+// Index of the first slot of `parent` holding `id`, or -1.
+qint64 slotOf(const TreeNode& parent, TreeNodeId id)
+{
+    const auto& slotIds = parent.childrenIds.values();
+    const auto found = std::find(slotIds.begin(), slotIds.end(), id);
+    return found == slotIds.end() ? -1 : qint64(found - slotIds.begin());
+}
+
+TreeNodeId slotValue(const TreeNode& node, qint64 index)
+{
+    return index >= 0 && index < qint64(node.childrenIds.size()) ? node.childrenIds[std::size_t(index)] : NoNode;
+}
+
+bool validateBranch(const Tree& tree, TreeNodeId id, QSet<TreeNodeId>& visited)
+{
+    const TreeNode* node = getNode(tree, id);
+    if (!node) {
+        if (id != NoNode)
+            error() << kValidate << "(): cannot find node with id: " << id;
+        return false;
+    }
+    if (visited.contains(id)) {
+        error() << kValidate << "(): node " << id << " is reached twice.";
+        return false;
+    }
+    visited.insert(id);
+    for (TreeNodeId childId : node->childrenIds) {
+        if (childId == NoNode)
+            continue;
+        const TreeNode* child = getNode(tree, childId);
+        if (!child) {
+            error() << kValidate << "(): cannot find node with id: " << childId;
+            return false;
+        }
+        if (child->parentId.value() != id) {
+            error() << kValidate << "(): wrong parenting! node " << id << " has child " << childId << " that has "
+                    << child->parentId.value() << " for parent.";
+            return false;
+        }
+        if (!validateBranch(tree, childId, visited))
+            return false;
+    }
+    return true;
+}
+
+void removeBranch(Tree& tree, TreeNodeId id, QSet<TreeNodeId>& visited)
+{
+    if (findNode(tree, id) == tree.nodes.end()) {
+        if (id != NoNode)
+            metaCompositingLogger().warning(kTag) << "removeBranch(): cannot find node with id: " << id;
+        return;
+    }
+    if (visited.contains(id))
+        return;
+    visited.insert(id);
+    const std::vector<int> slotIds = getNode(tree, id)->childrenIds.values();
+    for (TreeNodeId childId : slotIds)
+        removeBranch(tree, childId, visited);
+    if (findNode(tree, id) != tree.nodes.end())
+        removeNode(tree, id, false);
+}
+
+void detachBranch(Tree& tree, TreeNodeId id, bool keep, bool keepSlot0, QSet<TreeNodeId>& visited,
+                  QList<DetachedNode>& records)
+{
+    if (id == NoNode || visited.contains(id))
+        return;
+    TreeNode* node = getNode(tree, id);
+    if (!node) {
+        error() << "Tev::MetaCompositing::TreeControl::detachBranch(): cannot find node with id: " << id;
+        return;
+    }
+    visited.insert(id);
+    for (std::size_t i = 0; i < node->childrenIds.size(); ++i) {
+        if (i == 0 && keepSlot0)
+            continue;
+        detachBranch(tree, node->childrenIds[i], keep, false, visited, records);
+    }
+    DetachedNode record;
+    record.node = node;
+    record.parentId = node->parentId.value();
+    const TreeNode* parent = getNode(tree, record.parentId);
+    const qint64 index = parent ? slotOf(*parent, id) : -1;
+    record.childIndex = index < 0 ? 0 : index;
+    try {
+        removeNode(tree, id, keep);
+    } catch (const Tev::Exception::InternalException&) {
+        // A node with more than one child left (a slot that kept its branch):
+        // it stays in place and is not recorded.
+        return;
+    }
+    records.append(record);
+}
+
+} // namespace
+
+NodeIterator findNode(const Tree& tree, TreeNodeId id)
+{
+    const auto& values = tree.nodes.values();
+    if (id <= 0)
+        return values.end();
+    const auto found = std::lower_bound(values.begin(), values.end(), id,
+                                        [](const TreeNode* node, TreeNodeId value) {
+                                            return node ? node->id.value() < value : true;
+                                        });
+    if (found != values.end() && *found && (*found)->id.value() == id)
+        return found;
+    return values.end();
+}
+
+bool containsNode(const Tree& tree, TreeNodeId id)
+{
+    return findNode(tree, id) != tree.nodes.end();
+}
+
+TreeNode* getNode(Tree& tree, TreeNodeId id)
+{
+    return const_cast<TreeNode*>(getNode(static_cast<const Tree&>(tree), id));
+}
+
+const TreeNode* getNode(const Tree& tree, TreeNodeId id)
+{
+    const auto found = findNode(tree, id);
+    if (found != tree.nodes.end())
+        return *found;
+    if (id != NoNode)
+        error() << "Tev::MetaCompositing::TreeControl::getNode(): cannot find node with id: " << id;
+    return nullptr;
+}
+
+TreeNode* getRootNode(Tree& tree)
+{
+    return getNode(tree, tree.rootNodeId.value());
+}
+
+const TreeNode* getRootNode(const Tree& tree)
+{
+    return getNode(tree, tree.rootNodeId.value());
+}
+
+qint64 childIndex(const Tree& tree, const TreeNode& node)
+{
+    const TreeNode* parent = getNode(tree, node.parentId.value());
+    if (!parent)
+        return 0;
+    const qint64 index = slotOf(*parent, node.id.value());
+    return index < 0 ? 0 : index;
+}
+
+TreeNode* createNode(Tree& tree, TreeNodeId id)
+{
+    auto* node = new TreeNode(&tree);
+    TreeNodeId chosen = id;
+    if (chosen <= 0)
+        chosen = tree.nodes.empty() || !tree.nodes.values().back() ? 1 : tree.nodes.values().back()->id.value() + 1;
+    Tev::Data::ScopedOptionInhibitor writable(node, Tev::Data::ScopedOptionInhibitor::ReadOnly);
+    node->id = chosen;
+    return node;
+}
+
+void insertSorted(Tree& tree, TreeNode* node)
+{
+    const auto& values = tree.nodes.values();
+    const TreeNodeId id = node->id.value();
+    const auto position = std::upper_bound(values.begin(), values.end(), id,
+                                           [](TreeNodeId value, const TreeNode* other) {
+                                               return other ? value < other->id.value() : false;
+                                           });
+    tree.nodes.insert(qint64(position - values.begin()), node);
+}
+
+void setChild(TreeNode& node, qint64 index, TreeNodeId id)
+{
+    if (index < 0)
+        return;
+    TreeNodeControl::padChildren(node, index);
+    node.childrenIds.set(index, id);
+}
+
+void insertNodeAfter(Tree& tree, TreeNode* node, TreeNodeId parentId, qint64 index)
+{
+    const auto parentIt = findNode(tree, parentId);
+    if (parentIt == tree.nodes.end()) {
+        error() << "Tev::MetaCompositing::TreeControl::insertNodeAfter(): cannot find node with id: " << parentId;
+        return;
+    }
+    if (index < 0) {
+        error() << "Tev::MetaCompositing::TreeControl::insertNodeAfter(): invalid slot index: " << index;
+        return;
+    }
+    TreeNode* parent = *parentIt;
+    TreeNodeControl::padChildren(*parent, index);
+    const TreeNodeId occupantId = parent->childrenIds[std::size_t(index)];
+    if (occupantId != NoNode) {
+        const auto occupant = findNode(tree, occupantId);
+        if (occupant == tree.nodes.end()) {
+            error() << "Tev::MetaCompositing::TreeControl::insertNodeAfter(): cannot find child node with id: "
+                    << occupantId;
+            return;
+        }
+        (*occupant)->parentId = node->id.value();
+    }
+    parent->childrenIds.set(index, node->id.value());
+    node->parentId = parentId;
+    setChild(*node, 0, occupantId);
+    insertSorted(tree, node);
+}
+
+void insertRootNode(Tree& tree, TreeNode* node)
+{
+    if (tree.nodes.empty()) {
+        setChild(*node, 0, NoNode);
+    } else {
+        if (TreeNode* root = getRootNode(tree))
+            root->parentId = node->id.value();
+        setChild(*node, 0, tree.rootNodeId.value());
+    }
+    tree.rootNodeId = node->id.value();
+    node->parentId = NoNode;
+    insertSorted(tree, node);
+}
+
+TreeNode* newNodeAfter(Tree& tree, TreeNodeId parentId, qint64 index, TreeNodeId id)
+{
+    std::unique_ptr<TreeNode, Tev::QObjectDeleteLater> node(createNode(tree, id));
+    insertNodeAfter(tree, node.get(), parentId, index);
+    return node.release();
+}
+
+TreeNode* newRootNode(Tree& tree, TreeNodeId id)
+{
+    std::unique_ptr<TreeNode, Tev::QObjectDeleteLater> node(createNode(tree, id));
+    insertRootNode(tree, node.get());
+    return node.release();
+}
+
+void moveNodeAfter(Tree& tree, TreeNodeId id, TreeNodeId newParentId, qint64 index)
+{
+    if (id == newParentId) {
+        error() << "Tev::MetaCompositing::TreeControl::moveNodeAfter(): trying to move node after itself: " << id;
+        return;
+    }
+    TreeNode* node = getNode(tree, id);
+    if (!node) {
+        if (id != NoNode)
+            error() << "Tev::MetaCompositing::TreeControl::moveNodeAfter(): cannot find node with id: " << id;
+        return;
+    }
+    if (index < 0 && containsNode(tree, newParentId)) {
+        error() << "Tev::MetaCompositing::TreeControl::moveNodeAfter(): invalid slot index: " << index;
+        return;
+    }
+    const TreeNodeId belowId = slotValue(*node, 0);
+    if (belowId != newParentId) {
+        // Walk up from the new parent; bounded by the node count so that a
+        // damaged tree with a parent cycle cannot hold the walk.
+        const TreeNode* walker = findNode(tree, newParentId) != tree.nodes.end() ? getNode(tree, newParentId)
+                                                                                  : nullptr;
+        for (std::size_t steps = 0; walker && steps <= tree.nodes.size(); ++steps) {
+            if (walker->parentId.value() == id) {
+                if (walker->id.value() == belowId)
+                    break;
+                error() << "Tev::MetaCompositing::TreeControl::moveNodeAfter(): trying to move node in its own "
+                           "children: "
+                        << id;
+                return;
+            }
+            const auto up = findNode(tree, walker->parentId.value());
+            walker = up == tree.nodes.end() ? nullptr : *up;
+        }
+    }
+
+    const auto belowIt = findNode(tree, belowId);
+    TreeNode* below = belowIt == tree.nodes.end() ? nullptr : *belowIt;
+    const auto parentIt = findNode(tree, node->parentId.value());
+    TreeNode* parent = parentIt == tree.nodes.end() ? nullptr : *parentIt;
+    if (below) {
+        below->parentId = node->parentId.value();
+        if (!parent)
+            tree.rootNodeId = below->id.value();
+    }
+    if (parent) {
+        const qint64 slot = slotOf(*parent, id);
+        if (slot >= 0)
+            parent->childrenIds.set(slot, below ? below->id.value() : NoNode);
+    }
+
+    node->parentId = newParentId;
+    TreeNode* newParent = getNode(tree, newParentId);
+    TreeNodeId occupantId = NoNode;
+    if (newParent) {
+        TreeNodeControl::padChildren(*newParent, index);
+        occupantId = newParent->childrenIds[std::size_t(index)];
+        newParent->childrenIds.set(index, id);
+    } else {
+        occupantId = tree.rootNodeId.value();
+        tree.rootNodeId = id;
+    }
+    if (occupantId == id)
+        occupantId = NoNode;
+    const auto occupant = findNode(tree, occupantId);
+    if (occupant != tree.nodes.end())
+        (*occupant)->parentId = id;
+    setChild(*node, 0, occupantId);
+}
+
+void removeNode(Tree& tree, TreeNodeId id, bool keep)
+{
+    const auto found = findNode(tree, id);
+    if (found == tree.nodes.end()) {
+        if (id != NoNode)
+            metaCompositingLogger().warning(kTag) << "removeNode(): cannot find node with id: " << id;
+        return;
+    }
+    TreeNode* node = *found;
+    std::vector<TreeNodeId> children;
+    for (TreeNodeId childId : node->childrenIds)
+        if (childId != NoNode)
+            children.push_back(childId);
+    if (children.size() > 1) {
+        Tev::Exception::throwInternalException<0>(metaCompositingLogger(), kTag,
+                                                  "removeNode(): cannot remove a node with more than 1 child");
+    }
+    TreeNode* parent = getNode(tree, node->parentId.value());
+    if (!children.empty()) {
+        const TreeNodeId childId = children.front();
+        const auto child = findNode(tree, childId);
+        if (child != tree.nodes.end())
+            (*child)->parentId = node->parentId.value();
+        if (parent) {
+            const qint64 slot = slotOf(*parent, id);
+            if (slot >= 0)
+                parent->childrenIds.set(slot, childId);
+            else
+                parent->childrenIds.append(childId);
+        } else {
+            tree.rootNodeId = childId;
+        }
+    } else if (parent) {
+        const qint64 slot = slotOf(*parent, id);
+        if (slot >= 0)
+            parent->childrenIds.set(slot, NoNode);
+    }
+    tree.nodes.removeAt(qint64(findNode(tree, id) - tree.nodes.values().begin()));
+    if (!keep)
+        node->deleteLater();
+}
+
+void removeBranch(Tree& tree, TreeNodeId id)
+{
+    QSet<TreeNodeId> visited;
+    removeBranch(tree, id, visited);
+}
+
+QList<DetachedNode> detachBranch(Tree& tree, TreeNodeId id, bool keep, bool keepSlot0)
+{
+    QList<DetachedNode> records;
+    QSet<TreeNodeId> visited;
+    detachBranch(tree, id, keep, keepSlot0, visited, records);
+    return records;
+}
+
+bool validateTree(const Tree& tree)
+{
+    QSet<TreeNodeId> visited;
+    return validateBranch(tree, tree.rootNodeId.value(), visited);
+}
+
+QSet<QString> allPresetKeys(const TreeNode& node)
+{
+    QSet<QString> keys;
+    TreeNodeControl::addAllPresetKeys(node, keys);
+    return keys;
+}
+
+ChangedPresets diffTrees(const Tree& first, const Tree& second)
+{
+    ChangedPresets changed;
+    if (first.nodes.empty() && second.nodes.empty())
+        return changed;
+    if (first.nodes.empty() || second.nodes.empty()) {
+        const Tree& filled = first.nodes.empty() ? second : first;
+        for (const TreeNode* node : filled.nodes)
+            if (node)
+                changed.insert(node->id.value(), allPresetKeys(*node));
+        return changed;
+    }
+    for (const TreeNode* node : first.nodes) {
+        if (!node)
+            continue;
+        const TreeNode* other = getNode(second, node->id.value());
+        if (!other) {
+            changed.insert(node->id.value(), {});
+            continue;
+        }
+        QSet<QString> keys;
+        if (!TreeNodeControl::equal(*other, *node, keys))
+            changed.insert(node->id.value(), keys);
+    }
+    if (second.nodes.size() > first.nodes.size()) {
+        for (const TreeNode* node : second.nodes)
+            if (node && !containsNode(first, node->id.value()))
+                changed.insert(node->id.value(), allPresetKeys(*node));
+    }
+    return changed;
+}
+
+QString createdMaterialsFolder()
+{
+    const QString folder = QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+                               .filePath(QStringLiteral("createdMaterials"));
+    Tev::CrucBase::FileUtils::ensureDirExists(folder);
+    return folder;
+}
+
+void writeTree(const Tree& tree, const QUrl& url)
+{
+    Tev::Data::saveObjectToFile(tree, url);
+}
+
+bool saveTreeOnDisk(const Tree& tree, const QUrl& url)
+{
+    try {
+        writeTree(tree, url);
+    } catch (const std::exception& failure) {
+        error() << "Tev::MetaCompositing::TreeControl::saveTreeOnDisk(): Serialisation error " << failure.what()
+                << "\n";
+        return false;
+    }
+    return true;
+}
+
+Tev::Assets::AssetReference* createTreeReference(const Tree& tree, const QString& name, bool overwrite)
+{
+    const QString fileName = Tev::CrucBase::FileUtils::toValidFileName(name);
+    const QString folder = createdMaterialsFolder();
+    QString path;
+    if (overwrite) {
+        path = QDir(folder).filePath(fileName + QStringLiteral(".json"));
+    } else {
+        QString chosen;
+        path = Tev::CrucBase::FileUtils::makeNumberedFilePath(folder, fileName, QStringLiteral(".json"), chosen);
+    }
+    const QUrl url = QUrl::fromLocalFile(path);
+    if (!saveTreeOnDisk(tree, url)) {
+        error() << "saveTree(): saving tree " << name << " on disk " << url.toString() << " failed!";
+        return nullptr;
+    }
+
+    auto* service = Tev::Assets::AssetDatabaseService::instance();
+    int status = 4;
+    Tev::Assets::AssetReference* reference =
+        service ? service->getOrCreateReference(url, TreeAsset::typeName(), &status) : nullptr;
+    if (reference && (status == 0 || status == 1)) {
+        if (auto* asset = qobject_cast<TreeAsset*>(service->getAsset(reference))) {
+            asset->initTreeAsset(name, tree);
+            if (Tev::Assets::MetaData* metaData = service->getMetaData(reference)) {
+                if (Tev::Assets::MetaDataItem* item = metaData->getItem(QStringLiteral("Update date")))
+                    item->value = QVariant(QDateTime::currentDateTimeUtc());
+            }
+            service->backupAssetToDisk(reference);
+        }
+    } else if (!reference || status != 2) {
+        Tev::Exception::throwAssetsDatabaseException<1>(
+            metaCompositingLogger(), kTag,
+            QStringLiteral("createTreeReference(): Could not create tree asset \"%1\" at url \"%2\"")
+                .arg(name, url.toString())
+                .toStdString());
+    }
+    return reference;
+}
+
+} // namespace Tev::MetaCompositing::TreeControl

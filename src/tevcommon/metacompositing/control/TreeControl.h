@@ -1,0 +1,65 @@
+// Editing, checking, comparing and storing the shape of a layer tree. Every
+// function keeps the tree's shape rules: nodes sorted by id, child slot 0 is
+// the stage below, parent links match child slots, -1 for "no node".
+#pragma once
+
+#include "metacompositing/tree/Tree.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+
+#include <vector>
+
+namespace Tev::Assets {
+class AssetReference;
+}
+
+namespace Tev::MetaCompositing::TreeControl {
+
+// One node taken out by detachBranch: the node (alive, owned by the caller),
+// the slot it held in its parent and the parent's id (-1 for a root).
+struct DetachedNode {
+    TreeNode* node = nullptr;
+    qint64 childIndex = 0;
+    TreeNodeId parentId = NoNode;
+};
+
+using ChangedPresets = QHash<TreeNodeId, QSet<QString>>;
+using NodeIterator = std::vector<TreeNode*>::const_iterator;
+
+NodeIterator findNode(const Tree& tree, TreeNodeId id);
+bool containsNode(const Tree& tree, TreeNodeId id);
+TreeNode* getNode(Tree& tree, TreeNodeId id);
+const TreeNode* getNode(const Tree& tree, TreeNodeId id);
+TreeNode* getRootNode(Tree& tree);
+const TreeNode* getRootNode(const Tree& tree);
+qint64 childIndex(const Tree& tree, const TreeNode& node);
+
+TreeNode* createNode(Tree& tree, TreeNodeId id);
+void insertSorted(Tree& tree, TreeNode* node);
+void insertNodeAfter(Tree& tree, TreeNode* node, TreeNodeId parentId, qint64 index);
+void insertRootNode(Tree& tree, TreeNode* node);
+TreeNode* newNodeAfter(Tree& tree, TreeNodeId parentId, qint64 index, TreeNodeId id = 0);
+TreeNode* newRootNode(Tree& tree, TreeNodeId id = 0);
+void setChild(TreeNode& node, qint64 index, TreeNodeId id);
+
+void moveNodeAfter(Tree& tree, TreeNodeId id, TreeNodeId newParentId, qint64 index);
+void removeNode(Tree& tree, TreeNodeId id, bool keep);
+void removeBranch(Tree& tree, TreeNodeId id);
+QList<DetachedNode> detachBranch(Tree& tree, TreeNodeId id, bool keep, bool keepSlot0);
+
+bool validateTree(const Tree& tree);
+
+QSet<QString> allPresetKeys(const TreeNode& node);
+ChangedPresets diffTrees(const Tree& first, const Tree& second);
+
+QString createdMaterialsFolder();
+void writeTree(const Tree& tree, const QUrl& url);
+bool saveTreeOnDisk(const Tree& tree, const QUrl& url);
+// The database's own reference of the tree asset (not the caller's).
+Tev::Assets::AssetReference* createTreeReference(const Tree& tree, const QString& name, bool overwrite);
+
+} // namespace Tev::MetaCompositing::TreeControl

@@ -1,0 +1,280 @@
+// The tree asset: initialisation, ids, loading real, older and damaged stack
+// documents, unloading, metadata, dependencies and renders before the tree
+// renderer exists.
+#include "MetaCompositingTestSupport.h"
+
+#include "metacompositing/MetaCompositingLogger.h"
+#include "metacompositing/asset/TreeAsset.h"
+#include "metacompositing/control/TreeControl.h"
+#include "metacompositing/control/TreeNodeControl.h"
+
+#include "simpleassets/VersionedImage.h"
+
+#include "assets/MetaData.h"
+
+#include "core/Exception.h"
+#include "core/files/FileUtils.h"
+
+#include "support/LogCapture.h"
+
+#include <QCoreApplication>
+#include <QRandomGenerator>
+
+namespace {
+
+using namespace Tev::MetaCompositing;
+using MetaCompositingTest::StackFixture;
+using InternalError0 = Tev::Exception::Exception<0, Tev::Exception::InternalException>;
+using InternalError1 = Tev::Exception::Exception<1, Tev::Exception::InternalException>;
+
+class TreeAssetTest : public StackFixture {
+protected:
+    void SetUp() override
+    {
+        stage = addStage(QByteArrayLiteral("stage://layer"));
+        stage->addOutput(QStringLiteral("baseColor"), QVariant(), 5);
+        stage->addOutput(QStringLiteral("height"), QVariant(), 7);
+        TreeControl::newRootNode(stack);
+        TreeNode* blend = TreeControl::newRootNode(stack);
+        TreeNode* layer = TreeControl::newNodeAfter(stack, blend->id.value(), 1);
+        TreeNodeControl::setMaterial(*TreeControl::getNode(stack, 1), ref(stage));
+        TreeNodeControl::setMaterial(*layer, ref(stage));
+    }
+
+    // A stack document in the data folder and its tree asset, unloaded and
+    // owned by the database.
+    TreeAsset* assetOfFile(const QString& name, const QByteArray& text)
+    {
+        const QString path = dataHome.filePath(name);
+        MetaCompositingTest::writeFile(path, text);
+        auto* asset = qobject_cast<TreeAsset*>(
+            service->createAsset(QUrl::fromLocalFile(path), TreeAsset::typeName()));
+        EXPECT_NE(asset, nullptr);
+        if (asset)
+            service->insertAsset(asset);
+        return asset;
+    }
+
+    MetaCompositingTest::StageAsset* stage = nullptr;
+    Tree stack;
+};
+
+TEST_F(TreeAssetTest, InitialisationGivesACopyAndTheName)
+{
+    TreeAsset asset;
+    EXPECT_EQ(asset.assetTypeName(), QStringLiteral("Tev::MetaCompositing::TreeAsset"));
+    EXPECT_EQ(asset.assetKind(), Tev::Assets::materialAssetKind());
+    EXPECT_EQ(asset.debugInfo(), QStringList{QStringLiteral("<null>")});
+    EXPECT_EQ(asset.cloneTree(), nullptr);
+
+    asset.initTreeAsset(QStringLiteral("Rust"), stack);
+    ASSERT_NE(asset.tree(), nullptr);
+    EXPECT_EQ(asset.tree()->parent(), &asset);
+    EXPECT_TRUE(asset.tree()->isEqual(stack));
+    EXPECT_EQ(asset.name.value(), QStringLiteral("Rust"));
+    EXPECT_EQ(asset.debugInfo(), QStringList{QStringLiteral("numNodes=3")});
+    std::unique_ptr<Tree> copy(asset.cloneTree());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy.get(), asset.tree());
+    EXPECT_TRUE(copy->isEqual(stack));
+
+    Tree* first = asset.tree();
+    Tev::Test::LogCapture log(metaCompositingLogger());
+    asset.initTreeAsset(QStringLiteral("Paint"), Tree());
+    EXPECT_EQ(asset.tree(), first);
+    EXPECT_EQ(asset.name.value(), QStringLiteral("Paint"));
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].severity, Tev::Logger::Warning);
+    EXPECT_EQ(log.lines()[0].tag, "TreeAsset");
+    EXPECT_EQ(log.lines()[0].message, "initTreeAsset(): Initializing already initialized TreeAsset 'Rust'");
+
+    ASSERT_NE(asset.getIODesc(), nullptr);
+    EXPECT_EQ(asset.getIODesc(), &asset.tree()->getIODesc());
+    EXPECT_EQ(asset.getIODesc()->outputs.size(), 2u);
+}
+
+TEST_F(TreeAssetTest, IdsHashTheTreeOrTheFile)
+{
+    TreeAsset first;
+    TreeAsset second;
+    first.initTreeAsset(QStringLiteral("a"), stack);
+    second.initTreeAsset(QStringLiteral("b"), stack);
+    EXPECT_EQ(first.generateId().size(), 16);
+    EXPECT_EQ(first.generateId(), second.generateId());
+    EXPECT_EQ(first.generateId(), Tev::CrucBase::FileUtils::hashBytes(MetaCompositingTest::documentText(stack)));
+    const QByteArray before = first.generateId();
+    first.tree()->nodes[0]->flavour = QStringLiteral("changed");
+    EXPECT_NE(first.generateId(), before);
+
+    TreeAsset* fromFile = assetOfFile(QStringLiteral("stack.json"), MetaCompositingTest::documentText(stack));
+    EXPECT_EQ(fromFile->tree(), nullptr);
+    EXPECT_EQ(fromFile->generateId(),
+              Tev::CrucBase::FileUtils::hashFile(dataHome.filePath(QStringLiteral("stack.json"))));
+
+    TreeAsset empty;
+    Tev::Test::LogCapture log(metaCompositingLogger());
+    EXPECT_THROW(empty.generateId(), InternalError1);
+    ASSERT_FALSE(log.lines().empty());
+    EXPECT_EQ(log.lines()[0].message, "Exception thrown: Can't generate id on an empty tree asset: ");
+}
+
+TEST_F(TreeAssetTest, LoadingReadsTheStackDocument)
+{
+    TreeAsset* asset = assetOfFile(QStringLiteral("stack.json"), MetaCompositingTest::documentText(stack));
+    asset->load();
+    ASSERT_NE(asset->tree(), nullptr);
+    EXPECT_TRUE(asset->tree()->isEqual(stack));
+    EXPECT_EQ(asset->tree()->parent(), nullptr);
+    EXPECT_EQ(MetaCompositingTest::documentText(*asset->tree()), MetaCompositingTest::documentText(stack));
+    EXPECT_EQ(asset->tree()->getIODesc().outputs.size(), 2u) << "the stack IO description is derived on load";
+
+    Tree* loaded = asset->tree();
+    asset->load();
+    EXPECT_EQ(asset->tree(), loaded) << "a present tree is kept";
+
+    asset->unload();
+    EXPECT_EQ(asset->tree(), nullptr);
+    EXPECT_EQ(asset->debugInfo(), QStringList{QStringLiteral("<null>")});
+}
+
+TEST_F(TreeAssetTest, DamagedDocumentsAreReportedWithoutTree)
+{
+    QByteArray brokenLinks = MetaCompositingTest::documentText(stack);
+    brokenLinks.replace("\"parentId\":{\"className\":\"int\",\"value\":2}",
+                        "\"parentId\":{\"className\":\"int\",\"value\":3}");
+    ASSERT_NE(brokenLinks, MetaCompositingTest::documentText(stack));
+    struct Case {
+        const char* name;
+        QByteArray text;
+        bool emptyTree;       // true: an empty tree stays; false: no tree
+        const char* message;  // start of the error line, or null
+    };
+    const Case cases[] = {
+        {"null tree", QByteArrayLiteral("{\"CrucivelObject\":{\"nullptr\":true}}"), false, nullptr},
+        {"not JSON", QByteArrayLiteral("{\"CrucivelObject\": [1,"), true, "load(): Failed to load a tree: "},
+        {"no tree member", QByteArrayLiteral("{\"Other\":{}}"), true,
+         "load(): Failed to load a tree: "},
+        {"another class",
+         QByteArrayLiteral("{\"CrucivelObject\":{\"className\":\"Tev::RenderableBase::RenderablePreset\","
+                           "\"classVersion\":200,\"Fields\":{}}}"),
+         false, nullptr},
+        {"broken links", brokenLinks, false, "load(): Failed to load a tree: the stack document "},
+    };
+    for (const Case& c : cases) {
+        TreeAsset* asset = assetOfFile(QStringLiteral("%1.json").arg(QString::fromLatin1(c.name)), c.text);
+        Tev::Test::LogCapture log(metaCompositingLogger());
+        asset->load();
+        if (c.emptyTree) {
+            ASSERT_NE(asset->tree(), nullptr) << c.name;
+            EXPECT_TRUE(asset->tree()->nodes.empty()) << c.name;
+        } else {
+            EXPECT_EQ(asset->tree(), nullptr) << c.name;
+        }
+        if (c.message) {
+            ASSERT_FALSE(log.lines().empty()) << c.name;
+            EXPECT_EQ(log.lines().back().message.rfind(c.message, 0), 0u) << c.name << ": "
+                                                                           << log.lines().back().message;
+            EXPECT_EQ(log.lines().back().severity, Tev::Logger::Error);
+        }
+        asset->unload();
+    }
+}
+
+TEST_F(TreeAssetTest, CorruptedDocumentsNeverBreakTheLoad)
+{
+    const QByteArray text = MetaCompositingTest::documentText(stack);
+    QRandomGenerator random(609);
+    Tev::Test::LogCapture log(metaCompositingLogger());
+    for (int round = 0; round < 150; ++round) {
+        QByteArray damaged = text;
+        if (round % 3 == 0) {
+            damaged.truncate(int(random.bounded(quint32(text.size()))));
+        } else {
+            for (int flips = 0; flips < 1 + round % 4; ++flips) {
+                const int at = int(random.bounded(quint32(text.size())));
+                damaged[at] = "{}[]\",:0123456789-ax"[random.bounded(21u)];
+            }
+        }
+        damaged += QByteArray(round, ' '); // every document its own content, its own asset
+        TreeAsset* asset = assetOfFile(QStringLiteral("fuzz%1.json").arg(round), damaged);
+        asset->load();
+        if (Tree* tree = asset->tree()) {
+            if (!tree->nodes.empty()) {
+                EXPECT_TRUE(TreeControl::validateTree(*tree)) << damaged.toStdString();
+                TreeControl::diffTrees(*tree, stack);
+                tree->getIODesc();
+            }
+        }
+        asset->unload();
+    }
+}
+
+TEST_F(TreeAssetTest, AuthorIsFilledUnlessTheUserEditedIt)
+{
+    TreeAsset asset;
+    Tev::Assets::MetaData metaData;
+    metaData.fillDefaultItems();
+    Tev::Assets::MetaDataItem* author = metaData.getItem(QStringLiteral("Author"));
+    ASSERT_NE(author, nullptr);
+    qputenv("USER", "stacker");
+    EXPECT_TRUE(asset.fillDefaultMetaData(metaData));
+    EXPECT_EQ(author->value.value(), QVariant(QStringLiteral("stacker")));
+    author->value = QVariant(QStringLiteral("me"));
+    author->modifiedByUser = true;
+    EXPECT_FALSE(asset.fillDefaultMetaData(metaData));
+    EXPECT_EQ(author->value.value(), QVariant(QStringLiteral("me")));
+}
+
+TEST_F(TreeAssetTest, DependenciesAreListedOnce)
+{
+    auto* other = addStage(QByteArrayLiteral("stage://other"));
+    TreeNode* top = TreeControl::newRootNode(stack);
+    TreeNodeControl::setMaterial(*top, ref(other));
+    top->presets.insert(QStringLiteral("null"), nullptr);
+    top->presets.insert(QStringLiteral("unset"), new Tev::RenderableBase::RenderablePreset(top));
+    // An image value naming the layer's asset again, and one without reference.
+    auto* images = new Tev::RenderableBase::RenderablePreset(top);
+    images->set(ref(other), {{1u, QVariant::fromValue(Tev::SimpleAssets::VersionedImage(
+                                                        const_cast<Tev::Assets::AssetReference*>(ref(stage)), 1))},
+                             {2u, QVariant::fromValue(Tev::SimpleAssets::VersionedImage())}});
+    auto* third = addStage(QByteArrayLiteral("stage://image"));
+    images->tweaks.insert(3u, QVariant::fromValue(Tev::SimpleAssets::VersionedImage(
+                                  const_cast<Tev::Assets::AssetReference*>(ref(third)), 1)));
+    top->presets.insert(QStringLiteral("images"), images);
+    auto* asset = qobject_cast<TreeAsset*>(service->createAsset(QByteArray(), TreeAsset::typeName()));
+    ASSERT_NE(asset, nullptr);
+    asset->initTreeAsset(QStringLiteral("deps"), stack);
+    service->insertAsset(asset);
+    asset->updateDependencies();
+    QSet<QByteArray> ids;
+    for (const Tev::Assets::AssetReference* dependency : asset->dependencies) {
+        ASSERT_NE(dependency, nullptr);
+        EXPECT_EQ(dependency->parent(), asset);
+        ids.insert(dependency->id());
+    }
+    EXPECT_EQ(asset->dependencies.size(), 3u);
+    EXPECT_EQ(ids, (QSet<QByteArray>{QByteArrayLiteral("stage://layer"), QByteArrayLiteral("stage://other"),
+                                     QByteArrayLiteral("stage://image")}));
+    asset->updateDependencies();
+    EXPECT_EQ(asset->dependencies.size(), 3u);
+}
+
+TEST_F(TreeAssetTest, RendersAreCancelledUntilTheStackCanBeEvaluated)
+{
+    TreeAsset asset;
+    QFuture<Tev::RenderableBase::Results> none = asset.render({}, nullptr);
+    EXPECT_TRUE(none.isCanceled());
+    EXPECT_TRUE(none.isFinished());
+
+    asset.initTreeAsset(QStringLiteral("r"), stack);
+    Tev::Test::LogCapture log(metaCompositingLogger());
+    QFuture<Tev::RenderableBase::Results> first = asset.render({}, nullptr);
+    QFuture<Tev::RenderableBase::Results> second = asset.render({}, nullptr);
+    EXPECT_TRUE(first.isCanceled());
+    EXPECT_TRUE(second.isCanceled());
+    EXPECT_EQ(log.lines().size(), 2u);
+    asset.unload();
+    EXPECT_EQ(asset.tree(), nullptr);
+}
+
+} // namespace
