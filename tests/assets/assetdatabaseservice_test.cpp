@@ -275,6 +275,28 @@ TEST(AssetDatabaseService, CreatedAndCopiedAssetsAreTemporaryUntilInserted)
     library.service().deleteAsset(copy);
 }
 
+TEST(AssetDatabaseService, ADeletedMemberLeavesTheDatabaseBeforeItIsDestroyed)
+{
+    ScopedDataFolder folder;
+    const QString path = folder.databasePath();
+    {
+        SwatchLibrary library(true);
+        SwatchAsset* kept = library.insert(QStringLiteral("slate"));
+        SwatchAsset* gone = library.insert(QStringLiteral("chalk"));
+        const QByteArray keptId = kept->ownReference()->id();
+        const QByteArray goneId = gone->ownReference()->id();
+        library.service().deleteAsset(gone);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(library.service().getAssetById(goneId), nullptr);
+        EXPECT_EQ(library.service().getAssetById(keptId), kept);
+        // Saving walks the list: it must not meet the deleted object.
+        ASSERT_TRUE(waitUntil([&] { return Tev::AssetsTest::readFile(path).contains("slate"); }, 7000));
+    }
+    const QByteArray saved = Tev::AssetsTest::readFile(path);
+    EXPECT_TRUE(saved.contains("slate"));
+    EXPECT_FALSE(saved.contains("chalk"));
+}
+
 TEST(AssetDatabaseService, ItsLoadLockerCacheKeepsTheFiveMostRecentAssetsLoaded)
 {
     SwatchLibrary library;

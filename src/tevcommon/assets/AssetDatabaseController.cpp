@@ -117,9 +117,30 @@ void AssetDatabaseController::unregisterAsset(Asset* asset)
 
 void AssetDatabaseController::removeAsset(Asset* asset)
 {
+    if (!asset)
+        return;
+    // A member given here leaves the database's list and the URL index too:
+    // neither may keep a pointer to an object about to be deleted.
+    if (AssetDatabase* database = data()) {
+        for (std::size_t i = 0; i < database->assets.size(); ++i) {
+            if (database->assets[i] == asset) {
+                database->assets.removeAt(qint64(i));
+                break;
+            }
+        }
+    }
+    {
+        std::unique_lock<std::shared_mutex> lock(m_lock);
+        const AssetReference* reference = asset->ownReference();
+        for (auto it = m_urlIndex.begin(); it != m_urlIndex.end();) {
+            if (reference && it.value() == reference)
+                it = m_urlIndex.erase(it);
+            else
+                ++it;
+        }
+    }
     unregisterAsset(asset);
-    if (asset)
-        asset->deleteLater();
+    asset->deleteLater();
 }
 
 Asset* AssetDatabaseController::getAsset(const AssetReference* reference) const
