@@ -14,6 +14,13 @@
 
 #include <exception>
 
+// The component, its QML types, shaders and default mesh live in this
+// library's resources.
+static void initViewportResources()
+{
+    Q_INIT_RESOURCE(viewport);
+}
+
 namespace Tev::CrucGUI {
 
 using Tev::RenderableBase::CrucSurfaceSPtr;
@@ -159,6 +166,7 @@ QQSorbexViewportQt3D::~QQSorbexViewportQt3D() = default;
 
 void QQSorbexViewportQt3D::registerQmlType()
 {
+    initViewportResources();
     qmlRegisterType<QQSorbexViewportQt3D>("QQCrucivel", 1, 0, "QQSorbexViewportQt3D");
 }
 
@@ -254,7 +262,14 @@ void QQSorbexViewportQt3D::updateEnvironment()
         // A missing or damaged user file: show the built-in panorama instead.
         crucGuiLogger().warning(kTag) << "Tev::CrucGUI::QQSorbexViewportQt3D::updateEnvironment(): cannot load "
                                       << path << " (" << error.what() << "), using the default environment.";
-        environment = Tev::OGLBase::Environment::get(QString::fromLatin1(Tev::OGLBase::BuiltInPanoramaPath));
+        try {
+            environment = Tev::OGLBase::Environment::get(QString::fromLatin1(Tev::OGLBase::BuiltInPanoramaPath));
+        } catch (const std::exception& fallbackError) {
+            crucGuiLogger().error(kTag) << "Tev::CrucGUI::QQSorbexViewportQt3D::updateEnvironment(): "
+                                        << fallbackError.what();
+            d->environmentDirty = false;
+            return;
+        }
     }
     setProperty("environmentMap", static_cast<int>(environment->textureProvider()()));
     emitOnItemThread(this, [this] { emit environmentMapChanged(); });

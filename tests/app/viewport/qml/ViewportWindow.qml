@@ -1,0 +1,10 @@
+import QtQuick 2.15
+import Sorbex 1.0
+
+Item {
+    SorbexViewportQt3D {
+        objectName: "viewport"
+        anchors.fill: parent
+        axisVisible: false
+    }
+}
