@@ -191,8 +191,14 @@ void QQOrbitCameraController::step(float dt, const OrbitFrameInput& input)
     if (!m_camera)
         return;
 
-    const float dx = static_cast<float>(input.cursor.x() - m_lastX);
-    const float dy = static_cast<float>(input.cursor.y() - m_lastY);
+    // The view draws on demand, so no frame step may have seen the cursor
+    // move between two drags: the frame where a button goes down measures
+    // nothing, instead of jumping by the whole way since the last drag.
+    const bool dragging = input.left || input.middle || input.right;
+    const bool measures = dragging && m_wasDragging;
+    m_wasDragging = dragging;
+    const float dx = measures ? static_cast<float>(input.cursor.x() - m_lastX) : 0.f;
+    const float dy = measures ? static_cast<float>(input.cursor.y() - m_lastY) : 0.f;
     const float l = (m_camera->position() - m_camera->viewCenter()).length();
     // The mouse moves divide by the view height and the pixel ratio; with
     // either at 0 (a view not laid out yet) they move nothing.

@@ -121,6 +121,7 @@ private:
     float m_screenPixelRatio = 1.f;
     int m_lastX = 0;
     int m_lastY = 0;
+    bool m_wasDragging = false;
 };
 
 } // namespace Tev::CrucGUI

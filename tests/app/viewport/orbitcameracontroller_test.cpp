@@ -33,6 +33,20 @@ protected:
 
     void step(OrbitFrameInput input, float dt = 0.016f) { controller.step(dt, input); }
 
+    // The button goes down where the cursor was last seen, then moves to
+    // `input.cursor` in the next frame.
+    void dragStep(OrbitFrameInput input, float dt = 0.016f)
+    {
+        OrbitFrameInput press = input;
+        press.cursor = lastCursor;
+        press.mouseX = 0.f;
+        step(press, dt);
+        step(input, dt);
+        lastCursor = input.cursor;
+    }
+
+    QPoint lastCursor;
+
     static OrbitFrameInput drag(bool left, bool middle, bool right, QPoint cursor)
     {
         OrbitFrameInput input;
@@ -66,8 +80,8 @@ TEST(OrbitCameraController, WithoutCameraOnlyAsksForFocus)
     EXPECT_EQ(rotation.count(), 0);
     EXPECT_EQ(controller.environmentRotation(), 0.f);
 
-    // The cursor was not recorded: with a camera, the next left drag measures
-    // from (0, 0), so a cursor at (100, 0) turns by 100 * 0.35 degrees.
+    // The frame where a button goes down measures nothing, wherever the
+    // cursor was last seen; the next one turns by 100 * 0.35 degrees.
     auto* camera = new Qt3DRender::QCamera();
     camera->setPosition(QVector3D(0, 0, 10));
     camera->setViewCenter(QVector3D(0, 0, 0));
@@ -75,7 +89,10 @@ TEST(OrbitCameraController, WithoutCameraOnlyAsksForFocus)
     EXPECT_EQ(camera->parent(), &controller);
     OrbitFrameInput orbit;
     orbit.left = true;
-    orbit.cursor = QPoint(100, 0);
+    orbit.cursor = QPoint(500, 40);
+    controller.step(0.1f, orbit);
+    EXPECT_EQ(camera->position(), QVector3D(0, 0, 10));
+    orbit.cursor = QPoint(600, 40);
     controller.step(0.1f, orbit);
     const float expected = -100.f * 0.35f * float(M_PI) / 180.f;
     EXPECT_NEAR(camera->position().x(), 10.f * std::sin(expected), 1e-3);
@@ -130,7 +147,7 @@ TEST(OrbitCameraController, SettersNotifyOnlyChanges)
 
 TEST_F(OrbitFixture, LeftDragOrbitsAroundTheViewCentre)
 {
-    step(drag(true, false, false, QPoint(0, 50)));
+    dragStep(drag(true, false, false, QPoint(0, 50)));
     // Tilting by 50 * 0.35 degrees keeps the distance and raises the camera.
     const float angle = 50.f * 0.35f * float(M_PI) / 180.f;
     EXPECT_NEAR(distance(), 10.f, 1e-4);
@@ -141,7 +158,7 @@ TEST_F(OrbitFixture, LeftDragOrbitsAroundTheViewCentre)
 TEST_F(OrbitFixture, MiddleDragPansCameraAndCentreTogether)
 {
     // dx = 50 at l = 10, m = 1 / 500: both move by 0.4 * 50 * 10 / 500 = 0.4.
-    step(drag(false, true, false, QPoint(50, 0)));
+    dragStep(drag(false, true, false, QPoint(50, 0)));
     EXPECT_NEAR(camera->viewCenter().x(), -0.4f, 1e-4);
     EXPECT_NEAR(camera->position().x(), -0.4f, 1e-4);
     EXPECT_NEAR(distance(), 10.f, 1e-4);
@@ -161,7 +178,7 @@ TEST_F(OrbitFixture, WheelMovesWithoutLimit)
 TEST_F(OrbitFixture, RightDragDollyStopsAtTheZoomInLimit)
 {
     // Dragging away from the centre is not limited.
-    step(drag(false, false, true, QPoint(0, -100)));
+    dragStep(drag(false, false, true, QPoint(0, -100)));
     EXPECT_NEAR(distance(), 10.f + 2.f * 100.f * 10.f * 0.4f / 500.f, 1e-3);
     // A long drag towards the centre stops at 2.
     for (int y = 0; y < 5000; y += 250)
@@ -179,7 +196,7 @@ TEST_F(OrbitFixture, ShiftRightDragTurnsTheEnvironmentByAtMostDt)
     OrbitFrameInput turn = drag(false, false, true, QPoint(400, 0));
     turn.shift = true;
     turn.mouseX = 25.f;
-    step(turn, 0.05f);
+    dragStep(turn, 0.05f);
     EXPECT_FLOAT_EQ(controller.environmentRotation(), 0.05f);
     turn.mouseX = -0.5f;
     step(turn, 0.1f);
@@ -216,7 +233,7 @@ TEST_F(OrbitFixture, ZeroHeightOrRatioMovesNothing)
         controller.setScreenPixelRatio(which == 0 ? 1 : 0);
         const QVector3D position = camera->position();
         const QVector3D centre = camera->viewCenter();
-        step(drag(true, true, true, QPoint(300, 200 + which * 300)));
+        dragStep(drag(true, true, true, QPoint(300, 200 + which * 300)));
         EXPECT_EQ(camera->position(), position);
         EXPECT_EQ(camera->viewCenter(), centre);
         EXPECT_TRUE(std::isfinite(camera->top()));

@@ -8,7 +8,11 @@
 #include "renderablebase/CrucSurfaceService.h"
 #include "renderablebase/SurfaceFactory.h"
 #include "renderablebase/qml/CrucSurfaceView.h"
+#include "renderablebase/qml/QQUserWorkflowInfo.h"
 #include "renderablebase/qml/RenderableQmlTypes.h"
+#include "renderablebase/registration/RenderableBaseRegistration.h"
+#include "renderablebase/workflows/UserWorkflow.h"
+#include "renderablebase/workflows/WorkflowControl.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -17,7 +21,10 @@
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QSurfaceFormat>
+#include <QDir>
+#include <QFileInfo>
 #include <QTest>
+#include <Qt3DRender/QCamera>
 #include <Qt3DRender/QRenderCapture>
 
 #include <gtest/gtest.h>
@@ -43,12 +50,12 @@ void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& m
         qmlWarnings() << message;
 }
 
-[[maybe_unused]] QString dataPath(const QString& name)
+QString dataPath(const QString& name)
 {
     return QStringLiteral(TEV_TEST_DATA_DIR "/app/viewport/") + name;
 }
 
-[[maybe_unused]] double psnr(const QImage& a, const QImage& b)
+double psnr(const QImage& a, const QImage& b)
 {
     const QImage x = a.convertToFormat(QImage::Format_RGB888);
     const QImage y = b.convertToFormat(QImage::Format_RGB888).scaled(x.size());
@@ -124,7 +131,70 @@ protected:
         return image;
     }
 
+    // A GPU surface of the PNG channel `file`, filed under `usage`.
+    CrucSurfaceSPtr channel(const QString& usage, const QString& file, int colorSpace)
+    {
+        const QImage image(dataPath(file));
+        EXPECT_FALSE(image.isNull()) << file.toStdString();
+        const Usage use(usage, usage, 0);
+        CrucSurfaceSPtr uploaded = Tev::RenderableBase::SurfaceFactory::createTextureFromImage(image, use);
+        EXPECT_TRUE(uploaded) << file.toStdString();
+        if (!uploaded)
+            return nullptr;
+        uploads.push_back(uploaded);
+        return std::make_shared<Tev::RenderableBase::CrucSurface>(uploaded->getTextureId(), uploaded->getWidth(),
+                                                                  uploaded->getHeight(), use, uploaded->getFormat(),
+                                                                  colorSpace, false, GLsync(nullptr), false);
+    }
+
+    // Shows the surfaces (a model reset), then lets the scene settle.
+    void show(const std::vector<CrucSurfaceSPtr>& surfaces)
+    {
+        QVector<QObject*> views;
+        for (const auto& surface : surfaces)
+            views.append(new Tev::RenderableBase::CrucSurfaceView(surface, &viewOwner));
+        model.setObjects(views);
+        if (viewport->outputs().value<QObject*>() != &model)
+            viewport->setOutputs(QVariant::fromValue(&model));
+        settle();
+    }
+
+    std::vector<CrucSurfaceSPtr> metalRough()
+    {
+        return {channel("basecolor", "basecolor.png", 1), channel("roughness", "roughness.png", 2),
+                channel("metallic", "metallic.png", 2), channel("normal", "normal.png", 5),
+                channel("height", "height.png", 2)};
+    }
+
+    QObject* params() const { return viewport->property("renderingParams").value<QObject*>(); }
+
+    // Lets the accumulation and the property changes reach the frames.
+    void settle(int ms = 700)
+    {
+        viewport->update();
+        QTest::qWait(ms);
+    }
+
+    // Compares with the reference of `name`; writes it instead when
+    // TEV_UPDATE_VIEWPORT_REFERENCES is set.
+    void expectLikeReference(const QImage& image, const QString& name, double threshold = 35.0)
+    {
+        ASSERT_FALSE(image.isNull());
+        const QString path = dataPath(QStringLiteral("references/") + name + QStringLiteral(".png"));
+        if (qEnvironmentVariableIsSet("TEV_UPDATE_VIEWPORT_REFERENCES")) {
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            image.convertToFormat(QImage::Format_RGB888).save(path);
+            return;
+        }
+        const QImage reference(path);
+        ASSERT_FALSE(reference.isNull()) << path.toStdString();
+        EXPECT_GT(psnr(image, reference), threshold) << name.toStdString();
+    }
+
     Tev::RenderableBase::CrucSurfaceService service;
+    QObject viewOwner;
+    Tev::QtUtils::QObjectListModel model;
+    std::vector<CrucSurfaceSPtr> uploads;
     QtMessageHandler previousHandler = nullptr;
     std::unique_ptr<QQuickView> view;
     QQSorbexViewportQt3D* viewport = nullptr;
@@ -141,7 +211,143 @@ TEST_F(SceneFixture, DisplayBecomesReadyAfterSixtyFrames)
     EXPECT_GT(viewport->shadowLightRayCount(), 0);
     const QImage image = capture();
     ASSERT_FALSE(image.isNull());
-    image.save(QStringLiteral("/tmp/w716_default.png"));
+}
+
+TEST_F(SceneFixture, CapturesMatchTheReferences)
+{
+    ASSERT_TRUE(waitReady());
+    show(metalRough());
+    expectLikeReference(capture(), QStringLiteral("metal_rough"));
+
+    QObject* rendering = params();
+    rendering->setProperty("displacementMethod", 1);
+    rendering->setProperty("displacementStrength", 0.5);
+    rendering->setProperty("displacementQuality", 0.5);
+    settle();
+    const QImage parallax = capture();
+    expectLikeReference(parallax, QStringLiteral("parallax"));
+
+    rendering->setProperty("displacementMethod", 2);
+    rendering->setProperty("displacementStrength", 1.0);
+    rendering->setProperty("displacementQuality", 0.3);
+    settle();
+    const QImage tessellation = capture();
+    expectLikeReference(tessellation, QStringLiteral("tessellation"));
+    EXPECT_LT(psnr(parallax, tessellation), 40.0);
+    rendering->setProperty("displacementMethod", 0);
+
+    rendering->setProperty("shadowsEnabled", true);
+    rendering->setProperty("shadowsOpacity", 1.0);
+    viewport->setProperty("nbShadowsPerFrame", 4);
+    settle(3000);
+    const QImage shadowed = capture();
+    expectLikeReference(shadowed, QStringLiteral("metal_rough_shadows"));
+    rendering->setProperty("shadowsEnabled", false);
+    settle();
+
+    auto* workflowInfo = rendering->property("workflowInfo").value<Tev::RenderableBase::QQUserWorkflowInfo*>();
+    ASSERT_NE(workflowInfo, nullptr);
+    workflowInfo->setUserWorkflow(std::make_shared<Tev::RenderableBase::UserWorkflow>(
+        Tev::RenderableBase::WorkflowControl::specularGlossinessWorkflow(),
+        Tev::RenderableBase::UserWorkflow::Policies()));
+    show({channel("diffuse", "diffuse.png", 1), channel("specular", "specular.png", 1),
+          channel("glossiness", "glossiness.png", 2), channel("normal", "normal.png", 5)});
+    expectLikeReference(capture(), QStringLiteral("spec_gloss"));
+}
+
+TEST_F(SceneFixture, ShadingChecksWithoutReferences)
+{
+    ASSERT_TRUE(waitReady());
+    show({channel("basecolor", "basecolor.png", 1), channel("roughness", "roughness.png", 2)});
+    const QImage none = capture();
+
+    // A flat normal channel shades like none.
+    show({channel("basecolor", "basecolor.png", 1), channel("roughness", "roughness.png", 2),
+          channel("normal", "normal_flat.png", 5)});
+    const QImage flat = capture();
+    EXPECT_GT(psnr(flat, none), 45.0);
+
+    // normalYCoeff -1 (left-handed normals) mirrors the green channel.
+    show({channel("basecolor", "basecolor.png", 1), channel("roughness", "roughness.png", 2),
+          channel("normal", "normal.png", 4)});
+    const QImage leftHanded = capture();
+    EXPECT_EQ(params()->property("normalYCoeff").toInt(), -1);
+    show({channel("basecolor", "basecolor.png", 1), channel("roughness", "roughness.png", 2),
+          channel("normal", "normal_green_flipped.png", 5)});
+    EXPECT_EQ(params()->property("normalYCoeff").toInt(), 1);
+    const QImage flipped = capture();
+    EXPECT_GT(psnr(leftHanded, flipped), 40.0);
+    EXPECT_LT(psnr(leftHanded, none), 40.0); // the bumps do show
+
+    // Shadows at opacity 0 look like shadows off.
+    show({channel("basecolor", "basecolor.png", 1), channel("roughness", "roughness.png", 2)});
+    QObject* rendering = params();
+    rendering->setProperty("shadowsEnabled", true);
+    rendering->setProperty("shadowsOpacity", 0.0);
+    viewport->setProperty("nbShadowsPerFrame", 4);
+    settle(2000);
+    EXPECT_GT(psnr(capture(), none), 45.0);
+    rendering->setProperty("shadowsEnabled", false);
+    settle();
+
+    // An opacity channel switches to the transparent passes, and back.
+    show({channel("basecolor", "basecolor.png", 1), channel("roughness", "roughness.png", 2),
+          channel("opacity", "opacity.png", 2)});
+    EXPECT_TRUE(rendering->property("transparencyEnabled").toBool());
+    EXPECT_LT(psnr(capture(), none), 35.0);
+    show({channel("basecolor", "basecolor.png", 1), channel("roughness", "roughness.png", 2)});
+    EXPECT_FALSE(rendering->property("transparencyEnabled").toBool());
+    EXPECT_GT(psnr(capture(), none), 45.0);
+}
+
+TEST_F(SceneFixture, MouseAndKeysMoveTheCamera)
+{
+    ASSERT_TRUE(waitReady());
+    auto* camera = viewport->property("camera").value<Qt3DRender::QCamera*>();
+    ASSERT_NE(camera, nullptr);
+    const QPoint centre(240, 135);
+    auto drag = [this, centre](Qt::MouseButton button, QPoint to, Qt::KeyboardModifiers modifiers) {
+        QTest::mousePress(view.get(), button, modifiers, centre);
+        const int steps = 20;
+        for (int i = 1; i <= steps; ++i) {
+            const QPoint p = centre + (to - centre) * i / steps;
+            QCursor::setPos(view->mapToGlobal(p));
+            QMouseEvent move(QEvent::MouseMove, p, view->mapToGlobal(p), Qt::NoButton, button, modifiers);
+            QGuiApplication::sendEvent(view.get(), &move);
+            QTest::qWait(40);
+        }
+        QTest::mouseRelease(view.get(), button, modifiers, to);
+        QTest::qWait(100);
+    };
+    QCursor::setPos(view->mapToGlobal(centre));
+    QTest::qWait(200);
+
+    const QVector3D start = camera->position();
+    drag(Qt::LeftButton, centre + QPoint(120, 0), Qt::NoModifier);
+    EXPECT_GT((camera->position() - start).length(), 0.5f) << "orbit";
+    EXPECT_NEAR((camera->position() - camera->viewCenter()).length(), 10.f, 1e-2);
+
+    const QVector3D centreBefore = camera->viewCenter();
+    drag(Qt::MiddleButton, centre + QPoint(80, 0), Qt::NoModifier);
+    EXPECT_GT((camera->viewCenter() - centreBefore).length(), 0.1f) << "pan";
+
+    // A long drag towards the centre stops at the zoom-in limit.
+    drag(Qt::RightButton, centre + QPoint(0, 800), Qt::NoModifier);
+    EXPECT_NEAR((camera->position() - camera->viewCenter()).length(), 2.f, 1e-3) << "dolly stops at 2";
+    EXPECT_NEAR(camera->top(), 0.5f, 1e-3);
+
+    const float rotation = viewport->environmentRotation();
+    QTest::keyPress(view.get(), Qt::Key_Shift);
+    drag(Qt::RightButton, centre + QPoint(150, 0), Qt::ShiftModifier);
+    QTest::keyRelease(view.get(), Qt::Key_Shift);
+    EXPECT_NE(viewport->environmentRotation(), rotation) << "environment turn";
+    EXPECT_NEAR((camera->position() - camera->viewCenter()).length(), 2.f, 1e-3);
+
+    QTest::keyClick(view.get(), Qt::Key_F);
+    QTest::qWait(100);
+    EXPECT_NEAR(camera->position().length(), 10.f, 1e-3);
+    EXPECT_EQ(camera->viewCenter(), QVector3D(0, 0, 0));
+    EXPECT_LT((camera->upVector() - QVector3D(0, 1, 0)).length(), 1e-5f);
 }
 
 int main(int argc, char** argv)
@@ -156,6 +362,7 @@ int main(int argc, char** argv)
     QSurfaceFormat::setDefaultFormat(format);
     QGuiApplication app(argc, argv);
     Tev::SurfacesUtils::registerImageCodecs();
+    Tev::RenderableBase::registerTypes();
     Tev::RenderableBase::registerRenderableQmlTypes();
     QQOrbitCameraController::registerQmlType();
     QQSorbexViewportQt3D::registerQmlType();

@@ -93,7 +93,10 @@ QQSorbexViewportQt3D {
                     id: renderSettings
                     // Frames are drawn on demand, but asked for until the
                     // display is ready so that isDisplayReady always comes.
-                    renderPolicy: root.isDisplayReady ? RenderSettings.OnDemand : RenderSettings.Always
+                    // While a button is held the frames keep coming, so that
+                    // the camera controller sees every step of a drag.
+                    renderPolicy: root.isDisplayReady && !dragHandler.active ? RenderSettings.OnDemand
+                                                                             : RenderSettings.Always
                     activeFrameGraph: RenderSurfaceSelector {
                         Viewport {
                             normalizedRect: Qt.rect(0, 0, 1, 1)
@@ -112,7 +115,7 @@ QQSorbexViewportQt3D {
                             buffers: ClearBuffers.ColorDepthBuffer
                             clearColor: "transparent"
                             LayerFilter {
-                                layers: [shadingOnlyLayer]
+                                layers: [shadingOnlyLayer, shadowAndShadingLayer]
                                 CameraSelector {
                                     camera: sceneCamera
                                     RenderPassFilter { matchAny: FilterKey { name: "pass"; value: "shading" } }
@@ -405,8 +408,9 @@ QQSorbexViewportQt3D {
 
             Entity {
                 id: meshObject
-                components: [mesh, meshTransform, genericMaterial,
-                             renderingParameters.shadowsEnabled ? shadowAndShadingLayer : shadingOnlyLayer]
+                // Always in the shadow-casting layer: the frame graph without
+                // shadows shades that layer too.
+                components: [mesh, meshTransform, genericMaterial, shadowAndShadingLayer]
                     Mesh {
                         id: mesh
                         source: "qrc:/crucgui/meshes/sphere.obj"
@@ -613,6 +617,15 @@ QQSorbexViewportQt3D {
                 minificationFilter: Texture.Linear; magnificationFilter: Texture.Linear
                 wrapMode { x: WrapMode.ClampToEdge; y: WrapMode.ClampToEdge } }
 
+        }
+    }
+
+    // Watches the buttons held over the scene without taking the events.
+    Item {
+        anchors.fill: scene3d
+        PointHandler {
+            id: dragHandler
+            acceptedButtons: Qt.LeftButton | Qt.MiddleButton | Qt.RightButton
         }
     }
 

@@ -53,7 +53,9 @@ vec3 fetchColor(sampler2D tex, TexCoord coord, bool isSRGB)
 vec3 getTSNormal(TexCoord coord, TexCoord baseCoord)
 {
     vec3 n = fetchData(normal_texture, coord).xyz;
-    if (n == vec3(0.0) || n == vec3(0.5))
+    // Black and mid grey mean "no normal"; 8-bit channels cannot hold 0.5
+    // exactly, so grey counts within half a step of it.
+    if (n == vec3(0.0) || all(lessThanEqual(abs(n - vec3(0.5)), vec3(0.5 / 255.0 + 1e-4))))
         return vec3(0.0, 0.0, 1.0);
     n = normalize(2.0 * n - 1.0);
     n.y *= normal_y_coeff;

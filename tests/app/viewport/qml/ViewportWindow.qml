@@ -6,5 +6,6 @@ Item {
         objectName: "viewport"
         anchors.fill: parent
         axisVisible: false
+        canReceiveInputs: true
     }
 }
