@@ -22,6 +22,8 @@
 #include <QSignalSpy>
 #include <QSurfaceFormat>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QFileInfo>
 #include <QTest>
 #include <Qt3DRender/QCamera>
@@ -348,6 +350,43 @@ TEST_F(SceneFixture, MouseAndKeysMoveTheCamera)
     EXPECT_NEAR(camera->position().length(), 10.f, 1e-3);
     EXPECT_EQ(camera->viewCenter(), QVector3D(0, 0, 0));
     EXPECT_LT((camera->upVector() - QVector3D(0, 1, 0)).length(), 1e-5f);
+}
+
+TEST_F(SceneFixture, DamagedUserFilesFallBackToTheDefaults)
+{
+    ASSERT_TRUE(waitReady());
+    show({channel("basecolor", "basecolor.png", 1), channel("roughness", "roughness.png", 2)});
+    const QImage reference = capture();
+    const int builtInEnvironment = viewport->environmentMap();
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString damagedHdr = folder.filePath(QStringLiteral("damaged.hdr"));
+    const QString damagedObj = folder.filePath(QStringLiteral("damaged.obj"));
+    for (const QString& path : {damagedHdr, damagedObj}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#?RADIANCE\nnot really an image\n\x01\x02\x03");
+    }
+    for (const QString& path : {folder.filePath(QStringLiteral("missing.hdr")), damagedHdr}) {
+        viewport->setEnvironmentMapPath(path);
+        settle();
+        EXPECT_EQ(viewport->environmentMap(), builtInEnvironment) << path.toStdString();
+        EXPECT_GT(psnr(capture(), reference), 45.0) << path.toStdString();
+    }
+    viewport->setEnvironmentMapPath(QString());
+    settle();
+
+    for (const QString& path : {folder.filePath(QStringLiteral("missing.obj")), damagedObj}) {
+        viewport->setProperty("meshSource", QUrl::fromLocalFile(path));
+        settle(1500);
+        EXPECT_EQ(viewport->property("meshSource").toUrl(), QUrl(QStringLiteral("qrc:/crucgui/meshes/sphere.obj")))
+            << path.toStdString();
+        EXPECT_GT(psnr(capture(), reference), 45.0) << path.toStdString();
+    }
+    // Each fallback said so; Qt 3D's own loader messages may come with it.
+    EXPECT_EQ(qmlWarnings().filter(QStringLiteral("showing the default mesh instead")).size(), 2);
+    qmlWarnings().clear();
 }
 
 int main(int argc, char** argv)

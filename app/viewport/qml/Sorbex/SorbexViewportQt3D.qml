@@ -413,7 +413,18 @@ QQSorbexViewportQt3D {
                 components: [mesh, meshTransform, genericMaterial, shadowAndShadingLayer]
                     Mesh {
                         id: mesh
-                        source: "qrc:/crucgui/meshes/sphere.obj"
+                        readonly property string defaultSource: "qrc:/crucgui/meshes/sphere.obj"
+                        source: defaultSource
+                        // A missing or damaged mesh file: show the default sphere.
+                        onStatusChanged: {
+                            var empty = status === Mesh.Ready && (!geometry || geometry.boundingVolume === null
+                                                                  || geometry.maxExtent.minus(geometry.minExtent).length() === 0);
+                            if ((status === Mesh.Error || empty) && String(source) !== defaultSource) {
+                                console.warn("[SorbexViewportQt3D] Cannot load the mesh " + source
+                                             + ", showing the default mesh instead");
+                                source = defaultSource;
+                            }
+                        }
                         primitiveType: GeometryRenderer.Patches
                         verticesPerPatch: 3
                         onGeometryChanged: root.shadowsDirty = true
