@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -387,6 +388,54 @@ TEST_F(SceneFixture, DamagedUserFilesFallBackToTheDefaults)
     // Each fallback said so; Qt 3D's own loader messages may come with it.
     EXPECT_EQ(qmlWarnings().filter(QStringLiteral("showing the default mesh instead")).size(), 2);
     qmlWarnings().clear();
+}
+
+TEST_F(SceneFixture, DielectricWithoutSpecularIsUniformUnderAConstantEnvironment)
+{
+    ASSERT_TRUE(waitReady());
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // A constant panorama of radiance 0.5 (RGBE 128 128 128 128, flat rows).
+    const QString path = folder.filePath(QStringLiteral("constant.hdr"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 32 +X 64\n");
+        file.write(QByteArray(64 * 32 * 4, char(128)));
+    }
+    const int builtInEnvironment = viewport->environmentMap();
+    viewport->setEnvironmentMapPath(path);
+    auto colour = [this](const char* usage, QColor value) {
+        const Usage use(QString::fromLatin1(usage), QString::fromLatin1(usage), 0);
+        CrucSurfaceSPtr uploaded = Tev::RenderableBase::SurfaceFactory::createTextureFromColor(4, 4, value, use);
+        uploads.push_back(uploaded);
+        return std::make_shared<Tev::RenderableBase::CrucSurface>(uploaded->getTextureId(), 4, 4, use,
+                                                                  uploaded->getFormat(), 2, false, GLsync(nullptr),
+                                                                  false);
+    };
+    show({colour("basecolor", QColor(150, 120, 90)), colour("metallic", Qt::black),
+          colour("specularlevel", Qt::black), colour("roughness", QColor(128, 128, 128))});
+    settle(1500);
+    ASSERT_NE(viewport->environmentMap(), builtInEnvironment) << "the constant panorama is shown";
+    const QImage image = capture().convertToFormat(QImage::Format_RGB888);
+    ASSERT_FALSE(image.isNull());
+    const QPoint centre(image.width() / 2, image.height() / 2);
+    const int radius = image.height() * 2 / 10;
+    int low[3] = {255, 255, 255}, high[3] = {0, 0, 0};
+    for (int y = centre.y() - radius; y <= centre.y() + radius; ++y) {
+        for (int x = centre.x() - radius; x <= centre.x() + radius; ++x) {
+            if ((x - centre.x()) * (x - centre.x()) + (y - centre.y()) * (y - centre.y()) > radius * radius)
+                continue;
+            const uchar* p = image.constScanLine(y) + 3 * x;
+            for (int c = 0; c < 3; ++c) {
+                low[c] = std::min(low[c], int(p[c]));
+                high[c] = std::max(high[c], int(p[c]));
+            }
+        }
+    }
+    for (int c = 0; c < 3; ++c)
+        EXPECT_LE(high[c] - low[c], 3) << "channel " << c << " from " << low[c] << " to " << high[c];
+    EXPECT_GT(high[0], high[2]); // the base colour shows
 }
 
 int main(int argc, char** argv)
