@@ -208,7 +208,10 @@ protected:
 TEST_F(SceneFixture, DisplayBecomesReadyAfterSixtyFrames)
 {
     ASSERT_TRUE(waitReady());
-    EXPECT_GT(viewport->property("renderedFrames").toInt(), 60);
+    EXPECT_EQ(viewport->property("readyAtFrame").toInt(), 61);
+    // Nothing changes any more, and the display stays ready.
+    QTest::qWait(500);
+    EXPECT_TRUE(viewport->property("isDisplayReady").toBool());
     EXPECT_GT(viewport->environmentMap(), 0);
     EXPECT_GT(viewport->environmentMapMaxLod(), 0);
     EXPECT_GT(viewport->shadowLightRayCount(), 0);
@@ -347,8 +350,10 @@ TEST_F(SceneFixture, MouseAndKeysMoveTheCamera)
     EXPECT_NEAR((camera->position() - camera->viewCenter()).length(), 2.f, 1e-3);
 
     QTest::keyClick(view.get(), Qt::Key_F);
-    QTest::qWait(100);
+    QTest::qWait(300);
     EXPECT_NEAR(camera->position().length(), 10.f, 1e-3);
+    // The orthographic half height at distance 10 is about 0.49 * 10.
+    EXPECT_NEAR(camera->top(), 0.49f * 10.f, 0.05f);
     EXPECT_EQ(camera->viewCenter(), QVector3D(0, 0, 0));
     EXPECT_LT((camera->upVector() - QVector3D(0, 1, 0)).length(), 1e-5f);
 }

@@ -7,5 +7,8 @@ Item {
         anchors.fill: parent
         axisVisible: false
         canReceiveInputs: true
+        // The frame count seen when the display became ready.
+        property int readyAtFrame: -1
+        onIsDisplayReadyChanged: if (isDisplayReady && readyAtFrame < 0) readyAtFrame = renderedFrames
     }
 }
