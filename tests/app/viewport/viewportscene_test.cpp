@@ -223,7 +223,8 @@ TEST_F(SceneFixture, CapturesMatchTheReferences)
 {
     ASSERT_TRUE(waitReady());
     show(metalRough());
-    expectLikeReference(capture(), QStringLiteral("metal_rough"));
+    const QImage plain = capture();
+    expectLikeReference(plain, QStringLiteral("metal_rough"));
 
     QObject* rendering = params();
     rendering->setProperty("displacementMethod", 1);
@@ -248,6 +249,7 @@ TEST_F(SceneFixture, CapturesMatchTheReferences)
     settle(3000);
     const QImage shadowed = capture();
     expectLikeReference(shadowed, QStringLiteral("metal_rough_shadows"));
+    EXPECT_LT(psnr(shadowed, plain), 40.0) << "the accumulated shadows show";
     rendering->setProperty("shadowsEnabled", false);
     settle();
 
