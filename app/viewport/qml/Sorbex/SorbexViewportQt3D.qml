@@ -650,7 +650,7 @@ QQSorbexViewportQt3D {
         height: width
         visible: root.axisVisible && compassScale > 0
         aspects: []
-        SceneCompassRoot { id: compassRoot }
+        SceneCompassRoot { id: compassRoot; compassScale: compassScene.compassScale }
     }
 
     Text {
