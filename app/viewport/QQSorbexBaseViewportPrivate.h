@@ -1,0 +1,45 @@
+// The state of QQSorbexBaseViewport; subclasses derive their own from it.
+#pragma once
+
+#include "renderablebase/CrucSurface.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <map>
+
+namespace Tev::QtUtils {
+class QObjectListModel;
+}
+
+namespace Tev::CrucGUI {
+
+class QQSorbexBaseViewport;
+
+class QQSorbexBaseViewportPrivate : public QObject {
+    Q_OBJECT
+public:
+    explicit QQSorbexBaseViewportPrivate(QQSorbexBaseViewport* viewport);
+    ~QQSorbexBaseViewportPrivate() override;
+
+    // Ordered by QString comparison of the usage names.
+    std::map<QString, Tev::RenderableBase::CrucSurfaceSPtr> outputs;
+    QPointer<Tev::QtUtils::QObjectListModel> model;
+    QQSorbexBaseViewport* viewport;
+    QMetaObject::Connection modelResetConnection;
+    QString environmentMapPath;
+    float environmentRotation = 0.f;
+
+    void setModel(const QVariant& value);
+
+public slots:
+    // Files a surface under its base usage name; a null surface is ignored.
+    virtual void setOutput(Tev::RenderableBase::CrucSurfaceSPtr surface);
+    virtual void resetOutputs();
+    // Rebuilds the outputs from the model.
+    void slot_outputModelReset();
+};
+
+} // namespace Tev::CrucGUI

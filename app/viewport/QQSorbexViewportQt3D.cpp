@@ -1,0 +1,327 @@
+#include "viewport/QQSorbexViewportQt3D.h"
+
+#include "viewport/QQSorbexViewportQt3DPrivate.h"
+
+#include "oglbase/DefaultTextures.h"
+#include "oglbase/environment/Environment.h"
+#include "update/CrucGuiLogger.h"
+
+#include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
+#include <QThread>
+#include <QtQml>
+#include <Qt3DRender/QMaterial>
+
+#include <exception>
+
+// The component, its QML types, shaders and default mesh live in this
+// library's resources.
+static void initViewportResources()
+{
+    Q_INIT_RESOURCE(viewport);
+}
+
+namespace Tev::CrucGUI {
+
+using Tev::RenderableBase::CrucSurfaceSPtr;
+
+namespace {
+const char* const kTag = "QQSorbexViewportQt3D";
+constexpr int kColorSpaceSRGB = 1;
+constexpr int kColorSpaceNormalLeftHanded = 4;
+
+// Runs `emitter` on the item's thread: at once there, queued from the render
+// thread, so that QML receivers only ever see the signals on the GUI thread.
+template <typename F>
+void emitOnItemThread(QObject* item, F emitter)
+{
+    if (QThread::currentThread() == item->thread())
+        emitter();
+    else
+        QMetaObject::invokeMethod(item, emitter, Qt::QueuedConnection);
+}
+} // namespace
+
+const std::array<ViewportChannel, kViewportChannelCount>& viewportChannels()
+{
+    static const std::array<ViewportChannel, kViewportChannelCount> channels{{
+        {"basecolor", "baseColorTextureId", "baseColorTextureId_isSRGB", 1},
+        {"diffuse", "diffuseTextureId", "diffuseTextureId_isSRGB", 0},
+        {"specular", "specularTextureId", "specularTextureId_isSRGB", 11},
+        {"roughness", "roughnessTextureId", "roughnessTextureId_isSRGB", 14},
+        {"glossiness", "glossinessTextureId", "glossinessTextureId_isSRGB", 13},
+        {"normal", "normalTextureId", "normalTextureId_isSRGB", 7},
+        {"metallic", "metallicTextureId", "metallicTextureId_isSRGB", 32},
+        {"specularlevel", "specularLevelTextureId", "specularLevelTextureId_isSRGB", 12},
+        {"emissive", "emissiveTextureId", "emissiveTextureId_isSRGB", 3},
+        {"ambientocclusion", "aoTextureId", "aoTextureId_isSRGB", 5},
+        {"height", "heightTextureId", "heightTextureId_isSRGB", 9},
+        {"opacity", "opacityTextureId", "opacityTextureId_isSRGB", 2},
+    }};
+    return channels;
+}
+
+QQSorbexViewportQt3DPrivate::QQSorbexViewportQt3DPrivate(QQSorbexViewportQt3D* owner)
+    : QQSorbexBaseViewportPrivate(owner)
+{
+    defaultTextureIds.fill(-1);
+    outputTextureIds.fill(-1);
+}
+
+QQSorbexViewportQt3DPrivate::~QQSorbexViewportQt3DPrivate() = default;
+
+QQSorbexViewportQt3D* QQSorbexViewportQt3DPrivate::qt3dViewport() const
+{
+    return static_cast<QQSorbexViewportQt3D*>(viewport);
+}
+
+void QQSorbexViewportQt3DPrivate::pushTexture(int row, int texture, bool isSRGB)
+{
+    const ViewportChannel& channel = viewportChannels()[static_cast<std::size_t>(row)];
+    for (QObject* material : materials) {
+        material->setProperty(channel.property, QVariant::fromValue(static_cast<unsigned>(texture)));
+        material->setProperty(channel.srgbProperty, QVariant::fromValue(isSRGB));
+    }
+}
+
+namespace {
+QObject* renderingParamsOf(QObject* material)
+{
+    const QVariant value = material->property("renderingParams");
+    if (value.userType() == QMetaType::QObjectStar)
+        return value.value<QObject*>();
+    return value.canConvert<QObject*>() ? value.value<QObject*>() : nullptr;
+}
+} // namespace
+
+void QQSorbexViewportQt3DPrivate::setTransparencyEnabled(bool enabled)
+{
+    for (QObject* material : materials) {
+        if (QObject* params = renderingParamsOf(material))
+            params->setProperty("transparencyEnabled", QVariant::fromValue(enabled));
+    }
+}
+
+void QQSorbexViewportQt3DPrivate::setNormalYCoeff(float coeff)
+{
+    for (QObject* material : materials) {
+        if (QObject* params = renderingParamsOf(material))
+            params->setProperty("normalYCoeff", QVariant::fromValue(coeff));
+    }
+}
+
+void QQSorbexViewportQt3DPrivate::setOutput(CrucSurfaceSPtr surface)
+{
+    if (!surface)
+        return;
+    if (!surface->isGPU()) {
+        viewport->update();
+        return;
+    }
+    const QString usageName = surface->getUsage().resolvedName();
+    if (usageName.isEmpty()) {
+        crucGuiLogger().warning(kTag)
+            << "Tev::CrucGUI::QQSorbexViewportQt3DPrivate::setOutput(): The current texture " << usageName
+            << " doesn't have a valid ChannelUsage (no ChannelUse, ChannelUseStr nor Identifier). Will not be "
+               "uploaded to the shader.";
+        return;
+    }
+    const QString name = usageName.toLower();
+    outputs[name] = surface;
+    for (int row = 0; row < kViewportChannelCount; ++row) {
+        if (name != QLatin1String(viewportChannels()[static_cast<std::size_t>(row)].name))
+            continue;
+        const int texture = static_cast<int>(surface->getTextureId());
+        outputTextureIds[static_cast<std::size_t>(row)] = texture;
+        if (texture != -1) {
+            pushTexture(row, texture, surface->getColorSpace() == kColorSpaceSRGB);
+            if (name == QLatin1String("opacity"))
+                setTransparencyEnabled(true);
+        }
+        if (name == QLatin1String("normal"))
+            setNormalYCoeff(surface->getColorSpace() == kColorSpaceNormalLeftHanded ? -1.f : 1.f);
+        break;
+    }
+    viewport->update();
+}
+
+void QQSorbexViewportQt3DPrivate::resetOutputs()
+{
+    outputTextureIds.fill(-1);
+    for (int row = 0; row < kViewportChannelCount; ++row)
+        pushTexture(row, defaultTextureIds[static_cast<std::size_t>(row)], false);
+    setTransparencyEnabled(false);
+    outputs.clear();
+}
+
+QQSorbexViewportQt3D::QQSorbexViewportQt3D(QQuickItem* parent)
+    : QQSorbexBaseViewport(new QQSorbexViewportQt3DPrivate(this), parent)
+    , d(static_cast<QQSorbexViewportQt3DPrivate*>(d_base))
+{
+    setFlag(QQuickItem::ItemHasContents);
+    connect(this, SIGNAL(environmentMapPathChanged()), this, SLOT(slot_environmentMapPathChange()));
+}
+
+QQSorbexViewportQt3D::~QQSorbexViewportQt3D() = default;
+
+void QQSorbexViewportQt3D::registerQmlType()
+{
+    initViewportResources();
+    qmlRegisterType<QQSorbexViewportQt3D>("QQCrucivel", 1, 0, "QQSorbexViewportQt3D");
+}
+
+void QQSorbexViewportQt3D::registerMaterial(Qt3DRender::QMaterial* mat)
+{
+    if (!mat)
+        return;
+    d->materials.append(mat);
+    for (int row = 0; row < kViewportChannelCount; ++row) {
+        const auto i = static_cast<std::size_t>(row);
+        const int texture = d->outputTextureIds[i] != -1 ? d->outputTextureIds[i] : d->defaultTextureIds[i];
+        mat->setProperty(viewportChannels()[i].property, QVariant::fromValue(static_cast<unsigned>(texture)));
+    }
+}
+
+void QQSorbexViewportQt3D::unregisterMaterial(Qt3DRender::QMaterial* mat)
+{
+    d->materials.removeOne(mat);
+}
+
+QVector4D QQSorbexViewportQt3D::shadowLightRayAt(int index) const
+{
+    if (index < 0 || index >= d->shadowLightRays.size())
+        return QVector4D(0, 0, 0, 0);
+    return d->shadowLightRays.at(index);
+}
+
+int QQSorbexViewportQt3D::environmentMap() const
+{
+    return d->environmentMap;
+}
+
+void QQSorbexViewportQt3D::setEnvironmentMap(int texture)
+{
+    d->environmentMap = texture;
+}
+
+QMatrix4x4 QQSorbexViewportQt3D::irradianceMatrixRed() const
+{
+    return d->irradianceMatrices[0];
+}
+
+void QQSorbexViewportQt3D::setIrradianceMatrixRed(const QMatrix4x4& matrix)
+{
+    d->irradianceMatrices[0] = matrix;
+}
+
+QMatrix4x4 QQSorbexViewportQt3D::irradianceMatrixGreen() const
+{
+    return d->irradianceMatrices[1];
+}
+
+void QQSorbexViewportQt3D::setIrradianceMatrixGreen(const QMatrix4x4& matrix)
+{
+    d->irradianceMatrices[1] = matrix;
+}
+
+QMatrix4x4 QQSorbexViewportQt3D::irradianceMatrixBlue() const
+{
+    return d->irradianceMatrices[2];
+}
+
+void QQSorbexViewportQt3D::setIrradianceMatrixBlue(const QMatrix4x4& matrix)
+{
+    d->irradianceMatrices[2] = matrix;
+}
+
+int QQSorbexViewportQt3D::shadowLightRayCount() const
+{
+    return d->shadowLightRays.size();
+}
+
+int QQSorbexViewportQt3D::environmentMapMaxLod() const
+{
+    return d->environmentMaxLod;
+}
+
+void QQSorbexViewportQt3D::slot_environmentMapPathChange()
+{
+    d->environmentDirty = true;
+    update();
+}
+
+void QQSorbexViewportQt3D::updateEnvironment()
+{
+    QString path = d->environmentMapPath;
+    if (path.isEmpty())
+        path = QString::fromLatin1(Tev::OGLBase::BuiltInPanoramaPath);
+    std::shared_ptr<Tev::OGLBase::Environment> environment;
+    try {
+        environment = Tev::OGLBase::Environment::get(path);
+    } catch (const std::exception& error) {
+        // A missing or damaged user file: show the built-in panorama instead.
+        crucGuiLogger().warning(kTag) << "Tev::CrucGUI::QQSorbexViewportQt3D::updateEnvironment(): cannot load "
+                                      << path << " (" << error.what() << "), using the default environment.";
+        try {
+            environment = Tev::OGLBase::Environment::get(QString::fromLatin1(Tev::OGLBase::BuiltInPanoramaPath));
+        } catch (const std::exception& fallbackError) {
+            crucGuiLogger().error(kTag) << "Tev::CrucGUI::QQSorbexViewportQt3D::updateEnvironment(): "
+                                        << fallbackError.what();
+            d->environmentDirty = false;
+            return;
+        }
+    }
+    setProperty("environmentMap", static_cast<int>(environment->textureProvider()()));
+    emitOnItemThread(this, [this] { emit environmentMapChanged(); });
+    d->environmentMaxLod = environment->maxLod();
+    emitOnItemThread(this, [this] { emit environmentMapMaxLodChanged(); });
+    const auto& matrices = environment->irradianceMatrices();
+    d->irradianceMatrices[0] = matrices[0];
+    emitOnItemThread(this, [this] { emit irradianceMatrixRedChanged(); });
+    d->irradianceMatrices[1] = matrices[1];
+    emitOnItemThread(this, [this] { emit irradianceMatrixGreenChanged(); });
+    d->irradianceMatrices[2] = matrices[2];
+    emitOnItemThread(this, [this] { emit irradianceMatrixBlueChanged(); });
+    d->shadowLightRays = environment->shadowLightRays();
+    emitOnItemThread(this, [this] { emit shadowLightRayCountChanged(); });
+    d->environmentDirty = false;
+}
+
+QSGNode* QQSorbexViewportQt3D::updatePaintNode(QSGNode* node, UpdatePaintNodeData* data)
+{
+    if (d->environmentDirty)
+        updateEnvironment();
+
+    if (d->defaultTextureIds[0] == -1) {
+        for (int row = 0; row < kViewportChannelCount; ++row) {
+            const auto j = static_cast<std::size_t>(row);
+            d->defaultTextureIds[j] =
+                static_cast<int>(Tev::OGLBase::getDefaultTexture(viewportChannels()[j].defaultKind));
+            if (d->outputTextureIds[j] == -1 && !d->materials.isEmpty()) {
+                const int texture = d->defaultTextureIds[j];
+                QPointer<QQSorbexViewportQt3DPrivate> priv(d);
+                QMetaObject::invokeMethod(
+                    d->materials.first(),
+                    [priv, row, texture] {
+                        if (priv)
+                            priv->pushTexture(row, texture, false);
+                    },
+                    Qt::AutoConnection);
+            }
+        }
+    }
+
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    if (context && context->isValid()) {
+        QOpenGLExtraFunctions* gl = context->extraFunctions();
+        gl->glFlush();
+        for (const auto& entry : d->outputs) {
+            const GLsync fence = entry.second->getFence();
+            if (fence && gl->glIsSync(fence))
+                gl->glWaitSync(fence, 0, GL_TIMEOUT_IGNORED);
+        }
+    }
+    return QQuickItem::updatePaintNode(node, data);
+}
+
+} // namespace Tev::CrucGUI

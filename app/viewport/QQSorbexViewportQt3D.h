@@ -1,0 +1,78 @@
+// The material viewport item of the Qt 3D scene: hands the GL textures of the
+// material's channels (with their sRGB flags) to every registered Qt 3D
+// material, stands in default textures for the missing channels, switches
+// transparency and the normal map's green sign, publishes the environment map
+// (texture, mip levels, irradiance matrices, shadow light rays) and makes the
+// render thread's GL context wait on the GPU for the surfaces' fences.
+// Properties and invokables on the GUI thread; the paint-node update on the
+// scene graph's render thread.
+#pragma once
+
+#include "viewport/QQSorbexBaseViewport.h"
+
+#include <QMatrix4x4>
+#include <QVector4D>
+
+namespace Qt3DRender {
+class QMaterial;
+}
+
+namespace Tev::CrucGUI {
+
+class QQSorbexViewportQt3DPrivate;
+
+class QQSorbexViewportQt3D : public QQSorbexBaseViewport {
+    Q_OBJECT
+    Q_PROPERTY(int environmentMap READ environmentMap WRITE setEnvironmentMap NOTIFY environmentMapChanged)
+    Q_PROPERTY(QMatrix4x4 irradianceMatrixRed READ irradianceMatrixRed WRITE setIrradianceMatrixRed
+                   NOTIFY irradianceMatrixRedChanged)
+    Q_PROPERTY(QMatrix4x4 irradianceMatrixGreen READ irradianceMatrixGreen WRITE setIrradianceMatrixGreen
+                   NOTIFY irradianceMatrixGreenChanged)
+    Q_PROPERTY(QMatrix4x4 irradianceMatrixBlue READ irradianceMatrixBlue WRITE setIrradianceMatrixBlue
+                   NOTIFY irradianceMatrixBlueChanged)
+    Q_PROPERTY(int shadowLightRayCount READ shadowLightRayCount NOTIFY shadowLightRayCountChanged)
+    Q_PROPERTY(int environmentMapMaxLod READ environmentMapMaxLod NOTIFY environmentMapMaxLodChanged)
+public:
+    explicit QQSorbexViewportQt3D(QQuickItem* parent = nullptr);
+    ~QQSorbexViewportQt3D() override;
+
+    // "QQSorbexViewportQt3D" in the QML module "QQCrucivel" 1.0.
+    static void registerQmlType();
+
+    Q_INVOKABLE void registerMaterial(Qt3DRender::QMaterial* mat);
+    Q_INVOKABLE void unregisterMaterial(Qt3DRender::QMaterial* mat);
+    Q_INVOKABLE QVector4D shadowLightRayAt(int index) const;
+
+    int environmentMap() const;
+    void setEnvironmentMap(int texture);
+    QMatrix4x4 irradianceMatrixRed() const;
+    void setIrradianceMatrixRed(const QMatrix4x4& matrix);
+    QMatrix4x4 irradianceMatrixGreen() const;
+    void setIrradianceMatrixGreen(const QMatrix4x4& matrix);
+    QMatrix4x4 irradianceMatrixBlue() const;
+    void setIrradianceMatrixBlue(const QMatrix4x4& matrix);
+    int shadowLightRayCount() const;
+    int environmentMapMaxLod() const;
+
+signals:
+    void environmentMapChanged();
+    void irradianceMatrixRedChanged();
+    void irradianceMatrixGreenChanged();
+    void irradianceMatrixBlueChanged();
+    void shadowLightRayCountChanged();
+    void environmentMapMaxLodChanged();
+
+protected:
+    QSGNode* updatePaintNode(QSGNode* node, UpdatePaintNodeData* data) override;
+
+private slots:
+    void slot_environmentMapPathChange();
+
+private:
+    friend class QQSorbexViewportQt3DPrivate;
+    void updateEnvironment();
+
+    QQSorbexViewportQt3DPrivate* d;
+};
+
+} // namespace Tev::CrucGUI

@@ -1,0 +1,55 @@
+// The state of QQSorbexViewportQt3D: the channel table's texture names, the
+// registered materials and the environment's published values.
+#pragma once
+
+#include "viewport/QQSorbexBaseViewportPrivate.h"
+
+#include <QList>
+#include <QMatrix4x4>
+#include <QVector4D>
+
+#include <array>
+
+namespace Tev::CrucGUI {
+
+class QQSorbexViewportQt3D;
+
+// One row of the channel table.
+struct ViewportChannel {
+    const char* name;        // compared with the lower-cased usage name
+    const char* property;    // texture-id property of the materials
+    const char* srgbProperty; // its "_isSRGB" companion
+    int defaultKind;         // usage kind of the stand-in texture
+};
+
+inline constexpr int kViewportChannelCount = 12;
+const std::array<ViewportChannel, kViewportChannelCount>& viewportChannels();
+
+class QQSorbexViewportQt3DPrivate : public QQSorbexBaseViewportPrivate {
+    Q_OBJECT
+public:
+    explicit QQSorbexViewportQt3DPrivate(QQSorbexViewportQt3D* viewport);
+    ~QQSorbexViewportQt3DPrivate() override;
+
+    bool environmentDirty = true;
+    std::array<int, kViewportChannelCount> defaultTextureIds;
+    std::array<int, kViewportChannelCount> outputTextureIds;
+    QList<QObject*> materials;
+    int environmentMap = -1;
+    std::array<QMatrix4x4, 3> irradianceMatrices;
+    QList<QVector4D> shadowLightRays;
+    int environmentMaxLod = 0;
+
+    void pushTexture(int row, int texture, bool isSRGB);
+    void setTransparencyEnabled(bool enabled);
+    void setNormalYCoeff(float coeff);
+
+public slots:
+    void setOutput(Tev::RenderableBase::CrucSurfaceSPtr surface) override;
+    void resetOutputs() override;
+
+private:
+    QQSorbexViewportQt3D* qt3dViewport() const;
+};
+
+} // namespace Tev::CrucGUI

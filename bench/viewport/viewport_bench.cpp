@@ -1,0 +1,176 @@
+// Frame times of the material viewport while orbiting a 1024 x 1024
+// material at 1280 x 720 (16 specular samples), without shadows, with
+// shadows and with tessellation. Run under Xvfb with Mesa for the software
+// figures.
+#include "viewport/QQOrbitCameraController.h"
+#include "viewport/QQSorbexViewportQt3D.h"
+
+#include "data/qml/QObjectListModel.h"
+#include "image/codecs/SurfacesIOService.h"
+#include "renderablebase/CrucSurfaceService.h"
+#include "renderablebase/SurfaceFactory.h"
+#include "renderablebase/qml/CrucSurfaceView.h"
+#include "renderablebase/qml/RenderableQmlTypes.h"
+#include "renderablebase/registration/RenderableBaseRegistration.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSurfaceFormat>
+#include <QTimer>
+#include <Qt3DRender/QCamera>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using Tev::RenderableBase::CrucSurfaceSPtr;
+using Tev::RenderableBase::Usage;
+
+namespace {
+
+// A procedural 1024 x 1024 channel.
+QImage makeChannel(int kind)
+{
+    QImage image(1024, 1024, QImage::Format_RGBA8888);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<uchar*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const float u = x / 1023.f, v = y / 1023.f;
+            uchar* p = line + 4 * x;
+            switch (kind) {
+            case 0: // base colour
+                p[0] = static_cast<uchar>(((x / 128 + y / 128) % 2) ? 200 : 60);
+                p[1] = static_cast<uchar>(90 + 100 * u);
+                p[2] = static_cast<uchar>(40 + 150 * v);
+                break;
+            case 1: // roughness
+                p[0] = p[1] = p[2] = static_cast<uchar>(20 + 220 * u);
+                break;
+            case 2: // normal
+                p[0] = static_cast<uchar>(127.5f + 60.f * std::sin(40.f * u));
+                p[1] = static_cast<uchar>(127.5f + 60.f * std::sin(40.f * v));
+                p[2] = 230;
+                break;
+            default: // height
+                p[0] = p[1] = p[2] = static_cast<uchar>(127.5f + 127.5f * std::cos(60.f * std::hypot(u - .5f, v - .5f)));
+                break;
+            }
+            p[3] = 255;
+        }
+    }
+    return image;
+}
+
+struct Viewer {
+    Tev::RenderableBase::CrucSurfaceService service;
+    Tev::QtUtils::QObjectListModel model;
+    QObject owner;
+    std::vector<CrucSurfaceSPtr> surfaces;
+    std::unique_ptr<QQuickView> view;
+    QQuickItem* viewport = nullptr;
+    Qt3DRender::QCamera* camera = nullptr;
+
+    Viewer()
+    {
+        view = std::make_unique<QQuickView>();
+        view->engine()->addImportPath(QStringLiteral("qrc:/crucgui"));
+        QObject::connect(view.get(), &QQuickWindow::beforeSynchronizing, view.get(), [this] { service.synchronize(); },
+                         Qt::DirectConnection);
+        QObject::connect(view.get(), &QQuickWindow::afterRendering, view.get(), [this] { service.render(); },
+                         Qt::DirectConnection);
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(1280, 720);
+        view->setSource(QUrl(QStringLiteral("qrc:/bench/ViewportBench.qml")));
+        view->show();
+        viewport = view->rootObject()->findChild<QQuickItem*>(QStringLiteral("viewport"));
+        camera = viewport->property("camera").value<Qt3DRender::QCamera*>();
+        const char* names[] = {"basecolor", "roughness", "normal", "height"};
+        const int spaces[] = {1, 2, 5, 2};
+        QVector<QObject*> views;
+        for (int kind = 0; kind < 4; ++kind) {
+            const Usage usage(QString::fromLatin1(names[kind]), QString::fromLatin1(names[kind]), 0);
+            CrucSurfaceSPtr uploaded = Tev::RenderableBase::SurfaceFactory::createTextureFromImage(makeChannel(kind), usage);
+            surfaces.push_back(uploaded);
+            auto surface = std::make_shared<Tev::RenderableBase::CrucSurface>(
+                uploaded->getTextureId(), 1024, 1024, usage, uploaded->getFormat(), spaces[kind], false, GLsync(nullptr),
+                false);
+            surfaces.push_back(surface);
+            views.append(new Tev::RenderableBase::CrucSurfaceView(surface, &owner));
+        }
+        model.setObjects(views);
+        viewport->setProperty("outputs", QVariant::fromValue(&model));
+        while (!viewport->property("isDisplayReady").toBool())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+
+    // One orbit step, then the wait for the frame that shows it.
+    void orbitFrame()
+    {
+        QEventLoop loop;
+        QObject::connect(view.get(), &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
+        camera->panAboutViewCenter(1.f, QVector3D(0, 1, 0));
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+};
+
+Viewer* viewer = nullptr;
+
+void BM_OrbitFrame(benchmark::State& state)
+{
+    QObject* params = viewer->viewport->property("renderingParams").value<QObject*>();
+    const bool shadows = state.range(0) != 0;
+    const int displacement = static_cast<int>(state.range(1));
+    params->setProperty("specularSamples", 16);
+    params->setProperty("shadowsEnabled", shadows);
+    params->setProperty("shadowsOpacity", 1.0);
+    viewer->viewport->setProperty("nbShadowsPerFrame", shadows ? 4 : 0);
+    params->setProperty("displacementMethod", displacement);
+    params->setProperty("displacementStrength", displacement ? 0.5 : 0.0);
+    params->setProperty("displacementQuality", displacement ? 0.3 : 0.0);
+    for (int i = 0; i < 5; ++i)
+        viewer->orbitFrame();
+    for (auto _ : state)
+        viewer->orbitFrame();
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+} // namespace
+
+// shadows (0/1), displacement method (0 none, 2 tessellation)
+BENCHMARK(BM_OrbitFrame)->Args({0, 0})->Args({1, 0})->Args({0, 2})->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->MinTime(3.0);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QSurfaceFormat format;
+    format.setVersion(4, 1);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setAlphaBufferSize(8);
+    format.setDepthBufferSize(24);
+    QSurfaceFormat::setDefaultFormat(format);
+    QGuiApplication app(argc, argv);
+    Tev::SurfacesUtils::registerImageCodecs();
+    Tev::RenderableBase::registerTypes();
+    Tev::RenderableBase::registerRenderableQmlTypes();
+    Tev::CrucGUI::QQOrbitCameraController::registerQmlType();
+    Tev::CrucGUI::QQSorbexViewportQt3D::registerQmlType();
+    Q_INIT_RESOURCE(viewport_bench);
+    benchmark::Initialize(&argc, argv);
+    {
+        Viewer instance;
+        viewer = &instance;
+        benchmark::RunSpecifiedBenchmarks();
+        viewer = nullptr;
+    }
+    benchmark::Shutdown();
+    return 0;
+}

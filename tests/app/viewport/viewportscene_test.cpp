@@ -1,0 +1,465 @@
+// Renders the viewport component in a real window (Mesa under Xvfb) with
+// PNG channels uploaded as GPU surfaces, and checks its captures.
+#include "viewport/QQOrbitCameraController.h"
+#include "viewport/QQSorbexViewportQt3D.h"
+
+#include "data/qml/QObjectListModel.h"
+#include "image/codecs/SurfacesIOService.h"
+#include "renderablebase/CrucSurfaceService.h"
+#include "renderablebase/SurfaceFactory.h"
+#include "renderablebase/qml/CrucSurfaceView.h"
+#include "renderablebase/qml/QQUserWorkflowInfo.h"
+#include "renderablebase/qml/RenderableQmlTypes.h"
+#include "renderablebase/registration/RenderableBaseRegistration.h"
+#include "renderablebase/workflows/UserWorkflow.h"
+#include "renderablebase/workflows/WorkflowControl.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QSurfaceFormat>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QFileInfo>
+#include <QTest>
+#include <Qt3DRender/QCamera>
+#include <Qt3DRender/QRenderCapture>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+using namespace Tev::CrucGUI;
+using Tev::RenderableBase::CrucSurfaceSPtr;
+using Tev::RenderableBase::Usage;
+
+namespace {
+
+QStringList& qmlWarnings()
+{
+    static QStringList list;
+    return list;
+}
+
+void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtWarningMsg || type == QtCriticalMsg)
+        qmlWarnings() << message;
+}
+
+QString dataPath(const QString& name)
+{
+    return QStringLiteral(TEV_TEST_DATA_DIR "/app/viewport/") + name;
+}
+
+double psnr(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB888);
+    const QImage y = b.convertToFormat(QImage::Format_RGB888).scaled(x.size());
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const uchar* p = x.constScanLine(row);
+        const uchar* q = y.constScanLine(row);
+        for (int i = 0; i < x.width() * 3; ++i)
+            sum += (p[i] - q[i]) * (p[i] - q[i]);
+    }
+    const double mse = sum / (x.width() * x.height() * 3.0);
+    return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+// One window with the viewport component, its surface service run by the
+// window's frames as the program does.
+class SceneFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qmlWarnings().clear();
+        previousHandler = qInstallMessageHandler(&collectWarnings);
+        view = std::make_unique<QQuickView>();
+        view->engine()->addImportPath(QStringLiteral("qrc:/crucgui"));
+        connect();
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(480, 270);
+        view->setSource(QUrl::fromLocalFile(QStringLiteral(QML_TEST_DIR "/ViewportWindow.qml")));
+        ASSERT_EQ(view->status(), QQuickView::Ready) << view->errors().value(0).toString().toStdString();
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        viewport = view->rootObject()->findChild<QQSorbexViewportQt3D*>(QStringLiteral("viewport"));
+        ASSERT_NE(viewport, nullptr);
+    }
+
+    void TearDown() override
+    {
+        viewport = nullptr;
+        view.reset();
+        qInstallMessageHandler(previousHandler);
+        EXPECT_TRUE(qmlWarnings().isEmpty()) << qmlWarnings().join('\n').toStdString();
+    }
+
+    void connect()
+    {
+        QObject::connect(view.get(), &QQuickWindow::beforeSynchronizing, view.get(),
+                         [this] { service.synchronize(); }, Qt::DirectConnection);
+        QObject::connect(view.get(), &QQuickWindow::afterRendering, view.get(), [this] { service.render(); },
+                         Qt::DirectConnection);
+    }
+
+    bool waitReady(int timeoutMs = 60000)
+    {
+        return QTest::qWaitFor([this] { return viewport->property("isDisplayReady").toBool(); }, timeoutMs);
+    }
+
+    // Renders a few more frames, then captures.
+    QImage capture()
+    {
+        QObject* renderCapture = viewport->property("renderCapture").value<QObject*>();
+        if (!renderCapture)
+            return {};
+        auto* capture = qobject_cast<Qt3DRender::QRenderCapture*>(renderCapture);
+        if (!capture)
+            return {};
+        Qt3DRender::QRenderCaptureReply* reply = capture->requestCapture();
+        if (!reply)
+            return {};
+        if (!QTest::qWaitFor([reply] { return reply->isComplete(); }, 20000))
+            return {};
+        const QImage image = reply->image();
+        reply->deleteLater();
+        return image;
+    }
+
+    // A GPU surface of the PNG channel `file`, filed under `usage`.
+    CrucSurfaceSPtr channel(const QString& usage, const QString& file, int colorSpace)
+    {
+        const QImage image(dataPath(file));
+        EXPECT_FALSE(image.isNull()) << file.toStdString();
+        const Usage use(usage, usage, 0);
+        CrucSurfaceSPtr uploaded = Tev::RenderableBase::SurfaceFactory::createTextureFromImage(image, use);
+        EXPECT_TRUE(uploaded) << file.toStdString();
+        if (!uploaded)
+            return nullptr;
+        uploads.push_back(uploaded);
+        return std::make_shared<Tev::RenderableBase::CrucSurface>(uploaded->getTextureId(), uploaded->getWidth(),
+                                                                  uploaded->getHeight(), use, uploaded->getFormat(),
+                                                                  colorSpace, false, GLsync(nullptr), false);
+    }
+
+    // Shows the surfaces (a model reset), then lets the scene settle.
+    void show(const std::vector<CrucSurfaceSPtr>& surfaces)
+    {
+        QVector<QObject*> views;
+        for (const auto& surface : surfaces)
+            views.append(new Tev::RenderableBase::CrucSurfaceView(surface, &viewOwner));
+        model.setObjects(views);
+        if (viewport->outputs().value<QObject*>() != &model)
+            viewport->setOutputs(QVariant::fromValue(&model));
+        settle();
+    }
+
+    std::vector<CrucSurfaceSPtr> metalRough()
+    {
+        return {channel("basecolor", "basecolor.png", 1), channel("roughness", "roughness.png", 2),
+                channel("metallic", "metallic.png", 2), channel("normal", "normal.png", 5),
+                channel("height", "height.png", 2)};
+    }
+
+    QObject* params() const { return viewport->property("renderingParams").value<QObject*>(); }
+
+    // Lets the accumulation and the property changes reach the frames.
+    void settle(int ms = 700)
+    {
+        viewport->update();
+        QTest::qWait(ms);
+    }
+
+    // Compares with the reference of `name`; writes it instead when
+    // TEV_UPDATE_VIEWPORT_REFERENCES is set.
+    void expectLikeReference(const QImage& image, const QString& name, double threshold = 35.0)
+    {
+        ASSERT_FALSE(image.isNull());
+        const QString path = dataPath(QStringLiteral("references/") + name + QStringLiteral(".png"));
+        if (qEnvironmentVariableIsSet("TEV_UPDATE_VIEWPORT_REFERENCES")) {
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            image.convertToFormat(QImage::Format_RGB888).save(path);
+            return;
+        }
+        const QImage reference(path);
+        ASSERT_FALSE(reference.isNull()) << path.toStdString();
+        EXPECT_GT(psnr(image, reference), threshold) << name.toStdString();
+    }
+
+    Tev::RenderableBase::CrucSurfaceService service;
+    QObject viewOwner;
+    Tev::QtUtils::QObjectListModel model;
+    std::vector<CrucSurfaceSPtr> uploads;
+    QtMessageHandler previousHandler = nullptr;
+    std::unique_ptr<QQuickView> view;
+    QQSorbexViewportQt3D* viewport = nullptr;
+};
+
+} // namespace
+
+TEST_F(SceneFixture, DisplayBecomesReadyAfterSixtyFrames)
+{
+    ASSERT_TRUE(waitReady());
+    EXPECT_EQ(viewport->property("readyAtFrame").toInt(), 61);
+    // Nothing changes any more, and the display stays ready.
+    QTest::qWait(500);
+    EXPECT_TRUE(viewport->property("isDisplayReady").toBool());
+    EXPECT_GT(viewport->environmentMap(), 0);
+    EXPECT_GT(viewport->environmentMapMaxLod(), 0);
+    EXPECT_GT(viewport->shadowLightRayCount(), 0);
+    const QImage image = capture();
+    ASSERT_FALSE(image.isNull());
+}
+
+TEST_F(SceneFixture, CapturesMatchTheReferences)
+{
+    ASSERT_TRUE(waitReady());
+    show(metalRough());
+    const QImage plain = capture();
+    expectLikeReference(plain, QStringLiteral("metal_rough"));
+
+    QObject* rendering = params();
+    rendering->setProperty("displacementMethod", 1);
+    rendering->setProperty("displacementStrength", 0.5);
+    rendering->setProperty("displacementQuality", 0.5);
+    settle();
+    const QImage parallax = capture();
+    expectLikeReference(parallax, QStringLiteral("parallax"));
+
+    rendering->setProperty("displacementMethod", 2);
+    rendering->setProperty("displacementStrength", 1.0);
+    rendering->setProperty("displacementQuality", 0.3);
+    settle();
+    const QImage tessellation = capture();
+    expectLikeReference(tessellation, QStringLiteral("tessellation"));
+    EXPECT_LT(psnr(parallax, tessellation), 40.0);
+    rendering->setProperty("displacementMethod", 0);
+
+    rendering->setProperty("shadowsEnabled", true);
+    rendering->setProperty("shadowsOpacity", 1.0);
+    viewport->setProperty("nbShadowsPerFrame", 4);
+    settle(3000);
+    const QImage shadowed = capture();
+    expectLikeReference(shadowed, QStringLiteral("metal_rough_shadows"));
+    EXPECT_LT(psnr(shadowed, plain), 40.0) << "the accumulated shadows show";
+    rendering->setProperty("shadowsEnabled", false);
+    settle();
+
+    auto* workflowInfo = rendering->property("workflowInfo").value<Tev::RenderableBase::QQUserWorkflowInfo*>();
+    ASSERT_NE(workflowInfo, nullptr);
+    workflowInfo->setUserWorkflow(std::make_shared<Tev::RenderableBase::UserWorkflow>(
+        Tev::RenderableBase::WorkflowControl::specularGlossinessWorkflow(),
+        Tev::RenderableBase::UserWorkflow::Policies()));
+    show({channel("diffuse", "diffuse.png", 1), channel("specular", "specular.png", 1),
+          channel("glossiness", "glossiness.png", 2), channel("normal", "normal.png", 5)});
+    expectLikeReference(capture(), QStringLiteral("spec_gloss"));
+}
+
+TEST_F(SceneFixture, ShadingChecksWithoutReferences)
+{
+    ASSERT_TRUE(waitReady());
+    show({channel("basecolor", "basecolor.png", 1), channel("roughness", "roughness.png", 2)});
+    const QImage none = capture();
+
+    // A flat normal channel shades like none.
+    show({channel("basecolor", "basecolor.png", 1), channel("roughness", "roughness.png", 2),
+          channel("normal", "normal_flat.png", 5)});
+    const QImage flat = capture();
+    EXPECT_GT(psnr(flat, none), 45.0);
+
+    // normalYCoeff -1 (left-handed normals) mirrors the green channel.
+    show({channel("basecolor", "basecolor.png", 1), channel("roughness", "roughness.png", 2),
+          channel("normal", "normal.png", 4)});
+    const QImage leftHanded = capture();
+    EXPECT_EQ(params()->property("normalYCoeff").toInt(), -1);
+    show({channel("basecolor", "basecolor.png", 1), channel("roughness", "roughness.png", 2),
+          channel("normal", "normal_green_flipped.png", 5)});
+    EXPECT_EQ(params()->property("normalYCoeff").toInt(), 1);
+    const QImage flipped = capture();
+    EXPECT_GT(psnr(leftHanded, flipped), 40.0);
+    EXPECT_LT(psnr(leftHanded, none), 40.0); // the bumps do show
+
+    // Shadows at opacity 0 look like shadows off.
+    show({channel("basecolor", "basecolor.png", 1), channel("roughness", "roughness.png", 2)});
+    QObject* rendering = params();
+    rendering->setProperty("shadowsEnabled", true);
+    rendering->setProperty("shadowsOpacity", 0.0);
+    viewport->setProperty("nbShadowsPerFrame", 4);
+    settle(2000);
+    EXPECT_GT(psnr(capture(), none), 45.0);
+    rendering->setProperty("shadowsEnabled", false);
+    settle();
+
+    // An opacity channel switches to the transparent passes, and back.
+    show({channel("basecolor", "basecolor.png", 1), channel("roughness", "roughness.png", 2),
+          channel("opacity", "opacity.png", 2)});
+    EXPECT_TRUE(rendering->property("transparencyEnabled").toBool());
+    EXPECT_LT(psnr(capture(), none), 35.0);
+    show({channel("basecolor", "basecolor.png", 1), channel("roughness", "roughness.png", 2)});
+    EXPECT_FALSE(rendering->property("transparencyEnabled").toBool());
+    EXPECT_GT(psnr(capture(), none), 45.0);
+}
+
+TEST_F(SceneFixture, MouseAndKeysMoveTheCamera)
+{
+    ASSERT_TRUE(waitReady());
+    auto* camera = viewport->property("camera").value<Qt3DRender::QCamera*>();
+    ASSERT_NE(camera, nullptr);
+    const QPoint centre(240, 135);
+    auto drag = [this, centre](Qt::MouseButton button, QPoint to, Qt::KeyboardModifiers modifiers) {
+        QTest::mousePress(view.get(), button, modifiers, centre);
+        const int steps = 20;
+        for (int i = 1; i <= steps; ++i) {
+            const QPoint p = centre + (to - centre) * i / steps;
+            QCursor::setPos(view->mapToGlobal(p));
+            QMouseEvent move(QEvent::MouseMove, p, view->mapToGlobal(p), Qt::NoButton, button, modifiers);
+            QGuiApplication::sendEvent(view.get(), &move);
+            QTest::qWait(40);
+        }
+        QTest::mouseRelease(view.get(), button, modifiers, to);
+        QTest::qWait(100);
+    };
+    QCursor::setPos(view->mapToGlobal(centre));
+    QTest::qWait(200);
+
+    const QVector3D start = camera->position();
+    drag(Qt::LeftButton, centre + QPoint(120, 0), Qt::NoModifier);
+    EXPECT_GT((camera->position() - start).length(), 0.5f) << "orbit";
+    EXPECT_NEAR((camera->position() - camera->viewCenter()).length(), 10.f, 1e-2);
+
+    const QVector3D centreBefore = camera->viewCenter();
+    drag(Qt::MiddleButton, centre + QPoint(80, 0), Qt::NoModifier);
+    EXPECT_GT((camera->viewCenter() - centreBefore).length(), 0.1f) << "pan";
+
+    // A long drag towards the centre stops at the zoom-in limit.
+    drag(Qt::RightButton, centre + QPoint(0, 800), Qt::NoModifier);
+    EXPECT_NEAR((camera->position() - camera->viewCenter()).length(), 2.f, 1e-3) << "dolly stops at 2";
+    EXPECT_NEAR(camera->top(), 0.5f, 1e-3);
+
+    const float rotation = viewport->environmentRotation();
+    QTest::keyPress(view.get(), Qt::Key_Shift);
+    drag(Qt::RightButton, centre + QPoint(150, 0), Qt::ShiftModifier);
+    QTest::keyRelease(view.get(), Qt::Key_Shift);
+    EXPECT_NE(viewport->environmentRotation(), rotation) << "environment turn";
+    EXPECT_NEAR((camera->position() - camera->viewCenter()).length(), 2.f, 1e-3);
+
+    QTest::keyClick(view.get(), Qt::Key_F);
+    QTest::qWait(300);
+    EXPECT_NEAR(camera->position().length(), 10.f, 1e-3);
+    // The orthographic half height at distance 10 is about 0.49 * 10.
+    EXPECT_NEAR(camera->top(), 0.49f * 10.f, 0.05f);
+    EXPECT_EQ(camera->viewCenter(), QVector3D(0, 0, 0));
+    EXPECT_LT((camera->upVector() - QVector3D(0, 1, 0)).length(), 1e-5f);
+}
+
+TEST_F(SceneFixture, DamagedUserFilesFallBackToTheDefaults)
+{
+    ASSERT_TRUE(waitReady());
+    show({channel("basecolor", "basecolor.png", 1), channel("roughness", "roughness.png", 2)});
+    const QImage reference = capture();
+    const int builtInEnvironment = viewport->environmentMap();
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString damagedHdr = folder.filePath(QStringLiteral("damaged.hdr"));
+    const QString damagedObj = folder.filePath(QStringLiteral("damaged.obj"));
+    for (const QString& path : {damagedHdr, damagedObj}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#?RADIANCE\nnot really an image\n\x01\x02\x03");
+    }
+    for (const QString& path : {folder.filePath(QStringLiteral("missing.hdr")), damagedHdr}) {
+        viewport->setEnvironmentMapPath(path);
+        settle();
+        EXPECT_EQ(viewport->environmentMap(), builtInEnvironment) << path.toStdString();
+        EXPECT_GT(psnr(capture(), reference), 45.0) << path.toStdString();
+    }
+    viewport->setEnvironmentMapPath(QString());
+    settle();
+
+    for (const QString& path : {folder.filePath(QStringLiteral("missing.obj")), damagedObj}) {
+        viewport->setProperty("meshSource", QUrl::fromLocalFile(path));
+        settle(1500);
+        EXPECT_EQ(viewport->property("meshSource").toUrl(), QUrl(QStringLiteral("qrc:/crucgui/meshes/sphere.obj")))
+            << path.toStdString();
+        EXPECT_GT(psnr(capture(), reference), 45.0) << path.toStdString();
+    }
+    // Each fallback said so; Qt 3D's own loader messages may come with it.
+    EXPECT_EQ(qmlWarnings().filter(QStringLiteral("showing the default mesh instead")).size(), 2);
+    qmlWarnings().clear();
+}
+
+TEST_F(SceneFixture, DielectricWithoutSpecularIsUniformUnderAConstantEnvironment)
+{
+    ASSERT_TRUE(waitReady());
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // A constant panorama of radiance 0.5 (RGBE 128 128 128 128, flat rows).
+    const QString path = folder.filePath(QStringLiteral("constant.hdr"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 32 +X 64\n");
+        file.write(QByteArray(64 * 32 * 4, char(128)));
+    }
+    const int builtInEnvironment = viewport->environmentMap();
+    viewport->setEnvironmentMapPath(path);
+    auto colour = [this](const char* usage, QColor value) {
+        const Usage use(QString::fromLatin1(usage), QString::fromLatin1(usage), 0);
+        CrucSurfaceSPtr uploaded = Tev::RenderableBase::SurfaceFactory::createTextureFromColor(4, 4, value, use);
+        uploads.push_back(uploaded);
+        return std::make_shared<Tev::RenderableBase::CrucSurface>(uploaded->getTextureId(), 4, 4, use,
+                                                                  uploaded->getFormat(), 2, false, GLsync(nullptr),
+                                                                  false);
+    };
+    show({colour("basecolor", QColor(150, 120, 90)), colour("metallic", Qt::black),
+          colour("specularlevel", Qt::black), colour("roughness", QColor(128, 128, 128))});
+    settle(1500);
+    ASSERT_NE(viewport->environmentMap(), builtInEnvironment) << "the constant panorama is shown";
+    const QImage image = capture().convertToFormat(QImage::Format_RGB888);
+    ASSERT_FALSE(image.isNull());
+    const QPoint centre(image.width() / 2, image.height() / 2);
+    const int radius = image.height() * 2 / 10;
+    int low[3] = {255, 255, 255}, high[3] = {0, 0, 0};
+    for (int y = centre.y() - radius; y <= centre.y() + radius; ++y) {
+        for (int x = centre.x() - radius; x <= centre.x() + radius; ++x) {
+            if ((x - centre.x()) * (x - centre.x()) + (y - centre.y()) * (y - centre.y()) > radius * radius)
+                continue;
+            const uchar* p = image.constScanLine(y) + 3 * x;
+            for (int c = 0; c < 3; ++c) {
+                low[c] = std::min(low[c], int(p[c]));
+                high[c] = std::max(high[c], int(p[c]));
+            }
+        }
+    }
+    for (int c = 0; c < 3; ++c)
+        EXPECT_LE(high[c] - low[c], 3) << "channel " << c << " from " << low[c] << " to " << high[c];
+    EXPECT_GT(high[0], high[2]); // the base colour shows
+}
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QSurfaceFormat format;
+    format.setVersion(4, 1);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setAlphaBufferSize(8);
+    format.setDepthBufferSize(24);
+    QSurfaceFormat::setDefaultFormat(format);
+    QGuiApplication app(argc, argv);
+    Tev::SurfacesUtils::registerImageCodecs();
+    Tev::RenderableBase::registerTypes();
+    Tev::RenderableBase::registerRenderableQmlTypes();
+    QQOrbitCameraController::registerQmlType();
+    QQSorbexViewportQt3D::registerQmlType();
+    return RUN_ALL_TESTS();
+}
