@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 namespace SorbexLink {
 
@@ -122,6 +123,37 @@ ReceiveResult receiveAvailable(int socket, unsigned char* bytes, std::size_t siz
         return ReceiveResult::Failed;
     }
     return ReceiveResult::Progress;
+}
+
+int takeSocketError(int socket)
+{
+    // A bound on the reports taken per cycle: a socket that queues them
+    // faster than this only costs its own poller a few more rounds.
+    constexpr int kReportsPerCycle = 64;
+    for (int report = 0; report < kReportsPerCycle; ++report) {
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+            return errno != 0 ? errno : EBADF;
+        if (error != 0)
+            return error;
+        // Reports (timestamps, ICMP notices) carry no stream data: their
+        // contents are not needed, only their removal.
+        unsigned char data[64];
+        unsigned char control[512];
+        iovec vector{data, sizeof data};
+        msghdr header{};
+        header.msg_iov = &vector;
+        header.msg_iovlen = 1;
+        header.msg_control = control;
+        header.msg_controllen = sizeof control;
+        if (recvmsg(socket, &header, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) {
+            if (errno == EINTR)
+                continue;
+            return 0;
+        }
+    }
+    return 0;
 }
 
 } // namespace SorbexLink

@@ -41,4 +41,9 @@ enum class ReceiveResult { Progress, Closed, Failed };
 // advances `*received`. Progress also when nothing was waiting.
 ReceiveResult receiveAvailable(int socket, unsigned char* bytes, std::size_t size, std::size_t* received);
 
+// For a socket that reports an error and nothing else: its pending error
+// (SO_ERROR, which reading clears), else 0 once the reports queued on the
+// socket's error queue are taken, so that the next poll waits again.
+int takeSocketError(int socket);
+
 } // namespace SorbexLink

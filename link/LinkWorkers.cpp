@@ -4,6 +4,7 @@
 #include "link/LinkContexts.h"
 #include "link/LinkMessage.h"
 #include "link/LinkPlatform.h"
+#include "link/LinkSocketIo.h"
 
 #include <atomic>
 #include <cerrno>
@@ -18,9 +19,10 @@ constexpr int kSocketsPerPoller = 17;
 constexpr int kPollLimitMs = 50;
 constexpr int kPollTimedOut = 1200;
 // Readable means normal (POLLIN, POLLRDNORM) or priority (POLLPRI,
-// POLLRDBAND) data. An error alone (POLLERR) is skipped for the cycle; an
-// invalid descriptor (POLLNVAL) is treated as a hang-up, as it can never
-// recover. Writability is asked for only while output waits for the peer.
+// POLLRDBAND) data. An error report (POLLERR) without a hang-up is handled
+// at once, or poll would report it again at once every cycle; an invalid
+// descriptor (POLLNVAL) is treated as a hang-up, as it can never recover.
+// Writability is asked for only while output waits for the peer.
 constexpr short kRequestedEvents = POLLIN | POLLPRI;
 constexpr short kReadableEvents = POLLIN | POLLPRI | POLLRDNORM | POLLRDBAND;
 constexpr short kHangUpEvents = POLLHUP | POLLNVAL;
@@ -334,6 +336,13 @@ void handleEvents(Poller& poller)
     for (int i = 0; i < poller.count; ++i) {
         const short events = poller.entries[i].revents;
         const std::uint32_t index = poller.indices[i];
+        // A pending error breaks the connection; without one the report came
+        // from the error queue, which is emptied, and the socket goes on.
+        if ((events & POLLERR) && !(events & kHangUpEvents)
+            && takeSocketError(poller.entries[i].fd) != 0) {
+            requestClose(index);
+            continue;
+        }
         if ((events & POLLOUT) && !(events & POLLNVAL))
             flushContextOutput(index);
         if ((events & kReadableEvents) && !(events & POLLNVAL)) {

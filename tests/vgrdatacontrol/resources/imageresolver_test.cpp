@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -29,15 +30,22 @@ namespace {
 using namespace Tev::Test;
 using Tev::Surfaces::SurfaceSPtr;
 
-// Works in linear light, so sRGB images have something to convert.
-class LinearWorkingEngine : public Tev::ColorManagement::LegacyColorManagementEngine {
+// The built-in engine with a chosen working space: 0 "sRGB", 1 "Linear".
+class WorkingSpaceEngine : public Tev::ColorManagement::LegacyColorManagementEngine {
 public:
-    int32_t getDefaultColorSpaceIndex() const override { return 1; }
+    explicit WorkingSpaceEngine(int32_t workingSpace) : m_workingSpace(workingSpace) {}
+    int32_t getDefaultColorSpaceIndex() const override { return m_workingSpace; }
+
+private:
+    int32_t m_workingSpace;
 };
 
+// Works in linear light unless told otherwise, so sRGB images have something
+// to convert.
 class LegacyEngineProvider : public IColorManagementEngineProvider {
 public:
-    LegacyEngineProvider() : m_engine(std::make_shared<LinearWorkingEngine>())
+    explicit LegacyEngineProvider(int32_t workingSpace = 1)
+        : m_engine(std::make_shared<WorkingSpaceEngine>(workingSpace))
     {
         m_engine->initialize();
     }
@@ -47,7 +55,29 @@ public:
     }
 
 private:
-    std::shared_ptr<LinearWorkingEngine> m_engine;
+    std::shared_ptr<WorkingSpaceEngine> m_engine;
+};
+
+// A provider in the components table for the extent of a scope.
+class ScopedProvider {
+public:
+    explicit ScopedProvider(int32_t workingSpace)
+    {
+        Tev::Core::LockedComponentsTable* record = Tev::Core::ComponentsTable::instance();
+        QMutexLocker locker(&record->mutex);
+        m_provider = record->table.addObject(new LegacyEngineProvider(workingSpace));
+    }
+    ~ScopedProvider()
+    {
+        Tev::Core::LockedComponentsTable* record = Tev::Core::ComponentsTable::instance();
+        QMutexLocker locker(&record->mutex);
+        record->table.removeObject(m_provider.staticCast<QObject>());
+    }
+    ScopedProvider(const ScopedProvider&) = delete;
+    ScopedProvider& operator=(const ScopedProvider&) = delete;
+
+private:
+    QSharedPointer<LegacyEngineProvider> m_provider;
 };
 
 bool samePixels(const Tev::Surfaces::Surface& a, const Tev::Surfaces::Surface& b)
@@ -59,6 +89,66 @@ bool samePixels(const Tev::Surfaces::Surface& a, const Tev::Surfaces::Surface& b
             return false;
     }
     return true;
+}
+
+SurfaceSPtr copyOf(const Tev::Surfaces::Surface& surface)
+{
+    SurfaceSPtr copy = SurfaceSPtr::create();
+    copy->allocate(surface.description());
+    surface.copyPixelsTo(*copy);
+    return copy;
+}
+
+// Component (x, y, channel) of an 8- or 16-bit RGBA surface, scaled to [0, 1].
+double componentAt(const Tev::Surfaces::Surface& surface, uint32_t x, uint32_t y, uint32_t channel)
+{
+    if (Tev::Surfaces::componentType(surface.pixelFormat()) == Tev::Surfaces::CT_U8) {
+        const bool blueFirst = surface.pixelFormat() == Tev::Surfaces::PF_BGRA8;
+        const uint32_t index = blueFirst && channel < 3 ? 2 - channel : channel;
+        return surface.row(y)[x * 4 + index] / 255.0;
+    }
+    uint16_t value = 0;
+    std::memcpy(&value, surface.row(y) + 2 * (x * 4 + channel), sizeof value);
+    return value / 65535.0;
+}
+
+// The transfer curves written out from their definition.
+double srgbEncoded(double linear)
+{
+    return linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1.0 / 2.4) - 0.055;
+}
+
+double srgbDecoded(double encoded)
+{
+    return encoded <= 0.04045 ? encoded / 12.92 : std::pow((encoded + 0.055) / 1.055, 2.4);
+}
+
+// 16x16 RGBA pixels through every 8-bit level (or spread over the 16-bit
+// ones), with opaque, half-covered, barely covered and fully transparent
+// rows, colour under zero alpha included, written as PNG by Qt.
+QByteArray testPng(int bits)
+{
+    QImage image(16, 16, bits == 8 ? QImage::Format_ARGB32 : QImage::Format_RGBA64);
+    for (int y = 0; y < 16; ++y) {
+        const int alpha = y < 10 ? 65535 : (y < 12 ? 32768 : (y < 14 ? 771 : 0));
+        for (int x = 0; x < 16; ++x) {
+            const int level = y * 16 + x;
+            if (bits == 8) {
+                image.setPixel(x, y, qRgba(level, 255 - level, (level * 37) % 256, alpha >> 8));
+            } else {
+                // Odd 16-bit values, not only multiples of 257.
+                const auto spread = [](int value) { return static_cast<quint16>(value * 257 - (value % 7) * 29 * (value > 0)); };
+                image.setPixelColor(x, y, QColor(QRgba64::fromRgba64(spread(level), spread(255 - level),
+                                                                     spread((level * 37) % 256),
+                                                                     static_cast<quint16>(alpha))));
+            }
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "png");
+    return bytes;
 }
 
 // A ".layers" file seen as a folder holding one 20x20 layer placed at (90, 70)
@@ -312,3 +402,113 @@ TEST_F(ImageResolverTest, DamagedImageFilesDecodeToNothing)
 }
 
 } // namespace
+
+namespace {
+
+struct CommitCase {
+    const char* name;
+    int bits;
+    const char* resourceSpace;
+    int32_t workingSpace; // 0 "sRGB", 1 "Linear"
+    bool premultiplied;
+};
+
+} // namespace
+
+TEST_F(ImageResolverTest, CommitsStoreTheResourceSpaceAndARereadCommitChangesNoByte)
+{
+    const CommitCase cases[] = {
+        {"8-bit sRGB, linear working space, premultiplied", 8, "sRGB", 1, true},
+        {"16-bit sRGB, linear working space, straight alpha", 16, "sRGB", 1, false},
+        {"8-bit linear, sRGB working space, straight alpha", 8, "Linear", 0, false},
+        {"16-bit linear, sRGB working space, premultiplied", 16, "Linear", 0, true},
+    };
+    const QString path = fixture.file("tiles/t.1001.png");
+    const Tev::Data::SecuredPtr<Content::Resource> plain(fixture.item("plain"));
+    auto& codecs = Tev::Image::Codec::SurfaceCodecManager::instance();
+    for (const CommitCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        {
+            QSaveFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(testPng(test.bits));
+            ASSERT_TRUE(file.commit());
+        }
+        const SurfaceSPtr decoded = codecs.load(path);
+        ASSERT_TRUE(decoded);
+        ASSERT_EQ(Tev::Surfaces::channelCount(decoded->pixelFormat()), 4u);
+        ASSERT_EQ(Tev::Surfaces::componentType(decoded->pixelFormat()),
+                  test.bits == 8 ? Tev::Surfaces::CT_U8 : Tev::Surfaces::CT_U16);
+        Tev::Data::ModificationContext settings(std::make_shared<Tev::Data::HistoryScratch>());
+        plain->colorSpace.setValue(settings, std::string(test.resourceSpace));
+        plain->premultipliedAlpha.setValue(settings, test.premultiplied);
+        const ScopedProvider provider(test.workingSpace);
+
+        // Committing the picture as it was shown stores the decoded pixels
+        // in their own format, and reading that back shows the same picture.
+        ImageResolver first(plain, ResourceContext());
+        const SurfaceSPtr shown = first.image()->surface();
+        ASSERT_TRUE(shown);
+        ASSERT_NE(shown->pixelFormat(), decoded->pixelFormat()); // it was converted
+        first.image()->setCachedSurface(std::make_shared<Tev::Image::Core::CachedSurface>(nullptr, copyOf(*shown)));
+        ASSERT_TRUE(first.isModified());
+        first.commit();
+        EXPECT_FALSE(first.isModified());
+        const SurfaceSPtr stored = codecs.load(path);
+        ASSERT_TRUE(stored);
+        EXPECT_TRUE(samePixels(*stored, *decoded));
+        {
+            ImageResolver again(plain, ResourceContext());
+            ASSERT_TRUE(again.image()->surface());
+            EXPECT_TRUE(samePixels(*again.image()->surface(), *shown));
+        }
+
+        // An edit of a 4x4 block goes back out of the working space; every
+        // other pixel stays as it was decoded.
+        const SurfaceSPtr edit = copyOf(*shown);
+        Tev::Surfaces::Surface block;
+        block.allocate(Tev::Surfaces::SurfaceDescription(4, 4, Tev::Surfaces::PF_RGBA32F));
+        block.fill(0.25f, 0.5f, 0.75f, 1.0f);
+        Tev::Surfaces::Surface blockShown;
+        block.convertTo(blockShown, edit->pixelFormat());
+        blockShown.pasteInto(*edit, 2, 3);
+        first.image()->setCachedSurface(std::make_shared<Tev::Image::Core::CachedSurface>(nullptr, edit));
+        first.commit();
+        const SurfaceSPtr edited = codecs.load(path);
+        ASSERT_TRUE(edited);
+        ASSERT_EQ(edited->pixelFormat(), decoded->pixelFormat());
+        const bool intoSrgb = std::string(test.resourceSpace) == "sRGB";
+        const double tolerance = test.bits == 8 ? 1.0 / 255.0 : 5e-4;
+        int kept = 0;
+        for (uint32_t y = 0; y < 16; ++y) {
+            for (uint32_t x = 0; x < 16; ++x) {
+                const bool inBlock = x >= 2 && x < 6 && y >= 3 && y < 7;
+                for (uint32_t c = 0; c < 4; ++c) {
+                    const double value = componentAt(*edited, x, y, c);
+                    if (!inBlock) {
+                        kept += value == componentAt(*decoded, x, y, c) ? 1 : 0;
+                        continue;
+                    }
+                    const double working = c == 3 ? 1.0 : 0.25 * (c + 1);
+                    const double expected = c == 3 ? 1.0 : (intoSrgb ? srgbEncoded(working) : srgbDecoded(working));
+                    EXPECT_NEAR(value, expected, tolerance) << x << "," << y << " channel " << c;
+                }
+            }
+        }
+        EXPECT_EQ(kept, (256 - 16) * 4);
+
+        // Reading the edited file and committing it unchanged writes the
+        // same bytes again, and shows the same picture.
+        const QByteArray afterEdit = ResourcePackage::bytesOf(path);
+        ImageResolver reread(plain, ResourceContext());
+        const SurfaceSPtr shownAgain = reread.image()->surface();
+        ASSERT_TRUE(shownAgain);
+        reread.image()->setCachedSurface(
+            std::make_shared<Tev::Image::Core::CachedSurface>(nullptr, copyOf(*shownAgain)));
+        reread.commit();
+        EXPECT_EQ(ResourcePackage::bytesOf(path), afterEdit);
+        ImageResolver last(plain, ResourceContext());
+        ASSERT_TRUE(last.image()->surface());
+        EXPECT_TRUE(samePixels(*last.image()->surface(), *shownAgain));
+    }
+}

@@ -20,6 +20,10 @@
 
 #include <boost/signals2/shared_connection_block.hpp>
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
 namespace Tev::VGRDataControl {
 
 namespace Content = Tev::VGRData::Content;
@@ -66,24 +70,114 @@ SurfaceSPtr composeFullFrame(const SurfaceSPtr& layer, const Tev::Archive::Entry
     return canvas;
 }
 
-SurfaceSPtr convertColors(const SurfaceSPtr& image, const std::string& colorSpace, bool premultiplied)
+using TransformSPtr = Tev::ColorManagement::ColorSpaceTransformSPtr;
+
+// The transform between the resource's colour space and the working space
+// (into the working space, or back out of it), or none where no provider is
+// registered or the transform changes nothing.
+TransformSPtr workingSpaceTransform(const std::string& colorSpace, bool intoWorkingSpace)
 {
     const QSharedPointer<IColorManagementEngineProvider> provider =
         Tev::Core::firstComponent<IColorManagementEngineProvider>();
     if (!provider)
-        return image;
+        return {};
     const auto engine = provider->colorManagementEngine();
     if (!engine)
-        return image;
-    const auto transform = engine->getColorSpaceTransform(colorSpace, engine->getDefaultColorSpaceName());
+        return {};
+    const std::string working = engine->getDefaultColorSpaceName();
+    TransformSPtr transform = intoWorkingSpace ? engine->getColorSpaceTransform(colorSpace, working)
+                                               : engine->getColorSpaceTransform(working, colorSpace);
     if (!transform || transform->isNoOp())
-        return image;
+        return {};
+    return transform;
+}
+
+SurfaceSPtr convertColors(const SurfaceSPtr& image, const Tev::ColorManagement::ColorSpaceTransform& transform,
+                          bool premultiplied)
+{
     const uint32_t promoted = Tev::Surfaces::promotedFormat(image->pixelFormat());
     SurfaceSPtr converted = SurfaceSPtr::create();
     image->convertTo(*converted, promoted);
-    Tev::ColorManagement::applyToPixelsInParallel(*transform, converted->width(), converted->height(), promoted,
+    Tev::ColorManagement::applyToPixelsInParallel(transform, converted->width(), converted->height(), promoted,
                                                   premultiplied ? 1 : 0, converted->pitch(), converted->data());
     return converted;
+}
+
+// Takes RGBA float pixels out of the working space. Each step is done in
+// float and exactly (a true division for premultiplied colour, where the
+// pixel kernels use an approximate reciprocal), so that the one rounding is
+// the final one into the resource's own format.
+void convertBackInFloat(Tev::Surfaces::Surface& pixels, const Tev::ColorManagement::ColorSpaceTransform& transform,
+                        bool premultiplied)
+{
+    const auto forEachPixel = [&pixels](auto step) {
+        for (uint32_t y = 0; y < pixels.height(); ++y) {
+            float* pixel = reinterpret_cast<float*>(pixels.row(y));
+            for (uint32_t x = 0; x < pixels.width(); ++x, pixel += 4)
+                step(pixel);
+        }
+    };
+    // The clamp of the forward kernels: colour not below zero, alpha within
+    // [0, 1], NaN as zero.
+    forEachPixel([premultiplied](float* pixel) {
+        const float alpha = pixel[3] > 0.0f ? std::min(pixel[3], 1.0f) : 0.0f;
+        pixel[3] = alpha;
+        for (int c = 0; c < 3; ++c) {
+            float value = pixel[c] > 0.0f ? std::min(pixel[c], std::numeric_limits<float>::max()) : 0.0f;
+            if (premultiplied && alpha > 0.0f)
+                value /= alpha;
+            pixel[c] = value;
+        }
+    });
+    Tev::ColorManagement::applyToPixelsInParallel(transform, pixels.width(), pixels.height(),
+                                                  Tev::Surfaces::PF_RGBA32F, 0, pixels.pitch(), pixels.data());
+    if (premultiplied) {
+        forEachPixel([](float* pixel) {
+            for (int c = 0; c < 3; ++c)
+                pixel[c] *= pixel[3];
+        });
+    }
+}
+
+// What a commit stores for an image that was converted on load: the edited
+// image back in the resource's colour space and pixel format. Pixels the edit
+// left as the load made them keep their decoded values: the conversion is not
+// exactly invertible (integer rounding, approximated transfer curves, colour
+// under zero alpha or above premultiplied alpha clamped away), so taking them
+// back through the inverse would move them a little on every commit.
+SurfaceSPtr storedForm(const Tev::Surfaces::Surface& edited, const SurfaceSPtr& decoded,
+                       const Tev::ColorManagement::ColorSpaceTransform& intoWorkingSpace,
+                       const Tev::ColorManagement::ColorSpaceTransform& outOfWorkingSpace, bool premultiplied)
+{
+    Tev::Surfaces::Surface floats;
+    edited.convertTo(floats, Tev::Surfaces::PF_RGBA32F);
+    convertBackInFloat(floats, outOfWorkingSpace, premultiplied);
+    SurfaceSPtr stored = SurfaceSPtr::create();
+    floats.convertTo(*stored, decoded->pixelFormat());
+    if (edited.width() != decoded->width() || edited.height() != decoded->height())
+        return stored;
+
+    // The same conversion as on load gives what the user was shown.
+    const SurfaceSPtr loaded = convertColors(decoded, intoWorkingSpace, premultiplied);
+    Tev::Surfaces::Surface comparable;
+    const Tev::Surfaces::Surface* shown = &edited;
+    if (edited.pixelFormat() != loaded->pixelFormat()) {
+        edited.convertTo(comparable, loaded->pixelFormat());
+        shown = &comparable;
+    }
+    const size_t shownBytes = Tev::Surfaces::bytesPerPixel(loaded->pixelFormat());
+    const size_t storedBytes = Tev::Surfaces::bytesPerPixel(decoded->pixelFormat());
+    for (uint32_t y = 0; y < decoded->height(); ++y) {
+        const uint8_t* now = shown->row(y);
+        const uint8_t* before = loaded->row(y);
+        const uint8_t* original = decoded->row(y);
+        uint8_t* target = stored->row(y);
+        for (uint32_t x = 0; x < decoded->width(); ++x) {
+            if (std::memcmp(now + x * shownBytes, before + x * shownBytes, shownBytes) == 0)
+                std::memcpy(target + x * storedBytes, original + x * storedBytes, storedBytes);
+        }
+    }
+    return stored;
 }
 
 } // namespace
@@ -132,8 +226,15 @@ public:
             m_colorSpace = resource->colorSpace.value();
             m_premultipliedAlpha = resource->premultipliedAlpha.value();
         }
-        if (image && !m_colorSpace.empty())
-            image = convertColors(image, m_colorSpace, m_premultipliedAlpha);
+        // The decoded pixels are kept beside their conversion, so that a
+        // commit can give back what the user did not change exactly.
+        m_decoded.reset();
+        if (image && !m_colorSpace.empty()) {
+            if (const TransformSPtr transform = workingSpaceTransform(m_colorSpace, true)) {
+                m_decoded = image;
+                image = convertColors(image, *transform, m_premultipliedAlpha);
+            }
+        }
         const auto component = Tev::Core::firstComponent<Tev::Image::Core::CachedSurfaceMgrComponent>();
         auto cached = std::make_shared<Tev::Image::Core::CachedSurface>(
             component ? component->manager() : Tev::Image::Core::CachedSurfaceMgrSPtr(), image);
@@ -157,7 +258,7 @@ public:
         if (!m_modified)
             return;
         boost::signals2::shared_connection_block block(m_resolverConnection);
-        const SurfaceSPtr surface = m_image->surface();
+        const SurfaceSPtr surface = resourceForm(m_image->surface());
         QByteArray bytes;
         if (surface) {
             QBuffer buffer(&bytes);
@@ -190,6 +291,22 @@ public:
     bool isModified() const { return m_modified; }
 
 private:
+    // The image as the resource stores it: taken back out of the working
+    // space where the load converted it.
+    SurfaceSPtr resourceForm(const SurfaceSPtr& surface) const
+    {
+        if (!surface || !surface->hasPixels() || !m_decoded)
+            return surface;
+        const TransformSPtr into = workingSpaceTransform(m_colorSpace, true);
+        const TransformSPtr outOf = workingSpaceTransform(m_colorSpace, false);
+        if (!into || !outOf) {
+            Tev::debugWarning("The colour management that converted the image is gone; the image is stored as it is "
+                              "shown.", sourceFile, __LINE__);
+            return surface;
+        }
+        return storedForm(*surface, m_decoded, *into, *outOf, m_premultipliedAlpha);
+    }
+
     void bindCurrentResolver()
     {
         ResourceListener* listener = ResourceListener::fromResource(m_resource);
@@ -255,6 +372,8 @@ private:
     Tev::Data::ListenerBridge<7, 2> m_attributeBridge;
     std::string m_colorSpace;
     bool m_premultipliedAlpha = true;
+    // The pixels as decoded, while the image holds their conversion.
+    SurfaceSPtr m_decoded;
 };
 
 ImageResolver::ImageResolver(const Tev::Data::SecuredPtr<Content::Resource>& resource, const ResourceContext& context)

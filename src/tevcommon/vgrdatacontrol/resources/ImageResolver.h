@@ -2,8 +2,10 @@
 // resource's bytes (full-frame composition for layers that ask for it),
 // converted into the working colour space when a colour-management provider
 // is registered, reloaded when the bytes or the colour settings change, and
-// written back on commit. Made by the image listener. Main thread only; the
-// colour conversion runs on the pool and is joined before reload returns.
+// written back on commit in the resource's own colour space and pixel format,
+// pixels the edit left alone exactly as they were decoded. Made by the image
+// listener. Main thread only; the colour conversion runs on the pool and is
+// joined before reload or commit returns.
 #pragma once
 
 #include "vgrdatacontrol/resources/ResourceContext.h"
