@@ -63,8 +63,10 @@ void runBuiltInSteps()
     AssetReference* metalRough = createWorkflowReference(metallicRoughnessWorkflow(),
                                                          QStringLiteral("PBR Metallic / Roughness"),
                                                          QStringLiteral("MetallicRoughness"), true);
-    // A file that could not be written gives no default: the next call tries again.
-    if (metalRough)
+    // A file that could not be written gives no default: the next call tries
+    // again. A default that still names the same asset is kept, so that the
+    // pointer callers were given stays valid.
+    if (metalRough && (!storedDefault() || storedDefault()->id() != metalRough->id()))
         storedDefault().reset(metalRough->cloneReference());
     AssetReference* specGloss = createWorkflowReference(specularGlossinessWorkflow(),
                                                         QStringLiteral("PBR Specular / Glossiness"),
