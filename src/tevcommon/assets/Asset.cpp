@@ -426,9 +426,7 @@ void Asset::setAvailable(bool available)
 
 void Asset::Impl_::startDiscovery()
 {
-    AssetDatabaseService* service = AssetDatabaseService::fromAsset(asset);
-    if (!service)
-        service = AssetDatabaseService::instance();
+    AssetDatabaseService* service = AssetDatabaseService::forAsset(asset);
     Impl_* impl = this;
     {
         std::lock_guard<std::mutex> lock(mutex);

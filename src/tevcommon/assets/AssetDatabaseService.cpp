@@ -250,6 +250,12 @@ AssetDatabaseService* AssetDatabaseService::fromAsset(const Asset* asset)
     return fromDatabase(qobject_cast<const AssetDatabase*>(asset->parent()));
 }
 
+AssetDatabaseService* AssetDatabaseService::forAsset(const Asset* asset)
+{
+    AssetDatabaseService* service = fromAsset(asset);
+    return service ? service : instance();
+}
+
 void AssetDatabaseService::registerAssetType(const QString& typeName)
 {
     AssetTypeRegistry& registry = registeredAssetTypes();

@@ -42,6 +42,9 @@ public:
 
     static AssetDatabaseService* instance();
     static AssetDatabaseService* fromAsset(const Asset* asset);
+    // The service holding the asset, else the process-wide one (temporary
+    // assets belong to no database).
+    static AssetDatabaseService* forAsset(const Asset* asset);
     static AssetDatabaseService* fromDatabase(const AssetDatabase* database);
     static void registerAssetType(const QString& typeName);
     static bool isAssetTypeRegistered(const QString& typeName);

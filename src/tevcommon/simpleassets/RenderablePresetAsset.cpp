@@ -34,15 +34,9 @@ const std::string& tag()
     return text;
 }
 
-AssetDatabaseService* serviceOf(const Asset* asset)
-{
-    AssetDatabaseService* service = AssetDatabaseService::fromAsset(asset);
-    return service ? service : AssetDatabaseService::instance();
-}
-
 Asset* assetOf(const Asset* owner, const AssetReference* reference)
 {
-    return reference ? serviceOf(owner)->getAsset(reference) : nullptr;
+    return reference ? AssetDatabaseService::forAsset(owner)->getAsset(reference) : nullptr;
 }
 
 const AssetReference* sourceReferenceOf(const RenderablePresetAsset& asset)

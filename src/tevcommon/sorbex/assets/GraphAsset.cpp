@@ -34,12 +34,6 @@ const std::string& tag()
     return text;
 }
 
-AssetDatabaseService* serviceOf(const Asset* asset)
-{
-    AssetDatabaseService* service = AssetDatabaseService::fromAsset(asset);
-    return service ? service : AssetDatabaseService::instance();
-}
-
 // Sets an item the user did not edit; true when its value changed.
 bool setItem(Tev::Assets::MetaData& metaData, const QString& name, const QVariant& value)
 {
@@ -80,7 +74,7 @@ GraphAsset::~GraphAsset()
 SorbexArchiveAsset* GraphAsset::archiveAsset() const
 {
     const AssetReference* reference = archiveReference.value();
-    return reference ? qobject_cast<SorbexArchiveAsset*>(serviceOf(this)->getAsset(reference)) : nullptr;
+    return reference ? qobject_cast<SorbexArchiveAsset*>(AssetDatabaseService::forAsset(this)->getAsset(reference)) : nullptr;
 }
 
 GraphInfoSPtr GraphAsset::graphInfo() const
@@ -179,7 +173,7 @@ QList<Asset*> GraphAsset::discoverChildren()
     const GraphInfoSPtr info = graphInfo();
     if (!info)
         return found;
-    AssetDatabaseService* service = serviceOf(this);
+    AssetDatabaseService* service = AssetDatabaseService::forAsset(this);
     for (const GraphPreset& preset : info->presets) {
         auto* presetAsset = qobject_cast<RenderablePresetAsset*>(
             service->createAsset(QByteArray(), RenderablePresetAsset::typeName()));

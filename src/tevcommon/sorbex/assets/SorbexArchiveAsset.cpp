@@ -26,16 +26,10 @@ const std::string& tag()
     return text;
 }
 
-AssetDatabaseService* serviceOf(const Asset* asset)
-{
-    AssetDatabaseService* service = AssetDatabaseService::fromAsset(asset);
-    return service ? service : AssetDatabaseService::instance();
-}
-
 std::vector<Asset*> childAssets(const Asset& asset)
 {
     std::vector<Asset*> result;
-    AssetDatabaseService* service = serviceOf(&asset);
+    AssetDatabaseService* service = AssetDatabaseService::forAsset(&asset);
     for (AssetReference* reference : asset.children.values())
         if (Asset* child = service->getAsset(reference))
             result.push_back(child);
@@ -122,7 +116,7 @@ QList<Asset*> SorbexArchiveAsset::discoverChildren()
     const PackageSPtr loaded = package();
     if (!loaded)
         return found;
-    AssetDatabaseService* service = serviceOf(this);
+    AssetDatabaseService* service = AssetDatabaseService::forAsset(this);
     for (const QString& url : loaded->getGraphUrls()) {
         GraphInfoSPtr info;
         try {
@@ -147,7 +141,7 @@ QList<Asset*> SorbexArchiveAsset::discoverChildren()
 
 void SorbexArchiveAsset::adoptPreviousVersion()
 {
-    AssetDatabaseService* service = serviceOf(this);
+    AssetDatabaseService* service = AssetDatabaseService::forAsset(this);
     const auto* previous = qobject_cast<const SorbexArchiveAsset*>(service->findPreviousVersion(ownReference()));
     if (!previous)
         return;
