@@ -62,6 +62,9 @@ double psnr(const QImage& a, const QImage& b)
 {
     const QImage x = a.convertToFormat(QImage::Format_RGB888);
     const QImage y = b.convertToFormat(QImage::Format_RGB888).scaled(x.size());
+    // An empty capture or reference compares as unlike anything.
+    if (x.isNull() || y.isNull() || x.size() != y.size())
+        return 0.0;
     double sum = 0;
     for (int row = 0; row < x.height(); ++row) {
         const uchar* p = x.constScanLine(row);
