@@ -189,10 +189,13 @@ TEST_F(TreeTest, CloneKeepsShapePresetsAndStructures)
     Tree tree;
     buildStack(tree);
     TreeNodeStructure structure;
-    structure.ioDesc = new Tev::RenderableBase::RenderableIODesc(&tree);
-    structure.graph.endpoints.insert(QStringLiteral("out"), GraphEndpoint{QStringLiteral("n2"), 1, QStringLiteral("o")});
-    structure.presetKeys = QStringList{QStringLiteral("blendHeight")};
-    tree.setNodeStructure(2, structure);
+    structure.ioDesc.reset(new Tev::RenderableBase::RenderableIODesc);
+    structure.graph.nodes.insert(QStringLiteral("main"), GraphNode{QStringLiteral("main"), nullptr, QStringLiteral("blendHeight")});
+    structure.graph.connections.push_back({GraphNodeIO{QStringLiteral("main"), 1000}, GraphNodeIO{QString(), 1000}});
+    structure.presetKeys = {QStringLiteral("blendHeight")};
+    const EvaluationGraph graph = structure.graph;
+    const Tev::RenderableBase::RenderableIODesc* desc = structure.ioDesc.get();
+    tree.setNodeStructure(2, std::move(structure));
     tree.setNodeStructure(3, TreeNodeStructure{});
 
     std::unique_ptr<Tree> copy(tree.cloneTree());
@@ -206,12 +209,12 @@ TEST_F(TreeTest, CloneKeepsShapePresetsAndStructures)
         for (const QString& key : tree.nodes[i]->presets.keys())
             EXPECT_NE(copy->nodes[i]->presets.value(key), tree.nodes[i]->presets.value(key));
     }
-    ASSERT_NE(copy->nodeIODesc(2), nullptr);
-    EXPECT_NE(copy->nodeIODesc(2), tree.nodeIODesc(2));
-    EXPECT_EQ(copy->nodeIODesc(2)->parent(), copy.get());
-    EXPECT_EQ(copy->nodeIODesc(3), nullptr) << "an entry without IO description stays without";
-    EXPECT_EQ(copy->nodeGraph(2), structure.graph);
-    EXPECT_EQ(copy->nodePresetKeys(2), structure.presetKeys);
+    EXPECT_EQ(&tree.nodeStructureIODesc(2), desc);
+    ASSERT_NE(copy->structures().at(2).ioDesc, nullptr);
+    EXPECT_NE(&copy->nodeStructureIODesc(2), desc) << "the copy owns a copy";
+    EXPECT_EQ(copy->structures().at(3).ioDesc, nullptr) << "an entry without IO description stays without";
+    EXPECT_EQ(copy->nodeStructureGraph(2), graph);
+    EXPECT_EQ(copy->nodeStructurePresetKeys(2), std::vector<QString>{QStringLiteral("blendHeight")});
     EXPECT_NE(&copy->getIODesc(), &tree.getIODesc());
     EXPECT_EQ(copy->getIODesc().outputs.size(), 3u);
 }
@@ -220,12 +223,12 @@ TEST_F(TreeTest, StructureAccessorsAnswerEmptyForUnknownIds)
 {
     Tree tree;
     buildStack(tree);
-    const auto* emptyDesc = tree.nodeIODesc(7);
-    ASSERT_NE(emptyDesc, nullptr);
-    EXPECT_TRUE(emptyDesc->outputs.empty());
-    EXPECT_EQ(emptyDesc, Tree().nodeIODesc(1)) << "one shared empty description";
-    EXPECT_TRUE(tree.nodeGraph(1).endpoints.isEmpty());
-    EXPECT_TRUE(tree.nodePresetKeys(1).isEmpty());
+    const auto& emptyDesc = tree.nodeStructureIODesc(7);
+    EXPECT_TRUE(emptyDesc.outputs.empty());
+    EXPECT_EQ(&emptyDesc, &Tree().nodeStructureIODesc(1)) << "one shared empty description";
+    EXPECT_TRUE(tree.nodeStructureGraph(1).nodes.isEmpty());
+    EXPECT_EQ(&tree.nodeStructureGraph(1), &Tree().nodeStructureGraph(2));
+    EXPECT_TRUE(tree.nodeStructurePresetKeys(1).empty());
     EXPECT_TRUE(tree.structures().empty()) << "no entry is made";
 }
 

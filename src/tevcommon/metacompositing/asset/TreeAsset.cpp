@@ -87,6 +87,12 @@ Tree* TreeAsset::cloneTree() const
     return held ? held->cloneTree(nullptr) : nullptr;
 }
 
+void TreeAsset::updateStructures()
+{
+    if (Tree* held = tree())
+        held->updateStructures();
+}
+
 const QString& TreeAsset::assetTypeName() const
 {
     return typeName();

@@ -26,6 +26,8 @@ public:
     void initTreeAsset(const QString& assetName, const Tree& prototype);
     Tree* tree() const;
     Tree* cloneTree() const;
+    // The evaluation structures of the held tree, rebuilt.
+    void updateStructures();
 
     const QString& assetTypeName() const override;
     const QString& assetKind() const override;

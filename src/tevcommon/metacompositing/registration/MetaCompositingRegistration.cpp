@@ -1,6 +1,8 @@
 #include "metacompositing/registration/MetaCompositingRegistration.h"
 
 #include "metacompositing/asset/TreeAsset.h"
+#include "metacompositing/passthrough/PassThroughAsset.h"
+#include "metacompositing/structure/TreeNodeStructurer.h"
 #include "metacompositing/tree/Tree.h"
 #include "metacompositing/tree/TreeNode.h"
 
@@ -60,6 +62,9 @@ void registerTypes()
     Tev::Data::declareClassNameAlias(QStringLiteral("Tev::MetaCompositing::v2::TreeAsset"), treeAsset);
     Tev::Assets::AssetDatabaseService::registerAssetType(TreeAsset::typeName());
     qRegisterMetaType<int>("Tev::MetaCompositing::TreeNodeId");
+    Tev::Data::declareType<PassThroughAsset>(PassThroughAsset::ClassVersion);
+    Tev::Assets::AssetDatabaseService::registerAssetType(PassThroughAsset::typeName());
+    registerNodeStructurers();
 
     registered.store(true);
 }

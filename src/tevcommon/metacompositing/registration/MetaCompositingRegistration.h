@@ -1,5 +1,6 @@
 // Start-up declaration of the layer stack's classes: class versions, older
-// names, the node updater, meta-types and asset types. Runs once per process;
+// names, the node updater, meta-types, asset types (the tree and the
+// pass-through asset) and the node structurers. Runs once per process;
 // later calls do nothing.
 #pragma once
 

@@ -1,6 +1,7 @@
 #include "metacompositing/tree/Tree.h"
 
 #include "metacompositing/MetaCompositingLogger.h"
+#include "metacompositing/structure/TreeNodeStructurer.h"
 
 #include "renderablebase/WorkflowChannel.h"
 #include "renderablebase/assets/RenderableAsset.h"
@@ -81,15 +82,23 @@ Tev::Data::SerializableData* Tree::clone(QObject* parent) const
         return nullptr;
     copy->fillIODescFromWorkflowAndTweaks();
     for (const auto& [nodeId, entry] : m_structures) {
-        TreeNodeStructure structure = entry;
-        structure.ioDesc = entry.ioDesc ? qobject_cast<RenderableIODesc*>(entry.ioDesc->clone(copy.get())) : nullptr;
-        copy->m_structures.emplace(nodeId, structure);
+        TreeNodeStructure structure;
+        if (entry.ioDesc)
+            structure.ioDesc.reset(qobject_cast<RenderableIODesc*>(entry.ioDesc->clone(nullptr)));
+        structure.graph = entry.graph;
+        structure.presetKeys = entry.presetKeys;
+        copy->m_structures.emplace(nodeId, std::move(structure));
     }
     if (parent) {
-        if (parent->thread() == QThread::currentThread())
+        if (parent->thread() == QThread::currentThread()) {
             copy->setParent(parent);
-        else
+        } else {
+            for (auto& entry : copy->m_structures) {
+                if (entry.second.ioDesc)
+                    entry.second.ioDesc->moveToThread(parent->thread());
+            }
             copy->moveToThread(parent->thread());
+        }
     }
     return copy.release();
 }
@@ -173,46 +182,53 @@ RenderableIODesc& Tree::getIODesc()
     return m_ioDesc;
 }
 
-void Tree::setNodeStructure(TreeNodeId nodeId, const TreeNodeStructure& structure)
+void Tree::updateStructures()
 {
-    auto found = m_structures.find(nodeId);
-    if (found != m_structures.end()) {
-        RenderableIODesc* previous = found->second.ioDesc;
-        found->second = structure;
-        if (previous != structure.ioDesc)
-            Tev::QObjectDeleteLater()(previous);
-    } else {
-        m_structures.emplace(nodeId, structure);
+    clearStructures();
+    // The structurers keep the outputs the stack's workflow computes: derive
+    // it first when the tree changed since.
+    getIODesc();
+    const std::vector<TreeNode*> current(nodes.begin(), nodes.end());
+    for (const TreeNode* node : current) {
+        if (!node)
+            continue;
+        const TreeNodeStructurer& structurer = getStructurer(node->type.value());
+        const TreeNodeId nodeId = node->id.value();
+        m_structures[nodeId] = structurer.createStructure(*this, nodeId, m_workflow);
     }
+}
+
+void Tree::setNodeStructure(TreeNodeId nodeId, TreeNodeStructure structure)
+{
+    m_structures[nodeId] = std::move(structure);
 }
 
 void Tree::clearStructures()
 {
+    // The descriptions go with the map.
     StructureCache removed;
     removed.swap(m_structures);
-    for (const auto& entry : removed)
-        Tev::QObjectDeleteLater()(entry.second.ioDesc);
 }
 
-const RenderableIODesc* Tree::nodeIODesc(TreeNodeId nodeId) const
+const EvaluationGraph& Tree::nodeStructureGraph(TreeNodeId nodeId) const
+{
+    static const EvaluationGraph* const empty = new EvaluationGraph;
+    const auto found = m_structures.find(nodeId);
+    return found == m_structures.end() ? *empty : found->second.graph;
+}
+
+const RenderableIODesc& Tree::nodeStructureIODesc(TreeNodeId nodeId) const
 {
     static const RenderableIODesc* const empty = new RenderableIODesc;
     const auto found = m_structures.find(nodeId);
-    return found == m_structures.end() ? empty : found->second.ioDesc;
+    return found == m_structures.end() || !found->second.ioDesc ? *empty : *found->second.ioDesc;
 }
 
-const EvaluationGraph& Tree::nodeGraph(TreeNodeId nodeId) const
+const std::vector<QString>& Tree::nodeStructurePresetKeys(TreeNodeId nodeId) const
 {
-    static const EvaluationGraph empty;
+    static const std::vector<QString>* const empty = new std::vector<QString>;
     const auto found = m_structures.find(nodeId);
-    return found == m_structures.end() ? empty : found->second.graph;
-}
-
-const QStringList& Tree::nodePresetKeys(TreeNodeId nodeId) const
-{
-    static const QStringList empty;
-    const auto found = m_structures.find(nodeId);
-    return found == m_structures.end() ? empty : found->second.presetKeys;
+    return found == m_structures.end() ? *empty : found->second.presetKeys;
 }
 
 } // namespace Tev::MetaCompositing

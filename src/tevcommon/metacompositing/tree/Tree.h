@@ -1,8 +1,8 @@
 // The layer stack of one material: a flat, id-sorted list of nodes that name
 // each other by id, with the id of the top stage. Beside its two stored fields
 // the tree keeps derived data: the stack's workflow and IO description
-// (gathered from the outputs of every preset's asset) and a cache of per-node
-// evaluation structures.
+// (gathered from the outputs of every preset's asset) and the evaluation
+// structure of each node.
 #pragma once
 
 #include "metacompositing/tree/TreeNode.h"
@@ -40,16 +40,17 @@ public:
     Tev::RenderableBase::RenderableIODesc& getIODesc();
     const Tev::RenderableBase::WorkflowData& workflow() const { return m_workflow; }
 
-    // Replaces the cached structure of a node; the cache takes the structure's
-    // IO description.
-    void setNodeStructure(TreeNodeId nodeId, const TreeNodeStructure& structure);
+    // Rebuilds the structure of every node through the structurer registered
+    // under its type; an unregistered type throws the registry's error.
+    void updateStructures();
+    void setNodeStructure(TreeNodeId nodeId, TreeNodeStructure structure);
     void clearStructures();
     const StructureCache& structures() const { return m_structures; }
 
-    // An id without cache entry answers with a shared empty part.
-    const Tev::RenderableBase::RenderableIODesc* nodeIODesc(TreeNodeId nodeId) const;
-    const EvaluationGraph& nodeGraph(TreeNodeId nodeId) const;
-    const QStringList& nodePresetKeys(TreeNodeId nodeId) const;
+    // An id without structure answers with a shared empty part.
+    const EvaluationGraph& nodeStructureGraph(TreeNodeId nodeId) const;
+    const Tev::RenderableBase::RenderableIODesc& nodeStructureIODesc(TreeNodeId nodeId) const;
+    const std::vector<QString>& nodeStructurePresetKeys(TreeNodeId nodeId) const;
 
     Tev::Data::Field<int> rootNodeId;
     Tev::Data::Vector<TreeNode*> nodes;

@@ -1,0 +1,300 @@
+#include "metacompositing/structure/NodeStructurers.h"
+
+#include "metacompositing/MetaCompositingLogger.h"
+#include "metacompositing/control/TreeControl.h"
+#include "metacompositing/passthrough/PassThroughAsset.h"
+
+#include "renderablebase/descriptions/RenderableIODesc.h"
+#include "renderablebase/presets/RenderablePreset.h"
+#include "renderablebase/workflows/WorkflowData.h"
+
+#include "simpleassets/ImageAsset.h"
+
+#include "assets/AssetDatabaseService.h"
+#include "assets/AssetReference.h"
+
+#include <algorithm>
+
+namespace Tev::MetaCompositing {
+
+using Tev::RenderableBase::OutputDesc;
+using Tev::RenderableBase::ParameterDesc;
+using Tev::RenderableBase::RenderableAsset;
+using Tev::RenderableBase::RenderableIODesc;
+using Tev::RenderableBase::RenderablePreset;
+using Tev::RenderableBase::Usage;
+using Tev::RenderableBase::WorkflowData;
+
+namespace {
+
+const char* const kBlendTag = "BlendNodeStructurer";
+const char* const kFilterTag = "FilterNodeStructurer";
+const char* const kMaterialTag = "MaterialNodeStructurer";
+const char* const kFilterPrefix = "Tev::MetaCompositing::FilterNodeStructurer::createStructure";
+const QString kBlendOverwrite = QStringLiteral("blendOverwrite");
+const QString kFilterImg = QStringLiteral("filterImg");
+const QString kFilterMat = QStringLiteral("filterMat");
+
+// Presets in key order, so that structures do not depend on hash order.
+QStringList sortedKeys(const TreeNode& node)
+{
+    QStringList keys = node.presets.keys();
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+RenderableAsset* presetAsset(const RenderablePreset* preset)
+{
+    const Tev::Assets::AssetReference* reference = preset ? preset->assetRef.value() : nullptr;
+    auto* service = Tev::Assets::AssetDatabaseService::instance();
+    return reference && service ? qobject_cast<RenderableAsset*>(service->getAsset(reference)) : nullptr;
+}
+
+// The stage's asset, or null with a warning: nothing can be built from a
+// preset whose asset is not a renderable asset of the database.
+RenderableAsset* resolvePresetAsset(const TreeNode& node, const QString& key, const char* tag)
+{
+    RenderableAsset* asset = presetAsset(node.presets.value(key));
+    if (!asset) {
+        metaCompositingLogger().warning(tag)
+            << "createStructure(): the preset <" << key << "> of node " << node.id.value()
+            << " does not name a renderable asset.";
+    }
+    return asset;
+}
+
+RenderableAsset& emptyPassThrough()
+{
+    static const WorkflowData* const empty = new WorkflowData;
+    return *getOrCreatePassThroughAsset(*empty);
+}
+
+TreeNodeStructure startStructure()
+{
+    TreeNodeStructure structure;
+    structure.ioDesc.reset(new RenderableIODesc);
+    return structure;
+}
+
+Usage usageOf(const QVariant& value)
+{
+    return value.canConvert<Usage>() ? value.value<Usage>() : Usage();
+}
+
+bool isScan(const Usage& usage)
+{
+    static const QStringList scans = {QStringLiteral("scan1"), QStringLiteral("scan2"), QStringLiteral("scan3"),
+                                      QStringLiteral("scan4"), QStringLiteral("scan5"), QStringLiteral("scan6"),
+                                      QStringLiteral("scan7"), QStringLiteral("scan8")};
+    return scans.contains(usage.resolvedName(), Qt::CaseSensitive);
+}
+
+const OutputDesc* outputForUsage(RenderableAsset& asset, const Usage& usage)
+{
+    const RenderableIODesc* desc = asset.getIODesc();
+    if (!desc)
+        return nullptr;
+    for (const OutputDesc* output : desc->outputs) {
+        if (!output)
+            continue;
+        for (const Usage& candidate : output->usages) {
+            if (candidate.resolvedName().compare(usage.resolvedName(), Qt::CaseInsensitive) == 0)
+                return output;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TreeNodeStructure BlendNodeStructurer::createStructure(Tree& tree, TreeNodeId nodeId,
+                                                       const WorkflowData& workflow) const
+{
+    const TreeNode* node = TreeControl::getNode(tree, nodeId);
+    if (!node) {
+        metaCompositingLogger().warning(kBlendTag) << "createStructure(): cannot find node " << nodeId;
+        return {};
+    }
+    // A blend with nothing below takes its layer as it is.
+    QString key = node->flavour.value();
+    if (node->childrenIds.size() == 2 && node->childrenIds[0] == NoNode)
+        key = kBlendOverwrite;
+    if (!node->presets.contains(key)) {
+        metaCompositingLogger().warning(kBlendTag) << "createStructure(): cannot find asset with key " << key;
+        key = kBlendOverwrite;
+        if (!node->presets.contains(key)) {
+            metaCompositingLogger().warning(kBlendTag)
+                << "createStructure(): cannot find asset with key " << key << ". Aborting.";
+            return {};
+        }
+    }
+    RenderableAsset* asset = nullptr;
+    if (node->childrenIds.size() >= 2 && node->visible.value()) {
+        asset = resolvePresetAsset(*node, key, kBlendTag);
+        if (!asset)
+            return {};
+    } else {
+        asset = &emptyPassThrough();
+    }
+    TreeNodeStructure structure = startStructure();
+    structure.presetKeys.push_back(key);
+    structure.fillIODesc(*asset, workflow);
+    structure.graph = buildSingleNodeGraph(*asset, key);
+    return structure;
+}
+
+TreeNodeStructure MaterialNodeStructurer::createStructure(Tree& tree, TreeNodeId nodeId,
+                                                          const WorkflowData& workflow) const
+{
+    const TreeNode* node = TreeControl::getNode(tree, nodeId);
+    if (!node || node->presets.isEmpty())
+        return {};
+    const QString key = sortedKeys(*node).first();
+    RenderableAsset* asset = resolvePresetAsset(*node, key, kMaterialTag);
+    if (!asset)
+        return {};
+    TreeNodeStructure structure = startStructure();
+    structure.presetKeys.push_back(key);
+    // A hidden material keeps its place in the graph and shows nothing.
+    structure.fillIODesc(node->visible.value() ? *asset : emptyPassThrough(), workflow);
+    structure.graph = buildSingleNodeGraph(*asset, key);
+    return structure;
+}
+
+TreeNodeStructure FilterNodeStructurer::createStructure(Tree& tree, TreeNodeId nodeId,
+                                                        const WorkflowData& workflow) const
+{
+    TreeNode* node = TreeControl::getNode(tree, nodeId);
+    if (!node) {
+        metaCompositingLogger().warning(kFilterTag)
+            << kFilterPrefix << "(): the tree does not have a node with id " << nodeId;
+        return {};
+    }
+    if (node->presets.isEmpty()) {
+        metaCompositingLogger().warning(kFilterTag) << kFilterPrefix << "(): the tree node does not have any asset!";
+        return {};
+    }
+
+    // The variant follows the image at the bottom of a chain of image filters.
+    QString wanted = kFilterMat;
+    int imageCount = 0;
+    const TreeNode* current = node;
+    while (current->childrenIds.size() == 1) {
+        const TreeNodeId childId = current->childrenIds[0];
+        const TreeNode* child = TreeControl::getNode(tree, childId);
+        if (!child) {
+            metaCompositingLogger().warning(kFilterTag)
+                << kFilterPrefix << "(): cannot find the child node with id " << childId;
+            break;
+        }
+        if (child->type.value() == QLatin1String("image")) {
+            wanted = filterPresetKeyForImageNode(*child);
+            imageCount = child->presets.size();
+            break;
+        }
+        if (child->type.value() != QLatin1String("filter") || !child->presets.contains(kFilterImg))
+            break;
+        current = child;
+    }
+
+    QString key = wanted;
+    if (!node->presets.contains(wanted)) {
+        metaCompositingLogger().warning(kFilterTag)
+            << kFilterPrefix << "(): could not find a filter of type " << wanted;
+        key = node->presets.contains(kFilterMat) ? kFilterMat : sortedKeys(*node).first();
+        metaCompositingLogger().warning(kFilterTag)
+            << kFilterPrefix << "(): using a " << key << " instead of a " << wanted;
+    }
+    RenderablePreset* preset = node->presets.value(key);
+    RenderableAsset* asset = resolvePresetAsset(*node, key, kFilterTag);
+    if (!asset)
+        return {};
+
+    if (const RenderableIODesc* desc = asset->getIODesc()) {
+        const QList<ParameterDesc*> counts = desc->findParameters(
+            [](const ParameterDesc& parameter) { return parameter.identifier.value() == QLatin1String("input_count"); });
+        if (counts.size() == 1 && preset)
+            preset->tweaks.set(counts.first()->uid.value(), QVariant(imageCount));
+    }
+
+    RenderableAsset& evaluated = node->visible.value() ? *asset : emptyPassThrough();
+    TreeNodeStructure structure = startStructure();
+    structure.presetKeys.push_back(key);
+    structure.fillIODesc(evaluated, workflow);
+    structure.graph = buildSingleNodeGraph(evaluated, key);
+    return structure;
+}
+
+TreeNodeStructure ImageNodeStructurer::createStructure(Tree& tree, TreeNodeId nodeId,
+                                                       const WorkflowData& workflow) const
+{
+    const TreeNode* node = TreeControl::getNode(tree, nodeId);
+    if (!node) {
+        metaCompositingLogger().warning(kFilterTag)
+            << "createStructure(): the tree does not have a node with id " << nodeId;
+        return {};
+    }
+    if (node->presets.isEmpty()) {
+        metaCompositingLogger().warning(kFilterTag) << "createStructure(): the tree node does not have any asset!";
+        return {};
+    }
+    if (!node->visible.value())
+        return startStructure();
+    const QStringList keys = sortedKeys(*node);
+    for (const QString& key : keys) {
+        if (!resolvePresetAsset(*node, key, kFilterTag))
+            return {};
+    }
+    TreeNodeStructure structure = startStructure();
+    structure.fillIODesc(*presetAsset(node->presets.value(keys.first())), workflow);
+    structure.graph = buildGraph(*node);
+    for (const QString& key : keys)
+        structure.presetKeys.push_back(key);
+    return structure;
+}
+
+EvaluationGraph buildGraph(const TreeNode& imageNode)
+{
+    EvaluationGraph graph;
+    for (const QString& key : sortedKeys(imageNode)) {
+        const RenderablePreset* preset = imageNode.presets.value(key);
+        RenderableAsset* asset = presetAsset(preset);
+        if (!asset)
+            continue;
+        const auto& tweaks = preset->tweaks.values();
+        const auto found = tweaks.constFind(Tev::SimpleAssets::ImageAsset::imageParameterUid());
+        if (found == tweaks.cend()) {
+            metaCompositingLogger().warning(kFilterTag)
+                << "buildGraph(): cannot find output number in preset, the node was probably not created with "
+                   "TreeNodeControl::setImages().";
+            continue;
+        }
+        const Usage usage = usageOf(found.value());
+        const OutputDesc* output = outputForUsage(*asset, usage);
+        if (!output) {
+            metaCompositingLogger().warning(kFilterTag)
+                << "buildGraph(): cannot find output associated to an image with name <" << usage.resolvedName()
+                << ">.";
+            continue;
+        }
+        const uint32_t uid = output->uid.value();
+        graph.connections.push_back({GraphNodeIO{key, uid}, GraphNodeIO{QString(), uid}});
+        graph.nodes.insert(key, GraphNode{key, asset, key});
+    }
+    return graph;
+}
+
+QString filterPresetKeyForImageNode(const TreeNode& imageNode)
+{
+    for (const RenderablePreset* preset : imageNode.presets.values()) {
+        if (!preset)
+            continue;
+        for (const QVariant& value : preset->tweaks.values()) {
+            if (!isScan(usageOf(value)))
+                return kFilterMat;
+        }
+    }
+    return kFilterImg;
+}
+
+} // namespace Tev::MetaCompositing
