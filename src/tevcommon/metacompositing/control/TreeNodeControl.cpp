@@ -2,6 +2,7 @@
 
 #include "metacompositing/MetaCompositingLogger.h"
 #include "metacompositing/blend/BlendPresets.h"
+#include "metacompositing/passthrough/PassThroughAsset.h"
 
 #include "renderablebase/assets/RenderableAsset.h"
 #include "renderablebase/descriptions/RenderableIODesc.h"
@@ -170,6 +171,33 @@ void setMaterial(TreeNode& node, const AssetReference* reference)
         Tev::SimpleAssets::setPresetSource(*preset, reference);
     }
     node.presets.insert(QStringLiteral("mat"), preset);
+}
+
+namespace {
+
+void setPassThrough(TreeNode& node, const PassThroughAsset* asset)
+{
+    ScopedOptionInhibitor writable(&node, ScopedOptionInhibitor::ReadOnly);
+    resetStage(node, QStringLiteral("material"));
+    node.flavour = QString();
+    auto* preset = new RenderablePreset(&node);
+    {
+        ScopedOptionInhibitor presetWritable(preset, ScopedOptionInhibitor::ReadOnly);
+        preset->set(asset ? asset->ownReference() : nullptr, {});
+    }
+    node.presets.insert(QStringLiteral("mat"), preset);
+}
+
+} // namespace
+
+void setPassThroughMaterial(TreeNode& node, const Tev::RenderableBase::RenderableIODesc& desc)
+{
+    setPassThrough(node, getOrCreatePassThroughAsset(desc));
+}
+
+void setPassThroughMaterial(TreeNode& node, const Tev::RenderableBase::UserWorkflow& workflow)
+{
+    setPassThrough(node, getOrCreatePassThroughAsset(workflow));
 }
 
 bool updateNodeAssets(TreeNode& node, const QList<const AssetReference*>& references)

@@ -2,7 +2,7 @@
 // material stage with its presets, moving its presets to newer asset
 // versions, counting the material inputs a stage takes, comparing two
 // versions of a node preset by preset, and adding child slots; also making a
-// node a filter stage or an image stage.
+// node a filter stage, an image stage or a pass-through stage.
 #pragma once
 
 #include "metacompositing/tree/TreeNode.h"
@@ -17,7 +17,9 @@ class AssetReference;
 
 namespace Tev::RenderableBase {
 class RenderableAsset;
+class RenderableIODesc;
 class RenderablePreset;
+class UserWorkflow;
 } // namespace Tev::RenderableBase
 
 namespace Tev::MetaCompositing::TreeNodeControl {
@@ -28,6 +30,10 @@ void setImages(TreeNode& node, const QList<const Tev::Assets::AssetReference*>& 
 // A renderable preset asset gives its source and values, any other asset
 // itself without values.
 void setMaterial(TreeNode& node, const Tev::Assets::AssetReference* reference);
+// A material stage of the pass-through asset of the description (or of the
+// channels the workflow computes), without flavour.
+void setPassThroughMaterial(TreeNode& node, const Tev::RenderableBase::RenderableIODesc& desc);
+void setPassThroughMaterial(TreeNode& node, const Tev::RenderableBase::UserWorkflow& workflow);
 
 bool updateNodeAssets(TreeNode& node, const QList<const Tev::Assets::AssetReference*>& references);
 bool hasOutdatedAssets(const TreeNode& node);

@@ -1,0 +1,244 @@
+// The layer-stack undo commands on real assets: every edit undone and redone
+// gives back the very same stack document and node ids; without an undo
+// stack an edit happens once.
+#include "MaterialAssetsFixture.h"
+
+#include "metacompositing/commands/StackCommands.h"
+#include "metacompositing/control/TreeControl.h"
+#include "metacompositing/control/TreeNodeControl.h"
+#include "metacompositing/passthrough/PassThroughAsset.h"
+#include "metacompositing/tree/Tree.h"
+
+#include "renderablebase/presets/RenderablePreset.h"
+#include "renderablebase/workflows/UserWorkflow.h"
+#include "renderablebase/workflows/WorkflowData.h"
+
+#include "sorbex/assets/SorbexFilterAsset.h"
+
+#include "simpleassets/ImageAsset.h"
+
+#include "data/objects/ScopedOptionInhibitor.h"
+
+#include "support/TestSupport.h"
+
+#include <QSignalSpy>
+#include <QUndoStack>
+
+#include <functional>
+
+namespace {
+
+using namespace Tev::MetaCompositing;
+namespace Commands = Tev::MetaCompositing::StackControl::Commands;
+using MetaCompositingTest::MaterialAssetsFixture;
+
+struct StackState {
+    QByteArray document;
+    std::vector<int> ids;
+
+    bool operator==(const StackState& other) const { return document == other.document && ids == other.ids; }
+    bool operator!=(const StackState& other) const { return !(*this == other); }
+};
+
+class StackCommandsTest : public MaterialAssetsFixture {
+protected:
+    void SetUp() override
+    {
+        MaterialAssetsFixture::SetUp();
+        stack = materialStack();
+        undoStack.reset(new QUndoStack);
+    }
+
+    Tree& tree() const { return *stack->tree(); }
+    TreeNode* node(int id) const { return TreeControl::getNode(tree(), id); }
+
+    // The stack as it is saved, and its node ids.
+    StackState state() const
+    {
+        const QString file = dataHome.filePath(QStringLiteral("stack.json"));
+        TreeControl::writeTree(tree(), QUrl::fromLocalFile(file));
+        StackState result{MetaCompositingTest::readFile(file), {}};
+        for (const TreeNode* each : tree().nodes)
+            result.ids.push_back(each->id.value());
+        return result;
+    }
+
+    // Runs the edit, then undo, redo, undo and redo again: each step lands on
+    // the state before or after the edit, byte for byte.
+    void roundTrip(const char* what, const std::function<void()>& edit)
+    {
+        SCOPED_TRACE(what);
+        const StackState before = state();
+        edit();
+        const StackState after = state();
+        ASSERT_FALSE(before.document.isEmpty());
+        ASSERT_NE(before, after) << "the edit changed nothing";
+        ASSERT_TRUE(TreeControl::validateTree(tree()));
+        for (int pass = 0; pass < 2; ++pass) {
+            undoStack->undo();
+            EXPECT_EQ(state(), before) << "undo " << pass;
+            EXPECT_TRUE(TreeControl::validateTree(tree()));
+            undoStack->redo();
+            EXPECT_EQ(state(), after) << "redo " << pass;
+        }
+    }
+
+    std::unique_ptr<TreeAsset> stack;
+    QSharedPointer<QUndoStack> undoStack;
+};
+
+TEST_F(StackCommandsTest, EveryEditUndoesAndRedoesToTheSameStack)
+{
+    QSignalSpy topology(stack.get(), &TreeAsset::topologyChanged);
+    std::vector<int> created;
+
+    roundTrip("an image layer at the root", [&] { created = Commands::insertAssetAfter(stack.get(), photo, -1, 0, undoStack); });
+    EXPECT_EQ(created, std::vector<int>{2});
+    EXPECT_EQ(node(2)->type.value(), QStringLiteral("image"));
+    EXPECT_EQ(tree().rootNodeId.value(), 2);
+    EXPECT_EQ(node(2)->childrenIds[0], 1);
+
+    roundTrip("a material above stage 1",
+              [&] { created = Commands::insertAssetAfter(stack.get(), ref(baseMaterial), 2, 0, undoStack); });
+    EXPECT_EQ(created, std::vector<int>{3}) << "the blend stage only";
+    EXPECT_EQ(node(3)->type.value(), QStringLiteral("blend"));
+    EXPECT_EQ(node(3)->flavour.value(), QStringLiteral("blendHeight"));
+    EXPECT_EQ(node(3)->childrenIds.values(), (std::vector<int>{1, 4}));
+    EXPECT_EQ(node(4)->type.value(), QStringLiteral("material"));
+    EXPECT_EQ(node(2)->childrenIds[0], 3);
+
+    roundTrip("a filter at the root",
+              [&] { created = Commands::insertAssetAfter(stack.get(), imageToMaterial, -1, 0, undoStack); });
+    EXPECT_EQ(created, std::vector<int>{5});
+    EXPECT_EQ(node(5)->type.value(), QStringLiteral("filter"));
+    EXPECT_EQ(tree().rootNodeId.value(), 5);
+    EXPECT_EQ(node(5)->childrenIds[0], 2) << "the previous root below";
+
+    QSignalSpy blendMode(stack.get(), &TreeAsset::blendModeChanged);
+    roundTrip("a blend mode", [&] { Commands::setStageFlavour(stack.get(), 3, QStringLiteral("blendOpacity"), undoStack); });
+    EXPECT_EQ(node(3)->flavour.value(), QStringLiteral("blendOpacity"));
+    EXPECT_EQ(blendMode.count(), 5);
+
+    QSignalSpy visibility(stack.get(), &TreeAsset::nodeVisibilityChanged);
+    roundTrip("one stage hidden", [&] { Commands::setStageVisibility(stack.get(), {4}, false, undoStack); });
+    roundTrip("a visible and a hidden stage shown", [&] { Commands::setStageVisibility(stack.get(), {3, 4}, true, undoStack); });
+    undoStack->undo();
+    EXPECT_TRUE(node(3)->visible.value()) << "each stage gets its own visibility back";
+    EXPECT_FALSE(node(4)->visible.value());
+    undoStack->redo();
+    EXPECT_EQ(visibility.count(), 12);
+
+    roundTrip("a move to the root", [&] { Commands::moveStageAfter(stack.get(), 3, -1, 0, undoStack); });
+    EXPECT_EQ(tree().rootNodeId.value(), 3);
+    EXPECT_EQ(node(3)->childrenIds.values(), (std::vector<int>{5, 4}));
+    EXPECT_EQ(node(2)->childrenIds[0], 1) << "the stage below took its place";
+
+    roundTrip("the root deleted", [&] { Commands::deleteStage(stack.get(), 3, undoStack); });
+    EXPECT_EQ(tree().rootNodeId.value(), 5);
+    EXPECT_FALSE(TreeControl::containsNode(tree(), 3));
+    EXPECT_FALSE(TreeControl::containsNode(tree(), 4)) << "its layer went with it";
+
+    EXPECT_GT(topology.count(), 30);
+    TreeNode* bottom = Commands::findBottomStage(stack.get());
+    ASSERT_NE(bottom, nullptr);
+    EXPECT_EQ(bottom->id.value(), 1);
+    EXPECT_FALSE(tree().structures().empty()) << "structural edits rebuild the structures";
+
+    // Back to the start, all the way down the undo stack.
+    while (undoStack->canUndo())
+        undoStack->undo();
+    EXPECT_EQ(tree().nodes.size(), 1u);
+    EXPECT_EQ(tree().rootNodeId.value(), 1);
+}
+
+TEST_F(StackCommandsTest, InsertingSeveralAssets)
+{
+    QList<const Tev::Assets::AssetReference*> images{photo};
+    for (const char* file : {"unshader/portrait.jpg", "kir/photo_rgb16.png"}) {
+        Tev::Assets::Asset* image = service->createAsset(QUrl::fromLocalFile(Tev::Test::dataPath(QString::fromLatin1(file))),
+                                                         Tev::SimpleAssets::ImageAsset::typeName());
+        ASSERT_NE(image, nullptr);
+        service->insertAsset(image);
+        images.append(ref(image));
+    }
+    std::vector<int> created;
+    roundTrip("no asset", [&] { created = Commands::insertAssetsAfter(stack.get(), {}, -1, 0, undoStack); });
+    ASSERT_EQ(created, std::vector<int>{2});
+    EXPECT_EQ(node(2)->type.value(), QStringLiteral("image"));
+    EXPECT_TRUE(node(2)->presets.isEmpty());
+
+    roundTrip("three images", [&] {
+        created = Commands::insertAssetsAfter(stack.get(), {images[0], images[1], images[2]}, 2, 0, undoStack);
+    });
+    ASSERT_EQ(created, std::vector<int>{3});
+    EXPECT_EQ(node(3)->presets.size(), 3);
+
+    roundTrip("an image and a material",
+              [&] { created = Commands::insertAssetsAfter(stack.get(), {photo, ref(baseMaterial)}, 2, 0, undoStack); });
+    ASSERT_EQ(created, (std::vector<int>{4, 5}));
+    EXPECT_EQ(node(2)->childrenIds[0], 5) << "the material's blend nearest the parent";
+    EXPECT_EQ(node(5)->type.value(), QStringLiteral("blend"));
+    EXPECT_EQ(node(5)->childrenIds[0], 4);
+    EXPECT_EQ(node(4)->type.value(), QStringLiteral("image"));
+    EXPECT_EQ(node(4)->childrenIds[0], 3);
+}
+
+TEST_F(StackCommandsTest, WithoutAnUndoStackAnEditHappensOnce)
+{
+    const QSharedPointer<QUndoStack> none;
+    const std::vector<int> created = Commands::insertAssetAfter(stack.get(), ref(baseMaterial), -1, 0, none);
+    EXPECT_EQ(created, std::vector<int>{2});
+    EXPECT_EQ(tree().nodes.size(), 3u);
+    Commands::setStageVisibility(stack.get(), {2}, false, none);
+    EXPECT_FALSE(node(2)->visible.value());
+    Commands::deleteStage(stack.get(), 2, none);
+    EXPECT_EQ(tree().nodes.size(), 1u);
+    EXPECT_EQ(tree().rootNodeId.value(), 1);
+    EXPECT_EQ(undoStack->count(), 0);
+}
+
+TEST_F(StackCommandsTest, LayersMoveToTheNewestVersionsOfTheirAssets)
+{
+    auto* older = addStage(QByteArrayLiteral("stage://v1"));
+    auto* newer = addStage(QByteArrayLiteral("stage://v2"));
+    {
+        Tev::Data::ScopedOptionInhibitor writable(older, Tev::Data::ScopedOptionInhibitor::ReadOnly);
+        older->nextVersion = newer->ownReference()->cloneReference(older);
+    }
+    Commands::insertAssetAfter(stack.get(), ref(older), -1, 0, undoStack);
+    const auto materialAsset = [&] { return node(3)->presets.value(QStringLiteral("mat"))->assetRef->id(); };
+    ASSERT_EQ(materialAsset(), QByteArrayLiteral("stage://v1"));
+    roundTrip("assets updated", [&] { Commands::updateNodeAssets(stack.get(), undoStack); });
+    EXPECT_EQ(materialAsset(), QByteArrayLiteral("stage://v2"));
+    undoStack->undo();
+    EXPECT_EQ(materialAsset(), QByteArrayLiteral("stage://v1"));
+}
+
+TEST_F(StackCommandsTest, TheBottomStage)
+{
+    EXPECT_EQ(Commands::findBottomStage(stack.get())->id.value(), 1);
+    TreeAsset empty;
+    EXPECT_EQ(Commands::findBottomStage(&empty), nullptr) << "no tree";
+    empty.initTreeAsset(QStringLiteral("Empty"), Tree());
+    EXPECT_EQ(Commands::findBottomStage(&empty), nullptr) << "no nodes";
+}
+
+TEST_F(StackCommandsTest, APassThroughStageRefersToTheAssetOfItsChannels)
+{
+    TreeNode* top = TreeControl::newRootNode(tree());
+    top->flavour = QStringLiteral("blendHeight");
+    TreeNodeControl::setPassThroughMaterial(*top, tree().getIODesc());
+    EXPECT_EQ(top->type.value(), QStringLiteral("material"));
+    EXPECT_TRUE(top->flavour.value().isEmpty());
+    ASSERT_EQ(top->presets.keys(), QList<QString>{QStringLiteral("mat")});
+    PassThroughAsset* expected = getOrCreatePassThroughAsset(tree().getIODesc());
+    EXPECT_EQ(top->presets.value(QStringLiteral("mat"))->assetRef->id(), expected->ownReference()->id());
+    EXPECT_EQ(expected->getIODesc()->outputs.size(), tree().getIODesc().outputs.size());
+
+    const Tev::RenderableBase::UserWorkflow user(tree().workflow(), {});
+    TreeNodeControl::setPassThroughMaterial(*top, user);
+    EXPECT_EQ(top->presets.value(QStringLiteral("mat"))->assetRef->id(),
+              getOrCreatePassThroughAsset(user)->ownReference()->id());
+}
+
+} // namespace
