@@ -113,6 +113,9 @@ TEST_F(StackCommandsTest, EveryEditUndoesAndRedoesToTheSameStack)
     EXPECT_EQ(node(5)->type.value(), QStringLiteral("filter"));
     EXPECT_EQ(tree().rootNodeId.value(), 5);
     EXPECT_EQ(node(5)->childrenIds[0], 2) << "the previous root below";
+    QStringList variants = node(5)->presets.keys();
+    variants.sort();
+    EXPECT_EQ(variants, (QStringList{"filterImg", "filterMat"})) << "both graphs of the filter";
 
     QSignalSpy blendMode(stack.get(), &TreeAsset::blendModeChanged);
     roundTrip("a blend mode", [&] { Commands::setStageFlavour(stack.get(), 3, QStringLiteral("blendOpacity"), undoStack); });
@@ -137,6 +140,18 @@ TEST_F(StackCommandsTest, EveryEditUndoesAndRedoesToTheSameStack)
     EXPECT_EQ(tree().rootNodeId.value(), 5);
     EXPECT_FALSE(TreeControl::containsNode(tree(), 3));
     EXPECT_FALSE(TreeControl::containsNode(tree(), 4)) << "its layer went with it";
+
+    // The rebuilt structures: the filter runs its image variant on the one
+    // photograph below it.
+    EXPECT_EQ(tree().nodeStructurePresetKeys(5), std::vector<QString>{QStringLiteral("filterImg")});
+    EXPECT_EQ(tree().nodeStructureGraph(5).nodes.value(QStringLiteral("main")).asset, imageVariant);
+    EXPECT_EQ(node(5)->presets.value(QStringLiteral("filterImg"))->tweaks.value(
+                  imageVariant->getIODesc()->findParameters([](const auto& parameter) {
+                      return parameter.identifier.value() == QLatin1String("input_count");
+                  }).first()->uid.value()),
+              QVariant(1));
+    EXPECT_EQ(tree().nodeStructurePresetKeys(2), std::vector<QString>{QStringLiteral("scan1")});
+    EXPECT_EQ(tree().nodeStructureGraph(1).nodes.value(QStringLiteral("main")).asset, baseMaterial);
 
     EXPECT_GT(topology.count(), 30);
     TreeNode* bottom = Commands::findBottomStage(stack.get());
