@@ -92,7 +92,8 @@ TEST_F(StackCommandsTest, EveryEditUndoesAndRedoesToTheSameStack)
     QSignalSpy topology(stack.get(), &TreeAsset::topologyChanged);
     std::vector<int> created;
 
-    roundTrip("an image layer at the root", [&] { created = Commands::insertAssetAfter(stack.get(), photo, -1, 0, undoStack); });
+    roundTrip("an image layer at the root",
+              [&] { created = Commands::insertAssetAfter(stack.get(), photo, -1, 0, undoStack); });
     EXPECT_EQ(created, std::vector<int>{2});
     EXPECT_EQ(node(2)->type.value(), QStringLiteral("image"));
     EXPECT_EQ(tree().rootNodeId.value(), 2);
@@ -118,13 +119,15 @@ TEST_F(StackCommandsTest, EveryEditUndoesAndRedoesToTheSameStack)
     EXPECT_EQ(variants, (QStringList{"filterImg", "filterMat"})) << "both graphs of the filter";
 
     QSignalSpy blendMode(stack.get(), &TreeAsset::blendModeChanged);
-    roundTrip("a blend mode", [&] { Commands::setStageFlavour(stack.get(), 3, QStringLiteral("blendOpacity"), undoStack); });
+    roundTrip("a blend mode",
+              [&] { Commands::setStageFlavour(stack.get(), 3, QStringLiteral("blendOpacity"), undoStack); });
     EXPECT_EQ(node(3)->flavour.value(), QStringLiteral("blendOpacity"));
     EXPECT_EQ(blendMode.count(), 5);
 
     QSignalSpy visibility(stack.get(), &TreeAsset::nodeVisibilityChanged);
     roundTrip("one stage hidden", [&] { Commands::setStageVisibility(stack.get(), {4}, false, undoStack); });
-    roundTrip("a visible and a hidden stage shown", [&] { Commands::setStageVisibility(stack.get(), {3, 4}, true, undoStack); });
+    roundTrip("a visible and a hidden stage shown",
+              [&] { Commands::setStageVisibility(stack.get(), {3, 4}, true, undoStack); });
     undoStack->undo();
     EXPECT_TRUE(node(3)->visible.value()) << "each stage gets its own visibility back";
     EXPECT_FALSE(node(4)->visible.value());
@@ -170,8 +173,8 @@ TEST_F(StackCommandsTest, InsertingSeveralAssets)
 {
     QList<const Tev::Assets::AssetReference*> images{photo};
     for (const char* file : {"unshader/portrait.jpg", "kir/photo_rgb16.png"}) {
-        Tev::Assets::Asset* image = service->createAsset(QUrl::fromLocalFile(Tev::Test::dataPath(QString::fromLatin1(file))),
-                                                         Tev::SimpleAssets::ImageAsset::typeName());
+        const QUrl url = QUrl::fromLocalFile(Tev::Test::dataPath(QString::fromLatin1(file)));
+        Tev::Assets::Asset* image = service->createAsset(url, Tev::SimpleAssets::ImageAsset::typeName());
         ASSERT_NE(image, nullptr);
         service->insertAsset(image);
         images.append(ref(image));

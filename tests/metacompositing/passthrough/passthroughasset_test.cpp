@@ -143,7 +143,8 @@ TEST_F(PassThroughTest, RenderSharesTheInputSurfaces)
     parameters.tweaks.insert(3, QVariant::fromValue(surface));
     parameters.tweaks.insert(5, QVariant::fromValue(CrucSurfaceSPtr()));
     parameters.tweaks.insert(7, QVariant(12));
-    QFuture<Tev::RenderableBase::Results> future = asset->render(parameters, std::make_shared<Tev::Async::AsyncController>());
+    QFuture<Tev::RenderableBase::Results> future =
+        asset->render(parameters, std::make_shared<Tev::Async::AsyncController>());
     ASSERT_TRUE(future.isFinished());
     const Tev::RenderableBase::Results results = future.result();
     ASSERT_EQ(results.size(), 1u);

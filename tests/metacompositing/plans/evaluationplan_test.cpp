@@ -16,7 +16,8 @@ using namespace Tev::MetaCompositing;
 const char* const kNoDirty = "Impossible to find dirty nodes in graph, evaluation results will be wrong.";
 
 // Graph nodes keyed by their own id, each with the preset key "<id>Key".
-EvaluationGraph graphOf(const std::vector<const char*>& ids, const std::vector<std::pair<const char*, const char*>>& edges)
+EvaluationGraph graphOf(const std::vector<const char*>& ids,
+                        const std::vector<std::pair<const char*, const char*>>& edges)
 {
     EvaluationGraph graph;
     for (const char* id : ids) {

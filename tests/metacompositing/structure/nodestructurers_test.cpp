@@ -154,7 +154,8 @@ TEST_F(NodeStructurersTest, EachStageGetsItsGraphPresetKeysAndDescription)
         if (c.evaluated == PassThrough)
             EXPECT_TRUE(graph.connections.empty());
         else
-            EXPECT_EQ(graph.connections.size(), main.asset->getIODesc()->inputs.size() + main.asset->getIODesc()->outputs.size());
+            EXPECT_EQ(graph.connections.size(),
+                      main.asset->getIODesc()->inputs.size() + main.asset->getIODesc()->outputs.size());
         const auto& desc = tree.nodeStructureIODesc(c.id);
         EXPECT_EQ(!desc.outputs.empty(), c.describes);
         if (c.filter) {
@@ -224,7 +225,9 @@ TEST_F(NodeStructurersTest, IncompleteStagesAreWarnedOf)
          {"FilterNodeStructurer: buildGraph(): cannot find output number in preset, the node was probably not "
           "created with TreeNodeControl::setImages()."},
          {"scan1", "scan2"}},
-        {16, {"MaterialNodeStructurer: createStructure(): the preset <mat> of node 16 does not name a renderable asset."}, {}},
+        {16,
+         {"MaterialNodeStructurer: createStructure(): the preset <mat> of node 16 does not name a renderable asset."},
+         {}},
     };
     bareBlend->flavour = QStringLiteral("blendNothing");
     for (const Case& c : cases) {
@@ -236,7 +239,8 @@ TEST_F(NodeStructurersTest, IncompleteStagesAreWarnedOf)
         EXPECT_EQ(structure.ioDesc == nullptr, c.keys.empty()) << "an empty structure has no description";
     }
     const TreeNodeStructure images = structureOf(15);
-    EXPECT_EQ(images.graph.nodes.keys(), QList<QString>{QStringLiteral("scan1")}) << "the image without usage is left out";
+    EXPECT_EQ(images.graph.nodes.keys(), QList<QString>{QStringLiteral("scan1")})
+        << "the image without usage is left out";
 
     Tev::Test::LogCapture log(metaCompositingLogger());
     EXPECT_EQ(BlendNodeStructurer().createStructure(tree, 99, tree.workflow()).ioDesc, nullptr);
@@ -274,7 +278,8 @@ TEST_F(NodeStructurersTest, TheFilterVariantFollowsTheUsagesOfTheImages)
     Tev::Test::LogCapture log(metaCompositingLogger());
     EXPECT_TRUE(buildGraph(*image).nodes.isEmpty());
     EXPECT_EQ(warnings(log),
-              std::vector<std::string>{"FilterNodeStructurer: buildGraph(): cannot find output associated to an image with name <>."});
+              std::vector<std::string>{
+                  "FilterNodeStructurer: buildGraph(): cannot find output associated to an image with name <>."});
 }
 
 TEST_F(NodeStructurersTest, TheShippedFiltersAreFiledByCategory)

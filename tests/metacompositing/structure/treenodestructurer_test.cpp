@@ -111,7 +111,8 @@ TEST_F(StructureTest, ASingleNodeGraphWiresTheAssetToTheBoundary)
     }
     const EvaluationGraph graph = buildSingleNodeGraph(*asset, QStringLiteral("mat"));
     ASSERT_EQ(graph.nodes.size(), 1);
-    EXPECT_EQ(graph.nodes.value(QStringLiteral("main")), (GraphNode{QStringLiteral("main"), asset, QStringLiteral("mat")}));
+    EXPECT_EQ(graph.nodes.value(QStringLiteral("main")),
+              (GraphNode{QStringLiteral("main"), asset, QStringLiteral("mat")}));
     const std::vector<GraphConnection> expected = {
         {{QString(), 0}, {QStringLiteral("main"), 0}},
         {{QString(), 1}, {QStringLiteral("main"), 1}},
@@ -119,7 +120,8 @@ TEST_F(StructureTest, ASingleNodeGraphWiresTheAssetToTheBoundary)
     };
     EXPECT_EQ(graph.connections, expected);
     EXPECT_EQ(graph.terminalNodes(), std::vector<QString>{QStringLiteral("main")});
-    EXPECT_EQ((GraphNodeIO{QStringLiteral("main"), 1000}).toString(), QStringLiteral("[graphNodeId: main].[ioId: 1000]"));
+    EXPECT_EQ((GraphNodeIO{QStringLiteral("main"), 1000}).toString(),
+              QStringLiteral("[graphNodeId: main].[ioId: 1000]"));
 }
 
 TEST_F(StructureTest, TheStructureTakesEveryInputAndTheOutputsTheWorkflowComputes)

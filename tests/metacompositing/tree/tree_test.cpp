@@ -190,7 +190,8 @@ TEST_F(TreeTest, CloneKeepsShapePresetsAndStructures)
     buildStack(tree);
     TreeNodeStructure structure;
     structure.ioDesc.reset(new Tev::RenderableBase::RenderableIODesc);
-    structure.graph.nodes.insert(QStringLiteral("main"), GraphNode{QStringLiteral("main"), nullptr, QStringLiteral("blendHeight")});
+    structure.graph.nodes.insert(QStringLiteral("main"),
+                                 GraphNode{QStringLiteral("main"), nullptr, QStringLiteral("blendHeight")});
     structure.graph.connections.push_back({GraphNodeIO{QStringLiteral("main"), 1000}, GraphNodeIO{QString(), 1000}});
     structure.presetKeys = {QStringLiteral("blendHeight")};
     const EvaluationGraph graph = structure.graph;

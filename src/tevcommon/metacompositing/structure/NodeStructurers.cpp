@@ -211,8 +211,9 @@ TreeNodeStructure FilterNodeStructurer::createStructure(Tree& tree, TreeNodeId n
         return {};
 
     if (const RenderableIODesc* desc = asset->getIODesc()) {
-        const QList<ParameterDesc*> counts = desc->findParameters(
-            [](const ParameterDesc& parameter) { return parameter.identifier.value() == QLatin1String("input_count"); });
+        const QList<ParameterDesc*> counts = desc->findParameters([](const ParameterDesc& parameter) {
+            return parameter.identifier.value() == QLatin1String("input_count");
+        });
         if (counts.size() == 1 && preset)
             preset->tweaks.set(counts.first()->uid.value(), QVariant(imageCount));
     }

@@ -78,7 +78,8 @@ EvaluationGraph buildSingleNodeGraph(RenderableAsset& asset, const QString& pres
         return graph;
     for (const InputDesc* input : desc->inputs) {
         if (input)
-            graph.connections.push_back({GraphNodeIO{QString(), input->uid.value()}, GraphNodeIO{main, input->uid.value()}});
+            graph.connections.push_back(
+                {GraphNodeIO{QString(), input->uid.value()}, GraphNodeIO{main, input->uid.value()}});
     }
     for (const OutputDesc* output : desc->outputs) {
         if (output)
