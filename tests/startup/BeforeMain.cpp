@@ -1,12 +1,14 @@
 #include "BeforeMain.h"
 
 #include "assets/AssetDatabase.h"
+#include "assets/AssetDatabaseService.h"
 #include "assets/AssetsLogger.h"
 #include "core/BaseLogger.h"
 #include "core/logging/Log.h"
 #include "data/DataLogger.h"
 #include "data/serialization/ClassRegistry.h"
 #include "data/serialization/QVariantSerializer.h"
+#include "kir/MemoryAllocator.h"
 #include "metacompositing/MetaCompositingLogger.h"
 #include "metacompositing/blend/BlendPresets.h"
 #include "metacompositing/registration/MetaCompositingRegistration.h"
@@ -124,6 +126,13 @@ void recordBeforeMain()
             state.serialisedVariantTypes << name;
     }
     state.blendFolder = Tev::MetaCompositing::blendFolder();
+    state.assetsBackupFolder = Tev::Assets::AssetDatabaseService::assetsBackupPath();
+    Velmora::KIR::LimitedAlignedByteMemoryAllocator& pool = Velmora::KIR::defaultAllocator();
+    state.defaultAllocatorCurrent = Velmora::KIR::currentAllocator() == &pool;
+    state.defaultAllocatorName = pool.name();
+    state.defaultAllocatorLimit = pool.limit();
+    state.defaultAllocatorUsed = pool.used();
+    state.defaultAllocatorPeak = pool.peak();
     state.graphicsDeviceCount = Tev::RuntimeInfo::detectedGpuAdapters().size();
 
     auto collector = QSharedPointer<Collector>::create();

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,13 @@ struct BeforeMain {
     // Of the variant-carried value types, those the variant serialiser writes.
     QStringList serialisedVariantTypes;
     QString blendFolder;
+    QString assetsBackupFolder;
+    // Whether the planar images draw from the default pool, and its state.
+    bool defaultAllocatorCurrent = false;
+    std::string defaultAllocatorName;
+    std::uint64_t defaultAllocatorLimit = 0;
+    std::uint64_t defaultAllocatorUsed = 1;
+    std::uint64_t defaultAllocatorPeak = 1;
     int graphicsDeviceCount = -1;
     // The categories of the module loggers that already had a sink.
     std::vector<std::string> boundLoggers;

@@ -7,6 +7,7 @@
 #include "core/logging/Log.h"
 #include "data/serialization/ClassRegistry.h"
 #include "data/serialization/QVariantSerializer.h"
+#include "kir/MemoryAllocator.h"
 
 #include <QSharedPointer>
 
@@ -40,9 +41,29 @@ TEST(BeforeMain, NothingIsRegisteredAndNoModuleLoggerIsBound)
     EXPECT_TRUE(beforeMain().serialisedVariantTypes.isEmpty())
         << beforeMain().serialisedVariantTypes.join(u',').toStdString();
     EXPECT_TRUE(beforeMain().blendFolder.isEmpty());
+    EXPECT_TRUE(beforeMain().assetsBackupFolder.isEmpty());
     EXPECT_EQ(beforeMain().graphicsDeviceCount, 0);
     EXPECT_TRUE(beforeMain().boundLoggers.empty());
     EXPECT_TRUE(beforeMain().unboundOutput.empty()) << beforeMain().unboundOutput.front();
+}
+
+TEST(BeforeMain, ThePlanarImagesDrawFromTheLimitedDefaultPool)
+{
+    EXPECT_TRUE(beforeMain().defaultAllocatorCurrent);
+    EXPECT_EQ(beforeMain().defaultAllocatorName, "limited default pool");
+    EXPECT_EQ(beforeMain().defaultAllocatorLimit, 18446744073709551615ull);
+    EXPECT_EQ(beforeMain().defaultAllocatorUsed, 0u);
+    EXPECT_EQ(beforeMain().defaultAllocatorPeak, 0u);
+
+    // Another allocator replaces it; null designates the pool again.
+    Velmora::KIR::LimitedAlignedByteMemoryAllocator other;
+    const std::string longName(100, 'n');
+    other.setName(longName.c_str());
+    EXPECT_EQ(std::string(other.name()), longName.substr(0, 79));
+    Velmora::KIR::setCurrentAllocator(&other);
+    EXPECT_EQ(Velmora::KIR::currentAllocator(), &other);
+    Velmora::KIR::setCurrentAllocator(nullptr);
+    EXPECT_EQ(Velmora::KIR::currentAllocator(), &Velmora::KIR::defaultAllocator());
 }
 
 TEST(StartupRegistrations, DeclareEveryClassNameAliasAndVariantType)

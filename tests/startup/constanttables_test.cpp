@@ -3,6 +3,7 @@
 // the baking-option renames of the 1.1.0.201901 updater and the viewport's
 // channel table.
 #include "core/files/FileUtils.h"
+#include "filters/patchmatch/PatchMatchTables.h"
 #include "kir/PixelReplication.h"
 #include "systeminfo/VideoDrivers.h"
 #include "vgrdatacontrol/updaters/format/FormatUpdaters2019.h"
@@ -12,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <stdexcept>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -290,4 +293,32 @@ TEST(ViewportChannelTable, PairsTwelveChannelNamesWithTheirTextureIdProperties)
         EXPECT_STREQ(table[i].property, rows[i].second) << i;
         EXPECT_EQ(std::string(table[i].srgbProperty), std::string(rows[i].second) + "_isSRGB") << i;
     }
+}
+
+TEST(PatchMatchTables, GiveEachLevelItsLimitAndRefuseLevelsWithoutARow)
+{
+    using namespace Tev::Filters::PatchMatchTables;
+    const std::map<int, float> degrees{{0, 0.f}, {1, 7.f}, {2, 20.f}, {3, 90.f}, {4, 180.f}};
+    EXPECT_EQ(rotationDegrees(), degrees);
+    constexpr float pi = 3.14159265358979323846f;
+    EXPECT_EQ(rotationDegrees().at(0) * pi / 180.f, 0.f);
+    EXPECT_FLOAT_EQ(rotationDegrees().at(4) * pi / 180.f, pi);
+
+    const std::vector<std::pair<float, float>> colour{{1.0f, 0.0f}, {1.1f, 0.05f}, {1.35f, 0.1f}, {2.0f, 0.3f}};
+    ASSERT_EQ(colorAdaptation().size(), colour.size());
+    for (int level = 0; level < int(colour.size()); ++level) {
+        EXPECT_EQ(colorAdaptation().at(level).factorLimit, colour[std::size_t(level)].first) << level;
+        EXPECT_EQ(colorAdaptation().at(level).offsetLimit, colour[std::size_t(level)].second) << level;
+    }
+    // Level 0: factors from 1 to 1, offsets from 0 to 0.
+    const ColorAdaptationLimits none = colorAdaptation().at(0);
+    EXPECT_EQ(1.0f / none.factorLimit, 1.0f);
+    EXPECT_EQ(none.factorLimit, 1.0f);
+    EXPECT_EQ(-none.offsetLimit, 0.0f);
+    EXPECT_EQ(none.offsetLimit, 0.0f);
+
+    EXPECT_EQ(generatedMaskPercent(), (std::map<int, int>{{0, 7}, {1, 15}, {2, 30}}));
+    EXPECT_THROW(generatedMaskPercent().at(3), std::out_of_range);
+    EXPECT_THROW(rotationDegrees().at(5), std::out_of_range);
+    EXPECT_THROW(colorAdaptation().at(-1), std::out_of_range);
 }
