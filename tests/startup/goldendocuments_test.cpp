@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -111,6 +112,7 @@ const std::map<QString, QSet<QString>>& recordKeys()
         const QSet<QString> parameter = keys({"defaultValue", "enumValues", "group", "identifier", "label", "maxValue",
                                               "minValue", "type", "uid", "valueLabels", "visibleIf", "widget"});
         const QSet<QString> io = parameter + keys({"usages"});
+        const QSet<QString> graph = asset + keys({"archiveReference", "graphName", "ioDesc", "urlInPackage"});
         std::map<QString, QSet<QString>> rows{
             {QStringLiteral("Tev::Assets::AssetDatabase"), keys({"assets", "metaDataList"})},
             {QStringLiteral("Tev::Assets::AssetReference"), keys({"debugInfo", "referenceID"})},
@@ -128,6 +130,11 @@ const std::map<QString, QSet<QString>>& recordKeys()
             {QStringLiteral("Tev::RenderableBase::RenderablePreset"), keys({"assetRef", "tweaks"})},
             {QStringLiteral("Tev::RenderableBase::WorkflowData"),
              keys({"workflowChannels", "fragmentShader", "normalFormat", "typeNumber"})},
+            {QStringLiteral("Tev::Sorbex::SorbexArchiveAsset"), asset},
+            {QStringLiteral("Tev::Sorbex::SorbexMaterialAsset"), graph},
+            {QStringLiteral("Tev::Sorbex::SorbexFilterAsset"), graph + keys({"filterType", "filterVariationType"})},
+            {QStringLiteral("Tev::SimpleAssets::RenderablePresetAsset"),
+             asset + keys({"origin", "preset", "presetName"})},
             {QStringLiteral("Tev::MetaCompositing::Tree"), keys({"rootNodeId", "nodes"})},
             {QStringLiteral("Tev::MetaCompositing::TreeNode"),
              keys({"id", "type", "flavour", "visible", "parentId", "childrenIds", "groupNames", "presets"})},
@@ -275,4 +282,19 @@ TEST_F(GoldenDocuments, UserSettings)
 {
     roundTrip<Tev::Settings::UserSettingsDataObject>("usersettings.json");
     EXPECT_EQ(seen, keys({"Tev::Settings::UserSettingsDataObject"}));
+}
+
+TEST(RecordKeys, EngineServiceAndSimpleAssetRecordsWriteTheirKeysWithTheirLetterCase)
+{
+    // Made by class name, as the asset database makes them when it reads.
+    for (const char* name : {"Tev::Sorbex::SorbexArchiveAsset", "Tev::Sorbex::SorbexMaterialAsset",
+                             "Tev::Sorbex::SorbexFilterAsset", "Tev::SimpleAssets::RenderablePresetAsset"}) {
+        std::unique_ptr<QObject> object(Tev::Data::newObjectInstance(QString::fromLatin1(name)));
+        auto* record = qobject_cast<Tev::Data::SerializableData*>(object.get());
+        ASSERT_TRUE(record) << name;
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("record.json"));
+        Tev::Data::saveObjectToFile(*record, QUrl::fromLocalFile(path));
+        EXPECT_TRUE(checkRecordKeys(readJson(path), QString()).contains(QString::fromLatin1(name))) << name;
+    }
 }
