@@ -56,19 +56,21 @@ function(tev_add_shared_library target)
   tev_set_warnings(${target})
 endfunction()
 
-# tev_add_test(<module> SOURCES ... [LIBS ...] [TIMEOUT seconds] [GUI | WIDGETS]
+# tev_add_test(<module> SOURCES ... [LIBS ...] [TIMEOUT seconds] [GUI | WIDGETS | OWN_MAIN]
 #              [ASAN_OPTIONS option=value ...])
 # One GoogleTest program per module, run by CTest under the module's label.
 # GUI tests get a QGuiApplication, WIDGETS tests a QApplication (a display is
-# provided by the test script).
+# provided by the test script); OWN_MAIN programs bring their own `main`.
 # In an address-sanitizer build the test runs with TEV_ASAN_OPTIONS plus the
 # module's own ASAN_OPTIONS, and with TEV_LSAN_SUPPRESSIONS as leak
 # suppressions (both set by tests/CMakeLists.txt).
 function(tev_add_test module)
-  cmake_parse_arguments(ARG "GUI;WIDGETS" "TIMEOUT" "SOURCES;LIBS;ASAN_OPTIONS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;WIDGETS;OWN_MAIN" "TIMEOUT" "SOURCES;LIBS;ASAN_OPTIONS" ${ARGN})
   set(target ${module}_tests)
   add_executable(${target} ${ARG_SOURCES})
-  if(ARG_WIDGETS)
+  if(ARG_OWN_MAIN)
+    target_link_libraries(${target} PRIVATE tev_test_support)
+  elseif(ARG_WIDGETS)
     target_link_libraries(${target} PRIVATE tev_test_main_widgets)
   elseif(ARG_GUI)
     target_link_libraries(${target} PRIVATE tev_test_main_gui)

@@ -190,12 +190,27 @@ GpuAdapter makeGpuAdapter(const QString& description, std::uint32_t vendorId, st
     return adapter;
 }
 
-QList<GpuAdapter>& gpuAdapters()
+namespace {
+
+QList<GpuAdapter>& adapterList()
 {
     static QList<GpuAdapter> adapters;
+    return adapters;
+}
+
+} // namespace
+
+QList<GpuAdapter>& gpuAdapters()
+{
+    QList<GpuAdapter>& adapters = adapterList();
     if (adapters.isEmpty())
         listGpuAdapters(adapters);
     return adapters;
+}
+
+const QList<GpuAdapter>& detectedGpuAdapters()
+{
+    return adapterList();
 }
 
 void listGpuAdapters(QList<GpuAdapter>& adapters)

@@ -35,7 +35,12 @@ struct GpuAdapter {
 GpuAdapter makeGpuAdapter(const QString& description, std::uint32_t vendorId, std::uint32_t deviceId,
                           std::uint64_t driverVersionNumber);
 
+// The process-wide list, filled from the platform whenever a request finds
+// it empty.
 QList<GpuAdapter>& gpuAdapters();
+// The same list as it stands, without detecting anything: empty until the
+// first request of gpuAdapters().
+const QList<GpuAdapter>& detectedGpuAdapters();
 void listGpuAdapters(QList<GpuAdapter>& adapters);
 // The adapters of a drm class folder laid out as /sys/class/drm.
 void listGpuAdapters(QList<GpuAdapter>& adapters, const QString& drmFolder);

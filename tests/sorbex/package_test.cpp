@@ -282,7 +282,11 @@ TEST_F(CookedPackage, ArchiveAssetsWithOneHashShareALivePackage)
     std::weak_ptr<Package> weak = package;
     package.reset();
     EXPECT_TRUE(weak.expired()) << "the cache keeps no package alive";
-    EXPECT_NE(Package::fromArchiveAsset(twin), nullptr);
+    // After the release the archive gets a new package, shared again while it lives.
+    const PackageSPtr renewed = Package::fromArchiveAsset(twin);
+    ASSERT_NE(renewed, nullptr);
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(Package::fromArchiveAsset(first), renewed);
 
     ArchiveFileAsset broken;
     broken.initialize(QUrl::fromLocalFile(QDir(folder->path()).filePath(QStringLiteral("none.vgrar"))),

@@ -4,6 +4,7 @@
 // the dictionary must equal a recomputation from scratch, and P must keep
 // its dependency entry on Q exactly while something of P still names Q.
 #include "BehaviourPackages.h"
+#include "vgrdatacontrol/controllers/ControllerRegistration.h"
 #include "data/modifications/ModificationHistory.h"
 #include "vgrdata/content/Parameter.h"
 #include "vgrdata/content/ResourceScene.h"
@@ -241,6 +242,7 @@ protected:
     // The controller of a parameter of a filter node of the wall graph.
     ParameterController* parameterController(unsigned int node, const std::string& name) const
     {
+        Tev::VGRDataControl::registerParameterOwnerLookups();
         CompGraphController::fromGraph(*wall());
         Content::CompFilter* filter = packages.node(wall(), node)->compImplementation.compFilter();
         ParameterControllerList* list =

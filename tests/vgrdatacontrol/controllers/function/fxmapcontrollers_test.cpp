@@ -3,6 +3,7 @@
 // connectors from the step descriptions, the lookup of a node's controller,
 // and undo and redo of each edit against documents written out by hand.
 #include "PackagesHarness.h"
+#include "vgrdatacontrol/controllers/ControllerRegistration.h"
 
 #include "data/modifications/HistoryScratch.h"
 #include "vgrdata/content/CompNode.h"
@@ -138,6 +139,8 @@ TEST_F(FxMapGraph, StepConnectorsComeFromTheStepDescription)
 
 TEST_F(FxMapGraph, DataControllersHoldTheStepParameters)
 {
+    // The start-up registration the program runs before any lookup.
+    Tev::VGRDataControl::registerParameterOwnerLookups();
     FxMapDataController* quadrant = controller->dataController(630);
     ASSERT_TRUE(quadrant);
     EXPECT_EQ(quadrant->identifier(), "quad");

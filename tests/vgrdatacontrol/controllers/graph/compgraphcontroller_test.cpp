@@ -2,6 +2,7 @@
 // read from disk: the mirrors, the lookups, type adoption on connections,
 // the variant type of filters, layout edits, invalidation and the UV tile.
 #include "WiredGraph.h"
+#include "vgrdatacontrol/controllers/ControllerRegistration.h"
 
 #include "core/components/ComponentsTable.h"
 #include "vgrdata/content/ConstantValues.h"
@@ -445,6 +446,8 @@ TEST(CompGraphControllerTest, GhostsAnswerWhenTheirEntryOrOutputIsGone)
 
 TEST(CompGraphControllerTest, ParameterEditsReachTheNodeAndItsOwnerListIsFound)
 {
+    // The start-up registration the program runs before any lookup.
+    Tev::VGRDataControl::registerParameterOwnerLookups();
     CompGraph comp;
     CompGraphController* controller = comp.controller();
     ASSERT_TRUE(controller);

@@ -7,6 +7,7 @@
 // and graph "ring": input "rim", output "color").
 
 #include "PackagesHarness.h"
+#include "vgrdatacontrol/controllers/ControllerRegistration.h"
 
 #include "data/modifications/HistoryScratch.h"
 #include "vgrdata/content/CompNode.h"
@@ -129,6 +130,8 @@ protected:
 
 TEST_F(InstanceNodes, GhostKeepsItsConnectionsUntilItsGraphIsRead)
 {
+    // The start-up registration the program runs before any lookup.
+    Tev::VGRDataControl::registerParameterOwnerLookups();
     ASSERT_NO_FATAL_FAILURE(readScene());
     EXPECT_EQ(instanceNode->label(), QStringLiteral("Ghost Instance"));
     EXPECT_TRUE(instanceNode->identifier().isEmpty());

@@ -4,6 +4,7 @@
 // to identical documents; the lists, the refusals, the parameters listener
 // and the input value lists of compositing nodes.
 #include "InputGraph.h"
+#include "vgrdatacontrol/controllers/ControllerRegistration.h"
 
 #include "vgrdata/library/Filter.h"
 #include "vgrdata/library/Filters.h"
@@ -312,6 +313,8 @@ TEST_F(ParameterControllersTest, ADetachedNodeRefusesInheritanceAndItsCommandsFa
 
 TEST_F(ParameterControllersTest, ListsSignalRebuildsAndChangesAndFindTheControllerOfAParameter)
 {
+    // The start-up registration the program runs before any lookup.
+    Tev::VGRDataControl::registerParameterOwnerLookups();
     const auto description = filterByIdentifier(QStringLiteral("blend"));
     std::vector<std::string> seen;
     blend->parameterAdded.connect([&seen](unsigned int index) { seen.push_back("+" + std::to_string(index)); });
@@ -345,7 +348,7 @@ TEST_F(ParameterControllersTest, ListsSignalRebuildsAndChangesAndFindTheControll
     EXPECT_EQ(ParameterController::fromParameter({}), nullptr);
     ParameterControllerList::setOwnerLookup(ParameterControllerList::OwnerKind::CompFilter, {});
     EXPECT_EQ(ParameterController::fromParameter(stored), nullptr);
-    CompGraphController::registerParameterOwnerLookups();
+    Tev::VGRDataControl::registerParameterOwnerLookups();
 }
 
 TEST_F(ParameterControllersTest, ParametersListenerAnnouncesInsertionsInListOrderOnly)

@@ -91,9 +91,6 @@ bool assignRoot(Content::FxMapGraph& graph, Tev::Data::ModificationContext& cont
     return true;
 }
 
-// Filled when the library's objects are initialised.
-const bool kLookupRegistered = (FxMapGraphController::registerParameterOwnerLookup(), true);
-
 } // namespace
 
 GraphControllerListener::Maker FxMapGraphController::maker()
@@ -124,7 +121,6 @@ void FxMapGraphController::registerParameterOwnerLookup()
 
 FxMapGraphController::FxMapGraphController(const FxMapGraphBox& graphBox) : m_graph(graphBox)
 {
-    (void)kLookupRegistered;
     Content::FxMapGraph* graph = graphBox.get();
     if (!graph)
         return;

@@ -108,9 +108,6 @@ private:
     const Content::Graph* m_graph;
 };
 
-// Filled when the library's objects are initialised.
-const bool kLookupsRegistered = (CompGraphController::registerParameterOwnerLookups(), true);
-
 } // namespace
 
 GraphControllerListener::Maker CompGraphController::maker()
@@ -152,7 +149,6 @@ void CompGraphController::registerParameterOwnerLookups()
 
 CompGraphController::CompGraphController(const GraphBox& graphBox) : m_graph(graphBox)
 {
-    (void)kLookupsRegistered;
     Content::Graph* graph = graphBox.get();
     const ConstructionRecord record(graph, this);
     if (!graph)

@@ -1,0 +1,19 @@
+// Entry point of the start-up tests: the registries are looked at first,
+// before the application object exists and before any registration, then
+// the start-up registrations run and GoogleTest takes over.
+#include "BeforeMain.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    Tev::StartupTest::recordBeforeMain();
+    ::testing::InitGoogleTest(&argc, argv);
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("SorbexTests"));
+    QCoreApplication::setApplicationName(QStringLiteral("SorbexCrucivelTests"));
+    Tev::StartupTest::runStartupRegistrations();
+    return RUN_ALL_TESTS();
+}
