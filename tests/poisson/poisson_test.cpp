@@ -1,4 +1,4 @@
-#include "pipeline/poisson.h"
+#include "poisson/Poisson.h"
 
 #include <Eigen/Sparse>
 #include <gtest/gtest.h>

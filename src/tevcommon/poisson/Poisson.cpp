@@ -1,4 +1,4 @@
-#include "pipeline/poisson.h"
+#include "poisson/Poisson.h"
 
 #include <fftw3.h>
 #include <opencv2/core.hpp>
