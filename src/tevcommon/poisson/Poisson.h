@@ -7,6 +7,22 @@
 
 #include <opencv2/core/mat.hpp>
 
+#include <cstddef>
+
+namespace Tev::Poisson {
+
+// The Dirichlet problem −Δu = f (five-point Laplacian, unit steps) on a grid
+// of `height` rows of `width` values, `rowStride` values apart: on entry the
+// border holds the boundary values and the inside holds f; on return the
+// inside holds u and the border is unchanged. Works in place, with no second
+// buffer of the grid's size. A grid without inside (fewer than three rows or
+// columns) is left as it is. Throws std::invalid_argument for a stride
+// shorter than a row.
+void solveDirichlet(float* grid, int height, int width, std::ptrdiff_t rowStride);
+void solveDirichlet(double* grid, int height, int width, std::ptrdiff_t rowStride);
+
+} // namespace Tev::Poisson
+
 // gx(x, y) becomes gx(x, y) − gx(x − 1, y) and gy(x, y) becomes gy(x, y) − gy(x, y − 1),
 // in place; the first column (row) is a border of the problem and takes its
 // neighbour as the missing value. Single-channel CV_32F or CV_64F.
