@@ -197,21 +197,26 @@ TEST(CppFilterAsset, DescriptionMaterialKindAndCloneComeFromTheFilter)
 TEST(CppFilterAsset, StoredAssetsAreAvailableAfterAReloadOnlyWhenTheirNameIsRegistered)
 {
     FilterLibrary library;
-    CppFilterController::instance().registerFilter(QStringLiteral("Probe Reloaded"), CountingCreator().creator());
-    ASSERT_NE(makeStoredAsset(library, QStringLiteral("Probe Missing"), QStringLiteral("Missing")), nullptr);
+    // Names stay registered for the process: each run of the test takes new ones.
+    static int run = 0;
+    ++run;
+    const QString reloaded = QStringLiteral("Probe Reloaded %1").arg(run);
+    const QString missingName = QStringLiteral("Probe Missing %1").arg(run);
+    CppFilterController::instance().registerFilter(reloaded, CountingCreator().creator());
+    ASSERT_NE(makeStoredAsset(library, missingName, QStringLiteral("Missing")), nullptr);
     library.service().close();
     ASSERT_TRUE(library.service().load());
 
-    CppFilterAsset* registered = library.filterAsset(QStringLiteral("Probe Reloaded"));
-    CppFilterAsset* missing = library.filterAsset(QStringLiteral("Probe Missing"));
+    CppFilterAsset* registered = library.filterAsset(reloaded);
+    CppFilterAsset* missing = library.filterAsset(missingName);
     ASSERT_TRUE(registered && missing);
     EXPECT_TRUE(registered->isAvailable());
     EXPECT_FALSE(missing->isAvailable());
     EXPECT_EQ(missing->name.value(), QStringLiteral("Missing"));
-    EXPECT_EQ(missing->filterName(), QStringLiteral("Probe Missing"));
-    EXPECT_EQ(missing->debugInfo(), QStringList{QStringLiteral("filterName=\"Probe Missing\"")});
+    EXPECT_EQ(missing->filterName(), missingName);
+    EXPECT_EQ(missing->debugInfo(), QStringList{QStringLiteral("filterName=\"%1\"").arg(missingName)});
     // Registration in this run makes it available again.
-    CppFilterController::instance().registerFilter(QStringLiteral("Probe Missing"), CountingCreator().creator());
+    CppFilterController::instance().registerFilter(missingName, CountingCreator().creator());
     EXPECT_TRUE(missing->isAvailable());
 }
 

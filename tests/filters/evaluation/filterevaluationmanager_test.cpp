@@ -35,6 +35,9 @@ namespace {
 
 class Evaluation : public ::testing::Test {
 protected:
+    // The probes go with the test that made them.
+    void TearDown() override { CppFilterController::instance().shutdown(); }
+
     // A probe registered under a name of its own; the controller owns it.
     ProbeFilter* registerProbe(const QString& name)
     {
@@ -243,4 +246,24 @@ TEST_F(Evaluation, RequestsStillQueuedWhenTheManagerGoesEndCanceled)
     ASSERT_TRUE(waitFor(running));
     EXPECT_EQ(resultValue(running), 1.0f);
     EXPECT_EQ(probe->calls().size(), 1u);
+}
+
+TEST_F(Evaluation, AFutureItsCallerCanceledFinishesWithoutResultsAndTheManagerGoesOn)
+{
+    ProbeFilter* probe = registerProbe(QStringLiteral("Probe Abandoned"));
+    CppFilterAsset* asset = library.filterAsset(QStringLiteral("Probe Abandoned"));
+    ASSERT_NE(asset, nullptr);
+    probe->hold();
+    QFuture<Results> abandoned = asset->render(tagged(1), nullptr);
+    ASSERT_TRUE(probe->waitForComputes(1));
+    abandoned.cancel();
+    EXPECT_FALSE(abandoned.isFinished());
+    const QFuture<Results> next = asset->render(tagged(2), nullptr);
+    probe->release();
+    ASSERT_TRUE(waitFor(abandoned) && waitFor(next));
+    // The evaluation ran to its end; its results were not stored.
+    EXPECT_TRUE(abandoned.isCanceled());
+    EXPECT_EQ(abandoned.resultCount(), 0);
+    EXPECT_EQ(probe->calls().size(), 2u);
+    EXPECT_EQ(resultValue(next), 2.0f);
 }

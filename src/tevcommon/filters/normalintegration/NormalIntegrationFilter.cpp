@@ -297,7 +297,14 @@ bool integrateNormals(const Surface& normals, Surface& heights)
         rows.row(0)[k] = border[Eigen::Index(k)];
         rows.row(h - 1)[k] = border[Eigen::Index(2 * std::size_t(w) + h + 1 - k)];
     }
-    Tev::Poisson::solveDirichlet(rows.row(0), int(h), int(w), std::ptrdiff_t(result.pitch() / int64_t(sizeof(float))));
+    try {
+        Tev::Poisson::solveDirichlet(rows.row(0), int(h), int(w),
+                                     std::ptrdiff_t(result.pitch() / int64_t(sizeof(float))));
+    } catch (const std::exception& error) {
+        // A solver that cannot run is a failed integration, not a failed render.
+        filtersLogger().error("Filters") << "integrateNormals(): " << error.what();
+        return false;
+    }
     if (!normalise(rows, rows.range()))
         return false;
     heights = std::move(result);
