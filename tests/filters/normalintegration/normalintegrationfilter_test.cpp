@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -40,16 +41,17 @@ namespace {
 
 const double kPi = std::acos(-1.0);
 
-// Hills that vanish on the border, tens of pixels high.
+// Hills on a tilted ground, tens of pixels high, cut off anywhere by the
+// map's border.
 std::vector<float> knownHeights(uint32_t w, uint32_t h)
 {
     std::vector<float> heights(std::size_t(w) * h);
     for (uint32_t j = 0; j < h; ++j)
         for (uint32_t k = 0; k < w; ++k) {
             const double x = double(k) / (w - 1), y = double(j) / (h - 1);
-            heights[std::size_t(j) * w + k] = float(40.0 * std::sin(kPi * x) * std::sin(kPi * y) +
-                                                    15.0 * std::sin(2 * kPi * x) * std::sin(3 * kPi * y) +
-                                                    8.0 * std::sin(5 * kPi * x) * std::sin(2 * kPi * y));
+            heights[std::size_t(j) * w + k] =
+                float(30.0 * std::sin(2 * kPi * 1.3 * x + 0.4) * std::cos(2 * kPi * 0.7 * y) + 20.0 * x +
+                      8.0 * std::sin(5 * kPi * x) * std::sin(2 * kPi * y));
         }
     return heights;
 }
@@ -212,6 +214,24 @@ TEST_F(NormalToHeight, AFloatExrRendersThroughItsAssetIntoTheHeightsItCameFrom)
     EXPECT_EQ(*std::min_element(result.begin(), result.end()), 0.0f);
     EXPECT_EQ(*std::max_element(result.begin(), result.end()), 1.0f);
     EXPECT_GT(correlation(result, heights), 0.99);
+}
+
+TEST_F(NormalToHeight, ATiltedPlaneIntegratesToThePlaneBorderIncluded)
+{
+    constexpr uint32_t w = 64, h = 48;
+    std::vector<float> plane(std::size_t(w) * h);
+    for (uint32_t j = 0; j < h; ++j)
+        for (uint32_t k = 0; k < w; ++k)
+            plane[std::size_t(j) * w + k] = 0.3f * float(k) - 0.2f * float(j);
+    const Results result = filter.compute({{15, normalMap(w, h, normalsOf(plane, w, h))}});
+    ASSERT_NE(heightsIn(result), nullptr);
+    const std::vector<float> heights = valuesOf(*heightsIn(result));
+    const float low = *std::min_element(plane.begin(), plane.end());
+    const float high = *std::max_element(plane.begin(), plane.end());
+    float worst = 0.0f;
+    for (std::size_t i = 0; i < plane.size(); ++i)
+        worst = std::max(worst, std::fabs(heights[i] - (plane[i] - low) / (high - low)));
+    EXPECT_LT(worst, 1e-4f);
 }
 
 TEST_F(NormalToHeight, AnEightBitPngIntegratesExactlyAsItsFloatConversion)

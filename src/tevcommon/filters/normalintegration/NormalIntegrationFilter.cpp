@@ -92,70 +92,79 @@ bool normalise(Values& values, Range range)
     return true;
 }
 
-// The border path of a w × h map, clockwise from the top-left pixel.
-std::vector<float> borderSlopes(const Slopes& g, uint32_t w, uint32_t h, std::size_t length)
-{
-    std::vector<float> s(length);
-    for (uint32_t k = 0; k < w; ++k)
-        s[k] = -g.x(k, 0);
-    s[w] = -g.y(w - 1, 0);
-    for (uint32_t j = 0; j < h; ++j)
-        s[std::size_t(w) + 1 + j] = -g.y(w - 1, j);
-    s[std::size_t(w) + h + 1] = g.x(w - 1, h - 1);
-    for (uint32_t k = 0; k < w; ++k)
-        s[std::size_t(w) + h + 2 + (w - 1 - k)] = g.x(k, h - 1);
-    s[2 * std::size_t(w) + h + 2] = g.y(0, h - 1);
-    for (uint32_t j = 0; j < h; ++j)
-        s[2 * std::size_t(w) + h + 3 + (h - 1 - j)] = g.y(0, j);
-    return s;
-}
-
-// The border heights as `normalise` sees them.
-struct BorderValues {
-    Eigen::VectorXf& v;
-    void fill(float value) { v.setConstant(value); }
-    template <class F>
-    void transform(F f)
+// The border pixels of a w × h map as one closed ring, clockwise from the
+// top-left pixel, each with the height step to the next one: the mean of the
+// two pixels' slopes along the step (a slope is the height's fall, so a step
+// along +x climbs by −gx).
+class BorderRing {
+public:
+    BorderRing(const Slopes& g, uint32_t w, uint32_t h)
     {
-        for (Eigen::Index i = 0; i < v.size(); ++i)
-            v[i] = f(v[i]);
+        const auto add = [&](uint32_t k, uint32_t j) { m_pixels.push_back({k, j}); };
+        for (uint32_t k = 0; k < w; ++k)
+            add(k, 0);
+        for (uint32_t j = 1; j < h; ++j)
+            add(w - 1, j);
+        for (uint32_t k = w - 1; k-- > 0;)
+            add(k, h - 1);
+        for (uint32_t j = h - 1; j-- > 1;)
+            add(0, j);
+        const std::size_t n = m_pixels.size();
+        m_steps.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const Pixel a = m_pixels[i];
+            const Pixel b = m_pixels[(i + 1) % n];
+            const int dk = int(b.k) - int(a.k);
+            const int dj = int(b.j) - int(a.j);
+            const float along = dk != 0 ? -float(dk) * (g.x(a.k, a.j) + g.x(b.k, b.j))
+                                        : -float(dj) * (g.y(a.k, a.j) + g.y(b.k, b.j));
+            m_steps[i] = 0.5f * along;
+        }
     }
+
+    struct Pixel {
+        uint32_t k;
+        uint32_t j;
+    };
+    const std::vector<Pixel>& pixels() const { return m_pixels; }
+    const std::vector<float>& steps() const { return m_steps; }
+
+private:
+    std::vector<Pixel> m_pixels;
+    std::vector<float> m_steps;
 };
 
-// The heights along the border path, normalised; false when the system
-// cannot be factorised.
-bool solveBorder(const std::vector<float>& s, Eigen::VectorXf& heights)
+// The heights around the ring whose differences best match its steps (least
+// squares, so a ring whose steps do not add up to zero spreads the mismatch
+// evenly), the first pixel at 0; false when the system cannot be factorised.
+bool solveBorder(const BorderRing& ring, Eigen::VectorXf& heights)
 {
-    const Eigen::Index length = Eigen::Index(s.size());
-    Eigen::VectorXf r(length);
-    r[0] = -s[0] - s[1];
-    for (Eigen::Index i = 1; i + 1 < length; ++i)
-        r[i] = s[std::size_t(i + 1)] - s[std::size_t(i - 1)];
-    r[length - 1] = s[std::size_t(length - 1)] + s[std::size_t(length - 2)];
-    r.array() -= r.mean();
-
+    const std::vector<float>& steps = ring.steps();
+    const Eigen::Index n = Eigen::Index(steps.size());
+    Eigen::VectorXf rhs(n);
     std::vector<Eigen::Triplet<float>> triplets;
-    triplets.reserve(std::size_t(length) * 3);
-    for (Eigen::Index i = 0; i < length; ++i) {
-        triplets.emplace_back(i, i, 3.0f);
-        if (i + 1 < length)
-            triplets.emplace_back(i, i + 1, -1.0f);
-        if (i > 0)
-            triplets.emplace_back(i, i - 1, -1.0f);
+    triplets.reserve(std::size_t(n) * 3);
+    // The normal equations 2·x_i − x_(i−1) − x_(i+1) = t_(i−1) − t_i hold the
+    // heights up to a constant; the first row fixes it instead.
+    triplets.emplace_back(0, 0, 1.0f);
+    rhs[0] = 0.0f;
+    for (Eigen::Index i = 1; i < n; ++i) {
+        const Eigen::Index previous = i - 1;
+        const Eigen::Index next = (i + 1) % n;
+        triplets.emplace_back(i, i, 2.0f);
+        triplets.emplace_back(i, previous, -1.0f);
+        triplets.emplace_back(i, next, -1.0f);
+        rhs[i] = steps[std::size_t(previous)] - steps[std::size_t(i)];
     }
-    Eigen::SparseMatrix<float> a(length, length);
+    Eigen::SparseMatrix<float> a(n, n);
     a.setFromTriplets(triplets.begin(), triplets.end());
     Eigen::SparseLU<Eigen::SparseMatrix<float>, Eigen::COLAMDOrdering<int>> lu;
     lu.analyzePattern(a);
     lu.factorize(a);
     if (lu.info() != Eigen::Success)
         return false;
-    heights = lu.solve(r);
-    if (lu.info() != Eigen::Success)
-        return false;
-
-    BorderValues values{heights};
-    return normalise(values, Range{heights.minCoeff(), heights.maxCoeff()});
+    heights = lu.solve(rhs);
+    return lu.info() == Eigen::Success && heights.allFinite();
 }
 
 // The rows of a one-channel float surface, visited in parallel.
@@ -245,7 +254,6 @@ bool integrateNormals(const Surface& normals, Surface& heights)
         return false;
     if (int64_t(w) + int64_t(h) > int64_t(std::numeric_limits<int32_t>::max() / 2 - 2))
         throw std::overflow_error("integrateNormals(): the border of the map is too long");
-    const std::size_t length = 2 * std::size_t(w) + 2 * std::size_t(h) + 3;
 
     Surface converted;
     const Surface* pixels = &normals;
@@ -257,8 +265,9 @@ bool integrateNormals(const Surface& normals, Surface& heights)
         return false;
     const Slopes g(*pixels);
 
+    const BorderRing ring(g, w, h);
     Eigen::VectorXf border;
-    if (!solveBorder(borderSlopes(g, w, h, length), border))
+    if (!solveBorder(ring, border))
         return false;
 
     Surface result;
@@ -288,15 +297,11 @@ bool integrateNormals(const Surface& normals, Surface& heights)
     const float mean = float(rows.sum() / (double(w) * double(h)));
     rows.transform([mean](float b) { return -(b - mean); });
 
-    // The border heights are the Dirichlet values; each corner keeps its row's.
-    for (uint32_t j = 0; j < h; ++j) {
-        rows.row(j)[w - 1] = border[Eigen::Index(w) + 1 + j];
-        rows.row(j)[0] = border[Eigen::Index(2 * std::size_t(w) + 2 * std::size_t(h) + 2 - j)];
-    }
-    for (uint32_t k = 0; k < w; ++k) {
-        rows.row(0)[k] = border[Eigen::Index(k)];
-        rows.row(h - 1)[k] = border[Eigen::Index(2 * std::size_t(w) + h + 1 - k)];
-    }
+    // The border heights are the Dirichlet values. The inside's right-hand side
+    // holds differences two pixels wide, twice the Laplacian of the heights,
+    // so the border takes twice its heights too.
+    for (std::size_t i = 0; i < ring.pixels().size(); ++i)
+        rows.row(ring.pixels()[i].j)[ring.pixels()[i].k] = 2.0f * border[Eigen::Index(i)];
     try {
         Tev::Poisson::solveDirichlet(rows.row(0), int(h), int(w),
                                      std::ptrdiff_t(result.pitch() / int64_t(sizeof(float))));

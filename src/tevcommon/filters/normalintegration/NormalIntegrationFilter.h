@@ -1,7 +1,7 @@
 // The built-in filter "Normal to Height": integrates the slopes a normal map
-// implies into a height map, the border as one long path through a small
-// sparse system, then the inside as a Poisson problem with the border
-// heights as Dirichlet values; each stage is normalised to [0, 1].
+// implies into a height map normalised to [0, 1]: the border pixels as one
+// closed ring through a small sparse least-squares system, then the inside
+// as a Poisson problem with the border heights as Dirichlet values.
 // Stateless after construction: compute may run on any thread, also twice
 // at once.
 #pragma once
@@ -42,8 +42,8 @@ private:
 // The heights (one float channel, the normals' size) of a normal map in any
 // pixel format, its three channels taken as the normal as stored. False
 // when the map cannot be integrated: smaller than 2 × 2, a singular border
-// system or non-finite heights. A border or inside of constant height gives
-// zeros instead of a division by zero.
+// system, a solver that cannot run or non-finite heights. Constant heights
+// (a flat map) give zeros instead of a division by zero.
 bool integrateNormals(const Tev::Surfaces::Surface& normals, Tev::Surfaces::Surface& heights);
 
 } // namespace Tev::Filters
