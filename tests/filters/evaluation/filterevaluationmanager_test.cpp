@@ -9,6 +9,9 @@
 #include "filters/controller/CppFilterController.h"
 #include "filters/evaluation/FilterEvaluationManager.h"
 
+#include "simpleassets/ImageAsset.h"
+#include "simpleassets/VersionedImage.h"
+
 #include "core/async/AsyncOperation.h"
 #include "data/objects/ScopedOptionInhibitor.h"
 #include "renderablebase/SurfaceFactory.h"
@@ -17,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using FiltersTest::FilterLibrary;
@@ -266,4 +270,37 @@ TEST_F(Evaluation, AFutureItsCallerCanceledFinishesWithoutResultsAndTheManagerGo
     EXPECT_EQ(abandoned.resultCount(), 0);
     EXPECT_EQ(probe->calls().size(), 2u);
     EXPECT_EQ(resultValue(next), 2.0f);
+}
+
+TEST_F(Evaluation, ImageValuesReachComputeAsTheSurfacesOfTheirAssetOrTheirOwn)
+{
+    Tev::SimpleAssets::registerVersionedImageType();
+    ProbeFilter* probe = registerProbe(QStringLiteral("Probe Images"));
+    CppFilterAsset* asset = library.filterAsset(QStringLiteral("Probe Images"));
+    Tev::SimpleAssets::ImageAsset* photo = library.insert(Tev::Test::dataPath(QStringLiteral("kir/photo_rgb8.png")));
+    ASSERT_TRUE(asset && photo);
+
+    // A painted surface held by the image, edited on the GPU since its CPU copy.
+    const CrucSurfaceSPtr painted = FiltersTest::floatSurface(1, 1, Tev::Surfaces::PF_LUM32F, {0.5f},
+                                                              FiltersTest::builtInUsage("roughness"));
+    ASSERT_TRUE(waitFor(Tev::RenderableBase::SurfaceFactory::uploadSurfacesToGPU({painted})));
+    *reinterpret_cast<float*>(painted->getCPUSurface().data()) = 0.9f; // stale
+    Tev::SimpleAssets::VersionedImage held(painted, 3);
+    held.markDirty();
+
+    RenderParameters parameters = tagged(4);
+    parameters.tweaks.insert(0, QVariant::fromValue(Tev::SimpleAssets::VersionedImage(photo->ownReference(), 1)));
+    parameters.tweaks.insert(1, QVariant::fromValue(held));
+    const QFuture<Results> future = asset->render(parameters, nullptr);
+    ASSERT_TRUE(waitFor(future));
+    EXPECT_EQ(resultValue(future), 4.0f);
+    const std::vector<ProbeCall> calls = probe->calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].inputUids, (std::vector<uint32_t>{0, 1}));
+    EXPECT_TRUE(calls[0].emptyInputUids.empty());
+    EXPECT_EQ(calls[0].inputsOnCpu, (std::vector<bool>{true, true}));
+    // The held surface's stale CPU copy was dropped and read back from the GPU.
+    EXPECT_TRUE(painted->isCPU());
+    EXPECT_NE(std::find(calls[0].firstValues.begin(), calls[0].firstValues.end(), 0.5f), calls[0].firstValues.end());
+    EXPECT_EQ(*reinterpret_cast<const float*>(painted->getCPUSurface().data()), 0.5f);
 }
