@@ -1,8 +1,9 @@
-// Rebuilding an image channel from its gradients: a Poisson equation with the
-// five-point Laplacian on unit steps, the divergence of the gradients on the
-// right-hand side and the channel's own border as Dirichlet values, solved
-// with the sine transform. Each call works on its own matrices only, so the
-// channels of an image may be solved on separate threads.
+// The Poisson equation with the five-point Laplacian on unit steps and
+// Dirichlet values on the border, solved with the sine transform: on a grid in
+// place, and for rebuilding an image channel from its gradients (their
+// divergence on the right-hand side, the channel's own border as boundary
+// values). Each call works on its own buffers only, so several grids may be
+// solved on separate threads.
 #pragma once
 
 #include <opencv2/core/mat.hpp>
