@@ -29,6 +29,8 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <stdexcept>
+#include <thread>
 
 using FiltersTest::builtInUsage;
 using FiltersTest::floatSurface;
@@ -408,4 +410,38 @@ TEST_F(NormalToHeight, DamagedExrAndPngFilesNeverCrashNorGiveHeightsOutsideTheUn
     // Some damage leaves a file readable: the filter did meet damaged pixels.
     EXPECT_GT(integrated, 0);
     EXPECT_GE(decoded, integrated);
+}
+
+TEST_F(NormalToHeight, OneFilterObjectIntegratesOnSeveralThreadsAtOnce)
+{
+    constexpr uint32_t w = 80, h = 60;
+    const CrucSurfaceSPtr map = normalMap(w, h, normalsOf(knownHeights(w, h), w, h));
+    const std::vector<float> expected = valuesOf(*heightsIn(filter.compute({{15, map}})));
+    std::vector<std::vector<float>> seen(4);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < seen.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 5; ++round) {
+                const Results result = filter.compute({{15, map}});
+                seen[t] = heightsIn(result) ? valuesOf(*heightsIn(result)) : std::vector<float>();
+                if (seen[t] != expected)
+                    return;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const std::vector<float>& values : seen)
+        EXPECT_EQ(values, expected);
+}
+
+TEST_F(NormalToHeight, ABorderLongerThanThirtyTwoBitsCanCountIsAnOverflowError)
+{
+    // A view over a few pixels that claims a huge width: nothing is read
+    // before the length check.
+    std::vector<float> pixels(12, 0.0f);
+    const Tev::Surfaces::Surface view(pixels.data(),
+                                      Tev::Surfaces::SurfaceDescription(0x40000000u, 2, Tev::Surfaces::PF_RGB32F));
+    Tev::Surfaces::Surface heights;
+    EXPECT_THROW(Tev::Filters::integrateNormals(view, heights), std::overflow_error);
+    EXPECT_FALSE(heights.hasPixels());
 }
