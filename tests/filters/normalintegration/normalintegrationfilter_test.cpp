@@ -158,6 +158,8 @@ protected:
         return file;
     }
 
+    // The image codecs and a database for the filter asset.
+    FiltersTest::FilterLibrary library;
     QTemporaryDir folder;
     NormalIntegrationFilter filter;
 };
@@ -166,7 +168,6 @@ protected:
 
 TEST_F(NormalToHeight, AFloatExrRendersThroughItsAssetIntoTheHeightsItCameFrom)
 {
-    FiltersTest::FilterLibrary library;
     FiltersTest::RenderEnvironment environment;
     constexpr uint32_t w = 512, h = 384;
     const std::vector<float> heights = knownHeights(w, h);
