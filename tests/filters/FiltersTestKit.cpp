@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace FiltersTest {
 
@@ -84,6 +85,7 @@ Results ProbeFilter::compute(const Results& inputs)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     ++m_started;
+    m_mostAtOnce = std::max(m_mostAtOnce, ++m_running);
     m_changed.notify_all();
     m_changed.wait(lock, [this] { return !m_held; });
     ProbeCall call = m_pending;
@@ -102,6 +104,11 @@ Results ProbeFilter::compute(const Results& inputs)
     std::sort(call.inputUids.begin(), call.inputUids.end());
     m_calls.push_back(call);
     const float tag = float(call.tag);
+    lock.unlock();
+    // A second evaluation running meanwhile would be counted.
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+    lock.lock();
+    --m_running;
     lock.unlock();
     return {{OutputUid, floatSurface(2, 2, Tev::Surfaces::PF_LUM32F, {tag, tag, tag, tag}, builtInUsage("height"))}};
 }
@@ -131,6 +138,12 @@ std::vector<ProbeCall> ProbeFilter::calls() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_calls;
+}
+
+int ProbeFilter::mostComputesAtOnce() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_mostAtOnce;
 }
 
 int ProbeFilter::resolutionCalls() const

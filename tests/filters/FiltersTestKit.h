@@ -81,6 +81,7 @@ public:
     bool waitForComputes(int count, int milliseconds = 20000);
     std::vector<ProbeCall> calls() const;
     int resolutionCalls() const;
+    int mostComputesAtOnce() const;
 
 private:
     Tev::RenderableBase::RenderableIODesc m_ioDesc;
@@ -90,6 +91,8 @@ private:
     bool m_held = false;
     int m_started = 0;
     int m_resolutionCalls = 0;
+    int m_running = 0;
+    int m_mostAtOnce = 0;
     ProbeCall m_pending;
     std::vector<ProbeCall> m_calls;
 };

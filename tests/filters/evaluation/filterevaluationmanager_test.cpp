@@ -22,6 +22,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <thread>
+#include <vector>
 
 using FiltersTest::FilterLibrary;
 using FiltersTest::ProbeCall;
@@ -303,4 +305,41 @@ TEST_F(Evaluation, ImageValuesReachComputeAsTheSurfacesOfTheirAssetOrTheirOwn)
     EXPECT_TRUE(painted->isCPU());
     EXPECT_NE(std::find(calls[0].firstValues.begin(), calls[0].firstValues.end(), 0.5f), calls[0].firstValues.end());
     EXPECT_EQ(*reinterpret_cast<const float*>(painted->getCPUSurface().data()), 0.5f);
+}
+
+TEST_F(Evaluation, RequestsFromSeveralThreadsRunOneAtATimeAndEachGetsItsOwnAnswer)
+{
+    ProbeFilter* probe = registerProbe(QStringLiteral("Probe Threads"));
+    CppFilterAsset* asset = library.filterAsset(QStringLiteral("Probe Threads"));
+    Tev::SimpleAssets::ImageAsset* photo = library.insert(Tev::Test::dataPath(QStringLiteral("kir/photo_rgb8.png")));
+    ASSERT_TRUE(asset && photo);
+    constexpr int threadCount = 4, perThread = 12;
+    std::vector<QFuture<Results>> futures(threadCount * perThread);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < perThread; ++i) {
+                const int tag = t * perThread + i;
+                // Every third request names an asset that is no filter.
+                const Tev::Assets::AssetReference* reference = tag % 3 == 2 ? photo->ownReference() : asset->ownReference();
+                futures[std::size_t(tag)] = FilterEvaluationManager::instance().requestEvaluation(
+                    reference, 10, tagged(tag).tweaks, nullptr, 0, nullptr);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const QFuture<Results>& future : futures)
+        ASSERT_TRUE(waitFor(future));
+    EXPECT_TRUE(Tev::Test::waitUntil([] { return !FilterEvaluationManager::instance().isBusy(); }));
+    int evaluated = 0;
+    for (int tag = 0; tag < threadCount * perThread; ++tag) {
+        if (tag % 3 == 2) {
+            EXPECT_TRUE(futures[std::size_t(tag)].isCanceled()) << tag;
+            continue;
+        }
+        ++evaluated;
+        EXPECT_EQ(resultValue(futures[std::size_t(tag)]), float(tag)) << tag;
+    }
+    EXPECT_EQ(int(probe->calls().size()), evaluated);
+    EXPECT_EQ(probe->mostComputesAtOnce(), 1);
 }

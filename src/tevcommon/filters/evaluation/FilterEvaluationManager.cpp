@@ -118,8 +118,8 @@ void FilterEvaluationManager::State::processNextRequest()
 {
     for (;;) {
         EvaluationRequest request;
+        EvaluationRequest unresolved;
         QString filterName;
-        bool resolved = false;
         {
             std::lock_guard<std::mutex> lock(mutex);
             if (busy.load() || pending.empty())
@@ -132,12 +132,15 @@ void FilterEvaluationManager::State::processNextRequest()
                 busy.exchange(true);
                 filterName = asset->filterName();
                 request = current;
-                resolved = true;
+            } else {
+                // Ended in the same step that took it: busy never was set, so
+                // another thread may take the next request at once.
+                unresolved = std::exchange(current, EvaluationRequest());
             }
         }
-        if (!resolved) {
+        if (unresolved.resultController) {
             filtersLogger().error(kTag) << "requestEvaluation(): asset is not a CppFilterAsset";
-            failCurrentRequest();
+            unresolved.resultController->cancelAndFinish();
             continue;
         }
         QFuture<void> chain;
