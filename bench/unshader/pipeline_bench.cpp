@@ -1,7 +1,7 @@
 // A 2048 x 2048 photo through the de-lighting pipeline with two tiles per
 // batch and random weights, and the reconstruction alone on maps of the same
 // size; the network's share is the difference.
-#include "pipeline/poisson.h"
+#include "poisson/Poisson.h"
 #include "pipeline/unshader_pipeline.h"
 
 #include <benchmark/benchmark.h>

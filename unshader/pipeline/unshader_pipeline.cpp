@@ -1,6 +1,6 @@
 #include "pipeline/unshader_pipeline.h"
 
-#include "pipeline/poisson.h"
+#include "poisson/Poisson.h"
 
 #include <utility>
 

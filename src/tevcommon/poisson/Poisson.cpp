@@ -1,10 +1,12 @@
-#include "pipeline/poisson.h"
+#include "poisson/Poisson.h"
 
 #include <fftw3.h>
 #include <opencv2/core.hpp>
 
 #include <cmath>
+#include <cstddef>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -23,23 +25,29 @@ std::mutex& plannerMutex()
 template <typename Real>
 struct SineTransform;
 
+// The two-dimensional sine transform (DST-I on both axes) of the inside of a
+// grid, in place: `rows` × `columns` values, `rowStride` values apart.
+template <typename Real>
+struct SineTransform;
+
 template <>
 struct SineTransform<float> {
-    static float* allocate(std::size_t count) { return static_cast<float*>(fftwf_malloc(count * sizeof(float))); }
-    static void release(float* data) { fftwf_free(data); }
-
-    SineTransform(int rows, int columns, float* data)
+    SineTransform(int rows, int columns, std::ptrdiff_t rowStride, float* data)
     {
+        const fftw_iodim dims[2] = {{rows, int(rowStride), int(rowStride)}, {columns, 1, 1}};
+        const fftw_r2r_kind kinds[2] = {FFTW_RODFT00, FFTW_RODFT00};
         std::lock_guard<std::mutex> lock(plannerMutex());
-        m_plan = fftwf_plan_r2r_2d(rows, columns, data, data, FFTW_RODFT00, FFTW_RODFT00, FFTW_ESTIMATE);
+        m_plan = fftwf_plan_guru_r2r(2, dims, 0, nullptr, data, data, kinds, FFTW_ESTIMATE);
     }
     ~SineTransform()
     {
         std::lock_guard<std::mutex> lock(plannerMutex());
-        fftwf_destroy_plan(m_plan);
+        if (m_plan)
+            fftwf_destroy_plan(m_plan);
     }
     SineTransform(const SineTransform&) = delete;
     SineTransform& operator=(const SineTransform&) = delete;
+    bool isValid() const { return m_plan != nullptr; }
     void execute() const { fftwf_execute(m_plan); }
 
 private:
@@ -48,26 +56,73 @@ private:
 
 template <>
 struct SineTransform<double> {
-    static double* allocate(std::size_t count) { return static_cast<double*>(fftw_malloc(count * sizeof(double))); }
-    static void release(double* data) { fftw_free(data); }
-
-    SineTransform(int rows, int columns, double* data)
+    SineTransform(int rows, int columns, std::ptrdiff_t rowStride, double* data)
     {
+        const fftw_iodim dims[2] = {{rows, int(rowStride), int(rowStride)}, {columns, 1, 1}};
+        const fftw_r2r_kind kinds[2] = {FFTW_RODFT00, FFTW_RODFT00};
         std::lock_guard<std::mutex> lock(plannerMutex());
-        m_plan = fftw_plan_r2r_2d(rows, columns, data, data, FFTW_RODFT00, FFTW_RODFT00, FFTW_ESTIMATE);
+        m_plan = fftw_plan_guru_r2r(2, dims, 0, nullptr, data, data, kinds, FFTW_ESTIMATE);
     }
     ~SineTransform()
     {
         std::lock_guard<std::mutex> lock(plannerMutex());
-        fftw_destroy_plan(m_plan);
+        if (m_plan)
+            fftw_destroy_plan(m_plan);
     }
     SineTransform(const SineTransform&) = delete;
     SineTransform& operator=(const SineTransform&) = delete;
+    bool isValid() const { return m_plan != nullptr; }
     void execute() const { fftw_execute(m_plan); }
 
 private:
     fftw_plan m_plan;
 };
+
+template <typename Real>
+void solveInPlace(Real* grid, int height, int width, std::ptrdiff_t rowStride)
+{
+    const int rows = height - 2;
+    const int columns = width - 2;
+    if (rows <= 0 || columns <= 0) {
+        return; // every pixel is a border pixel: the solution is the border itself
+    }
+    if (rowStride < width || rowStride > std::ptrdiff_t(std::numeric_limits<int>::max())) {
+        throw std::invalid_argument("solveDirichlet(): row stride out of range");
+    }
+    const auto at = [grid, rowStride](int y, int x) -> Real& { return grid[std::ptrdiff_t(y) * rowStride + x]; };
+    // The known border values of the four-neighbour stencil move over to the
+    // right-hand side of the inside nodes next to them.
+    for (int y = 1; y <= rows; ++y) {
+        at(y, 1) += at(y, 0);
+        at(y, width - 2) += at(y, width - 1);
+    }
+    for (int x = 1; x <= columns; ++x) {
+        at(1, x) += at(0, x);
+        at(height - 2, x) += at(height - 1, x);
+    }
+    Real* inside = grid + rowStride + 1;
+    const SineTransform<Real> transform(rows, columns, rowStride, inside);
+    if (!transform.isValid()) {
+        throw std::runtime_error("solveDirichlet(): no sine transform for this grid");
+    }
+    transform.execute();
+    // The sine modes diagonalise the stencil; the transform applied twice
+    // scales by 4·(rows + 1)·(columns + 1).
+    const double pi = std::acos(-1.0);
+    std::vector<double> columnEigen(static_cast<std::size_t>(columns));
+    for (int j = 0; j < columns; ++j) {
+        columnEigen[std::size_t(j)] = 2.0 - 2.0 * std::cos(pi * (j + 1) / (columns + 1));
+    }
+    const double norm = 4.0 * (rows + 1.0) * (columns + 1.0);
+    for (int i = 0; i < rows; ++i) {
+        const double rowEigen = 2.0 - 2.0 * std::cos(pi * (i + 1) / (rows + 1));
+        Real* row = inside + std::ptrdiff_t(i) * rowStride;
+        for (int j = 0; j < columns; ++j) {
+            row[j] = static_cast<Real>(row[j] / ((rowEigen + columnEigen[std::size_t(j)]) * norm));
+        }
+    }
+    transform.execute();
+}
 
 template <typename Real>
 void differenceInPlace(cv::Mat& g, bool alongX)
@@ -104,71 +159,37 @@ void differenceInPlace(cv::Mat& g, bool alongX)
 template <typename Real>
 void solve(cv::Mat& p, cv::Mat& gx, cv::Mat& gy, int height, int width)
 {
-    const int rows = height - 2;
-    const int columns = width - 2;
-    if (rows <= 0 || columns <= 0) {
-        return; // every pixel is a border pixel: the solution is the border itself
+    if (height - 2 <= 0 || width - 2 <= 0) {
+        return;
     }
     divergenceTerms(gx, gy);
-    struct Release {
-        void operator()(Real* data) const { SineTransform<Real>::release(data); }
-    };
-    const std::size_t count = std::size_t(rows) * std::size_t(columns);
-    std::unique_ptr<Real[], Release> b(SineTransform<Real>::allocate(count));
-    if (!b) {
-        throw std::bad_alloc();
-    }
-    // Right-hand side −div on the inside nodes, with the known border values
-    // of the four-neighbour stencil moved over to it.
-    for (int i = 0; i < rows; ++i) {
-        const int y = i + 1;
+    // Right-hand side −div on the inside nodes; the border stays.
+    for (int y = 1; y < height - 1; ++y) {
         const Real* gxRow = gx.ptr<Real>(y);
         const Real* gyRow = gy.ptr<Real>(y);
-        const Real* pRow = p.ptr<Real>(y);
-        Real* bRow = b.get() + std::size_t(i) * std::size_t(columns);
-        for (int j = 0; j < columns; ++j) {
-            const int x = j + 1;
-            Real value = -gxRow[x] - gyRow[x];
-            if (x == 1) {
-                value += pRow[0];
-            }
-            if (x == width - 2) {
-                value += pRow[width - 1];
-            }
-            if (y == 1) {
-                value += p.ptr<Real>(0)[x];
-            }
-            if (y == height - 2) {
-                value += p.ptr<Real>(height - 1)[x];
-            }
-            bRow[j] = value;
+        Real* pRow = p.ptr<Real>(y);
+        for (int x = 1; x < width - 1; ++x) {
+            pRow[x] = -gxRow[x] - gyRow[x];
         }
     }
-    const SineTransform<Real> transform(rows, columns, b.get());
-    transform.execute();
-    // The sine modes diagonalise the stencil; the transform applied twice
-    // scales by 4·(rows + 1)·(columns + 1).
-    const double pi = std::acos(-1.0);
-    std::vector<double> columnEigen(static_cast<std::size_t>(columns));
-    for (int j = 0; j < columns; ++j) {
-        columnEigen[std::size_t(j)] = 2.0 - 2.0 * std::cos(pi * (j + 1) / (columns + 1));
-    }
-    const double norm = 4.0 * (rows + 1.0) * (columns + 1.0);
-    for (int i = 0; i < rows; ++i) {
-        const double rowEigen = 2.0 - 2.0 * std::cos(pi * (i + 1) / (rows + 1));
-        Real* bRow = b.get() + std::size_t(i) * std::size_t(columns);
-        for (int j = 0; j < columns; ++j) {
-            bRow[j] = static_cast<Real>(bRow[j] / ((rowEigen + columnEigen[std::size_t(j)]) * norm));
-        }
-    }
-    transform.execute();
-    for (int i = 0; i < rows; ++i) {
-        const Real* bRow = b.get() + std::size_t(i) * std::size_t(columns);
-        std::copy(bRow, bRow + columns, p.ptr<Real>(i + 1) + 1);
-    }
+    solveInPlace<Real>(p.ptr<Real>(0), height, width, std::ptrdiff_t(p.step1()));
 }
 
 } // namespace
+
+namespace Tev::Poisson {
+
+void solveDirichlet(float* grid, int height, int width, std::ptrdiff_t rowStride)
+{
+    solveInPlace<float>(grid, height, width, rowStride);
+}
+
+void solveDirichlet(double* grid, int height, int width, std::ptrdiff_t rowStride)
+{
+    solveInPlace<double>(grid, height, width, rowStride);
+}
+
+} // namespace Tev::Poisson
 
 void divergenceTerms(cv::Mat& gx, cv::Mat& gy)
 {

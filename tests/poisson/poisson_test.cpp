@@ -1,11 +1,14 @@
-#include "pipeline/poisson.h"
+#include "poisson/Poisson.h"
 
 #include <Eigen/Sparse>
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -143,4 +146,55 @@ TEST(Poisson, DivergenceTermsAreBackwardDifferences)
     const cv::Mat expectedY = (cv::Mat_<float>(2, 3) << -1, 1, 4, 1, -1, -4);
     EXPECT_EQ(cv::norm(gx, expectedX, cv::NORM_INF), 0.0);
     EXPECT_EQ(cv::norm(gy, expectedY, cv::NORM_INF), 0.0);
+}
+
+TEST(Poisson, TheDirichletSolveInPlaceInvertsTheFivePointLaplacian)
+{
+    // Grids padded beyond their rows: the padding is never touched.
+    struct Case {
+        int height, width, stride;
+    };
+    for (const Case& c : {Case{3, 3, 3}, Case{5, 9, 12}, Case{64, 33, 40}, Case{3, 40, 41}}) {
+        std::mt19937 generator(unsigned(c.height * 100 + c.width));
+        std::uniform_real_distribution<double> value(-1.0, 1.0);
+        std::vector<double> expected(std::size_t(c.height) * std::size_t(c.stride), 7.0);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                expected[std::size_t(y * c.stride + x)] = value(generator);
+        std::vector<double> grid = expected;
+        const auto u = [&](int y, int x) { return expected[std::size_t(y * c.stride + x)]; };
+        for (int y = 1; y < c.height - 1; ++y)
+            for (int x = 1; x < c.width - 1; ++x)
+                grid[std::size_t(y * c.stride + x)] =
+                    4.0 * u(y, x) - u(y - 1, x) - u(y + 1, x) - u(y, x - 1) - u(y, x + 1);
+        Tev::Poisson::solveDirichlet(grid.data(), c.height, c.width, c.stride);
+        double worst = 0.0;
+        for (std::size_t i = 0; i < grid.size(); ++i)
+            worst = std::max(worst, std::fabs(grid[i] - expected[i]));
+        EXPECT_LT(worst, 1e-9) << c.height << "x" << c.width;
+    }
+}
+
+TEST(Poisson, TheSinglePrecisionSolveAgreesAndGridsWithoutInsideStay)
+{
+    // u = x² + y² has −Δu = −4 everywhere inside.
+    const int height = 20, width = 30;
+    std::vector<float> grid(std::size_t(height * width));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool border = y == 0 || x == 0 || y == height - 1 || x == width - 1;
+            grid[std::size_t(y * width + x)] = border ? float(x * x + y * y) : -4.0f;
+        }
+    Tev::Poisson::solveDirichlet(grid.data(), height, width, width);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            ASSERT_NEAR(grid[std::size_t(y * width + x)], float(x * x + y * y), 2e-3f) << x << "," << y;
+
+    std::vector<float> thin{1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f};
+    const std::vector<float> before = thin;
+    Tev::Poisson::solveDirichlet(thin.data(), 2, 3, 3);
+    Tev::Poisson::solveDirichlet(thin.data(), 3, 2, 2);
+    EXPECT_EQ(thin, before);
+    std::vector<float> square(9, 1.0f);
+    EXPECT_THROW(Tev::Poisson::solveDirichlet(square.data(), 3, 3, 2), std::invalid_argument);
 }
