@@ -225,6 +225,123 @@ def brushed_metal():
     return package("brushed_metal", 203, [g], "Material")
 
 
+# Blend modes -------------------------------------------------------------------
+# A blend stage lays a layer (branch 1, group "Material2") over the stack below
+# it (branch 0, group "Material"): every channel becomes mix(below, layer,
+# m * opacity), the normals renormalised, with the mask m of the mode.
+BLEND_GRAPH_UID = 1000
+
+
+def sample_at(index, offset):
+    """The colour of input `index` at the texel `offset` (in texels) away."""
+    size = get("$size", "float2")
+    at = get("$pos", "float2") + const(list(offset), "float2") / size
+    return Fn("samplecol", "float4", ("constantValueInt2", "%d 0" % index), pos=at)
+
+
+def smoothstep01(x):
+    t = clamp01(x)
+    return t * t * (3.0 - 2.0 * t)
+
+
+def luminance3(colour):
+    return Fn("dot", "float1", a=colour[(0, 1, 2)], b=const([0.2126, 0.7152, 0.0722], "float3"))
+
+
+def overwrite_mask(g, below, layer):
+    return None
+
+
+def opacity_mask(g, below, layer):
+    # The layer's own opacity channel.
+    opacity = g.image_input("opacity2", "Opacity (layer)", "opacity", "R", "Raw", grey=True, group="Material2")
+    return g.processor([opacity], sample(0, True), grey=True)
+
+
+def height_mask(g, below, layer):
+    g.float1("height_offset", "Height Offset", 0.0, -1.0, 1.0)
+    g.float1("height_transition", "Height Transition", 0.02, 0.0, 1.0)
+    d = sample(1, True) + get("height_offset") - sample(0, True)
+    return g.processor([below["height"], layer["height"]],
+                       smoothstep01(d / fmax(get("height_transition"), 1e-4)), grey=True)
+
+
+def ao_mask(g, below, layer):
+    # Where the stack below is occluded: its crevices.
+    return g.processor([below["ambientOcclusion"]], 1.0 - sample(0, True), grey=True)
+
+
+def curvature_mask(g, below, layer):
+    # The divergence of the normals below, per texel (green pointing down the
+    # picture, as the stack's normals are): positive on bumps and edges.
+    g.float1("curvature_intensity", "Curvature Intensity", 4.0, 0.0, 32.0)
+    divergence = (sample_at(0, (1, 0))[0] - sample_at(0, (-1, 0))[0]) + \
+        (sample_at(0, (0, 1))[1] - sample_at(0, (0, -1))[1])
+    return g.processor([below["normal"]], clamp01(get("curvature_intensity") * divergence), grey=True)
+
+
+def custom_mask(g, below, layer):
+    # A grey image parameter; without an image (transparent black) the mask
+    # is white.
+    mask = g.image_input("mask", "Mask", "mask", "RGBA", "Raw", usertags="crucivel::parametertype=parameter")
+    m = sample(0)
+    return g.processor([mask], lerp(const(1.0), luminance3(m), m[3]), grey=True)
+
+
+def color_id_mask(g, below, layer):
+    # The texels of an image parameter whose colour lies within the tolerance
+    # of the chosen colour; without an image nothing matches.
+    ids = g.image_input("color_id_map", "Color ID Map", "colorId", "RGBA", "sRGB",
+                        usertags="crucivel::parametertype=parameter")
+    g.color("color_id", "Color ID", [1.0, 0.0, 0.0, 1.0])
+    g.float1("color_id_tolerance", "Tolerance", 0.1, 0.0, 1.0)
+    c = sample(0)
+    delta = c[(0, 1, 2)] - get("color_id", "float4")[(0, 1, 2)]
+    distance = Fn("sqrt", "float1", a=Fn("dot", "float1", a=delta, b=delta))
+    inside = Fn("lr", "bool", a=distance, b=get("color_id_tolerance") + 1e-6)
+    present = Fn("gt", "bool", a=c[3], b=const(0.5))
+    matched = ifelse(present, ifelse(inside, const(1.0), const(0.0)), const(0.0))
+    return g.processor([ids], matched, grey=True)
+
+
+def blend(identifier, file_uid, label, mask_of):
+    g = Graph(identifier, BLEND_GRAPH_UID, label, "Lays a layer over the stack below it", "")
+    below, layer = {}, {}
+    for name, *_ in CHANNELS:
+        below[name] = channel_input(g, name, group="Material")
+        layer[name] = channel_input(g, name, group="Material2", suffix="2", label_suffix=" (layer)")
+    g.float1("opacity", "Opacity", 1.0)
+    mask = mask_of(g, below, layer)
+    sources = [mask] if mask else []
+    weight = (sample(2, True) if mask else const(1.0)) * get("opacity")
+    for name, *_ in CHANNELS:
+        inputs = [below[name], layer[name]] + sources
+        if name == "normal":
+            n = lerp(sample(0), sample(1), weight)
+            v = n[(0, 1, 2)] * 2.0 - 1.0
+            length = Fn("sqrt", "float1", a=Fn("dot", "float1", a=v, b=v))
+            unit = ifelse(lower(length, 1e-6), const([0.0, 0.0, 1.0], "float3"), v * (const(1.0) / length))
+            g.output(CHANNEL[name], g.processor(inputs, vector(unit * 0.5 + 0.5, n[3])))
+        elif GREY[name]:
+            g.output(CHANNEL[name], g.processor(inputs, lerp(sample(0, True), sample(1, True), weight), grey=True,
+                                                precise=name == "height"))
+        else:
+            g.output(CHANNEL[name], g.processor(inputs, lerp(sample(0), sample(1), weight), precise=False))
+    text = package(identifier, 0, [g], "Blend")
+    return text.replace("{5e1d7a30-0000-4000-8000-000000000000}", "{0b7e4c21-0000-4000-8000-%012d}" % file_uid)
+
+
+BLENDS = {
+    "ao_blend.vgr": lambda: blend("ao_blend", 6090001, "Ambient occlusion blend", ao_mask),
+    "Color ID Blend.vgr": lambda: blend("color_id_blend", 6090002, "Colour ID blend", color_id_mask),
+    "Curvature Blend.vgr": lambda: blend("curvature_blend", 6090003, "Curvature blend", curvature_mask),
+    "Custom Mask Blend.vgr": lambda: blend("custom_mask_blend", 6090004, "Custom mask blend", custom_mask),
+    "Opacity Blend.vgr": lambda: blend("opacity_blend", 6090005, "Opacity blend", opacity_mask),
+    "height_blend.vgr": lambda: blend("height_blend", 6090006, "Height blend", height_mask),
+    "overwrite_blend.vgr": lambda: blend("overwrite_blend", 6090007, "Overwrite blend", overwrite_mask),
+}
+
+
 EXPORT_PRESETS = {
     "packed_occlusion_roughness_metallic.vgr": packed_orm,
     "normal_green_flipped.vgr": normal_green_flipped,
@@ -248,6 +365,7 @@ def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
     write(os.path.join(root, "content", "export_presets"), EXPORT_PRESETS)
     write(os.path.join(root, "content", "materials"), MATERIALS)
+    write(os.path.join(root, "src", "tevcommon", "metacompositing", "blend", "graphs"), BLENDS)
 
 
 if __name__ == "__main__":
