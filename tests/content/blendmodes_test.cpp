@@ -282,7 +282,9 @@ TEST_F(BlendModes, ACustomMaskIsAGreyImageAndWhiteWithoutOne)
 
 TEST_F(BlendModes, ColorIdShowsTheLayerWhereTheMapHasTheChosenColour)
 {
-    // Without a map nothing matches: the stack below shows through.
+    // Without a map nothing matches: the stack below shows through. This
+    // render comes first: an image input left unset on a fresh instance
+    // still renders the image an earlier instance of the same graph bound.
     expectBlend(blend("Color ID Blend"), [](int, int) { return 0.0; });
 
     const CrucSurfaceSPtr map = colourPhoto("astronaut.png");

@@ -281,9 +281,9 @@ def curvature_mask(g, below, layer):
 
 
 def custom_mask(g, below, layer):
-    # A grey image parameter; without an image (transparent black) the mask
-    # is white.
-    mask = g.image_input("mask", "Mask", "mask", "RGBA", "Raw", usertags="crucivel::parametertype=parameter")
+    # A grey image parameter (no channel of the stack feeds it); without an
+    # image (transparent black) the mask is white.
+    mask = g.image_input("mask", "Mask", None, None, None, usertags="crucivel::parametertype=parameter")
     m = sample(0)
     return g.processor([mask], lerp(const(1.0), luminance3(m), m[3]), grey=True)
 
@@ -291,7 +291,7 @@ def custom_mask(g, below, layer):
 def color_id_mask(g, below, layer):
     # The texels of an image parameter whose colour lies within the tolerance
     # of the chosen colour; without an image nothing matches.
-    ids = g.image_input("color_id_map", "Color ID Map", "colorId", "RGBA", "sRGB",
+    ids = g.image_input("color_id_map", "Color ID Map", None, None, None,
                         usertags="crucivel::parametertype=parameter")
     g.color("color_id", "Color ID", [1.0, 0.0, 0.0, 1.0])
     g.float1("color_id_tolerance", "Tolerance", 0.1, 0.0, 1.0)
