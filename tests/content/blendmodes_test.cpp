@@ -154,8 +154,10 @@ protected:
                         continue;
                     const double t = mask(x, y) * kOpacity;
                     double want[4];
-                    for (int c = 0; c < 4; ++c)
-                        want[c] = b.at(x, y)[std::size_t(c)] + (l.at(x, y)[std::size_t(c)] - b.at(x, y)[std::size_t(c)]) * t;
+                    for (int c = 0; c < 4; ++c) {
+                        const double from = b.at(x, y)[std::size_t(c)], to = l.at(x, y)[std::size_t(c)];
+                        want[c] = from + (to - from) * t;
+                    }
                     if (normal) {
                         double v[3], length = 0.0;
                         for (int c = 0; c < 3; ++c) {
@@ -236,8 +238,8 @@ TEST_F(BlendModes, HeightShowsTheLayerWhereItRisesAboveTheStack)
             return t * t * (3.0 - 2.0 * t);
         };
         expectSelective(mask);
-        expectBlend(blend("height_blend", {{"height_offset", QVariant(offset)}, {"height_transition", QVariant(0.05f)}}),
-                    mask);
+        expectBlend(
+            blend("height_blend", {{"height_offset", QVariant(offset)}, {"height_transition", QVariant(0.05f)}}), mask);
     }
 }
 

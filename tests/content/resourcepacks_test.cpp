@@ -71,7 +71,8 @@ Mesh::SPtr loadMesh(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return nullptr;
-    std::unique_ptr<Scene> scene(Tev::SceneLoad::SceneLoaderManager::load(&file, "obj", Tev::SceneLoad::LoadOptions(), nullptr));
+    std::unique_ptr<Scene> scene(
+        Tev::SceneLoad::SceneLoaderManager::load(&file, "obj", Tev::SceneLoad::LoadOptions(), nullptr));
     if (!scene)
         return nullptr;
     for (const Entity::SPtr& entity : scene->entities())

@@ -126,8 +126,8 @@ TEST_F(StarterMaterials, TilesAreAGridOfShadedTilesWithLowerJoints)
     for (int c = 0; c < 3; ++c)
         EXPECT_LE(worst(out.at("baseColor"), c,
                         [&](int x, int y) {
-                            const double shade =
-                                0.9 + 0.2 * fract(std::floor(centre(x) * 4.0) * 0.37 + std::floor(centre(y) * 4.0) * 0.61);
+                            const double column = std::floor(centre(x) * 4.0), row = std::floor(centre(y) * 4.0);
+                            const double shade = 0.9 + 0.2 * fract(column * 0.37 + row * 0.61);
                             return clamp01(mortar[c] + (tileColour[c] * shade - mortar[c]) * tile(x, y));
                         }),
                   kStep)
