@@ -2,8 +2,21 @@
 // one graph, the export presets as filters that work on a material, the
 // starter materials and the blend modes as materials; their IO descriptions
 // give the channels the export and the layer stack look for (a blend mode's
-// stack below in branch 0, its layer in branch 1).
+// stack below in branch 0, its layer in branch 1). A starter material laid
+// over another in a stack becomes a height blend stage whose structure feeds
+// the blend graph's inputs of both materials.
 #include "ContentKit.h"
+
+#include "metacompositing/MetaCompositingLogger.h"
+#include "metacompositing/asset/TreeAsset.h"
+#include "metacompositing/blend/BlendPresets.h"
+#include "metacompositing/commands/StackCommands.h"
+#include "metacompositing/control/TreeControl.h"
+#include "metacompositing/control/TreeNodeControl.h"
+#include "metacompositing/registration/MetaCompositingRegistration.h"
+#include "metacompositing/structure/NodeStructurers.h"
+#include "renderablebase/descriptions/RenderableIODesc.h"
+#include "support/LogCapture.h"
 
 #include "assets/AssetDatabase.h"
 #include "assets/AssetDatabaseService.h"
@@ -16,6 +29,8 @@
 #include "support/QtPrinters.h"
 
 #include <QCoreApplication>
+#include <QSharedPointer>
+#include <QUndoStack>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -40,6 +55,7 @@ protected:
             Tev::RenderableBase::registerTypes();
             Tev::SimpleAssets::registerSimpleAssetsTypes();
             Tev::Sorbex::registerSorbexTypes();
+            Tev::MetaCompositing::registerTypes();
         });
         qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
         Tev::Assets::AssetDatabaseService::setAssetsBackupPath(dataHome.filePath(QStringLiteral("assetsBackup")));
@@ -161,4 +177,49 @@ TEST_F(AssetKinds, BlendModesTakeEveryChannelOfTheStackBelowAndOfTheLayer)
             EXPECT_TRUE(parameters.contains(QString::fromLatin1(imageParameter))) << imageParameter;
         }
     }
+}
+
+TEST_F(AssetKinds, AMaterialOverAnotherIsAHeightBlendFedByBothMaterials)
+{
+    using namespace Tev::MetaCompositing;
+    registerBlendPresetArchives(QUrl::fromLocalFile(QStringLiteral(TEV_BINARY_DIR "/bin/Resources/assets/Internal")));
+    GraphAsset* tiles = graphOf(cookedArchive("Materials", "tiles"));
+    GraphAsset* planks = graphOf(cookedArchive("Materials", "planks"));
+    ASSERT_TRUE(tiles && planks);
+
+    Tree prototype;
+    TreeNodeControl::setMaterial(*TreeControl::newRootNode(prototype), tiles->ownReference());
+    TreeAsset stack;
+    stack.initTreeAsset(QStringLiteral("Floor"), prototype);
+    const std::vector<int> created =
+        StackControl::Commands::insertAssetAfter(&stack, planks->ownReference(), -1, 0, QSharedPointer<QUndoStack>());
+    ASSERT_EQ(created.size(), 1u);
+    Tree& tree = *stack.tree();
+    TreeNode* blend = TreeControl::getNode(tree, created[0]);
+    ASSERT_NE(blend, nullptr);
+    EXPECT_EQ(blend->flavour.value(), QStringLiteral("blendHeight"));
+    for (const QString& key : blend->presets.keys())
+        EXPECT_NE(blend->presets.value(key)->assetRef.value(), nullptr) << key.toStdString();
+
+    Tev::Test::LogCapture log(metaCompositingLogger());
+    const TreeNodeStructure structure = BlendNodeStructurer().createStructure(tree, blend->id.value(), tree.workflow());
+    for (const auto& line : log.lines())
+        ADD_FAILURE() << "logged: " << line.tag << ": " << line.message;
+    ASSERT_NE(structure.ioDesc, nullptr);
+    ASSERT_EQ(structure.graph.nodes.size(), 1u);
+    EXPECT_EQ(structure.presetKeys, std::vector<QString>{QStringLiteral("blendHeight")});
+
+    // Each input of the stage is the blend graph's input of the same channel
+    // of the stack below (branch 0) or of the layer (branch 1).
+    const Tev::Sorbex::GraphInstanceSPtr graph = session.instance(cookedArchive("Internal", "height_blend"));
+    ASSERT_NE(graph, nullptr);
+    ASSERT_EQ(structure.ioDesc->inputs.size(), 12);
+    for (const auto* input : structure.ioDesc->inputs) {
+        const std::string channel = input->usages[0].resolvedName().toStdString();
+        const std::string identifier = input->branchNumber.value() == 1 ? channel + "2" : channel;
+        EXPECT_EQ(input->uid.value(), inputUid(*graph, identifier.c_str())) << identifier;
+    }
+    EXPECT_EQ(TreeControl::getNode(tree, blend->childrenIds[1])->presets.value(QStringLiteral("mat"))->assetRef->id(),
+              planks->ownReference()->id())
+        << "the layer's material in slot 1";
 }
