@@ -15,7 +15,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "filters"))
 
 from make_filter_packages import (  # noqa: E402
-    CHANNELS, FILTER_TAG, Fn, Graph, call, clamp01, const, fmax, fmin, get, ifelse, lerp, lower, package,
+    CHANNELS, FILTER_TAG, Fn, Graph, call, clamp01, const, fmax, fmin, get, ifelse, lerp, lower, package, pos,
     sample, vector)
 
 CHANNEL = {channel[0]: channel for channel in CHANNELS}
@@ -125,10 +125,6 @@ def fract(x):
     return x - Fn("floor", x.kind, a=x)
 
 
-def pos():
-    return get("$pos", "float2")
-
-
 def material_outputs(g, base, height, roughness, metallic, normal_intensity, ao_strength):
     """The six channels from nodes of the base colour, height, roughness and
     metallic: the normal from the height (DirectX, green down) and an
@@ -234,8 +230,7 @@ BLEND_GRAPH_UID = 1000
 
 def sample_at(index, offset):
     """The colour of input `index` at the texel `offset` (in texels) away."""
-    size = get("$size", "float2")
-    at = get("$pos", "float2") + const(list(offset), "float2") / size
+    at = pos() + const(list(offset), "float2") / get("$size", "float2")
     return Fn("samplecol", "float4", ("constantValueInt2", "%d 0" % index), pos=at)
 
 
@@ -249,6 +244,7 @@ def luminance3(colour):
 
 
 def overwrite_mask(g, below, layer):
+    # No mask: the layer everywhere, as far as the opacity lets it.
     return None
 
 
