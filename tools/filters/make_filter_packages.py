@@ -202,13 +202,21 @@ class Graph:
             % (v("identifier", identifier), v("uid", self.new_uid()), v("label", label), v("type", 16),
                v("constantValueInt1", default), lo, hi))
 
-    def image_input(self, identifier, label, usage, components, colorspace, grey=False):
+    def image_input(self, identifier, label, usage, components, colorspace, grey=False, group=None, usertags=None):
+        """An image input; `group` "Material2" puts it in the second material
+        a stage takes (branch 1), "Material" or none in the first; `usertags`
+        are the input's own tags. Without a usage the input is an image
+        parameter that no channel feeds."""
         uid = self.new_uid()
+        usages = ("<usages><usage>%s%s%s</usage></usages>" % (v("components", components), v("name", usage),
+                                                               v("colorspace", colorspace)) if usage else "")
         self.inputs.append(
-            "<paraminput>%s%s<attributes>%s</attributes><usages><usage>%s%s%s</usage></usages>"
-            "<isConnectable v=\"1\"/>%s<defaultWidget><name v=\"\"/><options></options></defaultWidget></paraminput>"
-            % (v("identifier", identifier), v("uid", uid), v("label", label), v("components", components),
-               v("name", usage), v("colorspace", colorspace), v("type", 2 if grey else 1)))
+            "<paraminput>%s%s<attributes>%s%s</attributes>%s"
+            "<isConnectable v=\"1\"/>%s<defaultWidget><name v=\"\"/><options></options></defaultWidget>%s"
+            "</paraminput>"
+            % (v("identifier", identifier), v("uid", uid), v("label", label),
+               v("usertags", usertags) if usertags else "", usages, v("type", 2 if grey else 1),
+               v("group", group) if group else ""))
         node = self.new_uid()
         out = self.new_uid()
         self.nodes.append(

@@ -79,7 +79,7 @@ TEST_F(BlendPresetsTest, EachBlendKeyNamesTheFirstGraphOfItsArchive)
         // Two materials in, one out: the stack below in branch 0, the layer in branch 1.
         Tev::RenderableBase::RenderableIODesc* desc = asset->getIODesc();
         ASSERT_NE(desc, nullptr) << blend.key;
-        EXPECT_EQ(desc->outputs.size(), 5u) << blend.key;
+        EXPECT_EQ(desc->outputs.size(), 6u) << blend.key;
         int below = 0;
         int layer = 0;
         for (const Tev::RenderableBase::InputDesc* input : desc->inputs) {
@@ -191,12 +191,12 @@ TEST_F(BlendPresetsTest, AStackOfPhotosAndAMaterialIsSavedAndReadBack)
     EXPECT_EQ(MetaCompositingTest::documentText(*reader->tree()), MetaCompositingTest::documentText(tree));
     EXPECT_EQ(reader->generateId(), saved->id());
 
-    // The stack's channels: the scans, then the blend graphs' five channels.
+    // The stack's channels: the scans, then the blend graphs' six channels.
     QStringList channels;
     for (const auto* output : reader->getIODesc()->outputs)
         channels << output->usages[0].resolvedName();
     EXPECT_EQ(channels.mid(0, 2), (QStringList{"scan1", "scan2"}));
-    for (const char* channel : {"baseColor", "normal", "roughness", "metallic", "height"})
+    for (const char* channel : {"baseColor", "normal", "roughness", "metallic", "height", "ambientOcclusion"})
         EXPECT_TRUE(channels.contains(QString::fromLatin1(channel))) << channel;
 
     // Dependencies once each: two photos, the filter and the seven blend
