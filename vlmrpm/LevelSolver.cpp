@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace Velmora::PM {
 
@@ -23,6 +24,10 @@ constexpr int MaxPatchSide = 17;
 constexpr std::size_t MaxStride = 16;
 constexpr float Unreached = std::numeric_limits<float>::max();
 constexpr int RefiningRadiusPatches = 2;
+// The field entries a task of the per-entry loops takes at least: a small
+// field is then walked by one thread instead of waking all of them for a
+// few rows each.
+constexpr std::size_t MinimumTaskEntries = 2048;
 
 std::uint64_t mix(std::uint64_t value)
 {
@@ -37,6 +42,32 @@ float uniformSigned(std::uint64_t& state)
 {
     state = mix(state);
     return float(state >> 40) * (2.0f / float(1 << 24)) - 1.0f;
+}
+
+// std::nearbyint in the default rounding mode, the only one the library runs
+// in, without the call into the maths library: below 2^23 adding and taking
+// away 2^23 rounds to the nearest integer, ties to even; larger floats are
+// integers already, and NaN and the infinities stay what they are.
+inline float roundToNearest(float value)
+{
+    constexpr float integral = 8388608.0f;
+    const float magnitude = std::fabs(value);
+    if (!(magnitude < integral))
+        return value;
+    return std::copysign((magnitude + integral) - integral, value);
+}
+
+// The rotation and scale of an entry as the cosine and sine factors; the
+// common unrotated entry skips the trigonometry (cos 0 and sin 0 are exact).
+inline void rotationOf(float angle, float scale, float& c, float& s)
+{
+    if (angle == 0.0f) {
+        c = scale;
+        s = 0.0f * scale;
+        return;
+    }
+    c = std::cos(angle) * scale;
+    s = std::sin(angle) * scale;
 }
 
 std::uint32_t uniformBelow(std::uint64_t& state, std::uint32_t bound)
@@ -167,6 +198,13 @@ void LevelSolver::computeBox()
         }
 }
 
+tbb::blocked_range<std::int32_t> LevelSolver::boxRows() const
+{
+    const std::int32_t width = std::max(1, m_box.x1 - m_box.x0);
+    const std::int32_t rows = std::max<std::int32_t>(1, std::int32_t(MinimumTaskEntries) / width);
+    return tbb::blocked_range<std::int32_t>(m_box.y0, m_box.y1, std::size_t(rows));
+}
+
 bool LevelSolver::isIdentity(const FieldEntry& entry) const
 {
     return entry.angle == 0.0f && entry.scale == 1.0f && !entry.mirrored();
@@ -176,13 +214,13 @@ bool LevelSolver::isAcceptable(FieldEntry& entry, std::int64_t x, std::int64_t y
 {
     const bool identity = isIdentity(entry);
     if (identity || !m_settings.subPixel) {
-        entry.sourceX = std::nearbyint(entry.sourceX);
-        entry.sourceY = std::nearbyint(entry.sourceY);
+        entry.sourceX = roundToNearest(entry.sourceX);
+        entry.sourceY = roundToNearest(entry.sourceY);
     }
     if (!std::isfinite(entry.sourceX) || !std::isfinite(entry.sourceY))
         return false;
     const FloatImage& from = source();
-    const float ix = std::nearbyint(entry.sourceX), iy = std::nearbyint(entry.sourceY);
+    const float ix = roundToNearest(entry.sourceX), iy = roundToNearest(entry.sourceY);
     if (ix < 0.0f || iy < 0.0f || ix >= float(from.width) || iy >= float(from.height))
         return false;
     if (m_window > 0.0f && m_source.empty()
@@ -194,7 +232,8 @@ bool LevelSolver::isAcceptable(FieldEntry& entry, std::int64_t x, std::int64_t y
 void LevelSolver::sampleSource(const FieldEntry& entry, float dx, float dy, float* out) const
 {
     const float u = entry.mirrored() ? -dx : dx;
-    const float c = std::cos(entry.angle) * entry.scale, s = std::sin(entry.angle) * entry.scale;
+    float c, s;
+    rotationOf(entry.angle, entry.scale, c, s);
     const float sx = entry.sourceX + c * u - s * dy;
     const float sy = entry.sourceY + s * u + c * dy;
     const FloatImage& from = source();
@@ -239,12 +278,16 @@ float LevelSolver::distance(std::int64_t x, std::int64_t y, FieldEntry& entry, f
         entry.bias = 0.0f;
         const float limit = bound < Unreached ? bound * count : Unreached;
         float sum = 0.0f;
-        for (std::int64_t dy = dy0; dy <= dy1; ++dy) {
-            sum += m_settings.kernels.squaredDifference(m_target.at(x + dx0, y + dy), sourceRow(dy), rowFloats);
-            if (sum > limit)
-                return Unreached;
+        if (identity) {
+            // The patch's rows lie in the source as they are: one call for all.
+            sum = m_settings.kernels.patchSquaredDifference(
+                m_target.at(x + dx0, y + dy0), std::size_t(m_target.width) * stride, from.at(sx + dx0, sy + dy0),
+                std::size_t(from.width) * stride, std::size_t(dy1 - dy0 + 1), rowFloats, limit);
+        } else {
+            for (std::int64_t dy = dy0; dy <= dy1 && !(sum > limit); ++dy)
+                sum += m_settings.kernels.squaredDifference(m_target.at(x + dx0, y + dy), sourceRow(dy), rowFloats);
         }
-        return sum / count;
+        return sum > limit ? Unreached : sum / count;
     }
 
     ColorSums sums;
@@ -336,7 +379,7 @@ void LevelSolver::initialize()
 {
     fillHoleFromBorder();
     const std::int32_t width = m_box.x1 - m_box.x0;
-    tbb::parallel_for(tbb::blocked_range<std::int32_t>(m_box.y0, m_box.y1), [&](const tbb::blocked_range<std::int32_t>& rows) {
+    tbb::parallel_for(boxRows(), [&](const tbb::blocked_range<std::int32_t>& rows) {
         for (std::int32_t y = rows.begin(); y != rows.end(); ++y) {
             std::uint64_t random = mix(m_settings.seed * 0x100000001ull + std::uint64_t(m_level) * 7919u + std::uint64_t(y));
             for (std::int32_t x = m_box.x0; x < m_box.x0 + width; ++x) {
@@ -365,7 +408,7 @@ void LevelSolver::initializeFrom(const LevelSolver& coarser)
     const float sfx = float(highSource.width) / float(lowSource.width);
     const float sfy = float(highSource.height) / float(lowSource.height);
     const KIR::Rect lowBox = coarser.m_box;
-    tbb::parallel_for(tbb::blocked_range<std::int32_t>(m_box.y0, m_box.y1), [&](const tbb::blocked_range<std::int32_t>& rows) {
+    tbb::parallel_for(boxRows(), [&](const tbb::blocked_range<std::int32_t>& rows) {
         for (std::int32_t y = rows.begin(); y != rows.end(); ++y) {
             std::uint64_t random = mix(m_settings.seed * 0x100000001ull + std::uint64_t(m_level) * 7919u + std::uint64_t(y));
             for (std::int32_t x = m_box.x0; x < m_box.x1; ++x) {
@@ -380,7 +423,8 @@ void LevelSolver::initializeFrom(const LevelSolver& coarser)
                         FieldEntry candidate = low;
                         const float ox = float(x) - float(u) * float(fx), oy = float(y) - float(v) * float(fy);
                         const float mu = low.mirrored() ? -ox : ox;
-                        const float c = std::cos(low.angle) * low.scale, s = std::sin(low.angle) * low.scale;
+                        float c, s;
+                        rotationOf(low.angle, low.scale, c, s);
                         candidate.sourceX = low.sourceX * sfx + c * mu - s * oy;
                         candidate.sourceY = low.sourceY * sfy + s * mu + c * oy;
                         candidate.flags = (low.flags & FieldEntry::Mirrored) | FieldEntry::Active;
@@ -444,7 +488,7 @@ void LevelSolver::useField(const FieldGeometry& stored, FieldEntries&& entries)
 
 double LevelSolver::refreshDistances()
 {
-    tbb::parallel_for(tbb::blocked_range<std::int32_t>(m_box.y0, m_box.y1), [&](const tbb::blocked_range<std::int32_t>& rows) {
+    tbb::parallel_for(boxRows(), [&](const tbb::blocked_range<std::int32_t>& rows) {
         for (std::int32_t y = rows.begin(); y != rows.end(); ++y)
             for (std::int32_t x = m_box.x0; x < m_box.x1; ++x) {
                 FieldEntry& entry = entryAt(x, y);
@@ -497,7 +541,8 @@ void LevelSolver::searchTile(const KIR::Rect& tile, bool forward, std::uint64_t 
                 FieldEntry candidate = next;
                 const float ex = float(-n[0]), ey = float(-n[1]);
                 const float u = next.mirrored() ? -ex : ex;
-                const float c = std::cos(next.angle) * next.scale, s = std::sin(next.angle) * next.scale;
+                float c, s;
+                rotationOf(next.angle, next.scale, c, s);
                 candidate.sourceX = next.sourceX + c * u - s * ey;
                 candidate.sourceY = next.sourceY + s * u + c * ey;
                 ++candidates;
@@ -558,17 +603,20 @@ double LevelSolver::iterate(int iteration)
     const std::int32_t tileSize = side < SmallFieldSide ? LargeTile : SmallTile;
     const std::int32_t tilesX = (m_box.x1 - m_box.x0 + tileSize - 1) / tileSize;
     const std::int32_t tilesY = (m_box.y1 - m_box.y0 + tileSize - 1) / tileSize;
+    // The tiles of each colour of the checkerboard, so that every task is a tile.
+    std::vector<std::int32_t> colours[2];
+    for (std::int32_t t = 0; t < tilesX * tilesY; ++t)
+        colours[(t % tilesX + t / tilesX) % 2].push_back(t);
     std::atomic<std::uint64_t> candidates{0};
     // Each pass is a scan in both directions, so matches travel both ways.
     for (int pass = 0; pass < 2 * m_settings.passes; ++pass) {
         const bool forward = pass % 2 == 0;
-        for (int colour = 0; colour < 2; ++colour) {
-            tbb::parallel_for(tbb::blocked_range<std::int32_t>(0, tilesX * tilesY), [&](const tbb::blocked_range<std::int32_t>& tiles) {
+        for (const std::vector<std::int32_t>& tiles : colours) {
+            const auto searchTiles = [&](const tbb::blocked_range<std::size_t>& range) {
                 std::uint64_t counted = 0;
-                for (std::int32_t t = tiles.begin(); t != tiles.end(); ++t) {
+                for (std::size_t k = range.begin(); k != range.end(); ++k) {
+                    const std::int32_t t = tiles[k];
                     const std::int32_t tx = t % tilesX, ty = t / tilesX;
-                    if ((tx + ty) % 2 != colour)
-                        continue;
                     KIR::Rect tile;
                     tile.x0 = m_box.x0 + tx * tileSize;
                     tile.y0 = m_box.y0 + ty * tileSize;
@@ -579,7 +627,12 @@ double LevelSolver::iterate(int iteration)
                     searchTile(tile, forward, seed, counted);
                 }
                 candidates += counted;
-            });
+            };
+            // One tile is searched here: waking the workers would cost more.
+            if (tiles.size() <= 1)
+                searchTiles(tbb::blocked_range<std::size_t>(0, tiles.size()));
+            else
+                tbb::parallel_for(tbb::blocked_range<std::size_t>(0, tiles.size(), 1), searchTiles);
         }
     }
     m_candidates += candidates.load();
@@ -607,7 +660,7 @@ void LevelSolver::vote()
         }
     const float inverseSpread = float(1.0 / (2.0 * (count ? sum / double(count) : 0.0) + 1e-6));
     BlockVector<float> weights(m_field.size(), 0.0f);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m_field.size()), [&](const tbb::blocked_range<std::size_t>& range) {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m_field.size(), MinimumTaskEntries), [&](const tbb::blocked_range<std::size_t>& range) {
         for (std::size_t i = range.begin(); i != range.end(); ++i)
             if (m_field[i].active())
                 weights[i] = std::exp(-m_field[i].distance * inverseSpread);
@@ -617,7 +670,7 @@ void LevelSolver::vote()
     const std::size_t stride = m_target.stride;
     const std::size_t channels = m_settings.channels;
     const FloatImage& from = source();
-    tbb::parallel_for(tbb::blocked_range<std::int32_t>(m_box.y0, m_box.y1), [&](const tbb::blocked_range<std::int32_t>& rows) {
+    tbb::parallel_for(boxRows(), [&](const tbb::blocked_range<std::int32_t>& rows) {
         float sample[MaxStride];
         for (std::int32_t y = rows.begin(); y != rows.end(); ++y)
             for (std::int32_t x = m_box.x0; x < m_box.x1; ++x) {

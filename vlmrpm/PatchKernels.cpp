@@ -19,6 +19,18 @@ float squaredDifferenceScalar(const float* a, const float* b, std::size_t count)
     return sum;
 }
 
+float patchSquaredDifferenceScalar(const float* a, std::size_t aStep, const float* b, std::size_t bStep,
+                                   std::size_t rows, std::size_t count, float limit)
+{
+    float sum = 0.0f;
+    for (std::size_t r = 0; r < rows; ++r) {
+        sum += squaredDifferenceScalar(a + r * aStep, b + r * bStep, count);
+        if (sum > limit)
+            break;
+    }
+    return sum;
+}
+
 void colorSumsScalar(const float* t, const float* s, std::size_t count, ColorSums& sums)
 {
     for (std::size_t i = 0; i < count; ++i) {
@@ -59,6 +71,18 @@ float squaredDifferenceSse(const float* a, const float* b, std::size_t count)
     for (; i < count; ++i) {
         const float d = a[i] - b[i];
         sum += d * d;
+    }
+    return sum;
+}
+
+float patchSquaredDifferenceSse(const float* a, std::size_t aStep, const float* b, std::size_t bStep,
+                                std::size_t rows, std::size_t count, float limit)
+{
+    float sum = 0.0f;
+    for (std::size_t r = 0; r < rows; ++r) {
+        sum += squaredDifferenceSse(a + r * aStep, b + r * bStep, count);
+        if (sum > limit)
+            break;
     }
     return sum;
 }
@@ -107,6 +131,19 @@ __attribute__((target("avx2,fma"))) float squaredDifferenceAvx2(const float* a, 
     return sum;
 }
 
+__attribute__((target("avx2,fma"))) float patchSquaredDifferenceAvx2(const float* a, std::size_t aStep,
+                                                                     const float* b, std::size_t bStep,
+                                                                     std::size_t rows, std::size_t count, float limit)
+{
+    float sum = 0.0f;
+    for (std::size_t r = 0; r < rows; ++r) {
+        sum += squaredDifferenceAvx2(a + r * aStep, b + r * bStep, count);
+        if (sum > limit)
+            break;
+    }
+    return sum;
+}
+
 __attribute__((target("avx2,fma"))) float fold(__m256 v)
 {
     return horizontalSum(_mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1)));
@@ -143,14 +180,14 @@ PatchKernels patchKernels(SimdLevel level)
 {
 #ifdef VLMRPM_X86
     switch (level) {
-    case SimdLevel::AVX2: return {squaredDifferenceAvx2, colorSumsAvx2};
-    case SimdLevel::SSE: return {squaredDifferenceSse, colorSumsSse};
+    case SimdLevel::AVX2: return {squaredDifferenceAvx2, patchSquaredDifferenceAvx2, colorSumsAvx2};
+    case SimdLevel::SSE: return {squaredDifferenceSse, patchSquaredDifferenceSse, colorSumsSse};
     case SimdLevel::Scalar: break;
     }
 #else
     (void)level;
 #endif
-    return {squaredDifferenceScalar, colorSumsScalar};
+    return {squaredDifferenceScalar, patchSquaredDifferenceScalar, colorSumsScalar};
 }
 
 } // namespace Velmora::PM

@@ -38,4 +38,36 @@ TEST(PatchKernelsTest, EveryInstructionSetGivesThePlainSums)
     }
 }
 
+TEST(PatchKernelsTest, PatchSumsAddTheRowSumsUpToTheFirstBeyondTheLimit)
+{
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    constexpr std::size_t step = 40, rows = 7;
+    std::vector<float> a(step * rows), b(step * rows);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        a[i] = unit(random);
+        b[i] = unit(random);
+    }
+    for (PM::SimdLevel level : {PM::SimdLevel::Scalar, PM::SimdLevel::SSE, PM::SimdLevel::AVX2}) {
+        const PM::PatchKernels kernels = PM::patchKernels(level);
+        for (std::size_t count : {3u, 12u, 28u, 31u}) {
+            SCOPED_TRACE(count);
+            float rowSums[rows];
+            for (std::size_t r = 0; r < rows; ++r)
+                rowSums[r] = kernels.squaredDifference(a.data() + r * step, b.data() + r * step, count);
+            float whole = 0.0f;
+            for (float sum : rowSums)
+                whole += sum;
+            // No limit: every row, added in order, exactly as row by row.
+            EXPECT_EQ(kernels.patchSquaredDifference(a.data(), step, b.data(), step, rows, count, 3.4e38f), whole);
+            // A limit the first three rows pass: it stops after the fourth.
+            const float three = rowSums[0] + rowSums[1] + rowSums[2];
+            const float four = three + rowSums[3];
+            const float limit = (three + four) / 2.0f;
+            EXPECT_EQ(kernels.patchSquaredDifference(a.data(), step, b.data(), step, rows, count, limit), four);
+            EXPECT_EQ(kernels.patchSquaredDifference(a.data(), step, b.data(), step, 0, count, 0.0f), 0.0f);
+        }
+    }
+}
+
 } // namespace
