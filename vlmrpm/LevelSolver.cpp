@@ -506,10 +506,30 @@ double LevelSolver::refreshDistances()
     return count ? sum / double(count) : 0.0;
 }
 
-void LevelSolver::searchTile(const KIR::Rect& tile, bool forward, std::uint64_t seed, std::uint64_t& candidates)
+// Inlined into the candidate loop it is called from for most candidates.
+[[gnu::always_inline]] inline bool LevelSolver::isAcceptablePlain(FieldEntry& entry, std::int64_t x,
+                                                                  std::int64_t y) const
+{
+    // isAcceptable for an unrotated entry, the only kind a plain search makes.
+    entry.sourceX = roundToNearest(entry.sourceX);
+    entry.sourceY = roundToNearest(entry.sourceY);
+    const FloatImage& from = source();
+    // Also false for NaN; the infinities fail the bounds.
+    if (!(entry.sourceX >= 0.0f && entry.sourceY >= 0.0f && entry.sourceX < float(from.width)
+          && entry.sourceY < float(from.height)))
+        return false;
+    if (m_window > 0.0f && m_source.empty()
+        && (std::fabs(entry.sourceX - float(x)) > m_window || std::fabs(entry.sourceY - float(y)) > m_window))
+        return false;
+    return m_valid.at(std::int64_t(entry.sourceX), std::int64_t(entry.sourceY)) != 0;
+}
+
+void LevelSolver::searchTile(const KIR::Rect& tile, bool forward, bool refresh, std::uint64_t seed,
+                             std::uint64_t& candidates)
 {
     std::uint64_t random = mix(seed);
     const bool geometric = adaptsGeometry(m_settings.method);
+    const bool plain = !geometric && !adaptsColor(m_settings.method);
     const float maxRotation = m_settings.maxRotation;
     const float logScale = std::log1p(m_settings.scaleRange);
     const float minScale = 1.0f / (1.0f + m_settings.scaleRange), maxScale = 1.0f + m_settings.scaleRange;
@@ -521,6 +541,10 @@ void LevelSolver::searchTile(const KIR::Rect& tile, bool forward, std::uint64_t 
     // search refines it nearby rather than starting over.
     if (m_refining)
         startRadius = std::min(startRadius, float(RefiningRadiusPatches * (2 * m_settings.radius + 1)));
+    const int r = m_settings.radius;
+    const std::size_t stride = m_target.stride;
+    const std::size_t targetStep = std::size_t(m_target.width) * stride;
+    const std::size_t sourceStep = std::size_t(from.width) * stride;
     const int step = forward ? 1 : -1;
     const std::int32_t width = tile.x1 - tile.x0, height = tile.y1 - tile.y0;
     for (std::int32_t j = 0; j < height; ++j) {
@@ -530,6 +554,45 @@ void LevelSolver::searchTile(const KIR::Rect& tile, bool forward, std::uint64_t 
             FieldEntry& current = entryAt(x, y);
             if (!current.active())
                 continue;
+            // The vote changed the hole: the entry's own distance is found
+            // again before its first candidate. No other entry reads it.
+            if (refresh)
+                current.distance = distance(x, y, current, Unreached);
+            // The target patch stays for every candidate of this entry: its
+            // clipped extent is found once (the same as distance() finds).
+            const std::int64_t dy0 = std::max<std::int64_t>(-r, -y);
+            const std::int64_t dy1 = std::min<std::int64_t>(r, std::int64_t(m_target.height) - 1 - y);
+            const std::int64_t dx0 = std::max<std::int64_t>(-r, -x);
+            const std::int64_t dx1 = std::min<std::int64_t>(r, std::int64_t(m_target.width) - 1 - x);
+            const std::size_t columns = std::size_t(dx1 - dx0 + 1), rows = std::size_t(dy1 - dy0 + 1);
+            const std::size_t rowFloats = columns * stride;
+            const float count = float(rows * columns * m_settings.channels);
+            const float* targetPatch = m_target.at(x + dx0, y + dy0);
+            const auto consider = [&](FieldEntry& candidate) {
+                ++candidates;
+                float d;
+                if (plain && isIdentity(candidate)) {
+                    if (!isAcceptablePlain(candidate, x, y))
+                        return;
+                    candidate.gain = 1.0f;
+                    candidate.bias = 0.0f;
+                    const float bound = current.distance;
+                    const float limit = bound < Unreached ? bound * count : Unreached;
+                    const float* sourcePatch =
+                        from.at(std::int64_t(candidate.sourceX) + dx0, std::int64_t(candidate.sourceY) + dy0);
+                    const float sum = m_settings.kernels.patchSquaredDifference(targetPatch, targetStep, sourcePatch,
+                                                                                sourceStep, rows, rowFloats, limit);
+                    d = sum > limit ? Unreached : sum / count;
+                } else {
+                    if (!isAcceptable(candidate, x, y))
+                        return;
+                    d = distance(x, y, candidate, current.distance);
+                }
+                if (d < current.distance) {
+                    candidate.distance = d;
+                    current = candidate;
+                }
+            };
             const std::int32_t neighbours[2][2] = {{-step, 0}, {0, -step}};
             for (const auto& n : neighbours) {
                 const std::int32_t qx = x + n[0], qy = y + n[1];
@@ -545,14 +608,7 @@ void LevelSolver::searchTile(const KIR::Rect& tile, bool forward, std::uint64_t 
                 rotationOf(next.angle, next.scale, c, s);
                 candidate.sourceX = next.sourceX + c * u - s * ey;
                 candidate.sourceY = next.sourceY + s * u + c * ey;
-                ++candidates;
-                if (!isAcceptable(candidate, x, y))
-                    continue;
-                const float d = distance(x, y, candidate, current.distance);
-                if (d < current.distance) {
-                    candidate.distance = d;
-                    current = candidate;
-                }
+                consider(candidate);
             }
             for (float radius = startRadius; radius >= 1.0f; radius /= m_settings.radiusRatio) {
                 FieldEntry candidate = current;
@@ -567,14 +623,7 @@ void LevelSolver::searchTile(const KIR::Rect& tile, bool forward, std::uint64_t 
                     if (m_settings.mirror && uniformSigned(random) > 0.5f)
                         candidate.flags ^= FieldEntry::Mirrored;
                 }
-                ++candidates;
-                if (!isAcceptable(candidate, x, y))
-                    continue;
-                const float d = distance(x, y, candidate, current.distance);
-                if (d < current.distance) {
-                    candidate.distance = d;
-                    current = candidate;
-                }
+                consider(candidate);
             }
             // A match scaled up from a coarser level is often one pixel off.
             const float steps[4][2] = {{-1.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, -1.0f}, {0.0f, 1.0f}};
@@ -583,14 +632,7 @@ void LevelSolver::searchTile(const KIR::Rect& tile, bool forward, std::uint64_t 
                 FieldEntry candidate = best;
                 candidate.sourceX += offset[0];
                 candidate.sourceY += offset[1];
-                ++candidates;
-                if (!isAcceptable(candidate, x, y))
-                    continue;
-                const float d = distance(x, y, candidate, current.distance);
-                if (d < current.distance) {
-                    candidate.distance = d;
-                    current = candidate;
-                }
+                consider(candidate);
             }
         }
     }
@@ -598,7 +640,6 @@ void LevelSolver::searchTile(const KIR::Rect& tile, bool forward, std::uint64_t 
 
 double LevelSolver::iterate(int iteration)
 {
-    refreshDistances();
     const std::int32_t side = std::max(m_box.x1 - m_box.x0, m_box.y1 - m_box.y0);
     const std::int32_t tileSize = side < SmallFieldSide ? LargeTile : SmallTile;
     const std::int32_t tilesX = (m_box.x1 - m_box.x0 + tileSize - 1) / tileSize;
@@ -624,7 +665,7 @@ double LevelSolver::iterate(int iteration)
                     tile.y1 = std::min(m_box.y1, tile.y0 + tileSize);
                     const std::uint64_t seed = (std::uint64_t(m_settings.seed) << 48) ^ (std::uint64_t(m_level) << 40)
                         ^ (std::uint64_t(iteration) << 28) ^ (std::uint64_t(pass) << 24) ^ std::uint64_t(t);
-                    searchTile(tile, forward, seed, counted);
+                    searchTile(tile, forward, pass == 0, seed, counted);
                 }
                 candidates += counted;
             };
@@ -678,12 +719,19 @@ void LevelSolver::vote()
                     continue;
                 float total[MaxStride] = {};
                 float weightSum = 0.0f;
-                for (int oy = -r; oy <= r; ++oy)
-                    for (int ox = -r; ox <= r; ++ox) {
-                        const std::int64_t px = std::int64_t(x) - ox, py = std::int64_t(y) - oy;
-                        if (px < m_box.x0 || py < m_box.y0 || px >= m_box.x1 || py >= m_box.y1)
-                            continue;
-                        const FieldEntry& entry = entryAt(px, py);
+                // The offsets whose entry lies in the box, row by row, in the
+                // order the sums have always been made in.
+                const int oy0 = int(std::max<std::int64_t>(-r, std::int64_t(y) - (m_box.y1 - 1)));
+                const int oy1 = int(std::min<std::int64_t>(r, std::int64_t(y) - m_box.y0));
+                const int ox0 = int(std::max<std::int64_t>(-r, std::int64_t(x) - (m_box.x1 - 1)));
+                const int ox1 = int(std::min<std::int64_t>(r, std::int64_t(x) - m_box.x0));
+                for (int oy = oy0; oy <= oy1; ++oy) {
+                    const std::int64_t py = std::int64_t(y) - oy;
+                    const FieldEntry* entryRow = &entryAt(m_box.x0, py);
+                    const float* weightRow = weights.data() + std::size_t(py - m_box.y0) * boxWidth;
+                    for (int ox = ox0; ox <= ox1; ++ox) {
+                        const std::size_t column = std::size_t(std::int64_t(x) - ox - m_box.x0);
+                        const FieldEntry& entry = entryRow[column];
                         if (!entry.active())
                             continue;
                         const float* value = sample;
@@ -691,11 +739,12 @@ void LevelSolver::vote()
                             value = from.at(std::int64_t(entry.sourceX) + ox, std::int64_t(entry.sourceY) + oy);
                         else
                             sampleSource(entry, float(ox), float(oy), sample);
-                        const float weight = weights[std::size_t(py - m_box.y0) * boxWidth + std::size_t(px - m_box.x0)];
+                        const float weight = weightRow[column];
                         for (std::size_t k = 0; k < channels; ++k)
                             total[k] += weight * (entry.gain * value[k] + entry.bias);
                         weightSum += weight;
                     }
+                }
                 if (weightSum <= 0.0f)
                     continue;
                 float* pixel = m_target.at(x, y);

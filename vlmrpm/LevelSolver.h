@@ -118,10 +118,13 @@ private:
     tbb::blocked_range<std::int32_t> boxRows() const;
     bool isIdentity(const FieldEntry& entry) const;
     bool isAcceptable(FieldEntry& entry, std::int64_t x, std::int64_t y) const;
+    bool isAcceptablePlain(FieldEntry& entry, std::int64_t x, std::int64_t y) const;
     float distance(std::int64_t x, std::int64_t y, FieldEntry& entry, float bound) const;
     void sampleSource(const FieldEntry& entry, float dx, float dy, float* out) const;
     void randomEntry(FieldEntry& entry, std::int64_t x, std::int64_t y, std::uint64_t& random) const;
-    void searchTile(const KIR::Rect& tile, bool forward, std::uint64_t seed, std::uint64_t& candidates);
+    // `refresh`: the first scan of an iteration, which recomputes each entry's
+    // distance before searching it.
+    void searchTile(const KIR::Rect& tile, bool forward, bool refresh, std::uint64_t seed, std::uint64_t& candidates);
     void computeValidity();
     void computeBox();
     void fillHoleFromBorder();
