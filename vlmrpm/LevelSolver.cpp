@@ -152,18 +152,23 @@ void LevelSolver::computeValidity()
     const AreaCounts holes(sameImage ? m_hole : none);
     const int r = m_settings.radius;
     const bool geometric = adaptsGeometry(m_settings.method);
-    for (std::int64_t y = 0; y < from.height; ++y)
-        for (std::int64_t x = 0; x < from.width; ++x) {
-            if (x - r >= 0 && y - r >= 0 && x + r < from.width && y + r < from.height
-                && holes.count(x - r, y - r, x + r, y + r) == 0) {
-                m_valid.at(x, y) = 1;
-                m_validCentres.push_back(std::uint32_t(y * from.width + x));
+    // The maps by rows on the workers; the centres then in row order.
+    const std::size_t rowsPerTask = std::max<std::size_t>(1, MinimumTaskEntries * 8 / std::max(1u, from.width));
+    tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, from.height, rowsPerTask), [&](const tbb::blocked_range<std::int64_t>& rows) {
+        for (std::int64_t y = rows.begin(); y != rows.end(); ++y)
+            for (std::int64_t x = 0; x < from.width; ++x) {
+                if (x - r >= 0 && y - r >= 0 && x + r < from.width && y + r < from.height
+                    && holes.count(x - r, y - r, x + r, y + r) == 0)
+                    m_valid.at(x, y) = 1;
+                const int w = m_reach;
+                if (geometric && x - w >= 0 && y - w >= 0 && x + w < from.width && y + w < from.height
+                    && holes.count(x - w, y - w, x + w, y + w) == 0)
+                    m_validWide.at(x, y) = 1;
             }
-            const int w = m_reach;
-            if (geometric && x - w >= 0 && y - w >= 0 && x + w < from.width && y + w < from.height
-                && holes.count(x - w, y - w, x + w, y + w) == 0)
-                m_validWide.at(x, y) = 1;
-        }
+    });
+    for (std::size_t i = 0; i < m_valid.data.size(); ++i)
+        if (m_valid.data[i])
+            m_validCentres.push_back(std::uint32_t(i));
 }
 
 void LevelSolver::computeBox()
@@ -188,14 +193,16 @@ void LevelSolver::computeBox()
     m_box.y1 = std::int32_t(std::min<std::int64_t>(m_hole.height, y1 + r + 1));
     m_field.assign(std::size_t(m_box.x1 - m_box.x0) * std::size_t(m_box.y1 - m_box.y0), FieldEntry());
     const AreaCounts holes(m_hole);
-    for (std::int64_t y = m_box.y0; y < m_box.y1; ++y)
-        for (std::int64_t x = m_box.x0; x < m_box.x1; ++x) {
-            const std::int64_t ax = std::max<std::int64_t>(0, x - r), ay = std::max<std::int64_t>(0, y - r);
-            const std::int64_t bx = std::min<std::int64_t>(m_hole.width - 1, x + r);
-            const std::int64_t by = std::min<std::int64_t>(m_hole.height - 1, y + r);
-            if (holes.count(ax, ay, bx, by) != 0)
-                entryAt(x, y).flags = FieldEntry::Active;
-        }
+    tbb::parallel_for(boxRows(), [&](const tbb::blocked_range<std::int32_t>& rows) {
+        for (std::int64_t y = rows.begin(); y != rows.end(); ++y)
+            for (std::int64_t x = m_box.x0; x < m_box.x1; ++x) {
+                const std::int64_t ax = std::max<std::int64_t>(0, x - r), ay = std::max<std::int64_t>(0, y - r);
+                const std::int64_t bx = std::min<std::int64_t>(m_hole.width - 1, x + r);
+                const std::int64_t by = std::min<std::int64_t>(m_hole.height - 1, y + r);
+                if (holes.count(ax, ay, bx, by) != 0)
+                    entryAt(x, y).flags = FieldEntry::Active;
+            }
+    });
 }
 
 tbb::blocked_range<std::int32_t> LevelSolver::boxRows() const
