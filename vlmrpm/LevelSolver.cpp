@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace Velmora::PM {
 
@@ -23,6 +24,10 @@ constexpr int MaxPatchSide = 17;
 constexpr std::size_t MaxStride = 16;
 constexpr float Unreached = std::numeric_limits<float>::max();
 constexpr int RefiningRadiusPatches = 2;
+// The field entries a task of the per-entry loops takes at least: a small
+// field is then walked by one thread instead of waking all of them for a
+// few rows each.
+constexpr std::size_t MinimumTaskEntries = 2048;
 
 std::uint64_t mix(std::uint64_t value)
 {
@@ -37,6 +42,32 @@ float uniformSigned(std::uint64_t& state)
 {
     state = mix(state);
     return float(state >> 40) * (2.0f / float(1 << 24)) - 1.0f;
+}
+
+// std::nearbyint in the default rounding mode, the only one the library runs
+// in, without the call into the maths library: below 2^23 adding and taking
+// away 2^23 rounds to the nearest integer, ties to even; larger floats are
+// integers already, and NaN and the infinities stay what they are.
+inline float roundToNearest(float value)
+{
+    constexpr float integral = 8388608.0f;
+    const float magnitude = std::fabs(value);
+    if (!(magnitude < integral))
+        return value;
+    return std::copysign((magnitude + integral) - integral, value);
+}
+
+// The rotation and scale of an entry as the cosine and sine factors; the
+// common unrotated entry skips the trigonometry (cos 0 and sin 0 are exact).
+inline void rotationOf(float angle, float scale, float& c, float& s)
+{
+    if (angle == 0.0f) {
+        c = scale;
+        s = 0.0f * scale;
+        return;
+    }
+    c = std::cos(angle) * scale;
+    s = std::sin(angle) * scale;
 }
 
 std::uint32_t uniformBelow(std::uint64_t& state, std::uint32_t bound)
@@ -121,18 +152,23 @@ void LevelSolver::computeValidity()
     const AreaCounts holes(sameImage ? m_hole : none);
     const int r = m_settings.radius;
     const bool geometric = adaptsGeometry(m_settings.method);
-    for (std::int64_t y = 0; y < from.height; ++y)
-        for (std::int64_t x = 0; x < from.width; ++x) {
-            if (x - r >= 0 && y - r >= 0 && x + r < from.width && y + r < from.height
-                && holes.count(x - r, y - r, x + r, y + r) == 0) {
-                m_valid.at(x, y) = 1;
-                m_validCentres.push_back(std::uint32_t(y * from.width + x));
+    // The maps by rows on the workers; the centres then in row order.
+    const std::size_t rowsPerTask = std::max<std::size_t>(1, MinimumTaskEntries * 8 / std::max(1u, from.width));
+    tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, from.height, rowsPerTask), [&](const tbb::blocked_range<std::int64_t>& rows) {
+        for (std::int64_t y = rows.begin(); y != rows.end(); ++y)
+            for (std::int64_t x = 0; x < from.width; ++x) {
+                if (x - r >= 0 && y - r >= 0 && x + r < from.width && y + r < from.height
+                    && holes.count(x - r, y - r, x + r, y + r) == 0)
+                    m_valid.at(x, y) = 1;
+                const int w = m_reach;
+                if (geometric && x - w >= 0 && y - w >= 0 && x + w < from.width && y + w < from.height
+                    && holes.count(x - w, y - w, x + w, y + w) == 0)
+                    m_validWide.at(x, y) = 1;
             }
-            const int w = m_reach;
-            if (geometric && x - w >= 0 && y - w >= 0 && x + w < from.width && y + w < from.height
-                && holes.count(x - w, y - w, x + w, y + w) == 0)
-                m_validWide.at(x, y) = 1;
-        }
+    });
+    for (std::size_t i = 0; i < m_valid.data.size(); ++i)
+        if (m_valid.data[i])
+            m_validCentres.push_back(std::uint32_t(i));
 }
 
 void LevelSolver::computeBox()
@@ -157,14 +193,23 @@ void LevelSolver::computeBox()
     m_box.y1 = std::int32_t(std::min<std::int64_t>(m_hole.height, y1 + r + 1));
     m_field.assign(std::size_t(m_box.x1 - m_box.x0) * std::size_t(m_box.y1 - m_box.y0), FieldEntry());
     const AreaCounts holes(m_hole);
-    for (std::int64_t y = m_box.y0; y < m_box.y1; ++y)
-        for (std::int64_t x = m_box.x0; x < m_box.x1; ++x) {
-            const std::int64_t ax = std::max<std::int64_t>(0, x - r), ay = std::max<std::int64_t>(0, y - r);
-            const std::int64_t bx = std::min<std::int64_t>(m_hole.width - 1, x + r);
-            const std::int64_t by = std::min<std::int64_t>(m_hole.height - 1, y + r);
-            if (holes.count(ax, ay, bx, by) != 0)
-                entryAt(x, y).flags = FieldEntry::Active;
-        }
+    tbb::parallel_for(boxRows(), [&](const tbb::blocked_range<std::int32_t>& rows) {
+        for (std::int64_t y = rows.begin(); y != rows.end(); ++y)
+            for (std::int64_t x = m_box.x0; x < m_box.x1; ++x) {
+                const std::int64_t ax = std::max<std::int64_t>(0, x - r), ay = std::max<std::int64_t>(0, y - r);
+                const std::int64_t bx = std::min<std::int64_t>(m_hole.width - 1, x + r);
+                const std::int64_t by = std::min<std::int64_t>(m_hole.height - 1, y + r);
+                if (holes.count(ax, ay, bx, by) != 0)
+                    entryAt(x, y).flags = FieldEntry::Active;
+            }
+    });
+}
+
+tbb::blocked_range<std::int32_t> LevelSolver::boxRows() const
+{
+    const std::int32_t width = std::max(1, m_box.x1 - m_box.x0);
+    const std::int32_t rows = std::max<std::int32_t>(1, std::int32_t(MinimumTaskEntries) / width);
+    return tbb::blocked_range<std::int32_t>(m_box.y0, m_box.y1, std::size_t(rows));
 }
 
 bool LevelSolver::isIdentity(const FieldEntry& entry) const
@@ -176,13 +221,13 @@ bool LevelSolver::isAcceptable(FieldEntry& entry, std::int64_t x, std::int64_t y
 {
     const bool identity = isIdentity(entry);
     if (identity || !m_settings.subPixel) {
-        entry.sourceX = std::nearbyint(entry.sourceX);
-        entry.sourceY = std::nearbyint(entry.sourceY);
+        entry.sourceX = roundToNearest(entry.sourceX);
+        entry.sourceY = roundToNearest(entry.sourceY);
     }
     if (!std::isfinite(entry.sourceX) || !std::isfinite(entry.sourceY))
         return false;
     const FloatImage& from = source();
-    const float ix = std::nearbyint(entry.sourceX), iy = std::nearbyint(entry.sourceY);
+    const float ix = roundToNearest(entry.sourceX), iy = roundToNearest(entry.sourceY);
     if (ix < 0.0f || iy < 0.0f || ix >= float(from.width) || iy >= float(from.height))
         return false;
     if (m_window > 0.0f && m_source.empty()
@@ -194,7 +239,8 @@ bool LevelSolver::isAcceptable(FieldEntry& entry, std::int64_t x, std::int64_t y
 void LevelSolver::sampleSource(const FieldEntry& entry, float dx, float dy, float* out) const
 {
     const float u = entry.mirrored() ? -dx : dx;
-    const float c = std::cos(entry.angle) * entry.scale, s = std::sin(entry.angle) * entry.scale;
+    float c, s;
+    rotationOf(entry.angle, entry.scale, c, s);
     const float sx = entry.sourceX + c * u - s * dy;
     const float sy = entry.sourceY + s * u + c * dy;
     const FloatImage& from = source();
@@ -239,12 +285,16 @@ float LevelSolver::distance(std::int64_t x, std::int64_t y, FieldEntry& entry, f
         entry.bias = 0.0f;
         const float limit = bound < Unreached ? bound * count : Unreached;
         float sum = 0.0f;
-        for (std::int64_t dy = dy0; dy <= dy1; ++dy) {
-            sum += m_settings.kernels.squaredDifference(m_target.at(x + dx0, y + dy), sourceRow(dy), rowFloats);
-            if (sum > limit)
-                return Unreached;
+        if (identity) {
+            // The patch's rows lie in the source as they are: one call for all.
+            sum = m_settings.kernels.patchSquaredDifference(
+                m_target.at(x + dx0, y + dy0), std::size_t(m_target.width) * stride, from.at(sx + dx0, sy + dy0),
+                std::size_t(from.width) * stride, std::size_t(dy1 - dy0 + 1), rowFloats, limit);
+        } else {
+            for (std::int64_t dy = dy0; dy <= dy1 && !(sum > limit); ++dy)
+                sum += m_settings.kernels.squaredDifference(m_target.at(x + dx0, y + dy), sourceRow(dy), rowFloats);
         }
-        return sum / count;
+        return sum > limit ? Unreached : sum / count;
     }
 
     ColorSums sums;
@@ -336,7 +386,7 @@ void LevelSolver::initialize()
 {
     fillHoleFromBorder();
     const std::int32_t width = m_box.x1 - m_box.x0;
-    tbb::parallel_for(tbb::blocked_range<std::int32_t>(m_box.y0, m_box.y1), [&](const tbb::blocked_range<std::int32_t>& rows) {
+    tbb::parallel_for(boxRows(), [&](const tbb::blocked_range<std::int32_t>& rows) {
         for (std::int32_t y = rows.begin(); y != rows.end(); ++y) {
             std::uint64_t random = mix(m_settings.seed * 0x100000001ull + std::uint64_t(m_level) * 7919u + std::uint64_t(y));
             for (std::int32_t x = m_box.x0; x < m_box.x0 + width; ++x) {
@@ -365,7 +415,7 @@ void LevelSolver::initializeFrom(const LevelSolver& coarser)
     const float sfx = float(highSource.width) / float(lowSource.width);
     const float sfy = float(highSource.height) / float(lowSource.height);
     const KIR::Rect lowBox = coarser.m_box;
-    tbb::parallel_for(tbb::blocked_range<std::int32_t>(m_box.y0, m_box.y1), [&](const tbb::blocked_range<std::int32_t>& rows) {
+    tbb::parallel_for(boxRows(), [&](const tbb::blocked_range<std::int32_t>& rows) {
         for (std::int32_t y = rows.begin(); y != rows.end(); ++y) {
             std::uint64_t random = mix(m_settings.seed * 0x100000001ull + std::uint64_t(m_level) * 7919u + std::uint64_t(y));
             for (std::int32_t x = m_box.x0; x < m_box.x1; ++x) {
@@ -380,7 +430,8 @@ void LevelSolver::initializeFrom(const LevelSolver& coarser)
                         FieldEntry candidate = low;
                         const float ox = float(x) - float(u) * float(fx), oy = float(y) - float(v) * float(fy);
                         const float mu = low.mirrored() ? -ox : ox;
-                        const float c = std::cos(low.angle) * low.scale, s = std::sin(low.angle) * low.scale;
+                        float c, s;
+                        rotationOf(low.angle, low.scale, c, s);
                         candidate.sourceX = low.sourceX * sfx + c * mu - s * oy;
                         candidate.sourceY = low.sourceY * sfy + s * mu + c * oy;
                         candidate.flags = (low.flags & FieldEntry::Mirrored) | FieldEntry::Active;
@@ -444,7 +495,7 @@ void LevelSolver::useField(const FieldGeometry& stored, FieldEntries&& entries)
 
 double LevelSolver::refreshDistances()
 {
-    tbb::parallel_for(tbb::blocked_range<std::int32_t>(m_box.y0, m_box.y1), [&](const tbb::blocked_range<std::int32_t>& rows) {
+    tbb::parallel_for(boxRows(), [&](const tbb::blocked_range<std::int32_t>& rows) {
         for (std::int32_t y = rows.begin(); y != rows.end(); ++y)
             for (std::int32_t x = m_box.x0; x < m_box.x1; ++x) {
                 FieldEntry& entry = entryAt(x, y);
@@ -462,10 +513,30 @@ double LevelSolver::refreshDistances()
     return count ? sum / double(count) : 0.0;
 }
 
-void LevelSolver::searchTile(const KIR::Rect& tile, bool forward, std::uint64_t seed, std::uint64_t& candidates)
+// Inlined into the candidate loop it is called from for most candidates.
+[[gnu::always_inline]] inline bool LevelSolver::isAcceptablePlain(FieldEntry& entry, std::int64_t x,
+                                                                  std::int64_t y) const
+{
+    // isAcceptable for an unrotated entry, the only kind a plain search makes.
+    entry.sourceX = roundToNearest(entry.sourceX);
+    entry.sourceY = roundToNearest(entry.sourceY);
+    const FloatImage& from = source();
+    // Also false for NaN; the infinities fail the bounds.
+    if (!(entry.sourceX >= 0.0f && entry.sourceY >= 0.0f && entry.sourceX < float(from.width)
+          && entry.sourceY < float(from.height)))
+        return false;
+    if (m_window > 0.0f && m_source.empty()
+        && (std::fabs(entry.sourceX - float(x)) > m_window || std::fabs(entry.sourceY - float(y)) > m_window))
+        return false;
+    return m_valid.at(std::int64_t(entry.sourceX), std::int64_t(entry.sourceY)) != 0;
+}
+
+void LevelSolver::searchTile(const KIR::Rect& tile, bool forward, bool refresh, std::uint64_t seed,
+                             std::uint64_t& candidates)
 {
     std::uint64_t random = mix(seed);
     const bool geometric = adaptsGeometry(m_settings.method);
+    const bool plain = !geometric && !adaptsColor(m_settings.method);
     const float maxRotation = m_settings.maxRotation;
     const float logScale = std::log1p(m_settings.scaleRange);
     const float minScale = 1.0f / (1.0f + m_settings.scaleRange), maxScale = 1.0f + m_settings.scaleRange;
@@ -477,6 +548,10 @@ void LevelSolver::searchTile(const KIR::Rect& tile, bool forward, std::uint64_t 
     // search refines it nearby rather than starting over.
     if (m_refining)
         startRadius = std::min(startRadius, float(RefiningRadiusPatches * (2 * m_settings.radius + 1)));
+    const int r = m_settings.radius;
+    const std::size_t stride = m_target.stride;
+    const std::size_t targetStep = std::size_t(m_target.width) * stride;
+    const std::size_t sourceStep = std::size_t(from.width) * stride;
     const int step = forward ? 1 : -1;
     const std::int32_t width = tile.x1 - tile.x0, height = tile.y1 - tile.y0;
     for (std::int32_t j = 0; j < height; ++j) {
@@ -486,6 +561,45 @@ void LevelSolver::searchTile(const KIR::Rect& tile, bool forward, std::uint64_t 
             FieldEntry& current = entryAt(x, y);
             if (!current.active())
                 continue;
+            // The vote changed the hole: the entry's own distance is found
+            // again before its first candidate. No other entry reads it.
+            if (refresh)
+                current.distance = distance(x, y, current, Unreached);
+            // The target patch stays for every candidate of this entry: its
+            // clipped extent is found once (the same as distance() finds).
+            const std::int64_t dy0 = std::max<std::int64_t>(-r, -y);
+            const std::int64_t dy1 = std::min<std::int64_t>(r, std::int64_t(m_target.height) - 1 - y);
+            const std::int64_t dx0 = std::max<std::int64_t>(-r, -x);
+            const std::int64_t dx1 = std::min<std::int64_t>(r, std::int64_t(m_target.width) - 1 - x);
+            const std::size_t columns = std::size_t(dx1 - dx0 + 1), rows = std::size_t(dy1 - dy0 + 1);
+            const std::size_t rowFloats = columns * stride;
+            const float count = float(rows * columns * m_settings.channels);
+            const float* targetPatch = m_target.at(x + dx0, y + dy0);
+            const auto consider = [&](FieldEntry& candidate) {
+                ++candidates;
+                float d;
+                if (plain && isIdentity(candidate)) {
+                    if (!isAcceptablePlain(candidate, x, y))
+                        return;
+                    candidate.gain = 1.0f;
+                    candidate.bias = 0.0f;
+                    const float bound = current.distance;
+                    const float limit = bound < Unreached ? bound * count : Unreached;
+                    const float* sourcePatch =
+                        from.at(std::int64_t(candidate.sourceX) + dx0, std::int64_t(candidate.sourceY) + dy0);
+                    const float sum = m_settings.kernels.patchSquaredDifference(targetPatch, targetStep, sourcePatch,
+                                                                                sourceStep, rows, rowFloats, limit);
+                    d = sum > limit ? Unreached : sum / count;
+                } else {
+                    if (!isAcceptable(candidate, x, y))
+                        return;
+                    d = distance(x, y, candidate, current.distance);
+                }
+                if (d < current.distance) {
+                    candidate.distance = d;
+                    current = candidate;
+                }
+            };
             const std::int32_t neighbours[2][2] = {{-step, 0}, {0, -step}};
             for (const auto& n : neighbours) {
                 const std::int32_t qx = x + n[0], qy = y + n[1];
@@ -497,17 +611,11 @@ void LevelSolver::searchTile(const KIR::Rect& tile, bool forward, std::uint64_t 
                 FieldEntry candidate = next;
                 const float ex = float(-n[0]), ey = float(-n[1]);
                 const float u = next.mirrored() ? -ex : ex;
-                const float c = std::cos(next.angle) * next.scale, s = std::sin(next.angle) * next.scale;
+                float c, s;
+                rotationOf(next.angle, next.scale, c, s);
                 candidate.sourceX = next.sourceX + c * u - s * ey;
                 candidate.sourceY = next.sourceY + s * u + c * ey;
-                ++candidates;
-                if (!isAcceptable(candidate, x, y))
-                    continue;
-                const float d = distance(x, y, candidate, current.distance);
-                if (d < current.distance) {
-                    candidate.distance = d;
-                    current = candidate;
-                }
+                consider(candidate);
             }
             for (float radius = startRadius; radius >= 1.0f; radius /= m_settings.radiusRatio) {
                 FieldEntry candidate = current;
@@ -522,14 +630,7 @@ void LevelSolver::searchTile(const KIR::Rect& tile, bool forward, std::uint64_t 
                     if (m_settings.mirror && uniformSigned(random) > 0.5f)
                         candidate.flags ^= FieldEntry::Mirrored;
                 }
-                ++candidates;
-                if (!isAcceptable(candidate, x, y))
-                    continue;
-                const float d = distance(x, y, candidate, current.distance);
-                if (d < current.distance) {
-                    candidate.distance = d;
-                    current = candidate;
-                }
+                consider(candidate);
             }
             // A match scaled up from a coarser level is often one pixel off.
             const float steps[4][2] = {{-1.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, -1.0f}, {0.0f, 1.0f}};
@@ -538,14 +639,7 @@ void LevelSolver::searchTile(const KIR::Rect& tile, bool forward, std::uint64_t 
                 FieldEntry candidate = best;
                 candidate.sourceX += offset[0];
                 candidate.sourceY += offset[1];
-                ++candidates;
-                if (!isAcceptable(candidate, x, y))
-                    continue;
-                const float d = distance(x, y, candidate, current.distance);
-                if (d < current.distance) {
-                    candidate.distance = d;
-                    current = candidate;
-                }
+                consider(candidate);
             }
         }
     }
@@ -553,22 +647,24 @@ void LevelSolver::searchTile(const KIR::Rect& tile, bool forward, std::uint64_t 
 
 double LevelSolver::iterate(int iteration)
 {
-    refreshDistances();
     const std::int32_t side = std::max(m_box.x1 - m_box.x0, m_box.y1 - m_box.y0);
     const std::int32_t tileSize = side < SmallFieldSide ? LargeTile : SmallTile;
     const std::int32_t tilesX = (m_box.x1 - m_box.x0 + tileSize - 1) / tileSize;
     const std::int32_t tilesY = (m_box.y1 - m_box.y0 + tileSize - 1) / tileSize;
+    // The tiles of each colour of the checkerboard, so that every task is a tile.
+    std::vector<std::int32_t> colours[2];
+    for (std::int32_t t = 0; t < tilesX * tilesY; ++t)
+        colours[(t % tilesX + t / tilesX) % 2].push_back(t);
     std::atomic<std::uint64_t> candidates{0};
     // Each pass is a scan in both directions, so matches travel both ways.
     for (int pass = 0; pass < 2 * m_settings.passes; ++pass) {
         const bool forward = pass % 2 == 0;
-        for (int colour = 0; colour < 2; ++colour) {
-            tbb::parallel_for(tbb::blocked_range<std::int32_t>(0, tilesX * tilesY), [&](const tbb::blocked_range<std::int32_t>& tiles) {
+        for (const std::vector<std::int32_t>& tiles : colours) {
+            const auto searchTiles = [&](const tbb::blocked_range<std::size_t>& range) {
                 std::uint64_t counted = 0;
-                for (std::int32_t t = tiles.begin(); t != tiles.end(); ++t) {
+                for (std::size_t k = range.begin(); k != range.end(); ++k) {
+                    const std::int32_t t = tiles[k];
                     const std::int32_t tx = t % tilesX, ty = t / tilesX;
-                    if ((tx + ty) % 2 != colour)
-                        continue;
                     KIR::Rect tile;
                     tile.x0 = m_box.x0 + tx * tileSize;
                     tile.y0 = m_box.y0 + ty * tileSize;
@@ -576,10 +672,15 @@ double LevelSolver::iterate(int iteration)
                     tile.y1 = std::min(m_box.y1, tile.y0 + tileSize);
                     const std::uint64_t seed = (std::uint64_t(m_settings.seed) << 48) ^ (std::uint64_t(m_level) << 40)
                         ^ (std::uint64_t(iteration) << 28) ^ (std::uint64_t(pass) << 24) ^ std::uint64_t(t);
-                    searchTile(tile, forward, seed, counted);
+                    searchTile(tile, forward, pass == 0, seed, counted);
                 }
                 candidates += counted;
-            });
+            };
+            // One tile is searched here: waking the workers would cost more.
+            if (tiles.size() <= 1)
+                searchTiles(tbb::blocked_range<std::size_t>(0, tiles.size()));
+            else
+                tbb::parallel_for(tbb::blocked_range<std::size_t>(0, tiles.size(), 1), searchTiles);
         }
     }
     m_candidates += candidates.load();
@@ -607,7 +708,7 @@ void LevelSolver::vote()
         }
     const float inverseSpread = float(1.0 / (2.0 * (count ? sum / double(count) : 0.0) + 1e-6));
     BlockVector<float> weights(m_field.size(), 0.0f);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m_field.size()), [&](const tbb::blocked_range<std::size_t>& range) {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m_field.size(), MinimumTaskEntries), [&](const tbb::blocked_range<std::size_t>& range) {
         for (std::size_t i = range.begin(); i != range.end(); ++i)
             if (m_field[i].active())
                 weights[i] = std::exp(-m_field[i].distance * inverseSpread);
@@ -617,7 +718,7 @@ void LevelSolver::vote()
     const std::size_t stride = m_target.stride;
     const std::size_t channels = m_settings.channels;
     const FloatImage& from = source();
-    tbb::parallel_for(tbb::blocked_range<std::int32_t>(m_box.y0, m_box.y1), [&](const tbb::blocked_range<std::int32_t>& rows) {
+    tbb::parallel_for(boxRows(), [&](const tbb::blocked_range<std::int32_t>& rows) {
         float sample[MaxStride];
         for (std::int32_t y = rows.begin(); y != rows.end(); ++y)
             for (std::int32_t x = m_box.x0; x < m_box.x1; ++x) {
@@ -625,12 +726,19 @@ void LevelSolver::vote()
                     continue;
                 float total[MaxStride] = {};
                 float weightSum = 0.0f;
-                for (int oy = -r; oy <= r; ++oy)
-                    for (int ox = -r; ox <= r; ++ox) {
-                        const std::int64_t px = std::int64_t(x) - ox, py = std::int64_t(y) - oy;
-                        if (px < m_box.x0 || py < m_box.y0 || px >= m_box.x1 || py >= m_box.y1)
-                            continue;
-                        const FieldEntry& entry = entryAt(px, py);
+                // The offsets whose entry lies in the box, row by row, in the
+                // order the sums have always been made in.
+                const int oy0 = int(std::max<std::int64_t>(-r, std::int64_t(y) - (m_box.y1 - 1)));
+                const int oy1 = int(std::min<std::int64_t>(r, std::int64_t(y) - m_box.y0));
+                const int ox0 = int(std::max<std::int64_t>(-r, std::int64_t(x) - (m_box.x1 - 1)));
+                const int ox1 = int(std::min<std::int64_t>(r, std::int64_t(x) - m_box.x0));
+                for (int oy = oy0; oy <= oy1; ++oy) {
+                    const std::int64_t py = std::int64_t(y) - oy;
+                    const FieldEntry* entryRow = &entryAt(m_box.x0, py);
+                    const float* weightRow = weights.data() + std::size_t(py - m_box.y0) * boxWidth;
+                    for (int ox = ox0; ox <= ox1; ++ox) {
+                        const std::size_t column = std::size_t(std::int64_t(x) - ox - m_box.x0);
+                        const FieldEntry& entry = entryRow[column];
                         if (!entry.active())
                             continue;
                         const float* value = sample;
@@ -638,11 +746,12 @@ void LevelSolver::vote()
                             value = from.at(std::int64_t(entry.sourceX) + ox, std::int64_t(entry.sourceY) + oy);
                         else
                             sampleSource(entry, float(ox), float(oy), sample);
-                        const float weight = weights[std::size_t(py - m_box.y0) * boxWidth + std::size_t(px - m_box.x0)];
+                        const float weight = weightRow[column];
                         for (std::size_t k = 0; k < channels; ++k)
                             total[k] += weight * (entry.gain * value[k] + entry.bias);
                         weightSum += weight;
                     }
+                }
                 if (weightSum <= 0.0f)
                     continue;
                 float* pixel = m_target.at(x, y);

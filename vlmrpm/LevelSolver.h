@@ -14,6 +14,8 @@
 
 #include "kir/Geometry.h"
 
+#include <tbb/blocked_range.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -112,12 +114,17 @@ private:
     {
         return m_field[std::size_t(y - m_box.y0) * std::size_t(m_box.x1 - m_box.x0) + std::size_t(x - m_box.x0)];
     }
+    // The rows of the field's box in tasks of at least MinimumTaskEntries entries.
+    tbb::blocked_range<std::int32_t> boxRows() const;
     bool isIdentity(const FieldEntry& entry) const;
     bool isAcceptable(FieldEntry& entry, std::int64_t x, std::int64_t y) const;
+    bool isAcceptablePlain(FieldEntry& entry, std::int64_t x, std::int64_t y) const;
     float distance(std::int64_t x, std::int64_t y, FieldEntry& entry, float bound) const;
     void sampleSource(const FieldEntry& entry, float dx, float dy, float* out) const;
     void randomEntry(FieldEntry& entry, std::int64_t x, std::int64_t y, std::uint64_t& random) const;
-    void searchTile(const KIR::Rect& tile, bool forward, std::uint64_t seed, std::uint64_t& candidates);
+    // `refresh`: the first scan of an iteration, which recomputes each entry's
+    // distance before searching it.
+    void searchTile(const KIR::Rect& tile, bool forward, bool refresh, std::uint64_t seed, std::uint64_t& candidates);
     void computeValidity();
     void computeBox();
     void fillHoleFromBorder();

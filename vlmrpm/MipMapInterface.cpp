@@ -51,11 +51,24 @@ void MipMapInterface::resample(KIR::CPUAlignedRecycledPlanes& out, const KIR::Po
                 const auto x0 = std::uint32_t(x * sw / tw);
                 const auto x1 = filter == RescaleBox ? std::max(x0 + 1, std::uint32_t((x + 1) * sw / tw)) : x0 + 1;
                 const float count = float((y1 - y0) * (x1 - x0));
+                // Byte samples are added as integers: the same sum as in floats
+                // while it stays below 2^24, which the area bounds.
+                const bool exact = b == 1 && std::uint64_t(y1 - y0) * (x1 - x0) * 255u < (1u << 24);
                 for (std::size_t c = 0; c < channels; ++c) {
                     float sum = 0.0f;
-                    for (std::uint32_t v = y0; v < y1; ++v)
-                        for (std::uint32_t u = x0; u < x1; ++u)
-                            sum += Detail::loadSample(Detail::sampleAddress(from, u, v, c), b);
+                    if (exact) {
+                        std::uint32_t total = 0;
+                        for (std::uint32_t v = y0; v < y1; ++v) {
+                            const std::uint8_t* sample = Detail::sampleAddress(from, x0, v, c);
+                            for (std::uint32_t u = x0; u < x1; ++u, sample += from.pixelStride)
+                                total += *sample;
+                        }
+                        sum = float(total);
+                    } else {
+                        for (std::uint32_t v = y0; v < y1; ++v)
+                            for (std::uint32_t u = x0; u < x1; ++u)
+                                sum += Detail::loadSample(Detail::sampleAddress(from, u, v, c), b);
+                    }
                     Detail::storeSample(Detail::sampleAddress(to, x, y, c), b, sum / count,
                                         maximum > 0.0f ? maximum : 3.4e38f);
                 }

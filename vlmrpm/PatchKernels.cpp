@@ -19,6 +19,18 @@ float squaredDifferenceScalar(const float* a, const float* b, std::size_t count)
     return sum;
 }
 
+float patchSquaredDifferenceScalar(const float* a, std::size_t aStep, const float* b, std::size_t bStep,
+                                   std::size_t rows, std::size_t count, float limit)
+{
+    float sum = 0.0f;
+    for (std::size_t r = 0; r < rows; ++r) {
+        sum += squaredDifferenceScalar(a + r * aStep, b + r * bStep, count);
+        if (sum > limit)
+            break;
+    }
+    return sum;
+}
+
 void colorSumsScalar(const float* t, const float* s, std::size_t count, ColorSums& sums)
 {
     for (std::size_t i = 0; i < count; ++i) {
@@ -59,6 +71,18 @@ float squaredDifferenceSse(const float* a, const float* b, std::size_t count)
     for (; i < count; ++i) {
         const float d = a[i] - b[i];
         sum += d * d;
+    }
+    return sum;
+}
+
+float patchSquaredDifferenceSse(const float* a, std::size_t aStep, const float* b, std::size_t bStep,
+                                std::size_t rows, std::size_t count, float limit)
+{
+    float sum = 0.0f;
+    for (std::size_t r = 0; r < rows; ++r) {
+        sum += squaredDifferenceSse(a + r * aStep, b + r * bStep, count);
+        if (sum > limit)
+            break;
     }
     return sum;
 }
@@ -107,6 +131,62 @@ __attribute__((target("avx2,fma"))) float squaredDifferenceAvx2(const float* a, 
     return sum;
 }
 
+__attribute__((target("avx2,fma"))) float patchSquaredDifferenceAvx2(const float* a, std::size_t aStep,
+                                                                     const float* b, std::size_t bStep,
+                                                                     std::size_t rows, std::size_t count, float limit)
+{
+    if (count % 4 != 0 || count > 32) {
+        float sum = 0.0f;
+        for (std::size_t r = 0; r < rows; ++r) {
+            sum += squaredDifferenceAvx2(a + r * aStep, b + r * bStep, count);
+            if (sum > limit)
+                break;
+        }
+        return sum;
+    }
+    // Rows of up to 32 floats (a 7 x 7 patch of 4-float pixels is 28): each
+    // eighth of a row has its own accumulator through all the rows, so the
+    // additions of one row do not wait on each other; the sum so far is
+    // folded after each row only for the early end.
+    const std::size_t eighths = count / 8;
+    const bool quarter = count % 8 != 0;
+    __m256 acc0 = _mm256_setzero_ps(), acc1 = _mm256_setzero_ps(), acc2 = _mm256_setzero_ps(),
+           acc3 = _mm256_setzero_ps();
+    __m128 tail = _mm_setzero_ps();
+    float sum = 0.0f;
+    for (std::size_t r = 0; r < rows; ++r) {
+        const float* pa = a + r * aStep;
+        const float* pb = b + r * bStep;
+        if (eighths > 0) {
+            const __m256 d = _mm256_sub_ps(_mm256_loadu_ps(pa), _mm256_loadu_ps(pb));
+            acc0 = _mm256_fmadd_ps(d, d, acc0);
+        }
+        if (eighths > 1) {
+            const __m256 d = _mm256_sub_ps(_mm256_loadu_ps(pa + 8), _mm256_loadu_ps(pb + 8));
+            acc1 = _mm256_fmadd_ps(d, d, acc1);
+        }
+        if (eighths > 2) {
+            const __m256 d = _mm256_sub_ps(_mm256_loadu_ps(pa + 16), _mm256_loadu_ps(pb + 16));
+            acc2 = _mm256_fmadd_ps(d, d, acc2);
+        }
+        if (eighths > 3) {
+            const __m256 d = _mm256_sub_ps(_mm256_loadu_ps(pa + 24), _mm256_loadu_ps(pb + 24));
+            acc3 = _mm256_fmadd_ps(d, d, acc3);
+        }
+        if (quarter) {
+            const std::size_t at = eighths * 8;
+            const __m128 d = _mm_sub_ps(_mm_loadu_ps(pa + at), _mm_loadu_ps(pb + at));
+            tail = _mm_fmadd_ps(d, d, tail);
+        }
+        const __m256 wide = _mm256_add_ps(_mm256_add_ps(acc0, acc1), _mm256_add_ps(acc2, acc3));
+        sum = horizontalSum(
+            _mm_add_ps(_mm_add_ps(_mm256_castps256_ps128(wide), _mm256_extractf128_ps(wide, 1)), tail));
+        if (sum > limit)
+            break;
+    }
+    return sum;
+}
+
 __attribute__((target("avx2,fma"))) float fold(__m256 v)
 {
     return horizontalSum(_mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1)));
@@ -143,14 +223,14 @@ PatchKernels patchKernels(SimdLevel level)
 {
 #ifdef VLMRPM_X86
     switch (level) {
-    case SimdLevel::AVX2: return {squaredDifferenceAvx2, colorSumsAvx2};
-    case SimdLevel::SSE: return {squaredDifferenceSse, colorSumsSse};
+    case SimdLevel::AVX2: return {squaredDifferenceAvx2, patchSquaredDifferenceAvx2, colorSumsAvx2};
+    case SimdLevel::SSE: return {squaredDifferenceSse, patchSquaredDifferenceSse, colorSumsSse};
     case SimdLevel::Scalar: break;
     }
 #else
     (void)level;
 #endif
-    return {squaredDifferenceScalar, colorSumsScalar};
+    return {squaredDifferenceScalar, patchSquaredDifferenceScalar, colorSumsScalar};
 }
 
 } // namespace Velmora::PM

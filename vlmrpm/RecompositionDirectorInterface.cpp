@@ -6,6 +6,8 @@
 #include "vlmrpm/PMException.h"
 #include "vlmrpm/SampleAccess.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
 #include <cmath>
@@ -18,6 +20,8 @@ namespace {
 
 constexpr std::size_t MaxChannels = 16;
 constexpr int MaxLevels = 10;
+// Rows of an image read by one task.
+constexpr std::size_t RowsPerTask = 32;
 
 [[noreturn]] void refuse(const char* text)
 {
@@ -89,20 +93,41 @@ void readImage(const KIR::View& view, std::size_t stride, FloatImage& image)
     image.create(view.width, view.height, stride);
     const float scale = Detail::sampleScale(view);
     const std::size_t channels = view.channelCount();
-    for (std::uint32_t y = 0; y < view.height; ++y)
-        for (std::uint32_t x = 0; x < view.width; ++x) {
-            float* pixel = image.at(x, y);
-            for (std::size_t c = 0; c < channels; ++c)
-                pixel[c] = Detail::loadSample(Detail::sampleAddress(view, x, y, c), view.bytesPerSample) * scale;
+    const bool bytes = view.bytesPerSample == 1 && view.layout != KIR::PlaneLayout::Planar;
+    tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, view.height, RowsPerTask), [&](const tbb::blocked_range<std::uint32_t>& rows) {
+        for (std::uint32_t y = rows.begin(); y != rows.end(); ++y) {
+            if (bytes) {
+                // Interleaved bytes, the common photograph: walked along the row.
+                const std::uint8_t* sample = view.rowAt(y, 0);
+                float* pixel = image.at(0, y);
+                for (std::uint32_t x = 0; x < view.width; ++x, sample += view.pixelStride, pixel += stride)
+                    for (std::size_t c = 0; c < channels; ++c)
+                        pixel[c] = float(sample[c]) * scale;
+                continue;
+            }
+            for (std::uint32_t x = 0; x < view.width; ++x) {
+                float* pixel = image.at(x, y);
+                for (std::size_t c = 0; c < channels; ++c)
+                    pixel[c] = Detail::loadSample(Detail::sampleAddress(view, x, y, c), view.bytesPerSample) * scale;
+            }
         }
+    });
 }
 
 void readHole(const KIR::View& view, ByteMap& hole)
 {
     hole.create(view.width, view.height);
-    for (std::uint32_t y = 0; y < view.height; ++y)
+    const bool bytes = view.bytesPerSample == 1;
+    for (std::uint32_t y = 0; y < view.height; ++y) {
+        if (bytes) {
+            const std::uint8_t* sample = Detail::sampleAddress(view, 0, y, 0);
+            for (std::uint32_t x = 0; x < view.width; ++x, sample += view.pixelStride)
+                hole.at(x, y) = *sample != 0;
+            continue;
+        }
         for (std::uint32_t x = 0; x < view.width; ++x)
             hole.at(x, y) = Detail::loadSample(Detail::sampleAddress(view, x, y, 0), view.bytesPerSample) != 0.0f;
+    }
 }
 
 // A hole's pixels in their box; the larger side of the box.

@@ -1,16 +1,23 @@
-// The database document: older class versions read through the upgraders,
-// the collection upgraders on their own, unreadable documents, and a
-// fuzz-style run over mutated documents.
+// The database document: the streamed text against the document tree's,
+// older class versions read through the upgraders, the collection upgraders
+// on their own, unreadable documents, and a fuzz-style run over mutated
+// documents.
 #include "AssetsTestSupport.h"
 
 #include "assets/AssetClassUpgraders.h"
 #include "assets/AssetDatabase.h"
 #include "assets/AssetDatabaseService.h"
 #include "assets/MetaData.h"
+#include "assets/collections/CollectionAsset.h"
+#include "assets/collections/CollectionControl.h"
 
+#include "data/serialization/DocumentNames.h"
+#include "data/serialization/ObjectSerialization.h"
 #include "data/serialization/SerializationNode.h"
 
+#include <QColor>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QEvent>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -54,6 +61,91 @@ protected:
 
     QTemporaryDir dir;
 };
+// The compact text of the document tree, the writer the streamed one replaces.
+QByteArray treeText(const AssetDatabase& database)
+{
+    Tev::Data::Serialization::Node document;
+    Tev::Data::Serialization::Node root = document.subnode(Tev::Data::Serialization::Names::crucivelObject());
+    Tev::Data::serializeObjectFields(root, database);
+    return document.toByteArray();
+}
+
+TEST_F(DocumentTest, StreamedDatabaseIsByteIdenticalToTheTreeText)
+{
+    ScopedDataFolder folder;
+    Tev::AssetsTest::SwatchLibrary library;
+    AssetDatabaseService& service = library.service();
+    const QString names[] = {
+        QStringLiteral("brick"),
+        QStringLiteral("moss \"quoted\" back\\slash /slash"),
+        QStringLiteral("slate\ttab\nnew line\r\b\f") + QChar(0x01) + QChar(0x1f) + QChar(0x7f),
+        QStringLiteral("sand ") + QChar(0) + QStringLiteral(" after a NUL"),
+        QString::fromUtf8("Rost \xc3\xa4\xc3\xb6\xc3\xbc \xe2\x9c\x93 \xe9\x8c\x86 \xf0\x9f\xa7\xb1"),
+        QStringLiteral("ice ") + QChar(0xd800) + QStringLiteral(" lone surrogate ") + QChar(0xdfff),
+    };
+    const QString files[] = {"brick", "moss", "slate", "sand", "rust", "ice"};
+    std::vector<Tev::Assets::Asset*> swatches;
+    for (int i = 0; i < 6; ++i) {
+        Tev::Assets::Asset* asset = library.insert(files[i]);
+        asset->name = names[i];
+        swatches.push_back(asset);
+        Tev::Assets::MetaData* record = service.getMetaData(asset->ownReference());
+        record->getItem(QStringLiteral("Author"))->value = QVariant(names[(i + 1) % 6]);
+        record->getItem(QStringLiteral("Tags"))->value = QVariant(QStringList{names[i], QStringLiteral("t\u00e4g")});
+        record->getItem(QStringLiteral("Rating"))->value = QVariant(i);
+        record->getItem(QStringLiteral("Update date"))->value =
+            QVariant(QDateTime(QDate(2026, 12, 19), QTime(13, 5, 9), Qt::UTC));
+        auto* extra = new Tev::Assets::MetaDataItem(QStringLiteral("Gl\u00e4nze \"%1\"").arg(i),
+                                                    Tev::Assets::MetaDataItem::Type::Float, record);
+        extra->value = QVariant(0.1 * i - 1e-7);
+        extra->minValue = QVariant(-1.5e300);
+        extra->maxValue = QVariant(float(1) / 3);
+        extra->enumValues = QStringList{QStringLiteral("a"), QString(), QStringLiteral("\u00df")};
+        record->items.append(extra);
+        auto* tint = new Tev::Assets::MetaDataItem(QStringLiteral("Tint"), Tev::Assets::MetaDataItem::Type::Color,
+                                                   record);
+        tint->value = QVariant(QColor(10, 20, 30, 40));
+        tint->modifiedByUser = true;
+        record->items.append(tint);
+    }
+    swatches[0]->children.append(swatches[1]->ownReference()->cloneReference(swatches[0]));
+    swatches[0]->dependencies.append(swatches[2]->ownReference()->cloneReference(swatches[0]));
+
+    auto* shelf = qobject_cast<Tev::Assets::CollectionAsset*>(
+        service.createAsset(QByteArray(), Tev::Assets::CollectionAsset::typeName()));
+    shelf->name = QStringLiteral("Sch\u00f6ne \"Steine\"");
+    service.insertAsset(shelf);
+    auto* linked = qobject_cast<Tev::Assets::LinkedCollectionAsset*>(
+        service.createAsset(QByteArray(), Tev::Assets::LinkedCollectionAsset::typeName()));
+    linked->name = QStringLiteral("linked");
+    linked->folderUrl = QUrl::fromLocalFile(folder.path() + QStringLiteral("/Ordner \u00e4 #1"));
+    linked->recursive = true;
+    linked->filter = QStringLiteral("material");
+    service.insertAsset(linked);
+    for (Tev::Assets::Asset* asset : swatches) {
+        Tev::Assets::CollectionControl::addAsset(shelf, asset->ownReference());
+        Tev::Assets::CollectionControl::addAsset(linked, asset->ownReference());
+    }
+
+    const AssetDatabase& database = *service.getDatabase();
+    const QString path = dir.filePath(QStringLiteral("streamed.json"));
+    Tev::Assets::writeDatabaseFile(database, QUrl::fromLocalFile(path));
+    const QByteArray streamed = Tev::AssetsTest::readFile(path);
+    const QByteArray tree = treeText(database);
+    ASSERT_EQ(streamed.size(), tree.size());
+    EXPECT_EQ(streamed, tree);
+    // The case's content reaches the text: escapes and raw UTF-8 alike.
+    for (const char* expected : {"\\\"quoted\\\"", "\\\\slash", "\\t", "\\u0000", "\\u0001", "\\u001f",
+                                 "\xf0\x9f\xa7\xb1", "Sch\xc3\xb6ne", "LinkedCollectionAsset", "MetaDataItem"})
+        EXPECT_TRUE(streamed.contains(expected)) << expected;
+
+    // A database read back from it (strings end at a NUL there) is written
+    // alike by both writers too.
+    const std::unique_ptr<AssetDatabase> reread = read(streamed);
+    ASSERT_EQ(reread->assets.size(), database.assets.size());
+    Tev::Assets::writeDatabaseFile(*reread, QUrl::fromLocalFile(path));
+    EXPECT_EQ(Tev::AssetsTest::readFile(path), treeText(*reread));
+}
 
 TEST_F(DocumentTest, Version200ReferencesGainTheirDebugInfoAndAnEmptyMetaDataList)
 {

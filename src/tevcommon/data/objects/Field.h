@@ -71,6 +71,11 @@ public:
         Serialization::Node node = parent.subnode(name());
         Serialization::writeValue(node, m_value);
     }
+    void serializeText(Serialization::TextWriter& writer) const override
+    {
+        writer.key(name());
+        Serialization::writeValueText(writer, m_value);
+    }
 
     void deserialize(Serialization::Node& parent) override
     {
@@ -153,6 +158,11 @@ public:
     {
         Serialization::Node node = parent.subnode(name());
         serializeObjectPointer(node, m_value);
+    }
+    void serializeText(Serialization::TextWriter& writer) const override
+    {
+        writer.key(name());
+        writeObjectPointerText(writer, m_value);
     }
 
     void deserialize(Serialization::Node& parent) override

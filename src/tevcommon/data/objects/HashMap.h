@@ -146,6 +146,29 @@ public:
             array.append(std::move(entry));
         }
     }
+    void serializeText(Serialization::TextWriter& writer) const override
+    {
+        writer.key(name());
+        writer.beginObject();
+        Serialization::Detail::writeClassInfoText(writer, Serialization::Names::fieldHashMap());
+        writer.key(std::string_view("value"));
+        writer.beginArray();
+        QList<K> sortedKeys = m_values.keys();
+        std::sort(sortedKeys.begin(), sortedKeys.end());
+        for (const K& key : sortedKeys) {
+            writer.beginObject();
+            writer.key(std::string_view("first"));
+            Serialization::writeValueText(writer, key);
+            writer.key(std::string_view("second"));
+            if constexpr (Detail::isObjectPointer<V>)
+                writeObjectPointerText(writer, m_values.value(key));
+            else
+                Serialization::writeValueText(writer, m_values.value(key));
+            writer.endObject();
+        }
+        writer.endArray();
+        writer.endObject();
+    }
 
     void deserialize(Serialization::Node& parent) override
     {

@@ -15,6 +15,8 @@
 #include <QThread>
 #include <QVector>
 
+#include <algorithm>
+
 namespace Tev::Data {
 
 class SerializableDataPrivate {
@@ -22,6 +24,7 @@ public:
     bool clonable = true;
     bool queueing = false;
     QHash<QString, SerializableFieldBase*> fields;
+    std::vector<SerializableFieldBase*> keyOrder;
     QVector<FieldEvent> queued;
 };
 
@@ -31,6 +34,27 @@ const std::string& objectTag()
 {
     static const std::string tag = "SerializableData";
     return tag;
+}
+
+// UTF-16 units compared as code points, which is UTF-8 byte order: the
+// surrogates (D800-DFFF) come after the rest of the basic plane.
+int codePointRank(char16_t unit)
+{
+    if (unit >= 0xD800)
+        return unit >= 0xE000 ? int(unit) - 0x800 : int(unit) + 0x2000;
+    return int(unit);
+}
+
+bool utf8Less(const QString& a, const QString& b)
+{
+    const int length = std::min(a.size(), b.size());
+    for (int i = 0; i < length; ++i) {
+        const char16_t x = a.at(i).unicode();
+        const char16_t y = b.at(i).unicode();
+        if (x != y)
+            return codePointRank(x) < codePointRank(y);
+    }
+    return a.size() < b.size();
 }
 
 } // namespace
@@ -126,6 +150,11 @@ void SerializableData::registerField(SerializableFieldBase* field, const QString
             dataLogger(), objectTag(), "registerField(): the field " + name.toStdString() + " is already registered.");
     }
     d->fields.insert(name, field);
+    const auto at = std::upper_bound(d->keyOrder.begin(), d->keyOrder.end(), field->name(),
+                                     [](const QString& key, const SerializableFieldBase* other) {
+                                         return utf8Less(key, other->name());
+                                     });
+    d->keyOrder.insert(at, field);
 
     if (auto* plain = qobject_cast<FieldBase*>(field)) {
         connect(
@@ -194,6 +223,11 @@ void SerializableData::forEachField(const std::function<void(const SerializableF
 {
     for (const SerializableFieldBase* field : qAsConst(d->fields))
         visit(*field);
+}
+
+const std::vector<SerializableFieldBase*>& SerializableData::fieldsInKeyOrder() const
+{
+    return d->keyOrder;
 }
 
 void SerializableData::adoptFieldObjects()

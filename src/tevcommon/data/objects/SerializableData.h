@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 namespace Tev::Data {
 
@@ -41,6 +42,9 @@ public:
     // Calls `visit` on every field, in no particular order, without building
     // a list of names first.
     void forEachField(const std::function<void(const SerializableFieldBase&)>& visit) const;
+    // Every field in ascending UTF-8 byte order of its name: the order of
+    // the members of the object's documents.
+    const std::vector<SerializableFieldBase*>& fieldsInKeyOrder() const;
 
     void adoptFieldObjects();
     void copyFieldsFrom(const SerializableData& source);

@@ -5,6 +5,7 @@
 #include "data/objects/HashMap.h"
 #include "data/objects/SerializableData.h"
 #include "data/serialization/SerializationGuard.h"
+#include "data/serialization/SerializationNode.h"
 #include "data/objects/Vector.h"
 
 #include "core/Exception.h"
@@ -28,6 +29,13 @@ void SerializableFieldBase::popOptions()
     // The constructor's word stays at the bottom while the field lives.
     if (m_optionStack.size() > 1)
         m_optionStack.removeLast();
+}
+
+void SerializableFieldBase::serializeText(Serialization::TextWriter& writer) const
+{
+    Serialization::Node members;
+    serialize(members);
+    members.writeMembersText(writer);
 }
 
 void SerializableFieldBase::checkWritable() const
@@ -122,12 +130,22 @@ bool Guard::isEqual(const SerializableFieldBase& other) const
     return guard && guard->m_mode == m_mode;
 }
 
-void Guard::serialize(Node&) const
+void Guard::checkAllowed() const
 {
     // Raised without a log line: the caller decides whether this is an error.
     if (m_mode == 1)
         throw Tev::Exception::Exception<5, Tev::Exception::Data::SerializationException>(
             "Trying to serialize a SerializationGuard that forbids serialization.");
+}
+
+void Guard::serialize(Node&) const
+{
+    checkAllowed();
+}
+
+void Guard::serializeText(TextWriter&) const
+{
+    checkAllowed();
 }
 
 void Guard::deserialize(Node&)

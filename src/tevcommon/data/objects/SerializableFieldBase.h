@@ -12,7 +12,8 @@ class SerializableData;
 
 namespace Serialization {
 class Node;
-}
+class TextWriter;
+} // namespace Serialization
 
 class SerializableFieldBase : public QObject {
     Q_OBJECT
@@ -38,6 +39,10 @@ public:
     virtual void copyFrom(const SerializableFieldBase& other) = 0;
     virtual bool isEqual(const SerializableFieldBase& other) const = 0;
     virtual void serialize(Serialization::Node& parent) const = 0;
+    // Writes the same members as serialize() straight to the object `writer`
+    // has open. This form writes them through a node; fields override it to
+    // skip the node.
+    virtual void serializeText(Serialization::TextWriter& writer) const;
     virtual void deserialize(Serialization::Node& parent) = 0;
     virtual void adoptObjects() = 0;
 

@@ -169,6 +169,22 @@ public:
             array.append(std::move(element));
         }
     }
+    void serializeText(Serialization::TextWriter& writer) const override
+    {
+        writer.key(name());
+        writer.beginObject();
+        Serialization::Detail::writeClassInfoText(writer, Serialization::Names::fieldArray());
+        writer.key(std::string_view("value"));
+        writer.beginArray();
+        for (const T& value : m_values) {
+            if constexpr (Detail::isObjectPointer<T>)
+                writeObjectPointerText(writer, value);
+            else
+                Serialization::writeValueText(writer, value);
+        }
+        writer.endArray();
+        writer.endObject();
+    }
 
     void deserialize(Serialization::Node& parent) override
     {

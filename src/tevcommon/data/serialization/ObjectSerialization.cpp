@@ -54,17 +54,47 @@ void serializeObjectPointer(Serialization::Node& node, const SerializableData* o
         serializeObjectFields(node, *object);
 }
 
+void writeObjectText(Serialization::TextWriter& writer, const SerializableData& object)
+{
+    const ObjectDepthGuard depth("serializeObjectFields()");
+    // Members in key order: "Fields" sorts before "className".
+    writer.beginObject();
+    writer.key(std::string_view("Fields"));
+    writer.beginObject();
+    for (const SerializableFieldBase* field : object.fieldsInKeyOrder()) {
+        if (!field->hasOption(SerializableFieldBase::Transient))
+            field->serializeText(writer);
+    }
+    writer.endObject();
+    Serialization::Detail::writeClassInfoText(writer, QString::fromLatin1(object.metaObject()->className()));
+    writer.endObject();
+}
+
+void writeObjectPointerText(Serialization::TextWriter& writer, const SerializableData* object)
+{
+    if (object) {
+        writeObjectText(writer, *object);
+        return;
+    }
+    writer.beginObject();
+    writer.key(std::string_view("nullptr"));
+    writer.boolValue(true);
+    writer.endObject();
+}
+
 void saveObjectToFile(const SerializableData& object, const QUrl& url)
 {
-    Serialization::Node document;
+    Serialization::TextWriter writer;
     try {
-        Serialization::Node root = document.subnode(Serialization::Names::crucivelObject());
-        serializeObjectFields(root, object);
+        writer.beginObject();
+        writer.key(std::string_view("CrucivelObject"));
+        writeObjectText(writer, object);
+        writer.endObject();
     } catch (Tev::Exception::Data::SerializationException& error) {
         error.addContext(url.toString().toStdString());
         throw;
     }
-    document.save(url);
+    Serialization::saveDocumentText(writer.data(), writer.size(), url);
 }
 
 void loadObjectFromFile(const QUrl& url, SerializableData& object)

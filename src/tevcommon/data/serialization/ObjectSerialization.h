@@ -7,6 +7,7 @@
 #include "data/serialization/DocumentNames.h"
 #include "data/objects/SerializableData.h"
 #include "data/serialization/SerializationNode.h"
+#include "data/serialization/TextWriter.h"
 #include "data/serialization/ValueSerializer.h"
 
 #include "core/Exception.h"
@@ -27,6 +28,12 @@ constexpr int MaxObjectDepth = 200;
 void serializeObjectFields(Serialization::Node& node, const SerializableData& object);
 // A null pointer writes {"nullptr": true}.
 void serializeObjectPointer(Serialization::Node& node, const SerializableData* object);
+// The same documents written straight to text, as one whole value.
+void writeObjectText(Serialization::TextWriter& writer, const SerializableData& object);
+void writeObjectPointerText(Serialization::TextWriter& writer, const SerializableData* object);
+
+// Writes the object's whole document to a file, its text streamed without a
+// document tree; the bytes are those of the tree's compact dump.
 
 void saveObjectToFile(const SerializableData& object, const QUrl& url);
 void loadObjectFromFile(const QUrl& url, SerializableData& object);

@@ -4,6 +4,7 @@
 #include "data/DataLogger.h"
 #include "data/serialization/DocumentNames.h"
 #include "data/serialization/SerializationNode.h"
+#include "data/serialization/TextWriter.h"
 #include "data/serialization/ValueSerializer.h"
 
 #include "core/Exception.h"
@@ -48,6 +49,33 @@ int surfaceTypeId()
     return known;
 }
 
+// The stored type id: render surfaces are stored as empty variants.
+int storedTypeId(const QVariant& variant)
+{
+    const int typeId = variant.userType();
+    if (typeId == surfaceTypeId() && typeId != QMetaType::UnknownType)
+        return QMetaType::UnknownType;
+    return typeId;
+}
+
+QVector4D vectorOf(const QVariant& variant, int typeId)
+{
+    return typeId == QMetaType::QVector2D   ? QVector4D(variant.value<QVector2D>())
+           : typeId == QMetaType::QVector3D ? QVector4D(variant.value<QVector3D>())
+                                            : variant.value<QVector4D>();
+}
+
+QString textOf(const QVariant& variant, const QString& typeName)
+{
+    QVariant text = variant;
+    if (!text.canConvert<QString>() || !text.convert(QMetaType::QString)) {
+        Tev::Exception::throwSerializationException<4>(
+            dataLogger(), "Serialization",
+            "serializeToNode(): cannot serialize a QVariant containing a " + typeName.toStdString());
+    }
+    return text.toString();
+}
+
 } // namespace
 
 QVariantSerializer& QVariantSerializer::instance()
@@ -81,9 +109,7 @@ void QVariantSerializer::registerType(const QString& typeName, const Writer& wri
 void QVariantSerializer::serializeToNode(Node& node, const QVariant& variant) const
 {
     node.writeClassInfo(variantClassName());
-    int typeId = variant.userType();
-    if (typeId == surfaceTypeId() && typeId != QMetaType::UnknownType)
-        typeId = QMetaType::UnknownType;
+    const int typeId = storedTypeId(variant);
     node.setInt(typeIdKey(), typeId);
 
     switch (typeId) {
@@ -95,9 +121,7 @@ void QVariantSerializer::serializeToNode(Node& node, const QVariant& variant) co
     case QMetaType::QVector2D:
     case QMetaType::QVector3D:
     case QMetaType::QVector4D: {
-        const QVector4D vector = typeId == QMetaType::QVector2D ? QVector4D(variant.value<QVector2D>())
-                                 : typeId == QMetaType::QVector3D ? QVector4D(variant.value<QVector3D>())
-                                                                  : variant.value<QVector4D>();
+        const QVector4D vector = vectorOf(variant, typeId);
         node.setFloat(QStringLiteral("x"), vector.x());
         node.setFloat(QStringLiteral("y"), vector.y());
         if (typeId != QMetaType::QVector2D)
@@ -116,14 +140,57 @@ void QVariantSerializer::serializeToNode(Node& node, const QVariant& variant) co
         writer(subNode, variant);
         return;
     }
+    node.setQString(Names::value(), textOf(variant, typeName));
+}
 
-    QVariant text = variant;
-    if (!text.canConvert<QString>() || !text.convert(QMetaType::QString)) {
-        Tev::Exception::throwSerializationException<4>(
-            dataLogger(), "Serialization",
-            "serializeToNode(): cannot serialize a QVariant containing a " + typeName.toStdString());
+void QVariantSerializer::serializeToText(TextWriter& writer, const QVariant& variant) const
+{
+    // Members in key order: "typeId" and the components, with "w" before "x";
+    // "value" and "variantSubNode" never come together.
+    Detail::writeClassInfoText(writer, variantClassName());
+    const int typeId = storedTypeId(variant);
+    writer.key(typeIdKey());
+    writer.intValue(typeId);
+
+    switch (typeId) {
+    case QMetaType::UnknownType:
+        return;
+    case QMetaType::QStringList:
+        ValueSerializer<QStringList>::writeText(writer, variant.toStringList());
+        return;
+    case QMetaType::QVector2D:
+    case QMetaType::QVector3D:
+    case QMetaType::QVector4D: {
+        const QVector4D vector = vectorOf(variant, typeId);
+        if (typeId == QMetaType::QVector4D) {
+            writer.key(std::string_view("w"));
+            writer.doubleValue(double(vector.w()));
+        }
+        writer.key(std::string_view("x"));
+        writer.doubleValue(double(vector.x()));
+        writer.key(std::string_view("y"));
+        writer.doubleValue(double(vector.y()));
+        if (typeId != QMetaType::QVector2D) {
+            writer.key(std::string_view("z"));
+            writer.doubleValue(double(vector.z()));
+        }
+        return;
     }
-    node.setQString(Names::value(), text.toString());
+    default:
+        break;
+    }
+
+    const QString typeName = QString::fromLatin1(variant.typeName());
+    if (const Writer registered = writerFor(typeName)) {
+        // The application's own types write themselves into a node.
+        Node subNode;
+        registered(subNode, variant);
+        writer.key(subNodeKey());
+        subNode.writeText(writer);
+        return;
+    }
+    writer.key(Names::value());
+    writer.stringValue(textOf(variant, typeName));
 }
 
 void QVariantSerializer::deserializeFromNode(Node& node, QVariant& variant) const

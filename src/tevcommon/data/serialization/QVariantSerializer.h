@@ -15,6 +15,7 @@
 namespace Tev::Data::Serialization {
 
 class Node;
+class TextWriter;
 
 class QVariantSerializer {
 public:
@@ -31,6 +32,8 @@ public:
     void registerType(const QString& typeName, const Writer& writer, const Reader& reader);
 
     void serializeToNode(Node& node, const QVariant& variant) const;
+    // The same members written straight to the object `writer` has open.
+    void serializeToText(TextWriter& writer, const QVariant& variant) const;
     void deserializeFromNode(Node& node, QVariant& variant) const;
 
 private:

@@ -21,10 +21,13 @@ public:
     void copyFrom(const SerializableFieldBase& other) override;
     bool isEqual(const SerializableFieldBase& other) const override;
     void serialize(Node& parent) const override;
+    void serializeText(TextWriter& writer) const override;
     void deserialize(Node& parent) override;
     void adoptObjects() override;
 
 private:
+    void checkAllowed() const;
+
     int m_mode = 0;
 };
 

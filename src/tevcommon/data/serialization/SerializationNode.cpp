@@ -4,6 +4,7 @@
 #include "data/serialization/ClassRegistry.h"
 #include "data/DataLogger.h"
 #include "data/serialization/DocumentNames.h"
+#include "data/serialization/TextWriter.h"
 
 #include "core/Exception.h"
 
@@ -12,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <limits>
 #include <new>
 #include <utility>
 #include <vector>
@@ -247,7 +249,12 @@ Node Node::load(const QUrl& url)
     return result;
 }
 
-void Node::save(const QUrl& url) const
+namespace {
+
+// Opens the save file, then asks for the text: text that cannot be made, like
+// a failed write, discards the temporary file and leaves the previous one.
+template <typename MakeText>
+void saveText(const QUrl& url, MakeText&& makeText)
 {
     const std::string urlText = url.toString().toStdString();
     Tev::CrucBase::SafeSaveFile file(url.toLocalFile());
@@ -256,14 +263,28 @@ void Node::save(const QUrl& url) const
                                             "save(): cannot open file: " + urlText + " ("
                                                 + file.errorString().toStdString() + ")");
     }
-    // Anything thrown before the commit discards the temporary file: the
-    // previous file stays as it was.
-    const QByteArray text = toByteArray();
+    const QByteArray text = makeText();
     if (file.write(text) != text.size() || !file.commit()) {
         Tev::Exception::throwIOException<2>(dataLogger(), serializationTag(),
                                             "save(): cannot commit file: " + urlText + " ("
                                                 + file.errorString().toStdString() + ")");
     }
+}
+
+} // namespace
+
+void saveDocumentText(const char* text, std::size_t size, const QUrl& url)
+{
+    if (size > std::size_t(std::numeric_limits<int>::max())) {
+        Tev::Exception::throwIOException<2>(dataLogger(), serializationTag(),
+                                            "save(): document too large: " + url.toString().toStdString());
+    }
+    saveText(url, [&] { return QByteArray::fromRawData(text, int(size)); });
+}
+
+void Node::save(const QUrl& url) const
+{
+    saveText(url, [this] { return toByteArray(); });
 }
 
 QByteArray Node::toByteArray() const
@@ -276,6 +297,36 @@ QByteArray Node::toByteArray() const
     const std::string text =
         libraryStep([&] { return d->value->dump(-1, ' ', false, Json::error_handler_t::strict); });
     return QByteArray(text.data(), int(text.size()));
+}
+
+namespace {
+
+std::string compactText(const Json& value, int depthLeft)
+{
+    if (deeperThan(value, depthLeft)) {
+        Tev::Exception::throwSerializationException<4>(dataLogger(), serializationTag(),
+                                                       "toByteArray(): values nested deeper than "
+                                                           + std::to_string(MaxDocumentDepth));
+    }
+    return libraryStep([&] { return value.dump(-1, ' ', false, Json::error_handler_t::strict); });
+}
+
+} // namespace
+
+void Node::writeText(TextWriter& writer) const
+{
+    writer.rawValue(compactText(*d->value, MaxDocumentDepth - writer.depth()));
+}
+
+void Node::writeMembersText(TextWriter& writer) const
+{
+    const Json& value = *d->value;
+    if (!value.is_object())
+        return;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        writer.key(std::string_view(it.key()));
+        writer.rawValue(compactText(it.value(), MaxDocumentDepth - writer.depth()));
+    }
 }
 
 Node Node::subnode(const QString& name)

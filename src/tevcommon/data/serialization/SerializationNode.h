@@ -19,12 +19,17 @@ class QObject;
 namespace Tev::Data::Serialization {
 
 class NodePrivate;
+class TextWriter;
 
 // Objects and arrays nest no deeper than this in a document that is read or
 // written: writing recurses once per level, so a deeper document is refused
 // with a typed error before it can exhaust the stack. It leaves room for the
 // few levels each nested persistent object adds (MaxObjectDepth).
 constexpr int MaxDocumentDepth = 1000;
+
+// Replaces the local file atomically with `size` bytes of document text;
+// every failure throws the IO exception and leaves the old file as it was.
+void saveDocumentText(const char* text, std::size_t size, const QUrl& url);
 
 class Node {
 public:
@@ -49,6 +54,11 @@ public:
     // Compact UTF-8 JSON text, members in key order; a value deeper than
     // MaxDocumentDepth throws the serialization exception.
     QByteArray toByteArray() const;
+    // Writes this node's value to `writer` as one whole value; writeMembersText
+    // writes the members of an object node into the object `writer` has open.
+    // The nesting limit counts the levels already open in `writer`.
+    void writeText(TextWriter& writer) const;
+    void writeMembersText(TextWriter& writer) const;
 
     Node subnode(const QString& name);
     // Turns a null value into an empty object.

@@ -23,6 +23,13 @@ void writeSimple(Node& node, const QString& className, const T& value, Setter se
     (node.*setter)(valueKey(), value);
 }
 
+// Members of a typed value: its class information, then "value".
+void writeClassInfoAndValueKey(TextWriter& writer, const QString& className)
+{
+    Detail::writeClassInfoText(writer, className);
+    writer.key(std::string_view("value"));
+}
+
 template <typename T>
 T readSimple(Node& node, const QString& className)
 {
@@ -63,6 +70,15 @@ const QString& pngKey()
     return name;
 }
 
+QByteArray pngBytes(const QImage& image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
 template <typename List>
 void writeList(Node& node, const QString& listClassName, const List& list)
 {
@@ -72,6 +88,19 @@ void writeList(Node& node, const QString& listClassName, const List& list)
         writeValue(element, item);
         array.append(std::move(element));
     }
+}
+
+template <typename List>
+void writeListText(TextWriter& writer, const QString& listClassName, const List& list)
+{
+    writer.key(std::string_view("value"));
+    writer.beginObject();
+    writeClassInfoAndValueKey(writer, listClassName);
+    writer.beginArray();
+    for (const auto& item : list)
+        writeValueText(writer, item);
+    writer.endArray();
+    writer.endObject();
 }
 
 template <typename List>
@@ -102,6 +131,17 @@ const QString& pairListMember()
     return name;
 }
 
+void writeClassInfoText(TextWriter& writer, const QString& className)
+{
+    writer.key(std::string_view("className"));
+    writer.stringValue(className);
+    const int version = writer.classVersion(className);
+    if (version != -1) {
+        writer.key(std::string_view("classVersion"));
+        writer.intValue(version);
+    }
+}
+
 void throwMemberNotFound(const QString& name)
 {
     Tev::Exception::throwSerializationException<3>(
@@ -114,6 +154,11 @@ void ValueSerializer<int>::write(Node& node, const int& value)
 {
     writeSimple(node, intName(), value, &Node::setInt);
 }
+void ValueSerializer<int>::writeText(TextWriter& writer, const int& value)
+{
+    writeClassInfoAndValueKey(writer, intName());
+    writer.intValue(value);
+}
 void ValueSerializer<int>::read(Node& node, int& value)
 {
     value = readSimple<int>(node, intName());
@@ -122,6 +167,11 @@ void ValueSerializer<int>::read(Node& node, int& value)
 void ValueSerializer<unsigned int>::write(Node& node, const unsigned int& value)
 {
     writeSimple(node, unsignedIntName(), value, &Node::setUInt);
+}
+void ValueSerializer<unsigned int>::writeText(TextWriter& writer, const unsigned int& value)
+{
+    writeClassInfoAndValueKey(writer, unsignedIntName());
+    writer.unsignedValue(value);
 }
 void ValueSerializer<unsigned int>::read(Node& node, unsigned int& value)
 {
@@ -132,6 +182,11 @@ void ValueSerializer<unsigned long>::write(Node& node, const unsigned long& valu
 {
     writeSimple(node, unsignedLongName(), value, &Node::setULong);
 }
+void ValueSerializer<unsigned long>::writeText(TextWriter& writer, const unsigned long& value)
+{
+    writeClassInfoAndValueKey(writer, unsignedLongName());
+    writer.unsignedValue(value);
+}
 void ValueSerializer<unsigned long>::read(Node& node, unsigned long& value)
 {
     value = readSimple<unsigned long>(node, unsignedLongName());
@@ -140,6 +195,11 @@ void ValueSerializer<unsigned long>::read(Node& node, unsigned long& value)
 void ValueSerializer<float>::write(Node& node, const float& value)
 {
     writeSimple(node, floatName(), value, &Node::setFloat);
+}
+void ValueSerializer<float>::writeText(TextWriter& writer, const float& value)
+{
+    writeClassInfoAndValueKey(writer, floatName());
+    writer.doubleValue(double(value));
 }
 void ValueSerializer<float>::read(Node& node, float& value)
 {
@@ -150,6 +210,11 @@ void ValueSerializer<bool>::write(Node& node, const bool& value)
 {
     writeSimple(node, boolName(), value, &Node::setBool);
 }
+void ValueSerializer<bool>::writeText(TextWriter& writer, const bool& value)
+{
+    writeClassInfoAndValueKey(writer, boolName());
+    writer.boolValue(value);
+}
 void ValueSerializer<bool>::read(Node& node, bool& value)
 {
     value = readSimple<bool>(node, boolName());
@@ -158,6 +223,11 @@ void ValueSerializer<bool>::read(Node& node, bool& value)
 void ValueSerializer<QString>::write(Node& node, const QString& value)
 {
     writeSimple(node, stringName(), value, &Node::setQString);
+}
+void ValueSerializer<QString>::writeText(TextWriter& writer, const QString& value)
+{
+    writeClassInfoAndValueKey(writer, stringName());
+    writer.stringValue(value);
 }
 void ValueSerializer<QString>::read(Node& node, QString& value)
 {
@@ -171,6 +241,12 @@ void ValueSerializer<QByteArray>::write(Node& node, const QByteArray& value)
     node.writeClassInfo(byteArrayName());
     node.setString(valueKey(), value.toPercentEncoding().toStdString());
 }
+void ValueSerializer<QByteArray>::writeText(TextWriter& writer, const QByteArray& value)
+{
+    writeClassInfoAndValueKey(writer, byteArrayName());
+    const QByteArray encoded = value.toPercentEncoding();
+    writer.stringValue(std::string_view(encoded.constData(), std::size_t(encoded.size())));
+}
 void ValueSerializer<QByteArray>::read(Node& node, QByteArray& value)
 {
     value = QByteArray::fromPercentEncoding(readSimple<QString>(node, byteArrayName()).toUtf8());
@@ -182,6 +258,11 @@ void ValueSerializer<QColor>::write(Node& node, const QColor& value)
     // black; an empty name reads back as an unset colour.
     writeSimple(node, colorName(), value.isValid() ? value.name(QColor::HexArgb) : QString(), &Node::setQString);
 }
+void ValueSerializer<QColor>::writeText(TextWriter& writer, const QColor& value)
+{
+    writeClassInfoAndValueKey(writer, colorName());
+    writer.stringValue(value.isValid() ? value.name(QColor::HexArgb) : QString());
+}
 void ValueSerializer<QColor>::read(Node& node, QColor& value)
 {
     value = QColor(readSimple<QString>(node, colorName()));
@@ -191,6 +272,11 @@ void ValueSerializer<QDateTime>::write(Node& node, const QDateTime& value)
 {
     writeSimple(node, dateTimeName(), value.toString(Qt::ISODate), &Node::setQString);
 }
+void ValueSerializer<QDateTime>::writeText(TextWriter& writer, const QDateTime& value)
+{
+    writeClassInfoAndValueKey(writer, dateTimeName());
+    writer.stringValue(value.toString(Qt::ISODate));
+}
 void ValueSerializer<QDateTime>::read(Node& node, QDateTime& value)
 {
     value = QDateTime::fromString(readSimple<QString>(node, dateTimeName()), Qt::ISODate);
@@ -199,6 +285,11 @@ void ValueSerializer<QDateTime>::read(Node& node, QDateTime& value)
 void ValueSerializer<QUrl>::write(Node& node, const QUrl& value)
 {
     writeSimple(node, urlName(), value.toString(), &Node::setQString);
+}
+void ValueSerializer<QUrl>::writeText(TextWriter& writer, const QUrl& value)
+{
+    writeClassInfoAndValueKey(writer, urlName());
+    writer.stringValue(value.toString());
 }
 void ValueSerializer<QUrl>::read(Node& node, QUrl& value)
 {
@@ -211,6 +302,14 @@ void ValueSerializer<QSize>::write(Node& node, const QSize& value)
     node.setInt(QStringLiteral("width"), value.width());
     node.setInt(QStringLiteral("height"), value.height());
 }
+void ValueSerializer<QSize>::writeText(TextWriter& writer, const QSize& value)
+{
+    Detail::writeClassInfoText(writer, sizeName());
+    writer.key(std::string_view("height"));
+    writer.intValue(value.height());
+    writer.key(std::string_view("width"));
+    writer.intValue(value.width());
+}
 void ValueSerializer<QSize>::read(Node& node, QSize& value)
 {
     checkClassInfo(node, sizeName());
@@ -221,13 +320,17 @@ void ValueSerializer<QSize>::read(Node& node, QSize& value)
 
 void ValueSerializer<QImage>::write(Node& node, const QImage& value)
 {
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    value.save(&buffer, "PNG");
+    const QByteArray png = pngBytes(value);
     node.writeClassInfo(imageName());
     Node pngNode = node.subnode(pngKey());
     writeValue(pngNode, png);
+}
+void ValueSerializer<QImage>::writeText(TextWriter& writer, const QImage& value)
+{
+    const QByteArray png = pngBytes(value);
+    Detail::writeClassInfoText(writer, imageName());
+    writer.key(pngKey());
+    writeValueText(writer, png);
 }
 void ValueSerializer<QImage>::read(Node& node, QImage& value)
 {
@@ -251,6 +354,14 @@ void ValueSerializer<QVector2D>::write(Node& node, const QVector2D& value)
     node.setFloat(QStringLiteral("x"), value.x());
     node.setFloat(QStringLiteral("y"), value.y());
 }
+void ValueSerializer<QVector2D>::writeText(TextWriter& writer, const QVector2D& value)
+{
+    Detail::writeClassInfoText(writer, vector2DName());
+    writer.key(std::string_view("x"));
+    writer.doubleValue(double(value.x()));
+    writer.key(std::string_view("y"));
+    writer.doubleValue(double(value.y()));
+}
 void ValueSerializer<QVector2D>::read(Node& node, QVector2D& value)
 {
     checkClassInfo(node, vector2DName());
@@ -265,6 +376,16 @@ void ValueSerializer<QVector3D>::write(Node& node, const QVector3D& value)
     node.setFloat(QStringLiteral("x"), value.x());
     node.setFloat(QStringLiteral("y"), value.y());
     node.setFloat(QStringLiteral("z"), value.z());
+}
+void ValueSerializer<QVector3D>::writeText(TextWriter& writer, const QVector3D& value)
+{
+    Detail::writeClassInfoText(writer, vector3DName());
+    writer.key(std::string_view("x"));
+    writer.doubleValue(double(value.x()));
+    writer.key(std::string_view("y"));
+    writer.doubleValue(double(value.y()));
+    writer.key(std::string_view("z"));
+    writer.doubleValue(double(value.z()));
 }
 void ValueSerializer<QVector3D>::read(Node& node, QVector3D& value)
 {
@@ -283,6 +404,19 @@ void ValueSerializer<QVector4D>::write(Node& node, const QVector4D& value)
     node.setFloat(QStringLiteral("z"), value.z());
     node.setFloat(QStringLiteral("w"), value.w());
 }
+void ValueSerializer<QVector4D>::writeText(TextWriter& writer, const QVector4D& value)
+{
+    // Members in key order: "w" comes before "x".
+    Detail::writeClassInfoText(writer, vector4DName());
+    writer.key(std::string_view("w"));
+    writer.doubleValue(double(value.w()));
+    writer.key(std::string_view("x"));
+    writer.doubleValue(double(value.x()));
+    writer.key(std::string_view("y"));
+    writer.doubleValue(double(value.y()));
+    writer.key(std::string_view("z"));
+    writer.doubleValue(double(value.z()));
+}
 void ValueSerializer<QVector4D>::read(Node& node, QVector4D& value)
 {
     checkClassInfo(node, vector4DName());
@@ -297,6 +431,10 @@ void ValueSerializer<QStringList>::write(Node& node, const QStringList& value)
 {
     writeList(node, stringListName(), value);
 }
+void ValueSerializer<QStringList>::writeText(TextWriter& writer, const QStringList& value)
+{
+    writeListText(writer, stringListName(), value);
+}
 void ValueSerializer<QStringList>::read(Node& node, QStringList& value)
 {
     readList(node, stringListName(), value);
@@ -306,6 +444,10 @@ void ValueSerializer<QList<QByteArray>>::write(Node& node, const QList<QByteArra
 {
     writeList(node, byteArrayListName(), value);
 }
+void ValueSerializer<QList<QByteArray>>::writeText(TextWriter& writer, const QList<QByteArray>& value)
+{
+    writeListText(writer, byteArrayListName(), value);
+}
 void ValueSerializer<QList<QByteArray>>::read(Node& node, QList<QByteArray>& value)
 {
     readList(node, byteArrayListName(), value);
@@ -314,6 +456,10 @@ void ValueSerializer<QList<QByteArray>>::read(Node& node, QList<QByteArray>& val
 void ValueSerializer<QVariant>::write(Node& node, const QVariant& value)
 {
     QVariantSerializer::instance().serializeToNode(node, value);
+}
+void ValueSerializer<QVariant>::writeText(TextWriter& writer, const QVariant& value)
+{
+    QVariantSerializer::instance().serializeToText(writer, value);
 }
 void ValueSerializer<QVariant>::read(Node& node, QVariant& value)
 {

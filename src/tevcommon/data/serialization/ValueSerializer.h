@@ -1,9 +1,12 @@
 // The document form of single values: each supported type writes itself into a
 // node as a typed value node and reads itself back after a class check.
-// Modules add value structures of their own by specialising ValueSerializer.
+// Modules add value structures of their own by specialising ValueSerializer;
+// one with a writeText function also writes its members straight to document
+// text, the others are written through a node of their own.
 #pragma once
 
 #include "data/serialization/SerializationNode.h"
+#include "data/serialization/TextWriter.h"
 
 #include "core/Exception.h"
 
@@ -34,6 +37,7 @@ struct ValueSerializer;
     template <>                                                                                                       \
     struct ValueSerializer<Type> {                                                                                    \
         static void write(Node& node, const Type& value);                                                            \
+        static void writeText(TextWriter& writer, const Type& value);                                                \
         static void read(Node& node, Type& value);                                                                   \
     };
 
@@ -70,10 +74,44 @@ void readValue(Node& node, T& value)
     ValueSerializer<T>::read(node, value);
 }
 
+namespace Detail {
+
+template <typename T, typename = void>
+struct HasTextForm : std::false_type {};
+template <typename T>
+struct HasTextForm<T, std::void_t<decltype(ValueSerializer<T>::writeText(std::declval<TextWriter&>(),
+                                                                           std::declval<const T&>()))>>
+    : std::true_type {};
+
+// "className" and, when the class has one, "classVersion": the first members
+// of a typed value in key order.
+void writeClassInfoText(TextWriter& writer, const QString& className);
+
+} // namespace Detail
+
+// Writes `value` as one whole value: the same text as writeValue into a new node.
+template <typename T>
+void writeValueText(TextWriter& writer, const T& value)
+{
+    if constexpr (Detail::HasTextForm<T>::value) {
+        writer.beginObject();
+        ValueSerializer<T>::writeText(writer, value);
+        writer.endObject();
+    } else {
+        Node node;
+        ValueSerializer<T>::write(node, value);
+        node.writeText(writer);
+    }
+}
+
 // Enumerations are stored as their int value node.
 template <typename T>
 struct ValueSerializer<T, std::enable_if_t<std::is_enum_v<T>>> {
     static void write(Node& node, const T& value) { writeValue(node, static_cast<int>(value)); }
+    static void writeText(TextWriter& writer, const T& value)
+    {
+        ValueSerializer<int>::writeText(writer, static_cast<int>(value));
+    }
     static void read(Node& node, T& value)
     {
         int number = 0;
@@ -103,6 +141,24 @@ struct ValueSerializer<QVector<QPair<A, B>>> {
             }
             array.append(std::move(element));
         }
+    }
+    static void writeText(TextWriter& writer, const QVector<QPair<A, B>>& pairs)
+    {
+        writer.key(Detail::pairListMember());
+        writer.beginObject();
+        Detail::writeClassInfoText(writer, Detail::pairListClassName());
+        writer.key(std::string_view("value"));
+        writer.beginArray();
+        for (const QPair<A, B>& pair : pairs) {
+            writer.beginObject();
+            writer.key(std::string_view("first"));
+            writeValueText(writer, pair.first);
+            writer.key(std::string_view("second"));
+            writeValueText(writer, pair.second);
+            writer.endObject();
+        }
+        writer.endArray();
+        writer.endObject();
     }
     static void read(Node& node, QVector<QPair<A, B>>& pairs)
     {
