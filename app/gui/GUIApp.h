@@ -23,7 +23,8 @@ class GUI;
 class GUIApp : public Tev::AppUtils::App {
     Q_OBJECT
     Q_PROPERTY(QVariant sorbexServiceStatus READ sorbexServiceStatus NOTIFY serviceStatusChanged)
-    Q_PROPERTY(const Tev::CrucGUI::UpdateManager* updateManager READ updateManager CONSTANT)
+    // Not a pointer to const: QML reads only object pointers it can convert.
+    Q_PROPERTY(Tev::CrucGUI::UpdateManager* updateManager READ updateManager CONSTANT)
 public:
     // Parses the command line; help and bad command lines end the process.
     GUIApp(int& argc, char** argv);
@@ -41,7 +42,7 @@ public:
     Q_INVOKABLE void reload();
 
     QVariant sorbexServiceStatus() const { return QVariant(); }
-    const UpdateManager* updateManager() const { return &m_updateManager; }
+    UpdateManager* updateManager() { return &m_updateManager; }
     // The QML engine host, null before initialize and after exit hook 2.
     GUI* gui() const { return m_gui.get(); }
 
