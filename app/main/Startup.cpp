@@ -8,13 +8,21 @@
 #include "gui/GUIApp.h"
 #include "ipc/IPC.h"
 #include "messaging/MessagingService.h"
+#include "network/NetUtilsLogger.h"
 #include "news/AppUtilsLogger.h"
+#include "settings/SettingsLogger.h"
+#include "systeminfo/SystemInfoLogger.h"
 #include "update/CrucGuiLogger.h"
 #include "update/UpdateManager.h"
 
 #include "assets/AssetDatabaseService.h"
 #include "assets/AssetsLogger.h"
 #include "core/BaseLogger.h"
+#include "data/DataLogger.h"
+#include "oglbase/OGLBaseLogger.h"
+#include "renderablebase/RenderableBaseLogger.h"
+#include "simpleassets/SimpleAssetsLogger.h"
+#include "sorbex/SorbexLogger.h"
 #include "core/files/FileUtils.h"
 #include "core/logging/Log.h"
 #include "core/settings/ApplicationSettings.h"
@@ -40,10 +48,24 @@ void installLogging()
     Tev::Core::Log::installQtMessageHandler();
     Tev::Core::Log::addDelegate(Tev::Core::Log::AbstractDelegateSPtr(new Tev::Core::Log::LogToFileDelegate(logFile)));
     Tev::Core::Log::addDelegate(Tev::Core::Log::AbstractDelegateSPtr(new Tev::Core::Log::LogToConsoleDelegate()));
-    Tev::Core::Log::bindLogger(appUtilsLogger(), QStringLiteral("AppUtils"));
-    Tev::Core::Log::bindLogger(Tev::Assets::assetsLogger(), QStringLiteral("Assets"));
-    Tev::Core::Log::bindLogger(Tev::CrucBase::baseLogger(), QStringLiteral("Base"));
-    Tev::Core::Log::bindLogger(Tev::CrucGUI::crucGuiLogger(), QStringLiteral("CrucGUI"));
+    // The categories of the modules the program holds so far, in the
+    // program's order; the others join as their modules come in.
+    const std::pair<Tev::Logger*, const char*> categories[] = {
+        {&appUtilsLogger(), "AppUtils"},
+        {&Tev::Assets::assetsLogger(), "Assets"},
+        {&Tev::CrucBase::baseLogger(), "Base"},
+        {&Tev::OGLBase::oglBaseLogger(), "OGLBase"},
+        {&Tev::Sorbex::sorbexLogger(), "SorbexService"},
+        {&Tev::Data::dataLogger(), "Data"},
+        {&Tev::CrucGUI::crucGuiLogger(), "CrucGUI"},
+        {&Tev::NetUtils::netUtilsLogger(), "NetUtils"},
+        {&Tev::RenderableBase::renderableBaseLogger(), "RenderableBase"},
+        {&Tev::RuntimeInfo::runtimeInfoLogger(), "RuntimeInfo"},
+        {&Tev::Settings::settingsLogger(), "Settings"},
+        {&Tev::SimpleAssets::simpleAssetsLogger(), "SimpleAssets"},
+    };
+    for (const auto& [logger, name] : categories)
+        Tev::Core::Log::bindLogger(*logger, QString::fromLatin1(name));
 }
 
 void registerTypes()
