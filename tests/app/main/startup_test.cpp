@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSettings>
+#include <QThread>
 #include <QUrl>
 
 using Tev::Test::ProgramHome;
@@ -128,6 +131,47 @@ TEST(ProgramResources, TheResourcesFolderServesMainOrSandbox)
         EXPECT_FALSE(output.contains(QStringLiteral("[WARNING]"))) << output.toStdString();
         EXPECT_FALSE(output.contains(QStringLiteral("[ERROR]"))) << output.toStdString();
     }
+}
+
+// The geometry line of the top-level window of that title, as the X server
+// tells it; empty while there is none.
+QString windowGeometry(const QString& title)
+{
+    QProcess lookup;
+    lookup.start(QStringLiteral("xwininfo"), {QStringLiteral("-name"), title});
+    lookup.waitForFinished(10000);
+    if (lookup.exitCode() != 0)
+        return QString();
+    const QStringList lines = QString::fromUtf8(lookup.readAllStandardOutput()).split(QLatin1Char('\n'));
+    QString width;
+    QString height;
+    for (const QString& line : lines) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(QLatin1String("Width:")))
+            width = trimmed.mid(6).trimmed();
+        else if (trimmed.startsWith(QLatin1String("Height:")))
+            height = trimmed.mid(7).trimmed();
+    }
+    return width + QLatin1Char('x') + height;
+}
+
+TEST(ProgramResources, AnUnknownApplicationShowsTheFallbackWindow)
+{
+    ProgramHome home;
+    ProgramProcess program(home);
+    program.start(withResources({QStringLiteral("-a"), QStringLiteral("No Such Application")}));
+    ASSERT_TRUE(program.waitForOutput(QStringLiteral("Loading QML engine with file: "), startTimeoutMs))
+        << program.output().toStdString();
+    QString geometry;
+    QDeadlineTimer deadline(startTimeoutMs);
+    while (geometry.isEmpty() && !deadline.hasExpired()) {
+        QThread::msleep(100);
+        geometry = windowGeometry(QStringLiteral("Aaah!"));
+    }
+    EXPECT_EQ(geometry, QStringLiteral("200x50")) << program.output().toStdString();
+    // Still running: the fallback window keeps the program alive.
+    EXPECT_FALSE(program.waitForExit(500));
+    program.kill();
 }
 
 TEST(ProgramResources, AnUnreadableLibraryShowsTheFailSafeWindowEvenInTheSandbox)
