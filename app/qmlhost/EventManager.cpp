@@ -30,17 +30,20 @@ void EventManager::connectWindow(QQuickWindow* window)
 
 void EventManager::setCallbacks(Callback synchronize, Callback render)
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_synchronize = synchronize ? std::move(synchronize) : Callback([] {});
     m_render = render ? std::move(render) : Callback([] {});
 }
 
 void EventManager::slot_Synchronize()
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_synchronize();
 }
 
 void EventManager::slot_Render()
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_render();
 }
 

@@ -1,11 +1,13 @@
 // Runs the two render callbacks of the main window (before the scene graph
 // synchronises, after it rendered) on the thread that renders the window.
-// The callbacks are replaced on the main thread before the window renders.
+// The callbacks are replaced on the main thread, possibly while the window
+// renders already: `m_mutex` guards them.
 #pragma once
 
 #include <QObject>
 
 #include <functional>
+#include <mutex>
 
 class QQuickWindow;
 
@@ -31,6 +33,7 @@ private slots:
 
 private:
     GUI* m_gui;
+    std::mutex m_mutex; // guards m_synchronize and m_render
     Callback m_synchronize;
     Callback m_render;
 };

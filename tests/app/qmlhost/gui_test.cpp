@@ -140,8 +140,9 @@ TEST(GUIHost, WithALibraryTheMainOrSandboxDocumentLoadsAndRenders)
         Tev::Test::LogCapture log(Tev::CrucGUI::crucGuiLogger());
         TestGUI gui(QStringLiteral("Sorbex Crucivel"), file);
         RenderCounters counters;
-        counters.install(gui);
         gui.initializeAndRun();
+        // As the application object does: the window may render already.
+        counters.install(gui);
         QQuickWindow* window = gui.rootWindow();
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(window->title(), title);
