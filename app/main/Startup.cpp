@@ -75,7 +75,7 @@ void registerTypes()
     Tev::CrucGUI::UpdateManager::registerQmlType();
 }
 
-std::vector<QString> applicationResourcePacks()
+std::vector<QString> resourcePacks()
 {
     return {};
 }
@@ -116,7 +116,7 @@ int runApplication(int argc, char** argv)
 
     Tev::Assets::AssetDatabaseService::instance()->load();
 
-    application.initialize(applicationResourcePacks());
+    application.initialize(resourcePacks());
     application.addExitHook([] { Tev::Assets::AssetDatabaseService::shutdown(); });
     const int exitCode = QApplication::exec();
 

@@ -22,7 +22,7 @@ int runApplication(int argc, char** argv);
 void installLogging();
 // Every module's one-time type registration and the QML types.
 void registerTypes();
-// The resource packs mounted by GUIApp::initialize.
-std::vector<QString> applicationResourcePacks();
+// The resource packs GUIApp::initialize mounts; none is built yet.
+std::vector<QString> resourcePacks();
 
 } // namespace Tev::AppUtils
