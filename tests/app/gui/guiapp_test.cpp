@@ -92,6 +92,18 @@ TEST(GUIApp, QmlInterface)
     app().raiseWindow();
 }
 
+TEST(GUIApp, ReloadLoadsTheDocumentOfTheLibraryStateAgain)
+{
+    QQmlApplicationEngine* engine = app().gui()->engine();
+    const int before = engine->rootObjects().size();
+    QQuickWindow* previous = app().gui()->rootWindow();
+    app().reload();
+    EXPECT_EQ(engine->rootObjects().size(), before + 1);
+    ASSERT_NE(app().gui()->rootWindow(), nullptr);
+    EXPECT_NE(app().gui()->rootWindow(), previous);
+    EXPECT_EQ(app().gui()->rootWindow()->title(), QStringLiteral("Sorbex Crucivel"));
+}
+
 TEST(GUIApp, TheExitHooksDeleteTheQmlEngineHost)
 {
     app().slot_cleanupBeforeExit();
