@@ -30,6 +30,8 @@ packages=(
   libepoxy-dev libegl-dev libgl-dev libglu1-mesa-dev libegl-mesa0 libgl1-mesa-dri mesa-utils
   # headless display, fonts, locales, archive tools used by tests
   xvfb xauth fonts-dejavu-core locales xz-utils 7zip
+  # window lookup of the program's start-up tests (xwininfo)
+  x11-utils
   # peak memory of one run, for the archive benchmark
   time
   # independent reader of the layered PSD files in the tests

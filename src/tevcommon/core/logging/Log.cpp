@@ -40,8 +40,12 @@ const QString& ignoredQtText()
 void writeUtf8ToStdout(const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
-    if (!bytes.isEmpty())
-        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    if (bytes.isEmpty())
+        return;
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    // A piped standard output is fully buffered: without the flush a reader
+    // (a launcher, a log collector) sees nothing until exit, and a crash loses it.
+    std::fflush(stdout);
 }
 
 } // namespace

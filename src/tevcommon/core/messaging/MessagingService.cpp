@@ -1,5 +1,7 @@
 #include "core/messaging/MessagingService.h"
 
+#include "core/BaseLogger.h"
+
 #include <atomic>
 
 namespace Tev::CrucBase {
@@ -16,6 +18,16 @@ MessagingService_* messagingService()
 void setMessagingService(MessagingService_* service)
 {
     g_messagingService.store(service, std::memory_order_release);
+}
+
+bool requestConfirmation(const std::string& messageKey)
+{
+    if (MessagingService_* service = messagingService())
+        return service->requestConfirmation(messageKey);
+    baseLogger().warning("MessagingService")
+        << "Tev::CrucBase::requestConfirmation(): No messaging service to ask \"" << messageKey
+        << "\"; answering no.";
+    return false;
 }
 
 } // namespace Tev::CrucBase

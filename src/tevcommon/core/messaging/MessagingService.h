@@ -20,4 +20,8 @@ public:
 MessagingService_* messagingService();
 void setMessagingService(MessagingService_* service);
 
+// Asks the installed service; with none there is nobody to ask: the question
+// is logged and answered false.
+bool requestConfirmation(const std::string& messageKey);
+
 } // namespace Tev::CrucBase

@@ -1,0 +1,128 @@
+#include "messaging/MessagingService.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QtQml>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace Tev::CrucGUI {
+
+class MessagingServicePrivate {
+public:
+    explicit MessagingServicePrivate(MessagingService* owner) : owner(owner) {}
+
+    bool popupVisible = false;       // guarded by mutex
+    QString message;                 // guarded by mutex
+    bool confirmationResult = false; // guarded by mutex
+    mutable std::mutex mutex;
+    std::condition_variable wakeUp;
+    MessagingService* owner;
+};
+
+MessagingService::MessagingService(QObject* parent)
+    : QObject(parent), d(std::make_unique<MessagingServicePrivate>(this))
+{
+    Tev::CrucBase::setMessagingService(this);
+}
+
+MessagingService::~MessagingService()
+{
+    if (Tev::CrucBase::messagingService() == this)
+        Tev::CrucBase::setMessagingService(nullptr);
+}
+
+void MessagingService::registerQmlTypes()
+{
+    qmlRegisterType<MessagingService>("QQCrucivel", 1, 0, "MessagingService");
+    qmlRegisterType<CrucGUIMessageCodes>("QQCrucivel", 1, 0, "CrucGUIMessageCodes");
+}
+
+bool MessagingService::requestConfirmation(const std::string& message)
+{
+    const QString key = QString::fromStdString(message);
+    bool messageChangedNow = false;
+    bool shownNow = false;
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        if (key != d->message) {
+            d->message = key;
+            messageChangedNow = true;
+        }
+        if (!d->popupVisible) {
+            d->popupVisible = true;
+            shownNow = true;
+        }
+    }
+    if (messageChangedNow)
+        emit messageChanged();
+    if (shownNow)
+        emit popupVisibleChanged();
+
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application && QThread::currentThread() == application->thread()) {
+        // The event loop keeps running, so QML can show the popup and take the click.
+        while (popupVisible()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            QCoreApplication::processEvents();
+        }
+    } else {
+        std::unique_lock<std::mutex> lock(d->mutex);
+        d->wakeUp.wait(lock, [this] { return !d->popupVisible; });
+    }
+    return confirmationResult();
+}
+
+bool MessagingService::popupVisible() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->popupVisible;
+}
+
+void MessagingService::setPopupVisible(bool visible)
+{
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        if (visible == d->popupVisible)
+            return;
+        d->popupVisible = visible;
+        if (!visible)
+            d->wakeUp.notify_one();
+    }
+    emit popupVisibleChanged();
+}
+
+QString MessagingService::message() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->message;
+}
+
+bool MessagingService::confirmationResult() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->confirmationResult;
+}
+
+void MessagingService::setConfirmationResult(bool result)
+{
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        if (result == d->confirmationResult)
+            return;
+        d->confirmationResult = result;
+    }
+    emit confirmationResultChanged();
+}
+
+CrucGUIMessageCodes::CrucGUIMessageCodes(QObject* parent)
+    : QObject(parent)
+{
+}
+
+CrucGUIMessageCodes::~CrucGUIMessageCodes() = default;
+
+} // namespace Tev::CrucGUI

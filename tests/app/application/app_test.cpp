@@ -1,0 +1,202 @@
+// The base application object, built once for the whole program from a
+// command line that names an assets folder, in a private data folder.
+#include "application/App.h"
+
+#include "news/AppUtilsLogger.h"
+
+#include "core/BaseUtils.h"
+#include "core/Exception.h"
+
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+QTemporaryDir* g_home = nullptr;
+
+QString assetsOption()
+{
+    return g_home->filePath(QStringLiteral("assets that need not exist"));
+}
+
+class TestApp : public Tev::AppUtils::App {
+public:
+    TestApp(int& argc, char** argv) : App(argc, argv)
+    {
+        setUpCommandLine();
+        applyAssetsOption();
+    }
+};
+
+void writeLogFile()
+{
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    QFile log(Tev::AppUtils::App::logFilePath());
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    log.write("===== New Session =====\n");
+}
+
+} // namespace
+
+TEST(App, TheAssetsOptionIsTheResourcesPathAsGiven)
+{
+    auto* app = static_cast<TestApp*>(QCoreApplication::instance());
+    EXPECT_EQ(app->applicationResourcesPath(), assetsOption());
+    EXPECT_EQ(Tev::AppUtils::App::applicationAssetsPath(), assetsOption());
+    EXPECT_EQ(app->property("applicationName").toString(), QStringLiteral("Sorbex Crucivel"));
+    EXPECT_EQ(app->property("applicationVersion").toString(), Tev::CrucBase::versionString());
+    EXPECT_EQ(app->property("applicationBuildNumber").toInt(), 36);
+    EXPECT_EQ(app->property("applicationBuildHash").toString().size(), 40);
+    EXPECT_FALSE(app->property("distributionVelmora").toBool());
+    EXPECT_EQ(app->chinaCountryCode(), QStringLiteral("CN"));
+    EXPECT_EQ(app->property("gpuInfo").toStringList().size(), 4);
+}
+
+TEST(App, TheDescriptionNamesTheProgram)
+{
+    auto* app = static_cast<TestApp*>(QCoreApplication::instance());
+    const QString description = app->parser().applicationDescription();
+    EXPECT_TRUE(description.startsWith(QStringLiteral("\n    # Application assets directory\n\n")));
+    EXPECT_TRUE(description.endsWith(QStringLiteral(
+        "$ Sorbex Crucivel --assets = root_custom_assets_directory # Set application assets directory to "
+        "root_custom_assets_directory")));
+    EXPECT_FALSE(description.contains(QStringLiteral("{{EXECUTABLE_NAME}}")));
+}
+
+TEST(App, MissingTextFilesReadAsEmpty)
+{
+    auto* app = static_cast<TestApp*>(QCoreApplication::instance());
+    // This program has no licence notices and no compiled-in user interface.
+    EXPECT_EQ(app->property("applicationLicences").toString(), QString());
+    EXPECT_EQ(app->property("applicationReleaseNotesLink").toString(), QString());
+    EXPECT_TRUE(app->property("applicationLicensesFolder").toString().startsWith(QStringLiteral("file:///")));
+}
+
+TEST(App, CountryCodeNotifiesChangesOnly)
+{
+    auto* app = static_cast<TestApp*>(QCoreApplication::instance());
+    EXPECT_EQ(app->countryCode(), QStringLiteral("Unsetted"));
+    QSignalSpy changed(app, &Tev::AppUtils::App::countryCodeChanged);
+    app->setProperty("countryCode", QStringLiteral("CN"));
+    app->setProperty("countryCode", QStringLiteral("CN"));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(app->countryCode(), QStringLiteral("CN"));
+}
+
+TEST(App, ExitHooksRunOnceInOrder)
+{
+    auto* app = static_cast<TestApp*>(QCoreApplication::instance());
+    std::vector<int> calls;
+    app->addExitHook([&calls] { calls.push_back(1); });
+    app->addExitHook([&calls] { calls.push_back(2); });
+    // The real way there: the event loop is about to quit.
+    QTimer::singleShot(0, app, &QCoreApplication::quit);
+    app->exec();
+    app->slot_cleanupBeforeExit();
+    EXPECT_EQ(calls, (std::vector<int>{1, 2}));
+}
+
+TEST(App, ExportLogFile)
+{
+    auto* app = static_cast<TestApp*>(QCoreApplication::instance());
+    Tev::Test::LogCapture log(Tev::AppUtils::appUtilsLogger());
+    QTemporaryDir target;
+
+    // No log file yet.
+    QFile::remove(Tev::AppUtils::App::logFilePath());
+    EXPECT_FALSE(app->exportLogFileToPath(target.path()));
+    ASSERT_FALSE(log.messages().empty());
+    EXPECT_EQ(log.messages().back(), "Log file " + Tev::AppUtils::App::logFilePath().toStdString() + " doesn't exist.");
+
+    writeLogFile();
+    // The second copy in the same second has the same name and is refused.
+    bool first = app->exportLogFileToPath(target.path());
+    bool second = app->exportLogFileToPath(target.path());
+    QStringList copies = QDir(target.path()).entryList(QDir::Files);
+    if (copies.size() == 2) {
+        // The clock turned a second between the two calls: once more.
+        for (const QString& copy : copies)
+            QFile::remove(QDir(target.path()).filePath(copy));
+        first = app->exportLogFileToPath(target.path());
+        second = app->exportLogFileToPath(target.path());
+        copies = QDir(target.path()).entryList(QDir::Files);
+    }
+    EXPECT_TRUE(first);
+    EXPECT_FALSE(second);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(
+                    "^Log_Sorbex_Crucivel_\\d+\\.\\d+\\.\\d+_\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d\\.txt$"))
+                    .match(copies.first())
+                    .hasMatch())
+        << copies.first().toStdString();
+
+    // A folder that is not there cannot be written to.
+    const QString missing = target.filePath(QStringLiteral("missing"));
+    log.clear();
+    EXPECT_FALSE(app->exportLogFileToPath(missing));
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].severity, 2);
+    EXPECT_EQ(log.messages().back(),
+              "Target folder " + missing.toStdString() + " to export the log file don't have the right permissions.");
+}
+
+TEST(ResolveResourcesRoot, OptionValues)
+{
+    QTemporaryDir folder;
+    struct Case {
+        bool given;
+        QString value;
+        QString defaultRoot;
+        QString expected;
+    };
+    const std::vector<Case> cases{
+        {false, QString(), QString(), QString()},
+        {false, QStringLiteral("ignored"), folder.path(), folder.path()},
+        {true, QStringLiteral("embedded"), folder.path(), QString()},
+        {true, folder.path(), QString(), folder.path()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Tev::AppUtils::resolveResourcesRoot(c.given, c.value, c.defaultRoot), c.expected)
+            << c.value.toStdString();
+
+    Tev::Test::LogCapture log(Tev::AppUtils::appUtilsLogger());
+    const QString missing = folder.filePath(QStringLiteral("missing"));
+    try {
+        Tev::AppUtils::resolveResourcesRoot(true, missing, QString());
+        ADD_FAILURE() << "a missing folder was accepted";
+    } catch (const Tev::Exception::Exception<1, Tev::Exception::ParameterException>& error) {
+        EXPECT_EQ(std::string(error.what()), "directory not found: " + missing.toStdString());
+    }
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].tag, "ResourcesTools");
+    EXPECT_EQ(log.lines()[0].message, "Exception thrown: directory not found: " + missing.toStdString());
+}
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    g_home = &home;
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    QCoreApplication::setOrganizationName(QStringLiteral("SorbexTests"));
+    QCoreApplication::setApplicationName(QStringLiteral("SorbexCrucivelAppTests"));
+    QByteArray program(argv[0]);
+    QByteArray option("--assets");
+    QByteArray value = assetsOption().toUtf8();
+    char* arguments[] = {program.data(), option.data(), value.data(), nullptr};
+    int count = 3;
+    TestApp app(count, arguments);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,252 @@
+// The desktop program as a user starts it: its command line, the documents it
+// loads from a resources folder and the single running instance, each run a
+// real process in a private home.
+#include "ProgramProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QThread>
+#include <QUrl>
+
+using Tev::Test::ProgramHome;
+using Tev::Test::ProgramProcess;
+
+namespace {
+
+constexpr int startTimeoutMs = 60000;
+
+QString readGolden(const QString& name)
+{
+    QFile file(QStringLiteral(TEV_TEST_DATA_DIR "/app/main/") + name);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    return QString::fromUtf8(file.readAll());
+}
+
+QStringList withResources(QStringList arguments)
+{
+    arguments.prepend(ProgramProcess::testResourcesFolder());
+    arguments.prepend(QStringLiteral("-r"));
+    return arguments;
+}
+
+QString storedPid(const ProgramHome& home)
+{
+    QSettings settings(QDir(home.path()).filePath(QStringLiteral("config/Quorvane/Sorbex Crucivel.conf")),
+                       QSettings::IniFormat);
+    const QStringList keys = settings.allKeys();
+    for (const QString& key : keys) {
+        if (key.endsWith(QLatin1String("session/instancePID")))
+            return settings.value(key).toString();
+    }
+    return QString();
+}
+
+} // namespace
+
+TEST(ProgramCommandLine, HelpPrintsTheDescriptionAndTheOptions)
+{
+    ProgramHome home;
+    ProgramProcess program(home);
+    program.start({QStringLiteral("--help")});
+    ASSERT_TRUE(program.waitForExit(startTimeoutMs));
+    EXPECT_EQ(program.exitCode(), 0);
+    QString expected = readGolden(QStringLiteral("help.txt"));
+    expected.replace(QStringLiteral("@PROGRAM@"), ProgramProcess::programPath());
+    EXPECT_EQ(program.output().toStdString(), expected.toStdString());
+}
+
+TEST(ProgramCommandLine, BadCommandLinesEndWithCodeOne)
+{
+    const QList<QStringList> cases{{QStringLiteral("--no-such-option")},
+                                   {QStringLiteral("-r")},
+                                   {QStringLiteral("--assets")}};
+    for (const QStringList& arguments : cases) {
+        ProgramHome home;
+        ProgramProcess program(home);
+        program.start(arguments);
+        ASSERT_TRUE(program.waitForExit(startTimeoutMs)) << arguments.join(' ').toStdString();
+        EXPECT_EQ(program.exitCode(), 1) << arguments.join(' ').toStdString();
+        EXPECT_FALSE(program.output().contains(QStringLiteral("Register Instance")));
+    }
+}
+
+TEST(ProgramResources, AMissingResourcesFolderFallsBackToTheCompiledInDocuments)
+{
+    ProgramHome home;
+    ProgramProcess program(home);
+    const QString missing = QDir(home.path()).filePath(QStringLiteral("no-such-folder"));
+    program.start({QStringLiteral("-r"), missing});
+    ASSERT_TRUE(program.waitForOutput(QStringLiteral("Loading QML engine with file: "), startTimeoutMs))
+        << program.output().toStdString();
+    const QString output = program.output();
+    EXPECT_TRUE(output.contains(QStringLiteral(
+        "Tev::CrucGUI::GUIApp::initialize(): Failed to set external resources path (directory not found: ") +
+                                missing + QStringLiteral(")")))
+        << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("Loading QML engine with file: qrc:/crucgui/Apps/Sorbex Crucivel/Main.qml")));
+    // The compiled-in window is there: nothing is left for the fallback.
+    EXPECT_FALSE(output.contains(QStringLiteral("Aaah!")));
+    program.kill();
+}
+
+TEST(ProgramResources, TheResourcesFolderServesMainOrSandbox)
+{
+    struct Case {
+        QStringList arguments;
+        QString document;
+        QString debug;
+    };
+    const QList<Case> cases{
+        {{}, QStringLiteral("Main.qml"), QStringLiteral("false")},
+        {{QStringLiteral("-s")}, QStringLiteral("Sandbox.qml"), QStringLiteral("false")},
+        {{QStringLiteral("-d")}, QStringLiteral("Main.qml"), QStringLiteral("true")},
+        {{QStringLiteral("--sandbox"), QStringLiteral("--debug")}, QStringLiteral("Sandbox.qml"), QStringLiteral("true")},
+    };
+    for (const Case& run : cases) {
+        ProgramHome home;
+        ProgramProcess program(home);
+        QStringList arguments = withResources(run.arguments);
+        arguments << QStringLiteral("quit-after=0");
+        program.start(arguments);
+        ASSERT_TRUE(program.waitForExit(startTimeoutMs)) << program.output().toStdString();
+        const QString output = program.output();
+        EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("Loading QML engine with file: ") +
+                                    QUrl::fromLocalFile(ProgramProcess::testResourcesFolder() +
+                                                        QStringLiteral("/Apps/Sorbex Crucivel/") + run.document)
+                                        .toString()))
+            << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("test window: ") + run.document +
+                                    QStringLiteral(", isDebugBuild: ") + run.debug +
+                                    QStringLiteral(", application: Sorbex Crucivel")))
+            << output.toStdString();
+        // The clean end leaves no process ID behind.
+        EXPECT_TRUE(output.contains(QStringLiteral("Remove PID")));
+        EXPECT_TRUE(storedPid(home).isEmpty());
+        EXPECT_FALSE(output.contains(QStringLiteral("[WARNING]"))) << output.toStdString();
+        EXPECT_FALSE(output.contains(QStringLiteral("[ERROR]"))) << output.toStdString();
+    }
+}
+
+// The geometry line of the top-level window of that title, as the X server
+// tells it; empty while there is none.
+QString windowGeometry(const QString& title)
+{
+    QProcess lookup;
+    lookup.start(QStringLiteral("xwininfo"), {QStringLiteral("-name"), title});
+    lookup.waitForFinished(10000);
+    if (lookup.exitCode() != 0)
+        return QString();
+    const QStringList lines = QString::fromUtf8(lookup.readAllStandardOutput()).split(QLatin1Char('\n'));
+    QString width;
+    QString height;
+    for (const QString& line : lines) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(QLatin1String("Width:")))
+            width = trimmed.mid(6).trimmed();
+        else if (trimmed.startsWith(QLatin1String("Height:")))
+            height = trimmed.mid(7).trimmed();
+    }
+    return width + QLatin1Char('x') + height;
+}
+
+TEST(ProgramResources, AnUnknownApplicationShowsTheFallbackWindow)
+{
+    ProgramHome home;
+    ProgramProcess program(home);
+    program.start(withResources({QStringLiteral("-a"), QStringLiteral("No Such Application")}));
+    ASSERT_TRUE(program.waitForOutput(QStringLiteral("Loading QML engine with file: "), startTimeoutMs))
+        << program.output().toStdString();
+    QString geometry;
+    QDeadlineTimer deadline(startTimeoutMs);
+    while (geometry.isEmpty() && !deadline.hasExpired()) {
+        QThread::msleep(100);
+        geometry = windowGeometry(QStringLiteral("Aaah!"));
+    }
+    EXPECT_EQ(geometry, QStringLiteral("200x50")) << program.output().toStdString();
+    // Still running: the fallback window keeps the program alive.
+    EXPECT_FALSE(program.waitForExit(500));
+    program.kill();
+}
+
+TEST(ProgramResources, AnUnreadableLibraryShowsTheFailSafeWindowEvenInTheSandbox)
+{
+    for (const QStringList& extra : {QStringList{}, QStringList{QStringLiteral("-s")}}) {
+        ProgramHome home;
+        QDir().mkpath(home.dataFolder());
+        QFile database(QDir(home.dataFolder()).filePath(QStringLiteral("crucivelDatabase.json")));
+        ASSERT_TRUE(database.open(QIODevice::WriteOnly));
+        database.write("{ this is not a library");
+        database.close();
+        ProgramProcess program(home);
+        program.start(withResources(extra) << QStringLiteral("quit-after=0"));
+        ASSERT_TRUE(program.waitForExit(startTimeoutMs)) << program.output().toStdString();
+        const QString output = program.output();
+        EXPECT_TRUE(output.contains(QStringLiteral("Tev::CrucGUI::GUI::run(): Showing database failsafe window")));
+        EXPECT_TRUE(output.contains(QStringLiteral("test window: DatabaseFailSafe.qml")))
+            << output.toStdString();
+        EXPECT_FALSE(output.contains(QStringLiteral("Loading QML engine with file:")));
+    }
+}
+
+TEST(ProgramSingleInstance, ASecondInstanceHandsItsArgumentsToTheFirst)
+{
+    ProgramHome home;
+    ProgramProcess first(home);
+    first.start(withResources({QStringLiteral("quit-after=15000")}));
+    ASSERT_TRUE(first.waitForOutput(QStringLiteral("test window: Main.qml"), startTimeoutMs))
+        << first.output().toStdString();
+    EXPECT_EQ(storedPid(home), QString::number(first.pid()));
+
+    ProgramProcess second(home);
+    second.start({QStringLiteral("--skip-version-check"), QStringLiteral("first extra"), QStringLiteral("ü")});
+    ASSERT_TRUE(second.waitForExit(startTimeoutMs)) << second.output().toStdString();
+    EXPECT_EQ(second.exitCode(), 0) << second.output().toStdString();
+    EXPECT_TRUE(second.output().contains(QStringLiteral("Found instance PID: ") + QString::number(first.pid())));
+    // The second process never opened the library nor a window.
+    EXPECT_FALSE(second.output().contains(QStringLiteral("Loading QML engine")));
+
+    ASSERT_TRUE(first.waitForOutput(QStringLiteral("[3] ü"), startTimeoutMs)) << first.output().toStdString();
+    const QString output = first.output();
+    EXPECT_TRUE(output.contains(QStringLiteral("Arguments Received:")));
+    EXPECT_TRUE(output.contains(QStringLiteral("  Arguments List 0")));
+    EXPECT_TRUE(output.contains(QStringLiteral("    [0] ") + ProgramProcess::programPath()));
+    EXPECT_TRUE(output.contains(QStringLiteral("    [1] --skip-version-check")));
+    EXPECT_TRUE(output.contains(QStringLiteral("    [2] first extra")));
+    // The first instance still owns the stored process ID.
+    EXPECT_EQ(storedPid(home), QString::number(first.pid()));
+    first.kill();
+}
+
+TEST(ProgramSingleInstance, AStaleProcessIdIsReplaced)
+{
+    ProgramHome home;
+    qint64 stalePid = 0;
+    {
+        ProgramProcess crashed(home);
+        crashed.start(withResources({}));
+        ASSERT_TRUE(crashed.waitForOutput(QStringLiteral("test window: Main.qml"), startTimeoutMs));
+        stalePid = crashed.pid();
+        // Killed: no chance to remove its process ID.
+        crashed.kill();
+    }
+    ASSERT_EQ(storedPid(home), QString::number(stalePid));
+
+    ProgramProcess next(home);
+    next.start(withResources({QStringLiteral("quit-after=0")}));
+    const qint64 nextPid = next.pid();
+    ASSERT_TRUE(next.waitForExit(startTimeoutMs)) << next.output().toStdString();
+    const QString output = next.output();
+    EXPECT_EQ(next.exitCode(), 0);
+    EXPECT_TRUE(output.contains(QStringLiteral("Found instance PID: ") + QString::number(stalePid)));
+    // The killed instance left its socket behind: nobody accepts on it.
+    EXPECT_TRUE(output.contains(QStringLiteral("Fail to connect to local server: ConnectionRefusedError")))
+        << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("Save PID: ") + QString::number(nextPid)));
+    EXPECT_TRUE(output.contains(QStringLiteral("test window: Main.qml")));
+}

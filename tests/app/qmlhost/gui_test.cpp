@@ -1,0 +1,208 @@
+// The QML engine host in real windows (under xvfb): which document it loads
+// for the state of the asset library and the options, its fall-back window,
+// and the render callbacks of the main window. The tests run in order: the
+// library is missing until the fail-safe case is done, then loaded.
+#include "qmlhost/EventManager.h"
+#include "qmlhost/GUI.h"
+
+#include "debug/QQDebugUtils.h"
+#include "update/CrucGuiLogger.h"
+
+#include "assets/AssetDatabaseService.h"
+#include "core/Exception.h"
+
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQmlPropertyMap>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <atomic>
+#include <memory>
+
+using Tev::CrucGUI::GUI;
+
+namespace {
+
+class HostEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        m_home = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_DATA_HOME", m_home->filePath(QStringLiteral("data")).toUtf8());
+        qputenv("XDG_CACHE_HOME", m_home->filePath(QStringLiteral("cache")).toUtf8());
+        // What the test documents use of the program.
+        Tev::CrucGUI::QQDebugUtils::registerQmlType();
+    }
+    void TearDown() override
+    {
+        Tev::Assets::AssetDatabaseService::shutdown();
+        m_home.reset();
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_home;
+};
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new HostEnvironment);
+
+const QString& resources()
+{
+    static const QString folder = QStringLiteral(TEV_TEST_DATA_DIR "/app/resources");
+    return folder;
+}
+
+QString documentUrl(const QString& application, const QString& file)
+{
+    return QUrl::fromLocalFile(resources() + QStringLiteral("/Apps/") + application + QLatin1Char('/') + file)
+        .toString();
+}
+
+// Counts the render callbacks, which run on the window's render thread.
+struct RenderCounters {
+    std::atomic<int> synchronize{0};
+    std::atomic<int> render{0};
+
+    void install(GUI& gui)
+    {
+        gui.setRenderCallbacks([this] { ++synchronize; }, [this] { ++render; });
+    }
+};
+
+// Shows frames for a while so that render callbacks, if connected, run.
+void renderFrames(QQuickWindow* window, int milliseconds = 1500)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!deadline.hasExpired()) {
+        window->update();
+        QTest::qWait(20);
+    }
+}
+
+// The application object as the test documents see it.
+class TestGUI : public GUI {
+public:
+    TestGUI(const QString& application, const QString& file)
+        : GUI(application, file, resources())
+    {
+        m_application.insert(QStringLiteral("applicationName"), QStringLiteral("Sorbex Crucivel"));
+        engine()->rootContext()->setContextProperty(QStringLiteral("GUIApp"), &m_application);
+    }
+
+private:
+    QQmlPropertyMap m_application;
+};
+
+bool logHas(const Tev::Test::LogCapture& log, const std::string& message)
+{
+    for (const std::string& line : log.messages())
+        if (line == message)
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST(GUIHost, WithoutALibraryTheFailSafeWindowLoadsEvenForTheSandbox)
+{
+    ASSERT_EQ(Tev::Assets::AssetDatabaseService::instance()->getDatabase(), nullptr);
+    Tev::Test::LogCapture log(Tev::CrucGUI::crucGuiLogger());
+    TestGUI gui(QStringLiteral("Sorbex Crucivel"), QStringLiteral("Sandbox.qml"));
+    RenderCounters counters;
+    counters.install(gui);
+    gui.initializeAndRun();
+    QQuickWindow* window = gui.rootWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->title(), QStringLiteral("Test Fail-safe"));
+    EXPECT_EQ(gui.engine()->rootObjects().size(), 1);
+    EXPECT_TRUE(logHas(log, "Tev::CrucGUI::GUI::run(): Showing database failsafe window"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    renderFrames(window);
+    // The fail-safe window is never connected to the surface service.
+    EXPECT_EQ(counters.synchronize.load(), 0);
+    EXPECT_EQ(counters.render.load(), 0);
+}
+
+TEST(GUIHost, WithALibraryTheMainOrSandboxDocumentLoadsAndRenders)
+{
+    ASSERT_TRUE(Tev::Assets::AssetDatabaseService::instance()->load());
+    const std::vector<std::pair<QString, QString>> cases{{QStringLiteral("Main.qml"), QStringLiteral("Test Main")},
+                                                         {QStringLiteral("Sandbox.qml"), QStringLiteral("Test Sandbox")}};
+    for (const auto& [file, title] : cases) {
+        Tev::Test::LogCapture log(Tev::CrucGUI::crucGuiLogger());
+        TestGUI gui(QStringLiteral("Sorbex Crucivel"), file);
+        RenderCounters counters;
+        gui.initializeAndRun();
+        // As the application object does: the window may render already.
+        counters.install(gui);
+        QQuickWindow* window = gui.rootWindow();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->title(), title);
+        EXPECT_EQ(gui.engine()->rootObjects().size(), 1);
+        EXPECT_TRUE(logHas(log, "Tev::CrucGUI::GUI::run(): Loading QML engine with file: " +
+                                    documentUrl(QStringLiteral("Sorbex Crucivel"), file).toStdString()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        renderFrames(window);
+        EXPECT_GT(counters.synchronize.load(), 0);
+        EXPECT_GT(counters.render.load(), 0);
+    }
+}
+
+TEST(GUIHost, WithoutAVisibleMainWindowTheFallbackWindowIsAdded)
+{
+    struct Case {
+        QString application;
+        int rootObjects;
+    };
+    // No such application folder: nothing loads. A window of another name:
+    // it stays, and the fallback comes on top.
+    const std::vector<Case> cases{{QStringLiteral("No Such Application"), 1}, {QStringLiteral("Renamed"), 2}};
+    for (const Case& c : cases) {
+        TestGUI gui(c.application, QStringLiteral("Main.qml"));
+        gui.initializeAndRun();
+        EXPECT_EQ(gui.engine()->rootObjects().size(), c.rootObjects) << c.application.toStdString();
+        QQuickWindow* window = gui.rootWindow();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->objectName(), QStringLiteral("mainWindow"));
+        EXPECT_EQ(window->title(), QStringLiteral("Aaah!"));
+        EXPECT_EQ(window->size(), QSize(200, 50));
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        gui.raiseWindow();
+    }
+}
+
+TEST(GUIHost, RunningAgainLoadsANewestRootWindow)
+{
+    TestGUI gui(QStringLiteral("Sorbex Crucivel"), QStringLiteral("Main.qml"));
+    gui.initializeAndRun();
+    QQuickWindow* first = gui.rootWindow();
+    gui.run();
+    ASSERT_EQ(gui.engine()->rootObjects().size(), 2);
+    EXPECT_NE(gui.rootWindow(), first);
+    EXPECT_EQ(gui.rootWindow(), gui.engine()->rootObjects().last());
+    EXPECT_TRUE(gui.getComponents(QStringLiteral("no object of that name")).isEmpty());
+}
+
+TEST(GUIHost, RefusalsWithoutAWindowOrAHost)
+{
+    Tev::Test::LogCapture log(Tev::CrucGUI::crucGuiLogger());
+    GUI gui(QStringLiteral("Sorbex Crucivel"), QStringLiteral("Main.qml"), resources());
+    EXPECT_EQ(gui.rootWindow(), nullptr);
+    gui.raiseWindow();
+    using NoWindowError = Tev::Exception::Exception<0, Tev::Exception::InternalException>;
+    EXPECT_THROW(gui.getComponents(QStringLiteral("x")), NoWindowError);
+    EXPECT_TRUE(logHas(log, "Exception thrown: Tev::CrucGUI::GUI::getComponents(): QML is not instantiated"));
+    using NullHostError = Tev::Exception::Exception<0, Tev::Exception::ParameterException>;
+    EXPECT_THROW(std::make_unique<Tev::CrucGUI::EventManager>(nullptr), NullHostError);
+    EXPECT_TRUE(logHas(log, "Exception thrown: Tev::CrucGUI::EventManager::EventManager(): Null GUI given to the "
+                            "Event Manager"));
+}
