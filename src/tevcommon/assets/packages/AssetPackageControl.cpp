@@ -20,6 +20,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
 
 namespace Tev::Assets {
 
@@ -39,21 +40,16 @@ QUrl resolveAgainstFolder(const QUrl& url, const QUrl& folderUrl)
     return resolved;
 }
 
-// The collections of the package's own tree: its project's root collection
-// and every collection below it, by id; a cycle is walked once.
-QSet<QByteArray> packagedProjectCollections(const AssetPackage& package, const QHash<QByteArray, Asset*>& packaged)
+// The ids of the collections below a root collection (itself included); a
+// cycle is walked once.
+QSet<QByteArray> collectionTree(const QByteArray& rootId, const std::function<Asset*(const QByteArray&)>& find)
 {
     QSet<QByteArray> result;
-    std::vector<QByteArray> pending;
-    for (const AssetReference* main : package.mainAssets) {
-        auto* project = main ? qobject_cast<ProjectAsset*>(packaged.value(main->id())) : nullptr;
-        if (project && project->rootCollection.value())
-            pending.push_back(project->rootCollection->id());
-    }
+    std::vector<QByteArray> pending{rootId};
     while (!pending.empty()) {
         const QByteArray id = pending.back();
         pending.pop_back();
-        auto* collection = qobject_cast<CollectionAsset*>(packaged.value(id));
+        auto* collection = qobject_cast<CollectionAsset*>(find(id));
         if (!collection || result.contains(id))
             continue;
         result.insert(id);
@@ -61,6 +57,29 @@ QSet<QByteArray> packagedProjectCollections(const AssetPackage& package, const Q
             if (member)
                 pending.push_back(member->id());
         }
+    }
+    return result;
+}
+
+// The collections a package may replace: those of its project's tree that
+// the library's copy of the same project has in its own tree. Collections of
+// the library itself (the projects' collection, other projects', the user's)
+// are never taken over, whatever a package names.
+QSet<QByteArray> replaceableCollections(const AssetPackage& package, const QHash<QByteArray, Asset*>& packaged,
+                                        const AssetDatabaseService& service)
+{
+    QSet<QByteArray> result;
+    for (const AssetReference* main : package.mainAssets) {
+        auto* project = main ? qobject_cast<ProjectAsset*>(packaged.value(main->id())) : nullptr;
+        auto* existing = main ? qobject_cast<ProjectAsset*>(service.getAssetById(main->id())) : nullptr;
+        if (!project || !existing || !project->rootCollection.value() || !existing->rootCollection.value())
+            continue;
+        QSet<QByteArray> ours = collectionTree(project->rootCollection->id(),
+                                                     [&packaged](const QByteArray& id) { return packaged.value(id); });
+        const QSet<QByteArray> theirs = collectionTree(existing->rootCollection->id(), [&service](const QByteArray& id) {
+            return service.getAssetById(id);
+        });
+        result.unite(ours.intersect(theirs));
     }
     return result;
 }
@@ -274,7 +293,7 @@ QList<AssetReference*> importAssetPackage(const AssetPackage& package, AssetPack
     }
     // Only the package's own project and its own collections may replace what
     // the library has; the library's collections are never taken over.
-    const QSet<QByteArray> replaceable = packagedProjectCollections(package, packaged);
+    const QSet<QByteArray> replaceable = replaceableCollections(package, packaged, *service);
 
     std::vector<Asset*> appended;
     std::vector<Asset*> imported;

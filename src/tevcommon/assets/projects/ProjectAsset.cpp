@@ -11,6 +11,8 @@
 
 #include "core/BaseUtils.h"
 
+#include <QMetaObject>
+#include <QPointer>
 #include <QSet>
 
 namespace Tev::Assets {
@@ -99,6 +101,8 @@ void ProjectAsset::load()
     if (!workflow.value()) {
         if (const AssetReference* builtIn = Tev::RenderableBase::WorkflowControl::defaultWorkflowReference())
             workflow = builtIn->cloneReference();
+        // The copy becomes the project's, on the project's thread.
+        adoptFieldObjects();
     }
     LoadLocker lock;
     AssetDatabaseService* service = AssetDatabaseService::instance();
@@ -114,8 +118,21 @@ void ProjectAsset::load()
 
 void ProjectAsset::unload()
 {
-    if (AssetDatabaseService* owner = AssetDatabaseService::fromAsset(this))
-        owner->backupAssetToDisk(ownReference());
+    // Unloads run on pool threads, while the database belongs to the service's
+    // thread (and may be closing): the backup is asked for there, by id.
+    AssetDatabaseService* owner = AssetDatabaseService::fromAsset(this);
+    if (owner && ownReference()) {
+        const QByteArray id = ownReference()->id();
+        QPointer<AssetDatabaseService> guard(owner);
+        QMetaObject::invokeMethod(
+            owner,
+            [guard, id] {
+                Asset* project = guard ? guard->getAssetById(id) : nullptr;
+                if (project)
+                    guard->backupAssetToDisk(project->ownReference());
+            },
+            Qt::QueuedConnection);
+    }
     m_workflowLock = LoadLocker();
     Asset::unload();
 }
