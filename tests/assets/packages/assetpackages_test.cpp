@@ -237,6 +237,19 @@ TEST_F(Packages, ExportingAgainRebuildsTheFolderButNeverAForeignOne)
     EXPECT_FALSE(QFileInfo::exists(scratch.filePath(QStringLiteral("Mine.cruc"))));
 }
 
+TEST_F(Packages, AFailedCopyFailsTheExport)
+{
+    ProjectAsset* project = projectWithStack(QStringLiteral("Blocked"), scratch.filePath(QStringLiteral("photos")));
+    // A file where the dependencies folder should go: no copy can land.
+    ProjectsTest::writeFile(scratch.filePath(QStringLiteral("Blocked_dependencies")), "not a folder");
+    Tev::Test::LogCapture log(assetsLogger());
+    control.exportProject(project->ownReference(), fileUrl(scratch.filePath(QStringLiteral("Blocked"))));
+    EXPECT_TRUE(ProjectsTest::logged(log, "exportProject(): saveAssetPackage failed, fileUrl: "));
+    EXPECT_TRUE(ProjectsTest::logged(log, "Cannot copy file "));
+    EXPECT_FALSE(ProjectsTest::logged(log, "exported successfully"));
+    EXPECT_FALSE(QFileInfo::exists(scratch.filePath(QStringLiteral("Blocked.cruc"))));
+}
+
 TEST_F(Packages, DependenciesArePackagedOnceAndAssetsWithoutFilesKeepTheirUrls)
 {
     ProjectAsset* project = projectWithStack(QStringLiteral("Once"), scratch.filePath(QStringLiteral("photos")));
