@@ -110,6 +110,17 @@ TEST_F(Projects, LoadingKeepsTheWorkflowOrGivesTheDefault)
     EXPECT_EQ(bare->debugInfo().value(0), QStringLiteral("workflow=[%1]").arg(bare->workflow->toString()));
 }
 
+TEST_F(Projects, AWorkflowTheLibraryLacksLeavesTheLockEmpty)
+{
+    const AssetReference missing("nowhere", QString(), AssetReference::Scope::Persistent);
+    ProjectAsset* project = ProjectControl::create(QStringLiteral("Lost"), &missing);
+    Tev::Test::LogCapture log(assetsLogger());
+    const LoadLocker lock = project->lockLoaded();
+    EXPECT_TRUE(project->isLoaded());
+    EXPECT_EQ(project->workflow->id(), QByteArray("nowhere")) << "the project keeps what it was given";
+    EXPECT_TRUE(ProjectsTest::logged(log, "Tev::Assets::ProjectAsset::load(): cannot find the workflow "));
+}
+
 TEST_F(Projects, PoliciesAreKeptByLowerCaseName)
 {
     ProjectAsset* project = ProjectControl::create(QStringLiteral("P"), defaultWorkflow());
