@@ -9,6 +9,7 @@
 #include "renderablebase/batch/BatchRenderer.h"
 #include "renderablebase/batch/BatchRendererDebug.h"
 #include "renderablebase/descriptions/RenderableIODesc.h"
+#include "renderablebase/qml/RenderableQmlTypes.h"
 #include "renderablebase/workflows/UserWorkflow.h"
 #include "renderablebase/workflows/WorkflowControl.h"
 
@@ -22,6 +23,9 @@
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -338,6 +342,27 @@ TEST(BatchRendererDebug, SettersSignalRealChangesOnly)
     EXPECT_EQ(queue.count(), 2);
     EXPECT_TRUE(debug.setProperty("rendering", true));
     EXPECT_TRUE(debug.rendering());
+}
+
+TEST(BatchRendererDebug, QmlReadsTheRenderersObject)
+{
+    registerRenderableQmlTypes();
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty(QStringLiteral("batchRendererDebugInfo"), BatchRenderer::debugInfo());
+    QQmlComponent component(&engine);
+    component.setData("import QtQml 2.0\nimport QQCrucivel 1.0\n"
+                      "QtObject { property bool busy: batchRendererDebugInfo.rendering;"
+                      " property int waiting: batchRendererDebugInfo.renderQueueInfo.length;"
+                      " property var own: BatchRendererDebug { currentRenderInfo: \"made in QML\" } }",
+                      QUrl());
+    std::unique_ptr<QObject> root(component.create());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    EXPECT_FALSE(root->property("busy").toBool());
+    EXPECT_EQ(root->property("waiting").toInt(), 0);
+    auto* own = qvariant_cast<QObject*>(root->property("own"));
+    ASSERT_NE(qobject_cast<BatchRendererDebug*>(own), nullptr);
+    EXPECT_EQ(qobject_cast<BatchRendererDebug*>(own)->currentRenderInfo(), QStringLiteral("made in QML"));
+    EXPECT_NE(QMetaType::type("const Tev::RenderableBase::BatchRendererDebug*"), QMetaType::UnknownType);
 }
 
 #include "batchrenderer_test.moc"
