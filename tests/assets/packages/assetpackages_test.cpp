@@ -29,6 +29,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QRandomGenerator>
 #include <QtEndian>
 
@@ -415,6 +417,29 @@ TEST_F(Packages, ForeignFilesAreRefusedAndLeaveTheLibraryAlone)
         control.importProject(fileUrl(path));
     }
     SUCCEED();
+}
+
+TEST_F(Packages, QmlExportsAndImportsThroughTheItem)
+{
+    ProjectAsset* project = projectWithStack(QStringLiteral("Qml"), scratch.filePath(QStringLiteral("photos")));
+    QQAssetPackageControl::registerQmlType();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QQCrucivel 1.0\nQQAssetPackageControl {}", QUrl());
+    std::unique_ptr<QObject> item(component.create());
+    ASSERT_TRUE(item) << component.errorString().toStdString();
+    const QUrl target = fileUrl(scratch.filePath(QStringLiteral("Qml")));
+    ASSERT_TRUE(QMetaObject::invokeMethod(item.get(), "exportProject",
+                                          Q_ARG(Tev::Assets::AssetReference*, project->ownReference()),
+                                          Q_ARG(QUrl, target)));
+    const QByteArray id = project->ownReference()->id();
+    reopen();
+    AssetReference* imported = nullptr;
+    ASSERT_TRUE(QMetaObject::invokeMethod(item.get(), "importProject",
+                                          Q_RETURN_ARG(Tev::Assets::AssetReference*, imported),
+                                          Q_ARG(QUrl, fileUrl(scratch.filePath(QStringLiteral("Qml.cruc"))))));
+    ASSERT_NE(imported, nullptr);
+    EXPECT_EQ(imported->id(), id);
 }
 
 #include "assetpackages_test.moc"
