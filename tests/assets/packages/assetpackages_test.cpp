@@ -268,6 +268,10 @@ TEST_F(Packages, DependenciesArePackagedOnceAndAssetsWithoutFilesKeepTheirUrls)
     EXPECT_EQ(ids.count(second->id()), 1);
     EXPECT_EQ(ids.count(project->ownReference()->id()), 1);
     EXPECT_EQ(ids.count(project->rootCollection->id()), 1);
+    // The metadata of an asset and of the asset a reference names.
+    EXPECT_EQ(metaDataOfAsset(service().getAsset(first)), service().getMetaData(first));
+    EXPECT_EQ(metaDataOfReference(first, &service()), service().getMetaData(first));
+    EXPECT_EQ(metaDataOfReference(nullptr, &service()), nullptr);
 
     const QUrl url = fileUrl(scratch.filePath(QStringLiteral("Once.cruc")));
     AssetPackageControl::saveAssetPackage(content, url);
