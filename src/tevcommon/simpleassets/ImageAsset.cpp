@@ -107,7 +107,12 @@ ImageAsset::ImageAsset(QObject* parent)
     m_ioDesc->updateParameterIndex();
 }
 
-ImageAsset::~ImageAsset() = default;
+ImageAsset::~ImageAsset()
+{
+    // A load still running reads this asset's type and text for the
+    // load-locker cache: it must end while the asset is whole.
+    waitForBackgroundWork();
+}
 
 const QString& ImageAsset::assetTypeName() const
 {

@@ -1,5 +1,6 @@
 #include "renderablebase/qml/RenderableQmlTypes.h"
 
+#include "renderablebase/batch/BatchRendererDebug.h"
 #include "renderablebase/descriptions/ParameterDesc.h"
 #include "renderablebase/qml/CrucSurfaceView.h"
 #include "renderablebase/qml/OrderedCrucSurfaceViewList.h"
@@ -27,6 +28,7 @@ void registerRenderableQmlTypes()
     // Views reach QML only through properties that hand them out.
     qRegisterMetaType<CrucSurfaceView*>("Tev::RenderableBase::CrucSurfaceView*");
     qRegisterMetaType<OrderedCrucSurfaceViewList*>("Tev::RenderableBase::OrderedCrucSurfaceViewList*");
+    BatchRendererDebug::registerQmlType();
 }
 
 } // namespace Tev::RenderableBase

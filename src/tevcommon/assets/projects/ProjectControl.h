@@ -1,0 +1,33 @@
+// Creating projects and telling whether a reference names a listed project,
+// plus the two metadata edits the session front end makes. A project is
+// listed in the collection "collection://crucivelProjects". Main thread only.
+#pragma once
+
+#include <QString>
+
+namespace Tev::Assets {
+
+class AssetReference;
+class ProjectAsset;
+
+namespace ProjectControl {
+
+// The projects' collection id.
+const QByteArray& projectsCollectionId();
+
+// A new persistent project named `name` with a clone of the workflow
+// reference, a root collection holding one first collection, an empty
+// session, listed in the projects' collection. Throws on failure.
+ProjectAsset* create(const QString& name, const AssetReference* workflow);
+bool projectExists(const AssetReference* project);
+void setDescription(ProjectAsset& project, const QString& text);
+void updateModificationDate(ProjectAsset& project);
+
+} // namespace ProjectControl
+
+// Declares the project, session, document and package classes with their versions,
+// old names and the session updater, and the project asset type. Once per
+// process; a class that other code declared first makes it throw.
+void registerProjectTypes();
+
+} // namespace Tev::Assets

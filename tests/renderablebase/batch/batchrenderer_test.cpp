@@ -1,0 +1,368 @@
+// The batch renderer over renderable assets of a real library whose renders
+// the test holds open or lets finish: highest priority first, twins merged,
+// cancelled, dropped and deleted requests skipped, the load lock released,
+// and the debug texts it publishes; and the debug object's own rules.
+#include "RenderableTestSupport.h"
+
+#include "renderablebase/RenderableBaseLogger.h"
+#include "renderablebase/assets/RenderableAsset.h"
+#include "renderablebase/batch/BatchRenderer.h"
+#include "renderablebase/batch/BatchRendererDebug.h"
+#include "renderablebase/descriptions/RenderableIODesc.h"
+#include "renderablebase/qml/RenderableQmlTypes.h"
+#include "renderablebase/workflows/UserWorkflow.h"
+#include "renderablebase/workflows/WorkflowControl.h"
+
+#include "assets/AssetDatabaseService.h"
+#include "assets/LoadLockerCache.h"
+#include "assets/collections/CollectionAsset.h"
+
+#include "core/async/AsyncEventDispatcher.h"
+#include "data/serialization/ClassRegistry.h"
+
+#include "support/LogCapture.h"
+#include "support/TestSupport.h"
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <vector>
+
+using namespace Tev::RenderableBase;
+using Tev::Async::FutureControllerSPtr;
+
+namespace RenderableTest {
+
+// A renderable asset whose renders wait for the test when it is closed.
+class GateAsset : public RenderableAsset {
+    Q_OBJECT
+public:
+    explicit GateAsset(QObject* parent = nullptr)
+        : RenderableAsset(parent)
+    {
+    }
+    ~GateAsset() override { waitForBackgroundWork(); }
+    static const QString& typeName()
+    {
+        static const QString name = QStringLiteral("RenderableTest::GateAsset");
+        return name;
+    }
+    const QString& assetTypeName() const override { return typeName(); }
+    bool fillDefaultMetaData(Tev::Assets::MetaData&) override { return false; }
+    RenderableIODesc* getIODesc() override { return &m_desc; }
+    QFuture<Results> render(RenderParameters parameters, std::shared_ptr<Tev::Async::AsyncController>) override
+    {
+        renders().push_back({name.value(), parameters.priority});
+        auto gate = Tev::Async::createFutureController<Results>(QStringLiteral("gate"));
+        if (open) {
+            finish(gate, parameters.priority);
+        } else {
+            pending.push_back({gate, parameters.priority});
+        }
+        return gate->future();
+    }
+    // Lets the held renders finish, each with one result keyed by its priority.
+    void release()
+    {
+        for (auto& [gate, priority] : pending)
+            finish(gate, priority);
+        pending.clear();
+    }
+    static std::vector<std::pair<QString, int>>& renders()
+    {
+        static std::vector<std::pair<QString, int>> list;
+        return list;
+    }
+
+    bool open = true;
+    std::vector<std::pair<FutureControllerSPtr<Results>, int>> pending;
+
+private:
+    static void finish(const FutureControllerSPtr<Results>& gate, int priority)
+    {
+        Results results;
+        results.emplace(uint32_t(priority), CrucSurfaceSPtr());
+        gate->reportResult(results);
+        gate->reportFinished();
+    }
+    RenderableIODesc m_desc;
+};
+
+} // namespace RenderableTest
+
+namespace {
+
+using RenderableTest::GateAsset;
+
+class Batch : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static const bool registered = [] {
+            RenderableTest::registerAll();
+            Tev::Data::declareType<GateAsset>(100);
+            Tev::Assets::AssetDatabaseService::registerAssetType(GateAsset::typeName());
+            return true;
+        }();
+        (void)registered;
+        Tev::Async::setDispatcher(&dispatcher);
+        service()->close();
+        ASSERT_TRUE(service()->load());
+        GateAsset::renders().clear();
+        // Only the renderer's own locks count in these tests.
+        service()->loadLockerCache()->setMaxSize(0);
+    }
+    void TearDown() override
+    {
+        for (GateAsset* gate : gates)
+            if (gate)
+                gate->release();
+        EXPECT_TRUE(Tev::Test::waitUntil([] { return !BatchRenderer::instance().isBusy(); }));
+        service()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Tev::Async::setDispatcher(nullptr);
+    }
+    static Tev::Assets::AssetDatabaseService* service() { return Tev::Assets::AssetDatabaseService::instance(); }
+    GateAsset* gate(const QString& name, bool open = true)
+    {
+        auto* asset = qobject_cast<GateAsset*>(service()->createAsset(name.toUtf8(), GateAsset::typeName()));
+        asset->name = name;
+        asset->open = open;
+        service()->insertAsset(asset);
+        gates.push_back(asset);
+        return asset;
+    }
+    static RenderParameters priority(int value)
+    {
+        RenderParameters parameters;
+        parameters.priority = value;
+        return parameters;
+    }
+    static bool finished(const Tev::Async::Task<Results>& task)
+    {
+        return Tev::Test::waitUntil([&task] { return task.future().isFinished(); });
+    }
+    static QStringList renderOrder()
+    {
+        QStringList order;
+        for (const auto& [name, value] : GateAsset::renders())
+            order << QStringLiteral("%1:%2").arg(name).arg(value);
+        return order;
+    }
+    // Starts a held render of `blocker` and waits until it runs.
+    Tev::Async::Task<Results> block(GateAsset* blocker)
+    {
+        Tev::Async::Task<Results> task = BatchRenderer::requestRender(blocker->ownReference(), priority(0));
+        EXPECT_TRUE(Tev::Test::waitUntil([blocker] { return !blocker->pending.empty(); }));
+        return task;
+    }
+
+    RenderableTest::ScopedDataFolder folder;
+    Tev::CrucBase::AsyncEventDispatcher_ dispatcher;
+    std::vector<QPointer<GateAsset>> gates;
+};
+
+} // namespace
+
+TEST_F(Batch, WaitingRequestsRenderHighestPriorityFirst)
+{
+    GateAsset* blocker = gate(QStringLiteral("blocker"), false);
+    Tev::Async::Task<Results> first = block(blocker);
+    BatchRendererDebug* debug = BatchRenderer::debugInfo();
+    EXPECT_TRUE(debug->rendering());
+    EXPECT_TRUE(debug->currentRenderInfo().startsWith(QStringLiteral("GateAsset;name=\"blocker\"")))
+        << debug->currentRenderInfo().toStdString();
+
+    std::vector<Tev::Async::Task<Results>> tasks;
+    for (int value : {0, 5, 2})
+        tasks.push_back(BatchRenderer::requestRender(gate(QStringLiteral("p%1").arg(value))->ownReference(), priority(value)));
+    ASSERT_EQ(debug->renderQueueInfo().size(), 3);
+    EXPECT_EQ(debug->renderQueueInfo().first(),
+              QStringLiteral("(5) %1\n").arg(service()->getAssetById("p5")->debugString()));
+    EXPECT_TRUE(BatchRenderer::instance().isBusy());
+
+    blocker->release();
+    for (const auto& task : tasks)
+        ASSERT_TRUE(finished(task));
+    EXPECT_EQ(renderOrder(), (QStringList{"blocker:0", "p5:5", "p2:2", "p0:0"}));
+    EXPECT_EQ(tasks[1].future().result().count(5u), 1u);
+    EXPECT_TRUE(Tev::Test::waitUntil([debug] { return !debug->rendering(); }));
+    EXPECT_TRUE(debug->renderQueueInfo().isEmpty());
+    EXPECT_TRUE(debug->currentRenderInfo().isEmpty());
+    EXPECT_EQ(blocker->loadLockCount(), 0) << "the lock goes with the results";
+}
+
+TEST_F(Batch, WaitingTwinsMergeButARenderingOneDoesNot)
+{
+    GateAsset* blocker = gate(QStringLiteral("blocker"), false);
+    Tev::Async::Task<Results> running = block(blocker);
+    GateAsset* twin = gate(QStringLiteral("twin"));
+    RenderParameters parameters = priority(1);
+    parameters.log2Res = 9;
+    parameters.tweaks.insert(7, 0.5);
+    RenderParameters otherWorkflow = parameters;
+    otherWorkflow.userWorkflow =
+        std::make_shared<UserWorkflow>(WorkflowControl::metallicRoughnessWorkflow(), UserWorkflow::Policies());
+    RenderParameters otherValue = parameters;
+    otherValue.tweaks.insert(7, 0.25);
+
+    const auto a = BatchRenderer::requestRender(twin->ownReference(), parameters);
+    const auto b = BatchRenderer::requestRender(twin->ownReference(), parameters);
+    const auto c = BatchRenderer::requestRender(twin->ownReference(), otherWorkflow);
+    const auto d = BatchRenderer::requestRender(twin->ownReference(), otherValue);
+    EXPECT_EQ(a.id(), b.id());
+    EXPECT_EQ(a.id(), c.id()) << "the user workflow does not count";
+    EXPECT_EQ(a.future(), b.future());
+    EXPECT_NE(a.id(), d.id());
+    EXPECT_EQ(BatchRenderer::debugInfo()->renderQueueInfo().size(), 2);
+    blocker->release();
+    ASSERT_TRUE(finished(a));
+    ASSERT_TRUE(finished(d));
+    EXPECT_EQ(renderOrder(), (QStringList{"blocker:0", "twin:1", "twin:1"}));
+
+    // The same request again while its twin renders is queued and renders again.
+    blocker->open = false;
+    const auto held = BatchRenderer::requestRender(blocker->ownReference(), priority(3));
+    ASSERT_TRUE(Tev::Test::waitUntil([blocker] { return !blocker->pending.empty(); }));
+    const auto again = BatchRenderer::requestRender(blocker->ownReference(), priority(3));
+    EXPECT_NE(again.id(), held.id());
+    blocker->release();
+    ASSERT_TRUE(Tev::Test::waitUntil([blocker] { return !blocker->pending.empty(); }));
+    blocker->release();
+    ASSERT_TRUE(finished(again));
+    EXPECT_EQ(renderOrder().mid(3), (QStringList{"blocker:3", "blocker:3"}));
+}
+
+TEST_F(Batch, AssetsThatCannotRenderGetAFinishedEmptyResult)
+{
+    GateAsset* blocker = gate(QStringLiteral("blocker"), false);
+    Tev::Async::Task<Results> running = block(blocker);
+    const auto waiting = BatchRenderer::requestRender(gate(QStringLiteral("waiting"))->ownReference(), priority(1));
+    const QStringList report = BatchRenderer::debugInfo()->renderQueueInfo();
+    ASSERT_EQ(report.size(), 1);
+
+    Tev::Assets::CollectionAsset* collection = service()->getCollectionAsset("collection://plain");
+    struct Case {
+        QByteArray id;
+        std::string warning;
+    };
+    for (const Case& c : {Case{"nobody", "requestRenderForMaterial(): cannot find asset with id nobody"},
+                          Case{"collection://plain", "requestRenderForMaterial(): the asset "}}) {
+        Tev::Test::LogCapture log(renderableBaseLogger());
+        const auto task = BatchRenderer::requestRender(c.id, priority(9));
+        ASSERT_TRUE(task.future().isFinished()) << c.id.toStdString();
+        EXPECT_FALSE(task.future().isCanceled());
+        ASSERT_EQ(task.future().resultCount(), 1);
+        EXPECT_TRUE(task.future().result().empty());
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.lines()[0].severity, 1);
+        EXPECT_NE(log.lines()[0].message.find(c.warning), std::string::npos) << log.lines()[0].message;
+        EXPECT_EQ(BatchRenderer::debugInfo()->renderQueueInfo(), report);
+    }
+    EXPECT_NE(collection, nullptr);
+}
+
+TEST_F(Batch, CancelledDroppedAndDeletedRequestsAreSkipped)
+{
+    GateAsset* blocker = gate(QStringLiteral("blocker"), false);
+    Tev::Async::Task<Results> running = block(blocker);
+    auto cancelled = BatchRenderer::requestRender(gate(QStringLiteral("cancelled"))->ownReference(), priority(4));
+    auto dropped = BatchRenderer::requestRender(gate(QStringLiteral("dropped"))->ownReference(), priority(3));
+    GateAsset* deleted = gate(QStringLiteral("deleted"));
+    auto gone = BatchRenderer::requestRender(deleted->ownReference(), priority(2));
+    auto last = BatchRenderer::requestRender(gate(QStringLiteral("last"))->ownReference(), priority(1));
+
+    cancelled.cancel();
+    EXPECT_TRUE(BatchRenderer::instance().cancel(dropped.id()));
+    EXPECT_TRUE(dropped.future().isCanceled());
+    EXPECT_EQ(BatchRenderer::debugInfo()->renderQueueInfo().size(), 3);
+    EXPECT_FALSE(BatchRenderer::instance().cancel(dropped.id()));
+    service()->deleteAsset(deleted);
+
+    Tev::Test::LogCapture log(renderableBaseLogger());
+    blocker->release();
+    ASSERT_TRUE(finished(last));
+    EXPECT_EQ(renderOrder(), (QStringList{"blocker:0", "last:1"}));
+    EXPECT_TRUE(cancelled.future().isCanceled());
+    EXPECT_TRUE(gone.future().isCanceled());
+    bool warned = false;
+    for (const auto& line : log.lines())
+        warned |= line.message.find("Tev::RenderableBase::BatchRenderer::render(): cannot find asset with id deleted")
+            != std::string::npos;
+    EXPECT_TRUE(warned);
+}
+
+TEST_F(Batch, ACancelledRenderEndsAtOnceAndLetsItsAssetGo)
+{
+    GateAsset* blocker = gate(QStringLiteral("blocker"), false);
+    Tev::Async::Task<Results> running = block(blocker);
+    ASSERT_TRUE(Tev::Test::waitUntil([blocker] { return blocker->loadLockCount() > 0; }));
+    const auto next = BatchRenderer::requestRender(gate(QStringLiteral("next"))->ownReference(), priority(0));
+    EXPECT_TRUE(BatchRenderer::instance().cancel(running.id()));
+    EXPECT_TRUE(running.future().isCanceled());
+    // The next request waits for the cancelled render's chain.
+    Tev::Test::waitUntil([] { return false; }, 200);
+    EXPECT_EQ(renderOrder(), QStringList{"blocker:0"});
+    blocker->release();
+    ASSERT_TRUE(finished(next));
+    EXPECT_EQ(renderOrder(), (QStringList{"blocker:0", "next:0"}));
+    EXPECT_TRUE(Tev::Test::waitUntil([blocker] { return blocker->loadLockCount() == 0; }));
+}
+
+TEST(BatchRendererDebug, SettersSignalRealChangesOnly)
+{
+    BatchRendererDebug debug;
+    QSignalSpy rendering(&debug, &BatchRendererDebug::renderingChanged);
+    QSignalSpy current(&debug, &BatchRendererDebug::currentRenderInfoChanged);
+    QSignalSpy queue(&debug, &BatchRendererDebug::renderQueueInfoChanged);
+
+    debug.setCurrentRenderInfo(QStringLiteral("asset"));
+    debug.setRendering(false);
+    EXPECT_EQ(rendering.count(), 0) << "false to false changes nothing";
+    EXPECT_EQ(debug.currentRenderInfo(), QStringLiteral("asset"));
+
+    debug.setRendering(true);
+    debug.setRendering(false);
+    EXPECT_EQ(rendering.count(), 2);
+    EXPECT_EQ(current.count(), 2) << "turning off cleared the text";
+    EXPECT_TRUE(debug.currentRenderInfo().isEmpty());
+    debug.setRendering(true);
+    debug.setRendering(false);
+    EXPECT_EQ(current.count(), 2) << "an empty text is not cleared again";
+
+    debug.setRenderQueueInfo({QStringLiteral("(1) a\n")});
+    debug.setRenderQueueInfo(QStringList{QStringLiteral("(1) a\n")});
+    EXPECT_EQ(queue.count(), 1);
+    debug.setRenderQueueInfo({});
+    EXPECT_EQ(queue.count(), 2);
+    EXPECT_TRUE(debug.setProperty("rendering", true));
+    EXPECT_TRUE(debug.rendering());
+}
+
+TEST(BatchRendererDebug, QmlReadsTheRenderersObject)
+{
+    registerRenderableQmlTypes();
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty(QStringLiteral("batchRendererDebugInfo"), BatchRenderer::debugInfo());
+    QQmlComponent component(&engine);
+    component.setData("import QtQml 2.0\nimport QQCrucivel 1.0\n"
+                      "QtObject { property bool busy: batchRendererDebugInfo.rendering;"
+                      " property int waiting: batchRendererDebugInfo.renderQueueInfo.length;"
+                      " property var own: BatchRendererDebug { currentRenderInfo: \"made in QML\" } }",
+                      QUrl());
+    std::unique_ptr<QObject> root(component.create());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    EXPECT_FALSE(root->property("busy").toBool());
+    EXPECT_EQ(root->property("waiting").toInt(), 0);
+    auto* own = qvariant_cast<QObject*>(root->property("own"));
+    ASSERT_NE(qobject_cast<BatchRendererDebug*>(own), nullptr);
+    EXPECT_EQ(qobject_cast<BatchRendererDebug*>(own)->currentRenderInfo(), QStringLiteral("made in QML"));
+    EXPECT_NE(QMetaType::type("const Tev::RenderableBase::BatchRendererDebug*"), QMetaType::UnknownType);
+}
+
+#include "batchrenderer_test.moc"
