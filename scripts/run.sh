@@ -9,7 +9,9 @@ jobs="${TEV_JOBS:-$(nproc)}"
 
 bash "$root/scripts/setup.sh"
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S "$root" -B "$build" -G Ninja \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTEV_WERROR=ON
 cmake --build "$build" --parallel "$jobs"
 
 exec "$build/bin/sorbexcrucivel" "$@"
