@@ -11,6 +11,7 @@
 #include "data/objects/ScopedOptionInhibitor.h"
 #include "data/serialization/ClassRegistry.h"
 
+#include "image/codecs/SurfacesIOService.h"
 #include "image/core/SurfaceDescription.h"
 
 #include <cstring>
@@ -36,6 +37,7 @@ void registerRenderTypes()
     std::call_once(once, [] {
         registerAll();
         Tev::RenderableBase::registerSurfaceMetaTypes();
+        Tev::SurfacesUtils::registerImageCodecs();
         Tev::Data::declareType<GateAsset>(100);
         Tev::Assets::AssetDatabaseService::registerAssetType(GateAsset::typeName());
     });
