@@ -299,5 +299,49 @@ TEST_F(TreeRendering, TheCommandsCancelTheRenderAndHandTheNewTreeOver)
     EXPECT_EQ(extra->renders(), 1);
 }
 
+TEST_F(TreeRendering, RapidEditsWithCancelsEndEveryFuture)
+{
+    makeStack(4);
+    auto undoStack = QSharedPointer<QUndoStack>::create();
+    std::vector<QFuture<Results>> futures;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        controller = std::make_shared<Tev::Async::AsyncController>();
+        const int stage = 1 + round % 4;
+        if (TreeNode* edited = node(stage))
+            edited->presets.value(QStringLiteral("mat"))->tweaks.set(5, QVariant(round));
+        QFuture<Results> future = render(5 + uint32_t(round % 3 == 0));
+        futures.push_back(future);
+        switch (round % 5) {
+        case 0:
+            future.cancel();
+            break;
+        case 1:
+            stack->cancelRendering();
+            break;
+        case 2:
+            Tev::MetaCompositing::StackControl::Commands::moveStageAfter(stack.get(), 2, NoNode, 0, undoStack);
+            break;
+        case 3:
+            undoStack->undo();
+            break;
+        default:
+            QCoreApplication::processEvents();
+            break;
+        }
+    }
+    for (const QFuture<Results>& future : futures)
+        ASSERT_TRUE(waitFor(future));
+    // Afterwards the stack renders whole.
+    controller = std::make_shared<Tev::Async::AsyncController>();
+    const QFuture<Results> last = render(5);
+    ASSERT_TRUE(waitFor(last));
+    ASSERT_FALSE(last.isCanceled());
+    TreeRenderer* renderer = stack->renderer();
+    EXPECT_EQ(last.result(), renderer->nodeResults(renderer->topNodeId()));
+    EXPECT_EQ(last.result().size(), 1u);
+    EXPECT_TRUE(waitUntil([&] { return !renderer->isBusy() && renderer->waitingRequestCount() == 0; }));
+}
+
 } // namespace
 } // namespace MetaCompositingTest
