@@ -299,6 +299,58 @@ TEST_F(TreeRendering, TheCommandsCancelTheRenderAndHandTheNewTreeOver)
     EXPECT_EQ(extra->renders(), 1);
 }
 
+TEST_F(TreeRendering, AnInputLooksDownThroughSingleChildLayersOnly)
+{
+    // 1 albedo; 2 roughness over 1; 3 takes albedo over 2; later 4 beside 1.
+    GateAsset* albedo = addGate("gate-albedo", QStringLiteral("albedo"), false);
+    GateAsset* roughness = addGate("gate-roughness", QStringLiteral("roughness"), false);
+    GateAsset* reader = addGate("gate-reader", QStringLiteral("albedo"), true);
+    Tree prototype;
+    TreeNodeControl::setMaterial(*TreeControl::newRootNode(prototype), ref(albedo));
+    TreeNodeControl::setMaterial(*TreeControl::newRootNode(prototype), ref(roughness));
+    TreeNodeControl::setMaterial(*TreeControl::newRootNode(prototype), ref(reader));
+    stack = std::make_unique<TreeAsset>();
+    stack->initTreeAsset(QStringLiteral("Lookup"), prototype);
+    workflow = workflowOf(*stack->tree());
+    ASSERT_TRUE(waitFor(render()));
+    TreeRenderer* renderer = stack->renderer();
+    ASSERT_EQ(renderer->nodeInputs(3).size(), 1u);
+    EXPECT_EQ(renderer->nodeInputs(3).begin()->second, renderer->nodeResults(1).begin()->second);
+
+    // A second child under layer 2 ends the search there: no default, no input.
+    TreeNode* beside = TreeControl::newNodeAfter(*stack->tree(), 2, 1);
+    TreeNodeControl::setMaterial(*beside, ref(roughness));
+    ASSERT_TRUE(waitFor(render()));
+    EXPECT_FALSE(renderer->hasNodeInputs(3));
+    EXPECT_EQ(reader->renders(), 2);
+}
+
+TEST_F(TreeRendering, AWorkflowThatDropsAChannelRendersTheLayersThatMakeIt)
+{
+    GateAsset* bottom = addGate("gate-bottom", QStringLiteral("albedo"), false);
+    bottom->describe(QStringLiteral("gloss"), false, 0, 1001);
+    GateAsset* above = addGate("gate-above", QStringLiteral("albedo"), true);
+    Tree prototype;
+    TreeNodeControl::setMaterial(*TreeControl::newRootNode(prototype), ref(bottom));
+    TreeNodeControl::setMaterial(*TreeControl::newRootNode(prototype), ref(above));
+    stack = std::make_unique<TreeAsset>();
+    stack->initTreeAsset(QStringLiteral("Workflows"), prototype);
+    workflow = workflowOf(*stack->tree());
+    ASSERT_TRUE(waitFor(render()));
+    TreeRenderer* renderer = stack->renderer();
+    RenderLog log(*renderer);
+
+    Tev::RenderableBase::UserWorkflow::Policies policies;
+    policies.insert(QStringLiteral("gloss"), Tev::RenderableBase::UsageEnums::AlwaysIgnore);
+    workflow = std::make_shared<Tev::RenderableBase::UserWorkflow>(stack->tree()->workflow(), policies);
+    ASSERT_TRUE(waitFor(render()));
+    EXPECT_EQ(log.takeRendered(), (std::vector<TreeNodeId>{1, 2, renderer->topNodeId()}));
+    // The same workflow again: nothing.
+    workflow = std::make_shared<Tev::RenderableBase::UserWorkflow>(stack->tree()->workflow(), policies);
+    ASSERT_TRUE(waitFor(render()));
+    EXPECT_EQ(log.takeRendered(), std::vector<TreeNodeId>{});
+}
+
 TEST_F(TreeRendering, RapidEditsWithCancelsEndEveryFuture)
 {
     makeStack(4);
