@@ -109,6 +109,14 @@ QFuture<Results> GateAsset::render(RenderParameters parameters, std::shared_ptr<
     return future->future();
 }
 
+void GateAsset::addInputUsage(const QString& usage)
+{
+    InputDesc* input = m_desc.inputs.empty() ? nullptr : m_desc.inputs[0];
+    ASSERT_NE(input, nullptr);
+    Tev::Data::ScopedOptionInhibitor writable(input, Tev::Data::ScopedOptionInhibitor::ReadOnly);
+    input->usages.append(Usage(usage, usage, Usage::Custom));
+}
+
 void GateAsset::hold(bool held)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

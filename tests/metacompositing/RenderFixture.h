@@ -52,6 +52,8 @@ public:
                                                  std::shared_ptr<Tev::Async::AsyncController> controller) override;
 
     void describe(const QString& usage, bool withInput, uint32_t inputUid = 0, uint32_t outputUid = 1000);
+    // A second usage on the first input.
+    void addInputUsage(const QString& usage);
     void hold(bool held);
     void releaseHeld();
     int renders() const { return m_renders.load(); }

@@ -325,6 +325,30 @@ TEST_F(TreeRendering, AnInputLooksDownThroughSingleChildLayersOnly)
     EXPECT_EQ(reader->renders(), 2);
 }
 
+TEST_F(TreeRendering, AnInputOfTwoUsagesIsReportedAndFedByItsFirst)
+{
+    GateAsset* albedo = addGate("gate-albedo", QStringLiteral("albedo"), false);
+    GateAsset* reader = addGate("gate-reader", QStringLiteral("albedo"), true);
+    reader->addInputUsage(QStringLiteral("gloss"));
+    Tree prototype;
+    TreeNodeControl::setMaterial(*TreeControl::newRootNode(prototype), ref(albedo));
+    TreeNodeControl::setMaterial(*TreeControl::newRootNode(prototype), ref(reader));
+    stack = std::make_unique<TreeAsset>();
+    stack->initTreeAsset(QStringLiteral("Usages"), prototype);
+    workflow = workflowOf(*stack->tree());
+    Tev::Test::LogCapture capture(metaCompositingLogger());
+    const QFuture<Results> future = render();
+    ASSERT_TRUE(waitFor(future));
+    const std::vector<std::string> messages = capture.messages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(),
+                         "Tev::MetaCompositing::Evaluation::TreeRenderer::findNodeWithOutput(): input desc albedo "
+                         "should have one usage, but has 2"),
+              1);
+    TreeRenderer* renderer = stack->renderer();
+    ASSERT_EQ(renderer->nodeInputs(2).size(), 1u);
+    EXPECT_EQ(renderer->nodeInputs(2).begin()->second, renderer->nodeResults(1).begin()->second);
+}
+
 TEST_F(TreeRendering, AWorkflowThatDropsAChannelRendersTheLayersThatMakeIt)
 {
     GateAsset* bottom = addGate("gate-bottom", QStringLiteral("albedo"), false);
