@@ -259,22 +259,24 @@ TEST_F(TreeAssetTest, DependenciesAreListedOnce)
     EXPECT_EQ(asset->dependencies.size(), 3u);
 }
 
-TEST_F(TreeAssetTest, RendersAreCancelledUntilTheStackCanBeEvaluated)
+// Stacks with a tree render through the tree renderer (render/).
+TEST_F(TreeAssetTest, RendersWithoutATreeAreCancelled)
 {
     TreeAsset asset;
     QFuture<Tev::RenderableBase::Results> none = asset.render({}, nullptr);
     EXPECT_TRUE(none.isCanceled());
     EXPECT_TRUE(none.isFinished());
+    EXPECT_EQ(asset.renderer(), nullptr);
+    // Nothing to hand over or cancel without a renderer.
+    asset.updateRendererTree();
+    asset.cancelRendering();
 
     asset.initTreeAsset(QStringLiteral("r"), stack);
-    Tev::Test::LogCapture log(metaCompositingLogger());
-    QFuture<Tev::RenderableBase::Results> first = asset.render({}, nullptr);
-    QFuture<Tev::RenderableBase::Results> second = asset.render({}, nullptr);
-    EXPECT_TRUE(first.isCanceled());
-    EXPECT_TRUE(second.isCanceled());
-    EXPECT_EQ(log.lines().size(), 2u);
+    asset.updateRendererTree();
     asset.unload();
     EXPECT_EQ(asset.tree(), nullptr);
+    none = asset.render({}, nullptr);
+    EXPECT_TRUE(none.isCanceled());
 }
 
 } // namespace

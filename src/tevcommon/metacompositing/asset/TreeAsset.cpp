@@ -2,6 +2,7 @@
 
 #include "metacompositing/MetaCompositingLogger.h"
 #include "metacompositing/control/TreeControl.h"
+#include "metacompositing/render/TreeRenderer.h"
 #include "metacompositing/tree/Tree.h"
 
 #include "simpleassets/VersionedImage.h"
@@ -14,10 +15,13 @@
 #include "data/serialization/ObjectSerialization.h"
 
 #include "core/BaseUtils.h"
+#include "core/async/AsyncOperation.h"
 #include "core/Exception.h"
 #include "core/files/FileUtils.h"
 
 #include <QCoreApplication>
+#include <QFutureInterface>
+#include <QMetaObject>
 #include <QThread>
 
 #include <map>
@@ -201,22 +205,18 @@ void TreeAsset::load()
 
 void TreeAsset::unload()
 {
-    QFutureInterface<Results> pending;
-    pending.reportStarted();
-    pending.reportFinished();
-    pending.reportCanceled();
+    QFuture<Results> pending;
     {
-        std::lock_guard<std::mutex> lock(m_renderMutex);
-        if (m_currentRender)
-            pending = *m_currentRender;
+        std::lock_guard<std::recursive_mutex> lock(m_renderMutex);
+        pending = m_currentRender;
+        m_currentRender = QFuture<Results>();
     }
     pending.cancel();
-    QFuture<Results> future = pending.future();
     if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
-        while (future.isRunning())
+        while (pending.isRunning())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     } else {
-        future.waitForFinished();
+        pending.waitForFinished();
     }
     replaceTree(nullptr);
 }
@@ -241,21 +241,62 @@ Tev::RenderableBase::RenderableIODesc* TreeAsset::getIODesc()
 QFuture<Results> TreeAsset::render(Tev::RenderableBase::RenderParameters parameters,
                                    std::shared_ptr<Tev::Async::AsyncController> controller)
 {
-    Q_UNUSED(parameters);
-    Q_UNUSED(controller);
-    QFutureInterface<Results> result;
-    result.reportStarted();
-    result.reportCanceled();
-    result.reportFinished();
-    if (tree()) {
-        // Stacks are evaluated by the tree renderer, which this build does not
-        // have yet.
-        metaCompositingLogger().warning(kTag) << "render(): no tree renderer, the render of " << name.value()
-                                              << " is cancelled.";
+    Tree* held = tree();
+    if (!held) {
+        QFutureInterface<Results> canceled;
+        canceled.reportStarted();
+        canceled.reportCanceled();
+        canceled.reportFinished();
+        return canceled.future();
     }
-    std::lock_guard<std::mutex> lock(m_renderMutex);
-    m_currentRender = std::make_unique<QFutureInterface<Results>>(result);
-    return result.future();
+    held->updateStructures();
+    std::lock_guard<std::recursive_mutex> lock(m_renderMutex);
+    Evaluation::TreeRenderer* evaluation = rendererLocked(*held);
+    evaluation->setTree(*held);
+    m_currentRender = evaluation->render(parameters.log2Res, parameters.userWorkflow, std::move(controller));
+    return m_currentRender;
+}
+
+Evaluation::TreeRenderer* TreeAsset::renderer()
+{
+    Tree* held = tree();
+    std::lock_guard<std::recursive_mutex> lock(m_renderMutex);
+    if (m_renderer || !held)
+        return m_renderer;
+    return rendererLocked(*held);
+}
+
+Evaluation::TreeRenderer* TreeAsset::rendererLocked(const Tree& held)
+{
+    if (m_renderer)
+        return m_renderer;
+    m_renderer = new Evaluation::TreeRenderer(held, nullptr);
+    if (m_renderer->thread() != thread())
+        m_renderer->moveToThread(thread());
+    if (QThread::currentThread() == thread()) {
+        m_renderer->setParent(this);
+    } else {
+        Evaluation::TreeRenderer* created = m_renderer;
+        QMetaObject::invokeMethod(this, [this, created] { created->setParent(this); }, Qt::QueuedConnection);
+    }
+    return m_renderer;
+}
+
+void TreeAsset::cancelRendering()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_renderMutex);
+    if (!m_renderer || !m_renderer->isBusy())
+        return;
+    if (const std::shared_ptr<Tev::Async::AsyncController> controller = m_renderer->currentAsyncController())
+        Tev::Async::cancel(*controller);
+}
+
+void TreeAsset::updateRendererTree()
+{
+    Tree* held = tree();
+    std::lock_guard<std::recursive_mutex> lock(m_renderMutex);
+    if (m_renderer && held)
+        m_renderer->setTree(*held);
 }
 
 void TreeAsset::replaceTree(Tree* newTree)

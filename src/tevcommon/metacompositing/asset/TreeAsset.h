@@ -5,7 +5,7 @@
 
 #include "renderablebase/assets/RenderableAsset.h"
 
-#include <QFutureInterface>
+#include <QFuture>
 
 #include <memory>
 #include <mutex>
@@ -13,6 +13,10 @@
 namespace Tev::MetaCompositing {
 
 class Tree;
+
+namespace Evaluation {
+class TreeRenderer;
+}
 
 class TreeAsset : public Tev::RenderableBase::RenderableAsset {
     Q_OBJECT
@@ -39,8 +43,16 @@ public:
     QStringList debugInfo() const override;
 
     Tev::RenderableBase::RenderableIODesc* getIODesc() override;
+    // Renders the stack through the asset's tree renderer, made on first use.
     QFuture<Tev::RenderableBase::Results> render(Tev::RenderableBase::RenderParameters parameters,
                                                  std::shared_ptr<Tev::Async::AsyncController> controller) override;
+
+    // The asset's tree renderer, made when missing (null without a tree).
+    Evaluation::TreeRenderer* renderer();
+    // Cancels the asynchronous controller of the request being served.
+    void cancelRendering();
+    // Hands the held tree to the renderer, when there is one.
+    void updateRendererTree();
 
 signals:
     void topologyChanged();
@@ -49,10 +61,13 @@ signals:
 
 private:
     void replaceTree(Tree* tree);
+    // With m_renderMutex held.
+    Evaluation::TreeRenderer* rendererLocked(const Tree& tree);
 
-    mutable std::mutex m_treeMutex; // guards m_tree between loads and readers
-    std::mutex m_renderMutex;       // guards m_currentRender
-    std::unique_ptr<QFutureInterface<Tev::RenderableBase::Results>> m_currentRender;
+    mutable std::mutex m_treeMutex;     // guards m_tree between loads and readers
+    mutable std::recursive_mutex m_renderMutex; // guards the renderer and m_currentRender
+    Evaluation::TreeRenderer* m_renderer = nullptr; // a child of the asset
+    QFuture<Tev::RenderableBase::Results> m_currentRender;
     Tree* m_tree = nullptr;
 };
 

@@ -100,8 +100,13 @@ protected:
         emit m_treeAsset->topologyChanged();
     }
 
+    // A stage is removed or moved only once the evaluation running over the
+    // stack has been told to stop.
+    void cancelRendering() { m_treeAsset->cancelRendering(); }
+
     RemovedNodes detachBranch(int nodeId)
     {
+        cancelRendering();
         QueuedNotificationScope scope(tree());
         return TreeControl::detachBranch(tree(), nodeId, true, true);
     }
@@ -134,6 +139,7 @@ protected:
             TreeNode* material = TreeControl::newNodeAfter(tree(), node->id.value(), 1, takeReusedId(reuse));
             TreeNodeControl::setMaterial(*material, asset);
         }
+        m_treeAsset->updateRendererTree();
         return {node->id.value()};
     }
 
@@ -297,6 +303,7 @@ public:
 private:
     void move(int parentId, qint64 index)
     {
+        cancelRendering();
         {
             QueuedNotificationScope scope(tree());
             TreeControl::moveNodeAfter(tree(), m_nodeId, parentId, index);
