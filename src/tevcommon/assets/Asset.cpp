@@ -522,6 +522,11 @@ QString Asset::thumbnailFilePath() const
     return QDir(ThumbnailCacheController::instance().cacheFolderPath()).filePath(fileName);
 }
 
+QUrl Asset::thumbnailUrl() const
+{
+    return QUrl::fromLocalFile(thumbnailFilePath());
+}
+
 QString Asset::description() const
 {
     const QString& typeName = assetTypeName();
