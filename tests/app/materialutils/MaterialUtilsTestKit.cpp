@@ -2,6 +2,7 @@
 
 #include "assets/AssetReference.h"
 #include "assets/collections/CollectionAsset.h"
+#include "sorbex/assets/SorbexArchiveAsset.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -30,6 +31,16 @@ Tev::Assets::Asset* Library::makeAsset(const QString& typeName, const QByteArray
 Tev::Assets::CollectionAsset* Library::collection(const QByteArray& id)
 {
     return make<Tev::Assets::CollectionAsset>(id);
+}
+
+Tev::Sorbex::SorbexArchiveAsset* Library::importArchive(const QString& path)
+{
+    const Tev::Assets::AssetReference* reference =
+        service().getOrCreateReference(QUrl::fromLocalFile(path), Tev::Sorbex::SorbexArchiveAsset::typeName());
+    auto* archive = qobject_cast<Tev::Sorbex::SorbexArchiveAsset*>(service().getAsset(reference));
+    if (archive)
+        archive->discoverChildrenRecursively();
+    return archive;
 }
 
 QString cookedArchive(const QString& stem, int materials, int filters)

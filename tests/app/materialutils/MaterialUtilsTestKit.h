@@ -5,18 +5,24 @@
 #pragma once
 
 #include "../../sorbex/GraphPackageKit.h"
+#include "../../sorbex/SorbexTestKit.h"
 
 #include "assets/Asset.h"
 #include "assets/AssetDatabaseService.h"
+#include "assets/AssetReference.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
 
 #include <functional>
+#include <vector>
 
 namespace Tev::Assets {
 class CollectionAsset;
+}
+namespace Tev::Sorbex {
+class SorbexArchiveAsset;
 }
 
 namespace MaterialUtilsTest {
@@ -34,6 +40,22 @@ public:
     }
     Tev::Assets::Asset* makeAsset(const QString& typeName, const QByteArray& id, bool insert = true);
     Tev::Assets::CollectionAsset* collection(const QByteArray& id);
+    // The archive asset of a file with its children discovered.
+    Tev::Sorbex::SorbexArchiveAsset* importArchive(const QString& path);
+    // The archive's children of a type, in order.
+    template <class T>
+    std::vector<T*> childrenOf(const Tev::Assets::Asset& asset)
+    {
+        std::vector<T*> result;
+        for (Tev::Assets::AssetReference* reference : asset.children.values())
+            if (auto* child = qobject_cast<T*>(service().getAsset(reference)))
+                result.push_back(child);
+        return result;
+    }
+
+private:
+    // Graph descriptions of an archive are read through the graph linker.
+    SorbexTest::ScopedLinker m_linker;
 };
 
 // The file of an archive cooked once per test program: `materials` material
