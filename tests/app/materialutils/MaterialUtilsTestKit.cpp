@@ -1,6 +1,7 @@
 #include "MaterialUtilsTestKit.h"
 
 #include "assets/AssetReference.h"
+#include "core/async/AsyncEventDispatcher.h"
 #include "assets/collections/CollectionAsset.h"
 #include "sorbex/assets/SorbexArchiveAsset.h"
 
@@ -16,6 +17,17 @@
 #include <gtest/gtest.h>
 
 namespace MaterialUtilsTest {
+
+ScopedDispatcher::ScopedDispatcher()
+    : m_dispatcher(std::make_unique<Tev::CrucBase::AsyncEventDispatcher_>())
+{
+    Tev::Async::setDispatcher(m_dispatcher.get());
+}
+
+ScopedDispatcher::~ScopedDispatcher()
+{
+    Tev::Async::setDispatcher(nullptr);
+}
 
 Library::Library() = default;
 

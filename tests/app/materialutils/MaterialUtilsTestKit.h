@@ -16,10 +16,14 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace Tev::Assets {
 class CollectionAsset;
+}
+namespace Tev::CrucBase {
+class AsyncEventDispatcher_;
 }
 namespace Tev::Sorbex {
 class SorbexArchiveAsset;
@@ -27,7 +31,21 @@ class SorbexArchiveAsset;
 
 namespace MaterialUtilsTest {
 
-class Library : public SorbexTest::GraphLibrary {
+// The asynchronous event dispatcher of the chains, set while it lives.
+class ScopedDispatcher {
+public:
+    ScopedDispatcher();
+    ~ScopedDispatcher();
+    ScopedDispatcher(const ScopedDispatcher&) = delete;
+    ScopedDispatcher& operator=(const ScopedDispatcher&) = delete;
+
+private:
+    std::unique_ptr<Tev::CrucBase::AsyncEventDispatcher_> m_dispatcher;
+};
+
+// The dispatcher comes first and goes last: the service's background work
+// chains through it until the database is closed.
+class Library : private ScopedDispatcher, public SorbexTest::GraphLibrary {
 public:
     Library();
 
