@@ -7,7 +7,6 @@
 #include <QtQml>
 
 #include <algorithm>
-#include <stdexcept>
 
 namespace Tev::Data {
 
@@ -254,11 +253,15 @@ void FlattenedTreeModel::onRowsInserted(const QModelIndex& parent, int first, in
 
 void FlattenedTreeModel::onRowsAboutToRemoved(const QModelIndex& parent, int first, int last)
 {
-    if (first != last) {
-        Tev::Exception::throwParameterException<1>(
-            Tev::Data::dataLogger(), modelTag(),
-            "FlattenedTreeModel::onRowsRemoved(): removing multiple rows is not supported");
-    }
+    // Sources empty a whole node in one signal (a collection being cleared):
+    // its rows go one by one, the last first, so that the child numbers of
+    // the rows still to go stay right.
+    for (int child = last; child >= first; --child)
+        removeChildRows(parent, child);
+}
+
+void FlattenedTreeModel::removeChildRows(const QModelIndex& parent, int child)
+{
     const int parentRow = rowOfKey(parent);
     if (parentRow < 0) {
         Tev::Data::dataLogger().warning(modelTag()) << "Cannot remove row: parent not found";
@@ -270,7 +273,7 @@ void FlattenedTreeModel::onRowsAboutToRemoved(const QModelIndex& parent, int fir
     int begin = -1;
     while (std::size_t(position) < m_rows.size() && m_rows[std::size_t(position)].depth >= childDepth) {
         if (m_rows[std::size_t(position)].depth == childDepth) {
-            if (children == first) {
+            if (children == child) {
                 begin = position;
                 break;
             }
@@ -288,13 +291,8 @@ void FlattenedTreeModel::onRowsAboutToRemoved(const QModelIndex& parent, int fir
     endRemoveRows();
 }
 
-void FlattenedTreeModel::onRowsRemoved(const QModelIndex& parent, int first, int last)
+void FlattenedTreeModel::onRowsRemoved(const QModelIndex& parent, int, int)
 {
-    if (first != last) {
-        const std::string message = "FlattenedTreeModel::onRowsRemoved(): removing multiple rows is not supported";
-        Tev::Data::dataLogger().error(modelTag()) << message;
-        throw std::runtime_error(message);
-    }
     const int parentRow = rowOfKey(parent);
     if (parentRow < 0) {
         Tev::Data::dataLogger().warning(modelTag()) << "Cannot remove row: parent not found";

@@ -2,7 +2,8 @@
 // of the source tree in pre-order, with the roles "depth" and "foldState"
 // added; the filter hides the rows under a folded node. The source may be a
 // plain tree model or a proxy over one; rows follow the source one inserted
-// or removed row at a time. Main thread only.
+// row at a time (several at once are refused) and removed rows in any number.
+// Main thread only.
 #pragma once
 
 #include <QAbstractListModel>
@@ -70,6 +71,7 @@ private:
     // row it was told about.
     QModelIndex boundIndexOfRow(int row) const;
     QModelIndex startIndex() const;
+    void removeChildRows(const QModelIndex& parent, int child);
     void rebuild();
     void appendSubtree(const QModelIndex& parent, int depth);
 

@@ -265,7 +265,23 @@ TEST(FlattenedTreeModel, RowsBehindAProxyAreNamedByTheirNode)
     EXPECT_EQ(view.rows().back(), (FlatRow{"F", 2, L}));
 }
 
-TEST(FlattenedTreeModel, RefusesSignalsOfSeveralRowsAndReadsWithoutSource)
+TEST(FlattenedTreeModel, SeveralRowsRemovedAtOnceGoWithTheirSubtrees)
+{
+    auto tree = sampleTree(false);
+    FlatView view(tree.get(), 0);
+    QStandardItem* a = tree->item(0);
+    a->appendRow(item("G"));
+    ASSERT_EQ(view.flat.rowCount(), 5);
+    // B with E, and D: three flat rows in two signals of their own.
+    QSignalSpy removals(&view.flat, &QAbstractItemModel::rowsRemoved);
+    a->removeRows(0, 2);
+    EXPECT_EQ(removals.count(), 2);
+    EXPECT_EQ(view.rows(), (std::vector<FlatRow>{{"A", 0, U}, {"G", 1, L}}));
+    a->removeRows(0, 1);
+    EXPECT_EQ(view.rows(), (std::vector<FlatRow>{{"A", 0, L}}));
+}
+
+TEST(FlattenedTreeModel, RefusesSeveralInsertedRowsAndReadsWithoutSource)
 {
     using ParameterError = Tev::Exception::Exception<1, Tev::Exception::ParameterException>;
     auto tree = sampleTree(false);
@@ -273,7 +289,6 @@ TEST(FlattenedTreeModel, RefusesSignalsOfSeveralRowsAndReadsWithoutSource)
     flat.setSourceModel(tree.get());
     const QModelIndex a = tree->index(0, 0);
     EXPECT_THROW(tree->insertRows(0, 2, a), ParameterError);
-    EXPECT_THROW(tree->removeRows(0, 2, a), ParameterError);
 
     FlattenedTreeModel empty(0, nullptr);
     Tev::Test::LogCapture log(Tev::Data::dataLogger());
