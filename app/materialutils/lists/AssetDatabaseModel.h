@@ -12,12 +12,10 @@
 #include <QObject>
 #include <QPointer>
 
-namespace Tev::Assets {
-class Asset;
-class AssetDatabase;
-class AssetReference;
-class CollectionAsset;
-} // namespace Tev::Assets
+#include "assets/Asset.h"
+#include "assets/AssetDatabase.h"
+#include "assets/AssetReference.h"
+#include "assets/collections/CollectionAsset.h"
 
 namespace Tev::MaterialUtils {
 
