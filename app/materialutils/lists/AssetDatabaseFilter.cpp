@@ -43,29 +43,25 @@ QVariant metaDataValue(const QModelIndex& index, const QString& key)
     return item ? item->value.value() : QVariant();
 }
 
-// The ordering of two metadata values of one kind: dates as dates, numbers
-// as numbers, anything else as text; a missing value comes first.
-bool variantLess(const QVariant& left, const QVariant& right)
-{
-    if (!left.isValid() || !right.isValid())
-        return !left.isValid() && right.isValid();
-    if (left.userType() == QMetaType::QDateTime || right.userType() == QMetaType::QDateTime)
-        return left.toDateTime() < right.toDateTime();
-    bool leftIsNumber = false;
-    bool rightIsNumber = false;
-    const double leftNumber = left.toDouble(&leftIsNumber);
-    const double rightNumber = right.toDouble(&rightIsNumber);
-    if (leftIsNumber && rightIsNumber)
-        return leftNumber < rightNumber;
-    return left.toString() < right.toString();
-}
-
 } // namespace
 
 AssetDatabaseFilter::AssetDatabaseFilter(QObject* parent)
     : QSortFilterProxyModel(parent)
     , m_assetTypes{QStringLiteral("Tev::Sorbex::SorbexMaterialAsset"), QStringLiteral("Tev::MetaCompositing::TreeAsset")}
 {
+    // Every change of the source's rows or data makes the keys stale.
+    connect(this, &QSortFilterProxyModel::sourceModelChanged, this, [this] {
+        invalidateSortKeys();
+        QAbstractItemModel* source = sourceModel();
+        if (!source)
+            return;
+        const auto stale = [this] { invalidateSortKeys(); };
+        connect(source, &QAbstractItemModel::modelAboutToBeReset, this, stale);
+        connect(source, &QAbstractItemModel::rowsInserted, this, stale);
+        connect(source, &QAbstractItemModel::rowsRemoved, this, stale);
+        connect(source, &QAbstractItemModel::dataChanged, this, stale);
+        connect(source, &QAbstractItemModel::layoutChanged, this, stale);
+    });
 }
 
 AssetDatabaseFilter::~AssetDatabaseFilter() = default;
@@ -88,10 +84,55 @@ void AssetDatabaseFilter::setSortKey(int sortRole, const QString& key)
     // date under the same role needs its own pass.
     const bool keyChanged = key != m_sortKey;
     m_sortKey = key;
+    invalidateSortKeys();
     if (sortRole != this->sortRole())
         setSortRole(sortRole);
     else if (keyChanged)
         invalidate();
+}
+
+void AssetDatabaseFilter::invalidateSortKeys()
+{
+    m_sortKeysValid = false;
+    m_sortKeys.clear();
+}
+
+void AssetDatabaseFilter::sort(int column, Qt::SortOrder order)
+{
+    invalidateSortKeys();
+    QSortFilterProxyModel::sort(column, order);
+}
+
+void AssetDatabaseFilter::buildSortKeys() const
+{
+    const QAbstractItemModel* source = sourceModel();
+    const int rows = source ? source->rowCount() : 0;
+    m_sortKeys.assign(std::size_t(rows), SortKey());
+    for (int row = 0; row < rows; ++row) {
+        const QModelIndex index = source->index(row, 0);
+        SortKey& key = m_sortKeys[std::size_t(row)];
+        switch (sortRole()) {
+        case Roles::DisplayName:
+            key.text = index.data(Roles::DisplayName).toString();
+            key.valid = true;
+            break;
+        case Roles::ThumbnailUrl:
+            key.text = index.data(Roles::ThumbnailUrl).toUrl().toString();
+            key.valid = true;
+            break;
+        case Roles::Metadata: {
+            const QVariant value = metaDataValue(index, m_sortKey);
+            const QDateTime date = value.toDateTime();
+            key.valid = value.isValid();
+            key.time = date.isValid() ? date.toMSecsSinceEpoch() : 0;
+            key.text = date.isValid() ? QString() : value.toString();
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    m_sortKeysValid = true;
 }
 
 bool AssetDatabaseFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
@@ -138,20 +179,27 @@ bool AssetDatabaseFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sou
 
 bool AssetDatabaseFilter::lessThan(const QModelIndex& left, const QModelIndex& right) const
 {
-    switch (sortRole()) {
-    case Roles::DisplayName:
-        return left.data(Roles::DisplayName).toString() < right.data(Roles::DisplayName).toString();
-    case Roles::ThumbnailUrl:
-        return left.data(Roles::ThumbnailUrl).toUrl().toString() < right.data(Roles::ThumbnailUrl).toUrl().toString();
-    case Roles::Metadata:
-        if (m_sortKey == QLatin1String("Update date"))
-            return variantLess(metaDataValue(left, m_sortKey), metaDataValue(right, m_sortKey));
-        if (m_sortKey == QLatin1String("Creation date"))
-            return metaDataValue(left, m_sortKey).toDateTime() < metaDataValue(right, m_sortKey).toDateTime();
+    const bool byMetadata = sortRole() == Roles::Metadata;
+    if (byMetadata && m_sortKey != QLatin1String("Update date") && m_sortKey != QLatin1String("Creation date"))
         return false;
-    default:
+    if (!byMetadata && sortRole() != Roles::DisplayName && sortRole() != Roles::ThumbnailUrl)
         return false;
-    }
+    if (!m_sortKeysValid || m_sortKeys.size() != std::size_t(sourceModel()->rowCount()))
+        buildSortKeys();
+    const std::size_t l = std::size_t(left.row());
+    const std::size_t r = std::size_t(right.row());
+    if (l >= m_sortKeys.size() || r >= m_sortKeys.size())
+        return false;
+    const SortKey& a = m_sortKeys[l];
+    const SortKey& b = m_sortKeys[r];
+    if (!byMetadata)
+        return a.text < b.text;
+    // A missing date comes first; dates as dates, anything else as text.
+    if (!a.valid || !b.valid)
+        return !a.valid && b.valid;
+    if (a.text.isEmpty() && b.text.isEmpty())
+        return a.time < b.time;
+    return a.text < b.text;
 }
 
 } // namespace Tev::MaterialUtils

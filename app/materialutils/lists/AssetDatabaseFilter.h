@@ -9,6 +9,8 @@
 #include <QSortFilterProxyModel>
 #include <QString>
 
+#include <vector>
+
 namespace Tev::MaterialUtils {
 
 class AssetDatabaseFilter : public QSortFilterProxyModel {
@@ -27,15 +29,29 @@ public:
     int flags() const { return m_flags; }
     void setSortKey(int sortRole, const QString& key);
     const QString& sortKey() const { return m_sortKey; }
+    // Sorting reads each row's name, URL or date once per pass; a change the
+    // source does not signal (a metadata date) is seen after this call.
+    void invalidateSortKeys();
+
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
 private:
+    struct SortKey {
+        bool valid = false;
+        qint64 time = 0;
+        QString text;
+    };
+    void buildSortKeys() const;
+
     QSet<QString> m_assetTypes;
     int m_flags = 0;
     QString m_sortKey;
+    mutable std::vector<SortKey> m_sortKeys;
+    mutable bool m_sortKeysValid = false;
 };
 
 } // namespace Tev::MaterialUtils

@@ -132,6 +132,7 @@ void QQAssetDatabase::setActive(bool active)
 
 void QQAssetDatabase::updateDataAndResetSort()
 {
+    d->proxy.invalidateSortKeys();
     d->proxy.invalidate();
 }
 
