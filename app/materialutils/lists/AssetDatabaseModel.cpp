@@ -46,6 +46,7 @@ AssetDatabaseModel::AssetDatabaseModel(Tev::Assets::AssetDatabase* database, QOb
 AssetDatabaseModel::~AssetDatabaseModel()
 {
     disconnect(m_connection);
+    disconnect(m_sourceGone);
 }
 
 void AssetDatabaseModel::setDatabase(Tev::Assets::AssetDatabase* database)
@@ -127,6 +128,7 @@ void AssetDatabaseModel::setActive(bool active)
 void AssetDatabaseModel::chooseSource()
 {
     disconnect(m_connection);
+    disconnect(m_sourceGone);
     m_connection = QMetaObject::Connection();
     ReferenceVector* source = nullptr;
     if (m_parentAsset)
@@ -138,6 +140,14 @@ void AssetDatabaseModel::chooseSource()
         slot_reloadData(Tev::Data::FieldEvent());
     }
     if (source) {
+        // A listed collection or parent that is deleted leaves the whole
+        // database listed, announced as a reset.
+        m_sourceGone = connect(source, &QObject::destroyed, this, [this] {
+            m_parentAsset = nullptr;
+            m_collection = nullptr;
+            m_sourceVector = nullptr;
+            chooseSource();
+        });
         m_connection = connect(source, &Tev::Data::VectorBase::changed, this,
                                [this, source](const Tev::Data::VectorBase::ChangeEvent& change) {
                                    Tev::Data::FieldEvent event;

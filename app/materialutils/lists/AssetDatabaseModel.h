@@ -78,6 +78,7 @@ private:
     // The listed vector: the parent's children or the collection's members.
     QPointer<Tev::Data::Vector<Tev::Assets::AssetReference*>> m_sourceVector;
     QMetaObject::Connection m_connection;
+    QMetaObject::Connection m_sourceGone;
     bool m_active = true;
 };
 

@@ -21,6 +21,7 @@
 #include "support/LogCapture.h"
 
 #include <QAbstractItemModelTester>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -145,6 +146,20 @@ TEST_F(AssetLists, TheModelListsTheDatabaseACollectionOrAParentsChildren)
     library.collection("Late");
     EXPECT_EQ(inserted.count(), 1);
     EXPECT_EQ(model.rowCount(), int(database()->assets.size()));
+
+    // A listed collection that is deleted leaves the whole database listed.
+    CollectionAsset* doomed = library.collection("Doomed");
+    Tev::Assets::CollectionControl::addAsset(doomed, materials[0]->ownReference());
+    model.setCollection(doomed->ownReference());
+    ASSERT_EQ(model.rowCount(), 1);
+    resets.clear();
+    library.service().deleteAsset(doomed);
+    MaterialUtilsTest::waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return resets.count() > 0;
+    }, 2000);
+    EXPECT_EQ(model.rowCount(), int(database()->assets.size()));
+    EXPECT_GE(resets.count(), 1);
 
     // Wrong references keep the source.
     using Missing = Tev::Exception::Exception<1, Tev::Exception::ParameterException>;
