@@ -14,6 +14,7 @@
 #include "support/LogCapture.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -192,4 +193,39 @@ TEST_F(WatchedFolders, AMissingFolderEmptiesItsCollectionWithAWarning)
         warned = warned || (line.message == warning && line.severity == Tev::Logger::Warning &&
                             line.tag == "LinkedCollectionsWatcher");
     EXPECT_TRUE(warned);
+}
+
+TEST_F(WatchedFolders, RequestsQueueInOrderAndAFolderIsWatchedOnce)
+{
+    LinkedCollectionAsset* linked = linkRoot(false);
+    // A second linked collection of the same folder, under another parent.
+    LinkedCollectionAsset* twin = getOrCreateLinkedCollection(library.collection("Elsewhere"), QStringLiteral("Twin"),
+                                                              QUrl::fromLocalFile(root), QStringLiteral("material"), false);
+    addToActiveLinkedCollections(twin->ownReference());
+    Tev::Test::LogCapture log(materialUtilsLogger());
+    LinkedCollectionsWatcher::createInstance();
+    LinkedCollectionsWatcher* watcher = LinkedCollectionsWatcher::instance();
+    EXPECT_EQ(watcher->watchedCollections(), (QList<LinkedCollectionAsset*>{linked, twin}));
+    const std::string cannotWatch =
+        "Tev::MaterialUtils::LinkedCollectionsWatcher::watchLinkedCollection(): cannot watch folder " + root.toStdString();
+    const std::vector<std::string> registered = log.messages();
+    EXPECT_EQ(std::count(registered.begin(), registered.end(), cannotWatch), 1);
+    ASSERT_TRUE(waitUntil([&] { return !watcher->isRunning(); }));
+
+    // Ten requests: ten synchronisations, one after the other.
+    log.clear();
+    for (int i = 0; i < 10; ++i)
+        watcher->requestSync(linked);
+    EXPECT_TRUE(watcher->isRunning());
+    ASSERT_TRUE(waitUntil([&] { return !watcher->isRunning(); }));
+    const std::string synchronising = "Tev::MaterialUtils::LinkedCollectionsWatcher::syncCollection(): " +
+                                      QUrl::fromLocalFile(root).toString().toStdString();
+    const std::vector<std::string> synchronised = log.messages();
+    EXPECT_EQ(std::count(synchronised.begin(), synchronised.end(), synchronising), 10);
+
+    // A change of the folder reaches the first collection registered for it.
+    log.clear();
+    placeSettled(wood, QStringLiteral("wood.vgrar"));
+    ASSERT_TRUE(waitUntil([&] { return linked->assetCount() == 2; }));
+    EXPECT_EQ(twin->assetCount(), 0);
 }

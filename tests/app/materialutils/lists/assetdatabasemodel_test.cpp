@@ -311,9 +311,10 @@ TEST_F(AssetLists, TheFilterKeepsTypesOriginsCurrentAndValidAssets)
     own->presetName = QStringLiteral("Mine");
     filter.invalidate();
     EXPECT_FALSE(names(filter).contains(QStringLiteral("own")));
-    EXPECT_NE(std::find(log.messages().begin(), log.messages().end(),
+    const std::vector<std::string> messages = log.messages();
+    EXPECT_NE(std::find(messages.begin(), messages.end(),
                         "filterAcceptsRow(): cannot find asset AssetReference;id=gone;info=[] in preset Mine"),
-              log.messages().end());
+              messages.end());
 }
 
 TEST_F(AssetLists, SortsByDisplayNameThumbnailAndMetadataDates)
