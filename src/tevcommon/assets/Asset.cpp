@@ -150,10 +150,11 @@ Asset::Asset(QObject* parent)
     , assetExternalFileBackupURL(this, QStringLiteral("assetExternalFileBackupURL"))
     , assetHash(this, QStringLiteral("assetHash"))
     , childrenDiscovered(this, QStringLiteral("childrenDiscovered"))
-    , children(this, QStringLiteral("children"))
+    // Lists and information items follow the children and the newer version.
+    , children(this, QStringLiteral("children"), SerializableFieldBase::SendEvent)
     , parentAsset(this, QStringLiteral("parentAsset"))
     , dependencies(this, QStringLiteral("dependencies"))
-    , nextVersion(this, QStringLiteral("nextVersion"))
+    , nextVersion(this, QStringLiteral("nextVersion"), SerializableFieldBase::SendEvent)
     , hasThumbnail(this, QStringLiteral("hasThumbnail"), SerializableFieldBase::SendEvent | SerializableFieldBase::Transient)
     , thumbnailIsComputing(this, QStringLiteral("thumbnailIsComputing"),
                            SerializableFieldBase::SendEvent | SerializableFieldBase::Transient)
@@ -520,6 +521,11 @@ QString Asset::thumbnailFilePath() const
     const QString fileName = Tev::CrucBase::FileUtils::hashToString(Tev::CrucBase::FileUtils::hashBytes(reference->id()))
                              + QStringLiteral(".png");
     return QDir(ThumbnailCacheController::instance().cacheFolderPath()).filePath(fileName);
+}
+
+QUrl Asset::thumbnailUrl() const
+{
+    return QUrl::fromLocalFile(thumbnailFilePath());
 }
 
 QString Asset::description() const

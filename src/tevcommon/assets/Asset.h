@@ -86,6 +86,8 @@ public:
     // The PNG file of the asset's thumbnail in the thumbnail cache folder,
     // named from its id alone; empty without an own reference.
     QString thumbnailFilePath() const;
+    // The local-file URL of that path, whether the file exists yet or not.
+    QUrl thumbnailUrl() const;
 
     QString description() const;
     QString debugString() const;

@@ -1,0 +1,303 @@
+// The flattened view of a tree model: rows, depths and fold states of a real
+// QStandardItemModel in both root modes, folding through the filter, one-row
+// insertions and removals followed node by node, and the refused signals;
+// every model is watched by QAbstractItemModelTester throughout.
+#include "models/tree/FlattenedTreeModel.h"
+
+#include "core/Exception.h"
+#include "data/DataLogger.h"
+
+#include "support/LogCapture.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using Tev::Data::FlattenedTreeModel;
+using Tev::Data::FlattenedTreeModelFilter;
+
+namespace {
+
+using Tester = QAbstractItemModelTester;
+
+QStandardItem* item(const char* name)
+{
+    return new QStandardItem(QString::fromLatin1(name));
+}
+
+// A{B{E}, D}, under a root R when asked.
+std::unique_ptr<QStandardItemModel> sampleTree(bool withRoot)
+{
+    auto model = std::make_unique<QStandardItemModel>();
+    QStandardItem* a = item("A");
+    QStandardItem* b = item("B");
+    b->appendRow(item("E"));
+    a->appendRow(b);
+    a->appendRow(item("D"));
+    if (withRoot) {
+        QStandardItem* r = item("R");
+        r->appendRow(a);
+        model->appendRow(r);
+    } else {
+        model->appendRow(a);
+    }
+    return model;
+}
+
+struct FlatRow {
+    QString name;
+    int depth;
+    int foldState;
+    bool operator==(const FlatRow& other) const
+    {
+        return name == other.name && depth == other.depth && foldState == other.foldState;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const FlatRow& row)
+{
+    return out << row.name.toStdString() << "/" << row.depth << "/" << row.foldState;
+}
+
+std::vector<FlatRow> rowsOf(const QAbstractItemModel& model, int depthRole, int foldRole)
+{
+    std::vector<FlatRow> rows;
+    for (int i = 0; i < model.rowCount(); ++i) {
+        const QModelIndex index = model.index(i, 0);
+        rows.push_back({index.data(Qt::DisplayRole).toString(), index.data(depthRole).toInt(),
+                        index.data(foldRole).toInt()});
+    }
+    return rows;
+}
+
+QStringList namesOf(const QAbstractItemModel& model)
+{
+    QStringList names;
+    for (int i = 0; i < model.rowCount(); ++i)
+        names << model.index(i, 0).data().toString();
+    return names;
+}
+
+// A flattened model and its fold filter over a source, all under the tester.
+struct FlatView {
+    FlatView(QAbstractItemModel* source, int rootMode)
+        : flat(rootMode, nullptr)
+    {
+        sourceTester = std::make_unique<Tester>(source, Tester::FailureReportingMode::Fatal);
+        flatTester = std::make_unique<Tester>(&flat, Tester::FailureReportingMode::Fatal);
+        flat.setSourceModel(source);
+        filter.setSourceModel(&flat);
+        filterTester = std::make_unique<Tester>(&filter, Tester::FailureReportingMode::Fatal);
+    }
+    std::vector<FlatRow> rows() const { return rowsOf(flat, flat.depthRole(), flat.foldStateRole()); }
+
+    FlattenedTreeModel flat;
+    FlattenedTreeModelFilter filter;
+    std::unique_ptr<Tester> sourceTester;
+    std::unique_ptr<Tester> flatTester;
+    std::unique_ptr<Tester> filterTester;
+};
+
+constexpr int L = FlattenedTreeModel::LEAF;
+constexpr int U = FlattenedTreeModel::UNFOLDED;
+constexpr int F = FlattenedTreeModel::FOLDED;
+
+} // namespace
+
+TEST(FlattenedTreeModel, ListsTheTreeInPreOrderInBothRootModes)
+{
+    auto plain = sampleTree(false);
+    FlatView all(plain.get(), 0);
+    EXPECT_EQ(all.rows(), (std::vector<FlatRow>{{"A", 0, U}, {"B", 1, U}, {"E", 2, L}, {"D", 1, L}}));
+    // Qt's default roles only: the two added roles come right after the user roles start.
+    EXPECT_EQ(all.flat.depthRole(), 257);
+    EXPECT_EQ(all.flat.foldStateRole(), 258);
+    EXPECT_EQ(all.flat.roleNames().value(257), QByteArray("depth"));
+    EXPECT_EQ(all.flat.roleNames().value(258), QByteArray("foldState"));
+    EXPECT_EQ(all.flat.roleNames().value(Qt::DisplayRole), QByteArray("display"));
+    EXPECT_EQ(all.flat.rowCount(all.flat.index(0, 0)), 0);
+    EXPECT_EQ(all.flat.sourceIndexOfRow(2).data().toString(), QStringLiteral("E"));
+    EXPECT_FALSE(all.flat.sourceIndexOfRow(4).isValid());
+
+    auto rooted = sampleTree(true);
+    Tev::Test::LogCapture log(Tev::Data::dataLogger());
+    FlatView root(rooted.get(), 1);
+    // The root row is always created as a leaf, whatever lies below it.
+    EXPECT_EQ(root.rows(),
+              (std::vector<FlatRow>{{"R", 0, L}, {"A", 1, U}, {"B", 2, U}, {"E", 3, L}, {"D", 2, L}}));
+    ASSERT_FALSE(log.lines().empty());
+    EXPECT_EQ(log.lines().front().message, "Adding root row: R");
+    EXPECT_EQ(log.lines().front().tag, "FlattenedTreeModel");
+    EXPECT_EQ(log.lines().front().severity, Tev::Logger::Info);
+}
+
+TEST(FlattenedTreeModel, FoldingResetsTheModelAndTheFilterHidesTheSubtree)
+{
+    auto tree = sampleTree(false);
+    FlatView view(tree.get(), 0);
+    QSignalSpy resets(&view.flat, &QAbstractItemModel::modelReset);
+    const QModelIndex b = view.flat.index(1, 0);
+    EXPECT_FALSE(view.flat.setData(b, 5, view.flat.depthRole()));
+    EXPECT_TRUE(view.flat.setData(b, QVariant::fromValue(FlattenedTreeModel::FOLDED), view.flat.foldStateRole()));
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(view.rows()[1], (FlatRow{"B", 1, F}));
+    EXPECT_EQ(namesOf(view.filter), (QStringList{"A", "B", "D"}));
+
+    // Folding A hides everything below it; a plain number is a fold state too.
+    EXPECT_TRUE(view.flat.setData(view.flat.index(0, 0), 2, view.flat.foldStateRole()));
+    EXPECT_EQ(namesOf(view.filter), (QStringList{"A"}));
+    EXPECT_TRUE(view.flat.setData(view.flat.index(0, 0), 1, view.flat.foldStateRole()));
+    EXPECT_TRUE(view.flat.setData(view.flat.index(1, 0), 1, view.flat.foldStateRole()));
+    EXPECT_EQ(namesOf(view.filter), (QStringList{"A", "B", "E", "D"}));
+
+    // Other roles reach the source; rows outside the list are refused.
+    EXPECT_TRUE(view.flat.setData(view.flat.index(3, 0), QStringLiteral("D2"), Qt::EditRole));
+    EXPECT_EQ(tree->item(0)->child(1)->text(), QStringLiteral("D2"));
+    EXPECT_FALSE(view.flat.setData(view.flat.index(7, 0), 1, view.flat.foldStateRole()));
+}
+
+TEST(FlattenedTreeModel, InsertionsFollowTheSourceNodeByNode)
+{
+    auto tree = sampleTree(false);
+    FlatView view(tree.get(), 0);
+    QStandardItem* a = tree->item(0);
+    QStandardItem* b = a->child(0);
+    QStandardItem* d = a->child(1);
+
+    // Under a folded B: B unfolds, with a change of its row, and the child shows.
+    view.flat.setData(view.flat.index(1, 0), int(F), view.flat.foldStateRole());
+    QSignalSpy changes(&view.flat, &QAbstractItemModel::dataChanged);
+    b->appendRow(item("E2"));
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes.at(0).at(0).toModelIndex().row(), 1);
+    EXPECT_EQ(changes.at(0).at(2).value<QVector<int>>(), QVector<int>{view.flat.foldStateRole()});
+    EXPECT_EQ(view.rows(),
+              (std::vector<FlatRow>{{"A", 0, U}, {"B", 1, U}, {"E", 2, L}, {"E2", 2, L}, {"D", 1, L}}));
+    EXPECT_EQ(namesOf(view.filter), (QStringList{"A", "B", "E", "E2", "D"}));
+
+    // Under D, whose index shares its internal pointer with its sibling B in
+    // this model: the row still goes under D, and D stops being a leaf.
+    d->appendRow(item("F"));
+    EXPECT_EQ(view.rows().back(), (FlatRow{"F", 2, L}));
+    EXPECT_EQ(view.rows()[4], (FlatRow{"D", 1, U}));
+
+    // A node that brings its own subtree, inserted between A's children.
+    QStandardItem* g = item("G");
+    QStandardItem* h = item("H");
+    h->appendRow(item("I"));
+    g->appendRow(h);
+    g->appendRow(item("J"));
+    a->insertRow(1, g);
+    EXPECT_EQ(view.rows(), (std::vector<FlatRow>{{"A", 0, U},
+                                                 {"B", 1, U},
+                                                 {"E", 2, L},
+                                                 {"E2", 2, L},
+                                                 {"G", 1, U},
+                                                 {"H", 2, U},
+                                                 {"I", 3, L},
+                                                 {"J", 2, L},
+                                                 {"D", 1, U},
+                                                 {"F", 2, L}}));
+    EXPECT_EQ(namesOf(view.flat), namesOf(view.filter));
+
+    // A top-level insertion has no parent row: a warning, the rows stay.
+    Tev::Test::LogCapture log(Tev::Data::dataLogger());
+    tree->appendRow(item("Z"));
+    EXPECT_EQ(view.flat.rowCount(), 10);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].message, "FlattenedTreeModel::onRowsInserted(): Cannot insert row: parent not found");
+}
+
+TEST(FlattenedTreeModel, RemovalsTakeTheSubtreeAndTheLastChildMakesALeaf)
+{
+    auto tree = sampleTree(false);
+    FlatView view(tree.get(), 0);
+    QStandardItem* a = tree->item(0);
+    QSignalSpy changes(&view.flat, &QAbstractItemModel::dataChanged);
+    QSignalSpy removals(&view.flat, &QAbstractItemModel::rowsRemoved);
+
+    a->child(0)->removeRow(0);
+    EXPECT_EQ(view.rows(), (std::vector<FlatRow>{{"A", 0, U}, {"B", 1, L}, {"D", 1, L}}));
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes.at(0).at(0).toModelIndex().row(), 1);
+
+    // Removing B takes its row; then removing D leaves A without children.
+    a->child(0)->appendRow(item("E"));
+    removals.clear();
+    a->removeRow(0);
+    ASSERT_EQ(removals.count(), 1);
+    EXPECT_EQ(removals.at(0).at(1).toInt(), 1);
+    EXPECT_EQ(removals.at(0).at(2).toInt(), 2);
+    a->removeRow(0);
+    EXPECT_EQ(view.rows(), (std::vector<FlatRow>{{"A", 0, L}}));
+}
+
+TEST(FlattenedTreeModel, DataChangesAreForwardedRowByRow)
+{
+    QStandardItemModel flatSource;
+    for (const char* name : {"a", "b", "c", "d", "e"})
+        flatSource.appendRow(item(name));
+    FlatView view(&flatSource, 0);
+    QSignalSpy changes(&view.flat, &QAbstractItemModel::dataChanged);
+    emit flatSource.dataChanged(flatSource.index(2, 0), flatSource.index(4, 0), {Qt::DisplayRole});
+    ASSERT_EQ(changes.count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(changes.at(i).at(0).toModelIndex().row(), 2 + i);
+        EXPECT_EQ(changes.at(i).at(2).value<QVector<int>>(), QVector<int>{Qt::DisplayRole});
+    }
+}
+
+TEST(FlattenedTreeModel, RowsBehindAProxyAreNamedByTheirNode)
+{
+    auto tree = sampleTree(false);
+    QSortFilterProxyModel proxy;
+    proxy.setSourceModel(tree.get());
+    FlatView view(&proxy, 0);
+    const QModelIndex e = view.flat.sourceIndexOfRow(2);
+    EXPECT_EQ(e.model(), tree.get());
+    EXPECT_EQ(e.data().toString(), QStringLiteral("E"));
+    tree->item(0)->child(1)->appendRow(item("F"));
+    EXPECT_EQ(view.rows().back(), (FlatRow{"F", 2, L}));
+}
+
+TEST(FlattenedTreeModel, SeveralRowsRemovedAtOnceGoWithTheirSubtrees)
+{
+    auto tree = sampleTree(false);
+    FlatView view(tree.get(), 0);
+    QStandardItem* a = tree->item(0);
+    a->appendRow(item("G"));
+    ASSERT_EQ(view.flat.rowCount(), 5);
+    // B with E, and D: three flat rows in two signals of their own.
+    QSignalSpy removals(&view.flat, &QAbstractItemModel::rowsRemoved);
+    a->removeRows(0, 2);
+    EXPECT_EQ(removals.count(), 2);
+    EXPECT_EQ(view.rows(), (std::vector<FlatRow>{{"A", 0, U}, {"G", 1, L}}));
+    a->removeRows(0, 1);
+    EXPECT_EQ(view.rows(), (std::vector<FlatRow>{{"A", 0, L}}));
+}
+
+TEST(FlattenedTreeModel, RefusesSeveralInsertedRowsAndReadsWithoutSource)
+{
+    using ParameterError = Tev::Exception::Exception<1, Tev::Exception::ParameterException>;
+    auto tree = sampleTree(false);
+    FlattenedTreeModel flat(0, nullptr);
+    flat.setSourceModel(tree.get());
+    const QModelIndex a = tree->index(0, 0);
+    EXPECT_THROW(tree->insertRows(0, 2, a), ParameterError);
+
+    FlattenedTreeModel empty(0, nullptr);
+    Tev::Test::LogCapture log(Tev::Data::dataLogger());
+    EXPECT_EQ(empty.rowCount(), 0);
+    EXPECT_TRUE(empty.roleNames().isEmpty());
+    EXPECT_FALSE(empty.data(empty.index(0, 0), Qt::DisplayRole).isValid());
+    EXPECT_EQ(log.messages(), (std::vector<std::string>{"Cannot retrieve data, no source model"}));
+
+    log.clear();
+    EXPECT_FALSE(flat.data(QModelIndex(), Qt::DisplayRole).isValid());
+    EXPECT_EQ(log.messages(), (std::vector<std::string>{"Index out of bounds: row=-1"}));
+}
