@@ -69,8 +69,10 @@ protected:
         return *reinterpret_cast<const float*>(found->second->getCPUSurface().data());
     }
 
-    FilterLibrary library;
+    // The dispatcher outlives the library: assets the library deletes at the
+    // end may still post steps of their chains.
     FiltersTest::RenderEnvironment environment;
+    FilterLibrary library;
 };
 
 } // namespace
