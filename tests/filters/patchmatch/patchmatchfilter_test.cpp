@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <QThread>
+#include <QVector2D>
 
 #include <cmath>
 #include <limits>
@@ -86,6 +87,11 @@ TEST(PatchMatchFilter, DescriptionsOfBothModes)
             EXPECT_EQ(io.parameters[i]->identifier.value(), QString::fromLatin1(ids[i]));
             EXPECT_EQ(io.parameterByUid(uids[i]), io.parameters[i]);
         }
+        const ParameterDesc* position = io.parameterByUid(20);
+        EXPECT_EQ(position->type.value(), ParameterDesc::Float2);
+        EXPECT_EQ(position->widget.value(), ParameterDesc::Widget_Slider);
+        EXPECT_EQ(position->maxValue.value().value<QVector2D>(), QVector2D(1.0f, 1.0f));
+        EXPECT_EQ(position->visibleIf.value(), QStringLiteral("false"));
         const ParameterDesc* mask = io.parameterByUid(22);
         EXPECT_EQ(mask->label.value(), QStringLiteral("Custom mask"));
         EXPECT_EQ(mask->type.value(), ParameterDesc::Image);

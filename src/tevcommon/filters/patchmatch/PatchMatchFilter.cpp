@@ -30,9 +30,9 @@
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QPointF>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QVector2D>
 
 #include <cstdio>
 #include <deque>
@@ -187,8 +187,8 @@ PatchMatchFilter::PatchMatchFilter(bool materialMode)
     m_ioDesc.setFromWorkflow(workflow);
 
     const QString modeVisible = materialMode ? QStringLiteral("false") : QStringLiteral("true");
-    const QVariant zero2 = QVariant::fromValue(QPointF(0, 0));
-    const QVariant one2 = QVariant::fromValue(QPointF(1, 1));
+    const QVariant zero2 = QVariant(QVector2D(0.0f, 0.0f));
+    const QVariant one2 = QVariant(QVector2D(1.0f, 1.0f));
     const ParameterSpec specs[] = {
         {"src_position", SrcPositionUid, "src_position", ParameterDesc::Float2, ParameterDesc::Widget_Slider, zero2,
          zero2, one2, "Technical Parameters", QStringLiteral("false"), {}},
