@@ -58,6 +58,14 @@ struct LibraryState {
     bool initialized = false;
     std::unique_ptr<std::map<std::string, std::string>> options;
     std::unique_ptr<Velmora::KIR::LimitedAlignedByteMemoryAllocator> allocator;
+
+    // A process that ends without the controller's shutdown must not leave
+    // the library holding the allocator destroyed here.
+    ~LibraryState()
+    {
+        if (initialized)
+            Velmora::PM::PM2_Terminate();
+    }
 };
 
 LibraryState& libraryState()
