@@ -7,8 +7,10 @@
 #include "filters/controller/CppFilterAsset.h"
 #include "filters/controller/CppFilterController.h"
 #include "filters/patchmatch/PatchMatchFilter.h"
+#include "filters/patchmatch/PatchMatchUtils.h"
 
 #include "renderablebase/RenderParameters.h"
+#include "renderablebase/SurfaceFactory.h"
 #include "simpleassets/VersionedImage.h"
 
 #include "kir/KIRException.h"
@@ -415,4 +417,18 @@ TEST_F(PatchMatchCompute, AFailedSynthesisIsLoggedAndReturnsNothing)
     EXPECT_EQ(log.lines().back().message, "PatchMatch Exception: LimitedByteAllocatorException");
     // The run that failed leaves the limit in place; later tests need none.
     PatchMatchFilter::libraryAllocator()->resetCounters();
+}
+
+TEST_F(PatchMatchRender, ASurfaceOnlyOnTheGpuIsRefused)
+{
+    const CrucSurfaceSPtr input = PatchMatchTest::photo("astronaut.png", 128, 128, builtInUsage("scan1"));
+    ASSERT_NE(input, nullptr);
+    ASSERT_TRUE(FiltersTest::waitFor(Tev::RenderableBase::SurfaceFactory::uploadSurfacesToGPU({input})));
+    input->releaseCPU();
+    ASSERT_FALSE(input->isCPU());
+    Tev::Test::LogCapture log(Tev::Filters::filtersLogger());
+    EXPECT_FALSE(Tev::Filters::PatchMatchUtils::isUsableSurface(input));
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].severity, 1);
+    EXPECT_EQ(log.lines()[0].message, "Given surface (scan1) is not on CPU.");
 }
