@@ -5,6 +5,7 @@
 #include "filters/controller/CppFilterAsset.h"
 #include "filters/evaluation/FilterEvaluationManager.h"
 #include "filters/normalintegration/NormalIntegrationFilter.h"
+#include "filters/patchmatch/PatchMatchFilter.h"
 
 #include "sorbex/filters/FilterManager.h"
 
@@ -111,6 +112,11 @@ void CppFilterController::registerBuiltInFilters()
 {
     registerFilter(Tev::Filters::NormalIntegrationFilter::filterName(),
                    [] { return new Tev::Filters::NormalIntegrationFilter(); });
+    using Tev::Filters::PatchMatchFilter;
+    if (PatchMatchFilter::initializePatchMatchLibrary()) {
+        registerFilter(PatchMatchFilter::materialFilterName(), [] { return new PatchMatchFilter(true); });
+        registerFilter(PatchMatchFilter::imageFilterName(), [] { return new PatchMatchFilter(false); });
+    }
 }
 
 void CppFilterController::shutdown()
@@ -118,8 +124,12 @@ void CppFilterController::shutdown()
     // An evaluation still running uses its filter object; the filters go only
     // once the manager is idle.
     Tev::Filters::FilterEvaluationManager::instance().waitUntilIdle();
-    std::lock_guard<std::mutex> lock(d->mutex);
-    d->instances.clear();
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        d->instances.clear();
+    }
+    if (Tev::Filters::PatchMatchFilter::isPatchMatchLibraryInitialized())
+        Tev::Filters::PatchMatchFilter::terminatePatchMatchLibrary();
 }
 
 std::size_t CppFilterController::instanceCount() const
