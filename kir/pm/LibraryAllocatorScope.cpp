@@ -3,6 +3,7 @@
 #include "vlmrpm/Library.h"
 
 #include <cstdint>
+#include <exception>
 #include <locale>
 #include <sstream>
 
@@ -10,6 +11,9 @@ namespace Velmora::PM {
 
 LibraryAllocatorScope::LibraryAllocatorScope(KIR::LimitedByteMemoryAllocatorBase* allocator,
                                              const std::map<std::string, std::string>* options)
+    : m_allocator(allocator)
+    , m_previousLimit(allocator ? allocator->limit() : 0)
+    , m_uncaughtAtStart(std::uncaught_exceptions())
 {
     if (options) {
         const auto found = options->find("-memlimit");
@@ -30,6 +34,14 @@ LibraryAllocatorScope::LibraryAllocatorScope(KIR::LimitedByteMemoryAllocatorBase
 LibraryAllocatorScope::~LibraryAllocatorScope()
 {
     PM2_SetMemoryAllocator(nullptr);
+    if (m_allocator && std::uncaught_exceptions() > m_uncaughtAtStart) {
+        try {
+            m_allocator->setLimit(m_previousLimit, "previous limit below current allocation");
+        } catch (...) {
+            // Blocks of the failed run still outstanding: the next run's own
+            // "-memlimit", or the end of a run, sets the limit again.
+        }
+    }
 }
 
 } // namespace Velmora::PM

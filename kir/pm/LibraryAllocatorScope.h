@@ -3,6 +3,8 @@
 // back in force when the scope ends.
 #pragma once
 
+#include <cstdint>
+
 #include "kir/MemoryAllocator.h"
 
 #include <map>
@@ -18,7 +20,14 @@ public:
                           const std::map<std::string, std::string>* options);
     LibraryAllocatorScope(const LibraryAllocatorScope&) = delete;
     LibraryAllocatorScope& operator=(const LibraryAllocatorScope&) = delete;
+    // A run that ends by an exception gets the allocator's previous limit back,
+    // so one failed run does not starve every later run on that allocator.
     ~LibraryAllocatorScope();
+
+private:
+    KIR::LimitedByteMemoryAllocatorBase* m_allocator = nullptr;
+    std::uint64_t m_previousLimit = 0;
+    int m_uncaughtAtStart = 0;
 };
 
 } // namespace Velmora::PM

@@ -188,10 +188,17 @@ TEST_F(RunSynthesisTest, MemoryLimitIsAppliedAndLiftedAfterTheRun)
     runOptions["-memlimit"] = "1";
     PM::SynthesisRequest starved = request();
     EXPECT_THROW(PM::RunSynthesis(parameters, image->view, mask->view, starved), KIR::LimitedByteAllocatorException);
-    // The failed run's limit stays, and the library no longer draws from it.
-    EXPECT_EQ(allocator.limit(), 1024u);
+    // The failed run's limit goes with it, and the library no longer draws from it.
+    EXPECT_EQ(allocator.limit(), KIR::LimitedByteMemoryAllocatorBase::NoLimit);
     EXPECT_EQ(&PM::libraryAllocator(), &PM::libraryDefaultPool());
     EXPECT_EQ(allocator.live.load(), 0);
+
+    // The next run on the same allocator is not starved by it.
+    runOptions.erase("-memlimit");
+    auto truth = copyOf(image->view);
+    PM::SynthesisRequest next = request();
+    EXPECT_NO_THROW(PM::RunSynthesis(parameters, image->view, mask->view, next));
+    EXPECT_GT(psnr8(image->view, truth->view, mask->view), 30.0);
 }
 
 TEST_F(RunSynthesisTest, RefusalsAreExceptionsWithAText)
