@@ -4,6 +4,7 @@
 // failing cook and a cancel give no archive and leave no temporary folder.
 #include "../MaterialUtilsTestSupport.h"
 
+#include "assets/materialutils/MaterialUtilsLogger.h"
 #include "assets/materialutils/export/ArchiveExport.h"
 #include "assets/materialutils/export/GraphExport.h"
 
@@ -128,6 +129,29 @@ TEST_F(ArchiveExport, AMissingCookerOrAFailingCookGivesFalseAndNoArchive)
         EXPECT_FALSE(QFileInfo::exists(QDir(c.targetFolder).filePath(QStringLiteral("Oak.vgrar"))));
         EXPECT_TRUE(noTemporaryLeft());
     }
+}
+
+TEST_F(ArchiveExport, ATemporaryFolderThatCannotBeMadeGivesFalseWithoutRendering)
+{
+    // A folder in which nobody, root included, can make a folder (a missing
+    // one would make Qt fall back to the usual temporary location).
+    ASSERT_TRUE(QFileInfo(QStringLiteral("/proc")).isDir());
+    qputenv("TMPDIR", "/proc");
+    std::vector<std::string> errors;
+    materialUtilsLogger().setFunction([&errors](int severity, const std::string&, const std::string& message) {
+        if (severity == Tev::Logger::Error)
+            errors.push_back(message);
+    });
+    MaterialUtilsTest::WorkflowMaterial* asset = material("oak");
+    const auto operation = exportVGRAR(asset->ownReference(), options(), target.path(), QStringLiteral("Oak"));
+    materialUtilsLogger().setFunction({});
+    ASSERT_TRUE(operation.future().isFinished());
+    EXPECT_FALSE(operation.future().isCanceled());
+    EXPECT_FALSE(operation.future().result());
+    EXPECT_EQ(asset->renders.load(), 0);
+    EXPECT_FALSE(QFileInfo::exists(QDir(target.path()).filePath(QStringLiteral("Oak.vgrar"))));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("temporary folder"), std::string::npos) << errors[0];
 }
 
 TEST_F(ArchiveExport, ACancelDuringTheImagesEndsCancelledWithoutCooking)
