@@ -158,6 +158,22 @@ TEST_F(BitmapExport, ACancelAfterTheSecondImageLeavesTheThirdUnwritten)
     EXPECT_EQ(controller->progressValue(), 3);
 }
 
+TEST_F(BitmapExport, ChannelsAreKindNamesAndCustomUsagesKeepTheirOwnName)
+{
+    QTemporaryDir folder;
+    const ChannelSurfaces surfaces = {cpuSurface(2, 2, Usage("myColor", "Base Tint", "Base Tint", Usage::BaseColor), false),
+                                      cpuSurface(2, 2, Usage("dirt", "dirtMask", "Dirt", Usage::Custom), true),
+                                      cpuSurface(2, 2, Usage("wear", "wearMask", "Wear", Usage::Custom), true)};
+    BitmapExportResults results;
+    Tev::Async::AsyncController state;
+    writeChannelImages(surfaces, folder.path(), QString(), QStringLiteral("png"), results, newController(), state);
+    ASSERT_EQ(results.bitmaps.size(), 3);
+    QStringList channels;
+    for (const ExportedBitmap& bitmap : results.bitmaps)
+        channels << bitmap.channel + QLatin1Char('/') + bitmap.usageName;
+    EXPECT_EQ(channels, (QStringList{"baseColor/baseColor", "dirtMask/dirtMask", "wearMask/wearMask"}));
+}
+
 // Exports of a material whose renders give one 8 x 8 surface per workflow channel.
 TEST_F(BitmapExport, ExportsTheRequestedChannelsOfARender)
 {

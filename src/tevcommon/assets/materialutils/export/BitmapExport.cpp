@@ -74,7 +74,11 @@ void writeChannelImages(const ChannelSurfaces& surfaces, const QString& folder, 
         const Tev::RenderableBase::Usage& usage = surface->getUsage();
         ExportedBitmap bitmap;
         bitmap.filePath = exportFilePath(usage, folder, name, extension);
-        bitmap.channel = Tev::RenderableBase::Usage::baseUsageName(usage.baseUsage());
+        // Custom and unset usages have no kind name of their own: their
+        // resolved name keeps two such channels apart.
+        bitmap.channel = usage.baseUsage() < Tev::RenderableBase::Usage::Custom
+                             ? Tev::RenderableBase::Usage::baseUsageName(usage.baseUsage())
+                             : usage.resolvedName();
         bitmap.usageName = usage.resolvedName();
         bitmap.isGrayscale = surface->isGrayScale() ? 1 : 0;
         bitmap.log2Size = QSize(log2Ceil(surface->getWidth()), log2Ceil(surface->getHeight()));
