@@ -114,18 +114,28 @@ TEST_F(ArchiveExport, AMissingCookerOrAFailingCookGivesFalseAndNoArchive)
         const char* title;
         QString cookerFolder;
         QString targetFolder;
+        std::string logged;
     };
     const QString missingTarget = QDir(target.path()).filePath(QStringLiteral("not/there"));
     for (const FailureCase& c :
-         {FailureCase{"no cooker in the folder", emptyFolder.path(), target.path()},
-          FailureCase{"the cook cannot write the archive", QFileInfo(QStringLiteral(TEV_CRUCCOOKER)).path(), missingTarget}}) {
+         {FailureCase{"no cooker in the folder", emptyFolder.path(), target.path(), "cannot start"},
+          FailureCase{"the cook cannot write the archive", QFileInfo(QStringLiteral(TEV_CRUCCOOKER)).path(), missingTarget,
+                      "failed with exit code 2"}}) {
         SCOPED_TRACE(c.title);
         setArchiveCookerFolder(c.cookerFolder);
+        std::vector<std::string> errors;
+        materialUtilsLogger().setFunction([&errors](int severity, const std::string&, const std::string& message) {
+            if (severity == Tev::Logger::Error)
+                errors.push_back(message);
+        });
         const auto operation =
             exportVGRAR(material(QByteArray(c.title).left(8))->ownReference(), options(), c.targetFolder, "Oak");
         ASSERT_TRUE(Tev::Test::waitUntil([&operation] { return operation.future().isFinished(); }, 120000));
         ASSERT_FALSE(operation.future().isCanceled());
+        materialUtilsLogger().setFunction({});
         EXPECT_FALSE(operation.future().result());
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(c.logged), std::string::npos) << errors[0];
         EXPECT_FALSE(QFileInfo::exists(QDir(c.targetFolder).filePath(QStringLiteral("Oak.vgrar"))));
         EXPECT_TRUE(noTemporaryLeft());
     }
