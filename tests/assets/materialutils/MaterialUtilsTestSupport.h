@@ -13,6 +13,7 @@
 #include "core/async/AsyncEventDispatcher.h"
 #include "core/async/FutureChain.h"
 
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>

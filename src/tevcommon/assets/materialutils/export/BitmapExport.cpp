@@ -1,0 +1,132 @@
+#include "assets/materialutils/export/BitmapExport.h"
+
+#include "renderablebase/SurfaceFactory.h"
+#include "renderablebase/batch/BatchRenderer.h"
+
+#include "image/codecs/SurfacesIOService.h"
+
+#include "assets/AssetReference.h"
+
+#include "core/Exception.h"
+
+#include <QDir>
+
+namespace Tev::MaterialUtils {
+
+using Tev::RenderableBase::CrucSurfaceSPtr;
+using Tev::RenderableBase::Results;
+
+int log2Ceil(int size)
+{
+    int exponent = 0;
+    while (exponent < 31 && (int64_t(1) << exponent) < int64_t(size))
+        ++exponent;
+    return exponent;
+}
+
+QString exportFilePath(const Tev::RenderableBase::Usage& usage, const QString& folder, const QString& name,
+                       const QString& extension)
+{
+    // Filled one by one so that a '%' in an earlier text is never read as a marker.
+    const QString fileName = name.isEmpty() ? usage.resolvedName() + QLatin1Char('.') + extension
+                                            : name + QLatin1Char('_') + usage.resolvedName() + QLatin1Char('.') + extension;
+    return QDir(folder).filePath(fileName);
+}
+
+Results selectChannelResults(const Results& results, const Tev::RenderableBase::Usages& channels)
+{
+    Results selected;
+    for (const auto& [id, surface] : results) {
+        if (!surface)
+            continue;
+        const QString& name = surface->getUsage().resolvedName();
+        for (const Tev::RenderableBase::Usage& channel : channels) {
+            if (channel.resolvedName().compare(name, Qt::CaseInsensitive) == 0) {
+                selected.emplace(id, surface);
+                break;
+            }
+        }
+    }
+    return selected;
+}
+
+QFuture<ChannelSurfaces> downloadChannelSurfaces(const Results& selected,
+                                                 const Tev::Async::FutureControllerSPtr<BitmapExportResults>& controller)
+{
+    ChannelSurfaces surfaces;
+    surfaces.reserve(selected.size());
+    for (const auto& entry : selected)
+        surfaces.push_back(entry.second);
+    controller->setProgressRange(0, int(surfaces.size()) + 1);
+    controller->setProgressValue(1);
+    const QFuture<void> download = Tev::RenderableBase::SurfaceFactory::downloadSurfacesToCPU(surfaces);
+    return Tev::Async::Private::chainInThreadPool<ChannelSurfaces>(download, [surfaces] { return surfaces; });
+}
+
+void writeChannelImages(const ChannelSurfaces& surfaces, const QString& folder, const QString& name,
+                        const QString& extension, BitmapExportResults& results,
+                        const Tev::Async::FutureControllerSPtr<BitmapExportResults>& controller,
+                        Tev::Async::AsyncController& state)
+{
+    const Tev::SurfacesUtils::SurfacesIOService io;
+    for (const CrucSurfaceSPtr& surface : surfaces) {
+        Tev::Async::waitForResult(state);
+        const Tev::RenderableBase::Usage& usage = surface->getUsage();
+        ExportedBitmap bitmap;
+        bitmap.filePath = exportFilePath(usage, folder, name, extension);
+        // Custom and unset usages have no kind name of their own: their
+        // resolved name keeps two such channels apart.
+        bitmap.channel = usage.baseUsage() < Tev::RenderableBase::Usage::Custom
+                             ? Tev::RenderableBase::Usage::baseUsageName(usage.baseUsage())
+                             : usage.resolvedName();
+        bitmap.usageName = usage.resolvedName();
+        bitmap.isGrayscale = surface->isGrayScale() ? 1 : 0;
+        bitmap.log2Size = QSize(log2Ceil(surface->getWidth()), log2Ceil(surface->getHeight()));
+        results.bitmaps.push_back(bitmap);
+        // A failed save is logged by the codecs; its entry stays listed.
+        io.saveSurface(surface->getCPUSurface(), bitmap.filePath);
+        controller->setProgressValue(controller->progressValue() + 1);
+    }
+}
+
+Tev::Async::AsyncOperation<BitmapExportResults> exportBitmaps(const Tev::Assets::AssetReference* material,
+                                                              const ExportParameters& options,
+                                                              const QString& folder, const QString& name)
+{
+    using namespace Tev::Async;
+    FutureControllerSPtr<BitmapExportResults> controller =
+        createFutureController<BitmapExportResults>(QStringLiteral("Tev::MaterialUtils::exportBitmaps"));
+    const QFuture<BitmapExportResults> future = controller->future();
+    auto results = std::make_shared<BitmapExportResults>();
+
+    const Task<Results> render = Tev::RenderableBase::BatchRenderer::instance().requestRenderForMaterial(
+        material ? material->id() : QByteArray(), options.evaluationParams);
+    const std::shared_ptr<AsyncController> state = render.controller();
+    const Tev::RenderableBase::Usages channels = options.channels;
+
+    const QFuture<ChannelSurfaces> downloaded = Private::chainInThreadPool<ChannelSurfaces>(
+        render.future(), [controller, channels, state](const Results& rendered) {
+            waitForResult(*state);
+            QFuture<ChannelSurfaces> download =
+                downloadChannelSurfaces(selectChannelResults(rendered, channels), controller);
+            download.waitForFinished();
+            if (download.isCanceled() || download.resultCount() == 0)
+                throw AsyncOperationCanceledException();
+            return download.result();
+        });
+    const QFuture<void> written = Private::chainInThreadPool<void>(
+        downloaded, [controller, results, state, folder, name, extension = options.fileExtension](
+                        const ChannelSurfaces& surfaces) {
+            writeChannelImages(surfaces, folder, name, extension, *results, controller, *state);
+        });
+    Private::chainInThreadPool<void>(written, [controller, results, state] {
+        results->success = !isCanceled(*state);
+        if (!controller->isFinished()) {
+            controller->reportResult(*results);
+            controller->reportFinished();
+        }
+    });
+    return AsyncOperation<BitmapExportResults>(state, future);
+}
+
+} // namespace Tev::MaterialUtils

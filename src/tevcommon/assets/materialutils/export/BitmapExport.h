@@ -1,0 +1,83 @@
+// The image export of one material: render it through the batch renderer,
+// keep the channels asked for, bring them to main memory and write one image
+// file per channel, reporting progress (0 .. n + 1 for n channels) and the
+// list of written files. The steps after the render run one after the other
+// on the dispatcher's thread pool; every step checks the shared cancellation
+// state before each unit of work.
+#pragma once
+
+#include "assets/materialutils/export/ExportParameters.h"
+
+#include "renderablebase/CrucSurface.h"
+#include "renderablebase/Usage.h"
+
+#include "core/async/AsyncOperation.h"
+#include "core/async/FutureChain.h"
+
+#include <QFuture>
+#include <QSize>
+#include <QString>
+#include <QVector>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Tev::Assets {
+class AssetReference;
+}
+
+namespace Tev::MaterialUtils {
+
+struct ExportedBitmap {
+    QString filePath;
+    // The usage's base name ("baseColor", "scattering0"), beside its resolved name.
+    QString channel;
+    QString usageName;
+    uint8_t isGrayscale = 0;
+    // Width and height as the smallest e with 2^e at least the size.
+    QSize log2Size;
+};
+
+struct BitmapExportResults {
+    bool success = false;
+    QVector<ExportedBitmap> bitmaps;
+};
+
+using BitmapExportResultsSPtr = std::shared_ptr<BitmapExportResults>;
+using ChannelSurfaces = std::vector<Tev::RenderableBase::CrucSurfaceSPtr>;
+
+// The smallest e with 2^e >= size; 0 for sizes up to 1.
+int log2Ceil(int size);
+
+// "<name>_<resolved name>.<extension>" in the folder, or "<resolved name>.<extension>"
+// for an empty name; the folder text is taken as it is.
+QString exportFilePath(const Tev::RenderableBase::Usage& usage, const QString& folder, const QString& name,
+                       const QString& extension);
+
+// The results whose usage's resolved name matches one of the channels,
+// ignoring case.
+Tev::RenderableBase::Results selectChannelResults(const Tev::RenderableBase::Results& results,
+                                                  const Tev::RenderableBase::Usages& channels);
+
+// Lists the selected surfaces in the map's order, sets the progress range to
+// (0, n + 1) and its value to 1, then brings the surfaces to main memory; the
+// future yields the list once they are.
+QFuture<ChannelSurfaces> downloadChannelSurfaces(const Tev::RenderableBase::Results& selected,
+                                                 const Tev::Async::FutureControllerSPtr<BitmapExportResults>& controller);
+
+// Writes one image per surface, in order, recording each in `results` before
+// its save and raising the progress value by one after it. Throws
+// AsyncOperationCanceledException at the first image found cancelled.
+void writeChannelImages(const ChannelSurfaces& surfaces, const QString& folder, const QString& name,
+                        const QString& extension, BitmapExportResults& results,
+                        const Tev::Async::FutureControllerSPtr<BitmapExportResults>& controller,
+                        Tev::Async::AsyncController& state);
+
+// Called on the main thread; returns at once. The future ends with the
+// results, or cancelled when the render or a step was cancelled or failed.
+Tev::Async::AsyncOperation<BitmapExportResults> exportBitmaps(const Tev::Assets::AssetReference* material,
+                                                              const ExportParameters& options,
+                                                              const QString& folder, const QString& name);
+
+} // namespace Tev::MaterialUtils

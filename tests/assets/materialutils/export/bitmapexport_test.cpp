@@ -1,0 +1,233 @@
+// The image export of a material: file names, sizes as powers of two, the
+// grayscale flag, progress over the download and the writes, a cancel between
+// two images, and whole exports of a material through the batch renderer.
+#include "../MaterialUtilsTestSupport.h"
+
+#include "assets/materialutils/export/BitmapExport.h"
+
+#include "renderablebase/Usage.h"
+
+#include "image/core/SurfaceDescription.h"
+
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+using namespace Tev::MaterialUtils;
+using Tev::RenderableBase::CrucSurface;
+using Tev::RenderableBase::CrucSurfaceSPtr;
+using Tev::RenderableBase::Usage;
+
+Usage usageOf(const char* identifier, uint8_t kind)
+{
+    return Usage(identifier, "", identifier, kind);
+}
+
+CrucSurfaceSPtr cpuSurface(int width, int height, const Usage& usage, bool grayscale, bool noise = false)
+{
+    Tev::Surfaces::Surface pixels;
+    const uint32_t format = grayscale ? Tev::Surfaces::PF_LUM8 : (noise ? Tev::Surfaces::PF_RGBA16 : Tev::Surfaces::PF_RGBA8);
+    pixels.allocate(Tev::Surfaces::SurfaceDescription(uint32_t(width), uint32_t(height), format));
+    std::mt19937 random(7);
+    const size_t rowBytes = size_t(width) * (grayscale ? 1 : noise ? 8 : 4);
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = pixels.row(uint32_t(y));
+        for (size_t x = 0; x < rowBytes; ++x)
+            row[x] = noise ? uint8_t(random()) : uint8_t(x + size_t(y));
+    }
+    return std::make_shared<CrucSurface>(std::move(pixels), usage, 0, grayscale);
+}
+
+Tev::Async::FutureControllerSPtr<BitmapExportResults> newController()
+{
+    return Tev::Async::createFutureController<BitmapExportResults>(QStringLiteral("test"));
+}
+
+TEST(BitmapExportNames, FileNamesAndPowersOfTwo)
+{
+    const Usage baseColor = usageOf("baseColor", Usage::BaseColor);
+    struct NameCase {
+        QString folder, name, extension, expected;
+    };
+    for (const NameCase& c : {NameCase{"/F", "oak", "png", "/F/oak_baseColor.png"},
+                              NameCase{"/F", "", "png", "/F/baseColor.png"},
+                              NameCase{"/out/%1 dir", "a%2", "tga", "/out/%1 dir/a%2_baseColor.tga"}}) {
+        SCOPED_TRACE(c.expected.toStdString());
+        EXPECT_EQ(exportFilePath(baseColor, c.folder, c.name, c.extension), c.expected);
+    }
+    for (const auto& [size, exponent] : {std::pair{0, 0}, {1, 0}, {2, 1}, {3, 2}, {513, 10}, {1000, 10}, {1024, 10},
+                                         {1025, 11}}) {
+        EXPECT_EQ(log2Ceil(size), exponent) << size;
+    }
+}
+
+using BitmapExport = MaterialUtilsTest::LibraryFixture;
+
+TEST_F(BitmapExport, WritesEveryDownloadedSurfaceWithItsSizeFlagAndProgress)
+{
+    QTemporaryDir folder;
+    struct SurfaceCase {
+        Usage usage;
+        int width, height;
+        bool grayscale;
+        QSize log2Size;
+    };
+    const std::vector<SurfaceCase> cases = {
+        {usageOf("baseColor", Usage::BaseColor), 1024, 1024, false, {10, 10}},
+        {usageOf("height", Usage::Height), 1000, 513, true, {10, 10}},
+        {usageOf("scattering0", Usage::Scattering0), 1025, 1, false, {11, 0}},
+    };
+    Tev::RenderableBase::Results selected;
+    for (size_t index = 0; index < cases.size(); ++index)
+        selected.emplace(uint32_t(index), cpuSurface(cases[index].width, cases[index].height, cases[index].usage,
+                                                     cases[index].grayscale));
+
+    const auto controller = newController();
+    QFuture<ChannelSurfaces> downloaded = downloadChannelSurfaces(selected, controller);
+    EXPECT_EQ(controller->progressMinimum(), 0);
+    EXPECT_EQ(controller->progressMaximum(), 4);
+    EXPECT_EQ(controller->progressValue(), 1);
+    ASSERT_TRUE(Tev::Test::waitUntil([&downloaded] { return downloaded.isFinished(); }));
+    const ChannelSurfaces surfaces = downloaded.result();
+    ASSERT_EQ(surfaces.size(), 3u);
+
+    BitmapExportResults results;
+    Tev::Async::AsyncController state;
+    writeChannelImages(surfaces, folder.path(), QStringLiteral("oak"), QStringLiteral("png"), results, controller, state);
+    EXPECT_EQ(controller->progressValue(), 4);
+    ASSERT_EQ(results.bitmaps.size(), 3);
+    for (int index = 0; index < 3; ++index) {
+        const ExportedBitmap& bitmap = results.bitmaps[index];
+        const auto found = std::find_if(cases.begin(), cases.end(), [&bitmap](const SurfaceCase& c) {
+            return c.usage.resolvedName() == bitmap.channel;
+        });
+        ASSERT_NE(found, cases.end()) << bitmap.channel.toStdString();
+        SCOPED_TRACE(bitmap.channel.toStdString());
+        EXPECT_EQ(bitmap.filePath, QDir(folder.path()).filePath("oak_" + found->usage.resolvedName() + ".png"));
+        EXPECT_EQ(bitmap.usageName, found->usage.resolvedName());
+        EXPECT_EQ(bitmap.isGrayscale, found->grayscale ? 1 : 0);
+        EXPECT_EQ(bitmap.log2Size, found->log2Size);
+        const QImage written(bitmap.filePath);
+        EXPECT_EQ(written.size(), QSize(found->width, found->height));
+        EXPECT_EQ(written.isGrayscale(), found->grayscale);
+    }
+}
+
+TEST_F(BitmapExport, ACancelAfterTheSecondImageLeavesTheThirdUnwritten)
+{
+    QTemporaryDir folder;
+    // The second image is large, so that the cancel lands while it is encoded.
+    const ChannelSurfaces surfaces = {cpuSurface(4, 4, usageOf("baseColor", Usage::BaseColor), false),
+                                      cpuSurface(2048, 2048, usageOf("normal", Usage::Normal), false, true),
+                                      cpuSurface(4, 4, usageOf("roughness", Usage::Roughness), true)};
+    const auto controller = newController();
+    controller->setProgressRange(0, 4);
+    controller->setProgressValue(1);
+    BitmapExportResults results;
+    Tev::Async::AsyncController state;
+    bool cancelled = false;
+    QThread* writer = QThread::create([&] {
+        try {
+            writeChannelImages(surfaces, folder.path(), QStringLiteral("oak"), QStringLiteral("png"), results,
+                               controller, state);
+        } catch (const Tev::Async::AsyncOperationCanceledException&) {
+            cancelled = true;
+        }
+    });
+    writer->start();
+    // The second save has begun once a second entry shows in the folder.
+    ASSERT_TRUE(Tev::Test::waitUntil(
+        [&folder] { return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size() >= 2; }, 20000));
+    state.cancel();
+    ASSERT_TRUE(writer->wait(60000));
+    delete writer;
+    EXPECT_TRUE(cancelled);
+    ASSERT_EQ(results.bitmaps.size(), 2);
+    EXPECT_EQ(results.bitmaps[1].channel, QStringLiteral("normal"));
+    EXPECT_TRUE(QFileInfo::exists(results.bitmaps[1].filePath));
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder.path()).filePath(QStringLiteral("oak_roughness.png"))));
+    EXPECT_EQ(controller->progressValue(), 3);
+}
+
+TEST_F(BitmapExport, ChannelsAreKindNamesAndCustomUsagesKeepTheirOwnName)
+{
+    QTemporaryDir folder;
+    const ChannelSurfaces surfaces = {cpuSurface(2, 2, Usage("myColor", "Base Tint", "Base Tint", Usage::BaseColor), false),
+                                      cpuSurface(2, 2, Usage("dirt", "dirtMask", "Dirt", Usage::Custom), true),
+                                      cpuSurface(2, 2, Usage("wear", "wearMask", "Wear", Usage::Custom), true)};
+    BitmapExportResults results;
+    Tev::Async::AsyncController state;
+    writeChannelImages(surfaces, folder.path(), QString(), QStringLiteral("png"), results, newController(), state);
+    ASSERT_EQ(results.bitmaps.size(), 3);
+    QStringList channels;
+    for (const ExportedBitmap& bitmap : results.bitmaps)
+        channels << bitmap.channel + QLatin1Char('/') + bitmap.usageName;
+    EXPECT_EQ(channels, (QStringList{"baseColor/baseColor", "dirtMask/dirtMask", "wearMask/wearMask"}));
+}
+
+// Exports of a material whose renders give one 8 x 8 surface per workflow channel.
+TEST_F(BitmapExport, ExportsTheRequestedChannelsOfARender)
+{
+    MaterialUtilsTest::WorkflowMaterial* asset = material("oak");
+    struct ExportCase {
+        const char* title;
+        Tev::RenderableBase::Usages channels;
+        QStringList files;
+        int maximum;
+    };
+    const std::vector<ExportCase> cases = {
+        {"a channel asked in other case and one more",
+         {Usage("BaseColor", "BaseColor", 35), usageOf("normal", Usage::Normal)},
+         {"oak_baseColor.png", "oak_normal.png"},
+         3},
+        {"nothing that matches", {usageOf("panorama", Usage::Panorama)}, {}, 1},
+    };
+    for (const ExportCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        QTemporaryDir folder;
+        ExportParameters options;
+        options.evaluationParams = parameters();
+        options.channels = c.channels;
+        const auto operation = exportBitmaps(asset->ownReference(), options, folder.path(), QStringLiteral("oak"));
+        ASSERT_TRUE(Tev::Test::waitUntil([&operation] { return operation.future().isFinished(); }, 20000));
+        ASSERT_FALSE(operation.future().isCanceled());
+        const BitmapExportResults results = operation.future().result();
+        EXPECT_TRUE(results.success);
+        QStringList written;
+        for (const ExportedBitmap& bitmap : results.bitmaps)
+            written << QFileInfo(bitmap.filePath).fileName();
+        written.sort();
+        EXPECT_EQ(written, c.files);
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), c.files);
+        EXPECT_EQ(operation.future().progressMaximum(), c.maximum);
+        EXPECT_EQ(operation.future().progressValue(), c.maximum);
+    }
+}
+
+TEST_F(BitmapExport, ACancelledRenderWritesNothing)
+{
+    MaterialUtilsTest::WorkflowMaterial* asset = material("held", false);
+    QTemporaryDir folder;
+    ExportParameters options;
+    options.evaluationParams = parameters();
+    options.channels = {usageOf("baseColor", Usage::BaseColor)};
+    const auto operation = exportBitmaps(asset->ownReference(), options, folder.path(), QStringLiteral("oak"));
+    ASSERT_TRUE(Tev::Test::waitUntil([asset] { return asset->renders.load() == 1; }));
+    operation.controller()->cancel();
+    asset->release();
+    ASSERT_TRUE(Tev::Test::waitUntil([&operation] { return operation.future().isFinished(); }, 20000));
+    EXPECT_TRUE(operation.future().isCanceled());
+    EXPECT_EQ(operation.future().resultCount(), 0);
+    EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty());
+}
+
+} // namespace
