@@ -1,6 +1,6 @@
 #include "materialutils/assetinfo/AssetInformation.h"
 
-#include "materialutils/MaterialUtilsLogger.h"
+#include "assets/materialutils/MaterialUtilsLogger.h"
 
 #include "assets/Asset.h"
 #include "assets/AssetDatabaseService.h"

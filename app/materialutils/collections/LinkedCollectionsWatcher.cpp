@@ -1,6 +1,6 @@
 #include "materialutils/collections/LinkedCollectionsWatcher.h"
 
-#include "materialutils/MaterialUtilsLogger.h"
+#include "assets/materialutils/MaterialUtilsLogger.h"
 #include "materialutils/collections/MaterialCollectionControl.h"
 #include "materialutils/lists/AssetDatabaseFilter.h"
 #include "materialutils/lists/AssetDatabaseModel.h"

@@ -1,6 +1,6 @@
 #include "materialutils/collections/MaterialCollectionControl.h"
 
-#include "materialutils/MaterialUtilsLogger.h"
+#include "assets/materialutils/MaterialUtilsLogger.h"
 
 #include "assets/Asset.h"
 #include "assets/AssetDatabaseService.h"

@@ -1,6 +1,6 @@
 #include "materialutils/lists/AssetDatabaseFilter.h"
 
-#include "materialutils/MaterialUtilsLogger.h"
+#include "assets/materialutils/MaterialUtilsLogger.h"
 #include "materialutils/lists/AssetDatabaseModel.h"
 
 #include "assets/Asset.h"

@@ -1,6 +1,6 @@
 #include "materialutils/lists/AssetDatabaseModel.h"
 
-#include "materialutils/MaterialUtilsLogger.h"
+#include "assets/materialutils/MaterialUtilsLogger.h"
 #include "materialutils/assetinfo/AssetInformation.h"
 
 #include "assets/Asset.h"
