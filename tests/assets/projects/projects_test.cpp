@@ -88,6 +88,8 @@ TEST_F(Projects, TheProjectsCollectionIdIsTheTextOfItsUrl)
 {
     EXPECT_EQ(ProjectControl::projectsCollectionUrl(), QUrl(QStringLiteral("collection://crucivelProjects")));
     EXPECT_EQ(ProjectControl::projectsCollectionId(), ProjectControl::projectsCollectionUrl().toString().toUtf8());
+    // Not the literal's own letters: the URL lower-cases its host.
+    EXPECT_EQ(ProjectControl::projectsCollectionId(), QByteArray("collection://crucivelprojects"));
     // A project is listed in the collection that the URL's text names.
     ProjectAsset* project = ProjectControl::create(QStringLiteral("Sand"), defaultWorkflow());
     ASSERT_NE(project, nullptr);

@@ -1,6 +1,6 @@
 // Creating projects and telling whether a reference names a listed project,
 // plus the two metadata edits the session front end makes. A project is
-// listed in the collection "collection://crucivelProjects". Main thread only.
+// listed in the collection of the URL "collection://crucivelProjects". Main thread only.
 #pragma once
 
 #include <QByteArray>
