@@ -2,8 +2,10 @@
 // the GPU engine: "Image to Material" over skimage's brick wall below, and a
 // layer that goes in as a material (a height blend) and is then made the
 // same filter over skimage's gravel. The blend is switched through every
-// mode with the stack's flavour command; each render matches the CPU
-// reference of its mode, computed from the very surfaces the blend read.
+// mode with the stack's flavour command, first with the graphs' defaults,
+// then with an opacity channel, a mask image and a colour map of its own;
+// each render matches the CPU reference of its mode, computed from the very
+// surfaces the blend read, and nothing is logged on the way.
 #include "RenderFixture.h"
 
 #include "BlendReference.h"
@@ -28,6 +30,7 @@
 #include "support/LogCapture.h"
 
 #include <QFile>
+#include <QVector4D>
 
 #include <cmath>
 #include <functional>
@@ -166,6 +169,7 @@ protected:
         const Results fed = stack->renderer()->nodeInputs(blendId);
         inputs.clear();
         maskInputs.clear();
+        surfaces.clear();
         defaults.clear();
         for (const Tev::RenderableBase::InputDesc* input : blend->getIODesc()->inputs) {
             if (!input)
@@ -176,6 +180,7 @@ protected:
                 surface = input->defaultValue.value().value<CrucSurfaceSPtr>();
             const Tev::Surfaces::Surface* pixels = surface ? cpuPixels(surface) : nullptr;
             if (pixels) {
+                surfaces[input->identifier.value().toStdString()] = surface;
                 inputs[input->identifier.value().toStdString()] = toPicture(*pixels, false);
                 maskInputs[input->identifier.value().toStdString()] = toPicture(*pixels, true);
             }
@@ -200,6 +205,24 @@ protected:
             ASSERT_NE(pixels, nullptr);
             rendered[output->usages[0].resolvedName().toLower().toStdString()] = toPicture(*pixels, false);
         }
+    }
+
+    // A value of the blend node's preset of that mode, by the identifier of
+    // the graph's input or parameter.
+    void setTweak(const QString& flavour, const char* identifier, const QVariant& value)
+    {
+        auto* preset = TreeControl::getNode(*stack->tree(), blendId)->presets.value(flavour);
+        ASSERT_NE(preset, nullptr);
+        auto* blend = qobject_cast<RenderableAsset*>(service->getAsset(preset->assetRef.value()));
+        ASSERT_NE(blend, nullptr);
+        const Tev::RenderableBase::RenderableIODesc& desc = *blend->getIODesc();
+        for (const Tev::RenderableBase::ParameterDesc* parameter : desc.parameters)
+            if (parameter && parameter->identifier.value() == QLatin1String(identifier))
+                return preset->tweaks.set(parameter->uid.value(), value);
+        for (const Tev::RenderableBase::InputDesc* input : desc.inputs)
+            if (input && input->identifier.value() == QLatin1String(identifier))
+                return preset->tweaks.set(input->uid.value(), value);
+        FAIL() << "no " << identifier << " in " << flavour.toStdString();
     }
 
     double parameter(const char* identifier) const
@@ -248,8 +271,9 @@ protected:
         }
     }
 
-    // A mask that is neither empty nor full: the mode really selects.
-    static void expectSelective(const Mask& mask)
+    // A mask that is neither empty nor full: the mode really selects (by
+    // default from under a quarter to over three quarters).
+    static void expectSelective(const Mask& mask, double below = 0.25, double above = 0.75)
     {
         double low = 1.0, high = 0.0;
         for (int y = 0; y < Picture::kSide; ++y)
@@ -257,8 +281,8 @@ protected:
                 low = std::min(low, mask(x, y));
                 high = std::max(high, mask(x, y));
             }
-        EXPECT_LT(low, 0.25);
-        EXPECT_GT(high, 0.75);
+        EXPECT_LT(low, below);
+        EXPECT_GT(high, above);
     }
 
     const Usage scan1{QStringLiteral("scan1"), QStringLiteral("scan1"), Usage::Custom};
@@ -268,6 +292,7 @@ protected:
     // channel, like the graph's mask computations).
     std::map<std::string, Picture> inputs;
     std::map<std::string, Picture> maskInputs;
+    std::map<std::string, CrucSurfaceSPtr> surfaces;
     std::map<std::string, QVariant> defaults;
     std::map<std::string, Picture> rendered;
     std::shared_ptr<Tev::Async::AsyncController> controller = std::make_shared<Tev::Async::AsyncController>();
@@ -339,6 +364,48 @@ TEST_F(StackBlend, EveryModeOfTheStackMatchesItsReference)
         renderIn(QStringLiteral("blendColorId"));
         ASSERT_FALSE(HasFatalFailure());
         expectBlend([](int, int) { return 0.0; });
+    }
+    // The colour of the gravel as the mask image, that of the brick wall as
+    // the colour map.
+    const CrucSurfaceSPtr bricks = surfaces.at("baseColor");
+    const Picture colours = maskInputs.at("baseColor");
+    {
+        SCOPED_TRACE("blendCustomMask with a mask");
+        const Picture gravel = maskInputs.at("baseColor2");
+        setTweak(QStringLiteral("blendCustomMask"), "mask", QVariant::fromValue(surfaces.at("baseColor2")));
+        renderIn(QStringLiteral("blendCustomMask"));
+        ASSERT_FALSE(HasFatalFailure());
+        const Mask mask = [&](int x, int y) { return BlendReference::luminance(gravel.at(x, y)); };
+        // Linear colours of a grey stone: a dark mask, yet a picture.
+        expectSelective(mask, 0.05, 0.15);
+        expectBlend(mask);
+    }
+    {
+        // The gravel's height as the layer's opacity channel.
+        SCOPED_TRACE("blendOpacity with an opacity channel");
+        const Picture opacity = inputs.at("height2");
+        setTweak(QStringLiteral("blendOpacity"), "opacity2", QVariant::fromValue(surfaces.at("height2")));
+        renderIn(QStringLiteral("blendOpacity"));
+        ASSERT_FALSE(HasFatalFailure());
+        const Mask mask = [&](int x, int y) { return double(opacity.at(x, y)[0]); };
+        expectSelective(mask);
+        // A 16-bit height read as opacity at the GPU's own precision: a few
+        // texels one step off, the mean as strict as every other mode.
+        expectBlend(mask, nullptr, 1.0f / 255);
+    }
+    {
+        SCOPED_TRACE("blendColorId with a map");
+        const Texel chosen = colours.at(Picture::kSide / 2, Picture::kSide / 4);
+        const double tolerance = 0.15;
+        setTweak(QStringLiteral("blendColorId"), "color_id_map", QVariant::fromValue(bricks));
+        setTweak(QStringLiteral("blendColorId"), "color_id", QVariant(QVector4D(chosen[0], chosen[1], chosen[2], 1.0f)));
+        setTweak(QStringLiteral("blendColorId"), "color_id_tolerance", QVariant(float(tolerance)));
+        renderIn(QStringLiteral("blendColorId"));
+        ASSERT_FALSE(HasFatalFailure());
+        const auto distance = [&](int x, int y) { return BlendReference::colourDistance(colours.at(x, y), chosen); };
+        const Mask mask = [&](int x, int y) { return distance(x, y) <= tolerance ? 1.0 : 0.0; };
+        expectSelective(mask);
+        expectBlend(mask, [&](int x, int y) { return std::fabs(distance(x, y) - tolerance) < 1e-3; });
     }
 }
 
