@@ -4,6 +4,7 @@
 // each mode a CPU reference of its mask m and of every channel's
 // mix(below, layer, m * opacity), the normals renormalised, matches the
 // render.
+#include "BlendReference.h"
 #include "ContentKit.h"
 
 #include <QVector4D>
@@ -27,10 +28,7 @@ constexpr float kOpacity = 0.8f;
 using Channels = std::map<std::string, CrucSurfaceSPtr>;
 const char* const kChannels[] = {"baseColor", "normal", "height", "roughness", "metallic", "ambientOcclusion"};
 
-double clamp01(double v)
-{
-    return std::min(std::max(v, 0.0), 1.0);
-}
+using BlendReference::luminance;
 
 CrucSurfaceSPtr greyPhoto(const char* name)
 {
@@ -49,7 +47,7 @@ CrucSurfaceSPtr colourPhoto(const char* name)
 Picture eightBit(Picture picture)
 {
     for (float& v : picture.rgba)
-        v = std::round(v * 255.0f) / 255.0f;
+        v = BlendReference::eightBit(v);
     return picture;
 }
 
@@ -152,33 +150,18 @@ protected:
                 for (int x = 0; x < kSide; ++x) {
                     if (skip && skip(x, y))
                         continue;
-                    const double t = mask(x, y) * kOpacity;
-                    double want[4];
-                    for (int c = 0; c < 4; ++c) {
-                        const double from = b.at(x, y)[std::size_t(c)], to = l.at(x, y)[std::size_t(c)];
-                        want[c] = from + (to - from) * t;
-                    }
-                    if (normal) {
-                        double v[3], length = 0.0;
-                        for (int c = 0; c < 3; ++c) {
-                            v[c] = want[c] * 2.0 - 1.0;
-                            length += v[c] * v[c];
-                        }
-                        length = std::sqrt(length);
-                        for (int c = 0; c < 3; ++c)
-                            want[c] = length < 1e-6 ? (c == 2 ? 1.0 : 0.5) : v[c] / length * 0.5 + 0.5;
-                    }
-                    for (int c = 0; c < 4; ++c) {
-                        const float e = float(std::fabs(picture.at(x, y)[std::size_t(c)] - clamp01(want[c])));
+                    const std::array<double, 4> want =
+                        BlendReference::mix(b.at(x, y), l.at(x, y), mask(x, y) * kOpacity, normal);
+                    for (std::size_t c = 0; c < 4; ++c) {
+                        const float e = float(std::fabs(picture.at(x, y)[c] - want[c]));
                         worst = std::max(worst, e);
                         sum += e;
                     }
                     ++counted;
                 }
             ASSERT_GT(counted, kSide * kSide / 2);
-            // 8-bit channels round half a step; a renormalised normal one step.
-            EXPECT_LE(worst, (normal ? 1.0f : 0.5f) / 255 + 2e-4f);
-            EXPECT_LE(sum / (counted * 4.0), 0.25 / 255);
+            EXPECT_LE(worst, BlendReference::worstTolerance(normal));
+            EXPECT_LE(sum / (counted * 4.0), BlendReference::kMeanTolerance);
         }
     }
 
@@ -206,11 +189,6 @@ EngineSession* BlendModes::session = nullptr;
 Channels* BlendModes::below = nullptr;
 Channels* BlendModes::layer = nullptr;
 
-double luminance(const std::array<float, 4>& c)
-{
-    return 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
-}
-
 } // namespace
 
 TEST_F(BlendModes, OverwriteLaysTheLayerEverywhere)
@@ -233,10 +211,7 @@ TEST_F(BlendModes, HeightShowsTheLayerWhereItRisesAboveTheStack)
     const Picture& hl = layerPictures.at("height");
     for (const float offset : {0.0f, 0.15f}) {
         SCOPED_TRACE(offset);
-        const Mask mask = [&](int x, int y) {
-            const double t = clamp01((hl.at(x, y)[0] + offset - hb.at(x, y)[0]) / 0.05);
-            return t * t * (3.0 - 2.0 * t);
-        };
+        const Mask mask = [&](int x, int y) { return BlendReference::heightMask(hb, hl, x, y, offset, 0.05); };
         expectSelective(mask);
         expectBlend(
             blend("height_blend", {{"height_offset", QVariant(offset)}, {"height_transition", QVariant(0.05f)}}), mask);
@@ -246,7 +221,7 @@ TEST_F(BlendModes, HeightShowsTheLayerWhereItRisesAboveTheStack)
 TEST_F(BlendModes, AmbientOcclusionShowsTheLayerInTheCrevicesBelow)
 {
     const Picture& ao = belowPictures.at("ambientOcclusion");
-    const Mask mask = [&](int x, int y) { return 1.0 - ao.at(x, y)[0]; };
+    const Mask mask = [&](int x, int y) { return BlendReference::aoMask(ao, x, y); };
     expectSelective(mask);
     expectBlend(blend("ao_blend"), mask);
 }
@@ -255,16 +230,11 @@ TEST_F(BlendModes, CurvatureShowsTheLayerOnTheBumpsBelow)
 {
     const Picture& n = belowPictures.at("normal");
     const double intensity = 6.0;
-    const Mask mask = [&](int x, int y) {
-        if (x == 0 || y == 0 || x == kSide - 1 || y == kSide - 1)
-            return 0.0;
-        const double divergence = (n.at(x + 1, y)[0] - n.at(x - 1, y)[0]) + (n.at(x, y + 1)[1] - n.at(x, y - 1)[1]);
-        return clamp01(intensity * divergence);
-    };
+    const Mask mask = [&](int x, int y) { return BlendReference::curvatureMask(n, x, y, intensity); };
     expectSelective(mask);
     // The neighbourhood of the border texels is the sampler's.
     expectBlend(blend("Curvature Blend", {{"curvature_intensity", QVariant(float(intensity))}}), mask,
-                [](int x, int y) { return x == 0 || y == 0 || x == kSide - 1 || y == kSide - 1; });
+                [&](int x, int y) { return BlendReference::onBorder(n, x, y); });
 }
 
 TEST_F(BlendModes, ACustomMaskIsAGreyImageAndWhiteWithoutOne)
@@ -295,12 +265,7 @@ TEST_F(BlendModes, ColorIdShowsTheLayerWhereTheMapHasTheChosenColour)
     // the tolerance.
     const std::array<float, 4> chosen = ids.at(kSide / 2, kSide / 4);
     const double tolerance = 0.15;
-    const auto distance = [&](int x, int y) {
-        double sum = 0.0;
-        for (int c = 0; c < 3; ++c)
-            sum += std::pow(ids.at(x, y)[std::size_t(c)] - chosen[std::size_t(c)], 2.0);
-        return std::sqrt(sum);
-    };
+    const auto distance = [&](int x, int y) { return BlendReference::colourDistance(ids.at(x, y), chosen); };
     const Mask mask = [&](int x, int y) { return distance(x, y) <= tolerance ? 1.0 : 0.0; };
     expectSelective(mask);
     expectBlend(blend("Color ID Blend",

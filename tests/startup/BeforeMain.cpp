@@ -3,15 +3,19 @@
 #include "assets/AssetDatabase.h"
 #include "assets/AssetDatabaseService.h"
 #include "assets/AssetsLogger.h"
+#include "assets/projects/ProjectControl.h"
 #include "core/BaseLogger.h"
 #include "core/logging/Log.h"
 #include "data/DataLogger.h"
 #include "data/serialization/ClassRegistry.h"
 #include "data/serialization/QVariantSerializer.h"
+#include "filters/FiltersLogger.h"
+#include "filters/controller/CppFilterAsset.h"
 #include "kir/MemoryAllocator.h"
 #include "metacompositing/MetaCompositingLogger.h"
 #include "metacompositing/blend/BlendPresets.h"
 #include "metacompositing/registration/MetaCompositingRegistration.h"
+#include "metacompositing/structure/TreeNodeStructurer.h"
 #include "news/AppUtilsLogger.h"
 #include "renderablebase/RenderableBaseLogger.h"
 #include "renderablebase/registration/RenderableBaseRegistration.h"
@@ -56,6 +60,9 @@ const QStringList& registeredClassNames()
         QStringLiteral("Tev::Assets::MetaDataItem"), QStringLiteral("Tev::Assets::AssetReference"),
         QStringLiteral("Tev::Assets::CollectionAsset"), QStringLiteral("Tev::Assets::AssetDatabase"),
         QStringLiteral("Tev::Assets::MetaData"), QStringLiteral("Tev::Assets::LinkedCollectionAsset"),
+        // Projects.
+        QStringLiteral("Tev::CrucProject::Document"), QStringLiteral("Tev::CrucProject::Session"),
+        QStringLiteral("Tev::Assets::ProjectAsset"),
         // Renderable descriptions.
         QStringLiteral("Tev::RenderableBase::WorkflowData"), QStringLiteral("Tev::RenderableBase::ParameterDesc"),
         QStringLiteral("Tev::RenderableBase::WorkflowAsset"), QStringLiteral("Tev::RenderableBase::Usage"),
@@ -67,6 +74,8 @@ const QStringList& registeredClassNames()
         QStringLiteral("Tev::Sorbex::SorbexArchiveAsset"), QStringLiteral("Tev::Sorbex::SorbexMaterialAsset"),
         QStringLiteral("Tev::Sorbex::SorbexFilterAsset"), QStringLiteral("Tev::SimpleAssets::VersionedImage"),
         QStringLiteral("Tev::SimpleAssets::RenderablePresetAsset"), QStringLiteral("Tev::SimpleAssets::ImageAsset"),
+        // Compiled filters.
+        QStringLiteral("Tev::Filters::CppFilterAsset"),
         // Layer stack and user settings.
         QStringLiteral("Tev::MetaCompositing::Tree"), QStringLiteral("Tev::MetaCompositing::TreeAsset"),
         QStringLiteral("Tev::MetaCompositing::TreeNode"), QStringLiteral("Tev::Settings::UserSettingsDataObject"),
@@ -80,7 +89,8 @@ const QStringList& aliasedClassNames()
         QStringLiteral("Tev::Assets::ImageAsset"),          QStringLiteral("Tev::Assets::VersionedImage"),
         QStringLiteral("Tev::Sorbex::v2::ParameterDesc"),   QStringLiteral("Tev::Sorbex::v2::RenderablePreset"),
         QStringLiteral("Tev::Sorbex::v2::SorbexArchiveAsset"), QStringLiteral("Tev::MetaCompositing::v2::Tree"),
-        QStringLiteral("Tev::MetaCompositing::v2::TreeNode"),
+        QStringLiteral("Tev::MetaCompositing::v2::TreeNode"), QStringLiteral("Tev::CrucProject::DocumentData"),
+        QStringLiteral("Tev::CrucProject::SessionData"),     QStringLiteral("Tev::Filters::v2::CppFilterAsset"),
     };
     return names;
 }
@@ -89,6 +99,13 @@ const QStringList& variantTypeNames()
 {
     static const QStringList names{QStringLiteral("Tev::SimpleAssets::VersionedImage"),
                                    QStringLiteral("Tev::RenderableBase::Usage")};
+    return names;
+}
+
+const QStringList& nodeFlavours()
+{
+    static const QStringList names{QStringLiteral("blend"), QStringLiteral("image"), QStringLiteral("filter"),
+                                   QStringLiteral("material")};
     return names;
 }
 
@@ -105,6 +122,7 @@ const std::vector<ModuleLogger>& moduleLoggers()
         {"RuntimeInfo", &Tev::RuntimeInfo::runtimeInfoLogger},
         {"Settings", &Tev::Settings::settingsLogger},
         {"AppUtils", &Tev::AppUtils::appUtilsLogger},
+        {"Filters", &Tev::Filters::filtersLogger},
     };
     return loggers;
 }
@@ -124,6 +142,14 @@ void recordBeforeMain()
     for (const QString& name : variantTypeNames()) {
         if (serialiser.writerFor(name) || serialiser.readerFor(name))
             state.serialisedVariantTypes << name;
+    }
+    for (const QString& flavour : nodeFlavours()) {
+        try {
+            Tev::MetaCompositing::getStructurer(flavour);
+            state.registeredStructurers << flavour;
+        } catch (const std::exception&) {
+            // Not registered: what the record expects.
+        }
     }
     state.blendFolder = Tev::MetaCompositing::blendFolder();
     state.assetsBackupFolder = Tev::Assets::AssetDatabaseService::assetsBackupPath();
@@ -157,10 +183,12 @@ const BeforeMain& beforeMain()
 void runStartupRegistrations()
 {
     Tev::Assets::registerAssetClasses();
+    Tev::Assets::registerProjectTypes();
     Tev::RenderableBase::registerTypes();
     Tev::SimpleAssets::registerSimpleAssetsTypes();
     Tev::Sorbex::registerSorbexTypes();
     Tev::MetaCompositing::registerTypes();
+    Tev::Filters::registerCppFilterAssetType();
     Tev::VGRDataControl::registerParameterOwnerLookups();
     // The settings record refuses a second declaration.
     if (Tev::Data::getClassVersion(Tev::Settings::userSettingsClassName()) == -1)

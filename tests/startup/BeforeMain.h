@@ -20,6 +20,8 @@ struct BeforeMain {
     QStringList resolvedAliases;
     // Of the variant-carried value types, those the variant serialiser writes.
     QStringList serialisedVariantTypes;
+    // Of the node flavours, those the structurer registry holds.
+    QStringList registeredStructurers;
     QString blendFolder;
     QString assetsBackupFolder;
     // Whether the planar images draw from the default pool, and its state.
@@ -42,6 +44,9 @@ const QStringList& registeredClassNames();
 const QStringList& aliasedClassNames();
 // The value types the registrations give to the variant serialiser.
 const QStringList& variantTypeNames();
+// The flavours of the layer-stack nodes, under which their structurers are
+// registered, in registration order.
+const QStringList& nodeFlavours();
 
 struct ModuleLogger {
     const char* category;

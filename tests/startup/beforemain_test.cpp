@@ -8,10 +8,13 @@
 #include "data/serialization/ClassRegistry.h"
 #include "data/serialization/QVariantSerializer.h"
 #include "kir/MemoryAllocator.h"
+#include "metacompositing/structure/TreeNodeStructurer.h"
 
 #include <QSharedPointer>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace {
 
@@ -40,6 +43,8 @@ TEST(BeforeMain, NothingIsRegisteredAndNoModuleLoggerIsBound)
     EXPECT_TRUE(beforeMain().resolvedAliases.isEmpty()) << beforeMain().resolvedAliases.join(u',').toStdString();
     EXPECT_TRUE(beforeMain().serialisedVariantTypes.isEmpty())
         << beforeMain().serialisedVariantTypes.join(u',').toStdString();
+    EXPECT_TRUE(beforeMain().registeredStructurers.isEmpty())
+        << beforeMain().registeredStructurers.join(u',').toStdString();
     EXPECT_TRUE(beforeMain().blendFolder.isEmpty());
     EXPECT_TRUE(beforeMain().assetsBackupFolder.isEmpty());
     EXPECT_EQ(beforeMain().graphicsDeviceCount, 0);
@@ -83,6 +88,17 @@ TEST(StartupRegistrations, DeclareEveryClassNameAliasAndVariantType)
         EXPECT_TRUE(serialiser.readerFor(name)) << name.toStdString();
     }
     EXPECT_EQ(Tev::Data::getClassVersion(QStringLiteral("Tev::Startup::NeverDeclared")), -1);
+
+    // The four node structurers, under their flavour names, exactly as spelt.
+    EXPECT_EQ(Tev::StartupTest::nodeFlavours(),
+              QStringList({QStringLiteral("blend"), QStringLiteral("image"), QStringLiteral("filter"),
+                           QStringLiteral("material")}));
+    std::set<const Tev::MetaCompositing::TreeNodeStructurer*> structurers;
+    for (const QString& flavour : Tev::StartupTest::nodeFlavours())
+        structurers.insert(&Tev::MetaCompositing::getStructurer(flavour));
+    EXPECT_EQ(structurers.size(), 4u);
+    EXPECT_ANY_THROW(Tev::MetaCompositing::getStructurer(QStringLiteral("Blend")));
+    EXPECT_ANY_THROW(Tev::MetaCompositing::getStructurer(QStringLiteral("group")));
 }
 
 TEST(ModuleLoggers, WriteNothingUnboundAndUnderTheirCategoryOnceBound)

@@ -2,7 +2,11 @@
 // them: the file-name tables, the driver vendors, the pixel-fill routines,
 // the baking-option renames of the 1.1.0.201901 updater and the viewport's
 // channel table.
+#include "assets/projects/ProjectAsset.h"
+#include "assets/projects/ProjectControl.h"
 #include "core/files/FileUtils.h"
+#include "data/serialization/ClassRegistry.h"
+#include "filters/controller/CppFilterAsset.h"
 #include "filters/patchmatch/PatchMatchTables.h"
 #include "kir/PixelReplication.h"
 #include "systeminfo/VideoDrivers.h"
@@ -10,10 +14,12 @@
 #include "viewport/QQSorbexViewportQt3DPrivate.h"
 
 #include <QDomDocument>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <cstring>
 #include <stdexcept>
 #include <numeric>
@@ -321,4 +327,29 @@ TEST(PatchMatchTables, GiveEachLevelItsLimitAndRefuseLevelsWithoutARow)
     EXPECT_THROW(generatedMaskPercent().at(3), std::out_of_range);
     EXPECT_THROW(rotationDegrees().at(5), std::out_of_range);
     EXPECT_THROW(colorAdaptation().at(-1), std::out_of_range);
+}
+
+TEST(ProjectConstants, NameTheProjectClassesAndTheProjectsCollection)
+{
+    EXPECT_EQ(Tev::Assets::ProjectAsset::typeName(), QStringLiteral("Tev::Assets::ProjectAsset"));
+    EXPECT_EQ(Tev::Assets::ProjectAsset().assetTypeName(), QStringLiteral("Tev::Assets::ProjectAsset"));
+    for (const char* name : {"Tev::Assets::ProjectAsset", "Tev::CrucProject::Document", "Tev::CrucProject::Session"}) {
+        std::unique_ptr<QObject> object(Tev::Data::newObjectInstance(QString::fromLatin1(name)));
+        ASSERT_TRUE(object) << name;
+        EXPECT_STREQ(object->metaObject()->className(), name);
+    }
+    // One id wherever the collection is looked up: the UTF-8 text of its URL.
+    const QUrl url(QStringLiteral("collection://crucivelProjects"), QUrl::TolerantMode);
+    EXPECT_EQ(Tev::Assets::ProjectControl::projectsCollectionUrl(), url);
+    EXPECT_EQ(Tev::Assets::ProjectControl::projectsCollectionId(), url.toString().toUtf8());
+    // The URL lower-cases its host: the plain text of the literal is another id.
+    EXPECT_EQ(Tev::Assets::ProjectControl::projectsCollectionId(), QByteArray("collection://crucivelprojects"));
+}
+
+TEST(CompiledFilterConstants, NameTheClassAndTheFilterKey)
+{
+    EXPECT_EQ(Tev::Filters::CppFilterAsset::typeName(), QStringLiteral("Tev::Filters::CppFilterAsset"));
+    Tev::Filters::CppFilterAsset asset;
+    EXPECT_EQ(asset.assetTypeName(), QStringLiteral("Tev::Filters::CppFilterAsset"));
+    EXPECT_EQ(asset.filter.name(), QStringLiteral("filter"));
 }

@@ -2,6 +2,7 @@
 // keys and class names of the design are read by the records, written again
 // and compared member by member; the written document reads back unchanged.
 #include "assets/AssetDatabase.h"
+#include "assets/projects/ProjectAsset.h"
 #include "assets/collections/CollectionAsset.h"
 #include "data/serialization/ObjectSerialization.h"
 #include "metacompositing/tree/Tree.h"
@@ -136,6 +137,11 @@ const std::map<QString, QSet<QString>>& recordKeys()
             {QStringLiteral("Tev::SimpleAssets::RenderablePresetAsset"),
              asset + keys({"origin", "preset", "presetName"})},
             {QStringLiteral("Tev::MetaCompositing::Tree"), keys({"rootNodeId", "nodes"})},
+            {QStringLiteral("Tev::Assets::ProjectAsset"),
+             asset + keys({"rootCollection", "session", "usageComputationPolicies", "workflow"})},
+            {QStringLiteral("Tev::CrucProject::Session"), keys({"documents"})},
+            {QStringLiteral("Tev::CrucProject::Document"), keys({"assetRef", "collectionRef"})},
+            {QStringLiteral("Tev::Filters::CppFilterAsset"), asset + keys({"filter"})},
             {QStringLiteral("Tev::MetaCompositing::TreeNode"),
              keys({"id", "type", "flavour", "visible", "parentId", "childrenIds", "groupNames", "presets"})},
             {QStringLiteral("Tev::Settings::UserSettingsDataObject"),
@@ -278,6 +284,13 @@ TEST_F(GoldenDocuments, LayerStackTreeWithAPreset)
                           "Tev::RenderableBase::RenderablePreset"}));
 }
 
+TEST_F(GoldenDocuments, ProjectWithASessionOfOneDocument)
+{
+    roundTrip<Tev::Assets::ProjectAsset>("project.json");
+    EXPECT_EQ(seen, keys({"Tev::Assets::ProjectAsset", "Tev::CrucProject::Session", "Tev::CrucProject::Document",
+                          "Tev::Assets::AssetReference"}));
+}
+
 TEST_F(GoldenDocuments, UserSettings)
 {
     roundTrip<Tev::Settings::UserSettingsDataObject>("usersettings.json");
@@ -288,7 +301,8 @@ TEST(RecordKeys, EngineServiceAndSimpleAssetRecordsWriteTheirKeysWithTheirLetter
 {
     // Made by class name, as the asset database makes them when it reads.
     for (const char* name : {"Tev::Sorbex::SorbexArchiveAsset", "Tev::Sorbex::SorbexMaterialAsset",
-                             "Tev::Sorbex::SorbexFilterAsset", "Tev::SimpleAssets::RenderablePresetAsset"}) {
+                             "Tev::Sorbex::SorbexFilterAsset", "Tev::SimpleAssets::RenderablePresetAsset",
+                             "Tev::Filters::CppFilterAsset"}) {
         std::unique_ptr<QObject> object(Tev::Data::newObjectInstance(QString::fromLatin1(name)));
         auto* record = qobject_cast<Tev::Data::SerializableData*>(object.get());
         ASSERT_TRUE(record) << name;

@@ -26,6 +26,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrl>
 
 using namespace Tev::Assets;
 using Tev::CrucProject::Document;
@@ -81,6 +82,21 @@ TEST_F(Projects, TwoProjectsOfOneNameAreDistinctAndListed)
     CollectionControl::removeAsset(projectsCollection(), first->ownReference());
     EXPECT_FALSE(ProjectControl::projectExists(first->ownReference()));
     EXPECT_NE(service().getAsset(first->ownReference()), nullptr);
+}
+
+TEST_F(Projects, TheProjectsCollectionIdIsTheTextOfItsUrl)
+{
+    EXPECT_EQ(ProjectControl::projectsCollectionUrl(), QUrl(QStringLiteral("collection://crucivelProjects")));
+    EXPECT_EQ(ProjectControl::projectsCollectionId(), ProjectControl::projectsCollectionUrl().toString().toUtf8());
+    // Not the literal's own letters: the URL lower-cases its host.
+    EXPECT_EQ(ProjectControl::projectsCollectionId(), QByteArray("collection://crucivelprojects"));
+    // A project is listed in the collection that the URL's text names.
+    ProjectAsset* project = ProjectControl::create(QStringLiteral("Sand"), defaultWorkflow());
+    ASSERT_NE(project, nullptr);
+    CollectionAsset* byUrl = service().getCollectionAsset(QUrl(QStringLiteral("collection://crucivelProjects")).toString().toUtf8());
+    ASSERT_NE(byUrl, nullptr);
+    EXPECT_EQ(byUrl, projectsCollection());
+    EXPECT_TRUE(CollectionControl::containsAsset(byUrl, project->ownReference()));
 }
 
 TEST_F(Projects, LoadingKeepsTheWorkflowOrGivesTheDefault)

@@ -344,6 +344,8 @@ TEST_F(TreeRendering, AnInputOfTwoUsagesIsReportedAndFedByItsFirst)
                          "Tev::MetaCompositing::Evaluation::TreeRenderer::findNodeWithOutput(): input desc albedo "
                          "should have one usage, but has 2"),
               1);
+    for (const auto& line : capture.lines())
+        EXPECT_EQ(line.tag, "TreeRenderer") << line.message;
     TreeRenderer* renderer = stack->renderer();
     ASSERT_EQ(renderer->nodeInputs(2).size(), 1u);
     EXPECT_EQ(renderer->nodeInputs(2).begin()->second, renderer->nodeResults(1).begin()->second);

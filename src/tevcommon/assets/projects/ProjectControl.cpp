@@ -49,9 +49,15 @@ MetaData* metaDataOf(ProjectAsset& project)
 
 namespace ProjectControl {
 
+const QUrl& projectsCollectionUrl()
+{
+    static const QUrl url(QStringLiteral("collection://crucivelProjects"), QUrl::TolerantMode);
+    return url;
+}
+
 const QByteArray& projectsCollectionId()
 {
-    static const QByteArray id = QByteArrayLiteral("collection://crucivelProjects");
+    static const QByteArray id = projectsCollectionUrl().toString().toUtf8();
     return id;
 }
 

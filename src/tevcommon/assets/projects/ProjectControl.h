@@ -1,9 +1,12 @@
 // Creating projects and telling whether a reference names a listed project,
 // plus the two metadata edits the session front end makes. A project is
-// listed in the collection "collection://crucivelProjects". Main thread only.
+// listed in the collection of the URL "collection://crucivelProjects". Main thread only.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+class QUrl;
 
 namespace Tev::Assets {
 
@@ -12,7 +15,9 @@ class ProjectAsset;
 
 namespace ProjectControl {
 
-// The projects' collection id.
+// The projects' collection, and its id: the UTF-8 text of the URL, the one
+// id project creation, project import and the asset utilities look it up by.
+const QUrl& projectsCollectionUrl();
 const QByteArray& projectsCollectionId();
 
 // A new persistent project named `name` with a clone of the workflow
