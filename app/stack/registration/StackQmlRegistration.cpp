@@ -1,5 +1,6 @@
 #include "stack/registration/StackQmlRegistration.h"
 
+#include "stack/items/QQTree.h"
 #include "stack/models/ImageImportDataModel.h"
 #include "stack/models/StackDataModel.h"
 #include "stack/models/StackDataModelRoles.h"
@@ -24,6 +25,10 @@ void registerQmlTypes()
     qRegisterMetaType<Tev::RenderableBase::Usage>();
     qRegisterMetaType<ImageImportDataModel*>();
     qRegisterMetaType<ImageUsagesDataModel*>();
+    qRegisterMetaType<QSharedPointer<QUndoStack>>();
+    qRegisterMetaType<StackDataModel*>();
+    qRegisterMetaType<TreeDataModel*>();
+    qmlRegisterType<QQTree>("QQCrucivel", 1, 0, "QQTree");
     qmlRegisterType<StackDataModelRoles>("QQCrucivel", 1, 0, "StackDataModelRoles");
     qmlRegisterType<UsageRoles>("QQCrucivel", 1, 0, "UsageRoles");
 }
