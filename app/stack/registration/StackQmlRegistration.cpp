@@ -1,5 +1,6 @@
 #include "stack/registration/StackQmlRegistration.h"
 
+#include "stack/items/QQEvaluationGraphDebug.h"
 #include "stack/items/QQTree.h"
 #include "stack/models/ImageImportDataModel.h"
 #include "stack/models/StackDataModel.h"
@@ -28,6 +29,7 @@ void registerQmlTypes()
     qRegisterMetaType<QSharedPointer<QUndoStack>>();
     qRegisterMetaType<StackDataModel*>();
     qRegisterMetaType<TreeDataModel*>();
+    qmlRegisterType<QQEvaluationGraphDebug>("QQCrucivel", 1, 0, "QQEvaluationGraphDebug");
     qmlRegisterType<QQTree>("QQCrucivel", 1, 0, "QQTree");
     qmlRegisterType<StackDataModelRoles>("QQCrucivel", 1, 0, "StackDataModelRoles");
     qmlRegisterType<UsageRoles>("QQCrucivel", 1, 0, "UsageRoles");

@@ -188,6 +188,13 @@ TEST(StackQmlTypes, TheItemAndEnumerationsReachQml)
     EXPECT_EQ(object->property("display").toInt(), 258);
     EXPECT_EQ(object->property("topRow").toInt(), -1);
     EXPECT_NE(QMetaType::type("Tev::MetaCompositing::StackDataModelRoles::ImageDropType"), 0);
+
+    QQmlComponent debug(&engine);
+    debug.setData("import QtQuick 2.0\nimport QQCrucivel 1.0\nQQEvaluationGraphDebug { Component.onCompleted: setGraphModel(undefined) }",
+                  QUrl());
+    std::unique_ptr<QObject> debugItem(debug.create());
+    ASSERT_NE(debugItem, nullptr) << debug.errorString().toStdString();
+    EXPECT_EQ(debugItem->property("treeRef").value<Tev::Assets::AssetReference*>(), nullptr);
 }
 
 } // namespace
