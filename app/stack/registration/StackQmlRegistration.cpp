@@ -9,6 +9,8 @@
 
 #include "renderablebase/presets/RenderablePreset.h"
 
+#include "assets/AssetReference.h"
+
 #include "data/objects/FieldEvent.h"
 
 #include <QtQml>
@@ -26,6 +28,7 @@ void registerQmlTypes()
     qRegisterMetaType<Tev::RenderableBase::Usage>();
     qRegisterMetaType<ImageImportDataModel*>();
     qRegisterMetaType<ImageUsagesDataModel*>();
+    qRegisterMetaType<Tev::Assets::AssetReference*>();
     qRegisterMetaType<QSharedPointer<QUndoStack>>();
     qRegisterMetaType<StackDataModel*>();
     qRegisterMetaType<TreeDataModel*>();
