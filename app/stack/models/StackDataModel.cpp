@@ -332,7 +332,12 @@ bool StackDataModel::setData(const QModelIndex& index, const QVariant& value, in
             ids.push_back(stage.blendNodeId);
         {
             Tev::QtUtils::ScopedUndoMacro macro(m_undoStack, QStringLiteral("setVisibilityMode"));
-            StackControl::Commands::setStageVisibility(m_treeAsset, ids, visible, m_undoStack);
+            try {
+                StackControl::Commands::setStageVisibility(m_treeAsset, ids, visible, m_undoStack);
+            } catch (const std::exception& exception) {
+                metaCompositingLogger().warning(kTag)
+                    << "setData(): the stack could not be edited: " << exception.what();
+            }
         }
         if (TreeNode* still = node(ids.front()))
             emit still->changed(Tev::Data::FieldEvent{QStringLiteral("visible")});

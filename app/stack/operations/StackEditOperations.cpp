@@ -13,6 +13,8 @@
 
 #include "data/modifications/UndoStackUtils.h"
 
+#include <exception>
+
 namespace Tev::MetaCompositing {
 
 namespace Commands = StackControl::Commands;
@@ -24,6 +26,20 @@ TreeNodeId bottomNodeId(TreeAsset* treeAsset)
 {
     const TreeNode* bottom = Commands::findBottomStage(treeAsset);
     return bottom ? bottom->id.value() : NoNode;
+}
+
+// A stack document is outside input: a command that cannot structure the
+// stack it edits (an unknown node type...) throws; the edit is then logged
+// and given up rather than thrown into QML.
+template <typename Edit>
+void guarded(const char* operation, const Edit& edit)
+{
+    try {
+        edit();
+    } catch (const std::exception& exception) {
+        metaCompositingLogger().warning("StackDataModel")
+            << operation << "(): the stack could not be edited: " << exception.what();
+    }
 }
 
 const Tev::Assets::AssetReference* filterReference(const QString& name)
@@ -69,8 +85,10 @@ void StackDataModel::insertAsset(const Tev::Assets::AssetReference* asset, const
         return;
     const InsertionPoint point = insertionPoint(index, direction);
     ScopedUndoMacro macro(m_undoStack, QStringLiteral("insertAsset"));
-    const std::vector<int> created =
-        Commands::insertAssetAfter(m_treeAsset, asset, point.nodeId, std::size_t(point.slot), m_undoStack);
+    std::vector<int> created;
+    guarded("insertAsset", [&] {
+        created = Commands::insertAssetAfter(m_treeAsset, asset, point.nodeId, std::size_t(point.slot), m_undoStack);
+    });
     m_pendingSelection = QList<TreeNodeId>(created.begin(), created.end());
     restoreSelection(NoNode);
 }
@@ -82,9 +100,12 @@ void StackDataModel::insertAssetsBefore(const QList<const Tev::Assets::AssetRefe
         return;
     const InsertionPoint point = insertionPoint(index, direction);
     ScopedUndoMacro macro(m_undoStack, QStringLiteral("insertAssetsBefore"));
-    const std::vector<int> created = Commands::insertAssetsAfter(
-        m_treeAsset, std::vector<const Tev::Assets::AssetReference*>(assets.begin(), assets.end()), point.nodeId,
-        std::size_t(point.slot), m_undoStack);
+    std::vector<int> created;
+    guarded("insertAssetsBefore", [&] {
+        created = Commands::insertAssetsAfter(
+            m_treeAsset, std::vector<const Tev::Assets::AssetReference*>(assets.begin(), assets.end()), point.nodeId,
+            std::size_t(point.slot), m_undoStack);
+    });
     m_pendingSelection = QList<TreeNodeId>(created.begin(), created.end());
     restoreSelection(NoNode);
 }
@@ -100,14 +121,16 @@ void StackDataModel::insertImageLayerInEmptyTree(const QList<const Tev::Assets::
         converter = filterReference(QStringLiteral("Image to Material"));
     else if (dropType == Roles::ImageDropType::ImageLayerWithM2M)
         converter = filterReference(QStringLiteral("Multiangle To Material"));
-    if (converter)
-        Commands::insertAssetAfter(m_treeAsset, converter, bottomNodeId(m_treeAsset), 0, m_undoStack);
-    Commands::insertAssetsAfter(m_treeAsset,
-                                std::vector<const Tev::Assets::AssetReference*>(images.begin(), images.end()),
-                                bottomNodeId(m_treeAsset), 0, m_undoStack);
-    const TreeNodeId bottom = bottomNodeId(m_treeAsset);
-    if (const Tev::Assets::AssetReference* base = filterReference(QStringLiteral("Base Material")))
-        Commands::insertAssetAfter(m_treeAsset, base, bottom, 0, m_undoStack);
+    guarded("insertImageLayerInEmptyTree", [&] {
+        if (converter)
+            Commands::insertAssetAfter(m_treeAsset, converter, bottomNodeId(m_treeAsset), 0, m_undoStack);
+        Commands::insertAssetsAfter(m_treeAsset,
+                                    std::vector<const Tev::Assets::AssetReference*>(images.begin(), images.end()),
+                                    bottomNodeId(m_treeAsset), 0, m_undoStack);
+        const TreeNodeId bottom = bottomNodeId(m_treeAsset);
+        if (const Tev::Assets::AssetReference* base = filterReference(QStringLiteral("Base Material")))
+            Commands::insertAssetAfter(m_treeAsset, base, bottom, 0, m_undoStack);
+    });
 }
 
 void StackDataModel::moveStageBefore(const QModelIndex& moved, const QModelIndex& target,
@@ -121,7 +144,9 @@ void StackDataModel::moveStageBefore(const QModelIndex& moved, const QModelIndex
     const TreeNodeId movedId = stage->stageNodeId();
     const InsertionPoint point = insertionPoint(target, direction);
     ScopedUndoMacro macro(m_undoStack, QStringLiteral("moveStageBefore"));
-    Commands::moveStageAfter(m_treeAsset, movedId, point.nodeId, std::size_t(point.slot), m_undoStack);
+    guarded("moveStageBefore", [&] {
+        Commands::moveStageAfter(m_treeAsset, movedId, point.nodeId, std::size_t(point.slot), m_undoStack);
+    });
 }
 
 void StackDataModel::deleteSelectedStage()
@@ -134,7 +159,7 @@ void StackDataModel::deleteSelectedStage()
     if (id == NoNode)
         return;
     ScopedUndoMacro macro(m_undoStack, QStringLiteral("deleteSelectedStage"));
-    Commands::deleteStage(m_treeAsset, id, m_undoStack);
+    guarded("deleteSelectedStage", [&] { Commands::deleteStage(m_treeAsset, id, m_undoStack); });
 }
 
 void StackDataModel::setBlendMode(const QString& flavour)
@@ -145,7 +170,7 @@ void StackDataModel::setBlendMode(const QString& flavour)
         return;
     const TreeNodeId id = selected->blendNodeId;
     ScopedUndoMacro macro(m_undoStack, QStringLiteral("setBlendMode"));
-    Commands::setStageFlavour(m_treeAsset, id, flavour, m_undoStack);
+    guarded("setBlendMode", [&] { Commands::setStageFlavour(m_treeAsset, id, flavour, m_undoStack); });
 }
 
 } // namespace Tev::MetaCompositing

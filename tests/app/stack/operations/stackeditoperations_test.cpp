@@ -19,6 +19,7 @@
 #include <QAbstractItemModelTester>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -199,6 +200,27 @@ TEST_F(StackEditOperationsTest, DroppedImagesStartAStack)
 
     model.insertImageLayerInEmptyTree({photo}, Roles::ImageDropType::ImageLayerAsBitmap);
     EXPECT_EQ(StackTest::listing(model), (QStringList{photoLine(), "Base Material [0]"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(StackEditOperationsTest, EditsOfADamagedStackDoNotThrow)
+{
+    auto damaged = loadStack(QStringLiteral("unknown_type"));
+    model.setTreeAsset(damaged.get());
+    Tev::Test::LogCapture log(metaCompositingLogger());
+    EXPECT_NO_THROW(model.insertAsset(photo, QModelIndex(), Direction::Above));
+    EXPECT_NO_THROW(model.insertAsset(photo, QModelIndex(), Direction::Under));
+    ASSERT_TRUE(model.setData(top(0), true, Roles::Selected) || top(0).data(Roles::Selected).toBool());
+    EXPECT_NO_THROW(model.deleteSelectedStage());
+    EXPECT_NO_THROW(model.setData(top(0), false, Roles::IsVisible));
+    EXPECT_FALSE(log.lines().empty());
+    const auto messages = log.messages();
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& message) {
+        return message.rfind("insertAsset(): the stack could not be edited: ", 0) == 0;
+    }));
 }
 
 } // namespace
