@@ -343,7 +343,11 @@ void QQTree::updateLayers()
         return;
     const QSharedPointer<QUndoStack> undoStack = d()->stackDataModel->undoStack();
     Tev::QtUtils::ScopedUndoMacro macro(undoStack, QStringLiteral("updateLayers"));
-    StackControl::Commands::updateNodeAssets(treeAsset, undoStack);
+    try {
+        StackControl::Commands::updateNodeAssets(treeAsset, undoStack);
+    } catch (const std::exception& exception) {
+        metaCompositingLogger().warning(kTag) << "updateLayers(): the stack could not be edited: " << exception.what();
+    }
 }
 
 } // namespace Tev::MetaCompositing

@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QSignalSpy>
 #include <QUndoStack>
 
 namespace {
@@ -167,6 +168,24 @@ TEST_F(QQTreeTest, StagesAreNamedByTheirListRow)
     EXPECT_EQ(log.messages(), std::vector<std::string>{
                                   "addFilterOrMaterialLayerFromFile(): url does not refers to an VGRAR, file ignored: "
                                   + photoUrl().toStdString()});
+}
+
+TEST_F(QQTreeTest, TheSavePopupIsForUnsavedDocuments)
+{
+    QSignalSpy popup(&item, &QQTree::shouldShowSavePopupChanged);
+    item.setCurrentTreeRef(tempTree->ownReference());
+    EXPECT_TRUE(item.shouldShowSavePopup());
+    item.setCurrentTempTreeRef(tempPreset->ownReference());
+    EXPECT_EQ(popup.count(), 1) << "announced again once a document is set";
+    item.setCurrentTreeRef(photo->cloneReference(&item));
+    EXPECT_FALSE(item.shouldShowSavePopup()) << "a persistent document";
+
+    // Without an undo stack the update runs unrecorded.
+    item.setUndoStack(QVariant());
+    item.addFilterAssetLayer(const_cast<Tev::Assets::AssetReference*>(imageToMaterial));
+    item.updateLayers();
+    EXPECT_EQ(undoStack->count(), 0);
+    EXPECT_TRUE(item.treeCanBeSaved());
 }
 
 TEST(StackQmlTypes, TheItemAndEnumerationsReachQml)
