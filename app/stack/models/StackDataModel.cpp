@@ -762,4 +762,13 @@ void StackDataModel::renderingTreeNode(TreeNodeId treeNodeId)
     invalidateAllRolesRecursively({Roles::MainNodeStatus, Roles::BlendNodeStatus});
 }
 
+void StackDataModel::renderedTreeNode(TreeNodeId treeNodeId, Tev::RenderableBase::Results)
+{
+    if (treeNodeId == m_renderingNodeId) {
+        m_renderingNodeId = NoNode;
+        refreshStageSurfaces();
+    }
+    invalidateAllRolesRecursively({Roles::MainNodeStatus, Roles::BlendNodeStatus});
+}
+
 } // namespace Tev::MetaCompositing

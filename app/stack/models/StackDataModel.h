@@ -11,6 +11,8 @@
 #include "metacompositing/asset/TreeAsset.h"
 #include "metacompositing/tree/TreeNode.h"
 
+#include "renderablebase/CrucSurface.h"
+
 #include "assets/LoadLocker.h"
 
 #include "data/objects/FieldEvent.h"
@@ -143,6 +145,7 @@ public slots:
     void slot_presetInNodeChanged(const Tev::Data::FieldEvent& fieldEvent);
     void invalidateAllRolesRecursively(const QVector<int>& roles, const QModelIndex& parent = QModelIndex());
     void renderingTreeNode(Tev::MetaCompositing::TreeNodeId treeNodeId);
+    void renderedTreeNode(Tev::MetaCompositing::TreeNodeId treeNodeId, Tev::RenderableBase::Results results);
 
 private:
     Tree* tree() const;

@@ -181,6 +181,24 @@ TEST_F(StackDataModelTest, DamagedDocumentsGiveRowsOnlyForWhatReads)
     EXPECT_FALSE(log.lines().empty());
 }
 
+TEST_F(StackDataModelTest, RenderReportsRefreshStatusesAndSurfaces)
+{
+    show(QStringLiteral("blend_chain"));
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy inputs(&model, &StackDataModel::selectedStageInputsChanged);
+    model.renderingTreeNode(2);
+    ASSERT_EQ(changed.count(), 1) << "one range of three top rows";
+    EXPECT_EQ(changed.first().at(2).value<QVector<int>>(),
+              (QVector<int>{Roles::MainNodeStatus, Roles::BlendNodeStatus}));
+    model.renderedTreeNode(5, {});
+    EXPECT_EQ(inputs.count(), 0) << "not the node being rendered";
+    model.renderedTreeNode(2, {});
+    EXPECT_EQ(inputs.count(), 1);
+    EXPECT_EQ(changed.count(), 3);
+    EXPECT_EQ(top(0).data(Roles::MainNodeStatus).value<Roles::NodeStatus>(), Roles::NodeStatus::Invalid)
+        << "no renderer knows the node";
+}
+
 TEST_F(StackDataModelTest, UnknownRolesAreLoggedAndInvalid)
 {
     show(QStringLiteral("blend_chain"));
