@@ -9,6 +9,8 @@
 #include "metacompositing/control/TreeControl.h"
 #include "metacompositing/tree/Tree.h"
 
+#include "renderablebase/assets/RenderableAsset.h"
+#include "renderablebase/descriptions/RenderableIODesc.h"
 #include "renderablebase/presets/RenderablePreset.h"
 
 #include "support/LogCapture.h"
@@ -130,6 +132,26 @@ TEST_F(StackDataModelTest, HeadersNumberByTheirPlace)
     EXPECT_EQ(model.index(0, 0, model.index(0, 0, filter)).data(Roles::LayerType).toInt(),
               int(Roles::PlaceHolderLayer));
     EXPECT_EQ(model.parent(model.index(0, 0, model.index(1, 0, filter))), model.index(1, 0, filter));
+}
+
+TEST_F(StackDataModelTest, ChangingTheInputCountRebuildsTheInputs)
+{
+    show(QStringLiteral("filter_inputs"));
+    select(top(0));
+    auto* preset = model.selectedRenderablePresets().first().value<Tev::RenderableBase::RenderablePreset*>();
+    auto* asset = qobject_cast<Tev::RenderableBase::RenderableAsset*>(service->getAsset(preset->assetRef.value()));
+    ASSERT_NE(asset, nullptr);
+    const QList<Tev::RenderableBase::ParameterDesc*> inputs = asset->getIODesc()->findParameters(
+        [](const Tev::RenderableBase::ParameterDesc& each) { return each.identifier.value() == "material_input"; });
+    ASSERT_EQ(inputs.size(), 1);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    preset->tweaks.set(inputs.first()->uid.value(), 1);
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(StackTest::listing(model),
+              (QStringList{"Mixer [0]", "  INPUT 1 [1]", "    Drag & drop a material here... [2]", "C0 [0]"}));
+    EXPECT_EQ(selectedName(), QStringLiteral("Mixer")) << "the selection survives the rebuild";
+    preset->tweaks.set(inputs.first()->uid.value(), QVariant(1));
+    EXPECT_EQ(reset.count(), 1) << "the same count rebuilds nothing";
 }
 
 TEST_F(StackDataModelTest, DeletingSelectsTheStageBelowElseAbove)
