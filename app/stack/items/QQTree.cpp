@@ -1,0 +1,353 @@
+#include "stack/items/QQTree.h"
+
+#include "stack/models/StackDataModel.h"
+#include "stack/models/TreeDataModel.h"
+
+#include "metacompositing/MetaCompositingLogger.h"
+#include "metacompositing/asset/TreeAsset.h"
+#include "metacompositing/commands/StackCommands.h"
+
+#include "sorbex/assets/SorbexArchiveAsset.h"
+#include "sorbex/filters/FilterManager.h"
+
+#include "simpleassets/ImageAsset.h"
+#include "simpleassets/RenderablePresetAsset.h"
+
+#include "assets/Asset.h"
+#include "assets/AssetDatabaseService.h"
+#include "assets/AssetReference.h"
+
+#include "core/files/FileUtils.h"
+
+#include "data/modifications/UndoStackUtils.h"
+
+#include <QUndoStack>
+
+#include <exception>
+
+namespace Tev::MetaCompositing {
+
+using Tev::Assets::AssetReference;
+
+namespace {
+
+const char* const kTag = "QQTree";
+
+Tev::Assets::AssetDatabaseService* database()
+{
+    return Tev::Assets::AssetDatabaseService::instance();
+}
+
+// The text after the last dot of the URL's last path component.
+QString urlSuffix(const QString& urlText)
+{
+    const QString path = QUrl(urlText).path();
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : name.mid(dot + 1);
+}
+
+bool isArchive(const QString& urlText)
+{
+    return urlSuffix(urlText).compare(QLatin1String("vgrar"), Qt::CaseInsensitive) == 0;
+}
+
+bool isImage(const QString& urlText)
+{
+    const QString suffix = urlSuffix(urlText);
+    return !suffix.isEmpty() && Tev::CrucBase::FileUtils::isSupportedImageFile(QStringLiteral("x.") + suffix);
+}
+
+const AssetReference* referenceFor(const QString& urlText, const QString& typeName)
+{
+    auto* service = database();
+    if (!service)
+        return nullptr;
+    try {
+        return service->getOrCreateReference(QUrl(urlText), typeName);
+    } catch (const std::exception& exception) {
+        metaCompositingLogger().warning(kTag)
+            << "referenceFor(): cannot read " << urlText << ": " << exception.what();
+        return nullptr;
+    }
+}
+
+// The layers of a cooked archive: its first graph that is not a filter,
+// and the description of the last filter met before it.
+QList<const AssetReference*> archiveLayers(const QString& urlText)
+{
+    QList<const AssetReference*> layers;
+    const AssetReference* reference = referenceFor(urlText, Tev::Sorbex::SorbexArchiveAsset::typeName());
+    auto* archive = reference ? qobject_cast<Tev::Sorbex::SorbexArchiveAsset*>(database()->getAsset(reference)) : nullptr;
+    if (!archive)
+        return layers;
+    try {
+        if (!archive->areChildrenDiscovered())
+            archive->discoverChildrenRecursively();
+    } catch (const std::exception& exception) {
+        metaCompositingLogger().warning(kTag)
+            << "archiveLayers(): cannot read the archive " << urlText << ": " << exception.what();
+        return layers;
+    }
+    QString filterName;
+    for (const AssetReference* childRef : archive->children) {
+        Tev::Assets::Asset* child = childRef ? database()->getAsset(childRef) : nullptr;
+        if (!child)
+            continue;
+        if (child->assetTypeName() == QLatin1String("Tev::Sorbex::SorbexFilterAsset")) {
+            Tev::Sorbex::FilterManager::instance().registerFilter(child->name.value(), child->ownReference());
+            filterName = child->name.value();
+            continue;
+        }
+        layers.append(child->ownReference());
+        break;
+    }
+    if (!filterName.isEmpty())
+        if (const AssetReference* desc = Tev::Sorbex::FilterManager::instance().getFilterDescReference(filterName))
+            layers.append(desc);
+    return layers;
+}
+
+} // namespace
+
+class QQTreePrivate : public Tev::QtUtils::QQTevQuickItemPrivate {
+public:
+    explicit QQTreePrivate(QQTree* item)
+        : Tev::QtUtils::QQTevQuickItemPrivate(item)
+        , treeDataModel(new TreeDataModel(this))
+        , stackDataModel(new StackDataModel(this))
+    {
+    }
+
+    AssetReference* currentTempTreeRef = nullptr;
+    AssetReference* currentTreeRef = nullptr;
+    TreeAsset* tempTreeAsset = nullptr;
+    TreeDataModel* treeDataModel;
+    StackDataModel* stackDataModel;
+};
+
+QQTree::QQTree(QQuickItem* parent)
+    : Tev::QtUtils::QQTevQuickItem(new QQTreePrivate(this), parent)
+{
+    connect(d()->stackDataModel, &StackDataModel::evaluationNeeded, this, &QQTree::evaluationNeeded);
+    connect(d()->stackDataModel, &StackDataModel::topologyChanged, this, &QQTree::topologyChanged);
+}
+
+QQTree::~QQTree() = default;
+
+QQTreePrivate* QQTree::d() const
+{
+    return static_cast<QQTreePrivate*>(d_ptr);
+}
+
+AssetReference* QQTree::currentTreeRef() const
+{
+    return d()->currentTreeRef;
+}
+
+void QQTree::setCurrentTreeRef(AssetReference* reference)
+{
+    if (AssetReference::equals(reference, d()->currentTreeRef))
+        return;
+    d()->currentTreeRef = reference;
+    emit currentTreeRefChanged();
+}
+
+AssetReference* QQTree::currentTempTreeRef() const
+{
+    return d()->tempTreeAsset ? d()->tempTreeAsset->ownReference() : nullptr;
+}
+
+void QQTree::setCurrentTempTreeRef(AssetReference* reference)
+{
+    QQTreePrivate* p = d();
+    if (!reference || reference->scope() != AssetReference::Scope::Temporary) {
+        if (!reference)
+            metaCompositingLogger().warning(kTag)
+                << "setCurrentTempTreeRef(): tried to set a tree with a null asset reference";
+        else
+            metaCompositingLogger().error(kTag)
+                << "setCurrentTempTreeRef(): tried to set a tree with a non temporary asset reference";
+        p->currentTempTreeRef = nullptr;
+        p->tempTreeAsset = nullptr;
+    } else {
+        p->currentTempTreeRef = reference;
+        auto* presetAsset =
+            database() ? qobject_cast<Tev::SimpleAssets::RenderablePresetAsset*>(database()->getAsset(reference))
+                       : nullptr;
+        if (!presetAsset) {
+            metaCompositingLogger().warning(kTag)
+                << "Cannot find the renderable preset asset at " << reference->toString();
+        } else {
+            const AssetReference* renderable =
+                presetAsset->preset.value() ? presetAsset->preset.value()->assetRef.value() : nullptr;
+            if (!renderable || renderable->scope() != AssetReference::Scope::Temporary) {
+                p->tempTreeAsset = nullptr;
+                p->treeDataModel->setTreeAsset(nullptr);
+                p->stackDataModel->setTreeAsset(nullptr);
+            } else {
+                p->tempTreeAsset = qobject_cast<TreeAsset*>(database()->getAsset(renderable));
+                if (!p->tempTreeAsset) {
+                    metaCompositingLogger().warning(kTag)
+                        << "Cannot find the asset at " << reference->toString() << ", or it is not a tree";
+                } else if (!p->tempTreeAsset->tree()) {
+                    metaCompositingLogger().warning(kTag) << "Invalid asset at " << reference->toString();
+                } else {
+                    p->treeDataModel->setTreeAsset(p->tempTreeAsset);
+                    p->stackDataModel->setTreeAsset(p->tempTreeAsset);
+                }
+            }
+        }
+    }
+    emit currentTempTreeRefChanged();
+    emit treeDataModelChanged();
+    if (p->currentTreeRef)
+        emit shouldShowSavePopupChanged();
+    emit treeCanBeSavedChanged();
+}
+
+TreeDataModel* QQTree::treeDataModel() const
+{
+    return d()->treeDataModel;
+}
+
+StackDataModel* QQTree::stackDataModel() const
+{
+    return d()->stackDataModel;
+}
+
+QVariant QQTree::undoStack() const
+{
+    return QVariant::fromValue(d()->stackDataModel->undoStack());
+}
+
+void QQTree::setUndoStack(const QVariant& undoStack)
+{
+    d()->stackDataModel->setUndoStack(undoStack.value<QSharedPointer<QUndoStack>>());
+    emit undoStackChanged();
+}
+
+bool QQTree::treeCanBeSaved() const
+{
+    return !d()->stackDataModel->isEmpty();
+}
+
+bool QQTree::shouldShowSavePopup() const
+{
+    return d()->currentTreeRef && d()->currentTreeRef->scope() == AssetReference::Scope::Temporary;
+}
+
+QModelIndex QQTree::stageIndex(int flattenedStageIndex) const
+{
+    if (flattenedStageIndex < 0)
+        return {};
+    const StackDataModel* model = d()->stackDataModel;
+    int remaining = flattenedStageIndex;
+    QList<QModelIndex> pending;
+    for (int row = model->rowCount() - 1; row >= 0; --row)
+        pending.prepend(model->index(row, 0));
+    while (!pending.isEmpty()) {
+        const QModelIndex current = pending.takeFirst();
+        if (remaining-- == 0)
+            return current;
+        for (int row = model->rowCount(current) - 1; row >= 0; --row)
+            pending.prepend(model->index(row, 0, current));
+    }
+    return {};
+}
+
+void QQTree::moveStage(int fromIndex, int toIndex, StackDataModelRoles::InsertionDirection direction)
+{
+    d()->stackDataModel->moveStageBefore(stageIndex(fromIndex), stageIndex(toIndex), direction);
+}
+
+void QQTree::insertAsset(AssetReference* assetRef, int flattenedStageIndex,
+                         StackDataModelRoles::InsertionDirection direction)
+{
+    d()->stackDataModel->insertAsset(assetRef, stageIndex(flattenedStageIndex), direction);
+    emit treeCanBeSavedChanged();
+}
+
+void QQTree::deleteLayer()
+{
+    d()->stackDataModel->deleteSelectedStage();
+    emit treeCanBeSavedChanged();
+}
+
+void QQTree::addFilterAssetLayer(AssetReference* assetRef)
+{
+    insertAsset(assetRef, 0, Direction::Above);
+}
+
+void QQTree::addFilterOrMaterialLayerFromFile(const QUrl& url)
+{
+    const QString text = url.toString();
+    if (!isArchive(text)) {
+        metaCompositingLogger().warning(kTag)
+            << "addFilterOrMaterialLayerFromFile(): url does not refers to an VGRAR, file ignored: " << text;
+        return;
+    }
+    const QList<const AssetReference*> layers = archiveLayers(text);
+    if (layers.isEmpty())
+        return;
+    d()->stackDataModel->insertAssetsBefore(layers, stageIndex(0), Direction::Above);
+    emit treeCanBeSavedChanged();
+}
+
+void QQTree::insertImageLayerFromUrlsInEmptyTree(const QStringList& urls, StackDataModelRoles::ImageDropType dropType)
+{
+    QList<const AssetReference*> images;
+    for (const QString& url : urls)
+        if (isImage(url))
+            if (const AssetReference* image = referenceFor(url, Tev::SimpleAssets::ImageAsset::typeName()))
+                images.append(image);
+    if (images.isEmpty())
+        metaCompositingLogger().warning(kTag)
+            << "insertImageLayerFromUrlsInEmptyTree(): No images found in url list";
+    d()->stackDataModel->insertImageLayerInEmptyTree(images, dropType);
+    emit treeCanBeSavedChanged();
+}
+
+QList<QUrl> QQTree::insertUrls(const QStringList& urls, int toIndex, StackDataModelRoles::InsertionDirection direction)
+{
+    bool anyImage = false;
+    for (const QString& url : urls)
+        anyImage = anyImage || (!isArchive(url) && isImage(url));
+    const bool imagesGoBack = anyImage && d()->stackDataModel->isEmpty();
+    QList<QUrl> imageUrls;
+    QList<const AssetReference*> layers;
+    for (const QString& url : urls) {
+        if (isArchive(url)) {
+            layers += archiveLayers(url);
+        } else if (isImage(url)) {
+            if (imagesGoBack)
+                imageUrls.append(QUrl(url));
+            else if (const AssetReference* image = referenceFor(url, Tev::SimpleAssets::ImageAsset::typeName()))
+                layers.append(image);
+        } else {
+            metaCompositingLogger().warning(kTag)
+                << "insertUrls(): url extension not recognized, file ignored: " << url;
+        }
+    }
+    if (!layers.isEmpty()) {
+        d()->stackDataModel->insertAssetsBefore(layers, stageIndex(toIndex), direction);
+        emit treeCanBeSavedChanged();
+    }
+    return imageUrls;
+}
+
+void QQTree::updateLayers()
+{
+    TreeAsset* treeAsset = d()->tempTreeAsset;
+    if (!treeAsset || !treeAsset->tree())
+        return;
+    const QSharedPointer<QUndoStack> undoStack = d()->stackDataModel->undoStack();
+    Tev::QtUtils::ScopedUndoMacro macro(undoStack, QStringLiteral("updateLayers"));
+    try {
+        StackControl::Commands::updateNodeAssets(treeAsset, undoStack);
+    } catch (const std::exception& exception) {
+        metaCompositingLogger().warning(kTag) << "updateLayers(): the stack could not be edited: " << exception.what();
+    }
+}
+
+} // namespace Tev::MetaCompositing

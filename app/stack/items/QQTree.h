@@ -1,0 +1,94 @@
+// The QML item through which the layer panel edits the layer stack of the
+// current document: it resolves the document's temporary tree, feeds it to
+// the stage and raw tree models, and turns the panel's stage indexes and
+// dropped URLs into the stage model's edit operations. Main thread only.
+#pragma once
+
+#include "stack/models/StackDataModelRoles.h"
+
+#include "data/qml/QQTevQuickItem.h"
+
+#include <QList>
+#include <QSharedPointer>
+#include <QUndoStack>
+#include <QStringList>
+#include <QUrl>
+#include <QVariant>
+
+namespace Tev::Assets {
+class AssetReference;
+}
+
+namespace Tev::MetaCompositing {
+
+class QQTreePrivate;
+class StackDataModel;
+class TreeDataModel;
+
+class QQTree : public Tev::QtUtils::QQTevQuickItem {
+    Q_OBJECT
+    Q_PROPERTY(Tev::Assets::AssetReference* currentTreeRef READ currentTreeRef WRITE setCurrentTreeRef NOTIFY
+                   currentTreeRefChanged)
+    Q_PROPERTY(Tev::Assets::AssetReference* currentTempTreeRef READ currentTempTreeRef WRITE setCurrentTempTreeRef
+                   NOTIFY currentTempTreeRefChanged)
+    Q_PROPERTY(Tev::MetaCompositing::TreeDataModel* treeDataModel READ treeDataModel NOTIFY treeDataModelChanged)
+    Q_PROPERTY(Tev::MetaCompositing::StackDataModel* stackDataModel READ stackDataModel NOTIFY stackDataModelChanged)
+    Q_PROPERTY(QVariant undoStack READ undoStack WRITE setUndoStack NOTIFY undoStackChanged)
+    Q_PROPERTY(bool treeCanBeSaved READ treeCanBeSaved NOTIFY treeCanBeSavedChanged)
+    Q_PROPERTY(bool shouldShowSavePopup READ shouldShowSavePopup NOTIFY shouldShowSavePopupChanged)
+public:
+    using Direction = StackDataModelRoles::InsertionDirection;
+    using DropType = StackDataModelRoles::ImageDropType;
+
+    explicit QQTree(QQuickItem* parent = nullptr);
+    ~QQTree() override;
+
+    Tev::Assets::AssetReference* currentTreeRef() const;
+    void setCurrentTreeRef(Tev::Assets::AssetReference* reference);
+    Tev::Assets::AssetReference* currentTempTreeRef() const;
+    void setCurrentTempTreeRef(Tev::Assets::AssetReference* reference);
+    TreeDataModel* treeDataModel() const;
+    StackDataModel* stackDataModel() const;
+    QVariant undoStack() const;
+    void setUndoStack(const QVariant& undoStack);
+    bool treeCanBeSaved() const;
+    bool shouldShowSavePopup() const;
+
+    Q_INVOKABLE int topIndex() const { return -1; }
+    Q_INVOKABLE int invalidIndex() const { return -1; }
+    Q_INVOKABLE void moveStage(int fromIndex, int toIndex,
+                               Tev::MetaCompositing::StackDataModelRoles::InsertionDirection direction);
+    Q_INVOKABLE void insertAsset(Tev::Assets::AssetReference* assetRef, int flattenedStageIndex,
+                                 Tev::MetaCompositing::StackDataModelRoles::InsertionDirection direction);
+    Q_INVOKABLE void deleteLayer();
+    Q_INVOKABLE void addFilterAssetLayer(Tev::Assets::AssetReference* assetRef);
+    Q_INVOKABLE void addFilterOrMaterialLayerFromFile(const QUrl& url);
+    Q_INVOKABLE void insertImageLayerFromUrlsInEmptyTree(const QStringList& urls,
+                                                         Tev::MetaCompositing::StackDataModelRoles::ImageDropType dropType);
+    Q_INVOKABLE QList<QUrl> insertUrls(const QStringList& urls, int toIndex,
+                                       Tev::MetaCompositing::StackDataModelRoles::InsertionDirection direction);
+    Q_INVOKABLE void updateLayers();
+
+    // The stage model's index of a row of the layer list (all stages
+    // unfolded, depth first); invalid for -1 and past the last row.
+    QModelIndex stageIndex(int flattenedStageIndex) const;
+
+signals:
+    void currentTreeRefChanged();
+    void currentTempTreeRefChanged();
+    void treeDataModelChanged();
+    void stackDataModelChanged();
+    void undoStackChanged();
+    void evaluationNeeded();
+    void topologyChanged();
+    void outdatedLayerCountChanged();
+    void treeCanBeSavedChanged();
+    void shouldShowSavePopupChanged();
+
+private:
+    QQTreePrivate* d() const;
+};
+
+} // namespace Tev::MetaCompositing
+
+Q_DECLARE_METATYPE(QSharedPointer<QUndoStack>)

@@ -1,0 +1,219 @@
+// The layer panel item on a real temporary stack in the asset database:
+// resolving the document's temporary tree, dropped files (a photograph, a
+// cooked archive, a text file) and photographs that start a stack, each one
+// undo macro; and the item and enumerations as QML types.
+#include "StackTestSupport.h"
+
+#include "stack/items/QQTree.h"
+#include "stack/models/StackDataModel.h"
+#include "stack/models/TreeDataModel.h"
+#include "stack/registration/StackQmlRegistration.h"
+
+#include "metacompositing/MetaCompositingLogger.h"
+#include "metacompositing/control/TreeControl.h"
+#include "metacompositing/tree/Tree.h"
+
+#include "simpleassets/RenderablePresetAsset.h"
+
+#include "assets/Asset.h"
+#include "assets/AssetReference.h"
+
+#include "support/LogCapture.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QSignalSpy>
+#include <QUndoStack>
+
+namespace {
+
+using namespace Tev::MetaCompositing;
+using Roles = StackDataModelRoles;
+
+class QQTreeTest : public StackTest::StackModelFixture {
+protected:
+    void SetUp() override
+    {
+        StackTest::StackModelFixture::SetUp();
+        // The document: an empty stack on disk, its temporary copy, and the
+        // temporary preset that wraps the copy while it is tweaked.
+        Tree empty;
+        const QString file = dataHome.filePath(QStringLiteral("document.json"));
+        TreeControl::writeTree(empty, QUrl::fromLocalFile(file));
+        Tev::Assets::Asset* document = service->createAsset(QUrl::fromLocalFile(file), TreeAsset::typeName());
+        ASSERT_NE(document, nullptr);
+        service->insertAsset(document);
+        tempTree = qobject_cast<TreeAsset*>(service->createTemporaryCopy(document));
+        ASSERT_NE(tempTree, nullptr);
+        lock = tempTree->lockLoaded();
+        ASSERT_NE(tempTree->tree(), nullptr);
+        Tev::SimpleAssets::RenderablePresetAsset wrapper;
+        Tev::SimpleAssets::createRenderablePresetAsset(wrapper, *tempTree, {}, QString(),
+                                                       Tev::SimpleAssets::RenderablePresetAsset::Crucivel);
+        tempPreset = service->createTemporaryCopy(&wrapper);
+        ASSERT_NE(tempPreset, nullptr);
+
+        undoStack.reset(new QUndoStack);
+        item.setUndoStack(QVariant::fromValue(undoStack));
+        item.setCurrentTempTreeRef(tempPreset->ownReference());
+    }
+
+    QString fileUrl(const QString& path) const { return QUrl::fromLocalFile(path).toString(); }
+    QString filtersFile(const char* name) const
+    {
+        return fileUrl(QDir(QStringLiteral(TEV_FILTERS_DIR)).filePath(QString::fromLatin1(name)));
+    }
+    QString photoUrl() const { return fileUrl(Tev::Test::dataPath(QStringLiteral("kir/photo_rgb8.png"))); }
+
+    TreeAsset* tempTree = nullptr;
+    Tev::Assets::LoadLocker lock;
+    Tev::Assets::Asset* tempPreset = nullptr;
+    QSharedPointer<QUndoStack> undoStack;
+    QQTree item;
+};
+
+TEST_F(QQTreeTest, TheTemporaryTreeIsResolved)
+{
+    EXPECT_EQ(item.currentTempTreeRef(), tempTree->ownReference()) << "the tree's reference, not the written one";
+    EXPECT_EQ(item.stackDataModel()->treeAsset(), tempTree);
+    EXPECT_FALSE(item.treeCanBeSaved());
+    EXPECT_EQ(item.undoStack().value<QSharedPointer<QUndoStack>>(), undoStack);
+
+    Tev::Test::LogCapture log(metaCompositingLogger());
+    item.setCurrentTempTreeRef(nullptr);
+    EXPECT_EQ(item.currentTempTreeRef(), nullptr);
+    item.setCurrentTempTreeRef(photo->cloneReference(&item));
+    EXPECT_EQ(log.messages(),
+              (std::vector<std::string>{"setCurrentTempTreeRef(): tried to set a tree with a null asset reference",
+                                        "setCurrentTempTreeRef(): tried to set a tree with a non temporary asset "
+                                        "reference"}));
+    EXPECT_EQ(item.stackDataModel()->treeAsset(), tempTree) << "the models keep their tree";
+
+    item.setUndoStack(QVariant(42));
+    EXPECT_TRUE(item.undoStack().value<QSharedPointer<QUndoStack>>().isNull());
+}
+
+TEST_F(QQTreeTest, DroppedFilesOnAnEmptyStack)
+{
+    Tev::Test::LogCapture log(metaCompositingLogger());
+    const QString text = fileUrl(dataHome.filePath(QStringLiteral("notes.txt")));
+    const QList<QUrl> images = item.insertUrls(
+        {photoUrl(), filtersFile("base_material.vgrar"), fileUrl(dataHome.filePath(QStringLiteral("X.VGRAR"))), text,
+         fileUrl(dataHome.filePath(QStringLiteral("nosuffix")))},
+        item.topIndex(), Roles::InsertionDirection::Above);
+    EXPECT_EQ(images, QList<QUrl>{QUrl(photoUrl())}) << "the photograph goes back to the panel";
+    EXPECT_EQ(StackTest::listing(*item.stackDataModel()), QStringList{"Base Material [0]"});
+    ASSERT_EQ(undoStack->count(), 1);
+    EXPECT_EQ(undoStack->command(0)->text(), QStringLiteral("insertAssetsBefore"));
+    EXPECT_TRUE(item.treeCanBeSaved());
+    std::vector<std::string> warnings;
+    for (const auto& line : log.lines())
+        if (line.tag == "QQTree")
+            warnings.push_back(line.message);
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "insertUrls(): url extension not recognized, file ignored: " + text.toStdString(),
+                            "insertUrls(): url extension not recognized, file ignored: "
+                                + fileUrl(dataHome.filePath(QStringLiteral("nosuffix"))).toStdString()}));
+
+    // On a stack with stages the photograph is inserted with the archive.
+    const QList<QUrl> none = item.insertUrls({photoUrl(), filtersFile("color_variation.vgrar")}, item.topIndex(),
+                                             Roles::InsertionDirection::Above);
+    EXPECT_TRUE(none.isEmpty());
+    EXPECT_EQ(undoStack->count(), 2);
+    EXPECT_EQ(item.stackDataModel()->rowCount(), 3);
+}
+
+TEST_F(QQTreeTest, PhotographsStartAStackAsOneMacro)
+{
+    item.insertImageLayerFromUrlsInEmptyTree({photoUrl()}, Roles::ImageDropType::ImageLayerWithI2M);
+    const QStringList lines = StackTest::listing(*item.stackDataModel());
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines.first(), QStringLiteral("Image to Material [0]"));
+    EXPECT_EQ(lines.last(), QStringLiteral("Base Material [0]"));
+    const TreeNode* image =
+        TreeControl::getNode(*tempTree->tree(), item.stackDataModel()->row(item.stageIndex(1))->mainNodeId);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(tempTree->tree()->nodeStructurePresetKeys(image->id.value()), std::vector<QString>{"scan1"});
+    ASSERT_EQ(undoStack->count(), 1);
+    EXPECT_EQ(undoStack->command(0)->text(), QStringLiteral("insertImageLayerInEmptyTree"));
+    undoStack->undo();
+    EXPECT_FALSE(item.treeCanBeSaved());
+
+    Tev::Test::LogCapture log(metaCompositingLogger());
+    item.insertImageLayerFromUrlsInEmptyTree({fileUrl(dataHome.filePath(QStringLiteral("notes.txt")))},
+                                             Roles::ImageDropType::ImageLayerAsBitmap);
+    EXPECT_NE(std::find(log.messages().begin(), log.messages().end(),
+                        "insertImageLayerFromUrlsInEmptyTree(): No images found in url list"),
+              log.messages().end());
+}
+
+TEST_F(QQTreeTest, StagesAreNamedByTheirListRow)
+{
+    item.addFilterOrMaterialLayerFromFile(QUrl(filtersFile("base_material.vgrar")));
+    item.addFilterAssetLayer(const_cast<Tev::Assets::AssetReference*>(imageToMaterial));
+    EXPECT_EQ(StackTest::listing(*item.stackDataModel()), (QStringList{"Image to Material [0]", "Base Material [0]"}));
+    EXPECT_FALSE(item.stageIndex(-1).isValid());
+    EXPECT_FALSE(item.stageIndex(2).isValid());
+    item.moveStage(0, 1, Roles::InsertionDirection::Under);
+    EXPECT_EQ(StackTest::listing(*item.stackDataModel()), (QStringList{"Base Material [0]", "Image to Material [0]"}));
+    EXPECT_EQ(undoStack->command(undoStack->count() - 1)->text(), QStringLiteral("moveStageBefore"));
+
+    item.updateLayers();
+    EXPECT_EQ(undoStack->command(undoStack->count() - 1)->text(), QStringLiteral("updateLayers"));
+
+    Tev::Test::LogCapture log(metaCompositingLogger());
+    item.addFilterOrMaterialLayerFromFile(QUrl(photoUrl()));
+    EXPECT_EQ(log.messages(), std::vector<std::string>{
+                                  "addFilterOrMaterialLayerFromFile(): url does not refers to an VGRAR, file ignored: "
+                                  + photoUrl().toStdString()});
+}
+
+TEST_F(QQTreeTest, TheSavePopupIsForUnsavedDocuments)
+{
+    QSignalSpy popup(&item, &QQTree::shouldShowSavePopupChanged);
+    item.setCurrentTreeRef(tempTree->ownReference());
+    EXPECT_TRUE(item.shouldShowSavePopup());
+    item.setCurrentTempTreeRef(tempPreset->ownReference());
+    EXPECT_EQ(popup.count(), 1) << "announced again once a document is set";
+    item.setCurrentTreeRef(photo->cloneReference(&item));
+    EXPECT_FALSE(item.shouldShowSavePopup()) << "a persistent document";
+
+    // Without an undo stack the update runs unrecorded.
+    item.setUndoStack(QVariant());
+    item.addFilterAssetLayer(const_cast<Tev::Assets::AssetReference*>(imageToMaterial));
+    item.updateLayers();
+    EXPECT_EQ(undoStack->count(), 0);
+    EXPECT_TRUE(item.treeCanBeSaved());
+}
+
+TEST(StackQmlTypes, TheItemAndEnumerationsReachQml)
+{
+    registerQmlTypes();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick 2.0\nimport QQCrucivel 1.0\n"
+                      "QQTree { property int under: StackDataModelRoles.Under;"
+                      " property int header: StackDataModelRoles.InputHeaderLayer;"
+                      " property int display: UsageRoles.DisplayName;"
+                      " property int topRow: topIndex() }",
+                      QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    ASSERT_NE(object, nullptr) << component.errorString().toStdString();
+    EXPECT_NE(qobject_cast<QQTree*>(object.get()), nullptr);
+    EXPECT_EQ(object->property("under").toInt(), 1);
+    EXPECT_EQ(object->property("header").toInt(), 1);
+    EXPECT_EQ(object->property("display").toInt(), 258);
+    EXPECT_EQ(object->property("topRow").toInt(), -1);
+    EXPECT_NE(QMetaType::type("Tev::MetaCompositing::StackDataModelRoles::ImageDropType"), 0);
+
+    QQmlComponent debug(&engine);
+    debug.setData("import QtQuick 2.0\nimport QQCrucivel 1.0\nQQEvaluationGraphDebug { Component.onCompleted: setGraphModel(undefined) }",
+                  QUrl());
+    std::unique_ptr<QObject> debugItem(debug.create());
+    ASSERT_NE(debugItem, nullptr) << debug.errorString().toStdString();
+    EXPECT_EQ(debugItem->property("treeRef").value<Tev::Assets::AssetReference*>(), nullptr);
+}
+
+} // namespace
