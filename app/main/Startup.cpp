@@ -1,5 +1,8 @@
 #include "main/Startup.h"
 
+#include "main/DatabaseCompletion.h"
+#include "main/Registration.h"
+
 #include "context/GlobalScope.h"
 #include "context/KeysManager.h"
 #include "context/PauseManager.h"
@@ -19,15 +22,23 @@
 #include "assets/AssetsLogger.h"
 #include "core/BaseLogger.h"
 #include "data/DataLogger.h"
+#include "filters/FiltersLogger.h"
+#include "filters/controller/CppFilterController.h"
+#include "metacompositing/MetaCompositingLogger.h"
 #include "oglbase/OGLBaseLogger.h"
 #include "renderablebase/RenderableBaseLogger.h"
 #include "simpleassets/SimpleAssetsLogger.h"
 #include "sorbex/SorbexLogger.h"
+#include "settings/ResourcesPreConfigurationRequest.h"
 #include "core/files/FileUtils.h"
 #include "core/logging/Log.h"
 #include "core/settings/ApplicationSettings.h"
 
+#include "nimbra/linking/LinkerApi.h"
+#include "nimbra/linking/LinkerLibrary.h"
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QMetaObject>
 
 #include <memory>
@@ -48,8 +59,8 @@ void installLogging()
     Tev::Core::Log::installQtMessageHandler();
     Tev::Core::Log::addDelegate(Tev::Core::Log::AbstractDelegateSPtr(new Tev::Core::Log::LogToFileDelegate(logFile)));
     Tev::Core::Log::addDelegate(Tev::Core::Log::AbstractDelegateSPtr(new Tev::Core::Log::LogToConsoleDelegate()));
-    // The categories of the modules the program holds so far, in the
-    // program's order; the others join as their modules come in.
+    // The categories in the program's order; those of the colour-variation,
+    // material-library and graph-service modules join with their modules.
     const std::pair<Tev::Logger*, const char*> categories[] = {
         {&appUtilsLogger(), "AppUtils"},
         {&Tev::Assets::assetsLogger(), "Assets"},
@@ -58,6 +69,8 @@ void installLogging()
         {&Tev::Sorbex::sorbexLogger(), "SorbexService"},
         {&Tev::Data::dataLogger(), "Data"},
         {&Tev::CrucGUI::crucGuiLogger(), "CrucGUI"},
+        {&Tev::MetaCompositing::metaCompositingLogger(), "MetaCompositing"},
+        {&Tev::Filters::filtersLogger(), "Filters"},
         {&Tev::NetUtils::netUtilsLogger(), "NetUtils"},
         {&Tev::RenderableBase::renderableBaseLogger(), "RenderableBase"},
         {&Tev::RuntimeInfo::runtimeInfoLogger(), "RuntimeInfo"},
@@ -70,15 +83,58 @@ void installLogging()
 
 void registerTypes()
 {
-    Tev::CrucGUI::MessagingService::registerQmlTypes();
-    Tev::CrucGUI::QQDebugUtils::registerQmlType();
-    Tev::CrucGUI::UpdateManager::registerQmlType();
+    registerModuleTypes();
 }
 
 std::vector<QString> resourcePacks()
 {
-    return {};
+    std::vector<QString> packs;
+    registerQmlTypes(packs);
+    for (const QString& pack : applicationResourcePacks())
+        packs.push_back(pack);
+    return packs;
 }
+
+namespace {
+
+// The graph linker beside the program; packages are read through it. It is
+// made before the services that read packages, so it stays loaded until they
+// are gone at exit.
+void loadLinkerLibrary()
+{
+    static Nimbra::Details::LinkerLibrary library;
+    const QString path = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("libsorbex_linker.so"));
+    if (!library.load(QDir::toNativeSeparators(path).toLocal8Bit().constData())) {
+        appUtilsLogger().error("Startup") << "Cannot load the graph linker " << path << ": "
+                                          << library.errorText().c_str();
+        return;
+    }
+    Nimbra::Details::setLinkerApi(&library.api());
+}
+
+// The exit code of a start that ends at the pre-configuration, or -2 when the
+// start goes on.
+constexpr int continueStart = -2;
+
+int applyPreConfigurationRequest()
+{
+    const Tev::Settings::ResourcesPreConfigurationRequest* request =
+        Tev::Settings::resourcesPreConfigurationRequest();
+    if (!request)
+        return continueStart;
+    if (!Tev::Settings::isApplyMode(*request) && !Tev::Settings::writeRequestedPreConfiguration(*request)) {
+        Tev::Settings::releaseResourcesPreConfigurationRequest();
+        Tev::Assets::AssetDatabaseService::shutdown();
+        return -1;
+    }
+    if (Tev::Settings::quitAfterwards(*request)) {
+        Tev::Assets::AssetDatabaseService::shutdown();
+        return 0;
+    }
+    return continueStart;
+}
+
+} // namespace
 
 int runApplication(int argc, char** argv)
 {
@@ -86,7 +142,12 @@ int runApplication(int argc, char** argv)
     App::prepareApplication();
     Tev::CrucGUI::GUIApp application(argc, argv);
     installLogging();
+    loadLinkerLibrary();
     registerTypes();
+    if (!Tev::Settings::parseResourcesPreConfigurationOptions(application.parser()))
+        return 1;
+
+    const std::vector<QString> packs = resourcePacks();
 
     Tev::CrucGUI::PauseManager pauseManager;
     Tev::CrucGUI::KeysManager keysManager;
@@ -109,19 +170,40 @@ int runApplication(int argc, char** argv)
     if (ipc->findRunningInstance(runningServer)) {
         ipc->sendArguments(QCoreApplication::arguments(), runningServer);
         ipc.reset();
+        Tev::Settings::releaseResourcesPreConfigurationRequest();
         return 0;
     }
     ipc->registerThisInstance();
     ipc->enableDelivery();
 
-    Tev::Assets::AssetDatabaseService::instance()->load();
+    Tev::Assets::AssetDatabaseService* service = Tev::Assets::AssetDatabaseService::instance();
+    QObject::connect(service, &Tev::Assets::AssetDatabaseService::databaseChanged, service,
+                     [service] { onDatabaseChanged(service); });
+    service->load();
 
-    application.initialize(resourcePacks());
-    application.addExitHook([] { Tev::Assets::AssetDatabaseService::shutdown(); });
+    const int preConfigurationCode = applyPreConfigurationRequest();
+    if (preConfigurationCode != continueStart) {
+        ipc->disableDelivery();
+        ipc.reset();
+        Tev::Settings::releaseResourcesPreConfigurationRequest();
+        Tev::Core::ApplicationSettings::destroyInstance();
+        return preConfigurationCode;
+    }
+
+    application.initialize(packs);
+    application.addExitHook([] {
+        appUtilsLogger().info("Startup") << "Exit hook: save and close the asset database";
+        Tev::Assets::AssetDatabaseService::shutdown();
+    });
+    application.addExitHook([] {
+        appUtilsLogger().info("Startup") << "Exit hook: shut the built-in filters down";
+        Tev::CppFilters::CppFilterController::instance().shutdown();
+    });
     const int exitCode = QApplication::exec();
 
     ipc->disableDelivery();
     ipc.reset();
+    Tev::Settings::releaseResourcesPreConfigurationRequest();
     Tev::Core::ApplicationSettings::destroyInstance();
     return exitCode;
 }
