@@ -5,7 +5,9 @@
 #include "assets/AssetDatabaseService.h"
 #include "assets/collections/CollectionAsset.h"
 #include "assets/collections/CollectionControl.h"
+#include "assets/projects/ProjectAsset.h"
 #include "assets/projects/ProjectControl.h"
+#include "data/objects/ScopedOptionInhibitor.h"
 #include "filters/controller/CppFilterController.h"
 #include "metacompositing/blend/BlendPresets.h"
 #include "renderablebase/workflows/WorkflowControl.h"
@@ -60,14 +62,44 @@ Tev::Assets::CollectionAsset* namedRootCollection(Tev::Assets::AssetDatabaseServ
     return collection;
 }
 
+// Collections made by beta versions, before projects existed, become the
+// root of one project. True when it was made.
+bool migrateBetaCollections(Tev::Assets::AssetDatabaseService& service, Tev::Assets::CollectionAsset& library,
+                            const Tev::Assets::CollectionAsset& projects)
+{
+    if (projects.assetCount() > 0)
+        return false;
+    bool filled = false;
+    for (int index = 0; index < library.assetCount() && !filled; ++index) {
+        const auto* member =
+            qobject_cast<const Tev::Assets::CollectionAsset*>(service.getAsset(library.collectionAssetAssets.at(std::size_t(index))));
+        filled = member && member->assetCount() > 0;
+    }
+    if (!filled)
+        return false;
+    Tev::Assets::ProjectAsset* project = Tev::Assets::ProjectControl::create(
+        QStringLiteral("My beta collections"), Tev::RenderableBase::WorkflowControl::defaultWorkflowReference());
+    {
+        Tev::Data::ScopedOptionInhibitor writable(project, Tev::Data::ScopedOptionInhibitor::ReadOnly);
+        project->rootCollection = library.ownReference()->cloneReference(project);
+        Tev::Assets::ProjectControl::setDescription(
+            *project, QStringLiteral("Collections of materials created using beta versions of Project Sorbex Crucivel."));
+    }
+    Tev::Assets::CollectionControl::updateToUpToDateAssets(&library, true);
+    return true;
+}
+
 void completeRootCollections(Tev::Assets::AssetDatabaseService& service)
 {
     Tev::Assets::CollectionAsset* library =
         namedRootCollection(service, defaultLibraryCollectionId(), qtTrId("Collections"));
     Tev::Assets::CollectionControl::ensureFirstCollection(library);
-    namedRootCollection(service, Tev::Assets::ProjectControl::projectsCollectionId(), qtTrId("Projects"));
+    Tev::Assets::CollectionAsset* projects =
+        namedRootCollection(service, Tev::Assets::ProjectControl::projectsCollectionId(), qtTrId("Projects"));
+    const bool migrated = library && projects && migrateBetaCollections(service, *library, *projects);
     namedRootCollection(service, defaultResourceCollectionId(), qtTrId("Starter materials"));
-    namedRootCollection(service, linkedFoldersCollectionId(), qtTrId("Local folders"));
+    Tev::Assets::CollectionAsset* linkedFolders =
+        namedRootCollection(service, linkedFoldersCollectionId(), qtTrId("Local folders"));
     Tev::Assets::CollectionAsset* vendamat =
         namedRootCollection(service, vendamatCollectionId(), qtTrId("Vendamat"));
     if (!vendamat)
@@ -78,6 +110,11 @@ void completeRootCollections(Tev::Assets::AssetDatabaseService& service)
         Tev::Assets::CollectionControl::getOrCreateSubCollection(vendamat, launcherName, vendamatLauncherCollectionId());
     if (launcher && launcher->name.value() != launcherName)
         launcher->name = launcherName;
+    if (migrated) {
+        if (linkedFolders)
+            Tev::Assets::CollectionControl::updateToUpToDateAssets(linkedFolders, true);
+        Tev::Assets::CollectionControl::updateToUpToDateAssets(vendamat, true);
+    }
 }
 
 void registerFilters(const QString& assetsFolder)

@@ -11,6 +11,6 @@ int main(int argc, char** argv)
     } catch (const std::exception& error) {
         // Already logged where it was thrown; the process still ends in order.
         std::fprintf(stderr, "Sorbex Crucivel stopped at start-up: %s\n", error.what());
-        return 3;
+        return 1;
     }
 }

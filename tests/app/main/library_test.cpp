@@ -87,8 +87,9 @@ QString runToTheEnd(const ProgramHome& home, QStringList extra = {}, int* exitCo
     return program.output();
 }
 
-// Rewrites one string field of an asset in the saved library.
-void renameInLibrary(const ProgramHome& home, const QString& id, const QString& name)
+// Edits one asset's fields in the saved library.
+template <typename Edit>
+void editInLibrary(const ProgramHome& home, const QString& id, Edit edit)
 {
     QFile file(databasePath(home));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -104,9 +105,7 @@ void renameInLibrary(const ProgramHome& home, const QString& id, const QString& 
         QJsonObject fields = asset[QStringLiteral("Fields")].toObject();
         if (referenceId(fields[QStringLiteral("assetHash")].toObject()) != id)
             continue;
-        QJsonObject nameField = fields[QStringLiteral("name")].toObject();
-        nameField[QStringLiteral("value")] = name;
-        fields[QStringLiteral("name")] = nameField;
+        edit(fields);
         asset[QStringLiteral("Fields")] = fields;
         assets[index] = asset;
         found = true;
@@ -118,6 +117,35 @@ void renameInLibrary(const ProgramHome& home, const QString& id, const QString& 
     root[QStringLiteral("CrucivelObject")] = object;
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(QJsonDocument(root).toJson());
+}
+
+void renameInLibrary(const ProgramHome& home, const QString& id, const QString& name)
+{
+    editInLibrary(home, id, [&name](QJsonObject& fields) {
+        QJsonObject nameField = fields[QStringLiteral("name")].toObject();
+        nameField[QStringLiteral("value")] = name;
+        fields[QStringLiteral("name")] = nameField;
+    });
+}
+
+// Appends a member, as beta versions filled their collections.
+void addMemberInLibrary(const ProgramHome& home, const QString& collectionId, const QString& memberId)
+{
+    editInLibrary(home, collectionId, [&memberId](QJsonObject& fields) {
+        QJsonObject membersField = fields[QStringLiteral("collectionAssetAssets")].toObject();
+        QJsonArray members = membersField[QStringLiteral("value")].toArray();
+        QJsonObject referenceFields;
+        referenceFields[QStringLiteral("debugInfo")] =
+            QJsonObject{{QStringLiteral("className"), QStringLiteral("QString")}, {QStringLiteral("value"), QString()}};
+        referenceFields[QStringLiteral("referenceID")] =
+            QJsonObject{{QStringLiteral("className"), QStringLiteral("QByteArray")},
+                        {QStringLiteral("value"), QString::fromLatin1(QUrl::toPercentEncoding(memberId))}};
+        members.append(QJsonObject{{QStringLiteral("Fields"), referenceFields},
+                                   {QStringLiteral("className"), QStringLiteral("Tev::Assets::AssetReference")},
+                                   {QStringLiteral("classVersion"), 300}});
+        membersField[QStringLiteral("value")] = members;
+        fields[QStringLiteral("collectionAssetAssets")] = membersField;
+    });
 }
 
 const QString workspaceId = QStringLiteral("collection://crucivelWorkspace");
@@ -211,6 +239,25 @@ TEST(ProgramLibrary, ASecondStartKeepsUserNamesAndRestoresTheLauncherName)
     // Running the completion again adds nothing.
     EXPECT_EQ(memberNames(library, workspaceId), QStringList{QStringLiteral("My First Collection")});
     EXPECT_EQ(library.value(QStringLiteral("collection://vendamat")).members.count(launcherId), 1);
+}
+
+TEST(ProgramLibrary, BetaCollectionsBecomeOneProjectOnce)
+{
+    ProgramHome home;
+    runToTheEnd(home);
+    const QString projectsId = QStringLiteral("collection://crucivelProjects");
+    ASSERT_TRUE(readLibrary(home).value(projectsId).members.isEmpty());
+    const QString firstCollection = readLibrary(home).value(workspaceId).members.value(0);
+    ASSERT_FALSE(firstCollection.isEmpty());
+    addMemberInLibrary(home, firstCollection, QStringLiteral("filter://Normal to Height"));
+
+    for (int run = 0; run < 2; ++run) {
+        runToTheEnd(home);
+        const QMap<QString, LibraryAsset> library = readLibrary(home);
+        EXPECT_EQ(memberNames(library, projectsId), QStringList{QStringLiteral("My beta collections")}) << run;
+        const QString project = library.value(projectsId).members.value(0);
+        EXPECT_EQ(library.value(project).className, QStringLiteral("Tev::Assets::ProjectAsset"));
+    }
 }
 
 TEST(ProgramLibrary, DamagedOrMissingAssetsStartWithoutThem)
