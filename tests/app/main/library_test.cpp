@@ -316,3 +316,35 @@ TEST(ProgramLibrary, ExportingThePreConfigurationEndsTheStart)
     EXPECT_FALSE(QFile::exists(unwritable));
     EXPECT_FALSE(failed.contains(QStringLiteral("Loading QML engine")));
 }
+
+TEST(ProgramLibrary, ASilentPreConfigurationEndsTheStartWithoutAWindow)
+{
+    ProgramHome home;
+    QTemporaryDir target;
+    const QString file = QDir(target.path()).filePath(QStringLiteral("resources.json"));
+    runToTheEnd(home, {QStringLiteral("-e"), file});
+    ASSERT_TRUE(QFile::exists(file));
+
+    ProgramHome other;
+    int exitCode = -100;
+    const QString output = runToTheEnd(other, {QStringLiteral("--resources-config-file-silent"), file}, &exitCode);
+    EXPECT_EQ(exitCode, 0) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("Loading QML engine")));
+    // The library was completed and saved before the end.
+    EXPECT_EQ(readLibrary(other).value(workspaceId).name, QStringLiteral("Collections"));
+}
+
+TEST(ProgramLibrary, AnUnusableDataFolderIsReportedAndTheProgramStillEnds)
+{
+    ProgramHome home;
+    // A file where the data folder's parent should be: nothing can be written.
+    QFile blocker(QDir(home.path()).filePath(QStringLiteral("data/Quorvane")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    int exitCode = -100;
+    const QString output = runToTheEnd(home, {}, &exitCode);
+    EXPECT_EQ(exitCode, 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("Failed to save the asset database: "))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("Exit hook: shut the built-in filters down")));
+    EXPECT_TRUE(output.contains(QStringLiteral("Remove PID")));
+}
