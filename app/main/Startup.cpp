@@ -30,6 +30,11 @@
 #include "simpleassets/SimpleAssetsLogger.h"
 #include "sorbex/SorbexLogger.h"
 #include "settings/ResourcesPreConfigurationRequest.h"
+#include "settings/UserSettingsController.h"
+#include "settings/UserSettingsView.h"
+#include "sorbex/budget/BudgetTable.h"
+#include "systeminfo/VideoDrivers.h"
+#include "renderablebase/cache/RenderableCacheController.h"
 #include "core/files/FileUtils.h"
 #include "core/logging/Log.h"
 #include "core/settings/ApplicationSettings.h"
@@ -39,8 +44,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QStandardPaths>
 #include <QMetaObject>
 
+#include <exception>
 #include <memory>
 
 // The resource initialiser must be called outside any namespace.
@@ -112,6 +119,36 @@ void loadLinkerLibrary()
     Nimbra::Details::setLinkerApi(&library.api());
 }
 
+// The process-wide render cache, published for the life of the start.
+class ScopedRenderCache {
+public:
+    ScopedRenderCache()
+        : m_controller(Tev::RenderableBase::RenderableCacheFolderSetting{
+              [] {
+                  const Tev::Settings::UserSettingsController* settings = Tev::Settings::UserSettingsSingleton::controller();
+                  return settings && settings->settings() ? settings->settings()->renderableCacheFolderPath() : QString();
+              },
+              [](const QString& path) {
+                  Tev::Settings::UserSettingsController* settings = Tev::Settings::UserSettingsSingleton::controller();
+                  if (settings && settings->settings())
+                      settings->settings()->setRenderableCacheFolderPath(path);
+              }})
+    {
+        if (!Tev::RenderableBase::renderableCacheController())
+            Tev::RenderableBase::setRenderableCacheController(&m_controller);
+    }
+    ~ScopedRenderCache()
+    {
+        if (Tev::RenderableBase::renderableCacheController() == &m_controller)
+            Tev::RenderableBase::setRenderableCacheController(nullptr);
+    }
+    ScopedRenderCache(const ScopedRenderCache&) = delete;
+    ScopedRenderCache& operator=(const ScopedRenderCache&) = delete;
+
+private:
+    Tev::RenderableBase::RenderableCacheController m_controller;
+};
+
 // The exit code of a start that ends at the pre-configuration, or -2 when the
 // start goes on.
 constexpr int continueStart = -2;
@@ -146,6 +183,16 @@ int runApplication(int argc, char** argv)
     registerTypes();
     if (!Tev::Settings::parseResourcesPreConfigurationOptions(application.parser()))
         return 1;
+    // The settings take the pre-configuration request as they load.
+    Tev::Settings::UserSettingsSingleton userSettings;
+    Tev::Sorbex::BudgetTable::setVideoMemoryQuery([] { return Tevqt::SystemInfo::dedicatedVideoMemory(); });
+    try {
+        Tev::Assets::AssetDatabaseService::setAssetsBackupPath(
+            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/assetsBackup"));
+    } catch (const std::exception&) {
+        // Logged where it was thrown; the program runs without asset backups.
+    }
+    const ScopedRenderCache renderCache;
 
     const std::vector<QString> packs = resourcePacks();
 

@@ -196,7 +196,15 @@ TEST(ProgramLibrary, AFirstStartCompletesTheLibraryFromTheAssetsFolder)
 
     // The packages were read through the graph linker: none is refused.
     EXPECT_FALSE(output.contains(QStringLiteral("It might be corrupted"))) << output.toStdString();
-    EXPECT_FALSE(output.contains(QStringLiteral("[ERROR]"))) << output.toStdString();
+    // A first start finds no user settings file: that is its only error.
+    QStringList errors;
+    for (const QString& line : output.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("[ERROR]")) &&
+            !line.contains(QLatin1String("/userSettings.json (No such file or directory)")))
+            errors << line;
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+
     // Every resource pack was found.
     for (const char* pack : {"defaultMeshes.rcc", "defaultEnvironments.rcc", "CrucivelHDRI.rcc", "CrucivelMeshes.rcc"})
         EXPECT_TRUE(output.contains(QStringLiteral("External resource ") + QString::fromLatin1(pack) +
@@ -344,6 +352,7 @@ TEST(ProgramLibrary, AnUnusableDataFolderIsReportedAndTheProgramStillEnds)
     int exitCode = -100;
     const QString output = runToTheEnd(home, {}, &exitCode);
     EXPECT_EQ(exitCode, 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("setAssetsBackupPath(): Cannot create folder "))) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("Failed to save the asset database: "))) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("Exit hook: shut the built-in filters down")));
     EXPECT_TRUE(output.contains(QStringLiteral("Remove PID")));

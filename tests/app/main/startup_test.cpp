@@ -46,6 +46,19 @@ QString storedPid(const ProgramHome& home)
     return QString();
 }
 
+// The error lines of a run, less the two of a first start, which finds no
+// user settings file yet.
+QStringList unexpectedErrors(const QString& output)
+{
+    QStringList errors;
+    for (const QString& line : output.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("[ERROR]")) &&
+            !line.contains(QLatin1String("/userSettings.json (No such file or directory)")))
+            errors << line;
+    }
+    return errors;
+}
+
 } // namespace
 
 TEST(ProgramCommandLine, HelpPrintsTheDescriptionAndTheOptions)
@@ -129,7 +142,7 @@ TEST(ProgramResources, TheResourcesFolderServesMainOrSandbox)
         EXPECT_TRUE(output.contains(QStringLiteral("Remove PID")));
         EXPECT_TRUE(storedPid(home).isEmpty());
         EXPECT_FALSE(output.contains(QStringLiteral("[WARNING]"))) << output.toStdString();
-        EXPECT_FALSE(output.contains(QStringLiteral("[ERROR]"))) << output.toStdString();
+        EXPECT_TRUE(unexpectedErrors(output).isEmpty()) << output.toStdString();
     }
 }
 
