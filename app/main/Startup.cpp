@@ -32,7 +32,9 @@
 #include "settings/ResourcesPreConfigurationRequest.h"
 #include "settings/UserSettingsController.h"
 #include "settings/UserSettingsView.h"
+#include "sorbex/Service.h"
 #include "sorbex/budget/BudgetTable.h"
+#include "assets/thumbnails/ThumbnailCacheController.h"
 #include "systeminfo/VideoDrivers.h"
 #include "renderablebase/cache/RenderableCacheController.h"
 #include "core/files/FileUtils.h"
@@ -193,6 +195,7 @@ int runApplication(int argc, char** argv)
         // Logged where it was thrown; the program runs without asset backups.
     }
     const ScopedRenderCache renderCache;
+    Tev::Assets::ThumbnailCacheController::instance();
 
     const std::vector<QString> packs = resourcePacks();
 
@@ -246,6 +249,8 @@ int runApplication(int argc, char** argv)
         appUtilsLogger().info("Startup") << "Exit hook: shut the built-in filters down";
         Tev::CppFilters::CppFilterController::instance().shutdown();
     });
+    // The engine's GPU renderer belongs to this, the UI, thread.
+    Tev::Sorbex::Service::instance().initRenderer();
     const int exitCode = QApplication::exec();
 
     ipc->disableDelivery();

@@ -205,6 +205,12 @@ TEST(ProgramLibrary, AFirstStartCompletesTheLibraryFromTheAssetsFolder)
     }
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 
+    // The process-wide folders, and the engine's renderer from beside the program.
+    for (const char* folder : {"renderCache", "thumbnailCache", "assetsBackup", "workflows"})
+        EXPECT_TRUE(QDir(QDir(home.dataFolder()).filePath(QString::fromLatin1(folder))).exists()) << folder;
+    EXPECT_TRUE(output.contains(QStringLiteral("GPU non blend renderer created using " TEV_BINARY_DIR
+                                               "/bin/libsorbex_ogl3.so")))
+        << output.toStdString();
     // Every resource pack was found.
     for (const char* pack : {"defaultMeshes.rcc", "defaultEnvironments.rcc", "CrucivelHDRI.rcc", "CrucivelMeshes.rcc"})
         EXPECT_TRUE(output.contains(QStringLiteral("External resource ") + QString::fromLatin1(pack) +
