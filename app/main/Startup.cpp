@@ -33,6 +33,9 @@
 #include "settings/UserSettingsController.h"
 #include "settings/UserSettingsView.h"
 #include "sorbex/Service.h"
+#include "network/NetworkService.h"
+#include "renderablebase/CrucSurfaceService.h"
+#include "core/async/AsyncEventDispatcher.h"
 #include "sorbex/budget/BudgetTable.h"
 #include "assets/thumbnails/ThumbnailCacheController.h"
 #include "systeminfo/VideoDrivers.h"
@@ -121,6 +124,35 @@ void loadLinkerLibrary()
     Nimbra::Details::setLinkerApi(&library.api());
 }
 
+// The process-wide network service for the life of the start.
+class ScopedNetworkService {
+public:
+    ScopedNetworkService() { Tev::NetUtils::NetworkService::create(); }
+    ~ScopedNetworkService() { Tev::NetUtils::NetworkService::destroy(); }
+    ScopedNetworkService(const ScopedNetworkService&) = delete;
+    ScopedNetworkService& operator=(const ScopedNetworkService&) = delete;
+};
+
+// The asynchronous event dispatcher, published for the life of the start.
+class ScopedDispatcher {
+public:
+    ScopedDispatcher()
+    {
+        if (!Tev::Async::dispatcher())
+            Tev::Async::setDispatcher(&m_dispatcher);
+    }
+    ~ScopedDispatcher()
+    {
+        if (Tev::Async::dispatcher() == &m_dispatcher)
+            Tev::Async::setDispatcher(nullptr);
+    }
+    ScopedDispatcher(const ScopedDispatcher&) = delete;
+    ScopedDispatcher& operator=(const ScopedDispatcher&) = delete;
+
+private:
+    Tev::CrucBase::AsyncEventDispatcher_ m_dispatcher;
+};
+
 // The process-wide render cache, published for the life of the start.
 class ScopedRenderCache {
 public:
@@ -186,7 +218,11 @@ int runApplication(int argc, char** argv)
     if (!Tev::Settings::parseResourcesPreConfigurationOptions(application.parser()))
         return 1;
     // The settings take the pre-configuration request as they load.
+    // The process-wide services, deleted in the reverse order at the end.
     Tev::Settings::UserSettingsSingleton userSettings;
+    const ScopedNetworkService networkService;
+    const Tev::RenderableBase::CrucSurfaceService surfaceService;
+    const ScopedDispatcher dispatcher;
     Tev::Sorbex::BudgetTable::setVideoMemoryQuery([] { return Tevqt::SystemInfo::dedicatedVideoMemory(); });
     try {
         Tev::Assets::AssetDatabaseService::setAssetsBackupPath(

@@ -363,3 +363,21 @@ TEST(ProgramLibrary, AnUnusableDataFolderIsReportedAndTheProgramStillEnds)
     EXPECT_TRUE(output.contains(QStringLiteral("Exit hook: shut the built-in filters down")));
     EXPECT_TRUE(output.contains(QStringLiteral("Remove PID")));
 }
+
+TEST(ProgramLibrary, TheDispatcherThreadRunsWhileTheWindowIsOpen)
+{
+    ProgramHome home;
+    ProgramProcess program(home);
+    program.start({QStringLiteral("-r"), ProgramProcess::testResourcesFolder(), QStringLiteral("quit-after=15000")});
+    ASSERT_TRUE(program.waitForOutput(QStringLiteral("test window: Main.qml"), runTimeoutMs))
+        << program.output().toStdString();
+    QStringList threads;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(program.pid());
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + QLatin1Char('/') + task + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly))
+            threads << QString::fromUtf8(comm.readAll()).trimmed();
+    }
+    EXPECT_TRUE(threads.contains(QStringLiteral("AsyncDispatch"))) << threads.join(',').toStdString();
+    program.kill();
+}
