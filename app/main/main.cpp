@@ -1,8 +1,16 @@
 // Entry point of the desktop program.
 #include "main/Startup.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <exception>
+
+// Published requests by which the drivers of hybrid-graphics machines run the
+// program on the discrete GPU; read by the drivers, never written.
+extern "C" {
+__attribute__((visibility("default"))) std::int32_t NvOptimusEnablement = 1;
+__attribute__((visibility("default"))) std::int32_t AmdPowerXpressRequestHighPerformance = 1;
+}
 
 int main(int argc, char** argv)
 {

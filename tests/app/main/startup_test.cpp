@@ -263,3 +263,22 @@ TEST(ProgramSingleInstance, AStaleProcessIdIsReplaced)
     EXPECT_TRUE(output.contains(QStringLiteral("Save PID: ") + QString::number(nextPid)));
     EXPECT_TRUE(output.contains(QStringLiteral("test window: Main.qml")));
 }
+
+TEST(ProgramBinary, ExportsTheDiscreteGpuRequestsAsData)
+{
+    QProcess symbols;
+    symbols.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), ProgramProcess::programPath()});
+    ASSERT_TRUE(symbols.waitForFinished(30000));
+    ASSERT_EQ(symbols.exitCode(), 0);
+    const QStringList lines = QString::fromUtf8(symbols.readAllStandardOutput()).split(QLatin1Char('\n'));
+    for (const char* name : {"NvOptimusEnablement", "AmdPowerXpressRequestHighPerformance"}) {
+        bool found = false;
+        for (const QString& line : lines) {
+            const QStringList parts = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            // Initialised data, not code nor a zero-filled variable.
+            if (parts.size() == 3 && parts[2] == QLatin1String(name))
+                found = parts[1] == QLatin1String("D");
+        }
+        EXPECT_TRUE(found) << name;
+    }
+}
