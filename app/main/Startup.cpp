@@ -25,6 +25,8 @@
 #include "filters/FiltersLogger.h"
 #include "filters/controller/CppFilterController.h"
 #include "metacompositing/MetaCompositingLogger.h"
+#include "vgrdata/content/ContentLogger.h"
+#include "vgrservice/VgrServiceLogger.h"
 #include "oglbase/OGLBaseLogger.h"
 #include "renderablebase/RenderableBaseLogger.h"
 #include "simpleassets/SimpleAssetsLogger.h"
@@ -71,8 +73,9 @@ void installLogging()
     Tev::Core::Log::installQtMessageHandler();
     Tev::Core::Log::addDelegate(Tev::Core::Log::AbstractDelegateSPtr(new Tev::Core::Log::LogToFileDelegate(logFile)));
     Tev::Core::Log::addDelegate(Tev::Core::Log::AbstractDelegateSPtr(new Tev::Core::Log::LogToConsoleDelegate()));
-    // The categories in the program's order; those of the colour-variation,
-    // material-library and graph-service modules join with their modules.
+    // The categories in the program's order; those of the colour-variation
+    // and material-library modules join with their modules. The graph
+    // content model writes under "Data" beside the data module.
     const std::pair<Tev::Logger*, const char*> categories[] = {
         {&appUtilsLogger(), "AppUtils"},
         {&Tev::Assets::assetsLogger(), "Assets"},
@@ -80,12 +83,14 @@ void installLogging()
         {&Tev::OGLBase::oglBaseLogger(), "OGLBase"},
         {&Tev::Sorbex::sorbexLogger(), "SorbexService"},
         {&Tev::Data::dataLogger(), "Data"},
+        {&Tev::VGRData::Content::contentLogger(), "Data"},
         {&Tev::CrucGUI::crucGuiLogger(), "CrucGUI"},
         {&Tev::MetaCompositing::metaCompositingLogger(), "MetaCompositing"},
         {&Tev::Filters::filtersLogger(), "Filters"},
         {&Tev::NetUtils::netUtilsLogger(), "NetUtils"},
         {&Tev::RenderableBase::renderableBaseLogger(), "RenderableBase"},
         {&Tev::RuntimeInfo::runtimeInfoLogger(), "RuntimeInfo"},
+        {&Tev::Vgr::logger(), "VgrService"},
         {&Tev::Settings::settingsLogger(), "Settings"},
         {&Tev::SimpleAssets::simpleAssetsLogger(), "SimpleAssets"},
     };
