@@ -381,3 +381,22 @@ TEST(ProgramLibrary, TheDispatcherThreadRunsWhileTheWindowIsOpen)
     EXPECT_TRUE(threads.contains(QStringLiteral("AsyncDispatch"))) << threads.join(',').toStdString();
     program.kill();
 }
+
+TEST(ProgramLibrary, AForeignLibraryShowsTheFailSafeWindowAndStaysAsItWas)
+{
+    ProgramHome home;
+    ASSERT_TRUE(QDir().mkpath(home.dataFolder()));
+    const QByteArray foreign("{\"SomethingElse\":{\"Fields\":{}}}");
+    QFile database(databasePath(home));
+    ASSERT_TRUE(database.open(QIODevice::WriteOnly));
+    database.write(foreign);
+    database.close();
+
+    const QString output = runToTheEnd(home);
+    EXPECT_TRUE(output.contains(QStringLiteral("Failed to load asset database. Please report the issue!")));
+    EXPECT_TRUE(output.contains(QStringLiteral("test window: DatabaseFailSafe.qml"))) << output.toStdString();
+    // Without a library nothing was completed, and the file is left for the user.
+    EXPECT_FALSE(output.contains(QStringLiteral("builtin filter categories")));
+    ASSERT_TRUE(database.open(QIODevice::ReadOnly));
+    EXPECT_EQ(database.readAll(), foreign);
+}
