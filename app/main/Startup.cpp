@@ -222,8 +222,8 @@ int runApplication(int argc, char** argv)
     registerTypes();
     if (!Tev::Settings::parseResourcesPreConfigurationOptions(application.parser()))
         return 1;
-    // The settings take the pre-configuration request as they load.
-    // The process-wide services, deleted in the reverse order at the end.
+    // The process-wide services, deleted in the reverse order at the end;
+    // the user settings take the pre-configuration request as they load.
     Tev::Settings::UserSettingsSingleton userSettings;
     const ScopedNetworkService networkService;
     const Tev::RenderableBase::CrucSurfaceService surfaceService;
