@@ -1,5 +1,7 @@
 #include "application/App.h"
 
+#include "oglbase/GLContextUtils.h"
+
 #include "news/AppUtilsLogger.h"
 #include "systeminfo/RuntimeInfo.h"
 #include "systeminfo/SystemInfo.h"
@@ -85,16 +87,7 @@ void App::prepareApplication()
     QCoreApplication::setOrganizationName(QStringLiteral("Quorvane"));
     QCoreApplication::setOrganizationDomain(QStringLiteral(TEV_ORGANIZATION_DOMAIN));
     QCoreApplication::setApplicationName(displayName());
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QCoreApplication::setAttribute(Qt::AA_UseDesktopOpenGL);
-    QSurfaceFormat format;
-    format.setVersion(4, 1);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    format.setAlphaBufferSize(8);
-    format.setSamples(1);
-    format.setDepthBufferSize(0);
-    format.setColorSpace(QSurfaceFormat::sRGBColorSpace);
-    QSurfaceFormat::setDefaultFormat(format);
+    Tev::OGLBase::setDefaultOpenGLFormat();
 }
 
 QString App::logFilePath()

@@ -2,6 +2,8 @@
 
 #include "assets/AssetDatabaseService.h"
 #include "assets/LoadLockerCache.h"
+#include "renderablebase/batch/BatchRenderer.h"
+#include "renderablebase/batch/BatchRendererDebug.h"
 
 #include <QtQml>
 
@@ -51,6 +53,11 @@ void QQDebugUtils::registerQmlType()
 void QQDebugUtils::setDebugBuild(bool debugBuild)
 {
     debugBuildFlag().store(debugBuild);
+}
+
+const Tev::RenderableBase::BatchRendererDebug* QQDebugUtils::batchRendererDebugInfo() const
+{
+    return Tev::RenderableBase::BatchRenderer::debugInfo();
 }
 
 int QQDebugUtils::assetLoadLockerCacheSize() const

@@ -1,13 +1,17 @@
 // Gives the debug window and the debug-only controls of the user interface
 // the diagnostic state of native services: the asset load-locker cache,
 // whether the program was started with the debug option, and a way to crash
-// the program on purpose. GUI thread only.
+// the program on purpose, and the state of the batch renderer. GUI thread only.
 #pragma once
 
 #include <QQuickItem>
 #include <QVariantList>
 
 #include <memory>
+
+namespace Tev::RenderableBase {
+class BatchRendererDebug;
+}
 
 namespace Tev::CrucGUI {
 
@@ -18,6 +22,7 @@ class QQDebugUtils : public QQuickItem {
     Q_PROPERTY(int assetLoadLockerCacheSize READ assetLoadLockerCacheSize NOTIFY assetLoadLockerCacheSizeChanged)
     Q_PROPERTY(QString assetLoadLockerCacheContent READ assetLoadLockerCacheContent NOTIFY
                    assetLoadLockerCacheContentChanged)
+    Q_PROPERTY(const Tev::RenderableBase::BatchRendererDebug* batchRendererDebugInfo READ batchRendererDebugInfo CONSTANT)
 public:
     explicit QQDebugUtils(QQuickItem* parent = nullptr);
     ~QQDebugUtils() override;
@@ -28,6 +33,8 @@ public:
 
     int assetLoadLockerCacheSize() const;
     QString assetLoadLockerCacheContent() const;
+    // The debug record of the process-wide batch renderer.
+    const Tev::RenderableBase::BatchRendererDebug* batchRendererDebugInfo() const;
 
     Q_INVOKABLE bool isDebugBuild() const;
     Q_INVOKABLE QVariantList getInstanceCounts() const;

@@ -1,5 +1,8 @@
 #include "main/Startup.h"
 
+#include "main/DatabaseCompletion.h"
+#include "main/Registration.h"
+
 #include "context/GlobalScope.h"
 #include "context/KeysManager.h"
 #include "context/PauseManager.h"
@@ -19,17 +22,39 @@
 #include "assets/AssetsLogger.h"
 #include "core/BaseLogger.h"
 #include "data/DataLogger.h"
+#include "filters/FiltersLogger.h"
+#include "filters/controller/CppFilterController.h"
+#include "metacompositing/MetaCompositingLogger.h"
+#include "vgrdata/content/ContentLogger.h"
+#include "vgrservice/VgrServiceLogger.h"
 #include "oglbase/OGLBaseLogger.h"
 #include "renderablebase/RenderableBaseLogger.h"
 #include "simpleassets/SimpleAssetsLogger.h"
 #include "sorbex/SorbexLogger.h"
+#include "settings/ResourcesPreConfigurationRequest.h"
+#include "settings/UserSettingsController.h"
+#include "settings/UserSettingsView.h"
+#include "sorbex/Service.h"
+#include "network/NetworkService.h"
+#include "renderablebase/CrucSurfaceService.h"
+#include "core/async/AsyncEventDispatcher.h"
+#include "sorbex/budget/BudgetTable.h"
+#include "assets/thumbnails/ThumbnailCacheController.h"
+#include "systeminfo/VideoDrivers.h"
+#include "renderablebase/cache/RenderableCacheController.h"
 #include "core/files/FileUtils.h"
 #include "core/logging/Log.h"
 #include "core/settings/ApplicationSettings.h"
 
+#include "nimbra/linking/LinkerApi.h"
+#include "nimbra/linking/LinkerLibrary.h"
+
 #include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
 #include <QMetaObject>
 
+#include <exception>
 #include <memory>
 
 // The resource initialiser must be called outside any namespace.
@@ -48,8 +73,9 @@ void installLogging()
     Tev::Core::Log::installQtMessageHandler();
     Tev::Core::Log::addDelegate(Tev::Core::Log::AbstractDelegateSPtr(new Tev::Core::Log::LogToFileDelegate(logFile)));
     Tev::Core::Log::addDelegate(Tev::Core::Log::AbstractDelegateSPtr(new Tev::Core::Log::LogToConsoleDelegate()));
-    // The categories of the modules the program holds so far, in the
-    // program's order; the others join as their modules come in.
+    // The categories in the program's order; those of the colour-variation
+    // and material-library modules join with their modules. The graph
+    // content model writes under "Data" beside the data module.
     const std::pair<Tev::Logger*, const char*> categories[] = {
         {&appUtilsLogger(), "AppUtils"},
         {&Tev::Assets::assetsLogger(), "Assets"},
@@ -57,10 +83,14 @@ void installLogging()
         {&Tev::OGLBase::oglBaseLogger(), "OGLBase"},
         {&Tev::Sorbex::sorbexLogger(), "SorbexService"},
         {&Tev::Data::dataLogger(), "Data"},
+        {&Tev::VGRData::Content::contentLogger(), "Data"},
         {&Tev::CrucGUI::crucGuiLogger(), "CrucGUI"},
+        {&Tev::MetaCompositing::metaCompositingLogger(), "MetaCompositing"},
+        {&Tev::Filters::filtersLogger(), "Filters"},
         {&Tev::NetUtils::netUtilsLogger(), "NetUtils"},
         {&Tev::RenderableBase::renderableBaseLogger(), "RenderableBase"},
         {&Tev::RuntimeInfo::runtimeInfoLogger(), "RuntimeInfo"},
+        {&Tev::Vgr::logger(), "VgrService"},
         {&Tev::Settings::settingsLogger(), "Settings"},
         {&Tev::SimpleAssets::simpleAssetsLogger(), "SimpleAssets"},
     };
@@ -70,15 +100,117 @@ void installLogging()
 
 void registerTypes()
 {
-    Tev::CrucGUI::MessagingService::registerQmlTypes();
-    Tev::CrucGUI::QQDebugUtils::registerQmlType();
-    Tev::CrucGUI::UpdateManager::registerQmlType();
+    registerModuleTypes();
 }
 
 std::vector<QString> resourcePacks()
 {
-    return {};
+    std::vector<QString> packs;
+    registerQmlTypes(packs);
+    for (const QString& pack : applicationResourcePacks())
+        packs.push_back(pack);
+    return packs;
 }
+
+namespace {
+
+// The graph linker beside the program; packages are read through it. It is
+// made before the services that read packages, so it stays loaded until they
+// are gone at exit.
+void loadLinkerLibrary()
+{
+    static Nimbra::Details::LinkerLibrary library;
+    const QString path = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("libsorbex_linker.so"));
+    if (!library.load(QDir::toNativeSeparators(path).toLocal8Bit().constData())) {
+        appUtilsLogger().error("Startup") << "Cannot load the graph linker " << path << ": "
+                                          << library.errorText().c_str();
+        return;
+    }
+    Nimbra::Details::setLinkerApi(&library.api());
+}
+
+// The process-wide network service for the life of the start.
+class ScopedNetworkService {
+public:
+    ScopedNetworkService() { Tev::NetUtils::NetworkService::create(); }
+    ~ScopedNetworkService() { Tev::NetUtils::NetworkService::destroy(); }
+    ScopedNetworkService(const ScopedNetworkService&) = delete;
+    ScopedNetworkService& operator=(const ScopedNetworkService&) = delete;
+};
+
+// The asynchronous event dispatcher, published for the life of the start.
+class ScopedDispatcher {
+public:
+    ScopedDispatcher()
+    {
+        if (!Tev::Async::dispatcher())
+            Tev::Async::setDispatcher(&m_dispatcher);
+    }
+    ~ScopedDispatcher()
+    {
+        if (Tev::Async::dispatcher() == &m_dispatcher)
+            Tev::Async::setDispatcher(nullptr);
+    }
+    ScopedDispatcher(const ScopedDispatcher&) = delete;
+    ScopedDispatcher& operator=(const ScopedDispatcher&) = delete;
+
+private:
+    Tev::CrucBase::AsyncEventDispatcher_ m_dispatcher;
+};
+
+// The process-wide render cache, published for the life of the start.
+class ScopedRenderCache {
+public:
+    ScopedRenderCache()
+        : m_controller(Tev::RenderableBase::RenderableCacheFolderSetting{
+              [] {
+                  const Tev::Settings::UserSettingsController* settings = Tev::Settings::UserSettingsSingleton::controller();
+                  return settings && settings->settings() ? settings->settings()->renderableCacheFolderPath() : QString();
+              },
+              [](const QString& path) {
+                  Tev::Settings::UserSettingsController* settings = Tev::Settings::UserSettingsSingleton::controller();
+                  if (settings && settings->settings())
+                      settings->settings()->setRenderableCacheFolderPath(path);
+              }})
+    {
+        if (!Tev::RenderableBase::renderableCacheController())
+            Tev::RenderableBase::setRenderableCacheController(&m_controller);
+    }
+    ~ScopedRenderCache()
+    {
+        if (Tev::RenderableBase::renderableCacheController() == &m_controller)
+            Tev::RenderableBase::setRenderableCacheController(nullptr);
+    }
+    ScopedRenderCache(const ScopedRenderCache&) = delete;
+    ScopedRenderCache& operator=(const ScopedRenderCache&) = delete;
+
+private:
+    Tev::RenderableBase::RenderableCacheController m_controller;
+};
+
+// The exit code of a start that ends at the pre-configuration, or -2 when the
+// start goes on.
+constexpr int continueStart = -2;
+
+int applyPreConfigurationRequest()
+{
+    const Tev::Settings::ResourcesPreConfigurationRequest* request =
+        Tev::Settings::resourcesPreConfigurationRequest();
+    if (!request)
+        return continueStart;
+    if (!Tev::Settings::isApplyMode(*request) && !Tev::Settings::writeRequestedPreConfiguration(*request)) {
+        Tev::Settings::releaseResourcesPreConfigurationRequest();
+        Tev::Assets::AssetDatabaseService::shutdown();
+        return -1;
+    }
+    if (Tev::Settings::quitAfterwards(*request)) {
+        Tev::Assets::AssetDatabaseService::shutdown();
+        return 0;
+    }
+    return continueStart;
+}
+
+} // namespace
 
 int runApplication(int argc, char** argv)
 {
@@ -86,7 +218,27 @@ int runApplication(int argc, char** argv)
     App::prepareApplication();
     Tev::CrucGUI::GUIApp application(argc, argv);
     installLogging();
+    loadLinkerLibrary();
     registerTypes();
+    if (!Tev::Settings::parseResourcesPreConfigurationOptions(application.parser()))
+        return 1;
+    // The process-wide services, deleted in the reverse order at the end;
+    // the user settings take the pre-configuration request as they load.
+    Tev::Settings::UserSettingsSingleton userSettings;
+    const ScopedNetworkService networkService;
+    const Tev::RenderableBase::CrucSurfaceService surfaceService;
+    const ScopedDispatcher dispatcher;
+    Tev::Sorbex::BudgetTable::setVideoMemoryQuery([] { return Tevqt::SystemInfo::dedicatedVideoMemory(); });
+    try {
+        Tev::Assets::AssetDatabaseService::setAssetsBackupPath(
+            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/assetsBackup"));
+    } catch (const std::exception&) {
+        // Logged where it was thrown; the program runs without asset backups.
+    }
+    const ScopedRenderCache renderCache;
+    Tev::Assets::ThumbnailCacheController::instance();
+
+    const std::vector<QString> packs = resourcePacks();
 
     Tev::CrucGUI::PauseManager pauseManager;
     Tev::CrucGUI::KeysManager keysManager;
@@ -109,19 +261,42 @@ int runApplication(int argc, char** argv)
     if (ipc->findRunningInstance(runningServer)) {
         ipc->sendArguments(QCoreApplication::arguments(), runningServer);
         ipc.reset();
+        Tev::Settings::releaseResourcesPreConfigurationRequest();
         return 0;
     }
     ipc->registerThisInstance();
     ipc->enableDelivery();
 
-    Tev::Assets::AssetDatabaseService::instance()->load();
+    Tev::Assets::AssetDatabaseService* service = Tev::Assets::AssetDatabaseService::instance();
+    QObject::connect(service, &Tev::Assets::AssetDatabaseService::databaseChanged, service,
+                     [service] { onDatabaseChanged(service); });
+    service->load();
 
-    application.initialize(resourcePacks());
-    application.addExitHook([] { Tev::Assets::AssetDatabaseService::shutdown(); });
+    const int preConfigurationCode = applyPreConfigurationRequest();
+    if (preConfigurationCode != continueStart) {
+        ipc->disableDelivery();
+        ipc.reset();
+        Tev::Settings::releaseResourcesPreConfigurationRequest();
+        Tev::Core::ApplicationSettings::destroyInstance();
+        return preConfigurationCode;
+    }
+
+    application.initialize(packs);
+    application.addExitHook([] {
+        appUtilsLogger().info("Startup") << "Exit hook: save and close the asset database";
+        Tev::Assets::AssetDatabaseService::shutdown();
+    });
+    application.addExitHook([] {
+        appUtilsLogger().info("Startup") << "Exit hook: shut the built-in filters down";
+        Tev::CppFilters::CppFilterController::instance().shutdown();
+    });
+    // The engine's GPU renderer belongs to this, the UI, thread.
+    Tev::Sorbex::Service::instance().initRenderer();
     const int exitCode = QApplication::exec();
 
     ipc->disableDelivery();
     ipc.reset();
+    Tev::Settings::releaseResourcesPreConfigurationRequest();
     Tev::Core::ApplicationSettings::destroyInstance();
     return exitCode;
 }

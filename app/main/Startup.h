@@ -1,7 +1,4 @@
-// The start-up routine of the desktop program and its named stages. The
-// stages not yet filled in here (every module's type registration, the
-// process-wide services, the completion of each loaded asset library) are
-// the hooks the rest of the start-up plugs into.
+// The start-up routine of the desktop program and its named stages.
 #pragma once
 
 #include <QString>
@@ -20,9 +17,10 @@ int runApplication(int argc, char** argv);
 // Start-up hooks, in the order runApplication calls them.
 // The log file and console sinks and one log category per module.
 void installLogging();
-// Every module's one-time type registration and the QML types.
+// Every module's one-time type registration.
 void registerTypes();
-// The resource packs GUIApp::initialize mounts; none is built yet.
+// Registers the QML types and returns the resource packs GUIApp::initialize
+// mounts: the GUI module's, then the program's.
 std::vector<QString> resourcePacks();
 
 } // namespace Tev::AppUtils

@@ -118,7 +118,7 @@ BENCHMARK(BM_UploadAndReadBack)->UseManualTime()->Unit(benchmark::kMillisecond)-
 
 int main(int argc, char** argv)
 {
-    Tev::OGLBase::setDefaultSurfaceFormat();
+    Tev::OGLBase::setDefaultOpenGLFormat();
     QGuiApplication app(argc, argv);
     ::benchmark::Initialize(&argc, argv);
     ::benchmark::RunSpecifiedBenchmarks();

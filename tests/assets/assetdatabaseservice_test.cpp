@@ -23,6 +23,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -340,6 +341,25 @@ TEST(AssetDatabaseService, ResetAnswersFromAnEmptyDatabase)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(old.isNull());
     EXPECT_EQ(AssetDatabaseService::fromDatabase(library.service().getDatabase()), &library.service());
+}
+
+// The process-wide service is a function-local static: its lookup table of
+// services by database must still exist when the service is destroyed at
+// exit (a use after free under AddressSanitizer otherwise). The child is a
+// fresh process, so the service is made there first, before the table.
+TEST(AssetDatabaseService, TheProcessWideServiceEndsCleanlyAtExit)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ScopedDataFolder folder;
+    EXPECT_EXIT(
+        {
+            AssetDatabaseService* service = AssetDatabaseService::instance();
+            service->load();
+            if (!service->getDatabase() || AssetDatabaseService::fromDatabase(service->getDatabase()) != service)
+                std::exit(2);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

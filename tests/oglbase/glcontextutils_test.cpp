@@ -12,7 +12,7 @@ namespace {
 
 // The program chooses its format before the application object exists; so
 // does this test program, before main.
-const bool kFormatChosen = (Tev::OGLBase::setDefaultSurfaceFormat(), true);
+const bool kFormatChosen = (Tev::OGLBase::setDefaultOpenGLFormat(), true);
 
 TEST(GLContextUtils, TheDefaultFormatIsChosenBeforeTheApplicationStarts)
 {

@@ -20,7 +20,7 @@ using InternalError = Tev::Exception::Exception<0, Tev::Exception::InternalExcep
 
 // The test program's contexts share objects, as the program's do: chosen
 // before the application object exists.
-const bool kFormatChosen = (Tev::OGLBase::setDefaultSurfaceFormat(), true);
+const bool kFormatChosen = (Tev::OGLBase::setDefaultOpenGLFormat(), true);
 
 const Usage kBase(QStringLiteral("baseColor"), QStringLiteral("Base Color"), Usage::BaseColor);
 

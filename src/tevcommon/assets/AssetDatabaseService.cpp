@@ -201,6 +201,10 @@ AssetDatabaseService::AssetDatabaseService(bool useDatabaseFile, QObject* parent
     : QObject(parent)
     , d(std::make_unique<Impl_>(this, useDatabaseFile))
 {
+    // The table must outlive every service, the function-local one of
+    // instance() included: made before this constructor ends, it is
+    // destroyed after this service at exit.
+    servicesByDatabase();
     d->loadLockerCache.setMaxSize(configuredLoadLockerCacheSize());
     // Coarse timers may fire 5 % early or late; the save delays are exact.
     d->saveDelayTimer.setTimerType(Qt::PreciseTimer);

@@ -10,7 +10,7 @@
 
 namespace Tev::OGLBase {
 
-void setDefaultSurfaceFormat()
+void setDefaultOpenGLFormat()
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QCoreApplication::setAttribute(Qt::AA_UseDesktopOpenGL);

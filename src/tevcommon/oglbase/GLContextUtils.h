@@ -11,7 +11,7 @@ class QOpenGLFunctions_3_3_Core;
 namespace Tev::OGLBase {
 
 // Called once before the application object exists.
-void setDefaultSurfaceFormat();
+void setDefaultOpenGLFormat();
 
 // The initialised 3.3 core functions of the current context; null when no
 // context is current or it offers none.

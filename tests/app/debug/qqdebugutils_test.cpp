@@ -4,6 +4,8 @@
 
 #include "assets/AssetDatabaseService.h"
 #include "assets/LoadLockerCache.h"
+#include "renderablebase/batch/BatchRenderer.h"
+#include "renderablebase/batch/BatchRendererDebug.h"
 
 #include <gtest/gtest.h>
 
@@ -39,4 +41,18 @@ TEST(QQDebugUtils, ForwardsTheLoadLockerCache)
     EXPECT_EQ(first.assetLoadLockerCacheSize(), size);
     EXPECT_EQ(first.property("assetLoadLockerCacheSize").toInt(), size);
     EXPECT_EQ(first.property("assetLoadLockerCacheContent").toString(), QString());
+}
+
+TEST(QQDebugUtils, PublishesTheBatchRendererRecordToQml)
+{
+    Tev::RenderableBase::BatchRendererDebug::registerQmlType();
+    QQDebugUtils utils;
+    const QVariant value = utils.property("batchRendererDebugInfo");
+    ASSERT_TRUE(value.isValid());
+    EXPECT_STREQ(value.typeName(), "const Tev::RenderableBase::BatchRendererDebug*");
+    const auto* record = *static_cast<const Tev::RenderableBase::BatchRendererDebug* const*>(value.constData());
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record, Tev::RenderableBase::BatchRenderer::debugInfo());
+    // QML reads the record's own properties through it.
+    EXPECT_TRUE(record->property("rendering").isValid());
 }

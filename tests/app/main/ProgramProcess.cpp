@@ -8,7 +8,7 @@ namespace Tev::Test {
 
 ProgramHome::ProgramHome()
 {
-    for (const char* folder : {"config", "data", "runtime"})
+    for (const char* folder : {"home", "config", "data", "runtime"})
         QDir(m_home.path()).mkpath(QString::fromLatin1(folder));
     QFile::setPermissions(m_home.filePath(QStringLiteral("runtime")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -17,6 +17,7 @@ ProgramHome::ProgramHome()
 QProcessEnvironment ProgramHome::environment() const
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), m_home.filePath(QStringLiteral("home")));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.filePath(QStringLiteral("runtime")));

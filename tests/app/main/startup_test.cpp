@@ -46,6 +46,19 @@ QString storedPid(const ProgramHome& home)
     return QString();
 }
 
+// The error lines of a run, less the two of a first start, which finds no
+// user settings file yet.
+QStringList unexpectedErrors(const QString& output)
+{
+    QStringList errors;
+    for (const QString& line : output.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("[ERROR]")) &&
+            !line.contains(QLatin1String("/userSettings.json (No such file or directory)")))
+            errors << line;
+    }
+    return errors;
+}
+
 } // namespace
 
 TEST(ProgramCommandLine, HelpPrintsTheDescriptionAndTheOptions)
@@ -129,7 +142,7 @@ TEST(ProgramResources, TheResourcesFolderServesMainOrSandbox)
         EXPECT_TRUE(output.contains(QStringLiteral("Remove PID")));
         EXPECT_TRUE(storedPid(home).isEmpty());
         EXPECT_FALSE(output.contains(QStringLiteral("[WARNING]"))) << output.toStdString();
-        EXPECT_FALSE(output.contains(QStringLiteral("[ERROR]"))) << output.toStdString();
+        EXPECT_TRUE(unexpectedErrors(output).isEmpty()) << output.toStdString();
     }
 }
 
@@ -249,4 +262,23 @@ TEST(ProgramSingleInstance, AStaleProcessIdIsReplaced)
         << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("Save PID: ") + QString::number(nextPid)));
     EXPECT_TRUE(output.contains(QStringLiteral("test window: Main.qml")));
+}
+
+TEST(ProgramBinary, ExportsTheDiscreteGpuRequestsAsData)
+{
+    QProcess symbols;
+    symbols.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), ProgramProcess::programPath()});
+    ASSERT_TRUE(symbols.waitForFinished(30000));
+    ASSERT_EQ(symbols.exitCode(), 0);
+    const QStringList lines = QString::fromUtf8(symbols.readAllStandardOutput()).split(QLatin1Char('\n'));
+    for (const char* name : {"NvOptimusEnablement", "AmdPowerXpressRequestHighPerformance"}) {
+        bool found = false;
+        for (const QString& line : lines) {
+            const QStringList parts = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            // Initialised data, not code nor a zero-filled variable.
+            if (parts.size() == 3 && parts[2] == QLatin1String(name))
+                found = parts[1] == QLatin1String("D");
+        }
+        EXPECT_TRUE(found) << name;
+    }
 }

@@ -1,0 +1,143 @@
+#include "main/DatabaseCompletion.h"
+
+#include "application/App.h"
+
+#include "assets/AssetDatabaseService.h"
+#include "assets/collections/CollectionAsset.h"
+#include "assets/collections/CollectionControl.h"
+#include "assets/projects/ProjectAsset.h"
+#include "assets/projects/ProjectControl.h"
+#include "data/objects/ScopedOptionInhibitor.h"
+#include "filters/controller/CppFilterController.h"
+#include "metacompositing/blend/BlendPresets.h"
+#include "renderablebase/workflows/WorkflowControl.h"
+#include "sorbex/filters/FilterManager.h"
+#include "sorbex/filters/FilterRegistration.h"
+
+#include <QDir>
+#include <QUrl>
+#include <QtGlobal>
+
+namespace Tev::AppUtils {
+
+namespace {
+
+const QByteArray& defaultLibraryCollectionId()
+{
+    static const QByteArray id("collection://crucivelWorkspace");
+    return id;
+}
+
+const QByteArray& defaultResourceCollectionId()
+{
+    static const QByteArray id("collection://crucivelLibrary");
+    return id;
+}
+
+const QByteArray& linkedFoldersCollectionId()
+{
+    static const QByteArray id("collection://linkedFolders");
+    return id;
+}
+
+const QByteArray& vendamatCollectionId()
+{
+    static const QByteArray id("collection://vendamat");
+    return id;
+}
+
+const QByteArray& vendamatLauncherCollectionId()
+{
+    static const QByteArray id("collection://vendamat/launcher_link");
+    return id;
+}
+
+// The root collection of that id, named `name` while it has no name.
+Tev::Assets::CollectionAsset* namedRootCollection(Tev::Assets::AssetDatabaseService& service, const QByteArray& id,
+                                                   const QString& name)
+{
+    Tev::Assets::CollectionAsset* collection = service.getCollectionAsset(id);
+    if (collection && collection->name.value().isEmpty())
+        collection->name = name;
+    return collection;
+}
+
+// Collections made by beta versions, before projects existed, become the
+// root of one project. True when it was made.
+bool migrateBetaCollections(Tev::Assets::AssetDatabaseService& service, Tev::Assets::CollectionAsset& library,
+                            const Tev::Assets::CollectionAsset& projects)
+{
+    if (projects.assetCount() > 0)
+        return false;
+    bool filled = false;
+    for (int index = 0; index < library.assetCount() && !filled; ++index) {
+        const auto* member =
+            qobject_cast<const Tev::Assets::CollectionAsset*>(service.getAsset(library.collectionAssetAssets.at(std::size_t(index))));
+        filled = member && member->assetCount() > 0;
+    }
+    if (!filled)
+        return false;
+    Tev::Assets::ProjectAsset* project = Tev::Assets::ProjectControl::create(
+        QStringLiteral("My beta collections"), Tev::RenderableBase::WorkflowControl::defaultWorkflowReference());
+    {
+        Tev::Data::ScopedOptionInhibitor writable(project, Tev::Data::ScopedOptionInhibitor::ReadOnly);
+        project->rootCollection = library.ownReference()->cloneReference(project);
+        Tev::Assets::ProjectControl::setDescription(
+            *project, QStringLiteral("Collections of materials created using beta versions of Project Sorbex Crucivel."));
+    }
+    Tev::Assets::CollectionControl::updateToUpToDateAssets(&library, true);
+    return true;
+}
+
+void completeRootCollections(Tev::Assets::AssetDatabaseService& service)
+{
+    Tev::Assets::CollectionAsset* library =
+        namedRootCollection(service, defaultLibraryCollectionId(), qtTrId("Collections"));
+    Tev::Assets::CollectionControl::ensureFirstCollection(library);
+    Tev::Assets::CollectionAsset* projects =
+        namedRootCollection(service, Tev::Assets::ProjectControl::projectsCollectionId(), qtTrId("Projects"));
+    const bool migrated = library && projects && migrateBetaCollections(service, *library, *projects);
+    namedRootCollection(service, defaultResourceCollectionId(), qtTrId("Starter materials"));
+    Tev::Assets::CollectionAsset* linkedFolders =
+        namedRootCollection(service, linkedFoldersCollectionId(), qtTrId("Local folders"));
+    Tev::Assets::CollectionAsset* vendamat =
+        namedRootCollection(service, vendamatCollectionId(), qtTrId("Vendamat"));
+    if (!vendamat)
+        return;
+    // The launcher's collection always carries its own name.
+    const QString launcherName = qtTrId("Sent from Sorbex launcher");
+    Tev::Assets::CollectionAsset* launcher =
+        Tev::Assets::CollectionControl::getOrCreateSubCollection(vendamat, launcherName, vendamatLauncherCollectionId());
+    if (launcher && launcher->name.value() != launcherName)
+        launcher->name = launcherName;
+    if (migrated) {
+        if (linkedFolders)
+            Tev::Assets::CollectionControl::updateToUpToDateAssets(linkedFolders, true);
+        Tev::Assets::CollectionControl::updateToUpToDateAssets(vendamat, true);
+    }
+}
+
+void registerFilters(const QString& assetsFolder)
+{
+    const QString filtersFolder = QDir(assetsFolder).filePath(QStringLiteral("Filters"));
+    Tev::Sorbex::FilterManager::instance().readBuiltinCategories(
+        QUrl::fromLocalFile(QDir(filtersFolder).filePath(QStringLiteral("categories.json"))));
+    Tev::Sorbex::registerFilterArchivesInFolder(QUrl::fromLocalFile(filtersFolder));
+    Tev::CppFilters::CppFilterController::instance().registerBuiltInFilters();
+}
+
+} // namespace
+
+void onDatabaseChanged(Tev::Assets::AssetDatabaseService* service)
+{
+    if (!service || !service->getDatabase())
+        return;
+    completeRootCollections(*service);
+    const QString assetsFolder = App::applicationAssetsPath();
+    registerFilters(assetsFolder);
+    Tev::MetaCompositing::registerBlendPresetArchives(
+        QUrl::fromLocalFile(QDir(assetsFolder).filePath(QStringLiteral("Internal"))));
+    Tev::RenderableBase::WorkflowControl::createBuiltInWorkflows();
+}
+
+} // namespace Tev::AppUtils

@@ -1,0 +1,91 @@
+#include "main/Registration.h"
+
+#include "debug/QQDebugUtils.h"
+#include "messaging/MessagingService.h"
+#include "settings/UserSettingsDataObject.h"
+#include "settings/qml/QQUserSettings.h"
+#include "statistics/QQAnalytics.h"
+#include "systeminfo/qml/QQSystemInfo.h"
+#include "update/UpdateManager.h"
+#include "viewport/QQOrbitCameraController.h"
+#include "viewport/QQSorbexViewportQt3D.h"
+
+#include "assets/AssetDatabase.h"
+#include "assets/collections/CollectionTreeModel.h"
+#include "assets/packages/QQAssetPackageControl.h"
+#include "assets/projects/ProjectControl.h"
+#include "assets/thumbnails/QQThumbnailCacheService.h"
+#include "data/objects/SerializableData.h"
+#include "data/qml/ComboBoxListModel.h"
+#include "data/qml/QObjectListModel.h"
+#include "filters/controller/CppFilterAsset.h"
+#include "image/codecs/SurfacesIOService.h"
+#include "metacompositing/registration/MetaCompositingRegistration.h"
+#include "renderablebase/batch/BatchRendererDebug.h"
+#include "renderablebase/qml/RenderableQmlTypes.h"
+#include "renderablebase/registration/RenderableBaseRegistration.h"
+#include "simpleassets/SimpleAssetsRegistration.h"
+#include "sorbex/assets/SorbexAssetsRegistration.h"
+#include "vgrdatacontrol/controllers/ControllerRegistration.h"
+
+#include <QByteArray>
+#include <QMetaType>
+#include <QPair>
+#include <QVariant>
+#include <QVector>
+#include <QtQml>
+
+namespace Tev::AppUtils {
+
+void registerModuleTypes()
+{
+    Tev::SurfacesUtils::registerImageCodecs();
+    Tev::Data::registerDataMetaTypes();
+    Tev::Settings::declareType();
+    Tev::Assets::registerProjectTypes();
+    Tev::Filters::registerCppFilterAssetType();
+    Tev::Sorbex::registerSorbexTypes();
+    Tev::RenderableBase::registerTypes();
+    Tev::SimpleAssets::registerSimpleAssetsTypes();
+    Tev::MetaCompositing::registerTypes();
+    Tev::Assets::registerAssetClasses();
+    Tev::VGRDataControl::registerParameterOwnerLookups();
+}
+
+std::vector<QString> guiResourcePacks()
+{
+    return {QStringLiteral("defaultMeshes.rcc"), QStringLiteral("defaultEnvironments.rcc")};
+}
+
+std::vector<QString> applicationResourcePacks()
+{
+    return {QStringLiteral("CrucivelHDRI.rcc"), QStringLiteral("CrucivelMeshes.rcc")};
+}
+
+void registerQmlTypes(std::vector<QString>& resourcePacks)
+{
+    for (const QString& pack : guiResourcePacks())
+        resourcePacks.push_back(pack);
+
+    const char* const module = "QQCrucivel";
+    Tev::CrucGUI::QQAnalytics::registerQmlType();
+    Tev::CrucGUI::QQDebugUtils::registerQmlType();
+    Tev::CrucGUI::QQOrbitCameraController::registerQmlType();
+    Tev::CrucGUI::QQSorbexViewportQt3D::registerQmlType();
+    Tev::CrucGUI::QQSystemInfo::registerQmlType();
+    Tev::CrucGUI::QQUserSettings::registerType();
+    Tev::CrucGUI::MessagingService::registerQmlTypes();
+    Tev::CrucGUI::UpdateManager::registerQmlType();
+    Tev::Assets::QQAssetPackageControl::registerQmlType();
+    Tev::Assets::QQThumbnailCacheService::registerQmlType();
+    Tev::RenderableBase::registerRenderableQmlTypes();
+    Tev::Assets::CollectionTreeModel::registerQmlType();
+    // Qt gives the vector types their iterable converter as it registers them.
+    qRegisterMetaType<QVector<QPair<QByteArray, QString>>>("QVector<QPair<QByteArray, QString>>");
+    qRegisterMetaType<QVector<QVariant>>("QVector<QVariant>");
+    qmlRegisterType<Tev::QtUtils::ComboBoxListModelRoles>(module, 1, 0, "ComboBoxListModelRoles");
+    qRegisterMetaType<Tev::QtUtils::QObjectListModel*>("Tev::QtUtils::QObjectListModel*");
+    Tev::RenderableBase::BatchRendererDebug::registerQmlType();
+}
+
+} // namespace Tev::AppUtils

@@ -1,0 +1,402 @@
+// What a start makes of the asset library: the root collections and their
+// names, the filters, blend presets and workflows read from the assets
+// folder, the order of the exit hooks, and the starts that end early or meet
+// damaged input. Each run is the real program in a private home.
+#include "ProgramProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QTemporaryDir>
+#include <QUrl>
+
+using Tev::Test::ProgramHome;
+using Tev::Test::ProgramProcess;
+
+namespace {
+
+constexpr int runTimeoutMs = 120000;
+
+QString databasePath(const ProgramHome& home)
+{
+    return QDir(home.dataFolder()).filePath(QStringLiteral("crucivelDatabase.json"));
+}
+
+// The assets of a saved library by id, each with its class, name and members.
+struct LibraryAsset {
+    QString className;
+    QString name;
+    QStringList members;
+};
+
+QString referenceId(const QJsonObject& reference)
+{
+    return QUrl::fromPercentEncoding(
+        reference[QStringLiteral("Fields")][QStringLiteral("referenceID")][QStringLiteral("value")].toString().toLatin1());
+}
+
+QMap<QString, LibraryAsset> readLibrary(const ProgramHome& home)
+{
+    QFile file(databasePath(home));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << databasePath(home).toStdString();
+    const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonArray assets = root[QStringLiteral("CrucivelObject")][QStringLiteral("Fields")][QStringLiteral("assets")]
+                                  [QStringLiteral("value")]
+                                      .toArray();
+    QMap<QString, LibraryAsset> library;
+    for (const QJsonValue& value : assets) {
+        const QJsonObject asset = value.toObject();
+        const QJsonObject fields = asset[QStringLiteral("Fields")].toObject();
+        LibraryAsset entry;
+        entry.className = asset[QStringLiteral("className")].toString();
+        entry.name = fields[QStringLiteral("name")][QStringLiteral("value")].toString();
+        const QJsonArray members = fields[QStringLiteral("collectionAssetAssets")][QStringLiteral("value")].toArray();
+        for (const QJsonValue& member : members)
+            entry.members << referenceId(member.toObject());
+        library.insert(referenceId(fields[QStringLiteral("assetHash")].toObject()), entry);
+    }
+    return library;
+}
+
+QStringList memberNames(const QMap<QString, LibraryAsset>& library, const QString& id)
+{
+    QStringList names;
+    for (const QString& member : library.value(id).members)
+        names << library.value(member).name;
+    return names;
+}
+
+// Runs the program until its test window quits; returns its output.
+QString runToTheEnd(const ProgramHome& home, QStringList extra = {}, int* exitCode = nullptr)
+{
+    ProgramProcess program(home);
+    extra.prepend(ProgramProcess::testResourcesFolder());
+    extra.prepend(QStringLiteral("-r"));
+    extra << QStringLiteral("quit-after=0");
+    program.start(extra);
+    EXPECT_TRUE(program.waitForExit(runTimeoutMs)) << program.output().toStdString();
+    if (exitCode)
+        *exitCode = program.exitCode();
+    else
+        EXPECT_EQ(program.exitCode(), 0) << program.output().toStdString();
+    return program.output();
+}
+
+// Edits one asset's fields in the saved library.
+template <typename Edit>
+void editInLibrary(const ProgramHome& home, const QString& id, Edit edit)
+{
+    QFile file(databasePath(home));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    QJsonObject object = root[QStringLiteral("CrucivelObject")].toObject();
+    QJsonObject objectFields = object[QStringLiteral("Fields")].toObject();
+    QJsonObject assetsField = objectFields[QStringLiteral("assets")].toObject();
+    QJsonArray assets = assetsField[QStringLiteral("value")].toArray();
+    bool found = false;
+    for (int index = 0; index < assets.size(); ++index) {
+        QJsonObject asset = assets[index].toObject();
+        QJsonObject fields = asset[QStringLiteral("Fields")].toObject();
+        if (referenceId(fields[QStringLiteral("assetHash")].toObject()) != id)
+            continue;
+        edit(fields);
+        asset[QStringLiteral("Fields")] = fields;
+        assets[index] = asset;
+        found = true;
+    }
+    ASSERT_TRUE(found) << id.toStdString();
+    assetsField[QStringLiteral("value")] = assets;
+    objectFields[QStringLiteral("assets")] = assetsField;
+    object[QStringLiteral("Fields")] = objectFields;
+    root[QStringLiteral("CrucivelObject")] = object;
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(root).toJson());
+}
+
+void renameInLibrary(const ProgramHome& home, const QString& id, const QString& name)
+{
+    editInLibrary(home, id, [&name](QJsonObject& fields) {
+        QJsonObject nameField = fields[QStringLiteral("name")].toObject();
+        nameField[QStringLiteral("value")] = name;
+        fields[QStringLiteral("name")] = nameField;
+    });
+}
+
+// Appends a member, as beta versions filled their collections.
+void addMemberInLibrary(const ProgramHome& home, const QString& collectionId, const QString& memberId)
+{
+    editInLibrary(home, collectionId, [&memberId](QJsonObject& fields) {
+        QJsonObject membersField = fields[QStringLiteral("collectionAssetAssets")].toObject();
+        QJsonArray members = membersField[QStringLiteral("value")].toArray();
+        QJsonObject referenceFields;
+        referenceFields[QStringLiteral("debugInfo")] =
+            QJsonObject{{QStringLiteral("className"), QStringLiteral("QString")}, {QStringLiteral("value"), QString()}};
+        referenceFields[QStringLiteral("referenceID")] =
+            QJsonObject{{QStringLiteral("className"), QStringLiteral("QByteArray")},
+                        {QStringLiteral("value"), QString::fromLatin1(QUrl::toPercentEncoding(memberId))}};
+        members.append(QJsonObject{{QStringLiteral("Fields"), referenceFields},
+                                   {QStringLiteral("className"), QStringLiteral("Tev::Assets::AssetReference")},
+                                   {QStringLiteral("classVersion"), 300}});
+        membersField[QStringLiteral("value")] = members;
+        fields[QStringLiteral("collectionAssetAssets")] = membersField;
+    });
+}
+
+const QString workspaceId = QStringLiteral("collection://crucivelWorkspace");
+const QString launcherId = QStringLiteral("collection://vendamat/launcher_link");
+
+} // namespace
+
+TEST(ProgramLibrary, AFirstStartCompletesTheLibraryFromTheAssetsFolder)
+{
+    ProgramHome home;
+    const QString output = runToTheEnd(home);
+
+    QFile log(QDir(home.dataFolder()).filePath(QStringLiteral("log.txt")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly | QIODevice::Text));
+    EXPECT_EQ(log.readLine(), QByteArray("===== New Session =====\n"));
+
+    const QMap<QString, LibraryAsset> library = readLibrary(home);
+    const QList<QPair<QString, QString>> roots{
+        {workspaceId, QStringLiteral("Collections")},
+        {QStringLiteral("collection://crucivelProjects"), QStringLiteral("Projects")},
+        {QStringLiteral("collection://crucivelLibrary"), QStringLiteral("Starter materials")},
+        {QStringLiteral("collection://linkedFolders"), QStringLiteral("Local folders")},
+        {QStringLiteral("collection://vendamat"), QStringLiteral("Vendamat")},
+        {launcherId, QStringLiteral("Sent from Sorbex launcher")},
+    };
+    for (const auto& [id, name] : roots) {
+        ASSERT_TRUE(library.contains(id)) << id.toStdString();
+        EXPECT_EQ(library.value(id).name, name) << id.toStdString();
+    }
+    EXPECT_EQ(memberNames(library, workspaceId), QStringList{QStringLiteral("My First Collection")});
+    EXPECT_TRUE(library.value(QStringLiteral("collection://vendamat")).members.contains(launcherId));
+
+    // The compiled filter, the graph filters of "Filters" and their categories.
+    ASSERT_TRUE(library.contains(QStringLiteral("filter://Normal to Height")));
+    QStringList names;
+    for (const LibraryAsset& asset : library)
+        names << asset.name;
+    for (const char* expected : {"Base Material", "Image to Material", "Multiangle To Material", "Color Variation",
+                                 "Material", "Photograph", "Color"})
+        EXPECT_TRUE(names.contains(QString::fromLatin1(expected))) << expected;
+    // The blend presets of "Internal".
+    for (const char* expected : {"Ambient occlusion blend", "Height blend", "Overwrite blend", "Opacity blend"})
+        EXPECT_TRUE(names.contains(QString::fromLatin1(expected))) << expected;
+    // Both built-in workflows, in their collection.
+    const QStringList workflows = memberNames(library, QStringLiteral("collection://crucivel_workflows"));
+    EXPECT_TRUE(workflows.contains(QStringLiteral("PBR Metallic / Roughness"))) << workflows.join(',').toStdString();
+    EXPECT_TRUE(workflows.contains(QStringLiteral("PBR Specular / Glossiness"))) << workflows.join(',').toStdString();
+
+    // The packages were read through the graph linker: none is refused.
+    EXPECT_FALSE(output.contains(QStringLiteral("It might be corrupted"))) << output.toStdString();
+    // A first start finds no user settings file: that is its only error.
+    QStringList errors;
+    for (const QString& line : output.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("[ERROR]")) &&
+            !line.contains(QLatin1String("/userSettings.json (No such file or directory)")))
+            errors << line;
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+
+    // The process-wide folders, and the engine's renderer from beside the program.
+    for (const char* folder : {"renderCache", "thumbnailCache", "assetsBackup", "workflows"})
+        EXPECT_TRUE(QDir(QDir(home.dataFolder()).filePath(QString::fromLatin1(folder))).exists()) << folder;
+    EXPECT_TRUE(output.contains(QStringLiteral("GPU non blend renderer created using " TEV_BINARY_DIR
+                                               "/bin/libsorbex_ogl3.so")))
+        << output.toStdString();
+    // Every resource pack was found.
+    for (const char* pack : {"defaultMeshes.rcc", "defaultEnvironments.rcc", "CrucivelHDRI.rcc", "CrucivelMeshes.rcc"})
+        EXPECT_TRUE(output.contains(QStringLiteral("External resource ") + QString::fromLatin1(pack) +
+                                    QStringLiteral(" bound from installed file: 1")))
+            << pack;
+}
+
+TEST(ProgramLibrary, ExitHooksRunInOrderBeforeTheInstanceIsRemoved)
+{
+    ProgramHome home;
+    const QString output = runToTheEnd(home);
+    const QStringList steps{
+        QStringLiteral("test window: Main.qml"),
+        QStringLiteral("Begin shutdown"),
+        QStringLiteral("End shutdown"),
+        QStringLiteral("Exit hook: save and close the asset database"),
+        QStringLiteral("Exit hook: shut the built-in filters down"),
+        QStringLiteral("Unregister Instance..."),
+        QStringLiteral("Remove PID"),
+    };
+    int previous = -1;
+    for (const QString& step : steps) {
+        const int position = output.indexOf(step);
+        EXPECT_GT(position, previous) << step.toStdString() << "\n" << output.toStdString();
+        previous = position;
+    }
+}
+
+TEST(ProgramLibrary, ASecondStartKeepsUserNamesAndRestoresTheLauncherName)
+{
+    ProgramHome home;
+    runToTheEnd(home);
+    renameInLibrary(home, workspaceId, QStringLiteral("My own shelf"));
+    renameInLibrary(home, launcherId, QStringLiteral("Renamed by hand"));
+
+    runToTheEnd(home);
+    const QMap<QString, LibraryAsset> library = readLibrary(home);
+    EXPECT_EQ(library.value(workspaceId).name, QStringLiteral("My own shelf"));
+    EXPECT_EQ(library.value(launcherId).name, QStringLiteral("Sent from Sorbex launcher"));
+    // Running the completion again adds nothing.
+    EXPECT_EQ(memberNames(library, workspaceId), QStringList{QStringLiteral("My First Collection")});
+    EXPECT_EQ(library.value(QStringLiteral("collection://vendamat")).members.count(launcherId), 1);
+}
+
+TEST(ProgramLibrary, BetaCollectionsBecomeOneProjectOnce)
+{
+    ProgramHome home;
+    runToTheEnd(home);
+    const QString projectsId = QStringLiteral("collection://crucivelProjects");
+    ASSERT_TRUE(readLibrary(home).value(projectsId).members.isEmpty());
+    const QString firstCollection = readLibrary(home).value(workspaceId).members.value(0);
+    ASSERT_FALSE(firstCollection.isEmpty());
+    addMemberInLibrary(home, firstCollection, QStringLiteral("filter://Normal to Height"));
+
+    for (int run = 0; run < 2; ++run) {
+        runToTheEnd(home);
+        const QMap<QString, LibraryAsset> library = readLibrary(home);
+        EXPECT_EQ(memberNames(library, projectsId), QStringList{QStringLiteral("My beta collections")}) << run;
+        const QString project = library.value(projectsId).members.value(0);
+        EXPECT_EQ(library.value(project).className, QStringLiteral("Tev::Assets::ProjectAsset"));
+    }
+}
+
+TEST(ProgramLibrary, DamagedOrMissingAssetsStartWithoutThem)
+{
+    // An assets folder with a damaged archive beside a good one and no
+    // categories file, and one without any "Filters" folder at all.
+    QTemporaryDir assets;
+    const QString filters = QDir(assets.path()).filePath(QStringLiteral("Filters"));
+    ASSERT_TRUE(QDir().mkpath(filters));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TEV_BINARY_DIR "/bin/Resources/assets/Filters/base_material.vgrar"),
+                            QDir(filters).filePath(QStringLiteral("base_material.vgrar"))));
+    QFile damaged(QDir(filters).filePath(QStringLiteral("damaged.vgrar")));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray(64, '\x5a'));
+    damaged.close();
+    QTemporaryDir empty;
+
+    {
+        ProgramHome home;
+        const QString output = runToTheEnd(home, {QStringLiteral("--assets"), assets.path()});
+        EXPECT_TRUE(output.contains(QStringLiteral("Cannot open the builtin categories file: ")))
+            << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("damaged.vgrar>. It might be corrupted."))) << output.toStdString();
+        QStringList names;
+        for (const LibraryAsset& asset : readLibrary(home))
+            names << asset.name;
+        EXPECT_TRUE(names.contains(QStringLiteral("Base Material")));
+        EXPECT_FALSE(names.contains(QStringLiteral("Height blend")));
+    }
+    {
+        ProgramHome home;
+        const QString output = runToTheEnd(home, {QStringLiteral("--assets"), empty.path()});
+        EXPECT_TRUE(output.contains(QStringLiteral("Cannot open the builtin categories file: ")));
+        const QMap<QString, LibraryAsset> library = readLibrary(home);
+        EXPECT_TRUE(library.contains(QStringLiteral("filter://Normal to Height")));
+        EXPECT_EQ(library.value(workspaceId).name, QStringLiteral("Collections"));
+    }
+}
+
+TEST(ProgramLibrary, ExportingThePreConfigurationEndsTheStart)
+{
+    ProgramHome home;
+    QTemporaryDir target;
+    const QString file = QDir(target.path()).filePath(QStringLiteral("resources.json"));
+    int exitCode = -100;
+    const QString output = runToTheEnd(home, {QStringLiteral("-e"), file}, &exitCode);
+    EXPECT_EQ(exitCode, 0) << output.toStdString();
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_FALSE(output.contains(QStringLiteral("Loading QML engine")));
+    EXPECT_TRUE(output.contains(QStringLiteral("Remove PID")));
+
+    ProgramHome other;
+    const QString unwritable = QDir(target.path()).filePath(QStringLiteral("no-such-folder/resources.json"));
+    const QString failed = runToTheEnd(other, {QStringLiteral("-e"), unwritable}, &exitCode);
+    EXPECT_EQ(exitCode, 255) << failed.toStdString();
+    EXPECT_FALSE(QFile::exists(unwritable));
+    EXPECT_FALSE(failed.contains(QStringLiteral("Loading QML engine")));
+}
+
+TEST(ProgramLibrary, ASilentPreConfigurationEndsTheStartWithoutAWindow)
+{
+    ProgramHome home;
+    QTemporaryDir target;
+    const QString file = QDir(target.path()).filePath(QStringLiteral("resources.json"));
+    runToTheEnd(home, {QStringLiteral("-e"), file});
+    ASSERT_TRUE(QFile::exists(file));
+
+    ProgramHome other;
+    int exitCode = -100;
+    const QString output = runToTheEnd(other, {QStringLiteral("--resources-config-file-silent"), file}, &exitCode);
+    EXPECT_EQ(exitCode, 0) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("Loading QML engine")));
+    // The library was completed and saved before the end.
+    EXPECT_EQ(readLibrary(other).value(workspaceId).name, QStringLiteral("Collections"));
+}
+
+TEST(ProgramLibrary, AnUnusableDataFolderIsReportedAndTheProgramStillEnds)
+{
+    ProgramHome home;
+    // A file where the data folder's parent should be: nothing can be written.
+    QFile blocker(QDir(home.path()).filePath(QStringLiteral("data/Quorvane")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    int exitCode = -100;
+    const QString output = runToTheEnd(home, {}, &exitCode);
+    EXPECT_EQ(exitCode, 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("setAssetsBackupPath(): Cannot create folder "))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("Failed to save the asset database: "))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("Exit hook: shut the built-in filters down")));
+    EXPECT_TRUE(output.contains(QStringLiteral("Remove PID")));
+}
+
+TEST(ProgramLibrary, TheDispatcherThreadRunsWhileTheWindowIsOpen)
+{
+    ProgramHome home;
+    ProgramProcess program(home);
+    program.start({QStringLiteral("-r"), ProgramProcess::testResourcesFolder(), QStringLiteral("quit-after=15000")});
+    ASSERT_TRUE(program.waitForOutput(QStringLiteral("test window: Main.qml"), runTimeoutMs))
+        << program.output().toStdString();
+    QStringList threads;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(program.pid());
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + QLatin1Char('/') + task + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly))
+            threads << QString::fromUtf8(comm.readAll()).trimmed();
+    }
+    EXPECT_TRUE(threads.contains(QStringLiteral("AsyncDispatch"))) << threads.join(',').toStdString();
+    program.kill();
+}
+
+TEST(ProgramLibrary, AForeignLibraryShowsTheFailSafeWindowAndStaysAsItWas)
+{
+    ProgramHome home;
+    ASSERT_TRUE(QDir().mkpath(home.dataFolder()));
+    const QByteArray foreign("{\"SomethingElse\":{\"Fields\":{}}}");
+    QFile database(databasePath(home));
+    ASSERT_TRUE(database.open(QIODevice::WriteOnly));
+    database.write(foreign);
+    database.close();
+
+    const QString output = runToTheEnd(home);
+    EXPECT_TRUE(output.contains(QStringLiteral("Failed to load asset database. Please report the issue!")));
+    EXPECT_TRUE(output.contains(QStringLiteral("test window: DatabaseFailSafe.qml"))) << output.toStdString();
+    // Without a library nothing was completed, and the file is left for the user.
+    EXPECT_FALSE(output.contains(QStringLiteral("builtin filter categories")));
+    ASSERT_TRUE(database.open(QIODevice::ReadOnly));
+    EXPECT_EQ(database.readAll(), foreign);
+}
