@@ -22,33 +22,41 @@ namespace Tev::AppUtils {
 
 namespace {
 
+// A well-known collection's id is its URL as Qt prints it again, so the host
+// part reads in lower case ("collection://crucivelworkspace"), the same id the
+// asset utilities and the project control compute.
+QByteArray wellKnownCollectionId(const char* url)
+{
+    return QUrl(QString::fromLatin1(url), QUrl::TolerantMode).toString().toUtf8();
+}
+
 const QByteArray& defaultLibraryCollectionId()
 {
-    static const QByteArray id("collection://crucivelWorkspace");
+    static const QByteArray id = wellKnownCollectionId("collection://crucivelWorkspace");
     return id;
 }
 
 const QByteArray& defaultResourceCollectionId()
 {
-    static const QByteArray id("collection://crucivelLibrary");
+    static const QByteArray id = wellKnownCollectionId("collection://crucivelLibrary");
     return id;
 }
 
 const QByteArray& linkedFoldersCollectionId()
 {
-    static const QByteArray id("collection://linkedFolders");
+    static const QByteArray id = wellKnownCollectionId("collection://linkedFolders");
     return id;
 }
 
 const QByteArray& vendamatCollectionId()
 {
-    static const QByteArray id("collection://vendamat");
+    static const QByteArray id = wellKnownCollectionId("collection://vendamat");
     return id;
 }
 
 const QByteArray& vendamatLauncherCollectionId()
 {
-    static const QByteArray id("collection://vendamat/launcher_link");
+    static const QByteArray id = wellKnownCollectionId("collection://vendamat/launcher_link");
     return id;
 }
 

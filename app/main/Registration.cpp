@@ -1,6 +1,12 @@
 #include "main/Registration.h"
 
 #include "debug/QQDebugUtils.h"
+#include "materialutils/lists/AssetDatabaseFilter.h"
+#include "materialutils/qml/QQAssetDatabase.h"
+#include "materialutils/qml/QQAssetInfo.h"
+#include "models/qml/QQCollectionTreeModel.h"
+#include "models/tree/FlattenedTreeModel.h"
+#include "stack/registration/StackQmlRegistration.h"
 #include "messaging/MessagingService.h"
 #include "settings/UserSettingsDataObject.h"
 #include "settings/qml/QQUserSettings.h"
@@ -86,6 +92,13 @@ void registerQmlTypes(std::vector<QString>& resourcePacks)
     qmlRegisterType<Tev::QtUtils::ComboBoxListModelRoles>(module, 1, 0, "ComboBoxListModelRoles");
     qRegisterMetaType<Tev::QtUtils::QObjectListModel*>("Tev::QtUtils::QObjectListModel*");
     Tev::RenderableBase::BatchRendererDebug::registerQmlType();
+    Tev::Data::FlattenedTreeModel::registerQmlType();
+    Tev::Data::QQCollectionTreeModel::registerQmlTypes();
+    Tev::MaterialUtils::QQAssetDatabase::registerQmlTypes();
+    Tev::MaterialUtils::AssetDatabaseFilter::registerQmlType();
+    Tev::MaterialUtils::QQAssetInfo::registerQmlType();
+    Tev::MaterialUtils::QQRenderableAssetInfo::registerQmlType();
+    Tev::MetaCompositing::registerQmlTypes();
 }
 
 } // namespace Tev::AppUtils

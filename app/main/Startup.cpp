@@ -1,5 +1,6 @@
 #include "main/Startup.h"
 
+
 #include "main/DatabaseCompletion.h"
 #include "main/Registration.h"
 
@@ -18,6 +19,7 @@
 #include "update/CrucGuiLogger.h"
 #include "update/UpdateManager.h"
 
+#include "assets/materialutils/MaterialUtilsLogger.h"
 #include "assets/AssetDatabaseService.h"
 #include "assets/AssetsLogger.h"
 #include "core/BaseLogger.h"
@@ -73,8 +75,8 @@ void installLogging()
     Tev::Core::Log::installQtMessageHandler();
     Tev::Core::Log::addDelegate(Tev::Core::Log::AbstractDelegateSPtr(new Tev::Core::Log::LogToFileDelegate(logFile)));
     Tev::Core::Log::addDelegate(Tev::Core::Log::AbstractDelegateSPtr(new Tev::Core::Log::LogToConsoleDelegate()));
-    // The categories in the program's order; those of the colour-variation
-    // and material-library modules join with their modules. The graph
+    // The categories in the program's order; that of the colour-variation
+    // module joins with its module. The graph
     // content model writes under "Data" beside the data module.
     const std::pair<Tev::Logger*, const char*> categories[] = {
         {&appUtilsLogger(), "AppUtils"},
@@ -85,6 +87,7 @@ void installLogging()
         {&Tev::Data::dataLogger(), "Data"},
         {&Tev::VGRData::Content::contentLogger(), "Data"},
         {&Tev::CrucGUI::crucGuiLogger(), "CrucGUI"},
+        {&Tev::MaterialUtils::materialUtilsLogger(), "MaterialUtils"},
         {&Tev::MetaCompositing::metaCompositingLogger(), "MetaCompositing"},
         {&Tev::Filters::filtersLogger(), "Filters"},
         {&Tev::NetUtils::netUtilsLogger(), "NetUtils"},

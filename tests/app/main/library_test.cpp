@@ -148,7 +148,7 @@ void addMemberInLibrary(const ProgramHome& home, const QString& collectionId, co
     });
 }
 
-const QString workspaceId = QStringLiteral("collection://crucivelWorkspace");
+const QString workspaceId = QStringLiteral("collection://crucivelworkspace");
 const QString launcherId = QStringLiteral("collection://vendamat/launcher_link");
 
 } // namespace
@@ -165,9 +165,9 @@ TEST(ProgramLibrary, AFirstStartCompletesTheLibraryFromTheAssetsFolder)
     const QMap<QString, LibraryAsset> library = readLibrary(home);
     const QList<QPair<QString, QString>> roots{
         {workspaceId, QStringLiteral("Collections")},
-        {QStringLiteral("collection://crucivelProjects"), QStringLiteral("Projects")},
-        {QStringLiteral("collection://crucivelLibrary"), QStringLiteral("Starter materials")},
-        {QStringLiteral("collection://linkedFolders"), QStringLiteral("Local folders")},
+        {QStringLiteral("collection://crucivelprojects"), QStringLiteral("Projects")},
+        {QStringLiteral("collection://crucivellibrary"), QStringLiteral("Starter materials")},
+        {QStringLiteral("collection://linkedfolders"), QStringLiteral("Local folders")},
         {QStringLiteral("collection://vendamat"), QStringLiteral("Vendamat")},
         {launcherId, QStringLiteral("Sent from Sorbex launcher")},
     };
@@ -259,7 +259,7 @@ TEST(ProgramLibrary, BetaCollectionsBecomeOneProjectOnce)
 {
     ProgramHome home;
     runToTheEnd(home);
-    const QString projectsId = QStringLiteral("collection://crucivelProjects");
+    const QString projectsId = QStringLiteral("collection://crucivelprojects");
     ASSERT_TRUE(readLibrary(home).value(projectsId).members.isEmpty());
     const QString firstCollection = readLibrary(home).value(workspaceId).members.value(0);
     ASSERT_FALSE(firstCollection.isEmpty());

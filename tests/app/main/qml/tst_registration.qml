@@ -17,7 +17,10 @@ Item {
                 "QQSystemInfo", "QQUserSettings", "MessagingService", "CrucGUIMessageCodes",
                 "UpdateManager", "QQAssetPackageControl", "QQThumbnailCacheService",
                 "QQRenderableCacheService", "QQUserWorkflowInfo", "CollectionTreeModel",
-                "ComboBoxListModelRoles", "BatchRendererDebug"
+                "ComboBoxListModelRoles", "BatchRendererDebug", "FlattenedTreeModel",
+                "QQCollectionTreeModel", "QQSortFilter", "QQAssetDatabase", "AssetDatabaseModelRoles",
+                "AssetDatabaseFilter", "QQAssetInfo", "QQRenderableAssetInfo", "QQEvaluationGraphDebug",
+                "QQTree", "StackDataModelRoles", "UsageRoles"
             ].map(function(type) { return { tag: type, type: type } })
         }
 

@@ -3,7 +3,7 @@
 // to the newest version through good and broken "nextVersion" chains.
 #include "MaterialUtilsTestKit.h"
 
-#include "materialutils/MaterialUtilsLogger.h"
+#include "assets/materialutils/MaterialUtilsLogger.h"
 #include "materialutils/assetinfo/AssetInformation.h"
 
 #include "assets/AssetReference.h"

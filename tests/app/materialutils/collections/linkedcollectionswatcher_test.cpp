@@ -4,7 +4,7 @@
 // goes away.
 #include "MaterialUtilsTestKit.h"
 
-#include "materialutils/MaterialUtilsLogger.h"
+#include "assets/materialutils/MaterialUtilsLogger.h"
 #include "materialutils/collections/LinkedCollectionsWatcher.h"
 #include "materialutils/collections/MaterialCollectionControl.h"
 

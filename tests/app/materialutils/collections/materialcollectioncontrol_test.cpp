@@ -5,7 +5,7 @@
 // and counted between collections.
 #include "MaterialUtilsTestKit.h"
 
-#include "materialutils/MaterialUtilsLogger.h"
+#include "assets/materialutils/MaterialUtilsLogger.h"
 #include "materialutils/collections/MaterialCollectionControl.h"
 
 #include "assets/collections/CollectionAsset.h"

@@ -3,7 +3,7 @@
 // roles, the type filter with its flags, and the sort orders.
 #include "MaterialUtilsTestKit.h"
 
-#include "materialutils/MaterialUtilsLogger.h"
+#include "assets/materialutils/MaterialUtilsLogger.h"
 #include "materialutils/lists/AssetDatabaseFilter.h"
 #include "materialutils/lists/AssetDatabaseModel.h"
 
