@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 struct ComputeContextObject {
@@ -13,25 +15,20 @@ struct ComputeContextObject {
 namespace {
 
 std::atomic<bool> g_initialized{false};
-thread_local ComputeContext t_current = nullptr;
 
-// The contexts alive, so that a destroyed or foreign handle is refused.
+// The contexts alive, so that a destroyed or foreign handle is refused, and
+// the one current on each thread. Kept in a table rather than in thread-local
+// storage: this code lives in a library the host loads at run time.
 struct ContextRegistry {
     std::mutex mutex;
     std::unordered_set<ComputeContext> contexts;
+    std::unordered_map<std::thread::id, ComputeContext> current;
 };
 
 ContextRegistry& registry()
 {
     static ContextRegistry instance;
     return instance;
-}
-
-bool isLive(ComputeContext context)
-{
-    ContextRegistry& r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    return r.contexts.count(context) != 0;
 }
 
 } // namespace
@@ -86,15 +83,22 @@ ComputeDriverResult computeDriverCtxCreate(ComputeContext* context, unsigned fla
         r.contexts.insert(made);
     }
     *context = made;
-    t_current = made;
+    ContextRegistry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.current[std::this_thread::get_id()] = made;
     return computeDriverSuccess;
 }
 
 ComputeDriverResult computeDriverCtxSetCurrent(ComputeContext context)
 {
-    if (context != nullptr && !isLive(context))
+    ContextRegistry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    if (context != nullptr && r.contexts.count(context) == 0)
         return computeDriverErrorInvalidContext;
-    t_current = context;
+    if (context == nullptr)
+        r.current.erase(std::this_thread::get_id());
+    else
+        r.current[std::this_thread::get_id()] = context;
     return computeDriverSuccess;
 }
 
@@ -102,7 +106,10 @@ ComputeDriverResult computeDriverCtxGetCurrent(ComputeContext* context)
 {
     if (context == nullptr)
         return computeDriverErrorInvalidValue;
-    *context = isLive(t_current) ? t_current : nullptr;
+    ContextRegistry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    const auto found = r.current.find(std::this_thread::get_id());
+    *context = found != r.current.end() ? found->second : nullptr;
     return computeDriverSuccess;
 }
 
@@ -113,9 +120,14 @@ ComputeDriverResult computeDriverCtxDestroy(ComputeContext context)
         std::lock_guard<std::mutex> lock(r.mutex);
         if (context == nullptr || r.contexts.erase(context) == 0)
             return computeDriverErrorInvalidContext;
+        // No thread keeps a destroyed context current.
+        for (auto entry = r.current.begin(); entry != r.current.end();) {
+            if (entry->second == context)
+                entry = r.current.erase(entry);
+            else
+                ++entry;
+        }
     }
-    if (t_current == context)
-        t_current = nullptr;
     delete context;
     return computeDriverSuccess;
 }
