@@ -140,9 +140,12 @@ bool createCudaContext()
         logDriverFailure("Can not create CUDA context.", result);
         return false;
     }
-    // A context another computation made meanwhile goes first.
-    if (g_context != nullptr)
-        computeDriverCtxDestroy(g_context);
+    // A context another computation made meanwhile stays: it may be in use.
+    if (g_context != nullptr) {
+        computeDriverCtxDestroy(made);
+        computeDriverCtxSetCurrent(g_context);
+        return true;
+    }
     g_context = made;
     return true;
 }
