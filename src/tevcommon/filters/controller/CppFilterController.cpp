@@ -6,11 +6,14 @@
 #include "filters/evaluation/FilterEvaluationManager.h"
 #include "filters/normalintegration/NormalIntegrationFilter.h"
 #include "filters/patchmatch/PatchMatchFilter.h"
+#include "filters/plugins/UnshaderPluginLoader.h"
+#include "filters/plugins/UnshaderRequirements.h"
 
 #include "sorbex/filters/FilterManager.h"
 
 #include "assets/AssetDatabaseService.h"
 #include "data/objects/ScopedOptionInhibitor.h"
+#include "renderablebase/CrucSurfaceService.h"
 
 #include <QHash> // std::hash of QString calls qHash
 
@@ -30,6 +33,9 @@ public:
     mutable std::mutex mutex; // guards creators and instances
     std::unordered_map<QString, Creator> creators;
     std::unordered_map<QString, std::unique_ptr<FilterBase>> instances;
+    // Made by the first registration that passes the requirement checks;
+    // written on the main thread under the mutex.
+    std::unique_ptr<Tev::Filters::UnshaderPluginLoader> unshaderLoader;
 
     ~Impl_()
     {
@@ -37,7 +43,37 @@ public:
         instances.clear();
         creators.clear();
     }
+
+    void shutdownFilterLibraries();
 };
+
+namespace {
+
+const char* const filtersTag = "Filters";
+
+} // namespace
+
+void CppFilterController::Impl_::shutdownFilterLibraries()
+{
+    Tev::Filters::UnshaderPluginLoader* loader = unshaderLoader.get();
+    if (!loader || !loader->loaded())
+        return;
+    if (!loader->isGloballyInitialized) {
+        Tev::Filters::filtersLogger().error(filtersTag)
+            << "isGloballyInitialized function of Unshader plugin have not been loaded";
+        return;
+    }
+    // A plug-in that stays initialised stays loaded until the process ends.
+    if (!loader->isGloballyInitialized())
+        return;
+    if (loader->globalDeinitialize)
+        loader->globalDeinitialize();
+    else
+        Tev::Filters::filtersLogger().error(filtersTag)
+            << "globalDeinitialize function of Unshader plugin have not been loaded";
+    loader->freeLibrary();
+    unshaderLoader.reset();
+}
 
 CppFilterController::CppFilterController()
     : d(std::make_unique<Impl_>())
@@ -110,6 +146,14 @@ std::vector<QString> CppFilterController::registeredFilterNames() const
 
 void CppFilterController::registerBuiltInFilters()
 {
+    registerBuiltInFilters(Tev::Filters::currentUnshaderFacts(), Tev::Filters::UnshaderPluginLoader::libraryFileName());
+}
+
+void CppFilterController::registerBuiltInFilters(const Tev::Filters::UnshaderRequirementFacts& facts,
+                                                 const QString& pluginFile)
+{
+    using Tev::Filters::UnshaderPluginLoader;
+    Tev::Logger& log = Tev::Filters::filtersLogger();
     registerFilter(Tev::Filters::NormalIntegrationFilter::filterName(),
                    [] { return new Tev::Filters::NormalIntegrationFilter(); });
     using Tev::Filters::PatchMatchFilter;
@@ -117,6 +161,46 @@ void CppFilterController::registerBuiltInFilters()
         registerFilter(PatchMatchFilter::materialFilterName(), [] { return new PatchMatchFilter(true); });
         registerFilter(PatchMatchFilter::imageFilterName(), [] { return new PatchMatchFilter(false); });
     }
+
+    const Tev::Filters::UnshaderRequirementCheck check = Tev::Filters::checkUnshaderRequirements(facts);
+    if (!check.met) {
+        log.error(filtersTag) << check.message;
+        return;
+    }
+    UnshaderPluginLoader* loader = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        if (!d->unshaderLoader)
+            d->unshaderLoader = std::make_unique<UnshaderPluginLoader>(pluginFile);
+        loader = d->unshaderLoader.get();
+    }
+    if (!loader->loaded()) {
+        log.error(filtersTag) << "Unshader plugin loading failed. Unshader will not be available.";
+        return;
+    }
+    if (loader->globalSetLogger)
+        loader->globalSetLogger(&log);
+    else
+        log.error(filtersTag) << "globalSetLogger function of Unshader plugin have not been loaded";
+    bool initialized = false;
+    if (loader->globalInitialize)
+        initialized = loader->globalInitialize(Tev::RenderableBase::CrucSurfaceService::instance());
+    else
+        log.error(filtersTag) << "globalInitialize function of Unshader plugin have not been loaded";
+    if (!initialized) {
+        log.error(filtersTag) << "CUDA for Unshader initialization failed. Unshader will not be available.";
+        return;
+    }
+    log.info(filtersTag) << "CUDA for Unshader initialized";
+    // Runs under the mutex, from whichever thread first needs the filter.
+    registerFilter(QStringLiteral("Unshader"), [this]() -> FilterBase* {
+        UnshaderPluginLoader* current = d->unshaderLoader.get();
+        if (!current || !current->create) {
+            Tev::Filters::filtersLogger().error(filtersTag) << "create function of Unshader plugin have not been loaded";
+            return nullptr;
+        }
+        return current->create(1, 1);
+    });
 }
 
 void CppFilterController::shutdown()
@@ -124,12 +208,12 @@ void CppFilterController::shutdown()
     // An evaluation still running uses its filter object; the filters go only
     // once the manager is idle.
     Tev::Filters::FilterEvaluationManager::instance().waitUntilIdle();
-    {
-        std::lock_guard<std::mutex> lock(d->mutex);
-        d->instances.clear();
-    }
+    std::lock_guard<std::mutex> lock(d->mutex);
+    // The plug-in's filter objects before the library their code lives in.
+    d->instances.clear();
     if (Tev::Filters::PatchMatchFilter::isPatchMatchLibraryInitialized())
         Tev::Filters::PatchMatchFilter::terminatePatchMatchLibrary();
+    d->shutdownFilterLibraries();
 }
 
 std::size_t CppFilterController::instanceCount() const

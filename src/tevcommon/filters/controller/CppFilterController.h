@@ -17,6 +17,7 @@
 
 namespace Tev::Filters {
 class FilterBase;
+struct UnshaderRequirementFacts;
 }
 
 namespace Tev::CppFilters {
@@ -43,10 +44,14 @@ public:
     bool isRegistered(const QString& name) const;
     std::vector<QString> registeredFilterNames() const;
 
-    // Registers the filters built into the program.
+    // Registers the filters built into the program, and the de-lighting
+    // plug-in's when this machine meets its requirements and the plug-in
+    // loads and initialises. Everything it reports goes to the log.
     void registerBuiltInFilters();
-    // Waits until no filter evaluation runs, then deletes every filter
-    // object. The creators stay.
+    // The same with the machine's facts and the plug-in's file given.
+    void registerBuiltInFilters(const Tev::Filters::UnshaderRequirementFacts& facts, const QString& pluginFile);
+    // Waits until no filter evaluation runs, deletes every filter object,
+    // then deinitialises and frees the plug-in. The creators stay.
     void shutdown();
 
     // The number of filter objects alive.
