@@ -6,6 +6,12 @@
 #include "assets/Asset.h"
 #include "assets/AssetDatabaseService.h"
 #include "assets/AssetReference.h"
+#include "assets/MetaData.h"
+#include "assets/projects/ProjectAsset.h"
+#include "assets/projects/ProjectControl.h"
+#include "application/App.h"
+#include "materialutils/collections/LinkedCollectionsWatcher.h"
+#include "sorbex/filters/FilterRegistration.h"
 #include "assets/collections/CollectionAsset.h"
 #include "assets/collections/CollectionControl.h"
 #include "sorbex/filters/FilterManager.h"
@@ -112,7 +118,11 @@ CollectionAsset* getInternalLinkedCollection()
 
 } // namespace
 
-AssetUtils::AssetUtils() = default;
+AssetUtils::AssetUtils()
+{
+    Tev::Settings::dispatchResourcesPreConfiguration(this);
+}
+
 AssetUtils::~AssetUtils() = default;
 
 QUrl AssetUtils::getDefaultLibraryCollectionUrl()
@@ -642,6 +652,224 @@ void AssetUtils::exportCollectionBoard(AssetReference* collectionRef, const QUrl
         return;
     }
     CollectionControl::exportCollectionBoard(collection, fileUrl);
+}
+
+void AssetUtils::moveFilterToCollection(AssetReference* destinationCollectionRef, AssetReference* filterAssetRef)
+{
+    if (!destinationCollectionRef) {
+        error(__func__) << "(): null asset reference given for collection, asset = " << refText(filterAssetRef);
+        return;
+    }
+    CollectionAsset* destination = resolveCollection(destinationCollectionRef);
+    if (!destination) {
+        error(__func__) << "(): cannot find the collection asset " << refText(destinationCollectionRef)
+                        << ", asset = " << refText(filterAssetRef);
+        return;
+    }
+    if (!filterAssetRef) {
+        error(__func__) << "(): null asset reference given for filter asset to move to " << assetText(destination);
+        return;
+    }
+    CollectionControl::addAsset(destination, filterAssetRef);
+    CollectionAsset* filters = resolveCollection(getDefaultFilterCollectionRef());
+    if (!filters || CollectionControl::getAssetIndex(filters, destinationCollectionRef) < 0)
+        return;
+    for (AssetReference* child : filters->collectionAssetAssets.values()) {
+        if (AssetReference::equals(child, destinationCollectionRef))
+            continue;
+        CollectionAsset* category = resolveCollection(child);
+        const int index = category ? CollectionControl::getAssetIndex(category, filterAssetRef) : -1;
+        if (index >= 0)
+            CollectionControl::removeAssetAt(category, index);
+    }
+}
+
+AssetReference* AssetUtils::getDefaultExportPresetsCollectionRef()
+{
+    CollectionAsset* base = getInternalLinkedCollection();
+    Tev::Assets::LinkedCollectionAsset* presets = nullptr;
+    if (base) {
+        const QUrl folder = QUrl::fromLocalFile(
+            QDir(Tev::AppUtils::App::applicationAssetsPath()).filePath(QStringLiteral("ExportPresets")));
+        presets = MaterialCollectionControl::getOrCreateLinkedCollection(
+            base, QStringLiteral("Default export presets"), folder, QStringLiteral("filter"), false);
+    }
+    if (!presets || !presets->ownReference()) {
+        assetUtilsLogger().warning(Tag) << "Tev::CrucGUI::AssetUtils::getDefaultExportPresetsCollectionRef(): failed "
+                                           "to get or create the default export presets collection.";
+        return nullptr;
+    }
+    return presets->ownReference();
+}
+
+AssetReference* AssetUtils::addLinkedCollection(AssetReference* parentCollectionRef, const QString& subCollectionName,
+                                                const QUrl& folderUrl, bool recursive)
+{
+    if (folderUrl.isEmpty()) {
+        error(__func__) << "(): cannot create linked collection " << subCollectionName
+                        << " because the folder url is empty.";
+        return nullptr;
+    }
+    if (!parentCollectionRef) {
+        error(__func__) << "(): cannot create linked collection " << subCollectionName << " to folder "
+                        << folderUrl.toString() << " because the parent collection if a null reference.";
+        return nullptr;
+    }
+    CollectionAsset* parent = resolveCollection(parentCollectionRef);
+    if (!parent) {
+        error(__func__) << "(): cannot create linked collection " << subCollectionName << " to folder "
+                        << folderUrl.toString() << " in " << refText(parentCollectionRef)
+                        << " because the parent collection cannot be found.";
+        return nullptr;
+    }
+    const QString name =
+        subCollectionName.isEmpty() ? QDir(folderUrl.toLocalFile()).dirName() : subCollectionName;
+    const auto failure = [&] {
+        StreamLogger stream = error("addLinkedCollection");
+        stream << "(): failed to get or create LinkedCollection named " << name << " linked to "
+               << folderUrl.toString() << " in " << assetText(parent);
+        return stream;
+    };
+    try {
+        Tev::Assets::LinkedCollectionAsset* linked = MaterialCollectionControl::getOrCreateLinkedCollection(
+            parent, name, folderUrl, QStringLiteral("material"), recursive);
+        if (!linked || !linked->ownReference()) {
+            failure();
+            return nullptr;
+        }
+        MaterialCollectionControl::addToActiveLinkedCollections(linked->ownReference());
+        return linked->ownReference();
+    } catch (const std::exception& exception) {
+        failure() << " because " << exception.what();
+        return nullptr;
+    }
+}
+
+void AssetUtils::removeWatchedCollection(AssetReference* parentCollectionRef, AssetReference* watchedCollectionRef)
+{
+    if (!parentCollectionRef) {
+        error(__func__) << "(): null asset reference given for parent collection, watched collection = "
+                        << refText(watchedCollectionRef);
+        return;
+    }
+    if (!watchedCollectionRef) {
+        error(__func__) << "(): null asset reference given for watched collection, parent collection = "
+                        << refText(parentCollectionRef);
+        return;
+    }
+    Tev::MaterialUtils::removeLinkedCollection(parentCollectionRef, watchedCollectionRef);
+    MaterialCollectionControl::removeFromActiveLinkedCollections(watchedCollectionRef);
+}
+
+void AssetUtils::syncLinkedCollection(AssetReference* collectionRef)
+{
+    if (!collectionRef) {
+        error(__func__) << "(): null asset reference given for collection.";
+        return;
+    }
+    auto* linked = qobject_cast<Tev::Assets::LinkedCollectionAsset*>(resolveCollection(collectionRef));
+    if (!linked) {
+        error(__func__) << "(): cannot find the linked collection asset" << refText(collectionRef);
+        return;
+    }
+    if (auto* watcher = Tev::MaterialUtils::LinkedCollectionsWatcher::instance())
+        watcher->requestSync(linked);
+}
+
+void AssetUtils::registerFilterAndAddToCollection(AssetReference* collectionRef, const QString& filterPath)
+{
+    if (!collectionRef) {
+        error(__func__) << "(): null asset reference given for collection, filter path = " << filterPath;
+        return;
+    }
+    CollectionAsset* collection = resolveCollection(collectionRef);
+    if (!collection) {
+        error(__func__) << "(): cannot find the collection asset " << refText(collectionRef)
+                        << ", filter path = " << filterPath;
+        return;
+    }
+    if (filterPath.isEmpty()) {
+        error(__func__) << "(): empty filterPath provided to add to " << assetText(collection);
+        return;
+    }
+    const QSet<QString> ids = Tev::Sorbex::registerFiltersFromDir(QUrl(filterPath, QUrl::TolerantMode));
+    for (const QString& id : ids)
+        for (const AssetReference* reference : Tev::Sorbex::FilterManager::instance().filters(id))
+            CollectionControl::addAsset(collection, const_cast<AssetReference*>(reference));
+}
+
+AssetReference* AssetUtils::createProject(const QString& name, const QString& description, const QString& author,
+                                          AssetReference* workflowRef)
+{
+    if (!workflowRef) {
+        error(__func__) << "(): cannot create a project with a null workflow.";
+        return nullptr;
+    }
+    try {
+        Tev::Assets::ProjectAsset* project = Tev::Assets::ProjectControl::create(name, workflowRef);
+        if (!project)
+            return nullptr;
+        AssetReference* reference = project->ownReference();
+        AssetDatabaseService* service = AssetDatabaseService::instance();
+        Tev::Assets::MetaData* metaData = service ? service->getMetaData(reference) : nullptr;
+        const auto setItem = [metaData](const QString& item, const QString& text) {
+            Tev::Assets::MetaDataItem* entry = text.isEmpty() ? nullptr : metaData->getItem(item);
+            if (!entry)
+                return;
+            entry->value = QVariant(text);
+            entry->modifiedByUser = true;
+        };
+        if (metaData) {
+            setItem(QStringLiteral("Author"), author);
+            setItem(QStringLiteral("Description"), description);
+        }
+        return reference;
+    } catch (const std::exception& exception) {
+        error(__func__) << "(): the project " << name << " could not be created: " << exception.what();
+        return nullptr;
+    }
+}
+
+void AssetUtils::backupDatabase()
+{
+    if (AssetDatabaseService* service = AssetDatabaseService::instance())
+        service->backupDatabase();
+}
+
+void AssetUtils::applyPreConfiguration(const Tev::Settings::ResourcesPreConfiguration& configuration)
+{
+    if (!configuration.linkedLocalFolders)
+        return;
+    AssetReference* linkedFolders = getLinkedFoldersCollectionRef();
+    clearCollection(linkedFolders);
+    for (const Tev::Settings::LinkedLocalFolder& entry : *configuration.linkedLocalFolders) {
+        const QUrl url = QUrl::fromLocalFile(QString::fromStdString(entry.path));
+        const QString name = entry.displayName ? QString::fromStdString(*entry.displayName)
+                                               : url.fileName(QUrl::FullyDecoded);
+        addLinkedCollection(linkedFolders, name, url, entry.recursive);
+    }
+}
+
+void AssetUtils::exportPreConfiguration(Tev::Settings::ResourcesPreConfiguration& configuration)
+{
+    CollectionAsset* linkedFolders = resolveCollection(getLinkedFoldersCollectionRef());
+    if (!linkedFolders || linkedFolders->assetCount() == 0)
+        return;
+    std::vector<Tev::Settings::LinkedLocalFolder> entries;
+    for (AssetReference* child : linkedFolders->collectionAssetAssets.values()) {
+        auto* linked = qobject_cast<Tev::Assets::LinkedCollectionAsset*>(resolveCollection(child));
+        if (!linked) {
+            assetUtilsLogger().warning(Tag) << "Tev::CrucGUI::AssetUtils::exportPreConfiguration(): skipping "
+                                            << refText(child) << ", which is not a linked collection.";
+            continue;
+        }
+        Tev::Settings::LinkedLocalFolder entry;
+        entry.path = linked->folderUrl.value().toLocalFile().toStdString();
+        entry.displayName = linked->name.value().toStdString();
+        entry.recursive = linked->recursive.value();
+        entries.push_back(std::move(entry));
+    }
+    configuration.linkedLocalFolders = std::move(entries);
 }
 
 } // namespace Tev::CrucGUI

@@ -12,6 +12,8 @@
 #include <QVariant>
 #include <QVector2D>
 
+#include "settings/ResourcesPreConfigurationRequest.h"
+
 namespace Tev::Assets {
 class AssetReference;
 }
@@ -29,13 +31,20 @@ extern const QByteArray CustomExportPresetsCollectionId;
 extern const QByteArray InternalLinkedCollectionId;
 extern const QByteArray WorkflowsCollectionId;
 
-class AssetUtils : public QObject {
+class AssetUtils : public QObject, public Tev::Settings::ResourcesPreConfigurationConsumer {
     Q_OBJECT
+    Q_INTERFACES(Tev::Settings::ResourcesPreConfigurationConsumer)
 public:
     using AssetReference = Tev::Assets::AssetReference;
 
+    // Hands a pending resources pre-configuration of the command line to this
+    // object (linked local folders).
     AssetUtils();
     ~AssetUtils() override;
+
+    // The linked collection on the application's "ExportPresets" folder, made
+    // on demand under the internal linked collections; not activated here.
+    Q_INVOKABLE static Tev::Assets::AssetReference* getDefaultExportPresetsCollectionRef();
 
     Q_INVOKABLE static QUrl getDefaultLibraryCollectionUrl();
     Q_INVOKABLE static QUrl getDefaultResourceCollectionUrl();
@@ -101,6 +110,29 @@ public:
     Q_INVOKABLE int addFilesToCollection(Tev::Assets::AssetReference* collectionRef, const QVariant& fileList,
                                          bool recursive);
     Q_INVOKABLE void exportCollectionBoard(Tev::Assets::AssetReference* collectionRef, const QUrl& fileUrl);
+    Q_INVOKABLE void moveFilterToCollection(Tev::Assets::AssetReference* destinationCollectionRef,
+                                            Tev::Assets::AssetReference* filterAssetRef);
+
+    // A linked collection of the folder's materials, watched once made; named
+    // after the folder when no name is given.
+    Q_INVOKABLE Tev::Assets::AssetReference* addLinkedCollection(Tev::Assets::AssetReference* parentCollectionRef,
+                                                                 const QString& subCollectionName,
+                                                                 const QUrl& folderUrl, bool recursive);
+    Q_INVOKABLE void removeWatchedCollection(Tev::Assets::AssetReference* parentCollectionRef,
+                                             Tev::Assets::AssetReference* watchedCollectionRef);
+    Q_INVOKABLE void syncLinkedCollection(Tev::Assets::AssetReference* collectionRef);
+    Q_INVOKABLE void registerFilterAndAddToCollection(Tev::Assets::AssetReference* collectionRef,
+                                                      const QString& filterPath);
+    Q_INVOKABLE Tev::Assets::AssetReference* createProject(const QString& name, const QString& description,
+                                                           const QString& author,
+                                                           Tev::Assets::AssetReference* workflowRef);
+    // Moves the database file aside as "<file>.bak.<UTC time>".
+    Q_INVOKABLE void backupDatabase();
+
+    // The linked-folders collection rebuilt from the configuration's list.
+    void applyPreConfiguration(const Tev::Settings::ResourcesPreConfiguration& configuration) override;
+    // The configuration's list made from the linked-folders collection.
+    void exportPreConfiguration(Tev::Settings::ResourcesPreConfiguration& configuration) override;
 };
 
 } // namespace Tev::CrucGUI
