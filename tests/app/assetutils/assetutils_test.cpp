@@ -14,7 +14,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -265,11 +267,37 @@ TEST_F(AssetUtilsTest, FilesAddArchivesOnly)
               0u);
 }
 
-TEST_F(AssetUtilsTest, AnEmptyCollectionWritesNoBoard)
+TEST_F(AssetUtilsTest, TheBoardIsAJpegGridOfTheThumbnails)
 {
     const QString board = QDir(folder.path()).filePath(QStringLiteral("board.jpg"));
     utils.exportCollectionBoard(library.collection("empty")->ownReference(), QUrl::fromLocalFile(board));
     EXPECT_FALSE(QFile::exists(board));
+
+    const auto materials = materialsOf(QStringLiteral("Wood"), 2);
+    ASSERT_EQ(materials.size(), 2u);
+    const std::vector<QColor> colours{QColor(200, 40, 40), QColor(40, 60, 210)};
+    for (std::size_t i = 0; i < materials.size(); ++i) {
+        QImage thumbnail(16, 16, QImage::Format_RGB32);
+        thumbnail.fill(colours[i]);
+        const QString path = materials[i]->thumbnailFilePath();
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        ASSERT_TRUE(thumbnail.save(path, "png"));
+    }
+    CollectionAsset* collection = library.collection("board");
+    fill(collection, materials);
+    utils.exportCollectionBoard(collection->ownReference(), QUrl::fromLocalFile(board));
+    QImageReader reader(board);
+    EXPECT_EQ(reader.format(), "jpeg");
+    const QImage image = reader.read();
+    ASSERT_FALSE(image.isNull()) << reader.errorString().toStdString();
+    EXPECT_EQ(image.size(), QSize(32, 16));
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        const QColor centre = image.pixelColor(int(i) * 16 + 8, 8);
+        EXPECT_LT(std::abs(centre.red() - colours[i].red()) + std::abs(centre.green() - colours[i].green()) +
+                      std::abs(centre.blue() - colours[i].blue()),
+                  60)
+            << "cell " << i;
+    }
 }
 
 } // namespace
