@@ -301,3 +301,54 @@ TEST_F(AssetUtilsTest, TheBoardIsAJpegGridOfTheThumbnails)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AssetUtilsTest, FiltersAreRegisteredAndSortedIntoOneCategory)
+{
+    const QString cooked = MaterialUtilsTest::cookedArchive(QStringLiteral("Blur"), 0, 2);
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("filters.vgrar"));
+    ASSERT_TRUE(MaterialUtilsTest::copyArchive(cooked, path));
+    CollectionAsset* mine = library.collection("my filters");
+    utils.registerFilterAndAddToCollection(mine->ownReference(), QUrl::fromLocalFile(path).toString());
+    ASSERT_EQ(mine->assetCount(), 2);
+    AssetReference* filter = mine->collectionAssetAssets.values().at(0);
+
+    // Not an archive: nothing is registered, nothing added.
+    const QString image = QDir(folder.path()).filePath(QStringLiteral("not-an-archive.png"));
+    QImage(2, 2, QImage::Format_RGB32).save(image);
+    CollectionAsset* other = library.collection("other");
+    utils.registerFilterAndAddToCollection(other->ownReference(), QUrl::fromLocalFile(image).toString());
+    EXPECT_EQ(other->assetCount(), 0);
+
+    // Into a category of the filter library: out of the other categories.
+    AssetReference* filters = AssetUtils::getDefaultFilterCollectionRef();
+    ASSERT_NE(filters, nullptr);
+    AssetReference* blur = utils.addSubCollection(filters, QStringLiteral("Blur"));
+    AssetReference* sharpen = utils.addSubCollection(filters, QStringLiteral("Sharpen"));
+    utils.addAssetToCollection(blur, filter);
+    utils.addAssetToCollection(mine->ownReference(), filter);
+    utils.moveFilterToCollection(sharpen, filter);
+    EXPECT_TRUE(utils.collectionContainsAsset(sharpen, filter));
+    EXPECT_FALSE(utils.collectionContainsAsset(blur, filter));
+    EXPECT_TRUE(utils.collectionContainsAsset(mine->ownReference(), filter));
+
+    // Into a collection outside the library's categories: only added there.
+    utils.addAssetToCollection(blur, filter);
+    utils.moveFilterToCollection(other->ownReference(), filter);
+    EXPECT_TRUE(utils.collectionContainsAsset(other->ownReference(), filter));
+    EXPECT_TRUE(utils.collectionContainsAsset(blur, filter));
+    EXPECT_TRUE(utils.collectionContainsAsset(sharpen, filter));
+
+    Tev::Test::LogCapture log(Tev::CrucGUI::assetUtilsLogger());
+    utils.registerFilterAndAddToCollection(mine->ownReference(), QString());
+    utils.moveFilterToCollection(sharpen, nullptr);
+    EXPECT_EQ(log.messages(),
+              (std::vector<std::string>{
+                  Prefix + "registerFilterAndAddToCollection(): empty filterPath provided to add to " +
+                      mine->debugString().toStdString(),
+                  Prefix + "moveFilterToCollection(): null asset reference given for filter asset to move to " +
+                      library.service().getAsset(sharpen)->debugString().toStdString()}));
+}
+
+} // namespace
