@@ -198,3 +198,23 @@ TEST_F(LinkedFolders, BackupMovesTheDatabaseFileAside)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LinkedFolders, DefaultExportPresetsAreOneLinkedCollectionOfFilters)
+{
+    AssetReference* presets = AssetUtils::getDefaultExportPresetsCollectionRef();
+    ASSERT_NE(presets, nullptr);
+    EXPECT_EQ(AssetUtils::getDefaultExportPresetsCollectionRef(), presets);
+    LinkedCollectionAsset* collection = linked(presets);
+    ASSERT_NE(collection, nullptr);
+    EXPECT_EQ(collection->name.value(), QStringLiteral("Default export presets"));
+    EXPECT_EQ(collection->filter.value(), QStringLiteral("filter"));
+    EXPECT_FALSE(collection->recursive.value());
+    EXPECT_EQ(QFileInfo(collection->folderUrl.value().toLocalFile()).fileName(), QStringLiteral("ExportPresets"));
+    EXPECT_TRUE(utils.collectionContainsAsset(AssetUtils::getInternalLinkedCollectionRef(), presets));
+    EXPECT_FALSE(Tev::Assets::CollectionControl::containsAsset(
+        MaterialCollectionControl::getActiveLinkedCollectionsRoot(), presets));
+}
+
+} // namespace
