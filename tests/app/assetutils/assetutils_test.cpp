@@ -220,6 +220,10 @@ TEST_F(AssetUtilsTest, ContentIsCopiedBetweenUnrelatedAndMovedIntoDescendants)
     EXPECT_EQ(MaterialUtilsTest::memberNames(*child), (QStringList{"Wood 1", "Wood 2"}));
     EXPECT_EQ(MaterialUtilsTest::memberIds(*source), QList<QByteArray>{child->ownReference()->id()});
 
+    // Moving a collection's content onto itself keeps its materials.
+    utils.moveCollectionContent(child->ownReference(), child->ownReference());
+    EXPECT_EQ(MaterialUtilsTest::memberNames(*child), (QStringList{"Wood 1", "Wood 2"}));
+
     // A material moves between nested collections only.
     utils.addOrMoveMaterialToCollection(child->ownReference(), source->ownReference(),
                                         materials[0]->ownReference());
