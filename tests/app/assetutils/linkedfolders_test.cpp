@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QDirIterator>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -215,6 +216,33 @@ TEST_F(LinkedFolders, DefaultExportPresetsAreOneLinkedCollectionOfFilters)
     EXPECT_TRUE(utils.collectionContainsAsset(AssetUtils::getInternalLinkedCollectionRef(), presets));
     EXPECT_FALSE(Tev::Assets::CollectionControl::containsAsset(
         MaterialCollectionControl::getActiveLinkedCollectionsRoot(), presets));
+}
+
+} // namespace
+
+namespace {
+
+// A pre-configuration file given on the command line reaches a new AssetUtils.
+TEST(AssetUtilsPreConfiguration, ARequestIsAppliedOnConstruction)
+{
+    MaterialUtilsTest::Library library;
+    QTemporaryDir folder;
+    const QString stone = QDir(folder.path()).filePath(QStringLiteral("Stone"));
+    ASSERT_TRUE(QDir().mkpath(stone));
+    const QString file = QDir(folder.path()).filePath(QStringLiteral("resources.json"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QStringLiteral("{\"linkedLocalFolders\": [{\"path\": \"%1\"}]}").arg(stone).toUtf8());
+    out.close();
+    Tev::Settings::setResourcesPreConfigurationRequest(true, false, QUrl::fromLocalFile(file));
+    ASSERT_NE(Tev::Settings::resourcesPreConfigurationRequest(), nullptr);
+    {
+        AssetUtils utils;
+    }
+    Tev::Settings::releaseResourcesPreConfigurationRequest();
+    CollectionAsset* linkedFolders =
+        library.service().getCollectionAsset(AssetUtils::getLinkedFoldersCollectionRef()->id());
+    EXPECT_EQ(MaterialUtilsTest::memberNames(*linkedFolders), QStringList{"Stone"});
 }
 
 } // namespace
