@@ -1,5 +1,6 @@
 #include "main/Registration.h"
 
+#include "assetutils/AssetUtilsRegistration.h"
 #include "debug/QQDebugUtils.h"
 #include "materialutils/lists/AssetDatabaseFilter.h"
 #include "materialutils/qml/QQAssetDatabase.h"
@@ -99,6 +100,7 @@ void registerQmlTypes(std::vector<QString>& resourcePacks)
     Tev::MaterialUtils::QQAssetInfo::registerQmlType();
     Tev::MaterialUtils::QQRenderableAssetInfo::registerQmlType();
     Tev::MetaCompositing::registerQmlTypes();
+    Tev::CrucGUI::registerAssetUtilsQmlTypes();
 }
 
 } // namespace Tev::AppUtils

@@ -4,6 +4,8 @@
 #include "main/DatabaseCompletion.h"
 #include "main/Registration.h"
 
+#include "assetutils/AssetUtils.h"
+#include "assetutils/AssetUtilsLogger.h"
 #include "context/GlobalScope.h"
 #include "context/KeysManager.h"
 #include "context/PauseManager.h"
@@ -11,6 +13,7 @@
 #include "debug/QQDebugUtils.h"
 #include "gui/GUIApp.h"
 #include "ipc/IPC.h"
+#include "materialutils/collections/LinkedCollectionsWatcher.h"
 #include "messaging/MessagingService.h"
 #include "network/NetUtilsLogger.h"
 #include "news/AppUtilsLogger.h"
@@ -87,6 +90,7 @@ void installLogging()
         {&Tev::Data::dataLogger(), "Data"},
         {&Tev::VGRData::Content::contentLogger(), "Data"},
         {&Tev::CrucGUI::crucGuiLogger(), "CrucGUI"},
+        {&Tev::CrucGUI::assetUtilsLogger(), "CrucGUI"},
         {&Tev::MaterialUtils::materialUtilsLogger(), "MaterialUtils"},
         {&Tev::MetaCompositing::metaCompositingLogger(), "MetaCompositing"},
         {&Tev::Filters::filtersLogger(), "Filters"},
@@ -274,6 +278,8 @@ int runApplication(int argc, char** argv)
     QObject::connect(service, &Tev::Assets::AssetDatabaseService::databaseChanged, service,
                      [service] { onDatabaseChanged(service); });
     service->load();
+    // After the load: it takes a pending resources pre-configuration.
+    Tev::CrucGUI::AssetUtils assetUtils;
 
     const int preConfigurationCode = applyPreConfigurationRequest();
     if (preConfigurationCode != continueStart) {
@@ -284,7 +290,15 @@ int runApplication(int argc, char** argv)
         return preConfigurationCode;
     }
 
+    application.queueAddContextProperty(QStringLiteral("AssetUtils"), &assetUtils);
+    if (service->getDatabase())
+        Tev::MaterialUtils::LinkedCollectionsWatcher::createInstance();
+
     application.initialize(packs);
+    application.addExitHook([] {
+        appUtilsLogger().info("Startup") << "Exit hook: delete the linked-folder watcher";
+        Tev::MaterialUtils::LinkedCollectionsWatcher::destroyInstance();
+    });
     application.addExitHook([] {
         appUtilsLogger().info("Startup") << "Exit hook: save and close the asset database";
         Tev::Assets::AssetDatabaseService::shutdown();

@@ -226,6 +226,7 @@ TEST(ProgramLibrary, ExitHooksRunInOrderBeforeTheInstanceIsRemoved)
         QStringLiteral("test window: Main.qml"),
         QStringLiteral("Begin shutdown"),
         QStringLiteral("End shutdown"),
+        QStringLiteral("Exit hook: delete the linked-folder watcher"),
         QStringLiteral("Exit hook: save and close the asset database"),
         QStringLiteral("Exit hook: shut the built-in filters down"),
         QStringLiteral("Unregister Instance..."),
