@@ -93,7 +93,7 @@ endfunction()
 # tev_sanitize_test(<target> <test> [ASAN_OPTIONS option=value ...])
 # In an address-sanitizer build the test runs with TEV_ASAN_OPTIONS plus its
 # own ASAN_OPTIONS and with TEV_LSAN_SUPPRESSIONS as leak suppressions, and
-# its program gets TEV_ASAN_TEST_SOURCES (all three set by
+# its program links TEV_ASAN_TEST_LIBS (all three set by
 # tests/CMakeLists.txt). Test programs with an entry point of their own call
 # it themselves.
 function(tev_sanitize_test target test)
@@ -101,10 +101,7 @@ function(tev_sanitize_test target test)
   if(NOT TEV_SANITIZE STREQUAL "address")
     return()
   endif()
-  target_sources(${target} PRIVATE ${TEV_ASAN_TEST_SOURCES})
-  if(TEV_MESA_SOFTWARE_DRIVER)
-    target_compile_definitions(${target} PRIVATE TEV_MESA_SOFTWARE_DRIVER="${TEV_MESA_SOFTWARE_DRIVER}")
-  endif()
+  target_link_libraries(${target} PRIVATE ${TEV_ASAN_TEST_LIBS})
   set(asan_options ${TEV_ASAN_OPTIONS} ${ARG_ASAN_OPTIONS})
   list(JOIN asan_options ":" asan_options)
   set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
