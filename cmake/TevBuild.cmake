@@ -61,9 +61,8 @@ endfunction()
 # One GoogleTest program per module, run by CTest under the module's label.
 # GUI tests get a QGuiApplication, WIDGETS tests a QApplication (a display is
 # provided by the test script); OWN_MAIN programs bring their own `main`.
-# In an address-sanitizer build the test runs with TEV_ASAN_OPTIONS plus the
-# module's own ASAN_OPTIONS, and with TEV_LSAN_SUPPRESSIONS as leak
-# suppressions (both set by tests/CMakeLists.txt).
+# In an address-sanitizer build the test runs as tev_sanitize_test says, with
+# the module's own ASAN_OPTIONS.
 function(tev_add_test module)
   cmake_parse_arguments(ARG "GUI;WIDGETS;OWN_MAIN" "TIMEOUT" "SOURCES;LIBS;ASAN_OPTIONS" ${ARGN})
   set(target ${module}_tests)
@@ -90,13 +89,26 @@ function(tev_add_test module)
   endif()
   add_test(NAME ${module} COMMAND ${target} --gtest_color=no)
   set_tests_properties(${module} PROPERTIES LABELS ${module} TIMEOUT ${ARG_TIMEOUT})
-  if(TEV_SANITIZE STREQUAL "address")
-    set(asan_options ${TEV_ASAN_OPTIONS} ${ARG_ASAN_OPTIONS})
-    list(JOIN asan_options ":" asan_options)
-    set_property(TEST ${module} APPEND PROPERTY ENVIRONMENT
-      "ASAN_OPTIONS=${asan_options}"
-      "LSAN_OPTIONS=suppressions=${TEV_LSAN_SUPPRESSIONS}")
+  tev_sanitize_test(${target} ${module} ASAN_OPTIONS ${ARG_ASAN_OPTIONS})
+endfunction()
+
+# tev_sanitize_test(<target> <test> [ASAN_OPTIONS option=value ...])
+# In an address-sanitizer build the test runs with TEV_ASAN_OPTIONS plus its
+# own ASAN_OPTIONS and with TEV_LSAN_SUPPRESSIONS as leak suppressions, and
+# its program links TEV_ASAN_TEST_LIBS (all three set by
+# tests/CMakeLists.txt). Test programs with an entry point of their own call
+# it themselves.
+function(tev_sanitize_test target test)
+  cmake_parse_arguments(ARG "" "" "ASAN_OPTIONS" ${ARGN})
+  if(NOT TEV_SANITIZE STREQUAL "address")
+    return()
   endif()
+  target_link_libraries(${target} PRIVATE ${TEV_ASAN_TEST_LIBS})
+  set(asan_options ${TEV_ASAN_OPTIONS} ${ARG_ASAN_OPTIONS})
+  list(JOIN asan_options ":" asan_options)
+  set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
+    "ASAN_OPTIONS=${asan_options}"
+    "LSAN_OPTIONS=suppressions=${TEV_LSAN_SUPPRESSIONS}")
 endfunction()
 
 # tev_add_benchmark(<name> SOURCES ... [LIBS ...])

@@ -17,6 +17,9 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 using Tev::Assets::AssetReference;
@@ -47,12 +50,21 @@ protected:
         image = library.insert(Tev::Test::dataPath(QStringLiteral("kir/photo_rgb8.png")));
         ASSERT_NE(image, nullptr);
     }
-    void TearDown() override { Tev::Async::setDispatcher(nullptr); }
+    void TearDown() override
+    {
+        // A created asset that never joined the database is the test's own.
+        for (RenderablePresetAsset* preset : loose)
+            library.service().deleteAsset(preset);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Tev::Async::setDispatcher(nullptr);
+    }
 
     RenderablePresetAsset* newPreset()
     {
-        return qobject_cast<RenderablePresetAsset*>(
+        auto* preset = qobject_cast<RenderablePresetAsset*>(
             library.service().createAsset(QByteArray(), RenderablePresetAsset::typeName()));
+        loose.push_back(preset);
+        return preset;
     }
     // A preset inserted into the database.
     RenderablePresetAsset* makePreset(Tev::Assets::Asset& source, const RenderablePreset::Values& tweaks,
@@ -61,6 +73,7 @@ protected:
         RenderablePresetAsset* preset = newPreset();
         createRenderablePresetAsset(*preset, source, tweaks, name, RenderablePresetAsset::Crucivel);
         library.service().insertAsset(preset);
+        loose.erase(std::find(loose.begin(), loose.end(), preset));
         return preset;
     }
     static Results wait(QFuture<Results> future)
@@ -74,6 +87,7 @@ protected:
     SimpleAssetsTest::ImageLibrary library;
     Tev::CrucBase::AsyncEventDispatcher_ dispatcher;
     ImageAsset* image = nullptr;
+    std::vector<RenderablePresetAsset*> loose;
 };
 
 } // namespace

@@ -27,6 +27,7 @@
 #include <QFileInfo>
 #include <QTest>
 #include <Qt3DRender/QCamera>
+#include <Qt3DRender/QMesh>
 #include <Qt3DRender/QRenderCapture>
 
 #include <gtest/gtest.h>
@@ -76,6 +77,16 @@ double psnr(const QImage& a, const QImage& b)
     return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
+// Bounds of the waits for the viewport. Each wait ends as soon as its
+// condition holds; the bounds are generous because a slow build (a sanitizer
+// build, where llvmpipe's shader compiler runs on the sanitizer's allocator)
+// takes many times longer for the first frame after a shader change, and for
+// each frame of the shadow accumulation.
+constexpr int kReadyTimeoutMs = 240000;
+constexpr int kCaptureTimeoutMs = 180000;
+constexpr int kShadowsTimeoutMs = 300000;
+constexpr int kChangeTimeoutMs = 60000;
+
 // One window with the viewport component, its surface service run by the
 // window's frames as the program does.
 class SceneFixture : public ::testing::Test {
@@ -113,9 +124,43 @@ protected:
                          Qt::DirectConnection);
     }
 
-    bool waitReady(int timeoutMs = 60000)
+    bool waitReady()
     {
-        return QTest::qWaitFor([this] { return viewport->property("isDisplayReady").toBool(); }, timeoutMs);
+        return QTest::qWaitFor([this] { return viewport->property("isDisplayReady").toBool(); }, kReadyTimeoutMs);
+    }
+
+    // Turns the shadows on and waits until every shadow light ray of the
+    // environment is in the shadow mask: the accumulation (re)starts with
+    // the first frame that sees the change, which the spy notices.
+    bool accumulateShadows(double opacity)
+    {
+        QSignalSpy accumulation(viewport, SIGNAL(renderedShadowsChanged()));
+        QObject* rendering = params();
+        rendering->setProperty("shadowsEnabled", true);
+        rendering->setProperty("shadowsOpacity", opacity);
+        viewport->setProperty("nbShadowsPerFrame", 4);
+        viewport->update();
+        return QTest::qWaitFor(
+            [&] {
+                return !accumulation.isEmpty()
+                    && viewport->property("renderedShadows").toInt() >= viewport->shadowLightRayCount();
+            },
+            kShadowsTimeoutMs);
+    }
+
+    // Waits until `mesh` is the default sphere again, loaded, then lets the
+    // frames show it.
+    bool waitDefaultMesh(const Qt3DRender::QMesh& mesh)
+    {
+        const QUrl sphere(QStringLiteral("qrc:/crucgui/meshes/sphere.obj"));
+        const bool loaded = QTest::qWaitFor(
+            [&] {
+                return viewport->property("meshSource").toUrl() == sphere && mesh.source() == sphere
+                    && mesh.status() == Qt3DRender::QMesh::Ready;
+            },
+            kChangeTimeoutMs);
+        settle(1500);
+        return loaded;
     }
 
     // Renders a few more frames, then captures.
@@ -130,7 +175,7 @@ protected:
         Qt3DRender::QRenderCaptureReply* reply = capture->requestCapture();
         if (!reply)
             return {};
-        if (!QTest::qWaitFor([reply] { return reply->isComplete(); }, 20000))
+        if (!QTest::qWaitFor([reply] { return reply->isComplete(); }, kCaptureTimeoutMs))
             return {};
         const QImage image = reply->image();
         reply->deleteLater();
@@ -246,10 +291,7 @@ TEST_F(SceneFixture, CapturesMatchTheReferences)
     EXPECT_LT(psnr(parallax, tessellation), 40.0);
     rendering->setProperty("displacementMethod", 0);
 
-    rendering->setProperty("shadowsEnabled", true);
-    rendering->setProperty("shadowsOpacity", 1.0);
-    viewport->setProperty("nbShadowsPerFrame", 4);
-    settle(3000);
+    ASSERT_TRUE(accumulateShadows(1.0));
     const QImage shadowed = capture();
     expectLikeReference(shadowed, QStringLiteral("metal_rough_shadows"));
     EXPECT_LT(psnr(shadowed, plain), 40.0) << "the accumulated shadows show";
@@ -293,10 +335,7 @@ TEST_F(SceneFixture, ShadingChecksWithoutReferences)
     // Shadows at opacity 0 look like shadows off.
     show({channel("basecolor", "basecolor.png", 1), channel("roughness", "roughness.png", 2)});
     QObject* rendering = params();
-    rendering->setProperty("shadowsEnabled", true);
-    rendering->setProperty("shadowsOpacity", 0.0);
-    viewport->setProperty("nbShadowsPerFrame", 4);
-    settle(2000);
+    ASSERT_TRUE(accumulateShadows(0.0));
     EXPECT_GT(psnr(capture(), none), 45.0);
     rendering->setProperty("shadowsEnabled", false);
     settle();
@@ -388,11 +427,18 @@ TEST_F(SceneFixture, DamagedUserFilesFallBackToTheDefaults)
     viewport->setEnvironmentMapPath(QString());
     settle();
 
+    // The mesh component, found under the root entity of the 3D scene item.
+    Qt3DRender::QMesh* mesh = nullptr;
+    for (const QQuickItem* item : viewport->findChildren<QQuickItem*>()) {
+        const auto* scene = item->property("entity").value<QObject*>();
+        for (auto* candidate : scene ? scene->findChildren<Qt3DRender::QMesh*>() : QList<Qt3DRender::QMesh*>())
+            if (candidate->source() == viewport->property("meshSource").toUrl())
+                mesh = candidate;
+    }
+    ASSERT_NE(mesh, nullptr);
     for (const QString& path : {folder.filePath(QStringLiteral("missing.obj")), damagedObj}) {
         viewport->setProperty("meshSource", QUrl::fromLocalFile(path));
-        settle(1500);
-        EXPECT_EQ(viewport->property("meshSource").toUrl(), QUrl(QStringLiteral("qrc:/crucgui/meshes/sphere.obj")))
-            << path.toStdString();
+        EXPECT_TRUE(waitDefaultMesh(*mesh)) << path.toStdString();
         EXPECT_GT(psnr(capture(), reference), 45.0) << path.toStdString();
     }
     // Each fallback said so; Qt 3D's own loader messages may come with it.
@@ -425,8 +471,9 @@ TEST_F(SceneFixture, DielectricWithoutSpecularIsUniformUnderAConstantEnvironment
     };
     show({colour("basecolor", QColor(150, 120, 90)), colour("metallic", Qt::black),
           colour("specularlevel", Qt::black), colour("roughness", QColor(128, 128, 128))});
-    settle(1500);
-    ASSERT_NE(viewport->environmentMap(), builtInEnvironment) << "the constant panorama is shown";
+    settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewport->environmentMap() != builtInEnvironment; }, kChangeTimeoutMs))
+        << "the constant panorama is shown";
     const QImage image = capture().convertToFormat(QImage::Format_RGB888);
     ASSERT_FALSE(image.isNull());
     const QPoint centre(image.width() / 2, image.height() / 2);

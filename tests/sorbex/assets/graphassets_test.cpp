@@ -25,6 +25,7 @@
 
 #include "support/LogCapture.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -254,6 +255,9 @@ TEST_F(GraphAssets, TweakedInstancesNeedTheirArchive)
     EXPECT_THROW(orphan->createTweakedGraphInstance(), ParameterError);
     EXPECT_EQ(orphan->graphInfo(), nullptr);
     EXPECT_TRUE(orphan->discoverChildren().isEmpty());
+    // It never joined the database, so it is the test's to delete.
+    library.service().deleteAsset(orphan);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(UserTags, OnlyKeyValueItemsCount)
