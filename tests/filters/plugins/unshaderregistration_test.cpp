@@ -9,6 +9,7 @@
 #include "filters/FiltersLogger.h"
 #include "filters/controller/CppFilterAsset.h"
 #include "filters/controller/CppFilterController.h"
+#include "filters/patchmatch/PatchMatchFilter.h"
 #include "filters/plugins/UnshaderRequirements.h"
 
 #include "image/core/Surface.h"
@@ -93,10 +94,19 @@ Tev::RenderableBase::CrucSurfaceSPtr photo(uint32_t width, uint32_t height)
     return std::make_shared<CrucSurface>(std::move(surface), Tev::RenderableBase::Usage("", "", "", 1), 1, false);
 }
 
+// Registration sets the patch-match library up; one left by an earlier test
+// would keep the two fills from being registered.
+void startWithoutPatchMatchLibrary()
+{
+    if (Tev::Filters::PatchMatchFilter::isPatchMatchLibraryInitialized())
+        Tev::Filters::PatchMatchFilter::terminatePatchMatchLibrary();
+}
+
 } // namespace
 
 TEST(UnshaderRegistration, LoadsTheRealPluginAndItsFilterRendersAPhoto)
 {
+    startWithoutPatchMatchLibrary();
     FilterLibrary library;
     ZeroWeightsModel model;
     Tev::Test::LogCapture log(Tev::Filters::filtersLogger());
@@ -141,6 +151,7 @@ TEST(UnshaderRegistration, LoadsTheRealPluginAndItsFilterRendersAPhoto)
 
 TEST(UnshaderRegistration, AMissingLibraryLeavesTheOtherFilters)
 {
+    startWithoutPatchMatchLibrary();
     FilterLibrary library;
     Tev::Test::LogCapture log(Tev::Filters::filtersLogger());
     CppFilterController controller;
@@ -158,7 +169,9 @@ TEST(UnshaderRegistration, AMissingLibraryLeavesTheOtherFilters)
     log.clear();
     controller.registerBuiltInFilters(Tev::Filters::computeDeviceFacts(8 * gigabyte), pluginPath);
     EXPECT_FALSE(controller.isRegistered(QStringLiteral("Unshader")));
-    EXPECT_EQ(messagesOf(log), std::vector<std::string>{"Unshader plugin loading failed. Unshader will not be available."});
+    // The patch-match library set up by the first registration refuses a second set-up.
+    EXPECT_EQ(messagesOf(log), (std::vector<std::string>{"This filter is already initialized.",
+                                                          "Unshader plugin loading failed. Unshader will not be available."}));
     controller.shutdown();
 }
 
