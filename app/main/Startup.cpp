@@ -31,6 +31,7 @@
 #include "filters/controller/CppFilterController.h"
 #include "metacompositing/MetaCompositingLogger.h"
 #include "vgrdata/content/ContentLogger.h"
+#include "vgrservice/Service.h"
 #include "vgrservice/VgrServiceLogger.h"
 #include "oglbase/OGLBaseLogger.h"
 #include "renderablebase/RenderableBaseLogger.h"
@@ -313,6 +314,9 @@ int runApplication(int argc, char** argv)
 
     ipc->disableDelivery();
     ipc.reset();
+    // The graph-file service's singletons read the application settings as
+    // they go: they go first.
+    Tev::Vgr::releaseGlobalServices();
     Tev::Settings::releaseResourcesPreConfigurationRequest();
     Tev::Core::ApplicationSettings::destroyInstance();
     return exitCode;
