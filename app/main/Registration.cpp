@@ -14,7 +14,11 @@
 #include "settings/qml/QQUserSettings.h"
 #include "statistics/QQAnalytics.h"
 #include "systeminfo/qml/QQSystemInfo.h"
+#include "thumbnails/QQThumbnailGenerator.h"
 #include "update/UpdateManager.h"
+#include "viewer2d/QQBrushWidget.h"
+#include "viewer2d/QQTextureViewer.h"
+#include "viewer2d/QQTransformMatrix.h"
 #include "viewport/QQOrbitCameraController.h"
 #include "viewport/QQSorbexViewportQt3D.h"
 
@@ -103,6 +107,10 @@ void registerQmlTypes(std::vector<QString>& resourcePacks)
     Tev::MetaCompositing::registerQmlTypes();
     Tev::CrucGUI::registerAssetUtilsQmlTypes();
     Tev::CrucGUI::QQChannelsManager::registerQmlTypes();
+    Tev::CrucGUI::QQBrushWidget::registerQmlType();
+    Tev::CrucGUI::QQTextureViewer::registerQmlType();
+    Tev::CrucGUI::QQTransformMatrix::registerQmlType();
+    Tev::CrucGUI::QQThumbnailGenerator::registerQmlType();
 }
 
 } // namespace Tev::AppUtils
