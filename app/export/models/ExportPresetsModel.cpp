@@ -6,6 +6,7 @@
 #include "settings/UserSettingsView.h"
 
 #include "assets/Asset.h"
+#include "assets/AssetDatabase.h"
 #include "assets/AssetDatabaseService.h"
 #include "assets/AssetReference.h"
 #include "assets/collections/CollectionAsset.h"
@@ -55,8 +56,12 @@ ExportPresetsModel::ExportPresetsModel(QObject* parent)
         m_unselectedIds = settings->exportUnselectedFilters();
         m_displayNames = settings->exportFilterDisplayNames();
     }
-    m_defaultCollection = collectionOf(AssetUtils::getDefaultExportPresetsCollectionRef());
-    m_customCollection = collectionOf(AssetUtils::getCustomExportPresetsCollectionRef());
+    // Without a loaded library there are no presets (and no collection may be made).
+    AssetDatabaseService* service = AssetDatabaseService::instance();
+    if (service && service->getDatabase()) {
+        m_defaultCollection = collectionOf(AssetUtils::getDefaultExportPresetsCollectionRef());
+        m_customCollection = collectionOf(AssetUtils::getCustomExportPresetsCollectionRef());
+    }
     if (m_defaultCollection) {
         connect(m_defaultCollection.data(), &CollectionAsset::changed, this,
                 &ExportPresetsModel::slot_updateDefaultPresetCollection);
