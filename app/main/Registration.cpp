@@ -2,6 +2,7 @@
 
 #include "assetutils/AssetUtilsRegistration.h"
 #include "debug/QQDebugUtils.h"
+#include "export/qml/QQExportController.h"
 #include "materialutils/lists/AssetDatabaseFilter.h"
 #include "materialutils/qml/QQAssetDatabase.h"
 #include "materialutils/qml/QQAssetInfo.h"
@@ -101,6 +102,7 @@ void registerQmlTypes(std::vector<QString>& resourcePacks)
     Tev::MaterialUtils::QQRenderableAssetInfo::registerQmlType();
     Tev::MetaCompositing::registerQmlTypes();
     Tev::CrucGUI::registerAssetUtilsQmlTypes();
+    Tev::CrucGUI::QQExportController::registerQmlTypes();
 }
 
 } // namespace Tev::AppUtils
