@@ -5,6 +5,12 @@
 #include "renderablebase/descriptions/ParameterDesc.h"
 #include "renderablebase/descriptions/RenderableIODesc.h"
 
+#include "metacompositing/control/TreeControl.h"
+#include "metacompositing/control/TreeNodeControl.h"
+#include "metacompositing/tree/Tree.h"
+
+#include "renderablebase/workflows/WorkflowControl.h"
+
 #include "sorbex/assets/SorbexArchiveAsset.h"
 
 #include "assets/AssetReference.h"
@@ -99,6 +105,31 @@ MetaCompositingTest::StageAsset* TweaksFixture::stageWith(
     for (const auto& parameter : parameters)
         stage->addParameter(parameter.first, uid++, QVariant(), parameter.second);
     return stage;
+}
+
+Tev::MetaCompositing::TreeAsset* TweaksFixture::onePhotoStack()
+{
+    using namespace Tev::MetaCompositing;
+    Tree prototype;
+    TreeNodeControl::setImages(*TreeControl::newRootNode(prototype), {photo});
+    TreeNodeControl::setFilter(*TreeControl::newRootNode(prototype), imageToMaterial);
+    auto* stack = qobject_cast<TreeAsset*>(service->createAsset(QByteArray(), TreeAsset::typeName()));
+    EXPECT_NE(stack, nullptr);
+    if (stack)
+        stack->initTreeAsset(QStringLiteral("One photo"), prototype);
+    return stack;
+}
+
+Tev::SimpleAssets::RenderablePresetAsset* TweaksFixture::onePhotoDocument()
+{
+    Tev::MetaCompositing::TreeAsset* stack = onePhotoStack();
+    return stack ? temporaryPresetAsset(*stack) : nullptr;
+}
+
+Tev::RenderableBase::UserWorkflowSPtr TweaksFixture::metallicRoughness()
+{
+    return std::make_shared<Tev::RenderableBase::UserWorkflow>(Tev::RenderableBase::WorkflowControl::metallicRoughnessWorkflow(),
+                                                               Tev::RenderableBase::UserWorkflow::Policies());
 }
 
 unsigned int TweaksFixture::uidOf(const QString& identifier) const

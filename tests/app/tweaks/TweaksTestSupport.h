@@ -9,6 +9,8 @@
 
 #include "RenderFixture.h"
 
+#include "metacompositing/asset/TreeAsset.h"
+
 #include "renderablebase/presets/RenderablePreset.h"
 
 #include "simpleassets/RenderablePresetAsset.h"
@@ -37,6 +39,13 @@ protected:
     // A stage asset whose parameters are (identifier, type) in order, uids 1, 2, ...
     MetaCompositingTest::StageAsset* stageWith(
         const QByteArray& id, const QList<QPair<QString, Tev::RenderableBase::ParameterDesc::Type>>& parameters);
+
+    // The stack of a photograph with "Image to Material" over it, known to the
+    // service, and a temporary preset asset over it, as a document shows it.
+    Tev::MetaCompositing::TreeAsset* onePhotoStack();
+    Tev::SimpleAssets::RenderablePresetAsset* onePhotoDocument();
+    // The user's "PBR Metallic / Roughness" workflow: six channels.
+    static Tev::RenderableBase::UserWorkflowSPtr metallicRoughness();
 
     Tev::RenderableBase::RenderableAsset* graph = nullptr;
     unsigned int uidOf(const QString& identifier) const;
