@@ -208,6 +208,18 @@ TweakListModel* QQTweakedRenderableAsset::tweakListModel() const
     return d->model;
 }
 
+void QQTweakedRenderableAsset::setAssetRefFromQml(Tev::Assets::AssetReference* reference)
+{
+    try {
+        setAssetRef(reference);
+    } catch (const Tev::Exception::Exception<1, Tev::Exception::ParameterException>& error) {
+        QQmlEngine* engine = qmlEngine(this);
+        if (!engine)
+            throw;
+        engine->throwError(QString::fromStdString(error.what()));
+    }
+}
+
 void QQTweakedRenderableAsset::setupModel()
 {
     disconnect(d->modelConnection);

@@ -24,6 +24,9 @@ class QQTweakedRenderableAssetPrivate;
 
 class QQTweakedRenderableAsset : public Tev::Data::QQWidgetWithAssetReference {
     Q_OBJECT
+    // QML writes the reference through a setter that turns the refusal of a
+    // persistent reference into a JavaScript error.
+    Q_PROPERTY(Tev::Assets::AssetReference* assetRef READ assetRef WRITE setAssetRefFromQml NOTIFY assetRefChanged)
     Q_PROPERTY(Tev::RenderableBase::RenderablePreset* renderablePreset READ renderablePreset WRITE setRenderablePreset
                    NOTIFY renderablePresetChanged)
     Q_PROPERTY(Tev::Sorbex::TweakGroupListModel* groups READ groups CONSTANT)
@@ -45,6 +48,10 @@ public:
     TransformationView* transformation() const;
 
     TweakListModel* tweakListModel() const;
+
+    // `setAssetRef`, with the parameter exception of a persistent reference
+    // thrown into the QML engine that made the item (rethrown without one).
+    void setAssetRefFromQml(Tev::Assets::AssetReference* reference);
 
     // "QQTweakedRenderableAsset" in "QQCrucivel" 1.0 with the meta types of the two tool views.
     static void registerQmlType();
