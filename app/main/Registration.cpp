@@ -9,6 +9,7 @@
 #include "models/qml/QQCollectionTreeModel.h"
 #include "models/tree/FlattenedTreeModel.h"
 #include "stack/registration/StackQmlRegistration.h"
+#include "tweaks/registration/TweaksQmlRegistration.h"
 #include "messaging/MessagingService.h"
 #include "settings/UserSettingsDataObject.h"
 #include "settings/qml/QQUserSettings.h"
@@ -101,6 +102,7 @@ void registerQmlTypes(std::vector<QString>& resourcePacks)
     Tev::MaterialUtils::QQAssetInfo::registerQmlType();
     Tev::MaterialUtils::QQRenderableAssetInfo::registerQmlType();
     Tev::MetaCompositing::registerQmlTypes();
+    Tev::Sorbex::registerTweaksQmlTypes();
     Tev::CrucGUI::registerAssetUtilsQmlTypes();
     Tev::CrucGUI::QQExportController::registerQmlTypes();
 }
