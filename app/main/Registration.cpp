@@ -1,6 +1,7 @@
 #include "main/Registration.h"
 
 #include "assetutils/AssetUtilsRegistration.h"
+#include "colorvariations/qml/QQDevazir.h"
 #include "debug/QQDebugUtils.h"
 #include "materialutils/lists/AssetDatabaseFilter.h"
 #include "materialutils/qml/QQAssetDatabase.h"
@@ -101,6 +102,7 @@ void registerQmlTypes(std::vector<QString>& resourcePacks)
     Tev::MaterialUtils::QQRenderableAssetInfo::registerQmlType();
     Tev::MetaCompositing::registerQmlTypes();
     Tev::CrucGUI::registerAssetUtilsQmlTypes();
+    Tev::Devazir::QQDevazir::registerQmlTypes();
 }
 
 } // namespace Tev::AppUtils
