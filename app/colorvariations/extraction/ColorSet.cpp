@@ -12,6 +12,7 @@
 #include "core/async/AsyncEventDispatcher.h"
 #include "core/async/FutureChain.h"
 
+#include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <opencv2/core.hpp>
@@ -94,12 +95,18 @@ bool ColorSet::Private::run(Tev::Async::AsyncController& state, const QUrl& url,
     colors.clear();
     const QString path = url.toLocalFile();
     const Tev::SurfacesUtils::SurfacesIOService io; // stateless
-    const Tev::Surfaces::SurfaceSPtr loaded = path.isEmpty() ? Tev::Surfaces::SurfaceSPtr() : io.loadSurface(path);
+    // Only files are handed to the codecs: a missing path is not worth their warnings.
+    const Tev::Surfaces::SurfaceSPtr loaded =
+        QFileInfo(path).isFile() ? io.loadSurface(path) : Tev::Surfaces::SurfaceSPtr();
     if (!loaded || !loaded->hasPixels()) {
         devazirLogger().error(kTag) << QStringLiteral("Cannot open or read file \"%1\".").arg(path);
         return false;
     }
     Tev::Async::waitForResult(state);
+    if (count < 0) {
+        devazirLogger().error(kTag) << QStringLiteral("Cannot extract %1 colors from \"%2\".").arg(count).arg(path);
+        return false;
+    }
     try {
         // The palette analysis reads its images blue first, and gives its
         // colours in the same order.
