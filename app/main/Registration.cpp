@@ -1,6 +1,7 @@
 #include "main/Registration.h"
 
 #include "assetutils/AssetUtilsRegistration.h"
+#include "colorvariations/qml/QQDevazir.h"
 #include "debug/QQDebugUtils.h"
 #include "export/qml/QQExportController.h"
 #include "materialutils/lists/AssetDatabaseFilter.h"
@@ -105,6 +106,7 @@ void registerQmlTypes(std::vector<QString>& resourcePacks)
     Tev::Sorbex::registerTweaksQmlTypes();
     Tev::CrucGUI::registerAssetUtilsQmlTypes();
     Tev::CrucGUI::QQExportController::registerQmlTypes();
+    Tev::Devazir::QQDevazir::registerQmlTypes();
 }
 
 } // namespace Tev::AppUtils

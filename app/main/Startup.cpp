@@ -6,6 +6,7 @@
 
 #include "assetutils/AssetUtils.h"
 #include "assetutils/AssetUtilsLogger.h"
+#include "colorvariations/DevazirLogger.h"
 #include "context/GlobalScope.h"
 #include "context/KeysManager.h"
 #include "context/PauseManager.h"
@@ -92,6 +93,7 @@ void installLogging()
         {&Tev::VGRData::Content::contentLogger(), "Data"},
         {&Tev::CrucGUI::crucGuiLogger(), "CrucGUI"},
         {&Tev::CrucGUI::assetUtilsLogger(), "CrucGUI"},
+        {&Tev::Devazir::devazirLogger(), "Devazir"},
         {&Tev::MaterialUtils::materialUtilsLogger(), "MaterialUtils"},
         {&Tev::MetaCompositing::metaCompositingLogger(), "MetaCompositing"},
         {&Tev::Filters::filtersLogger(), "Filters"},
