@@ -7,6 +7,7 @@
 #include "materialutils/qml/QQAssetInfo.h"
 #include "models/qml/QQCollectionTreeModel.h"
 #include "models/tree/FlattenedTreeModel.h"
+#include "session/registration/SessionQmlRegistration.h"
 #include "stack/registration/StackQmlRegistration.h"
 #include "messaging/MessagingService.h"
 #include "settings/UserSettingsDataObject.h"
@@ -100,6 +101,7 @@ void registerQmlTypes(std::vector<QString>& resourcePacks)
     Tev::MaterialUtils::QQAssetInfo::registerQmlType();
     Tev::MaterialUtils::QQRenderableAssetInfo::registerQmlType();
     Tev::MetaCompositing::registerQmlTypes();
+    Tev::CrucProject::registerQmlTypes();
     Tev::CrucGUI::registerAssetUtilsQmlTypes();
 }
 
