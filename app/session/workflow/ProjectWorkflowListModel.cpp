@@ -55,14 +55,16 @@ QModelIndex ProjectWorkflowListModel::parent(const QModelIndex&) const
     return {};
 }
 
-int ProjectWorkflowListModel::rowCount(const QModelIndex&) const
+// A row has no children: answering the entries under a row would make every
+// row look like a parent of the whole list to views and proxies.
+int ProjectWorkflowListModel::rowCount(const QModelIndex& parent) const
 {
-    return int(m_entries.size());
+    return parent.isValid() ? 0 : int(m_entries.size());
 }
 
-int ProjectWorkflowListModel::columnCount(const QModelIndex&) const
+int ProjectWorkflowListModel::columnCount(const QModelIndex& parent) const
 {
-    return m_project ? 1 : 0;
+    return m_project && !parent.isValid() ? 1 : 0;
 }
 
 ProjectWorkflowListModel::Entries::const_iterator ProjectWorkflowListModel::entryAt(int row) const
