@@ -115,7 +115,11 @@ OutputsAsset::OutputsAsset(QObject* parent)
 {
 }
 
-OutputsAsset::~OutputsAsset() = default;
+OutputsAsset::~OutputsAsset()
+{
+    // A load still running on the pool calls back into this class.
+    waitForBackgroundWork();
+}
 
 const QString& OutputsAsset::assetTypeName() const
 {
@@ -177,6 +181,9 @@ LibraryFixture::LibraryFixture()
 
 LibraryFixture::~LibraryFixture()
 {
+    // Loads started by the test hand their locks back on the main thread
+    // before the library goes.
+    waitUntil([] { return false; }, 100);
     m_settings.reset();
     service().close();
     Tev::RenderableBase::WorkflowControl::clearDefaultWorkflowReference();
@@ -236,11 +243,12 @@ Tev::Assets::AssetReference* LibraryFixture::photo()
     return service().getOrCreateReference(QUrl::fromLocalFile(path), Tev::SimpleAssets::ImageAsset::typeName());
 }
 
-Tev::Assets::AssetReference* LibraryFixture::photoStack(const QString& name)
+Tev::Assets::AssetReference* LibraryFixture::photoStack(const QString& name, bool visible)
 {
     Tev::MetaCompositing::Tree tree;
     Tev::MetaCompositing::TreeNode* node = Tev::MetaCompositing::TreeControl::newRootNode(tree);
     Tev::MetaCompositing::TreeNodeControl::setImages(*node, {photo()});
+    node->visible = visible;
     return Tev::MetaCompositing::TreeControl::createTreeReference(tree, name, false);
 }
 
@@ -274,3 +282,13 @@ QByteArray readFile(const QString& path)
 }
 
 } // namespace SessionTest
+
+void PrintTo(const QString& text, std::ostream* stream)
+{
+    *stream << '"' << text.toStdString() << '"';
+}
+
+void PrintTo(const QStringList& texts, std::ostream* stream)
+{
+    *stream << '{' << texts.join(QStringLiteral(", ")).toStdString() << '}';
+}

@@ -79,8 +79,9 @@ protected:
     Tev::Assets::ProjectAsset* project(const QString& name, const Tev::Assets::AssetReference* workflowRef);
     // The image asset of the fixture photograph, copied into the data folder.
     Tev::Assets::AssetReference* photo();
-    // A saved stack whose one image layer shows the photograph.
-    Tev::Assets::AssetReference* photoStack(const QString& name);
+    // A saved stack whose one image layer shows the photograph (hidden or
+    // not, so that two stacks can differ).
+    Tev::Assets::AssetReference* photoStack(const QString& name, bool visible = true);
 
 private:
     QTemporaryDir m_dataHome;
@@ -99,3 +100,7 @@ bool waitUntil(const std::function<bool()>& done, int milliseconds = 10000);
 QByteArray readFile(const QString& path);
 
 } // namespace SessionTest
+
+// Readable texts in test failures.
+void PrintTo(const QString& text, std::ostream* stream);
+void PrintTo(const QStringList& texts, std::ostream* stream);
