@@ -480,6 +480,8 @@ void QQSession::registerQmlTypes()
                              "Tev::MaterialUtils::DiskCacheStrategyEnums::SaveCacheStrategy"})
         if (QMetaType::type(name) == QMetaType::UnknownType)
             QMetaType::registerTypedef(name, QMetaType::Int);
+    qRegisterMetaType<Tev::Assets::AssetReference*>();
+    Tev::RenderableBase::registerUserWorkflowMetaType();
     qRegisterMetaType<DocumentView*>("Tev::CrucProject::DocumentView*");
     qRegisterMetaType<ProjectWorkflowFilter*>("Tev::CrucProject::ProjectWorkflowFilter*");
     qRegisterMetaType<QSharedPointer<QUndoStack>>("QSharedPointer<QUndoStack>");

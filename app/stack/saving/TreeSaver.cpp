@@ -186,7 +186,14 @@ void TreeSaver::save(const AssetReference* tempPresetRef, const QString& treeNam
     waitForPendingSave();
 
     auto controller = std::make_shared<Tev::Async::AsyncController>();
-    const QFuture<void> readBack = Tev::RenderableBase::SurfaceFactory::downloadSurfacesToCPU(job->surfaces);
+    QFuture<void> readBack;
+    try {
+        readBack = Tev::RenderableBase::SurfaceFactory::downloadSurfacesToCPU(job->surfaces);
+    } catch (const std::exception& exception) {
+        metaCompositingLogger().error(kTag)
+            << "saveTree(): cannot read back the images of the tree " << treeName << ": " << exception.what();
+        return;
+    }
     QPointer<TreeSaver> guard(this);
     const QFuture<void> done = Tev::Async::Private::chainOnMainThread(readBack, [guard, job] {
         if (guard)
