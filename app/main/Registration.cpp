@@ -9,6 +9,7 @@
 #include "materialutils/qml/QQAssetInfo.h"
 #include "models/qml/QQCollectionTreeModel.h"
 #include "models/tree/FlattenedTreeModel.h"
+#include "session/registration/SessionQmlRegistration.h"
 #include "stack/registration/StackQmlRegistration.h"
 #include "tweaks/registration/TweaksQmlRegistration.h"
 #include "messaging/MessagingService.h"
@@ -104,6 +105,7 @@ void registerQmlTypes(std::vector<QString>& resourcePacks)
     Tev::MaterialUtils::QQRenderableAssetInfo::registerQmlType();
     Tev::MetaCompositing::registerQmlTypes();
     Tev::Sorbex::registerTweaksQmlTypes();
+    Tev::CrucProject::registerQmlTypes();
     Tev::CrucGUI::registerAssetUtilsQmlTypes();
     Tev::CrucGUI::QQExportController::registerQmlTypes();
     Tev::Devazir::QQDevazir::registerQmlTypes();

@@ -2,6 +2,7 @@
 
 #include "stack/models/StackDataModel.h"
 #include "stack/models/TreeDataModel.h"
+#include "stack/saving/TreeSaver.h"
 
 #include "metacompositing/MetaCompositingLogger.h"
 #include "metacompositing/asset/TreeAsset.h"
@@ -116,6 +117,7 @@ public:
         : Tev::QtUtils::QQTevQuickItemPrivate(item)
         , treeDataModel(new TreeDataModel(this))
         , stackDataModel(new StackDataModel(this))
+        , saver(new TreeSaver(this))
     {
     }
 
@@ -124,6 +126,7 @@ public:
     TreeAsset* tempTreeAsset = nullptr;
     TreeDataModel* treeDataModel;
     StackDataModel* stackDataModel;
+    TreeSaver* saver;
 };
 
 QQTree::QQTree(QQuickItem* parent)
@@ -131,9 +134,17 @@ QQTree::QQTree(QQuickItem* parent)
 {
     connect(d()->stackDataModel, &StackDataModel::evaluationNeeded, this, &QQTree::evaluationNeeded);
     connect(d()->stackDataModel, &StackDataModel::topologyChanged, this, &QQTree::topologyChanged);
+    connect(d()->saver, &TreeSaver::treeSaved, this, [this](const QVariant& tree, const QVariant& collection) {
+        emit treeSaved(tree, collection);
+        emit shouldShowSavePopupChanged();
+    });
 }
 
-QQTree::~QQTree() = default;
+QQTree::~QQTree()
+{
+    // A started save completes before the models go.
+    d()->saver->waitForPendingSave();
+}
 
 QQTreePrivate* QQTree::d() const
 {
@@ -170,6 +181,7 @@ void QQTree::setCurrentTempTreeRef(AssetReference* reference)
                 << "setCurrentTempTreeRef(): tried to set a tree with a non temporary asset reference";
         p->currentTempTreeRef = nullptr;
         p->tempTreeAsset = nullptr;
+        p->saver->clearSavedTreeRef();
     } else {
         p->currentTempTreeRef = reference;
         auto* presetAsset =
@@ -334,6 +346,11 @@ QList<QUrl> QQTree::insertUrls(const QStringList& urls, int toIndex, StackDataMo
         emit treeCanBeSavedChanged();
     }
     return imageUrls;
+}
+
+void QQTree::saveTree(const QString& treeName, AssetReference* collectionRef, bool overwriteTreeIfExists)
+{
+    d()->saver->save(d()->currentTempTreeRef, treeName, collectionRef, overwriteTreeIfExists);
 }
 
 void QQTree::updateLayers()
