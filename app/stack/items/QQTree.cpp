@@ -116,15 +116,36 @@ public:
     explicit QQTreePrivate(QQTree* item)
         : Tev::QtUtils::QQTevQuickItemPrivate(item)
         , treeDataModel(new TreeDataModel(this))
+        , stackFlatModel(new Tev::Data::FlattenedTreeModel(0, this))
+        , treeFlatModel(new Tev::Data::FlattenedTreeModel(0, this))
+        , flattenedTreeModel(new Tev::Data::FlattenedTreeModelFilter(this))
+        , flattenedRawTreeModel(new Tev::Data::FlattenedTreeModelFilter(this))
         , stackDataModel(new StackDataModel(this))
         , saver(new TreeSaver(this))
     {
+        flattenedTreeModel->setSourceModel(stackFlatModel);
+        flattenedRawTreeModel->setSourceModel(treeFlatModel);
+    }
+
+    // The views go before the models they show, in reverse order of making.
+    ~QQTreePrivate() override
+    {
+        delete stackDataModel;
+        delete flattenedRawTreeModel;
+        delete flattenedTreeModel;
+        delete treeFlatModel;
+        delete stackFlatModel;
+        delete treeDataModel;
     }
 
     AssetReference* currentTempTreeRef = nullptr;
     AssetReference* currentTreeRef = nullptr;
     TreeAsset* tempTreeAsset = nullptr;
     TreeDataModel* treeDataModel;
+    Tev::Data::FlattenedTreeModel* stackFlatModel;
+    Tev::Data::FlattenedTreeModel* treeFlatModel;
+    Tev::Data::FlattenedTreeModelFilter* flattenedTreeModel;
+    Tev::Data::FlattenedTreeModelFilter* flattenedRawTreeModel;
     StackDataModel* stackDataModel;
     TreeSaver* saver;
 };
@@ -193,10 +214,12 @@ void QQTree::setCurrentTempTreeRef(AssetReference* reference)
         } else {
             const AssetReference* renderable =
                 presetAsset->preset.value() ? presetAsset->preset.value()->assetRef.value() : nullptr;
+            bool modelsSet = false;
             if (!renderable || renderable->scope() != AssetReference::Scope::Temporary) {
                 p->tempTreeAsset = nullptr;
                 p->treeDataModel->setTreeAsset(nullptr);
                 p->stackDataModel->setTreeAsset(nullptr);
+                modelsSet = true;
             } else {
                 p->tempTreeAsset = qobject_cast<TreeAsset*>(database()->getAsset(renderable));
                 if (!p->tempTreeAsset) {
@@ -207,12 +230,19 @@ void QQTree::setCurrentTempTreeRef(AssetReference* reference)
                 } else {
                     p->treeDataModel->setTreeAsset(p->tempTreeAsset);
                     p->stackDataModel->setTreeAsset(p->tempTreeAsset);
+                    modelsSet = true;
                 }
+            }
+            if (modelsSet) {
+                p->stackFlatModel->setSourceModel(p->stackDataModel);
+                p->treeFlatModel->setSourceModel(p->treeDataModel);
             }
         }
     }
     emit currentTempTreeRefChanged();
     emit treeDataModelChanged();
+    emit flattenedTreeModelChanged();
+    emit flattenedRawTreeModelChanged();
     if (p->currentTreeRef)
         emit shouldShowSavePopupChanged();
     emit treeCanBeSavedChanged();
@@ -226,6 +256,16 @@ TreeDataModel* QQTree::treeDataModel() const
 StackDataModel* QQTree::stackDataModel() const
 {
     return d()->stackDataModel;
+}
+
+Tev::Data::FlattenedTreeModelFilter* QQTree::flattenedTreeModel() const
+{
+    return d()->flattenedTreeModel;
+}
+
+Tev::Data::FlattenedTreeModelFilter* QQTree::flattenedRawTreeModel() const
+{
+    return d()->flattenedRawTreeModel;
 }
 
 QVariant QQTree::undoStack() const
@@ -251,21 +291,11 @@ bool QQTree::shouldShowSavePopup() const
 
 QModelIndex QQTree::stageIndex(int flattenedStageIndex) const
 {
-    if (flattenedStageIndex < 0)
+    const QQTreePrivate* p = d();
+    const QModelIndex flat = p->flattenedTreeModel->mapToSource(p->flattenedTreeModel->index(flattenedStageIndex, 0));
+    if (!flat.isValid())
         return {};
-    const StackDataModel* model = d()->stackDataModel;
-    int remaining = flattenedStageIndex;
-    QList<QModelIndex> pending;
-    for (int row = model->rowCount() - 1; row >= 0; --row)
-        pending.prepend(model->index(row, 0));
-    while (!pending.isEmpty()) {
-        const QModelIndex current = pending.takeFirst();
-        if (remaining-- == 0)
-            return current;
-        for (int row = model->rowCount(current) - 1; row >= 0; --row)
-            pending.prepend(model->index(row, 0, current));
-    }
-    return {};
+    return p->stackFlatModel->sourceIndexOfRow(flat.row());
 }
 
 void QQTree::moveStage(int fromIndex, int toIndex, StackDataModelRoles::InsertionDirection direction)
