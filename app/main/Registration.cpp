@@ -1,7 +1,7 @@
 #include "main/Registration.h"
 
 #include "assetutils/AssetUtilsRegistration.h"
-#include "colorvariations/qml/QQDevazir.h"
+#include "colorvariations/qml/QQDevazir.h" "channels/QQChannelsManager.h"
 #include "debug/QQDebugUtils.h"
 #include "export/qml/QQExportController.h"
 #include "materialutils/lists/AssetDatabaseFilter.h"
@@ -17,7 +17,11 @@
 #include "settings/qml/QQUserSettings.h"
 #include "statistics/QQAnalytics.h"
 #include "systeminfo/qml/QQSystemInfo.h"
+#include "thumbnails/QQThumbnailGenerator.h"
 #include "update/UpdateManager.h"
+#include "viewer2d/QQBrushWidget.h"
+#include "viewer2d/QQTextureViewer.h"
+#include "viewer2d/QQTransformMatrix.h"
 #include "viewport/QQOrbitCameraController.h"
 #include "viewport/QQSorbexViewportQt3D.h"
 
@@ -109,6 +113,11 @@ void registerQmlTypes(std::vector<QString>& resourcePacks)
     Tev::CrucGUI::registerAssetUtilsQmlTypes();
     Tev::CrucGUI::QQExportController::registerQmlTypes();
     Tev::Devazir::QQDevazir::registerQmlTypes();
+    Tev::CrucGUI::QQChannelsManager::registerQmlTypes();
+    Tev::CrucGUI::QQBrushWidget::registerQmlType();
+    Tev::CrucGUI::QQTextureViewer::registerQmlType();
+    Tev::CrucGUI::QQTransformMatrix::registerQmlType();
+    Tev::CrucGUI::QQThumbnailGenerator::registerQmlType();
 }
 
 } // namespace Tev::AppUtils
