@@ -4,6 +4,8 @@
 #include "main/DatabaseCompletion.h"
 #include "main/Registration.h"
 
+#include "CrucGuiResources.h"
+
 #include "assetutils/AssetUtils.h"
 #include "assetutils/AssetUtilsLogger.h"
 #include "context/GlobalScope.h"
@@ -67,6 +69,7 @@
 static void registerCompiledInResources()
 {
     Q_INIT_RESOURCE(crucgui);
+    Tev::CrucGUI::registerModuleResources();
 }
 
 namespace Tev::AppUtils {
