@@ -4,6 +4,8 @@
 #include "main/DatabaseCompletion.h"
 #include "main/Registration.h"
 
+#include "CrucGuiResources.h"
+
 #include "assetutils/AssetUtils.h"
 #include "assetutils/AssetUtilsLogger.h"
 #include "colorvariations/DevazirLogger.h"
@@ -68,6 +70,7 @@
 static void registerCompiledInResources()
 {
     Q_INIT_RESOURCE(crucgui);
+    Tev::CrucGUI::registerModuleResources();
 }
 
 namespace Tev::AppUtils {
