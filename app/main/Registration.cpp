@@ -8,6 +8,7 @@
 #include "models/qml/QQCollectionTreeModel.h"
 #include "models/tree/FlattenedTreeModel.h"
 #include "stack/registration/StackQmlRegistration.h"
+#include "shell/QQStackDocument.h"
 #include "messaging/MessagingService.h"
 #include "settings/UserSettingsDataObject.h"
 #include "settings/qml/QQUserSettings.h"
@@ -101,6 +102,7 @@ void registerQmlTypes(std::vector<QString>& resourcePacks)
     Tev::MaterialUtils::QQRenderableAssetInfo::registerQmlType();
     Tev::MetaCompositing::registerQmlTypes();
     Tev::CrucGUI::registerAssetUtilsQmlTypes();
+    Tev::CrucGUI::QQStackDocument::registerQmlType();
 }
 
 } // namespace Tev::AppUtils
