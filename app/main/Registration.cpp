@@ -11,7 +11,7 @@
 #include "models/tree/FlattenedTreeModel.h"
 #include "session/registration/SessionQmlRegistration.h"
 #include "stack/registration/StackQmlRegistration.h"
-#include "tweaks/registration/TweaksQmlRegistration.h"
+#include "tweaks/registration/TweaksQmlRegistration.h" "shell/QQStackDocument.h"
 #include "messaging/MessagingService.h"
 #include "settings/UserSettingsDataObject.h"
 #include "settings/qml/QQUserSettings.h"
@@ -118,6 +118,7 @@ void registerQmlTypes(std::vector<QString>& resourcePacks)
     Tev::CrucGUI::QQTextureViewer::registerQmlType();
     Tev::CrucGUI::QQTransformMatrix::registerQmlType();
     Tev::CrucGUI::QQThumbnailGenerator::registerQmlType();
+    Tev::CrucGUI::QQStackDocument::registerQmlType();
 }
 
 } // namespace Tev::AppUtils
