@@ -73,12 +73,12 @@ struct Session {
         Tev::Sorbex::Renderer::setEngineLibraryFolder(QStringLiteral(TEV_BINARY_DIR "/bin"));
         Tev::Assets::ThumbnailCacheController::instance().setCacheFolderPath(
             QDir(folder.path()).filePath(QStringLiteral("thumbnails")));
-        const QString cooked = MaterialUtilsTest::cookedArchive(QStringLiteral("Stone"), 6);
+        const QString cooked = MaterialUtilsTest::cookedArchive(QStringLiteral("Stone"), 9);
         const QString path = QDir(folder.path()).filePath(QStringLiteral("stone.vgrar"));
         auto* archive = MaterialUtilsTest::copyArchive(cooked, path) ? library.importArchive(path) : nullptr;
         if (archive)
             materials = library.childrenOf<SorbexMaterialAsset>(*archive);
-        if (materials.size() != 6) {
+        if (materials.size() != 9) {
             error = QStringLiteral("no cooked materials");
             return;
         }
@@ -231,6 +231,23 @@ TEST_F(Thumbnails, ACaptureDestroyedMidwayEndsItsRequestAndTheNextIsServed)
     EXPECT_FALSE(QFile::exists(first->thumbnailFilePath()));
 }
 
+TEST_F(Thumbnails, AnAssetDeletedWhileQueuedIsDroppedAndTheNextServed)
+{
+    ASSERT_TRUE(session->showAndWaitReady());
+    SorbexMaterialAsset* busy = material(5);
+    SorbexMaterialAsset* deleted = material(6);
+    SorbexMaterialAsset* after = material(7);
+    const QString deletedPath = deleted->thumbnailFilePath();
+    generator->queueRendering(busy->ownReference());
+    ASSERT_TRUE(busy->thumbnailIsComputing.value());
+    generator->queueRendering(deleted->ownReference());
+    generator->queueRendering(after->ownReference());
+    session->library.service().deleteAsset(deleted);
+    ASSERT_TRUE(waitThumbnail(after));
+    EXPECT_TRUE(busy->hasThumbnail.value());
+    EXPECT_FALSE(QFile::exists(deletedPath));
+}
+
 // Last in the suite: it takes the generator's viewport away.
 TEST_F(Thumbnails, AViewportOfAnotherClassIsRefused)
 {
@@ -239,8 +256,8 @@ TEST_F(Thumbnails, AViewportOfAnotherClassIsRefused)
     generator->setViewport(QVariant::fromValue(&other));
     EXPECT_EQ(changed.count(), 0);
     EXPECT_FALSE(generator->viewport().value<QObject*>());
-    generator->queueRendering(material(5)->ownReference());
-    EXPECT_FALSE(material(5)->thumbnailIsComputing.value());
+    generator->queueRendering(material(8)->ownReference());
+    EXPECT_FALSE(material(8)->thumbnailIsComputing.value());
 }
 
 } // namespace

@@ -155,4 +155,31 @@ TEST_F(TextureViewer, WritesSignalEveryTimeAndOnlySurfaceViewsDescribeAFormat)
     EXPECT_EQ(viewer->textureWidth(), 8);
 }
 
+TEST_F(TextureViewer, GrayscaleShowsTheRedChannelGreyAndTheTextureKeepsIt)
+{
+    QImage grey(32, 32, QImage::Format_Grayscale8);
+    grey.fill(180);
+    const CrucSurfaceSPtr single = window.upload(grey);
+    ASSERT_TRUE(single);
+    CrucSurfaceView view(single);
+    viewer->setTextureName(uint(view.textureName()));
+    viewer->setTextureSurface(QVariant::fromValue(static_cast<QObject*>(&view)));
+    EXPECT_EQ(viewer->pixelFormat(), QStringLiteral("Grayscale, 8bpc"));
+    viewer->setFitToItem(true);
+
+    struct Step {
+        bool grayscale;
+        QColor expected;
+    };
+    // The swizzle is set on the texture itself and stays once set.
+    const Step steps[] = {{false, QColor(180, 0, 0)}, {true, QColor(180, 180, 180)}, {false, QColor(180, 180, 180)}};
+    for (const Step& step : steps) {
+        viewer->setGrayscale(step.grayscale);
+        const QColor centre = shown().pixelColor(kSide / 2, kSide / 2);
+        EXPECT_NEAR(centre.red(), step.expected.red(), 2) << step.grayscale;
+        EXPECT_NEAR(centre.green(), step.expected.green(), 2) << step.grayscale;
+        EXPECT_NEAR(centre.blue(), step.expected.blue(), 2) << step.grayscale;
+    }
+}
+
 } // namespace
