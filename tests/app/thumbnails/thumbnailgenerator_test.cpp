@@ -5,10 +5,12 @@
 #include "MaterialUtilsTestKit.h"
 
 #include "thumbnails/QQThumbnailGenerator.h"
+#include "update/CrucGuiLogger.h"
 #include "viewport/QQOrbitCameraController.h"
 #include "viewport/QQSorbexViewportQt3D.h"
 
 #include "assets/thumbnails/ThumbnailCacheController.h"
+#include "core/settings/ApplicationSettings.h"
 #include "image/codecs/SurfacesIOService.h"
 #include "renderablebase/CrucSurfaceService.h"
 #include "renderablebase/batch/BatchRenderer.h"
@@ -18,6 +20,8 @@
 #include "sorbex/assets/SorbexArchiveAsset.h"
 #include "sorbex/assets/SorbexMaterialAsset.h"
 #include "sorbex/evaluation/SorbexEvaluationManager.h"
+
+#include "support/LogCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,12 +77,12 @@ struct Session {
         Tev::Sorbex::Renderer::setEngineLibraryFolder(QStringLiteral(TEV_BINARY_DIR "/bin"));
         Tev::Assets::ThumbnailCacheController::instance().setCacheFolderPath(
             QDir(folder.path()).filePath(QStringLiteral("thumbnails")));
-        const QString cooked = MaterialUtilsTest::cookedArchive(QStringLiteral("Stone"), 9);
+        const QString cooked = MaterialUtilsTest::cookedArchive(QStringLiteral("Stone"), 10);
         const QString path = QDir(folder.path()).filePath(QStringLiteral("stone.vgrar"));
         auto* archive = MaterialUtilsTest::copyArchive(cooked, path) ? library.importArchive(path) : nullptr;
         if (archive)
             materials = library.childrenOf<SorbexMaterialAsset>(*archive);
-        if (materials.size() != 9) {
+        if (materials.size() != 10) {
             error = QStringLiteral("no cooked materials");
             return;
         }
@@ -102,6 +106,9 @@ struct Session {
     ~Session()
     {
         view.reset();
+        // The cache folder of the suite was a user setting.
+        if (const Tev::Core::ISettingsSPtr settings = Tev::Core::ApplicationSettings::instance().userPreferences())
+            settings->remove(QStringLiteral("thumbnailCacheFolderPath"));
         MaterialUtilsTest::waitUntil([] { return !Tev::RenderableBase::BatchRenderer::instance().isBusy(); });
         manager.shutdown();
         Tev::Sorbex::Renderer::setEngineLibraryFolder(QString());
@@ -246,6 +253,31 @@ TEST_F(Thumbnails, AnAssetDeletedWhileQueuedIsDroppedAndTheNextServed)
     ASSERT_TRUE(waitThumbnail(after));
     EXPECT_TRUE(busy->hasThumbnail.value());
     EXPECT_FALSE(QFile::exists(deletedPath));
+}
+
+TEST_F(Thumbnails, ACacheFolderThatCannotBeMadeLeavesTheAssetWithoutThumbnail)
+{
+    ASSERT_TRUE(session->showAndWaitReady());
+    const QString blocker = QDir(session->folder.path()).filePath(QStringLiteral("not-a-folder"));
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    auto& cache = Tev::Assets::ThumbnailCacheController::instance();
+    const QString previous = cache.cacheFolderPath();
+    cache.setCacheFolderPath(QDir(blocker).filePath(QStringLiteral("thumbnails")));
+
+    Tev::Test::LogCapture log(Tev::CrucGUI::crucGuiLogger());
+    SorbexMaterialAsset* asset = material(9);
+    generator->queueRendering(asset->ownReference());
+    ASSERT_TRUE(asset->thumbnailIsComputing.value());
+    const bool ended = MaterialUtilsTest::waitUntil([asset] { return !asset->thumbnailIsComputing.value(); },
+                                                    kThumbnailTimeoutMs);
+    cache.setCacheFolderPath(previous);
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(asset->hasThumbnail.value());
+    ASSERT_FALSE(log.lines().empty());
+    EXPECT_EQ(log.lines().back().severity, Tev::Logger::Error);
+    EXPECT_NE(log.lines().back().message.find("Failed to create folder for thumbnail"), std::string::npos);
 }
 
 // Last in the suite: it takes the generator's viewport away.
