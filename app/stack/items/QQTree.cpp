@@ -366,6 +366,43 @@ QList<QUrl> QQTree::insertUrls(const QStringList& urls, int toIndex, StackDataMo
     return imageUrls;
 }
 
+namespace {
+
+QString textOf(const QVariant& value)
+{
+    return value.userType() == QMetaType::QUrl ? value.toUrl().toString() : value.toString();
+}
+
+QStringList textsOf(const QVariant& urls)
+{
+    QStringList texts;
+    if (urls.userType() == qMetaTypeId<QList<QUrl>>()) {
+        for (const QUrl& url : urls.value<QList<QUrl>>())
+            texts << url.toString();
+    } else if (urls.userType() == QMetaType::QStringList) {
+        texts = urls.toStringList();
+    } else if (urls.canConvert<QVariantList>() && urls.userType() != QMetaType::QString
+               && urls.userType() != QMetaType::QUrl) {
+        for (const QVariant& each : urls.value<QVariantList>())
+            texts << textOf(each);
+    } else if (urls.isValid()) {
+        texts << textOf(urls);
+    }
+    return texts;
+}
+
+} // namespace
+
+void QQTree::insertImageLayerFromUrlsInEmptyTree(const QVariant& urls, StackDataModelRoles::ImageDropType dropType)
+{
+    insertImageLayerFromUrlsInEmptyTree(textsOf(urls), dropType);
+}
+
+QList<QUrl> QQTree::insertUrls(const QVariant& urls, int toIndex, StackDataModelRoles::InsertionDirection direction)
+{
+    return insertUrls(textsOf(urls), toIndex, direction);
+}
+
 void QQTree::updateLayers()
 {
     TreeAsset* treeAsset = d()->tempTreeAsset;

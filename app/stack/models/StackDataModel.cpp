@@ -421,6 +421,14 @@ void StackDataModel::setTreeAsset(TreeAsset* treeAsset)
             m_assetConnections << connect(held, &Tree::changed, this, &StackDataModel::slot_reloadData);
         m_assetConnections << connect(treeAsset, &TreeAsset::topologyChanged, this, &StackDataModel::evaluationNeeded);
         m_assetConnections << connect(treeAsset, &TreeAsset::topologyChanged, this, &StackDataModel::topologyChanged);
+        // Undo and redo of a blend mode or a visibility change reach the rows
+        // through these alone (a stage's visibility changes without a field
+        // event), so the views follow the undo stack too.
+        m_assetConnections << connect(treeAsset, &TreeAsset::blendModeChanged, this, &StackDataModel::blendModeChanged);
+        m_assetConnections << connect(treeAsset, &TreeAsset::nodeVisibilityChanged, this, [this] {
+            invalidateAllRolesRecursively({Roles::IsVisible});
+            emit blendModeChanged();
+        });
         if (Evaluation::TreeRenderer* evaluation = treeAsset->renderer()) {
             m_assetConnections << connect(evaluation, &Evaluation::TreeRenderer::renderingTreeNode, this,
                                           &StackDataModel::renderingTreeNode);
