@@ -709,8 +709,8 @@ void StackDataModel::refreshStageSurfaces()
     QVector<QObject*> outputs;
     const auto selected = m_rows.find(m_selectedKey);
     const Evaluation::TreeRenderer* evaluation = renderer();
-    if (m_selectedKey != 0 && selected != m_rows.end() && evaluation && node(selected->mainNodeId)) {
-        const TreeNodeId id = selected->mainNodeId;
+    const TreeNodeId id = selectedParametersNodeId();
+    if (m_selectedKey != 0 && selected != m_rows.end() && evaluation && node(id)) {
         try {
             m_treeAsset->updateStructures();
         } catch (const std::exception& exception) {

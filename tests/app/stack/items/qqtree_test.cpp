@@ -45,7 +45,7 @@ protected:
 
     // The document: a stack on disk, its temporary copy, and the temporary
     // preset that wraps the copy while it is tweaked, shown by the item.
-    void openDocument(const Tree& stack)
+    void openDocument(const Tree& stack, bool readable = true)
     {
         const QString file = dataHome.filePath(QStringLiteral("document%1.json").arg(++documents));
         TreeControl::writeTree(stack, QUrl::fromLocalFile(file));
@@ -55,7 +55,7 @@ protected:
         tempTree = qobject_cast<TreeAsset*>(service->createTemporaryCopy(document));
         ASSERT_NE(tempTree, nullptr);
         lock = tempTree->lockLoaded();
-        ASSERT_NE(tempTree->tree(), nullptr);
+        ASSERT_EQ(tempTree->tree() != nullptr, readable);
         Tev::SimpleAssets::RenderablePresetAsset wrapper;
         Tev::SimpleAssets::createRenderablePresetAsset(wrapper, *tempTree, {}, QString(),
                                                        Tev::SimpleAssets::RenderablePresetAsset::Crucivel);
@@ -224,6 +224,21 @@ TEST_F(QQTreeTest, TheLayerListShowsTheUnfoldedStagesAndCountsStageIndexes)
     // Moving the photograph to the top of the second input, by list rows.
     item.moveStage(5, 4, Roles::InsertionDirection::Above);
     EXPECT_EQ(layerList().mid(3, 3), (QStringList{"  INPUT 2", "    " + service->getAsset(photo)->name.value(), "    C2"}));
+}
+
+TEST_F(QQTreeTest, ADocumentWhoseStagesFormACycleShowsNoStage)
+{
+    item.insertImageLayerFromUrlsInEmptyTree(QStringList{photoUrl()}, Roles::ImageDropType::ImageLayerAsBitmap);
+    ASSERT_EQ(layerList().size(), 2);
+    Tev::Test::LogCapture log(metaCompositingLogger());
+    openDocument(*loadStack(QStringLiteral("damaged"))->tree(), false);
+    const auto messages = log.messages();
+    EXPECT_NE(std::find(messages.begin(), messages.end(),
+                        "Invalid asset at " + tempPreset->ownReference()->toString().toStdString()),
+              messages.end());
+    EXPECT_EQ(item.currentTempTreeRef(), tempTree->ownReference());
+    EXPECT_EQ(layerList().size(), 2) << "the lists keep what they showed";
+    EXPECT_NE(item.stackDataModel()->treeAsset(), tempTree);
 }
 
 TEST_F(QQTreeTest, TheSavePopupIsForUnsavedDocuments)
