@@ -2,6 +2,7 @@
 
 #include "stack/models/StackDataModel.h"
 #include "stack/models/TreeDataModel.h"
+#include "stack/saving/TreeSaver.h"
 
 #include "metacompositing/MetaCompositingLogger.h"
 #include "metacompositing/asset/TreeAsset.h"
@@ -120,14 +121,17 @@ public:
         , flattenedTreeModel(new Tev::Data::FlattenedTreeModelFilter(this))
         , flattenedRawTreeModel(new Tev::Data::FlattenedTreeModelFilter(this))
         , stackDataModel(new StackDataModel(this))
+        , saver(new TreeSaver(this))
     {
         flattenedTreeModel->setSourceModel(stackFlatModel);
         flattenedRawTreeModel->setSourceModel(treeFlatModel);
     }
 
-    // The views go before the models they show, in reverse order of making.
+    // A started save ends first; then the views go before the models they
+    // show, in reverse order of making.
     ~QQTreePrivate() override
     {
+        delete saver;
         delete stackDataModel;
         delete flattenedRawTreeModel;
         delete flattenedTreeModel;
@@ -145,6 +149,7 @@ public:
     Tev::Data::FlattenedTreeModelFilter* flattenedTreeModel;
     Tev::Data::FlattenedTreeModelFilter* flattenedRawTreeModel;
     StackDataModel* stackDataModel;
+    TreeSaver* saver;
 };
 
 QQTree::QQTree(QQuickItem* parent)
@@ -152,9 +157,17 @@ QQTree::QQTree(QQuickItem* parent)
 {
     connect(d()->stackDataModel, &StackDataModel::evaluationNeeded, this, &QQTree::evaluationNeeded);
     connect(d()->stackDataModel, &StackDataModel::topologyChanged, this, &QQTree::topologyChanged);
+    connect(d()->saver, &TreeSaver::treeSaved, this, [this](const QVariant& tree, const QVariant& collection) {
+        emit treeSaved(tree, collection);
+        emit shouldShowSavePopupChanged();
+    });
 }
 
-QQTree::~QQTree() = default;
+QQTree::~QQTree()
+{
+    // A started save completes before the models go.
+    d()->saver->waitForPendingSave();
+}
 
 QQTreePrivate* QQTree::d() const
 {
@@ -191,6 +204,7 @@ void QQTree::setCurrentTempTreeRef(AssetReference* reference)
                 << "setCurrentTempTreeRef(): tried to set a tree with a non temporary asset reference";
         p->currentTempTreeRef = nullptr;
         p->tempTreeAsset = nullptr;
+        p->saver->clearSavedTreeRef();
     } else {
         p->currentTempTreeRef = reference;
         auto* presetAsset =
@@ -401,6 +415,11 @@ void QQTree::insertImageLayerFromUrlsInEmptyTree(const QVariant& urls, StackData
 QList<QUrl> QQTree::insertUrls(const QVariant& urls, int toIndex, StackDataModelRoles::InsertionDirection direction)
 {
     return insertUrls(textsOf(urls), toIndex, direction);
+}
+
+void QQTree::saveTree(const QString& treeName, AssetReference* collectionRef, bool overwriteTreeIfExists)
+{
+    d()->saver->save(d()->currentTempTreeRef, treeName, collectionRef, overwriteTreeIfExists);
 }
 
 void QQTree::updateLayers()

@@ -83,6 +83,10 @@ public:
     Q_INVOKABLE QList<QUrl> insertUrls(const QVariant& urls, int toIndex,
                                        Tev::MetaCompositing::StackDataModelRoles::InsertionDirection direction);
     Q_INVOKABLE void updateLayers();
+    // Saves the temporary stack as a stack asset of the collection; returns
+    // once the save has started and ends with treeSaved.
+    Q_INVOKABLE void saveTree(const QString& treeName, Tev::Assets::AssetReference* collectionRef,
+                              bool overwriteTreeIfExists);
 
     // The stage model's index of a row of the layer list; invalid for -1 and
     // past the last row.
@@ -101,6 +105,7 @@ signals:
     void outdatedLayerCountChanged();
     void treeCanBeSavedChanged();
     void shouldShowSavePopupChanged();
+    void treeSaved(const QVariant& treeAssetRef, const QVariant& collectionAssetRef);
 
 private:
     QQTreePrivate* d() const;
