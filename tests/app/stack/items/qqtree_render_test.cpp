@@ -29,6 +29,7 @@
 
 #include "core/async/AsyncOperation.h"
 
+#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QImage>
 #include <QSignalSpy>
@@ -80,9 +81,15 @@ protected:
         ASSERT_NE(preset, nullptr);
         item->setCurrentTempTreeRef(preset->ownReference());
         ASSERT_EQ(item->stackDataModel()->treeAsset(), tempTree);
+        stagesTester = std::make_unique<QAbstractItemModelTester>(
+            item->stackDataModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        listTester = std::make_unique<QAbstractItemModelTester>(
+            item->flattenedTreeModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     }
     void TearDown() override
     {
+        listTester.reset();
+        stagesTester.reset();
         item.reset();
         lock = Tev::Assets::LoadLocker();
         MetaCompositingTest::RenderFixture::TearDown();
@@ -133,6 +140,8 @@ protected:
 
     QSharedPointer<QUndoStack> undoStack;
     std::unique_ptr<QQTree> item;
+    std::unique_ptr<QAbstractItemModelTester> stagesTester;
+    std::unique_ptr<QAbstractItemModelTester> listTester;
     TreeAsset* tempTree = nullptr;
     Tev::Assets::LoadLocker lock;
 };

@@ -28,6 +28,10 @@
 #include <QSignalSpy>
 #include <QUndoStack>
 
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
 namespace {
 
 using namespace Tev::MetaCompositing;
@@ -91,6 +95,15 @@ protected:
     Tev::Assets::Asset* tempPreset = nullptr;
     QSharedPointer<QUndoStack> undoStack;
     QQTree item;
+    // Qt's checks of every model the item hands to QML, for the whole test.
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> testers = [this] {
+        std::vector<std::unique_ptr<QAbstractItemModelTester>> made;
+        for (QAbstractItemModel* model : std::initializer_list<QAbstractItemModel*>{
+                 item.stackDataModel(), item.treeDataModel(), item.flattenedTreeModel(), item.flattenedRawTreeModel()})
+            made.push_back(std::make_unique<QAbstractItemModelTester>(
+                model, QAbstractItemModelTester::FailureReportingMode::Fatal));
+        return made;
+    }();
 };
 
 TEST_F(QQTreeTest, TheTemporaryTreeIsResolved)
@@ -198,7 +211,6 @@ TEST_F(QQTreeTest, TheLayerListShowsTheUnfoldedStagesAndCountsStageIndexes)
     EXPECT_EQ(tempRef.count(), 1);
     EXPECT_EQ(layers.count(), 1);
     EXPECT_EQ(raw.count(), 1);
-    QAbstractItemModelTester tester(item.flattenedTreeModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_EQ(layerList(), (QStringList{"Mixer", "  INPUT 1", "    Drag & drop a material here...", "  INPUT 2",
                                         "    C2", "C0"}));
     EXPECT_EQ(item.flattenedRawTreeModel()->rowCount(), 4) << "the filter, its three slots";
