@@ -33,6 +33,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QRegularExpression>
 
 namespace {
 
@@ -329,8 +330,8 @@ TEST_F(ExportQueue, ClearingWhileACollectionRunsTakesOnlyFinishedTasks)
     EXPECT_EQ(task->status.value(), ExportStatus::Finished);
 }
 
-// The image export itself: a cancel while the second of four files is written
-// leaves those two on disk.
+// The image export itself: the channels are written side by side; a cancel
+// once two of the four files are written leaves those two.
 TEST_F(ExportQueue, ACancelAfterTwoOfFourFilesLeavesTwo)
 {
     Tev::Sorbex::SorbexMaterialAsset* material = starterMaterial(QStringLiteral("tiles"));
@@ -338,17 +339,24 @@ TEST_F(ExportQueue, ACancelAfterTwoOfFourFilesLeavesTwo)
     ExportParameters parameters;
     parameters.evaluationParams.log2Res = 12;
     parameters.evaluationParams.userWorkflow = workflow();
-    parameters.channels = channelsOf(channels({"baseColor", "normal", "height", "roughness"}));
+    // Two grey channels, quick to write, and two colour ones that take longer.
+    parameters.channels = channelsOf(channels({"roughness", "metallic", "baseColor", "normal"}));
     const QDir out(folder.filePath(QStringLiteral("cancel")));
     QDir().mkpath(out.path());
+    const auto finals = [&out] {
+        QStringList files = out.entryList(QDir::Files);
+        files = files.filter(QRegularExpression(QStringLiteral("\\.png$")));
+        files.sort();
+        return files;
+    };
     const auto operation = exportBitmaps(material->ownReference(), parameters, out.path(), QStringLiteral("T"));
-    // One file written and the second being encoded (its temporary file shows).
-    ASSERT_TRUE(pumpUntil([&out] { return out.entryList(QDir::Files | QDir::Hidden).size() >= 2; }));
+    ASSERT_TRUE(pumpUntil([&finals] { return finals().size() >= 2; }));
     operation.controller()->cancel();
+    const QStringList before = finals();
     ASSERT_TRUE(pumpUntil([&operation] { return operation.future().isFinished(); }));
     EXPECT_TRUE(operation.future().isCanceled());
-    pumpUntil([] { return false; }, 200);
-    EXPECT_EQ(out.entryList(QDir::Files | QDir::Hidden).size(), 2) << out.entryList().join(' ').toStdString();
+    EXPECT_EQ(before, (QStringList{"T_metallic.png", "T_roughness.png"}));
+    EXPECT_EQ(out.entryList(QDir::Files | QDir::Hidden), before);
 }
 
 } // namespace
