@@ -11,6 +11,7 @@
 #include "assets/materialutils/MaterialUtilsLogger.h"
 #include "assets/materialutils/export/BitmapExport.h"
 
+#include "renderablebase/assets/RenderableAsset.h"
 #include "renderablebase/registration/RenderableBaseRegistration.h"
 #include "renderablebase/workflows/WorkflowControl.h"
 #include "renderablebase/workflows/WorkflowData.h"
@@ -301,6 +302,46 @@ TEST_F(ExportQueue, FailuresFinishAtOnceAndTheNextTaskRuns)
                                + outerText + ":Step " + outerText + ":Finished";
     ASSERT_GE(events.size(), ending.size());
     EXPECT_EQ(events.substr(events.size() - ending.size()), ending) << events;
+}
+
+TEST_F(ExportQueue, AnUnsavedMaterialIsExportedAsItWasWhenQueuedAndItsCopyGoesAfter)
+{
+    Tev::Sorbex::SorbexMaterialAsset* material = starterMaterial(QStringLiteral("tiles"));
+    ASSERT_NE(material, nullptr);
+    auto* unsaved = qobject_cast<Tev::RenderableBase::RenderableAsset*>(library.service().createTemporaryCopy(material));
+    ASSERT_NE(unsaved, nullptr);
+    ASSERT_FALSE(unsaved->ownReference()->isPersistent());
+    ExportController controller;
+    const QDir out(folder.filePath(QStringLiteral("out")));
+    controller.addExportRenderableAssetTask(unsaved, 4, channels({"baseColor"}), QStringLiteral("Unsaved"),
+                                            QUrl::fromLocalFile(out.path()), false, QStringLiteral("png"), nullptr,
+                                            workflow());
+    const ExportTaskData* task = controller.tasks()->tasks[0];
+    const QByteArray copyId = task->materialData->id();
+    EXPECT_NE(copyId, unsaved->ownReference()->id());
+    EXPECT_NE(library.service().getAssetById(copyId), nullptr);
+    ASSERT_TRUE(waitIdle(controller));
+    EXPECT_EQ(library.service().getAssetById(copyId), nullptr);
+    EXPECT_NE(library.service().getAsset(unsaved->ownReference()), nullptr);
+    EXPECT_EQ(out.entryList(QDir::Files), QStringList{"Unsaved_baseColor.png"});
+}
+
+// A render that gives nothing is a failure, not an empty success.
+TEST_F(ExportQueue, AnExportOfAnAssetThatCannotRenderReportsFailure)
+{
+    Tev::Assets::AssetReference missing(QByteArrayLiteral("missing"), QStringLiteral("missing"),
+                                        Tev::Assets::AssetReference::Scope::Persistent);
+    ExportParameters parameters;
+    parameters.evaluationParams.log2Res = 4;
+    parameters.evaluationParams.userWorkflow = workflow();
+    parameters.channels = channelsOf(channels({"baseColor"}));
+    Tev::Test::LogCapture log(materialUtilsLogger());
+    const auto operation = exportBitmaps(&missing, parameters, folder.filePath(QStringLiteral("none")), QStringLiteral("M"));
+    ASSERT_TRUE(pumpUntil([&operation] { return operation.future().isFinished(); }));
+    ASSERT_FALSE(operation.future().isCanceled());
+    EXPECT_FALSE(operation.future().result().success);
+    EXPECT_TRUE(operation.future().result().bitmaps.isEmpty());
+    EXPECT_TRUE(logged(log, "the render gave no channel"));
 }
 
 TEST_F(ExportQueue, ClearingWhileACollectionRunsTakesOnlyFinishedTasks)
