@@ -286,7 +286,7 @@ TEST_F(ExportQueue, FailuresFinishAtOnceAndTheNextTaskRuns)
     EXPECT_TRUE(logged(log, "Could not create directory " + root.filePath(QStringLiteral("file/below/Blocked")).toStdString()));
     EXPECT_TRUE(logged(log, "id=gone;"));
     const QString name = validName(material->name.value());
-    QStringList expected = {"file", "out/..x..xx/..x..xx_baseColor.png", "out/_CON/_CON_baseColor.png",
+    QStringList expected = {"file", "out/__x..xx/__x..xx_baseColor.png", "out/_CON/_CON_baseColor.png",
                             "out/Outer/inner/" + name + "_baseColor.png", "out/__/___baseColor.png",
                             "out/axb/axb_baseColor.png"};
     expected.sort();

@@ -62,7 +62,7 @@ TEST(BitmapExportNames, FileNamesAndPowersOfTwo)
     for (const NameCase& c : {NameCase{"/F", "oak", "png", "/F/oak_baseColor.png"},
                               NameCase{"/F", "", "png", "/F/baseColor.png"},
                               NameCase{"/out/%1 dir", "a%2", "tga", "/out/%1 dir/a%2_baseColor.tga"},
-                              NameCase{"/F", "../../x", "png", "/F/..x..xx_baseColor.png"},
+                              NameCase{"/F", "../../x", "png", "/F/__x..xx_baseColor.png"},
                               NameCase{"/F", "a/b", "png/../../y", "/F/axb_baseColor.pngx..x..xy"}}) {
         SCOPED_TRACE(c.expected.toStdString());
         EXPECT_EQ(exportedFilePath(baseColor, c.folder, c.name, c.extension), c.expected);
