@@ -94,8 +94,10 @@ TEST_F(QQExportControllerTest, WritesTheShownSurfaceInsideTheFolder)
     QDir().mkpath(out.path());
     item.exportBitmap(QVariant::fromValue(&view), QStringLiteral("../Shown"), QUrl::fromLocalFile(out.path()),
                       QStringLiteral("png"));
-    ASSERT_TRUE(pumpUntil([&out] { return out.entryList(QDir::Files).size() == 1; }, 20000));
-    EXPECT_EQ(QImage(out.filePath(QStringLiteral("__xShown.png"))).size(), QSize(8, 4));
+    const QString written = out.filePath(QStringLiteral("__xShown.png"));
+    ASSERT_TRUE(pumpUntil([&written] { return QFileInfo::exists(written); }, 20000));
+    EXPECT_EQ(QImage(written).size(), QSize(8, 4));
+    EXPECT_EQ(ExportTest::filesBelow(folder.filePath(QStringLiteral("shown"))), QStringList{"__xShown.png"});
 
     Tev::Test::LogCapture log(Tev::CrucGUI::assetUtilsLogger());
     item.exportBitmap(QVariant(12), QStringLiteral("Nothing"), QUrl::fromLocalFile(out.path()), QStringLiteral("png"));
