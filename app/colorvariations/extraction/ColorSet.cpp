@@ -104,7 +104,8 @@ bool ColorSet::Private::run(Tev::Async::AsyncController& state, const QUrl& url,
     }
     Tev::Async::waitForResult(state);
     if (count < 0) {
-        devazirLogger().error(kTag) << QStringLiteral("Cannot extract %1 colors from \"%2\".").arg(count).arg(path);
+        devazirLogger().error(kTag)
+            << QStringLiteral("Cannot extract %1 colors from \"%2\".").arg(QString::number(count), path);
         return false;
     }
     try {
@@ -133,7 +134,7 @@ bool ColorSet::Private::run(Tev::Async::AsyncController& state, const QUrl& url,
     } catch (const Tev::Async::AsyncOperationCanceledException&) {
         throw;
     } catch (const std::exception& e) {
-        // Counts the palette cannot make, images too large to convert.
+        // Images too large to convert, palettes the analysis cannot make.
         colors.clear();
         devazirLogger().error(kTag) << QStringLiteral("Cannot extract colors from \"%1\": ").arg(path) << e.what();
         return false;
