@@ -4,6 +4,8 @@
 #include "main/DatabaseCompletion.h"
 #include "main/Registration.h"
 
+#include "CrucGuiResources.h"
+
 #include "assetutils/AssetUtils.h"
 #include "assetutils/AssetUtilsLogger.h"
 #include "colorvariations/DevazirLogger.h"
@@ -42,6 +44,7 @@
 #include "settings/UserSettingsController.h"
 #include "settings/UserSettingsView.h"
 #include "sorbex/Service.h"
+#include "sorbex/evaluation/SorbexEvaluationManager.h"
 #include "network/NetworkService.h"
 #include "renderablebase/CrucSurfaceService.h"
 #include "core/async/AsyncEventDispatcher.h"
@@ -68,6 +71,7 @@
 static void registerCompiledInResources()
 {
     Q_INIT_RESOURCE(crucgui);
+    Tev::CrucGUI::registerModuleResources();
 }
 
 namespace Tev::AppUtils {
@@ -310,9 +314,12 @@ int runApplication(int argc, char** argv)
         appUtilsLogger().info("Startup") << "Exit hook: shut the built-in filters down";
         Tev::CppFilters::CppFilterController::instance().shutdown();
     });
-    // The engine's GPU renderer belongs to this, the UI, thread.
-    Tev::Sorbex::Service::instance().initRenderer();
+    // The engine's GPU renderer belongs to this, the UI, thread; graph
+    // renders go through the evaluation manager while the program runs.
+    Tev::Sorbex::SorbexEvaluationManager_ evaluationManager;
+    evaluationManager.initRenderer();
     const int exitCode = QApplication::exec();
+    evaluationManager.shutdown();
 
     ipc->disableDelivery();
     ipc.reset();
