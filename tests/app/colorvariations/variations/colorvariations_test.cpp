@@ -210,10 +210,7 @@ TEST_F(ColorVariations, AMaterialWithoutColourParametersGetsAStackUnderTheColour
     EXPECT_FALSE(values.contains(colorVariationUid("color_4")));
 }
 
-// Off until the layer stack's renderer feeds a material stage into the
-// material filter stage above it: today the stack answers white for the base
-// colour whatever the filter (the filter rendered alone is right).
-TEST_F(ColorVariations, DISABLED_TheStackRendersTheMaterialThroughTheColourGradient)
+TEST_F(ColorVariations, TheStackRendersTheMaterialThroughTheColourGradient)
 {
     ASSERT_EQ(generate(brick, kThree), 0);
     auto* stack = qobject_cast<TreeAsset*>(resultAt(0));
@@ -233,12 +230,12 @@ TEST_F(ColorVariations, DISABLED_TheStackRendersTheMaterialThroughTheColourGradi
         FilterTest::Picture picture;
         if (!waitFor(future, 600000) || future.isCanceled())
             return picture;
+        const Tev::RenderableBase::Results answer = future.result();
         for (const Tev::RenderableBase::OutputDesc* output : asset.getIODesc()->outputs) {
             if (!output || output->usages.empty() || output->usages[0].resolvedName() != QLatin1String("baseColor"))
                 continue;
-            const auto found = future.result().find(output->uid.value());
-            const Tev::Surfaces::Surface* pixels =
-                found != future.result().end() ? cpuPixels(found->second) : nullptr;
+            const auto found = answer.find(output->uid.value());
+            const Tev::Surfaces::Surface* pixels = found != answer.end() ? cpuPixels(found->second) : nullptr;
             if (!pixels)
                 break;
             Tev::Surfaces::Surface rgba;
