@@ -15,6 +15,9 @@
 #include "core/Exception.h"
 #include "core/async/AsyncOperation.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -70,6 +73,7 @@ TEST_F(PassThroughTest, EqualDescriptionsShareOneFilledAsset)
     EXPECT_EQ(asset->name.value(), QStringLiteral("Pass through"));
     EXPECT_EQ(asset->ownReference()->id(), passThroughAssetId(desc));
     EXPECT_EQ(service->getAssetById(passThroughAssetId(desc)), asset);
+    EXPECT_EQ(asset->parent(), service) << "the service owns it";
     const RenderableIODesc* own = asset->getIODesc();
     ASSERT_EQ(own->inputs.size(), 2u);
     ASSERT_EQ(own->outputs.size(), 2u);
@@ -98,6 +102,33 @@ TEST_F(PassThroughTest, EqualDescriptionsShareOneFilledAsset)
         same->addOutput(usage("roughness", Usage::Roughness), 1002);
     }
     EXPECT_NE(getOrCreatePassThroughAsset(*same), asset);
+}
+
+// Made by a render thread, the asset and every description it holds still
+// live in the service's thread and go with the asset.
+TEST_F(PassThroughTest, AnAssetMadeOnAnotherThreadIsOwnedWithItsDescriptions)
+{
+    WorkflowData data;
+    addChannels(data, {usage("baseColor", Usage::BaseColor), usage("normal", Usage::Normal)});
+    PassThroughAsset* asset = nullptr;
+    std::thread maker([&] { asset = getOrCreatePassThroughAsset(data); });
+    maker.join();
+    ASSERT_NE(asset, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asset->parent(), service);
+
+    std::vector<QPointer<QObject>> parts{asset};
+    RenderableIODesc* own = asset->getIODesc();
+    EXPECT_EQ(own->thread(), asset->thread());
+    ASSERT_EQ(own->outputs.size(), 2u);
+    for (QObject* part : std::vector<QObject*>{own->inputs[0], own->inputs[1], own->outputs[0], own->outputs[1]}) {
+        EXPECT_EQ(part->thread(), asset->thread());
+        parts.emplace_back(part);
+    }
+    service->deleteAsset(asset);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const QPointer<QObject>& part : parts)
+        EXPECT_TRUE(part.isNull()) << "left behind by the deleted asset";
 }
 
 TEST_F(PassThroughTest, WorkflowsGiveTheirChannels)

@@ -13,6 +13,8 @@
 #include "core/async/FutureChain.h"
 #include "core/files/FileUtils.h"
 
+#include <QMetaObject>
+#include <QPointer>
 #include <QThread>
 
 #include <vector>
@@ -42,6 +44,27 @@ void clearDescriptions(RenderableIODesc& desc)
         Tev::QObjectDeleteLater()(object);
 }
 
+// The service's registration only indexes the asset: the service object
+// becomes its Qt parent, so that it is destroyed with the service, at the
+// latest, and stays valid for every holder of the pointer until then.
+void keepWithService(PassThroughAsset* asset, Tev::Assets::AssetDatabaseService* service)
+{
+    if (asset->thread() != service->thread())
+        return;
+    if (QThread::currentThread() == service->thread()) {
+        asset->setParent(service);
+        return;
+    }
+    QPointer<PassThroughAsset> guarded(asset);
+    QMetaObject::invokeMethod(
+        service,
+        [guarded, service] {
+            if (guarded)
+                guarded->setParent(service);
+        },
+        Qt::QueuedConnection);
+}
+
 } // namespace
 
 const QString& PassThroughAsset::typeName()
@@ -67,9 +90,13 @@ void PassThroughAsset::initFromIODesc(const RenderableIODesc& desc)
         ScopedOptionInhibitor writable(this, ScopedOptionInhibitor::ReadOnly);
         name = QStringLiteral("Pass through");
     }
+    const bool here = thread() == QThread::currentThread();
+    // The description is a member, not a child: moving the asset (the
+    // service makes it in the caller's thread) left it behind.
+    if (!here && m_ioDesc.thread() == QThread::currentThread())
+        m_ioDesc.moveToThread(thread());
     ScopedOptionInhibitor writable(&m_ioDesc, ScopedOptionInhibitor::ReadOnly);
     clearDescriptions(m_ioDesc);
-    const bool here = thread() == QThread::currentThread();
     for (const OutputDesc* output : desc.outputs) {
         if (!output)
             continue;
@@ -91,8 +118,13 @@ void PassThroughAsset::initFromIODesc(const RenderableIODesc& desc)
                 input->valueLabels.append(valueLabel);
             input->enumValues = output->enumValues.value();
         }
+        // Made without a parent off the asset's thread, then moved there: a
+        // parent in another thread would be refused, and the copy left behind.
+        auto* copy = qobject_cast<OutputDesc*>(output->clone(here ? this : nullptr));
+        if (copy && !here)
+            copy->moveToThread(thread());
         m_ioDesc.inputs.append(input);
-        m_ioDesc.outputs.append(qobject_cast<OutputDesc*>(output->clone(this)));
+        m_ioDesc.outputs.append(copy);
     }
     m_ioDesc.updateParameterIndex();
 }
@@ -153,8 +185,10 @@ PassThroughAsset* getOrCreatePassThroughAsset(const RenderableIODesc& desc)
     if (auto* existing = qobject_cast<PassThroughAsset*>(service->getAssetById(id)))
         return existing;
     auto* asset = qobject_cast<PassThroughAsset*>(service->createAsset(id, PassThroughAsset::typeName()));
-    if (asset)
+    if (asset) {
         asset->initFromIODesc(desc);
+        keepWithService(asset, service);
+    }
     return asset;
 }
 

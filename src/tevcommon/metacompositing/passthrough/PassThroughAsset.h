@@ -45,7 +45,8 @@ private:
 QByteArray passThroughAssetId(const Tev::RenderableBase::RenderableIODesc& desc);
 
 // Found by id in the process's asset database service, else made there; the
-// service keeps it.
+// service object is its Qt parent (set through the service's event loop when
+// made on another thread).
 PassThroughAsset* getOrCreatePassThroughAsset(const Tev::RenderableBase::RenderableIODesc& desc);
 // The channels the user workflow computes (uids 1, 2, ...), then its custom
 // channels set to be computed.
