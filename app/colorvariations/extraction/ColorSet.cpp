@@ -16,7 +16,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <exception>
@@ -32,22 +31,6 @@ int component(float value)
 {
     // Truncation, not rounding: 0.9999 is 254.
     return std::clamp(int(value * 255.0f), 0, 255);
-}
-
-// OpenCV builds the tables of its Lab conversions on first use without a
-// lock: extractions of several sets at once would build them side by side.
-void prepareColorConversions()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (int depth : {CV_8U, CV_32F}) {
-            const cv::Mat pixel(1, 1, CV_MAKETYPE(depth, 3), cv::Scalar::all(0));
-            cv::Mat lab;
-            cv::Mat back;
-            cv::cvtColor(pixel, lab, cv::COLOR_BGR2Lab);
-            cv::cvtColor(lab, back, cv::COLOR_Lab2BGR);
-        }
-    });
 }
 
 } // namespace
@@ -126,7 +109,6 @@ bool ColorSet::Private::run(Tev::Async::AsyncController& state, const QUrl& url,
         return false;
     }
     try {
-        prepareColorConversions();
         // The palette analysis reads its images blue first, and gives its
         // colours in the same order.
         Tev::Surfaces::Surface bgr;
@@ -138,7 +120,9 @@ bool ColorSet::Private::run(Tev::Async::AsyncController& state, const QUrl& url,
         Tev::Async::waitForResult(state);
         cv::Mat palette;
         cv::Mat labels;
-        Tev::Filters::ColorAnalysis::extractPalette(palette, image, cv::Mat(), labels, count,
+        // The analysis makes 256 colours at most; a larger count asks for
+        // all it can give.
+        Tev::Filters::ColorAnalysis::extractPalette(palette, image, cv::Mat(), labels, std::min(count, 256),
                                                     ColorSet::paletteStrategy(strategy), false, sortByHue == 1,
                                                     false);
         Tev::Async::waitForResult(state);

@@ -223,6 +223,20 @@ TEST(ColorAnalysis, FlatImagesAndFewBins)
     EXPECT_THROW(extract(three, 5, -1), std::invalid_argument);
 }
 
+// The labels are 8-bit: counts past 256 would wrap them, none or fewer
+// would make a palette of no or negative width.
+TEST(ColorAnalysis, ColourCountsOutsideOneTo256AreRefused)
+{
+    const cv::Mat image = photo("coffee.png");
+    ASSERT_FALSE(image.empty());
+    for (int count : {0, -3, 257, 1000})
+        EXPECT_THROW(extract(image, count, 0), std::invalid_argument) << count;
+    EXPECT_EQ(extract(image, 1, 0).palette.cols, 1);
+    const Extraction most = extract(image, 256, 1);
+    EXPECT_GT(most.palette.cols, 1);
+    EXPECT_LE(most.palette.cols, 256);
+}
+
 TEST(ColorAnalysis, MaskCoverageDecidesWhichPixelsCount)
 {
     // Left fifth red, the rest blue.

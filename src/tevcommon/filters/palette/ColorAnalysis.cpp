@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -21,6 +22,23 @@ using Tev::Devazir::ExtractionStrategy;
 constexpr double kPi = 3.14159265358979323846;
 
 using ScoreFunction = float (*)(const cv::Vec3f&);
+
+// OpenCV builds the tables of its Lab conversions on first use without a
+// lock: two first conversions at once would build them side by side. Both
+// directions and both depths are built once, before any conversion here.
+void prepareLabConversions()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (int depth : {CV_8U, CV_32F}) {
+            const cv::Mat pixel(1, 1, CV_MAKETYPE(depth, 3), cv::Scalar::all(0));
+            cv::Mat lab;
+            cv::Mat back;
+            cv::cvtColor(pixel, lab, cv::COLOR_BGR2Lab);
+            cv::cvtColor(lab, back, cv::COLOR_Lab2BGR);
+        }
+    });
+}
 
 cv::Vec3f convertOne(const cv::Vec3f& colour, int code)
 {
@@ -310,6 +328,10 @@ cv::Mat extractPalette(cv::Mat& palette, const cv::Mat& image, const cv::Mat& ma
 {
     if (!Tev::Devazir::isExtractionStrategy(strategy))
         throw std::invalid_argument("extractPalette(): unknown extraction strategy");
+    // The labels are 8-bit: palette indices run from 0 to 255.
+    if (nbColors < 1 || nbColors > 256)
+        throw std::invalid_argument("extractPalette(): the number of colours must be 1 to 256");
+    prepareLabConversions();
     const StrategyTables& t = tables();
     const ScoreFunction scoreFunction = t.strategyScoreFunction.at(strategy);
     const float separation = t.separationDistance.at(strategy);
@@ -501,6 +523,7 @@ cv::Mat sortPaletteByHue(const cv::Mat& palette)
     const int n = palette.cols;
     if (n == 0)
         return palette.clone();
+    prepareLabConversions();
     const std::size_t count = std::size_t(n);
     const cv::Mat colours = palette.row(0).clone();
     cv::Mat hsv, gray, lab;
