@@ -2,6 +2,8 @@
 
 #include "application/App.h"
 
+#include "assetutils/AssetUtils.h"
+
 #include "assets/AssetDatabaseService.h"
 #include "assets/collections/CollectionAsset.h"
 #include "assets/collections/CollectionControl.h"
@@ -9,6 +11,7 @@
 #include "assets/projects/ProjectControl.h"
 #include "data/objects/ScopedOptionInhibitor.h"
 #include "filters/controller/CppFilterController.h"
+#include "materialutils/collections/MaterialCollectionControl.h"
 #include "metacompositing/blend/BlendPresets.h"
 #include "renderablebase/workflows/WorkflowControl.h"
 #include "sorbex/filters/FilterManager.h"
@@ -125,6 +128,18 @@ void completeRootCollections(Tev::Assets::AssetDatabaseService& service)
     }
 }
 
+// The folders the linked-folder watcher follows: those the user linked and
+// the shipped export presets, whose collection is made when missing.
+void activateLinkedCollections(Tev::Assets::AssetDatabaseService& service)
+{
+    const Tev::Assets::AssetReference* presets = Tev::CrucGUI::AssetUtils::getDefaultExportPresetsCollectionRef();
+    if (const Tev::Assets::Asset* linkedFolders = service.getAssetById(linkedFoldersCollectionId()))
+        Tev::MaterialUtils::MaterialCollectionControl::copyAssetsToActiveLinkedCollections(
+            linkedFolders->ownReference());
+    if (presets)
+        Tev::MaterialUtils::MaterialCollectionControl::addToActiveLinkedCollections(presets);
+}
+
 void registerFilters(const QString& assetsFolder)
 {
     const QString filtersFolder = QDir(assetsFolder).filePath(QStringLiteral("Filters"));
@@ -141,6 +156,7 @@ void onDatabaseChanged(Tev::Assets::AssetDatabaseService* service)
     if (!service || !service->getDatabase())
         return;
     completeRootCollections(*service);
+    activateLinkedCollections(*service);
     const QString assetsFolder = App::applicationAssetsPath();
     registerFilters(assetsFolder);
     Tev::MetaCompositing::registerBlendPresetArchives(

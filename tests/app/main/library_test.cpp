@@ -218,6 +218,31 @@ TEST(ProgramLibrary, AFirstStartCompletesTheLibraryFromTheAssetsFolder)
             << pack;
 }
 
+// The shipped export presets reach the library through their linked
+// collection, which the start hands to the linked-folder watcher.
+TEST(ProgramLibrary, AStartFillsTheDefaultExportPresetsFromTheirFolder)
+{
+    const QDir shipped(QStringLiteral(TEV_BINARY_DIR "/bin/Resources/assets/ExportPresets"));
+    const int shippedCount = shipped.entryList({QStringLiteral("*.vgrar")}, QDir::Files).size();
+    ASSERT_GT(shippedCount, 0) << shipped.path().toStdString();
+
+    ProgramHome home;
+    ProgramProcess program(home);
+    program.start({QStringLiteral("-r"), ProgramProcess::testResourcesFolder(), QStringLiteral("quit-after=4000")});
+    ASSERT_TRUE(program.waitForExit(runTimeoutMs)) << program.output().toStdString();
+    EXPECT_EQ(program.exitCode(), 0) << program.output().toStdString();
+
+    const QMap<QString, LibraryAsset> library = readLibrary(home);
+    QStringList presets;
+    for (const LibraryAsset& asset : library) {
+        if (asset.name == QLatin1String("Default export presets"))
+            presets = asset.members;
+    }
+    EXPECT_EQ(presets.size(), shippedCount) << presets.join(',').toStdString();
+    EXPECT_TRUE(program.output().contains(QUrl::fromLocalFile(shipped.path()).toString()))
+        << "the watcher synchronises the folder";
+}
+
 TEST(ProgramLibrary, ExitHooksRunInOrderBeforeTheInstanceIsRemoved)
 {
     ProgramHome home;
