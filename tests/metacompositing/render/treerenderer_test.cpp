@@ -14,6 +14,8 @@
 #include "metacompositing/tree/Tree.h"
 
 #include "renderablebase/presets/RenderablePreset.h"
+#include "renderablebase/workflows/UserWorkflow.h"
+#include "renderablebase/workflows/WorkflowControl.h"
 
 #include "core/async/AsyncOperation.h"
 
@@ -24,6 +26,7 @@
 #include <QUndoStack>
 
 #include <map>
+#include <set>
 
 namespace MetaCompositingTest {
 namespace {
@@ -375,6 +378,50 @@ TEST_F(TreeRendering, AWorkflowThatDropsAChannelRendersTheLayersThatMakeIt)
     workflow = std::make_shared<Tev::RenderableBase::UserWorkflow>(stack->tree()->workflow(), policies);
     ASSERT_TRUE(waitFor(render()));
     EXPECT_EQ(log.takeRendered(), std::vector<TreeNodeId>{});
+}
+
+TEST_F(TreeRendering, AChannelSwitchedOffLeavesTheAnswerThoughALayerReadsIt)
+{
+    // "Image to Material" reads the photograph's own channel "scan1".
+    Tree prototype;
+    TreeNodeControl::setImages(*TreeControl::newRootNode(prototype), {photo});
+    TreeNodeControl::setFilter(*TreeControl::newRootNode(prototype), imageToMaterial);
+    stack = std::make_unique<TreeAsset>();
+    stack->initTreeAsset(QStringLiteral("One photo"), prototype);
+    const auto usagesOf = [](const Results& answer) {
+        std::set<QString> names;
+        for (const auto& [uid, surface] : answer)
+            names.insert(surface->getUsage().resolvedName());
+        return names;
+    };
+    using Tev::RenderableBase::UsageEnums::AlwaysCompute;
+    using Tev::RenderableBase::UsageEnums::AlwaysIgnore;
+    using Tev::RenderableBase::UsageEnums::Auto;
+    struct Case {
+        const char* what;
+        QList<QPair<QString, Tev::RenderableBase::UsageEnums::ComputationPolicy>> policies;
+        bool answered;
+    };
+    const std::vector<Case> cases{{"not asked for: rendered for the layer that reads it", {}, true},
+                                  {"left to the workflow", {{"scan1", Auto}}, true},
+                                  {"switched off", {{"scan1", AlwaysIgnore}}, false},
+                                  {"switched on", {{"scan1", AlwaysCompute}}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tev::RenderableBase::UserWorkflow::Policies policies;
+        for (const auto& policy : c.policies)
+            policies.insert(policy.first, policy.second);
+        workflow = std::make_shared<Tev::RenderableBase::UserWorkflow>(
+            Tev::RenderableBase::WorkflowControl::metallicRoughnessWorkflow(), policies);
+        const QFuture<Results> future = render(5);
+        ASSERT_TRUE(waitFor(future, 300000));
+        ASSERT_FALSE(future.isCanceled());
+        const std::set<QString> answer = usagesOf(future.result());
+        EXPECT_EQ(answer.count(QStringLiteral("scan1")), c.answered ? 1u : 0u);
+        // The filter still reads the photograph: its channels are there.
+        for (const char* channel : {"baseColor", "normal", "roughness", "metallic", "height", "ambientOcclusion"})
+            EXPECT_EQ(answer.count(QString::fromLatin1(channel)), 1u) << channel;
+    }
 }
 
 TEST_F(TreeRendering, RapidEditsWithCancelsEndEveryFuture)

@@ -41,6 +41,7 @@ using Tev::RenderableBase::Usage;
 using Tev::RenderableBase::UserWorkflow;
 using Tev::RenderableBase::UserWorkflowSPtr;
 using Tev::RenderableBase::UsageEnums::AlwaysCompute;
+using Tev::RenderableBase::UsageEnums::Auto;
 
 namespace {
 
@@ -77,9 +78,11 @@ bool workflowContains(const UserWorkflow* workflow, const Usage& usage)
     if (!workflow)
         return false;
     const QString name = usage.resolvedName().toLower();
+    // A channel the user switched on or off is the user's choice, even when
+    // a layer reads it; Auto leaves it to the workflow's channels.
     const auto policy = workflow->policies().constFind(name);
-    if (policy != workflow->policies().cend())
-        return policy.value() == AlwaysCompute;
+    if (policy != workflow->policies().cend() && policy.value() != Auto)
+        return true;
     return workflow->data() && workflow->data()->hasChannelForUsage(name);
 }
 
@@ -596,7 +599,7 @@ QFuture<Results> TreeRenderer::renderNextNode(const ChainSPtr& chain)
     }
     setState(id, Rendering);
     emit renderingTreeNode(id);
-    gatherTreeNodeInputs(*chain->tree, id);
+    gatherTreeNodeInputs(*chain->tree, id, chain->workflow.get());
 
     std::shared_ptr<TreeNodeRenderer> nodeRenderer;
     Results inputs;
@@ -661,9 +664,13 @@ QFuture<Results> TreeRenderer::finishNode(const ChainSPtr& chain, TreeNodeId tre
     return renderNextNode(chain);
 }
 
-void TreeRenderer::gatherTreeNodeInputs(const Tree& tree, TreeNodeId treeNodeId)
+void TreeRenderer::gatherTreeNodeInputs(const Tree& tree, TreeNodeId treeNodeId, const UserWorkflow* workflow)
 {
     const RenderableIODesc& desc = tree.nodeStructureIODesc(treeNodeId);
+    // The top node describes every channel of the stack; the answer holds
+    // those the workflow computes, whether the user asked for them or a
+    // layer reads them, and not those the user switched off.
+    const bool answersTheWorkflow = workflow && treeNodeId == tree.rootNodeId.value();
     Results inputs;
     std::lock_guard<std::mutex> tables(m_tablesMutex);
     // An input is resolved anew at every render of its node.
@@ -674,6 +681,8 @@ void TreeRenderer::gatherTreeNodeInputs(const Tree& tree, TreeNodeId treeNodeId)
                            m_resolvedInputs.end());
     for (const InputDesc* input : desc.inputs) {
         if (!input || input->usages.empty())
+            continue;
+        if (answersTheWorkflow && workflow->computationPolicy(input->usages[0]) != AlwaysCompute)
             continue;
         const uint32_t inputId = input->uid.value();
         const auto [source, output] = findNodeWithOutput(tree, treeNodeId, *input);

@@ -147,7 +147,9 @@ private:
     QFuture<Results> renderNextNode(const ChainSPtr& chain);
     QFuture<Results> finishNode(const ChainSPtr& chain, TreeNodeId treeNodeId, const Results& outputs);
     bool isCurrent(const Chain& chain) const;
-    void gatherTreeNodeInputs(const Tree& tree, TreeNodeId treeNodeId);
+    // The top node takes only the channels the effective workflow computes.
+    void gatherTreeNodeInputs(const Tree& tree, TreeNodeId treeNodeId,
+                              const Tev::RenderableBase::UserWorkflow* workflow);
     std::pair<TreeNodeId, uint32_t> findNodeWithOutput(const Tree& tree, TreeNodeId treeNodeId,
                                                        const Tev::RenderableBase::InputDesc& input) const;
     Results rootResults() const;
