@@ -17,6 +17,8 @@
 #include "renderablebase/workflows/UserWorkflow.h"
 #include "renderablebase/workflows/WorkflowControl.h"
 
+#include "image/core/SurfaceDescription.h"
+
 #include "core/async/AsyncOperation.h"
 
 #include "support/LogCapture.h"
@@ -101,6 +103,32 @@ protected:
         return counts;
     }
     TreeNode* node(int id) { return TreeControl::getNode(*stack->tree(), id); }
+    // A photograph under "Image to Material".
+    void makeOnePhotoStack()
+    {
+        Tree prototype;
+        TreeNodeControl::setImages(*TreeControl::newRootNode(prototype), {photo});
+        TreeNodeControl::setFilter(*TreeControl::newRootNode(prototype), imageToMaterial);
+        stack = std::make_unique<TreeAsset>();
+        stack->initTreeAsset(QStringLiteral("One photo"), prototype);
+    }
+    // The answer to the full metallic-roughness workflow with the policies.
+    Results renderMetallicRoughness(const Tev::RenderableBase::UserWorkflow::Policies& policies)
+    {
+        workflow = std::make_shared<Tev::RenderableBase::UserWorkflow>(
+            Tev::RenderableBase::WorkflowControl::metallicRoughnessWorkflow(), policies);
+        const QFuture<Results> future = render(5);
+        EXPECT_TRUE(waitFor(future, 300000));
+        EXPECT_FALSE(future.isCanceled());
+        return future.isFinished() && future.resultCount() ? future.result() : Results();
+    }
+    static std::set<std::string> usagesOf(const Results& answer)
+    {
+        std::set<std::string> names;
+        for (const auto& [uid, surface] : answer)
+            names.insert(surface->getUsage().resolvedName().toStdString());
+        return names;
+    }
 
     std::vector<GateAsset*> gates;
     std::unique_ptr<TreeAsset> stack;
@@ -383,17 +411,7 @@ TEST_F(TreeRendering, AWorkflowThatDropsAChannelRendersTheLayersThatMakeIt)
 TEST_F(TreeRendering, AChannelSwitchedOffLeavesTheAnswerThoughALayerReadsIt)
 {
     // "Image to Material" reads the photograph's own channel "scan1".
-    Tree prototype;
-    TreeNodeControl::setImages(*TreeControl::newRootNode(prototype), {photo});
-    TreeNodeControl::setFilter(*TreeControl::newRootNode(prototype), imageToMaterial);
-    stack = std::make_unique<TreeAsset>();
-    stack->initTreeAsset(QStringLiteral("One photo"), prototype);
-    const auto usagesOf = [](const Results& answer) {
-        std::set<QString> names;
-        for (const auto& [uid, surface] : answer)
-            names.insert(surface->getUsage().resolvedName());
-        return names;
-    };
+    makeOnePhotoStack();
     using Tev::RenderableBase::UsageEnums::AlwaysCompute;
     using Tev::RenderableBase::UsageEnums::AlwaysIgnore;
     using Tev::RenderableBase::UsageEnums::Auto;
@@ -411,17 +429,51 @@ TEST_F(TreeRendering, AChannelSwitchedOffLeavesTheAnswerThoughALayerReadsIt)
         Tev::RenderableBase::UserWorkflow::Policies policies;
         for (const auto& policy : c.policies)
             policies.insert(policy.first, policy.second);
-        workflow = std::make_shared<Tev::RenderableBase::UserWorkflow>(
-            Tev::RenderableBase::WorkflowControl::metallicRoughnessWorkflow(), policies);
-        const QFuture<Results> future = render(5);
-        ASSERT_TRUE(waitFor(future, 300000));
-        ASSERT_FALSE(future.isCanceled());
-        const std::set<QString> answer = usagesOf(future.result());
-        EXPECT_EQ(answer.count(QStringLiteral("scan1")), c.answered ? 1u : 0u);
+        const std::set<std::string> answer = usagesOf(renderMetallicRoughness(policies));
+        EXPECT_EQ(answer.count("scan1"), c.answered ? 1u : 0u);
         // The filter still reads the photograph: its channels are there.
         for (const char* channel : {"baseColor", "normal", "roughness", "metallic", "height", "ambientOcclusion"})
-            EXPECT_EQ(answer.count(QString::fromLatin1(channel)), 1u) << channel;
+            EXPECT_EQ(answer.count(channel), 1u) << channel;
     }
+}
+
+TEST_F(TreeRendering, WorkflowChannelsNoLayerMakesAnswerTheirDefaults)
+{
+    // The stack offers opacity and specular level (the photograph could be
+    // used as either) but no layer makes them.
+    makeOnePhotoStack();
+    std::set<QString> offered;
+    for (const Tev::RenderableBase::OutputDesc* output : stack->getIODesc()->outputs)
+        offered.insert(output->usages[0].resolvedName());
+    ASSERT_EQ(offered.count("opacity"), 1u);
+    ASSERT_EQ(offered.count("specularLevel"), 1u);
+
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        const Results answer = renderMetallicRoughness({});
+        EXPECT_EQ(usagesOf(answer),
+                  (std::set<std::string>{"baseColor", "normal", "roughness", "metallic", "height", "ambientOcclusion",
+                                     "opacity", "specularLevel", "scan1"}));
+        for (const auto& [uid, surface] : answer) {
+            // Keyed as the stack describes its outputs.
+            const Tev::RenderableBase::OutputDesc* output = stack->getIODesc()->outputByUid(uid);
+            ASSERT_NE(output, nullptr);
+            EXPECT_EQ(output->usages[0].resolvedName(), surface->getUsage().resolvedName());
+            const QString name = surface->getUsage().resolvedName();
+            if (name != "opacity" && name != "specularLevel")
+                continue;
+            const Tev::Surfaces::Surface* pixels = cpuPixels(surface);
+            ASSERT_NE(pixels, nullptr);
+            ASSERT_EQ(pixels->pixelFormat(), uint32_t(Tev::Surfaces::PF_LUM8));
+            const uint8_t expected = name == "opacity" ? 255 : 128;
+            for (uint32_t y = 0; y < pixels->height(); ++y)
+                for (uint32_t x = 0; x < pixels->width(); ++x)
+                    ASSERT_NEAR(pixels->row(y)[x], expected, 1) << name.toStdString();
+        }
+    }
+    Tev::RenderableBase::UserWorkflow::Policies off;
+    off.insert(QStringLiteral("opacity"), Tev::RenderableBase::UsageEnums::AlwaysIgnore);
+    EXPECT_EQ(usagesOf(renderMetallicRoughness(off)).count("opacity"), 0u);
 }
 
 TEST_F(TreeRendering, RapidEditsWithCancelsEndEveryFuture)

@@ -9,6 +9,7 @@
 
 #include "renderablebase/WorkflowChannel.h"
 #include "renderablebase/assets/RenderableAsset.h"
+#include "renderablebase/descriptions/IODesc.h"
 #include "renderablebase/descriptions/RenderableIODesc.h"
 #include "renderablebase/presets/RenderablePreset.h"
 #include "renderablebase/workflows/UserWorkflow.h"
@@ -688,7 +689,11 @@ void TreeRenderer::gatherTreeNodeInputs(const Tree& tree, TreeNodeId treeNodeId,
         const auto [source, output] = findNodeWithOutput(tree, treeNodeId, *input);
         if (source == NoNode) {
             const QVariant& value = input->defaultValue.value();
-            const CrucSurfaceSPtr surface = value.canConvert<CrucSurfaceSPtr>() ? value.value<CrucSurfaceSPtr>() : nullptr;
+            CrucSurfaceSPtr surface = value.canConvert<CrucSurfaceSPtr>() ? value.value<CrucSurfaceSPtr>() : nullptr;
+            // A channel of the workflow that no layer makes is answered with
+            // its default, as every stage input is fed.
+            if (!surface && answersTheWorkflow)
+                surface = defaultChannelSurface(input->usages[0]);
             if (surface)
                 inputs[inputId] = surface;
             continue;
@@ -700,6 +705,19 @@ void TreeRenderer::gatherTreeNodeInputs(const Tree& tree, TreeNodeId treeNodeId,
             inputs[inputId] = surface->second;
     }
     m_nodeInfos[treeNodeId].inputs = std::move(inputs);
+}
+
+// Called with the tables locked.
+CrucSurfaceSPtr TreeRenderer::defaultChannelSurface(const Usage& usage)
+{
+    const QString name = usage.resolvedName().toLower();
+    CrucSurfaceSPtr& surface = m_defaultSurfaces[name];
+    if (!surface) {
+        if (const std::unique_ptr<Tev::RenderableBase::WorkflowChannel> channel = Tev::RenderableBase::builtInUsage(usage))
+            surface = Tev::RenderableBase::IODesc::createDefaultSurface(channel->pixelFormat(), channel->defaultValue(),
+                                                                        usage);
+    }
+    return surface;
 }
 
 // Called with the tables locked.
