@@ -6,6 +6,8 @@
 #include "colorvariations/qml/QQDevazir.h"
 #include "debug/QQDebugUtils.h"
 #include "export/qml/QQExportController.h"
+#include "export/queue/ExportController.h"
+#include "export/tasks/ExportTaskData.h"
 #include "materialutils/lists/AssetDatabaseFilter.h"
 #include "materialutils/qml/QQAssetDatabase.h"
 #include "materialutils/qml/QQAssetInfo.h"
@@ -75,7 +77,10 @@ void registerModuleTypes()
     Tev::RenderableBase::registerTypes();
     Tev::SimpleAssets::registerSimpleAssetsTypes();
     Tev::MetaCompositing::registerTypes();
+    Tev::MaterialUtils::registerExportTaskTypes();
     Tev::Assets::registerAssetClasses();
+    qRegisterMetaType<Tev::MaterialUtils::ExportController::TaskEventType>(
+        "Tev::MaterialUtils::ExportController::TaskEventType");
     Tev::VGRDataControl::registerParameterOwnerLookups();
 }
 

@@ -95,6 +95,12 @@ Item {
             verify(creationError("import QQCrucivel 1.0", "NoSuchCrucivelType") !== "")
         }
 
+        function test_moduleStageDeclaresTheRecordClasses() {
+            compare(declaredByModules, ["Tev::MaterialUtils::ExportTaskData", "Tev::MaterialUtils::ExportTaskListData",
+                                        "Tev::Assets::AssetDatabase", "Tev::MetaCompositing::Tree",
+                                        "Tev::MaterialUtils::ExportController::TaskEventType"])
+        }
+
         function test_packListStartsWithTheGuiPacks() {
             compare(registeredPacks.length, 2)
             compare(registeredPacks[0], "defaultMeshes.rcc")
