@@ -213,7 +213,16 @@ TEST_F(Monitoring, WritesThatChangeNothingOrAreRefused)
     EXPECT_EQ(references.count(), 2);
     EXPECT_EQ(outputs.count(), 1);
     QSignalSpy started(renderer.get(), &QQMonitoringRenderer::isComputingChanged);
+    QSignalSpy finished(renderer.get(), &QQMonitoringRenderer::computationFinished);
     renderer->requestEvaluation(FinishRunningComputation, DoNotLoadCache, DoNotSaveCache);
     waitUntil([] { return false; }, 200);
     EXPECT_EQ(started.count(), 0) << "no asset, no render";
+    EXPECT_EQ(finished.count(), 0) << "no request without an asset";
+    // A request for an asset the library does not hold ends at once: QML
+    // waiting for the computation is not left waiting.
+    Tev::Assets::AssetReference unknown("nowhere", QString(), Tev::Assets::AssetReference::Scope::Persistent);
+    renderer->setAssetRef(&unknown);
+    renderer->requestEvaluation(FinishRunningComputation, DoNotLoadCache, DoNotSaveCache);
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_FALSE(renderer->isComputing());
 }
