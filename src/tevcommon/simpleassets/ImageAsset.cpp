@@ -107,12 +107,7 @@ ImageAsset::ImageAsset(QObject* parent)
     m_ioDesc->updateParameterIndex();
 }
 
-ImageAsset::~ImageAsset()
-{
-    // A load still running reads this asset's type and text for the
-    // load-locker cache: it must end while the asset is whole.
-    waitForBackgroundWork();
-}
+ImageAsset::~ImageAsset() = default;
 
 const QString& ImageAsset::assetTypeName() const
 {
