@@ -27,10 +27,7 @@ SwatchAsset::SwatchAsset(QObject* parent)
 {
 }
 
-SwatchAsset::~SwatchAsset()
-{
-    waitForBackgroundWork();
-}
+SwatchAsset::~SwatchAsset() = default;
 
 const QString& SwatchAsset::typeName()
 {
@@ -65,8 +62,20 @@ void SwatchAsset::leave()
     m_busy.fetch_sub(1);
 }
 
+void SwatchAsset::Gate::pass(const Tev::Assets::Asset& asset)
+{
+    ++waiting;
+    while (held.load())
+        QThread::msleep(1);
+    const QString seen = asset.assetTypeName();
+    std::lock_guard<std::mutex> lock(mutex);
+    typeNamesSeen << seen;
+}
+
 void SwatchAsset::load()
 {
+    if (const std::shared_ptr<Gate> waitAt = gate)
+        waitAt->pass(*this);
     enter();
     QThread::msleep(static_cast<unsigned long>(loadMilliseconds.load()));
     ++loads;
@@ -85,6 +94,8 @@ void SwatchAsset::load()
 
 void SwatchAsset::unload()
 {
+    if (const std::shared_ptr<Gate> waitAt = gate)
+        waitAt->pass(*this);
     enter();
     QThread::msleep(static_cast<unsigned long>(unloadMilliseconds.load()));
     {

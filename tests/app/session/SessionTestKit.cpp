@@ -104,11 +104,7 @@ OutputsAsset::OutputsAsset(QObject* parent)
 {
 }
 
-OutputsAsset::~OutputsAsset()
-{
-    // A load still running on the pool calls back into this class.
-    waitForBackgroundWork();
-}
+OutputsAsset::~OutputsAsset() = default;
 
 const QString& OutputsAsset::assetTypeName() const
 {
