@@ -14,6 +14,7 @@
 #include "context/KeysManager.h"
 #include "context/PauseManager.h"
 #include "context/QmlUtils.h"
+#include "materialutils/collections/LinkedCollectionsWatcher.h"
 #include "settings/UserSettingsController.h"
 
 #include "assets/AssetDatabaseService.h"
@@ -26,6 +27,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -96,6 +98,20 @@ public:
         return QUrl::fromLocalFile(path);
     }
     Q_INVOKABLE bool fileExists(const QUrl& url) const { return QFile::exists(url.toLocalFile()); }
+    // A cooked archive the build ships in the assets folder, e.g.
+    // "Materials/tiles.vgrar"; with `copyFolder`, a copy in that folder of
+    // the working folder.
+    Q_INVOKABLE QUrl shippedUrl(const QString& relativePath, const QString& copyFolder = QString()) const
+    {
+        const QString shipped = QDir(Tev::AppUtils::App::applicationAssetsPath()).filePath(relativePath);
+        if (copyFolder.isEmpty())
+            return QFile::exists(shipped) ? QUrl::fromLocalFile(shipped) : QUrl();
+        const QString folder = QDir(m_folder).filePath(copyFolder);
+        QDir().mkpath(folder);
+        const QString target = QDir(folder).filePath(QFileInfo(shipped).fileName());
+        QFile::remove(target);
+        return QFile::copy(shipped, target) ? QUrl::fromLocalFile(target) : QUrl();
+    }
 
 private:
     QString m_folder;
@@ -127,6 +143,8 @@ public slots:
                          [service] { Tev::AppUtils::onDatabaseChanged(service); });
         service->load();
         m_utils = std::make_unique<Tev::CrucGUI::AssetUtils>();
+        if (service->getDatabase())
+            Tev::MaterialUtils::LinkedCollectionsWatcher::createInstance();
         m_fixture = std::make_unique<Fixture>(QDir(m_home).filePath(QStringLiteral("work")));
         QDir().mkpath(QDir(m_home).filePath(QStringLiteral("work")));
     }
@@ -146,6 +164,7 @@ public slots:
     {
         m_fixture.reset();
         m_utils.reset();
+        Tev::MaterialUtils::LinkedCollectionsWatcher::destroyInstance();
         Tev::Assets::AssetDatabaseService::shutdown();
         Tev::Async::setDispatcher(nullptr);
         m_dispatcher.reset();
