@@ -8,6 +8,7 @@
 
 #include "assetutils/AssetUtils.h"
 #include "assetutils/AssetUtilsLogger.h"
+#include "colorvariations/DevazirLogger.h"
 #include "context/GlobalScope.h"
 #include "context/KeysManager.h"
 #include "context/PauseManager.h"
@@ -43,6 +44,7 @@
 #include "settings/UserSettingsController.h"
 #include "settings/UserSettingsView.h"
 #include "sorbex/Service.h"
+#include "sorbex/evaluation/SorbexEvaluationManager.h"
 #include "network/NetworkService.h"
 #include "renderablebase/CrucSurfaceService.h"
 #include "core/async/AsyncEventDispatcher.h"
@@ -95,6 +97,7 @@ void installLogging()
         {&Tev::VGRData::Content::contentLogger(), "Data"},
         {&Tev::CrucGUI::crucGuiLogger(), "CrucGUI"},
         {&Tev::CrucGUI::assetUtilsLogger(), "CrucGUI"},
+        {&Tev::Devazir::devazirLogger(), "Devazir"},
         {&Tev::MaterialUtils::materialUtilsLogger(), "MaterialUtils"},
         {&Tev::MetaCompositing::metaCompositingLogger(), "MetaCompositing"},
         {&Tev::Filters::filtersLogger(), "Filters"},
@@ -311,9 +314,12 @@ int runApplication(int argc, char** argv)
         appUtilsLogger().info("Startup") << "Exit hook: shut the built-in filters down";
         Tev::CppFilters::CppFilterController::instance().shutdown();
     });
-    // The engine's GPU renderer belongs to this, the UI, thread.
-    Tev::Sorbex::Service::instance().initRenderer();
+    // The engine's GPU renderer belongs to this, the UI, thread; graph
+    // renders go through the evaluation manager while the program runs.
+    Tev::Sorbex::SorbexEvaluationManager_ evaluationManager;
+    evaluationManager.initRenderer();
     const int exitCode = QApplication::exec();
+    evaluationManager.shutdown();
 
     ipc->disableDelivery();
     ipc.reset();

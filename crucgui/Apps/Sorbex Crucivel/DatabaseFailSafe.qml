@@ -1,31 +1,70 @@
-// Shown when the asset library could not be read.
-import QtQuick 2.13
-import QtQuick.Controls 2.13
-import QtQuick.Layouts 1.13
-import QtQuick.Window 2.13
+// Shown when the local data was written by a version this one cannot read:
+// backs it up and restarts clean, or closes.
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import QtQuick.Window 2.15
 
 ApplicationWindow {
     id: failSafe
     objectName: "mainWindow"
     visible: true
-    width: 520
-    height: 200
-    title: GUIApp.applicationName
+    width: 600
+    height: 250
+    minimumWidth: 600
+    minimumHeight: 250
+    maximumWidth: 600
+    maximumHeight: 250
+    title: GUIApp.applicationDecoratedName + " " + GUIApp.applicationVersion
+    color: "#2a2a2a"
 
-    ColumnLayout {
+    RowLayout {
         anchors.fill: parent
-        anchors.margins: 16
-        spacing: 12
+        anchors.margins: 20
+        spacing: 20
 
-        Label {
-            Layout.fillWidth: true
-            wrapMode: Text.WordWrap
-            text: qsTr("Your library could not be loaded.")
+        Image {
+            Layout.alignment: Qt.AlignTop
+            source: "WindowIcon.png"
+            sourceSize.width: 64
+            sourceSize.height: 64
         }
-        Button {
-            Layout.alignment: Qt.AlignRight
-            text: qsTr("Quit")
-            onClicked: failSafe.close()
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 12
+
+            Label {
+                text: qsTr("Data Compatibility")
+                font.pixelSize: 18
+                font.bold: true
+                color: "#f0f0f0"
+            }
+            Label {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                color: "#d0d0d0"
+                text: qsTr("You're trying to open local data (projects, resources and preferences) with an older version of Sorbex Crucivel that is not compatible.\nDo you want to backup your current local data and restart Sorbex Crucivel in a clean state?")
+            }
+            Item { Layout.fillHeight: true }
+            RowLayout {
+                Layout.alignment: Qt.AlignRight
+                Button {
+                    objectName: "backupAndRestartButton"
+                    text: qsTr("Backup & Restart")
+                    onClicked: {
+                        AssetUtils.backupDatabase();
+                        GUIApp.reload();
+                        failSafe.close();
+                    }
+                }
+                Button {
+                    objectName: "closeButton"
+                    text: qsTr("Close")
+                    onClicked: failSafe.close()
+                }
+            }
         }
     }
 }

@@ -1,15 +1,541 @@
-// The main window of the desktop program.
-import QtQuick 2.13
-import QtQuick.Controls 2.13
-import QtQuick.Window 2.13
+// The main window of the desktop program: the four labs with their side
+// panels, the 3D and 2D views of the current material in the middle.
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Dialogs 1.3
+import QtQuick.Layouts 1.15
+import QtQuick.Window 2.15
+import QQCrucivel 1.0
+import "../../Sorbex"
+import Components 1.0
+import Create 1.0
+import "Panels" as Panels
 
 ApplicationWindow {
     id: mainWindow
     objectName: "mainWindow"
-    visible: true
-    width: 1280
-    height: 800
-    title: GUIApp.applicationName
+    title: GUIApp.applicationDecoratedName
+    width: 1600
+    height: 900
+    minimumWidth: 1024
+    minimumHeight: 640
+    color: "#202020"
 
-    Component.onCompleted: GUIApp.windowApplicationShown()
+    // 0: 3D only, 1: 2D only, 2: both side by side.
+    property int viewPhase: 0
+    property bool closeRequestedWhileStarting: false
+    // Debug builds only (the "-d" option): the frame rate over the 3D view.
+    property bool showDebug: false
+    readonly property int currentLab: labManager.currentLab
+    readonly property bool viewportEmpty: stackDocument.outputCount === 0
+    readonly property var labs: [
+        { name: "Explore",
+          left: ["RESOURCES", "VIEWER SETTINGS", "CHANNEL SETTINGS"], sticky: 1, right: ["TWEAK", "EXPORT"] },
+        { name: "Create",
+          left: ["RESOURCES", "FILTERS", "VIEWER SETTINGS", "CHANNEL SETTINGS"], sticky: 2, right: ["LAYERS", "EXPORT"] },
+        { name: "Devazir",
+          left: ["RESOURCES", "VIEWER SETTINGS", "CHANNEL SETTINGS"], sticky: 1, right: ["COLOR EXTRACTION", "EXPORT"] },
+        { name: "Manage",
+          left: ["RESOURCES", "VIEWER SETTINGS", "CHANNEL SETTINGS"], sticky: 1, right: ["METADATA", "EXPORT"] }
+    ]
+    readonly property var panelIcons: ({
+        "RESOURCES": "R", "FILTERS": "F", "VIEWER SETTINGS": "V", "CHANNEL SETTINGS": "C", "TWEAK": "T",
+        "EXPORT": "E", "LAYERS": "L", "COLOR EXTRACTION": "X", "METADATA": "M"
+    })
+
+    function panelComponent(name) {
+        if (name === "LAYERS")
+            return layersComponent;
+        if (name === "EXPORT")
+            return exportComponent;
+        return placeholderComponent;
+    }
+
+    function descriptors(names) {
+        var result = [];
+        for (var i = 0; i < names.length; ++i) {
+            var name = names[i];
+            result.push({ name: name, icon: panelIcons[name], component: panelComponent(name),
+                          enable: name !== "TWEAK" || !viewportEmpty });
+        }
+        return result;
+    }
+
+    function togglePanel(host, name) {
+        host.openPanel = host.openPanel === name ? "" : name;
+    }
+
+    function importPhotographs() {
+        if (labManager.currentLab !== labManager.createLab)
+            labManager.requestLabChange(labManager.createLab);
+        imageFileDialog.open();
+    }
+
+    function newProject() {
+        stackDocument.createEmptyStack();
+        welcomeScreen.close();
+        if (labManager.currentLab !== labManager.createLab)
+            labManager.requestLabChange(labManager.createLab);
+    }
+
+    function undo() {
+        if (labManager.currentLab === labManager.exploreLab || labManager.currentLab === labManager.createLab)
+            stackDocument.undo();
+    }
+
+    function redo() {
+        if (labManager.currentLab === labManager.exploreLab || labManager.currentLab === labManager.createLab)
+            stackDocument.redo();
+    }
+
+    function handleViewportDrop(drop) {
+        if (!drop.hasUrls)
+            return;
+        if (labManager.changing)
+            return;
+        var urls = [];
+        for (var i = 0; i < drop.urls.length; ++i)
+            urls.push(drop.urls[i].toString());
+        if (labManager.currentLab === labManager.createLab) {
+            if (!stackDocument.tempPresetRef)
+                stackDocument.createEmptyStack();
+            rightHost.openPanel = "LAYERS";
+            layersPanel().insertUrlsFromViewport(urls);
+            drop.accept();
+        }
+    }
+
+    function layersPanel() {
+        return rightHost.openPanel === "LAYERS" ? rightHost.panelItem : null;
+    }
+
+    onClosing: {
+        if (!viewport3D.isDisplayReady && !closeRequestedWhileStarting) {
+            closeRequestedWhileStarting = true;
+            closeFallbackTimer.start();
+            close.accepted = false;
+            return;
+        }
+        userSettings.saveToDisk();
+    }
+
+    Component.onCompleted: {
+        flags = flags | Qt.WindowFullscreenButtonHint;
+        GlobalScope.imageFileDialog = imageFileDialog;
+        showMaximized();
+        GUIApp.windowApplicationShown();
+        var projectId = userSettings.settings ? userSettings.settings.lastOpenedProjectId : "";
+        var projectRef = projectId && projectId.length > 0 ? AssetUtils.getAssetReferenceFromId(projectId) : null;
+        if (projectRef) {
+            stackDocument.createEmptyStack();
+        } else {
+            welcomeScreen.noAutoClose = true;
+            welcomeScreen.open();
+        }
+        leftHost.openPanel = labs[currentLab].left[0];
+        rightHost.openPanel = labs[currentLab].right[0];
+    }
+
+    QQUserSettings {
+        id: userSettings
+    }
+
+    QQStackDocument {
+        id: stackDocument
+        log2Res: userSettings.settings && userSettings.settings.viewportLogResolution > 0
+                 ? userSettings.settings.viewportLogResolution : 10
+    }
+
+    LabManager {
+        id: labManager
+        onSignal_LabChangeRequested: {
+            var leftOpen = leftHost.openPanel;
+            var rightOpen = rightHost.openPanel;
+            leftHost.openPanel = "";
+            Qt.callLater(function() {
+                labManager.acceptLabChange(labIndex);
+                var lab = mainWindow.labs[labIndex];
+                leftHost.openPanel = lab.left.indexOf(leftOpen) >= 0 ? leftOpen : "";
+                rightHost.openPanel = lab.right.indexOf(rightOpen) >= 0 ? rightOpen : lab.right[0];
+            });
+        }
+    }
+
+    Timer {
+        // A view that never gets ready does not keep the window open.
+        id: closeFallbackTimer
+        interval: 10000
+        onTriggered: mainWindow.close()
+    }
+
+    Connections {
+        target: viewport3D
+        function onIsDisplayReadyChanged() {
+            if (viewport3D.isDisplayReady && mainWindow.closeRequestedWhileStarting)
+                Qt.callLater(mainWindow.close);
+        }
+    }
+
+    FileDialog {
+        id: imageFileDialog
+        objectName: "imageFileDialog"
+        title: qsTr("Please select an image file")
+        selectMultiple: true
+        nameFilters: [qsTr("Images (*.png *.jpg *.jpeg *.tif *.tiff *.bmp *.exr *.hdr *.tga *.webp)"),
+                      qsTr("All files (*)")]
+        onAccepted: {
+            if (!stackDocument.tempPresetRef)
+                stackDocument.createEmptyStack();
+            rightHost.openPanel = "LAYERS";
+            var urls = [];
+            for (var i = 0; i < fileUrls.length; ++i)
+                urls.push(fileUrls[i].toString());
+            Qt.callLater(function() {
+                var panel = mainWindow.layersPanel();
+                if (panel)
+                    panel.importUrls(urls);
+            });
+        }
+    }
+
+    FileDialog {
+        id: logFileDialog
+        title: qsTr("Export the log")
+        selectExisting: false
+        nameFilters: [qsTr("Text files (*.txt)")]
+        onAccepted: {
+            var path = fileUrl.toString().replace(/^file:\/\//, "");
+            if (GUIApp.exportLogFileToPath(decodeURIComponent(path)))
+                messaging.show(qsTr("The log was exported."), false);
+            else
+                messaging.show(qsTr("The log could not be exported."), true);
+        }
+    }
+
+    FileMenu {
+        id: fileMenu
+        onNewProjectRequested: mainWindow.newProject()
+        onOpenProjectRequested: { welcomeScreen.noAutoClose = false; welcomeScreen.open(); }
+        onImportPhotographsRequested: mainWindow.importPhotographs()
+        onExportLogRequested: logFileDialog.open()
+        onPreferencesRequested: preferencesPopup.open()
+        onQuitRequested: mainWindow.close()
+    }
+
+    Component {
+        id: layersComponent
+        TreePanel {
+            document: stackDocument
+            onImportPhotographsRequested: mainWindow.importPhotographs()
+            onNothingImported: messaging.show(qsTr("Nothing was imported: the files are no images."), true)
+        }
+    }
+    Component {
+        id: exportComponent
+        Panels.ExportPanel {
+            document: stackDocument
+            userSettings: userSettings
+            onExported: messaging.show(message, !success)
+        }
+    }
+    Component {
+        id: placeholderComponent
+        PanelPlaceholder {
+            title: parent && parent.parent ? parent.parent.openPanel : ""
+        }
+    }
+
+    header: ToolBar {
+        objectName: "topBar"
+        background: Rectangle { color: "#181818" }
+        RowLayout {
+            anchors.fill: parent
+            spacing: 4
+            ToolButton {
+                objectName: "fileMenuButton"
+                text: qsTr("File")
+                onClicked: fileMenu.popup(this, 0, height)
+            }
+            Repeater {
+                model: mainWindow.labs
+                delegate: TabButton {
+                    objectName: "labButton_" + modelData.name
+                    text: modelData.name
+                    checkable: true
+                    checked: labManager.currentLab === index
+                    implicitWidth: 110
+                    onClicked: {
+                        checked = Qt.binding(function() { return labManager.currentLab === index; });
+                        if (labManager.currentLab !== index)
+                            labManager.requestLabChange(index);
+                    }
+                }
+            }
+            Item { Layout.fillWidth: true }
+            Repeater {
+                model: ["3D", "2D", "3D && 2D"]
+                delegate: ToolButton {
+                    objectName: "viewPhaseButton_" + index
+                    text: modelData
+                    checkable: true
+                    checked: mainWindow.viewPhase === index
+                    onClicked: {
+                        mainWindow.viewPhase = index;
+                        checked = Qt.binding(function() { return mainWindow.viewPhase === index; });
+                    }
+                }
+            }
+        }
+    }
+
+    Item {
+        id: rootObject
+        objectName: "rootObject"
+        anchors.fill: parent
+        focus: true
+
+        Keys.onPressed: {
+            if (event.key === Qt.Key_Control) {
+                KeysManager.controlPressed();
+                event.accepted = true;
+            } else if (event.key === Qt.Key_Shift) {
+                KeysManager.shiftPressed();
+                event.accepted = true;
+            }
+        }
+        Keys.onReleased: {
+            if (event.key === Qt.Key_Control) {
+                KeysManager.controlReleased();
+                event.accepted = true;
+            } else if (event.key === Qt.Key_Shift) {
+                KeysManager.shiftReleased();
+                event.accepted = true;
+            }
+        }
+
+        RowLayout {
+            anchors.fill: parent
+            spacing: 0
+
+            ButtonBar {
+                id: leftBar
+                objectName: "leftBar"
+                Layout.fillHeight: true
+                panels: leftHost.panels
+                stickyCount: mainWindow.labs[mainWindow.currentLab].sticky
+                openPanel: leftHost.openPanel
+                onPanelClicked: mainWindow.togglePanel(leftHost, name)
+            }
+            SidePanelHost {
+                id: leftHost
+                objectName: "leftPanel"
+                Layout.fillHeight: true
+                Layout.preferredWidth: implicitWidth
+                panels: mainWindow.descriptors(mainWindow.labs[mainWindow.currentLab].left)
+            }
+
+            Item {
+                id: viewArea
+                objectName: "viewArea"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+
+                Item {
+                    id: container3D
+                    objectName: "viewport3DContainer"
+                    visible: mainWindow.viewPhase !== 1
+                    anchors.top: parent.top
+                    anchors.bottom: parent.bottom
+                    anchors.left: parent.left
+                    width: mainWindow.viewPhase === 2 ? parent.width / 2 : parent.width
+
+                    SorbexViewportQt3D {
+                        id: viewport3D
+                        objectName: "viewport3D"
+                        anchors.fill: parent
+                        outputs: stackDocument.outputs
+                        canReceiveInputs: true
+                        axisVisible: false
+                        fpsDisplay: mainWindow.showDebug
+                        meshSource: userSettings.settings ? userSettings.settings.meshPath : ""
+                        environmentMapPath: userSettings.settings ? userSettings.settings.environmentMapPath : ""
+                        environmentRotation: userSettings.settings ? userSettings.settings.environmentRotation : 0
+                        nbShadowsPerFrame: userSettings.settings && userSettings.settings.shaderShadowsEnabled
+                                           ? userSettings.settings.shaderShadowsNumberPerFrame : 0
+                        environmentVisible: userSettings.settings ? userSettings.settings.environmentVisible : true
+                        backgroundTopColor: userSettings.settings ? userSettings.settings.backgroundGradientTopColor
+                                                                  : "#404040"
+                        backgroundBottomColor: userSettings.settings
+                                               ? userSettings.settings.backgroundGradientBottomColor : "#202020"
+                        renderingParams.specularSamples: userSettings.settings
+                                                         ? userSettings.settings.shaderNumberOfSamples : 16
+                        renderingParams.environmentExposure: userSettings.settings
+                                                             ? Math.pow(2, userSettings.settings.environmentLogExposure)
+                                                             : 1
+                        renderingParams.cameraFov: userSettings.settings ? userSettings.settings.cameraFov : 45
+                        renderingParams.doubleSidedEnabled: userSettings.settings
+                                                            ? userSettings.settings.shaderDoubleSidedEnabled : false
+                        renderingParams.shadowsOpacity: userSettings.settings
+                                                        ? userSettings.settings.shaderShadowsOpacity : 0
+                    }
+                }
+
+                Viewer2D {
+                    id: viewer2D
+                    objectName: "viewer2D"
+                    visible: mainWindow.viewPhase !== 0
+                    outputs: stackDocument.outputs
+                    anchors.top: parent.top
+                    anchors.bottom: parent.bottom
+                    anchors.right: parent.right
+                    width: mainWindow.viewPhase === 2 ? parent.width / 2 : parent.width
+                }
+
+                BusyIndicator {
+                    objectName: "computingIndicator"
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    anchors.margins: 8
+                    running: stackDocument.isComputing
+                    visible: running
+                }
+
+                DropArea {
+                    id: viewportDropArea
+                    objectName: "viewportDropArea"
+                    anchors.fill: parent
+                    keys: ["text/uri-list", "materialAssetRef", "filterAssetRef"]
+                    onDropped: mainWindow.handleViewportDrop(drop)
+                }
+            }
+
+            SidePanelHost {
+                id: rightHost
+                objectName: "rightPanel"
+                Layout.fillHeight: true
+                Layout.preferredWidth: implicitWidth
+                panels: mainWindow.descriptors(mainWindow.labs[mainWindow.currentLab].right)
+            }
+            ButtonBar {
+                id: rightBar
+                objectName: "rightBar"
+                Layout.fillHeight: true
+                panels: rightHost.panels
+                openPanel: rightHost.openPanel
+                viewportEmpty: mainWindow.viewportEmpty
+                onPanelClicked: mainWindow.togglePanel(rightHost, name)
+            }
+        }
+
+        Messaging {
+            id: messaging
+            anchors.bottom: parent.bottom
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.bottomMargin: 16
+        }
+    }
+
+    Popup {
+        id: welcomeScreen
+        objectName: "welcomeScreen"
+        property bool noAutoClose: false
+        modal: true
+        focus: true
+        closePolicy: noAutoClose ? Popup.NoAutoClose : Popup.CloseOnEscape
+        anchors.centerIn: Overlay.overlay
+        width: 560
+        height: 320
+        background: Rectangle { color: "#2a2a2a"; radius: 6 }
+
+        ColumnLayout {
+            anchors.fill: parent
+            anchors.margins: 24
+            spacing: 16
+            Label {
+                text: GUIApp.applicationDecoratedName
+                font.pixelSize: 26
+                color: "#f0f0f0"
+            }
+            Label {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                color: "#c0c0c0"
+                text: qsTr("Start a new project, then import photographs to make a material from them.")
+            }
+            Item { Layout.fillHeight: true }
+            Button {
+                objectName: "welcomeNewProjectButton"
+                focus: true
+                Layout.alignment: Qt.AlignRight
+                text: qsTr("New project")
+                onClicked: mainWindow.newProject()
+            }
+        }
+    }
+
+    Popup {
+        id: preferencesPopup
+        objectName: "preferencesPopup"
+        modal: true
+        anchors.centerIn: Overlay.overlay
+        width: 420
+        height: 200
+        Label {
+            anchors.centerIn: parent
+            text: qsTr("Preferences")
+        }
+    }
+
+    Rectangle {
+        id: dimmer
+        objectName: "labChangeDimmer"
+        parent: Overlay.overlay
+        anchors.fill: parent
+        visible: labManager.changing
+        color: "#99000000"
+        z: 1000
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+            hoverEnabled: true
+            onPressed: mouse.accepted = true
+            onWheel: wheel.accepted = true
+        }
+        BusyIndicator {
+            anchors.centerIn: parent
+            running: dimmer.visible
+        }
+    }
+
+    Shortcut {
+        sequence: "Tab"
+        context: Qt.WindowShortcut
+        onActivated: mainWindow.viewPhase = (mainWindow.viewPhase + 1) % 3
+    }
+    Shortcut {
+        sequences: [StandardKey.Undo]
+        onActivated: mainWindow.undo()
+    }
+    Shortcut {
+        sequence: "Ctrl+Shift+Z"
+        onActivated: mainWindow.redo()
+    }
+    Shortcut {
+        sequence: "P"
+        onActivated: PauseManager.switchPause()
+    }
+    Shortcut {
+        sequence: "T"
+        enabled: viewer2D.visible
+        onActivated: viewer2D.toggleRepeat()
+    }
+    Shortcut {
+        sequence: "Ctrl+D"
+        enabled: debugUtils.isDebugBuild()
+        onActivated: mainWindow.showDebug = !mainWindow.showDebug
+    }
+
+    QQDebugUtils {
+        id: debugUtils
+    }
 }

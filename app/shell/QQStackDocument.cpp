@@ -1,0 +1,342 @@
+#include "shell/QQStackDocument.h"
+
+#include "stack/items/QQTree.h"
+
+#include "assets/materialutils/MaterialUtilsLogger.h"
+#include "assets/materialutils/MonitoringRenderer.h"
+#include "assets/materialutils/export/BitmapExport.h"
+
+#include "metacompositing/asset/TreeAsset.h"
+#include "metacompositing/control/TreeControl.h"
+#include "metacompositing/tree/Tree.h"
+
+#include "simpleassets/RenderablePresetAsset.h"
+
+#include "renderablebase/assets/RenderableAsset.h"
+#include "renderablebase/qml/CrucSurfaceView.h"
+#include "renderablebase/workflows/UserWorkflow.h"
+#include "renderablebase/workflows/WorkflowControl.h"
+
+#include "assets/AssetDatabaseService.h"
+#include "assets/AssetReference.h"
+#include "assets/LoadLocker.h"
+
+#include "data/qml/QObjectListModel.h"
+
+#include <FreeImage.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QtQml>
+#include <QUrl>
+
+#include <exception>
+
+namespace Tev::CrucGUI {
+
+using Tev::Assets::AssetDatabaseService;
+using Tev::Assets::AssetReference;
+using Tev::RenderableBase::CrucSurfaceView;
+
+namespace {
+
+const char* const kTag = "QQStackDocument";
+
+// A local path from a path or a file URL.
+QString localFolder(const QString& text)
+{
+    const QUrl url(text);
+    return url.isLocalFile() ? url.toLocalFile() : text;
+}
+
+bool isArchiveName(const QString& path)
+{
+    return path.endsWith(QLatin1String(".vgrar"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+class QQStackDocumentPrivate {
+public:
+    explicit QQStackDocumentPrivate(QQStackDocument* owner)
+        : q(owner)
+        , renderer(owner)
+        , outputs(new Tev::QtUtils::QObjectListModel(owner))
+        , undoStack(new QUndoStack)
+        , workflow(std::make_shared<Tev::RenderableBase::UserWorkflow>(
+              Tev::RenderableBase::WorkflowControl::metallicRoughnessWorkflow(),
+              Tev::RenderableBase::UserWorkflow::Policies()))
+    {
+    }
+
+    Tev::RenderableBase::RenderParameters parameters(int resolution) const
+    {
+        Tev::RenderableBase::RenderParameters result;
+        result.log2Res = uint32_t(resolution);
+        result.userWorkflow = workflow;
+        return result;
+    }
+
+    void clearOutputs()
+    {
+        const QVector<QObject*> old = outputs->objects();
+        outputs->setObjects({});
+        qDeleteAll(old);
+    }
+
+    void setSurfaces(const Tev::RenderableBase::CrucSurfaceList& surfaces)
+    {
+        QVector<QObject*> views;
+        for (const auto& surface : surfaces)
+            if (surface)
+                views.append(new CrucSurfaceView(surface, q));
+        const QVector<QObject*> old = outputs->objects();
+        outputs->setObjects(views);
+        qDeleteAll(old);
+    }
+
+    void setComputing(bool value)
+    {
+        if (computing == value)
+            return;
+        computing = value;
+        emit q->isComputingChanged();
+    }
+
+    QQStackDocument* q;
+    Tev::MaterialUtils::MonitoringRenderer renderer;
+    Tev::QtUtils::QObjectListModel* outputs;
+    QSharedPointer<QUndoStack> undoStack;
+    Tev::RenderableBase::UserWorkflowSPtr workflow;
+    QTemporaryDir folder;
+    int stackCount = 0;
+    QPointer<Tev::Assets::Asset> tempTree;
+    QPointer<Tev::Assets::Asset> tempPreset;
+    Tev::Assets::LoadLocker treeLock;
+    int log2Res = 10;
+    bool computing = false;
+    bool exporting = false;
+};
+
+QQStackDocument::QQStackDocument(QObject* parent)
+    : QObject(parent)
+    , d(std::make_unique<QQStackDocumentPrivate>(this))
+{
+    connect(&d->renderer, &Tev::MaterialUtils::MonitoringRenderer::renderStarted, this,
+            [this] { d->setComputing(true); });
+    connect(&d->renderer, &Tev::MaterialUtils::MonitoringRenderer::renderFinished, this,
+            [this](const Tev::RenderableBase::CrucSurfaceList& results, float) {
+                d->setSurfaces(results);
+                d->setComputing(false);
+                emit outputsChanged();
+            });
+}
+
+QQStackDocument::~QQStackDocument()
+{
+    d->clearOutputs();
+}
+
+AssetReference* QQStackDocument::tempPresetRef() const
+{
+    return d->tempPreset ? d->tempPreset->ownReference() : nullptr;
+}
+
+QVariant QQStackDocument::undoStack() const
+{
+    return QVariant::fromValue(d->undoStack);
+}
+
+QVariant QQStackDocument::outputs() const
+{
+    return QVariant::fromValue<QObject*>(d->outputs);
+}
+
+int QQStackDocument::outputCount() const
+{
+    return d->outputs->rowCount();
+}
+
+int QQStackDocument::log2Res() const
+{
+    return d->log2Res;
+}
+
+void QQStackDocument::setLog2Res(int log2Res)
+{
+    if (log2Res == d->log2Res || log2Res < 0 || log2Res > 13)
+        return;
+    d->log2Res = log2Res;
+    emit log2ResChanged();
+    requestEvaluation();
+}
+
+bool QQStackDocument::isComputing() const
+{
+    return d->computing;
+}
+
+bool QQStackDocument::isExporting() const
+{
+    return d->exporting;
+}
+
+void QQStackDocument::registerQmlType()
+{
+    qmlRegisterType<QQStackDocument>("QQCrucivel", 1, 0, "QQStackDocument");
+}
+
+void QQStackDocument::createEmptyStack()
+{
+    AssetDatabaseService* service = AssetDatabaseService::instance();
+    if (!service) {
+        Tev::MaterialUtils::materialUtilsLogger().warning(kTag) << "createEmptyStack(): no asset database";
+        return;
+    }
+    d->renderer.setAssetRef(nullptr);
+    d->clearOutputs();
+    d->undoStack->clear();
+
+    // The stack starts as an empty tree file, of which the document edits a
+    // temporary copy.
+    const QUrl file = QUrl::fromLocalFile(
+        d->folder.filePath(QStringLiteral("stack%1.json").arg(++d->stackCount)));
+    Tev::MetaCompositing::TreeAsset* tree = nullptr;
+    try {
+        Tev::MetaCompositing::TreeControl::writeTree(Tev::MetaCompositing::Tree(), file);
+        Tev::Assets::Asset* blank = service->createAsset(file, Tev::MetaCompositing::TreeAsset::typeName());
+        tree = qobject_cast<Tev::MetaCompositing::TreeAsset*>(service->createTemporaryCopy(blank));
+        if (tree)
+            d->treeLock = tree->lockLoaded();
+    } catch (const std::exception& error) {
+        Tev::MaterialUtils::materialUtilsLogger().warning(kTag) << "createEmptyStack(): " << error.what();
+        tree = nullptr;
+    }
+    if (!tree || !tree->tree()) {
+        Tev::MaterialUtils::materialUtilsLogger().warning(kTag) << "createEmptyStack(): the stack could not be made";
+        return;
+    }
+    Tev::SimpleAssets::RenderablePresetAsset wrapper;
+    Tev::SimpleAssets::createRenderablePresetAsset(wrapper, *tree, {}, QString(),
+                                                   Tev::SimpleAssets::RenderablePresetAsset::Crucivel);
+    d->tempTree = tree;
+    d->tempPreset = service->createTemporaryCopy(&wrapper);
+    d->renderer.setAssetRef(tempPresetRef());
+    emit documentChanged();
+    emit outputsChanged();
+}
+
+void QQStackDocument::requestEvaluation()
+{
+    if (!d->tempPreset)
+        return;
+    d->renderer.setAssetRef(tempPresetRef());
+    d->renderer.setRenderParameters(d->parameters(d->log2Res));
+    d->renderer.requestEvaluation(Tev::MaterialUtils::EvaluationEnums::CancelRendering,
+                                  Tev::MaterialUtils::DiskCacheStrategyEnums::DoNotLoadCache,
+                                  Tev::MaterialUtils::DiskCacheStrategyEnums::DoNotSaveCache);
+}
+
+QStringList QQStackDocument::readableFiles(const QStringList& urls) const
+{
+    QStringList kept;
+    for (const QString& text : urls) {
+        const QString path = localFolder(text);
+        const QFileInfo info(path);
+        bool readable = info.isFile() && info.isReadable();
+        if (readable && !isArchiveName(path)) {
+            const QByteArray encoded = QFile::encodeName(path);
+            readable = FreeImage_GetFileType(encoded.constData(), 0) != FIF_UNKNOWN;
+        }
+        if (readable)
+            kept << text;
+        else
+            Tev::MaterialUtils::materialUtilsLogger().warning(kTag)
+                << "readableFiles(): neither an image nor a material, left out: " << text;
+    }
+    return kept;
+}
+
+void QQStackDocument::undo()
+{
+    d->undoStack->undo();
+}
+
+void QQStackDocument::redo()
+{
+    d->undoStack->redo();
+}
+
+void QQStackDocument::exportImages(const QString& folder, const QString& name, const QString& format, int log2Res)
+{
+    const auto refuse = [this](const QString& message) {
+        Tev::MaterialUtils::materialUtilsLogger().warning(kTag) << "exportImages(): " << message;
+        emit exportFinished(false, {}, message);
+    };
+    if (d->exporting)
+        return refuse(tr("An export is already running."));
+    AssetDatabaseService* service = AssetDatabaseService::instance();
+    auto* asset = service && d->tempPreset
+                      ? qobject_cast<Tev::RenderableBase::RenderableAsset*>(service->getAsset(tempPresetRef()))
+                      : nullptr;
+    if (!asset || !asset->getIODesc())
+        return refuse(tr("There is no material to export."));
+    if (name.trimmed().isEmpty() || name.contains(QLatin1Char('/')))
+        return refuse(tr("The export name \"%1\" is not a file name.").arg(name));
+    const QString path = localFolder(folder);
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isDir())
+        return refuse(tr("The export folder \"%1\" does not exist.").arg(path));
+    {
+        // Permissions alone do not tell (a read-only volume, an administrator).
+        QFile probe(QDir(path).filePath(QStringLiteral(".export-probe")));
+        if (!probe.open(QIODevice::WriteOnly))
+            return refuse(tr("The export folder \"%1\" cannot be written.").arg(path));
+        probe.close();
+        probe.remove();
+    }
+
+    Tev::MaterialUtils::ExportParameters options;
+    options.evaluationParams = d->parameters(log2Res);
+    options.fileExtension = format.toLower();
+    options.channels = d->workflow->selectOutputUsages(*asset->getIODesc());
+    const QDir target(path);
+    const QStringList pattern{name + QStringLiteral("_*.") + options.fileExtension};
+    const QStringList before = target.entryList(pattern, QDir::Files);
+    const Tev::Async::AsyncOperation<Tev::MaterialUtils::BitmapExportResults> operation =
+        Tev::MaterialUtils::exportBitmaps(asset->ownReference(), options, path, name);
+    d->exporting = true;
+    emit isExportingChanged();
+
+    auto* watcher = new QFutureWatcher<Tev::MaterialUtils::BitmapExportResults>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, target, pattern, before] {
+        watcher->deleteLater();
+        d->exporting = false;
+        emit isExportingChanged();
+        const QFuture<Tev::MaterialUtils::BitmapExportResults> future = watcher->future();
+        const bool done = !future.isCanceled() && future.resultCount() > 0 && future.result().success;
+        QStringList files;
+        if (future.resultCount() > 0)
+            for (const auto& bitmap : future.result().bitmaps)
+                files << bitmap.filePath;
+        if (!done) {
+            // A failed export leaves nothing of itself behind.
+            for (const QString& file : target.entryList(pattern, QDir::Files))
+                if (!before.contains(file))
+                    QFile::remove(target.filePath(file));
+            Tev::MaterialUtils::materialUtilsLogger().warning(kTag) << "exportImages(): the export failed";
+            emit exportFinished(false, {}, tr("The export failed."));
+            return;
+        }
+        Tev::MaterialUtils::materialUtilsLogger().info(kTag)
+            << "exportImages(): " << files.size() << " file(s) exported: " << files.join(QStringLiteral(", "));
+        emit exportFinished(true, files, tr("%n file(s) exported.", nullptr, files.size()));
+    });
+    watcher->setFuture(operation.future());
+}
+
+} // namespace Tev::CrucGUI

@@ -1,0 +1,77 @@
+// The document of the Create lab: an empty layer stack made on request, held
+// as a temporary tree wrapped in a temporary preset (what the layer panel
+// edits), rendered for the viewports whenever the stack asks for an
+// evaluation, and exported as one image file per channel of the workflow.
+// Main thread only.
+#pragma once
+
+#include <QObject>
+#include <QSharedPointer>
+#include <QString>
+#include <QStringList>
+#include <QUndoStack>
+#include <QVariant>
+
+#include <memory>
+
+namespace Tev::Assets {
+class AssetReference;
+}
+
+namespace Tev::CrucGUI {
+
+class QQStackDocumentPrivate;
+
+class QQStackDocument : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(Tev::Assets::AssetReference* tempPresetRef READ tempPresetRef NOTIFY documentChanged)
+    Q_PROPERTY(QVariant undoStack READ undoStack CONSTANT)
+    Q_PROPERTY(QVariant outputs READ outputs NOTIFY outputsChanged)
+    Q_PROPERTY(int outputCount READ outputCount NOTIFY outputsChanged)
+    Q_PROPERTY(int log2Res READ log2Res WRITE setLog2Res NOTIFY log2ResChanged)
+    Q_PROPERTY(bool isComputing READ isComputing NOTIFY isComputingChanged)
+    Q_PROPERTY(bool isExporting READ isExporting NOTIFY isExportingChanged)
+public:
+    explicit QQStackDocument(QObject* parent = nullptr);
+    ~QQStackDocument() override;
+
+    static void registerQmlType();
+
+    Tev::Assets::AssetReference* tempPresetRef() const;
+    QVariant undoStack() const;
+    QVariant outputs() const;
+    int outputCount() const;
+    int log2Res() const;
+    void setLog2Res(int log2Res);
+    bool isComputing() const;
+    bool isExporting() const;
+
+    // Drops the current stack and its outputs and starts an empty one.
+    Q_INVOKABLE void createEmptyStack();
+    // Renders the stack again, cancelling a render in progress.
+    Q_INVOKABLE void requestEvaluation();
+    // The files of the list (paths or file URLs) that can be imported: cooked
+    // archives, and images whose content is one (whatever their name says);
+    // folders, missing, unreadable and other files are left out.
+    Q_INVOKABLE QStringList readableFiles(const QStringList& urls) const;
+    Q_INVOKABLE void undo();
+    Q_INVOKABLE void redo();
+    // Writes "<name>_<usage>.<format>" into the folder (a local path or a
+    // file URL) at 2^log2Res pixels. Refused, with `exportFinished` false and
+    // a message, without a stack, during another export, for an empty name
+    // or a folder that cannot be written; nothing is written then.
+    Q_INVOKABLE void exportImages(const QString& folder, const QString& name, const QString& format, int log2Res);
+
+signals:
+    void documentChanged();
+    void outputsChanged();
+    void log2ResChanged();
+    void isComputingChanged();
+    void isExportingChanged();
+    void exportFinished(bool success, const QStringList& files, const QString& message);
+
+private:
+    std::unique_ptr<QQStackDocumentPrivate> d;
+};
+
+} // namespace Tev::CrucGUI

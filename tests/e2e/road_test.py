@@ -1,0 +1,265 @@
+#!/usr/bin/env python3
+"""The road of a user from a photograph to an exported texture set, on the real
+program in a private X display, driven with X input events only: the welcome
+screen, a new project, "Import photographs…" with the photograph's path typed
+into the file dialog, the three-layer stack and the material on the sphere,
+then EXPORT to a folder as PNG at 2048, and quit. Bad input on the way: a
+file that is no image and a cancelled dialog change nothing, an export folder
+that cannot be written is refused with a message. Every step leaves a
+screenshot in the artefacts folder, kept when the test fails.
+
+Usage: road_test.py <program> <photograph> <artefacts folder>
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+from PIL import Image
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from x11driver import Display, Driver, difference_share  # noqa: E402
+
+# The main window at the origin of a display without a window manager, at
+# its own size; the places below are those of its layout.
+WINDOW_W, WINDOW_H = 1600, 900
+HEADER_H = 40
+BAR_W = 44
+PANEL_W = 320
+RIGHT_BAR_X = WINDOW_W - BAR_W // 2
+RIGHT_PANEL_X = WINDOW_W - BAR_W - PANEL_W
+# The view between the side panels (left: bar and RESOURCES open, right:
+# panel and bar).
+VIEW_LEFT = BAR_W + PANEL_W
+VIEW_RIGHT = RIGHT_PANEL_X
+VIEW_CENTRE = ((VIEW_LEFT + VIEW_RIGHT) // 2, HEADER_H + (WINDOW_H - HEADER_H) // 2)
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def qml_warnings(log_text):
+    return [line for line in log_text.splitlines()
+            if "[WARNING][Default]" in line and "qrc:/" in line]
+
+
+class Program:
+    def __init__(self, program, display, home, log_path):
+        self.log_path = log_path
+        env = display.env()
+        env.update({"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+                    "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+                    "XDG_CACHE_HOME": os.path.join(home, ".cache"), "LIBGL_ALWAYS_SOFTWARE": "1",
+                    "QT_QPA_PLATFORMTHEME": "", "LANG": "C.UTF-8"})
+        self.log = open(log_path, "w")
+        self.started = time.time()
+        self.process = subprocess.Popen([program], env=env, stdout=self.log, stderr=subprocess.STDOUT)
+
+    def text(self):
+        self.log.flush()
+        with open(self.log_path, encoding="utf-8", errors="replace") as handle:
+            return handle.read()
+
+    def wait(self, timeout):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait(10)
+        self.log.close()
+
+
+def region(image, box):
+    return image.crop(box)
+
+
+def mean_colour(image):
+    small = image.convert("RGB").resize((1, 1), Image.BOX)
+    return small.getpixel((0, 0))
+
+
+def run(program, photograph, artefacts):
+    timings = {}
+    display = Display()
+    home = tempfile.mkdtemp(prefix="road-home-")
+    export_dir = tempfile.mkdtemp(prefix="road-export-")
+    app = None
+    driver = None
+    try:
+        driver = Driver(display, artefacts)
+        app = Program(program, display, home, os.path.join(artefacts, "program.log"))
+
+        # The main window and, on a first start, the welcome screen.
+        window = driver.find_window("Sorbex Crucivel", 30)
+        check(window is not None, "the main window did not show")
+        timings["start to window"] = time.time() - app.started
+        geometry = driver.geometry(window)
+        check((geometry.get("WIDTH"), geometry.get("HEIGHT")) == (WINDOW_W, WINDOW_H),
+              "the main window is %sx%s" % (geometry.get("WIDTH"), geometry.get("HEIGHT")))
+        driver.focus(window)
+        time.sleep(2.0)
+        welcome = driver.screenshot("welcome")
+        popup = mean_colour(region(welcome, (600, 380, 1000, 420)))
+        check(max(popup) < 80, "no welcome screen over the window: %s" % (popup,))
+
+        # A new project: the "New project" button at the foot of the welcome screen.
+        driver.click(993, 553)
+        time.sleep(1.0)
+        created = driver.screenshot("new_project")
+        check(difference_share(region(welcome, (600, 300, 1000, 600)), region(created, (600, 300, 1000, 600)), 16) > 0.2,
+              "the welcome screen did not close")
+        before = region(created, (VIEW_CENTRE[0] - 120, VIEW_CENTRE[1] - 120, VIEW_CENTRE[0] + 120,
+                                  VIEW_CENTRE[1] + 120))
+
+        # "Import photographs…" in the LAYERS panel; a cancelled dialog first.
+        import_button = (RIGHT_PANEL_X + PANEL_W // 2, HEADER_H + 55)
+        driver.click(*import_button)
+        dialog = driver.find_window("Please select an image file", 15)
+        check(dialog is not None, "the image file dialog did not open")
+        driver.focus(dialog)
+        driver.screenshot("dialog")
+        driver.key("Escape")
+        check(driver.wait_for(lambda: driver.find_window("Please select an image file", 0.1) is None, 10),
+              "the cancelled dialog stayed open")
+        after_cancel = driver.screenshot("cancelled")
+        check(difference_share(created, after_cancel, 16) < 0.01, "a cancelled dialog changed the window")
+
+        # A file that is no image: nothing is inserted, the user is told.
+        not_image = os.path.join(home, "notes.png")
+        with open(not_image, "w") as handle:
+            handle.write("not an image\n")
+        driver.click(*import_button)
+        dialog = driver.find_window("Please select an image file", 15)
+        check(dialog is not None, "the image file dialog did not open again")
+        driver.focus(dialog)
+        driver.type(not_image)
+        driver.key("Return")
+        time.sleep(2.0)
+        refused = driver.screenshot("not_an_image")
+        check(driver.wait_for(lambda: "readableFiles(): neither an image nor a material, left out: " in app.text(), 10),
+              "the file that is no image was not refused")
+
+        # The photograph: the three-layer stack, then the material on the sphere.
+        driver.click(*import_button)
+        dialog = driver.find_window("Please select an image file", 15)
+        check(dialog is not None, "the image file dialog did not open a third time")
+        driver.focus(dialog)
+        driver.type(photograph)
+        imported_at = time.time()
+        driver.key("Return")
+
+        def stack_shown():
+            shot = driver.screenshot()
+            rows = region(shot, (RIGHT_PANEL_X + 10, HEADER_H + 80, RIGHT_PANEL_X + 40, HEADER_H + 200))
+            return shot if difference_share(rows, region(refused, rows.getbbox() and
+                                                         (RIGHT_PANEL_X + 10, HEADER_H + 80, RIGHT_PANEL_X + 40,
+                                                          HEADER_H + 200)), 6) > 0.3 else None
+        check(driver.wait_for(stack_shown, 20) is not None, "no layers appeared")
+        driver.screenshot("stack")
+
+        def material_shown():
+            shot = driver.screenshot()
+            now = region(shot, before.getbbox() and (VIEW_CENTRE[0] - 120, VIEW_CENTRE[1] - 120,
+                                                     VIEW_CENTRE[0] + 120, VIEW_CENTRE[1] + 120))
+            return shot if difference_share(before, now, 24) > 0.5 else None
+        check(driver.wait_for(material_shown, 30, 0.1) is not None, "the material did not show on the sphere")
+        timings["photograph to material"] = time.time() - imported_at
+        time.sleep(1.0)
+        driver.screenshot("material")
+
+        # EXPORT: a folder that cannot be written first (a file in its place).
+        driver.click(RIGHT_BAR_X, HEADER_H + 6 + 36 + 4 + 18 + 1)
+        time.sleep(0.5)
+        driver.screenshot("export_panel")
+        folder_field = (RIGHT_PANEL_X + 130, HEADER_H + 10 + 20 + 8 + 20 + 8 + 20)
+        blocked = os.path.join(home, "blocked")
+        with open(blocked, "w") as handle:
+            handle.write("a file, not a folder\n")
+        driver.click(*folder_field, repeat=3)
+        driver.key("ctrl+a")
+        driver.type(blocked)
+        export_button = (RIGHT_PANEL_X + PANEL_W // 2, HEADER_H + 10 + 8 * 8 + 20 * 5 + 40 * 4 + 20)
+        driver.screenshot("export_blocked_typed")
+        driver.click(*export_button)
+        check(driver.wait_for(lambda: "exportImages(): The export folder" in app.text(), 10),
+              "the folder that is a file was not refused")
+        driver.screenshot("export_refused")
+
+        # The real folder, PNG at 2048.
+        driver.click(*folder_field, repeat=3)
+        driver.key("ctrl+a")
+        driver.type(export_dir)
+        driver.screenshot("export_typed")
+        exported_at = time.time()
+        driver.click(*export_button)
+        expected = ["material_%s.png" % usage for usage in
+                    ("baseColor", "normal", "height", "roughness", "metallic", "ambientOcclusion")]
+        done = driver.wait_for(lambda: "file(s) exported" in app.text() or None, 60)
+        timings["export"] = time.time() - exported_at
+        driver.screenshot("exported")
+        written = sorted(os.listdir(export_dir))
+        check(done, "the export did not finish; written: %s" % written)
+        for name in written:
+            with Image.open(os.path.join(export_dir, name)) as image:
+                check(image.size == (2048, 2048), "%s is %s" % (name, image.size))
+        check(len(written) >= 6, "the export wrote %s" % written)
+
+        # Quit from the file menu.
+        driver.click(20, HEADER_H // 2)
+        time.sleep(0.5)
+        driver.screenshot("file_menu")
+        driver.key("Up", "Return")
+        code = app.wait(30)
+        check(code == 0, "the program did not quit cleanly (%s)" % code)
+        warnings = qml_warnings(app.text())
+        check(not warnings, "QML warnings:\n" + "\n".join(warnings))
+        print("timings:", ", ".join("%s %.2f s" % item for item in timings.items()))
+        print("exported:", ", ".join(written))
+        return 0
+    except Failure:
+        if driver:
+            driver.screenshot("failure")
+        raise
+    finally:
+        if app:
+            app.kill()
+        display.close()
+        shutil.rmtree(home, ignore_errors=True)
+        shutil.rmtree(export_dir, ignore_errors=True)
+
+
+def driver_status(app):
+    return app.text()
+
+
+def main():
+    if len(sys.argv) != 4:
+        print(__doc__)
+        return 2
+    program, photograph, artefacts = sys.argv[1:]
+    shutil.rmtree(artefacts, ignore_errors=True)
+    os.makedirs(artefacts)
+    try:
+        code = run(program, photograph, artefacts)
+    except Failure as failure:
+        print("FAILED:", failure)
+        print("screenshots and the program's log are in", artefacts)
+        return 1
+    shutil.rmtree(artefacts, ignore_errors=True)
+    return code
+
+
+if __name__ == "__main__":
+    sys.exit(main())

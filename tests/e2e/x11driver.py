@@ -1,0 +1,108 @@
+"""A private X display with the program on it, driven by X input events.
+
+The display is a fresh Xvfb without a window manager, so the program's main
+window keeps its own size at the origin and input goes where the events say.
+"""
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+from PIL import Image, ImageChops, ImageGrab
+
+
+class Display:
+    def __init__(self, width=1920, height=1080):
+        read_fd, write_fd = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % (width, height), "-nolisten", "tcp"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read_fd, 16)
+            if not chunk:
+                raise RuntimeError("Xvfb did not start")
+            number += chunk
+        os.close(read_fd)
+        self.name = ":" + number.decode().strip()
+
+    def env(self):
+        env = dict(os.environ)
+        env["DISPLAY"] = self.name
+        return env
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(10)
+
+
+class Driver:
+    def __init__(self, display, artefacts):
+        self.display = display
+        self.artefacts = artefacts
+        self.step = 0
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool"] + [str(a) for a in args], env=self.display.env(),
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=30).stdout.strip()
+
+    def find_window(self, name, timeout=30.0):
+        end = time.time() + timeout
+        while time.time() < end:
+            found = self.xdotool("search", "--onlyvisible", "--name", name)
+            if found:
+                return found.split()[-1]
+            time.sleep(0.1)
+        return None
+
+    def geometry(self, window):
+        values = {}
+        for line in self.xdotool("getwindowgeometry", "--shell", window).splitlines():
+            key, _, value = line.partition("=")
+            values[key] = int(value) if value.isdigit() else value
+        return values
+
+    def click(self, x, y, button=1, repeat=1):
+        self.xdotool("mousemove", "--sync", x, y)
+        time.sleep(0.05)
+        self.xdotool("click", "--repeat", repeat, "--delay", 80, button)
+        time.sleep(0.2)
+
+    def key(self, *keys):
+        self.xdotool("key", "--delay", 60, *keys)
+        time.sleep(0.2)
+
+    def type(self, text):
+        self.xdotool("type", "--delay", 20, text)
+        time.sleep(0.2)
+
+    def focus(self, window):
+        self.xdotool("windowfocus", "--sync", window)
+
+    def screenshot(self, title=None):
+        image = ImageGrab.grab(xdisplay=self.display.name)
+        if title:
+            self.step += 1
+            image.save(os.path.join(self.artefacts, "%02d_%s.png" % (self.step, title)))
+        return image
+
+    def wait_for(self, condition, timeout, interval=0.25):
+        end = time.time() + timeout
+        while time.time() < end:
+            result = condition()
+            if result:
+                return result
+            time.sleep(interval)
+        return None
+
+
+def difference_share(a, b, tolerance):
+    """The share of pixels whose largest channel difference is above `tolerance`."""
+    diff = ImageChops.difference(a.convert("RGB"), b.convert("RGB"))
+    bands = diff.split()
+    worst = ImageChops.lighter(ImageChops.lighter(bands[0], bands[1]), bands[2])
+    histogram = worst.histogram()
+    over = sum(histogram[tolerance + 1:])
+    return over / float(a.width * a.height)
