@@ -157,7 +157,7 @@ void QQThumbnailGeneratorPrivate::slot_parseQueue()
         }
         monitoringRenderer.setAssetRef(currentReference);
         renderStarted = false;
-        monitoringRenderer.requestEvaluation(Tev::MaterialUtils::EvaluationEnums::KeepRendering,
+        monitoringRenderer.requestEvaluation(Tev::MaterialUtils::EvaluationEnums::FinishRunningComputation,
                                              Tev::MaterialUtils::DiskCacheStrategyEnums::DoNotLoadCache,
                                              Tev::MaterialUtils::DiskCacheStrategyEnums::DoNotSaveCache);
         // An asset the renderer can't render never finishes: its request ends here.
