@@ -18,6 +18,7 @@
 #include "settings/UserSettingsController.h"
 
 #include "assets/AssetDatabaseService.h"
+#include "assets/collections/CollectionAsset.h"
 #include "assets/thumbnails/ThumbnailCacheController.h"
 #include "core/async/AsyncEventDispatcher.h"
 #include "nimbra/linking/LinkerApi.h"
@@ -98,6 +99,13 @@ public:
         return QUrl::fromLocalFile(path);
     }
     Q_INVOKABLE bool fileExists(const QUrl& url) const { return QFile::exists(url.toLocalFile()); }
+    // The first built-in workflow of the library.
+    Q_INVOKABLE Tev::Assets::AssetReference* firstWorkflowRef() const
+    {
+        auto* workflows = qobject_cast<Tev::Assets::CollectionAsset*>(
+            Tev::Assets::AssetDatabaseService::instance()->getAsset(Tev::CrucGUI::AssetUtils::getWorkflowsCollectionRef()));
+        return workflows && workflows->assetCount() > 0 ? workflows->collectionAssetAssets.at(0) : nullptr;
+    }
     // A cooked archive the build ships in the assets folder, e.g.
     // "Materials/tiles.vgrar"; with `copyFolder`, a copy in that folder of
     // the working folder.
