@@ -35,8 +35,9 @@ QtObject {
     function resolutionFromLog(logSize) {
         return Math.pow(2, logSize)
     }
-    // The numbers of a parameter value: a number, an array, or a vector
-    // (2 to 4 components, whose `length` is a method).
+    // The numbers of a parameter value: a number, an array, a vector (2 to
+    // 4 components, whose `length` is a method) or a colour (its red, green
+    // and blue).
     function toComponents(value) {
         if (value === undefined || value === null)
             return [0]
@@ -50,6 +51,8 @@ QtObject {
                 result.push(value.w)
             return result
         }
+        if (typeof value === "object" && value.r !== undefined && value.g !== undefined && value.b !== undefined)
+            return [value.r, value.g, value.b]
         if (typeof value === "object" && typeof value.length === "number") {
             const list = []
             for (let i = 0; i < value.length; ++i)
@@ -67,6 +70,8 @@ QtObject {
             default: return Qt.vector4d(components[0], components[1], components[2], components[3])
             }
         }
+        if (typeof template === "object" && template !== null && !Array.isArray(template) && template.r !== undefined)
+            return Qt.rgba(components[0], components[1], components[2], 1)
         if (typeof template === "object" && template !== null)
             return components
         return components[0]
