@@ -29,12 +29,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QVariantList>
 #include <QtQuickTest>
 
 #include <memory>
@@ -55,9 +57,11 @@ class Fixture : public QObject {
 public:
     explicit Fixture(QString workingFolder) : m_folder(std::move(workingFolder)) {}
 
-    // The item's picture in its window against "references/<name>.png".
-    // With TEV_UPDATE_REFERENCES set the reference is written instead.
-    Q_INVOKABLE bool matchesReference(QQuickItem* item, const QString& name)
+    // The item's picture in its window against "references/<name>.png",
+    // the areas of the `masked` items (texts that change from run to run,
+    // such as dates) painted over first. With TEV_UPDATE_REFERENCES set the
+    // reference is written instead.
+    Q_INVOKABLE bool matchesReference(QQuickItem* item, const QString& name, const QVariantList& masked = {})
     {
         m_lastMessage.clear();
         if (!item || !item->window()) {
@@ -67,8 +71,18 @@ public:
         const QImage window = item->window()->grabWindow();
         const QRectF area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
         const qreal ratio = window.devicePixelRatio();
-        const QImage picture = window.copy(QRect(qRound(area.x() * ratio), qRound(area.y() * ratio),
-                                                 qRound(area.width() * ratio), qRound(area.height() * ratio)));
+        QImage picture = window.copy(QRect(qRound(area.x() * ratio), qRound(area.y() * ratio),
+                                           qRound(area.width() * ratio), qRound(area.height() * ratio)));
+        {
+            QPainter painter(&picture);
+            for (const QVariant& entry : masked) {
+                auto* hidden = qobject_cast<QQuickItem*>(entry.value<QObject*>());
+                if (!hidden)
+                    continue;
+                const QRectF rect = hidden->mapRectToItem(item, QRectF(0, 0, hidden->width(), hidden->height()));
+                painter.fillRect(QRectF(rect.topLeft() * ratio, rect.size() * ratio), Qt::magenta);
+            }
+        }
         const QString reference = QStringLiteral(TEV_REFERENCE_DIR "/%1.png").arg(name);
         if (qEnvironmentVariableIsSet("TEV_UPDATE_REFERENCES"))
             return picture.save(reference);
