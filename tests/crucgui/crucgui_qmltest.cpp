@@ -113,6 +113,16 @@ public:
         return QUrl::fromLocalFile(path);
     }
     Q_INVOKABLE bool fileExists(const QUrl& url) const { return QFile::exists(url.toLocalFile()); }
+    // A small file in a folder (made as needed); its path.
+    Q_INVOKABLE QString writeFile(const QString& folder, const QString& name) const
+    {
+        QDir().mkpath(folder);
+        QFile file(QDir(folder).filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write("cached") != 6)
+            return {};
+        return file.fileName();
+    }
+    Q_INVOKABLE bool pathExists(const QString& path) const { return QFile::exists(path); }
     // The first built-in workflow of the library.
     Q_INVOKABLE Tev::Assets::AssetReference* firstWorkflowRef() const
     {
