@@ -163,6 +163,22 @@ TEST_F(Monitoring, ACancellingRequestStopsTheRunningRender)
     EXPECT_EQ(gate->renders(), 2);
 }
 
+TEST_F(Monitoring, OnlyAPresetOfAStackUsesTheCache)
+{
+    MetaCompositingTest::GateAsset* gate = addGate("cached gate", QStringLiteral("height"), false);
+    Tev::SimpleAssets::RenderablePresetAsset* preset = temporaryPresetAsset(*gate);
+    ASSERT_NE(preset, nullptr);
+    renderer->setAssetRef(preset->ownReference());
+    renderer->setUserWorkflow(workflowOf(*onePhotoStack()->tree()));
+    renderer->setLog2Res(3);
+    ASSERT_TRUE(evaluate(FinishRunningComputation, LoadFromCache, SaveCache));
+    ASSERT_TRUE(evaluate(FinishRunningComputation, LoadFromCache, SaveCache));
+    waitUntil([] { return false; }, 300);
+    EXPECT_FALSE(renderer->outputsAreFromDiskCache());
+    EXPECT_EQ(gate->renders(), 2);
+    EXPECT_TRUE(QDir(cachePath).entryList(QDir::Files).isEmpty()) << "nothing saved for a preset of no stack";
+}
+
 TEST_F(Monitoring, WritesThatChangeNothingOrAreRefused)
 {
     EXPECT_EQ(renderer->log2Res(), 10u);
