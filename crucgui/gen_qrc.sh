@@ -1,7 +1,8 @@
 #!/bin/sh
 # Writes the resource lists of the module bundles from the files on disk:
 # crucgui_common.qrc (Common) and crucgui_modules.qrc (the application's
-# Style, Settings, Project and Panels modules). Run after adding a file.
+# Style, Settings, Project and Panels modules). Files the main bundle
+# (crucgui.qrc) lists stay there. Run after adding a file.
 set -e
 cd "$(dirname "$0")"
 write() {
@@ -10,7 +11,9 @@ write() {
         echo "<RCC>"
         echo "  <qresource prefix=\"/crucgui\">"
         find "$@" -type f \( -name '*.qml' -o -name 'qmldir' -o -name '*.js' -o -name '*.png' -o -name '*.svg' \) | LC_ALL=C sort |
-            while IFS= read -r f; do echo "    <file>$f</file>"; done
+            while IFS= read -r f; do
+                grep -qF ">$f</file>" crucgui.qrc || echo "    <file>$f</file>"
+            done
         echo "  </qresource>"
         echo "</RCC>"
     } > "$out"

@@ -26,7 +26,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -137,9 +139,15 @@ void BM_OrbitFrame(benchmark::State& state)
     params->setProperty("displacementQuality", displacement ? 0.3 : 0.0);
     for (int i = 0; i < 5; ++i)
         viewer->orbitFrame();
+    // The processor time of every thread of the process (llvmpipe's
+    // rasterizer threads included) per frame: on a shared machine the frame
+    // time also counts the waits for other processes.
+    const std::clock_t start = std::clock();
     for (auto _ : state)
         viewer->orbitFrame();
+    const double processMs = 1000.0 * double(std::clock() - start) / CLOCKS_PER_SEC;
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["process_cpu_ms"] = processMs / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "AssetsTestSupport.h"
 
+#include "support/MemoryPreferences.h"
+
 #include "assets/AssetDatabase.h"
 #include "assets/AssetDatabaseService.h"
 #include "assets/MetaData.h"
@@ -25,10 +27,7 @@ SwatchAsset::SwatchAsset(QObject* parent)
 {
 }
 
-SwatchAsset::~SwatchAsset()
-{
-    waitForBackgroundWork();
-}
+SwatchAsset::~SwatchAsset() = default;
 
 const QString& SwatchAsset::typeName()
 {
@@ -63,8 +62,20 @@ void SwatchAsset::leave()
     m_busy.fetch_sub(1);
 }
 
+void SwatchAsset::Gate::pass(const Tev::Assets::Asset& asset)
+{
+    ++waiting;
+    while (held.load())
+        QThread::msleep(1);
+    const QString seen = asset.assetTypeName();
+    std::lock_guard<std::mutex> lock(mutex);
+    typeNamesSeen << seen;
+}
+
 void SwatchAsset::load()
 {
+    if (const std::shared_ptr<Gate> waitAt = gate)
+        waitAt->pass(*this);
     enter();
     QThread::msleep(static_cast<unsigned long>(loadMilliseconds.load()));
     ++loads;
@@ -83,6 +94,8 @@ void SwatchAsset::load()
 
 void SwatchAsset::unload()
 {
+    if (const std::shared_ptr<Gate> waitAt = gate)
+        waitAt->pass(*this);
     enter();
     QThread::msleep(static_cast<unsigned long>(unloadMilliseconds.load()));
     {
@@ -203,19 +216,6 @@ void writeFile(const QString& path, const QByteArray& bytes)
 
 namespace {
 
-// User preferences held in memory, so that no test writes the user's own.
-class MemoryPreferences : public Tev::Core::ApplicationSettingsDefaultDelegate {
-public:
-    Tev::Core::ISettingsSPtr settings(const QString& name) override
-    {
-        if (name == QLatin1String("user_preferences"))
-            return m_preferences;
-        return ApplicationSettingsDefaultDelegate::settings(name);
-    }
-
-private:
-    Tev::Core::ISettingsSPtr m_preferences{new Tev::Core::VariantSettings()};
-};
 
 // The dispatcher the chains and loads use, the declared classes and the
 // in-memory preferences, for every test of the program.
@@ -223,7 +223,7 @@ class AssetsEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        Tev::Core::ApplicationSettings::instance().setDelegate(QSharedPointer<MemoryPreferences>::create());
+        Tev::Core::ApplicationSettings::instance().setDelegate(QSharedPointer<Tev::Test::MemoryPreferences>::create());
         m_dispatcher = std::make_unique<Tev::CrucBase::AsyncEventDispatcher_>();
         Tev::Async::setDispatcher(m_dispatcher.get());
         registerTestClasses();

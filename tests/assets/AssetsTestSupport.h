@@ -25,10 +25,22 @@ namespace Tev::AssetsTest {
 
 // An asset made from one image file: `load` reads the image, `unload` drops
 // it. It records how many loads and unloads ran, whether two ever overlapped,
-// and can be told to fail its next loads or to take its time.
+// and can be told to fail its next loads, to take its time or to wait at a
+// gate.
 class SwatchAsset : public Tev::Assets::Asset {
     Q_OBJECT
 public:
+    // Shared with the test, so that it outlives the asset: loads and unloads
+    // wait while `held` is set, then note the asset's type name as they see
+    // it (the swatch's own only while the asset is whole).
+    struct Gate {
+        std::atomic<bool> held{true};
+        std::atomic<int> waiting{0};
+        std::mutex mutex;
+        QStringList typeNamesSeen;
+        void pass(const Tev::Assets::Asset& asset);
+    };
+
     explicit SwatchAsset(QObject* parent = nullptr);
     ~SwatchAsset() override;
 
@@ -54,6 +66,7 @@ public:
     QStringList childFiles;
     QStringList details;
     bool fillsAuthor = false;
+    std::shared_ptr<Gate> gate;
 
 private:
     void enter();

@@ -10,6 +10,10 @@
 
 #include "core/files/FileUtils.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <QUnhandledException>
 
@@ -166,6 +170,67 @@ TEST_F(AssetLoading, ConcurrentLockersNeverOverlapLoadAndUnload)
     EXPECT_FALSE(asset->overlapSeen.load());
     EXPECT_TRUE(waitUntil([&] { return asset->loadLockCount() == 0 && asset->loads.load() == asset->unloads.load(); }));
     EXPECT_FALSE(asset->isLoaded());
+}
+
+// An asset deleted, or whose database goes, while its load or unload runs on
+// the pool: the work ends on the whole asset, before any part of it is
+// destroyed, whichever subclass it is (the swatch does nothing of its own).
+TEST(AssetDestruction, BackgroundWorkEndsWhileTheAssetIsWhole)
+{
+    enum class Work { Load, Unload };
+    enum class End { DeleteAsset, CloseDatabase, ResetDatabase };
+    const struct Case {
+        const char* name;
+        Work work;
+        End end;
+    } cases[] = {
+        {"deleted while loading", Work::Load, End::DeleteAsset},
+        {"deleted while unloading", Work::Unload, End::DeleteAsset},
+        {"database closed while loading", Work::Load, End::CloseDatabase},
+        {"database closed while unloading", Work::Unload, End::CloseDatabase},
+        {"database reset while unloading", Work::Unload, End::ResetDatabase},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SwatchLibrary library;
+        library.service().loadLockerCache()->setMaxSize(0);
+        SwatchAsset* asset = library.insert(QStringLiteral("brick"));
+        const QPointer<SwatchAsset> watched(asset);
+        auto gate = std::make_shared<SwatchAsset::Gate>();
+        QFuture<LoadLocker> pending;
+        if (c.work == Work::Load) {
+            asset->gate = gate;
+            pending = asset->loadAndLockAsync();
+        } else {
+            const LoadLocker locker = asset->lockLoaded();
+            asset->gate = gate;
+        }
+        ASSERT_TRUE(waitUntil([&] { return gate->waiting.load() == 1; }));
+
+        // Opened once the asset's end has begun: only the event loop turned
+        // by the waits of that end lets the work through.
+        QTimer::singleShot(50, [gate] { gate->held = false; });
+        switch (c.end) {
+        case End::DeleteAsset:
+            library.service().deleteAsset(asset);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            break;
+        case End::CloseDatabase:
+            library.service().close();
+            break;
+        case End::ResetDatabase:
+            library.service().resetDatabase();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            break;
+        }
+        EXPECT_TRUE(watched.isNull());
+        EXPECT_FALSE(gate->held.load()) << "the asset went without waiting for its work";
+        EXPECT_EQ(gate->typeNamesSeen, QStringList{SwatchAsset::typeName()});
+        if (c.work == Work::Load) {
+            ASSERT_TRUE(waitUntil([&] { return pending.isFinished(); }));
+            EXPECT_EQ(pending.result().asset(), nullptr) << "a locker outlived its asset";
+        }
+    }
 }
 
 TEST(Asset, DescriptionAndDebugTexts)

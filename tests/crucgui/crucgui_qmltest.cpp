@@ -14,9 +14,11 @@
 #include "context/KeysManager.h"
 #include "context/PauseManager.h"
 #include "context/QmlUtils.h"
+#include "materialutils/collections/LinkedCollectionsWatcher.h"
 #include "settings/UserSettingsController.h"
 
 #include "assets/AssetDatabaseService.h"
+#include "assets/collections/CollectionAsset.h"
 #include "assets/thumbnails/ThumbnailCacheController.h"
 #include "core/async/AsyncEventDispatcher.h"
 #include "nimbra/linking/LinkerApi.h"
@@ -26,12 +28,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QPainter>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QVariantList>
 #include <QtQuickTest>
 
 #include <memory>
@@ -52,9 +57,11 @@ class Fixture : public QObject {
 public:
     explicit Fixture(QString workingFolder) : m_folder(std::move(workingFolder)) {}
 
-    // The item's picture in its window against "references/<name>.png".
-    // With TEV_UPDATE_REFERENCES set the reference is written instead.
-    Q_INVOKABLE bool matchesReference(QQuickItem* item, const QString& name)
+    // The item's picture in its window against "references/<name>.png",
+    // the areas of the `masked` items (texts that change from run to run,
+    // such as dates) painted over first. With TEV_UPDATE_REFERENCES set the
+    // reference is written instead.
+    Q_INVOKABLE bool matchesReference(QQuickItem* item, const QString& name, const QVariantList& masked = {})
     {
         m_lastMessage.clear();
         if (!item || !item->window()) {
@@ -64,8 +71,18 @@ public:
         const QImage window = item->window()->grabWindow();
         const QRectF area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
         const qreal ratio = window.devicePixelRatio();
-        const QImage picture = window.copy(QRect(qRound(area.x() * ratio), qRound(area.y() * ratio),
-                                                 qRound(area.width() * ratio), qRound(area.height() * ratio)));
+        QImage picture = window.copy(QRect(qRound(area.x() * ratio), qRound(area.y() * ratio),
+                                           qRound(area.width() * ratio), qRound(area.height() * ratio)));
+        {
+            QPainter painter(&picture);
+            for (const QVariant& entry : masked) {
+                auto* hidden = qobject_cast<QQuickItem*>(entry.value<QObject*>());
+                if (!hidden)
+                    continue;
+                const QRectF rect = hidden->mapRectToItem(item, QRectF(0, 0, hidden->width(), hidden->height()));
+                painter.fillRect(QRectF(rect.topLeft() * ratio, rect.size() * ratio), Qt::magenta);
+            }
+        }
         const QString reference = QStringLiteral(TEV_REFERENCE_DIR "/%1.png").arg(name);
         if (qEnvironmentVariableIsSet("TEV_UPDATE_REFERENCES"))
             return picture.save(reference);
@@ -96,6 +113,37 @@ public:
         return QUrl::fromLocalFile(path);
     }
     Q_INVOKABLE bool fileExists(const QUrl& url) const { return QFile::exists(url.toLocalFile()); }
+    // A small file in a folder (made as needed); its path.
+    Q_INVOKABLE QString writeFile(const QString& folder, const QString& name) const
+    {
+        QDir().mkpath(folder);
+        QFile file(QDir(folder).filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write("cached") != 6)
+            return {};
+        return file.fileName();
+    }
+    Q_INVOKABLE bool pathExists(const QString& path) const { return QFile::exists(path); }
+    // The first built-in workflow of the library.
+    Q_INVOKABLE Tev::Assets::AssetReference* firstWorkflowRef() const
+    {
+        auto* workflows = qobject_cast<Tev::Assets::CollectionAsset*>(
+            Tev::Assets::AssetDatabaseService::instance()->getAsset(Tev::CrucGUI::AssetUtils::getWorkflowsCollectionRef()));
+        return workflows && workflows->assetCount() > 0 ? workflows->collectionAssetAssets.at(0) : nullptr;
+    }
+    // A cooked archive the build ships in the assets folder, e.g.
+    // "Materials/tiles.vgrar"; with `copyFolder`, a copy in that folder of
+    // the working folder.
+    Q_INVOKABLE QUrl shippedUrl(const QString& relativePath, const QString& copyFolder = QString()) const
+    {
+        const QString shipped = QDir(Tev::AppUtils::App::applicationAssetsPath()).filePath(relativePath);
+        if (copyFolder.isEmpty())
+            return QFile::exists(shipped) ? QUrl::fromLocalFile(shipped) : QUrl();
+        const QString folder = QDir(m_folder).filePath(copyFolder);
+        QDir().mkpath(folder);
+        const QString target = QDir(folder).filePath(QFileInfo(shipped).fileName());
+        QFile::remove(target);
+        return QFile::copy(shipped, target) ? QUrl::fromLocalFile(target) : QUrl();
+    }
 
 private:
     QString m_folder;
@@ -127,6 +175,8 @@ public slots:
                          [service] { Tev::AppUtils::onDatabaseChanged(service); });
         service->load();
         m_utils = std::make_unique<Tev::CrucGUI::AssetUtils>();
+        if (service->getDatabase())
+            Tev::MaterialUtils::LinkedCollectionsWatcher::createInstance();
         m_fixture = std::make_unique<Fixture>(QDir(m_home).filePath(QStringLiteral("work")));
         QDir().mkpath(QDir(m_home).filePath(QStringLiteral("work")));
     }
@@ -146,6 +196,7 @@ public slots:
     {
         m_fixture.reset();
         m_utils.reset();
+        Tev::MaterialUtils::LinkedCollectionsWatcher::destroyInstance();
         Tev::Assets::AssetDatabaseService::shutdown();
         Tev::Async::setDispatcher(nullptr);
         m_dispatcher.reset();

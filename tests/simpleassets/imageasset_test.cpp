@@ -1,12 +1,13 @@
 // Image assets over real PNG and JPEG photographs: outputs and their uids,
 // renders on the CPU and GPU engines (the upload done by a real surface
 // service under llvmpipe), the 1 x 1 stand-in of a missing file, debug lines,
-// metadata from text keys, and blank masks.
+// metadata from text keys, and blank masks kept through unloads.
 #include "SimpleAssetsTestKit.h"
 
 #include "simpleassets/ImageAsset.h"
 #include "simpleassets/SimpleAssetsLogger.h"
 
+#include "assets/LoadLockerCache.h"
 #include "assets/MetaData.h"
 #include "core/Exception.h"
 #include "core/async/AsyncEventDispatcher.h"
@@ -24,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QThread>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -242,4 +244,68 @@ TEST_F(ImageAssets, BlankMasksAreZeroedAndBecomeTheSurface)
     Tev::Surfaces::SurfaceDescription bottomUp(8, 4, Tev::Surfaces::PF_LUM8);
     bottomUp.pitch = -8;
     EXPECT_EQ(asset->createBlankSurface(Usage(), bottomUp), nullptr);
+}
+
+// An unload drops only what the next load reads again: the image of a file.
+// An image made in memory has nothing to be read from, so it stays through
+// the unloads, whether the asset is temporary (locked asynchronously, as the
+// layer stack does) or inserted, and whether or not the asset has a file.
+TEST_F(ImageAssets, UnloadsKeepImagesThatNoFileCanGiveBack)
+{
+    Tev::Assets::LoadLockerCache* cache = library.service().loadLockerCache();
+    const int cacheSize = cache->maxSize();
+    cache->setMaxSize(0);
+    const QString photo = Tev::Test::dataPath(QStringLiteral("kir/photo_rgb8.png"));
+    const Usage usage(QStringLiteral("clonePatchMask"), QStringLiteral("Clone Patch Mask"), Usage::Custom);
+    const Tev::Surfaces::SurfaceDescription description(16, 8, Tev::Surfaces::PF_RGB8);
+
+    // Locks, lets go, and locks again once the unload that followed is over.
+    const auto relock = [](ImageAsset* asset, const Tev::RenderableBase::CrucSurfaceSPtr& mask) {
+        QFuture<Tev::Assets::LoadLocker> locked = asset->loadAndLockAsync();
+        ASSERT_TRUE(Tev::Test::waitUntil([&] { return locked.isFinished(); }));
+        ASSERT_EQ(locked.result().asset(), asset);
+        locked = QFuture<Tev::Assets::LoadLocker>();
+        ASSERT_FALSE(asset->isLoaded());
+        // Waits for that unload; the load after it reads the file when one is there.
+        const Tev::Assets::LoadLocker held = asset->lockLoaded();
+        ASSERT_TRUE(asset->isLoaded());
+        EXPECT_EQ(asset->surface(), mask);
+    };
+
+    const struct Case {
+        const char* name;
+        bool withFile;
+        bool inserted;
+    } cases[] = {
+        {"temporary, no file", false, false},
+        {"inserted, no file", false, true},
+        {"inserted, its file replaced by a mask", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* asset = qobject_cast<ImageAsset*>(
+            c.withFile ? library.service().createAsset(QUrl::fromLocalFile(photo), ImageAsset::typeName())
+                       : library.service().createAsset(QByteArray(), ImageAsset::typeName()));
+        ASSERT_NE(asset, nullptr);
+        if (c.inserted)
+            library.service().insertAsset(asset);
+        const Tev::RenderableBase::CrucSurfaceSPtr mask = asset->createBlankSurface(usage, description);
+        ASSERT_NE(mask, nullptr);
+        relock(asset, mask);
+        relock(asset, mask);
+    }
+
+    // The image of a file goes with the last lock and is read again.
+    const QString scan = Tev::Test::dataPath(QStringLiteral("kir/photo_rgb16.png"));
+    ImageAsset* read = library.insert(scan);
+    ASSERT_NE(read, nullptr);
+    {
+        const Tev::Assets::LoadLocker lock = read->lockLoaded();
+        ASSERT_NE(read->surface(), nullptr);
+    }
+    EXPECT_TRUE(Tev::Test::waitUntil([&] { return read->surface() == nullptr; }));
+    const Tev::Assets::LoadLocker again = read->lockLoaded();
+    ASSERT_NE(read->surface(), nullptr);
+    EXPECT_EQ(read->surface()->getWidth(), QImage(scan).width());
+    cache->setMaxSize(cacheSize);
 }

@@ -1,8 +1,11 @@
 #include "BeforeMain.h"
+#include "colorvariations/DevazirLogger.h"
+#include "export/tasks/ExportTaskData.h"
 
 #include "assets/AssetDatabase.h"
 #include "assets/AssetDatabaseService.h"
 #include "assets/AssetsLogger.h"
+#include "assets/materialutils/MaterialUtilsLogger.h"
 #include "assets/projects/ProjectControl.h"
 #include "core/BaseLogger.h"
 #include "core/logging/Log.h"
@@ -76,6 +79,7 @@ const QStringList& registeredClassNames()
         QStringLiteral("Tev::SimpleAssets::RenderablePresetAsset"), QStringLiteral("Tev::SimpleAssets::ImageAsset"),
         // Compiled filters.
         QStringLiteral("Tev::Filters::CppFilterAsset"),
+        QStringLiteral("Tev::MaterialUtils::ExportTaskData"), QStringLiteral("Tev::MaterialUtils::ExportTaskListData"),
         // Layer stack and user settings.
         QStringLiteral("Tev::MetaCompositing::Tree"), QStringLiteral("Tev::MetaCompositing::TreeAsset"),
         QStringLiteral("Tev::MetaCompositing::TreeNode"), QStringLiteral("Tev::Settings::UserSettingsDataObject"),
@@ -91,6 +95,7 @@ const QStringList& aliasedClassNames()
         QStringLiteral("Tev::Sorbex::v2::SorbexArchiveAsset"), QStringLiteral("Tev::MetaCompositing::v2::Tree"),
         QStringLiteral("Tev::MetaCompositing::v2::TreeNode"), QStringLiteral("Tev::CrucProject::DocumentData"),
         QStringLiteral("Tev::CrucProject::SessionData"),     QStringLiteral("Tev::Filters::v2::CppFilterAsset"),
+        QStringLiteral("Tev::MaterialUtils::v2::ExportTaskData"), QStringLiteral("Tev::MaterialUtils::v2::ExportTaskListData"),
     };
     return names;
 }
@@ -123,6 +128,8 @@ const std::vector<ModuleLogger>& moduleLoggers()
         {"Settings", &Tev::Settings::settingsLogger},
         {"AppUtils", &Tev::AppUtils::appUtilsLogger},
         {"Filters", &Tev::Filters::filtersLogger},
+        {"MaterialUtils", &Tev::MaterialUtils::materialUtilsLogger},
+        {"Devazir", &Tev::Devazir::devazirLogger},
     };
     return loggers;
 }
@@ -190,6 +197,7 @@ void runStartupRegistrations()
     Tev::MetaCompositing::registerTypes();
     Tev::Filters::registerCppFilterAssetType();
     Tev::VGRDataControl::registerParameterOwnerLookups();
+    Tev::MaterialUtils::registerExportTaskTypes();
     // The settings record refuses a second declaration.
     if (Tev::Data::getClassVersion(Tev::Settings::userSettingsClassName()) == -1)
         Tev::Settings::declareType();

@@ -4,7 +4,9 @@
 #include "assets/AssetDatabase.h"
 #include "assets/projects/ProjectAsset.h"
 #include "assets/collections/CollectionAsset.h"
+#include "data/serialization/ClassRegistry.h"
 #include "data/serialization/ObjectSerialization.h"
+#include "export/tasks/ExportTaskData.h"
 #include "metacompositing/tree/Tree.h"
 #include "metacompositing/tree/TreeNode.h"
 #include "renderablebase/descriptions/IODesc.h"
@@ -144,6 +146,9 @@ const std::map<QString, QSet<QString>>& recordKeys()
             {QStringLiteral("Tev::Filters::CppFilterAsset"), asset + keys({"filter"})},
             {QStringLiteral("Tev::MetaCompositing::TreeNode"),
              keys({"id", "type", "flavour", "visible", "parentId", "childrenIds", "groupNames", "presets"})},
+            // Export tasks live in memory only: every field is transient.
+            {QStringLiteral("Tev::MaterialUtils::ExportTaskData"), {}},
+            {QStringLiteral("Tev::MaterialUtils::ExportTaskListData"), {}},
             {QStringLiteral("Tev::Settings::UserSettingsDataObject"),
              keys({"backgroundGradientBottomColor", "backgroundGradientTopColor", "cameraFov", "cameraPerspective",
                    "checkUpdatesAtStartup", "defaultMaterialsPath", "environmentLogExposure",
@@ -295,6 +300,53 @@ TEST_F(GoldenDocuments, UserSettings)
 {
     roundTrip<Tev::Settings::UserSettingsDataObject>("usersettings.json");
     EXPECT_EQ(seen, keys({"Tev::Settings::UserSettingsDataObject"}));
+}
+
+TEST_F(GoldenDocuments, ExportTasksWriteTheirClassesAndNoFieldValue)
+{
+    roundTrip<Tev::MaterialUtils::ExportTaskData>("exporttask.json");
+    EXPECT_EQ(seen, keys({"Tev::MaterialUtils::ExportTaskData"}));
+    roundTrip<Tev::MaterialUtils::ExportTaskListData>("exporttasklist.json");
+    EXPECT_EQ(seen, keys({"Tev::MaterialUtils::ExportTaskListData"}));
+
+    // A filled task in a list writes the same documents: nothing it holds is kept.
+    Tev::MaterialUtils::ExportTaskListData list;
+    auto* task = new Tev::MaterialUtils::ExportTaskData(&list);
+    Tev::Assets::AssetReference material("bricks", QString(), Tev::Assets::AssetReference::Scope::Persistent);
+    task->id = 7;
+    task->exportType = Tev::MaterialUtils::ExportType::VGRAR;
+    task->contentType = Tev::MaterialUtils::ContentType::Material;
+    task->status = Tev::MaterialUtils::ExportStatus::Finished;
+    task->name = QStringLiteral("bricks");
+    task->folderPath = QStringLiteral("/exports");
+    task->numberOfFiles = 3;
+    task->numberOfExportedFiles = 3;
+    task->materialData = &material;
+    task->subtasks.value()->tasks.append(new Tev::MaterialUtils::ExportTaskData(task->subtasks.value()));
+    list.tasks.append(task);
+    const QString taskPath = folder.filePath(QStringLiteral("task.json"));
+    const QString listPath = folder.filePath(QStringLiteral("list.json"));
+    Tev::Data::saveObjectToFile(*task, QUrl::fromLocalFile(taskPath));
+    Tev::Data::saveObjectToFile(list, QUrl::fromLocalFile(listPath));
+    EXPECT_EQ(differences(readJson(goldenPath("exporttask.json")), readJson(taskPath)), QStringList());
+    EXPECT_EQ(differences(readJson(goldenPath("exporttasklist.json")), readJson(listPath)), QStringList());
+    task->materialData = nullptr;
+
+    // The field names: the names change events carry.
+    QStringList names = task->fieldNames();
+    names.sort();
+    EXPECT_EQ(names, QStringList({"contentType", "exportType", "folderPath", "id", "materialData", "name",
+                                  "numberOfExportedFiles", "numberOfFiles", "status", "subtasks"}));
+    EXPECT_EQ(list.fieldNames(), QStringList({"tasks"}));
+
+    // The older class names make the same records.
+    for (const char* alias : {"Tev::MaterialUtils::v2::ExportTaskData", "Tev::MaterialUtils::v2::ExportTaskListData"}) {
+        std::unique_ptr<QObject> made(Tev::Data::newObjectInstance(QString::fromLatin1(alias)));
+        ASSERT_TRUE(made) << alias;
+        EXPECT_EQ(QString::fromLatin1(made->metaObject()->className()),
+                  QString::fromLatin1(alias).remove(QStringLiteral("v2::")))
+            << alias;
+    }
 }
 
 TEST(RecordKeys, EngineServiceAndSimpleAssetRecordsWriteTheirKeysWithTheirLetterCase)

@@ -79,8 +79,11 @@ public:
                 database()->deleteAsset(copy);
         if (database())
             database()->deleteAsset(tweakedAsset);
-        else
+        else {
+            // A plain delete skips the deferred delete that ends its loads first.
+            tweakedAsset->stopBackgroundWork();
             delete tweakedAsset;
+        }
         tweakedAsset = nullptr;
     }
 

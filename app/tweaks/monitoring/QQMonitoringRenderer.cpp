@@ -152,8 +152,18 @@ void QQMonitoringRenderer::clearOutputs()
     replaceOutputs({});
 }
 
-void QQMonitoringRenderer::onRenderStarted()
+void QQMonitoringRenderer::onRenderStarted(const Tev::Async::Task<void>& renderTask)
 {
+    // A request that could not render hands out a task that is already over:
+    // it ends here, with the outputs left as they are.
+    if (renderTask.future().isFinished()) {
+        if (m_computing) {
+            m_computing = false;
+            emit isComputingChanged();
+        }
+        emit computationFinished();
+        return;
+    }
     m_computing = true;
     emit isComputingChanged();
 }

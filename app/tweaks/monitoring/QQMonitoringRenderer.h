@@ -83,7 +83,7 @@ signals:
     void computationFinished();
 
 private:
-    void onRenderStarted();
+    void onRenderStarted(const Tev::Async::Task<void>& renderTask);
     void onRenderFinished(const Tev::RenderableBase::CrucSurfaceList& results, float computationTime);
     void replaceOutputs(const QVector<QObject*>& views);
 

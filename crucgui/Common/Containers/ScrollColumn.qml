@@ -1,5 +1,6 @@
 // A column of items that scrolls vertically when it is taller than its view.
 import QtQuick 2.13
+import QtQuick.Controls 2.13
 import CommonStyle 1.0
 import Widgets 1.0
 

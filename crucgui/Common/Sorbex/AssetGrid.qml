@@ -1,7 +1,8 @@
 // A grid of asset thumbnails over a list model with the asset roles
-// ("assetRefRole", "displayNameRole", "thumbnailUrlRole", "isValidRole").
+// ("assetRefRole", "displayNameRole", "isValidRole").
 // One asset is current; `activated` comes on a double click.
 import QtQuick 2.13
+import QtQuick.Controls 2.13
 import CommonStyle 1.0
 import Widgets 1.0
 
@@ -30,7 +31,6 @@ GridView {
         imageSize: grid.imageSize
         assetRef: assetRefRole
         name: displayNameRole
-        source: thumbnailUrlRole ? thumbnailUrlRole : ""
         valid: isValidRole === undefined ? true : isValidRole
         selected: GridView.isCurrentItem
         dragKey: grid.dragKey

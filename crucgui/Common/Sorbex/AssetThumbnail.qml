@@ -1,6 +1,7 @@
-// One asset of a list: its thumbnail with its name below. It can be dragged
-// out with its reference under `dragKey`.
+// One asset of a list: its thumbnail, once the asset has one, with its name
+// below. It can be dragged out with its reference under `dragKey`.
 import QtQuick 2.13
+import QQCrucivel 1.0
 import CommonStyle 1.0
 import Widgets 1.0
 
@@ -9,7 +10,6 @@ Item {
 
     property var assetRef: null
     property string name: ""
-    property url source: ""
     property bool selected: false
     property bool valid: true
     property string dragKey: ""
@@ -18,6 +18,8 @@ Item {
     signal clicked(var mouse)
     signal doubleClicked()
     signal contextMenuRequested(real x, real y)
+
+    QQAssetInfo { id: info; assetRef: thumbnail.assetRef }
 
     implicitWidth: imageSize + 8
     implicitHeight: imageSize + CommonStyle.rowHeight + 8
@@ -39,7 +41,7 @@ Item {
         Image {
             id: image
             anchors.fill: parent
-            source: thumbnail.source
+            source: info.hasThumbnail ? info.thumbnailUrl : ""
             sourceSize.width: thumbnail.imageSize
             sourceSize.height: thumbnail.imageSize
             fillMode: Image.PreserveAspectCrop

@@ -35,4 +35,45 @@ QtObject {
     function resolutionFromLog(logSize) {
         return Math.pow(2, logSize)
     }
+    // The numbers of a parameter value: a number, an array, a vector (2 to
+    // 4 components, whose `length` is a method) or a colour (its red, green
+    // and blue).
+    function toComponents(value) {
+        if (value === undefined || value === null)
+            return [0]
+        if (Array.isArray(value))
+            return value.map(Number)
+        if (typeof value === "object" && value.x !== undefined && value.y !== undefined) {
+            const result = [value.x, value.y]
+            if (value.z !== undefined)
+                result.push(value.z)
+            if (value.w !== undefined)
+                result.push(value.w)
+            return result
+        }
+        if (typeof value === "object" && value.r !== undefined && value.g !== undefined && value.b !== undefined)
+            return [value.r, value.g, value.b]
+        if (typeof value === "object" && typeof value.length === "number") {
+            const list = []
+            for (let i = 0; i < value.length; ++i)
+                list.push(Number(value[i]))
+            return list
+        }
+        return [Number(value)]
+    }
+    // A value of the same kind as `template` made of `components`.
+    function fromComponents(template, components) {
+        if (typeof template === "object" && template !== null && !Array.isArray(template) && template.x !== undefined) {
+            switch (components.length) {
+            case 2: return Qt.vector2d(components[0], components[1])
+            case 3: return Qt.vector3d(components[0], components[1], components[2])
+            default: return Qt.vector4d(components[0], components[1], components[2], components[3])
+            }
+        }
+        if (typeof template === "object" && template !== null && !Array.isArray(template) && template.r !== undefined)
+            return Qt.rgba(components[0], components[1], components[2], 1)
+        if (typeof template === "object" && template !== null)
+            return components
+        return components[0]
+    }
 }

@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QPointer>
 #include <QThread>
 #include <QThreadPool>
@@ -164,7 +165,8 @@ Asset::Asset(QObject* parent)
 
 Asset::~Asset()
 {
-    waitForBackgroundWork();
+    // Nothing is left running when the owner stopped the work first.
+    stopBackgroundWork();
     // A reference without parent is this asset's alone (a temporary one).
     if (AssetReference* reference = assetHash.value(); reference && !reference->parent())
         delete reference;
@@ -174,13 +176,21 @@ Asset::~Asset()
         d->deleteLater();
 }
 
-void Asset::waitForBackgroundWork()
+void Asset::stopBackgroundWork()
 {
     // The wait turns the event loop on the main thread; a discovery
     // continuation that comes due meanwhile must leave this asset alone.
-    d->destroying = true;
     std::unique_lock<std::mutex> lock(d->mutex);
+    d->destroying = true;
     d->waitUntil(lock, [this] { return d->tasksRunning == 0 && d->unloadsFinished == d->unloadsScheduled; });
+}
+
+bool Asset::event(QEvent* event)
+{
+    // QObject's handler deletes the asset, most derived part first.
+    if (event->type() == QEvent::DeferredDelete)
+        stopBackgroundWork();
+    return SerializableData::event(event);
 }
 
 // --- virtual defaults -----------------------------------------------------
@@ -372,7 +382,9 @@ void Asset::releaseLoadLock()
     if (d->loadLockCount.load() != 0 || !d->loaded)
         return;
     d->loaded = false;
-    d->scheduleUnload();
+    // A going asset drops its content with its members.
+    if (!d->destroying)
+        d->scheduleUnload();
 }
 
 void Asset::Impl_::scheduleUnload()

@@ -114,11 +114,17 @@ signals:
     void loaded();
     void onChildrenDiscoveredChanged();
 
-protected:
-    // For destructors: marks the asset as going and waits for its background
-    // load, unload and discovery. Subclasses whose load or unload use their
-    // own members call it first in their destructor, before those members go.
-    void waitForBackgroundWork();
+public:
+    // Marks the asset as going and waits for its background load, unload and
+    // discovery; no unload is scheduled after it. The background work calls
+    // the asset's virtual operations, so it must end before any part of the
+    // asset is destroyed: whoever deletes an asset directly calls this first.
+    // A deferred delete and the database document's destruction call it
+    // themselves; the destructor calls it once more for the base part.
+    void stopBackgroundWork();
+
+    // Stops the background work before a deferred delete destroys the asset.
+    bool event(QEvent* event) override;
 
 private:
     friend class Impl_;

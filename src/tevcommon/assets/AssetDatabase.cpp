@@ -24,7 +24,19 @@ AssetDatabase::AssetDatabase(QObject* parent)
 {
 }
 
-AssetDatabase::~AssetDatabase() = default;
+AssetDatabase::~AssetDatabase()
+{
+    // The QObject base deletes the assets, each most derived part first:
+    // their loads, unloads and discoveries end while they are whole.
+    stopBackgroundWork();
+}
+
+void AssetDatabase::stopBackgroundWork()
+{
+    for (QObject* child : children())
+        if (auto* asset = qobject_cast<Asset*>(child))
+            asset->stopBackgroundWork();
+}
 
 QString databaseFilePath()
 {

@@ -20,6 +20,10 @@ public:
     explicit AssetDatabase(QObject* parent = nullptr);
     ~AssetDatabase() override;
 
+    // Stops the background work of every asset it owns (`Asset::stopBackgroundWork`);
+    // the destructor does so before the assets go.
+    void stopBackgroundWork();
+
     Tev::Data::Vector<Asset*> assets;
     Tev::Data::Vector<MetaData*> metaDataList;
 };

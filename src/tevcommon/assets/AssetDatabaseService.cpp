@@ -223,6 +223,9 @@ AssetDatabaseService::~AssetDatabaseService()
 {
     d->saveDelayTimer.stop();
     d->saveMaxDelayTimer.stop();
+    // A load ending now still finds this service and its cache.
+    if (d->database)
+        d->database->stopBackgroundWork();
     d->loadLockerCache.clear();
     d->threadPool.clear();
     d->threadPool.waitForDone();
@@ -840,7 +843,7 @@ void AssetDatabaseService::resetDatabase()
             while (asset && (asset->isLoading() || asset->isDiscoveringChildren()) && elapsed.elapsed() < 5000)
                 QCoreApplication::processEvents();
         }
-        // Work still running past the bound is awaited by each asset's destructor.
+        // Work still running past the bound is awaited by the old document before its assets go.
         old->deleteLater();
     }
     recordService(d->database, this);
@@ -848,6 +851,9 @@ void AssetDatabaseService::resetDatabase()
 
 void AssetDatabaseService::close()
 {
+    // A load ending now still finds this service and its cache.
+    if (d->database)
+        d->database->stopBackgroundWork();
     d->loadLockerCache.clear();
     d->saveMaxDelayTimer.stop();
     d->threadPool.clear();

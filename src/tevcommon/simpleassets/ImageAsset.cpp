@@ -107,12 +107,7 @@ ImageAsset::ImageAsset(QObject* parent)
     m_ioDesc->updateParameterIndex();
 }
 
-ImageAsset::~ImageAsset()
-{
-    // A load still running reads this asset's type and text for the
-    // load-locker cache: it must end while the asset is whole.
-    waitForBackgroundWork();
-}
+ImageAsset::~ImageAsset() = default;
 
 const QString& ImageAsset::assetTypeName() const
 {
@@ -183,27 +178,51 @@ CrucSurfaceSPtr ImageAsset::createBlankSurface(const Usage& usage, const Tev::Su
     pixels.allocate(description, 64);
     if (pixels.hasPixels())
         std::memset(pixels.data(), 0, pixels.byteSize());
-    m_surface = std::make_shared<CrucSurface>(std::move(pixels), usage, 0, false);
+    auto blank = std::make_shared<CrucSurface>(std::move(pixels), usage, 0, false);
+    std::lock_guard<std::mutex> lock(m_surfaceMutex);
+    m_surface = blank;
+    m_surfaceFromFile = false;
+    return blank;
+}
+
+CrucSurfaceSPtr ImageAsset::surface() const
+{
+    std::lock_guard<std::mutex> lock(m_surfaceMutex);
     return m_surface;
 }
 
 void ImageAsset::load()
 {
-    if (!m_surface)
-        m_surface = createSurface(Usage(QString(), QString(), QString(), Usage::Unset));
+    if (surface())
+        return;
+    CrucSurfaceSPtr read = createSurface(Usage(QString(), QString(), QString(), Usage::Unset));
+    std::lock_guard<std::mutex> lock(m_surfaceMutex);
+    if (m_surface)
+        return;
+    m_surface = std::move(read);
+    m_surfaceFromFile = m_surface != nullptr;
 }
 
 void ImageAsset::unload()
 {
+    // Only what the next load can read again goes: an image made in memory,
+    // or one whose file has gone since, stays while the asset lives.
+    if (!isExternalFileAvailable())
+        return;
+    std::lock_guard<std::mutex> lock(m_surfaceMutex);
+    if (!m_surfaceFromFile)
+        return;
     m_surface.reset();
+    m_surfaceFromFile = false;
 }
 
 QStringList ImageAsset::debugInfo() const
 {
-    if (!m_surface)
+    const CrucSurfaceSPtr current = surface();
+    if (!current)
         return {QStringLiteral("(null)")};
-    return {QStringLiteral("size=%1x%2").arg(m_surface->getWidth()).arg(m_surface->getHeight()),
-            QStringLiteral("pixelFormat=%1").arg(QString::fromLatin1(pixelFormatName(uint32_t(m_surface->getFormat()))))};
+    return {QStringLiteral("size=%1x%2").arg(current->getWidth()).arg(current->getHeight()),
+            QStringLiteral("pixelFormat=%1").arg(QString::fromLatin1(pixelFormatName(uint32_t(current->getFormat()))))};
 }
 
 RenderableBase::RenderableIODesc* ImageAsset::getIODesc()

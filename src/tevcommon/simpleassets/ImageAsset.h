@@ -1,7 +1,10 @@
 // The asset of one image file (a photograph, a scan, a mask): rendering it
 // yields the image as one surface under the channel usage the caller picks
 // (parameter 4242), and while loaded it keeps the image for the versioned
-// images that name it. Used on the main thread; render reads the file there.
+// images that name it. An image made in memory (a blank mask) has no file to
+// be read again from: the asset keeps it as long as it lives. Used on the
+// main thread; render reads the file there; load and unload may run on the
+// pool.
 #pragma once
 
 #include "renderablebase/Usage.h"
@@ -12,6 +15,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <mutex>
 
 namespace Tev::RenderableBase {
 class RenderableIODesc;
@@ -46,8 +50,8 @@ public:
     // surface; a negative pitch is refused (null).
     Tev::RenderableBase::CrucSurfaceSPtr createBlankSurface(const Tev::RenderableBase::Usage& usage,
                                                             const Tev::Surfaces::SurfaceDescription& description);
-    // The image while loaded.
-    Tev::RenderableBase::CrucSurfaceSPtr surface() const { return m_surface; }
+    // The image while loaded; an image made in memory always.
+    Tev::RenderableBase::CrucSurfaceSPtr surface() const;
     const Tev::RenderableBase::Usages& usages() const { return m_usages; }
     static uint32_t imageParameterUid() { return ImageParameterUid; }
     // MurmurHash3 x86 32-bit, seed 0xAE191, of the UTF-8 resolved name.
@@ -56,7 +60,11 @@ public:
 private:
     QString localPath() const;
 
+    // Guards the surface and its origin: load and unload run on the pool.
+    mutable std::mutex m_surfaceMutex;
     Tev::RenderableBase::CrucSurfaceSPtr m_surface;
+    // The surface was read from the external file, so an unload may drop it.
+    bool m_surfaceFromFile = false;
     Tev::RenderableBase::RenderableIODesc* m_ioDesc;
     Tev::RenderableBase::Usages m_usages;
 };

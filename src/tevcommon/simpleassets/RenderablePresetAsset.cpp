@@ -63,10 +63,7 @@ RenderablePresetAsset::RenderablePresetAsset(QObject* parent)
     preset = new RenderablePreset(this);
 }
 
-RenderablePresetAsset::~RenderablePresetAsset()
-{
-    waitForBackgroundWork();
-}
+RenderablePresetAsset::~RenderablePresetAsset() = default;
 
 const QString& RenderablePresetAsset::assetTypeName() const
 {

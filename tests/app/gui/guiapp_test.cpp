@@ -1,21 +1,37 @@
 // The desktop program's application object, built once from a command line
-// whose resources folder is missing: the queue of context properties, the
-// start of the user interface on the compiled-in documents and the exit hooks.
+// whose resources folder is missing, with the program's registrations, QML
+// types, compiled-in resources and context objects in place as its start-up
+// routine makes them: the queue of context properties, the start of the user
+// interface on the compiled-in main window and the exit hooks.
 #include "gui/GUIApp.h"
 
+#include "main/Startup.h"
+
+#include "CrucGuiResources.h"
+
+#include "assetutils/AssetUtils.h"
+#include "context/GlobalScope.h"
+#include "context/KeysManager.h"
+#include "context/PauseManager.h"
+#include "context/QmlUtils.h"
 #include "qmlhost/GUI.h"
+#include "settings/UserSettingsController.h"
 #include "update/CrucGuiLogger.h"
 
 #include "assets/AssetDatabaseService.h"
 #include "core/Exception.h"
+#include "core/async/AsyncEventDispatcher.h"
+#include "renderablebase/CrucSurfaceService.h"
 
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <QLatin1String>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
+#include <QStringList>
 #include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,6 +44,19 @@ namespace {
 
 QTemporaryDir* g_home = nullptr;
 std::unique_ptr<Tev::Test::LogCapture>* g_startLog = nullptr;
+
+// The QML engine's warnings about the documents (they name a document line,
+// "qrc:/...qml:12:5: ..."), kept from the start on; other messages pass on.
+QStringList g_documentWarnings;
+QtMessageHandler g_previousHandler = nullptr;
+
+void recordDocumentWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg && message.contains(QLatin1String(".qml:")))
+        g_documentWarnings << message;
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
 
 QString missingResources()
 {
@@ -62,6 +91,7 @@ TEST(GUIApp, AMissingResourcesFolderIsLoggedAndTheCompiledInDocumentsLoad)
     EXPECT_EQ(window->objectName(), QStringLiteral("mainWindow"));
     EXPECT_EQ(window->title(), QStringLiteral("Sorbex Crucivel"));
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(g_documentWarnings, QStringList());
 }
 
 TEST(GUIApp, ContextPropertiesArePublishedOnceByName)
@@ -102,6 +132,8 @@ TEST(GUIApp, ReloadLoadsTheDocumentOfTheLibraryStateAgain)
     ASSERT_NE(app().gui()->rootWindow(), nullptr);
     EXPECT_NE(app().gui()->rootWindow(), previous);
     EXPECT_EQ(app().gui()->rootWindow()->title(), QStringLiteral("Sorbex Crucivel"));
+    EXPECT_EQ(app().gui()->rootWindow()->objectName(), QStringLiteral("mainWindow"));
+    EXPECT_EQ(g_documentWarnings, QStringList());
 }
 
 TEST(GUIApp, TheExitHooksDeleteTheQmlEngineHost)
@@ -115,6 +147,7 @@ TEST(GUIApp, TheExitHooksDeleteTheQmlEngineHost)
 static void registerCompiledInResources()
 {
     Q_INIT_RESOURCE(crucgui);
+    Tev::CrucGUI::registerModuleResources();
 }
 
 int main(int argc, char** argv)
@@ -135,13 +168,36 @@ int main(int argc, char** argv)
     char* arguments[] = {program.data(), resourcesOption.data(), resources.data(), skip.data(), nullptr};
     int count = 4;
     GUIApp application(count, arguments);
+    // What the program's start-up routine sets up before the interface: the
+    // modules' types, the QML types with the resources they bring, the
+    // services and the context objects the main window reaches.
+    Tev::AppUtils::registerTypes();
+    const std::vector<QString> packs = Tev::AppUtils::resourcePacks();
+    const Tev::Settings::UserSettingsSingleton userSettings;
+    const Tev::RenderableBase::CrucSurfaceService surfaceService;
+    Tev::CrucBase::AsyncEventDispatcher_ dispatcher;
+    Tev::Async::setDispatcher(&dispatcher);
+    Tev::CrucGUI::PauseManager pauseManager;
+    Tev::CrucGUI::KeysManager keysManager;
+    Tev::CrucGUI::GlobalScope globalScope;
+    Tev::CrucGUI::QmlUtils qmlUtils;
+    Tev::Assets::AssetDatabaseService::instance()->load();
+    Tev::CrucGUI::AssetUtils assetUtils;
+    application.queueAddContextProperty(QStringLiteral("GUIApp"), &application);
+    application.queueAddContextProperty(QStringLiteral("PauseManager"), &pauseManager);
+    application.queueAddContextProperty(QStringLiteral("KeysManager"), &keysManager);
+    application.queueAddContextProperty(QStringLiteral("GlobalScope"), &globalScope);
+    application.queueAddContextProperty(QStringLiteral("QmlUtils"), &qmlUtils);
+    application.queueAddContextProperty(QStringLiteral("AssetUtils"), &assetUtils);
+
     std::unique_ptr<Tev::Test::LogCapture> startLog = std::make_unique<Tev::Test::LogCapture>(Tev::CrucGUI::crucGuiLogger());
     g_startLog = &startLog;
-    application.queueAddContextProperty(QStringLiteral("GUIApp"), &application);
-    Tev::Assets::AssetDatabaseService::instance()->load();
-    application.initialize({});
+    g_previousHandler = qInstallMessageHandler(recordDocumentWarnings);
+    application.initialize(packs);
     const int result = RUN_ALL_TESTS();
     startLog.reset();
+    qInstallMessageHandler(g_previousHandler);
     Tev::Assets::AssetDatabaseService::shutdown();
+    Tev::Async::setDispatcher(nullptr);
     return result;
 }

@@ -7,6 +7,7 @@
 
 #include "viewer2d/QQTextureViewer.h"
 
+#include "renderablebase/SurfaceFactory.h"
 #include "renderablebase/qml/CrucSurfaceView.h"
 
 #include <QDir>
@@ -171,6 +172,24 @@ TEST_F(TextureViewer, WritesSignalEveryTimeAndOnlySurfaceViewsDescribeAFormat)
     viewer->setTextureSurface(QVariant::fromValue(static_cast<QObject*>(&view)));
     EXPECT_EQ(viewer->pixelFormat(), QStringLiteral(", 8bpc"));
     EXPECT_EQ(viewer->textureWidth(), 8);
+}
+
+TEST_F(TextureViewer, ATextureWithoutMipLevelsShowsItsColour)
+{
+    const CrucSurfaceSPtr plain = Tev::RenderableBase::SurfaceFactory::createTextureFromColor(
+        256, 256, QColor(200, 120, 40), Tev::RenderableBase::Usage());
+    ASSERT_TRUE(plain);
+    CrucSurfaceView view(plain);
+    viewer->setTextureName(uint(view.textureName()));
+    viewer->setTextureSurface(QVariant::fromValue(static_cast<QObject*>(&view)));
+    // 256 texels over 64 pixels, then over 800.
+    for (float scale : {64.f, 800.f}) {
+        viewer->setTextureScale(scale);
+        const QColor centre = shown().pixelColor(kSide / 2, kSide / 2);
+        EXPECT_NEAR(centre.red(), 200, 2) << scale;
+        EXPECT_NEAR(centre.green(), 120, 2) << scale;
+        EXPECT_NEAR(centre.blue(), 40, 2) << scale;
+    }
 }
 
 TEST_F(TextureViewer, GrayscaleShowsTheRedChannelGreyAndTheTextureKeepsIt)

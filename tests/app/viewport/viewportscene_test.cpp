@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 #include <QSurfaceFormat>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QFileInfo>
@@ -76,6 +77,20 @@ double psnr(const QImage& a, const QImage& b)
     const double mse = sum / (x.width() * x.height() * 3.0);
     return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
+
+// Keeps the window system's cursor moves from a window while a synthetic
+// drag holds a button. The X server never saw the synthetic press, so the
+// move that QCursor::setPos makes it report carries no button: Qt 3D's mouse
+// device would read the button released until the next synthetic move, and
+// the camera controller, which measures only between two frames of one
+// drag, would measure nothing in every frame that saw such a move.
+class SyntheticDragFilter : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        return event->type() == QEvent::MouseMove && event->spontaneous();
+    }
+};
 
 // Bounds of the waits for the viewport. Each wait ends as soon as its
 // condition holds; the bounds are generous because a slow build (a sanitizer
@@ -358,6 +373,8 @@ TEST_F(SceneFixture, MouseAndKeysMoveTheCamera)
     const QPoint centre(240, 135);
     auto drag = [this, centre](Qt::MouseButton button, QPoint to, Qt::KeyboardModifiers modifiers) {
         QTest::mousePress(view.get(), button, modifiers, centre);
+        SyntheticDragFilter filter;
+        view->installEventFilter(&filter);
         const int steps = 20;
         for (int i = 1; i <= steps; ++i) {
             const QPoint p = centre + (to - centre) * i / steps;
@@ -366,6 +383,7 @@ TEST_F(SceneFixture, MouseAndKeysMoveTheCamera)
             QGuiApplication::sendEvent(view.get(), &move);
             QTest::qWait(40);
         }
+        view->removeEventFilter(&filter);
         QTest::mouseRelease(view.get(), button, modifiers, to);
         QTest::qWait(100);
     };

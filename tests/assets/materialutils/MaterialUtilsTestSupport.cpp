@@ -34,10 +34,7 @@ WorkflowMaterial::WorkflowMaterial(QObject* parent)
     m_desc.setFromWorkflow(WorkflowControl::metallicRoughnessWorkflow());
 }
 
-WorkflowMaterial::~WorkflowMaterial()
-{
-    waitForBackgroundWork();
-}
+WorkflowMaterial::~WorkflowMaterial() = default;
 
 const QString& WorkflowMaterial::typeName()
 {

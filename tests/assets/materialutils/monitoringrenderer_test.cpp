@@ -2,7 +2,7 @@
 // the batch renderer and cached in a real render cache folder: requests made
 // during a render lead to one more render, cancellation, the cache rules by
 // scope and resolution, a temporary material served from the cache, and
-// requests that cannot render.
+// requests that cannot render, which end at once.
 #include "MaterialUtilsTestSupport.h"
 
 #include "assets/materialutils/MonitoringRenderer.h"
@@ -161,7 +161,13 @@ TEST_F(Monitoring, ATemporaryAssetIsServedFromACompleteCache)
     EXPECT_TRUE(Tev::Test::waitUntil([this, channels] { return cacheFiles() == channels; }));
 }
 
-TEST_F(Monitoring, RequestsThatCannotRenderStartNothing)
+// The task handed out by the last renderStarted.
+Tev::Async::Task<void> lastTask(const QSignalSpy& started)
+{
+    return started.last().at(0).value<Tev::Async::Task<void>>();
+}
+
+TEST_F(Monitoring, RequestsThatCannotRenderEndAtOnce)
 {
     WorkflowMaterial* asset = material("shown");
     show(asset);
@@ -172,25 +178,61 @@ TEST_F(Monitoring, RequestsThatCannotRenderStartNothing)
     Tev::Test::LogCapture log(Tev::Assets::assetsLogger());
     Tev::RenderableBase::RenderParameters noWorkflow = parameters();
     noWorkflow.userWorkflow.reset();
-    renderer->setRenderParameters(noWorkflow);
-    renderer->requestEvaluation(0, DoNotLoadCache, DoNotSaveCache);
-    EXPECT_EQ(started->count(), 1);
-    EXPECT_EQ(renderer->loadLocker().asset(), nullptr) << "the lock is released";
-    ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_NE(log.lines()[0].message.find("(): null workflow in the parameters used to render AssetReference;id=shown"),
-              std::string::npos);
-
     Tev::Assets::AssetReference unknown("nowhere", QString(), Tev::Assets::AssetReference::Scope::Persistent);
+    struct Case {
+        const char* name;
+        Tev::Assets::AssetReference* reference;
+        Tev::RenderableBase::RenderParameters parameters;
+        const char* message; // "" when nothing is logged
+    };
+    for (const Case& c :
+         {Case{"no workflow", asset->ownReference(), noWorkflow,
+               "(): null workflow in the parameters used to render AssetReference;id=shown"},
+          Case{"unknown asset", &unknown, parameters(), "(): cannot find the asset with reference: AssetReference;id=nowhere"},
+          Case{"no asset", nullptr, parameters(), ""}}) {
+        log.clear();
+        started->clear();
+        renderer->setAssetRef(c.reference);
+        renderer->setRenderParameters(c.parameters);
+        renderer->requestEvaluation(0, DoNotLoadCache, DoNotSaveCache);
+        // The request ends as a cancelled render: its task is already over.
+        ASSERT_EQ(started->count(), 1) << c.name;
+        const Tev::Async::Task<void> task = lastTask(*started);
+        EXPECT_TRUE(task.future().isFinished()) << c.name;
+        EXPECT_TRUE(task.future().isCanceled()) << c.name;
+        EXPECT_EQ(renderer->loadLocker().asset(), nullptr) << c.name << ": the lock is released";
+        if (*c.message) {
+            ASSERT_EQ(log.lines().size(), 1u) << c.name;
+            EXPECT_NE(log.lines()[0].message.find(c.message), std::string::npos) << c.name;
+        } else {
+            EXPECT_TRUE(log.lines().empty()) << c.name << ": no asset is not worth a message";
+        }
+    }
+    Tev::Test::waitUntil([] { return false; }, 100);
+    EXPECT_EQ(finished->count(), 1) << "nothing was rendered";
+    // The renderer is idle again: the next request renders at once.
+    show(asset);
+    renderer->requestEvaluation(0, DoNotLoadCache, DoNotSaveCache);
+    EXPECT_TRUE(waitForFinished(2));
+}
+
+TEST_F(Monitoring, APendingRequestThatCannotRenderEndsWhenTheRenderBeforeItEnds)
+{
+    WorkflowMaterial* held = material("held", false);
+    show(held);
+    renderer->requestEvaluation(0, DoNotLoadCache, DoNotSaveCache);
+    ASSERT_TRUE(Tev::Test::waitUntil([held] { return held->renders == 1; }));
+    Tev::Assets::AssetReference unknown("gone", QString(), Tev::Assets::AssetReference::Scope::Persistent);
     renderer->setAssetRef(&unknown);
-    renderer->setRenderParameters(parameters());
     renderer->requestEvaluation(0, DoNotLoadCache, DoNotSaveCache);
-    EXPECT_EQ(started->count(), 1);
-    ASSERT_EQ(log.lines().size(), 2u);
-    EXPECT_NE(log.lines()[1].message.find("(): cannot find the asset with reference: AssetReference;id=nowhere"),
-              std::string::npos);
-    renderer->setAssetRef(nullptr);
-    renderer->requestEvaluation(0, DoNotLoadCache, DoNotSaveCache);
-    EXPECT_EQ(log.lines().size(), 2u) << "no asset is not worth a message";
+    EXPECT_EQ(started->count(), 1) << "the request waits for the running render";
+    held->release();
+    ASSERT_TRUE(waitForFinished(1));
+    ASSERT_TRUE(Tev::Test::waitUntil([this] { return started->count() == 2; }))
+        << "the waiting request is told it has ended";
+    EXPECT_TRUE(lastTask(*started).future().isFinished());
+    EXPECT_EQ(finished->count(), 1);
+    EXPECT_EQ(renderer->loadLocker().asset(), nullptr);
 }
 
 TEST_F(Monitoring, ARendererDestroyedDuringItsRenderIsLeftAlone)

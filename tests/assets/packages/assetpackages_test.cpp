@@ -48,7 +48,6 @@ public:
     {
         setAvailable(false);
     }
-    ~UnsupportedFilterAsset() override { waitForBackgroundWork(); }
     static const QString& typeName()
     {
         static const QString name = QStringLiteral("ProjectsTest::UnsupportedFilterAsset");

@@ -150,6 +150,8 @@ Item {
                 { tag: "number", type: 0, value: 0.5, editor: "fieldEntry0" },
                 { tag: "slider", type: 1, value: 0.5, editor: "fieldSlider0" },
                 { tag: "slider of three", type: 1, value: [0.1, 0.2, 0.3], editor: "fieldSlider2" },
+                { tag: "slider of a vector", type: 1, value: Qt.vector2d(0.1, 0.2), editor: "fieldSlider1" },
+                { tag: "colour of a vector", type: 3, value: Qt.vector3d(1, 0.5, 0), editor: "fieldSlider2" },
                 { tag: "angle", type: 2, value: 90, editor: "fieldSlider0" },
                 { tag: "colour", type: 3, value: [1, 0, 0], editor: "colorSwatch" },
                 { tag: "toggle", type: 4, value: 1, editor: "fieldToggle" },
@@ -255,6 +257,12 @@ Item {
                 { tag: "unknown size", value: Utils.formatSize(-1), expected: "-" },
                 { tag: "path of a URL", value: Utils.urlToPath("file:///tmp/a%20b.png"), expected: "/tmp/a b.png" },
                 { tag: "base name", value: Utils.baseName("file:///tmp/dir/"), expected: "dir" },
+                { tag: "vector components", value: Utils.toComponents(Qt.vector3d(1, 2, 3)), expected: [1, 2, 3] },
+                { tag: "list components", value: Utils.toComponents([0.5, 0.25]), expected: [0.5, 0.25] },
+                { tag: "number components", value: Utils.toComponents(7), expected: [7] },
+                { tag: "vector back", value: Utils.fromComponents(Qt.vector4d(0, 0, 0, 0), [1, 2, 3, 4]),
+                  expected: Qt.vector4d(1, 2, 3, 4) },
+                { tag: "number back", value: Utils.fromComponents(0.5, [0.75]), expected: 0.75 },
             ]
         }
         function test_utils(data) {

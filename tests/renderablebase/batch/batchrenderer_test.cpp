@@ -46,7 +46,6 @@ public:
         : RenderableAsset(parent)
     {
     }
-    ~GateAsset() override { waitForBackgroundWork(); }
     static const QString& typeName()
     {
         static const QString name = QStringLiteral("RenderableTest::GateAsset");

@@ -21,7 +21,8 @@ QQSorbexViewportQt3D {
     property alias backgroundBottomColor: environmentMaterial.bottomColor
     property bool axisVisible: true
     property alias fpsDisplay: fpsText.visible
-    property alias renderCapture: plainCapture
+    // The capture of the post-process pass of the frame graph that renders.
+    readonly property RenderCapture renderCapture: renderingParameters.shadowsEnabled ? shadowCapture : plainCapture
     property int msaaSamples: 2
     property alias meshSource: mesh.source
     property alias renderingParams: renderingParameters
@@ -74,6 +75,10 @@ QQSorbexViewportQt3D {
         width: Math.max(root.width, 1)
         height: Math.max(root.height, 1)
         aspects: ["input", "logic"]
+        // The frame graph multisamples the shading itself and resolves it in
+        // the post-process pass: a multisampled target of the item's own
+        // would only add a second resolve.
+        multisample: false
         cameraAspectRatioMode: Scene3D.AutomaticAspectRatio
         focus: root.canReceiveInputs
 
@@ -97,12 +102,16 @@ QQSorbexViewportQt3D {
                     // the camera controller sees every step of a drag.
                     renderPolicy: root.isDisplayReady && !dragHandler.active ? RenderSettings.OnDemand
                                                                              : RenderSettings.Always
+                    // Qt 3D disables only the node itself when a frame graph
+                    // node's enabled is false, and still renders every leaf
+                    // below it: the frame graph that is not shown and the
+                    // passes that wait are switched off by subtree.
                     activeFrameGraph: RenderSurfaceSelector {
                         Viewport {
                             normalizedRect: Qt.rect(0, 0, 1, 1)
             // Without shadows: shading into the multisampled target, then the
             // resolve into the window.
-            TechniqueFilter {
+            SubtreeEnabler {
                     enabled: !renderingParameters.shadowsEnabled
                     RenderTargetSelector {
                         target: RenderTarget {
@@ -137,104 +146,116 @@ QQSorbexViewportQt3D {
 
             // With shadows: G-buffer, four shadow maps, the shadow mask that
             // accumulates them, shading and the resolve.
-            TechniqueFilter {
+            SubtreeEnabler {
                     enabled: renderingParameters.shadowsEnabled
-                    RenderTargetSelector {
-                        enabled: root.nbShadowsPerFrame > 0 && root.renderedShadows === 0
-                        target: RenderTarget {
-                            attachments: [
-                                RenderTargetOutput { attachmentPoint: RenderTargetOutput.Color0; texture: gbufferPositions },
-                                RenderTargetOutput { attachmentPoint: RenderTargetOutput.Color1; texture: gbufferNormals },
-                                RenderTargetOutput { attachmentPoint: RenderTargetOutput.Depth; texture: gbufferDepth }
-                            ]
-                        }
-                        ClearBuffers {
-                            buffers: ClearBuffers.ColorDepthBuffer
-                            clearColor: "transparent"
-                            LayerFilter {
-                                layers: [shadowAndShadingLayer]
-                                CameraSelector {
-                                    camera: sceneCamera
-                                    RenderPassFilter { matchAny: FilterKey { name: "pass"; value: "scenePosition" } }
+                    SubtreeEnabler {
+                            enabled: root.nbShadowsPerFrame > 0 && root.renderedShadows === 0
+                        RenderTargetSelector {
+                            target: RenderTarget {
+                                attachments: [
+                                    RenderTargetOutput { attachmentPoint: RenderTargetOutput.Color0; texture: gbufferPositions },
+                                    RenderTargetOutput { attachmentPoint: RenderTargetOutput.Color1; texture: gbufferNormals },
+                                    RenderTargetOutput { attachmentPoint: RenderTargetOutput.Depth; texture: gbufferDepth }
+                                ]
+                            }
+                            ClearBuffers {
+                                buffers: ClearBuffers.ColorDepthBuffer
+                                clearColor: "transparent"
+                                LayerFilter {
+                                    layers: [shadowAndShadingLayer]
+                                    CameraSelector {
+                                        camera: sceneCamera
+                                        RenderPassFilter { matchAny: FilterKey { name: "pass"; value: "scenePosition" } }
+                                    }
                                 }
                             }
                         }
                     }
-                    RenderTargetSelector {
-                        enabled: root.shadowMapEnabled(0)
-                        target: RenderTarget {
-                            attachments: RenderTargetOutput { attachmentPoint: RenderTargetOutput.Depth; texture: shadowDepth1 }
-                        }
-                        ClearBuffers {
-                            buffers: ClearBuffers.DepthBuffer
-                            LayerFilter {
-                                layers: [shadowAndShadingLayer]
-                                CameraSelector {
-                                    camera: shadowCamera1
-                                    RenderPassFilter { matchAny: FilterKey { name: "pass"; value: "shadow" } }
+                    SubtreeEnabler {
+                            enabled: root.shadowMapEnabled(0)
+                        RenderTargetSelector {
+                            target: RenderTarget {
+                                attachments: RenderTargetOutput { attachmentPoint: RenderTargetOutput.Depth; texture: shadowDepth1 }
+                            }
+                            ClearBuffers {
+                                buffers: ClearBuffers.DepthBuffer
+                                LayerFilter {
+                                    layers: [shadowAndShadingLayer]
+                                    CameraSelector {
+                                        camera: shadowCamera1
+                                        RenderPassFilter { matchAny: FilterKey { name: "pass"; value: "shadow" } }
+                                    }
                                 }
                             }
                         }
                     }
-                    RenderTargetSelector {
-                        enabled: root.shadowMapEnabled(1)
-                        target: RenderTarget {
-                            attachments: RenderTargetOutput { attachmentPoint: RenderTargetOutput.Depth; texture: shadowDepth2 }
-                        }
-                        ClearBuffers {
-                            buffers: ClearBuffers.DepthBuffer
-                            LayerFilter {
-                                layers: [shadowAndShadingLayer]
-                                CameraSelector {
-                                    camera: shadowCamera2
-                                    RenderPassFilter { matchAny: FilterKey { name: "pass"; value: "shadow" } }
+                    SubtreeEnabler {
+                            enabled: root.shadowMapEnabled(1)
+                        RenderTargetSelector {
+                            target: RenderTarget {
+                                attachments: RenderTargetOutput { attachmentPoint: RenderTargetOutput.Depth; texture: shadowDepth2 }
+                            }
+                            ClearBuffers {
+                                buffers: ClearBuffers.DepthBuffer
+                                LayerFilter {
+                                    layers: [shadowAndShadingLayer]
+                                    CameraSelector {
+                                        camera: shadowCamera2
+                                        RenderPassFilter { matchAny: FilterKey { name: "pass"; value: "shadow" } }
+                                    }
                                 }
                             }
                         }
                     }
-                    RenderTargetSelector {
-                        enabled: root.shadowMapEnabled(2)
-                        target: RenderTarget {
-                            attachments: RenderTargetOutput { attachmentPoint: RenderTargetOutput.Depth; texture: shadowDepth3 }
-                        }
-                        ClearBuffers {
-                            buffers: ClearBuffers.DepthBuffer
-                            LayerFilter {
-                                layers: [shadowAndShadingLayer]
-                                CameraSelector {
-                                    camera: shadowCamera3
-                                    RenderPassFilter { matchAny: FilterKey { name: "pass"; value: "shadow" } }
+                    SubtreeEnabler {
+                            enabled: root.shadowMapEnabled(2)
+                        RenderTargetSelector {
+                            target: RenderTarget {
+                                attachments: RenderTargetOutput { attachmentPoint: RenderTargetOutput.Depth; texture: shadowDepth3 }
+                            }
+                            ClearBuffers {
+                                buffers: ClearBuffers.DepthBuffer
+                                LayerFilter {
+                                    layers: [shadowAndShadingLayer]
+                                    CameraSelector {
+                                        camera: shadowCamera3
+                                        RenderPassFilter { matchAny: FilterKey { name: "pass"; value: "shadow" } }
+                                    }
                                 }
                             }
                         }
                     }
-                    RenderTargetSelector {
-                        enabled: root.shadowMapEnabled(3)
-                        target: RenderTarget {
-                            attachments: RenderTargetOutput { attachmentPoint: RenderTargetOutput.Depth; texture: shadowDepth4 }
-                        }
-                        ClearBuffers {
-                            buffers: ClearBuffers.DepthBuffer
-                            LayerFilter {
-                                layers: [shadowAndShadingLayer]
-                                CameraSelector {
-                                    camera: shadowCamera4
-                                    RenderPassFilter { matchAny: FilterKey { name: "pass"; value: "shadow" } }
+                    SubtreeEnabler {
+                            enabled: root.shadowMapEnabled(3)
+                        RenderTargetSelector {
+                            target: RenderTarget {
+                                attachments: RenderTargetOutput { attachmentPoint: RenderTargetOutput.Depth; texture: shadowDepth4 }
+                            }
+                            ClearBuffers {
+                                buffers: ClearBuffers.DepthBuffer
+                                LayerFilter {
+                                    layers: [shadowAndShadingLayer]
+                                    CameraSelector {
+                                        camera: shadowCamera4
+                                        RenderPassFilter { matchAny: FilterKey { name: "pass"; value: "shadow" } }
+                                    }
                                 }
                             }
                         }
                     }
-                    RenderTargetSelector {
-                        enabled: root.shadowMapEnabled(0)
-                        target: RenderTarget {
-                            attachments: RenderTargetOutput { attachmentPoint: RenderTargetOutput.Color0; texture: shadowMaskColor }
-                        }
-                        ClearBuffers {
-                            buffers: root.renderedShadows === 0 ? ClearBuffers.ColorBuffer : ClearBuffers.None
-                            clearColor: "transparent"
-                            LayerFilter {
-                                layers: [shadowMaskLayer]
-                                RenderPassFilter { matchAny: FilterKey { name: "pass"; value: "shadowMask" } }
+                    SubtreeEnabler {
+                            enabled: root.shadowMapEnabled(0)
+                        RenderTargetSelector {
+                            target: RenderTarget {
+                                attachments: RenderTargetOutput { attachmentPoint: RenderTargetOutput.Color0; texture: shadowMaskColor }
+                            }
+                            ClearBuffers {
+                                buffers: root.renderedShadows === 0 ? ClearBuffers.ColorBuffer : ClearBuffers.None
+                                clearColor: "transparent"
+                                LayerFilter {
+                                    layers: [shadowMaskLayer]
+                                    RenderPassFilter { matchAny: FilterKey { name: "pass"; value: "shadowMask" } }
+                                }
                             }
                         }
                     }

@@ -1,4 +1,5 @@
-// An angle: a slider over the parameter's range and a dial that shows it.
+// An angle: a dial that shows it, a slider over the parameter's range and
+// an entry in degrees.
 import QtQuick 2.13
 import CommonStyle 1.0
 import Widgets 1.0
@@ -8,6 +9,8 @@ FieldRow {
 
     property real minValue: 0
     property real maxValue: 360
+    // The entry shows degrees: 360 when the value counts full turns.
+    property real degreesPerUnit: 1
     readonly property real turn: maxValue > minValue ? (Number(value) - minValue) / (maxValue - minValue) : 0
 
     Row {
@@ -39,12 +42,13 @@ FieldRow {
         }
         NumberField {
             id: entry
+            objectName: "fieldEntry0"
             width: 64
             decimals: 1
-            minValue: row.minValue
-            maxValue: row.maxValue
-            number: Number(row.value)
-            onCommitted: row.committed(number)
+            minValue: row.minValue * row.degreesPerUnit
+            maxValue: row.maxValue * row.degreesPerUnit
+            number: Number(row.value) * row.degreesPerUnit
+            onCommitted: row.committed(number / row.degreesPerUnit)
         }
     }
 }

@@ -3,18 +3,24 @@
 import QtQuick 2.13
 import CommonStyle 1.0
 import Widgets 1.0
+import Utils 1.0
 
 FieldRow {
     id: row
 
-    readonly property int components: value && value.length !== undefined ? value.length : 3
+    readonly property var numbers: {
+        const list = Utils.toComponents(value)
+        while (list.length < 3)
+            list.push(0)
+        return list
+    }
+    readonly property int components: numbers.length
     readonly property var names: ["R", "G", "B", "A"]
 
     function withComponent(index, number) {
-        const copy = []
-        for (let i = 0; i < components; ++i)
-            copy.push(i === index ? number : Number(value[i]))
-        return copy
+        const copy = numbers.slice()
+        copy[index] = number
+        return Utils.fromComponents(value, copy)
     }
 
     Column {
@@ -26,7 +32,7 @@ FieldRow {
             height: CommonStyle.controlHeight - 6
             radius: CommonStyle.radius
             border.color: CommonStyle.border
-            color: row.value ? Qt.rgba(row.value[0], row.value[1], row.value[2], 1) : "black"
+            color: Qt.rgba(row.numbers[0], row.numbers[1], row.numbers[2], 1)
         }
         Repeater {
             model: row.components
@@ -39,7 +45,7 @@ FieldRow {
                     width: parent.width - 12 - parent.spacing
                     from: 0
                     to: 1
-                    value: Number(row.value[index])
+                    value: row.numbers[index]
                     onPreviewed: row.previewed(row.withComponent(index, value))
                     onCommitted: row.committed(row.withComponent(index, value))
                 }

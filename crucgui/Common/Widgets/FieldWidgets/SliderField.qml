@@ -4,6 +4,7 @@ import QtQuick 2.13
 import QtQuick.Controls 2.13
 import CommonStyle 1.0
 import Widgets 1.0
+import Utils 1.0
 
 FieldRow {
     id: row
@@ -11,19 +12,17 @@ FieldRow {
     property real minValue: 0
     property real maxValue: 1
     property bool integer: false
-    // The value is a number for one component, an array otherwise.
-    readonly property int components: Array.isArray(value) ? value.length : (value && value.length !== undefined ? value.length : 1)
+    // A number for one component; an array or a vector otherwise.
+    readonly property var numbers: Utils.toComponents(value)
+    readonly property int components: numbers.length
 
     function componentOf(index) {
-        return components === 1 ? Number(value) : Number(value[index])
+        return numbers[index]
     }
     function withComponent(index, number) {
-        if (components === 1)
-            return number
-        const copy = []
-        for (let i = 0; i < components; ++i)
-            copy.push(i === index ? number : Number(value[i]))
-        return copy
+        const copy = numbers.slice()
+        copy[index] = number
+        return Utils.fromComponents(value, copy)
     }
 
     Column {

@@ -14,10 +14,7 @@ CollectionAsset::CollectionAsset(QObject* parent)
 {
 }
 
-CollectionAsset::~CollectionAsset()
-{
-    waitForBackgroundWork();
-}
+CollectionAsset::~CollectionAsset() = default;
 
 const QString& CollectionAsset::typeName()
 {

@@ -108,15 +108,25 @@ void MonitoringRenderer::startRender()
         if (!keepLock)
             m_loadLocker = Tev::Assets::LoadLocker();
     });
+    // A request that cannot render ends at once, as a cancelled render does:
+    // its task is already finished, so whoever waits on it is released.
+    const auto endWithoutRender = [this] {
+        m_loadLocker = Tev::Assets::LoadLocker();
+        m_renderTask = Tev::Async::Task<void>();
+        emit renderStarted(m_renderTask);
+    };
     Tev::Assets::AssetReference* reference = m_currentAssetRef.data();
-    if (!reference)
+    if (!reference) {
+        endWithoutRender();
         return;
+    }
     Tev::Assets::AssetDatabaseService* service = Tev::Assets::AssetDatabaseService::instance();
     auto* asset = service ? qobject_cast<RenderableAsset*>(service->getAsset(reference)) : nullptr;
     if (!asset) {
         Tev::Assets::assetsLogger().warning(tag())
             << "Tev::MaterialUtils::MonitoringRenderer::startRender(): cannot find the asset with reference: "
             << reference->toString().toStdString();
+        endWithoutRender();
         return;
     }
     const Tev::RenderableBase::UserWorkflowSPtr workflow = m_currentParameters.userWorkflow;
@@ -124,6 +134,7 @@ void MonitoringRenderer::startRender()
         Tev::Assets::assetsLogger().warning(tag())
             << "Tev::MaterialUtils::MonitoringRenderer::startRender(): null workflow in the parameters used to render "
             << reference->toString().toStdString();
+        endWithoutRender();
         return;
     }
     keepLock = true;

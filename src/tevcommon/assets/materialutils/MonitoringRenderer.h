@@ -55,6 +55,8 @@ public:
     const Tev::Assets::LoadLocker& loadLocker() const { return m_loadLocker; }
 
 signals:
+    // Every start ends with this; a request that cannot render (no asset, an
+    // unknown one, no workflow) hands out an already finished, cancelled task.
     void renderStarted(Tev::Async::Task<void> renderTask);
     void renderFinished(Tev::RenderableBase::CrucSurfaceList results, float computationTime);
 

@@ -36,10 +36,7 @@ ProjectAsset::ProjectAsset(QObject* parent)
     session = new Tev::CrucProject::Session(this);
 }
 
-ProjectAsset::~ProjectAsset()
-{
-    waitForBackgroundWork();
-}
+ProjectAsset::~ProjectAsset() = default;
 
 const QString& ProjectAsset::typeName()
 {

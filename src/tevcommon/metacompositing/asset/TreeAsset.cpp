@@ -62,7 +62,6 @@ TreeAsset::TreeAsset(QObject* parent)
 
 TreeAsset::~TreeAsset()
 {
-    waitForBackgroundWork();
     unload();
 }
 

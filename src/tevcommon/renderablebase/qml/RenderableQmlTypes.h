@@ -3,8 +3,15 @@
 
 namespace Tev::RenderableBase {
 
-// "QQUserWorkflowInfo" and "QQRenderableCacheService", with their pointer and
-// list-property meta types, and the enumerations of "ParameterDesc".
+// "QQRenderableCacheService" with its pointer and list-property meta types.
+void registerRenderableCacheQmlTypes();
+
+// The batch renderer's debug item, the preset and workflow meta types, the
+// "UsageEnums" enumerations, "ParameterDesc", "QQUserWorkflowInfo" and the
+// surface views, in the program's registration order.
+void registerRenderableDescriptionQmlTypes();
+
+// Both of the above.
 void registerRenderableQmlTypes();
 
 } // namespace Tev::RenderableBase

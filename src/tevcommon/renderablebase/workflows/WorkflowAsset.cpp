@@ -31,7 +31,6 @@ WorkflowAsset::WorkflowAsset(QObject* parent)
 
 WorkflowAsset::~WorkflowAsset()
 {
-    waitForBackgroundWork();
     replaceDescription(nullptr);
 }
 

@@ -66,10 +66,7 @@ GraphAsset::GraphAsset(QObject* parent)
 {
 }
 
-GraphAsset::~GraphAsset()
-{
-    waitForBackgroundWork();
-}
+GraphAsset::~GraphAsset() = default;
 
 SorbexArchiveAsset* GraphAsset::archiveAsset() const
 {

@@ -68,10 +68,7 @@ SorbexArchiveAsset::SorbexArchiveAsset(QObject* parent)
 {
 }
 
-SorbexArchiveAsset::~SorbexArchiveAsset()
-{
-    waitForBackgroundWork();
-}
+SorbexArchiveAsset::~SorbexArchiveAsset() = default;
 
 const QString& SorbexArchiveAsset::assetTypeName() const
 {

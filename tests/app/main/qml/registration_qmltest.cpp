@@ -1,8 +1,12 @@
 // Runs the QML tests of the program's registrations: the types QML reaches
-// by name after the start-up registration, and the resource pack list.
+// by name after the start-up registration, the record classes the module
+// stage declares before it, and the resource pack list.
 #include "main/Registration.h"
 
+#include "data/serialization/ClassRegistry.h"
+
 #include <QApplication>
+#include <QMetaType>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QStringList>
@@ -14,6 +18,14 @@ public slots:
     void applicationAvailable()
     {
         Tev::AppUtils::registerModuleTypes();
+        // What the module stage alone declares, before any QML registration.
+        for (const char* name : {"Tev::MaterialUtils::ExportTaskData", "Tev::MaterialUtils::ExportTaskListData",
+                                 "Tev::Assets::AssetDatabase", "Tev::MetaCompositing::Tree"}) {
+            if (Tev::Data::isClassDeclared(QString::fromLatin1(name)))
+                m_declared << QString::fromLatin1(name);
+        }
+        if (QMetaType::type("Tev::MaterialUtils::ExportController::TaskEventType") != QMetaType::UnknownType)
+            m_declared << QStringLiteral("Tev::MaterialUtils::ExportController::TaskEventType");
         std::vector<QString> packs;
         Tev::AppUtils::registerQmlTypes(packs);
         for (const QString& pack : packs)
@@ -22,10 +34,12 @@ public slots:
     void qmlEngineAvailable(QQmlEngine* engine)
     {
         engine->rootContext()->setContextProperty(QStringLiteral("registeredPacks"), m_packs);
+        engine->rootContext()->setContextProperty(QStringLiteral("declaredByModules"), m_declared);
     }
 
 private:
     QStringList m_packs;
+    QStringList m_declared;
 };
 
 int main(int argc, char** argv)

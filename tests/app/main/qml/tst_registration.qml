@@ -8,58 +8,97 @@ Item {
         return Qt.createQmlObject(imports + "\n" + body + " {}", root, "dynamic")
     }
 
+    // The message Qt gives when creating `type` from `imports` fails, or "" when it succeeds.
+    function creationError(imports, type) {
+        try {
+            create(imports, type).destroy()
+        } catch (error) {
+            return error.qmlErrors[0].message
+        }
+        return ""
+    }
+
     TestCase {
         name: "Registration"
 
         function test_creatableTypes_data() {
             return [
-                "QQAnalytics", "QQDebugUtils", "QQOrbitCameraController", "QQSorbexViewportQt3D",
-                "QQSystemInfo", "QQUserSettings", "MessagingService", "CrucGUIMessageCodes",
-                "UpdateManager", "QQAssetPackageControl", "QQThumbnailCacheService",
-                "QQRenderableCacheService", "QQUserWorkflowInfo", "CollectionTreeModel",
-                "ComboBoxListModelRoles", "BatchRendererDebug", "FlattenedTreeModel",
-                "QQCollectionTreeModel", "QQSortFilter", "QQAssetDatabase", "AssetDatabaseModelRoles",
-                "AssetDatabaseFilter", "QQAssetInfo", "QQRenderableAssetInfo", "QQEvaluationGraphDebug",
-                "QQTree", "StackDataModelRoles", "UsageRoles", "ChannelsModel", "QQChannelsManager",
-                "QQBrushWidget", "QQTextureViewer", "QQTransformMatrix", "QQThumbnailGenerator"
+                "QQAnalytics", "QQBrushWidget", "QQChannelsManager", "QQDebugUtils", "QQExportController",
+                "ExportPresetsModelRoles", "QQLauncherLink", "QQOrbitCameraController", "QQSorbexViewportQt3D",
+                "QQSystemInfo", "QQTextureViewer", "QQThumbnailGenerator", "QQTransformMatrix", "QQUserSettings",
+                "MessagingService", "CrucGUIMessageCodes", "ChannelsModel", "UpdateManager", "QQSession",
+                "QQAssetPackageControl", "QQThumbnailCacheService", "QQCollectionTreeModel", "QQSortFilter",
+                "QQDevazir", "QQRenderableCacheService", "QQAssetDatabase", "AssetDatabaseModelRoles",
+                "QQAssetInfo", "QQRenderableAssetInfo", "CollectionTreeModel", "MetaDataItem",
+                "FlattenedTreeModel", "AssetDatabaseFilter", "ComboBoxListModelRoles", "UsageRoles",
+                "BatchRendererDebug", "ParameterDesc", "QQUserWorkflowInfo", "QQSorbexBudgetManager",
+                "QQTweakedRenderableAsset", "TweakGroupListModel", "TweakListFilter", "QQMonitoringRenderer",
+                "QQSizeEstimator", "QQTree", "StackDataModelRoles", "QQEvaluationGraphDebug", "WorkflowData",
+                "QQStackDocument"
             ].map(function(type) { return { tag: type, type: type } })
         }
 
         function test_creatableTypes(data) {
-            var object = create("import QQCrucivel 1.0", data.type)
-            verify(object !== null, data.type)
-            object.destroy()
+            compare(creationError("import QQCrucivel 1.0", data.type), "")
         }
 
-        function test_uncreatableTypesGiveTheirReason() {
-            var failed = false
-            try {
-                create("import QQCrucivel 1.0", "ParameterDesc")
-            } catch (error) {
-                failed = true
-                verify(error.qmlErrors[0].message.length > 0)
-            }
-            verify(failed)
+        function test_uncreatableTypesGiveTheirReason_data() {
+            var enums = "Can't instanciate enums"
+            var only = "Error: only enums"
+            return [
+                { tag: "UsageEnums", type: "UsageEnums", reason: enums },
+                { tag: "EvaluationEnums", type: "EvaluationEnums", reason: enums },
+                { tag: "DiskCacheStrategyEnums", type: "DiskCacheStrategyEnums", reason: enums },
+                { tag: "ExportType", type: "ExportType", reason: only },
+                { tag: "ContentType", type: "ContentType", reason: only },
+                { tag: "ExportStatus", type: "ExportStatus", reason: only },
+                { tag: "ExtractionStrategy", type: "ExtractionStrategy", reason: only },
+                { tag: "SortingStrategy", type: "SortingStrategy", reason: only }
+            ]
         }
 
-        function test_rolesAreEnumerations() {
+        function test_uncreatableTypesGiveTheirReason(data) {
+            compare(creationError("import QQCrucivel 1.0", data.type), data.reason)
+        }
+
+        function test_enumerationsResolve_data() {
+            return [
+                // The three export names show one namespace: every key through each name.
+                { tag: "ContentType.Material", expression: "ContentType.Material", value: 0 },
+                { tag: "ExportType.Material", expression: "ExportType.Material", value: 0 },
+                { tag: "ExportStatus.Material", expression: "ExportStatus.Material", value: 0 },
+                { tag: "ContentType.VGRAR", expression: "ContentType.VGRAR", value: 2 },
+                { tag: "ExportType.Finished", expression: "ExportType.Finished", value: 3 },
+                { tag: "UsageEnums.AlwaysIgnore", expression: "UsageEnums.AlwaysIgnore", value: 2 },
+                { tag: "ComboBoxListModelRoles.ValueRole", expression: "ComboBoxListModelRoles.ValueRole",
+                  value: Qt.UserRole + 2 }
+            ]
+        }
+
+        function test_enumerationsResolve(data) {
             var probe = Qt.createQmlObject("import QtQml 2.12\nimport QQCrucivel 1.0\nQtObject {"
-                                           + " property int label: ComboBoxListModelRoles.LabelRole;"
-                                           + " property int value: ComboBoxListModelRoles.ValueRole }",
+                                           + " property int value: " + data.expression + " }",
                                            root, "dynamic")
-            compare(probe.label, Qt.UserRole + 1)
-            compare(probe.value, Qt.UserRole + 2)
+            compare(probe.value, data.value)
             probe.destroy()
         }
 
+        function test_baseModuleHoldsOnlyTheFileInfo() {
+            compare(creationError("import QQtBase 1.0", "QQFileInfo"), "")
+            // The file information item is not in the program's module, nor its neighbours in the base one.
+            verify(creationError("import QQCrucivel 1.0", "QQFileInfo") !== "")
+            verify(creationError("import QQtBase 1.0", "QQLauncherLink") !== "")
+            verify(creationError("import QQtBase 1.0", "QQAnalytics") !== "")
+        }
+
         function test_unknownNamesAreNotRegistered() {
-            var failed = false
-            try {
-                create("import QQCrucivel 1.0", "NoSuchCrucivelType")
-            } catch (error) {
-                failed = true
-            }
-            verify(failed)
+            verify(creationError("import QQCrucivel 1.0", "NoSuchCrucivelType") !== "")
+        }
+
+        function test_moduleStageDeclaresTheRecordClasses() {
+            compare(declaredByModules, ["Tev::MaterialUtils::ExportTaskData", "Tev::MaterialUtils::ExportTaskListData",
+                                        "Tev::Assets::AssetDatabase", "Tev::MetaCompositing::Tree",
+                                        "Tev::MaterialUtils::ExportController::TaskEventType"])
         }
 
         function test_packListStartsWithTheGuiPacks() {

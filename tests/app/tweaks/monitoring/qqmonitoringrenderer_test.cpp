@@ -83,11 +83,10 @@ TEST_F(Monitoring, TheOnePhotoStackGivesItsViewsInUsageOrderThenTheCacheServesTh
     auto* stack = qobject_cast<Tev::MetaCompositing::TreeAsset*>(service->getAsset(document->preset.value()->assetRef.value()));
     ASSERT_NE(stack, nullptr);
     renderer->setAssetRef(document->ownReference());
-    // The metallic-roughness channels the stack produces: the two it offers
-    // but never renders are switched off, or the cache is never complete.
+    // The full metallic-roughness workflow, the photograph's own channel
+    // switched off.
     Tev::RenderableBase::UserWorkflow::Policies policies;
-    for (const char* ignored : {"opacity", "specularlevel"})
-        policies.insert(QString::fromLatin1(ignored), Tev::RenderableBase::UsageEnums::AlwaysIgnore);
+    policies.insert(QStringLiteral("scan1"), Tev::RenderableBase::UsageEnums::AlwaysIgnore);
     renderer->setUserWorkflow(std::make_shared<Tev::RenderableBase::UserWorkflow>(
         Tev::RenderableBase::WorkflowControl::metallicRoughnessWorkflow(), policies));
     renderer->setLog2Res(8);
@@ -102,12 +101,14 @@ TEST_F(Monitoring, TheOnePhotoStackGivesItsViewsInUsageOrderThenTheCacheServesTh
     EXPECT_FALSE(renderer->isComputing());
     EXPECT_FALSE(renderer->outputsAreFromDiskCache());
     const QVector<CrucSurfaceView*> computed = views();
-    // The six channels in usage order, then the photograph's own channel,
-    // which the stack always gives.
+    // The eight channels in usage order; opacity and specular level, which
+    // no layer makes, at their defaults.
+    const QStringList channels{"baseColor", "normal", "roughness", "metallic",
+                               "height", "ambientOcclusion", "opacity", "specularLevel"};
     QStringList usages;
     for (CrucSurfaceView* view : computed)
         usages << view->resolvedUsage();
-    EXPECT_EQ(usages, (QStringList{"baseColor", "normal", "roughness", "metallic", "height", "ambientOcclusion", "scan1"}));
+    EXPECT_EQ(usages, channels);
     for (int i = 1; i < computed.size(); ++i)
         EXPECT_FALSE(CrucSurfaceView::lessThan(computed[i], computed[i - 1])) << i;
     for (CrucSurfaceView* view : computed)
@@ -127,20 +128,16 @@ TEST_F(Monitoring, TheOnePhotoStackGivesItsViewsInUsageOrderThenTheCacheServesTh
     ASSERT_TRUE(evaluate(CancelRunningComputation, LoadFromCache, SaveCache));
     EXPECT_TRUE(renderer->outputsAreFromDiskCache());
     EXPECT_TRUE(previous.isNull()) << "the previous views are deleted";
-    // The cache holds the six channels the workflow asks for.
-    ASSERT_EQ(views().size(), 6);
+    // The cache holds every channel the workflow asks for, as rendered.
+    usages.clear();
     for (CrucSurfaceView* view : views()) {
+        usages << view->resolvedUsage();
         const Tev::Surfaces::Surface* cpu = cpuPixels(view->surface());
         ASSERT_NE(cpu, nullptr);
         const QByteArray cached(reinterpret_cast<const char*>(cpu->data()), int(cpu->byteSize()));
-        // The cache's file round trip of the four-channel 8-bit base colour
-        // exchanges red and blue, a fault of the render cache outside this
-        // item; its size is compared until that is mended.
-        if (view->resolvedUsage() == QLatin1String("baseColor"))
-            EXPECT_EQ(cached.size(), pixels.value(view->resolvedUsage()).size());
-        else
-            EXPECT_EQ(cached, pixels.value(view->resolvedUsage())) << view->resolvedUsage().toStdString();
+        EXPECT_EQ(cached, pixels.value(view->resolvedUsage())) << view->resolvedUsage().toStdString();
     }
+    EXPECT_EQ(usages, channels);
 }
 
 TEST_F(Monitoring, ACancellingRequestStopsTheRunningRender)
@@ -216,7 +213,16 @@ TEST_F(Monitoring, WritesThatChangeNothingOrAreRefused)
     EXPECT_EQ(references.count(), 2);
     EXPECT_EQ(outputs.count(), 1);
     QSignalSpy started(renderer.get(), &QQMonitoringRenderer::isComputingChanged);
+    QSignalSpy finished(renderer.get(), &QQMonitoringRenderer::computationFinished);
     renderer->requestEvaluation(FinishRunningComputation, DoNotLoadCache, DoNotSaveCache);
     waitUntil([] { return false; }, 200);
     EXPECT_EQ(started.count(), 0) << "no asset, no render";
+    EXPECT_EQ(finished.count(), 0) << "no request without an asset";
+    // A request for an asset the library does not hold ends at once: QML
+    // waiting for the computation is not left waiting.
+    Tev::Assets::AssetReference unknown("nowhere", QString(), Tev::Assets::AssetReference::Scope::Persistent);
+    renderer->setAssetRef(&unknown);
+    renderer->requestEvaluation(FinishRunningComputation, DoNotLoadCache, DoNotSaveCache);
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_FALSE(renderer->isComputing());
 }

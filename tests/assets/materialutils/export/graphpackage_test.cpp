@@ -120,6 +120,30 @@ TEST_F(GraphPackage, ChannelsComeInTheirOrderOnePerRowAndTheFirstImageWins)
     EXPECT_EQ(package.highPrecisionBitmaps, 1) << "only the height chain is 16 bits per channel";
 }
 
+TEST_F(GraphPackage, TheSixteenStandardChannelsComeInTheirOrderBeforeTheOthers)
+{
+    const std::vector<const char*> standard = {
+        "diffuse", "baseColor", "normal", "specular", "emissive", "glossiness", "roughness", "metallic",
+        "specularLevel", "height", "ambientOcclusion", "opacity", "scattering0", "scattering1", "scattering2",
+        "scattering3"};
+    // Given backwards, with channels outside the list first.
+    QVector<ExportedBitmap> bitmaps = {image("translucency"), image("anisotropyAngle")};
+    for (auto channel = standard.rbegin(); channel != standard.rend(); ++channel)
+        bitmaps.push_back(image(*channel));
+    Tev::Async::AsyncController state;
+    ASSERT_TRUE(buildGraphPackage(bitmaps, folder.path(), QStringLiteral("Oak"), state));
+    const MaterialUtilsTest::ReadBackPackage package = MaterialUtilsTest::readBackPackage(packagePath());
+    ASSERT_TRUE(package.loaded);
+    std::vector<std::string> usages;
+    for (const MaterialUtilsTest::ReadBackOutput& output : package.outputs)
+        usages.push_back(output.usage);
+    std::vector<std::string> expected(standard.begin(), standard.end());
+    // The others by channel name.
+    expected.push_back("anisotropyAngle");
+    expected.push_back("translucency");
+    EXPECT_EQ(usages, expected);
+}
+
 TEST_F(GraphPackage, NoImagesStillGiveAnEmptyGraph)
 {
     Tev::Async::AsyncController state;

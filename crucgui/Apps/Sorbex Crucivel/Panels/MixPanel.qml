@@ -1,0 +1,123 @@
+// TWEAK: the parameters of the open material by group, each edited by the
+// field widget of its widget type. Dragging previews the value; releasing
+// commits it as one undo step. The tweaks can be saved as a preset.
+import QtQuick 2.13
+import QQCrucivel 1.0
+import CommonStyle 1.0
+import Containers 1.0
+import Popups 1.0
+import Widgets 1.0
+import Widgets.FieldWidgets 1.0
+import Project 1.0
+
+SidePanel {
+    id: panel
+    objectName: "TWEAK"
+    title: qsTr("TWEAK")
+
+    property var document: Session.document
+    // Where saved presets go.
+    property var presetCollectionRef: document && document.collectionRef ? document.collectionRef
+                                                                          : AssetUtils.getDefaultLibraryCollectionRef()
+    readonly property alias tweakedAsset: tweaked
+    readonly property alias groupCount: groups.count
+
+    signal presetSaved(var presetRef)
+
+    // An enumeration's [label, value] pairs from the role's list of pairs.
+    function choicesOf(enumValues) {
+        const choices = []
+        if (!enumValues)
+            return choices
+        for (let i = 0; i < enumValues.length; ++i) {
+            const pair = enumValues[i]
+            if (pair.first !== undefined)
+                choices.push([pair.first, pair.second])
+            else if (pair.length === 2)
+                choices.push([pair[0], pair[1]])
+        }
+        return choices
+    }
+    function savePreset(name, description) {
+        if (!document || document.isStack)
+            return null
+        const preset = document.savePreset(name, description, presetCollectionRef)
+        if (preset)
+            presetSaved(preset)
+        return preset
+    }
+
+    QQTweakedRenderableAsset {
+        id: tweaked
+        assetRef: panel.document ? panel.document.tweakedAssetTmpRef : null
+        undoStack: panel.document ? panel.document.undoStack : undefined
+    }
+
+    headerTools: [
+        SToolButton {
+            objectName: "savePresetButton"
+            glyph: "\u2605"
+            toolTipText: qsTr("Save as preset")
+            enabled: !!panel.document && !panel.document.isStack && !!panel.document.tweakedAssetTmpRef
+            onClicked: { presetPrompt.value = ""; descriptionField.text = ""; presetPrompt.open() }
+        }
+    ]
+
+    TextInputPopup {
+        id: presetPrompt
+        objectName: "presetNamePopup"
+        title: qsTr("Save preset")
+        label: qsTr("Name")
+        acceptText: qsTr("Save")
+        onAccepted: panel.savePreset(value, descriptionField.text.trim())
+        STextField {
+            id: descriptionField
+            objectName: "presetDescriptionField"
+            y: 64
+            width: parent.width
+            placeholderText: qsTr("Description")
+        }
+    }
+
+    ScrollColumn {
+        id: sections
+        objectName: "tweakSections"
+        anchors.fill: parent
+        anchors.topMargin: CommonStyle.spacing
+        spacing: 2
+        Repeater {
+            id: groups
+            model: tweaked.groups
+            CollapsibleSection {
+                objectName: "tweakGroup_" + (nameRole === "" ? "General" : nameRole)
+                width: sections.width - CommonStyle.scrollBarWidth
+                title: nameRole === "" ? qsTr("General") : nameRole
+                visible: visibilityRole
+                Repeater {
+                    model: tweaksRole
+                    FieldWidget {
+                        objectName: "tweak_" + identifierRole
+                        x: CommonStyle.margin
+                        width: parent.width - 2 * CommonStyle.margin
+                        visible: model.visible
+                        widgetType: widgetTypeRole
+                        label: labelRole
+                        value: viewRole ? viewRole.value : undefined
+                        minValue: defaultMinRole
+                        maxValue: defaultMaxRole
+                        integer: inputTypeRole >= 4 && inputTypeRole <= 7
+                        choices: panel.choicesOf(enumValuesRole)
+                        onPreviewed: viewRole.value = value
+                        onCommitted: viewRole.committedValue = value
+                    }
+                }
+            }
+        }
+    }
+    SText {
+        anchors.centerIn: parent
+        visible: groups.count === 0
+        text: qsTr("Open a material to tweak its parameters")
+        dim: true
+    }
+}

@@ -1,0 +1,28 @@
+// The resources panel in a window of its own; `closed` comes when the user
+// closes it, so the main window can dock the panel again.
+import QtQuick 2.13
+import QtQuick.Window 2.13
+import CommonStyle 1.0
+
+Window {
+    id: window
+    objectName: "resourcesWindow"
+
+    property alias panel: resources
+    signal closed()
+
+    title: qsTr("Resources")
+    width: 720
+    height: 760
+    minimumWidth: 360
+    minimumHeight: 400
+    color: CommonStyle.panel
+
+    onVisibleChanged: if (!visible) closed()
+
+    ResourcesPanel {
+        id: resources
+        anchors.fill: parent
+        undockable: false
+    }
+}

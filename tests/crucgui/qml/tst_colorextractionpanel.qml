@@ -1,0 +1,112 @@
+// COLOR EXTRACTION on a photograph and a shipped starter material: the
+// swatches follow the colour count set with the slider, the strategy and
+// order chosen, and generating varies the material into the results, one
+// preset per colour when asked.
+import QtQuick 2.13
+import QtTest 1.13
+import QQCrucivel 1.0
+import Panels 1.0
+
+Item {
+    id: root
+    width: 340
+    height: 640
+
+    property var collection: null
+
+    ColorExtractionPanel { id: panel; anchors.fill: parent }
+    QQAssetDatabase { id: materials; filter: QQAssetDatabase.ALL_MATERIALS; collectionAssetRef: root.collection }
+
+    function findChild(item, name) {
+        if (!item)
+            return null
+        if (item.objectName === name)
+            return item
+        const children = item.children
+        for (let i = 0; i < children.length; ++i) {
+            const found = findChild(children[i], name)
+            if (found)
+                return found
+        }
+        if (item.contentItem && item.contentItem !== item)
+            return findChild(item.contentItem, name)
+        return null
+    }
+    function swatchCount() {
+        const row = findChild(panel, "swatches")
+        let count = 0
+        for (let i = 0; i < row.children.length; ++i)
+            if (row.children[i].objectName.startsWith("swatch"))
+                ++count
+        return count
+    }
+
+    TestCase {
+        name: "ColorExtractionPanel"
+        when: windowShown
+
+        function initTestCase() {
+            root.collection = AssetUtils.addSubCollection(AssetUtils.getDefaultLibraryCollectionRef(), "Varied")
+            compare(AssetUtils.addFilesToCollection(root.collection, [fixture.shippedUrl("Materials/tiles.vgrar")]), 1)
+            tryVerify(function () { return materials.assets.rowCount() === 1 }, 20000)
+            panel.devazir.clearVariations()
+        }
+        function cleanupTestCase() {
+            panel.devazir.clearVariations()
+            AssetUtils.removeAssetFromCollection(AssetUtils.getDefaultLibraryCollectionRef(), root.collection)
+        }
+
+        function test_a_swatches_of_a_photograph() {
+            verify(!findChild(panel, "generateButton").enabled)
+            panel.setImages([fixture.photographUrl("coffee.png")])
+            tryVerify(function () { return panel.devazir.isReady && swatchCount() === 4 }, 30000)
+            mouseMove(root, root.width - 4, root.height - 4)
+            wait(100)
+            waitForRendering(panel)
+            verify(fixture.matchesReference(panel, "color_extraction_panel"), fixture.lastMessage())
+        }
+
+        function test_b_count_strategy_and_order() {
+            const slider = findChild(findChild(panel, "colorCount"), "fieldSlider0")
+            // The far right end: ten colours.
+            mouseClick(slider, slider.width - slider.rightPadding - 1, slider.height / 2)
+            compare(panel.devazir.nbColorsToExtract, 10)
+            tryVerify(function () { return panel.devazir.isReady && swatchCount() === 10 }, 30000)
+            mouseClick(slider, slider.leftPadding + 1, slider.height / 2)
+            compare(panel.devazir.nbColorsToExtract, 1)
+            tryVerify(function () { return panel.devazir.isReady && swatchCount() === 1 }, 30000)
+
+            const strategy = findChild(findChild(panel, "strategy"), "fieldCombo")
+            mouseClick(strategy)
+            tryVerify(function () { return strategy.popup.opened })
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Return)
+            compare(panel.devazir.colorStrategy, 5)
+            compare(strategy.currentText, "Darkness")
+            const sorting = findChild(findChild(panel, "sorting"), "fieldCombo")
+            compare(sorting.currentText, "By hue")
+            mouseClick(sorting)
+            tryVerify(function () { return sorting.popup.opened })
+            keyClick(Qt.Key_Up)
+            keyClick(Qt.Key_Return)
+            verify(!panel.devazir.sortByHue)
+            tryVerify(function () { return panel.devazir.isReady })
+        }
+
+        function test_c_generate_varies_the_material() {
+            panel.devazir.nbColorsToExtract = 3
+            tryVerify(function () { return panel.devazir.isReady && swatchCount() === 3 }, 30000)
+            panel.materialRef = materials.assets.data(materials.assets.index(0, 0), AssetDatabaseModelRoles.AssetRef)
+            const generate = findChild(panel, "generateButton")
+            verify(generate.enabled)
+            mouseClick(generate)
+            tryCompare(panel, "resultCount", 1)
+            mouseClick(findChild(findChild(panel, "onePresetPerColor"), "fieldToggle"))
+            verify(panel.devazir.onePresetPerColor)
+            mouseClick(generate)
+            tryCompare(panel, "resultCount", 4)
+            mouseClick(findChild(panel, "clearResultsButton"))
+            tryCompare(panel, "resultCount", 0)
+        }
+    }
+}

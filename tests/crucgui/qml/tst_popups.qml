@@ -1,0 +1,168 @@
+// The popups over the program's services: preferences (caches emptied after
+// confirming, budget, statistics, updates), about, a new version skipped,
+// the messaging service's questions answered, and the bug report.
+import QtQuick 2.13
+import QtQuick.Controls 2.13
+import QtTest 1.13
+import QQCrucivel 1.0
+import Popups 1.0
+import Settings 1.0
+
+Item {
+    id: root
+    width: 640
+    height: 480
+
+    PreferencesPopup {
+        id: preferences
+        userSettings: UserSettings
+        renderCache: RenderableCacheService
+        thumbnailCache: ThumbnailCacheService
+        budgetManager: SorbexBudgetManager
+    }
+    AboutPopup { id: about; applicationName: "Sorbex Crucivel"; version: "1.0.0" }
+    NewVersionPopup { id: newVersion; version: "2.0.0"; releaseNotes: "<p>Faster exports.</p>"; settings: UserSettings.settings }
+    MessagingService { id: service }
+    MessagingPopup { id: messaging; service: service }
+    BugReportPopup { id: bugReport; logFilePath: "/tmp/log.txt"; property int requests: 0; onReportRequested: requests++ }
+
+    function findChild(item, name) {
+        if (!item)
+            return null
+        if (item.objectName === name)
+            return item
+        const children = item.children
+        for (let i = 0; i < children.length; ++i) {
+            const found = findChild(children[i], name)
+            if (found)
+                return found
+        }
+        if (item.contentItem && item.contentItem !== item)
+            return findChild(item.contentItem, name)
+        return null
+    }
+
+    TestCase {
+        name: "Popups"
+        when: windowShown
+
+        function initTestCase() {
+            tryVerify(function () { return UserSettings.loaded }, 10000)
+        }
+        function show(popup) {
+            popup.open()
+            tryVerify(function () { return popup.opened })
+        }
+        function hide(popup) {
+            popup.close()
+            tryVerify(function () { return !popup.visible })
+        }
+
+        function test_a_preferences_look() {
+            show(preferences)
+            mouseMove(root, 2, 2)
+            wait(50)
+            waitForRendering(preferences.contentItem)
+            // The folders and free space are those of this run's home.
+            const caches = findChild(preferences.contentItem, "cachesPage")
+            verify(fixture.matchesReference(preferences.contentItem, "preferences_popup",
+                                            [findChild(findChild(caches, "renderCache"), "cacheFolder"),
+                                             findChild(findChild(caches, "renderCache"), "freeSpace"),
+                                             findChild(findChild(caches, "thumbnailCache"), "cacheFolder"),
+                                             findChild(findChild(caches, "thumbnailCache"), "freeSpace")]),
+                   fixture.lastMessage())
+            hide(preferences)
+        }
+
+        function test_emptying_the_thumbnail_cache_asks_first() {
+            const file = fixture.writeFile(ThumbnailCacheService.cacheFolderPath(), "old-thumbnail.png")
+            verify(file !== "")
+            show(preferences)
+            mouseClick(findChild(preferences.contentItem, "cachesTab"))
+            const thumbnails = findChild(preferences.contentItem, "thumbnailCache")
+            tryVerify(function () { return thumbnails.visible })
+            mouseClick(findChild(thumbnails, "clearButton"))
+            const confirmation = findChild(preferences, "clearCacheConfirmation")
+            tryVerify(function () { return confirmation.opened })
+            mouseClick(findChild(confirmation.contentItem, "rejectButton"))
+            verify(fixture.pathExists(file))
+            mouseClick(findChild(thumbnails, "clearButton"))
+            tryVerify(function () { return confirmation.opened })
+            mouseClick(findChild(confirmation.contentItem, "acceptButton"))
+            tryVerify(function () { return !fixture.pathExists(file) })
+            hide(preferences)
+        }
+
+        function test_budget_statistics_and_updates() {
+            show(preferences)
+            mouseClick(findChild(preferences.contentItem, "budgetTab"))
+            const budget = findChild(preferences.contentItem, "budgetChoice")
+            tryVerify(function () { return budget.visible })
+            compare(budget.currentText, "Medium")
+            mouseClick(budget)
+            tryVerify(function () { return budget.popup.opened })
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Return)
+            compare(SorbexBudgetManager.budgetMode, QQSorbexBudgetManager.High)
+            verify(findChild(preferences.contentItem, "budgetValue").text.indexOf(SorbexBudgetManager.currentBudgetInMb + " MB") === 0)
+
+            mouseClick(findChild(preferences.contentItem, "statisticsTab"))
+            const statistics = findChild(findChild(preferences.contentItem, "sendStatistics"), "fieldToggle")
+            tryVerify(function () { return statistics.visible })
+            const before = UserSettings.settings.privacySendStatistics
+            mouseClick(statistics)
+            compare(UserSettings.settings.privacySendStatistics, !before)
+
+            mouseClick(findChild(preferences.contentItem, "updatesTab"))
+            const updates = findChild(findChild(preferences.contentItem, "checkUpdates"), "fieldToggle")
+            tryVerify(function () { return updates.visible })
+            const checking = UserSettings.settings.checkUpdatesAtStartup
+            mouseClick(updates)
+            compare(UserSettings.settings.checkUpdatesAtStartup, !checking)
+            mouseClick(findChild(preferences.contentItem, "closePreferencesButton"))
+            tryVerify(function () { return !preferences.visible })
+        }
+
+        function test_about_look() {
+            show(about)
+            mouseMove(root, 2, 2)
+            wait(50)
+            waitForRendering(about.contentItem)
+            verify(fixture.matchesReference(about.contentItem, "about_popup"), fixture.lastMessage())
+            mouseClick(findChild(about.contentItem, "closeAboutButton"))
+            tryVerify(function () { return !about.visible })
+        }
+
+        function test_a_skipped_version_is_remembered() {
+            show(newVersion)
+            compare(findChild(newVersion.contentItem, "newVersionText").text, "Version 2.0.0 is ready to download.")
+            mouseClick(findChild(newVersion.contentItem, "skipVersionButton"))
+            tryVerify(function () { return !newVersion.visible })
+            compare(UserSettings.settings.latestIgnoredVersion, "2.0.0")
+        }
+
+        function test_questions_of_the_messaging_service_data() {
+            return [{ tag: "yes", button: "acceptButton", answer: true }, { tag: "no", button: "rejectButton", answer: false }]
+        }
+        function test_questions_of_the_messaging_service(data) {
+            service.confirmationResult = !data.answer
+            service.popupVisible = true
+            tryVerify(function () { return messaging.opened })
+            // Only an answer closes it.
+            keyClick(Qt.Key_Escape)
+            verify(messaging.visible)
+            mouseClick(findChild(messaging.contentItem, data.button))
+            tryVerify(function () { return !messaging.visible })
+            compare(service.confirmationResult, data.answer)
+            verify(!service.popupVisible)
+        }
+
+        function test_bug_report_opens_the_form() {
+            show(bugReport)
+            compare(findChild(bugReport.contentItem, "logFilePath").text, "Log: /tmp/log.txt")
+            mouseClick(findChild(bugReport.contentItem, "openReportButton"))
+            tryVerify(function () { return !bugReport.visible })
+            compare(bugReport.requests, 1)
+        }
+    }
+}

@@ -1,0 +1,206 @@
+// RESOURCES on the real library: a new sub-collection of the user's
+// collections filled with the shipped starter archives, a search that
+// narrows the grid, a linked folder, and removals that ask first.
+import QtQuick 2.13
+import QtTest 1.13
+import QQCrucivel 1.0
+import Panels 1.0
+
+Item {
+    id: root
+    width: 340
+    height: 640
+
+    ResourcesPanel { id: panel; anchors.fill: parent }
+
+    function findChild(item, name) {
+        if (!item)
+            return null
+        if (item.objectName === name)
+            return item
+        const children = item.children
+        for (let i = 0; i < children.length; ++i) {
+            const found = findChild(children[i], name)
+            if (found)
+                return found
+        }
+        if (item.contentItem && item.contentItem !== item)
+            return findChild(item.contentItem, name)
+        return null
+    }
+    function grid() { return findChild(panel, "resourcesGrid") }
+    function gridNames() {
+        const names = []
+        for (let i = 0; i < grid().count; ++i)
+            names.push(grid().model.data(grid().model.index(i, 0), AssetDatabaseModelRoles.DisplayName))
+        return names
+    }
+
+    TestCase {
+        id: test
+        name: "ResourcesPanel"
+        when: windowShown
+
+        property var starterRef: null
+
+        function typeText(text) {
+            for (let i = 0; i < text.length; ++i)
+                keyClick(text.charAt(i))
+        }
+
+        function menuItem(name) {
+            mouseClick(findChild(panel, "resourcesMenuButton"))
+            const item = findChild(panel, name)
+            tryVerify(function () { return item.visible })
+            return item
+        }
+
+        // A sub-collection made through the menu and its name prompt, then
+        // filled with the three starter archives as the files dialog does.
+        function test_a_new_sub_collection_takes_the_added_files() {
+            panel.currentCollectionRef = panel.libraryRootRef
+            mouseClick(menuItem("newSubCollectionItem"))
+            const prompt = findChild(panel, "subCollectionNamePopup")
+            tryVerify(function () { return prompt.opened })
+            typeText("Starter")
+            keyClick(Qt.Key_Return)
+            tryVerify(function () { return !prompt.visible })
+            verify(!AssetUtils.compareAssetRefs(panel.currentCollectionRef, panel.libraryRootRef))
+            verify(AssetUtils.isAssetRefChildOfParentRef(panel.currentCollectionRef, panel.libraryRootRef))
+            tryVerify(function () { return findChild(panel, "collectionRow_Starter") !== null })
+            starterRef = panel.currentCollectionRef
+
+            const urls = [fixture.shippedUrl("Materials/tiles.vgrar"), fixture.shippedUrl("Materials/planks.vgrar"),
+                          fixture.shippedUrl("Materials/brushed_metal.vgrar")]
+            compare(panel.addUrls(urls), 3)
+            tryVerify(function () { return panel.assetCount === 3 }, 20000, "grid " + gridNames())
+            compare(AssetUtils.getMaterialCountInCollection(starterRef), 3)
+            // By name: the archives are read in parallel, their order varies.
+            const sortChoice = findChild(panel, "sortChoice")
+            mouseClick(sortChoice)
+            tryVerify(function () { return sortChoice.popup.opened })
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Return)
+            compare(sortChoice.currentIndex, 2)
+            compare(gridNames(), ["Brushed Metal", "Planks", "Tiles"])
+            // No row under the pointer: its hover colour would show.
+            mouseMove(panel, panel.width - 20, panel.height - 20)
+            wait(50)
+            waitForRendering(panel)
+            verify(fixture.matchesReference(panel, "resources_panel"), fixture.lastMessage())
+        }
+
+        function test_b_search_narrows_the_grid() {
+            panel.currentCollectionRef = starterRef
+            tryVerify(function () { return panel.assetCount === 3 })
+            const all = gridNames()
+            const field = findChild(panel, "resourcesSearch")
+            mouseClick(field)
+            const wanted = all[1].substring(0, 3)
+            typeText(wanted)
+            tryCompare(panel, "assetCount", 1)
+            compare(gridNames(), [all[1]])
+            mouseClick(findChild(field, "clearSearchButton"))
+            compare(panel.assetCount, 3)
+            mouseClick(field)
+            typeText("zzz")
+            compare(panel.assetCount, 0)
+            keyClick(Qt.Key_Escape)
+            compare(panel.assetCount, 3)
+            // The trees keep the collections whose names match, with their parents.
+            verify(findChild(panel, "collectionRow_Starter") !== null)
+            mouseClick(field)
+            typeText("first")
+            tryVerify(function () { return !findChild(panel, "collectionRow_Starter").visible })
+            verify(findChild(panel, "collectionRow_My First Collection").visible)
+            verify(findChild(panel, "collectionRow_Collections").visible)
+            verify(!findChild(panel, "collectionRow_Local folders").visible)
+            keyClick(Qt.Key_Escape)
+            tryVerify(function () { return findChild(panel, "collectionRow_Starter").visible })
+        }
+
+        function test_c_sort_by_name_both_ways() {
+            panel.currentCollectionRef = starterRef
+            const sortChoice = findChild(panel, "sortChoice")
+            compare(sortChoice.currentIndex, 2)
+            const ascending = gridNames()
+            const sorted = ascending.slice().sort(function (a, b) { return a.toLowerCase() < b.toLowerCase() ? -1 : 1 })
+            compare(ascending, sorted)
+            mouseClick(findChild(panel, "sortOrderButton"))
+            compare(gridNames(), sorted.slice().reverse())
+            mouseClick(findChild(panel, "sortOrderButton"))
+            compare(gridNames(), sorted)
+        }
+
+        function test_d_removing_an_asset_asks_first() {
+            panel.currentCollectionRef = starterRef
+            tryCompare(panel, "assetCount", 3)
+            const g = grid()
+            const first = g.itemAtIndex(0)
+            mouseClick(first, first.width / 2, first.height / 2)
+            compare(g.currentIndex, 0)
+            keyClick(Qt.Key_Delete)
+            const confirmation = findChild(panel, "removalConfirmation")
+            tryVerify(function () { return confirmation.opened })
+            mouseClick(findChild(confirmation.contentItem, "rejectButton"))
+            compare(panel.assetCount, 3)
+
+            mouseClick(first, first.width / 2, first.height / 2, Qt.RightButton)
+            const remove = findChild(panel, "removeAssetItem")
+            tryVerify(function () { return remove.visible })
+            mouseClick(remove)
+            tryVerify(function () { return confirmation.opened })
+            mouseClick(findChild(confirmation.contentItem, "acceptButton"))
+            tryCompare(panel, "assetCount", 2)
+            compare(AssetUtils.getMaterialCountInCollection(starterRef), 2)
+        }
+
+        function test_e_a_linked_folder_lists_its_materials_and_goes_after_confirming() {
+            fixture.shippedUrl("Materials/tiles.vgrar", "linked/Stones")
+            const linked = panel.linkFolder(fixture.folderUrl("linked/Stones"))
+            verify(linked !== null)
+            verify(AssetUtils.compareAssetRefs(panel.currentCollectionRef, linked))
+            tryVerify(function () { return findChild(panel, "collectionRow_Stones") !== null })
+            tryCompare(panel, "assetCount", 1, 20000)
+            // Files go only into the user's collections.
+            verify(!panel.currentIsEditable)
+            compare(panel.addUrls([fixture.shippedUrl("Materials/planks.vgrar")]), 0)
+
+            const row = findChild(panel, "collectionRow_Stones")
+            mouseClick(row, row.width / 2, row.height / 2, Qt.RightButton)
+            const remove = findChild(panel, "removeCollectionItem")
+            tryVerify(function () { return remove.visible && remove.enabled })
+            mouseClick(remove)
+            const confirmation = findChild(panel, "removalConfirmation")
+            tryVerify(function () { return confirmation.opened })
+            mouseClick(findChild(confirmation.contentItem, "acceptButton"))
+            tryVerify(function () { return findChild(panel, "collectionRow_Stones") === null })
+            verify(AssetUtils.compareAssetRefs(panel.currentCollectionRef, panel.linkedRootRef))
+        }
+
+        function test_f_the_starter_root_takes_no_sub_collection() {
+            panel.currentCollectionRef = panel.starterRootRef
+            verify(!panel.currentIsEditable)
+            verify(!menuItem("newSubCollectionItem").enabled)
+            verify(!findChild(panel, "addFilesItem").enabled)
+            keyClick(Qt.Key_Escape)
+        }
+    }
+
+    ResourcesWindow { id: window; property int closings: 0; onClosed: closings++ }
+
+    TestCase {
+        name: "ResourcesWindow"
+        when: windowShown
+
+        function test_the_window_holds_a_panel_and_reports_its_closing() {
+            window.show()
+            tryVerify(function () { return window.visible })
+            compare(window.panel.objectName, "RESOURCES")
+            verify(!window.panel.undockable)
+            window.close()
+            tryCompare(window, "closings", 1)
+        }
+    }
+}
