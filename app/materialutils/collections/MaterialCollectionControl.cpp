@@ -92,7 +92,12 @@ CollectionAsset* getActiveLinkedCollectionsRoot()
     AssetDatabaseService* service = AssetDatabaseService::instance();
     if (auto* root = qobject_cast<CollectionAsset*>(service->getAssetById(id)))
         return root;
-    return qobject_cast<CollectionAsset*>(service->createAsset(id, CollectionAsset::typeName()));
+    auto* root = qobject_cast<CollectionAsset*>(service->createAsset(id, CollectionAsset::typeName()));
+    // The service only indexes the assets it makes; as their owner it
+    // destroys the root with itself.
+    if (root && root->thread() == service->thread())
+        root->setParent(service);
+    return root;
 }
 
 void addToActiveLinkedCollections(const AssetReference* reference)
