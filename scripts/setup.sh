@@ -32,6 +32,8 @@ packages=(
   xvfb xauth fonts-dejavu-core locales xz-utils 7zip
   # window lookup of the program's start-up tests (xwininfo)
   x11-utils
+  # X input events and screenshots of the end-to-end tests
+  xdotool python3-pil
   # peak memory of one run, for the archive benchmark
   time
   # independent reader of the layered PSD files in the tests

@@ -116,7 +116,7 @@ ApplicationWindow {
             close.accepted = false;
             return;
         }
-        userSettings.saveToDisk();
+        appSettings.saveToDisk();
     }
 
     Component.onCompleted: {
@@ -124,7 +124,7 @@ ApplicationWindow {
         GlobalScope.imageFileDialog = imageFileDialog;
         showMaximized();
         GUIApp.windowApplicationShown();
-        var projectId = userSettings.settings ? userSettings.settings.lastOpenedProjectId : "";
+        var projectId = appSettings.settings ? appSettings.settings.lastOpenedProjectId : "";
         var projectRef = projectId && projectId.length > 0 ? AssetUtils.getAssetReferenceFromId(projectId) : null;
         if (projectRef) {
             stackDocument.createEmptyStack();
@@ -137,13 +137,13 @@ ApplicationWindow {
     }
 
     QQUserSettings {
-        id: userSettings
+        id: appSettings
     }
 
     QQStackDocument {
         id: stackDocument
-        log2Res: userSettings.settings && userSettings.settings.viewportLogResolution > 0
-                 ? userSettings.settings.viewportLogResolution : 10
+        log2Res: appSettings.settings && appSettings.settings.viewportLogResolution > 0
+                 ? appSettings.settings.viewportLogResolution : 10
     }
 
     LabManager {
@@ -234,7 +234,7 @@ ApplicationWindow {
         id: exportComponent
         Panels.ExportPanel {
             document: stackDocument
-            userSettings: userSettings
+            userSettings: appSettings
             onExported: messaging.show(message, !success)
         }
     }
@@ -357,26 +357,28 @@ ApplicationWindow {
                         canReceiveInputs: true
                         axisVisible: false
                         fpsDisplay: mainWindow.showDebug
-                        meshSource: userSettings.settings ? userSettings.settings.meshPath : ""
-                        environmentMapPath: userSettings.settings ? userSettings.settings.environmentMapPath : ""
-                        environmentRotation: userSettings.settings ? userSettings.settings.environmentRotation : 0
-                        nbShadowsPerFrame: userSettings.settings && userSettings.settings.shaderShadowsEnabled
-                                           ? userSettings.settings.shaderShadowsNumberPerFrame : 0
-                        environmentVisible: userSettings.settings ? userSettings.settings.environmentVisible : true
-                        backgroundTopColor: userSettings.settings ? userSettings.settings.backgroundGradientTopColor
+                        // The view's own sphere until the user picks a mesh.
+                        meshSource: appSettings.settings && appSettings.settings.meshChosenByUser
+                                    ? appSettings.settings.meshPath : "qrc:/crucgui/meshes/sphere.obj"
+                        environmentMapPath: appSettings.settings ? appSettings.settings.environmentMapPath : ""
+                        environmentRotation: appSettings.settings ? appSettings.settings.environmentRotation : 0
+                        nbShadowsPerFrame: appSettings.settings && appSettings.settings.shaderShadowsEnabled
+                                           ? appSettings.settings.shaderShadowsNumberPerFrame : 0
+                        environmentVisible: appSettings.settings ? appSettings.settings.environmentVisible : true
+                        backgroundTopColor: appSettings.settings ? appSettings.settings.backgroundGradientTopColor
                                                                   : "#404040"
-                        backgroundBottomColor: userSettings.settings
-                                               ? userSettings.settings.backgroundGradientBottomColor : "#202020"
-                        renderingParams.specularSamples: userSettings.settings
-                                                         ? userSettings.settings.shaderNumberOfSamples : 16
-                        renderingParams.environmentExposure: userSettings.settings
-                                                             ? Math.pow(2, userSettings.settings.environmentLogExposure)
+                        backgroundBottomColor: appSettings.settings
+                                               ? appSettings.settings.backgroundGradientBottomColor : "#202020"
+                        renderingParams.specularSamples: appSettings.settings
+                                                         ? appSettings.settings.shaderNumberOfSamples : 16
+                        renderingParams.environmentExposure: appSettings.settings
+                                                             ? Math.pow(2, appSettings.settings.environmentLogExposure)
                                                              : 1
-                        renderingParams.cameraFov: userSettings.settings ? userSettings.settings.cameraFov : 45
-                        renderingParams.doubleSidedEnabled: userSettings.settings
-                                                            ? userSettings.settings.shaderDoubleSidedEnabled : false
-                        renderingParams.shadowsOpacity: userSettings.settings
-                                                        ? userSettings.settings.shaderShadowsOpacity : 0
+                        renderingParams.cameraFov: appSettings.settings ? appSettings.settings.cameraFov : 45
+                        renderingParams.doubleSidedEnabled: appSettings.settings
+                                                            ? appSettings.settings.shaderDoubleSidedEnabled : false
+                        renderingParams.shadowsOpacity: appSettings.settings
+                                                        ? appSettings.settings.shaderShadowsOpacity : 0
                     }
                 }
 
