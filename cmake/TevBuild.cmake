@@ -16,6 +16,15 @@ function(tev_set_warnings target)
   endif()
 endfunction()
 
+# Debug information is most of the size of every linked program (several
+# hundred megabytes each for the test programs); compressed it keeps a build
+# folder within a few gigabytes and gdb still reads it.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "LINKER:--compress-debug-sections=zstd" TEV_LINKER_COMPRESSES_DEBUG)
+if(TEV_LINKER_COMPRESSES_DEBUG)
+  add_link_options(LINKER:--compress-debug-sections=zstd)
+endif()
+
 if(TEV_SANITIZE)
   add_compile_options(-fsanitize=${TEV_SANITIZE} -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${TEV_SANITIZE})

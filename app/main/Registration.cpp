@@ -1,20 +1,29 @@
 #include "main/Registration.h"
 
 #include "assetutils/AssetUtilsRegistration.h"
+#include "channels/QQChannelsManager.h"
+#include "colorvariations/qml/QQDevazir.h"
 #include "debug/QQDebugUtils.h"
+#include "export/qml/QQExportController.h"
 #include "materialutils/lists/AssetDatabaseFilter.h"
 #include "materialutils/qml/QQAssetDatabase.h"
 #include "materialutils/qml/QQAssetInfo.h"
 #include "models/qml/QQCollectionTreeModel.h"
 #include "models/tree/FlattenedTreeModel.h"
+#include "session/registration/SessionQmlRegistration.h"
 #include "stack/registration/StackQmlRegistration.h"
 #include "shell/QQStackDocument.h"
+#include "tweaks/registration/TweaksQmlRegistration.h"
 #include "messaging/MessagingService.h"
 #include "settings/UserSettingsDataObject.h"
 #include "settings/qml/QQUserSettings.h"
 #include "statistics/QQAnalytics.h"
 #include "systeminfo/qml/QQSystemInfo.h"
+#include "thumbnails/QQThumbnailGenerator.h"
 #include "update/UpdateManager.h"
+#include "viewer2d/QQBrushWidget.h"
+#include "viewer2d/QQTextureViewer.h"
+#include "viewer2d/QQTransformMatrix.h"
 #include "viewport/QQOrbitCameraController.h"
 #include "viewport/QQSorbexViewportQt3D.h"
 
@@ -101,7 +110,16 @@ void registerQmlTypes(std::vector<QString>& resourcePacks)
     Tev::MaterialUtils::QQAssetInfo::registerQmlType();
     Tev::MaterialUtils::QQRenderableAssetInfo::registerQmlType();
     Tev::MetaCompositing::registerQmlTypes();
+    Tev::Sorbex::registerTweaksQmlTypes();
+    Tev::CrucProject::registerQmlTypes();
     Tev::CrucGUI::registerAssetUtilsQmlTypes();
+    Tev::CrucGUI::QQExportController::registerQmlTypes();
+    Tev::Devazir::QQDevazir::registerQmlTypes();
+    Tev::CrucGUI::QQChannelsManager::registerQmlTypes();
+    Tev::CrucGUI::QQBrushWidget::registerQmlType();
+    Tev::CrucGUI::QQTextureViewer::registerQmlType();
+    Tev::CrucGUI::QQTransformMatrix::registerQmlType();
+    Tev::CrucGUI::QQThumbnailGenerator::registerQmlType();
     Tev::CrucGUI::QQStackDocument::registerQmlType();
 }
 

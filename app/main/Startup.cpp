@@ -4,8 +4,11 @@
 #include "main/DatabaseCompletion.h"
 #include "main/Registration.h"
 
+#include "CrucGuiResources.h"
+
 #include "assetutils/AssetUtils.h"
 #include "assetutils/AssetUtilsLogger.h"
+#include "colorvariations/DevazirLogger.h"
 #include "context/GlobalScope.h"
 #include "context/KeysManager.h"
 #include "context/PauseManager.h"
@@ -68,6 +71,7 @@
 static void registerCompiledInResources()
 {
     Q_INIT_RESOURCE(crucgui);
+    Tev::CrucGUI::registerModuleResources();
 }
 
 namespace Tev::AppUtils {
@@ -93,6 +97,7 @@ void installLogging()
         {&Tev::VGRData::Content::contentLogger(), "Data"},
         {&Tev::CrucGUI::crucGuiLogger(), "CrucGUI"},
         {&Tev::CrucGUI::assetUtilsLogger(), "CrucGUI"},
+        {&Tev::Devazir::devazirLogger(), "Devazir"},
         {&Tev::MaterialUtils::materialUtilsLogger(), "MaterialUtils"},
         {&Tev::MetaCompositing::metaCompositingLogger(), "MetaCompositing"},
         {&Tev::Filters::filtersLogger(), "Filters"},

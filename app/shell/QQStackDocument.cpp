@@ -236,7 +236,7 @@ void QQStackDocument::requestEvaluation()
         return;
     d->renderer.setAssetRef(tempPresetRef());
     d->renderer.setRenderParameters(d->parameters(d->log2Res));
-    d->renderer.requestEvaluation(Tev::MaterialUtils::EvaluationEnums::CancelRendering,
+    d->renderer.requestEvaluation(Tev::MaterialUtils::EvaluationEnums::CancelRunningComputation,
                                   Tev::MaterialUtils::DiskCacheStrategyEnums::DoNotLoadCache,
                                   Tev::MaterialUtils::DiskCacheStrategyEnums::DoNotSaveCache);
 }

@@ -2,6 +2,7 @@
 
 #include "stack/models/StackDataModel.h"
 #include "stack/models/TreeDataModel.h"
+#include "stack/saving/TreeSaver.h"
 
 #include "metacompositing/MetaCompositingLogger.h"
 #include "metacompositing/asset/TreeAsset.h"
@@ -115,15 +116,38 @@ public:
     explicit QQTreePrivate(QQTree* item)
         : Tev::QtUtils::QQTevQuickItemPrivate(item)
         , treeDataModel(new TreeDataModel(this))
+        , stackFlatModel(new Tev::Data::FlattenedTreeModel(0, this))
+        , treeFlatModel(new Tev::Data::FlattenedTreeModel(0, this))
+        , flattenedTreeModel(new Tev::Data::FlattenedTreeModelFilter(this))
+        , flattenedRawTreeModel(new Tev::Data::FlattenedTreeModelFilter(this))
         , stackDataModel(new StackDataModel(this))
+        , saver(new TreeSaver(this))
     {
+        flattenedTreeModel->setSourceModel(stackFlatModel);
+        flattenedRawTreeModel->setSourceModel(treeFlatModel);
+    }
+
+    // The views go before the models they show, in reverse order of making.
+    ~QQTreePrivate() override
+    {
+        delete stackDataModel;
+        delete flattenedRawTreeModel;
+        delete flattenedTreeModel;
+        delete treeFlatModel;
+        delete stackFlatModel;
+        delete treeDataModel;
     }
 
     AssetReference* currentTempTreeRef = nullptr;
     AssetReference* currentTreeRef = nullptr;
     TreeAsset* tempTreeAsset = nullptr;
     TreeDataModel* treeDataModel;
+    Tev::Data::FlattenedTreeModel* stackFlatModel;
+    Tev::Data::FlattenedTreeModel* treeFlatModel;
+    Tev::Data::FlattenedTreeModelFilter* flattenedTreeModel;
+    Tev::Data::FlattenedTreeModelFilter* flattenedRawTreeModel;
     StackDataModel* stackDataModel;
+    TreeSaver* saver;
 };
 
 QQTree::QQTree(QQuickItem* parent)
@@ -131,9 +155,17 @@ QQTree::QQTree(QQuickItem* parent)
 {
     connect(d()->stackDataModel, &StackDataModel::evaluationNeeded, this, &QQTree::evaluationNeeded);
     connect(d()->stackDataModel, &StackDataModel::topologyChanged, this, &QQTree::topologyChanged);
+    connect(d()->saver, &TreeSaver::treeSaved, this, [this](const QVariant& tree, const QVariant& collection) {
+        emit treeSaved(tree, collection);
+        emit shouldShowSavePopupChanged();
+    });
 }
 
-QQTree::~QQTree() = default;
+QQTree::~QQTree()
+{
+    // A started save completes before the models go.
+    d()->saver->waitForPendingSave();
+}
 
 QQTreePrivate* QQTree::d() const
 {
@@ -170,6 +202,7 @@ void QQTree::setCurrentTempTreeRef(AssetReference* reference)
                 << "setCurrentTempTreeRef(): tried to set a tree with a non temporary asset reference";
         p->currentTempTreeRef = nullptr;
         p->tempTreeAsset = nullptr;
+        p->saver->clearSavedTreeRef();
     } else {
         p->currentTempTreeRef = reference;
         auto* presetAsset =
@@ -181,10 +214,12 @@ void QQTree::setCurrentTempTreeRef(AssetReference* reference)
         } else {
             const AssetReference* renderable =
                 presetAsset->preset.value() ? presetAsset->preset.value()->assetRef.value() : nullptr;
+            bool modelsSet = false;
             if (!renderable || renderable->scope() != AssetReference::Scope::Temporary) {
                 p->tempTreeAsset = nullptr;
                 p->treeDataModel->setTreeAsset(nullptr);
                 p->stackDataModel->setTreeAsset(nullptr);
+                modelsSet = true;
             } else {
                 p->tempTreeAsset = qobject_cast<TreeAsset*>(database()->getAsset(renderable));
                 if (!p->tempTreeAsset) {
@@ -195,12 +230,19 @@ void QQTree::setCurrentTempTreeRef(AssetReference* reference)
                 } else {
                     p->treeDataModel->setTreeAsset(p->tempTreeAsset);
                     p->stackDataModel->setTreeAsset(p->tempTreeAsset);
+                    modelsSet = true;
                 }
+            }
+            if (modelsSet) {
+                p->stackFlatModel->setSourceModel(p->stackDataModel);
+                p->treeFlatModel->setSourceModel(p->treeDataModel);
             }
         }
     }
     emit currentTempTreeRefChanged();
     emit treeDataModelChanged();
+    emit flattenedTreeModelChanged();
+    emit flattenedRawTreeModelChanged();
     if (p->currentTreeRef)
         emit shouldShowSavePopupChanged();
     emit treeCanBeSavedChanged();
@@ -214,6 +256,16 @@ TreeDataModel* QQTree::treeDataModel() const
 StackDataModel* QQTree::stackDataModel() const
 {
     return d()->stackDataModel;
+}
+
+Tev::Data::FlattenedTreeModelFilter* QQTree::flattenedTreeModel() const
+{
+    return d()->flattenedTreeModel;
+}
+
+Tev::Data::FlattenedTreeModelFilter* QQTree::flattenedRawTreeModel() const
+{
+    return d()->flattenedRawTreeModel;
 }
 
 QVariant QQTree::undoStack() const
@@ -239,21 +291,11 @@ bool QQTree::shouldShowSavePopup() const
 
 QModelIndex QQTree::stageIndex(int flattenedStageIndex) const
 {
-    if (flattenedStageIndex < 0)
+    const QQTreePrivate* p = d();
+    const QModelIndex flat = p->flattenedTreeModel->mapToSource(p->flattenedTreeModel->index(flattenedStageIndex, 0));
+    if (!flat.isValid())
         return {};
-    const StackDataModel* model = d()->stackDataModel;
-    int remaining = flattenedStageIndex;
-    QList<QModelIndex> pending;
-    for (int row = model->rowCount() - 1; row >= 0; --row)
-        pending.prepend(model->index(row, 0));
-    while (!pending.isEmpty()) {
-        const QModelIndex current = pending.takeFirst();
-        if (remaining-- == 0)
-            return current;
-        for (int row = model->rowCount(current) - 1; row >= 0; --row)
-            pending.prepend(model->index(row, 0, current));
-    }
-    return {};
+    return p->stackFlatModel->sourceIndexOfRow(flat.row());
 }
 
 void QQTree::moveStage(int fromIndex, int toIndex, StackDataModelRoles::InsertionDirection direction)
@@ -334,6 +376,11 @@ QList<QUrl> QQTree::insertUrls(const QStringList& urls, int toIndex, StackDataMo
         emit treeCanBeSavedChanged();
     }
     return imageUrls;
+}
+
+void QQTree::saveTree(const QString& treeName, AssetReference* collectionRef, bool overwriteTreeIfExists)
+{
+    d()->saver->save(d()->currentTempTreeRef, treeName, collectionRef, overwriteTreeIfExists);
 }
 
 void QQTree::updateLayers()

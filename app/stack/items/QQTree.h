@@ -6,6 +6,8 @@
 
 #include "stack/models/StackDataModelRoles.h"
 
+#include "models/tree/FlattenedTreeModel.h"
+
 #include "data/qml/QQTevQuickItem.h"
 
 #include <QList>
@@ -33,6 +35,10 @@ class QQTree : public Tev::QtUtils::QQTevQuickItem {
                    NOTIFY currentTempTreeRefChanged)
     Q_PROPERTY(Tev::MetaCompositing::TreeDataModel* treeDataModel READ treeDataModel NOTIFY treeDataModelChanged)
     Q_PROPERTY(Tev::MetaCompositing::StackDataModel* stackDataModel READ stackDataModel NOTIFY stackDataModelChanged)
+    Q_PROPERTY(Tev::Data::FlattenedTreeModelFilter* flattenedTreeModel READ flattenedTreeModel NOTIFY
+                   flattenedTreeModelChanged)
+    Q_PROPERTY(Tev::Data::FlattenedTreeModelFilter* flattenedRawTreeModel READ flattenedRawTreeModel NOTIFY
+                   flattenedRawTreeModelChanged)
     Q_PROPERTY(QVariant undoStack READ undoStack WRITE setUndoStack NOTIFY undoStackChanged)
     Q_PROPERTY(bool treeCanBeSaved READ treeCanBeSaved NOTIFY treeCanBeSavedChanged)
     Q_PROPERTY(bool shouldShowSavePopup READ shouldShowSavePopup NOTIFY shouldShowSavePopupChanged)
@@ -49,6 +55,10 @@ public:
     void setCurrentTempTreeRef(Tev::Assets::AssetReference* reference);
     TreeDataModel* treeDataModel() const;
     StackDataModel* stackDataModel() const;
+    // The layer list of the panel: the stages unfolded depth first, without
+    // the rows under a folded stage; and the same view of the raw node tree.
+    Tev::Data::FlattenedTreeModelFilter* flattenedTreeModel() const;
+    Tev::Data::FlattenedTreeModelFilter* flattenedRawTreeModel() const;
     QVariant undoStack() const;
     void setUndoStack(const QVariant& undoStack);
     bool treeCanBeSaved() const;
@@ -68,9 +78,13 @@ public:
     Q_INVOKABLE QList<QUrl> insertUrls(const QStringList& urls, int toIndex,
                                        Tev::MetaCompositing::StackDataModelRoles::InsertionDirection direction);
     Q_INVOKABLE void updateLayers();
+    // Saves the temporary stack as a stack asset of the collection; returns
+    // once the save has started and ends with treeSaved.
+    Q_INVOKABLE void saveTree(const QString& treeName, Tev::Assets::AssetReference* collectionRef,
+                              bool overwriteTreeIfExists);
 
-    // The stage model's index of a row of the layer list (all stages
-    // unfolded, depth first); invalid for -1 and past the last row.
+    // The stage model's index of a row of the layer list; invalid for -1 and
+    // past the last row.
     QModelIndex stageIndex(int flattenedStageIndex) const;
 
 signals:
@@ -78,12 +92,15 @@ signals:
     void currentTempTreeRefChanged();
     void treeDataModelChanged();
     void stackDataModelChanged();
+    void flattenedTreeModelChanged();
+    void flattenedRawTreeModelChanged();
     void undoStackChanged();
     void evaluationNeeded();
     void topologyChanged();
     void outdatedLayerCountChanged();
     void treeCanBeSavedChanged();
     void shouldShowSavePopupChanged();
+    void treeSaved(const QVariant& treeAssetRef, const QVariant& collectionAssetRef);
 
 private:
     QQTreePrivate* d() const;

@@ -6,8 +6,10 @@
 #include "metacompositing/asset/TreeAsset.h"
 #include "metacompositing/control/TreeControl.h"
 #include "metacompositing/control/TreeNodeControl.h"
+#include "metacompositing/render/TreeRenderer.h"
 #include "metacompositing/tree/Tree.h"
 
+#include "renderablebase/qml/CrucSurfaceView.h"
 #include "renderablebase/qml/OrderedCrucSurfaceViewList.h"
 #include "renderablebase/presets/RenderablePreset.h"
 
@@ -21,6 +23,7 @@
 #include "data/modifications/UndoStackUtils.h"
 
 #include <exception>
+#include <memory>
 
 namespace Tev::MetaCompositing {
 
@@ -38,18 +41,30 @@ Tev::Assets::Asset* assetOf(const RenderablePreset* preset)
     return database->getAsset(preset->assetRef.value());
 }
 
-// Surface views are listed by the name of the usage they carry.
-bool lessByUsage(const QObject* a, const QObject* b)
+// One view per surface, in the order of the renderer's table.
+QVector<QObject*> viewsOf(const Tev::RenderableBase::Results& surfaces, QObject* parent)
 {
-    return a->property("usage").toString() < b->property("usage").toString();
+    QVector<QObject*> views;
+    for (const auto& each : surfaces)
+        views.append(new Tev::RenderableBase::CrucSurfaceView(each.second, parent));
+    return views;
+}
+
+// Hands the list its new views and deletes the ones it showed before.
+void replaceViews(Tev::RenderableBase::OrderedCrucSurfaceViewList& list, const QVector<QObject*>& views)
+{
+    const QVector<QObject*> previous = list.objects();
+    list.setObjects(views);
+    for (QObject* view : previous)
+        Tev::QObjectDeleteLater()(view);
 }
 
 } // namespace
 
 StackDataModel::StackDataModel(QObject* parent)
     : QAbstractItemModel(parent)
-    , m_inputs(new Tev::RenderableBase::OrderedCrucSurfaceViewList(lessByUsage))
-    , m_outputs(new Tev::RenderableBase::OrderedCrucSurfaceViewList(lessByUsage))
+    , m_inputs(new Tev::RenderableBase::OrderedCrucSurfaceViewList(Tev::RenderableBase::CrucSurfaceView::lessThan))
+    , m_outputs(new Tev::RenderableBase::OrderedCrucSurfaceViewList(Tev::RenderableBase::CrucSurfaceView::lessThan))
     , m_imageModel(new ImageImportDataModel(this))
 {
 }
@@ -60,6 +75,8 @@ StackDataModel::~StackDataModel()
         disconnect(connection);
     for (const auto& connection : qAsConst(m_assetConnections))
         disconnect(connection);
+    replaceViews(*m_inputs, {});
+    replaceViews(*m_outputs, {});
     Tev::QObjectDeleteLater()(m_inputs);
     Tev::QObjectDeleteLater()(m_outputs);
 }
@@ -213,11 +230,26 @@ QHash<int, QByteArray> StackDataModel::roleNames() const
             {Roles::Disabled, "disabledRole"}};
 }
 
-StackDataModelRoles::NodeStatus StackDataModel::nodeStatus(TreeNodeId) const
+Evaluation::TreeRenderer* StackDataModel::renderer() const
 {
-    // No renderer reports on the stack's nodes yet: every node reads as
-    // unknown to it.
-    return Roles::NodeStatus::Invalid;
+    return m_treeAsset ? m_treeAsset->renderer() : nullptr;
+}
+
+StackDataModelRoles::NodeStatus StackDataModel::nodeStatus(TreeNodeId id) const
+{
+    const Evaluation::TreeRenderer* evaluation = renderer();
+    switch (evaluation ? evaluation->nodeRenderingState(id) : Evaluation::Invalid) {
+    case Evaluation::NoRenderNeeded:
+        return Roles::NodeStatus::NoRenderNeeded;
+    case Evaluation::WaitingToRender:
+        return Roles::NodeStatus::WaitingToRender;
+    case Evaluation::Rendering:
+        return Roles::NodeStatus::Rendering;
+    case Evaluation::Rendered:
+        return Roles::NodeStatus::Rendered;
+    default:
+        return Roles::NodeStatus::Invalid;
+    }
 }
 
 QVariant StackDataModel::data(const QModelIndex& index, int role) const
@@ -369,6 +401,7 @@ void StackDataModel::setTreeAsset(TreeAsset* treeAsset)
         disconnect(connection);
     m_assetConnections.clear();
     beginResetModel();
+    auto resetting = std::make_unique<ResetScope>(m_resetDepth);
     m_fullRebuilds = m_nodeRebuilds = m_presetFetches = 0;
     const bool keep = m_keepPresetsOpened && m_selectedKey != 0 && m_rows.contains(m_selectedKey);
     const Roles::ParameterSource keptSource =
@@ -388,6 +421,12 @@ void StackDataModel::setTreeAsset(TreeAsset* treeAsset)
             m_assetConnections << connect(held, &Tree::changed, this, &StackDataModel::slot_reloadData);
         m_assetConnections << connect(treeAsset, &TreeAsset::topologyChanged, this, &StackDataModel::evaluationNeeded);
         m_assetConnections << connect(treeAsset, &TreeAsset::topologyChanged, this, &StackDataModel::topologyChanged);
+        if (Evaluation::TreeRenderer* evaluation = treeAsset->renderer()) {
+            m_assetConnections << connect(evaluation, &Evaluation::TreeRenderer::renderingTreeNode, this,
+                                          &StackDataModel::renderingTreeNode);
+            m_assetConnections << connect(evaluation, &Evaluation::TreeRenderer::renderedTreeNode, this,
+                                          &StackDataModel::renderedTreeNode);
+        }
     }
     rebuild();
     if (keep && m_selectedKey != 0) {
@@ -395,6 +434,7 @@ void StackDataModel::setTreeAsset(TreeAsset* treeAsset)
         emit selectedImageImportDataModelChanged();
         emit selectedRenderablePresetsChanged();
     }
+    resetting.reset();
     endResetModel();
     emit stageIsSelectedChanged();
 }
@@ -430,6 +470,8 @@ void StackDataModel::rebuild()
         m_aboveNodeId = m_belowNodeId = NoNode;
         return;
     }
+    // The renderer works on a copy of the tree: it gets the new shape.
+    m_treeAsset->updateRendererTree();
     StageRow root;
     m_rows.insert(0, root);
     if (const TreeNode* rootNode = TreeControl::getRootNode(*held)) {
@@ -469,7 +511,10 @@ void StackDataModel::rebuild()
 void StackDataModel::resetAndRebuild()
 {
     beginResetModel();
-    rebuild();
+    {
+        ResetScope resetting(m_resetDepth);
+        rebuild();
+    }
     endResetModel();
 }
 
@@ -652,8 +697,25 @@ QString StackDataModel::blendMode() const
 
 void StackDataModel::refreshStageSurfaces()
 {
-    // The surfaces a stage took and made come from the stack's renderer;
-    // until it reports them both lists stay empty.
+    QVector<QObject*> inputs;
+    QVector<QObject*> outputs;
+    const auto selected = m_rows.find(m_selectedKey);
+    const Evaluation::TreeRenderer* evaluation = renderer();
+    if (m_selectedKey != 0 && selected != m_rows.end() && evaluation && node(selected->mainNodeId)) {
+        const TreeNodeId id = selected->mainNodeId;
+        try {
+            m_treeAsset->updateStructures();
+        } catch (const std::exception& exception) {
+            metaCompositingLogger().warning(kTag)
+                << "refreshStageSurfaces(): cannot structure the stack: " << exception.what();
+        }
+        if (evaluation->hasNodeInputs(id))
+            inputs = viewsOf(evaluation->nodeInputs(id), this);
+        if (evaluation->hasNodeResults(id))
+            outputs = viewsOf(evaluation->nodeResults(id), this);
+    }
+    replaceViews(*m_outputs, outputs);
+    replaceViews(*m_inputs, inputs);
     emit selectedStageInputsChanged();
     emit selectedStageOutputsChanged();
 }
@@ -711,8 +773,11 @@ void StackDataModel::slot_nodeChanged(const Tev::Data::FieldEvent& fieldEvent)
         const QModelIndex found = indexOfNode(sender->id.value());
         if (found.isValid()) {
             emit dataChanged(found, found, {});
-            if (row(found)->key == m_selectedKey)
+            if (row(found)->key == m_selectedKey) {
+                if (fieldEvent.fieldName == QLatin1String("flavour"))
+                    m_treeAsset->updateRendererTree();
                 afterSelectionChange();
+            }
         }
     }
     ++m_nodeRebuilds;
@@ -748,6 +813,10 @@ void StackDataModel::slot_presetInNodeChanged(const Tev::Data::FieldEvent& field
 
 void StackDataModel::invalidateAllRolesRecursively(const QVector<int>& roles, const QModelIndex& parent)
 {
+    // Inside a reset the views read every row anew once it ends; a change
+    // announced meanwhile would name rows they do not have.
+    if (m_resetDepth > 0)
+        return;
     const int count = rowCount(parent);
     if (count == 0)
         return;

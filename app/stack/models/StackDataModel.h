@@ -45,6 +45,10 @@ namespace Tev::MetaCompositing {
 class ImageImportDataModel;
 class Tree;
 
+namespace Evaluation {
+class TreeRenderer;
+}
+
 class StackDataModel : public QAbstractItemModel {
     Q_OBJECT
     Q_PROPERTY(QVariantList selectedRenderablePresets READ selectedRenderablePresets NOTIFY selectedRenderablePresetsChanged)
@@ -148,7 +152,24 @@ public slots:
     void renderedTreeNode(Tev::MetaCompositing::TreeNodeId treeNodeId, Tev::RenderableBase::Results results);
 
 private:
+    // Counts the model resets in progress for as long as it lives.
+    class ResetScope {
+    public:
+        explicit ResetScope(int& depth)
+            : m_depth(depth)
+        {
+            ++m_depth;
+        }
+        ~ResetScope() { --m_depth; }
+        ResetScope(const ResetScope&) = delete;
+        ResetScope& operator=(const ResetScope&) = delete;
+
+    private:
+        int& m_depth;
+    };
+
     Tree* tree() const;
+    Evaluation::TreeRenderer* renderer() const;
     TreeNode* node(TreeNodeId id) const;
     QList<Tev::RenderableBase::RenderablePreset*> presetsOf(TreeNodeId id) const;
     QVariantList presetVariants(TreeNodeId id) const;
@@ -187,6 +208,7 @@ private:
     qint64 m_nodeRebuilds = 0;
     mutable qint64 m_presetFetches = 0;
     ImageImportDataModel* m_imageModel = nullptr;
+    int m_resetDepth = 0;
 };
 
 } // namespace Tev::MetaCompositing

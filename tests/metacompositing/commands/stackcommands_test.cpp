@@ -19,12 +19,18 @@
 
 #include "data/objects/ScopedOptionInhibitor.h"
 
+#include "metacompositing/MetaCompositingLogger.h"
+
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 #include <QSignalSpy>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <functional>
+#include <random>
+#include <string>
 
 namespace {
 
@@ -257,6 +263,119 @@ TEST_F(StackCommandsTest, APassThroughStageRefersToTheAssetOfItsChannels)
     TreeNodeControl::setPassThroughMaterial(*top, user);
     EXPECT_EQ(top->presets.value(QStringLiteral("mat"))->assetRef->id(),
               getOrCreatePassThroughAsset(user)->ownReference()->id());
+}
+
+// Edits that reach side slots and empty trees: undone, each gives back the
+// very slots, counts and root it found.
+TEST_F(StackCommandsTest, SideSlotsAndEmptyTreesUndoExactly)
+{
+    roundTrip("a material into slot 2 of a stage with one slot",
+              [&] { Commands::insertAssetAfter(stack.get(), ref(baseMaterial), 1, 2, undoStack); });
+    roundTrip("a filter above all", [&] { Commands::insertAssetAfter(stack.get(), imageToMaterial, -1, 0, undoStack); });
+    const int filter = tree().rootNodeId.value();
+    roundTrip("a photograph under the filter, which then counts it",
+              [&] { Commands::insertAssetsAfter(stack.get(), {photo}, filter, 0, undoStack); });
+    const int image = node(filter)->childrenIds[0];
+    roundTrip("the photograph moved into a side slot of the bottom stage",
+              [&] { Commands::moveStageAfter(stack.get(), image, 1, 1, undoStack); });
+    roundTrip("two layers into slot 3 of the filter", [&] {
+        Commands::insertAssetsAfter(stack.get(), {ref(baseMaterial), imageToMaterial}, filter, 3, undoStack);
+    });
+
+    // Every stage deleted, then a new root on the empty tree.
+    while (!tree().nodes.empty())
+        Commands::deleteStage(stack.get(), tree().rootNodeId.value(), undoStack);
+    // (An emptied tree keeps the id of its last root, which no check of a
+    // tree with nodes accepts; the documents are compared alone.)
+    const StackState emptied = state();
+    Commands::insertAssetAfter(stack.get(), ref(baseMaterial), -1, 0, undoStack);
+    const StackState rooted = state();
+    for (int pass = 0; pass < 2; ++pass) {
+        undoStack->undo();
+        EXPECT_EQ(state(), emptied) << "the root the emptied tree named";
+        undoStack->redo();
+        EXPECT_EQ(state(), rooted);
+    }
+}
+
+// Random edits in random places: each one undone and redone lands on the
+// stacks before and after it, and the whole history unwinds and replays.
+TEST_F(StackCommandsTest, RandomEditSequencesUndoAndRedoExactly)
+{
+    for (unsigned seed = 1; seed <= 24; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        const auto below = [&](int n) { return int(random() % unsigned(n)); };
+        stack = materialStack();
+        undoStack.reset(new QUndoStack);
+        std::vector<StackState> states{state()};
+        for (int step = 0; step < 10; ++step) {
+            std::vector<int> ids;
+            for (const TreeNode* each : tree().nodes)
+                ids.push_back(each->id.value());
+            const auto pick = [&] { return ids.empty() ? -1 : ids[std::size_t(below(int(ids.size())))]; };
+            const int place = below(4) == 0 ? -1 : pick();
+            const std::size_t slot = std::size_t(below(3));
+            const int count = undoStack->count();
+            switch (below(6)) {
+            case 0: Commands::insertAssetAfter(stack.get(), ref(baseMaterial), place, slot, undoStack); break;
+            case 1: Commands::insertAssetAfter(stack.get(), imageToMaterial, place, slot, undoStack); break;
+            case 2: Commands::insertAssetsAfter(stack.get(), {photo}, place, slot, undoStack); break;
+            case 3:
+                Commands::insertAssetsAfter(stack.get(), {ref(baseMaterial), imageToMaterial}, place, slot, undoStack);
+                break;
+            case 4: Commands::moveStageAfter(stack.get(), pick(), place, slot, undoStack); break;
+            default: Commands::deleteStage(stack.get(), pick(), undoStack); break;
+            }
+            if (undoStack->count() == count)
+                continue;
+            const StackState after = state();
+            undoStack->undo();
+            ASSERT_EQ(state(), states.back()) << "undo of step " << step;
+            undoStack->redo();
+            ASSERT_EQ(state(), after) << "redo of step " << step;
+            states.push_back(after);
+        }
+        for (auto it = states.rbegin() + 1; it != states.rend(); ++it) {
+            undoStack->undo();
+            ASSERT_EQ(state(), *it);
+        }
+        for (auto it = states.begin() + 1; it != states.end(); ++it) {
+            undoStack->redo();
+            ASSERT_EQ(state(), *it);
+        }
+    }
+}
+
+// A stack document naming a node type nobody knows cannot be structured;
+// an edit of it still happens once and stays on the undo stack.
+TEST_F(StackCommandsTest, AnEditOfAStackThatCannotBeStructuredStaysUndoable)
+{
+    TreeNode* odd = TreeControl::newRootNode(tree());
+    {
+        Tev::Data::ScopedOptionInhibitor writable(odd, Tev::Data::ScopedOptionInhibitor::ReadOnly);
+        odd->type = QStringLiteral("sphere");
+    }
+    const StackState before = state();
+    Tev::Test::LogCapture log(metaCompositingLogger());
+    std::vector<int> created;
+    EXPECT_NO_THROW(created = Commands::insertAssetAfter(stack.get(), photo, -1, 0, undoStack));
+    ASSERT_EQ(created.size(), 1u);
+    ASSERT_EQ(undoStack->count(), 1) << "recorded";
+    const StackState after = state();
+    EXPECT_NE(after, before);
+    const auto messages = log.messages();
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& message) {
+        return message.rfind("finishStructuralEdit(): the stack cannot be structured: ", 0) == 0;
+    }));
+    undoStack->undo();
+    EXPECT_EQ(state(), before);
+    undoStack->redo();
+    EXPECT_EQ(state(), after);
+    Commands::deleteStage(stack.get(), created.front(), undoStack);
+    EXPECT_EQ(state(), before);
+    undoStack->undo();
+    EXPECT_EQ(state(), after);
 }
 
 } // namespace

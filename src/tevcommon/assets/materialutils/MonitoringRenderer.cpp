@@ -83,7 +83,7 @@ void MonitoringRenderer::setRenderParameters(const Tev::RenderableBase::RenderPa
 
 void MonitoringRenderer::requestEvaluation(int recomputation, int loadStrategy, int saveStrategy)
 {
-    if (recomputation == EvaluationEnums::CancelRendering) {
+    if (recomputation == EvaluationEnums::CancelRunningComputation) {
         m_renderTask.cancel();
         QFuture<void> future = m_renderTask.future();
         future.cancel();

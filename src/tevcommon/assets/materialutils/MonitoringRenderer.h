@@ -25,14 +25,20 @@ class AssetReference;
 
 namespace Tev::MaterialUtils {
 
+// Meta-object namespaces, so that QML reads the keys of the strategies.
 namespace DiskCacheStrategyEnums {
+Q_NAMESPACE
 enum LoadCacheStrategy { DoNotLoadCache = 0, LoadFromCache = 1, LoadFromCacheAndCompute = 2 };
+Q_ENUM_NS(LoadCacheStrategy)
 enum SaveCacheStrategy { DoNotSaveCache = 0, SaveCache = 1 };
+Q_ENUM_NS(SaveCacheStrategy)
 } // namespace DiskCacheStrategyEnums
 
 namespace EvaluationEnums {
+Q_NAMESPACE
 // 1 cancels the render in progress; any other value lets it finish.
-enum RecomputationStrategy { KeepRendering = 0, CancelRendering = 1 };
+enum RecomputationStrategy { FinishRunningComputation = 0, CancelRunningComputation = 1 };
+Q_ENUM_NS(RecomputationStrategy)
 } // namespace EvaluationEnums
 
 class MonitoringRenderer : public QObject {

@@ -17,15 +17,26 @@ namespace Tev::MaterialUtils {
 
 namespace {
 
-bool stopRequested()
-{
-    return QThread::currentThread()->isInterruptionRequested();
-}
+struct Walk {
+    const Tev::Assets::AssetReference* descriptionRef;
+    std::uint32_t log2Res;
+    const Tev::RenderableBase::Usages& usages;
+    const std::function<bool()>& stopCheck;
+    QSet<QByteArray> visited;
 
-std::uint64_t estimate(const Tev::Assets::AssetReference* assetRef, const Tev::Assets::AssetReference* descriptionRef,
-                       std::uint32_t log2Res, const Tev::RenderableBase::Usages& usages, QSet<QByteArray>& visited)
+    bool stopRequested() const
+    {
+        return QThread::currentThread()->isInterruptionRequested() || (stopCheck && stopCheck());
+    }
+};
+
+std::uint64_t estimate(const Tev::Assets::AssetReference* assetRef, Walk& walk)
 {
-    if (stopRequested() || !assetRef)
+    const Tev::Assets::AssetReference* descriptionRef = walk.descriptionRef;
+    const std::uint32_t log2Res = walk.log2Res;
+    const Tev::RenderableBase::Usages& usages = walk.usages;
+    QSet<QByteArray>& visited = walk.visited;
+    if (walk.stopRequested() || !assetRef)
         return 0;
     Tev::Assets::AssetDatabaseService* service = Tev::Assets::AssetDatabaseService::instance();
     Tev::Assets::Asset* asset = service ? service->getAsset(assetRef) : nullptr;
@@ -38,7 +49,7 @@ std::uint64_t estimate(const Tev::Assets::AssetReference* assetRef, const Tev::A
         visited.insert(assetRef->id());
         std::uint64_t sum = 0;
         for (const Tev::Assets::AssetReference* member : collection->collectionAssetAssets)
-            sum += estimate(member, descriptionRef, log2Res, usages, visited);
+            sum += estimate(member, walk);
         return sum;
     }
     auto* renderable = qobject_cast<Tev::RenderableBase::RenderableAsset*>(asset);
@@ -104,10 +115,10 @@ std::uint32_t outputBytesPerPixel(int pixelFormat)
 
 std::uint64_t estimateOutputSize(const Tev::Assets::AssetReference* assetRef,
                                  const Tev::Assets::AssetReference* descriptionRef, std::uint32_t log2Res,
-                                 const Tev::RenderableBase::Usages& usages)
+                                 const Tev::RenderableBase::Usages& usages, const std::function<bool()>& stopRequested)
 {
-    QSet<QByteArray> visited;
-    return estimate(assetRef, descriptionRef, log2Res, usages, visited);
+    Walk walk{descriptionRef, log2Res, usages, stopRequested, {}};
+    return estimate(assetRef, walk);
 }
 
 } // namespace Tev::MaterialUtils

@@ -143,6 +143,16 @@ QString toValidFileName(const QString& name)
     return result;
 }
 
+QString makeValidFileName(const QString& name)
+{
+    if (name.isEmpty())
+        return name;
+    QString result = toValidFileName(name);
+    if (result.count(QLatin1Char('.')) == result.size())
+        result.fill(QLatin1Char('_'));
+    return result;
+}
+
 bool isValidFileName(const QString& name)
 {
     return !name.isEmpty() && toValidFileName(name) == name;

@@ -1,5 +1,6 @@
 #include "metacompositing/commands/StackCommands.h"
 
+#include "metacompositing/MetaCompositingLogger.h"
 #include "metacompositing/asset/TreeAsset.h"
 #include "metacompositing/control/TreeControl.h"
 #include "metacompositing/control/TreeNodeControl.h"
@@ -17,6 +18,7 @@
 #include <QUndoStack>
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -93,10 +95,18 @@ public:
 protected:
     Tree& tree() const { return *m_treeAsset->tree(); }
 
-    // The evaluation structures follow the new shape before anyone hears of it.
+    // The evaluation structures follow the new shape before anyone hears of
+    // it. A stack that cannot be structured (a document naming a node type
+    // nobody knows) is still edited: the edit is done and must stay undoable,
+    // so the failure is told and the command completes.
     void finishStructuralEdit()
     {
-        m_treeAsset->updateStructures();
+        try {
+            m_treeAsset->updateStructures();
+        } catch (const std::exception& exception) {
+            metaCompositingLogger().warning("StackCommands")
+                << "finishStructuralEdit(): the stack cannot be structured: " << exception.what();
+        }
         emit m_treeAsset->topologyChanged();
     }
 
@@ -109,6 +119,32 @@ protected:
         cancelRendering();
         QueuedNotificationScope scope(tree());
         return TreeControl::detachBranch(tree(), nodeId, true, true);
+    }
+
+    // The number of slots of a node, so that an undo can drop the empty slots
+    // the edit added to reach a side slot; 0 for the top of the stack.
+    std::size_t slotCount(int nodeId) const
+    {
+        const TreeNode* node = nodeId == NoNode || !m_treeAsset->tree() ? nullptr : TreeControl::getNode(tree(), nodeId);
+        return node ? node->childrenIds.size() : 0;
+    }
+    // A tree emptied by an undo names the root it named before the edit (a
+    // lone root taken out leaves its id behind).
+    void restoreEmptyRoot(int rootId)
+    {
+        if (!tree().nodes.empty() || tree().rootNodeId.value() == rootId)
+            return;
+        QueuedNotificationScope scope(tree());
+        tree().rootNodeId = rootId;
+    }
+    void trimSlots(int nodeId, std::size_t count)
+    {
+        TreeNode* node = nodeId == NoNode ? nullptr : TreeControl::getNode(tree(), nodeId);
+        if (!node || node->childrenIds.size() <= count)
+            return;
+        QueuedNotificationScope scope(tree());
+        while (node->childrenIds.size() > count && node->childrenIds[node->childrenIds.size() - 1] == NoNode)
+            node->childrenIds.removeAt(qint64(node->childrenIds.size()) - 1);
     }
 
     // The given node comes back first: the child that took its place becomes
@@ -184,6 +220,8 @@ public:
         , m_asset(ownCopy(asset))
         , m_parentId(parentId)
         , m_index(index)
+        , m_parentSlots(slotCount(parentId))
+        , m_rootBefore(treeAsset->tree() ? treeAsset->tree()->rootNodeId.value() : NoNode)
     {
     }
     ~InsertAssetAfterCommand() override = default;
@@ -200,6 +238,8 @@ public:
     {
         if (!m_createdIds.empty())
             m_removedNodes = detachBranch(m_createdIds.front());
+        trimSlots(m_parentId, m_parentSlots);
+        restoreEmptyRoot(m_rootBefore);
         finishStructuralEdit();
     }
 
@@ -209,6 +249,8 @@ private:
     ReferencePtr m_asset;
     int m_parentId;
     std::size_t m_index;
+    std::size_t m_parentSlots;
+    int m_rootBefore;
     std::vector<int> m_createdIds;
     RemovedNodes m_removedNodes;
 };
@@ -220,6 +262,8 @@ public:
         : TreeAssetCommand(treeAsset)
         , m_parentId(parentId)
         , m_index(index)
+        , m_parentSlots(slotCount(parentId))
+        , m_rootBefore(treeAsset->tree() ? treeAsset->tree()->rootNodeId.value() : NoNode)
     {
         for (const AssetReference* asset : assets)
             m_assets.push_back(ownCopy(asset));
@@ -244,6 +288,8 @@ public:
             if (keep)
                 m_removedBranches.push_back(std::move(records));
         }
+        trimSlots(m_parentId, m_parentSlots);
+        restoreEmptyRoot(m_rootBefore);
         finishStructuralEdit();
     }
 
@@ -253,6 +299,8 @@ private:
     std::vector<ReferencePtr> m_assets;
     int m_parentId;
     std::size_t m_index;
+    std::size_t m_parentSlots;
+    int m_rootBefore;
     std::vector<int> m_createdIds;
     std::vector<RemovedNodes> m_removedBranches;
 };
@@ -289,6 +337,7 @@ public:
         , m_nodeId(nodeId)
         , m_newParentId(newParentId)
         , m_index(index)
+        , m_newParentSlots(slotCount(newParentId))
     {
         if (const TreeNode* node = TreeControl::getNode(tree(), nodeId)) {
             m_oldParentId = node->parentId.value();
@@ -297,17 +346,20 @@ public:
     }
     ~MoveStageAfterCommand() override = default;
 
-    void redo() override { move(m_newParentId, qint64(m_index)); }
-    void undo() override { move(m_oldParentId, m_oldIndex); }
+    void redo() override { move(m_newParentId, qint64(m_index), false); }
+    void undo() override { move(m_oldParentId, m_oldIndex, true); }
 
 private:
-    void move(int parentId, qint64 index)
+    // Undone, the move also drops the slots it added to the new parent.
+    void move(int parentId, qint64 index, bool undoing)
     {
         cancelRendering();
         {
             QueuedNotificationScope scope(tree());
             TreeControl::moveNodeAfter(tree(), m_nodeId, parentId, index);
         }
+        if (undoing)
+            trimSlots(m_newParentId, m_newParentSlots);
         finishStructuralEdit();
     }
 
@@ -315,6 +367,7 @@ private:
     int m_newParentId;
     int m_oldParentId = NoNode;
     std::size_t m_index;
+    std::size_t m_newParentSlots;
     qint64 m_oldIndex = 0;
 };
 

@@ -217,6 +217,20 @@ TreeNodeStructure FilterNodeStructurer::createStructure(Tree& tree, TreeNodeId n
         if (counts.size() == 1 && preset)
             preset->tweaks.set(counts.first()->uid.value(), QVariant(imageCount));
     }
+    // The variants not taken hold no count of their own: the count follows
+    // the stack's shape, so an edit undone gives back the very same presets.
+    for (const QString& otherKey : sortedKeys(*node)) {
+        RenderablePreset* other = otherKey == key ? nullptr : node->presets.value(otherKey);
+        RenderableAsset* otherAsset = presetAsset(other);
+        const RenderableIODesc* otherDesc = otherAsset ? otherAsset->getIODesc() : nullptr;
+        if (!otherDesc)
+            continue;
+        for (const ParameterDesc* count : otherDesc->findParameters([](const ParameterDesc& parameter) {
+                 return parameter.identifier.value() == QLatin1String("input_count");
+             }))
+            if (other->tweaks.contains(count->uid.value()))
+                other->tweaks.remove(count->uid.value());
+    }
 
     RenderableAsset& evaluated = node->visible.value() ? *asset : emptyPassThrough();
     TreeNodeStructure structure = startStructure();

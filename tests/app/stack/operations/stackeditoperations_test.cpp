@@ -210,17 +210,22 @@ TEST_F(StackEditOperationsTest, EditsOfADamagedStackDoNotThrow)
 {
     auto damaged = loadStack(QStringLiteral("unknown_type"));
     model.setTreeAsset(damaged.get());
+    const QByteArray before = MetaCompositingTest::documentText(*damaged->tree());
     Tev::Test::LogCapture log(metaCompositingLogger());
     EXPECT_NO_THROW(model.insertAsset(photo, QModelIndex(), Direction::Above));
     EXPECT_NO_THROW(model.insertAsset(photo, QModelIndex(), Direction::Under));
     ASSERT_TRUE(model.setData(top(0), true, Roles::Selected) || top(0).data(Roles::Selected).toBool());
     EXPECT_NO_THROW(model.deleteSelectedStage());
     EXPECT_NO_THROW(model.setData(top(0), false, Roles::IsVisible));
-    EXPECT_FALSE(log.lines().empty());
     const auto messages = log.messages();
     EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& message) {
-        return message.rfind("insertAsset(): the stack could not be edited: ", 0) == 0;
+        return message.rfind("finishStructuralEdit(): the stack cannot be structured: ", 0) == 0;
     }));
+    // Every edit was recorded: undone, the document is the one read.
+    EXPECT_EQ(undoStack->count(), 4);
+    while (undoStack->canUndo())
+        undoStack->undo();
+    EXPECT_EQ(MetaCompositingTest::documentText(*damaged->tree()), before);
 }
 
 } // namespace

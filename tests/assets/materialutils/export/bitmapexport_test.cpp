@@ -62,7 +62,7 @@ TEST(BitmapExportNames, FileNamesAndPowersOfTwo)
                               NameCase{"/F", "", "png", "/F/baseColor.png"},
                               NameCase{"/out/%1 dir", "a%2", "tga", "/out/%1 dir/a%2_baseColor.tga"}}) {
         SCOPED_TRACE(c.expected.toStdString());
-        EXPECT_EQ(exportFilePath(baseColor, c.folder, c.name, c.extension), c.expected);
+        EXPECT_EQ(exportedFilePath(baseColor, c.folder, c.name, c.extension), c.expected);
     }
     for (const auto& [size, exponent] : {std::pair{0, 0}, {1, 0}, {2, 1}, {3, 2}, {513, 10}, {1000, 10}, {1024, 10},
                                          {1025, 11}}) {

@@ -5,9 +5,12 @@
 
 #include "image/codecs/SurfacesIOService.h"
 
+#include "assets/materialutils/MaterialUtilsLogger.h"
+
 #include "assets/AssetReference.h"
 
 #include "core/Exception.h"
+#include "core/files/FileUtils.h"
 
 #include <QDir>
 
@@ -24,13 +27,14 @@ int log2Ceil(int size)
     return exponent;
 }
 
-QString exportFilePath(const Tev::RenderableBase::Usage& usage, const QString& folder, const QString& name,
+QString exportedFilePath(const Tev::RenderableBase::Usage& usage, const QString& folder, const QString& name,
                        const QString& extension)
 {
-    // Filled one by one so that a '%' in an earlier text is never read as a marker.
+    // Filled one by one so that a '%' in an earlier text is never read as a
+    // marker; made a valid file name so that no part can lead out of the folder.
     const QString fileName = name.isEmpty() ? usage.resolvedName() + QLatin1Char('.') + extension
                                             : name + QLatin1Char('_') + usage.resolvedName() + QLatin1Char('.') + extension;
-    return QDir(folder).filePath(fileName);
+    return QDir(folder).filePath(Tev::CrucBase::FileUtils::makeValidFileName(fileName));
 }
 
 Results selectChannelResults(const Results& results, const Tev::RenderableBase::Usages& channels)
@@ -73,7 +77,7 @@ void writeChannelImages(const ChannelSurfaces& surfaces, const QString& folder, 
         Tev::Async::waitForResult(state);
         const Tev::RenderableBase::Usage& usage = surface->getUsage();
         ExportedBitmap bitmap;
-        bitmap.filePath = exportFilePath(usage, folder, name, extension);
+        bitmap.filePath = exportedFilePath(usage, folder, name, extension);
         // Custom and unset usages have no kind name of their own: their
         // resolved name keeps two such channels apart.
         bitmap.channel = usage.baseUsage() < Tev::RenderableBase::Usage::Custom
@@ -82,9 +86,15 @@ void writeChannelImages(const ChannelSurfaces& surfaces, const QString& folder, 
         bitmap.usageName = usage.resolvedName();
         bitmap.isGrayscale = surface->isGrayScale() ? 1 : 0;
         bitmap.log2Size = QSize(log2Ceil(surface->getWidth()), log2Ceil(surface->getHeight()));
+        // A file that could not be written is neither listed nor counted, and
+        // the export does not report success.
+        if (!io.saveSurface(surface->getCPUSurface(), bitmap.filePath)) {
+            materialUtilsLogger().error("BitmapExport")
+                << "Tev::MaterialUtils::writeChannelImages(): failed to write " << bitmap.filePath;
+            ++results.failedFiles;
+            continue;
+        }
         results.bitmaps.push_back(bitmap);
-        // A failed save is logged by the codecs; its entry stays listed.
-        io.saveSurface(surface->getCPUSurface(), bitmap.filePath);
         controller->setProgressValue(controller->progressValue() + 1);
     }
 }
@@ -104,9 +114,23 @@ Tev::Async::AsyncOperation<BitmapExportResults> exportBitmaps(const Tev::Assets:
     const std::shared_ptr<AsyncController> state = render.controller();
     const Tev::RenderableBase::Usages channels = options.channels;
 
+    Private::watchFuture<Results>(render.future(), {}, [state] {
+        if (!isCanceled(*state)) {
+            materialUtilsLogger().error("BitmapExport")
+                << "Tev::MaterialUtils::exportBitmaps(): the render failed; nothing was written.";
+        }
+    });
     const QFuture<ChannelSurfaces> downloaded = Private::chainInThreadPool<ChannelSurfaces>(
-        render.future(), [controller, channels, state](const Results& rendered) {
+        render.future(), [controller, channels, state, results](const Results& rendered) {
             waitForResult(*state);
+            if (rendered.empty()) {
+                // A render that gives nothing failed: the export ends at once without success.
+                materialUtilsLogger().error("BitmapExport") << "Tev::MaterialUtils::exportBitmaps(): the render "
+                                                            << "gave no channel; nothing was written.";
+                ++results->failedFiles;
+                controller->setProgressRange(0, 1);
+                return ChannelSurfaces();
+            }
             QFuture<ChannelSurfaces> download =
                 downloadChannelSurfaces(selectChannelResults(rendered, channels), controller);
             download.waitForFinished();
@@ -120,7 +144,7 @@ Tev::Async::AsyncOperation<BitmapExportResults> exportBitmaps(const Tev::Assets:
             writeChannelImages(surfaces, folder, name, extension, *results, controller, *state);
         });
     Private::chainInThreadPool<void>(written, [controller, results, state] {
-        results->success = !isCanceled(*state);
+        results->success = !isCanceled(*state) && results->failedFiles == 0;
         if (!controller->isFinished()) {
             controller->reportResult(*results);
             controller->reportFinished();

@@ -39,9 +39,12 @@ struct ExportedBitmap {
     QSize log2Size;
 };
 
+// `bitmaps` lists the files written; `failedFiles` counts the channels that
+// could not be written (and a render that gave nothing).
 struct BitmapExportResults {
     bool success = false;
     QVector<ExportedBitmap> bitmaps;
+    int failedFiles = 0;
 };
 
 using BitmapExportResultsSPtr = std::shared_ptr<BitmapExportResults>;
@@ -52,7 +55,7 @@ int log2Ceil(int size);
 
 // "<name>_<resolved name>.<extension>" in the folder, or "<resolved name>.<extension>"
 // for an empty name; the folder text is taken as it is.
-QString exportFilePath(const Tev::RenderableBase::Usage& usage, const QString& folder, const QString& name,
+QString exportedFilePath(const Tev::RenderableBase::Usage& usage, const QString& folder, const QString& name,
                        const QString& extension);
 
 // The results whose usage's resolved name matches one of the channels,
@@ -66,8 +69,9 @@ Tev::RenderableBase::Results selectChannelResults(const Tev::RenderableBase::Res
 QFuture<ChannelSurfaces> downloadChannelSurfaces(const Tev::RenderableBase::Results& selected,
                                                  const Tev::Async::FutureControllerSPtr<BitmapExportResults>& controller);
 
-// Writes one image per surface, in order, recording each in `results` before
-// its save and raising the progress value by one after it. Throws
+// Writes one image per surface, in order, recording each written one in
+// `results` and raising the progress value by one after it; a failed write is
+// logged and counted in `failedFiles` only. Throws
 // AsyncOperationCanceledException at the first image found cancelled.
 void writeChannelImages(const ChannelSurfaces& surfaces, const QString& folder, const QString& name,
                         const QString& extension, BitmapExportResults& results,
@@ -75,7 +79,9 @@ void writeChannelImages(const ChannelSurfaces& surfaces, const QString& folder, 
                         Tev::Async::AsyncController& state);
 
 // Called on the main thread; returns at once. The future ends with the
-// results, or cancelled when the render or a step was cancelled or failed.
+// results (success false when a file could not be written or the render gave
+// nothing), or cancelled when the render or a step was cancelled or failed;
+// a failed render is logged.
 Tev::Async::AsyncOperation<BitmapExportResults> exportBitmaps(const Tev::Assets::AssetReference* material,
                                                               const ExportParameters& options,
                                                               const QString& folder, const QString& name);

@@ -1,0 +1,258 @@
+#include "export/qml/QQExportController.h"
+
+#include "export/models/ExportPresetsModel.h"
+#include "export/models/ExportPresetsModelRoles.h"
+#include "export/models/ExportTaskModel.h"
+#include "export/queue/ExportController.h"
+
+#include "assetutils/AssetUtils.h"
+#include "assetutils/AssetUtilsLogger.h"
+
+#include "assets/materialutils/export/BitmapExport.h"
+
+#include "renderablebase/assets/RenderableAsset.h"
+#include "renderablebase/qml/CrucSurfaceView.h"
+#include "renderablebase/workflows/UserWorkflow.h"
+
+#include "assets/AssetDatabaseService.h"
+#include "assets/AssetReference.h"
+
+#include "data/QObjectDeleteLater.h"
+
+#include "core/files/FileUtils.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+#include <QtQml>
+
+namespace Tev::CrucGUI {
+
+using Tev::Assets::AssetReference;
+using Tev::MaterialUtils::ExportController;
+using Tev::RenderableBase::CrucSurfaceSPtr;
+using Tev::RenderableBase::CrucSurfaceView;
+using Tev::RenderableBase::UserWorkflowSPtr;
+
+namespace {
+
+const char* const kTag = "QQExportController";
+
+CrucSurfaceSPtr surfaceOf(const QVariant& value)
+{
+    CrucSurfaceView* view = nullptr;
+    if (value.userType() == qMetaTypeId<CrucSurfaceView*>())
+        view = value.value<CrucSurfaceView*>();
+    else if (value.canConvert<QObject*>())
+        view = qobject_cast<CrucSurfaceView*>(value.value<QObject*>());
+    return view ? view->surface() : nullptr;
+}
+
+} // namespace
+
+// Deletes the export controller once the models showing its tasks are gone.
+struct ExportControllerHolder {
+    ExportController* controller;
+    ~ExportControllerHolder()
+    {
+        controller->setParent(nullptr);
+        if (controller->thread() == QThread::currentThread())
+            delete controller;
+        else
+            controller->deleteLater();
+    }
+};
+
+class QQExportControllerPrivate : public Tev::QtUtils::QQTevQuickItemPrivate {
+public:
+    explicit QQExportControllerPrivate(QQExportController* item)
+        : Tev::QtUtils::QQTevQuickItemPrivate(item)
+        , holder{new ExportController(this)}
+        , controller(holder.controller)
+        , taskModel(this, controller, controller->tasks())
+        , presetsModel(this)
+    {
+        taskModel.setNewestFirst(true);
+    }
+
+    ExportControllerHolder holder;
+    ExportController* controller;
+    UserWorkflowSPtr userWorkflow;
+    ExportTaskModel taskModel;
+    ExportPresetsModel presetsModel;
+};
+
+QQExportController::QQExportController(QQuickItem* parent)
+    : Tev::QtUtils::QQTevQuickItem(new QQExportControllerPrivate(this), parent)
+{
+    connect(&d()->presetsModel, &ExportPresetsModel::modelChanged, this, &QQExportController::presetsChanged);
+}
+
+QQExportController::~QQExportController() = default;
+
+QQExportControllerPrivate* QQExportController::d() const
+{
+    return static_cast<QQExportControllerPrivate*>(d_ptr);
+}
+
+UserWorkflowSPtr QQExportController::userWorkflow() const
+{
+    return d()->userWorkflow;
+}
+
+void QQExportController::setUserWorkflow(const UserWorkflowSPtr& workflow)
+{
+    d()->userWorkflow = workflow;
+}
+
+ExportTaskModel* QQExportController::tasks() const
+{
+    return &d()->taskModel;
+}
+
+ExportPresetsModel* QQExportController::presets() const
+{
+    return &d()->presetsModel;
+}
+
+void QQExportController::addExportCollectionTask(AssetReference* collectionRef, unsigned int log2Res,
+                                                 const QVariantList& channels, const QString& name, const QUrl& folder,
+                                                 bool createSubfolder, bool createSubfolderPerMaterial,
+                                                 const QString& fileExtension, AssetReference* filter)
+{
+    if (!collectionRef)
+        return;
+    d()->controller->addExportCollectionTask(collectionRef, int(log2Res), channels, name, folder, createSubfolder,
+                                             createSubfolderPerMaterial, fileExtension, filter, d()->userWorkflow);
+}
+
+void QQExportController::addExportRenderableAssetTask(AssetReference* renderableAssetRef, unsigned int log2Res,
+                                                      const QVariantList& channels, const QString& name,
+                                                      const QUrl& folder, bool createSubfolder,
+                                                      const QString& fileExtension, AssetReference* filter)
+{
+    if (!renderableAssetRef) {
+        assetUtilsLogger().warning(kTag) << "Tev::CrucGUI::QQExportController::addExportRenderableAssetTask(): null "
+                                         << "renderable asset ref or render params to export as " << name << " to "
+                                         << folder.toString() << ". Aborting.";
+        return;
+    }
+    Tev::Assets::AssetDatabaseService* service = Tev::Assets::AssetDatabaseService::instance();
+    auto* asset = qobject_cast<Tev::RenderableBase::RenderableAsset*>(
+        service ? service->getAsset(renderableAssetRef) : nullptr);
+    if (!asset) {
+        assetUtilsLogger().warning(kTag) << "Tev::CrucGUI::QQExportController::addExportRenderableAssetTask(): Cannot "
+                                         << "find asset " << renderableAssetRef->toString() << " to export as " << name
+                                         << " to " << folder.toString();
+        return;
+    }
+    d()->controller->addExportRenderableAssetTask(asset, int(log2Res), channels, name, folder, createSubfolder,
+                                                  fileExtension, filter, d()->userWorkflow);
+}
+
+void QQExportController::exportBitmap(const QVariant& crucSurfaceView, const QString& name, const QUrl& folder,
+                                      const QString& fileExtension)
+{
+    const CrucSurfaceSPtr surface = surfaceOf(crucSurfaceView);
+    if (!surface) {
+        assetUtilsLogger().warning(kTag) << "Tev::CrucGUI::QQExportController::exportBitmap(): null surface given to "
+                                         << "export as " << name << " to " << folder.toString() << ". Aborting.";
+        return;
+    }
+    d()->controller->exportBitmap(surface, name, folder, fileExtension);
+}
+
+void QQExportController::copyBitmapToClipboard(const QVariant& crucSurfaceView)
+{
+    const CrucSurfaceSPtr surface = surfaceOf(crucSurfaceView);
+    if (!surface) {
+        assetUtilsLogger().warning(kTag)
+            << "Tev::CrucGUI::QQExportController::copyBitmapToClipboard(): null surface given. Aborting.";
+        return;
+    }
+    d()->controller->copyBitmapToClipboard(surface);
+}
+
+void QQExportController::clearFinishedTopLevelTasks()
+{
+    d()->controller->clearFinishedTopLevelTasks();
+}
+
+void QQExportController::importExportPreset(const QUrl& url)
+{
+    d()->controller->importExportPreset(url, AssetUtils::getCustomExportPresetsCollectionRef());
+}
+
+void QQExportController::deleteCustomExportPreset(AssetReference* presetRef)
+{
+    d()->controller->deleteExportPreset(presetRef, AssetUtils::getCustomExportPresetsCollectionRef());
+}
+
+void QQExportController::replaceCustomExportPreset(AssetReference* presetRef, const QUrl& newUrl)
+{
+    const QByteArray id = presetRef ? presetRef->id() : QByteArray();
+    if (!presetRef || !d()->presetsModel.getPresetRefFromId(id)) {
+        assetUtilsLogger().error(kTag) << "Tev::CrucGUI::QQExportController::replaceCustomExportPreset(): preset to "
+                                       << "replace not found in model, id: " << id;
+        return;
+    }
+    // The old preset goes only once the new file is known to be importable.
+    const QString source = newUrl.toLocalFile();
+    if (!ExportController::isPresetFileName(QFileInfo(source).fileName())
+        || !Tev::CrucBase::FileUtils::isExistingFile(source)) {
+        assetUtilsLogger().error(kTag) << "Tev::CrucGUI::QQExportController::replaceCustomExportPreset(): cannot "
+                                       << "replace the preset " << id << " by " << newUrl.toString();
+        return;
+    }
+    d()->presetsModel.setPendingReplacement(presetRef);
+    d()->controller->deleteExportPreset(presetRef, AssetUtils::getCustomExportPresetsCollectionRef());
+    if (!d()->controller->importExportPreset(newUrl, AssetUtils::getCustomExportPresetsCollectionRef()))
+        d()->presetsModel.clearPendingReplacement();
+}
+
+bool QQExportController::containsPreset(const QString& displayName) const
+{
+    return d()->presetsModel.contains(displayName);
+}
+
+QStringList QQExportController::listExistingExportedFiles(const QVariantList& channels, const QString& name,
+                                                          const QUrl& folder, bool createSubfolder,
+                                                          const QString& fileExtension) const
+{
+    using Tev::CrucBase::FileUtils::makeValidFileName;
+    // The names the export itself gives its folder and files.
+    const QString exportName = makeValidFileName(name);
+    QString base = folder.toLocalFile();
+    if (createSubfolder)
+        base = QDir(base).filePath(exportName);
+    QStringList found;
+    const QString extension = fileExtension.toLower();
+    if (extension == QLatin1String("vgrar") || extension == QLatin1String("vgr")) {
+        const QString archive = makeValidFileName(exportName + QLatin1Char('.') + fileExtension);
+        if (Tev::CrucBase::FileUtils::isExistingFile(QDir(base).filePath(archive)))
+            found << archive;
+    }
+    for (const Tev::RenderableBase::Usage& usage : Tev::MaterialUtils::channelsOf(channels)) {
+        const QString path =
+            QDir::toNativeSeparators(Tev::MaterialUtils::exportedFilePath(usage, base, exportName, fileExtension));
+        if (Tev::CrucBase::FileUtils::isExistingFile(path))
+            found << QFileInfo(path).fileName();
+    }
+    return found;
+}
+
+void QQExportController::registerQmlTypes()
+{
+    const char* const module = "QQCrucivel";
+    Tev::MaterialUtils::registerExportTaskTypes();
+    qmlRegisterType<QQExportController>(module, 1, 0, "QQExportController");
+    qRegisterMetaType<ExportTaskModel*>("Tev::CrucGUI::ExportTaskModel*");
+    qRegisterMetaType<ExportPresetsModel*>("Tev::CrucGUI::ExportPresetsModel*");
+    qmlRegisterType<ExportPresetsModelRoles>(module, 1, 0, "ExportPresetsModelRoles");
+    const QString reason = QStringLiteral("Error: only enums");
+    qmlRegisterUncreatableMetaObject(Tev::MaterialUtils::staticMetaObject, module, 1, 0, "ContentType", reason);
+    qmlRegisterUncreatableMetaObject(Tev::MaterialUtils::staticMetaObject, module, 1, 0, "ExportType", reason);
+    qmlRegisterUncreatableMetaObject(Tev::MaterialUtils::staticMetaObject, module, 1, 0, "ExportStatus", reason);
+}
+
+} // namespace Tev::CrucGUI

@@ -1,0 +1,625 @@
+#include "export/queue/ExportController.h"
+#include "export/queue/ExportControllerPrivate.h"
+
+#include "materialutils/collections/MaterialCollectionControl.h"
+
+#include "metacompositing/asset/TreeAsset.h"
+#include "metacompositing/control/TreeControl.h"
+#include "metacompositing/control/TreeNodeControl.h"
+#include "metacompositing/tree/Tree.h"
+
+#include "assets/materialutils/MaterialUtilsLogger.h"
+#include "assets/materialutils/export/ArchiveExport.h"
+#include "assets/materialutils/export/BitmapExport.h"
+#include "assets/materialutils/export/GraphExport.h"
+
+#include "renderablebase/SurfaceFactory.h"
+#include "renderablebase/assets/RenderableAsset.h"
+#include "renderablebase/workflows/UserWorkflow.h"
+#include "renderablebase/workflows/WorkflowData.h"
+
+#include "image/codecs/SurfacesIOService.h"
+
+#include "assets/AssetDatabaseService.h"
+#include "assets/AssetReference.h"
+#include "assets/collections/CollectionAsset.h"
+#include "assets/collections/CollectionControl.h"
+
+#include "core/async/FutureChain.h"
+#include "core/files/FileUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+namespace Tev::MaterialUtils {
+
+using Tev::Assets::Asset;
+using Tev::Assets::AssetDatabaseService;
+using Tev::Assets::AssetReference;
+using Tev::Assets::CollectionAsset;
+using Tev::CrucBase::FileUtils::makeValidFileName;
+using Tev::RenderableBase::RenderableAsset;
+using Tev::RenderableBase::Usage;
+using Tev::RenderableBase::Usages;
+using Tev::RenderableBase::UserWorkflow;
+using Tev::RenderableBase::UserWorkflowSPtr;
+using TaskEventType = ExportController::TaskEventType;
+using JobId = ExportController::JobId;
+
+namespace {
+
+const char* const kTag = "ExportController";
+
+AssetDatabaseService* service()
+{
+    return AssetDatabaseService::instance();
+}
+
+Asset* findAsset(const AssetReference* reference)
+{
+    AssetDatabaseService* assets = service();
+    return reference && assets ? assets->getAsset(reference) : nullptr;
+}
+
+// The task's own copy of a reference, a child of the task.
+AssetReference* ownCopy(const AssetReference* reference, QObject* owner)
+{
+    return reference ? qobject_cast<AssetReference*>(reference->clone(owner)) : nullptr;
+}
+
+QString localFolder(const QUrl& folder)
+{
+    return folder.isLocalFile() ? folder.toLocalFile() : QString();
+}
+
+bool makeFolder(const QString& path)
+{
+    return !path.isEmpty() && Tev::CrucBase::FileUtils::ensureDirExists(path);
+}
+
+bool allFinished(const ExportTaskListData& list)
+{
+    for (const ExportTaskData* task : list.tasks) {
+        if (task->status.value() != ExportStatus::Finished)
+            return false;
+    }
+    return true;
+}
+
+ExportTaskData* firstPending(const ExportTaskListData& list)
+{
+    for (ExportTaskData* task : list.tasks) {
+        if (task->status.value() == ExportStatus::Pending)
+            return task;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+ExportType exportTypeOfExtension(const QString& fileExtension)
+{
+    const QString lower = fileExtension.toLower();
+    if (lower == QLatin1String("vgr"))
+        return ExportType::VGR;
+    if (lower == QLatin1String("vgrar"))
+        return ExportType::VGRAR;
+    return ExportType::Bitmap;
+}
+
+UserWorkflowSPtr exportWorkflow(const UserWorkflowSPtr& workflow, const Usages& channels)
+{
+    if (!workflow || !workflow->data())
+        return nullptr;
+    QStringList workflowChannels;
+    for (const Usage& usage : workflow->data()->channelUsages())
+        workflowChannels << usage.resolvedName().toLower();
+    UserWorkflow::Policies policies;
+    for (auto it = workflow->policies().cbegin(); it != workflow->policies().cend(); ++it) {
+        policies.insert(it.key(), workflowChannels.contains(it.key()) ? Tev::RenderableBase::UsageEnums::AlwaysCompute
+                                                                      : it.value());
+    }
+    for (const Usage& channel : channels)
+        policies.insert(channel.resolvedName().toLower(), Tev::RenderableBase::UsageEnums::AlwaysCompute);
+    return std::make_shared<UserWorkflow>(*workflow->data(), policies);
+}
+
+Usages channelsOf(const QVariantList& channels)
+{
+    Usages usages;
+    usages.reserve(channels.size());
+    for (const QVariant& channel : channels) {
+        if (channel.userType() == qMetaTypeId<Usage>())
+            usages.append(channel.value<Usage>());
+        else if (channel.canConvert<Usage>())
+            usages.append(channel.value<Usage>());
+        else
+            usages.append(Usage());
+    }
+    return usages;
+}
+
+ExportControllerPrivate::ExportControllerPrivate(ExportController* controller)
+    : QObject(nullptr)
+    , tasks(std::make_unique<ExportTaskListData>())
+    , q(controller)
+{
+    registerExportTaskTypes();
+    qRegisterMetaType<TaskEventType>("Tev::MaterialUtils::ExportController::TaskEventType");
+    connect(&watcher, &QFutureWatcherBase::started, this, &ExportControllerPrivate::slot_exportStarted);
+    connect(&watcher, &QFutureWatcherBase::progressValueChanged, this, &ExportControllerPrivate::slot_bitmapExported);
+    connect(&watcher, &QFutureWatcherBase::finished, this, &ExportControllerPrivate::slot_exportFinished);
+    connect(&watcher, &QFutureWatcherBase::progressRangeChanged, this, [this](int, int maximum) {
+        if (current)
+            current->numberOfFiles = unsigned(std::max(maximum, 0));
+    });
+}
+
+ExportControllerPrivate::~ExportControllerPrivate()
+{
+    watcher.disconnect(this);
+}
+
+ExportParameters ExportControllerPrivate::makeParameters(int log2Resolution, const QVariantList& channels,
+                                                         const QString& fileExtension,
+                                                         const AssetReference* exportFilter,
+                                                         const UserWorkflowSPtr& workflow) const
+{
+    ExportParameters parameters;
+    parameters.channels = channelsOf(channels);
+    parameters.evaluationParams.log2Res = uint32_t(std::max(log2Resolution, 0));
+    parameters.evaluationParams.userWorkflow = exportWorkflow(workflow, parameters.channels);
+    parameters.fileExtension = fileExtension;
+    parameters.exportFilter = exportFilter;
+    parameters.temporaryStackAsset = nullptr;
+    return parameters;
+}
+
+ExportTaskData* ExportControllerPrivate::appendTask(ExportTaskListData* list, ContentType contentType,
+                                                    const QString& name, const QString& folderPath,
+                                                    const ExportParameters& parameters,
+                                                    const AssetReference* material)
+{
+    auto* task = new ExportTaskData(list);
+    task->id = ++jobCounter;
+    task->name = name;
+    task->exportType = exportTypeOfExtension(parameters.fileExtension);
+    task->contentType = contentType;
+    task->folderPath = folderPath;
+    task->materialData = ownCopy(material, task);
+    task->status = ExportStatus::Pending;
+    task->exportParameters = parameters;
+    task->exportParameters.exportFilter = ownCopy(parameters.exportFilter, task);
+    const std::lock_guard<std::mutex> lock(mutex);
+    list->tasks.append(task);
+    return task;
+}
+
+JobId ExportControllerPrivate::addMaterialTask(RenderableAsset& asset, const ExportParameters& parameters,
+                                               const QString& name, const QString& folder, bool createSubfolder,
+                                               ExportTaskListData* list)
+{
+    const AssetReference* reference = asset.ownReference();
+    if (reference && !reference->isPersistent()) {
+        // A queued export of an unsaved material keeps the state it had when queued.
+        const Asset* copy = service() ? service()->createTemporaryCopy(&asset) : nullptr;
+        reference = copy ? copy->ownReference() : nullptr;
+    }
+    if (!reference) {
+        materialUtilsLogger().warning(kTag) << "Tev::MaterialUtils::ExportController::addExportRenderableAssetTask(): "
+                                            << "the asset " << asset.debugString() << " has no reference; skipped.";
+        return 0;
+    }
+    const QString validName = makeValidFileName(name);
+    const QString folderPath = createSubfolder ? QDir(folder).filePath(validName) : QDir::cleanPath(folder);
+    ExportTaskData* task = appendTask(list, ContentType::Material, validName, folderPath, parameters, reference);
+    const JobId id = task->id.value();
+    startNextTaskIfIdle(list);
+    return id;
+}
+
+JobId ExportControllerPrivate::addCollectionTask(const AssetReference* collectionReference,
+                                                 const ExportParameters& parameters, const QString& name,
+                                                 const QString& folder, bool createSubfolder,
+                                                 bool createSubfolderPerMaterial, ExportTaskListData* list)
+{
+    Asset* asset = findAsset(collectionReference);
+    if (auto* collection = qobject_cast<CollectionAsset*>(asset)) {
+        const QString validName = makeValidFileName(name);
+        const QString target = createSubfolder ? QDir(folder).absoluteFilePath(validName) : folder;
+        if (!makeFolder(target)) {
+            materialUtilsLogger().error(kTag) << "Could not create directory \"" << collection->name.value()
+                                              << "\" in folder \"" << folder << "\".";
+            return 0;
+        }
+        const std::vector<AssetReference*> members = collection->collectionAssetAssets.values();
+        ExportTaskData* task = appendTask(list, ContentType::Collection, validName, QDir::cleanPath(target), parameters);
+        task->numberOfFiles = unsigned(members.size());
+        ExportTaskListData* children = task->subtasks.value();
+        for (const AssetReference* member : members) {
+            Asset* child = findAsset(member);
+            if (!child) {
+                materialUtilsLogger().warning(kTag)
+                    << "Could not add export task for asset \"" << Tev::Assets::assetReferenceToStdString(member)
+                    << "\" : it is not in the library; skipped.";
+                continue;
+            }
+            if (qobject_cast<CollectionAsset*>(child)) {
+                addCollectionTask(member, parameters, child->name.value(), target, createSubfolder,
+                                  createSubfolderPerMaterial, children);
+            } else if (auto* renderable = qobject_cast<RenderableAsset*>(child)) {
+                addMaterialTask(*renderable, parameters, child->name.value(), target, createSubfolderPerMaterial,
+                                children);
+            } else {
+                materialUtilsLogger().warning(kTag)
+                    << "Could not add export task for asset \""
+                    << Tev::Assets::assetReferenceToStdString(child->ownReference())
+                    << "\" : could not determine type.";
+            }
+        }
+        const JobId id = task->id.value();
+        startNextTaskIfIdle(list);
+        return id;
+    }
+    if (auto* renderable = qobject_cast<RenderableAsset*>(asset))
+        return addMaterialTask(*renderable, parameters, name, folder, createSubfolder, list);
+    const AssetReference* own = asset ? asset->ownReference() : collectionReference;
+    materialUtilsLogger().warning(kTag) << "Could not add export task for asset \""
+                                        << Tev::Assets::assetReferenceToStdString(own)
+                                        << "\" : could not determine type.";
+    return 0;
+}
+
+void ExportControllerPrivate::startNextTaskIfIdle(ExportTaskListData* list)
+{
+    ExportTaskData* next = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (tasks->tasks.empty() || current)
+            return;
+        for (ExportTaskListData* scanned = list; scanned && !next;) {
+            next = firstPending(*scanned);
+            if (next)
+                break;
+            const ExportTaskData* owner = scanned->ownerTask();
+            scanned = owner ? owner->parentList() : nullptr;
+        }
+        current = next;
+    }
+    // The export starts outside the mutex: nothing below may find it held.
+    if (next)
+        runTask(next);
+}
+
+void ExportControllerPrivate::runTask(ExportTaskData* task)
+{
+    for (;;) {
+        if (task->contentType.value() == ContentType::Collection) {
+            ExportTaskData* child = firstPending(*task->subtasks.value());
+            if (!child) {
+                finishCurrentTaskLater();
+                return;
+            }
+            task->status = ExportStatus::Running;
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                current = child;
+            }
+            task = child;
+            continue;
+        }
+        if (task->contentType.value() == ContentType::Material) {
+            runMaterialTask(task);
+            return;
+        }
+        materialUtilsLogger().error(kTag) << "Could not export \"" << task->name.value()
+                                          << "\" : unknown or invalid content type.";
+        finishCurrentTaskLater();
+        return;
+    }
+}
+
+void ExportControllerPrivate::runMaterialTask(ExportTaskData* task)
+{
+    const QString folder = task->folderPath.value();
+    if (!makeFolder(folder)) {
+        materialUtilsLogger().error(kTag) << "Could not create directory " << folder;
+        finishCurrentTaskLater();
+        return;
+    }
+    const ExportType type = task->exportType.value();
+    if (type != ExportType::Bitmap && type != ExportType::VGR && type != ExportType::VGRAR) {
+        materialUtilsLogger().error(kTag) << "Could not export \"" << task->name.value()
+                                          << "\" : unknown or invalid export type.";
+        finishCurrentTaskLater();
+        return;
+    }
+    Asset* material = findAsset(task->materialData.value());
+    if (!material) {
+        materialUtilsLogger().warning(kTag) << "Could not export \"" << task->name.value() << "\" : the material "
+                                            << Tev::Assets::assetReferenceToStdString(task->materialData.value())
+                                            << " is not in the library; skipped.";
+        finishCurrentTaskLater();
+        return;
+    }
+    task->status = ExportStatus::Running;
+
+    const AssetReference* exported = task->materialData.value();
+    ExportParameters& parameters = task->exportParameters;
+    Asset* preset = findAsset(parameters.exportFilter);
+    if (parameters.exportFilter && !preset) {
+        materialUtilsLogger().warning(kTag) << "Could not apply the export preset "
+                                            << Tev::Assets::assetReferenceToStdString(parameters.exportFilter)
+                                            << " to \"" << task->name.value() << "\": it is not in the library.";
+    }
+    if (preset) {
+        auto* stack = qobject_cast<Tev::MetaCompositing::TreeAsset*>(
+            service()->createAsset(QByteArray(), Tev::MetaCompositing::TreeAsset::typeName()));
+        Tev::MetaCompositing::Tree tree;
+        Tev::MetaCompositing::TreeNode* bottom = Tev::MetaCompositing::TreeControl::newRootNode(tree);
+        Tev::MetaCompositing::TreeNodeControl::setMaterial(*bottom, exported);
+        Tev::MetaCompositing::TreeNode* top = Tev::MetaCompositing::TreeControl::newRootNode(tree);
+        Tev::MetaCompositing::TreeNodeControl::setMaterial(*top, preset->ownReference());
+        stack->initTreeAsset(material->name.value(), tree);
+        parameters.temporaryStackAsset = stack;
+        exported = stack->ownReference();
+    }
+
+    const QString name = task->name.value();
+    switch (type) {
+    case ExportType::Bitmap:
+        watcher.setFuture(exportBitmaps(exported, parameters, folder, name).future());
+        break;
+    case ExportType::VGR:
+        watcher.setFuture(exportVGR(exported, parameters, folder, name).future());
+        break;
+    default:
+        watcher.setFuture(exportVGRAR(exported, parameters, folder, name).future());
+        break;
+    }
+}
+
+void ExportControllerPrivate::finishCurrentTaskLater()
+{
+    // No export runs for it: the watcher, left on the last finished export,
+    // reports nothing more.
+    QMetaObject::invokeMethod(this, &ExportControllerPrivate::slot_exportFinished, Qt::QueuedConnection);
+}
+
+void ExportControllerPrivate::emitEvent(const ExportTaskData* task, TaskEventType event)
+{
+    emit q->taskStateChanged(task->id.value(), event);
+}
+
+void ExportControllerPrivate::finishTask(ExportTaskData* task)
+{
+    task->status = ExportStatus::Finished;
+    emitEvent(task, TaskEventType::Finished);
+    ExportTaskData* parent = task->parentTask();
+    if (!parent)
+        return;
+    parent->numberOfExportedFiles = parent->numberOfExportedFiles.value() + 1;
+    emitEvent(parent, TaskEventType::Step);
+    // A collection ends with its last member, nested collections too.
+    if (parent->status.value() != ExportStatus::Finished && allFinished(*parent->subtasks.value()))
+        finishTask(parent);
+}
+
+void ExportControllerPrivate::slot_exportStarted()
+{
+    if (current)
+        emitEvent(current, TaskEventType::Started);
+}
+
+void ExportControllerPrivate::slot_bitmapExported(int progressValue)
+{
+    if (!current)
+        return;
+    // Progress reports may be merged: the count follows the value reached.
+    const unsigned done = unsigned(std::max(progressValue, 0));
+    if (done == current->numberOfExportedFiles.value())
+        return;
+    current->numberOfExportedFiles = done;
+    emitEvent(current, TaskEventType::Step);
+}
+
+void ExportControllerPrivate::slot_exportFinished()
+{
+    ExportTaskData* task = current;
+    if (!task)
+        return;
+    AssetDatabaseService* assets = service();
+    if (Asset* stack = task->exportParameters.temporaryStackAsset) {
+        task->exportParameters.temporaryStackAsset = nullptr;
+        if (assets)
+            assets->deleteAsset(stack);
+    }
+    ExportTaskListData* list = task->parentList();
+    const AssetReference* material = task->materialData.value();
+    if (material && !material->isPersistent() && assets) {
+        if (Asset* copy = assets->getAsset(material))
+            assets->deleteAsset(copy);
+    }
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        current = nullptr;
+    }
+    finishTask(task);
+    startNextTaskIfIdle(list ? list : tasks.get());
+}
+
+void ExportControllerPrivate::clearFinished(ExportTaskListData* list)
+{
+    for (qint64 index = qint64(list->tasks.size()) - 1; index >= 0; --index) {
+        ExportTaskData* task = list->tasks[std::size_t(index)];
+        if (!task->subtasks.value()->tasks.empty())
+            clearFinished(task->subtasks.value());
+        if (task->status.value() == ExportStatus::Finished)
+            list->tasks.removeAt(index);
+    }
+}
+
+ExportController::ExportController(QObject* parent)
+    : QObject(parent)
+    , d(new ExportControllerPrivate(this))
+{
+}
+
+ExportController::~ExportController()
+{
+    delete d;
+}
+
+ExportTaskListData* ExportController::tasks() const
+{
+    return d->tasks.get();
+}
+
+JobId ExportController::addExportCollectionTask(const AssetReference* collection, int log2Resolution,
+                                                const QVariantList& channels, const QString& name, const QUrl& folder,
+                                                bool createSubfolder, bool createSubfolderPerMaterial,
+                                                const QString& fileExtension, const AssetReference* exportFilter,
+                                                const UserWorkflowSPtr& workflow)
+{
+    const QString local = localFolder(folder);
+    materialUtilsLogger().info(kTag) << "Exporting material \""
+                                     << (collection ? collection->toString() : QStringLiteral("<null asset ref>"))
+                                     << "\" to folder \"" << local << "\" with name \"" << name << "\".";
+    const ExportParameters parameters =
+        d->makeParameters(log2Resolution, channels, fileExtension, exportFilter, workflow);
+    if (local.isEmpty()) {
+        materialUtilsLogger().error(kTag) << "Could not create directory \"" << name << "\" in folder \""
+                                          << folder.toString() << "\".";
+        return 0;
+    }
+    return d->addCollectionTask(collection, parameters, name, local, createSubfolder, createSubfolderPerMaterial,
+                                d->tasks.get());
+}
+
+JobId ExportController::addExportRenderableAssetTask(RenderableAsset* asset, int log2Resolution,
+                                                     const QVariantList& channels, const QString& name,
+                                                     const QUrl& folder, bool createSubfolder,
+                                                     const QString& fileExtension, const AssetReference* exportFilter,
+                                                     const UserWorkflowSPtr& workflow)
+{
+    const QString local = localFolder(folder);
+    materialUtilsLogger().info(kTag) << "Exporting a material to folder \"" << local << "\" with name \"" << name
+                                     << "\".";
+    if (!asset)
+        return 0;
+    const ExportParameters parameters =
+        d->makeParameters(log2Resolution, channels, fileExtension, exportFilter, workflow);
+    return d->addMaterialTask(*asset, parameters, name, local, createSubfolder, d->tasks.get());
+}
+
+void ExportController::clearFinishedTopLevelTasks()
+{
+    const std::lock_guard<std::mutex> lock(d->mutex);
+    d->clearFinished(d->tasks.get());
+}
+
+void ExportController::exportBitmap(const Tev::RenderableBase::CrucSurfaceSPtr& surface, const QString& name,
+                                    const QUrl& folder, const QString& fileExtension)
+{
+    if (!surface)
+        return;
+    const QString fileName = makeValidFileName(name + QLatin1Char('.') + fileExtension);
+    const QString path = QDir(localFolder(folder)).filePath(fileName);
+    if (localFolder(folder).isEmpty()) {
+        materialUtilsLogger().error(kTag) << "Tev::MaterialUtils::ExportController::exportBitmap(): "
+                                          << "not a local folder: " << folder.toString();
+        return;
+    }
+    const QFuture<void> download = Tev::RenderableBase::SurfaceFactory::downloadSurfacesToCPU({surface});
+    Tev::Async::Private::chainInThreadPool<void>(download, [surface, path] {
+        static const Tev::SurfacesUtils::SurfacesIOService io;
+        if (!io.saveSurface(surface->getCPUSurface(), path)) {
+            materialUtilsLogger().error(kTag)
+                << "Tev::MaterialUtils::ExportController::exportBitmap(): failed to write " << path;
+        }
+    });
+}
+
+void ExportController::copyBitmapToClipboard(const Tev::RenderableBase::CrucSurfaceSPtr& surface)
+{
+    if (surface)
+        Tev::RenderableBase::SurfaceFactory::copyToClipboard(surface);
+}
+
+QString ExportController::userExportPresetsFolder()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+        .filePath(QStringLiteral("userExportPresets"));
+}
+
+bool ExportController::isPresetFileName(const QString& fileName)
+{
+    const int dot = fileName.indexOf(QLatin1Char('.'));
+    return dot >= 0 && fileName.mid(dot + 1).compare(QLatin1String("vgrar"), Qt::CaseInsensitive) == 0;
+}
+
+bool ExportController::importExportPreset(const QUrl& url, const AssetReference* collectionReference)
+{
+    const QString source = url.toLocalFile();
+    const QString fileName = QFileInfo(source).fileName();
+    if (!isPresetFileName(fileName)) {
+        materialUtilsLogger().warning(kTag)
+            << "Tev::MaterialUtils::ExportController::importExportPreset(): unsupported file format: " << source;
+        return false;
+    }
+    const QString folder = userExportPresetsFolder();
+    if (!QFileInfo(folder).isDir())
+        QDir().mkdir(folder);
+    const QString destination = QDir(folder).filePath(fileName);
+    if (!QFile::copy(source, destination)) {
+        materialUtilsLogger().warning(kTag)
+            << "Tev::MaterialUtils::ExportController::importExportPreset(): failed to copy user preset " << fileName;
+        return false;
+    }
+    auto* collection = qobject_cast<CollectionAsset*>(findAsset(collectionReference));
+    if (!collection) {
+        materialUtilsLogger().warning(kTag) << "Tev::MaterialUtils::ExportController::importExportPreset(): "
+                                            << "no collection to add the preset to: "
+                                            << Tev::Assets::assetReferenceToStdString(collectionReference);
+        return false;
+    }
+    QUrl copied = QUrl::fromLocalFile(destination);
+    copied.setScheme(url.scheme());
+    MaterialCollectionControl::addFiles(collection, {copied}, QRegularExpression(QStringLiteral("filter")), false);
+    return true;
+}
+
+void ExportController::deleteExportPreset(const AssetReference* preset, const AssetReference* collectionReference)
+{
+    const Asset* asset = findAsset(preset);
+    if (!asset) {
+        materialUtilsLogger().error(kTag) << "Tev::MaterialUtils::ExportController::deleteExportPreset(): "
+                                          << "failed to remove custom preset: null reference given.";
+        return;
+    }
+    const QString path = asset->externalFileUrl().path();
+    if (auto* collection = qobject_cast<CollectionAsset*>(findAsset(collectionReference)))
+        Tev::Assets::CollectionControl::removeAsset(collection, preset);
+    // Only files of the user's preset folder are ever deleted.
+    const QFileInfo file(path);
+    const QString presetsFolder = QFileInfo(userExportPresetsFolder()).canonicalFilePath();
+    if (!file.exists())
+        return;
+    if (presetsFolder.isEmpty() || QFileInfo(file.canonicalFilePath()).path() != presetsFolder) {
+        materialUtilsLogger().error(kTag) << "Tev::MaterialUtils::ExportController::deleteExportPreset(): "
+                                          << "failed to remove custom preset: " << path
+                                          << " is not in the user presets folder.";
+        return;
+    }
+    QFile::remove(path);
+    if (Tev::CrucBase::FileUtils::isExistingFile(path)) {
+        materialUtilsLogger().error(kTag) << "Tev::MaterialUtils::ExportController::deleteExportPreset(): "
+                                          << "failed to remove custom preset: " << path;
+    }
+}
+
+} // namespace Tev::MaterialUtils

@@ -1,0 +1,67 @@
+// The state of the export controller: the task tree, the running task and the
+// watcher of its export. The mutex guards the structure of the task lists and
+// the choice of the running task; it is never held while an export starts or
+// while anything could run an event loop. Main thread only.
+#pragma once
+
+#include "export/queue/ExportController.h"
+
+#include <QFutureWatcher>
+#include <QObject>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+namespace Tev::Assets {
+class Asset;
+}
+
+namespace Tev::MaterialUtils {
+
+class ExportControllerPrivate : public QObject {
+    Q_OBJECT
+public:
+    explicit ExportControllerPrivate(ExportController* controller);
+    ~ExportControllerPrivate() override;
+
+    ExportParameters makeParameters(int log2Resolution, const QVariantList& channels, const QString& fileExtension,
+                                    const Tev::Assets::AssetReference* exportFilter,
+                                    const Tev::RenderableBase::UserWorkflowSPtr& workflow) const;
+    // A new task under `list` with its own copy of the parameters; appended
+    // under the mutex.
+    ExportTaskData* appendTask(ExportTaskListData* list, ContentType contentType, const QString& name,
+                               const QString& folderPath, const ExportParameters& parameters,
+                               const Tev::Assets::AssetReference* material = nullptr);
+    ExportController::JobId addMaterialTask(Tev::RenderableBase::RenderableAsset& asset,
+                                            const ExportParameters& parameters, const QString& name,
+                                            const QString& folder, bool createSubfolder, ExportTaskListData* list);
+    ExportController::JobId addCollectionTask(const Tev::Assets::AssetReference* collection,
+                                              const ExportParameters& parameters, const QString& name,
+                                              const QString& folder, bool createSubfolder,
+                                              bool createSubfolderPerMaterial, ExportTaskListData* list);
+    // Takes the next pending task from `list` (or the lists above it) as the
+    // running one when the queue is idle, then runs it outside the mutex.
+    void startNextTaskIfIdle(ExportTaskListData* list);
+    void runTask(ExportTaskData* task);
+    void runMaterialTask(ExportTaskData* task);
+    // The running task ends on the next turn of the event loop.
+    void finishCurrentTaskLater();
+    void finishTask(ExportTaskData* task);
+    void emitEvent(const ExportTaskData* task, ExportController::TaskEventType event);
+    void clearFinished(ExportTaskListData* list);
+
+    std::mutex mutex; // guards the task lists' structure and `current`
+    std::unique_ptr<ExportTaskListData> tasks;
+    ExportTaskData* current = nullptr;
+    std::atomic<quint32> jobCounter{1};
+    QFutureWatcher<void> watcher;
+    ExportController* q;
+
+private slots:
+    void slot_exportStarted();
+    void slot_exportFinished();
+    void slot_bitmapExported(int progressValue);
+};
+
+} // namespace Tev::MaterialUtils

@@ -1,0 +1,247 @@
+#include "stack/saving/TreeSaver.h"
+
+#include "materialutils/collections/MaterialCollectionControl.h"
+
+#include "metacompositing/MetaCompositingLogger.h"
+#include "metacompositing/asset/TreeAsset.h"
+#include "metacompositing/control/TreeControl.h"
+#include "metacompositing/tree/Tree.h"
+
+#include "simpleassets/ImageAsset.h"
+#include "simpleassets/RenderablePresetAsset.h"
+#include "simpleassets/VersionedImage.h"
+
+#include "renderablebase/CrucSurface.h"
+#include "renderablebase/SurfaceFactory.h"
+#include "renderablebase/presets/RenderablePreset.h"
+
+#include "image/codecs/SurfacesIOService.h"
+
+#include "assets/AssetDatabaseService.h"
+#include "assets/AssetReference.h"
+#include "assets/collections/CollectionAsset.h"
+#include "assets/collections/CollectionControl.h"
+
+#include "core/async/FutureChain.h"
+#include "core/files/FileUtils.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QUuid>
+
+#include <algorithm>
+#include <exception>
+#include <unordered_map>
+#include <vector>
+
+namespace Tev::MetaCompositing {
+
+using Tev::Assets::AssetReference;
+using Tev::RenderableBase::CrucSurfaceSPtr;
+using Tev::RenderableBase::RenderablePreset;
+using Tev::SimpleAssets::VersionedImage;
+
+namespace {
+
+const char* const kTag = "QQTree";
+
+Tev::Assets::AssetDatabaseService* database()
+{
+    return Tev::Assets::AssetDatabaseService::instance();
+}
+
+// A tree copy goes on the main thread, whichever thread drops the last holder.
+std::shared_ptr<Tree> shareTree(Tree* tree)
+{
+    return std::shared_ptr<Tree>(tree, [](Tree* copy) {
+        if (copy)
+            copy->deleteLater();
+    });
+}
+
+// The image tweaks of a preset, in uid order.
+std::vector<unsigned int> imageTweakUids(const RenderablePreset& preset)
+{
+    std::vector<unsigned int> uids;
+    const auto& tweaks = preset.tweaks.values();
+    for (auto it = tweaks.cbegin(); it != tweaks.cend(); ++it)
+        if (it.value().userType() == qMetaTypeId<VersionedImage>())
+            uids.push_back(it.key());
+    std::sort(uids.begin(), uids.end());
+    return uids;
+}
+
+// Writes the image's pixels as a new ".tif" of "createdMaterials"; the path,
+// or an empty text when the file could not be written.
+QString writeImageFile(const Tev::RenderableBase::CrucSurface& surface)
+{
+    const QString folder = TreeControl::createdMaterialsFolder();
+    const QString baseName =
+        Tev::CrucBase::FileUtils::hashToString(QUuid::createUuid().toString(QUuid::WithBraces).toUtf8());
+    QString chosen;
+    const QString path =
+        Tev::CrucBase::FileUtils::makeNumberedFilePath(folder, baseName, QStringLiteral(".tif"), chosen);
+    static const Tev::SurfacesUtils::SurfacesIOService io;
+    if (!surface.isCPU() || !io.saveSurface(surface.getCPUSurface(), path))
+        return QString();
+    return path;
+}
+
+} // namespace
+
+// What one save carries from its start to its continuation.
+struct TreeSaver::Job {
+    QString treeName;
+    std::unique_ptr<AssetReference> collectionRef; // a copy, for lookups
+    QPointer<AssetReference> callerCollectionRef;  // the one the caller gave
+    bool overwriteTreeIfExists = false;
+    std::shared_ptr<Tree> tree;
+    // Each in-memory surface once, with every tweak of the copy that holds it.
+    struct Place {
+        RenderablePreset* preset;
+        unsigned int uid;
+    };
+    std::vector<CrucSurfaceSPtr> surfaces;
+    std::unordered_map<const Tev::RenderableBase::CrucSurface*, std::vector<Place>> places;
+};
+
+TreeSaver::TreeSaver(QObject* parent)
+    : QObject(parent)
+    , m_pendingSave(std::make_unique<Tev::Async::AsyncOperation<void>>(
+          std::make_shared<Tev::Async::AsyncController>(), QFuture<void>()))
+{
+}
+
+TreeSaver::~TreeSaver()
+{
+    waitForPendingSave();
+}
+
+void TreeSaver::waitForPendingSave()
+{
+    QFuture<void> pending = m_pendingSave->future();
+    while (pending.isRunning())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+void TreeSaver::save(const AssetReference* tempPresetRef, const QString& treeName, AssetReference* collectionRef,
+                     bool overwriteTreeIfExists)
+{
+    if (!tempPresetRef || tempPresetRef->scope() != AssetReference::Scope::Temporary) {
+        metaCompositingLogger().error(kTag) << "saveTree(): tried to save a null tree or non temporary asset";
+        return;
+    }
+    auto* presetAsset =
+        database() ? qobject_cast<Tev::SimpleAssets::RenderablePresetAsset*>(database()->getAsset(tempPresetRef))
+                   : nullptr;
+    if (!presetAsset) {
+        metaCompositingLogger().warning(kTag) << "saveTree(): Tried to save an empty tree";
+        return;
+    }
+    const RenderablePreset* preset = presetAsset->preset.value();
+    auto* treeAsset =
+        preset ? qobject_cast<TreeAsset*>(database()->getAsset(preset->assetRef.value())) : nullptr;
+    if (!treeAsset || !treeAsset->tree()) {
+        metaCompositingLogger().warning(kTag) << "saveTree(): Tried to save an empty tree";
+        return;
+    }
+
+    auto job = std::make_shared<Job>();
+    job->treeName = treeName;
+    job->collectionRef.reset(collectionRef ? collectionRef->cloneReference(nullptr) : nullptr);
+    job->callerCollectionRef = collectionRef;
+    job->overwriteTreeIfExists = overwriteTreeIfExists;
+    job->tree = shareTree(qobject_cast<Tree*>(treeAsset->tree()->clone(nullptr)));
+    if (!job->tree)
+        return;
+
+    for (TreeNode* node : job->tree->nodes) {
+        if (!node)
+            continue;
+        QList<QString> keys = node->presets.keys();
+        std::sort(keys.begin(), keys.end());
+        for (const QString& key : keys) {
+            RenderablePreset* nodePreset = node->presets.value(key);
+            if (!nodePreset)
+                continue;
+            for (unsigned int uid : imageTweakUids(*nodePreset)) {
+                const auto image = nodePreset->tweaks.value(uid).value<VersionedImage>();
+                const AssetReference* imageRef = image.assetReference();
+                if (!imageRef || (imageRef->scope() != AssetReference::Scope::Temporary && !image.hasUnsavedVersion()))
+                    continue;
+                const CrucSurfaceSPtr surface = image.surface();
+                if (!surface || !surface->isGPU())
+                    continue;
+                auto& places = job->places[surface.get()];
+                if (places.empty()) {
+                    // Read back from the texture into the same surface.
+                    surface->releaseCPU();
+                    job->surfaces.push_back(surface);
+                }
+                places.push_back({nodePreset, uid});
+            }
+        }
+    }
+
+    waitForPendingSave();
+
+    auto controller = std::make_shared<Tev::Async::AsyncController>();
+    QFuture<void> readBack;
+    try {
+        readBack = Tev::RenderableBase::SurfaceFactory::downloadSurfacesToCPU(job->surfaces);
+    } catch (const std::exception& exception) {
+        metaCompositingLogger().error(kTag)
+            << "saveTree(): cannot read back the images of the tree " << treeName << ": " << exception.what();
+        return;
+    }
+    QPointer<TreeSaver> guard(this);
+    const QFuture<void> done = Tev::Async::Private::chainOnMainThread(readBack, [guard, job] {
+        if (guard)
+            guard->finish(*job);
+    });
+    m_pendingSave = std::make_unique<Tev::Async::AsyncOperation<void>>(controller, done);
+    m_pendingSave->setWaitOnDestruction(true);
+}
+
+void TreeSaver::finish(Job& job)
+{
+    bool imagesWritten = true;
+    for (const CrucSurfaceSPtr& surface : job.surfaces) {
+        const QString path = writeImageFile(*surface);
+        if (path.isEmpty()) {
+            metaCompositingLogger().error(kTag)
+                << "saveTree(): cannot write an image of the tree " << job.treeName << " into "
+                << TreeControl::createdMaterialsFolder() << ", the tree is not saved";
+            imagesWritten = false;
+            break;
+        }
+        AssetReference* imageRef =
+            database()->getOrCreateReference(QUrl::fromLocalFile(path), Tev::SimpleAssets::ImageAsset::typeName());
+        for (const Job::Place& place : job.places[surface.get()]) {
+            auto image = place.preset->tweaks.value(place.uid).value<VersionedImage>();
+            image.setAssetReference(imageRef);
+            image.markSaved();
+            place.preset->tweaks.set(place.uid, QVariant::fromValue(image));
+        }
+    }
+
+    m_savedTreeRef = nullptr;
+    if (imagesWritten) {
+        try {
+            m_savedTreeRef = TreeControl::createTreeReference(*job.tree, job.treeName, job.overwriteTreeIfExists);
+        } catch (const std::exception& exception) {
+            metaCompositingLogger().error(kTag) << "saveTree(): " << exception.what();
+        }
+    }
+    auto* collection = job.collectionRef && m_savedTreeRef
+                           ? qobject_cast<Tev::Assets::CollectionAsset*>(database()->getAsset(job.collectionRef.get()))
+                           : nullptr;
+    if (collection) {
+        Tev::MaterialUtils::MaterialCollectionControl::addMaterial(collection, m_savedTreeRef);
+        Tev::Assets::CollectionControl::updateToUpToDateAssets(collection, false);
+    }
+    AssetReference* callerCollection = job.callerCollectionRef.data();
+    emit treeSaved(QVariant::fromValue(m_savedTreeRef), QVariant::fromValue(callerCollection));
+}
+
+} // namespace Tev::MetaCompositing

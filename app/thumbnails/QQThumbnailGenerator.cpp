@@ -1,0 +1,356 @@
+#include "thumbnails/QQThumbnailGenerator.h"
+#include "thumbnails/QQThumbnailGeneratorPrivate.h"
+
+#include "update/CrucGuiLogger.h"
+#include "viewport/QQSorbexViewportQt3D.h"
+
+#include "assets/Asset.h"
+#include "assets/AssetDatabaseService.h"
+#include "assets/AssetReference.h"
+#include "assets/projects/DocumentControl.h"
+#include "core/Exception.h"
+#include "core/files/FileUtils.h"
+#include "renderablebase/qml/CrucSurfaceView.h"
+#include "renderablebase/workflows/UserWorkflow.h"
+#include "renderablebase/workflows/WorkflowControl.h"
+#include "renderablebase/workflows/WorkflowData.h"
+
+#include <QImage>
+#include <QMetaProperty>
+#include <QQmlListProperty>
+#include <Qt3DRender/QRenderCapture>
+#include <QtQml>
+
+#include <exception>
+
+// The wrapper component with its viewport lives in this library's resources.
+static void initThumbnailResources()
+{
+    Q_INIT_RESOURCE(thumbnails);
+}
+
+namespace Tev::CrucGUI {
+
+using Tev::RenderableBase::UserWorkflow;
+using Tev::RenderableBase::UserWorkflowSPtr;
+
+namespace {
+
+const char* const kTag = "QQThumbnailGenerator";
+
+// The session's workflow without the user's per-usage overrides; the
+// built-in MetallicRoughness one without a workflow.
+UserWorkflowSPtr thumbnailWorkflow(const UserWorkflowSPtr& workflow)
+{
+    const Tev::RenderableBase::WorkflowData& data = workflow && workflow->data()
+        ? *workflow->data()
+        : Tev::RenderableBase::WorkflowControl::metallicRoughnessWorkflow();
+    return std::make_shared<UserWorkflow>(data, UserWorkflow::Policies());
+}
+
+Tev::Assets::Asset* assetOf(const Tev::Assets::AssetReference* reference)
+{
+    auto* service = Tev::Assets::AssetDatabaseService::instance();
+    return reference && service ? service->getAsset(reference) : nullptr;
+}
+
+} // namespace
+
+QQThumbnailGeneratorPrivate::QQThumbnailGeneratorPrivate(QQThumbnailGenerator* generator)
+    : generator(generator)
+{
+    monitoringParameters.log2Res = 8;
+    monitoringParameters.priority = -1;
+    monitoringParameters.engineType = Tev::RenderableBase::ENGINE_GPU;
+    connect(&monitoringRenderer, &Tev::MaterialUtils::MonitoringRenderer::renderFinished, this,
+            &QQThumbnailGeneratorPrivate::slot_computationFinished, Qt::QueuedConnection);
+    connect(&monitoringRenderer, &Tev::MaterialUtils::MonitoringRenderer::renderStarted, this,
+            [this] { renderStarted = true; });
+    setMonitoringWorkflow(thumbnailWorkflow(nullptr));
+}
+
+QQThumbnailGeneratorPrivate::~QQThumbnailGeneratorPrivate()
+{
+    if (captureReply) {
+        disconnect(captureReply, nullptr, this, nullptr);
+        delete captureReply;
+    }
+}
+
+void QQThumbnailGeneratorPrivate::setMonitoringWorkflow(const UserWorkflowSPtr& workflow)
+{
+    monitoringParameters.userWorkflow = workflow;
+    monitoringRenderer.setRenderParameters(monitoringParameters);
+}
+
+QQThumbnailGeneratorPrivate::Request& QQThumbnailGeneratorPrivate::entryFor(const Tev::Assets::AssetReference& reference)
+{
+    for (Request& request : requestQueue)
+        if (request.id == reference.id())
+            return request;
+    requestQueue.push_back({const_cast<Tev::Assets::AssetReference*>(&reference), reference.id(), 0});
+    return requestQueue.back();
+}
+
+void QQThumbnailGeneratorPrivate::clearViewportOutputs()
+{
+    monitoringRenderer.setAssetRef(nullptr);
+    if (viewport) {
+        viewport->setOutputs(QVariant());
+        emit viewport->outputsChanged();
+    }
+    outputs.setObjects({});
+    qDeleteAll(outputViews.children());
+}
+
+void QQThumbnailGeneratorPrivate::finishCurrent()
+{
+    std::lock_guard<std::mutex> lock(queueLock);
+    if (captureReply) {
+        disconnect(captureReply, nullptr, this, nullptr);
+        captureReply->deleteLater();
+        captureReply = nullptr;
+    }
+    document.clear();
+    if (currentReference)
+        entryFor(*currentReference).count = 0;
+    currentReference = nullptr;
+}
+
+void QQThumbnailGeneratorPrivate::slot_parseQueue()
+{
+    for (;;) {
+        if (currentReference || !viewport || !viewport->property("isDisplayReady").toBool())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(queueLock);
+            while (!requestQueue.empty()) {
+                Request& front = requestQueue.front();
+                if (front.count == 0) {
+                    requestQueue.pop_front();
+                    continue;
+                }
+                --front.count;
+                // A reference deleted while queued is dropped below.
+                currentReference = front.reference;
+                const bool deleted = !currentReference;
+                if (front.count == 0 || deleted)
+                    requestQueue.pop_front();
+                if (!deleted)
+                    break;
+            }
+            if (!currentReference)
+                return;
+        }
+        Tev::Assets::Asset* asset = assetOf(currentReference);
+        if (!asset) {
+            currentReference = nullptr;
+            continue;
+        }
+        try {
+            Tev::CrucProject::DocumentControl::open(document, currentReference, nullptr);
+        } catch (const std::exception& error) {
+            crucGuiLogger().warning(kTag) << "Tev::CrucGUI::QQThumbnailGeneratorPrivate::slot_parseQueue(): "
+                                          << asset->debugString() << " is not rendered: " << error.what();
+            finishCurrent();
+            continue;
+        }
+        monitoringRenderer.setAssetRef(currentReference);
+        renderStarted = false;
+        monitoringRenderer.requestEvaluation(Tev::MaterialUtils::EvaluationEnums::FinishRunningComputation,
+                                             Tev::MaterialUtils::DiskCacheStrategyEnums::DoNotLoadCache,
+                                             Tev::MaterialUtils::DiskCacheStrategyEnums::DoNotSaveCache);
+        // An asset the renderer can't render never finishes: its request ends here.
+        if (!renderStarted) {
+            monitoringRenderer.setAssetRef(nullptr);
+            finishCurrent();
+            continue;
+        }
+        asset->thumbnailIsComputing = true;
+        return;
+    }
+}
+
+void QQThumbnailGeneratorPrivate::slot_computationFinished(const Tev::RenderableBase::CrucSurfaceList& results)
+{
+    if (!currentReference || captureReply)
+        return;
+    auto* capture = viewport ? qvariant_cast<Qt3DRender::QRenderCapture*>(viewport->property("renderCapture"))
+                             : nullptr;
+    if (!capture)
+        capture = viewport ? qobject_cast<Qt3DRender::QRenderCapture*>(
+                                 viewport->property("renderCapture").value<QObject*>())
+                           : nullptr;
+    // Nothing rendered, or nothing to capture with: no file for this asset.
+    if (results.isEmpty() || !capture) {
+        if (Tev::Assets::Asset* asset = assetOf(currentReference))
+            asset->thumbnailIsComputing = false;
+        clearViewportOutputs();
+        finishCurrent();
+        slot_parseQueue();
+        return;
+    }
+    captureReply = capture->requestCapture();
+    connect(captureReply, &Qt3DRender::QRenderCaptureReply::completed, this,
+            &QQThumbnailGeneratorPrivate::onCaptureReplyCompleted);
+    connect(captureReply, &QObject::destroyed, this, &QQThumbnailGeneratorPrivate::onCaptureReplyDestroyed);
+
+    qDeleteAll(outputViews.children());
+    QVector<QObject*> views;
+    for (const Tev::RenderableBase::CrucSurfaceSPtr& surface : results)
+        views.append(new Tev::RenderableBase::CrucSurfaceView(surface, &outputViews));
+    outputs.setObjects(views);
+    viewport->setOutputs(QVariant::fromValue(static_cast<QObject*>(&outputs)));
+    emit viewport->outputsChanged();
+    viewport->update();
+    queryTimer.start();
+}
+
+void QQThumbnailGeneratorPrivate::onCaptureReplyCompleted()
+{
+    if (!captureReply)
+        return;
+    queryTimer.stop();
+    disconnect(captureReply, nullptr, this, nullptr);
+    clearViewportOutputs();
+    const QImage image = captureReply->image();
+    if (Tev::Assets::Asset* asset = assetOf(currentReference)) {
+        const QString path = asset->thumbnailFilePath();
+        if (Tev::CrucBase::FileUtils::ensureDirExists(Tev::CrucBase::FileUtils::parentDirectoryPath(path))) {
+            image.save(path);
+            asset->hasThumbnail = true;
+        } else {
+            crucGuiLogger().error(kTag) << "Tev::CrucGUI::QQThumbnailGeneratorPrivate::onCaptureReplyCompleted"
+                                        << "(): Failed to create folder for thumbnail " << path << " for asset "
+                                        << asset->debugString();
+        }
+        asset->thumbnailIsComputing = false;
+    }
+    finishCurrent();
+    slot_parseQueue();
+}
+
+void QQThumbnailGeneratorPrivate::onCaptureReplyDestroyed()
+{
+    if (sender() != captureReply)
+        return;
+    // Nothing will complete: the request ends without a file.
+    captureReply = nullptr;
+    queryTimer.stop();
+    clearViewportOutputs();
+    if (Tev::Assets::Asset* asset = assetOf(currentReference))
+        asset->thumbnailIsComputing = false;
+    finishCurrent();
+    slot_parseQueue();
+}
+
+QQThumbnailGenerator::QQThumbnailGenerator(QQuickItem* parent)
+    : QQuickItem(parent)
+    , d(new QQThumbnailGeneratorPrivate(this))
+{
+    d->queryTimer.setInterval(50);
+    connect(&d->queryTimer, &QTimer::timeout, this, &QQThumbnailGenerator::queryThumbnailRendering);
+}
+
+QQThumbnailGenerator::~QQThumbnailGenerator()
+{
+    delete d;
+}
+
+void QQThumbnailGenerator::registerQmlType()
+{
+    initThumbnailResources();
+    Tev::RenderableBase::registerRenderParametersMetaType();
+    qRegisterMetaType<QQThumbnailGenerator*>("Tev::CrucGUI::QQThumbnailGenerator*");
+    qRegisterMetaType<QQSorbexViewportQt3D*>("Tev::CrucGUI::QQSorbexViewportQt3D*");
+    qRegisterMetaType<Qt3DRender::QRenderCapture*>("Qt3DRender::QRenderCapture*");
+    qRegisterMetaType<QQmlListProperty<QQThumbnailGenerator>>("QQmlListProperty<Tev::CrucGUI::QQThumbnailGenerator>");
+    qmlRegisterType<QQThumbnailGenerator>("QQCrucivel", 1, 0, "QQThumbnailGenerator");
+}
+
+QVariant QQThumbnailGenerator::viewport() const
+{
+    return QVariant::fromValue(static_cast<QObject*>(d->viewport.data()));
+}
+
+void QQThumbnailGenerator::setViewport(const QVariant& viewport)
+{
+    disconnect(d->readinessConnection);
+    d->readinessConnection = {};
+    auto* item = qobject_cast<QQSorbexViewportQt3D*>(viewport.value<QObject*>());
+    if (!item) {
+        d->viewport = nullptr;
+        crucGuiLogger().error(kTag) << "Tev::CrucGUI::QQThumbnailGenerator::setViewport(): Viewport class is not "
+                                       "valid!!!";
+        return;
+    }
+    d->viewport = item;
+    const QMetaObject* meta = item->metaObject();
+    const int index = meta->indexOfProperty("isDisplayReady");
+    if (index < 0) {
+        d->slot_parseQueue();
+    } else {
+        const QMetaProperty ready = meta->property(index);
+        const QVariant value = ready.read(item);
+        if (value.userType() == QMetaType::Bool && value.toBool()) {
+            d->slot_parseQueue();
+        } else if (ready.hasNotifySignal()) {
+            const QMetaMethod slot =
+                d->metaObject()->method(d->metaObject()->indexOfSlot(QMetaObject::normalizedSignature("slot_parseQueue()")));
+            d->readinessConnection = connect(item, ready.notifySignal(), d, slot);
+        } else {
+            d->slot_parseQueue();
+        }
+    }
+    emit viewportChanged();
+}
+
+QVariant QQThumbnailGenerator::renderParams() const
+{
+    return QVariant::fromValue(d->renderParameters);
+}
+
+void QQThumbnailGenerator::setRenderParams(const QVariant& parameters)
+{
+    d->renderParameters = Tev::RenderableBase::RenderParameters::fromVariant(parameters);
+    emit renderParamsChanged();
+    emit userWorkflowChanged();
+}
+
+UserWorkflowSPtr QQThumbnailGenerator::userWorkflow() const
+{
+    return d->renderParameters.userWorkflow;
+}
+
+void QQThumbnailGenerator::setUserWorkflow(const UserWorkflowSPtr& workflow)
+{
+    const UserWorkflowSPtr thumbnail = thumbnailWorkflow(workflow);
+    d->renderParameters.userWorkflow = thumbnail;
+    d->setMonitoringWorkflow(thumbnail);
+    emit userWorkflowChanged();
+}
+
+void QQThumbnailGenerator::queueRendering(Tev::Assets::AssetReference* assetReference)
+{
+    if (!assetReference)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(d->queueLock);
+        QQThumbnailGeneratorPrivate::Request& entry = d->entryFor(*assetReference);
+        if (entry.count < 255)
+            ++entry.count;
+    }
+    d->slot_parseQueue();
+}
+
+void QQThumbnailGenerator::forgetIAskedAnything(Tev::Assets::AssetReference* assetReference)
+{
+    if (!assetReference)
+        return;
+    std::lock_guard<std::mutex> lock(d->queueLock);
+    QQThumbnailGeneratorPrivate::Request& entry = d->entryFor(*assetReference);
+    if (entry.count > 0)
+        --entry.count;
+}
+
+} // namespace Tev::CrucGUI

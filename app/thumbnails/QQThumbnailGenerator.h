@@ -1,0 +1,61 @@
+// Makes the preview image of material assets: renders each requested asset's
+// channels with the GPU engine, shows them on a material viewport, captures
+// one frame and writes it as a PNG into the thumbnail cache, then sets the
+// asset's hasThumbnail. Serves one asset at a time, in the order in which
+// assets were first asked for. Main thread only.
+#pragma once
+
+#include "renderablebase/RenderParameters.h"
+
+#include <QQuickItem>
+#include <QVariant>
+
+namespace Tev::Assets {
+class AssetReference;
+}
+
+namespace Tev::CrucGUI {
+
+class QQThumbnailGeneratorPrivate;
+
+class QQThumbnailGenerator : public QQuickItem {
+    Q_OBJECT
+    Q_PROPERTY(QVariant viewport READ viewport WRITE setViewport NOTIFY viewportChanged)
+    Q_PROPERTY(QVariant renderParams READ renderParams WRITE setRenderParams NOTIFY renderParamsChanged)
+    Q_PROPERTY(Tev::RenderableBase::UserWorkflowSPtr userWorkflow READ userWorkflow WRITE setUserWorkflow
+                   NOTIFY userWorkflowChanged)
+public:
+    explicit QQThumbnailGenerator(QQuickItem* parent = nullptr);
+    ~QQThumbnailGenerator() override;
+
+    // Registers "QQThumbnailGenerator" of "QQCrucivel" 1.0 and its meta types.
+    static void registerQmlType();
+
+    // The QQSorbexViewportQt3D in use, as a QObject pointer.
+    QVariant viewport() const;
+    // Anything but a QQSorbexViewportQt3D is refused with an error line.
+    void setViewport(const QVariant& viewport);
+    QVariant renderParams() const;
+    void setRenderParams(const QVariant& parameters);
+    Tev::RenderableBase::UserWorkflowSPtr userWorkflow() const;
+    // Thumbnails use the workflow's channels without the user's overrides.
+    void setUserWorkflow(const Tev::RenderableBase::UserWorkflowSPtr& workflow);
+
+    // Asks for a thumbnail of the asset; each request is withdrawn by one
+    // forgetIAskedAnything.
+    Q_INVOKABLE void queueRendering(Tev::Assets::AssetReference* assetReference);
+    Q_INVOKABLE void forgetIAskedAnything(Tev::Assets::AssetReference* assetReference);
+
+signals:
+    void viewportChanged();
+    void renderParamsChanged();
+    void userWorkflowChanged();
+    // Every 50 ms while a capture is awaited: the QML side nudges the camera
+    // so that the viewport renders a new frame.
+    void queryThumbnailRendering();
+
+private:
+    QQThumbnailGeneratorPrivate* d;
+};
+
+} // namespace Tev::CrucGUI

@@ -1,0 +1,44 @@
+import QtQuick 2.15
+import QQCrucivel 1.0
+import Sorbex 1.0
+
+// The thumbnail generator with its viewport: a plain look (no environment,
+// no axis, no input) and a fixed camera, nudged whenever the generator waits
+// for a capture so that the viewport renders a new frame.
+QQThumbnailGenerator {
+    id: root
+    objectName: "ThumbnailGenerator"
+    viewport: viewportItem
+
+    onQueryThumbnailRendering: {
+        viewportItem.camera.position = Qt.vector3d(5.1, 0, 5.105);
+        viewportItem.camera.position = Qt.vector3d(5.1, 0, 5.1);
+    }
+
+    SorbexViewportQt3D {
+        id: viewportItem
+        objectName: "thumbnailViewport"
+        anchors.fill: parent
+        environmentEnabled: false
+        axisVisible: false
+        fpsDisplay: false
+        canReceiveInputs: false
+        onOutputsChanged: camera.position = Qt.vector3d(5.1, 0, 5.1)
+
+        Binding {
+            target: viewportItem.renderingParams.workflowInfo
+            property: "userWorkflow"
+            value: root.userWorkflow
+        }
+        Component.onCompleted: {
+            var params = renderingParams;
+            params.aoMixingMode = 1;
+            params.textureScale = Qt.vector2d(1, 1);
+            params.displacementMethod = 2;
+            params.displacementStrength = 0.2;
+            params.displacementQuality = 0.25;
+            params.cameraFov = 45;
+            params.cameraPerspective = true;
+        }
+    }
+}

@@ -1,0 +1,6 @@
+// The render cache folder of the program.
+pragma Singleton
+import QtQuick 2.13
+import QQCrucivel 1.0
+
+QQRenderableCacheService {}

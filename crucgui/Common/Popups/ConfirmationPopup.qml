@@ -1,0 +1,36 @@
+// Asks a yes-or-no question; `accepted` or `rejected` follows the answer.
+import QtQuick 2.13
+import CommonStyle 1.0
+import Widgets 1.0
+
+SPopup {
+    id: popup
+
+    property string text: ""
+    property string acceptText: qsTr("Yes")
+    property string rejectText: qsTr("No")
+
+    signal accepted()
+    signal rejected()
+
+    SText {
+        objectName: "confirmationText"
+        width: parent.width
+        text: popup.text
+        wrapMode: Text.WordWrap
+        elide: Text.ElideNone
+    }
+    buttons: [
+        SButton {
+            objectName: "rejectButton"
+            text: popup.rejectText
+            onClicked: { popup.close(); popup.rejected() }
+        },
+        SButton {
+            objectName: "acceptButton"
+            text: popup.acceptText
+            highlighted: true
+            onClicked: { popup.close(); popup.accepted() }
+        }
+    ]
+}

@@ -1,0 +1,95 @@
+// One asset of a list: its thumbnail with its name below. It can be dragged
+// out with its reference under `dragKey`.
+import QtQuick 2.13
+import CommonStyle 1.0
+import Widgets 1.0
+
+Item {
+    id: thumbnail
+
+    property var assetRef: null
+    property string name: ""
+    property url source: ""
+    property bool selected: false
+    property bool valid: true
+    property string dragKey: ""
+    property int imageSize: CommonStyle.thumbnailSize
+
+    signal clicked(var mouse)
+    signal doubleClicked()
+    signal contextMenuRequested(real x, real y)
+
+    implicitWidth: imageSize + 8
+    implicitHeight: imageSize + CommonStyle.rowHeight + 8
+
+    Rectangle {
+        id: frame
+        anchors.fill: parent
+        radius: CommonStyle.radius
+        color: thumbnail.selected ? CommonStyle.selection : mouse.containsMouse ? CommonStyle.hover : "transparent"
+        border.color: thumbnail.selected ? CommonStyle.accent : "transparent"
+    }
+    Rectangle {
+        id: imageFrame
+        x: 4
+        y: 4
+        width: thumbnail.imageSize
+        height: thumbnail.imageSize
+        color: CommonStyle.field
+        Image {
+            id: image
+            anchors.fill: parent
+            source: thumbnail.source
+            sourceSize.width: thumbnail.imageSize
+            sourceSize.height: thumbnail.imageSize
+            fillMode: Image.PreserveAspectCrop
+            asynchronous: true
+            cache: false
+            opacity: thumbnail.valid ? 1.0 : 0.4
+        }
+        SText {
+            anchors.centerIn: parent
+            visible: image.status !== Image.Ready
+            text: thumbnail.name.length > 0 ? thumbnail.name.charAt(0).toUpperCase() : "?"
+            font.pixelSize: CommonStyle.fontSizeHeading * 2
+            dim: true
+        }
+    }
+    SText {
+        objectName: "assetName"
+        anchors.top: imageFrame.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.margins: 4
+        height: CommonStyle.rowHeight
+        horizontalAlignment: Text.AlignHCenter
+        text: thumbnail.name
+        font.pixelSize: CommonStyle.fontSizeSmall
+    }
+    MouseArea {
+        id: mouse
+        anchors.fill: parent
+        hoverEnabled: true
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        drag.target: thumbnail.dragKey !== "" ? dragProxy : null
+        onClicked: {
+            if (mouse.button === Qt.RightButton)
+                thumbnail.contextMenuRequested(mouse.x, mouse.y)
+            else
+                thumbnail.clicked(mouse)
+        }
+        onDoubleClicked: thumbnail.doubleClicked()
+        onReleased: if (dragProxy.Drag.active) { dragProxy.Drag.drop(); dragProxy.x = 0; dragProxy.y = 0 }
+    }
+    Item {
+        id: dragProxy
+        width: thumbnail.width
+        height: thumbnail.height
+        Drag.active: mouse.drag.active
+        Drag.keys: [thumbnail.dragKey]
+        Drag.source: thumbnail
+        Drag.hotSpot.x: width / 2
+        Drag.hotSpot.y: height / 2
+        Drag.mimeData: { "text/plain": thumbnail.name }
+    }
+}

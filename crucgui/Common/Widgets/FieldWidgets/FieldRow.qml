@@ -1,0 +1,36 @@
+// The label of a parameter at the left, its editor at the right. Editors
+// send `previewed` while the user drags and `committed` once the edit ends.
+import QtQuick 2.13
+import CommonStyle 1.0
+import Widgets 1.0
+
+Item {
+    id: row
+
+    property string label: ""
+    property var value
+    property real labelWidth: Math.min(110, width * 0.38)
+    default property alias editor: editorArea.data
+
+    signal previewed(var value)
+    signal committed(var value)
+
+    implicitWidth: 260
+    implicitHeight: Math.max(CommonStyle.controlHeight, editorArea.childrenRect.height)
+
+    SText {
+        id: labelText
+        objectName: "fieldLabel"
+        width: row.labelWidth
+        height: CommonStyle.controlHeight
+        text: row.label
+        dim: true
+    }
+    Item {
+        id: editorArea
+        anchors.left: labelText.right
+        anchors.leftMargin: CommonStyle.spacing
+        anchors.right: parent.right
+        height: childrenRect.height
+    }
+}

@@ -1,0 +1,65 @@
+// A drop-down list in the style.
+import QtQuick 2.13
+import QtQuick.Controls 2.13
+import CommonStyle 1.0
+import Widgets.Styles 1.0
+
+ComboBox {
+    id: control
+
+    font.family: CommonStyle.fontFamily
+    font.pixelSize: CommonStyle.fontSize
+    hoverEnabled: true
+    implicitHeight: CommonStyle.controlHeight
+
+    delegate: ItemDelegate {
+        width: control.width
+        height: CommonStyle.rowHeight
+        highlighted: control.highlightedIndex === index
+        contentItem: Text {
+            text: control.textRole ? (Array.isArray(control.model) ? modelData[control.textRole] : model[control.textRole])
+                                   : modelData
+            font: control.font
+            color: CommonStyle.text
+            elide: Text.ElideRight
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: Rectangle { color: highlighted ? CommonStyle.selection : CommonStyle.raised }
+    }
+    indicator: Text {
+        x: control.width - width - 8
+        y: (control.height - height) / 2
+        text: "\u25be"
+        color: CommonStyle.textDim
+        font.family: CommonStyle.fontFamily
+        font.pixelSize: CommonStyle.fontSize
+    }
+    contentItem: Text {
+        leftPadding: 8
+        rightPadding: control.indicator.width + 8
+        text: control.displayText
+        font: control.font
+        color: control.enabled ? CommonStyle.text : CommonStyle.textDisabled
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+    }
+    background: ControlBackground {
+        hovered: control.hovered
+        down: control.pressed
+        enabledState: control.enabled
+    }
+    popup: Popup {
+        y: control.height
+        width: control.width
+        implicitHeight: Math.min(contentItem.implicitHeight, 300)
+        padding: 1
+        contentItem: ListView {
+            clip: true
+            implicitHeight: contentHeight
+            model: control.popup.visible ? control.delegateModel : null
+            currentIndex: control.highlightedIndex
+            ScrollIndicator.vertical: ScrollIndicator {}
+        }
+        background: Rectangle { color: CommonStyle.raised; border.color: CommonStyle.border }
+    }
+}

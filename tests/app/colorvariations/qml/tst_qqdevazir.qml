@@ -1,0 +1,214 @@
+import QtQuick 2.12
+import QtTest 1.12
+import QQCrucivel 1.0
+
+TestCase {
+    id: testCase
+    name: "QQDevazir"
+    when: windowShown
+
+    Component { id: devazirComponent; QQDevazir {} }
+    Component { id: spyComponent; SignalSpy {} }
+
+    function createItem() {
+        var item = createTemporaryObject(devazirComponent, testCase)
+        verify(item !== null)
+        return item
+    }
+    function spyOn(item, signalName) {
+        return createTemporaryObject(spyComponent, testCase, { target: item, signalName: signalName })
+    }
+    function texts(colours) {
+        var result = []
+        for (var i = 0; i < colours.length; ++i)
+            result.push(String(colours[i]))
+        return result
+    }
+    function waitReady(item) {
+        tryVerify(function() { return item.isReady }, 30000)
+    }
+    // An item showing the colours of a photograph.
+    function extractedItem(photo, count) {
+        var item = createItem()
+        item.nbColorsToExtract = count
+        waitReady(item)
+        item.filePaths = [fixture.photo(photo)]
+        waitReady(item)
+        compare(item.colorsExtracted.length, count)
+        return item
+    }
+
+    function test_aNewItemWaitsForItsSettings() {
+        var item = createItem()
+        var ready = spyOn(item, "isReadyChanged")
+        compare(item.isReady, true)
+        compare(item.nbColorsToExtract, 4)
+        compare(item.colorStrategy, ExtractionStrategy.Deepness)
+        compare(item.sortByHue, true)
+        compare(item.onePresetPerColor, false)
+        compare(item.resultLibraryIndex, -1)
+        compare(item.colorsExtracted.length, 0)
+        compare(item.filePaths.length, 0)
+        compare(ExtractionStrategy.Representative, 0)
+        compare(ExtractionStrategy.Segmentation, 7)
+        compare(SortingStrategy.NATURAL, 0)
+        compare(SortingStrategy.HUE, 1)
+        wait(100)
+        compare(ready.count, 0)
+    }
+
+    function test_theColoursOfADroppedImage() {
+        var item = createItem()
+        var ready = spyOn(item, "isReadyChanged")
+        var colours = spyOn(item, "colorsExtractedChanged")
+        var paths = spyOn(item, "filePathsChanged")
+        item.filePaths = fixture.photo("coffee.png")
+        compare(paths.count, 1)
+        compare(item.filePaths.length, 1)
+        compare(item.isReady, false)
+        compare(ready.count, 1)
+        waitReady(item)
+        compare(ready.count, 2)
+        compare(colours.count, 1)
+        compare(texts(item.colorsExtracted), texts(fixture.extract(fixture.photo("coffee.png"), 4, 4, true)))
+        // The same value again is a change all the same.
+        item.nbColorsToExtract = 4
+        compare(item.isReady, false)
+        waitReady(item)
+        compare(ready.count, 4)
+    }
+
+    function test_changesDuringAnExtractionCauseOneMoreWithTheLastValues() {
+        var item = createItem()
+        var ready = spyOn(item, "isReadyChanged")
+        var colours = spyOn(item, "colorsExtractedChanged")
+        item.filePaths = [fixture.photo("astronaut.png")]
+        item.nbColorsToExtract = 6
+        item.colorStrategy = ExtractionStrategy.Purity
+        item.sortByHue = false
+        item.nbColorsToExtract = 3
+        compare(ready.count, 1)
+        tryCompare(ready, "count", 4, 30000)
+        wait(300)
+        compare(ready.count, 4)
+        compare(colours.count, 2)
+        compare(item.isReady, true)
+        compare(texts(item.colorsExtracted),
+                texts(fixture.extract(fixture.photo("astronaut.png"), 3, ExtractionStrategy.Purity, false)))
+    }
+
+    function test_extractionsThatEndAtOnceKeepTheColours_data() {
+        return [
+            { tag: "no file", paths: [] },
+            { tag: "no colour", count: 0 },
+            { tag: "missing file", paths: ["missing"] },
+        ]
+    }
+    function test_extractionsThatEndAtOnceKeepTheColours(data) {
+        var item = extractedItem("chelsea.png", 3)
+        var before = texts(item.colorsExtracted)
+        var ready = spyOn(item, "isReadyChanged")
+        var colours = spyOn(item, "colorsExtractedChanged")
+        if (data.paths !== undefined)
+            item.filePaths = data.paths.length > 0 ? [fixture.missing()] : []
+        else
+            item.nbColorsToExtract = data.count
+        // Not ready until the end arrives, which is then told once.
+        compare(item.isReady, false)
+        compare(ready.count, 1)
+        waitReady(item)
+        wait(100)
+        compare(ready.count, 2)
+        compare(colours.count, 0)
+        compare(texts(item.colorsExtracted), before)
+    }
+
+    function test_settingsThatStartNoExtraction() {
+        var item = createItem()
+        var ready = spyOn(item, "isReadyChanged")
+        var preset = spyOn(item, "onePresetPerColorChanged")
+        item.onePresetPerColor = true
+        item.singleVariationName = "color_extraction"
+        item.multipleVariationName = "color_extraction_%1"
+        item.variationComposition = "%1 - %2"
+        compare(preset.count, 1)
+        compare(item.onePresetPerColor, true)
+        compare(item.singleVariationName, "color_extraction")
+        compare(item.multipleVariationName, "color_extraction_%1")
+        compare(item.variationComposition, "%1 - %2")
+        wait(100)
+        compare(ready.count, 0)
+    }
+
+    function test_variationsOfTheItemsMaterial() {
+        var item = extractedItem("coffee.png", 3)
+        item.singleVariationName = "color_extraction"
+        item.multipleVariationName = "color_extraction_%1"
+        item.variationComposition = "%1 - %2"
+        var generated = spyOn(item, "variationsGenerated")
+
+        // No material: nothing happens.
+        item.generateVariations()
+        compare(generated.count, 0)
+        compare(item.resultLibraryIndex, -1)
+
+        item.assetRef = fixture.painted()
+        verify(item.assetRef !== null)
+        item.generateVariations()
+        compare(generated.count, 1)
+        compare(item.resultLibraryIndex, 0)
+        compare(fixture.resultCount(), 1)
+        compare(fixture.idOf(item.getDevazirCollectionReference()), "collection://devazirworkspace/Devazir results")
+
+        item.removeVariation(1)
+        item.removeVariation(-1)
+        compare(fixture.resultCount(), 1)
+        item.removeVariation(0)
+        compare(fixture.resultCount(), 0)
+        item.generateVariations()
+        compare(item.resultLibraryIndex, 0)
+        item.onePresetPerColor = true
+        item.generateVariations()
+        compare(generated.count, 3)
+        compare(fixture.resultCount(), 4)
+        item.clearVariations()
+        compare(fixture.resultCount(), 0)
+
+        // An image is no material.
+        item.assetRef = fixture.image()
+        item.generateVariations()
+        compare(generated.count, 4)
+        compare(item.resultLibraryIndex, -1)
+    }
+
+    function test_variationsDuringAnExtractionUseTheFinishedColours() {
+        var item = extractedItem("astronaut.png", 2)
+        item.clearVariations()
+        item.onePresetPerColor = true
+        item.singleVariationName = "color_extraction"
+        item.multipleVariationName = "color_extraction_%1"
+        item.variationComposition = "%1 - %2"
+        item.assetRef = fixture.painted()
+        item.nbColorsToExtract = 7
+        compare(item.isReady, false)
+        item.generateVariations()
+        compare(item.resultLibraryIndex, 0)
+        compare(fixture.resultCount(), 2)
+        waitReady(item)
+        item.clearVariations()
+    }
+
+    function test_anItemDestroyedDuringAnExtraction() {
+        for (var i = 0; i < 3; ++i) {
+            var item = devazirComponent.createObject(testCase)
+            item.filePaths = [fixture.photo("rocket.jpg")]
+            compare(item.isReady, false)
+            item.destroy()
+            wait(0)
+        }
+        fixture.finishExtractions()
+        // A new item works as ever.
+        var next = extractedItem("rocket.jpg", 2)
+        compare(next.isReady, true)
+    }
+}

@@ -1,0 +1,167 @@
+// The QML export controller item: the files an export would overwrite, the
+// import of user presets (accepted and refused names, a second import), a
+// replacement that keeps the name and selection, a delete that never leaves
+// the user presets folder, and a task queued with the item's workflow.
+#include "ExportTestKit.h"
+
+#include "export/models/ExportPresetsModel.h"
+#include "export/models/ExportTaskModel.h"
+#include "export/qml/QQExportController.h"
+#include "export/queue/ExportController.h"
+
+#include "assets/materialutils/MaterialUtilsLogger.h"
+#include "assetutils/AssetUtils.h"
+
+#include "sorbex/assets/SorbexFilterAsset.h"
+#include "sorbex/assets/SorbexMaterialAsset.h"
+
+#include "assets/collections/CollectionAsset.h"
+#include "assets/collections/CollectionControl.h"
+
+#include "support/LogCapture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+using Tev::CrucGUI::AssetUtils;
+using Tev::CrucGUI::ExportPresetsModelRoles;
+using Tev::CrucGUI::QQExportController;
+using Tev::MaterialUtils::ExportController;
+
+using QQExportControllerTest = ExportTest::ExportFixture;
+
+void touch(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+}
+
+bool logged(const Tev::Test::LogCapture& log, const std::string& text)
+{
+    for (const std::string& message : log.messages()) {
+        if (message == text)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(QQExportControllerTest, ListsOnlyTheFilesAnExportWouldOverwrite)
+{
+    QQExportController item;
+    const QDir out(folder.filePath(QStringLiteral("out")));
+    touch(out.filePath(QStringLiteral("Wood/Wood_normal.png")));
+    touch(out.filePath(QStringLiteral("Wood_baseColor.png")));
+    touch(out.filePath(QStringLiteral("Wood.vgrar")));
+    touch(out.filePath(QStringLiteral("..x..xx/..x..xx_normal.png")));
+    touch(folder.filePath(QStringLiteral("x_normal.png")));
+    const QVariantList channels = ExportTest::ExportFixture::channels({"baseColor", "normal"});
+    const QUrl url = QUrl::fromLocalFile(out.path());
+    EXPECT_EQ(item.listExistingExportedFiles(channels, QStringLiteral("Wood"), url, true, QStringLiteral("png")),
+              QStringList{"Wood_normal.png"});
+    EXPECT_EQ(item.listExistingExportedFiles(channels, QStringLiteral("Wood"), url, false, QStringLiteral("vgrar")),
+              QStringList{"Wood.vgrar"});
+    EXPECT_EQ(item.listExistingExportedFiles(channels, QStringLiteral("Wood"), url, false, QStringLiteral("png")),
+              QStringList{"Wood_baseColor.png"});
+    // The name an export would clean is cleaned here too: nothing outside is seen.
+    EXPECT_EQ(item.listExistingExportedFiles(channels, QStringLiteral("../../x"), url, true, QStringLiteral("png")),
+              QStringList{"..x..xx_normal.png"});
+    EXPECT_TRUE(item.listExistingExportedFiles(channels, QStringLiteral("../x"), url, false, QStringLiteral("png"))
+                    .isEmpty());
+}
+
+TEST_F(QQExportControllerTest, ImportsReplacesAndDeletesUserPresets)
+{
+    QQExportController item;
+    Tev::Assets::CollectionAsset* custom = qobject_cast<Tev::Assets::CollectionAsset*>(
+        library.service().getAsset(AssetUtils::getCustomExportPresetsCollectionRef()));
+    ASSERT_NE(custom, nullptr);
+    const QDir downloads(folder.filePath(QStringLiteral("downloads")));
+    QDir().mkpath(downloads.path());
+    const QDir presets(QStringLiteral(TEV_EXPORT_PRESETS_DIR));
+    ASSERT_TRUE(QFile::copy(presets.filePath(QStringLiteral("normal_green_flipped.vgrar")),
+                            downloads.filePath(QStringLiteral("Metal.VGRAR"))));
+    ASSERT_TRUE(QFile::copy(presets.filePath(QStringLiteral("specular_glossiness.vgrar")),
+                            downloads.filePath(QStringLiteral("metal.old.vgrar"))));
+    ASSERT_TRUE(QFile::copy(presets.filePath(QStringLiteral("specular_glossiness.vgrar")),
+                            downloads.filePath(QStringLiteral("Shiny.vgrar"))));
+    const QDir userFolder(ExportController::userExportPresetsFolder());
+    EXPECT_FALSE(userFolder.exists());
+
+    Tev::Test::LogCapture log(Tev::MaterialUtils::materialUtilsLogger());
+    const QString refused = downloads.filePath(QStringLiteral("metal.old.vgrar"));
+    item.importExportPreset(QUrl::fromLocalFile(refused));
+    EXPECT_TRUE(logged(log, "Tev::MaterialUtils::ExportController::importExportPreset(): unsupported file format: "
+                                + refused.toStdString()));
+    item.importExportPreset(QUrl::fromLocalFile(downloads.filePath(QStringLiteral("Metal.VGRAR"))));
+    EXPECT_TRUE(QFileInfo::exists(userFolder.filePath(QStringLiteral("Metal.VGRAR"))));
+    ASSERT_TRUE(pumpUntil([custom] { return custom->collectionAssetAssets.size() == 1; }, 60000));
+    item.importExportPreset(QUrl::fromLocalFile(downloads.filePath(QStringLiteral("Metal.VGRAR"))));
+    EXPECT_TRUE(logged(log, "Tev::MaterialUtils::ExportController::importExportPreset(): failed to copy user preset "
+                            "Metal.VGRAR"));
+    EXPECT_EQ(userFolder.entryList(QDir::Files), QStringList{"Metal.VGRAR"});
+
+    // Renamed and unselected, then replaced by another file.
+    Tev::CrucGUI::ExportPresetsModel* model = item.presets();
+    ASSERT_EQ(model->rowCount(), 1);
+    ASSERT_TRUE(model->setData(model->index(0), QStringLiteral("My metal"), ExportPresetsModelRoles::DisplayNameRole));
+    ASSERT_TRUE(model->setData(model->index(0), false, ExportPresetsModelRoles::SelectedRole));
+    Tev::Assets::AssetReference* old = custom->collectionAssetAssets[0];
+    const QByteArray oldId = old->id();
+    EXPECT_TRUE(item.containsPreset(QStringLiteral("My metal")));
+    item.replaceCustomExportPreset(old, QUrl::fromLocalFile(downloads.filePath(QStringLiteral("Shiny.vgrar"))));
+    ASSERT_TRUE(pumpUntil([model] { return model->rowCount() == 1; }, 60000));
+    ASSERT_TRUE(pumpUntil([custom] { return custom->collectionAssetAssets.size() == 1; }, 60000));
+    EXPECT_NE(custom->collectionAssetAssets[0]->id(), oldId);
+    EXPECT_EQ(model->data(model->index(0), ExportPresetsModelRoles::DisplayNameRole), QVariant("My metal"));
+    EXPECT_EQ(model->data(model->index(0), ExportPresetsModelRoles::SelectedRole), QVariant(false));
+    EXPECT_EQ(userFolder.entryList(QDir::Files), QStringList{"Shiny.vgrar"});
+
+    // A preset whose file lies elsewhere leaves the collection, its file stays.
+    Tev::Sorbex::SorbexFilterAsset* shipped = exportPreset(QStringLiteral("packed_occlusion_roughness_metallic"));
+    ASSERT_NE(shipped, nullptr);
+    Tev::Assets::CollectionControl::addAsset(custom, shipped->ownReference());
+    log.clear();
+    item.deleteCustomExportPreset(shipped->ownReference());
+    EXPECT_EQ(custom->collectionAssetAssets.size(), 1u);
+    EXPECT_TRUE(QFileInfo::exists(presets.filePath(QStringLiteral("packed_occlusion_roughness_metallic.vgrar"))));
+    ASSERT_EQ(log.messages().size(), 1u);
+    EXPECT_NE(log.messages()[0].find("is not in the user presets folder"), std::string::npos);
+    item.deleteCustomExportPreset(custom->collectionAssetAssets[0]);
+    EXPECT_TRUE(custom->collectionAssetAssets.empty());
+    EXPECT_TRUE(userFolder.entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(model->rowCount(), 0);
+}
+
+TEST_F(QQExportControllerTest, QueuesWithItsWorkflowAndShowsTheTasksNewestFirst)
+{
+    Tev::Sorbex::SorbexMaterialAsset* material = starterMaterial(QStringLiteral("tiles"));
+    ASSERT_NE(material, nullptr);
+    QQExportController item;
+    item.setUserWorkflow(workflow());
+    const QUrl out = QUrl::fromLocalFile(folder.filePath(QStringLiteral("out")));
+    item.addExportRenderableAssetTask(nullptr, 4, channels({"baseColor"}), QStringLiteral("None"), out, false,
+                                      QStringLiteral("png"), nullptr);
+    item.addExportCollectionTask(nullptr, 4, channels({"baseColor"}), QStringLiteral("None"), out, false, false,
+                                 QStringLiteral("png"), nullptr);
+    item.addExportRenderableAssetTask(material->ownReference(), 4, channels({"baseColor"}), QStringLiteral("First"),
+                                      out, false, QStringLiteral("png"), nullptr);
+    item.addExportRenderableAssetTask(material->ownReference(), 4, channels({"normal"}), QStringLiteral("Second"),
+                                      out, false, QStringLiteral("png"), nullptr);
+    Tev::CrucGUI::ExportTaskModel* tasks = item.tasks();
+    ASSERT_EQ(tasks->rowCount(), 2);
+    EXPECT_EQ(tasks->data(tasks->index(0), Tev::CrucGUI::ExportTaskModel::ExportNameRole), QVariant("Second"));
+    ASSERT_TRUE(pumpUntil([tasks] {
+        return tasks->data(tasks->index(0), Tev::CrucGUI::ExportTaskModel::StatusRole)
+                   .value<Tev::MaterialUtils::ExportStatus>()
+               == Tev::MaterialUtils::ExportStatus::Finished;
+    }));
+    EXPECT_EQ(ExportTest::filesBelow(out.toLocalFile()), (QStringList{"First_baseColor.png", "Second_normal.png"}));
+    item.clearFinishedTopLevelTasks();
+    EXPECT_EQ(tasks->rowCount(), 0);
+}
+
+} // namespace

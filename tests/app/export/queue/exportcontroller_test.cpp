@@ -1,0 +1,354 @@
+// The export task queue over real renders of the starter materials: a
+// collection exported as image files with subfolders, the graph project and
+// cooked archive exports, the default export presets laid on a material, and
+// the ways an export can fail without stalling the queue.
+#include "ExportTestKit.h"
+
+#include "../../../assets/materialutils/export/PackageReadBack.h"
+
+#include "export/tasks/ExportTaskData.h"
+
+#include "assets/materialutils/MaterialUtilsLogger.h"
+#include "assets/materialutils/export/BitmapExport.h"
+
+#include "renderablebase/registration/RenderableBaseRegistration.h"
+#include "renderablebase/workflows/WorkflowControl.h"
+#include "renderablebase/workflows/WorkflowData.h"
+
+#include "sorbex/assets/SorbexArchiveAsset.h"
+#include "sorbex/assets/SorbexFilterAsset.h"
+#include "sorbex/assets/SorbexMaterialAsset.h"
+
+#include "image/codecs/SurfacesIOService.h"
+#include "image/core/Surface.h"
+
+#include "assets/collections/CollectionAsset.h"
+#include "assets/collections/CollectionControl.h"
+
+#include "core/files/FileUtils.h"
+
+#include "support/LogCapture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+namespace {
+
+using namespace Tev::MaterialUtils;
+using ExportTest::ExportFixture;
+using Tev::RenderableBase::Usage;
+using Tev::RenderableBase::UsageEnums::ComputationPolicy;
+
+QString validName(const QString& name)
+{
+    return Tev::CrucBase::FileUtils::makeValidFileName(name);
+}
+
+bool logged(const Tev::Test::LogCapture& log, const std::string& part)
+{
+    for (const std::string& message : log.messages()) {
+        if (message.find(part) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+TEST(ExportQueueRules, ExtensionsChooseTheExportAndRequestedChannelsAreAlwaysComputed)
+{
+    Tev::RenderableBase::registerTypes();
+    for (const auto& [extension, type] : {std::pair{"png", ExportType::Bitmap}, {"PNG", ExportType::Bitmap},
+                                          {"exr", ExportType::Bitmap}, {"VGRAR", ExportType::VGRAR},
+                                          {"Vgr", ExportType::VGR}, {"vgr.png", ExportType::Bitmap}}) {
+        EXPECT_EQ(exportTypeOfExtension(QString::fromLatin1(extension)), type) << extension;
+    }
+
+    using Tev::RenderableBase::UsageEnums::AlwaysCompute;
+    using Tev::RenderableBase::UsageEnums::AlwaysIgnore;
+    using Tev::RenderableBase::UsageEnums::Auto;
+    const Tev::RenderableBase::UserWorkflow::Policies given = {
+        {QStringLiteral("roughness"), AlwaysIgnore}, {QStringLiteral("dirt"), AlwaysIgnore},
+        {QStringLiteral("wear"), Auto}};
+    const Tev::RenderableBase::UserWorkflowSPtr exported =
+        exportWorkflow(std::make_shared<Tev::RenderableBase::UserWorkflow>(
+                           Tev::RenderableBase::WorkflowControl::metallicRoughnessWorkflow(), given),
+                       channelsOf(ExportFixture::channels({"height"}) << QVariant(42)));
+    ASSERT_NE(exported, nullptr);
+    // A workflow channel switched off is computed again, a requested one is
+    // added, other usages keep their policy; the channel that is no usage
+    // counts as an empty one.
+    EXPECT_EQ(exported->policies().value(QStringLiteral("roughness")), AlwaysCompute);
+    EXPECT_EQ(exported->policies().value(QStringLiteral("height")), AlwaysCompute);
+    EXPECT_EQ(exported->policies().value(QStringLiteral("dirt")), AlwaysIgnore);
+    EXPECT_EQ(exported->policies().value(QStringLiteral("wear")), Auto);
+    EXPECT_EQ(exportWorkflow(nullptr, {}), nullptr);
+    const Tev::RenderableBase::Usages converted = channelsOf({QVariant(42)});
+    ASSERT_EQ(converted.size(), 1);
+    EXPECT_EQ(converted[0].baseUsage(), Usage::Unset);
+}
+
+using ExportQueue = ExportFixture;
+
+TEST_F(ExportQueue, ACollectionOfThreeMaterialsGivesAFolderPerMaterialEqualToTheirRenders)
+{
+    QList<Tev::Assets::Asset*> members;
+    for (const char* stem : {"tiles", "planks", "brushed_metal"}) {
+        Tev::Sorbex::SorbexMaterialAsset* material = starterMaterial(QString::fromLatin1(stem));
+        ASSERT_NE(material, nullptr) << stem;
+        members << material;
+    }
+    Tev::Assets::CollectionAsset* collection = collectionOf("set", members);
+    const QDir out(folder.filePath(QStringLiteral("out")));
+    const QStringList names = {"baseColor", "normal", "roughness"};
+
+    ExportController controller;
+    ExportTest::EventRecorder recorder(controller);
+    const ExportController::JobId id =
+        controller.addExportCollectionTask(collection->ownReference(), 9, channels(names), QStringLiteral("Set"),
+                                           QUrl::fromLocalFile(out.path()), true, true, QStringLiteral("png"), nullptr,
+                                           workflow());
+    EXPECT_EQ(id, 2u);
+    // The collection's folder is there before any export ran.
+    EXPECT_TRUE(QFileInfo(out.filePath(QStringLiteral("Set"))).isDir());
+    ASSERT_EQ(controller.tasks()->tasks.size(), 1u);
+    ExportTaskData* task = controller.tasks()->tasks[0];
+    ASSERT_EQ(task->subtasks->tasks.size(), 3u);
+    ASSERT_TRUE(waitIdle(controller));
+
+    EXPECT_EQ(task->numberOfFiles.value(), 3u);
+    EXPECT_EQ(task->numberOfExportedFiles.value(), 3u);
+    QStringList expected;
+    for (std::size_t index = 0; index < 3; ++index) {
+        const ExportTaskData* child = task->subtasks->tasks[index];
+        const QString name = validName(members[int(index)]->name.value());
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(child->id.value(), 3u + index);
+        EXPECT_EQ(child->name.value(), name);
+        EXPECT_EQ(child->numberOfFiles.value(), 4u);
+        EXPECT_EQ(child->numberOfExportedFiles.value(), 4u);
+        // The batch render of the material, written by the image export itself.
+        const QString direct = folder.filePath(QStringLiteral("direct/") + name);
+        const auto render = exportBitmaps(child->materialData.value(), child->exportParameters, direct, name);
+        ASSERT_TRUE(pumpUntil([&render] { return render.future().isFinished(); }));
+        ASSERT_FALSE(render.future().isCanceled());
+        for (const QString& channel : names) {
+            const QString file = QStringLiteral("Set/%1/%1_%2.png").arg(name, channel);
+            expected << file;
+            const QImage exported(out.filePath(file));
+            EXPECT_EQ(exported.size(), QSize(512, 512)) << file.toStdString();
+            const QImage reference(QDir(direct).filePath(QStringLiteral("%1_%2.png").arg(name, channel)));
+            EXPECT_EQ(ExportTest::differingPixels(exported, reference), 0) << file.toStdString();
+        }
+    }
+    expected.sort();
+    EXPECT_EQ(ExportTest::filesBelow(out.path()), expected);
+    EXPECT_EQ(recorder.text(), "3:Started 3:Step 3:Finished 2:Step 4:Started 4:Step 4:Finished 2:Step "
+                               "5:Started 5:Step 5:Finished 2:Step 2:Finished");
+}
+
+TEST_F(ExportQueue, GraphProjectArchiveAndFloatImagesOfOneMaterial)
+{
+    Tev::Sorbex::SorbexMaterialAsset* material = starterMaterial(QStringLiteral("tiles"));
+    ASSERT_NE(material, nullptr);
+    const QStringList names = {"baseColor", "normal", "height", "roughness"};
+    const QDir out(folder.filePath(QStringLiteral("out")));
+    ExportController controller;
+    for (const char* extension : {"exr", "png", "vgr", "VGRAR"}) {
+        controller.addExportRenderableAssetTask(material, 6, channels(names), QStringLiteral("Tile"),
+                                                QUrl::fromLocalFile(out.filePath(QString::fromLatin1(extension))),
+                                                false, QString::fromLatin1(extension), nullptr, workflow());
+    }
+    ASSERT_TRUE(waitIdle(controller, 600000));
+
+    // The images keep their float values.
+    const Tev::SurfacesUtils::SurfacesIOService io;
+    const Tev::Surfaces::SurfaceSPtr height = io.loadSurface(out.filePath(QStringLiteral("exr/Tile_height.exr")));
+    ASSERT_NE(height, nullptr);
+    EXPECT_TRUE(Tev::Surfaces::isFloatingPointFormat(height->description().pixelFormat));
+
+    // The graph project is read back with its images.
+    const MaterialUtilsTest::ReadBackPackage package =
+        MaterialUtilsTest::readBackPackage(out.filePath(QStringLiteral("vgr/Tile.vgr")));
+    ASSERT_TRUE(package.loaded);
+    EXPECT_EQ(package.outputs.size(), std::size_t(names.size()));
+    EXPECT_EQ(package.resources, names.size());
+
+    // The cooked archive is imported and renders as the material did.
+    Tev::Sorbex::SorbexArchiveAsset* archive = library.importArchive(out.filePath(QStringLiteral("VGRAR/Tile.vgrar")));
+    ASSERT_NE(archive, nullptr);
+    const auto imported = library.childrenOf<Tev::Sorbex::SorbexMaterialAsset>(*archive);
+    ASSERT_EQ(imported.size(), 1u);
+    controller.addExportRenderableAssetTask(imported.front(), 6, channels(names), QStringLiteral("Again"),
+                                            QUrl::fromLocalFile(out.filePath(QStringLiteral("again"))), false,
+                                            QStringLiteral("png"), nullptr, workflow());
+    ASSERT_TRUE(waitIdle(controller));
+    for (const QString& channel : names) {
+        const QImage first(out.filePath(QStringLiteral("png/Tile_%1.png").arg(channel)));
+        const QImage again(out.filePath(QStringLiteral("again/Again_%1.png").arg(channel)));
+        ASSERT_FALSE(first.isNull()) << channel.toStdString();
+        EXPECT_LE(ExportTest::differingPixels(first, again, 1), first.width() * first.height() / 100)
+            << channel.toStdString();
+    }
+}
+
+TEST_F(ExportQueue, EachDefaultPresetGivesItsFilesAndItsStackLivesOnlyWhileTheTaskRuns)
+{
+    Tev::Sorbex::SorbexMaterialAsset* material = starterMaterial(QStringLiteral("planks"));
+    ASSERT_NE(material, nullptr);
+    struct PresetCase {
+        const char* stem;
+        QStringList channels;
+    };
+    const std::vector<PresetCase> cases = {
+        {"normal_green_flipped", {"baseColor", "normal"}},
+        {"packed_occlusion_roughness_metallic", {"baseColor", "occlusionRoughnessMetallic"}},
+        {"specular_glossiness", {"diffuse", "specular", "glossiness"}}};
+    for (const PresetCase& c : cases) {
+        SCOPED_TRACE(c.stem);
+        Tev::Sorbex::SorbexFilterAsset* preset = exportPreset(QString::fromLatin1(c.stem));
+        ASSERT_NE(preset, nullptr);
+        const QDir out(folder.filePath(QString::fromLatin1(c.stem)));
+        ExportController controller;
+        QByteArray stackId;
+        bool stackExistedWhileRunning = false;
+        QObject::connect(&controller, &ExportController::taskStateChanged, &controller,
+                         [&](ExportController::JobId, ExportController::TaskEventType event) {
+                             const ExportTaskData* task = controller.tasks()->tasks[0];
+                             if (event != ExportController::TaskEventType::Started)
+                                 return;
+                             Tev::Assets::Asset* stack = task->exportParameters.temporaryStackAsset;
+                             stackId = stack ? stack->ownReference()->id() : QByteArray();
+                             stackExistedWhileRunning = library.service().getAssetById(stackId) != nullptr;
+                         });
+        controller.addExportRenderableAssetTask(material, 7, channels(c.channels), QStringLiteral("Planks"),
+                                                QUrl::fromLocalFile(out.path()), false, QStringLiteral("png"),
+                                                preset->ownReference(), workflow());
+        ASSERT_TRUE(waitIdle(controller));
+        EXPECT_TRUE(stackExistedWhileRunning);
+        EXPECT_EQ(library.service().getAssetById(stackId), nullptr);
+        EXPECT_EQ(controller.tasks()->tasks[0]->exportParameters.temporaryStackAsset, nullptr);
+        QStringList expected;
+        for (const QString& channel : c.channels)
+            expected << QStringLiteral("Planks_%1.png").arg(channel);
+        expected.sort();
+        EXPECT_EQ(ExportTest::filesBelow(out.path()), expected);
+        for (const QString& file : expected)
+            EXPECT_EQ(QImage(out.filePath(file)).size(), QSize(128, 128)) << file.toStdString();
+    }
+}
+
+TEST_F(ExportQueue, FailuresFinishAtOnceAndTheNextTaskRuns)
+{
+    Tev::Sorbex::SorbexMaterialAsset* material = starterMaterial(QStringLiteral("tiles"));
+    ASSERT_NE(material, nullptr);
+    const QDir root(folder.filePath(QStringLiteral("root")));
+    QDir().mkpath(root.filePath(QStringLiteral("out")));
+    // A folder below a plain file can never be made, whoever runs the test.
+    QFile blocker(root.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QUrl out = QUrl::fromLocalFile(root.filePath(QStringLiteral("out")));
+    const QUrl unwritable = QUrl::fromLocalFile(root.filePath(QStringLiteral("file/below")));
+
+    Tev::Test::LogCapture log(materialUtilsLogger());
+    ExportController controller;
+    ExportTest::EventRecorder recorder(controller);
+    const QVariantList names = channels({"baseColor"});
+    // A material whose folder cannot be made, then hostile names.
+    controller.addExportRenderableAssetTask(material, 5, names, QStringLiteral("Blocked"), unwritable, true,
+                                            QStringLiteral("png"), nullptr, workflow());
+    for (const char* hostile : {"../../x", "a/b", "CON", ".."}) {
+        controller.addExportRenderableAssetTask(material, 5, names, QString::fromLatin1(hostile), out, true,
+                                                QStringLiteral("png"), nullptr, workflow());
+    }
+    // A collection whose folder cannot be made is not added.
+    Tev::Assets::CollectionAsset* empty = library.collection("empty");
+    EXPECT_EQ(controller.addExportCollectionTask(empty->ownReference(), 5, names, QStringLiteral("C"), unwritable, true,
+                                                 true, QStringLiteral("png"), nullptr, workflow()),
+              0u);
+    // An empty collection, and a nested one whose member left the library.
+    const ExportController::JobId emptyId = controller.addExportCollectionTask(
+        empty->ownReference(), 5, names, QStringLiteral("Empty"), out, true, true, QStringLiteral("png"), nullptr,
+        workflow());
+    Tev::Assets::CollectionAsset* inner = collectionOf("inner", {material});
+    Tev::Assets::CollectionControl::addAsset(
+        inner, new Tev::Assets::AssetReference(QByteArrayLiteral("gone"), QStringLiteral("gone"),
+                                               Tev::Assets::AssetReference::Scope::Persistent, inner));
+    Tev::Assets::CollectionAsset* outer = collectionOf("outer", {inner});
+    const ExportController::JobId outerId = controller.addExportCollectionTask(
+        outer->ownReference(), 5, names, QStringLiteral("Outer"), out, true, false, QStringLiteral("png"), nullptr,
+        workflow());
+    ASSERT_TRUE(waitIdle(controller));
+
+    EXPECT_TRUE(logged(log, "Could not create directory " + root.filePath(QStringLiteral("file/below/Blocked")).toStdString()));
+    EXPECT_TRUE(logged(log, "id=gone;"));
+    const QString name = validName(material->name.value());
+    QStringList expected = {"file", "out/..x..xx/..x..xx_baseColor.png", "out/_CON/_CON_baseColor.png",
+                            "out/Outer/inner/" + name + "_baseColor.png", "out/__/___baseColor.png",
+                            "out/axb/axb_baseColor.png"};
+    expected.sort();
+    EXPECT_EQ(ExportTest::filesBelow(root.path()), expected) << "hostile names stay inside the folder";
+    // The blocked task finished without a start; so did the empty collection.
+    const std::string events = recorder.text();
+    EXPECT_EQ(events.rfind("2:Finished", 0), 0u) << events;
+    EXPECT_NE(events.find(std::to_string(emptyId) + ":Finished"), std::string::npos) << events;
+    EXPECT_EQ(events.find(std::to_string(emptyId) + ":Started"), std::string::npos) << events;
+    // The nested collection ends with its last member, the outer one with it.
+    const std::string innerText = std::to_string(outerId + 1), outerText = std::to_string(outerId);
+    const std::string ending = std::to_string(outerId + 2) + ":Finished " + innerText + ":Step " + innerText + ":Finished "
+                               + outerText + ":Step " + outerText + ":Finished";
+    ASSERT_GE(events.size(), ending.size());
+    EXPECT_EQ(events.substr(events.size() - ending.size()), ending) << events;
+}
+
+TEST_F(ExportQueue, ClearingWhileACollectionRunsTakesOnlyFinishedTasks)
+{
+    Tev::Sorbex::SorbexMaterialAsset* first = starterMaterial(QStringLiteral("tiles"));
+    Tev::Sorbex::SorbexMaterialAsset* second = starterMaterial(QStringLiteral("planks"));
+    ASSERT_TRUE(first && second);
+    ExportController controller;
+    const QUrl out = QUrl::fromLocalFile(folder.filePath(QStringLiteral("out")));
+    controller.addExportRenderableAssetTask(first, 4, channels({"baseColor"}), QStringLiteral("Alone"), out, false,
+                                            QStringLiteral("png"), nullptr, workflow());
+    ASSERT_TRUE(waitIdle(controller));
+    Tev::Assets::CollectionAsset* collection = collectionOf("two", {first, second});
+    const ExportController::JobId id = controller.addExportCollectionTask(
+        collection->ownReference(), 4, channels({"baseColor"}), QStringLiteral("Two"), out, true, true,
+        QStringLiteral("png"), nullptr, workflow());
+    ExportTaskData* task = controller.tasks()->tasks[1];
+    ASSERT_EQ(task->id.value(), id);
+    ASSERT_TRUE(pumpUntil(
+        [task] { return task->subtasks->tasks[0]->status.value() == ExportStatus::Finished; }));
+    controller.clearFinishedTopLevelTasks();
+    ASSERT_EQ(controller.tasks()->tasks.size(), 1u);
+    EXPECT_EQ(controller.tasks()->tasks[0], task);
+    ASSERT_EQ(task->subtasks->tasks.size(), 1u);
+    EXPECT_EQ(task->subtasks->tasks[0]->id.value(), id + 2);
+    ASSERT_TRUE(waitIdle(controller));
+    EXPECT_EQ(task->status.value(), ExportStatus::Finished);
+}
+
+// The image export itself: a cancel while the second of four files is written
+// leaves those two on disk.
+TEST_F(ExportQueue, ACancelAfterTwoOfFourFilesLeavesTwo)
+{
+    Tev::Sorbex::SorbexMaterialAsset* material = starterMaterial(QStringLiteral("tiles"));
+    ASSERT_NE(material, nullptr);
+    ExportParameters parameters;
+    parameters.evaluationParams.log2Res = 12;
+    parameters.evaluationParams.userWorkflow = workflow();
+    parameters.channels = channelsOf(channels({"baseColor", "normal", "height", "roughness"}));
+    const QDir out(folder.filePath(QStringLiteral("cancel")));
+    QDir().mkpath(out.path());
+    const auto operation = exportBitmaps(material->ownReference(), parameters, out.path(), QStringLiteral("T"));
+    // One file written and the second being encoded (its temporary file shows).
+    ASSERT_TRUE(pumpUntil([&out] { return out.entryList(QDir::Files | QDir::Hidden).size() >= 2; }));
+    operation.controller()->cancel();
+    ASSERT_TRUE(pumpUntil([&operation] { return operation.future().isFinished(); }));
+    EXPECT_TRUE(operation.future().isCanceled());
+    pumpUntil([] { return false; }, 200);
+    EXPECT_EQ(out.entryList(QDir::Files | QDir::Hidden).size(), 2) << out.entryList().join(' ').toStdString();
+}
+
+} // namespace

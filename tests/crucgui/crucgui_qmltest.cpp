@@ -1,0 +1,184 @@
+// Runs the Qt Quick Tests of the QML interface in a temporary home: the
+// program's types and QML modules registered, the asset library loaded and
+// completed with the shipped content, and the context objects the panels
+// reach by name. `fixture` compares item pictures with the references.
+#include "ScreenshotComparer.h"
+
+#include "CrucGuiResources.h"
+#include "main/DatabaseCompletion.h"
+#include "main/Startup.h"
+
+#include "application/App.h"
+#include "assetutils/AssetUtils.h"
+#include "context/GlobalScope.h"
+#include "context/KeysManager.h"
+#include "context/PauseManager.h"
+#include "context/QmlUtils.h"
+#include "settings/UserSettingsController.h"
+
+#include "assets/AssetDatabaseService.h"
+#include "assets/thumbnails/ThumbnailCacheController.h"
+#include "core/async/AsyncEventDispatcher.h"
+#include "nimbra/linking/LinkerApi.h"
+#include "nimbra/linking/LinkerLibrary.h"
+#include "renderablebase/CrucSurfaceService.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtQuickTest>
+
+#include <memory>
+
+static void registerBundle()
+{
+    Q_INIT_RESOURCE(crucgui);
+}
+
+namespace {
+
+const char* const photographFolder = "/usr/lib/python3/dist-packages/skimage/data";
+
+// What the QML tests need from native code: pictures of items compared with
+// the references, and real files in a working folder.
+class Fixture : public QObject {
+    Q_OBJECT
+public:
+    explicit Fixture(QString workingFolder) : m_folder(std::move(workingFolder)) {}
+
+    // The item's picture in its window against "references/<name>.png".
+    // With TEV_UPDATE_REFERENCES set the reference is written instead.
+    Q_INVOKABLE bool matchesReference(QQuickItem* item, const QString& name)
+    {
+        m_lastMessage.clear();
+        if (!item || !item->window()) {
+            m_lastMessage = QStringLiteral("no item or no window");
+            return false;
+        }
+        const QImage window = item->window()->grabWindow();
+        const QRectF area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        const qreal ratio = window.devicePixelRatio();
+        const QImage picture = window.copy(QRect(qRound(area.x() * ratio), qRound(area.y() * ratio),
+                                                 qRound(area.width() * ratio), qRound(area.height() * ratio)));
+        const QString reference = QStringLiteral(TEV_REFERENCE_DIR "/%1.png").arg(name);
+        if (qEnvironmentVariableIsSet("TEV_UPDATE_REFERENCES"))
+            return picture.save(reference);
+        const CrucGuiTest::Comparison comparison = CrucGuiTest::compareImages(picture, QImage(reference), 24, 0.005);
+        if (!comparison.match) {
+            const QString failed = QStringLiteral(TEV_BINARY_DIR "/tests/crucgui_screenshots");
+            QDir().mkpath(failed);
+            picture.save(failed + QStringLiteral("/%1.png").arg(name));
+            m_lastMessage = name + QStringLiteral(": ") + comparison.message + QStringLiteral(", picture in ") + failed;
+        }
+        return comparison.match;
+    }
+    Q_INVOKABLE QString lastMessage() const { return m_lastMessage; }
+
+    // A copy of a photograph of the image library in the working folder.
+    Q_INVOKABLE QUrl photographUrl(const QString& name, const QString& copyName = QString()) const
+    {
+        const QString target = QDir(m_folder).filePath(copyName.isEmpty() ? name : copyName);
+        QFile::remove(target);
+        if (!QFile::copy(QDir(QString::fromLatin1(photographFolder)).filePath(name), target))
+            return {};
+        return QUrl::fromLocalFile(target);
+    }
+    Q_INVOKABLE QUrl folderUrl(const QString& relativePath) const
+    {
+        const QString path = QDir(m_folder).filePath(relativePath);
+        QDir().mkpath(path);
+        return QUrl::fromLocalFile(path);
+    }
+    Q_INVOKABLE bool fileExists(const QUrl& url) const { return QFile::exists(url.toLocalFile()); }
+
+private:
+    QString m_folder;
+    QString m_lastMessage;
+};
+
+class Setup : public QObject {
+    Q_OBJECT
+public:
+    explicit Setup(const QString& home) : m_home(home) {}
+
+public slots:
+    void applicationAvailable()
+    {
+        registerBundle();
+        Tev::CrucGUI::registerModuleResources();
+        const QString linker = QStringLiteral(TEV_BINARY_DIR "/bin/libsorbex_linker.so");
+        if (m_linker.load(linker.toLocal8Bit().constData()))
+            Nimbra::Details::setLinkerApi(&m_linker.api());
+        Tev::AppUtils::registerTypes();
+        Tev::AppUtils::resourcePacks();
+        m_settings = std::make_unique<Tev::Settings::UserSettingsSingleton>();
+        m_surfaces = std::make_unique<Tev::RenderableBase::CrucSurfaceService>();
+        m_dispatcher = std::make_unique<Tev::CrucBase::AsyncEventDispatcher_>();
+        Tev::Async::setDispatcher(m_dispatcher.get());
+        Tev::Assets::ThumbnailCacheController::instance();
+        Tev::Assets::AssetDatabaseService* service = Tev::Assets::AssetDatabaseService::instance();
+        QObject::connect(service, &Tev::Assets::AssetDatabaseService::databaseChanged, service,
+                         [service] { Tev::AppUtils::onDatabaseChanged(service); });
+        service->load();
+        m_utils = std::make_unique<Tev::CrucGUI::AssetUtils>();
+        m_fixture = std::make_unique<Fixture>(QDir(m_home).filePath(QStringLiteral("work")));
+        QDir().mkpath(QDir(m_home).filePath(QStringLiteral("work")));
+    }
+    void qmlEngineAvailable(QQmlEngine* engine)
+    {
+        engine->addImportPath(QStringLiteral(":/crucgui/Common"));
+        engine->addImportPath(QStringLiteral(":/crucgui/Apps/Sorbex Crucivel"));
+        QQmlContext* context = engine->rootContext();
+        context->setContextProperty(QStringLiteral("AssetUtils"), m_utils.get());
+        context->setContextProperty(QStringLiteral("GlobalScope"), &m_globalScope);
+        context->setContextProperty(QStringLiteral("KeysManager"), &m_keys);
+        context->setContextProperty(QStringLiteral("PauseManager"), &m_pause);
+        context->setContextProperty(QStringLiteral("QmlUtils"), &m_qmlUtils);
+        context->setContextProperty(QStringLiteral("fixture"), m_fixture.get());
+    }
+    void cleanupTestCase()
+    {
+        m_fixture.reset();
+        m_utils.reset();
+        Tev::Assets::AssetDatabaseService::shutdown();
+        Tev::Async::setDispatcher(nullptr);
+        m_dispatcher.reset();
+        m_surfaces.reset();
+        m_settings.reset();
+    }
+
+private:
+    QString m_home;
+    Nimbra::Details::LinkerLibrary m_linker;
+    std::unique_ptr<Tev::Settings::UserSettingsSingleton> m_settings;
+    std::unique_ptr<Tev::RenderableBase::CrucSurfaceService> m_surfaces;
+    std::unique_ptr<Tev::CrucBase::AsyncEventDispatcher_> m_dispatcher;
+    std::unique_ptr<Tev::CrucGUI::AssetUtils> m_utils;
+    std::unique_ptr<Fixture> m_fixture;
+    Tev::CrucGUI::GlobalScope m_globalScope;
+    Tev::CrucGUI::KeysManager m_keys;
+    Tev::CrucGUI::PauseManager m_pause;
+    Tev::CrucGUI::QmlUtils m_qmlUtils;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // A home of its own: settings, library, caches and logs start empty.
+    QTemporaryDir home;
+    for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        qputenv(variable, QDir(home.path()).filePath(QString::fromLatin1(variable).toLower()).toLocal8Bit());
+    Tev::AppUtils::App::prepareApplication();
+    QApplication application(argc, argv);
+    Setup setup(home.path());
+    return quick_test_main_with_setup(argc, argv, "crucgui_qml", QUICK_TEST_SOURCE_DIR, &setup);
+}
+
+#include "crucgui_qmltest.moc"

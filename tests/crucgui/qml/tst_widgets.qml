@@ -1,0 +1,264 @@
+// The shared widgets driven by mouse and keys: search entry, sliders that
+// preview while dragged and commit once on release, the field widget of each
+// parameter widget type, the confirmation and text prompts, and the look of
+// a gallery of them.
+import QtQuick 2.13
+import QtTest 1.13
+import CommonStyle 1.0
+import Widgets 1.0
+import Widgets.FieldWidgets 1.0
+import Popups 1.0
+import Utils 1.0
+import Style 1.0
+
+Item {
+    id: root
+    width: 360
+    height: 520
+
+    Rectangle { anchors.fill: parent; color: CommonStyle.panel }
+
+    Column {
+        id: gallery
+        x: 8
+        y: 8
+        width: 344
+        spacing: 6
+        SText { text: "Widgets"; font.pixelSize: CommonStyle.fontSizeHeading }
+        Row {
+            spacing: 6
+            SButton { text: "Button" }
+            SButton { text: "Default"; highlighted: true }
+            SToolButton { glyph: "\u2699"; checkable: true; checked: true }
+            SCheckBox { text: "Check"; checked: true }
+        }
+        SearchField { id: search; width: parent.width }
+        SComboBox { id: combo; width: parent.width; model: ["First", "Second", "Third"] }
+        SSlider {
+            id: slider
+            width: parent.width
+            from: 0
+            to: 100
+            value: 20
+            property var previews: []
+            property var commits: []
+            onPreviewed: previews.push(value)
+            onCommitted: commits.push(value)
+        }
+        SProgressBar { width: parent.width; value: 0.4 }
+        SectionHeader { id: section; width: parent.width; text: "Section" }
+        FieldWidget {
+            id: field
+            width: parent.width
+            label: "Roughness"
+            value: 0.5
+            property var commits: []
+            onCommitted: commits.push(value)
+        }
+    }
+
+    ConfirmationPopup {
+        id: confirmation
+        title: "Confirm"
+        text: "Remove it?"
+        property int answers: 0
+        property bool lastAnswer: false
+        onAccepted: { answers++; lastAnswer = true }
+        onRejected: { answers++; lastAnswer = false }
+    }
+    TextInputPopup {
+        id: prompt
+        title: "Name"
+        property var values: []
+        onAccepted: values.push(value)
+    }
+
+    function findChild(item, name) {
+        if (!item)
+            return null
+        if (item.objectName === name)
+            return item
+        const children = item.children
+        for (let i = 0; i < children.length; ++i) {
+            const found = findChild(children[i], name)
+            if (found)
+                return found
+        }
+        if (item.contentItem && item.contentItem !== item) {
+            const inner = findChild(item.contentItem, name)
+            if (inner)
+                return inner
+        }
+        return null
+    }
+
+    TestCase {
+        name: "Widgets"
+        when: windowShown
+
+        function test_a_gallery_look() {
+            waitForRendering(gallery)
+            verify(fixture.matchesReference(root, "widgets_gallery"), fixture.lastMessage())
+        }
+
+        function test_bundled_fonts_and_theme() {
+            compare(CommonStyle.sans.status, FontLoader.Ready)
+            compare(CommonStyle.sansBold.status, FontLoader.Ready)
+            compare(CommonStyle.mono.status, FontLoader.Ready)
+            compare(Fonts.family, "DejaVu Sans")
+            compare(Fonts.monoFamily, "DejaVu Sans Mono")
+            compare(Theme.background, CommonStyle.background)
+            verify(Style.materialLibraryMaximumHeightRatio > 0 && Style.materialLibraryMaximumHeightRatio < 1)
+        }
+
+        function test_search_typing_and_clearing() {
+            search.forceActiveFocus()
+            keyClick(Qt.Key_B)
+            keyClick(Qt.Key_R)
+            compare(search.text, "br")
+            const clear = findChild(search, "clearSearchButton")
+            verify(clear.visible)
+            mouseClick(clear)
+            compare(search.text, "")
+            verify(!clear.visible)
+            keyClick(Qt.Key_X)
+            keyClick(Qt.Key_Escape)
+            compare(search.text, "")
+        }
+
+        function test_slider_previews_while_dragging_and_commits_once() {
+            slider.previews = []
+            slider.commits = []
+            const y = slider.height / 2
+            const startX = slider.leftPadding + slider.visualPosition * slider.availableWidth
+            mousePress(slider, startX, y)
+            for (let step = 1; step <= 5; ++step)
+                mouseMove(slider, startX + step * 20, y)
+            mouseRelease(slider, startX + 100, y)
+            verify(slider.previews.length >= 3, "previews " + slider.previews.length)
+            compare(slider.commits.length, 1)
+            verify(slider.commits[0] > 20)
+            compare(slider.commits[0], slider.value)
+            // Keys commit at once.
+            slider.forceActiveFocus()
+            keyClick(Qt.Key_Left)
+            compare(slider.commits.length, 2)
+        }
+
+        function test_field_widget_per_type_data() {
+            return [
+                { tag: "number", type: 0, value: 0.5, editor: "fieldEntry0" },
+                { tag: "slider", type: 1, value: 0.5, editor: "fieldSlider0" },
+                { tag: "slider of three", type: 1, value: [0.1, 0.2, 0.3], editor: "fieldSlider2" },
+                { tag: "angle", type: 2, value: 90, editor: "fieldSlider0" },
+                { tag: "colour", type: 3, value: [1, 0, 0], editor: "colorSwatch" },
+                { tag: "toggle", type: 4, value: 1, editor: "fieldToggle" },
+                { tag: "combo", type: 5, value: 2, editor: "fieldCombo" },
+                { tag: "image", type: 6, value: "file:///tmp/a.png", editor: "browseButton" },
+            ]
+        }
+        function test_field_widget_per_type(data) {
+            field.value = data.value
+            field.minValue = 0
+            field.maxValue = data.type === 2 ? 360 : 1
+            field.choices = [["Low", 1], ["High", 2]]
+            field.widgetType = data.type
+            tryVerify(function () { return field.item !== null })
+            const editor = findChild(field.item, data.editor)
+            verify(editor !== null, "editor " + data.editor)
+            verify(editor.visible)
+        }
+
+        function test_toggle_and_combo_commit_typed_values() {
+            field.commits = []
+            field.choices = [["Low", 1], ["High", 2]]
+            field.value = 0
+            field.widgetType = 4
+            tryVerify(function () { return field.item !== null })
+            mouseClick(findChild(field.item, "fieldToggle"))
+            compare(field.commits, [1])
+            field.value = 1
+            field.widgetType = 5
+            const combo = findChild(field.item, "fieldCombo")
+            compare(combo.currentText, "Low")
+            mouseClick(combo)
+            tryVerify(function () { return combo.popup.opened })
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Return)
+            compare(field.commits, [1, 2])
+        }
+
+        function test_number_entry_commits_clamped_and_refuses_garbage() {
+            field.commits = []
+            field.value = 0.5
+            field.minValue = 0
+            field.maxValue = 1
+            field.widgetType = 0
+            tryVerify(function () { return field.item !== null })
+            const entry = findChild(field.item, "fieldEntry0")
+            entry.forceActiveFocus()
+            entry.selectAll()
+            keyClick(Qt.Key_7)
+            keyClick(Qt.Key_Return)
+            compare(field.commits, [1])
+            entry.selectAll()
+            keyClick(Qt.Key_A)
+            keyClick(Qt.Key_Return)
+            compare(field.commits, [1])
+            compare(entry.text, "0.500")
+        }
+
+        function test_confirmation_answers() {
+            confirmation.open()
+            tryVerify(function () { return confirmation.opened })
+            mouseClick(findChild(confirmation.contentItem, "acceptButton"))
+            tryVerify(function () { return !confirmation.visible })
+            compare(confirmation.answers, 1)
+            verify(confirmation.lastAnswer)
+            confirmation.open()
+            tryVerify(function () { return confirmation.opened })
+            mouseClick(findChild(confirmation.contentItem, "rejectButton"))
+            compare(confirmation.answers, 2)
+            verify(!confirmation.lastAnswer)
+        }
+
+        function test_text_prompt_refuses_an_empty_name() {
+            prompt.values = []
+            prompt.value = ""
+            prompt.open()
+            tryVerify(function () { return prompt.opened })
+            const accept = findChild(prompt.contentItem, "acceptButton")
+            verify(!accept.enabled)
+            keyClick(Qt.Key_Space)
+            keyClick(Qt.Key_Return)
+            compare(prompt.values.length, 0)
+            verify(prompt.visible)
+            keyClick(Qt.Key_W)
+            keyClick(Qt.Key_Return)
+            compare(prompt.values, ["w"])
+            verify(!prompt.visible)
+        }
+
+        function test_section_folds_on_click() {
+            verify(section.expanded)
+            mouseClick(section)
+            verify(!section.expanded)
+            mouseClick(section)
+            verify(section.expanded)
+        }
+
+        function test_utils_data() {
+            return [
+                { tag: "bytes", value: Utils.formatSize(512), expected: "512 B" },
+                { tag: "kilobytes", value: Utils.formatSize(1536), expected: "1.5 KB" },
+                { tag: "gigabytes", value: Utils.formatSize(2 * 1024 * 1024 * 1024), expected: "2.0 GB" },
+                { tag: "unknown size", value: Utils.formatSize(-1), expected: "-" },
+                { tag: "path of a URL", value: Utils.urlToPath("file:///tmp/a%20b.png"), expected: "/tmp/a b.png" },
+                { tag: "base name", value: Utils.baseName("file:///tmp/dir/"), expected: "dir" },
+            ]
+        }
+        function test_utils(data) {
+            compare(data.value, data.expected)
+        }
+    }
+}
