@@ -22,77 +22,9 @@ from PIL import Image
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver, difference_share  # noqa: E402
 
-# The main window at the origin of a display without a window manager, at
-# its own size; the places below are those of its layout.
-WINDOW_W, WINDOW_H = 1600, 900
-HEADER_H = 40
-BAR_W = 44
-PANEL_W = 320
-RIGHT_BAR_X = WINDOW_W - BAR_W // 2
-RIGHT_PANEL_X = WINDOW_W - BAR_W - PANEL_W
-# The view between the side panels (left: bar and RESOURCES open, right:
-# panel and bar).
-VIEW_LEFT = BAR_W + PANEL_W
-VIEW_RIGHT = RIGHT_PANEL_X
-VIEW_CENTRE = ((VIEW_LEFT + VIEW_RIGHT) // 2, HEADER_H + (WINDOW_H - HEADER_H) // 2)
-
-
-# The EXPORT panel's combo boxes (their centres).
-FORMAT_BOX_Y = HEADER_H + 226
-RESOLUTION_BOX_Y = HEADER_H + 299
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def qml_warnings(log_text):
-    return [line for line in log_text.splitlines()
-            if "[WARNING][Default]" in line and "qrc:/" in line]
-
-
-class Program:
-    def __init__(self, program, display, home, log_path):
-        self.log_path = log_path
-        env = display.env()
-        env.update({"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-                    "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
-                    "XDG_CACHE_HOME": os.path.join(home, ".cache"), "LIBGL_ALWAYS_SOFTWARE": "1",
-                    "QT_QPA_PLATFORMTHEME": "", "LANG": "C.UTF-8"})
-        self.log = open(log_path, "w")
-        self.started = time.time()
-        self.process = subprocess.Popen([program], env=env, stdout=self.log, stderr=subprocess.STDOUT)
-
-    def text(self):
-        self.log.flush()
-        with open(self.log_path, encoding="utf-8", errors="replace") as handle:
-            return handle.read()
-
-    def wait(self, timeout):
-        try:
-            return self.process.wait(timeout)
-        except subprocess.TimeoutExpired:
-            return None
-
-    def kill(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait(10)
-        self.log.close()
-
-
-def region(image, box):
-    return image.crop(box)
-
-
-def mean_colour(image):
-    small = image.convert("RGB").resize((1, 1), Image.BOX)
-    return small.getpixel((0, 0))
+from program import (BAR_W, FORMAT_BOX_Y, HEADER_H, PANEL_W, RESOLUTION_BOX_Y, RIGHT_BAR_X, RIGHT_PANEL_X,  # noqa: E402
+                     VIEW_CENTRE, VIEW_LEFT, VIEW_RIGHT, WINDOW_H, WINDOW_W, Failure, Program, check, mean_colour,
+                     NEW_PROJECT_BUTTON, qml_warnings, region, wait_for_view)
 
 
 def run(program, photograph, artefacts):
@@ -115,20 +47,14 @@ def run(program, photograph, artefacts):
               "the main window is %sx%s" % (geometry.get("WIDTH"), geometry.get("HEIGHT")))
         driver.focus(window)
 
-        # Ready once the 3D view shows its sphere beside the welcome screen.
-        def view_ready():
-            shot = driver.screenshot()
-            sphere = mean_colour(region(shot, (VIEW_LEFT + 20, HEADER_H + 20, VIEW_LEFT + 120, HEADER_H + 120)))
-            panel = mean_colour(region(shot, (VIEW_LEFT - 60, HEADER_H + 300, VIEW_LEFT - 10, HEADER_H + 350)))
-            return shot if max(abs(a - b) for a, b in zip(sphere, panel)) > 12 else None
-        check(driver.wait_for(view_ready, 60) is not None, "the 3D view did not start")
+        wait_for_view(driver, app)
         timings["start to shown 3D view"] = time.time() - app.started
         welcome = driver.screenshot("welcome")
         popup = mean_colour(region(welcome, (600, 380, 1000, 420)))
         check(max(popup) < 80, "no welcome screen over the window: %s" % (popup,))
 
         # A new project: the "New project" button at the foot of the welcome screen.
-        driver.click(993, 553)
+        driver.click(*NEW_PROJECT_BUTTON)
         time.sleep(1.0)
         created = driver.screenshot("new_project")
         check(difference_share(region(welcome, (600, 300, 1000, 600)), region(created, (600, 300, 1000, 600)), 16) > 0.2,

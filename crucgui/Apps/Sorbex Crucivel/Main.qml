@@ -71,20 +71,48 @@ ApplicationWindow {
         imageFileDialog.open();
     }
 
+    // Opens the project and remembers it for the next start; false when the
+    // reference names no project.
+    function openProject(projectRef) {
+        session.projectRef = projectRef;
+        if (!session.projectRef)
+            return false;
+        if (appSettings.settings) {
+            appSettings.settings.lastOpenedProjectId = AssetUtils.getAssetReferenceId(projectRef);
+            appSettings.saveToDisk();
+        }
+        if (!session.document || !session.document.tweakedAssetTmpRef)
+            session.createEmptyTree();
+        return true;
+    }
+
     function newProject() {
-        stackDocument.createEmptyStack();
+        var projectRef = AssetUtils.createProject(qsTr("Project %1").arg(new Date().toLocaleString(Qt.locale("C"), "yyyy-MM-dd hh:mm:ss")),
+                                                  "", "", stackDocument.defaultWorkflowRef());
+        if (!projectRef || !openProject(projectRef)) {
+            // Without a project the Create lab still gets a stack of its own.
+            stackDocument.createEmptyStack();
+        }
         welcomeScreen.close();
         if (labManager.currentLab !== labManager.createLab)
             labManager.requestLabChange(labManager.createLab);
     }
 
     function undo() {
-        if (labManager.currentLab === labManager.exploreLab || labManager.currentLab === labManager.createLab)
+        if (labManager.currentLab !== labManager.exploreLab && labManager.currentLab !== labManager.createLab)
+            return;
+        if (session.projectRef)
+            session.doGenericUndo();
+        else
             stackDocument.undo();
     }
 
     function redo() {
-        if (labManager.currentLab === labManager.exploreLab || labManager.currentLab === labManager.createLab)
+        if (labManager.currentLab !== labManager.exploreLab && labManager.currentLab !== labManager.createLab)
+            return;
+        if (session.projectRef)
+            session.doGenericRedo();
+        else
             stackDocument.redo();
     }
 
@@ -117,6 +145,7 @@ ApplicationWindow {
             return;
         }
         appSettings.saveToDisk();
+        session.projectRef = null;
     }
 
     Component.onCompleted: {
@@ -126,9 +155,7 @@ ApplicationWindow {
         GUIApp.windowApplicationShown();
         var projectId = appSettings.settings ? appSettings.settings.lastOpenedProjectId : "";
         var projectRef = projectId && projectId.length > 0 ? AssetUtils.getAssetReferenceFromId(projectId) : null;
-        if (projectRef) {
-            stackDocument.createEmptyStack();
-        } else {
+        if (!projectRef || !openProject(projectRef)) {
             welcomeScreen.noAutoClose = true;
             welcomeScreen.open();
         }
@@ -140,8 +167,16 @@ ApplicationWindow {
         id: appSettings
     }
 
+    QQSession {
+        id: session
+        objectName: "CrucivelSession"
+        currentLab: labManager.currentLab
+        onEvaluationRequired: stackDocument.requestEvaluation()
+    }
+
     QQStackDocument {
         id: stackDocument
+        sourceRef: session.document && session.document.tweakedAssetTmpRef ? session.document.tweakedAssetTmpRef : null
         log2Res: appSettings.settings && appSettings.settings.viewportLogResolution > 0
                  ? appSettings.settings.viewportLogResolution : 10
     }
@@ -226,6 +261,8 @@ ApplicationWindow {
         id: layersComponent
         TreePanel {
             document: stackDocument
+            undoStack: session.document && session.document.tweakedAssetTmpRef ? session.document.undoStack
+                                                                                : stackDocument.undoStack
             onImportPhotographsRequested: mainWindow.importPhotographs()
             onNothingImported: messaging.show(qsTr("Nothing was imported: the files are no images."), true)
         }
