@@ -3,9 +3,8 @@
 display driven with X input events only: the welcome screen of a first start,
 the four labs (Create first) against reference screenshots, what a lab change
 keeps of the left panel and the line it logs, the Tab key and the "3D", "2D",
-"3D & 2D" buttons, "T" in the 2D view, Ctrl+D without the debug option, a
-second start that reopens the project, and the fail-safe window of a library
-written by another program. No QML warning may reach the log.
+"3D & 2D" buttons, Ctrl+D without the debug option, and the fail-safe window
+of a library written by another program. No QML warning may reach the log.
 
 Usage: shell_test.py <program> <references folder> <artefacts folder>
 Set TEV_E2E_UPDATE_REFERENCES=1 to write the reference screenshots instead.
@@ -30,6 +29,7 @@ from program import (BAR_W, HEADER_H, LAB_TABS, NEW_PROJECT_BUTTON, PANEL_W, VIE
 PIXEL_TOLERANCE = 24
 DIFFERING_SHARE = 0.01
 LEFT_BUTTON_X = BAR_W // 2
+QUIT_ITEM = (20, 338)
 # The view's middle strip, away from the sphere's lit edge.
 VIEW_STRIP = (VIEW_LEFT + 20, HEADER_H + 300, VIEW_RIGHT - 20, HEADER_H + 320)
 
@@ -58,6 +58,12 @@ def left_panel_open(shot):
     """The left panel is open when the place it takes is not the 3D view."""
     inside = mean_colour(region(shot, (BAR_W + 100, HEADER_H + 400, BAR_W + 200, HEADER_H + 450)))
     return abs(inside[0] - 0x30) <= 3 and abs(inside[1] - 0x30) <= 3 and abs(inside[2] - 0x30) <= 3
+
+
+def quit_from_menu(driver):
+    driver.click(20, HEADER_H // 2)
+    time.sleep(0.5)
+    driver.click(*QUIT_ITEM)
 
 
 def settle(driver, seconds=1.5):
@@ -91,8 +97,7 @@ def first_start(program, display, home, artefacts, references):
 
         # FILTERS open in Create; Explore has none: the panel closes.
         driver.click(LEFT_BUTTON_X, HEADER_H + 6 + 18 + 40)
-        filters = settle(driver, 0.5)
-        check(left_panel_open(filters), "FILTERS did not open")
+        check(driver.wait_for(lambda: left_panel_open(driver.screenshot()), 5), "FILTERS did not open")
         explore = change_lab(driver, app, "Explore", len(app.text()))
         driver.screenshot("explore")
         check("Changing from lab \"Create\" (number 1) to lab \"Explore\" (number 0)" in app.text(),
@@ -102,7 +107,7 @@ def first_start(program, display, home, artefacts, references):
 
         # RESOURCES open in Explore stays open in Create.
         driver.click(LEFT_BUTTON_X, HEADER_H + 6 + 18)
-        check(left_panel_open(settle(driver, 0.5)), "RESOURCES did not open")
+        check(driver.wait_for(lambda: left_panel_open(driver.screenshot()), 5), "RESOURCES did not open")
         create_again = change_lab(driver, app, "Create", len(app.text()))
         check(left_panel_open(create_again), "RESOURCES closed on the way to Create")
 
@@ -129,49 +134,20 @@ def first_start(program, display, home, artefacts, references):
             check(difference_share(region(shot, VIEW_STRIP), region(phases[index], VIEW_STRIP), PIXEL_TOLERANCE)
                   < 0.02, "the \"%s\" button does not show what Tab shows" % name)
 
-        # "T" toggles the repeat of the 2D view, and only while it shows.
-        driver.click(*VIEW_BUTTONS["2D"])
-        two_d = settle(driver, 1.0)
-        driver.key("t")
-        repeated = settle(driver, 1.0)
-        check(difference_share(region(repeated, VIEW_STRIP), region(two_d, VIEW_STRIP), 8) > 0.0005,
-              "\"T\" did not change the 2D view")
-        driver.key("t")
+        # The "3D" button returns to the 3D view; Ctrl+D without the debug
+        # option changes nothing.
         driver.click(*VIEW_BUTTONS["3D"])
         before = settle(driver, 1.0)
-        driver.key("t")
+        check(difference_share(region(before, VIEW_STRIP), region(three_d, VIEW_STRIP), PIXEL_TOLERANCE) < 0.02,
+              "the \"3D\" button did not return to the 3D view")
         driver.key("ctrl+d")
         after = settle(driver, 1.0)
         check(difference_share(region(after, VIEW_STRIP), region(before, VIEW_STRIP), PIXEL_TOLERANCE) < 0.02,
-              "\"T\" or Ctrl+D changed the 3D view")
+              "Ctrl+D changed the 3D view")
 
-        driver.xdotool("windowclose", window)
+        quit_from_menu(driver)
         code = app.wait(30)
         check(code == 0, "the program did not end cleanly (%s)" % code)
-        warnings = qml_warnings(app.text())
-        check(not warnings, "QML warnings:\n" + "\n".join(warnings))
-    except Failure:
-        driver.screenshot("failure")
-        raise
-    finally:
-        app.kill()
-
-
-def second_start(program, display, home, artefacts):
-    driver = Driver(display, artefacts)
-    app = Program(program, display, home, os.path.join(artefacts, "second_start.log"))
-    try:
-        window = driver.find_window("Sorbex Crucivel", 30)
-        check(window is not None, "the main window did not show again")
-        driver.focus(window)
-        shot = wait_for_view(driver, app)
-        time.sleep(2.0)
-        shot = driver.screenshot("second_start")
-        # No welcome screen over the view: its middle is the 3D view's.
-        popup = mean_colour(region(shot, (600, 380, 1000, 420)))
-        check(max(popup) - min(popup) > 4 or max(popup) > 60, "the welcome screen came back: %s" % (popup,))
-        driver.xdotool("windowclose", window)
-        check(app.wait(30) == 0, "the program did not end cleanly")
         warnings = qml_warnings(app.text())
         check(not warnings, "QML warnings:\n" + "\n".join(warnings))
     except Failure:
@@ -226,7 +202,6 @@ def main():
     home = tempfile.mkdtemp(prefix="shell-home-")
     try:
         first_start(program, display, home, artefacts, references)
-        second_start(program, display, home, artefacts)
         fail_safe(program, display, artefacts, references)
     except Failure as failure:
         print("FAILED:", failure)

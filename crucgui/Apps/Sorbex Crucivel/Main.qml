@@ -137,6 +137,10 @@ ApplicationWindow {
         return rightHost.openPanel === "LAYERS" ? rightHost.panelItem : null;
     }
 
+    // Keys go to the root item, which hands them to the viewers, whichever
+    // view shows.
+    onViewPhaseChanged: rootObject.forceActiveFocus()
+
     onClosing: {
         if (!viewport3D.isDisplayReady && !closeRequestedWhileStarting) {
             closeRequestedWhileStarting = true;
@@ -297,6 +301,7 @@ ApplicationWindow {
                 model: mainWindow.labs
                 delegate: TabButton {
                     objectName: "labButton_" + modelData.name
+                    focusPolicy: Qt.NoFocus
                     text: modelData.name
                     checkable: true
                     checked: labManager.currentLab === index
@@ -313,6 +318,7 @@ ApplicationWindow {
                 model: ["3D", "2D", "3D && 2D"]
                 delegate: ToolButton {
                     objectName: "viewPhaseButton_" + index
+                    focusPolicy: Qt.NoFocus
                     text: modelData
                     checkable: true
                     checked: mainWindow.viewPhase === index
