@@ -97,3 +97,76 @@ def wait_for_view(driver, app, check_message="the 3D view did not start"):
     shot = driver.wait_for(view_ready, 90)
     check(shot is not None, check_message)
     return shot
+
+
+def setup_packages(setup_script):
+    """The packages scripts/setup.sh lists, and everything they depend on."""
+    listed = set()
+    inside = False
+    with open(setup_script) as handle:
+        for line in handle:
+            text = line.split("#", 1)[0].strip()
+            if line.startswith("packages=("):
+                inside = True
+                continue
+            if inside and text.startswith(")"):
+                break
+            if inside:
+                listed.update(text.split())
+    depends = {}
+    query = subprocess.run(["dpkg-query", "-W", "-f", "${Package}\t${Depends}, ${Pre-Depends}, ${Provides}\n"],
+                           stdout=subprocess.PIPE, text=True, check=True).stdout
+    provided = {}
+    for row in query.splitlines():
+        name, _, rest = row.partition("\t")
+        names = []
+        for alternative in rest.split(","):
+            for option in alternative.split("|"):
+                option = option.strip().split(" ")[0].split(":")[0]
+                if option:
+                    names.append(option)
+        depends[name] = names
+        for provision in rest.split(","):
+            provided.setdefault(provision.strip().split(" ")[0], []).append(name)
+    closure, pending = set(), list(listed)
+    while pending:
+        name = pending.pop()
+        if name in closure:
+            continue
+        closure.add(name)
+        pending.extend(depends.get(name, []))
+        pending.extend(provided.get(name, []))
+    return listed, closure
+
+
+def foreign_libraries(pid, build_dir, setup_script):
+    """The shared libraries mapped by the process that neither the build made
+    nor a package of scripts/setup.sh (or one they depend on) installed; QML
+    modules must come from a package the script names itself."""
+    listed, closure = setup_packages(setup_script)
+    files = set()
+    with open("/proc/%d/maps" % pid) as maps:
+        for line in maps:
+            path = line.split()[-1] if len(line.split()) >= 6 else ""
+            if ".so" in os.path.basename(path) and path.startswith("/"):
+                files.add(path)
+    problems = []
+    for path in sorted(files):
+        if path.startswith(os.path.abspath(build_dir) + "/"):
+            continue
+        owner = subprocess.run(["dpkg", "-S", path], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        if owner.returncode != 0:
+            # Debian installs libraries under /lib, dpkg knows them as /usr/lib.
+            alias = path.replace("/usr/lib/", "/lib/", 1) if path.startswith("/usr/lib/") else \
+                path.replace("/lib/", "/usr/lib/", 1)
+            owner = subprocess.run(["dpkg", "-S", alias], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        if owner.returncode != 0:
+            problems.append("%s: no package" % path)
+            continue
+        package = owner.stdout.split(":")[0].strip()
+        if "/qt5/qml/" in path:
+            if package not in listed:
+                problems.append("%s: QML module of %s, which scripts/setup.sh does not name" % (path, package))
+        elif package not in closure:
+            problems.append("%s: from %s, which scripts/setup.sh does not install" % (path, package))
+    return problems

@@ -3,7 +3,9 @@
 program in a private X display, driven with X input events only: the welcome
 screen, a new project, "Import photographs…" with the photograph's path typed
 into the file dialog, the three-layer stack and the material on the sphere,
-then EXPORT to a folder as PNG at 2048, and quit. Bad input on the way: a
+then EXPORT to a folder as PNG at 2048, and quit. Every library the running
+program maps, QML modules included, must come from the build or from the
+packages scripts/setup.sh installs. Bad input on the way: a
 file that is no image and a cancelled dialog change nothing, an export folder
 that cannot be written is refused with a message. Every step leaves a
 screenshot in the artefacts folder, kept when the test fails.
@@ -24,7 +26,7 @@ from x11driver import Display, Driver, difference_share  # noqa: E402
 
 from program import (BAR_W, FORMAT_BOX_Y, HEADER_H, PANEL_W, RESOLUTION_BOX_Y, RIGHT_BAR_X, RIGHT_PANEL_X,  # noqa: E402
                      VIEW_CENTRE, VIEW_LEFT, VIEW_RIGHT, WINDOW_H, WINDOW_W, Failure, Program, check, mean_colour,
-                     NEW_PROJECT_BUTTON, qml_warnings, region, wait_for_view)
+                     NEW_PROJECT_BUTTON, foreign_libraries, qml_warnings, region, wait_for_view)
 
 
 def run(program, photograph, artefacts):
@@ -70,6 +72,7 @@ def run(program, photograph, artefacts):
         time.sleep(1.0)
         driver.screenshot("dialog")
         driver.key("Escape")
+        driver.keyboard_window = window
         check(driver.wait_for(lambda: driver.find_window("Please select an image file", 0.1) is None, 10),
               "the cancelled dialog stayed open")
         after_cancel = driver.screenshot("cancelled")
@@ -85,6 +88,7 @@ def run(program, photograph, artefacts):
         driver.focus(dialog)
         driver.type(not_image)
         driver.key("Return")
+        driver.keyboard_window = window
         time.sleep(2.0)
         refused = driver.screenshot("not_an_image")
         check(driver.wait_for(lambda: "readableFiles(): neither an image nor a material, left out: " in app.text(), 10),
@@ -98,6 +102,7 @@ def run(program, photograph, artefacts):
         driver.type(photograph)
         imported_at = time.time()
         driver.key("Return")
+        driver.keyboard_window = window
 
         def stack_shown():
             shot = driver.screenshot()
@@ -120,6 +125,13 @@ def run(program, photograph, artefacts):
         timings["photograph to material"] = time.time() - imported_at
         time.sleep(1.0)
         driver.screenshot("material")
+
+        # Everything the running program has loaded, QML modules and the GL
+        # driver included, comes from the build or from the packages of setup.
+        repository = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+        problems = foreign_libraries(app.process.pid, os.path.dirname(os.path.dirname(os.path.abspath(program))),
+                                     os.path.join(repository, "scripts", "setup.sh"))
+        check(not problems, "libraries from outside the setup:\n" + "\n".join(problems))
 
         # EXPORT: a folder that cannot be written first (a file in its place).
         driver.click(RIGHT_BAR_X, HEADER_H + 6 + 36 + 4 + 18 + 1)
