@@ -15,7 +15,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlExpression>
 #include <QSignalSpy>
 #include <QUrl>
 
@@ -148,9 +150,16 @@ TEST_F(StackDocumentTest, ExportsThatCannotBeDoneAreRefusedAndWriteNothing)
 
 TEST_F(StackDocumentTest, TheDefaultWorkflowHandedToQmlStaysWithItsModule)
 {
+    // Handed out through QML, as the main window asks for it: an object
+    // without parent would become the JavaScript engine's to collect.
+    qRegisterMetaType<Tev::Assets::AssetReference*>();
     QQmlEngine engine;
-    Tev::Assets::AssetReference* workflow = document.defaultWorkflowRef();
+    engine.rootContext()->setContextProperty(QStringLiteral("stackDocument"), &document);
+    QQmlExpression call(engine.rootContext(), nullptr, QStringLiteral("stackDocument.defaultWorkflowRef()"));
+    auto* workflow = qvariant_cast<Tev::Assets::AssetReference*>(call.evaluate());
+    ASSERT_FALSE(call.hasError()) << call.error().toString().toStdString();
     ASSERT_NE(workflow, nullptr);
+    EXPECT_EQ(workflow, document.defaultWorkflowRef());
     EXPECT_EQ(QQmlEngine::objectOwnership(workflow), QQmlEngine::CppOwnership);
 }
 
