@@ -50,3 +50,5 @@ find_package(JPEG REQUIRED)
 add_library(tev::jpeg ALIAS JPEG::JPEG)
 
 find_package(ZLIB REQUIRED)
+
+find_package(TIFF REQUIRED)

@@ -24,6 +24,8 @@ packages=(
   libboost-dev libboost-iostreams-dev
   nlohmann-json3-dev libjsoncpp-dev libtinyxml-dev liblcms2-dev libjpeg62-turbo-dev
   liblzma-dev libeigen3-dev libstb-dev libfftw3-dev libassimp-dev zlib1g-dev
+  # the render cache's channel files
+  libtiff-dev
   # CPU convolutions of the de-lighting inference
   libdnnl-dev
   # OpenGL through Mesa (llvmpipe when there is no GPU)

@@ -190,10 +190,12 @@ void QQThumbnailGeneratorPrivate::slot_computationFinished(const Tev::Renderable
         slot_parseQueue();
         return;
     }
-    captureReply = capture->requestCapture();
-    connect(captureReply, &Qt3DRender::QRenderCaptureReply::completed, this,
+    Qt3DRender::QRenderCaptureReply* reply = capture->requestCapture();
+    reply->setParent(this);
+    captureReply = reply;
+    connect(reply, &Qt3DRender::QRenderCaptureReply::completed, this,
             &QQThumbnailGeneratorPrivate::onCaptureReplyCompleted);
-    connect(captureReply, &QObject::destroyed, this, &QQThumbnailGeneratorPrivate::onCaptureReplyDestroyed);
+    connect(reply, &QObject::destroyed, this, &QQThumbnailGeneratorPrivate::onCaptureReplyDestroyed);
 
     qDeleteAll(outputViews.children());
     QVector<QObject*> views;
@@ -202,6 +204,9 @@ void QQThumbnailGeneratorPrivate::slot_computationFinished(const Tev::Renderable
     outputs.setObjects(views);
     viewport->setOutputs(QVariant::fromValue(static_cast<QObject*>(&outputs)));
     emit viewport->outputsChanged();
+    // A receiver of the change may have ended the capture already.
+    if (captureReply != reply)
+        return;
     viewport->update();
     queryTimer.start();
 }
@@ -248,6 +253,8 @@ QQThumbnailGenerator::QQThumbnailGenerator(QQuickItem* parent)
     : QQuickItem(parent)
     , d(new QQThumbnailGeneratorPrivate(this))
 {
+    // A child, so that the capture awaited is found among the generator's.
+    d->setParent(this);
     d->queryTimer.setInterval(50);
     connect(&d->queryTimer, &QTimer::timeout, this, &QQThumbnailGenerator::queryThumbnailRendering);
 }

@@ -60,7 +60,7 @@ public:
     QPointer<Tev::Assets::AssetReference> currentReference;
     std::deque<Request> requestQueue;
     std::mutex queueLock;
-    // Owned until completion; a raw pointer, for its destroyed signal comes
+    // A child until completion; a raw pointer, for its destroyed signal comes
     // after guarded pointers are cleared.
     Qt3DRender::QRenderCaptureReply* captureReply = nullptr;
     Tev::RenderableBase::RenderParameters renderParameters;

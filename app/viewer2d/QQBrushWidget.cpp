@@ -198,6 +198,12 @@ void QQBrushWidget::setTexture(const QVariant& texture)
         if (converted.convert(qMetaTypeId<CrucSurfaceSPtr>()))
             surface = converted.value<CrucSurfaceSPtr>();
     }
+    // Only a texture can be painted into.
+    if (surface && !surface->isGPU()) {
+        crucGuiLogger().warning(kTag) << "Tev::CrucGUI::QQBrushWidget::setTexture(): the surface is not on the GPU: "
+                                         "the brush paints into no surface";
+        surface.reset();
+    }
     d->texture = surface;
     d->refusedSurface = nullptr;
     d->framebuffersStale = true;
@@ -275,7 +281,7 @@ void QQBrushWidget::paint(QPainter* painter)
 {
     if (!d->texture || !textureSize().isValid())
         return;
-    // A CPU surface, or one whose texture was released, has nothing to paint into.
+    // A surface whose texture was released since has nothing to paint into.
     if (!d->texture->isGPU()) {
         if (d->refusedSurface != d->texture.get())
             crucGuiLogger().warning(kTag) << "Tev::CrucGUI::QQBrushWidget::paint(): the surface is not on the GPU: "

@@ -33,7 +33,8 @@ public:
 
     // Invalid without a surface, else a CrucSurfaceSPtr.
     QVariant texture() const;
-    // A value that is no GPU surface leaves the widget without one.
+    // A value that is no GPU surface leaves the widget without one (a CPU
+    // surface with a warning).
     void setTexture(const QVariant& texture);
     bool continuousTextureUpdate() const;
     void setContinuousTextureUpdate(bool continuous);

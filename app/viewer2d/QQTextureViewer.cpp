@@ -17,6 +17,12 @@
 #include <QThread>
 #include <QtQml>
 
+// The QML view component lives in this library's resources.
+static void initViewer2dResources()
+{
+    Q_INIT_RESOURCE(viewer2d);
+}
+
 namespace Tev::CrucGUI {
 
 using Tev::RenderableBase::CrucSurfaceSPtr;
@@ -83,6 +89,7 @@ QQTextureViewer::~QQTextureViewer()
 
 void QQTextureViewer::registerQmlType()
 {
+    initViewer2dResources();
     qmlRegisterType<QQTextureViewer>("QQCrucivel", 1, 0, "QQTextureViewer");
 }
 

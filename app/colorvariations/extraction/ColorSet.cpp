@@ -16,6 +16,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <exception>
@@ -31,6 +32,22 @@ int component(float value)
 {
     // Truncation, not rounding: 0.9999 is 254.
     return std::clamp(int(value * 255.0f), 0, 255);
+}
+
+// OpenCV builds the tables of its Lab conversions on first use without a
+// lock: extractions of several sets at once would build them side by side.
+void prepareColorConversions()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (int depth : {CV_8U, CV_32F}) {
+            const cv::Mat pixel(1, 1, CV_MAKETYPE(depth, 3), cv::Scalar::all(0));
+            cv::Mat lab;
+            cv::Mat back;
+            cv::cvtColor(pixel, lab, cv::COLOR_BGR2Lab);
+            cv::cvtColor(lab, back, cv::COLOR_Lab2BGR);
+        }
+    });
 }
 
 } // namespace
@@ -104,10 +121,12 @@ bool ColorSet::Private::run(Tev::Async::AsyncController& state, const QUrl& url,
     }
     Tev::Async::waitForResult(state);
     if (count < 0) {
-        devazirLogger().error(kTag) << QStringLiteral("Cannot extract %1 colors from \"%2\".").arg(count).arg(path);
+        devazirLogger().error(kTag)
+            << QStringLiteral("Cannot extract %1 colors from \"%2\".").arg(QString::number(count), path);
         return false;
     }
     try {
+        prepareColorConversions();
         // The palette analysis reads its images blue first, and gives its
         // colours in the same order.
         Tev::Surfaces::Surface bgr;
@@ -133,7 +152,7 @@ bool ColorSet::Private::run(Tev::Async::AsyncController& state, const QUrl& url,
     } catch (const Tev::Async::AsyncOperationCanceledException&) {
         throw;
     } catch (const std::exception& e) {
-        // Counts the palette cannot make, images too large to convert.
+        // Images too large to convert, palettes the analysis cannot make.
         colors.clear();
         devazirLogger().error(kTag) << QStringLiteral("Cannot extract colors from \"%1\": ").arg(path) << e.what();
         return false;

@@ -68,7 +68,7 @@ Asset* findAsset(const AssetReference* reference)
 // The task's own copy of a reference, a child of the task.
 AssetReference* ownCopy(const AssetReference* reference, QObject* owner)
 {
-    return reference ? qobject_cast<AssetReference*>(reference->clone(owner)) : nullptr;
+    return reference ? reference->cloneReference(owner) : nullptr;
 }
 
 QString localFolder(const QUrl& folder)
@@ -162,6 +162,10 @@ ExportControllerPrivate::ExportControllerPrivate(ExportController* controller)
 ExportControllerPrivate::~ExportControllerPrivate()
 {
     watcher.disconnect(this);
+    // A task cut short leaves no temporary stack behind.
+    AssetDatabaseService* assets = service();
+    if (current && current->exportParameters.temporaryStackAsset && assets)
+        assets->deleteAsset(current->exportParameters.temporaryStackAsset);
 }
 
 ExportParameters ExportControllerPrivate::makeParameters(int log2Resolution, const QVariantList& channels,

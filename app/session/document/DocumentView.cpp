@@ -19,6 +19,8 @@
 
 #include "data/objects/FieldEvent.h"
 
+#include "core/ScopedCallback.h"
+
 #include <QSharedPointer>
 #include <QUndoStack>
 
@@ -176,7 +178,14 @@ void DocumentView::onDocumentChanged(const Tev::Data::FieldEvent& event)
 
 void DocumentView::createTmpTweakedAsset()
 {
+    const bool hadTweakedAsset = d->tweakedAsset != nullptr;
     d->dropTweakedAsset();
+    // Holders of the dropped reference learn that it is gone even when no
+    // new one follows.
+    Tev::Core::ScopedCallback announceDrop([this, hadTweakedAsset] {
+        if (hadTweakedAsset && !d->tweakedAsset)
+            emit tweakedAssetTmpRefChanged();
+    });
     Document* document = data();
     if (!document) {
         Tev::MaterialUtils::materialUtilsLogger().error(kTag)

@@ -475,11 +475,9 @@ void QQSession::forceRefreshUsagesLists()
 
 void QQSession::registerQmlTypes()
 {
-    // The strategy arguments of evaluationRequired reach QML as numbers.
-    for (const char* name : {"Tev::MaterialUtils::DiskCacheStrategyEnums::LoadCacheStrategy",
-                             "Tev::MaterialUtils::DiskCacheStrategyEnums::SaveCacheStrategy"})
-        if (QMetaType::type(name) == QMetaType::UnknownType)
-            QMetaType::registerTypedef(name, QMetaType::Int);
+    // The strategy arguments of evaluationRequired, under the names moc gives them.
+    qRegisterMetaType<LoadCacheStrategy>("Tev::MaterialUtils::DiskCacheStrategyEnums::LoadCacheStrategy");
+    qRegisterMetaType<SaveCacheStrategy>("Tev::MaterialUtils::DiskCacheStrategyEnums::SaveCacheStrategy");
     qRegisterMetaType<Tev::Assets::AssetReference*>();
     Tev::RenderableBase::registerUserWorkflowMetaType();
     qRegisterMetaType<DocumentView*>("Tev::CrucProject::DocumentView*");

@@ -127,9 +127,11 @@ public:
         flattenedRawTreeModel->setSourceModel(treeFlatModel);
     }
 
-    // The views go before the models they show, in reverse order of making.
+    // A started save ends first; then the views go before the models they
+    // show, in reverse order of making.
     ~QQTreePrivate() override
     {
+        delete saver;
         delete stackDataModel;
         delete flattenedRawTreeModel;
         delete flattenedTreeModel;
@@ -376,6 +378,43 @@ QList<QUrl> QQTree::insertUrls(const QStringList& urls, int toIndex, StackDataMo
         emit treeCanBeSavedChanged();
     }
     return imageUrls;
+}
+
+namespace {
+
+QString textOf(const QVariant& value)
+{
+    return value.userType() == QMetaType::QUrl ? value.toUrl().toString() : value.toString();
+}
+
+QStringList textsOf(const QVariant& urls)
+{
+    QStringList texts;
+    if (urls.userType() == qMetaTypeId<QList<QUrl>>()) {
+        for (const QUrl& url : urls.value<QList<QUrl>>())
+            texts << url.toString();
+    } else if (urls.userType() == QMetaType::QStringList) {
+        texts = urls.toStringList();
+    } else if (urls.canConvert<QVariantList>() && urls.userType() != QMetaType::QString
+               && urls.userType() != QMetaType::QUrl) {
+        for (const QVariant& each : urls.value<QVariantList>())
+            texts << textOf(each);
+    } else if (urls.isValid()) {
+        texts << textOf(urls);
+    }
+    return texts;
+}
+
+} // namespace
+
+void QQTree::insertImageLayerFromUrlsInEmptyTree(const QVariant& urls, StackDataModelRoles::ImageDropType dropType)
+{
+    insertImageLayerFromUrlsInEmptyTree(textsOf(urls), dropType);
+}
+
+QList<QUrl> QQTree::insertUrls(const QVariant& urls, int toIndex, StackDataModelRoles::InsertionDirection direction)
+{
+    return insertUrls(textsOf(urls), toIndex, direction);
 }
 
 void QQTree::saveTree(const QString& treeName, AssetReference* collectionRef, bool overwriteTreeIfExists)

@@ -73,9 +73,14 @@ public:
     Q_INVOKABLE void deleteLayer();
     Q_INVOKABLE void addFilterAssetLayer(Tev::Assets::AssetReference* assetRef);
     Q_INVOKABLE void addFilterOrMaterialLayerFromFile(const QUrl& url);
-    Q_INVOKABLE void insertImageLayerFromUrlsInEmptyTree(const QStringList& urls,
+    void insertImageLayerFromUrlsInEmptyTree(const QStringList& urls, StackDataModelRoles::ImageDropType dropType);
+    QList<QUrl> insertUrls(const QStringList& urls, int toIndex, StackDataModelRoles::InsertionDirection direction);
+    // The same for QML, which holds URL lists of several kinds (a drop's
+    // URLs, what insertUrls gives back, arrays of texts): any list of texts
+    // or URLs.
+    Q_INVOKABLE void insertImageLayerFromUrlsInEmptyTree(const QVariant& urls,
                                                          Tev::MetaCompositing::StackDataModelRoles::ImageDropType dropType);
-    Q_INVOKABLE QList<QUrl> insertUrls(const QStringList& urls, int toIndex,
+    Q_INVOKABLE QList<QUrl> insertUrls(const QVariant& urls, int toIndex,
                                        Tev::MetaCompositing::StackDataModelRoles::InsertionDirection direction);
     Q_INVOKABLE void updateLayers();
     // Saves the temporary stack as a stack asset of the collection; returns

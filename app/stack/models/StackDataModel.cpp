@@ -421,6 +421,14 @@ void StackDataModel::setTreeAsset(TreeAsset* treeAsset)
             m_assetConnections << connect(held, &Tree::changed, this, &StackDataModel::slot_reloadData);
         m_assetConnections << connect(treeAsset, &TreeAsset::topologyChanged, this, &StackDataModel::evaluationNeeded);
         m_assetConnections << connect(treeAsset, &TreeAsset::topologyChanged, this, &StackDataModel::topologyChanged);
+        // Undo and redo of a blend mode or a visibility change reach the rows
+        // through these alone (a stage's visibility changes without a field
+        // event), so the views follow the undo stack too.
+        m_assetConnections << connect(treeAsset, &TreeAsset::blendModeChanged, this, &StackDataModel::blendModeChanged);
+        m_assetConnections << connect(treeAsset, &TreeAsset::nodeVisibilityChanged, this, [this] {
+            invalidateAllRolesRecursively({Roles::IsVisible});
+            emit blendModeChanged();
+        });
         if (Evaluation::TreeRenderer* evaluation = treeAsset->renderer()) {
             m_assetConnections << connect(evaluation, &Evaluation::TreeRenderer::renderingTreeNode, this,
                                           &StackDataModel::renderingTreeNode);
@@ -701,8 +709,8 @@ void StackDataModel::refreshStageSurfaces()
     QVector<QObject*> outputs;
     const auto selected = m_rows.find(m_selectedKey);
     const Evaluation::TreeRenderer* evaluation = renderer();
-    if (m_selectedKey != 0 && selected != m_rows.end() && evaluation && node(selected->mainNodeId)) {
-        const TreeNodeId id = selected->mainNodeId;
+    const TreeNodeId id = selectedParametersNodeId();
+    if (m_selectedKey != 0 && selected != m_rows.end() && evaluation && node(id)) {
         try {
             m_treeAsset->updateStructures();
         } catch (const std::exception& exception) {

@@ -35,6 +35,7 @@ TweakListModel::TweakListModel(QObject* parent)
 TweakListModel::~TweakListModel()
 {
     disconnect(m_presetConnection);
+    disconnect(m_presetDestroyed);
 }
 
 void TweakListModel::registerMetaTypes()
@@ -189,6 +190,7 @@ void TweakListModel::setRenderablePreset(RenderablePreset* preset)
         return;
     beginResetModel();
     disconnect(m_presetConnection);
+    disconnect(m_presetDestroyed);
     m_preset = preset;
     m_ioDesc = nullptr;
     if (m_preset) {
@@ -196,6 +198,13 @@ void TweakListModel::setRenderablePreset(RenderablePreset* preset)
         auto* asset = qobject_cast<RenderableAsset*>(service ? service->getAsset(m_preset->assetRef.value()) : nullptr);
         m_ioDesc = asset ? asset->getIODesc() : nullptr;
         m_presetConnection = connect(m_preset, &RenderablePreset::valueChanged, this, &TweakListModel::onValueChanged);
+        m_presetDestroyed = connect(m_preset, &QObject::destroyed, this, [this] {
+            beginResetModel();
+            disconnect(m_presetConnection);
+            m_preset = nullptr;
+            m_ioDesc = nullptr;
+            endResetModel();
+        });
         auto& committed = m_preset->effectiveValues();
         committed.clear();
         if (m_ioDesc) {

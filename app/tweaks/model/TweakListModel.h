@@ -61,6 +61,7 @@ public:
 
     // Chooses the preset being edited (null for none): one model reset, the
     // committed values start as the defaults overlaid by the preset's values.
+    // A preset destroyed while shown leaves the model empty.
     void setRenderablePreset(Tev::RenderableBase::RenderablePreset* preset);
     Tev::RenderableBase::RenderablePreset* renderablePreset() const { return m_preset; }
     Tev::RenderableBase::RenderableIODesc* ioDesc() const { return m_ioDesc; }
@@ -88,6 +89,7 @@ private:
     mutable QHash<unsigned int, ParameterView*> m_views;
     QSharedPointer<QUndoStack> m_undoStack;
     QMetaObject::Connection m_presetConnection;
+    QMetaObject::Connection m_presetDestroyed;
 };
 
 } // namespace Tev::Sorbex

@@ -6,6 +6,7 @@
 #include "simpleassets/VersionedImage.h"
 
 #include "renderablebase/CrucSurface.h"
+#include "renderablebase/presets/RenderablePreset.h"
 #include "renderablebase/SurfaceFactory.h"
 #include "renderablebase/Usage.h"
 
@@ -56,8 +57,12 @@ public:
     bool maskUpdatesArmed = false;
     QFuture<void> upload = finishedAndCancelled();
     ClonePatchView* owner = nullptr;
-    // The blank mask made for a renderable without one; deleted with the view.
+    // The blank mask made for a renderable without one; deleted with the view,
+    // together with the preset's value naming it (the value holds the asset's
+    // reference by plain pointer).
     QPointer<Tev::Assets::Asset> ownMaskAsset;
+    QPointer<Tev::RenderableBase::RenderablePreset> maskPreset;
+    unsigned int maskUid = 0;
 
     QModelIndex indexOf(int row) const { return model->index(row, 0); }
     QVariant valueAt(int row) const { return model->data(indexOf(row), TweakListModel::Value); }
@@ -86,6 +91,8 @@ ClonePatchView::ClonePatchView(TweakListModel* model, int sourceRow, int targetR
             service->createAsset(QByteArray(), Tev::SimpleAssets::ImageAsset::typeName()));
         if (asset) {
             d->ownMaskAsset = asset;
+            d->maskPreset = model->renderablePreset();
+            d->maskUid = model->data(model->index(maskRow, 0), TweakListModel::Uid).toUInt();
             const Tev::RenderableBase::Usage usage(QStringLiteral("clonePatchMask"), QStringLiteral("Clone Patch Mask"),
                                                    Tev::RenderableBase::Usage::Custom);
             surface = asset->createBlankSurface(
@@ -134,8 +141,14 @@ ClonePatchView::~ClonePatchView()
         d->upload.waitForFinished();
     }
     d->maskImage = VersionedImage();
-    if (d->ownMaskAsset)
-        Tev::Assets::AssetDatabaseService::instance()->deleteAsset(d->ownMaskAsset);
+    if (!d->ownMaskAsset)
+        return;
+    if (d->maskPreset && d->maskPreset->tweaks.contains(d->maskUid)) {
+        const QVariant mask = d->maskPreset->tweaks.value(d->maskUid);
+        if (mask.value<VersionedImage>().assetReference() == d->ownMaskAsset->ownReference())
+            d->maskPreset->tweaks.remove(d->maskUid);
+    }
+    Tev::Assets::AssetDatabaseService::instance()->deleteAsset(d->ownMaskAsset);
 }
 
 QVector2D ClonePatchView::sourcePosition() const

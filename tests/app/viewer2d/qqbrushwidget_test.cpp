@@ -151,19 +151,34 @@ TEST_F(BrushWidget, ContinuousUpdateCommitsEveryRepaintAndUndefinedClearsTheSurf
     EXPECT_FALSE(brush->texture().isValid());
 }
 
-TEST_F(BrushWidget, ACpuSurfaceIsRefusedWithAWarning)
+TEST_F(BrushWidget, SurfacesWithoutTextureAreRefusedWithAWarning)
 {
     Tev::Test::LogCapture log(Tev::CrucGUI::crucGuiLogger());
     auto cpu = std::make_shared<Tev::RenderableBase::CrucSurface>(Tev::Surfaces::surfaceFromQImage(original),
                                                                   Tev::RenderableBase::Usage(), 0, false);
     brush->setTexture(QVariant::fromValue(cpu));
+    EXPECT_FALSE(brush->texture().isValid());
+    EXPECT_EQ(brush->textureSize(), QSize(1, 1));
     brush->lineTo(QVector2D(1, 1));
     brush->endDraw();
     window.waitFor([] { return false; }, 300);
     EXPECT_EQ(updates->count(), 0);
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(log.lines().front().severity, Tev::Logger::Warning);
-    EXPECT_TRUE(cpu->isCPU());
+
+    // A GPU surface whose texture goes while shown: nothing painted, one warning.
+    // The stroke and the end asked for meanwhile wait for a surface.
+    log.clear();
+    brush->setTexture(QVariant::fromValue(surface));
+    ASSERT_TRUE(waitForUpdates(1));
+    EXPECT_EQ(window.readBack(surface).pixelColor(kSide - 2, kSide - 2), kBrush);
+    updates->clear();
+    surface->releaseGPU();
+    brush->lineTo(QVector2D(0, 0));
+    brush->endDraw();
+    window.waitFor([] { return false; }, 300);
+    EXPECT_EQ(updates->count(), 0);
+    EXPECT_EQ(log.lines().size(), 1u);
 }
 
 } // namespace

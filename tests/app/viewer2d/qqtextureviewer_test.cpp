@@ -1,13 +1,16 @@
 // The texture viewer in a real window (Mesa under Xvfb): a 2:1 texture of
 // four coloured quadrants, uploaded by the surface service, drawn as a tile
 // of a chosen size and offset, clipped or repeated or stretched; screenshots
-// are compared with images computed from the tile's geometry.
+// are compared with references kept in the tree, drawn from the tile's
+// geometry.
 #include "Viewer2dTestKit.h"
 
 #include "viewer2d/QQTextureViewer.h"
 
 #include "renderablebase/qml/CrucSurfaceView.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -70,6 +73,21 @@ QImage expected(double left, double top, double width, double height, bool repea
     return image;
 }
 
+// The reference image kept in the tree under `name`. The references are the
+// images above, written from the tile's geometry (never from a screenshot)
+// when TEV_UPDATE_VIEWER2D_REFERENCES is set.
+QImage reference(const char* name, double left, double top, double width, double height, bool repeat)
+{
+    const QString path = QStringLiteral(TEV_TEST_DATA_DIR "/app/viewer2d/%1.png").arg(QLatin1String(name));
+    if (qEnvironmentVariableIsSet("TEV_UPDATE_VIEWER2D_REFERENCES")) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        expected(left, top, width, height, repeat).save(path);
+    }
+    const QImage image(path);
+    EXPECT_FALSE(image.isNull()) << path.toStdString();
+    return image;
+}
+
 class TextureViewer : public ::testing::Test {
 protected:
     void SetUp() override
@@ -104,19 +122,19 @@ TEST_F(TextureViewer, ATileOfTheScaleSitsAtTheCentreMovedByTheOffset)
     EXPECT_EQ(viewer->textureHeight(), 128);
 
     // 500 wide and, twice as high, the whole item's height.
-    EXPECT_LT(Viewer2dTest::differingShare(shown(), expected(250, 0, 500, 1000, false), 30), 0.001);
+    EXPECT_LT(Viewer2dTest::differingShare(shown(), reference("tile_centred", 250, 0, 500, 1000, false), 30), 0.001);
 
     viewer->setOffset(QVector2D(100, 0));
-    EXPECT_LT(Viewer2dTest::differingShare(shown(), expected(350, 0, 500, 1000, false), 30), 0.001);
+    EXPECT_LT(Viewer2dTest::differingShare(shown(), reference("tile_offset", 350, 0, 500, 1000, false), 30), 0.001);
 
     viewer->setTextureScale(200);
     viewer->setOffset(QVector2D(-150, 60));
     const QImage clipped = shown();
-    EXPECT_LT(Viewer2dTest::differingShare(clipped, expected(250, 360, 200, 400, false), 30), 0.001);
+    EXPECT_LT(Viewer2dTest::differingShare(clipped, reference("tile_clipped", 250, 360, 200, 400, false), 30), 0.001);
 
     viewer->setRepeat(true);
     const QImage repeated = shown();
-    EXPECT_LT(Viewer2dTest::differingShare(repeated, expected(250, 360, 200, 400, true), 30), 0.001);
+    EXPECT_LT(Viewer2dTest::differingShare(repeated, reference("tile_repeated", 250, 360, 200, 400, true), 30), 0.001);
     EXPECT_GT(Viewer2dTest::differingShare(repeated, clipped, 30), 0.5);
 
     viewer->setRepeat(false);
@@ -127,7 +145,7 @@ TEST_F(TextureViewer, FitToItemFillsTheItemWhateverScaleAndOffset)
 {
     viewer->setOffset(QVector2D(300, -200));
     viewer->setFitToItem(true);
-    EXPECT_LT(Viewer2dTest::differingShare(shown(), expected(0, 0, 1000, 1000, false), 30), 0.001);
+    EXPECT_LT(Viewer2dTest::differingShare(shown(), reference("fit_to_item", 0, 0, 1000, 1000, false), 30), 0.001);
 }
 
 TEST_F(TextureViewer, WritesSignalEveryTimeAndOnlySurfaceViewsDescribeAFormat)
@@ -153,6 +171,33 @@ TEST_F(TextureViewer, WritesSignalEveryTimeAndOnlySurfaceViewsDescribeAFormat)
     viewer->setTextureSurface(QVariant::fromValue(static_cast<QObject*>(&view)));
     EXPECT_EQ(viewer->pixelFormat(), QStringLiteral(", 8bpc"));
     EXPECT_EQ(viewer->textureWidth(), 8);
+}
+
+TEST_F(TextureViewer, GrayscaleShowsTheRedChannelGreyAndTheTextureKeepsIt)
+{
+    QImage grey(32, 32, QImage::Format_Grayscale8);
+    grey.fill(180);
+    const CrucSurfaceSPtr single = window.upload(grey);
+    ASSERT_TRUE(single);
+    CrucSurfaceView view(single);
+    viewer->setTextureName(uint(view.textureName()));
+    viewer->setTextureSurface(QVariant::fromValue(static_cast<QObject*>(&view)));
+    EXPECT_EQ(viewer->pixelFormat(), QStringLiteral("Grayscale, 8bpc"));
+    viewer->setFitToItem(true);
+
+    struct Step {
+        bool grayscale;
+        QColor expected;
+    };
+    // The swizzle is set on the texture itself and stays once set.
+    const Step steps[] = {{false, QColor(180, 0, 0)}, {true, QColor(180, 180, 180)}, {false, QColor(180, 180, 180)}};
+    for (const Step& step : steps) {
+        viewer->setGrayscale(step.grayscale);
+        const QColor centre = shown().pixelColor(kSide / 2, kSide / 2);
+        EXPECT_NEAR(centre.red(), step.expected.red(), 2) << step.grayscale;
+        EXPECT_NEAR(centre.green(), step.expected.green(), 2) << step.grayscale;
+        EXPECT_NEAR(centre.blue(), step.expected.blue(), 2) << step.grayscale;
+    }
 }
 
 } // namespace

@@ -14,6 +14,10 @@
 #include "metacompositing/tree/Tree.h"
 
 #include "renderablebase/presets/RenderablePreset.h"
+#include "renderablebase/workflows/UserWorkflow.h"
+#include "renderablebase/workflows/WorkflowControl.h"
+
+#include "image/core/SurfaceDescription.h"
 
 #include "core/async/AsyncOperation.h"
 
@@ -24,6 +28,7 @@
 #include <QUndoStack>
 
 #include <map>
+#include <set>
 
 namespace MetaCompositingTest {
 namespace {
@@ -98,6 +103,32 @@ protected:
         return counts;
     }
     TreeNode* node(int id) { return TreeControl::getNode(*stack->tree(), id); }
+    // A photograph under "Image to Material".
+    void makeOnePhotoStack()
+    {
+        Tree prototype;
+        TreeNodeControl::setImages(*TreeControl::newRootNode(prototype), {photo});
+        TreeNodeControl::setFilter(*TreeControl::newRootNode(prototype), imageToMaterial);
+        stack = std::make_unique<TreeAsset>();
+        stack->initTreeAsset(QStringLiteral("One photo"), prototype);
+    }
+    // The answer to the full metallic-roughness workflow with the policies.
+    Results renderMetallicRoughness(const Tev::RenderableBase::UserWorkflow::Policies& policies)
+    {
+        workflow = std::make_shared<Tev::RenderableBase::UserWorkflow>(
+            Tev::RenderableBase::WorkflowControl::metallicRoughnessWorkflow(), policies);
+        const QFuture<Results> future = render(5);
+        EXPECT_TRUE(waitFor(future, 300000));
+        EXPECT_FALSE(future.isCanceled());
+        return future.isFinished() && future.resultCount() ? future.result() : Results();
+    }
+    static std::set<std::string> usagesOf(const Results& answer)
+    {
+        std::set<std::string> names;
+        for (const auto& [uid, surface] : answer)
+            names.insert(surface->getUsage().resolvedName().toStdString());
+        return names;
+    }
 
     std::vector<GateAsset*> gates;
     std::unique_ptr<TreeAsset> stack;
@@ -375,6 +406,74 @@ TEST_F(TreeRendering, AWorkflowThatDropsAChannelRendersTheLayersThatMakeIt)
     workflow = std::make_shared<Tev::RenderableBase::UserWorkflow>(stack->tree()->workflow(), policies);
     ASSERT_TRUE(waitFor(render()));
     EXPECT_EQ(log.takeRendered(), std::vector<TreeNodeId>{});
+}
+
+TEST_F(TreeRendering, AChannelSwitchedOffLeavesTheAnswerThoughALayerReadsIt)
+{
+    // "Image to Material" reads the photograph's own channel "scan1".
+    makeOnePhotoStack();
+    using Tev::RenderableBase::UsageEnums::AlwaysCompute;
+    using Tev::RenderableBase::UsageEnums::AlwaysIgnore;
+    using Tev::RenderableBase::UsageEnums::Auto;
+    struct Case {
+        const char* what;
+        QList<QPair<QString, Tev::RenderableBase::UsageEnums::ComputationPolicy>> policies;
+        bool answered;
+    };
+    const std::vector<Case> cases{{"not asked for: rendered for the layer that reads it", {}, true},
+                                  {"left to the workflow", {{"scan1", Auto}}, true},
+                                  {"switched off", {{"scan1", AlwaysIgnore}}, false},
+                                  {"switched on", {{"scan1", AlwaysCompute}}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tev::RenderableBase::UserWorkflow::Policies policies;
+        for (const auto& policy : c.policies)
+            policies.insert(policy.first, policy.second);
+        const std::set<std::string> answer = usagesOf(renderMetallicRoughness(policies));
+        EXPECT_EQ(answer.count("scan1"), c.answered ? 1u : 0u);
+        // The filter still reads the photograph: its channels are there.
+        for (const char* channel : {"baseColor", "normal", "roughness", "metallic", "height", "ambientOcclusion"})
+            EXPECT_EQ(answer.count(channel), 1u) << channel;
+    }
+}
+
+TEST_F(TreeRendering, WorkflowChannelsNoLayerMakesAnswerTheirDefaults)
+{
+    // The stack offers opacity and specular level (the photograph could be
+    // used as either) but no layer makes them.
+    makeOnePhotoStack();
+    std::set<QString> offered;
+    for (const Tev::RenderableBase::OutputDesc* output : stack->getIODesc()->outputs)
+        offered.insert(output->usages[0].resolvedName());
+    ASSERT_EQ(offered.count("opacity"), 1u);
+    ASSERT_EQ(offered.count("specularLevel"), 1u);
+
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        const Results answer = renderMetallicRoughness({});
+        EXPECT_EQ(usagesOf(answer),
+                  (std::set<std::string>{"baseColor", "normal", "roughness", "metallic", "height", "ambientOcclusion",
+                                     "opacity", "specularLevel", "scan1"}));
+        for (const auto& [uid, surface] : answer) {
+            // Keyed as the stack describes its outputs.
+            const Tev::RenderableBase::OutputDesc* output = stack->getIODesc()->outputByUid(uid);
+            ASSERT_NE(output, nullptr);
+            EXPECT_EQ(output->usages[0].resolvedName(), surface->getUsage().resolvedName());
+            const QString name = surface->getUsage().resolvedName();
+            if (name != "opacity" && name != "specularLevel")
+                continue;
+            const Tev::Surfaces::Surface* pixels = cpuPixels(surface);
+            ASSERT_NE(pixels, nullptr);
+            ASSERT_EQ(pixels->pixelFormat(), uint32_t(Tev::Surfaces::PF_LUM8));
+            const uint8_t expected = name == "opacity" ? 255 : 128;
+            for (uint32_t y = 0; y < pixels->height(); ++y)
+                for (uint32_t x = 0; x < pixels->width(); ++x)
+                    ASSERT_NEAR(pixels->row(y)[x], expected, 1) << name.toStdString();
+        }
+    }
+    Tev::RenderableBase::UserWorkflow::Policies off;
+    off.insert(QStringLiteral("opacity"), Tev::RenderableBase::UsageEnums::AlwaysIgnore);
+    EXPECT_EQ(usagesOf(renderMetallicRoughness(off)).count("opacity"), 0u);
 }
 
 TEST_F(TreeRendering, RapidEditsWithCancelsEndEveryFuture)

@@ -25,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -240,6 +241,61 @@ TEST_F(RenderCacheTest, ThreeChannelResultsComeBackBitExactForTheCpuEngine)
                     ASSERT_EQ(componentAt(back, x, y, c), componentAt(original, x, y, c))
                         << "case " << i << " pixel " << x << "," << y << " channel " << c;
     }
+}
+
+// Bytes of the image in row order, without row padding.
+QByteArray pixelBytes(const Surface& surface)
+{
+    QByteArray bytes;
+    for (uint32_t y = 0; y < surface.height(); ++y)
+        bytes.append(reinterpret_cast<const char*>(surface.row(y)), int(surface.rowBytes()));
+    return bytes;
+}
+
+TEST_F(RenderCacheTest, EveryPixelFormatComesBackAsItWasRendered)
+{
+    // Four-channel 8-bit base colours once came back with red and blue
+    // exchanged in memory; half and two-channel formats changed format.
+    for (uint32_t format = PF_LUM8; format < PixelFormatCount; ++format) {
+        SCOPED_TRACE(pixelFormatName(format));
+        const CrucSurfaceSPtr rendered = cpuSurface(format, BaseColorUsage, 1, format);
+        const QString key = Key + QString::number(format);
+        store(key, {BaseColorUsage}, {rendered});
+        const CrucSurfaceList loaded = load(key, {BaseColorUsage});
+        ASSERT_EQ(loaded.size(), 1);
+        const Surface& back = loaded[0]->getCPUSurface();
+        EXPECT_EQ(back.pixelFormat(), format);
+        EXPECT_EQ(back.width(), 7u);
+        EXPECT_EQ(back.height(), 5u);
+        EXPECT_EQ(pixelBytes(back), pixelBytes(rendered->getCPUSurface()));
+        EXPECT_EQ(loaded[0]->isGrayScale(), channelCount(format) <= 2);
+    }
+    EXPECT_TRUE(QDir(m_folder).entryList({"*.tmp"}, QDir::Files).isEmpty()) << "no temporary file is left";
+}
+
+TEST_F(RenderCacheTest, FilesOfEarlierStoresReadInTheFormatOfTheirSamples)
+{
+    // Earlier stores went through the image codecs, which keep the samples
+    // but not the layout in memory.
+    const Tev::SurfacesUtils::SurfacesIOService io;
+    for (uint32_t format : {PF_RGBA8, PF_RGB8, PF_LUM8, PF_RGBA16, PF_RGB16, PF_LUM16, PF_RGBA32F, PF_LUM32F}) {
+        SCOPED_TRACE(pixelFormatName(format));
+        const Surface written = patternSurface(format, 6, 3, format);
+        const QString key = Key + QString::number(format);
+        ASSERT_TRUE(io.saveSurface(written, pathOf(key + "_baseColor_sRGB.tif")));
+        const CrucSurfaceList loaded = load(key, {BaseColorUsage});
+        ASSERT_EQ(loaded.size(), 1);
+        EXPECT_EQ(loaded[0]->getCPUSurface().pixelFormat(), format);
+        EXPECT_EQ(pixelBytes(loaded[0]->getCPUSurface()), pixelBytes(written));
+    }
+    // A layout the cache never wrote (a 1-bit image) still reads through
+    // the codecs.
+    QImage twoBits(8, 2, QImage::Format_Mono);
+    twoBits.fill(1);
+    ASSERT_TRUE(twoBits.save(pathOf(Key + "_normal_.tif")));
+    const CrucSurfaceList loaded = load(Key, {NormalUsage});
+    ASSERT_EQ(loaded.size(), 1);
+    EXPECT_EQ(loaded[0]->getWidth(), 8);
 }
 
 TEST_F(RenderCacheTest, GpuEnginesGetTheSameSurfacesUploaded)

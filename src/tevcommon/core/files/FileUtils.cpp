@@ -148,8 +148,8 @@ QString makeValidFileName(const QString& name)
     if (name.isEmpty())
         return name;
     QString result = toValidFileName(name);
-    if (result.count(QLatin1Char('.')) == result.size())
-        result.fill(QLatin1Char('_'));
+    for (int i = 0; i < result.size() && result[i] == QLatin1Char('.'); ++i)
+        result[i] = QLatin1Char('_');
     return result;
 }
 

@@ -29,8 +29,8 @@ QString readTextFile(const QString& path);
 
 QString toValidFileName(const QString& name);
 // A name safe as one component of a path: toValidFileName's replacements,
-// and a name made of dots only ("." or "..") has its dots replaced by
-// underscores; an empty name stays empty.
+// and the dots a name begins with become underscores (no "." or "..", no
+// hidden file); an empty name stays empty.
 QString makeValidFileName(const QString& name);
 bool isValidFileName(const QString& name);
 QString makeNumberedFilePath(const QString& folder, const QString& baseName, const QString& suffix,

@@ -9,6 +9,7 @@
 
 #include "renderablebase/WorkflowChannel.h"
 #include "renderablebase/assets/RenderableAsset.h"
+#include "renderablebase/descriptions/IODesc.h"
 #include "renderablebase/descriptions/RenderableIODesc.h"
 #include "renderablebase/presets/RenderablePreset.h"
 #include "renderablebase/workflows/UserWorkflow.h"
@@ -41,6 +42,7 @@ using Tev::RenderableBase::Usage;
 using Tev::RenderableBase::UserWorkflow;
 using Tev::RenderableBase::UserWorkflowSPtr;
 using Tev::RenderableBase::UsageEnums::AlwaysCompute;
+using Tev::RenderableBase::UsageEnums::Auto;
 
 namespace {
 
@@ -77,9 +79,11 @@ bool workflowContains(const UserWorkflow* workflow, const Usage& usage)
     if (!workflow)
         return false;
     const QString name = usage.resolvedName().toLower();
+    // A channel the user switched on or off is the user's choice, even when
+    // a layer reads it; Auto leaves it to the workflow's channels.
     const auto policy = workflow->policies().constFind(name);
-    if (policy != workflow->policies().cend())
-        return policy.value() == AlwaysCompute;
+    if (policy != workflow->policies().cend() && policy.value() != Auto)
+        return true;
     return workflow->data() && workflow->data()->hasChannelForUsage(name);
 }
 
@@ -596,7 +600,7 @@ QFuture<Results> TreeRenderer::renderNextNode(const ChainSPtr& chain)
     }
     setState(id, Rendering);
     emit renderingTreeNode(id);
-    gatherTreeNodeInputs(*chain->tree, id);
+    gatherTreeNodeInputs(*chain->tree, id, chain->workflow.get());
 
     std::shared_ptr<TreeNodeRenderer> nodeRenderer;
     Results inputs;
@@ -661,9 +665,13 @@ QFuture<Results> TreeRenderer::finishNode(const ChainSPtr& chain, TreeNodeId tre
     return renderNextNode(chain);
 }
 
-void TreeRenderer::gatherTreeNodeInputs(const Tree& tree, TreeNodeId treeNodeId)
+void TreeRenderer::gatherTreeNodeInputs(const Tree& tree, TreeNodeId treeNodeId, const UserWorkflow* workflow)
 {
     const RenderableIODesc& desc = tree.nodeStructureIODesc(treeNodeId);
+    // The top node describes every channel of the stack; the answer holds
+    // those the workflow computes, whether the user asked for them or a
+    // layer reads them, and not those the user switched off.
+    const bool answersTheWorkflow = workflow && treeNodeId == tree.rootNodeId.value();
     Results inputs;
     std::lock_guard<std::mutex> tables(m_tablesMutex);
     // An input is resolved anew at every render of its node.
@@ -675,11 +683,17 @@ void TreeRenderer::gatherTreeNodeInputs(const Tree& tree, TreeNodeId treeNodeId)
     for (const InputDesc* input : desc.inputs) {
         if (!input || input->usages.empty())
             continue;
+        if (answersTheWorkflow && workflow->computationPolicy(input->usages[0]) != AlwaysCompute)
+            continue;
         const uint32_t inputId = input->uid.value();
         const auto [source, output] = findNodeWithOutput(tree, treeNodeId, *input);
         if (source == NoNode) {
             const QVariant& value = input->defaultValue.value();
-            const CrucSurfaceSPtr surface = value.canConvert<CrucSurfaceSPtr>() ? value.value<CrucSurfaceSPtr>() : nullptr;
+            CrucSurfaceSPtr surface = value.canConvert<CrucSurfaceSPtr>() ? value.value<CrucSurfaceSPtr>() : nullptr;
+            // A channel of the workflow that no layer makes is answered with
+            // its default, as every stage input is fed.
+            if (!surface && answersTheWorkflow)
+                surface = defaultChannelSurface(input->usages[0]);
             if (surface)
                 inputs[inputId] = surface;
             continue;
@@ -691,6 +705,19 @@ void TreeRenderer::gatherTreeNodeInputs(const Tree& tree, TreeNodeId treeNodeId)
             inputs[inputId] = surface->second;
     }
     m_nodeInfos[treeNodeId].inputs = std::move(inputs);
+}
+
+// Called with the tables locked.
+CrucSurfaceSPtr TreeRenderer::defaultChannelSurface(const Usage& usage)
+{
+    const QString name = usage.resolvedName().toLower();
+    CrucSurfaceSPtr& surface = m_defaultSurfaces[name];
+    if (!surface) {
+        if (const std::unique_ptr<Tev::RenderableBase::WorkflowChannel> channel = Tev::RenderableBase::builtInUsage(usage))
+            surface = Tev::RenderableBase::IODesc::createDefaultSurface(channel->pixelFormat(), channel->defaultValue(),
+                                                                        usage);
+    }
+    return surface;
 }
 
 // Called with the tables locked.

@@ -147,7 +147,12 @@ private:
     QFuture<Results> renderNextNode(const ChainSPtr& chain);
     QFuture<Results> finishNode(const ChainSPtr& chain, TreeNodeId treeNodeId, const Results& outputs);
     bool isCurrent(const Chain& chain) const;
-    void gatherTreeNodeInputs(const Tree& tree, TreeNodeId treeNodeId);
+    // The top node takes only the channels the effective workflow computes.
+    void gatherTreeNodeInputs(const Tree& tree, TreeNodeId treeNodeId,
+                              const Tev::RenderableBase::UserWorkflow* workflow);
+    // The built-in default of a channel, made once per renderer; null for a
+    // channel without one.
+    Tev::RenderableBase::CrucSurfaceSPtr defaultChannelSurface(const Tev::RenderableBase::Usage& usage);
     std::pair<TreeNodeId, uint32_t> findNodeWithOutput(const Tree& tree, TreeNodeId treeNodeId,
                                                        const Tev::RenderableBase::InputDesc& input) const;
     Results rootResults() const;
@@ -181,6 +186,7 @@ private:
     std::unordered_map<TreeNodeId, std::shared_ptr<TreeNodeRenderer>> m_nodeRenderers;
     QHash<TreeNodeId, NodeRenderingInfo> m_nodeInfos;
     std::vector<ResolvedInput> m_resolvedInputs;
+    QHash<QString, Tev::RenderableBase::CrucSurfaceSPtr> m_defaultSurfaces;
 };
 
 } // namespace Tev::MetaCompositing::Evaluation

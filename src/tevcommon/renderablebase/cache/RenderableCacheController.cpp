@@ -3,6 +3,7 @@
 #include "renderablebase/RenderableBaseLogger.h"
 #include "renderablebase/SurfaceFactory.h"
 #include "renderablebase/cache/RenderCacheFiles.h"
+#include "renderablebase/cache/RenderCacheTiff.h"
 #include "renderablebase/descriptions/RenderableIODesc.h"
 #include "renderablebase/workflows/UserWorkflow.h"
 #include "renderablebase/workflows/WorkflowData.h"
@@ -12,7 +13,6 @@
 #include "assets/AssetReference.h"
 #include "core/async/FutureChain.h"
 #include "core/files/FileUtils.h"
-#include "image/codecs/SurfacesIOService.h"
 
 #include <QDir>
 #include <QtConcurrent/QtConcurrentRun>
@@ -61,7 +61,15 @@ CrucSurfaceList readEntries(const std::vector<CacheEntry>& entries)
 {
     CrucSurfaceList surfaces;
     for (const CacheEntry& entry : entries) {
-        CrucSurfaceSPtr surface = SurfaceFactory::loadFromFile(entry.path, entry.usage, entry.colorSpace);
+        CrucSurfaceSPtr surface;
+        // The cache's own files come back in the format they were rendered
+        // in; other TIFF layouts go through the image codecs.
+        if (std::optional<Tev::Surfaces::Surface> pixels = readCacheTiff(entry.path)) {
+            const bool grey = Tev::Surfaces::channelCount(pixels->pixelFormat()) <= 2;
+            surface = std::make_shared<CrucSurface>(std::move(*pixels), entry.usage, entry.colorSpace, grey);
+        } else {
+            surface = SurfaceFactory::loadFromFile(entry.path, entry.usage, entry.colorSpace);
+        }
         if (surface)
             surfaces.append(std::move(surface));
         else
@@ -255,9 +263,8 @@ QFuture<void> RenderableCacheController::saveIntoCache(const QString& key, const
     const QFuture<void> written =
         Tev::Async::Private::chainInThreadPool<void, void>(download, [folder, key, stored] {
             try {
-                const Tev::SurfacesUtils::SurfacesIOService io;
                 for (const CrucSurfaceSPtr& surface : stored)
-                    io.saveSurface(surface->getCPUSurface(), channelFilePath(folder, key, surface));
+                    writeCacheTiff(surface->getCPUSurface(), channelFilePath(folder, key, surface));
             } catch (const std::exception& error) {
                 renderableBaseLogger().warning(Tag)
                     << "Tev::RenderableBase::RenderableCacheController::saveIntoCache(): store stopped: "

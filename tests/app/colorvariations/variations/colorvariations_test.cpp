@@ -129,7 +129,8 @@ protected:
     }
     unsigned int colorVariationUid(const char* identifier) const
     {
-        Tev::Sorbex::SorbexFilterAsset* filter = filterGraph(QStringLiteral("Color Variation"), QStringLiteral("material"));
+        Tev::Sorbex::SorbexFilterAsset* filter =
+            filterGraph(QStringLiteral("Color Variation"), QStringLiteral("material"));
         EXPECT_NE(filter, nullptr);
         return filter ? uidOf(*filter, identifier) : 0;
     }
@@ -209,10 +210,7 @@ TEST_F(ColorVariations, AMaterialWithoutColourParametersGetsAStackUnderTheColour
     EXPECT_FALSE(values.contains(colorVariationUid("color_4")));
 }
 
-// Off until the layer stack's renderer feeds a material stage into the
-// material filter stage above it: today the stack answers white for the base
-// colour whatever the filter (the filter rendered alone is right).
-TEST_F(ColorVariations, DISABLED_TheStackRendersTheMaterialThroughTheColourGradient)
+TEST_F(ColorVariations, TheStackRendersTheMaterialThroughTheColourGradient)
 {
     ASSERT_EQ(generate(brick, kThree), 0);
     auto* stack = qobject_cast<TreeAsset*>(resultAt(0));
@@ -232,12 +230,12 @@ TEST_F(ColorVariations, DISABLED_TheStackRendersTheMaterialThroughTheColourGradi
         FilterTest::Picture picture;
         if (!waitFor(future, 600000) || future.isCanceled())
             return picture;
+        const Tev::RenderableBase::Results answer = future.result();
         for (const Tev::RenderableBase::OutputDesc* output : asset.getIODesc()->outputs) {
             if (!output || output->usages.empty() || output->usages[0].resolvedName() != QLatin1String("baseColor"))
                 continue;
-            const auto found = future.result().find(output->uid.value());
-            const Tev::Surfaces::Surface* pixels =
-                found != future.result().end() ? cpuPixels(found->second) : nullptr;
+            const auto found = answer.find(output->uid.value());
+            const Tev::Surfaces::Surface* pixels = found != answer.end() ? cpuPixels(found->second) : nullptr;
             if (!pixels)
                 break;
             Tev::Surfaces::Surface rgba;
@@ -293,7 +291,8 @@ TEST_F(ColorVariations, OneVariationPerColourIsNamedByItsNumber)
         for (int i = 0; i < 4; ++i) {
             Tev::Assets::Asset* variation = resultAt(3 - i);
             ASSERT_NE(variation, nullptr);
-            EXPECT_EQ(variation->name.value(), QStringLiteral("%1 - color_extraction_%2").arg(material->name.value()).arg(i));
+            EXPECT_EQ(variation->name.value(),
+                      QStringLiteral("%1 - color_extraction_%2").arg(material->name.value(), QString::number(i)));
             if (stacks)
                 EXPECT_EQ(filterValues(*qobject_cast<TreeAsset*>(variation)).value(colorVariationUid("color_1")),
                           QVariant::fromValue(fractions(kFour[std::size_t(i)])));
@@ -374,10 +373,12 @@ TEST_F(ColorVariations, SourcesThatAreNoMaterialsAreRefused)
     Tev::Sorbex::SorbexFilterAsset* filter = filterGraph(QStringLiteral("Color Variation"), QStringLiteral("material"));
     ASSERT_NE(filter, nullptr);
     const AssetReference unresolved(QByteArray("no such asset"), QString(), AssetReference::Scope::Persistent);
-    for (const AssetReference* source : {photo, ref(filter), &unresolved, static_cast<const AssetReference*>(nullptr)}) {
+    const AssetReference* none = nullptr;
+    for (const AssetReference* source : {photo, ref(filter), &unresolved, none}) {
         Tev::Test::LogCapture log(Tev::Devazir::devazirLogger());
-        EXPECT_EQ(Tev::Devazir::generateAssetVariations(source, kThree, false, results, kSingle, kMultiple, kComposition),
-                  -1);
+        const int index =
+            Tev::Devazir::generateAssetVariations(source, kThree, false, results, kSingle, kMultiple, kComposition);
+        EXPECT_EQ(index, -1);
         EXPECT_EQ(log.messages(), std::vector<std::string>{"Only Sorbex graph materials, Crucivel stacks and asset "
                                                            "collections are supported for now."});
     }

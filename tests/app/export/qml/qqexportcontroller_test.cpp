@@ -11,6 +11,13 @@
 
 #include "assets/materialutils/MaterialUtilsLogger.h"
 #include "assetutils/AssetUtils.h"
+#include "assetutils/AssetUtilsLogger.h"
+
+#include "renderablebase/CrucSurface.h"
+#include "renderablebase/qml/CrucSurfaceView.h"
+
+#include "image/core/Surface.h"
+#include "image/core/SurfaceDescription.h"
 
 #include "sorbex/assets/SorbexFilterAsset.h"
 #include "sorbex/assets/SorbexMaterialAsset.h"
@@ -23,6 +30,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 
 namespace {
 
@@ -56,7 +64,7 @@ TEST_F(QQExportControllerTest, ListsOnlyTheFilesAnExportWouldOverwrite)
     touch(out.filePath(QStringLiteral("Wood/Wood_normal.png")));
     touch(out.filePath(QStringLiteral("Wood_baseColor.png")));
     touch(out.filePath(QStringLiteral("Wood.vgrar")));
-    touch(out.filePath(QStringLiteral("..x..xx/..x..xx_normal.png")));
+    touch(out.filePath(QStringLiteral("__x..xx/__x..xx_normal.png")));
     touch(folder.filePath(QStringLiteral("x_normal.png")));
     const QVariantList channels = ExportTest::ExportFixture::channels({"baseColor", "normal"});
     const QUrl url = QUrl::fromLocalFile(out.path());
@@ -68,9 +76,38 @@ TEST_F(QQExportControllerTest, ListsOnlyTheFilesAnExportWouldOverwrite)
               QStringList{"Wood_baseColor.png"});
     // The name an export would clean is cleaned here too: nothing outside is seen.
     EXPECT_EQ(item.listExistingExportedFiles(channels, QStringLiteral("../../x"), url, true, QStringLiteral("png")),
-              QStringList{"..x..xx_normal.png"});
+              QStringList{"__x..xx_normal.png"});
     EXPECT_TRUE(item.listExistingExportedFiles(channels, QStringLiteral("../x"), url, false, QStringLiteral("png"))
                     .isEmpty());
+}
+
+TEST_F(QQExportControllerTest, WritesTheShownSurfaceInsideTheFolder)
+{
+    QQExportController item;
+    Tev::Surfaces::Surface pixels;
+    pixels.allocate(Tev::Surfaces::SurfaceDescription(8, 4, Tev::Surfaces::PF_RGBA8));
+    auto surface = std::make_shared<Tev::RenderableBase::CrucSurface>(
+        std::move(pixels), Tev::RenderableBase::Usage("normal", "", "normal", Tev::RenderableBase::Usage::Normal), 0,
+        false);
+    Tev::RenderableBase::CrucSurfaceView view(surface);
+    const QDir out(folder.filePath(QStringLiteral("shown")));
+    QDir().mkpath(out.path());
+    item.exportBitmap(QVariant::fromValue(&view), QStringLiteral("../Shown"), QUrl::fromLocalFile(out.path()),
+                      QStringLiteral("png"));
+    const QString written = out.filePath(QStringLiteral("__xShown.png"));
+    ASSERT_TRUE(pumpUntil([&written] { return QFileInfo::exists(written); }, 20000));
+    EXPECT_EQ(QImage(written).size(), QSize(8, 4));
+    EXPECT_EQ(ExportTest::filesBelow(folder.filePath(QStringLiteral("shown"))), QStringList{"__xShown.png"});
+
+    Tev::Test::LogCapture log(Tev::CrucGUI::assetUtilsLogger());
+    item.exportBitmap(QVariant(12), QStringLiteral("Nothing"), QUrl::fromLocalFile(out.path()), QStringLiteral("png"));
+    item.copyBitmapToClipboard(QVariant());
+    EXPECT_EQ(log.messages(),
+              (std::vector<std::string>{"Tev::CrucGUI::QQExportController::exportBitmap(): null surface given to export "
+                                        "as Nothing to " + QUrl::fromLocalFile(out.path()).toString().toStdString()
+                                        + ". Aborting.",
+                                        "Tev::CrucGUI::QQExportController::copyBitmapToClipboard(): null surface given. "
+                                        "Aborting."}));
 }
 
 TEST_F(QQExportControllerTest, ImportsReplacesAndDeletesUserPresets)

@@ -11,6 +11,7 @@
 #include "assets/materialutils/MaterialUtilsLogger.h"
 #include "assets/materialutils/export/BitmapExport.h"
 
+#include "renderablebase/assets/RenderableAsset.h"
 #include "renderablebase/registration/RenderableBaseRegistration.h"
 #include "renderablebase/workflows/WorkflowControl.h"
 #include "renderablebase/workflows/WorkflowData.h"
@@ -33,6 +34,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QRegularExpression>
 
 namespace {
 
@@ -284,7 +286,7 @@ TEST_F(ExportQueue, FailuresFinishAtOnceAndTheNextTaskRuns)
     EXPECT_TRUE(logged(log, "Could not create directory " + root.filePath(QStringLiteral("file/below/Blocked")).toStdString()));
     EXPECT_TRUE(logged(log, "id=gone;"));
     const QString name = validName(material->name.value());
-    QStringList expected = {"file", "out/..x..xx/..x..xx_baseColor.png", "out/_CON/_CON_baseColor.png",
+    QStringList expected = {"file", "out/__x..xx/__x..xx_baseColor.png", "out/_CON/_CON_baseColor.png",
                             "out/Outer/inner/" + name + "_baseColor.png", "out/__/___baseColor.png",
                             "out/axb/axb_baseColor.png"};
     expected.sort();
@@ -300,6 +302,46 @@ TEST_F(ExportQueue, FailuresFinishAtOnceAndTheNextTaskRuns)
                                + outerText + ":Step " + outerText + ":Finished";
     ASSERT_GE(events.size(), ending.size());
     EXPECT_EQ(events.substr(events.size() - ending.size()), ending) << events;
+}
+
+TEST_F(ExportQueue, AnUnsavedMaterialIsExportedAsItWasWhenQueuedAndItsCopyGoesAfter)
+{
+    Tev::Sorbex::SorbexMaterialAsset* material = starterMaterial(QStringLiteral("tiles"));
+    ASSERT_NE(material, nullptr);
+    auto* unsaved = qobject_cast<Tev::RenderableBase::RenderableAsset*>(library.service().createTemporaryCopy(material));
+    ASSERT_NE(unsaved, nullptr);
+    ASSERT_FALSE(unsaved->ownReference()->isPersistent());
+    ExportController controller;
+    const QDir out(folder.filePath(QStringLiteral("out")));
+    controller.addExportRenderableAssetTask(unsaved, 4, channels({"baseColor"}), QStringLiteral("Unsaved"),
+                                            QUrl::fromLocalFile(out.path()), false, QStringLiteral("png"), nullptr,
+                                            workflow());
+    const ExportTaskData* task = controller.tasks()->tasks[0];
+    const QByteArray copyId = task->materialData->id();
+    EXPECT_NE(copyId, unsaved->ownReference()->id());
+    EXPECT_NE(library.service().getAssetById(copyId), nullptr);
+    ASSERT_TRUE(waitIdle(controller));
+    EXPECT_EQ(library.service().getAssetById(copyId), nullptr);
+    EXPECT_NE(library.service().getAsset(unsaved->ownReference()), nullptr);
+    EXPECT_EQ(out.entryList(QDir::Files), QStringList{"Unsaved_baseColor.png"});
+}
+
+// A render that gives nothing is a failure, not an empty success.
+TEST_F(ExportQueue, AnExportOfAnAssetThatCannotRenderReportsFailure)
+{
+    Tev::Assets::AssetReference missing(QByteArrayLiteral("missing"), QStringLiteral("missing"),
+                                        Tev::Assets::AssetReference::Scope::Persistent);
+    ExportParameters parameters;
+    parameters.evaluationParams.log2Res = 4;
+    parameters.evaluationParams.userWorkflow = workflow();
+    parameters.channels = channelsOf(channels({"baseColor"}));
+    Tev::Test::LogCapture log(materialUtilsLogger());
+    const auto operation = exportBitmaps(&missing, parameters, folder.filePath(QStringLiteral("none")), QStringLiteral("M"));
+    ASSERT_TRUE(pumpUntil([&operation] { return operation.future().isFinished(); }));
+    ASSERT_FALSE(operation.future().isCanceled());
+    EXPECT_FALSE(operation.future().result().success);
+    EXPECT_TRUE(operation.future().result().bitmaps.isEmpty());
+    EXPECT_TRUE(logged(log, "the render gave no channel"));
 }
 
 TEST_F(ExportQueue, ClearingWhileACollectionRunsTakesOnlyFinishedTasks)
@@ -329,8 +371,8 @@ TEST_F(ExportQueue, ClearingWhileACollectionRunsTakesOnlyFinishedTasks)
     EXPECT_EQ(task->status.value(), ExportStatus::Finished);
 }
 
-// The image export itself: a cancel while the second of four files is written
-// leaves those two on disk.
+// The image export itself: the channels are written side by side; a cancel
+// once two of the four files are written leaves those two.
 TEST_F(ExportQueue, ACancelAfterTwoOfFourFilesLeavesTwo)
 {
     Tev::Sorbex::SorbexMaterialAsset* material = starterMaterial(QStringLiteral("tiles"));
@@ -338,17 +380,24 @@ TEST_F(ExportQueue, ACancelAfterTwoOfFourFilesLeavesTwo)
     ExportParameters parameters;
     parameters.evaluationParams.log2Res = 12;
     parameters.evaluationParams.userWorkflow = workflow();
-    parameters.channels = channelsOf(channels({"baseColor", "normal", "height", "roughness"}));
+    // Two grey channels, quick to write, and two colour ones that take longer.
+    parameters.channels = channelsOf(channels({"roughness", "metallic", "baseColor", "normal"}));
     const QDir out(folder.filePath(QStringLiteral("cancel")));
     QDir().mkpath(out.path());
+    const auto finals = [&out] {
+        QStringList files = out.entryList(QDir::Files);
+        files = files.filter(QRegularExpression(QStringLiteral("\\.png$")));
+        files.sort();
+        return files;
+    };
     const auto operation = exportBitmaps(material->ownReference(), parameters, out.path(), QStringLiteral("T"));
-    // One file written and the second being encoded (its temporary file shows).
-    ASSERT_TRUE(pumpUntil([&out] { return out.entryList(QDir::Files | QDir::Hidden).size() >= 2; }));
+    ASSERT_TRUE(pumpUntil([&finals] { return finals().size() >= 2; }));
     operation.controller()->cancel();
+    const QStringList before = finals();
     ASSERT_TRUE(pumpUntil([&operation] { return operation.future().isFinished(); }));
     EXPECT_TRUE(operation.future().isCanceled());
-    pumpUntil([] { return false; }, 200);
-    EXPECT_EQ(out.entryList(QDir::Files | QDir::Hidden).size(), 2) << out.entryList().join(' ').toStdString();
+    EXPECT_EQ(before, (QStringList{"T_metallic.png", "T_roughness.png"}));
+    EXPECT_EQ(out.entryList(QDir::Files | QDir::Hidden), before);
 }
 
 } // namespace

@@ -20,7 +20,8 @@ Item {
                 "ComboBoxListModelRoles", "BatchRendererDebug", "FlattenedTreeModel",
                 "QQCollectionTreeModel", "QQSortFilter", "QQAssetDatabase", "AssetDatabaseModelRoles",
                 "AssetDatabaseFilter", "QQAssetInfo", "QQRenderableAssetInfo", "QQEvaluationGraphDebug",
-                "QQTree", "StackDataModelRoles", "UsageRoles"
+                "QQTree", "StackDataModelRoles", "UsageRoles", "ChannelsModel", "QQChannelsManager",
+                "QQBrushWidget", "QQTextureViewer", "QQTransformMatrix", "QQThumbnailGenerator"
             ].map(function(type) { return { tag: type, type: type } })
         }
 

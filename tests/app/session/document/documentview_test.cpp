@@ -91,13 +91,23 @@ TEST_F(DocumentViewTest, stackDocumentIsEditedThroughATemporaryCopy)
     QSignalSpy tweakedChanged(view.get(), &DocumentView::tweakedAssetTmpRefChanged);
     SessionTest::OutputsAsset* scan = material(QStringLiteral("Scan"), {QStringLiteral("baseColor")});
     open(scan->ownReference());
-    EXPECT_EQ(tweakedChanged.count(), 1);
+    // The open clears the document first: the old one goes, then the new one comes.
+    EXPECT_EQ(tweakedChanged.count(), 2);
     EXPECT_EQ(service().getAssetById(tweakedId), nullptr);
     EXPECT_EQ(service().getAssetById(copyId), nullptr);
     EXPECT_FALSE(view->isStack());
     EXPECT_EQ(wrapped(), scan);
 
+    // A document left without asset drops its tweaked asset, and says so.
+    const QByteArray scanWrapperId = view->tweakedAssetTmpRef()->id();
+    document.clear();
+    EXPECT_EQ(tweakedChanged.count(), 3);
+    EXPECT_EQ(view->tweakedAssetTmpRef(), nullptr);
+    EXPECT_EQ(service().getAssetById(scanWrapperId), nullptr);
+    EXPECT_EQ(view->exportName(), "Unsaved material");
+
     // So does a view that goes away.
+    open(scan->ownReference());
     const QByteArray lastId = view->tweakedAssetTmpRef()->id();
     view.reset();
     EXPECT_EQ(service().getAssetById(lastId), nullptr);

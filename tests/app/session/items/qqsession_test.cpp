@@ -18,6 +18,19 @@
 
 #include "assets/collections/CollectionAsset.h"
 
+#include "nimbra/linking/LinkerLibrary.h"
+
+#include "sorbex/assets/SorbexArchiveAsset.h"
+#include "sorbex/assets/SorbexMaterialAsset.h"
+
+#include "simpleassets/RenderablePresetAsset.h"
+
+#include "renderablebase/presets/RenderablePreset.h"
+
+#include "core/ScopedCallback.h"
+
+#include <QDir>
+
 
 #include <QSharedPointer>
 #include <QUndoStack>
@@ -267,6 +280,49 @@ TEST_F(QQSessionTest, userWorkflowFollowsTheProject)
     EXPECT_EQ(session.workflowName(), "unknown workflow");
     projectAsset->workflow = nullptr;
     EXPECT_EQ(session.workflowName(), "no workflow");
+}
+
+TEST_F(QQSessionTest, starterMaterialIsTweakedAndSavedAsAPreset)
+{
+    // Graph descriptions of an archive are read through the real graph linker.
+    Nimbra::Details::LinkerLibrary linker;
+    ASSERT_TRUE(linker.load(TEV_BINARY_DIR "/bin/libsorbex_linker.so")) << linker.errorText().c_str();
+    const Nimbra::Details::LinkerApi* previousLinker = Nimbra::Details::linkerApi();
+    Nimbra::Details::setLinkerApi(&linker.api());
+    const Tev::Core::ScopedCallback restoreLinker([previousLinker] { Nimbra::Details::setLinkerApi(previousLinker); });
+    const QString archivePath =
+        QDir(QStringLiteral(TEV_BINARY_DIR "/bin/Resources/assets/Materials")).filePath(QStringLiteral("planks.vgrar"));
+    Tev::Assets::AssetReference* archiveRef = service().getOrCreateReference(
+        QUrl::fromLocalFile(archivePath), Tev::Sorbex::SorbexArchiveAsset::typeName());
+    ASSERT_NE(archiveRef, nullptr);
+    Tev::Assets::Asset* archive = service().getAsset(archiveRef);
+    archive->discoverChildrenRecursively();
+    Tev::Sorbex::SorbexMaterialAsset* planks = nullptr;
+    for (Tev::Assets::AssetReference* child : archive->children.values())
+        if (auto* material = qobject_cast<Tev::Sorbex::SorbexMaterialAsset*>(service().getAsset(child)))
+            planks = planks ? planks : material;
+    ASSERT_NE(planks, nullptr);
+
+    session.setCurrentLab(0);
+    open();
+    session.setDocument(planks->ownReference(), projectAsset->rootCollection.value(), LoadFromCache, SaveCache);
+    DocumentView* view = session.document();
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->isStack());
+    EXPECT_EQ(view->exportName(), planks->name.value());
+    auto* tweaked = qobject_cast<Tev::SimpleAssets::RenderablePresetAsset*>(service().getAsset(view->tweakedAssetTmpRef()));
+    ASSERT_NE(tweaked, nullptr);
+    EXPECT_EQ(tweaked->sourceAsset(), planks);
+    // The material's channels beyond the project's workflow are custom usages.
+    EXPECT_EQ(session.workflowUsages()->rowCount(), 3);
+    EXPECT_GT(session.workflowUsages()->rowCount() + session.customUsages()->rowCount(), 3);
+
+    Tev::Assets::CollectionAsset* presets = collection(QStringLiteral("presets"));
+    Tev::Assets::AssetReference* first = view->savePreset(QStringLiteral("Mine"), QString(), presets->ownReference());
+    Tev::Assets::AssetReference* second = view->savePreset(QStringLiteral("Mine"), QString(), presets->ownReference());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(int(presets->collectionAssetAssets.size()), 1);
 }
 
 TEST_F(QQSessionTest, undoAndRedoReachTheCurrentDocument)

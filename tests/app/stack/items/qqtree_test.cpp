@@ -21,11 +21,16 @@
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
+#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSignalSpy>
 #include <QUndoStack>
+
+#include <initializer_list>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -37,27 +42,44 @@ protected:
     void SetUp() override
     {
         StackTest::StackModelFixture::SetUp();
-        // The document: an empty stack on disk, its temporary copy, and the
-        // temporary preset that wraps the copy while it is tweaked.
-        Tree empty;
-        const QString file = dataHome.filePath(QStringLiteral("document.json"));
-        TreeControl::writeTree(empty, QUrl::fromLocalFile(file));
+        undoStack.reset(new QUndoStack);
+        item.setUndoStack(QVariant::fromValue(undoStack));
+        openDocument(Tree());
+    }
+
+    // The document: a stack on disk, its temporary copy, and the temporary
+    // preset that wraps the copy while it is tweaked, shown by the item.
+    void openDocument(const Tree& stack, bool readable = true)
+    {
+        const QString file = dataHome.filePath(QStringLiteral("document%1.json").arg(++documents));
+        TreeControl::writeTree(stack, QUrl::fromLocalFile(file));
         Tev::Assets::Asset* document = service->createAsset(QUrl::fromLocalFile(file), TreeAsset::typeName());
         ASSERT_NE(document, nullptr);
         service->insertAsset(document);
         tempTree = qobject_cast<TreeAsset*>(service->createTemporaryCopy(document));
         ASSERT_NE(tempTree, nullptr);
         lock = tempTree->lockLoaded();
-        ASSERT_NE(tempTree->tree(), nullptr);
+        ASSERT_EQ(tempTree->tree() != nullptr, readable);
         Tev::SimpleAssets::RenderablePresetAsset wrapper;
         Tev::SimpleAssets::createRenderablePresetAsset(wrapper, *tempTree, {}, QString(),
                                                        Tev::SimpleAssets::RenderablePresetAsset::Crucivel);
         tempPreset = service->createTemporaryCopy(&wrapper);
         ASSERT_NE(tempPreset, nullptr);
-
-        undoStack.reset(new QUndoStack);
-        item.setUndoStack(QVariant::fromValue(undoStack));
         item.setCurrentTempTreeRef(tempPreset->ownReference());
+    }
+
+    // The shown layer list: name and depth of each row.
+    QStringList layerList() const
+    {
+        QStringList lines;
+        const QAbstractItemModel& list = *item.flattenedTreeModel();
+        const int depth = list.roleNames().key("depth");
+        for (int row = 0; row < list.rowCount(); ++row) {
+            const QModelIndex index = list.index(row, 0);
+            lines << QString(index.data(depth).toInt() * 2, QLatin1Char(' '))
+                         + index.data(StackDataModelRoles::Name).toString();
+        }
+        return lines;
     }
 
     QString fileUrl(const QString& path) const { return QUrl::fromLocalFile(path).toString(); }
@@ -67,11 +89,21 @@ protected:
     }
     QString photoUrl() const { return fileUrl(Tev::Test::dataPath(QStringLiteral("kir/photo_rgb8.png"))); }
 
+    int documents = 0;
     TreeAsset* tempTree = nullptr;
     Tev::Assets::LoadLocker lock;
     Tev::Assets::Asset* tempPreset = nullptr;
     QSharedPointer<QUndoStack> undoStack;
     QQTree item;
+    // Qt's checks of every model the item hands to QML, for the whole test.
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> testers = [this] {
+        std::vector<std::unique_ptr<QAbstractItemModelTester>> made;
+        for (QAbstractItemModel* model : std::initializer_list<QAbstractItemModel*>{
+                 item.stackDataModel(), item.treeDataModel(), item.flattenedTreeModel(), item.flattenedRawTreeModel()})
+            made.push_back(std::make_unique<QAbstractItemModelTester>(
+                model, QAbstractItemModelTester::FailureReportingMode::Fatal));
+        return made;
+    }();
 };
 
 TEST_F(QQTreeTest, TheTemporaryTreeIsResolved)
@@ -100,7 +132,7 @@ TEST_F(QQTreeTest, DroppedFilesOnAnEmptyStack)
     Tev::Test::LogCapture log(metaCompositingLogger());
     const QString text = fileUrl(dataHome.filePath(QStringLiteral("notes.txt")));
     const QList<QUrl> images = item.insertUrls(
-        {photoUrl(), filtersFile("base_material.vgrar"), fileUrl(dataHome.filePath(QStringLiteral("X.VGRAR"))), text,
+        QStringList{photoUrl(), filtersFile("base_material.vgrar"), fileUrl(dataHome.filePath(QStringLiteral("X.VGRAR"))), text,
          fileUrl(dataHome.filePath(QStringLiteral("nosuffix")))},
         item.topIndex(), Roles::InsertionDirection::Above);
     EXPECT_EQ(images, QList<QUrl>{QUrl(photoUrl())}) << "the photograph goes back to the panel";
@@ -118,7 +150,7 @@ TEST_F(QQTreeTest, DroppedFilesOnAnEmptyStack)
                                 + fileUrl(dataHome.filePath(QStringLiteral("nosuffix"))).toStdString()}));
 
     // On a stack with stages the photograph is inserted with the archive.
-    const QList<QUrl> none = item.insertUrls({photoUrl(), filtersFile("color_variation.vgrar")}, item.topIndex(),
+    const QList<QUrl> none = item.insertUrls(QStringList{photoUrl(), filtersFile("color_variation.vgrar")}, item.topIndex(),
                                              Roles::InsertionDirection::Above);
     EXPECT_TRUE(none.isEmpty());
     EXPECT_EQ(undoStack->count(), 2);
@@ -127,7 +159,7 @@ TEST_F(QQTreeTest, DroppedFilesOnAnEmptyStack)
 
 TEST_F(QQTreeTest, PhotographsStartAStackAsOneMacro)
 {
-    item.insertImageLayerFromUrlsInEmptyTree({photoUrl()}, Roles::ImageDropType::ImageLayerWithI2M);
+    item.insertImageLayerFromUrlsInEmptyTree(QStringList{photoUrl()}, Roles::ImageDropType::ImageLayerWithI2M);
     const QStringList lines = StackTest::listing(*item.stackDataModel());
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines.first(), QStringLiteral("Image to Material [0]"));
@@ -142,7 +174,7 @@ TEST_F(QQTreeTest, PhotographsStartAStackAsOneMacro)
     EXPECT_FALSE(item.treeCanBeSaved());
 
     Tev::Test::LogCapture log(metaCompositingLogger());
-    item.insertImageLayerFromUrlsInEmptyTree({fileUrl(dataHome.filePath(QStringLiteral("notes.txt")))},
+    item.insertImageLayerFromUrlsInEmptyTree(QStringList{fileUrl(dataHome.filePath(QStringLiteral("notes.txt")))},
                                              Roles::ImageDropType::ImageLayerAsBitmap);
     EXPECT_NE(std::find(log.messages().begin(), log.messages().end(),
                         "insertImageLayerFromUrlsInEmptyTree(): No images found in url list"),
@@ -168,6 +200,57 @@ TEST_F(QQTreeTest, StagesAreNamedByTheirListRow)
     EXPECT_EQ(log.messages(), std::vector<std::string>{
                                   "addFilterOrMaterialLayerFromFile(): url does not refers to an VGRAR, file ignored: "
                                   + photoUrl().toStdString()});
+}
+
+TEST_F(QQTreeTest, TheLayerListShowsTheUnfoldedStagesAndCountsStageIndexes)
+{
+    QSignalSpy tempRef(&item, &QQTree::currentTempTreeRefChanged);
+    QSignalSpy layers(&item, &QQTree::flattenedTreeModelChanged);
+    QSignalSpy raw(&item, &QQTree::flattenedRawTreeModelChanged);
+    openDocument(*loadStack(QStringLiteral("filter_inputs"))->tree());
+    EXPECT_EQ(tempRef.count(), 1);
+    EXPECT_EQ(layers.count(), 1);
+    EXPECT_EQ(raw.count(), 1);
+    EXPECT_EQ(layerList(), (QStringList{"Mixer", "  INPUT 1", "    Drag & drop a material here...", "  INPUT 2",
+                                        "    C2", "C0"}));
+    EXPECT_EQ(item.flattenedRawTreeModel()->rowCount(), 4) << "the filter, its three slots";
+    EXPECT_EQ(item.flattenedRawTreeModel()->index(0, 0).data(StackDataModelRoles::Name).toString(),
+              QStringLiteral("[1], Mixer"));
+
+    // Folded, the filter hides its inputs: row 1 of the list is then C0, and
+    // a stage dropped above it goes under the filter.
+    auto* flat = qobject_cast<Tev::Data::FlattenedTreeModel*>(item.flattenedTreeModel()->sourceModel());
+    ASSERT_NE(flat, nullptr);
+    ASSERT_TRUE(item.flattenedTreeModel()->setData(item.flattenedTreeModel()->index(0, 0),
+                                                   Tev::Data::FlattenedTreeModel::FOLDED, flat->foldStateRole()));
+    EXPECT_EQ(layerList(), (QStringList{"Mixer", "C0"}));
+    EXPECT_EQ(item.stackDataModel()->row(item.stageIndex(1))->mainNodeId, 2);
+    EXPECT_FALSE(item.stageIndex(2).isValid()) << "past the shown rows";
+    item.insertAsset(const_cast<Tev::Assets::AssetReference*>(photo), 1, Roles::InsertionDirection::Above);
+    const QStringList shown = layerList();
+    ASSERT_EQ(shown.size(), 7);
+    EXPECT_EQ(shown.mid(5), (QStringList{service->getAsset(photo)->name.value(), "C0"}));
+    EXPECT_EQ(TreeControl::getNode(*tempTree->tree(), 1)->childrenIds[0],
+              item.stackDataModel()->row(item.stageIndex(5))->mainNodeId);
+
+    // Moving the photograph to the top of the second input, by list rows.
+    item.moveStage(5, 4, Roles::InsertionDirection::Above);
+    EXPECT_EQ(layerList().mid(3, 3), (QStringList{"  INPUT 2", "    " + service->getAsset(photo)->name.value(), "    C2"}));
+}
+
+TEST_F(QQTreeTest, ADocumentWhoseStagesFormACycleShowsNoStage)
+{
+    item.insertImageLayerFromUrlsInEmptyTree(QStringList{photoUrl()}, Roles::ImageDropType::ImageLayerAsBitmap);
+    ASSERT_EQ(layerList().size(), 2);
+    Tev::Test::LogCapture log(metaCompositingLogger());
+    openDocument(*loadStack(QStringLiteral("damaged"))->tree(), false);
+    const auto messages = log.messages();
+    EXPECT_NE(std::find(messages.begin(), messages.end(),
+                        "Invalid asset at " + tempPreset->ownReference()->toString().toStdString()),
+              messages.end());
+    EXPECT_EQ(item.currentTempTreeRef(), tempTree->ownReference());
+    EXPECT_EQ(layerList().size(), 2) << "the lists keep what they showed";
+    EXPECT_NE(item.stackDataModel()->treeAsset(), tempTree);
 }
 
 TEST_F(QQTreeTest, TheSavePopupIsForUnsavedDocuments)

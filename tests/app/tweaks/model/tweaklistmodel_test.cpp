@@ -186,6 +186,15 @@ TEST_F(TweakList, PresetChoiceResetsOnceAndSeedsTheCommittedValues)
     EXPECT_FALSE(model.data(model.index(0, 0), TweakListModel::Value).isValid());
 }
 
+TEST_F(TweakList, APresetDestroyedWhileShownLeavesTheModelEmpty)
+{
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    preset.reset();
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(model.renderablePreset(), nullptr);
+    EXPECT_EQ(model.rowCount(), 0);
+}
+
 TEST_F(TweakList, APresetOfNoRenderableShowsNoRows)
 {
     Tev::RenderableBase::RenderablePreset orphan;

@@ -83,11 +83,10 @@ TEST_F(Monitoring, TheOnePhotoStackGivesItsViewsInUsageOrderThenTheCacheServesTh
     auto* stack = qobject_cast<Tev::MetaCompositing::TreeAsset*>(service->getAsset(document->preset.value()->assetRef.value()));
     ASSERT_NE(stack, nullptr);
     renderer->setAssetRef(document->ownReference());
-    // The metallic-roughness channels the stack produces: the two it offers
-    // but never renders are switched off, or the cache is never complete.
+    // The full metallic-roughness workflow, the photograph's own channel
+    // switched off.
     Tev::RenderableBase::UserWorkflow::Policies policies;
-    for (const char* ignored : {"opacity", "specularlevel"})
-        policies.insert(QString::fromLatin1(ignored), Tev::RenderableBase::UsageEnums::AlwaysIgnore);
+    policies.insert(QStringLiteral("scan1"), Tev::RenderableBase::UsageEnums::AlwaysIgnore);
     renderer->setUserWorkflow(std::make_shared<Tev::RenderableBase::UserWorkflow>(
         Tev::RenderableBase::WorkflowControl::metallicRoughnessWorkflow(), policies));
     renderer->setLog2Res(8);
@@ -102,12 +101,14 @@ TEST_F(Monitoring, TheOnePhotoStackGivesItsViewsInUsageOrderThenTheCacheServesTh
     EXPECT_FALSE(renderer->isComputing());
     EXPECT_FALSE(renderer->outputsAreFromDiskCache());
     const QVector<CrucSurfaceView*> computed = views();
-    // The six channels in usage order, then the photograph's own channel,
-    // which the stack always gives.
+    // The eight channels in usage order; opacity and specular level, which
+    // no layer makes, at their defaults.
+    const QStringList channels{"baseColor", "normal", "roughness", "metallic",
+                               "height", "ambientOcclusion", "opacity", "specularLevel"};
     QStringList usages;
     for (CrucSurfaceView* view : computed)
         usages << view->resolvedUsage();
-    EXPECT_EQ(usages, (QStringList{"baseColor", "normal", "roughness", "metallic", "height", "ambientOcclusion", "scan1"}));
+    EXPECT_EQ(usages, channels);
     for (int i = 1; i < computed.size(); ++i)
         EXPECT_FALSE(CrucSurfaceView::lessThan(computed[i], computed[i - 1])) << i;
     for (CrucSurfaceView* view : computed)
@@ -127,20 +128,16 @@ TEST_F(Monitoring, TheOnePhotoStackGivesItsViewsInUsageOrderThenTheCacheServesTh
     ASSERT_TRUE(evaluate(CancelRunningComputation, LoadFromCache, SaveCache));
     EXPECT_TRUE(renderer->outputsAreFromDiskCache());
     EXPECT_TRUE(previous.isNull()) << "the previous views are deleted";
-    // The cache holds the six channels the workflow asks for.
-    ASSERT_EQ(views().size(), 6);
+    // The cache holds every channel the workflow asks for, as rendered.
+    usages.clear();
     for (CrucSurfaceView* view : views()) {
+        usages << view->resolvedUsage();
         const Tev::Surfaces::Surface* cpu = cpuPixels(view->surface());
         ASSERT_NE(cpu, nullptr);
         const QByteArray cached(reinterpret_cast<const char*>(cpu->data()), int(cpu->byteSize()));
-        // The cache's file round trip of the four-channel 8-bit base colour
-        // exchanges red and blue, a fault of the render cache outside this
-        // item; its size is compared until that is mended.
-        if (view->resolvedUsage() == QLatin1String("baseColor"))
-            EXPECT_EQ(cached.size(), pixels.value(view->resolvedUsage()).size());
-        else
-            EXPECT_EQ(cached, pixels.value(view->resolvedUsage())) << view->resolvedUsage().toStdString();
+        EXPECT_EQ(cached, pixels.value(view->resolvedUsage())) << view->resolvedUsage().toStdString();
     }
+    EXPECT_EQ(usages, channels);
 }
 
 TEST_F(Monitoring, ACancellingRequestStopsTheRunningRender)
@@ -161,6 +158,22 @@ TEST_F(Monitoring, ACancellingRequestStopsTheRunningRender)
     waitUntil([] { return false; }, 300);
     EXPECT_EQ(finished.count(), 1) << "no outputs from the cancelled render";
     EXPECT_EQ(gate->renders(), 2);
+}
+
+TEST_F(Monitoring, OnlyAPresetOfAStackUsesTheCache)
+{
+    MetaCompositingTest::GateAsset* gate = addGate("cached gate", QStringLiteral("height"), false);
+    Tev::SimpleAssets::RenderablePresetAsset* preset = temporaryPresetAsset(*gate);
+    ASSERT_NE(preset, nullptr);
+    renderer->setAssetRef(preset->ownReference());
+    renderer->setUserWorkflow(workflowOf(*onePhotoStack()->tree()));
+    renderer->setLog2Res(3);
+    ASSERT_TRUE(evaluate(FinishRunningComputation, LoadFromCache, SaveCache));
+    ASSERT_TRUE(evaluate(FinishRunningComputation, LoadFromCache, SaveCache));
+    waitUntil([] { return false; }, 300);
+    EXPECT_FALSE(renderer->outputsAreFromDiskCache());
+    EXPECT_EQ(gate->renders(), 2);
+    EXPECT_TRUE(QDir(cachePath).entryList(QDir::Files).isEmpty()) << "nothing saved for a preset of no stack";
 }
 
 TEST_F(Monitoring, WritesThatChangeNothingOrAreRefused)

@@ -158,6 +158,7 @@ TEST_F(ParameterViews, AnEmptyCloneMaskBecomesABlackGpuMaskOfItsOwn)
     const QByteArray maskId = maskRef->id();
     view.reset();
     EXPECT_EQ(service->getAssetById(maskId), nullptr) << "the mask asset goes with its view";
+    EXPECT_FALSE(preset->tweaks.contains(3)) << "and so does the value naming it";
 }
 
 TEST_F(ParameterViews, ANewSourceForgetsTheTarget)

@@ -12,6 +12,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QThread>
@@ -60,7 +61,9 @@ TEST(BitmapExportNames, FileNamesAndPowersOfTwo)
     };
     for (const NameCase& c : {NameCase{"/F", "oak", "png", "/F/oak_baseColor.png"},
                               NameCase{"/F", "", "png", "/F/baseColor.png"},
-                              NameCase{"/out/%1 dir", "a%2", "tga", "/out/%1 dir/a%2_baseColor.tga"}}) {
+                              NameCase{"/out/%1 dir", "a%2", "tga", "/out/%1 dir/a%2_baseColor.tga"},
+                              NameCase{"/F", "../../x", "png", "/F/__x..xx_baseColor.png"},
+                              NameCase{"/F", "a/b", "png/../../y", "/F/axb_baseColor.pngx..x..xy"}}) {
         SCOPED_TRACE(c.expected.toStdString());
         EXPECT_EQ(exportedFilePath(baseColor, c.folder, c.name, c.extension), c.expected);
     }
@@ -122,10 +125,11 @@ TEST_F(BitmapExport, WritesEveryDownloadedSurfaceWithItsSizeFlagAndProgress)
     }
 }
 
-TEST_F(BitmapExport, ACancelAfterTheSecondImageLeavesTheThirdUnwritten)
+TEST_F(BitmapExport, ACancelKeepsTheImagesWrittenBeforeItAndRemovesOneWrittenAfter)
 {
     QTemporaryDir folder;
-    // The second image is large, so that the cancel lands while it is encoded.
+    // The images are written side by side; the large one is still being
+    // encoded when the cancel comes.
     const ChannelSurfaces surfaces = {cpuSurface(4, 4, usageOf("baseColor", Usage::BaseColor), false),
                                       cpuSurface(2048, 2048, usageOf("normal", Usage::Normal), false, true),
                                       cpuSurface(4, 4, usageOf("roughness", Usage::Roughness), true)};
@@ -143,19 +147,43 @@ TEST_F(BitmapExport, ACancelAfterTheSecondImageLeavesTheThirdUnwritten)
             cancelled = true;
         }
     });
+    const QDir dir(folder.path());
+    const auto written = [&dir] {
+        return QFileInfo::exists(dir.filePath(QStringLiteral("oak_baseColor.png")))
+               && QFileInfo::exists(dir.filePath(QStringLiteral("oak_roughness.png")));
+    };
     writer->start();
-    // The second save has begun once a second entry shows in the folder.
-    ASSERT_TRUE(Tev::Test::waitUntil(
-        [&folder] { return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size() >= 2; }, 20000));
+    ASSERT_TRUE(Tev::Test::waitUntil(written, 20000));
+    ASSERT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("oak_normal.png"))));
     state.cancel();
     ASSERT_TRUE(writer->wait(60000));
     delete writer;
     EXPECT_TRUE(cancelled);
     ASSERT_EQ(results.bitmaps.size(), 2);
-    EXPECT_EQ(results.bitmaps[1].channel, QStringLiteral("normal"));
-    EXPECT_TRUE(QFileInfo::exists(results.bitmaps[1].filePath));
-    EXPECT_FALSE(QFileInfo::exists(QDir(folder.path()).filePath(QStringLiteral("oak_roughness.png"))));
+    EXPECT_EQ(results.bitmaps[0].channel, QStringLiteral("baseColor"));
+    EXPECT_EQ(results.bitmaps[1].channel, QStringLiteral("roughness"));
+    EXPECT_EQ(dir.entryList(QDir::Files | QDir::Hidden), (QStringList{"oak_baseColor.png", "oak_roughness.png"}));
     EXPECT_EQ(controller->progressValue(), 3);
+}
+
+TEST_F(BitmapExport, AFileThatCannotBeWrittenIsLoggedNotListedAndTheExportFails)
+{
+    QTemporaryDir folder;
+    // A folder below a plain file can never be made, whoever runs the test.
+    QFile blocker(QDir(folder.path()).filePath(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const ChannelSurfaces surfaces = {cpuSurface(4, 4, usageOf("baseColor", Usage::BaseColor), false)};
+    const auto controller = newController();
+    controller->setProgressRange(0, 2);
+    controller->setProgressValue(1);
+    BitmapExportResults results;
+    Tev::Async::AsyncController state;
+    writeChannelImages(surfaces, QDir(folder.path()).filePath(QStringLiteral("file/below")), QStringLiteral("oak"),
+                       QStringLiteral("png"), results, controller, state);
+    EXPECT_TRUE(results.bitmaps.isEmpty());
+    EXPECT_EQ(results.failedFiles, 1);
+    EXPECT_EQ(controller->progressValue(), 1);
 }
 
 TEST_F(BitmapExport, ChannelsAreKindNamesAndCustomUsagesKeepTheirOwnName)

@@ -3,7 +3,7 @@
 #include "renderablebase/SurfaceFactory.h"
 #include "renderablebase/batch/BatchRenderer.h"
 
-#include "image/codecs/SurfacesIOService.h"
+#include "image/codecs/SurfaceCodecManager.h"
 
 #include "assets/materialutils/MaterialUtilsLogger.h"
 
@@ -13,6 +13,13 @@
 #include "core/files/FileUtils.h"
 
 #include <QDir>
+#include <QFile>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <mutex>
 
 namespace Tev::MaterialUtils {
 
@@ -67,36 +74,94 @@ QFuture<ChannelSurfaces> downloadChannelSurfaces(const Results& selected,
     return Tev::Async::Private::chainInThreadPool<ChannelSurfaces>(download, [surfaces] { return surfaces; });
 }
 
+namespace {
+
+// The writers of the channel images, shared by every export.
+QThreadPool& imageWriters()
+{
+    static QThreadPool pool;
+    static const bool configured = [] {
+        pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        return true;
+    }();
+    (void)configured;
+    return pool;
+}
+
+// PNG files are deflated for speed: a 16-bit channel of 4096 x 4096 takes
+// seconds at the default level, and the file stays lossless.
+const Tev::Image::Codec::SurfaceCodecOptions::Values& exportCodecOptions()
+{
+    static const Tev::Image::Codec::SurfaceCodecOptions::Values values = {
+        {QStringLiteral("png_compression"), QStringLiteral("best_speed")}};
+    return values;
+}
+
+struct ChannelWrite {
+    ExportedBitmap bitmap;
+    bool written = false;
+};
+
+} // namespace
+
 void writeChannelImages(const ChannelSurfaces& surfaces, const QString& folder, const QString& name,
                         const QString& extension, BitmapExportResults& results,
                         const Tev::Async::FutureControllerSPtr<BitmapExportResults>& controller,
                         Tev::Async::AsyncController& state)
 {
-    const Tev::SurfacesUtils::SurfacesIOService io;
-    for (const CrucSurfaceSPtr& surface : surfaces) {
-        Tev::Async::waitForResult(state);
-        const Tev::RenderableBase::Usage& usage = surface->getUsage();
-        ExportedBitmap bitmap;
-        bitmap.filePath = exportedFilePath(usage, folder, name, extension);
-        // Custom and unset usages have no kind name of their own: their
-        // resolved name keeps two such channels apart.
-        bitmap.channel = usage.baseUsage() < Tev::RenderableBase::Usage::Custom
-                             ? Tev::RenderableBase::Usage::baseUsageName(usage.baseUsage())
-                             : usage.resolvedName();
-        bitmap.usageName = usage.resolvedName();
-        bitmap.isGrayscale = surface->isGrayScale() ? 1 : 0;
-        bitmap.log2Size = QSize(log2Ceil(surface->getWidth()), log2Ceil(surface->getHeight()));
-        // A file that could not be written is neither listed nor counted, and
-        // the export does not report success.
-        if (!io.saveSurface(surface->getCPUSurface(), bitmap.filePath)) {
-            materialUtilsLogger().error("BitmapExport")
-                << "Tev::MaterialUtils::writeChannelImages(): failed to write " << bitmap.filePath;
-            ++results.failedFiles;
-            continue;
-        }
-        results.bitmaps.push_back(bitmap);
-        controller->setProgressValue(controller->progressValue() + 1);
+    // The channels are encoded side by side; each one checks the cancel state
+    // before it starts and once it is written: a channel written after the
+    // cancel is removed again, so a cancel leaves what was written before it.
+    std::vector<ChannelWrite> writes(surfaces.size());
+    std::mutex mutex; // guards `results` and the progress step
+    std::vector<QFuture<void>> running;
+    running.reserve(surfaces.size());
+    for (std::size_t index = 0; index < surfaces.size(); ++index) {
+        running.push_back(QtConcurrent::run(&imageWriters(), [&, index] {
+            try {
+                Tev::Async::waitForResult(state);
+            } catch (const Tev::Async::AsyncOperationCanceledException&) {
+                return;
+            }
+            const CrucSurfaceSPtr& surface = surfaces[index];
+            const Tev::RenderableBase::Usage& usage = surface->getUsage();
+            ExportedBitmap& bitmap = writes[index].bitmap;
+            bitmap.filePath = exportedFilePath(usage, folder, name, extension);
+            // Custom and unset usages have no kind name of their own: their
+            // resolved name keeps two such channels apart.
+            bitmap.channel = usage.baseUsage() < Tev::RenderableBase::Usage::Custom
+                                 ? Tev::RenderableBase::Usage::baseUsageName(usage.baseUsage())
+                                 : usage.resolvedName();
+            bitmap.usageName = usage.resolvedName();
+            bitmap.isGrayscale = surface->isGrayScale() ? 1 : 0;
+            bitmap.log2Size = QSize(log2Ceil(surface->getWidth()), log2Ceil(surface->getHeight()));
+            const bool saved = Tev::Image::Codec::SurfaceCodecManager::instance().save(
+                Tev::Surfaces::SurfaceSPtr::create(surface->getCPUSurface().view()), bitmap.filePath,
+                &exportCodecOptions());
+            const std::lock_guard<std::mutex> lock(mutex);
+            if (saved && Tev::Async::isCanceled(state)) {
+                QFile::remove(bitmap.filePath);
+                return;
+            }
+            // A file that could not be written is neither listed nor counted,
+            // and the export does not report success.
+            if (!saved) {
+                materialUtilsLogger().error("BitmapExport")
+                    << "Tev::MaterialUtils::writeChannelImages(): failed to write " << bitmap.filePath;
+                ++results.failedFiles;
+                return;
+            }
+            writes[index].written = true;
+            controller->setProgressValue(controller->progressValue() + 1);
+        }));
     }
+    for (QFuture<void>& write : running)
+        write.waitForFinished();
+    for (const ChannelWrite& write : writes) {
+        if (write.written)
+            results.bitmaps.push_back(write.bitmap);
+    }
+    Tev::Async::waitForResult(state);
 }
 
 Tev::Async::AsyncOperation<BitmapExportResults> exportBitmaps(const Tev::Assets::AssetReference* material,

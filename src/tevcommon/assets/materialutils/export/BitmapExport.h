@@ -69,10 +69,12 @@ Tev::RenderableBase::Results selectChannelResults(const Tev::RenderableBase::Res
 QFuture<ChannelSurfaces> downloadChannelSurfaces(const Tev::RenderableBase::Results& selected,
                                                  const Tev::Async::FutureControllerSPtr<BitmapExportResults>& controller);
 
-// Writes one image per surface, in order, recording each written one in
-// `results` and raising the progress value by one after it; a failed write is
-// logged and counted in `failedFiles` only. Throws
-// AsyncOperationCanceledException at the first image found cancelled.
+// Writes one image per surface, the surfaces side by side on the image
+// writers' pool, listing the written ones in `results` in the order of the
+// surfaces and raising the progress value by one after each; a failed write
+// is logged and counted in `failedFiles` only. A surface not yet started when
+// the cancel comes is skipped, one written after it is removed again; then
+// AsyncOperationCanceledException is thrown.
 void writeChannelImages(const ChannelSurfaces& surfaces, const QString& folder, const QString& name,
                         const QString& extension, BitmapExportResults& results,
                         const Tev::Async::FutureControllerSPtr<BitmapExportResults>& controller,

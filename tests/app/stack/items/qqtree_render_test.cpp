@@ -1,0 +1,209 @@
+// A stack the layer panel item starts from one photograph, rendered by the
+// stack's tree renderer through the engine (Mesa under xvfb): its channels
+// are those of the photograph filter's CPU reference, and the stage model
+// reads the stages' render states and surfaces from that renderer.
+// The engine framework's headers go before any Qt header (a member of theirs
+// is named like a Qt keyword).
+#include "FilterKit.h"
+#include "ImageToMaterialReference.h"
+#include "PhotoReference.h"
+
+#include "RenderFixture.h"
+
+#include "stack/items/QQTree.h"
+#include "stack/models/StackDataModel.h"
+
+#include "metacompositing/asset/TreeAsset.h"
+#include "metacompositing/control/TreeControl.h"
+#include "metacompositing/tree/Tree.h"
+
+#include "renderablebase/descriptions/ParameterDesc.h"
+#include "renderablebase/descriptions/RenderableIODesc.h"
+#include "renderablebase/presets/RenderablePreset.h"
+#include "renderablebase/qml/CrucSurfaceView.h"
+#include "renderablebase/qml/OrderedCrucSurfaceViewList.h"
+
+#include "simpleassets/RenderablePresetAsset.h"
+
+#include "sorbex/assets/SorbexFilterAsset.h"
+
+#include "core/async/AsyncOperation.h"
+
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QImage>
+#include <QSignalSpy>
+#include <QUndoStack>
+
+namespace {
+
+using namespace Tev::MetaCompositing;
+using namespace FilterTest;
+using namespace FilterTest::Reference;
+using Roles = StackDataModelRoles;
+using Tev::RenderableBase::Results;
+
+// A surface as a float RGBA picture.
+Picture pictureOf(const Tev::Surfaces::Surface& surface)
+{
+    Tev::Surfaces::Surface rgba;
+    surface.convertTo(rgba, Tev::Surfaces::PF_RGBA32F, 0);
+    Picture picture;
+    picture.width = int(rgba.width());
+    picture.height = int(rgba.height());
+    picture.rgba.resize(std::size_t(picture.width) * std::size_t(picture.height) * 4);
+    for (int y = 0; y < picture.height; ++y)
+        std::memcpy(&picture.rgba[std::size_t(y) * std::size_t(picture.width) * 4], rgba.row(uint32_t(y)),
+                    std::size_t(picture.width) * 4 * sizeof(float));
+    return picture;
+}
+
+class QQTreeRenderTest : public MetaCompositingTest::RenderFixture {
+protected:
+    void SetUp() override
+    {
+        MetaCompositingTest::RenderFixture::SetUp();
+        undoStack.reset(new QUndoStack);
+        item = std::make_unique<QQTree>();
+        item->setUndoStack(QVariant::fromValue(undoStack));
+        const QString file = dataHome.filePath(QStringLiteral("document.json"));
+        TreeControl::writeTree(Tree(), QUrl::fromLocalFile(file));
+        Tev::Assets::Asset* document = service->createAsset(QUrl::fromLocalFile(file), TreeAsset::typeName());
+        ASSERT_NE(document, nullptr);
+        service->insertAsset(document);
+        tempTree = qobject_cast<TreeAsset*>(service->createTemporaryCopy(document));
+        ASSERT_NE(tempTree, nullptr);
+        lock = tempTree->lockLoaded();
+        Tev::SimpleAssets::RenderablePresetAsset wrapper;
+        Tev::SimpleAssets::createRenderablePresetAsset(wrapper, *tempTree, {}, QString(),
+                                                       Tev::SimpleAssets::RenderablePresetAsset::Crucivel);
+        Tev::Assets::Asset* preset = service->createTemporaryCopy(&wrapper);
+        ASSERT_NE(preset, nullptr);
+        item->setCurrentTempTreeRef(preset->ownReference());
+        ASSERT_EQ(item->stackDataModel()->treeAsset(), tempTree);
+        stagesTester = std::make_unique<QAbstractItemModelTester>(
+            item->stackDataModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        listTester = std::make_unique<QAbstractItemModelTester>(
+            item->flattenedTreeModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    }
+    void TearDown() override
+    {
+        listTester.reset();
+        stagesTester.reset();
+        item.reset();
+        lock = Tev::Assets::LoadLocker();
+        MetaCompositingTest::RenderFixture::TearDown();
+    }
+
+    // The photograph as an 8-bit PNG file, by URL text.
+    QString photoFile(const Picture& picture)
+    {
+        QImage image(picture.width, picture.height, QImage::Format_RGBA8888);
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x) {
+                const auto c = picture.at(x, y);
+                image.setPixelColor(x, y, QColor::fromRgbF(c[0], c[1], c[2], c[3]));
+            }
+        const QString path = dataHome.filePath(QStringLiteral("astronaut.png"));
+        EXPECT_TRUE(image.save(path));
+        return QUrl::fromLocalFile(path).toString();
+    }
+    uint32_t parameterUid(const char* identifier) const
+    {
+        for (const Tev::RenderableBase::ParameterDesc* parameter : imageVariant->getIODesc()->parameters)
+            if (parameter && parameter->identifier.value() == QLatin1String(identifier))
+                return parameter->uid.value();
+        ADD_FAILURE() << "no parameter " << identifier;
+        return 0;
+    }
+    // Renders the stack at 2^log2Side pixels; its channels by usage name.
+    std::map<std::string, Picture> renderStack(int log2Side)
+    {
+        Tev::RenderableBase::RenderParameters parameters;
+        parameters.log2Res = uint32_t(log2Side);
+        parameters.userWorkflow = workflowOf(*tempTree->tree());
+        const QFuture<Results> future = tempTree->render(parameters, std::make_shared<Tev::Async::AsyncController>());
+        EXPECT_TRUE(waitFor(future, 600000));
+        std::map<std::string, Picture> channels;
+        if (!future.isFinished() || future.isCanceled())
+            return channels;
+        const Results answer = future.result();
+        for (const Tev::RenderableBase::OutputDesc* output : tempTree->getIODesc()->outputs) {
+            const auto found = output && !output->usages.empty() ? answer.find(output->uid.value()) : answer.end();
+            if (found == answer.end())
+                continue;
+            if (const Tev::Surfaces::Surface* pixels = cpuPixels(found->second))
+                channels[output->usages[0].resolvedName().toStdString()] = pictureOf(*pixels);
+        }
+        return channels;
+    }
+
+    QSharedPointer<QUndoStack> undoStack;
+    std::unique_ptr<QQTree> item;
+    std::unique_ptr<QAbstractItemModelTester> stagesTester;
+    std::unique_ptr<QAbstractItemModelTester> listTester;
+    TreeAsset* tempTree = nullptr;
+    Tev::Assets::LoadLocker lock;
+};
+
+TEST_F(QQTreeRenderTest, OnePhotographRendersToThePhotographFiltersChannels)
+{
+    const Picture photo = photograph("astronaut", 512);
+    ASSERT_EQ(photo.width, 512);
+    item->insertImageLayerFromUrlsInEmptyTree(QStringList{photoFile(photo)}, Roles::ImageDropType::ImageLayerWithI2M);
+    StackDataModel& stages = *item->stackDataModel();
+    ASSERT_EQ(stages.rowCount(), 3);
+
+    // The filter's settings, as the tweak panel writes them into the preset
+    // of the selected stage.
+    ASSERT_TRUE(stages.setData(stages.index(0, 0), true, Roles::Selected));
+    const QVariantList presets = stages.selectedRenderablePresets();
+    ASSERT_EQ(presets.size(), 1);
+    auto* filterPreset = presets.first().value<Tev::RenderableBase::RenderablePreset*>();
+    ASSERT_NE(filterPreset, nullptr);
+    ImageToMaterialParameters p;
+    p.normalIntensity = 2.0f;
+    p.lightEqualization = 0.5f;
+    for (const auto& [identifier, value] : std::vector<std::pair<const char*, QVariant>>{
+             {"light_equalization", p.lightEqualization},
+             {"normal_intensity", p.normalIntensity},
+             {"roughness_contrast", p.roughnessContrast},
+             {"ao_strength", p.aoStrength},
+             {"normal_format", p.normalFormat}})
+        filterPreset->tweaks.set(parameterUid(identifier), value);
+
+    QSignalSpy statuses(&stages, &QAbstractItemModel::dataChanged);
+    const std::map<std::string, Picture> got = renderStack(9);
+    ASSERT_GE(got.size(), 6u);
+    expectClose(got, FilterTest::Reference::imageToMaterial(photo, flat(photo, 0.5), flat(photo, 0.0), p), kBounds);
+
+    // The renderer told the model about every stage it rendered.
+    EXPECT_TRUE(waitUntil([&] {
+        return stages.index(0, 0).data(Roles::MainNodeStatus).value<Roles::NodeStatus>()
+               == Roles::NodeStatus::Rendered;
+    }));
+    EXPECT_FALSE(statuses.isEmpty());
+    EXPECT_EQ(stages.index(1, 0).data(Roles::MainNodeStatus).value<Roles::NodeStatus>(), Roles::NodeStatus::Rendered);
+
+    // The selected filter stage shows what it took and what it made.
+    ASSERT_TRUE(stages.setData(stages.index(0, 0), false, Roles::Selected));
+    ASSERT_TRUE(stages.setData(stages.index(0, 0), true, Roles::Selected));
+    auto* inputs = stages.selectedStageInputs().value<Tev::RenderableBase::OrderedCrucSurfaceViewList*>();
+    auto* outputs = stages.selectedStageOutputs().value<Tev::RenderableBase::OrderedCrucSurfaceViewList*>();
+    ASSERT_NE(inputs, nullptr);
+    ASSERT_NE(outputs, nullptr);
+    EXPECT_GE(outputs->rowCount(), 6);
+    EXPECT_GE(outputs->getIndex(QStringLiteral("baseColor")), 0);
+    ASSERT_GE(inputs->rowCount(), 1);
+    EXPECT_GE(inputs->getIndex(QStringLiteral("scan1")), 0) << "the photograph below";
+    const auto* view = qobject_cast<Tev::RenderableBase::CrucSurfaceView*>(
+        outputs->objects().at(outputs->getIndex(QStringLiteral("baseColor"))));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->width(), 512);
+
+    // Another stage selected: the lists follow it.
+    ASSERT_TRUE(stages.setData(stages.index(2, 0), true, Roles::Selected));
+    EXPECT_EQ(outputs->getIndex(QStringLiteral("scan1")), -1);
+}
+
+} // namespace

@@ -1,0 +1,315 @@
+// The thumbnail generator as the main window holds it (the wrapper component
+// with its material viewport, 512 x 512) over a real library: materials of an
+// archive cooked by cruccooker, rendered by the GPU engine and captured from
+// the viewport in a window under Xvfb, written into a thumbnail cache folder.
+#include "MaterialUtilsTestKit.h"
+
+#include "thumbnails/QQThumbnailGenerator.h"
+#include "update/CrucGuiLogger.h"
+#include "viewport/QQOrbitCameraController.h"
+#include "viewport/QQSorbexViewportQt3D.h"
+
+#include "assets/thumbnails/ThumbnailCacheController.h"
+#include "core/settings/ApplicationSettings.h"
+#include "image/codecs/SurfacesIOService.h"
+#include "renderablebase/CrucSurfaceService.h"
+#include "renderablebase/batch/BatchRenderer.h"
+#include "renderablebase/qml/RenderableQmlTypes.h"
+#include "renderablebase/registration/RenderableBaseRegistration.h"
+#include "sorbex/Renderer.h"
+#include "sorbex/assets/SorbexArchiveAsset.h"
+#include "sorbex/assets/SorbexMaterialAsset.h"
+#include "sorbex/evaluation/SorbexEvaluationManager.h"
+
+#include "support/LogCapture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSet>
+#include <QSignalSpy>
+#include <QSurfaceFormat>
+#include <QTemporaryDir>
+#include <QTest>
+#include <Qt3DRender/QRenderCapture>
+
+#include <gtest/gtest.h>
+
+using Tev::CrucGUI::QQSorbexViewportQt3D;
+using Tev::CrucGUI::QQThumbnailGenerator;
+using Tev::Sorbex::SorbexMaterialAsset;
+
+namespace {
+
+constexpr int kReadyTimeoutMs = 240000;
+constexpr int kThumbnailTimeoutMs = 180000;
+
+QStringList& qtWarnings()
+{
+    static QStringList list;
+    return list;
+}
+
+void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtWarningMsg || type == QtCriticalMsg)
+        qtWarnings() << message;
+}
+
+// One library, engine and window for the whole suite: the viewport takes its
+// sixty frames to become ready once. Each test uses materials of its own.
+struct Session {
+    QTemporaryDir folder;
+    MaterialUtilsTest::Library library;
+    Tev::Sorbex::SorbexEvaluationManager_ manager;
+    Tev::RenderableBase::CrucSurfaceService surfaceService;
+    std::vector<SorbexMaterialAsset*> materials;
+    std::unique_ptr<QQuickView> view;
+    QQThumbnailGenerator* generator = nullptr;
+    QQSorbexViewportQt3D* viewport = nullptr;
+    QString error;
+
+    Session()
+    {
+        Tev::Sorbex::Renderer::setEngineLibraryFolder(QStringLiteral(TEV_BINARY_DIR "/bin"));
+        Tev::Assets::ThumbnailCacheController::instance().setCacheFolderPath(
+            QDir(folder.path()).filePath(QStringLiteral("thumbnails")));
+        const QString cooked = MaterialUtilsTest::cookedArchive(QStringLiteral("Stone"), 10);
+        const QString path = QDir(folder.path()).filePath(QStringLiteral("stone.vgrar"));
+        auto* archive = MaterialUtilsTest::copyArchive(cooked, path) ? library.importArchive(path) : nullptr;
+        if (archive)
+            materials = library.childrenOf<SorbexMaterialAsset>(*archive);
+        if (materials.size() != 10) {
+            error = QStringLiteral("no cooked materials");
+            return;
+        }
+        view = std::make_unique<QQuickView>();
+        view->engine()->addImportPath(QStringLiteral("qrc:/crucgui"));
+        QObject::connect(view.get(), &QQuickWindow::beforeSynchronizing, view.get(),
+                         [this] { surfaceService.synchronize(); }, Qt::DirectConnection);
+        QObject::connect(view.get(), &QQuickWindow::afterRendering, view.get(), [this] { surfaceService.render(); },
+                         Qt::DirectConnection);
+        view->resize(512, 512);
+        view->setSource(QUrl::fromLocalFile(QStringLiteral(QML_TEST_DIR "/ThumbnailWindow.qml")));
+        if (view->status() != QQuickView::Ready) {
+            error = view->errors().value(0).toString();
+            return;
+        }
+        generator = view->rootObject()->findChild<QQThumbnailGenerator*>(QStringLiteral("ThumbnailGenerator"));
+        viewport = generator ? generator->viewport().value<QQSorbexViewportQt3D*>() : nullptr;
+        if (!viewport)
+            error = QStringLiteral("no generator with a viewport");
+    }
+    ~Session()
+    {
+        view.reset();
+        // The cache folder of the suite was a user setting.
+        if (const Tev::Core::ISettingsSPtr settings = Tev::Core::ApplicationSettings::instance().userPreferences())
+            settings->remove(QStringLiteral("thumbnailCacheFolderPath"));
+        MaterialUtilsTest::waitUntil([] { return !Tev::RenderableBase::BatchRenderer::instance().isBusy(); });
+        manager.shutdown();
+        Tev::Sorbex::Renderer::setEngineLibraryFolder(QString());
+    }
+    bool showAndWaitReady()
+    {
+        if (!view->isVisible()) {
+            view->show();
+            if (!QTest::qWaitForWindowExposed(view.get()))
+                return false;
+        }
+        return MaterialUtilsTest::waitUntil([this] { return viewport->property("isDisplayReady").toBool(); },
+                                            kReadyTimeoutMs);
+    }
+};
+
+class Thumbnails : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        previousHandler = qInstallMessageHandler(&collectWarnings);
+        session = new Session();
+    }
+    static void TearDownTestSuite()
+    {
+        delete session;
+        session = nullptr;
+        qInstallMessageHandler(previousHandler);
+    }
+    void SetUp() override
+    {
+        qtWarnings().clear();
+        ASSERT_TRUE(session->error.isEmpty()) << session->error.toStdString();
+        generator = session->generator;
+        viewport = session->viewport;
+    }
+    void TearDown() override { EXPECT_TRUE(qtWarnings().isEmpty()) << qtWarnings().join('\n').toStdString(); }
+
+    static SorbexMaterialAsset* material(int index) { return session->materials.at(size_t(index)); }
+    static bool waitThumbnail(const SorbexMaterialAsset* material)
+    {
+        return MaterialUtilsTest::waitUntil([material] { return material->hasThumbnail.value(); },
+                                            kThumbnailTimeoutMs);
+    }
+
+    static Session* session;
+    static QtMessageHandler previousHandler;
+    QQThumbnailGenerator* generator = nullptr;
+    QQSorbexViewportQt3D* viewport = nullptr;
+};
+
+Session* Thumbnails::session = nullptr;
+QtMessageHandler Thumbnails::previousHandler = nullptr;
+
+// First in the suite: the window is not shown yet.
+TEST_F(Thumbnails, EarlyRequestsWaitForTheViewportThenAMaterialGetsItsPng)
+{
+    ASSERT_FALSE(viewport->property("isDisplayReady").toBool());
+    SorbexMaterialAsset* first = material(0);
+    generator->queueRendering(first->ownReference());
+    MaterialUtilsTest::waitUntil([] { return false; }, 500);
+    EXPECT_FALSE(first->thumbnailIsComputing.value()) << "nothing renders before the viewport is ready";
+
+    ASSERT_TRUE(session->showAndWaitReady());
+    ASSERT_TRUE(waitThumbnail(first));
+    EXPECT_FALSE(first->thumbnailIsComputing.value());
+
+    const QString path = first->thumbnailFilePath();
+    EXPECT_TRUE(path.startsWith(QDir(session->folder.path()).filePath(QStringLiteral("thumbnails"))));
+    const QImage image(path);
+    ASSERT_EQ(image.size(), QSize(512, 512)) << path.toStdString();
+    // A shaded sphere, not a flat frame.
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 8)
+        for (int x = 0; x < image.width(); x += 8)
+            colours.insert(image.pixel(x, y));
+    EXPECT_GT(colours.size(), 50);
+}
+
+TEST_F(Thumbnails, RequestsOfOneAssetRenderOnceAndForgottenOnesNot)
+{
+    ASSERT_TRUE(session->showAndWaitReady());
+    SorbexMaterialAsset* first = material(1);
+    SorbexMaterialAsset* second = material(2);
+    // Two reference objects of one asset share one entry.
+    std::unique_ptr<Tev::Assets::AssetReference> twin(first->ownReference()->cloneReference());
+    generator->queueRendering(first->ownReference());
+    generator->queueRendering(twin.get());
+    generator->forgetIAskedAnything(first->ownReference());
+    // A request withdrawn before its turn is never served.
+    generator->queueRendering(second->ownReference());
+    generator->forgetIAskedAnything(second->ownReference());
+    ASSERT_TRUE(waitThumbnail(first));
+
+    // Were the asset rendered again, the file would come back.
+    ASSERT_TRUE(QFile::remove(first->thumbnailFilePath()));
+    first->hasThumbnail = false;
+    MaterialUtilsTest::waitUntil([] { return false; }, 3000);
+    EXPECT_FALSE(QFile::exists(first->thumbnailFilePath()));
+    EXPECT_FALSE(first->hasThumbnail.value());
+    EXPECT_FALSE(QFile::exists(second->thumbnailFilePath()));
+    EXPECT_FALSE(second->thumbnailIsComputing.value());
+}
+
+TEST_F(Thumbnails, ACaptureDestroyedMidwayEndsItsRequestAndTheNextIsServed)
+{
+    ASSERT_TRUE(session->showAndWaitReady());
+    SorbexMaterialAsset* first = material(3);
+    SorbexMaterialAsset* second = material(4);
+    bool destroyed = false;
+    const QMetaObject::Connection cut =
+        QObject::connect(viewport, &QQSorbexViewportQt3D::outputsChanged, generator, [this, &destroyed] {
+        auto* reply = generator->findChild<Qt3DRender::QRenderCaptureReply*>();
+        if (destroyed || !reply || reply->isComplete())
+            return;
+        destroyed = true;
+        delete reply;
+    });
+    generator->queueRendering(first->ownReference());
+    generator->queueRendering(second->ownReference());
+    const bool served = waitThumbnail(second);
+    QObject::disconnect(cut);
+    ASSERT_TRUE(served);
+    EXPECT_TRUE(destroyed);
+    EXPECT_FALSE(first->hasThumbnail.value());
+    EXPECT_FALSE(first->thumbnailIsComputing.value());
+    EXPECT_FALSE(QFile::exists(first->thumbnailFilePath()));
+}
+
+TEST_F(Thumbnails, AnAssetDeletedWhileQueuedIsDroppedAndTheNextServed)
+{
+    ASSERT_TRUE(session->showAndWaitReady());
+    SorbexMaterialAsset* busy = material(5);
+    SorbexMaterialAsset* deleted = material(6);
+    SorbexMaterialAsset* after = material(7);
+    const QString deletedPath = deleted->thumbnailFilePath();
+    generator->queueRendering(busy->ownReference());
+    ASSERT_TRUE(busy->thumbnailIsComputing.value());
+    generator->queueRendering(deleted->ownReference());
+    generator->queueRendering(after->ownReference());
+    session->library.service().deleteAsset(deleted);
+    ASSERT_TRUE(waitThumbnail(after));
+    EXPECT_TRUE(busy->hasThumbnail.value());
+    EXPECT_FALSE(QFile::exists(deletedPath));
+}
+
+TEST_F(Thumbnails, ACacheFolderThatCannotBeMadeLeavesTheAssetWithoutThumbnail)
+{
+    ASSERT_TRUE(session->showAndWaitReady());
+    const QString blocker = QDir(session->folder.path()).filePath(QStringLiteral("not-a-folder"));
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    auto& cache = Tev::Assets::ThumbnailCacheController::instance();
+    const QString previous = cache.cacheFolderPath();
+    cache.setCacheFolderPath(QDir(blocker).filePath(QStringLiteral("thumbnails")));
+
+    Tev::Test::LogCapture log(Tev::CrucGUI::crucGuiLogger());
+    SorbexMaterialAsset* asset = material(9);
+    generator->queueRendering(asset->ownReference());
+    ASSERT_TRUE(asset->thumbnailIsComputing.value());
+    const bool ended = MaterialUtilsTest::waitUntil([asset] { return !asset->thumbnailIsComputing.value(); },
+                                                    kThumbnailTimeoutMs);
+    cache.setCacheFolderPath(previous);
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(asset->hasThumbnail.value());
+    ASSERT_FALSE(log.lines().empty());
+    EXPECT_EQ(log.lines().back().severity, Tev::Logger::Error);
+    EXPECT_NE(log.lines().back().message.find("Failed to create folder for thumbnail"), std::string::npos);
+}
+
+// Last in the suite: it takes the generator's viewport away.
+TEST_F(Thumbnails, AViewportOfAnotherClassIsRefused)
+{
+    QSignalSpy changed(generator, &QQThumbnailGenerator::viewportChanged);
+    QObject other;
+    generator->setViewport(QVariant::fromValue(&other));
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_FALSE(generator->viewport().value<QObject*>());
+    generator->queueRendering(material(8)->ownReference());
+    EXPECT_FALSE(material(8)->thumbnailIsComputing.value());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QSurfaceFormat format;
+    format.setVersion(4, 1);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setAlphaBufferSize(8);
+    format.setDepthBufferSize(24);
+    QSurfaceFormat::setDefaultFormat(format);
+    QGuiApplication app(argc, argv);
+    Tev::SurfacesUtils::registerImageCodecs();
+    Tev::RenderableBase::registerTypes();
+    Tev::RenderableBase::registerRenderableQmlTypes();
+    Tev::CrucGUI::QQOrbitCameraController::registerQmlType();
+    Tev::CrucGUI::QQSorbexViewportQt3D::registerQmlType();
+    Tev::CrucGUI::QQThumbnailGenerator::registerQmlType();
+    return RUN_ALL_TESTS();
+}
