@@ -56,7 +56,7 @@ TEST_F(StackDocumentTest, AnEmptyStackIsOneTheLayerPanelEdits)
     ASSERT_NE(tree.currentTempTreeRef(), nullptr) << "the preset wraps a temporary tree";
     EXPECT_FALSE(tree.treeCanBeSaved());
     tree.insertImageLayerFromUrlsInEmptyTree(
-        {url(Tev::Test::dataPath(QStringLiteral("kir/photo_rgb8.png")))},
+        QStringList{url(Tev::Test::dataPath(QStringLiteral("kir/photo_rgb8.png")))},
         Tev::MetaCompositing::StackDataModelRoles::ImageDropType::ImageLayerWithI2M);
     EXPECT_TRUE(tree.treeCanBeSaved());
     document.undo();
