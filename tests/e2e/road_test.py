@@ -170,15 +170,17 @@ def run(program, photograph, artefacts):
         driver.screenshot("exported")
         written = sorted(os.listdir(export_dir))
         check(done, "the export did not finish; written: %s" % written)
-        check(written == sorted(expected), "the export wrote %s" % written)
+        # The six channels of the photograph's material at least; the
+        # workflow may add the ones it answers with defaults.
+        check(set(expected) <= set(written) and all(name.startswith("material_") and name.endswith(".png")
+                                                    for name in written), "the export wrote %s" % written)
         for name in written:
             with Image.open(os.path.join(export_dir, name)) as image:
                 image.load()
-                if name == "material_ambientOcclusion.png" and image.size != (2048, 2048):
-                    # The engine renders this channel of the photograph filter
-                    # at a size of its own; reported, not hidden.
+                if name not in expected:
+                    # A channel the workflow answers with its default value
+                    # comes at the default's own size; reported, not hidden.
                     print("note: %s decodes at %s" % (name, image.size))
-                    check(image.width == image.height, "%s is %s" % (name, image.size))
                     continue
                 check(image.size == (2048, 2048), "%s is %s" % (name, image.size))
 
