@@ -1,5 +1,7 @@
 #include "AssetsTestSupport.h"
 
+#include "support/MemoryPreferences.h"
+
 #include "assets/AssetDatabase.h"
 #include "assets/AssetDatabaseService.h"
 #include "assets/MetaData.h"
@@ -203,19 +205,6 @@ void writeFile(const QString& path, const QByteArray& bytes)
 
 namespace {
 
-// User preferences held in memory, so that no test writes the user's own.
-class MemoryPreferences : public Tev::Core::ApplicationSettingsDefaultDelegate {
-public:
-    Tev::Core::ISettingsSPtr settings(const QString& name) override
-    {
-        if (name == QLatin1String("user_preferences"))
-            return m_preferences;
-        return ApplicationSettingsDefaultDelegate::settings(name);
-    }
-
-private:
-    Tev::Core::ISettingsSPtr m_preferences{new Tev::Core::VariantSettings()};
-};
 
 // The dispatcher the chains and loads use, the declared classes and the
 // in-memory preferences, for every test of the program.
@@ -223,7 +212,7 @@ class AssetsEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        Tev::Core::ApplicationSettings::instance().setDelegate(QSharedPointer<MemoryPreferences>::create());
+        Tev::Core::ApplicationSettings::instance().setDelegate(QSharedPointer<Tev::Test::MemoryPreferences>::create());
         m_dispatcher = std::make_unique<Tev::CrucBase::AsyncEventDispatcher_>();
         Tev::Async::setDispatcher(m_dispatcher.get());
         registerTestClasses();

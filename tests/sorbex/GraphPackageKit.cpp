@@ -201,7 +201,9 @@ bool cookPackage(const QString& packageIdentifier, const QList<GraphRecipe>& gra
     const bool finished = process.waitForFinished(600000);
     QFile::remove(source);
     if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        ADD_FAILURE() << process.readAllStandardError().toStdString();
+        ADD_FAILURE() << "cruccooker: " << process.errorString().toStdString() << ", exit code "
+                      << process.exitCode() << "\n"
+                      << process.readAllStandardError().toStdString();
         return false;
     }
     return QFile::exists(output);

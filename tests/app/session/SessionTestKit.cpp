@@ -1,5 +1,7 @@
 #include "SessionTestKit.h"
 
+#include "support/MemoryPreferences.h"
+
 #include "session/items/QQSession.h"
 
 #include "settings/UserSettingsController.h"
@@ -64,25 +66,12 @@ void registerAll()
 
 namespace {
 
-// Preferences held in memory, so that no test writes the user's own.
-class MemoryPreferences : public Tev::Core::ApplicationSettingsDefaultDelegate {
-public:
-    Tev::Core::ISettingsSPtr settings(const QString& name) override
-    {
-        if (name == QLatin1String("user_preferences"))
-            return m_preferences;
-        return ApplicationSettingsDefaultDelegate::settings(name);
-    }
-
-private:
-    Tev::Core::ISettingsSPtr m_preferences{new Tev::Core::VariantSettings()};
-};
 
 class SessionEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        Tev::Core::ApplicationSettings::instance().setDelegate(QSharedPointer<MemoryPreferences>::create());
+        Tev::Core::ApplicationSettings::instance().setDelegate(QSharedPointer<Tev::Test::MemoryPreferences>::create());
         m_dispatcher = std::make_unique<Tev::CrucBase::AsyncEventDispatcher_>();
         Tev::Async::setDispatcher(m_dispatcher.get());
         registerAll();
