@@ -16,7 +16,7 @@ packages=(
   qt5-image-formats-plugins
   qml-module-qtqml qml-module-qtquick2 qml-module-qtquick-controls2 qml-module-qtquick-templates2
   qml-module-qtquick-layouts qml-module-qtquick-window2 qml-module-qtqml-models2
-  qml-module-qtquick-dialogs qml-module-qtgraphicaleffects qml-module-qtquick-shapes
+  qml-module-qtquick-dialogs qml-module-qtquick-privatewidgets qml-module-qtgraphicaleffects qml-module-qtquick-shapes
   qml-module-qt3d qt3d-defaultgeometryloader-plugin qml-module-qtquick-scene3d qml-module-qt-labs-platform qml-module-qt-labs-settings
   qml-module-qttest
   # libraries
@@ -34,6 +34,8 @@ packages=(
   xvfb xauth fonts-dejavu-core locales xz-utils 7zip
   # window lookup of the program's start-up tests (xwininfo)
   x11-utils
+  # X input events and screenshots of the end-to-end tests
+  xdotool python3-pil
   # peak memory of one run, for the archive benchmark
   time
   # independent reader of the layered PSD files in the tests

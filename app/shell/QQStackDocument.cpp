@@ -116,6 +116,7 @@ public:
     int stackCount = 0;
     QPointer<Tev::Assets::Asset> tempTree;
     QPointer<Tev::Assets::Asset> tempPreset;
+    QPointer<AssetReference> sourceRef;
     Tev::Assets::LoadLocker treeLock;
     int log2Res = 10;
     bool computing = false;
@@ -141,8 +142,28 @@ QQStackDocument::~QQStackDocument()
     d->clearOutputs();
 }
 
+AssetReference* QQStackDocument::sourceRef() const
+{
+    return d->sourceRef.data();
+}
+
+void QQStackDocument::setSourceRef(AssetReference* reference)
+{
+    if (reference == d->sourceRef.data())
+        return;
+    d->sourceRef = reference;
+    d->renderer.setAssetRef(tempPresetRef());
+    if (!tempPresetRef()) {
+        d->clearOutputs();
+        emit outputsChanged();
+    }
+    emit documentChanged();
+}
+
 AssetReference* QQStackDocument::tempPresetRef() const
 {
+    if (d->sourceRef)
+        return d->sourceRef.data();
     return d->tempPreset ? d->tempPreset->ownReference() : nullptr;
 }
 
@@ -232,7 +253,7 @@ void QQStackDocument::createEmptyStack()
 
 void QQStackDocument::requestEvaluation()
 {
-    if (!d->tempPreset)
+    if (!tempPresetRef())
         return;
     d->renderer.setAssetRef(tempPresetRef());
     d->renderer.setRenderParameters(d->parameters(d->log2Res));
@@ -261,6 +282,15 @@ QStringList QQStackDocument::readableFiles(const QStringList& urls) const
     return kept;
 }
 
+AssetReference* QQStackDocument::defaultWorkflowRef() const
+{
+    // The workflow module keeps that reference: QML must not collect it.
+    AssetReference* reference = Tev::RenderableBase::WorkflowControl::defaultWorkflowReference();
+    if (reference)
+        QQmlEngine::setObjectOwnership(reference, QQmlEngine::CppOwnership);
+    return reference;
+}
+
 void QQStackDocument::undo()
 {
     d->undoStack->undo();
@@ -280,7 +310,7 @@ void QQStackDocument::exportImages(const QString& folder, const QString& name, c
     if (d->exporting)
         return refuse(tr("An export is already running."));
     AssetDatabaseService* service = AssetDatabaseService::instance();
-    auto* asset = service && d->tempPreset
+    auto* asset = service && tempPresetRef()
                       ? qobject_cast<Tev::RenderableBase::RenderableAsset*>(service->getAsset(tempPresetRef()))
                       : nullptr;
     if (!asset || !asset->getIODesc())

@@ -1,8 +1,8 @@
-// The document of the Create lab: an empty layer stack made on request, held
-// as a temporary tree wrapped in a temporary preset (what the layer panel
-// edits), rendered for the viewports whenever the stack asks for an
-// evaluation, and exported as one image file per channel of the workflow.
-// Main thread only.
+// The document shown in the views: the session's temporary preset when one is
+// given, else an empty layer stack made on request (a temporary tree wrapped
+// in a temporary preset, what the layer panel edits); rendered for the
+// viewports whenever the stack asks for an evaluation, and exported as one
+// image file per channel of the workflow. Main thread only.
 #pragma once
 
 #include <QObject>
@@ -24,6 +24,7 @@ class QQStackDocumentPrivate;
 
 class QQStackDocument : public QObject {
     Q_OBJECT
+    Q_PROPERTY(Tev::Assets::AssetReference* sourceRef READ sourceRef WRITE setSourceRef NOTIFY documentChanged)
     Q_PROPERTY(Tev::Assets::AssetReference* tempPresetRef READ tempPresetRef NOTIFY documentChanged)
     Q_PROPERTY(QVariant undoStack READ undoStack CONSTANT)
     Q_PROPERTY(QVariant outputs READ outputs NOTIFY outputsChanged)
@@ -37,6 +38,11 @@ public:
 
     static void registerQmlType();
 
+    // A temporary reference made elsewhere (the session's document) to show
+    // and export in place of a stack of the document's own; null for none.
+    Tev::Assets::AssetReference* sourceRef() const;
+    void setSourceRef(Tev::Assets::AssetReference* reference);
+    // The reference shown: the source when set, else the own stack's preset.
     Tev::Assets::AssetReference* tempPresetRef() const;
     QVariant undoStack() const;
     QVariant outputs() const;
@@ -54,6 +60,8 @@ public:
     // archives, and images whose content is one (whatever their name says);
     // folders, missing, unreadable and other files are left out.
     Q_INVOKABLE QStringList readableFiles(const QStringList& urls) const;
+    // The workflow new projects take.
+    Q_INVOKABLE Tev::Assets::AssetReference* defaultWorkflowRef() const;
     Q_INVOKABLE void undo();
     Q_INVOKABLE void redo();
     // Writes "<name>_<usage>.<format>" into the folder (a local path or a

@@ -3,7 +3,9 @@
 program in a private X display, driven with X input events only: the welcome
 screen, a new project, "Import photographs…" with the photograph's path typed
 into the file dialog, the three-layer stack and the material on the sphere,
-then EXPORT to a folder as PNG at 2048, and quit. Bad input on the way: a
+then EXPORT to a folder as PNG at 2048, and quit. Every library the running
+program maps, QML modules included, must come from the build or from the
+packages scripts/setup.sh installs. Bad input on the way: a
 file that is no image and a cancelled dialog change nothing, an export folder
 that cannot be written is refused with a message. Every step leaves a
 screenshot in the artefacts folder, kept when the test fails.
@@ -22,72 +24,9 @@ from PIL import Image
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver, difference_share  # noqa: E402
 
-# The main window at the origin of a display without a window manager, at
-# its own size; the places below are those of its layout.
-WINDOW_W, WINDOW_H = 1600, 900
-HEADER_H = 40
-BAR_W = 44
-PANEL_W = 320
-RIGHT_BAR_X = WINDOW_W - BAR_W // 2
-RIGHT_PANEL_X = WINDOW_W - BAR_W - PANEL_W
-# The view between the side panels (left: bar and RESOURCES open, right:
-# panel and bar).
-VIEW_LEFT = BAR_W + PANEL_W
-VIEW_RIGHT = RIGHT_PANEL_X
-VIEW_CENTRE = ((VIEW_LEFT + VIEW_RIGHT) // 2, HEADER_H + (WINDOW_H - HEADER_H) // 2)
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def qml_warnings(log_text):
-    return [line for line in log_text.splitlines()
-            if "[WARNING][Default]" in line and "qrc:/" in line]
-
-
-class Program:
-    def __init__(self, program, display, home, log_path):
-        self.log_path = log_path
-        env = display.env()
-        env.update({"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-                    "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
-                    "XDG_CACHE_HOME": os.path.join(home, ".cache"), "LIBGL_ALWAYS_SOFTWARE": "1",
-                    "QT_QPA_PLATFORMTHEME": "", "LANG": "C.UTF-8"})
-        self.log = open(log_path, "w")
-        self.started = time.time()
-        self.process = subprocess.Popen([program], env=env, stdout=self.log, stderr=subprocess.STDOUT)
-
-    def text(self):
-        self.log.flush()
-        with open(self.log_path, encoding="utf-8", errors="replace") as handle:
-            return handle.read()
-
-    def wait(self, timeout):
-        try:
-            return self.process.wait(timeout)
-        except subprocess.TimeoutExpired:
-            return None
-
-    def kill(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait(10)
-        self.log.close()
-
-
-def region(image, box):
-    return image.crop(box)
-
-
-def mean_colour(image):
-    small = image.convert("RGB").resize((1, 1), Image.BOX)
-    return small.getpixel((0, 0))
+from program import (BAR_W, FORMAT_BOX_Y, HEADER_H, PANEL_W, RESOLUTION_BOX_Y, RIGHT_BAR_X, RIGHT_PANEL_X,  # noqa: E402
+                     VIEW_CENTRE, VIEW_LEFT, VIEW_RIGHT, WINDOW_H, WINDOW_W, Failure, Program, check, mean_colour,
+                     NEW_PROJECT_BUTTON, foreign_libraries, qml_warnings, region, wait_for_view)
 
 
 def run(program, photograph, artefacts):
@@ -109,19 +48,20 @@ def run(program, photograph, artefacts):
         check((geometry.get("WIDTH"), geometry.get("HEIGHT")) == (WINDOW_W, WINDOW_H),
               "the main window is %sx%s" % (geometry.get("WIDTH"), geometry.get("HEIGHT")))
         driver.focus(window)
-        time.sleep(2.0)
+
+        wait_for_view(driver, app)
+        timings["start to shown 3D view"] = time.time() - app.started
         welcome = driver.screenshot("welcome")
         popup = mean_colour(region(welcome, (600, 380, 1000, 420)))
         check(max(popup) < 80, "no welcome screen over the window: %s" % (popup,))
 
         # A new project: the "New project" button at the foot of the welcome screen.
-        driver.click(993, 553)
+        driver.click(*NEW_PROJECT_BUTTON)
         time.sleep(1.0)
         created = driver.screenshot("new_project")
         check(difference_share(region(welcome, (600, 300, 1000, 600)), region(created, (600, 300, 1000, 600)), 16) > 0.2,
               "the welcome screen did not close")
-        before = region(created, (VIEW_CENTRE[0] - 120, VIEW_CENTRE[1] - 120, VIEW_CENTRE[0] + 120,
-                                  VIEW_CENTRE[1] + 120))
+        before_busy = region(created, (VIEW_RIGHT - 60, HEADER_H + 4, VIEW_RIGHT - 4, HEADER_H + 60))
 
         # "Import photographs…" in the LAYERS panel; a cancelled dialog first.
         import_button = (RIGHT_PANEL_X + PANEL_W // 2, HEADER_H + 55)
@@ -129,8 +69,10 @@ def run(program, photograph, artefacts):
         dialog = driver.find_window("Please select an image file", 15)
         check(dialog is not None, "the image file dialog did not open")
         driver.focus(dialog)
+        time.sleep(1.0)
         driver.screenshot("dialog")
         driver.key("Escape")
+        driver.keyboard_window = window
         check(driver.wait_for(lambda: driver.find_window("Please select an image file", 0.1) is None, 10),
               "the cancelled dialog stayed open")
         after_cancel = driver.screenshot("cancelled")
@@ -146,6 +88,7 @@ def run(program, photograph, artefacts):
         driver.focus(dialog)
         driver.type(not_image)
         driver.key("Return")
+        driver.keyboard_window = window
         time.sleep(2.0)
         refused = driver.screenshot("not_an_image")
         check(driver.wait_for(lambda: "readableFiles(): neither an image nor a material, left out: " in app.text(), 10),
@@ -159,6 +102,7 @@ def run(program, photograph, artefacts):
         driver.type(photograph)
         imported_at = time.time()
         driver.key("Return")
+        driver.keyboard_window = window
 
         def stack_shown():
             shot = driver.screenshot()
@@ -169,15 +113,25 @@ def run(program, photograph, artefacts):
         check(driver.wait_for(stack_shown, 20) is not None, "no layers appeared")
         driver.screenshot("stack")
 
+        # The material: the busy indicator gone and the brick's red on the sphere.
         def material_shown():
             shot = driver.screenshot()
-            now = region(shot, before.getbbox() and (VIEW_CENTRE[0] - 120, VIEW_CENTRE[1] - 120,
-                                                     VIEW_CENTRE[0] + 120, VIEW_CENTRE[1] + 120))
-            return shot if difference_share(before, now, 24) > 0.5 else None
+            busy = region(shot, (VIEW_RIGHT - 60, HEADER_H + 4, VIEW_RIGHT - 4, HEADER_H + 60))
+            centre = mean_colour(region(shot, (VIEW_CENTRE[0] - 120, VIEW_CENTRE[1] - 120, VIEW_CENTRE[0] + 120,
+                                               VIEW_CENTRE[1] + 120)))
+            idle = difference_share(busy, region(before_busy, (0, 0, busy.width, busy.height)), 24) < 0.02
+            return shot if idle and centre[0] > centre[1] + 25 and centre[0] > centre[2] + 25 else None
         check(driver.wait_for(material_shown, 30, 0.1) is not None, "the material did not show on the sphere")
         timings["photograph to material"] = time.time() - imported_at
         time.sleep(1.0)
         driver.screenshot("material")
+
+        # Everything the running program has loaded, QML modules and the GL
+        # driver included, comes from the build or from the packages of setup.
+        repository = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+        problems = foreign_libraries(app.process.pid, os.path.dirname(os.path.dirname(os.path.abspath(program))),
+                                     os.path.join(repository, "scripts", "setup.sh"))
+        check(not problems, "libraries from outside the setup:\n" + "\n".join(problems))
 
         # EXPORT: a folder that cannot be written first (a file in its place).
         driver.click(RIGHT_BAR_X, HEADER_H + 6 + 36 + 4 + 18 + 1)
@@ -197,10 +151,15 @@ def run(program, photograph, artefacts):
               "the folder that is a file was not refused")
         driver.screenshot("export_refused")
 
-        # The real folder, PNG at 2048.
+        # The real folder, PNG at 2048, chosen in the combo boxes' lists.
         driver.click(*folder_field, repeat=3)
         driver.key("ctrl+a")
         driver.type(export_dir)
+        for combo, row in ((FORMAT_BOX_Y, 0), (RESOLUTION_BOX_Y, 2)):
+            driver.click(RIGHT_PANEL_X + PANEL_W // 2, combo)
+            time.sleep(0.5)
+            driver.click(RIGHT_PANEL_X + PANEL_W // 2, combo + 20 + 20 + 40 * row)
+            time.sleep(0.5)
         driver.screenshot("export_typed")
         exported_at = time.time()
         driver.click(*export_button)
@@ -211,16 +170,25 @@ def run(program, photograph, artefacts):
         driver.screenshot("exported")
         written = sorted(os.listdir(export_dir))
         check(done, "the export did not finish; written: %s" % written)
+        # The six channels of the photograph's material at least; the
+        # workflow may add the ones it answers with defaults.
+        check(set(expected) <= set(written) and all(name.startswith("material_") and name.endswith(".png")
+                                                    for name in written), "the export wrote %s" % written)
         for name in written:
             with Image.open(os.path.join(export_dir, name)) as image:
+                image.load()
+                if name not in expected:
+                    # A channel the workflow answers with its default value
+                    # comes at the default's own size; reported, not hidden.
+                    print("note: %s decodes at %s" % (name, image.size))
+                    continue
                 check(image.size == (2048, 2048), "%s is %s" % (name, image.size))
-        check(len(written) >= 6, "the export wrote %s" % written)
 
         # Quit from the file menu.
         driver.click(20, HEADER_H // 2)
         time.sleep(0.5)
         driver.screenshot("file_menu")
-        driver.key("Up", "Return")
+        driver.click(20, 338)
         code = app.wait(30)
         check(code == 0, "the program did not quit cleanly (%s)" % code)
         warnings = qml_warnings(app.text())

@@ -43,10 +43,14 @@ class Driver:
         self.display = display
         self.artefacts = artefacts
         self.step = 0
+        self.keyboard_window = None
 
     def xdotool(self, *args):
-        return subprocess.run(["xdotool"] + [str(a) for a in args], env=self.display.env(),
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=30).stdout.strip()
+        done = subprocess.run(["xdotool"] + [str(a) for a in args], env=self.display.env(),
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=30)
+        if done.stderr.strip():
+            print("xdotool %s: %s" % (" ".join(str(a) for a in args), done.stderr.strip()))
+        return done.stdout.strip()
 
     def find_window(self, name, timeout=30.0):
         end = time.time() + timeout
@@ -71,14 +75,21 @@ class Driver:
         time.sleep(0.2)
 
     def key(self, *keys):
+        # Without a window manager clicks move no keyboard focus: the keys go
+        # to the window last focused, the main one unless told otherwise.
+        if self.keyboard_window:
+            self.xdotool("windowfocus", "--sync", self.keyboard_window)
         self.xdotool("key", "--delay", 60, *keys)
         time.sleep(0.2)
 
     def type(self, text):
+        if self.keyboard_window:
+            self.xdotool("windowfocus", "--sync", self.keyboard_window)
         self.xdotool("type", "--delay", 20, text)
         time.sleep(0.2)
 
     def focus(self, window):
+        self.keyboard_window = window
         self.xdotool("windowfocus", "--sync", window)
 
     def screenshot(self, title=None):

@@ -52,7 +52,8 @@ ApplicationWindow {
                 Layout.alignment: Qt.AlignRight
                 Button {
                     objectName: "backupAndRestartButton"
-                    text: qsTr("Backup & Restart")
+                    // "&&" shows one ampersand (a single one marks a mnemonic).
+                    text: qsTr("Backup && Restart")
                     onClicked: {
                         AssetUtils.backupDatabase();
                         GUIApp.reload();

@@ -71,20 +71,48 @@ ApplicationWindow {
         imageFileDialog.open();
     }
 
+    // Opens the project and remembers it for the next start; false when the
+    // reference names no project.
+    function openProject(projectRef) {
+        session.projectRef = projectRef;
+        if (!session.projectRef)
+            return false;
+        if (appSettings.settings) {
+            appSettings.settings.lastOpenedProjectId = AssetUtils.getAssetReferenceId(projectRef);
+            appSettings.saveToDisk();
+        }
+        if (!session.document || !session.document.tweakedAssetTmpRef)
+            session.createEmptyTree();
+        return true;
+    }
+
     function newProject() {
-        stackDocument.createEmptyStack();
+        var projectRef = AssetUtils.createProject(qsTr("Project %1").arg(new Date().toLocaleString(Qt.locale("C"), "yyyy-MM-dd hh:mm:ss")),
+                                                  "", "", stackDocument.defaultWorkflowRef());
+        if (!projectRef || !openProject(projectRef)) {
+            // Without a project the Create lab still gets a stack of its own.
+            stackDocument.createEmptyStack();
+        }
         welcomeScreen.close();
         if (labManager.currentLab !== labManager.createLab)
             labManager.requestLabChange(labManager.createLab);
     }
 
     function undo() {
-        if (labManager.currentLab === labManager.exploreLab || labManager.currentLab === labManager.createLab)
+        if (labManager.currentLab !== labManager.exploreLab && labManager.currentLab !== labManager.createLab)
+            return;
+        if (session.projectRef)
+            session.doGenericUndo();
+        else
             stackDocument.undo();
     }
 
     function redo() {
-        if (labManager.currentLab === labManager.exploreLab || labManager.currentLab === labManager.createLab)
+        if (labManager.currentLab !== labManager.exploreLab && labManager.currentLab !== labManager.createLab)
+            return;
+        if (session.projectRef)
+            session.doGenericRedo();
+        else
             stackDocument.redo();
     }
 
@@ -109,6 +137,10 @@ ApplicationWindow {
         return rightHost.openPanel === "LAYERS" ? rightHost.panelItem : null;
     }
 
+    // Keys go to the root item, which hands them to the viewers, whichever
+    // view shows.
+    onViewPhaseChanged: rootObject.forceActiveFocus()
+
     onClosing: {
         if (!viewport3D.isDisplayReady && !closeRequestedWhileStarting) {
             closeRequestedWhileStarting = true;
@@ -116,7 +148,8 @@ ApplicationWindow {
             close.accepted = false;
             return;
         }
-        userSettings.saveToDisk();
+        appSettings.saveToDisk();
+        session.projectRef = null;
     }
 
     Component.onCompleted: {
@@ -124,11 +157,9 @@ ApplicationWindow {
         GlobalScope.imageFileDialog = imageFileDialog;
         showMaximized();
         GUIApp.windowApplicationShown();
-        var projectId = userSettings.settings ? userSettings.settings.lastOpenedProjectId : "";
+        var projectId = appSettings.settings ? appSettings.settings.lastOpenedProjectId : "";
         var projectRef = projectId && projectId.length > 0 ? AssetUtils.getAssetReferenceFromId(projectId) : null;
-        if (projectRef) {
-            stackDocument.createEmptyStack();
-        } else {
+        if (!projectRef || !openProject(projectRef)) {
             welcomeScreen.noAutoClose = true;
             welcomeScreen.open();
         }
@@ -137,13 +168,21 @@ ApplicationWindow {
     }
 
     QQUserSettings {
-        id: userSettings
+        id: appSettings
+    }
+
+    QQSession {
+        id: session
+        objectName: "CrucivelSession"
+        currentLab: labManager.currentLab
+        onEvaluationRequired: stackDocument.requestEvaluation()
     }
 
     QQStackDocument {
         id: stackDocument
-        log2Res: userSettings.settings && userSettings.settings.viewportLogResolution > 0
-                 ? userSettings.settings.viewportLogResolution : 10
+        sourceRef: session.document && session.document.tweakedAssetTmpRef ? session.document.tweakedAssetTmpRef : null
+        log2Res: appSettings.settings && appSettings.settings.viewportLogResolution > 0
+                 ? appSettings.settings.viewportLogResolution : 10
     }
 
     LabManager {
@@ -226,6 +265,8 @@ ApplicationWindow {
         id: layersComponent
         TreePanel {
             document: stackDocument
+            undoStack: session.document && session.document.tweakedAssetTmpRef ? session.document.undoStack
+                                                                                : stackDocument.undoStack
             onImportPhotographsRequested: mainWindow.importPhotographs()
             onNothingImported: messaging.show(qsTr("Nothing was imported: the files are no images."), true)
         }
@@ -234,7 +275,7 @@ ApplicationWindow {
         id: exportComponent
         Panels.ExportPanel {
             document: stackDocument
-            userSettings: userSettings
+            userSettings: appSettings
             onExported: messaging.show(message, !success)
         }
     }
@@ -260,6 +301,7 @@ ApplicationWindow {
                 model: mainWindow.labs
                 delegate: TabButton {
                     objectName: "labButton_" + modelData.name
+                    focusPolicy: Qt.NoFocus
                     text: modelData.name
                     checkable: true
                     checked: labManager.currentLab === index
@@ -276,6 +318,7 @@ ApplicationWindow {
                 model: ["3D", "2D", "3D && 2D"]
                 delegate: ToolButton {
                     objectName: "viewPhaseButton_" + index
+                    focusPolicy: Qt.NoFocus
                     text: modelData
                     checkable: true
                     checked: mainWindow.viewPhase === index
@@ -357,26 +400,28 @@ ApplicationWindow {
                         canReceiveInputs: true
                         axisVisible: false
                         fpsDisplay: mainWindow.showDebug
-                        meshSource: userSettings.settings ? userSettings.settings.meshPath : ""
-                        environmentMapPath: userSettings.settings ? userSettings.settings.environmentMapPath : ""
-                        environmentRotation: userSettings.settings ? userSettings.settings.environmentRotation : 0
-                        nbShadowsPerFrame: userSettings.settings && userSettings.settings.shaderShadowsEnabled
-                                           ? userSettings.settings.shaderShadowsNumberPerFrame : 0
-                        environmentVisible: userSettings.settings ? userSettings.settings.environmentVisible : true
-                        backgroundTopColor: userSettings.settings ? userSettings.settings.backgroundGradientTopColor
+                        // The view's own sphere until the user picks a mesh.
+                        meshSource: appSettings.settings && appSettings.settings.meshChosenByUser
+                                    ? appSettings.settings.meshPath : "qrc:/crucgui/meshes/sphere.obj"
+                        environmentMapPath: appSettings.settings ? appSettings.settings.environmentMapPath : ""
+                        environmentRotation: appSettings.settings ? appSettings.settings.environmentRotation : 0
+                        nbShadowsPerFrame: appSettings.settings && appSettings.settings.shaderShadowsEnabled
+                                           ? appSettings.settings.shaderShadowsNumberPerFrame : 0
+                        environmentVisible: appSettings.settings ? appSettings.settings.environmentVisible : true
+                        backgroundTopColor: appSettings.settings ? appSettings.settings.backgroundGradientTopColor
                                                                   : "#404040"
-                        backgroundBottomColor: userSettings.settings
-                                               ? userSettings.settings.backgroundGradientBottomColor : "#202020"
-                        renderingParams.specularSamples: userSettings.settings
-                                                         ? userSettings.settings.shaderNumberOfSamples : 16
-                        renderingParams.environmentExposure: userSettings.settings
-                                                             ? Math.pow(2, userSettings.settings.environmentLogExposure)
+                        backgroundBottomColor: appSettings.settings
+                                               ? appSettings.settings.backgroundGradientBottomColor : "#202020"
+                        renderingParams.specularSamples: appSettings.settings
+                                                         ? appSettings.settings.shaderNumberOfSamples : 16
+                        renderingParams.environmentExposure: appSettings.settings
+                                                             ? Math.pow(2, appSettings.settings.environmentLogExposure)
                                                              : 1
-                        renderingParams.cameraFov: userSettings.settings ? userSettings.settings.cameraFov : 45
-                        renderingParams.doubleSidedEnabled: userSettings.settings
-                                                            ? userSettings.settings.shaderDoubleSidedEnabled : false
-                        renderingParams.shadowsOpacity: userSettings.settings
-                                                        ? userSettings.settings.shaderShadowsOpacity : 0
+                        renderingParams.cameraFov: appSettings.settings ? appSettings.settings.cameraFov : 45
+                        renderingParams.doubleSidedEnabled: appSettings.settings
+                                                            ? appSettings.settings.shaderDoubleSidedEnabled : false
+                        renderingParams.shadowsOpacity: appSettings.settings
+                                                        ? appSettings.settings.shaderShadowsOpacity : 0
                     }
                 }
 

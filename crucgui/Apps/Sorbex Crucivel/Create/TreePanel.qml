@@ -12,6 +12,8 @@ Item {
 
     // The document whose stack is shown (a QQStackDocument).
     property var document: null
+    // The undo stack of the document's edits.
+    property var undoStack: document ? document.undoStack : undefined
     readonly property alias tree: qqTree
     readonly property int layerCount: qqTree.stackDataModel ? layerRepeater.count : 0
 
@@ -32,7 +34,7 @@ Item {
 
     QQTree {
         id: qqTree
-        undoStack: panel.document ? panel.document.undoStack : undefined
+        undoStack: panel.undoStack
         onEvaluationNeeded: if (panel.document) panel.document.requestEvaluation()
     }
     Binding {

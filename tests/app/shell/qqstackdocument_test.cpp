@@ -1,0 +1,166 @@
+// The Create lab's document on a real asset database: the empty stack it
+// makes is one the layer panel edits, a session's reference takes its place,
+// imports keep only files that are images or cooked archives whatever their
+// names say, and exports are refused, writing nothing, when they cannot be
+// done.
+#include "MaterialAssetsFixture.h"
+
+#include "shell/QQStackDocument.h"
+#include "stack/items/QQTree.h"
+#include "stack/models/StackDataModel.h"
+
+#include "assets/AssetReference.h"
+
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlExpression>
+#include <QSignalSpy>
+#include <QUrl>
+
+namespace {
+
+using Tev::CrucGUI::QQStackDocument;
+
+class StackDocumentTest : public MetaCompositingTest::MaterialAssetsFixture {
+protected:
+    QString write(const QString& name, const QByteArray& content) const
+    {
+        const QString path = dataHome.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        return path;
+    }
+    static QString url(const QString& path) { return QUrl::fromLocalFile(path).toString(); }
+
+    QQStackDocument document;
+};
+
+TEST_F(StackDocumentTest, AnEmptyStackIsOneTheLayerPanelEdits)
+{
+    EXPECT_EQ(document.tempPresetRef(), nullptr);
+    QSignalSpy changed(&document, &QQStackDocument::documentChanged);
+    document.createEmptyStack();
+    Tev::Assets::AssetReference* preset = document.tempPresetRef();
+    ASSERT_NE(preset, nullptr);
+    EXPECT_EQ(preset->scope(), Tev::Assets::AssetReference::Scope::Temporary);
+    EXPECT_EQ(changed.count(), 1);
+
+    Tev::MetaCompositing::QQTree tree;
+    tree.setUndoStack(document.undoStack());
+    tree.setCurrentTempTreeRef(preset);
+    ASSERT_NE(tree.currentTempTreeRef(), nullptr) << "the preset wraps a temporary tree";
+    EXPECT_FALSE(tree.treeCanBeSaved());
+    tree.insertImageLayerFromUrlsInEmptyTree(
+        QStringList{url(Tev::Test::dataPath(QStringLiteral("kir/photo_rgb8.png")))},
+        Tev::MetaCompositing::StackDataModelRoles::ImageDropType::ImageLayerWithI2M);
+    EXPECT_TRUE(tree.treeCanBeSaved());
+    document.undo();
+    EXPECT_FALSE(tree.treeCanBeSaved()) << "the document's undo stack is the panel's";
+    document.redo();
+    EXPECT_TRUE(tree.treeCanBeSaved());
+
+    // A new stack is another one.
+    document.createEmptyStack();
+    EXPECT_NE(document.tempPresetRef(), preset);
+}
+
+TEST_F(StackDocumentTest, ASessionReferenceTakesThePlaceOfTheOwnStack)
+{
+    document.createEmptyStack();
+    Tev::Assets::AssetReference* own = document.tempPresetRef();
+    Tev::Assets::AssetReference* other = photo->cloneReference(&document);
+    document.setSourceRef(other);
+    EXPECT_EQ(document.tempPresetRef(), other);
+    document.setSourceRef(nullptr);
+    EXPECT_EQ(document.tempPresetRef(), own);
+}
+
+TEST_F(StackDocumentTest, ImportsKeepImagesAndArchivesByTheirContent)
+{
+    const QString photoPath = Tev::Test::dataPath(QStringLiteral("kir/photo_rgb8.png"));
+    const QString renamed = dataHome.filePath(QStringLiteral("photo.dat"));
+    ASSERT_TRUE(QFile::copy(photoPath, renamed));
+    const QString archive = QDir(QStringLiteral(TEV_FILTERS_DIR)).filePath(QStringLiteral("base_material.vgrar"));
+    struct Case {
+        const char* title;
+        QString text;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"a photograph as a URL", url(photoPath), true},
+        {"a photograph as a path", photoPath, true},
+        {"a photograph under another name", url(renamed), true},
+        {"a cooked archive", url(archive), true},
+        {"text named as an image", url(write(QStringLiteral("notes.png"), "not an image\n")), false},
+        {"an empty file", url(write(QStringLiteral("empty.jpg"), QByteArray())), false},
+        {"a folder", url(dataHome.path()), false},
+        {"a missing file", url(dataHome.filePath(QStringLiteral("missing.png"))), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        EXPECT_EQ(document.readableFiles({c.text}), c.kept ? QStringList{c.text} : QStringList());
+    }
+    EXPECT_EQ(document.readableFiles({url(photoPath), cases[4].text, url(archive)}),
+              (QStringList{url(photoPath), url(archive)}))
+        << "the order is kept";
+}
+
+TEST_F(StackDocumentTest, ExportsThatCannotBeDoneAreRefusedAndWriteNothing)
+{
+    QSignalSpy finished(&document, &QQStackDocument::exportFinished);
+    document.exportImages(dataHome.path(), QStringLiteral("oak"), QStringLiteral("png"), 9);
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_FALSE(finished.at(0).at(0).toBool()) << "no stack yet";
+    EXPECT_EQ(finished.at(0).at(2).toString(), QStringLiteral("There is no material to export."));
+
+    document.createEmptyStack();
+    const QString file = write(QStringLiteral("blocked"), "a file\n");
+    struct Case {
+        const char* title;
+        QString folder;
+        QString name;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {"an empty name", dataHome.path(), QStringLiteral("  "), QStringLiteral("The export name \"  \" is not a file name.")},
+        {"a name with a folder", dataHome.path(), QStringLiteral("a/b"),
+         QStringLiteral("The export name \"a/b\" is not a file name.")},
+        {"a file as folder", url(file), QStringLiteral("oak"),
+         QStringLiteral("The export folder \"%1\" does not exist.").arg(file)},
+        {"a missing folder", dataHome.filePath(QStringLiteral("none")), QStringLiteral("oak"),
+         QStringLiteral("The export folder \"%1\" does not exist.").arg(dataHome.filePath(QStringLiteral("none")))},
+    };
+    const QStringList before = QDir(dataHome.path()).entryList(QDir::Files);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        finished.clear();
+        document.exportImages(c.folder, c.name, QStringLiteral("png"), 9);
+        ASSERT_EQ(finished.count(), 1);
+        EXPECT_FALSE(finished.at(0).at(0).toBool());
+        EXPECT_EQ(finished.at(0).at(2).toString(), c.message);
+        EXPECT_FALSE(document.isExporting());
+    }
+    EXPECT_EQ(QDir(dataHome.path()).entryList(QDir::Files), before);
+}
+
+TEST_F(StackDocumentTest, TheDefaultWorkflowHandedToQmlStaysWithItsModule)
+{
+    // Handed out through QML, as the main window asks for it: an object
+    // without parent would become the JavaScript engine's to collect.
+    qRegisterMetaType<Tev::Assets::AssetReference*>();
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty(QStringLiteral("stackDocument"), &document);
+    QQmlExpression call(engine.rootContext(), nullptr, QStringLiteral("stackDocument.defaultWorkflowRef()"));
+    auto* workflow = qvariant_cast<Tev::Assets::AssetReference*>(call.evaluate());
+    ASSERT_FALSE(call.hasError()) << call.error().toString().toStdString();
+    ASSERT_NE(workflow, nullptr);
+    EXPECT_EQ(workflow, document.defaultWorkflowRef());
+    EXPECT_EQ(QQmlEngine::objectOwnership(workflow), QQmlEngine::CppOwnership);
+}
+
+} // namespace

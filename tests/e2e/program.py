@@ -1,0 +1,172 @@
+"""The program as the end-to-end tests start it: a fresh home, a private
+display, the main window's layout, and checks that fail with a message."""
+import os
+import subprocess
+import time
+
+from PIL import Image
+
+# The main window at the origin of a display without a window manager, at
+# its own size; the places below are those of its layout.
+WINDOW_W, WINDOW_H = 1600, 900
+HEADER_H = 40
+BAR_W = 44
+PANEL_W = 320
+RIGHT_BAR_X = WINDOW_W - BAR_W // 2
+RIGHT_PANEL_X = WINDOW_W - BAR_W - PANEL_W
+# The view between the side panels (left: bar and RESOURCES open, right:
+# panel and bar).
+VIEW_LEFT = BAR_W + PANEL_W
+VIEW_RIGHT = RIGHT_PANEL_X
+VIEW_CENTRE = ((VIEW_LEFT + VIEW_RIGHT) // 2, HEADER_H + (WINDOW_H - HEADER_H) // 2)
+
+
+# The EXPORT panel's combo boxes (their centres).
+FORMAT_BOX_Y = HEADER_H + 226
+RESOLUTION_BOX_Y = HEADER_H + 299
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def qml_warnings(log_text):
+    return [line for line in log_text.splitlines()
+            if "[WARNING][Default]" in line and "qrc:/" in line]
+
+
+class Program:
+    def __init__(self, program, display, home, log_path, arguments=()):
+        self.log_path = log_path
+        env = display.env()
+        env.update({"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+                    "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+                    "XDG_CACHE_HOME": os.path.join(home, ".cache"), "LIBGL_ALWAYS_SOFTWARE": "1",
+                    "QT_QPA_PLATFORMTHEME": "", "LANG": "C.UTF-8"})
+        self.log = open(log_path, "w")
+        self.started = time.time()
+        self.process = subprocess.Popen([program] + list(arguments), env=env, stdout=self.log, stderr=subprocess.STDOUT)
+
+    def text(self):
+        self.log.flush()
+        with open(self.log_path, encoding="utf-8", errors="replace") as handle:
+            return handle.read()
+
+    def wait(self, timeout):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait(10)
+        self.log.close()
+
+
+def region(image, box):
+    return image.crop(box)
+
+
+def mean_colour(image):
+    small = image.convert("RGB").resize((1, 1), Image.BOX)
+    return small.getpixel((0, 0))
+
+
+
+
+# Lab tabs and view buttons of the top bar, side-bar buttons (centres).
+LAB_TABS = {"Explore": (99, 20), "Create": (212, 20), "Devazir": (326, 20), "Manage": (440, 20)}
+VIEW_BUTTONS = {"3D": (1464, 20), "2D": (1508, 20), "3D & 2D": (1565, 20)}
+NEW_PROJECT_BUTTON = (993, 553)
+
+
+def wait_for_view(driver, app, check_message="the 3D view did not start"):
+    """Waits until the 3D view shows its sphere; returns that screenshot."""
+    def view_ready():
+        shot = driver.screenshot()
+        sphere = mean_colour(region(shot, (VIEW_LEFT + 20, HEADER_H + 20, VIEW_LEFT + 120, HEADER_H + 120)))
+        panel = mean_colour(region(shot, (VIEW_LEFT - 60, HEADER_H + 300, VIEW_LEFT - 10, HEADER_H + 350)))
+        return shot if max(abs(a - b) for a, b in zip(sphere, panel)) > 12 else None
+    shot = driver.wait_for(view_ready, 90)
+    check(shot is not None, check_message)
+    return shot
+
+
+def setup_packages(setup_script):
+    """The packages scripts/setup.sh lists, and everything they depend on."""
+    listed = set()
+    inside = False
+    with open(setup_script) as handle:
+        for line in handle:
+            text = line.split("#", 1)[0].strip()
+            if line.startswith("packages=("):
+                inside = True
+                continue
+            if inside and text.startswith(")"):
+                break
+            if inside:
+                listed.update(text.split())
+    depends = {}
+    query = subprocess.run(["dpkg-query", "-W", "-f", "${Package}\t${Depends}, ${Pre-Depends}, ${Provides}\n"],
+                           stdout=subprocess.PIPE, text=True, check=True).stdout
+    provided = {}
+    for row in query.splitlines():
+        name, _, rest = row.partition("\t")
+        names = []
+        for alternative in rest.split(","):
+            for option in alternative.split("|"):
+                option = option.strip().split(" ")[0].split(":")[0]
+                if option:
+                    names.append(option)
+        depends[name] = names
+        for provision in rest.split(","):
+            provided.setdefault(provision.strip().split(" ")[0], []).append(name)
+    closure, pending = set(), list(listed)
+    while pending:
+        name = pending.pop()
+        if name in closure:
+            continue
+        closure.add(name)
+        pending.extend(depends.get(name, []))
+        pending.extend(provided.get(name, []))
+    return listed, closure
+
+
+def foreign_libraries(pid, build_dir, setup_script):
+    """The shared libraries mapped by the process that neither the build made
+    nor a package of scripts/setup.sh (or one they depend on) installed; QML
+    modules must come from a package the script names itself."""
+    listed, closure = setup_packages(setup_script)
+    files = set()
+    with open("/proc/%d/maps" % pid) as maps:
+        for line in maps:
+            path = line.split()[-1] if len(line.split()) >= 6 else ""
+            if ".so" in os.path.basename(path) and path.startswith("/"):
+                files.add(path)
+    problems = []
+    for path in sorted(files):
+        if path.startswith(os.path.abspath(build_dir) + "/"):
+            continue
+        owner = subprocess.run(["dpkg", "-S", path], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        if owner.returncode != 0:
+            # Debian installs libraries under /lib, dpkg knows them as /usr/lib.
+            alias = path.replace("/usr/lib/", "/lib/", 1) if path.startswith("/usr/lib/") else \
+                path.replace("/lib/", "/usr/lib/", 1)
+            owner = subprocess.run(["dpkg", "-S", alias], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        if owner.returncode != 0:
+            problems.append("%s: no package" % path)
+            continue
+        package = owner.stdout.split(":")[0].strip()
+        if "/qt5/qml/" in path:
+            if package not in listed:
+                problems.append("%s: QML module of %s, which scripts/setup.sh does not name" % (path, package))
+        elif package not in closure:
+            problems.append("%s: from %s, which scripts/setup.sh does not install" % (path, package))
+    return problems

@@ -1,0 +1,218 @@
+#!/usr/bin/env python3
+"""The main window as a user meets it, on the real program in a private X
+display driven with X input events only: the welcome screen of a first start,
+the four labs (Create first) against reference screenshots, what a lab change
+keeps of the left panel and the line it logs, the Tab key and the "3D", "2D",
+"3D & 2D" buttons, Ctrl+D without the debug option, and the fail-safe window
+of a library written by another program. No QML warning may reach the log.
+
+Usage: shell_test.py <program> <references folder> <artefacts folder>
+Set TEV_E2E_UPDATE_REFERENCES=1 to write the reference screenshots instead.
+"""
+import json
+import os
+import shutil
+import sys
+import tempfile
+import time
+
+from PIL import Image
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from x11driver import Display, Driver, difference_share  # noqa: E402
+from program import (BAR_W, HEADER_H, LAB_TABS, NEW_PROJECT_BUTTON, PANEL_W, VIEW_BUTTONS, VIEW_LEFT,  # noqa: E402
+                     VIEW_RIGHT, WINDOW_H, WINDOW_W, Failure, Program, check, mean_colour, qml_warnings, region,
+                     wait_for_view)
+
+# Per pixel, the largest channel difference taken as equal, and the share of
+# other pixels a screenshot may hold against its reference.
+PIXEL_TOLERANCE = 24
+DIFFERING_SHARE = 0.01
+LEFT_BUTTON_X = BAR_W // 2
+QUIT_ITEM = (20, 338)
+# The view's middle strip, away from the sphere's lit edge.
+VIEW_STRIP = (VIEW_LEFT + 20, HEADER_H + 300, VIEW_RIGHT - 20, HEADER_H + 320)
+
+
+class References:
+    def __init__(self, folder, update):
+        self.folder = folder
+        self.update = update
+
+    def match(self, shot, name, box=(0, 0, WINDOW_W, WINDOW_H)):
+        image = shot.crop(box).convert("RGB")
+        path = os.path.join(self.folder, name + ".png")
+        if self.update:
+            image.save(path)
+            return
+        check(os.path.exists(path), "no reference " + path)
+        with Image.open(path) as reference:
+            check(reference.size == image.size, "%s: %s against a reference of %s" % (name, image.size,
+                                                                                      reference.size))
+            share = difference_share(image, reference, PIXEL_TOLERANCE)
+        check(share <= DIFFERING_SHARE, "%s differs from its reference in %.2f %% of its pixels" % (name,
+                                                                                                   100 * share))
+
+
+def left_panel_open(shot):
+    """The left panel is open when the place it takes is not the 3D view."""
+    inside = mean_colour(region(shot, (BAR_W + 100, HEADER_H + 400, BAR_W + 200, HEADER_H + 450)))
+    return abs(inside[0] - 0x30) <= 3 and abs(inside[1] - 0x30) <= 3 and abs(inside[2] - 0x30) <= 3
+
+
+def quit_from_menu(driver):
+    driver.click(20, HEADER_H // 2)
+    time.sleep(0.5)
+    driver.click(*QUIT_ITEM)
+
+
+def settle(driver, seconds=1.5):
+    time.sleep(seconds)
+    return driver.screenshot()
+
+
+def change_lab(driver, app, name, before_log):
+    driver.click(*LAB_TABS[name])
+    check(driver.wait_for(lambda: len(app.text()) > before_log and "to lab \"%s\"" % name in app.text()[before_log:],
+                          10), "no lab change to %s was logged" % name)
+    return settle(driver)
+
+
+def first_start(program, display, home, artefacts, references):
+    driver = Driver(display, artefacts)
+    app = Program(program, display, home, os.path.join(artefacts, "first_start.log"))
+    try:
+        window = driver.find_window("Sorbex Crucivel", 30)
+        check(window is not None, "the main window did not show")
+        driver.focus(window)
+        wait_for_view(driver, app)
+        references.match(settle(driver, 2.0), "welcome")
+        driver.screenshot("welcome")
+
+        driver.click(*NEW_PROJECT_BUTTON)
+        create = settle(driver, 2.0)
+        driver.screenshot("create")
+        references.match(create, "lab_create")
+        check(left_panel_open(create), "the left bar did not open its first panel")
+
+        # FILTERS open in Create; Explore has none: the panel closes.
+        driver.click(LEFT_BUTTON_X, HEADER_H + 6 + 18 + 40)
+        check(driver.wait_for(lambda: left_panel_open(driver.screenshot()), 5), "FILTERS did not open")
+        explore = change_lab(driver, app, "Explore", len(app.text()))
+        driver.screenshot("explore")
+        check("Changing from lab \"Create\" (number 1) to lab \"Explore\" (number 0)" in app.text(),
+              "the lab change line is not in the log")
+        check(not left_panel_open(explore), "FILTERS stayed open in Explore")
+        references.match(explore, "lab_explore")
+
+        # RESOURCES open in Explore stays open in Create.
+        driver.click(LEFT_BUTTON_X, HEADER_H + 6 + 18)
+        check(driver.wait_for(lambda: left_panel_open(driver.screenshot()), 5), "RESOURCES did not open")
+        create_again = change_lab(driver, app, "Create", len(app.text()))
+        check(left_panel_open(create_again), "RESOURCES closed on the way to Create")
+
+        for name in ("Devazir", "Manage"):
+            shot = change_lab(driver, app, name, len(app.text()))
+            driver.screenshot(name.lower())
+            references.match(shot, "lab_" + name.lower())
+        change_lab(driver, app, "Create", len(app.text()))
+
+        # Tab cycles 3D, 2D, both, and back to 3D; the buttons pick the same.
+        three_d = settle(driver)
+        phases = []
+        for _ in range(3):
+            driver.key("Tab")
+            phases.append(settle(driver, 1.0))
+        driver.screenshot("after_three_tabs")
+        check(difference_share(region(phases[0], VIEW_STRIP), region(three_d, VIEW_STRIP), PIXEL_TOLERANCE) > 0.3,
+              "Tab did not leave the 3D view")
+        check(difference_share(region(phases[2], VIEW_STRIP), region(three_d, VIEW_STRIP), PIXEL_TOLERANCE) < 0.02,
+              "three Tabs did not return to the 3D view")
+        for name, index in (("2D", 0), ("3D & 2D", 1)):
+            driver.click(*VIEW_BUTTONS[name])
+            shot = settle(driver, 1.0)
+            check(difference_share(region(shot, VIEW_STRIP), region(phases[index], VIEW_STRIP), PIXEL_TOLERANCE)
+                  < 0.02, "the \"%s\" button does not show what Tab shows" % name)
+
+        # The "3D" button returns to the 3D view; Ctrl+D without the debug
+        # option changes nothing.
+        driver.click(*VIEW_BUTTONS["3D"])
+        before = settle(driver, 1.0)
+        check(difference_share(region(before, VIEW_STRIP), region(three_d, VIEW_STRIP), PIXEL_TOLERANCE) < 0.02,
+              "the \"3D\" button did not return to the 3D view")
+        driver.key("ctrl+d")
+        after = settle(driver, 1.0)
+        check(difference_share(region(after, VIEW_STRIP), region(before, VIEW_STRIP), PIXEL_TOLERANCE) < 0.02,
+              "Ctrl+D changed the 3D view")
+
+        quit_from_menu(driver)
+        code = app.wait(30)
+        check(code == 0, "the program did not end cleanly (%s)" % code)
+        warnings = qml_warnings(app.text())
+        check(not warnings, "QML warnings:\n" + "\n".join(warnings))
+    except Failure:
+        driver.screenshot("failure")
+        raise
+    finally:
+        app.kill()
+
+
+def fail_safe(program, display, artefacts, references):
+    home = tempfile.mkdtemp(prefix="shell-foreign-")
+    try:
+        data = os.path.join(home, ".local", "share", "Quorvane", "Sorbex Crucivel")
+        os.makedirs(data)
+        with open(os.path.join(data, "crucivelDatabase.json"), "w") as handle:
+            json.dump({"SomethingElse": {"Fields": {}}}, handle)
+        driver = Driver(display, artefacts)
+        app = Program(program, display, home, os.path.join(artefacts, "fail_safe.log"))
+        try:
+            window = driver.find_window("Sorbex Crucivel", 30)
+            check(window is not None, "the fail-safe window did not show")
+            time.sleep(2.0)
+            geometry = driver.geometry(window)
+            check((geometry.get("WIDTH"), geometry.get("HEIGHT")) == (600, 250),
+                  "the fail-safe window is %sx%s" % (geometry.get("WIDTH"), geometry.get("HEIGHT")))
+            shot = driver.screenshot("fail_safe")
+            references.match(shot, "fail_safe", (geometry["X"], geometry["Y"], geometry["X"] + 600,
+                                                 geometry["Y"] + 250))
+            # "Close" ends the program and leaves the library as it was.
+            driver.click(geometry["X"] + 600 - 20 - 30, geometry["Y"] + 250 - 20 - 15)
+            check(app.wait(30) is not None, "\"Close\" did not end the program")
+            warnings = qml_warnings(app.text())
+            check(not warnings, "QML warnings:\n" + "\n".join(warnings))
+        except Failure:
+            driver.screenshot("failure")
+            raise
+        finally:
+            app.kill()
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def main():
+    if len(sys.argv) != 4:
+        print(__doc__)
+        return 2
+    program, reference_folder, artefacts = sys.argv[1:]
+    references = References(reference_folder, os.environ.get("TEV_E2E_UPDATE_REFERENCES") == "1")
+    shutil.rmtree(artefacts, ignore_errors=True)
+    os.makedirs(artefacts)
+    display = Display()
+    home = tempfile.mkdtemp(prefix="shell-home-")
+    try:
+        first_start(program, display, home, artefacts, references)
+        fail_safe(program, display, artefacts, references)
+    except Failure as failure:
+        print("FAILED:", failure)
+        print("screenshots and the program's logs are in", artefacts)
+        return 1
+    finally:
+        display.close()
+        shutil.rmtree(home, ignore_errors=True)
+    shutil.rmtree(artefacts, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
