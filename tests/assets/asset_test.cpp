@@ -17,6 +17,9 @@
 #include <QUrl>
 #include <QUnhandledException>
 
+#include <chrono>
+#include <cstdlib>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -98,6 +101,26 @@ TEST_F(AssetLoading, ReleasingTheLastLockUnloadsInTheBackground)
     EXPECT_TRUE(asset->debugString().endsWith(QStringLiteral(";unloaded")));
     EXPECT_TRUE(waitUntil([&] { return asset->unloads.load() == 1; }));
     EXPECT_EQ(asset->imageSize(), QImage().size());
+}
+
+// The application object drops its pending events when it is destroyed; a
+// locker they hold then lets go when no pool may start an unload any more.
+TEST_F(AssetLoading, ALockerLetGoWhileTheApplicationIsDestroyedStartsNoUnload)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto locker = std::make_shared<LoadLocker>(asset->lockLoaded());
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [locker] {}, Qt::QueuedConnection);
+            locker.reset();
+            SwatchAsset* const watched = asset;
+            // The child ends here, so the object on main's stack is destroyed once.
+            QCoreApplication::instance()->~QCoreApplication();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::_Exit(watched->unloads.load() == 0 && !watched->isLoaded() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(AssetLoading, ALockDuringTheUnloadWaitsForItAndLoadsAgain)

@@ -382,8 +382,10 @@ void Asset::releaseLoadLock()
     if (d->loadLockCount.load() != 0 || !d->loaded)
         return;
     d->loaded = false;
-    // A going asset drops its content with its members.
-    if (!d->destroying)
+    // A going asset drops its content with its members; so does every asset
+    // while the application object is destroyed, when the events it drops
+    // let their lockers go and no pool may start work any more.
+    if (!d->destroying && !QCoreApplication::closingDown())
         d->scheduleUnload();
 }
 
