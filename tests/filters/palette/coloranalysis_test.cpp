@@ -340,3 +340,33 @@ TEST(ColorAnalysis, HueOrderedExtractionKeepsItsLabels)
     const cv::Mat expected = CA::sortPaletteByHue(plain.palette);
     EXPECT_EQ(cv::countNonZero(cv::Mat(cv::abs(expected - sorted.palette) > 1e-6f).reshape(1)), 0);
 }
+
+TEST(ColorAnalysis, StrategyTablesHoldEachStrategysParameters)
+{
+    using Tev::Filters::ColorAnalysis::strategyTables;
+    const auto& t = strategyTables();
+    struct Row {
+        int key;
+        float radius, lowWeightExponent, weightExponent;
+        bool scored;
+    };
+    // Representative, Purity, Brightness, Lightness, Deepness, Darkness,
+    // Median, Segmentation.
+    const Row rows[] = {{0, 30.f, 2.0f, 1.55f, true}, {1, 45.f, 2.0f, 1.5f, true}, {2, 45.f, 1.8f, 0.8f, true},
+                        {3, 42.f, 1.3f, 0.8f, true},  {4, 45.f, 1.0f, 0.8f, true}, {5, 45.f, 1.0f, 0.8f, true},
+                        {6, 45.f, 2.0f, 1.55f, false}, {7, 60.f, 1.5f, 0.8f, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.key);
+        EXPECT_EQ(t.separationDistance.at(row.key), row.radius);
+        EXPECT_EQ(t.smallBinExponent.at(row.key), row.lowWeightExponent);
+        EXPECT_EQ(t.populationExponent.at(row.key), row.weightExponent);
+        EXPECT_EQ(t.strategyScoreFunction.at(row.key) != nullptr, row.scored);
+    }
+    for (const auto* table : {&t.separationDistance, &t.smallBinExponent, &t.populationExponent})
+        EXPECT_EQ(table->size(), 8u);
+    EXPECT_EQ(t.strategyScoreFunction.size(), 8u);
+    // Segmentation scores as Representative does; the others each their own way.
+    EXPECT_EQ(t.strategyScoreFunction.at(7), &Tev::Filters::ColorAnalysis::representativeScore);
+    EXPECT_EQ(t.strategyScoreFunction.at(0), &Tev::Filters::ColorAnalysis::representativeScore);
+    EXPECT_FALSE(t.strategyScoreFunction.count(8));
+}

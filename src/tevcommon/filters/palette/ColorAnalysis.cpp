@@ -21,7 +21,6 @@ using Tev::Devazir::ExtractionStrategy;
 
 constexpr double kPi = 3.14159265358979323846;
 
-using ScoreFunction = float (*)(const cv::Vec3f&);
 
 // OpenCV builds the tables of its Lab conversions on first use without a
 // lock: two first conversions at once would build them side by side. Both
@@ -77,10 +76,14 @@ float purityScore(const cv::Vec3f& lab)
     return purityOf(lab, pureHueLab(lab));
 }
 
+} // namespace
+
 float representativeScore(const cv::Vec3f& lab)
 {
     return std::pow(0.8f * purityScore(lab) + 0.2f, 0.5f);
 }
+
+namespace {
 
 float brightnessScore(const cv::Vec3f& lab)
 {
@@ -109,15 +112,9 @@ float darknessScore(const cv::Vec3f& lab)
     return value * value;
 }
 
-// The four tables of the strategies, keyed by the strategy's value.
-struct StrategyTables {
-    std::map<int, ScoreFunction> strategyScoreFunction;
-    std::map<int, float> separationDistance;
-    std::map<int, float> populationExponent;
-    std::map<int, float> smallBinExponent;
-};
+} // namespace
 
-const StrategyTables& tables()
+const StrategyTables& strategyTables()
 {
     static const StrategyTables made = [] {
         StrategyTables t;
@@ -146,6 +143,8 @@ const StrategyTables& tables()
     }();
     return made;
 }
+
+namespace {
 
 struct Sample {
     cv::Vec3f point;
@@ -332,7 +331,7 @@ cv::Mat extractPalette(cv::Mat& palette, const cv::Mat& image, const cv::Mat& ma
     if (nbColors < 1 || nbColors > 256)
         throw std::invalid_argument("extractPalette(): the number of colours must be 1 to 256");
     prepareLabConversions();
-    const StrategyTables& t = tables();
+    const StrategyTables& t = strategyTables();
     const ScoreFunction scoreFunction = t.strategyScoreFunction.at(strategy);
     const float separation = t.separationDistance.at(strategy);
     const float populationExponent = t.populationExponent.at(strategy);

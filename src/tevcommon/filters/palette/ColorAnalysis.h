@@ -6,6 +6,8 @@
 // at once.
 #pragma once
 
+#include <map>
+
 #include <opencv2/core.hpp>
 
 namespace Tev::Filters::ColorAnalysis {
@@ -36,5 +38,23 @@ double deltaE2000(const cv::Vec3f& lab1, const cv::Vec3f& lab2, double kL = 1.0,
 
 // The bins per axis (L, a, b) a strategy uses for a number of colours.
 cv::Vec3i binCounts(int nbColors, int strategy);
+
+// A colour's score under a strategy (the colour in Lab, lightness 0 to 100).
+using ScoreFunction = float (*)(const cv::Vec3f&);
+
+// The four tables of the extraction strategies, keyed by the strategy's value
+// (0 to 7): the score function (none for Median), the colour radius of the
+// fall-off after each pick, the weight exponent and the low-weight exponent.
+// Built once from literals and only read afterwards, from any thread.
+struct StrategyTables {
+    std::map<int, ScoreFunction> strategyScoreFunction;
+    std::map<int, float> separationDistance;
+    std::map<int, float> populationExponent;
+    std::map<int, float> smallBinExponent;
+};
+const StrategyTables& strategyTables();
+
+// The representative score, which Representative and Segmentation share.
+float representativeScore(const cv::Vec3f& lab);
 
 } // namespace Tev::Filters::ColorAnalysis
