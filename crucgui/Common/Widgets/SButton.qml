@@ -11,7 +11,6 @@ Button {
     font.pixelSize: CommonStyle.fontSize
     leftPadding: 12
     rightPadding: 12
-    hoverEnabled: true
 
     contentItem: Text {
         text: control.text

@@ -9,7 +9,6 @@ ComboBox {
 
     font.family: CommonStyle.fontFamily
     font.pixelSize: CommonStyle.fontSize
-    hoverEnabled: true
     implicitHeight: CommonStyle.controlHeight
 
     delegate: ItemDelegate {

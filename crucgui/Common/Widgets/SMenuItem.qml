@@ -9,7 +9,6 @@ MenuItem {
     implicitHeight: CommonStyle.rowHeight
     font.family: CommonStyle.fontFamily
     font.pixelSize: CommonStyle.fontSize
-    hoverEnabled: true
 
     contentItem: Text {
         leftPadding: item.checkable ? 18 : 6

@@ -8,7 +8,6 @@ TabButton {
 
     font.family: CommonStyle.fontFamily
     font.pixelSize: CommonStyle.fontSize
-    hoverEnabled: true
     contentItem: Text {
         text: control.text
         font: control.font

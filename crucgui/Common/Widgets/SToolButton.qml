@@ -12,7 +12,6 @@ ToolButton {
 
     implicitWidth: CommonStyle.controlHeight
     implicitHeight: CommonStyle.controlHeight
-    hoverEnabled: true
     font.family: CommonStyle.fontFamily
     font.pixelSize: CommonStyle.fontSizeTitle
 
