@@ -193,6 +193,17 @@ def run(program, photograph, artefacts):
         check(code == 0, "the program did not quit cleanly (%s)" % code)
         warnings = qml_warnings(app.text())
         check(not warnings, "QML warnings:\n" + "\n".join(warnings))
+
+        # A second start reopens the project instead of the welcome screen.
+        app = Program(program, display, home, os.path.join(artefacts, "program2.log"))
+        window = driver.find_window("Sorbex Crucivel", 30)
+        check(window is not None, "the main window did not show on the second start")
+        driver.focus(window)
+        wait_for_view(driver, app)
+        reopened = driver.screenshot("second_start")
+        check(difference_share(region(welcome, (600, 300, 1000, 600)), region(reopened, (600, 300, 1000, 600)), 16) > 0.2,
+              "the second start showed the welcome screen again")
+        app.kill()
         print("timings:", ", ".join("%s %.2f s" % item for item in timings.items()))
         print("exported:", ", ".join(written))
         return 0

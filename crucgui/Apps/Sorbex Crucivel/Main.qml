@@ -158,7 +158,8 @@ ApplicationWindow {
         showMaximized();
         GUIApp.windowApplicationShown();
         var projectId = appSettings.settings ? appSettings.settings.lastOpenedProjectId : "";
-        var projectRef = projectId && projectId.length > 0 ? AssetUtils.getAssetReferenceFromId(projectId) : null;
+        // The id reaches QML as an ArrayBuffer, which has a byte length only.
+        var projectRef = projectId && projectId.byteLength > 0 ? AssetUtils.getAssetReferenceFromId(projectId) : null;
         if (!projectRef || !openProject(projectRef)) {
             welcomeScreen.noAutoClose = true;
             welcomeScreen.open();
