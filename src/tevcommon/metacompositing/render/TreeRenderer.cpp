@@ -205,54 +205,48 @@ QFuture<Results> TreeRenderer::render(uint32_t resolution, const UserWorkflowSPt
         chain, [answer, chain] { answer->complete(chain); }, [answer] { answer->cancelAndFinish(); });
     const QFuture<Results> future = answer->future();
     const std::shared_ptr<LifeGuard> guard = m_guard;
+    // Runs a step on the renderer's thread while the renderer lives and this
+    // request is still its current one.
+    const auto onRenderer = [guard, serial](auto step) {
+        std::shared_lock<std::shared_mutex> alive(guard->mutex);
+        if (!guard->renderer)
+            return;
+        QMetaObject::invokeMethod(
+            guard->renderer,
+            [guard, serial, step] {
+                TreeRenderer* self = guard->renderer;
+                if (!self)
+                    return;
+                std::lock_guard<std::recursive_mutex> lock(self->m_requestMutex);
+                if (serial != self->m_serial)
+                    return;
+                step(self);
+            },
+            Qt::QueuedConnection);
+    };
     Tev::Async::Private::watchFuture<Results>(
         future,
-        [guard, serial] {
-            std::shared_lock<std::shared_mutex> alive(guard->mutex);
-            if (!guard->renderer)
-                return;
-            QMetaObject::invokeMethod(
-                guard->renderer,
-                [guard, serial] {
-                    TreeRenderer* self = guard->renderer;
-                    if (!self)
-                        return;
-                    std::lock_guard<std::recursive_mutex> lock(self->m_requestMutex);
-                    if (serial != self->m_serial)
-                        return;
-                    self->m_busy = false;
-                    self->executeNextRenderRequest();
-                },
-                Qt::QueuedConnection);
+        [onRenderer] {
+            onRenderer([](TreeRenderer* self) {
+                self->m_busy = false;
+                self->executeNextRenderRequest();
+            });
         },
-        [guard, serial, answer] {
+        [onRenderer, guard, answer] {
             answer->cancelAndFinish();
-            std::shared_lock<std::shared_mutex> alive(guard->mutex);
-            if (!guard->renderer)
-                return;
-            QMetaObject::invokeMethod(
-                guard->renderer,
-                [guard, serial] {
-                    TreeRenderer* self = guard->renderer;
-                    if (!self)
-                        return;
-                    std::lock_guard<std::recursive_mutex> lock(self->m_requestMutex);
-                    if (serial != self->m_serial)
-                        return;
-                    self->m_currentRequest =
-                        self->emptyRequest(kClass + QStringLiteral("::render: current render request"));
-                    const bool stopped = self->m_dirtyNodes.empty() || self->m_renderCursor < self->m_renderOrder.size();
-                    if (stopped) {
-                        QtConcurrent::run(pool(), [guard] {
-                            std::shared_lock<std::shared_mutex> alive(guard->mutex);
-                            if (guard->renderer)
-                                emit guard->renderer->renderingTreeNode(NoNode);
-                        });
-                    }
-                    self->m_busy = false;
-                    self->executeNextRenderRequest();
-                },
-                Qt::QueuedConnection);
+            onRenderer([guard](TreeRenderer* self) {
+                self->m_currentRequest = self->emptyRequest(kClass + QStringLiteral("::render: current render request"));
+                const bool stopped = self->m_dirtyNodes.empty() || self->m_renderCursor < self->m_renderOrder.size();
+                if (stopped) {
+                    QtConcurrent::run(pool(), [guard] {
+                        std::shared_lock<std::shared_mutex> alive(guard->mutex);
+                        if (guard->renderer)
+                            emit guard->renderer->renderingTreeNode(NoNode);
+                    });
+                }
+                self->m_busy = false;
+                self->executeNextRenderRequest();
+            });
         });
     return future;
 }
