@@ -26,7 +26,7 @@ from x11driver import Display, Driver, difference_share  # noqa: E402
 
 from program import (BAR_W, FORMAT_BOX_Y, HEADER_H, PANEL_W, RESOLUTION_BOX_Y, RIGHT_BAR_X, RIGHT_PANEL_X,  # noqa: E402
                      VIEW_CENTRE, VIEW_LEFT, VIEW_RIGHT, WINDOW_H, WINDOW_W, Failure, Program, check, mean_colour,
-                     NEW_PROJECT_BUTTON, foreign_libraries, qml_warnings, region, wait_for_view)
+                     new_project, foreign_libraries, qml_warnings, region, wait_for_view)
 
 
 def run(program, photograph, artefacts):
@@ -55,8 +55,8 @@ def run(program, photograph, artefacts):
         popup = mean_colour(region(welcome, (600, 380, 1000, 420)))
         check(max(popup) < 80, "no welcome screen over the window: %s" % (popup,))
 
-        # A new project: the "New project" button at the foot of the welcome screen.
-        driver.click(*NEW_PROJECT_BUTTON)
+        # A new project: its name typed into the welcome screen.
+        new_project(driver, "Road")
         time.sleep(1.0)
         created = driver.screenshot("new_project")
         check(difference_share(region(welcome, (600, 300, 1000, 600)), region(created, (600, 300, 1000, 600)), 16) > 0.2,

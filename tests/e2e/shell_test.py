@@ -20,9 +20,9 @@ from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver, difference_share  # noqa: E402
-from program import (BAR_W, HEADER_H, LAB_TABS, NEW_PROJECT_BUTTON, PANEL_W, VIEW_BUTTONS, VIEW_LEFT,  # noqa: E402
+from program import (BAR_W, HEADER_H, LAB_TABS, PANEL_W, VIEW_BUTTONS, VIEW_LEFT,  # noqa: E402
                      VIEW_RIGHT, WINDOW_H, WINDOW_W, Failure, Program, check, mean_colour, qml_warnings, region,
-                     wait_for_view)
+                     new_project, wait_for_view)
 
 # Per pixel, the largest channel difference taken as equal, and the share of
 # other pixels a screenshot may hold against its reference.
@@ -30,6 +30,7 @@ PIXEL_TOLERANCE = 24
 DIFFERING_SHARE = 0.01
 LEFT_BUTTON_X = BAR_W // 2
 QUIT_ITEM = (20, 338)
+PANEL_COLOUR = (0x26, 0x28, 0x2c)
 # The view's middle strip, away from the sphere's lit edge.
 VIEW_STRIP = (VIEW_LEFT + 20, HEADER_H + 300, VIEW_RIGHT - 20, HEADER_H + 320)
 
@@ -55,9 +56,10 @@ class References:
 
 
 def left_panel_open(shot):
-    """The left panel is open when the place it takes is not the 3D view."""
-    inside = mean_colour(region(shot, (BAR_W + 100, HEADER_H + 400, BAR_W + 200, HEADER_H + 450)))
-    return abs(inside[0] - 0x30) <= 3 and abs(inside[1] - 0x30) <= 3 and abs(inside[2] - 0x30) <= 3
+    """The left panel is open when the place it takes near its right edge
+    shows the panels' background."""
+    inside = mean_colour(region(shot, (BAR_W + PANEL_W - 12, HEADER_H + 560, BAR_W + PANEL_W - 4, HEADER_H + 620)))
+    return max(abs(a - b) for a, b in zip(inside, PANEL_COLOUR)) <= 3
 
 
 def quit_from_menu(driver):
@@ -89,7 +91,7 @@ def first_start(program, display, home, artefacts, references):
         references.match(settle(driver, 2.0), "welcome")
         driver.screenshot("welcome")
 
-        driver.click(*NEW_PROJECT_BUTTON)
+        new_project(driver, "Walls")
         create = settle(driver, 2.0)
         driver.screenshot("create")
         references.match(create, "lab_create")

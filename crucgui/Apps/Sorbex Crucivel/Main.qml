@@ -7,8 +7,12 @@ import QtQuick.Layouts 1.15
 import QtQuick.Window 2.15
 import QQCrucivel 1.0
 import "../../Sorbex"
+import Sorbex 1.0 as Library
 import Components 1.0
 import Create 1.0
+import Popups 1.0
+import Project 1.0
+import Settings 1.0
 import "Panels" as Panels
 
 ApplicationWindow {
@@ -26,6 +30,12 @@ ApplicationWindow {
     property bool closeRequestedWhileStarting: false
     // Debug builds only (the "-d" option): the frame rate over the 3D view.
     property bool showDebug: false
+    // The RESOURCES panel's collection, kept while the panel is closed.
+    property var resourcesCollectionRef: AssetUtils.getDefaultLibraryCollectionRef()
+    // While the resources window is open the panel is not docked.
+    property bool resourcesUndocked: false
+    // The material the colour-extraction panel works on.
+    property var colorExtractionRef: null
     readonly property int currentLab: labManager.currentLab
     readonly property bool viewportEmpty: stackDocument.outputCount === 0
     readonly property var labs: [
@@ -48,7 +58,21 @@ ApplicationWindow {
             return layersComponent;
         if (name === "EXPORT")
             return exportComponent;
-        return placeholderComponent;
+        if (name === "RESOURCES")
+            return resourcesComponent;
+        if (name === "FILTERS")
+            return filtersComponent;
+        if (name === "TWEAK")
+            return tweakComponent;
+        if (name === "VIEWER SETTINGS")
+            return viewerSettingsComponent;
+        if (name === "CHANNEL SETTINGS")
+            return channelSettingsComponent;
+        if (name === "METADATA")
+            return metadataComponent;
+        if (name === "COLOR EXTRACTION")
+            return colorExtractionComponent;
+        return null;
     }
 
     function descriptors(names) {
@@ -56,9 +80,17 @@ ApplicationWindow {
         for (var i = 0; i < names.length; ++i) {
             var name = names[i];
             result.push({ name: name, icon: panelIcons[name], component: panelComponent(name),
-                          enable: name !== "TWEAK" || !viewportEmpty });
+                          enable: panelEnabled(name) });
         }
         return result;
+    }
+
+    function panelEnabled(name) {
+        if (name === "TWEAK")
+            return !viewportEmpty;
+        if (name === "RESOURCES")
+            return !resourcesUndocked;
+        return true;
     }
 
     function togglePanel(host, name) {
@@ -74,18 +106,30 @@ ApplicationWindow {
     // Opens the project and remembers it for the next start; false when the
     // reference names no project.
     function openProject(projectRef) {
-        session.projectRef = projectRef;
-        if (!session.projectRef)
+        Session.projectRef = projectRef;
+        if (!Session.projectRef)
             return false;
+        projectOpened(projectRef);
+        return true;
+    }
+
+    // Remembers the open project for the next start; the Create lab gets an
+    // empty stack when the project shows nothing yet.
+    function projectOpened(projectRef) {
         if (appSettings.settings) {
             appSettings.settings.lastOpenedProjectId = AssetUtils.getAssetReferenceId(projectRef);
             appSettings.saveToDisk();
         }
-        if (!session.document || !session.document.tweakedAssetTmpRef)
-            session.createEmptyTree();
-        return true;
+        if (!Session.document || !Session.document.tweakedAssetTmpRef)
+            Session.createEmptyTree();
     }
 
+    function showWelcomeScreen(noAutoClose) {
+        welcomeScreen.noAutoClose = noAutoClose;
+        welcomeScreen.open();
+    }
+
+    // A project named after the time, with the default workflow.
     function newProject() {
         var projectRef = AssetUtils.createProject(qsTr("Project %1").arg(new Date().toLocaleString(Qt.locale("C"), "yyyy-MM-dd hh:mm:ss")),
                                                   "", "", stackDocument.defaultWorkflowRef());
@@ -101,8 +145,8 @@ ApplicationWindow {
     function undo() {
         if (labManager.currentLab !== labManager.exploreLab && labManager.currentLab !== labManager.createLab)
             return;
-        if (session.projectRef)
-            session.doGenericUndo();
+        if (Session.projectRef)
+            Session.undo();
         else
             stackDocument.undo();
     }
@@ -110,27 +154,89 @@ ApplicationWindow {
     function redo() {
         if (labManager.currentLab !== labManager.exploreLab && labManager.currentLab !== labManager.createLab)
             return;
-        if (session.projectRef)
-            session.doGenericRedo();
+        if (Session.projectRef)
+            Session.redo();
         else
             stackDocument.redo();
     }
 
+    function openMaterial(assetRef, collectionRef) {
+        Session.updateDocumentRequested(assetRef, collectionRef, true, false);
+    }
+
+    // A drop of files, a material or a filter on the views: into the stack in
+    // Create, into the current collection in Explore, nowhere in the other
+    // labs or while the lab changes.
     function handleViewportDrop(drop) {
-        if (!drop.hasUrls)
-            return;
         if (labManager.changing)
             return;
+        var assetRef = drop.source && drop.source.assetRef ? drop.source.assetRef : null;
+        var fromAsset = assetRef && (drop.keys.indexOf(Library.DragKeys.material) >= 0 || drop.keys.indexOf(Library.DragKeys.filter) >= 0);
         var urls = [];
-        for (var i = 0; i < drop.urls.length; ++i)
-            urls.push(drop.urls[i].toString());
+        if (!fromAsset && drop.hasUrls)
+            for (var i = 0; i < drop.urls.length; ++i)
+                urls.push(drop.urls[i].toString());
+        if (!fromAsset && urls.length === 0)
+            return;
         if (labManager.currentLab === labManager.createLab) {
             if (!stackDocument.tempPresetRef)
                 stackDocument.createEmptyStack();
             rightHost.openPanel = "LAYERS";
-            layersPanel().insertUrlsFromViewport(urls);
+            if (fromAsset)
+                layersPanel().insertAssetFromViewport(assetRef);
+            else
+                layersPanel().insertUrlsFromViewport(urls);
+            drop.accept();
+        } else if (labManager.currentLab === labManager.exploreLab) {
+            if (fromAsset)
+                addAssetToCurrentCollection(assetRef);
+            else
+                addUrlsToCurrentCollection(urls);
             drop.accept();
         }
+    }
+
+    function resourcesPanel() {
+        if (resourcesUndocked)
+            return resourcesWindow.panel;
+        return leftHost.openPanel === "RESOURCES" ? leftHost.panelItem : null;
+    }
+
+    // The user's collections take files and materials; the starter
+    // materials and the linked folders do not.
+    function currentCollectionIsEditable() {
+        var root = AssetUtils.getDefaultLibraryCollectionRef();
+        var current = resourcesCollectionRef;
+        return !!current && !!root && (AssetUtils.compareAssetRefs(current, root)
+                                        || AssetUtils.isAssetRefChildOfParentRef(current, root));
+    }
+
+    function addUrlsToCurrentCollection(urls) {
+        var panel = resourcesPanel();
+        if (panel)
+            return panel.addUrls(urls);
+        if (!currentCollectionIsEditable()) {
+            console.warn("Files dropped on the viewport were not added: the current collection takes none");
+            return 0;
+        }
+        return AssetUtils.addFilesToCollection(resourcesCollectionRef, urls, true);
+    }
+
+    function addAssetToCurrentCollection(assetRef) {
+        var panel = resourcesPanel();
+        if (panel) {
+            panel.addAsset(assetRef);
+        } else if (currentCollectionIsEditable()) {
+            AssetUtils.addAssetToCollection(resourcesCollectionRef, assetRef);
+        }
+    }
+
+    function undockResources() {
+        if (leftHost.openPanel === "RESOURCES")
+            leftHost.openPanel = "";
+        resourcesUndocked = true;
+        resourcesWindow.panel.currentCollectionRef = resourcesCollectionRef;
+        resourcesWindow.show();
     }
 
     function layersPanel() {
@@ -149,7 +255,7 @@ ApplicationWindow {
             return;
         }
         appSettings.saveToDisk();
-        session.projectRef = null;
+        Session.projectRef = null;
     }
 
     Component.onCompleted: {
@@ -160,10 +266,8 @@ ApplicationWindow {
         var projectId = appSettings.settings ? appSettings.settings.lastOpenedProjectId : "";
         // The id reaches QML as an ArrayBuffer, which has a byte length only.
         var projectRef = projectId && projectId.byteLength > 0 ? AssetUtils.getAssetReferenceFromId(projectId) : null;
-        if (!projectRef || !openProject(projectRef)) {
-            welcomeScreen.noAutoClose = true;
-            welcomeScreen.open();
-        }
+        if (!projectRef || !openProject(projectRef))
+            showWelcomeScreen(true);
         leftHost.openPanel = labs[currentLab].left[0];
         rightHost.openPanel = labs[currentLab].right[0];
     }
@@ -172,16 +276,23 @@ ApplicationWindow {
         id: appSettings
     }
 
-    QQSession {
-        id: session
-        objectName: "CrucivelSession"
-        currentLab: labManager.currentLab
-        onEvaluationRequired: stackDocument.requestEvaluation()
+    Binding {
+        target: Session
+        property: "currentLab"
+        value: labManager.currentLab
+    }
+    Connections {
+        target: Session
+        function onEvaluationRequired() {
+            if (labManager.currentLab === labManager.devazirLab && Session.document)
+                mainWindow.colorExtractionRef = Session.document.assetRef;
+            stackDocument.requestEvaluation();
+        }
     }
 
     QQStackDocument {
         id: stackDocument
-        sourceRef: session.document && session.document.tweakedAssetTmpRef ? session.document.tweakedAssetTmpRef : null
+        sourceRef: Session.document && Session.document.tweakedAssetTmpRef ? Session.document.tweakedAssetTmpRef : null
         log2Res: appSettings.settings && appSettings.settings.viewportLogResolution > 0
                  ? appSettings.settings.viewportLogResolution : 10
     }
@@ -194,6 +305,8 @@ ApplicationWindow {
             leftHost.openPanel = "";
             Qt.callLater(function() {
                 labManager.acceptLabChange(labIndex);
+                if (labIndex === labManager.devazirLab && Session.document && Session.reusingAnotherLabsDocument)
+                    mainWindow.colorExtractionRef = Session.document.assetRef;
                 var lab = mainWindow.labs[labIndex];
                 leftHost.openPanel = lab.left.indexOf(leftOpen) >= 0 ? leftOpen : "";
                 rightHost.openPanel = lab.right.indexOf(rightOpen) >= 0 ? rightOpen : lab.right[0];
@@ -255,7 +368,7 @@ ApplicationWindow {
     FileMenu {
         id: fileMenu
         onNewProjectRequested: mainWindow.newProject()
-        onOpenProjectRequested: { welcomeScreen.noAutoClose = false; welcomeScreen.open(); }
+        onOpenProjectRequested: mainWindow.showWelcomeScreen(false)
         onImportPhotographsRequested: mainWindow.importPhotographs()
         onExportLogRequested: logFileDialog.open()
         onPreferencesRequested: preferencesPopup.open()
@@ -266,7 +379,7 @@ ApplicationWindow {
         id: layersComponent
         TreePanel {
             document: stackDocument
-            undoStack: session.document && session.document.tweakedAssetTmpRef ? session.document.undoStack
+            undoStack: Session.document && Session.document.tweakedAssetTmpRef ? Session.document.undoStack
                                                                                 : stackDocument.undoStack
             onImportPhotographsRequested: mainWindow.importPhotographs()
             onNothingImported: messaging.show(qsTr("Nothing was imported: the files are no images."), true)
@@ -281,9 +394,45 @@ ApplicationWindow {
         }
     }
     Component {
-        id: placeholderComponent
-        PanelPlaceholder {
-            title: parent && parent.parent ? parent.parent.openPanel : ""
+        id: resourcesComponent
+        Panels.ResourcesPanel {
+            Component.onCompleted: currentCollectionRef = mainWindow.resourcesCollectionRef
+            onCurrentCollectionRefChanged: mainWindow.resourcesCollectionRef = currentCollectionRef
+            onMaterialActivated: mainWindow.openMaterial(assetRef, collectionRef)
+            onUndockRequested: mainWindow.undockResources()
+        }
+    }
+    Component {
+        id: filtersComponent
+        Panels.FilterPanel {
+            onFilterActivated: {
+                var layers = mainWindow.layersPanel();
+                if (layers)
+                    layers.insertAssetFromViewport(assetRef);
+            }
+        }
+    }
+    Component {
+        id: tweakComponent
+        Panels.MixPanel {}
+    }
+    Component {
+        id: viewerSettingsComponent
+        Panels.ViewPanel {}
+    }
+    Component {
+        id: channelSettingsComponent
+        Panels.ChannelActivationPanel {}
+    }
+    Component {
+        id: metadataComponent
+        Panels.MetadataPanel {}
+    }
+    Component {
+        id: colorExtractionComponent
+        Panels.ColorExtractionPanel {
+            materialRef: mainWindow.colorExtractionRef
+            onMaterialActivated: mainWindow.openMaterial(assetRef, collectionRef)
         }
     }
 
@@ -315,6 +464,12 @@ ApplicationWindow {
                 }
             }
             Item { Layout.fillWidth: true }
+            ToolButton {
+                objectName: "helpMenuButton"
+                focusPolicy: Qt.NoFocus
+                text: qsTr("Help")
+                onClicked: helpMenu.popup(this, 0, height)
+            }
             Repeater {
                 model: ["3D", "2D", "3D && 2D"]
                 delegate: ToolButton {
@@ -450,7 +605,7 @@ ApplicationWindow {
                     id: viewportDropArea
                     objectName: "viewportDropArea"
                     anchors.fill: parent
-                    keys: ["text/uri-list", "materialAssetRef", "filterAssetRef"]
+                    keys: [Library.DragKeys.urls, Library.DragKeys.material, Library.DragKeys.filter]
                     onDropped: mainWindow.handleViewportDrop(drop)
                 }
             }
@@ -481,54 +636,73 @@ ApplicationWindow {
         }
     }
 
-    Popup {
-        id: welcomeScreen
-        objectName: "welcomeScreen"
-        property bool noAutoClose: false
-        modal: true
-        focus: true
-        closePolicy: noAutoClose ? Popup.NoAutoClose : Popup.CloseOnEscape
-        anchors.centerIn: Overlay.overlay
-        width: 560
-        height: 320
-        background: Rectangle { color: "#2a2a2a"; radius: 6 }
-
-        ColumnLayout {
-            anchors.fill: parent
-            anchors.margins: 24
-            spacing: 16
-            Label {
-                text: GUIApp.applicationDecoratedName
-                font.pixelSize: 26
-                color: "#f0f0f0"
-            }
-            Label {
-                Layout.fillWidth: true
-                wrapMode: Text.WordWrap
-                color: "#c0c0c0"
-                text: qsTr("Start a new project, then import photographs to make a material from them.")
-            }
-            Item { Layout.fillHeight: true }
-            Button {
-                objectName: "welcomeNewProjectButton"
-                focus: true
-                Layout.alignment: Qt.AlignRight
-                text: qsTr("New project")
-                onClicked: mainWindow.newProject()
-            }
+    Menu {
+        id: helpMenu
+        MenuItem {
+            objectName: "helpMenu_about"
+            text: qsTr("About…")
+            onTriggered: aboutPopup.open()
         }
     }
 
-    Popup {
+    WelcomeScreen {
+        id: welcomeScreen
+        onProjectOpened: {
+            mainWindow.projectOpened(projectRef);
+            if (labManager.currentLab !== labManager.createLab)
+                labManager.requestLabChange(labManager.createLab);
+        }
+    }
+
+    PreferencesPopup {
         id: preferencesPopup
-        objectName: "preferencesPopup"
-        modal: true
-        anchors.centerIn: Overlay.overlay
-        width: 420
-        height: 200
-        Label {
-            anchors.centerIn: parent
-            text: qsTr("Preferences")
+        userSettings: UserSettings
+        renderCache: RenderableCacheService
+        thumbnailCache: ThumbnailCacheService
+        budgetManager: SorbexBudgetManager
+        updateManager: GUIApp.updateManager
+    }
+
+    AboutPopup {
+        id: aboutPopup
+        applicationName: GUIApp.applicationDecoratedName
+        version: GUIApp.applicationVersion
+    }
+
+    NewVersionPopup {
+        id: newVersionPopup
+        version: GUIApp.updateManager ? GUIApp.updateManager.applicationLatestVersion : ""
+        releaseNotes: GUIApp.updateManager ? GUIApp.updateManager.applicationLatestRN : ""
+        settings: appSettings.settings
+        onDownloadRequested: Qt.openUrlExternally(GUIApp.applicationReleaseNotesLink)
+    }
+    Connections {
+        target: GUIApp.updateManager
+        function onApplicationHasNewVersionChanged() {
+            if (GUIApp.updateManager.applicationHasNewVersion)
+                newVersionPopup.open();
+        }
+    }
+
+    MessagingService {
+        id: messagingService
+    }
+    MessagingPopup {
+        service: messagingService
+    }
+
+    Panels.ResourcesWindow {
+        id: resourcesWindow
+        visible: false
+        onClosed: {
+            mainWindow.resourcesCollectionRef = panel.currentCollectionRef;
+            mainWindow.resourcesUndocked = false;
+        }
+        Connections {
+            target: resourcesWindow.panel
+            function onMaterialActivated(assetRef, collectionRef) {
+                mainWindow.openMaterial(assetRef, collectionRef);
+            }
         }
     }
 
