@@ -5,6 +5,7 @@ import QtQuick.Controls 2.15
 import QtQuick.Dialogs 1.3
 import QtQuick.Layouts 1.15
 import QtQuick.Window 2.15
+import QtQml 2.15
 import QQCrucivel 1.0
 import "../../Sorbex"
 import Sorbex 1.0 as Library
@@ -37,7 +38,16 @@ ApplicationWindow {
     // The material the colour-extraction panel works on.
     property var colorExtractionRef: null
     readonly property int currentLab: labManager.currentLab
-    readonly property bool viewportEmpty: stackDocument.outputCount === 0
+    // The exponent of the views' resolution; the automatic choice is 1024.
+    readonly property int viewportLogResolution: appSettings.settings && appSettings.settings.viewportLogResolution > 0
+                                                 ? appSettings.settings.viewportLogResolution : 10
+    // Create shows the stack the layer panel edits and exports; the other
+    // labs show the session's document through the monitoring renderer.
+    readonly property bool showsStack: currentLab === labManager.createLab
+    readonly property var viewOutputs: showsStack ? stackDocument.outputs : monitoringRenderer.outputs
+    readonly property bool viewportEmpty: showsStack ? stackDocument.outputCount === 0
+                                                     : monitoringOutputCount === 0
+    property int monitoringOutputCount: 0
     readonly property var labs: [
         { name: "Explore",
           left: ["RESOURCES", "VIEWER SETTINGS", "CHANNEL SETTINGS"], sticky: 1, right: ["TWEAK", "EXPORT"] },
@@ -283,22 +293,60 @@ ApplicationWindow {
     }
     Connections {
         target: Session
-        function onEvaluationRequired() {
+        function onEvaluationRequired(loadStrategy, saveStrategy) {
             if (labManager.currentLab === labManager.devazirLab && Session.document)
                 mainWindow.colorExtractionRef = Session.document.assetRef;
-            stackDocument.requestEvaluation();
+            if (mainWindow.showsStack)
+                stackDocument.requestEvaluation();
+            else
+                monitoringRenderer.requestEvaluation(EvaluationEnums.CancelRunningComputation, loadStrategy, saveStrategy);
         }
+    }
+
+    ViewportStrategies {
+        id: strategies
+    }
+
+    // Evaluates the monitored asset again with the lab's cache strategies.
+    function evaluateMonitored() {
+        if (showsStack || !monitoringRenderer.assetRef)
+            return;
+        var chosen = strategies.cacheStrategies(currentLab, Session.hasTemporaryAssets);
+        monitoringRenderer.requestEvaluation(EvaluationEnums.CancelRunningComputation, chosen.load, chosen.save);
+    }
+
+    QQMonitoringRenderer {
+        id: monitoringRenderer
+        assetRef: !mainWindow.showsStack && Session.document ? Session.document.tweakedAssetTmpRef : null
+        log2Res: mainWindow.viewportLogResolution
+        onLog2ResChanged: mainWindow.evaluateMonitored()
+        onAssetRefChanged: mainWindow.evaluateMonitored()
+        onOutputsChanged: mainWindow.monitoringOutputCount = outputs ? outputs.rowCount() : 0
+    }
+    Binding {
+        target: monitoringRenderer
+        property: "userWorkflow"
+        value: Session.userWorkflow
+        when: !!Session.userWorkflow
+        restoreMode: Binding.RestoreNone
+    }
+
+    Binding {
+        target: SorbexBudgetManager
+        property: "budgetMode"
+        value: strategies.budgetMode(mainWindow.currentLab, mainWindow.viewportLogResolution)
     }
 
     QQStackDocument {
         id: stackDocument
+        objectName: "stackDocument"
         sourceRef: Session.document && Session.document.tweakedAssetTmpRef ? Session.document.tweakedAssetTmpRef : null
-        log2Res: appSettings.settings && appSettings.settings.viewportLogResolution > 0
-                 ? appSettings.settings.viewportLogResolution : 10
+        log2Res: mainWindow.viewportLogResolution
     }
 
     LabManager {
         id: labManager
+        objectName: "labManager"
         onSignal_LabChangeRequested: {
             var leftOpen = leftHost.openPanel;
             var rightOpen = rightHost.openPanel;
@@ -493,6 +541,7 @@ ApplicationWindow {
         anchors.fill: parent
         focus: true
 
+        Keys.forwardTo: [viewer2D.textureViewer]
         Keys.onPressed: {
             if (event.key === Qt.Key_Control) {
                 KeysManager.controlPressed();
@@ -552,7 +601,7 @@ ApplicationWindow {
                         id: viewport3D
                         objectName: "viewport3D"
                         anchors.fill: parent
-                        outputs: stackDocument.outputs
+                        outputs: mainWindow.viewOutputs
                         canReceiveInputs: true
                         axisVisible: false
                         fpsDisplay: mainWindow.showDebug
@@ -585,7 +634,7 @@ ApplicationWindow {
                     id: viewer2D
                     objectName: "viewer2D"
                     visible: mainWindow.viewPhase !== 0
-                    outputs: stackDocument.outputs
+                    outputs: mainWindow.viewOutputs
                     anchors.top: parent.top
                     anchors.bottom: parent.bottom
                     anchors.right: parent.right

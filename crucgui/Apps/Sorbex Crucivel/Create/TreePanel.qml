@@ -90,7 +90,7 @@ Item {
                             property var stageIndex: layerRepeater.model.modelIndex(index)
                             LayerDelegate {
                                 width: parent.width
-                                name: model.nameRole
+                                name: model.nameRole !== undefined ? model.nameRole : ""
                                 selected: model.selectedRole === true
                             }
                             Repeater {
@@ -100,7 +100,7 @@ Item {
                                     delegate: LayerDelegate {
                                         width: stage.width
                                         depth: 1
-                                        name: model.nameRole
+                                        name: model.nameRole !== undefined ? model.nameRole : ""
                                         selected: model.selectedRole === true
                                     }
                                 }
