@@ -4,7 +4,9 @@ display driven with X input events only: the welcome screen of a first start,
 the four labs (Create first) against reference screenshots, what a lab change
 keeps of the left panel and the line it logs, the Tab key and the "3D", "2D",
 "3D & 2D" buttons, Ctrl+D without the debug option, and the fail-safe window
-of a library written by another program. No QML warning may reach the log.
+of a library written by another program: "Close" leaves it, "Backup &
+Restart" keeps it aside and opens the main window. No QML warning may reach
+the log.
 
 Usage: shell_test.py <program> <references folder> <artefacts folder>
 Set TEV_E2E_UPDATE_REFERENCES=1 to write the reference screenshots instead.
@@ -159,13 +161,19 @@ def first_start(program, display, home, artefacts, references):
         app.kill()
 
 
+def foreign_library(home):
+    """A library written by another program; its folder."""
+    data = os.path.join(home, ".local", "share", "Quorvane", "Sorbex Crucivel")
+    os.makedirs(data)
+    with open(os.path.join(data, "crucivelDatabase.json"), "w") as handle:
+        json.dump({"SomethingElse": {"Fields": {}}}, handle)
+    return data
+
+
 def fail_safe(program, display, artefacts, references):
     home = tempfile.mkdtemp(prefix="shell-foreign-")
     try:
-        data = os.path.join(home, ".local", "share", "Quorvane", "Sorbex Crucivel")
-        os.makedirs(data)
-        with open(os.path.join(data, "crucivelDatabase.json"), "w") as handle:
-            json.dump({"SomethingElse": {"Fields": {}}}, handle)
+        data = foreign_library(home)
         driver = Driver(display, artefacts)
         app = Program(program, display, home, os.path.join(artefacts, "fail_safe.log"))
         try:
@@ -181,6 +189,51 @@ def fail_safe(program, display, artefacts, references):
             # "Close" ends the program and leaves the library as it was.
             driver.click(geometry["X"] + 600 - 20 - 30, geometry["Y"] + 250 - 20 - 15)
             check(app.wait(30) is not None, "\"Close\" did not end the program")
+            check(os.listdir(data).count("crucivelDatabase.json") == 1, "\"Close\" changed the library")
+            warnings = qml_warnings(app.text())
+            check(not warnings, "QML warnings:\n" + "\n".join(warnings))
+        except Failure:
+            driver.screenshot("failure")
+            raise
+        finally:
+            app.kill()
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def backup_and_restart(program, display, artefacts):
+    """"Backup & Restart" keeps the foreign library aside and opens the main
+    window on a fresh one, where a project can be made."""
+    home = tempfile.mkdtemp(prefix="shell-backup-")
+    try:
+        data = foreign_library(home)
+        driver = Driver(display, artefacts)
+        app = Program(program, display, home, os.path.join(artefacts, "backup.log"))
+        try:
+            window = driver.find_window("Sorbex Crucivel", 30)
+            check(window is not None, "the fail-safe window did not show")
+            time.sleep(2.0)
+            geometry = driver.geometry(window)
+            driver.click(geometry["X"] + 410, geometry["Y"] + 210)
+
+            def main_window():
+                found = driver.find_window("Sorbex Crucivel", 0.1)
+                size = driver.geometry(found) if found else {}
+                return found if (size.get("WIDTH"), size.get("HEIGHT")) == (WINDOW_W, WINDOW_H) else None
+            window = driver.wait_for(main_window, 30)
+            check(window is not None, "no main window after \"Backup & Restart\"")
+            backups = [name for name in os.listdir(data) if name.startswith("crucivelDatabase.json.bak.")]
+            check(len(backups) == 1, "the foreign library was not kept aside: %s" % os.listdir(data))
+            with open(os.path.join(data, backups[0])) as handle:
+                check("SomethingElse" in handle.read(), "the backup is not the foreign library")
+            driver.focus(window)
+            wait_for_view(driver, app)
+            driver.screenshot("restarted")
+            new_project(driver, "Fresh")
+            time.sleep(1.5)
+            quit_from_menu(driver)
+            code = app.wait(30)
+            check(code == 0, "the restarted program did not end cleanly (%s)" % code)
             warnings = qml_warnings(app.text())
             check(not warnings, "QML warnings:\n" + "\n".join(warnings))
         except Failure:
@@ -205,6 +258,7 @@ def main():
     try:
         first_start(program, display, home, artefacts, references)
         fail_safe(program, display, artefacts, references)
+        backup_and_restart(program, display, artefacts)
     except Failure as failure:
         print("FAILED:", failure)
         print("screenshots and the program's logs are in", artefacts)
