@@ -33,8 +33,8 @@ DIFFERING_SHARE = 0.01
 LEFT_BUTTON_X = BAR_W // 2
 QUIT_ITEM = (20, 338)
 PANEL_COLOUR = (0x26, 0x28, 0x2c)
-# The view's middle strip, away from the sphere's lit edge.
-VIEW_STRIP = (VIEW_LEFT + 20, HEADER_H + 300, VIEW_RIGHT - 20, HEADER_H + 320)
+# A strip across the upper part of the view, where the sphere is lit.
+VIEW_STRIP = (VIEW_LEFT + 20, HEADER_H + 100, VIEW_RIGHT - 20, HEADER_H + 120)
 
 
 class References:

@@ -14,6 +14,7 @@ import Create 1.0
 import Popups 1.0
 import Project 1.0
 import Settings 1.0
+import Style 1.0 as AppStyle
 import "Panels" as Panels
 
 ApplicationWindow {
@@ -37,6 +38,11 @@ ApplicationWindow {
     property bool resourcesUndocked: false
     // The material the colour-extraction panel works on.
     property var colorExtractionRef: null
+    // The height the user gave the material library, and the one it takes:
+    // never more than the style's share of the window.
+    property int materialLibraryHeight: AppStyle.Style.materialLibraryHeight
+    readonly property int materialLibraryShownHeight: Math.max(AppStyle.Style.materialLibraryMinimumHeight,
+        Math.min(materialLibraryHeight, Math.floor(height * AppStyle.Style.materialLibraryMaximumHeightRatio)))
     readonly property int currentLab: labManager.currentLab
     // The exponent of the views' resolution; the automatic choice is 1024.
     readonly property int viewportLogResolution: appSettings.settings && appSettings.settings.viewportLogResolution > 0
@@ -582,6 +588,11 @@ ApplicationWindow {
                 panels: mainWindow.descriptors(mainWindow.labs[mainWindow.currentLab].left)
             }
 
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                spacing: 0
+
             Item {
                 id: viewArea
                 objectName: "viewArea"
@@ -657,6 +668,37 @@ ApplicationWindow {
                     keys: [Library.DragKeys.urls, Library.DragKeys.material, Library.DragKeys.filter]
                     onDropped: mainWindow.handleViewportDrop(drop)
                 }
+            }
+
+            // Dragged up or down, it resizes the material library below.
+            Rectangle {
+                objectName: "materialLibraryHandle"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 5
+                color: "#181818"
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.SizeVerCursor
+                    // In window coordinates: the handle itself moves as the library grows.
+                    property real pressY: 0
+                    property int pressHeight: 0
+                    onPressed: {
+                        pressY = mapToItem(null, mouse.x, mouse.y).y;
+                        pressHeight = mainWindow.materialLibraryShownHeight;
+                    }
+                    onPositionChanged: mainWindow.materialLibraryHeight = Math.max(
+                        AppStyle.Style.materialLibraryMinimumHeight,
+                        Math.min(pressHeight - (mapToItem(null, mouse.x, mouse.y).y - pressY),
+                                 Math.floor(mainWindow.height * AppStyle.Style.materialLibraryMaximumHeightRatio)))
+                }
+            }
+            Panels.MaterialLibrary {
+                id: materialLibrary
+                Layout.fillWidth: true
+                Layout.preferredHeight: mainWindow.materialLibraryShownHeight
+                collectionRef: mainWindow.resourcesCollectionRef
+                onMaterialActivated: mainWindow.openMaterial(assetRef, collectionRef)
+            }
             }
 
             SidePanelHost {

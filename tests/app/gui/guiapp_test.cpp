@@ -359,6 +359,33 @@ TEST(MainWindow, TTogglesTheRepeatOfTheShown2DViewOnly)
     click(item("viewPhaseButton_0"));
 }
 
+TEST(MainWindow, TheMaterialLibraryResizesUpToTheStylesShareOfTheWindow)
+{
+    QQuickItem* library = item("materialLibrary");
+    QQuickItem* handle = item("materialLibraryHandle");
+    ASSERT_NE(library, nullptr);
+    ASSERT_NE(handle, nullptr);
+    const qreal before = library->height();
+    const auto drag = [handle](int dy) {
+        const QPoint grip = handle->mapToScene(QPointF(handle->width() / 2, 2)).toPoint();
+        QTest::mousePress(mainWindow(), Qt::LeftButton, Qt::NoModifier, grip);
+        for (int step = 1; step <= 10; ++step)
+            QTest::mouseMove(mainWindow(), grip + QPoint(0, dy * step / 10));
+        QTest::mouseRelease(mainWindow(), Qt::LeftButton, Qt::NoModifier, grip + QPoint(0, dy));
+        // The layout follows before the next frame.
+        QTest::qWait(100);
+    };
+    drag(-60);
+    EXPECT_NEAR(library->height(), before + 60, 2);
+    // Far up: no more than 40 % of the window.
+    drag(-500);
+    EXPECT_EQ(int(library->height()), int(mainWindow()->height() * 0.4));
+    // Far down: its least height.
+    drag(330);
+    EXPECT_EQ(int(library->height()), 90);
+    drag(-(150 - 90));
+}
+
 TEST(MainWindow, TheBudgetFollowsTheLabAndTheViewportResolution)
 {
     Tev::Settings::UserSettingsView* settings = Tev::Settings::UserSettingsSingleton::controller()->settings();
