@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The main window as a user meets it, on the real program in a private X
-display driven with X input events only: the welcome screen of a first start,
+display driven with X input events only: the welcome screen of a first start
+and of a start whose remembered project is gone or is no project,
 the four labs (Create first) against reference screenshots, what a lab change
 keeps of the left panel and the line it logs, the Tab key and the "3D", "2D",
 "3D & 2D" buttons, Ctrl+D without the debug option, and the fail-safe window
@@ -161,6 +162,40 @@ def first_start(program, display, home, artefacts, references):
         app.kill()
 
 
+def stale_last_project(program, display, artefacts, references):
+    """A remembered project that names no asset, or an asset of another kind
+    (the user's collections): the welcome screen, as on a first start."""
+    for tag, remembered in (("missing", "project%3A00000000-0000-0000-0000-000000000000"),
+                            ("collection", "collection%3A%2F%2Fcrucivellibrary")):
+        home = tempfile.mkdtemp(prefix="shell-stale-")
+        try:
+            data = os.path.join(home, ".local", "share", "Quorvane", "Sorbex Crucivel")
+            os.makedirs(data)
+            with open(os.path.join(data, "userSettings.json"), "w") as handle:
+                json.dump({"CrucivelObject": {"className": "Tev::Settings::UserSettingsDataObject", "classVersion": 400,
+                                              "Fields": {"lastOpenedProjectId": {"className": "QByteArray",
+                                                                                 "value": remembered}}}}, handle)
+            driver = Driver(display, artefacts)
+            app = Program(program, display, home, os.path.join(artefacts, "stale_%s.log" % tag))
+            try:
+                window = driver.find_window("Sorbex Crucivel", 30)
+                check(window is not None, "the main window did not show")
+                driver.focus(window)
+                wait_for_view(driver, app)
+                shot = settle(driver, 2.0)
+                driver.screenshot("stale_" + tag)
+                references.match(shot, "welcome")
+                warnings = qml_warnings(app.text())
+                check(not warnings, "QML warnings:\n" + "\n".join(warnings))
+            except Failure:
+                driver.screenshot("failure")
+                raise
+            finally:
+                app.kill()
+        finally:
+            shutil.rmtree(home, ignore_errors=True)
+
+
 def foreign_library(home):
     """A library written by another program; its folder."""
     data = os.path.join(home, ".local", "share", "Quorvane", "Sorbex Crucivel")
@@ -257,6 +292,7 @@ def main():
     home = tempfile.mkdtemp(prefix="shell-home-")
     try:
         first_start(program, display, home, artefacts, references)
+        stale_last_project(program, display, artefacts, references)
         fail_safe(program, display, artefacts, references)
         backup_and_restart(program, display, artefacts)
     except Failure as failure:
