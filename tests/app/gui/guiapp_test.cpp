@@ -42,6 +42,7 @@
 #include <QLatin1String>
 #include <QMimeData>
 #include <QQmlComponent>
+#include <QQmlExpression>
 #include <QUrl>
 #include <QVariantMap>
 #include <QQmlApplicationEngine>
@@ -461,6 +462,32 @@ TEST(GUIAppReload, ReloadLoadsTheDocumentOfTheLibraryStateAgain)
     EXPECT_NE(app().gui()->rootWindow(), previous);
     EXPECT_EQ(app().gui()->rootWindow()->title(), QStringLiteral("Sorbex Crucivel"));
     EXPECT_EQ(app().gui()->rootWindow()->objectName(), QStringLiteral("mainWindow"));
+    EXPECT_EQ(g_documentWarnings, QStringList());
+}
+
+TEST(GUIAppReload, AWindowClosedWhileItsViewStartsClosesOnceTheViewIsReady)
+{
+    app().reload();
+    QQuickWindow* window = mainWindow();
+    ASSERT_NE(window, nullptr);
+    QObject* viewport = findItem(window->contentItem(), QStringLiteral("viewport3D"));
+    ASSERT_NE(viewport, nullptr);
+    ASSERT_FALSE(viewport->property("isDisplayReady").toBool());
+    // The project of the earlier tests is open again.
+    QQmlExpression projectOpen(qmlContext(window), window, QStringLiteral("Session.projectRef !== null"));
+    ASSERT_TRUE(projectOpen.evaluate().toBool());
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    window->close();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(projectOpen.evaluate().toBool()) << "the session was let go before the view was ready";
+    EXPECT_TRUE(waitFor([window] { return !window->isVisible(); }, 15000));
+    // Closed by the view's readiness, not by the time-out that keeps a view
+    // that never gets ready from holding the window open.
+    EXPECT_TRUE(viewport->property("isDisplayReady").toBool());
+    EXPECT_LT(elapsed.elapsed(), 9500);
+    EXPECT_FALSE(projectOpen.evaluate().toBool());
     EXPECT_EQ(g_documentWarnings, QStringList());
 }
 
