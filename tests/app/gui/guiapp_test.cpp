@@ -41,6 +41,7 @@
 #include <QFile>
 #include <QLatin1String>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QQmlComponent>
 #include <QQmlExpression>
 #include <QUrl>
@@ -320,7 +321,18 @@ TEST(MainWindow, ViewportDropsByLab)
     ASSERT_TRUE(labs->property("changing").toBool());
     EXPECT_TRUE(item("labChangeDimmer")->isVisible());
     EXPECT_FALSE(dropUrls({QUrl::fromLocalFile(QString::fromLatin1(brickPhotograph))}));
+    // Nor does a click: the dimmer takes it before the lab tabs.
+    {
+        QQuickItem* manage = item("labButton_Manage");
+        const QPointF at = manage->mapToScene(QPointF(manage->width() / 2, manage->height() / 2));
+        QMouseEvent press(QEvent::MouseButtonPress, at, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(mainWindow(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, at, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(mainWindow(), &release);
+    }
     EXPECT_TRUE(waitFor([] { return currentLab() == 1; }, 5000));
+    QTest::qWait(300);
+    EXPECT_EQ(currentLab(), 1);
     QTest::qWait(300);
     EXPECT_EQ(layerCount(), 0);
 
