@@ -4,6 +4,11 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_for_each.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -15,11 +20,9 @@ namespace Velmora::PM {
 
 namespace {
 
-// Tiles: small ones keep the workers busy on a large field; a small field
-// is walked in large ones, so that matches propagate across it in one scan.
-constexpr int SmallTile = 16;
-constexpr int LargeTile = 32;
-constexpr int SmallFieldSide = 64;
+// The side of the tiles a scan is cut into for the workers: small, so that
+// the wavefront has many tiles to run at once even on a coarse level.
+constexpr int WaveTile = 4;
 constexpr int MaxPatchSide = 17;
 constexpr std::size_t MaxStride = 16;
 constexpr float Unreached = std::numeric_limits<float>::max();
@@ -28,6 +31,11 @@ constexpr int RefiningRadiusPatches = 2;
 // field is then walked by one thread instead of waking all of them for a
 // few rows each.
 constexpr std::size_t MinimumTaskEntries = 2048;
+// The vote gathers a patch's worth of samples for each hole pixel: its
+// tasks are smaller.
+constexpr std::size_t VoteTaskEntries = 256;
+// The unrotated source positions an entry remembers within one scan.
+constexpr std::size_t MaxTriedPositions = 32;
 
 std::uint64_t mix(std::uint64_t value)
 {
@@ -68,6 +76,29 @@ inline void rotationOf(float angle, float scale, float& c, float& s)
     }
     c = std::cos(angle) * scale;
     s = std::sin(angle) * scale;
+}
+
+// total += weight x (gain x value + bias) over the `stride` floats of a
+// pixel (a multiple of 4), four lanes at a time where SSE2 is there: each
+// lane is the same sum of the same products either way.
+inline void accumulateVote(float* total, const float* value, std::size_t stride, float weight, float gain, float bias)
+{
+#ifdef __SSE2__
+    const __m128 w = _mm_set1_ps(weight), g = _mm_set1_ps(gain), b = _mm_set1_ps(bias);
+    for (std::size_t k = 0; k < stride; k += 4) {
+        const __m128 term = _mm_mul_ps(w, _mm_add_ps(_mm_mul_ps(g, _mm_loadu_ps(value + k)), b));
+        _mm_storeu_ps(total + k, _mm_add_ps(_mm_loadu_ps(total + k), term));
+    }
+#else
+    for (std::size_t k = 0; k < stride; ++k)
+        total[k] += weight * (gain * value[k] + bias);
+#endif
+}
+
+// The source position of an unrotated entry (whole pixels) as one number.
+inline std::uint64_t positionKey(const FieldEntry& entry)
+{
+    return (std::uint64_t(std::uint32_t(entry.sourceX)) << 32) | std::uint32_t(entry.sourceY);
 }
 
 std::uint32_t uniformBelow(std::uint64_t& state, std::uint32_t bound)
@@ -193,7 +224,7 @@ void LevelSolver::computeBox()
     m_box.y1 = std::int32_t(std::min<std::int64_t>(m_hole.height, y1 + r + 1));
     m_field.assign(std::size_t(m_box.x1 - m_box.x0) * std::size_t(m_box.y1 - m_box.y0), FieldEntry());
     const AreaCounts holes(m_hole);
-    tbb::parallel_for(boxRows(), [&](const tbb::blocked_range<std::int32_t>& rows) {
+    tbb::parallel_for(boxRows(MinimumTaskEntries), [&](const tbb::blocked_range<std::int32_t>& rows) {
         for (std::int64_t y = rows.begin(); y != rows.end(); ++y)
             for (std::int64_t x = m_box.x0; x < m_box.x1; ++x) {
                 const std::int64_t ax = std::max<std::int64_t>(0, x - r), ay = std::max<std::int64_t>(0, y - r);
@@ -205,16 +236,11 @@ void LevelSolver::computeBox()
     });
 }
 
-tbb::blocked_range<std::int32_t> LevelSolver::boxRows() const
+tbb::blocked_range<std::int32_t> LevelSolver::boxRows(std::size_t taskEntries) const
 {
     const std::int32_t width = std::max(1, m_box.x1 - m_box.x0);
-    const std::int32_t rows = std::max<std::int32_t>(1, std::int32_t(MinimumTaskEntries) / width);
+    const std::int32_t rows = std::max<std::int32_t>(1, std::int32_t(taskEntries) / width);
     return tbb::blocked_range<std::int32_t>(m_box.y0, m_box.y1, std::size_t(rows));
-}
-
-bool LevelSolver::isIdentity(const FieldEntry& entry) const
-{
-    return entry.angle == 0.0f && entry.scale == 1.0f && !entry.mirrored();
 }
 
 bool LevelSolver::isAcceptable(FieldEntry& entry, std::int64_t x, std::int64_t y) const
@@ -386,7 +412,7 @@ void LevelSolver::initialize()
 {
     fillHoleFromBorder();
     const std::int32_t width = m_box.x1 - m_box.x0;
-    tbb::parallel_for(boxRows(), [&](const tbb::blocked_range<std::int32_t>& rows) {
+    tbb::parallel_for(boxRows(MinimumTaskEntries), [&](const tbb::blocked_range<std::int32_t>& rows) {
         for (std::int32_t y = rows.begin(); y != rows.end(); ++y) {
             std::uint64_t random = mix(m_settings.seed * 0x100000001ull + std::uint64_t(m_level) * 7919u + std::uint64_t(y));
             for (std::int32_t x = m_box.x0; x < m_box.x0 + width; ++x) {
@@ -415,7 +441,7 @@ void LevelSolver::initializeFrom(const LevelSolver& coarser)
     const float sfx = float(highSource.width) / float(lowSource.width);
     const float sfy = float(highSource.height) / float(lowSource.height);
     const KIR::Rect lowBox = coarser.m_box;
-    tbb::parallel_for(boxRows(), [&](const tbb::blocked_range<std::int32_t>& rows) {
+    tbb::parallel_for(boxRows(MinimumTaskEntries), [&](const tbb::blocked_range<std::int32_t>& rows) {
         for (std::int32_t y = rows.begin(); y != rows.end(); ++y) {
             std::uint64_t random = mix(m_settings.seed * 0x100000001ull + std::uint64_t(m_level) * 7919u + std::uint64_t(y));
             for (std::int32_t x = m_box.x0; x < m_box.x1; ++x) {
@@ -495,7 +521,7 @@ void LevelSolver::useField(const FieldGeometry& stored, FieldEntries&& entries)
 
 double LevelSolver::refreshDistances()
 {
-    tbb::parallel_for(boxRows(), [&](const tbb::blocked_range<std::int32_t>& rows) {
+    tbb::parallel_for(boxRows(MinimumTaskEntries), [&](const tbb::blocked_range<std::int32_t>& rows) {
         for (std::int32_t y = rows.begin(); y != rows.end(); ++y)
             for (std::int32_t x = m_box.x0; x < m_box.x1; ++x) {
                 FieldEntry& entry = entryAt(x, y);
@@ -575,12 +601,27 @@ void LevelSolver::searchTile(const KIR::Rect& tile, bool forward, bool refresh, 
             const std::size_t rowFloats = columns * stride;
             const float count = float(rows * columns * m_settings.channels);
             const float* targetPatch = m_target.at(x + dx0, y + dy0);
+            // The unrotated source positions this entry has been compared
+            // with in this scan: the target patch stays and the entry's
+            // distance only falls, so a position met again cannot win and is
+            // not measured again.
+            std::uint64_t tried[MaxTriedPositions];
+            std::size_t triedCount = 0;
+            if (plain && isIdentity(current) && current.sourceX >= 0.0f && current.sourceY >= 0.0f
+                && current.sourceX < float(from.width) && current.sourceY < float(from.height)
+                && roundToNearest(current.sourceX) == current.sourceX && roundToNearest(current.sourceY) == current.sourceY)
+                tried[triedCount++] = positionKey(current);
             const auto consider = [&](FieldEntry& candidate) {
                 ++candidates;
                 float d;
                 if (plain && isIdentity(candidate)) {
                     if (!isAcceptablePlain(candidate, x, y))
                         return;
+                    const std::uint64_t key = positionKey(candidate);
+                    if (std::find(tried, tried + triedCount, key) != tried + triedCount)
+                        return;
+                    if (triedCount < MaxTriedPositions)
+                        tried[triedCount++] = key;
                     candidate.gain = 1.0f;
                     candidate.bias = 0.0f;
                     const float bound = current.distance;
@@ -647,41 +688,51 @@ void LevelSolver::searchTile(const KIR::Rect& tile, bool forward, bool refresh, 
 
 double LevelSolver::iterate(int iteration)
 {
-    const std::int32_t side = std::max(m_box.x1 - m_box.x0, m_box.y1 - m_box.y0);
-    const std::int32_t tileSize = side < SmallFieldSide ? LargeTile : SmallTile;
-    const std::int32_t tilesX = (m_box.x1 - m_box.x0 + tileSize - 1) / tileSize;
-    const std::int32_t tilesY = (m_box.y1 - m_box.y0 + tileSize - 1) / tileSize;
-    // The tiles of each colour of the checkerboard, so that every task is a tile.
-    std::vector<std::int32_t> colours[2];
-    for (std::int32_t t = 0; t < tilesX * tilesY; ++t)
-        colours[(t % tilesX + t / tilesX) % 2].push_back(t);
+    const std::int32_t tilesX = (m_box.x1 - m_box.x0 + WaveTile - 1) / WaveTile;
+    const std::int32_t tilesY = (m_box.y1 - m_box.y0 + WaveTile - 1) / WaveTile;
+    const std::int32_t tileCount = tilesX * tilesY;
+    // A scan reads no entry after the one it searches, so a tile can start
+    // once the tiles before it across and down are done: the workers run
+    // the scan as a wavefront of tiles, and the field is the one a single
+    // scan of the whole box gives, whatever the number of workers.
+    std::vector<std::atomic<int>> waiting(static_cast<std::size_t>(tileCount));
     std::atomic<std::uint64_t> candidates{0};
     // Each pass is a scan in both directions, so matches travel both ways.
     for (int pass = 0; pass < 2 * m_settings.passes; ++pass) {
         const bool forward = pass % 2 == 0;
-        for (const std::vector<std::int32_t>& tiles : colours) {
-            const auto searchTiles = [&](const tbb::blocked_range<std::size_t>& range) {
-                std::uint64_t counted = 0;
-                for (std::size_t k = range.begin(); k != range.end(); ++k) {
-                    const std::int32_t t = tiles[k];
-                    const std::int32_t tx = t % tilesX, ty = t / tilesX;
-                    KIR::Rect tile;
-                    tile.x0 = m_box.x0 + tx * tileSize;
-                    tile.y0 = m_box.y0 + ty * tileSize;
-                    tile.x1 = std::min(m_box.x1, tile.x0 + tileSize);
-                    tile.y1 = std::min(m_box.y1, tile.y0 + tileSize);
-                    const std::uint64_t seed = (std::uint64_t(m_settings.seed) << 48) ^ (std::uint64_t(m_level) << 40)
-                        ^ (std::uint64_t(iteration) << 28) ^ (std::uint64_t(pass) << 24) ^ std::uint64_t(t);
-                    searchTile(tile, forward, pass == 0, seed, counted);
-                }
-                candidates += counted;
-            };
-            // One tile is searched here: waking the workers would cost more.
-            if (tiles.size() <= 1)
-                searchTiles(tbb::blocked_range<std::size_t>(0, tiles.size()));
-            else
-                tbb::parallel_for(tbb::blocked_range<std::size_t>(0, tiles.size(), 1), searchTiles);
+        const std::int32_t step = forward ? 1 : -1;
+        const std::int32_t firstX = forward ? 0 : tilesX - 1, firstY = forward ? 0 : tilesY - 1;
+        for (std::int32_t t = 0; t < tileCount; ++t)
+            waiting[std::size_t(t)].store(int(t % tilesX != firstX) + int(t / tilesX != firstY),
+                                          std::memory_order_relaxed);
+        const auto searchOne = [&](std::int32_t t) {
+            const std::int32_t tx = t % tilesX, ty = t / tilesX;
+            KIR::Rect tile;
+            tile.x0 = m_box.x0 + tx * WaveTile;
+            tile.y0 = m_box.y0 + ty * WaveTile;
+            tile.x1 = std::min(m_box.x1, tile.x0 + WaveTile);
+            tile.y1 = std::min(m_box.y1, tile.y0 + WaveTile);
+            const std::uint64_t seed = (std::uint64_t(m_settings.seed) << 48) ^ (std::uint64_t(m_level) << 40)
+                ^ (std::uint64_t(iteration) << 28) ^ (std::uint64_t(pass) << 24) ^ std::uint64_t(t);
+            std::uint64_t counted = 0;
+            searchTile(tile, forward, pass == 0, seed, counted);
+            candidates += counted;
+        };
+        const std::int32_t first = firstY * tilesX + firstX;
+        // One tile is searched here: waking the workers would cost more.
+        if (tileCount == 1) {
+            searchOne(first);
+            continue;
         }
+        const std::int32_t start[1] = {first};
+        tbb::parallel_for_each(start, start + 1, [&](std::int32_t t, tbb::feeder<std::int32_t>& feeder) {
+            searchOne(t);
+            const std::int32_t tx = t % tilesX, ty = t / tilesX;
+            if (tx + step >= 0 && tx + step < tilesX && --waiting[std::size_t(t + step)] == 0)
+                feeder.add(t + step);
+            if (ty + step >= 0 && ty + step < tilesY && --waiting[std::size_t(t + step * tilesX)] == 0)
+                feeder.add(t + step * tilesX);
+        });
     }
     m_candidates += candidates.load();
     double sum = 0.0;
@@ -718,7 +769,7 @@ void LevelSolver::vote()
     const std::size_t stride = m_target.stride;
     const std::size_t channels = m_settings.channels;
     const FloatImage& from = source();
-    tbb::parallel_for(boxRows(), [&](const tbb::blocked_range<std::int32_t>& rows) {
+    tbb::parallel_for(boxRows(VoteTaskEntries), [&](const tbb::blocked_range<std::int32_t>& rows) {
         float sample[MaxStride];
         for (std::int32_t y = rows.begin(); y != rows.end(); ++y)
             for (std::int32_t x = m_box.x0; x < m_box.x1; ++x) {
@@ -747,8 +798,7 @@ void LevelSolver::vote()
                         else
                             sampleSource(entry, float(ox), float(oy), sample);
                         const float weight = weightRow[column];
-                        for (std::size_t k = 0; k < channels; ++k)
-                            total[k] += weight * (entry.gain * value[k] + entry.bias);
+                        accumulateVote(total, value, stride, weight, entry.gain, entry.bias);
                         weightSum += weight;
                     }
                 }
