@@ -20,9 +20,13 @@ namespace Velmora::PM {
 
 namespace {
 
-// The side of the tiles a scan is cut into for the workers: small, so that
-// the wavefront has many tiles to run at once even on a coarse level.
-constexpr int WaveTile = 4;
+// The sides of the tiles a scan is cut into for the workers: small, so that
+// the wavefront has many tiles to run at once even on a coarse level, and
+// larger on a large field, where there are plenty and each costs less to
+// hand out.
+constexpr int SmallWaveTile = 2;
+constexpr int LargeWaveTile = 4;
+constexpr int LargeWaveField = 128;
 constexpr int MaxPatchSide = 17;
 constexpr std::size_t MaxStride = 16;
 constexpr float Unreached = std::numeric_limits<float>::max();
@@ -107,33 +111,74 @@ std::uint32_t uniformBelow(std::uint64_t& state, std::uint32_t bound)
     return std::uint32_t((state >> 32) % bound);
 }
 
-// Counts of a byte map over rectangles, from a summed-area table.
-class AreaCounts {
+
+// The set samples of a byte map: their number and the rectangle that holds
+// them (empty when there are none).
+std::uint64_t setSamples(const ByteMap& map, KIR::Rect& bounds)
+{
+    std::uint64_t total = 0;
+    std::int64_t x0 = map.width, y0 = map.height, x1 = -1, y1 = -1;
+    const auto set = [](std::uint8_t value) { return value != 0; };
+    for (std::int64_t y = 0; y < map.height; ++y) {
+        const std::uint8_t* row = map.data.data() + std::size_t(y) * map.width;
+        const std::uint8_t* end = row + map.width;
+        const auto count = std::size_t(std::count_if(row, end, set));
+        if (count == 0)
+            continue;
+        total += count;
+        y0 = std::min(y0, y);
+        y1 = y;
+        x0 = std::min<std::int64_t>(x0, std::find_if(row, end, set) - row);
+        x1 = std::max<std::int64_t>(x1, map.width - 1 - (std::find_if(std::make_reverse_iterator(end),
+                                                                      std::make_reverse_iterator(row), set)
+                                                         - std::make_reverse_iterator(end)));
+    }
+    bounds = total ? KIR::Rect{std::int32_t(x0), std::int32_t(y0), std::int32_t(x1 + 1), std::int32_t(y1 + 1)} : KIR::Rect{};
+    return total;
+}
+
+} // namespace
+
+// Counts of a byte map's set samples over rectangles, from a summed-area
+// table of the region that holds all of them: only the hole's neighbourhood
+// is summed, however large the image.
+class LevelSolver::AreaCounts {
 public:
-    explicit AreaCounts(const ByteMap& map) : m_width(map.width + 1)
+    AreaCounts(const ByteMap& map, const KIR::Rect& region)
+        : m_region(region), m_width(region.x1 > region.x0 ? std::size_t(region.x1 - region.x0) + 1 : 0)
     {
-        m_sums.assign(std::size_t(map.width + 1) * (map.height + 1), 0);
-        for (std::uint32_t y = 0; y < map.height; ++y) {
+        if (region.x1 <= region.x0 || region.y1 <= region.y0)
+            return;
+        const std::size_t rows = std::size_t(region.y1 - region.y0);
+        m_sums.assign(m_width * (rows + 1), 0);
+        for (std::int64_t y = region.y0; y < region.y1; ++y) {
             std::uint32_t row = 0;
-            for (std::uint32_t x = 0; x < map.width; ++x) {
+            const std::size_t at = std::size_t(y - region.y0 + 1) * m_width;
+            for (std::int64_t x = region.x0; x < region.x1; ++x) {
                 row += map.at(x, y) ? 1u : 0u;
-                m_sums[std::size_t(y + 1) * m_width + x + 1] = m_sums[std::size_t(y) * m_width + x + 1] + row;
+                const std::size_t column = std::size_t(x - region.x0) + 1;
+                m_sums[at + column] = m_sums[at - m_width + column] + row;
             }
         }
     }
-    // Inclusive corners, inside the map.
+    // Inclusive corners, anywhere.
     std::uint32_t count(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) const
     {
+        x0 = std::max<std::int64_t>(x0, m_region.x0) - m_region.x0;
+        y0 = std::max<std::int64_t>(y0, m_region.y0) - m_region.y0;
+        x1 = std::min<std::int64_t>(x1, std::int64_t(m_region.x1) - 1) - m_region.x0;
+        y1 = std::min<std::int64_t>(y1, std::int64_t(m_region.y1) - 1) - m_region.y0;
+        if (x0 > x1 || y0 > y1)
+            return 0;
         return m_sums[std::size_t(y1 + 1) * m_width + std::size_t(x1 + 1)] - m_sums[std::size_t(y0) * m_width + std::size_t(x1 + 1)]
             - m_sums[std::size_t(y1 + 1) * m_width + std::size_t(x0)] + m_sums[std::size_t(y0) * m_width + std::size_t(x0)];
     }
 
 private:
+    KIR::Rect m_region;
     std::size_t m_width;
     BlockVector<std::uint32_t> m_sums;
 };
-
-} // namespace
 
 void FloatImage::create(std::uint32_t w, std::uint32_t h, std::size_t pixelFloats)
 {
@@ -164,23 +209,22 @@ LevelSolver::LevelSolver(const SolverSettings& settings, int level, FloatImage&&
         throw Exception("ERROR: Invalid synthesis parameter: patchRadius\n");
     if (m_hole.width != m_target.width || m_hole.height != m_target.height)
         throw Exception("ERROR: The hole mask and the image differ in size.\n");
-    for (std::uint8_t value : m_hole.data)
-        m_holePixels += value ? 1 : 0;
-    computeValidity();
-    computeBox();
+    KIR::Rect holeBounds;
+    m_holePixels = setSamples(m_hole, holeBounds);
+    const AreaCounts holes(m_hole, holeBounds);
+    computeValidity(holes);
+    computeBox(holes, holeBounds);
 }
 
-void LevelSolver::computeValidity()
+void LevelSolver::computeValidity(const AreaCounts& targetHoles)
 {
     const FloatImage& from = source();
     m_valid.create(from.width, from.height);
     m_validWide.create(from.width, from.height);
     m_validCentres.clear();
-    const bool sameImage = m_source.empty();
-    ByteMap none;
-    if (!sameImage)
-        none.create(from.width, from.height);
-    const AreaCounts holes(sameImage ? m_hole : none);
+    // A separate source has no hole.
+    const AreaCounts none(m_hole, KIR::Rect{});
+    const AreaCounts& holes = m_source.empty() ? targetHoles : none;
     const int r = m_settings.radius;
     const bool geometric = adaptsGeometry(m_settings.method);
     // The maps by rows on the workers; the centres then in row order.
@@ -202,28 +246,18 @@ void LevelSolver::computeValidity()
             m_validCentres.push_back(std::uint32_t(i));
 }
 
-void LevelSolver::computeBox()
+void LevelSolver::computeBox(const AreaCounts& holes, const KIR::Rect& holeBounds)
 {
     m_box = {};
     m_field.clear();
     if (m_holePixels == 0)
         return;
-    std::int64_t x0 = m_hole.width, y0 = m_hole.height, x1 = -1, y1 = -1;
-    for (std::int64_t y = 0; y < m_hole.height; ++y)
-        for (std::int64_t x = 0; x < m_hole.width; ++x)
-            if (m_hole.at(x, y)) {
-                x0 = std::min(x0, x);
-                x1 = std::max(x1, x);
-                y0 = std::min(y0, y);
-                y1 = std::max(y1, y);
-            }
     const int r = m_settings.radius;
-    m_box.x0 = std::int32_t(std::max<std::int64_t>(0, x0 - r));
-    m_box.y0 = std::int32_t(std::max<std::int64_t>(0, y0 - r));
-    m_box.x1 = std::int32_t(std::min<std::int64_t>(m_hole.width, x1 + r + 1));
-    m_box.y1 = std::int32_t(std::min<std::int64_t>(m_hole.height, y1 + r + 1));
+    m_box.x0 = std::int32_t(std::max<std::int64_t>(0, std::int64_t(holeBounds.x0) - r));
+    m_box.y0 = std::int32_t(std::max<std::int64_t>(0, std::int64_t(holeBounds.y0) - r));
+    m_box.x1 = std::int32_t(std::min<std::int64_t>(m_hole.width, std::int64_t(holeBounds.x1) + r));
+    m_box.y1 = std::int32_t(std::min<std::int64_t>(m_hole.height, std::int64_t(holeBounds.y1) + r));
     m_field.assign(std::size_t(m_box.x1 - m_box.x0) * std::size_t(m_box.y1 - m_box.y0), FieldEntry());
-    const AreaCounts holes(m_hole);
     tbb::parallel_for(boxRows(MinimumTaskEntries), [&](const tbb::blocked_range<std::int32_t>& rows) {
         for (std::int64_t y = rows.begin(); y != rows.end(); ++y)
             for (std::int64_t x = m_box.x0; x < m_box.x1; ++x) {
@@ -688,8 +722,10 @@ void LevelSolver::searchTile(const KIR::Rect& tile, bool forward, bool refresh, 
 
 double LevelSolver::iterate(int iteration)
 {
-    const std::int32_t tilesX = (m_box.x1 - m_box.x0 + WaveTile - 1) / WaveTile;
-    const std::int32_t tilesY = (m_box.y1 - m_box.y0 + WaveTile - 1) / WaveTile;
+    const std::int32_t side = std::max(m_box.x1 - m_box.x0, m_box.y1 - m_box.y0);
+    const std::int32_t tileSide = side < LargeWaveField ? SmallWaveTile : LargeWaveTile;
+    const std::int32_t tilesX = (m_box.x1 - m_box.x0 + tileSide - 1) / tileSide;
+    const std::int32_t tilesY = (m_box.y1 - m_box.y0 + tileSide - 1) / tileSide;
     const std::int32_t tileCount = tilesX * tilesY;
     // A scan reads no entry after the one it searches, so a tile can start
     // once the tiles before it across and down are done: the workers run
@@ -708,10 +744,10 @@ double LevelSolver::iterate(int iteration)
         const auto searchOne = [&](std::int32_t t) {
             const std::int32_t tx = t % tilesX, ty = t / tilesX;
             KIR::Rect tile;
-            tile.x0 = m_box.x0 + tx * WaveTile;
-            tile.y0 = m_box.y0 + ty * WaveTile;
-            tile.x1 = std::min(m_box.x1, tile.x0 + WaveTile);
-            tile.y1 = std::min(m_box.y1, tile.y0 + WaveTile);
+            tile.x0 = m_box.x0 + tx * tileSide;
+            tile.y0 = m_box.y0 + ty * tileSide;
+            tile.x1 = std::min(m_box.x1, tile.x0 + tileSide);
+            tile.y1 = std::min(m_box.y1, tile.y0 + tileSide);
             const std::uint64_t seed = (std::uint64_t(m_settings.seed) << 48) ^ (std::uint64_t(m_level) << 40)
                 ^ (std::uint64_t(iteration) << 28) ^ (std::uint64_t(pass) << 24) ^ std::uint64_t(t);
             std::uint64_t counted = 0;

@@ -105,6 +105,7 @@ public:
 
 private:
     struct Candidate;
+    class AreaCounts;
     const FloatImage& source() const { return m_source.empty() ? m_target : m_source; }
     FieldEntry& entryAt(std::int64_t x, std::int64_t y)
     {
@@ -128,8 +129,10 @@ private:
     // `refresh`: the first scan of an iteration, which recomputes each entry's
     // distance before searching it.
     void searchTile(const KIR::Rect& tile, bool forward, bool refresh, std::uint64_t seed, std::uint64_t& candidates);
-    void computeValidity();
-    void computeBox();
+    // `holes`: the counts of the hole's pixels; `holeBounds`: the rectangle
+    // that holds them.
+    void computeValidity(const AreaCounts& holes);
+    void computeBox(const AreaCounts& holes, const KIR::Rect& holeBounds);
     void fillHoleFromBorder();
 
     SolverSettings m_settings;
