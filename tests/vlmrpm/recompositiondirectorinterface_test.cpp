@@ -66,6 +66,50 @@ TEST_F(RecompositionDirectorTest, HoleSearchWindowBoundsTheMatches)
     EXPECT_GT(largestOffset(run(parameters)), 0.0f);
 }
 
+// A hole in two parts, one in the image's corner: the field covers exactly
+// the pixels whose patch touches either part, and every match's patch lies
+// in the image and outside the hole.
+TEST_F(RecompositionDirectorTest, HoleInTwoPartsIsMatchedFromOutsideIt)
+{
+    auto twoParts = makeMask(160, 128, {0, 0, 20, 16});
+    for (std::uint32_t y = 70; y < 100; ++y)
+        for (std::uint32_t x = 100; x < 130; ++x)
+            *pixel8(twoParts->view, x, y) = 255;
+    const auto inHole = [&](std::int64_t x, std::int64_t y) {
+        return x >= 0 && y >= 0 && x < 160 && y < 128 && *pixel8(twoParts->view, std::uint32_t(x), std::uint32_t(y)) != 0;
+    };
+    auto copy = copyOf(image->view);
+    const DirectorRun result = runDirector(PM::SynthesisParameters(), copy->view, twoParts->view, allocator);
+    const int r = int(result.geometry.patchRadius);
+    const KIR::Rect& box = result.geometry.box;
+    EXPECT_EQ(box.x0, 0);
+    EXPECT_EQ(box.y0, 0);
+    EXPECT_EQ(box.x1, 130 + r);
+    EXPECT_EQ(box.y1, 100 + r);
+    const auto touches = [&](std::int64_t x, std::int64_t y) {
+        for (std::int64_t v = y - r; v <= y + r; ++v)
+            for (std::int64_t u = x - r; u <= x + r; ++u)
+                if (inHole(u, v))
+                    return true;
+        return false;
+    };
+    std::size_t wrong = 0, matched = 0;
+    for (std::int32_t y = box.y0; y < box.y1; ++y)
+        for (std::int32_t x = box.x0; x < box.x1; ++x) {
+            const PM::FieldEntry& entry =
+                result.entries[std::size_t(y - box.y0) * std::size_t(box.x1 - box.x0) + std::size_t(x - box.x0)];
+            wrong += entry.active() != touches(x, y);
+            if (!entry.active())
+                continue;
+            ++matched;
+            const auto sx = std::int64_t(entry.sourceX), sy = std::int64_t(entry.sourceY);
+            ASSERT_TRUE(sx - r >= 0 && sy - r >= 0 && sx + r < 160 && sy + r < 128) << sx << "," << sy;
+            ASSERT_FALSE(touches(sx, sy)) << sx << "," << sy;
+        }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_GT(matched, std::size_t(20 * 16 + 30 * 30));
+}
+
 TEST_F(RecompositionDirectorTest, PyramidDepthIterationsAndPassesFollowTheRecord)
 {
     struct Case {
