@@ -112,30 +112,6 @@ std::uint32_t uniformBelow(std::uint64_t& state, std::uint32_t bound)
 }
 
 
-// The set samples of a byte map: their number and the rectangle that holds
-// them (empty when there are none).
-std::uint64_t setSamples(const ByteMap& map, KIR::Rect& bounds)
-{
-    std::uint64_t total = 0;
-    std::int64_t x0 = map.width, y0 = map.height, x1 = -1, y1 = -1;
-    const auto set = [](std::uint8_t value) { return value != 0; };
-    for (std::int64_t y = 0; y < map.height; ++y) {
-        const std::uint8_t* row = map.data.data() + std::size_t(y) * map.width;
-        const std::uint8_t* end = row + map.width;
-        const auto count = std::size_t(std::count_if(row, end, set));
-        if (count == 0)
-            continue;
-        total += count;
-        y0 = std::min(y0, y);
-        y1 = y;
-        x0 = std::min<std::int64_t>(x0, std::find_if(row, end, set) - row);
-        x1 = std::max<std::int64_t>(x1, map.width - 1 - (std::find_if(std::make_reverse_iterator(end),
-                                                                      std::make_reverse_iterator(row), set)
-                                                         - std::make_reverse_iterator(end)));
-    }
-    bounds = total ? KIR::Rect{std::int32_t(x0), std::int32_t(y0), std::int32_t(x1 + 1), std::int32_t(y1 + 1)} : KIR::Rect{};
-    return total;
-}
 
 } // namespace
 
@@ -179,6 +155,29 @@ private:
     std::size_t m_width;
     BlockVector<std::uint32_t> m_sums;
 };
+
+std::uint64_t setSamples(const ByteMap& map, KIR::Rect& bounds)
+{
+    std::uint64_t total = 0;
+    std::int64_t x0 = map.width, y0 = map.height, x1 = -1, y1 = -1;
+    const auto set = [](std::uint8_t value) { return value != 0; };
+    for (std::int64_t y = 0; y < map.height; ++y) {
+        const std::uint8_t* row = map.data.data() + std::size_t(y) * map.width;
+        const std::uint8_t* end = row + map.width;
+        const auto count = std::size_t(std::count_if(row, end, set));
+        if (count == 0)
+            continue;
+        total += count;
+        y0 = std::min(y0, y);
+        y1 = y;
+        x0 = std::min<std::int64_t>(x0, std::find_if(row, end, set) - row);
+        x1 = std::max<std::int64_t>(x1, map.width - 1 - (std::find_if(std::make_reverse_iterator(end),
+                                                                      std::make_reverse_iterator(row), set)
+                                                         - std::make_reverse_iterator(end)));
+    }
+    bounds = total ? KIR::Rect{std::int32_t(x0), std::int32_t(y0), std::int32_t(x1 + 1), std::int32_t(y1 + 1)} : KIR::Rect{};
+    return total;
+}
 
 void FloatImage::create(std::uint32_t w, std::uint32_t h, std::size_t pixelFloats)
 {
@@ -241,6 +240,7 @@ void LevelSolver::computeValidity(const AreaCounts& targetHoles)
                     m_validWide.at(x, y) = 1;
             }
     });
+    m_validCentres.reserve(std::size_t(std::count(m_valid.data.begin(), m_valid.data.end(), std::uint8_t(1))));
     for (std::size_t i = 0; i < m_valid.data.size(); ++i)
         if (m_valid.data[i])
             m_validCentres.push_back(std::uint32_t(i));
@@ -463,8 +463,9 @@ void LevelSolver::initializeFrom(const LevelSolver& coarser)
     m_refining = true;
     const FloatImage& low = coarser.m_target;
     const double fx = double(m_target.width) / low.width, fy = double(m_target.height) / low.height;
-    for (std::int64_t y = 0; y < m_target.height; ++y)
-        for (std::int64_t x = 0; x < m_target.width; ++x)
+    // The hole lies inside the field's box.
+    for (std::int64_t y = m_box.y0; y < m_box.y1; ++y)
+        for (std::int64_t x = m_box.x0; x < m_box.x1; ++x)
             if (m_hole.at(x, y)) {
                 const auto u = std::min<std::int64_t>(low.width - 1, std::int64_t(double(x) / fx));
                 const auto v = std::min<std::int64_t>(low.height - 1, std::int64_t(double(y) / fy));

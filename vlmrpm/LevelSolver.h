@@ -50,6 +50,10 @@ struct ByteMap {
     std::uint8_t& at(std::int64_t x, std::int64_t y) { return data[std::size_t(y) * width + std::size_t(x)]; }
 };
 
+// The set samples of a byte map: their number and the rectangle that holds
+// them (empty when there are none).
+std::uint64_t setSamples(const ByteMap& map, KIR::Rect& bounds);
+
 struct SolverSettings {
     int radius = 3;
     int passes = 1;

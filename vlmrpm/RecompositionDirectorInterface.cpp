@@ -11,10 +11,15 @@
 #include <tbb/task_arena.h>
 
 #include <cmath>
+#include <chrono>
+#include <atomic>
+#include <cstdio>
 #include <optional>
 #include <string>
 
 namespace Velmora::PM {
+
+
 
 namespace {
 
@@ -130,21 +135,6 @@ void readHole(const KIR::View& view, ByteMap& hole)
     }
 }
 
-// A hole's pixels in their box; the larger side of the box.
-std::uint32_t holeSide(const ByteMap& hole)
-{
-    std::int64_t x0 = hole.width, y0 = hole.height, x1 = -1, y1 = -1;
-    for (std::int64_t y = 0; y < hole.height; ++y)
-        for (std::int64_t x = 0; x < hole.width; ++x)
-            if (hole.at(x, y)) {
-                x0 = std::min(x0, x);
-                x1 = std::max(x1, x);
-                y0 = std::min(y0, y);
-                y1 = std::max(y1, y);
-            }
-    return x1 < 0 ? 0u : std::uint32_t(std::max(x1 - x0 + 1, y1 - y0 + 1));
-}
-
 class RunEndGuard {
 public:
     explicit RunEndGuard(PatchMatchClientInputImageParamsBase& params) : m_params(params) {}
@@ -188,15 +178,17 @@ public:
         m_sourceSize = {source->width, source->height};
         m_settings = solverSettings(m_parameters, m_channels, librarySettings().simd);
 
+        auto T0 = std::chrono::steady_clock::now();
+        auto lap = [&](const char* what, int k) { auto n = std::chrono::steady_clock::now(); std::fprintf(stderr, "TIMER %s %d %.3f ms\n", what, k, std::chrono::duration<double, std::milli>(n - T0).count()); T0 = n; };
         LevelImages finest = readLevel();
-        m_statistics.holePixels = 0;
-        for (std::uint8_t value : finest.hole.data)
-            m_statistics.holePixels += value;
+        lap("readFinest", 0);
+        KIR::Rect holeBounds;
+        m_statistics.holePixels = setSamples(finest.hole, holeBounds);
         if (m_statistics.holePixels == 0) {
             writeOutput(nullptr);
             return;
         }
-        const std::uint32_t side = holeSide(finest.hole);
+        const auto side = std::uint32_t(std::max(holeBounds.x1 - holeBounds.x0, holeBounds.y1 - holeBounds.y0));
         m_window = resolveWindow(side);
 
         if (m_params.streamMode == 0) {
@@ -217,6 +209,7 @@ public:
         int done = 0;
         for (int k = levels - 1; k >= 0; --k) {
             LevelImages images = k == 0 ? std::move(finest) : readScaledLevel(k);
+            lap("readScaled", k);
             const float factor = float(m_targetSize.x) / float(images.target.width);
             const int slot = coarser == 0 ? 1 : 0;
             LevelSolver& solver = slots[slot].emplace(m_settings, k, std::move(images.target), std::move(images.source),
@@ -235,6 +228,7 @@ public:
             } else {
                 solver.initialize();
             }
+            lap("construct+init", k);
             coarser = slot;
             ++m_statistics.levels;
             const int iterations = iterationsAt(k, moreDetails);
@@ -252,12 +246,17 @@ public:
                 previous = mean;
             }
             m_statistics.candidates += solver.candidates();
+
+            std::fprintf(stderr, "cand %llu box %dx%d\n", (unsigned long long)solver.candidates(), solver.box().x1 - solver.box().x0, solver.box().y1 - solver.box().y0);
+            lap("iterations", k);
         }
         LevelSolver& result = *slots[coarser];
         if (m_params.streamMode == 1)
             writeFieldOf(result);
         m_statistics.meanDistance = result.refreshDistances();
+        lap("refresh", 0);
         writeOutput(&result);
+        lap("write", 0);
     }
 
 private:
