@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 namespace Velmora::PM {
@@ -806,46 +807,56 @@ void LevelSolver::vote()
     const std::size_t stride = m_target.stride;
     const std::size_t channels = m_settings.channels;
     const FloatImage& from = source();
-    tbb::parallel_for(boxRows(VoteTaskEntries), [&](const tbb::blocked_range<std::int32_t>& rows) {
+    // One hole pixel; `lanes`: the pixel's floats when known at compile
+    // time (the common four, whose sums then stay in a register), else 0.
+    const auto votePixel = [&](std::int32_t x, std::int32_t y, auto lanes) {
+        constexpr std::size_t fixed = decltype(lanes)::value;
+        const std::size_t floats = fixed ? fixed : stride;
         float sample[MaxStride];
+        float total[MaxStride] = {};
+        float weightSum = 0.0f;
+        // The offsets whose entry lies in the box, row by row, in the
+        // order the sums have always been made in.
+        const int oy0 = int(std::max<std::int64_t>(-r, std::int64_t(y) - (m_box.y1 - 1)));
+        const int oy1 = int(std::min<std::int64_t>(r, std::int64_t(y) - m_box.y0));
+        const int ox0 = int(std::max<std::int64_t>(-r, std::int64_t(x) - (m_box.x1 - 1)));
+        const int ox1 = int(std::min<std::int64_t>(r, std::int64_t(x) - m_box.x0));
+        for (int oy = oy0; oy <= oy1; ++oy) {
+            const std::int64_t py = std::int64_t(y) - oy;
+            const FieldEntry* entryRow = &entryAt(m_box.x0, py);
+            const float* weightRow = weights.data() + std::size_t(py - m_box.y0) * boxWidth;
+            for (int ox = ox0; ox <= ox1; ++ox) {
+                const std::size_t column = std::size_t(std::int64_t(x) - ox - m_box.x0);
+                const FieldEntry& entry = entryRow[column];
+                if (!entry.active())
+                    continue;
+                const float* value = sample;
+                if (isIdentity(entry))
+                    value = from.at(std::int64_t(entry.sourceX) + ox, std::int64_t(entry.sourceY) + oy);
+                else
+                    sampleSource(entry, float(ox), float(oy), sample);
+                const float weight = weightRow[column];
+                accumulateVote(total, value, floats, weight, entry.gain, entry.bias);
+                weightSum += weight;
+            }
+        }
+        if (weightSum <= 0.0f)
+            return;
+        float* pixel = m_target.at(x, y);
+        for (std::size_t k = 0; k < channels; ++k)
+            pixel[k] = total[k] / weightSum;
+        for (std::size_t k = channels; k < stride; ++k)
+            pixel[k] = 0.0f;
+    };
+    tbb::parallel_for(boxRows(VoteTaskEntries), [&](const tbb::blocked_range<std::int32_t>& rows) {
         for (std::int32_t y = rows.begin(); y != rows.end(); ++y)
             for (std::int32_t x = m_box.x0; x < m_box.x1; ++x) {
                 if (!m_hole.at(x, y))
                     continue;
-                float total[MaxStride] = {};
-                float weightSum = 0.0f;
-                // The offsets whose entry lies in the box, row by row, in the
-                // order the sums have always been made in.
-                const int oy0 = int(std::max<std::int64_t>(-r, std::int64_t(y) - (m_box.y1 - 1)));
-                const int oy1 = int(std::min<std::int64_t>(r, std::int64_t(y) - m_box.y0));
-                const int ox0 = int(std::max<std::int64_t>(-r, std::int64_t(x) - (m_box.x1 - 1)));
-                const int ox1 = int(std::min<std::int64_t>(r, std::int64_t(x) - m_box.x0));
-                for (int oy = oy0; oy <= oy1; ++oy) {
-                    const std::int64_t py = std::int64_t(y) - oy;
-                    const FieldEntry* entryRow = &entryAt(m_box.x0, py);
-                    const float* weightRow = weights.data() + std::size_t(py - m_box.y0) * boxWidth;
-                    for (int ox = ox0; ox <= ox1; ++ox) {
-                        const std::size_t column = std::size_t(std::int64_t(x) - ox - m_box.x0);
-                        const FieldEntry& entry = entryRow[column];
-                        if (!entry.active())
-                            continue;
-                        const float* value = sample;
-                        if (isIdentity(entry))
-                            value = from.at(std::int64_t(entry.sourceX) + ox, std::int64_t(entry.sourceY) + oy);
-                        else
-                            sampleSource(entry, float(ox), float(oy), sample);
-                        const float weight = weightRow[column];
-                        accumulateVote(total, value, stride, weight, entry.gain, entry.bias);
-                        weightSum += weight;
-                    }
-                }
-                if (weightSum <= 0.0f)
-                    continue;
-                float* pixel = m_target.at(x, y);
-                for (std::size_t k = 0; k < channels; ++k)
-                    pixel[k] = total[k] / weightSum;
-                for (std::size_t k = channels; k < stride; ++k)
-                    pixel[k] = 0.0f;
+                if (stride == 4)
+                    votePixel(x, y, std::integral_constant<std::size_t, 4>());
+                else
+                    votePixel(x, y, std::integral_constant<std::size_t, 0>());
             }
     });
 }
