@@ -647,7 +647,7 @@ void LevelSolver::searchTile(const KIR::Rect& tile, bool forward, bool refresh, 
                 && current.sourceX < float(from.width) && current.sourceY < float(from.height)
                 && roundToNearest(current.sourceX) == current.sourceX && roundToNearest(current.sourceY) == current.sourceY)
                 tried[triedCount++] = positionKey(current);
-            const auto consider = [&](FieldEntry& candidate) {
+            const auto consider = [&](FieldEntry& candidate) __attribute__((always_inline)) {
                 ++candidates;
                 float d;
                 if (plain && isIdentity(candidate)) {
