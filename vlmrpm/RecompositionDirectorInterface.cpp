@@ -11,15 +11,10 @@
 #include <tbb/task_arena.h>
 
 #include <cmath>
-#include <chrono>
-#include <atomic>
-#include <cstdio>
 #include <optional>
 #include <string>
 
 namespace Velmora::PM {
-
-
 
 namespace {
 
@@ -178,10 +173,7 @@ public:
         m_sourceSize = {source->width, source->height};
         m_settings = solverSettings(m_parameters, m_channels, librarySettings().simd);
 
-        auto T0 = std::chrono::steady_clock::now();
-        auto lap = [&](const char* what, int k) { auto n = std::chrono::steady_clock::now(); std::fprintf(stderr, "TIMER %s %d %.3f ms\n", what, k, std::chrono::duration<double, std::milli>(n - T0).count()); T0 = n; };
         LevelImages finest = readLevel();
-        lap("readFinest", 0);
         KIR::Rect holeBounds;
         m_statistics.holePixels = setSamples(finest.hole, holeBounds);
         if (m_statistics.holePixels == 0) {
@@ -209,7 +201,6 @@ public:
         int done = 0;
         for (int k = levels - 1; k >= 0; --k) {
             LevelImages images = k == 0 ? std::move(finest) : readScaledLevel(k);
-            lap("readScaled", k);
             const float factor = float(m_targetSize.x) / float(images.target.width);
             const int slot = coarser == 0 ? 1 : 0;
             LevelSolver& solver = slots[slot].emplace(m_settings, k, std::move(images.target), std::move(images.source),
@@ -228,7 +219,6 @@ public:
             } else {
                 solver.initialize();
             }
-            lap("construct+init", k);
             coarser = slot;
             ++m_statistics.levels;
             const int iterations = iterationsAt(k, moreDetails);
@@ -246,17 +236,12 @@ public:
                 previous = mean;
             }
             m_statistics.candidates += solver.candidates();
-
-            std::fprintf(stderr, "cand %llu box %dx%d\n", (unsigned long long)solver.candidates(), solver.box().x1 - solver.box().x0, solver.box().y1 - solver.box().y0);
-            lap("iterations", k);
         }
         LevelSolver& result = *slots[coarser];
         if (m_params.streamMode == 1)
             writeFieldOf(result);
         m_statistics.meanDistance = result.refreshDistances();
-        lap("refresh", 0);
         writeOutput(&result);
-        lap("write", 0);
     }
 
 private:
