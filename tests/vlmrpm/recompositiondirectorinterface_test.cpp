@@ -290,20 +290,26 @@ TEST_F(RecompositionDirectorTest, InvalidRecordFieldsAreRefusedByName)
     }
 }
 
+// The square hole and a wide, low one, whose field is walked in larger tiles
+// and has more of them across than down.
 TEST_F(RecompositionDirectorTest, ResultDoesNotDependOnTheWorkerCount)
 {
-    std::vector<std::uint8_t> first;
-    for (const char* cores : {"1", "3", "8"}) {
-        SCOPED_TRACE(cores);
-        options["-cores"] = cores;
-        EXPECT_EQ(PM::PM2_Initialize(&options, &allocator), std::uint64_t(std::stoi(cores)));
-        auto copy = copyOf(image->view);
-        PM::SynthesisParameters parameters;
-        PM::RunSynthesisWithOptions(&allocator, parameters, copy->view, mask->view, nullptr);
-        const std::vector<std::uint8_t> bytes(copy->view.rowAt(0, 0), copy->view.rowAt(127, 0) + 160 * 3);
-        if (first.empty())
-            first = bytes;
-        EXPECT_EQ(bytes, first);
+    for (const KIR::Rect& hole : {KIR::Rect{64, 48, 96, 80}, KIR::Rect{10, 60, 150, 72}}) {
+        SCOPED_TRACE(hole.x1 - hole.x0);
+        auto holeMask = makeMask(160, 128, hole);
+        std::vector<std::uint8_t> first;
+        for (const char* cores : {"1", "3", "8"}) {
+            SCOPED_TRACE(cores);
+            options["-cores"] = cores;
+            EXPECT_EQ(PM::PM2_Initialize(&options, &allocator), std::uint64_t(std::stoi(cores)));
+            auto copy = copyOf(image->view);
+            PM::SynthesisParameters parameters;
+            PM::RunSynthesisWithOptions(&allocator, parameters, copy->view, holeMask->view, nullptr);
+            const std::vector<std::uint8_t> bytes(copy->view.rowAt(0, 0), copy->view.rowAt(127, 0) + 160 * 3);
+            if (first.empty())
+                first = bytes;
+            EXPECT_EQ(bytes, first);
+        }
     }
 }
 
