@@ -118,16 +118,18 @@ void readHole(const KIR::View& view, ByteMap& hole)
 {
     hole.create(view.width, view.height);
     const bool bytes = view.bytesPerSample == 1;
-    for (std::uint32_t y = 0; y < view.height; ++y) {
-        if (bytes) {
-            const std::uint8_t* sample = Detail::sampleAddress(view, 0, y, 0);
-            for (std::uint32_t x = 0; x < view.width; ++x, sample += view.pixelStride)
-                hole.at(x, y) = *sample != 0;
-            continue;
+    tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, view.height, RowsPerTask), [&](const tbb::blocked_range<std::uint32_t>& rows) {
+        for (std::uint32_t y = rows.begin(); y != rows.end(); ++y) {
+            if (bytes) {
+                const std::uint8_t* sample = Detail::sampleAddress(view, 0, y, 0);
+                for (std::uint32_t x = 0; x < view.width; ++x, sample += view.pixelStride)
+                    hole.at(x, y) = *sample != 0;
+                continue;
+            }
+            for (std::uint32_t x = 0; x < view.width; ++x)
+                hole.at(x, y) = Detail::loadSample(Detail::sampleAddress(view, x, y, 0), view.bytesPerSample) != 0.0f;
         }
-        for (std::uint32_t x = 0; x < view.width; ++x)
-            hole.at(x, y) = Detail::loadSample(Detail::sampleAddress(view, x, y, 0), view.bytesPerSample) != 0.0f;
-    }
+    });
 }
 
 class RunEndGuard {
@@ -364,8 +366,10 @@ private:
         const float maximum = out.range.isFloat ? 3.4e38f : out.range.maxValueF;
         const FloatImage& image = solver->target();
         const ByteMap& hole = solver->hole();
-        for (std::uint32_t y = 0; y < out.height; ++y)
-            for (std::uint32_t x = 0; x < out.width; ++x) {
+        // The hole lies inside the field's box.
+        const KIR::Rect box = solver->box();
+        for (std::int32_t y = box.y0; y < box.y1; ++y)
+            for (std::int32_t x = box.x0; x < box.x1; ++x) {
                 if (!hole.at(x, y))
                     continue;
                 const float* pixel = image.at(x, y);
