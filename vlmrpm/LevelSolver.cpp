@@ -112,8 +112,6 @@ std::uint32_t uniformBelow(std::uint64_t& state, std::uint32_t bound)
     return std::uint32_t((state >> 32) % bound);
 }
 
-
-
 } // namespace
 
 // Counts of a byte map's set samples over rectangles, from a summed-area
@@ -647,6 +645,7 @@ void LevelSolver::searchTile(const KIR::Rect& tile, bool forward, bool refresh, 
                 && current.sourceX < float(from.width) && current.sourceY < float(from.height)
                 && roundToNearest(current.sourceX) == current.sourceX && roundToNearest(current.sourceY) == current.sourceY)
                 tried[triedCount++] = positionKey(current);
+            // Inlined into each of the three searches below.
             const auto consider = [&](FieldEntry& candidate) __attribute__((always_inline)) {
                 ++candidates;
                 float d;
