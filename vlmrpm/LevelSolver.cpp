@@ -732,7 +732,7 @@ double LevelSolver::iterate(int iteration)
     // once the tiles before it across and down are done: the workers run
     // the scan as a wavefront of tiles, and the field is the one a single
     // scan of the whole box gives, whatever the number of workers.
-    std::vector<std::atomic<int>> waiting(static_cast<std::size_t>(tileCount));
+    BlockVector<std::atomic<int>> waiting(static_cast<std::size_t>(tileCount));
     std::atomic<std::uint64_t> candidates{0};
     // Each pass is a scan in both directions, so matches travel both ways.
     for (int pass = 0; pass < 2 * m_settings.passes; ++pass) {
