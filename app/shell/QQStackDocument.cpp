@@ -64,25 +64,15 @@ bool isArchiveName(const QString& path)
 using Tev::RenderableBase::Usage;
 using Tev::RenderableBase::Usages;
 
-// One usage per output of the description: the one the workflow selects,
-// else the output's first.
-Usages outputUsagesOf(const Tev::RenderableBase::RenderableIODesc& description,
-                      const Tev::RenderableBase::UserWorkflow& workflow)
+// Every usage of every output of the description, outputs in order and
+// usages in order within each output.
+Usages outputUsagesOf(const Tev::RenderableBase::RenderableIODesc& description)
 {
-    const Usages selected = workflow.selectOutputUsages(description);
     Usages usages;
-    for (const Tev::RenderableBase::OutputDesc* output : description.outputs) {
-        if (!output || output->usages.empty())
-            continue;
-        Usage chosen = output->usages.at(0);
-        for (const Usage& usage : output->usages) {
-            if (selected.contains(usage)) {
-                chosen = usage;
-                break;
-            }
-        }
-        usages.append(chosen);
-    }
+    for (const Tev::RenderableBase::OutputDesc* output : description.outputs)
+        if (output)
+            for (const Usage& usage : output->usages)
+                usages.append(usage);
     return usages;
 }
 
@@ -244,7 +234,7 @@ QVariantList QQStackDocument::outputUsages() const
     QVariantList usages;
     if (!asset || !asset->getIODesc())
         return usages;
-    for (const Usage& usage : outputUsagesOf(*asset->getIODesc(), *d->workflow))
+    for (const Usage& usage : outputUsagesOf(*asset->getIODesc()))
         usages.append(QVariant::fromValue(usage));
     return usages;
 }
@@ -403,7 +393,7 @@ void QQStackDocument::exportImages(const QString& folder, const QString& name, c
         probe.close();
         probe.remove();
     }
-    const Usages produced = outputUsagesOf(*asset->getIODesc(), *d->workflow);
+    const Usages produced = outputUsagesOf(*asset->getIODesc());
     const Usages requested = channels.isEmpty() ? d->workflow->selectOutputUsages(*asset->getIODesc())
                                                 : Tev::MaterialUtils::channelsOf(channels);
     const Usages written = producedChannels(requested, produced);

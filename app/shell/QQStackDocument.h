@@ -39,8 +39,8 @@ class QQStackDocument : public QObject {
     Q_PROPERTY(QVariant undoStack READ undoStack CONSTANT)
     Q_PROPERTY(QVariant outputs READ outputs NOTIFY outputsChanged)
     Q_PROPERTY(int outputCount READ outputCount NOTIFY outputsChanged)
-    // The usages of the material's outputs, one per output (a QVariant of
-    // the usage type each), in output order: the channels it can export.
+    // Every usage of every output of the material (a QVariant of the usage
+    // type each), in output order: the channels it can export.
     Q_PROPERTY(QVariantList outputUsages READ outputUsages NOTIFY outputUsagesChanged)
     // The workflow the document renders and exports with.
     Q_PROPERTY(Tev::RenderableBase::UserWorkflowSPtr userWorkflow READ userWorkflow CONSTANT)

@@ -24,6 +24,7 @@
 #include "nimbra/linking/LinkerApi.h"
 #include "nimbra/linking/LinkerLibrary.h"
 #include "renderablebase/CrucSurfaceService.h"
+#include "renderablebase/batch/BatchRenderer.h"
 #include "renderablebase/cache/RenderableCacheController.h"
 #include "sorbex/Renderer.h"
 #include "sorbex/Service.h"
@@ -31,6 +32,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
@@ -39,6 +41,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
 #include <QVariantList>
 #include <QtQuickTest>
@@ -215,6 +218,15 @@ public slots:
     void cleanupTestCase()
     {
         m_fixture.reset();
+        // Renders still under way finish first: their last steps need the
+        // main thread, which the engine's shutdown would block.
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 10000
+               && (Tev::RenderableBase::BatchRenderer::instance().isBusy() || waited.elapsed() < 500)) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(5);
+        }
         m_evaluation->shutdown();
         m_evaluation.reset();
         Tev::Sorbex::Service::instance().shutdown();

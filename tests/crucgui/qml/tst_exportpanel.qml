@@ -92,6 +92,7 @@ Item {
             folder = fixture.folderUrl("export").toString().replace(/^file:\/\//, "")
         }
         function cleanupTestCase() {
+            tryVerify(function () { return !stackDocument.isComputing && !stackDocument.isExporting }, 60000)
             stackDocument.sourceRef = null
             AssetUtils.removeAssetFromCollection(AssetUtils.getDefaultLibraryCollectionRef(), root.collection)
         }
