@@ -137,7 +137,7 @@ Item {
             tryVerify(function () { return tickedNames().indexOf("normal") < 0 })
             const ticked = tickedNames()
             verify(ticked.length > 0)
-            compare(findChild(panel, "exportOverwriteWarning").visible, false)
+            tryCompare(findChild(panel, "exportOverwriteWarning"), "visible", false)
             exportAndWait()
             compare(panel.statusIsError, false, panel.status)
             compare(panel.status, ticked.length + " file(s) exported.")
@@ -167,17 +167,26 @@ Item {
             tryVerify(function () { return tickedNames().indexOf("normal") >= 0 })
         }
 
-        // A subfolder named after the export holds the files; a cleared
+        // A subfolder named after the export holds the files, in a folder
+        // whose name has characters that mean something in a URL; a cleared
         // queue keeps nothing finished.
         function test_d_a_subfolder_and_the_queue_cleared() {
-            typeInto("exportFolderField", folder)
+            const odd = fixture.folderUrl("export/odd #1%20?").toString().replace(/^file:\/\//, "")
+            const path = decodeURIComponent(odd)
+            verify(path.indexOf("odd #1%20?") > 0, path)
+            typeInto("exportFolderField", path)
             typeInto("exportNameField", "sub")
             mouseClick(findChild(panel, "exportSubfolderBox"))
             verify(findChild(panel, "exportSubfolderBox").checked)
+            tryCompare(findChild(panel, "exportOverwriteWarning"), "visible", false)
             exportAndWait()
             compare(panel.statusIsError, false, panel.status)
-            verify(fixture.fileExists("file://" + folder + "/sub/sub_baseColor.png"))
-            verify(!fixture.fileExists("file://" + folder + "/sub_baseColor.png"))
+            verify(fixture.pathExists(path + "/sub/sub_baseColor.png"))
+            verify(!fixture.pathExists(path + "/sub_baseColor.png"))
+            // The files it wrote are found again through the folder's URL.
+            const warning = findChild(panel, "exportOverwriteWarning")
+            tryVerify(function () { return warning.visible })
+            verify(warning.text.indexOf("sub_baseColor.png") >= 0, warning.text)
             compare(findChild(panel, "exportTaskList").count, 2)
             mouseClick(findChild(panel, "exportClearTasksButton"))
             tryCompare(findChild(panel, "exportTaskList"), "count", 0)

@@ -8,6 +8,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Dialogs 1.3
 import QtQuick.Layouts 1.15
+import QtQml 2.15
 import QQCrucivel 1.0
 
 Item {
@@ -36,11 +37,15 @@ Item {
                                                                                     : fallback;
     }
 
+    // The folder as a file URL; each part of a typed path is encoded, so
+    // that "#", "?" or "%" in a folder name stay part of it.
     function folderUrl() {
         var text = folderField.text;
         if (text.length === 0)
             return "";
-        return text.indexOf("file://") === 0 ? text : "file://" + text;
+        if (text.indexOf("file://") === 0)
+            return text;
+        return "file://" + text.split("/").map(encodeURIComponent).join("/");
     }
 
     function startExport() {
@@ -151,16 +156,29 @@ Item {
 
     QQExportController {
         id: exporter
-        userWorkflow: panel.document ? panel.document.userWorkflow : undefined
         onPresetsChanged: panel.updatePresets()
     }
 
     QQChannelsManager {
         id: channelsManager
         showOnlyWorkflowChannels: false
-        userWorkflow: panel.document ? panel.document.userWorkflow : undefined
         supportedChannels: panel.document ? panel.document.outputUsages : []
         exportFilter: panel.presetRef
+    }
+    // Ticks and exports follow the document's workflow.
+    Binding {
+        target: exporter
+        property: "userWorkflow"
+        value: panel.document ? panel.document.userWorkflow : null
+        when: panel.document !== null
+        restoreMode: Binding.RestoreNone
+    }
+    Binding {
+        target: channelsManager
+        property: "userWorkflow"
+        value: panel.document ? panel.document.userWorkflow : null
+        when: panel.document !== null
+        restoreMode: Binding.RestoreNone
     }
 
     QQSizeEstimator { id: sizeEstimator }
@@ -366,6 +384,7 @@ Item {
 
                 Label {
                     objectName: "exportSize"
+                    visible: channelsManager.exportableChannels.length > 0
                     Layout.fillWidth: true
                     color: "#c0c0c0"
                     text: sizeEstimator.isBusy ? qsTr("Size: …")
