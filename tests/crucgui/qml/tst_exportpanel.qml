@@ -6,6 +6,7 @@ import QtQuick 2.13
 import QtTest 1.13
 import QQCrucivel 1.0
 import Panels 1.0
+import Settings 1.0
 
 Item {
     id: root
@@ -15,7 +16,11 @@ Item {
     property var collection: null
 
     QQStackDocument { id: stackDocument }
-    ExportPanel { id: panel; anchors.fill: parent; document: stackDocument }
+    ExportPanel { id: panel; anchors.fill: parent; document: stackDocument; userSettings: UserSettings }
+    Component {
+        id: reopened
+        ExportPanel { width: 320; height: 860; visible: false; document: stackDocument; userSettings: UserSettings }
+    }
     QQAssetDatabase { id: materials; filter: QQAssetDatabase.ALL_MATERIALS; collectionAssetRef: root.collection }
 
     function findChild(item, name) {
@@ -85,6 +90,7 @@ Item {
         }
 
         function initTestCase() {
+            tryVerify(function () { return UserSettings.loaded }, 10000)
             root.collection = AssetUtils.addSubCollection(AssetUtils.getDefaultLibraryCollectionRef(), "Export")
             compare(AssetUtils.addFilesToCollection(root.collection, [fixture.shippedUrl("Materials/planks.vgrar")]), 1)
             tryVerify(function () { return materials.assets.rowCount() === 1 }, 20000)
@@ -160,6 +166,17 @@ Item {
             stackDocument.sourceRef = materials.assets.data(materials.assets.index(0, 0), AssetDatabaseModelRoles.AssetRef)
             tryVerify(function () { return channelNames().length > 0 })
             verify(tickedNames().indexOf("normal") < 0)
+            // And in the panel opened again, through the user settings.
+            const again = reopened.createObject(root)
+            tryVerify(function () { return again.channelsManager.channels.rowCount() > 0 }, 20000)
+            const model = again.channelsManager.channels
+            for (let i = 0; i < model.rowCount(); ++i) {
+                const index = model.index(i, 0)
+                compare(model.data(index, ChannelsModel.ComputeEnabledRole),
+                        model.data(index, ChannelsModel.ResolvedUsageName) !== "normal",
+                        model.data(index, ChannelsModel.ResolvedUsageName))
+            }
+            again.destroy()
             tryVerify(function () { const box = findChild(panel, "channel_normal")
                                     return box && box.width > 0 && !box.checked })
             waitForRendering(panel)

@@ -194,14 +194,31 @@ Item {
             panel.refreshFreeSpace();
         }
     }
+    // The ticks given by hand are remembered in the user settings, from one
+    // export and one opening of the panel to the next.
+    function restoreChannelStates() {
+        if (userSettings && userSettings.settings)
+            channelsManager.exportChannelEnablementStates = userSettings.settings.exportChannelEnablementStates;
+    }
+    Connections {
+        target: panel.userSettings ? panel.userSettings.settings : null
+        ignoreUnknownSignals: true
+        function onExportChannelEnablementStatesChanged() { panel.restoreChannelStates(); }
+    }
+    onUserSettingsChanged: restoreChannelStates()
     Connections {
         target: channelsManager
         function onExportableChannelsChanged() { refreshTimer.restart(); }
+        function onExportChannelEnablementStatesChanged() {
+            if (panel.userSettings && panel.userSettings.settings)
+                panel.userSettings.settings.exportChannelEnablementStates = channelsManager.exportChannelEnablementStates;
+        }
     }
     onPresetRefChanged: refreshTimer.restart()
     onFormatChanged: refreshTimer.restart()
     onLog2ResChanged: refreshTimer.restart()
     Component.onCompleted: {
+        restoreChannelStates();
         updatePresets();
         refreshTimer.restart();
     }
