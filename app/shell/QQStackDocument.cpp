@@ -453,12 +453,14 @@ void QQStackDocument::queueExport(QQExportController& item, Tev::RenderableBase:
     d->exporting = true;
     emit isExportingChanged();
     auto connection = std::make_shared<QMetaObject::Connection>();
-    const auto finished = [this, queue, channels, extension, started, connection](
+    auto gone = std::make_shared<QMetaObject::Connection>();
+    const auto finished = [this, queue, channels, extension, started, connection, gone](
                               Tev::MaterialUtils::ExportController::JobId job,
                               Tev::MaterialUtils::ExportController::TaskEventType event) {
         if (job != d->exportJob || event != Tev::MaterialUtils::ExportController::TaskEventType::Finished)
             return;
         QObject::disconnect(*connection);
+        QObject::disconnect(*gone);
         d->exportJob = 0;
         // The task names its folder and files after the valid file name it made.
         const Tev::MaterialUtils::ExportTaskData* task = nullptr;
@@ -477,11 +479,21 @@ void QQStackDocument::queueExport(QQExportController& item, Tev::RenderableBase:
         finishExport(files.size() == channels.size(), files);
     };
     *connection = connect(queue, &Tev::MaterialUtils::ExportController::taskStateChanged, this, finished);
+    // A queue that goes away with its panel ends the export it held.
+    *gone = connect(queue, &QObject::destroyed, this, [this, connection, gone] {
+        QObject::disconnect(*connection);
+        QObject::disconnect(*gone);
+        if (d->exportJob == 0)
+            return;
+        d->exportJob = 0;
+        finishExport(false, {});
+    });
     d->exportJob = queue->addExportRenderableAssetTask(&asset, log2Res, requested, name, QUrl::fromLocalFile(folder),
                                                        createSubfolder, extension, exportFilter,
                                                        item.userWorkflow() ? item.userWorkflow() : d->workflow);
     if (d->exportJob == 0) {
         QObject::disconnect(*connection);
+        QObject::disconnect(*gone);
         finishExport(false, {});
     }
 }

@@ -224,6 +224,15 @@ Item {
                 compare(panel.statusIsError, true)
                 verify(!fixture.fileExists("file://" + folder + "/oak_baseColor.png"), c.tag)
             }
+            // A panel closed during its export leaves the document free to export again.
+            const closed = reopened.createObject(root)
+            tryVerify(function () { return closed.channelsManager.exportableChannels.length > 0 }, 20000)
+            stackDocument.exportImages(folder, "closed", "png", 9, closed.channelsManager.exportableChannels, false, null,
+                                       closed.exporter)
+            verify(stackDocument.isExporting)
+            closed.destroy()
+            tryVerify(function () { return !stackDocument.isExporting }, 20000)
+            compare(panel.status, "The export failed.")
             // With every channel unticked the button stays off; the document refuses too.
             stackDocument.exportImages(folder, "oak", "png", 9, ["opacity"], false, null, panel.exporter)
             compare(panel.status, "No channel of the material is chosen for the export.")
