@@ -109,6 +109,14 @@ ApplicationWindow {
         return true;
     }
 
+    // The first panel of the list that may open; none when all are disabled.
+    function firstEnabled(names) {
+        for (var i = 0; i < names.length; ++i)
+            if (panelEnabled(names[i]))
+                return names[i];
+        return "";
+    }
+
     function togglePanel(host, name) {
         host.openPanel = host.openPanel === name ? "" : name;
     }
@@ -285,7 +293,7 @@ ApplicationWindow {
         if (!projectRef || !openProject(projectRef))
             showWelcomeScreen(true);
         leftHost.openPanel = labs[currentLab].left[0];
-        rightHost.openPanel = labs[currentLab].right[0];
+        rightHost.openPanel = firstEnabled(labs[currentLab].right);
     }
 
     QQUserSettings {
@@ -363,7 +371,8 @@ ApplicationWindow {
                     mainWindow.colorExtractionRef = Session.document.assetRef;
                 var lab = mainWindow.labs[labIndex];
                 leftHost.openPanel = lab.left.indexOf(leftOpen) >= 0 ? leftOpen : "";
-                rightHost.openPanel = lab.right.indexOf(rightOpen) >= 0 ? rightOpen : lab.right[0];
+                rightHost.openPanel = lab.right.indexOf(rightOpen) >= 0 && mainWindow.panelEnabled(rightOpen)
+                                      ? rightOpen : mainWindow.firstEnabled(lab.right);
             });
         }
     }

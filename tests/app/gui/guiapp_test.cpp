@@ -301,6 +301,8 @@ TEST(MainWindow, ViewportDropsByLab)
     // nor does a photograph, which is no material.
     changeLab(0, "labButton_Explore");
     EXPECT_FALSE(item("toolbarButton_TWEAK")->isEnabled());
+    // A disabled panel does not open: the right bar shows EXPORT instead.
+    EXPECT_EQ(item("rightPanel")->property("openPanel").toString(), QStringLiteral("EXPORT"));
     BadFiles bad;
     dropUrls(bad.urls());
     QTest::qWait(300);
@@ -333,6 +335,8 @@ TEST(MainWindow, ViewportDropsByLab)
     EXPECT_TRUE(waitFor([] { return currentLab() == 1; }, 5000));
     QTest::qWait(300);
     EXPECT_EQ(currentLab(), 1);
+    // EXPORT stayed open on the way from Explore; LAYERS shows the stack.
+    click(item("toolbarButton_LAYERS"));
     QTest::qWait(300);
     EXPECT_EQ(layerCount(), 0);
 
