@@ -40,6 +40,15 @@ def qml_warnings(log_text):
             if "[WARNING][Default]" in line and "qrc:/" in line]
 
 
+def as_user(command):
+    """The command as a user runs it: under root, without the capabilities
+    that pass over file permissions (setpriv execs the command, whose process
+    id stays the one started)."""
+    if os.geteuid() != 0:
+        return command
+    return ["/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search"] + command
+
+
 class Program:
     def __init__(self, program, display, home, log_path, arguments=()):
         self.log_path = log_path
@@ -50,7 +59,8 @@ class Program:
                     "QT_QPA_PLATFORMTHEME": "", "LANG": "C.UTF-8"})
         self.log = open(log_path, "w")
         self.started = time.time()
-        self.process = subprocess.Popen([program] + list(arguments), env=env, stdout=self.log, stderr=subprocess.STDOUT)
+        self.process = subprocess.Popen(as_user([program] + list(arguments)), env=env, stdout=self.log,
+                                        stderr=subprocess.STDOUT)
 
     def text(self):
         self.log.flush()
