@@ -33,7 +33,7 @@ import channels  # noqa: E402
 
 from program import (BAR_W, FORMAT_BOX_Y, HEADER_H, PANEL_W, RESOLUTION_BOX_Y, RIGHT_BAR_X, RIGHT_PANEL_X,  # noqa: E402
                      VIEW_CENTRE, VIEW_LEFT, VIEW_RIGHT, WINDOW_H, WINDOW_W, Failure, Program, check, mean_colour,
-                     NEW_PROJECT_BUTTON, foreign_libraries, qml_warnings, region, wait_for_view)
+                     NEW_PROJECT_BUTTON, FILE_MENU, QUIT_ITEM, foreign_libraries, qml_warnings, region, wait_for_view)
 
 
 EXPECTED = ["material_%s.png" % usage for usage in
@@ -98,7 +98,7 @@ def run(program, photograph, artefacts, reference_tool):
         driver.focus(window)
 
         wait_for_view(driver, app)
-        timings["start to shown 3D view"] = time.time() - app.started
+        timings["start to shown 3D view"] = driver.shot_at - app.started
         welcome = driver.screenshot("welcome")
         popup = mean_colour(region(welcome, (600, 380, 1000, 420)))
         check(max(popup) < 80, "no welcome screen over the window: %s" % (popup,))
@@ -152,25 +152,31 @@ def run(program, photograph, artefacts, reference_tool):
         driver.key("Return")
         driver.keyboard_window = window
 
-        def stack_shown():
-            shot = driver.screenshot()
-            rows = region(shot, (RIGHT_PANEL_X + 10, HEADER_H + 80, RIGHT_PANEL_X + 40, HEADER_H + 200))
-            return shot if difference_share(rows, region(refused, rows.getbbox() and
-                                                         (RIGHT_PANEL_X + 10, HEADER_H + 80, RIGHT_PANEL_X + 40,
-                                                          HEADER_H + 200)), 6) > 0.3 else None
-        check(driver.wait_for(stack_shown, 20) is not None, "no layers appeared")
-        driver.screenshot("stack")
+        layer_rows = (RIGHT_PANEL_X + 10, HEADER_H + 80, RIGHT_PANEL_X + 40, HEADER_H + 200)
+        busy_box = (VIEW_RIGHT - 60, HEADER_H + 4, VIEW_RIGHT - 4, HEADER_H + 60)
+        sphere_box = (VIEW_CENTRE[0] - 120, VIEW_CENTRE[1] - 120, VIEW_CENTRE[0] + 120, VIEW_CENTRE[1] + 120)
 
-        # The material: the busy indicator gone and the brick's red on the sphere.
-        def material_shown():
+        def stack_shown():
+            # Rows in the LAYERS panel where the empty stack had none.
             shot = driver.screenshot()
-            busy = region(shot, (VIEW_RIGHT - 60, HEADER_H + 4, VIEW_RIGHT - 4, HEADER_H + 60))
-            centre = mean_colour(region(shot, (VIEW_CENTRE[0] - 120, VIEW_CENTRE[1] - 120, VIEW_CENTRE[0] + 120,
-                                               VIEW_CENTRE[1] + 120)))
-            idle = difference_share(busy, region(before_busy, (0, 0, busy.width, busy.height)), 24) < 0.02
-            return shot if idle and centre[0] > centre[1] + 25 and centre[0] > centre[2] + 25 else None
-        check(driver.wait_for(material_shown, 30, 0.1) is not None, "the material did not show on the sphere")
-        timings["photograph to material"] = time.time() - imported_at
+            return shot if difference_share(region(shot, layer_rows), region(refused, layer_rows), 6) > 0.3 else None
+
+        def material_shown():
+            # The busy indicator gone and the middle of the view changed from
+            # the new project's (the default material) nearly everywhere.
+            shot = driver.screenshot()
+            idle = difference_share(region(shot, busy_box), region(before_busy, (0, 0, busy_box[2] - busy_box[0],
+                                                                                busy_box[3] - busy_box[1])), 24) < 0.02
+            changed = difference_share(region(shot, sphere_box), region(created, sphere_box), 24) > 0.6
+            return shot if idle and changed else None
+
+        # Kept once the material shows: writing a picture takes time the
+        # material's timing must not count.
+        stack = driver.wait_for(stack_shown, 20)
+        check(stack is not None, "no layers appeared")
+        check(driver.wait_for(material_shown, 30, 0.05) is not None, "the material did not show on the sphere")
+        timings["photograph to material"] = driver.shot_at - imported_at
+        driver.keep(stack, "stack")
         time.sleep(1.0)
         driver.screenshot("material")
 
@@ -214,7 +220,7 @@ def run(program, photograph, artefacts, reference_tool):
         exported_at = time.time()
         driver.click(*export_button)
         expected = EXPECTED
-        done = driver.wait_for(lambda: "file(s) exported" in app.text() or None, 60)
+        done = driver.wait_for(lambda: "file(s) exported" in app.text() or None, 60, 0.05)
         timings["export"] = time.time() - exported_at
         driver.screenshot("exported")
         written = sorted(os.listdir(export_dir))
@@ -238,10 +244,10 @@ def run(program, photograph, artefacts, reference_tool):
         compare_with_reference(reference_tool, program, photograph, export_dir, reference_dir, display, artefacts)
 
         # Quit from the file menu.
-        driver.click(20, HEADER_H // 2)
+        driver.click(*FILE_MENU)
         time.sleep(0.5)
         driver.screenshot("file_menu")
-        driver.click(20, 338)
+        driver.click(*QUIT_ITEM)
         code = app.wait(30)
         check(code == 0, "the program did not quit cleanly (%s)" % code)
         warnings = qml_warnings(app.text())
@@ -256,6 +262,9 @@ def run(program, photograph, artefacts, reference_tool):
         reopened = driver.screenshot("second_start")
         check(difference_share(region(welcome, (600, 300, 1000, 600)), region(reopened, (600, 300, 1000, 600)), 16) > 0.2,
               "the second start showed the welcome screen again")
+        # The same project: its three layers.
+        check(driver.wait_for(stack_shown, 20) is not None, "the reopened project shows no layers")
+        driver.screenshot("reopened")
         app.kill()
         return 0
     except Failure:
