@@ -76,6 +76,10 @@ def run(repository, build, artefacts):
         # The build folder of this test run, so that the command finds the
         # program built and builds no second tree.
         env["TEV_BUILD_DIR"] = build
+        # Should the tree have changed since it was built (a commit changes
+        # the version compiled in), the test fails; the build it then makes
+        # stays light beside other work.
+        env.setdefault("TEV_JOBS", "3")
         started = Command(command, repository, env, os.path.join(artefacts, "command.log"))
         window = driver.find_window("Sorbex Crucivel", 120)
         shown = time.time() - started.started
