@@ -272,7 +272,9 @@ def run(program, photograph, artefacts, reference_tool):
             driver.screenshot("failure")
         raise
     finally:
-        print("timings:", ", ".join("%s %.2f s" % item for item in timings.items()))
+        # With the machine's load: other work beside the test slows every step.
+        print("timings:", ", ".join("%s %.2f s" % item for item in timings.items()),
+              "(load average %.1f, %d processors)" % (os.getloadavg()[0], os.cpu_count()))
         if app:
             app.kill()
         display.close()

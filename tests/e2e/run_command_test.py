@@ -92,7 +92,8 @@ def run(repository, build, artefacts):
         driver.focus(window)
         wait_for_view(driver, None)
         driver.screenshot("started")
-        print("command to main window: %.2f s" % shown)
+        print("command to main window: %.2f s (load average %.1f, %d processors)"
+              % (shown, os.getloadavg()[0], os.cpu_count()))
         check(shown < WINDOW_SECONDS, "the main window showed %.2f s after the command (aim: under %.1f s)"
               % (shown, WINDOW_SECONDS))
 
