@@ -260,7 +260,11 @@ def run(program, photograph, artefacts, reference_tool):
         driver.focus(window)
         wait_for_view(driver, app)
         reopened = driver.screenshot("second_start")
-        check(difference_share(region(welcome, (600, 300, 1000, 600)), region(reopened, (600, 300, 1000, 600)), 16) > 0.2,
+        # The welcome screen's "New project" button is not there (the
+        # screen's dark body alone would match a view that shows nothing).
+        button = (NEW_PROJECT_BUTTON[0] - 30, NEW_PROJECT_BUTTON[1] - 10, NEW_PROJECT_BUTTON[0] + 30,
+                  NEW_PROJECT_BUTTON[1] + 10)
+        check(difference_share(region(welcome, button), region(reopened, button), 24) > 0.5,
               "the second start showed the welcome screen again")
         # The same project: its three layers.
         check(driver.wait_for(stack_shown, 20) is not None, "the reopened project shows no layers")
