@@ -189,8 +189,9 @@ void QQSessionPrivate::leave(Departure& departure)
             } else {
                 continue;
             }
-            document->assetRef = nullptr;
-            document->collectionRef = nullptr;
+            // The document lets go of its references and deletes the
+            // unsaved material it made, which nothing else holds.
+            document->clear();
         }
         if (Tev::Assets::ProjectAsset* previous = departure.previousProject) {
             Session* stored = previous->session.value();
