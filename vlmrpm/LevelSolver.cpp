@@ -4,22 +4,30 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_for_each.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 namespace Velmora::PM {
 
 namespace {
 
-// Tiles: small ones keep the workers busy on a large field; a small field
-// is walked in large ones, so that matches propagate across it in one scan.
-constexpr int SmallTile = 16;
-constexpr int LargeTile = 32;
-constexpr int SmallFieldSide = 64;
+// The sides of the tiles a scan is cut into for the workers: small, so that
+// the wavefront has many tiles to run at once even on a coarse level, and
+// larger on a large field, where there are plenty and each costs less to
+// hand out.
+constexpr int SmallWaveTile = 2;
+constexpr int LargeWaveTile = 4;
+constexpr int LargeWaveField = 128;
 constexpr int MaxPatchSide = 17;
 constexpr std::size_t MaxStride = 16;
 constexpr float Unreached = std::numeric_limits<float>::max();
@@ -28,6 +36,11 @@ constexpr int RefiningRadiusPatches = 2;
 // field is then walked by one thread instead of waking all of them for a
 // few rows each.
 constexpr std::size_t MinimumTaskEntries = 2048;
+// The vote gathers a patch's worth of samples for each hole pixel: its
+// tasks are smaller.
+constexpr std::size_t VoteTaskEntries = 256;
+// The unrotated source positions an entry remembers within one scan.
+constexpr std::size_t MaxTriedPositions = 32;
 
 std::uint64_t mix(std::uint64_t value)
 {
@@ -70,39 +83,100 @@ inline void rotationOf(float angle, float scale, float& c, float& s)
     s = std::sin(angle) * scale;
 }
 
+// total += weight x (gain x value + bias) over the `stride` floats of a
+// pixel (a multiple of 4), four lanes at a time where SSE2 is there: each
+// lane is the same sum of the same products either way.
+inline void accumulateVote(float* total, const float* value, std::size_t stride, float weight, float gain, float bias)
+{
+#ifdef __SSE2__
+    const __m128 w = _mm_set1_ps(weight), g = _mm_set1_ps(gain), b = _mm_set1_ps(bias);
+    for (std::size_t k = 0; k < stride; k += 4) {
+        const __m128 term = _mm_mul_ps(w, _mm_add_ps(_mm_mul_ps(g, _mm_loadu_ps(value + k)), b));
+        _mm_storeu_ps(total + k, _mm_add_ps(_mm_loadu_ps(total + k), term));
+    }
+#else
+    for (std::size_t k = 0; k < stride; ++k)
+        total[k] += weight * (gain * value[k] + bias);
+#endif
+}
+
+// The source position of an unrotated entry (whole pixels) as one number.
+inline std::uint64_t positionKey(const FieldEntry& entry)
+{
+    return (std::uint64_t(std::uint32_t(entry.sourceX)) << 32) | std::uint32_t(entry.sourceY);
+}
+
 std::uint32_t uniformBelow(std::uint64_t& state, std::uint32_t bound)
 {
     state = mix(state);
     return std::uint32_t((state >> 32) % bound);
 }
 
-// Counts of a byte map over rectangles, from a summed-area table.
-class AreaCounts {
+} // namespace
+
+// Counts of a byte map's set samples over rectangles, from a summed-area
+// table of the region that holds all of them: only the hole's neighbourhood
+// is summed, however large the image.
+class LevelSolver::AreaCounts {
 public:
-    explicit AreaCounts(const ByteMap& map) : m_width(map.width + 1)
+    AreaCounts(const ByteMap& map, const KIR::Rect& region)
+        : m_region(region), m_width(region.x1 > region.x0 ? std::size_t(region.x1 - region.x0) + 1 : 0)
     {
-        m_sums.assign(std::size_t(map.width + 1) * (map.height + 1), 0);
-        for (std::uint32_t y = 0; y < map.height; ++y) {
+        if (region.x1 <= region.x0 || region.y1 <= region.y0)
+            return;
+        const std::size_t rows = std::size_t(region.y1 - region.y0);
+        m_sums.assign(m_width * (rows + 1), 0);
+        for (std::int64_t y = region.y0; y < region.y1; ++y) {
             std::uint32_t row = 0;
-            for (std::uint32_t x = 0; x < map.width; ++x) {
+            const std::size_t at = std::size_t(y - region.y0 + 1) * m_width;
+            for (std::int64_t x = region.x0; x < region.x1; ++x) {
                 row += map.at(x, y) ? 1u : 0u;
-                m_sums[std::size_t(y + 1) * m_width + x + 1] = m_sums[std::size_t(y) * m_width + x + 1] + row;
+                const std::size_t column = std::size_t(x - region.x0) + 1;
+                m_sums[at + column] = m_sums[at - m_width + column] + row;
             }
         }
     }
-    // Inclusive corners, inside the map.
+    // Inclusive corners, anywhere.
     std::uint32_t count(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) const
     {
+        x0 = std::max<std::int64_t>(x0, m_region.x0) - m_region.x0;
+        y0 = std::max<std::int64_t>(y0, m_region.y0) - m_region.y0;
+        x1 = std::min<std::int64_t>(x1, std::int64_t(m_region.x1) - 1) - m_region.x0;
+        y1 = std::min<std::int64_t>(y1, std::int64_t(m_region.y1) - 1) - m_region.y0;
+        if (x0 > x1 || y0 > y1)
+            return 0;
         return m_sums[std::size_t(y1 + 1) * m_width + std::size_t(x1 + 1)] - m_sums[std::size_t(y0) * m_width + std::size_t(x1 + 1)]
             - m_sums[std::size_t(y1 + 1) * m_width + std::size_t(x0)] + m_sums[std::size_t(y0) * m_width + std::size_t(x0)];
     }
 
 private:
+    KIR::Rect m_region;
     std::size_t m_width;
     BlockVector<std::uint32_t> m_sums;
 };
 
-} // namespace
+std::uint64_t setSamples(const ByteMap& map, KIR::Rect& bounds)
+{
+    std::uint64_t total = 0;
+    std::int64_t x0 = map.width, y0 = map.height, x1 = -1, y1 = -1;
+    const auto set = [](std::uint8_t value) { return value != 0; };
+    for (std::int64_t y = 0; y < map.height; ++y) {
+        const std::uint8_t* row = map.data.data() + std::size_t(y) * map.width;
+        const std::uint8_t* end = row + map.width;
+        const auto count = std::size_t(std::count_if(row, end, set));
+        if (count == 0)
+            continue;
+        total += count;
+        y0 = std::min(y0, y);
+        y1 = y;
+        x0 = std::min<std::int64_t>(x0, std::find_if(row, end, set) - row);
+        x1 = std::max<std::int64_t>(x1, map.width - 1 - (std::find_if(std::make_reverse_iterator(end),
+                                                                      std::make_reverse_iterator(row), set)
+                                                         - std::make_reverse_iterator(end)));
+    }
+    bounds = total ? KIR::Rect{std::int32_t(x0), std::int32_t(y0), std::int32_t(x1 + 1), std::int32_t(y1 + 1)} : KIR::Rect{};
+    return total;
+}
 
 void FloatImage::create(std::uint32_t w, std::uint32_t h, std::size_t pixelFloats)
 {
@@ -133,23 +207,22 @@ LevelSolver::LevelSolver(const SolverSettings& settings, int level, FloatImage&&
         throw Exception("ERROR: Invalid synthesis parameter: patchRadius\n");
     if (m_hole.width != m_target.width || m_hole.height != m_target.height)
         throw Exception("ERROR: The hole mask and the image differ in size.\n");
-    for (std::uint8_t value : m_hole.data)
-        m_holePixels += value ? 1 : 0;
-    computeValidity();
-    computeBox();
+    KIR::Rect holeBounds;
+    m_holePixels = setSamples(m_hole, holeBounds);
+    const AreaCounts holes(m_hole, holeBounds);
+    computeValidity(holes);
+    computeBox(holes, holeBounds);
 }
 
-void LevelSolver::computeValidity()
+void LevelSolver::computeValidity(const AreaCounts& targetHoles)
 {
     const FloatImage& from = source();
     m_valid.create(from.width, from.height);
     m_validWide.create(from.width, from.height);
     m_validCentres.clear();
-    const bool sameImage = m_source.empty();
-    ByteMap none;
-    if (!sameImage)
-        none.create(from.width, from.height);
-    const AreaCounts holes(sameImage ? m_hole : none);
+    // A separate source has no hole.
+    const AreaCounts none(m_hole, KIR::Rect{});
+    const AreaCounts& holes = m_source.empty() ? targetHoles : none;
     const int r = m_settings.radius;
     const bool geometric = adaptsGeometry(m_settings.method);
     // The maps by rows on the workers; the centres then in row order.
@@ -166,34 +239,25 @@ void LevelSolver::computeValidity()
                     m_validWide.at(x, y) = 1;
             }
     });
+    m_validCentres.reserve(std::size_t(std::count(m_valid.data.begin(), m_valid.data.end(), std::uint8_t(1))));
     for (std::size_t i = 0; i < m_valid.data.size(); ++i)
         if (m_valid.data[i])
             m_validCentres.push_back(std::uint32_t(i));
 }
 
-void LevelSolver::computeBox()
+void LevelSolver::computeBox(const AreaCounts& holes, const KIR::Rect& holeBounds)
 {
     m_box = {};
     m_field.clear();
     if (m_holePixels == 0)
         return;
-    std::int64_t x0 = m_hole.width, y0 = m_hole.height, x1 = -1, y1 = -1;
-    for (std::int64_t y = 0; y < m_hole.height; ++y)
-        for (std::int64_t x = 0; x < m_hole.width; ++x)
-            if (m_hole.at(x, y)) {
-                x0 = std::min(x0, x);
-                x1 = std::max(x1, x);
-                y0 = std::min(y0, y);
-                y1 = std::max(y1, y);
-            }
     const int r = m_settings.radius;
-    m_box.x0 = std::int32_t(std::max<std::int64_t>(0, x0 - r));
-    m_box.y0 = std::int32_t(std::max<std::int64_t>(0, y0 - r));
-    m_box.x1 = std::int32_t(std::min<std::int64_t>(m_hole.width, x1 + r + 1));
-    m_box.y1 = std::int32_t(std::min<std::int64_t>(m_hole.height, y1 + r + 1));
+    m_box.x0 = std::int32_t(std::max<std::int64_t>(0, std::int64_t(holeBounds.x0) - r));
+    m_box.y0 = std::int32_t(std::max<std::int64_t>(0, std::int64_t(holeBounds.y0) - r));
+    m_box.x1 = std::int32_t(std::min<std::int64_t>(m_hole.width, std::int64_t(holeBounds.x1) + r));
+    m_box.y1 = std::int32_t(std::min<std::int64_t>(m_hole.height, std::int64_t(holeBounds.y1) + r));
     m_field.assign(std::size_t(m_box.x1 - m_box.x0) * std::size_t(m_box.y1 - m_box.y0), FieldEntry());
-    const AreaCounts holes(m_hole);
-    tbb::parallel_for(boxRows(), [&](const tbb::blocked_range<std::int32_t>& rows) {
+    tbb::parallel_for(boxRows(MinimumTaskEntries), [&](const tbb::blocked_range<std::int32_t>& rows) {
         for (std::int64_t y = rows.begin(); y != rows.end(); ++y)
             for (std::int64_t x = m_box.x0; x < m_box.x1; ++x) {
                 const std::int64_t ax = std::max<std::int64_t>(0, x - r), ay = std::max<std::int64_t>(0, y - r);
@@ -205,16 +269,11 @@ void LevelSolver::computeBox()
     });
 }
 
-tbb::blocked_range<std::int32_t> LevelSolver::boxRows() const
+tbb::blocked_range<std::int32_t> LevelSolver::boxRows(std::size_t taskEntries) const
 {
     const std::int32_t width = std::max(1, m_box.x1 - m_box.x0);
-    const std::int32_t rows = std::max<std::int32_t>(1, std::int32_t(MinimumTaskEntries) / width);
+    const std::int32_t rows = std::max<std::int32_t>(1, std::int32_t(taskEntries) / width);
     return tbb::blocked_range<std::int32_t>(m_box.y0, m_box.y1, std::size_t(rows));
-}
-
-bool LevelSolver::isIdentity(const FieldEntry& entry) const
-{
-    return entry.angle == 0.0f && entry.scale == 1.0f && !entry.mirrored();
 }
 
 bool LevelSolver::isAcceptable(FieldEntry& entry, std::int64_t x, std::int64_t y) const
@@ -386,7 +445,7 @@ void LevelSolver::initialize()
 {
     fillHoleFromBorder();
     const std::int32_t width = m_box.x1 - m_box.x0;
-    tbb::parallel_for(boxRows(), [&](const tbb::blocked_range<std::int32_t>& rows) {
+    tbb::parallel_for(boxRows(MinimumTaskEntries), [&](const tbb::blocked_range<std::int32_t>& rows) {
         for (std::int32_t y = rows.begin(); y != rows.end(); ++y) {
             std::uint64_t random = mix(m_settings.seed * 0x100000001ull + std::uint64_t(m_level) * 7919u + std::uint64_t(y));
             for (std::int32_t x = m_box.x0; x < m_box.x0 + width; ++x) {
@@ -403,8 +462,9 @@ void LevelSolver::initializeFrom(const LevelSolver& coarser)
     m_refining = true;
     const FloatImage& low = coarser.m_target;
     const double fx = double(m_target.width) / low.width, fy = double(m_target.height) / low.height;
-    for (std::int64_t y = 0; y < m_target.height; ++y)
-        for (std::int64_t x = 0; x < m_target.width; ++x)
+    // The hole lies inside the field's box.
+    for (std::int64_t y = m_box.y0; y < m_box.y1; ++y)
+        for (std::int64_t x = m_box.x0; x < m_box.x1; ++x)
             if (m_hole.at(x, y)) {
                 const auto u = std::min<std::int64_t>(low.width - 1, std::int64_t(double(x) / fx));
                 const auto v = std::min<std::int64_t>(low.height - 1, std::int64_t(double(y) / fy));
@@ -415,7 +475,7 @@ void LevelSolver::initializeFrom(const LevelSolver& coarser)
     const float sfx = float(highSource.width) / float(lowSource.width);
     const float sfy = float(highSource.height) / float(lowSource.height);
     const KIR::Rect lowBox = coarser.m_box;
-    tbb::parallel_for(boxRows(), [&](const tbb::blocked_range<std::int32_t>& rows) {
+    tbb::parallel_for(boxRows(MinimumTaskEntries), [&](const tbb::blocked_range<std::int32_t>& rows) {
         for (std::int32_t y = rows.begin(); y != rows.end(); ++y) {
             std::uint64_t random = mix(m_settings.seed * 0x100000001ull + std::uint64_t(m_level) * 7919u + std::uint64_t(y));
             for (std::int32_t x = m_box.x0; x < m_box.x1; ++x) {
@@ -495,7 +555,7 @@ void LevelSolver::useField(const FieldGeometry& stored, FieldEntries&& entries)
 
 double LevelSolver::refreshDistances()
 {
-    tbb::parallel_for(boxRows(), [&](const tbb::blocked_range<std::int32_t>& rows) {
+    tbb::parallel_for(boxRows(MinimumTaskEntries), [&](const tbb::blocked_range<std::int32_t>& rows) {
         for (std::int32_t y = rows.begin(); y != rows.end(); ++y)
             for (std::int32_t x = m_box.x0; x < m_box.x1; ++x) {
                 FieldEntry& entry = entryAt(x, y);
@@ -575,12 +635,28 @@ void LevelSolver::searchTile(const KIR::Rect& tile, bool forward, bool refresh, 
             const std::size_t rowFloats = columns * stride;
             const float count = float(rows * columns * m_settings.channels);
             const float* targetPatch = m_target.at(x + dx0, y + dy0);
-            const auto consider = [&](FieldEntry& candidate) {
+            // The unrotated source positions this entry has been compared
+            // with in this scan: the target patch stays and the entry's
+            // distance only falls, so a position met again cannot win and is
+            // not measured again.
+            std::uint64_t tried[MaxTriedPositions];
+            std::size_t triedCount = 0;
+            if (plain && isIdentity(current) && current.sourceX >= 0.0f && current.sourceY >= 0.0f
+                && current.sourceX < float(from.width) && current.sourceY < float(from.height)
+                && roundToNearest(current.sourceX) == current.sourceX && roundToNearest(current.sourceY) == current.sourceY)
+                tried[triedCount++] = positionKey(current);
+            // Inlined into each of the three searches below.
+            const auto consider = [&](FieldEntry& candidate) __attribute__((always_inline)) {
                 ++candidates;
                 float d;
                 if (plain && isIdentity(candidate)) {
                     if (!isAcceptablePlain(candidate, x, y))
                         return;
+                    const std::uint64_t key = positionKey(candidate);
+                    if (std::find(tried, tried + triedCount, key) != tried + triedCount)
+                        return;
+                    if (triedCount < MaxTriedPositions)
+                        tried[triedCount++] = key;
                     candidate.gain = 1.0f;
                     candidate.bias = 0.0f;
                     const float bound = current.distance;
@@ -648,40 +724,52 @@ void LevelSolver::searchTile(const KIR::Rect& tile, bool forward, bool refresh, 
 double LevelSolver::iterate(int iteration)
 {
     const std::int32_t side = std::max(m_box.x1 - m_box.x0, m_box.y1 - m_box.y0);
-    const std::int32_t tileSize = side < SmallFieldSide ? LargeTile : SmallTile;
-    const std::int32_t tilesX = (m_box.x1 - m_box.x0 + tileSize - 1) / tileSize;
-    const std::int32_t tilesY = (m_box.y1 - m_box.y0 + tileSize - 1) / tileSize;
-    // The tiles of each colour of the checkerboard, so that every task is a tile.
-    std::vector<std::int32_t> colours[2];
-    for (std::int32_t t = 0; t < tilesX * tilesY; ++t)
-        colours[(t % tilesX + t / tilesX) % 2].push_back(t);
+    const std::int32_t tileSide = side < LargeWaveField ? SmallWaveTile : LargeWaveTile;
+    const std::int32_t tilesX = (m_box.x1 - m_box.x0 + tileSide - 1) / tileSide;
+    const std::int32_t tilesY = (m_box.y1 - m_box.y0 + tileSide - 1) / tileSide;
+    const std::int32_t tileCount = tilesX * tilesY;
+    // A scan reads no entry after the one it searches, so a tile can start
+    // once the tiles before it across and down are done: the workers run
+    // the scan as a wavefront of tiles, and the field is the one a single
+    // scan of the whole box gives, whatever the number of workers.
+    BlockVector<std::atomic<int>> waiting(static_cast<std::size_t>(tileCount));
     std::atomic<std::uint64_t> candidates{0};
     // Each pass is a scan in both directions, so matches travel both ways.
     for (int pass = 0; pass < 2 * m_settings.passes; ++pass) {
         const bool forward = pass % 2 == 0;
-        for (const std::vector<std::int32_t>& tiles : colours) {
-            const auto searchTiles = [&](const tbb::blocked_range<std::size_t>& range) {
-                std::uint64_t counted = 0;
-                for (std::size_t k = range.begin(); k != range.end(); ++k) {
-                    const std::int32_t t = tiles[k];
-                    const std::int32_t tx = t % tilesX, ty = t / tilesX;
-                    KIR::Rect tile;
-                    tile.x0 = m_box.x0 + tx * tileSize;
-                    tile.y0 = m_box.y0 + ty * tileSize;
-                    tile.x1 = std::min(m_box.x1, tile.x0 + tileSize);
-                    tile.y1 = std::min(m_box.y1, tile.y0 + tileSize);
-                    const std::uint64_t seed = (std::uint64_t(m_settings.seed) << 48) ^ (std::uint64_t(m_level) << 40)
-                        ^ (std::uint64_t(iteration) << 28) ^ (std::uint64_t(pass) << 24) ^ std::uint64_t(t);
-                    searchTile(tile, forward, pass == 0, seed, counted);
-                }
-                candidates += counted;
-            };
-            // One tile is searched here: waking the workers would cost more.
-            if (tiles.size() <= 1)
-                searchTiles(tbb::blocked_range<std::size_t>(0, tiles.size()));
-            else
-                tbb::parallel_for(tbb::blocked_range<std::size_t>(0, tiles.size(), 1), searchTiles);
+        const std::int32_t step = forward ? 1 : -1;
+        const std::int32_t firstX = forward ? 0 : tilesX - 1, firstY = forward ? 0 : tilesY - 1;
+        for (std::int32_t t = 0; t < tileCount; ++t)
+            waiting[std::size_t(t)].store(int(t % tilesX != firstX) + int(t / tilesX != firstY),
+                                          std::memory_order_relaxed);
+        const auto searchOne = [&](std::int32_t t) {
+            const std::int32_t tx = t % tilesX, ty = t / tilesX;
+            KIR::Rect tile;
+            tile.x0 = m_box.x0 + tx * tileSide;
+            tile.y0 = m_box.y0 + ty * tileSide;
+            tile.x1 = std::min(m_box.x1, tile.x0 + tileSide);
+            tile.y1 = std::min(m_box.y1, tile.y0 + tileSide);
+            const std::uint64_t seed = (std::uint64_t(m_settings.seed) << 48) ^ (std::uint64_t(m_level) << 40)
+                ^ (std::uint64_t(iteration) << 28) ^ (std::uint64_t(pass) << 24) ^ std::uint64_t(t);
+            std::uint64_t counted = 0;
+            searchTile(tile, forward, pass == 0, seed, counted);
+            candidates += counted;
+        };
+        const std::int32_t first = firstY * tilesX + firstX;
+        // One tile is searched here: waking the workers would cost more.
+        if (tileCount == 1) {
+            searchOne(first);
+            continue;
         }
+        const std::int32_t start[1] = {first};
+        tbb::parallel_for_each(start, start + 1, [&](std::int32_t t, tbb::feeder<std::int32_t>& feeder) {
+            searchOne(t);
+            const std::int32_t tx = t % tilesX, ty = t / tilesX;
+            if (tx + step >= 0 && tx + step < tilesX && --waiting[std::size_t(t + step)] == 0)
+                feeder.add(t + step);
+            if (ty + step >= 0 && ty + step < tilesY && --waiting[std::size_t(t + step * tilesX)] == 0)
+                feeder.add(t + step * tilesX);
+        });
     }
     m_candidates += candidates.load();
     double sum = 0.0;
@@ -718,47 +806,56 @@ void LevelSolver::vote()
     const std::size_t stride = m_target.stride;
     const std::size_t channels = m_settings.channels;
     const FloatImage& from = source();
-    tbb::parallel_for(boxRows(), [&](const tbb::blocked_range<std::int32_t>& rows) {
+    // One hole pixel; `lanes`: the pixel's floats when known at compile
+    // time (the common four, whose sums then stay in a register), else 0.
+    const auto votePixel = [&](std::int32_t x, std::int32_t y, auto lanes) {
+        constexpr std::size_t fixed = decltype(lanes)::value;
+        const std::size_t floats = fixed ? fixed : stride;
         float sample[MaxStride];
+        float total[MaxStride] = {};
+        float weightSum = 0.0f;
+        // The offsets whose entry lies in the box, row by row, in the
+        // order the sums have always been made in.
+        const int oy0 = int(std::max<std::int64_t>(-r, std::int64_t(y) - (m_box.y1 - 1)));
+        const int oy1 = int(std::min<std::int64_t>(r, std::int64_t(y) - m_box.y0));
+        const int ox0 = int(std::max<std::int64_t>(-r, std::int64_t(x) - (m_box.x1 - 1)));
+        const int ox1 = int(std::min<std::int64_t>(r, std::int64_t(x) - m_box.x0));
+        for (int oy = oy0; oy <= oy1; ++oy) {
+            const std::int64_t py = std::int64_t(y) - oy;
+            const FieldEntry* entryRow = &entryAt(m_box.x0, py);
+            const float* weightRow = weights.data() + std::size_t(py - m_box.y0) * boxWidth;
+            for (int ox = ox0; ox <= ox1; ++ox) {
+                const std::size_t column = std::size_t(std::int64_t(x) - ox - m_box.x0);
+                const FieldEntry& entry = entryRow[column];
+                if (!entry.active())
+                    continue;
+                const float* value = sample;
+                if (isIdentity(entry))
+                    value = from.at(std::int64_t(entry.sourceX) + ox, std::int64_t(entry.sourceY) + oy);
+                else
+                    sampleSource(entry, float(ox), float(oy), sample);
+                const float weight = weightRow[column];
+                accumulateVote(total, value, floats, weight, entry.gain, entry.bias);
+                weightSum += weight;
+            }
+        }
+        if (weightSum <= 0.0f)
+            return;
+        float* pixel = m_target.at(x, y);
+        for (std::size_t k = 0; k < channels; ++k)
+            pixel[k] = total[k] / weightSum;
+        for (std::size_t k = channels; k < stride; ++k)
+            pixel[k] = 0.0f;
+    };
+    tbb::parallel_for(boxRows(VoteTaskEntries), [&](const tbb::blocked_range<std::int32_t>& rows) {
         for (std::int32_t y = rows.begin(); y != rows.end(); ++y)
             for (std::int32_t x = m_box.x0; x < m_box.x1; ++x) {
                 if (!m_hole.at(x, y))
                     continue;
-                float total[MaxStride] = {};
-                float weightSum = 0.0f;
-                // The offsets whose entry lies in the box, row by row, in the
-                // order the sums have always been made in.
-                const int oy0 = int(std::max<std::int64_t>(-r, std::int64_t(y) - (m_box.y1 - 1)));
-                const int oy1 = int(std::min<std::int64_t>(r, std::int64_t(y) - m_box.y0));
-                const int ox0 = int(std::max<std::int64_t>(-r, std::int64_t(x) - (m_box.x1 - 1)));
-                const int ox1 = int(std::min<std::int64_t>(r, std::int64_t(x) - m_box.x0));
-                for (int oy = oy0; oy <= oy1; ++oy) {
-                    const std::int64_t py = std::int64_t(y) - oy;
-                    const FieldEntry* entryRow = &entryAt(m_box.x0, py);
-                    const float* weightRow = weights.data() + std::size_t(py - m_box.y0) * boxWidth;
-                    for (int ox = ox0; ox <= ox1; ++ox) {
-                        const std::size_t column = std::size_t(std::int64_t(x) - ox - m_box.x0);
-                        const FieldEntry& entry = entryRow[column];
-                        if (!entry.active())
-                            continue;
-                        const float* value = sample;
-                        if (isIdentity(entry))
-                            value = from.at(std::int64_t(entry.sourceX) + ox, std::int64_t(entry.sourceY) + oy);
-                        else
-                            sampleSource(entry, float(ox), float(oy), sample);
-                        const float weight = weightRow[column];
-                        for (std::size_t k = 0; k < channels; ++k)
-                            total[k] += weight * (entry.gain * value[k] + entry.bias);
-                        weightSum += weight;
-                    }
-                }
-                if (weightSum <= 0.0f)
-                    continue;
-                float* pixel = m_target.at(x, y);
-                for (std::size_t k = 0; k < channels; ++k)
-                    pixel[k] = total[k] / weightSum;
-                for (std::size_t k = channels; k < stride; ++k)
-                    pixel[k] = 0.0f;
+                if (stride == 4)
+                    votePixel(x, y, std::integral_constant<std::size_t, 4>());
+                else
+                    votePixel(x, y, std::integral_constant<std::size_t, 0>());
             }
     });
 }

@@ -2,9 +2,9 @@
 // the source the patches come from, and the nearest-neighbour field of the
 // target pixels whose patch touches the hole. An iteration refreshes the
 // field's distances, improves it by propagation and random search, and votes
-// the hole's pixels from the matches. The field is worked on in tiles, half
-// of them at a time in a checkerboard, on the oneTBB workers of the run's
-// arena; the result does not depend on the number of workers.
+// the hole's pixels from the matches. Each scan is worked on in small tiles,
+// as a wavefront across the field, on the oneTBB workers of the run's arena;
+// the result does not depend on the number of workers.
 #pragma once
 
 #include "vlmrpm/FieldStream.h"
@@ -49,6 +49,10 @@ struct ByteMap {
     std::uint8_t at(std::int64_t x, std::int64_t y) const { return data[std::size_t(y) * width + std::size_t(x)]; }
     std::uint8_t& at(std::int64_t x, std::int64_t y) { return data[std::size_t(y) * width + std::size_t(x)]; }
 };
+
+// The set samples of a byte map: their number and the rectangle that holds
+// them (empty when there are none).
+std::uint64_t setSamples(const ByteMap& map, KIR::Rect& bounds);
 
 struct SolverSettings {
     int radius = 3;
@@ -105,6 +109,7 @@ public:
 
 private:
     struct Candidate;
+    class AreaCounts;
     const FloatImage& source() const { return m_source.empty() ? m_target : m_source; }
     FieldEntry& entryAt(std::int64_t x, std::int64_t y)
     {
@@ -114,9 +119,12 @@ private:
     {
         return m_field[std::size_t(y - m_box.y0) * std::size_t(m_box.x1 - m_box.x0) + std::size_t(x - m_box.x0)];
     }
-    // The rows of the field's box in tasks of at least MinimumTaskEntries entries.
-    tbb::blocked_range<std::int32_t> boxRows() const;
-    bool isIdentity(const FieldEntry& entry) const;
+    // The rows of the field's box in tasks of at least `taskEntries` entries.
+    tbb::blocked_range<std::int32_t> boxRows(std::size_t taskEntries) const;
+    static bool isIdentity(const FieldEntry& entry)
+    {
+        return entry.angle == 0.0f && entry.scale == 1.0f && !entry.mirrored();
+    }
     bool isAcceptable(FieldEntry& entry, std::int64_t x, std::int64_t y) const;
     bool isAcceptablePlain(FieldEntry& entry, std::int64_t x, std::int64_t y) const;
     float distance(std::int64_t x, std::int64_t y, FieldEntry& entry, float bound) const;
@@ -125,8 +133,10 @@ private:
     // `refresh`: the first scan of an iteration, which recomputes each entry's
     // distance before searching it.
     void searchTile(const KIR::Rect& tile, bool forward, bool refresh, std::uint64_t seed, std::uint64_t& candidates);
-    void computeValidity();
-    void computeBox();
+    // `holes`: the counts of the hole's pixels; `holeBounds`: the rectangle
+    // that holds them.
+    void computeValidity(const AreaCounts& holes);
+    void computeBox(const AreaCounts& holes, const KIR::Rect& holeBounds);
     void fillHoleFromBorder();
 
     SolverSettings m_settings;

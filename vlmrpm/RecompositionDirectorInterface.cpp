@@ -118,31 +118,18 @@ void readHole(const KIR::View& view, ByteMap& hole)
 {
     hole.create(view.width, view.height);
     const bool bytes = view.bytesPerSample == 1;
-    for (std::uint32_t y = 0; y < view.height; ++y) {
-        if (bytes) {
-            const std::uint8_t* sample = Detail::sampleAddress(view, 0, y, 0);
-            for (std::uint32_t x = 0; x < view.width; ++x, sample += view.pixelStride)
-                hole.at(x, y) = *sample != 0;
-            continue;
-        }
-        for (std::uint32_t x = 0; x < view.width; ++x)
-            hole.at(x, y) = Detail::loadSample(Detail::sampleAddress(view, x, y, 0), view.bytesPerSample) != 0.0f;
-    }
-}
-
-// A hole's pixels in their box; the larger side of the box.
-std::uint32_t holeSide(const ByteMap& hole)
-{
-    std::int64_t x0 = hole.width, y0 = hole.height, x1 = -1, y1 = -1;
-    for (std::int64_t y = 0; y < hole.height; ++y)
-        for (std::int64_t x = 0; x < hole.width; ++x)
-            if (hole.at(x, y)) {
-                x0 = std::min(x0, x);
-                x1 = std::max(x1, x);
-                y0 = std::min(y0, y);
-                y1 = std::max(y1, y);
+    tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, view.height, RowsPerTask), [&](const tbb::blocked_range<std::uint32_t>& rows) {
+        for (std::uint32_t y = rows.begin(); y != rows.end(); ++y) {
+            if (bytes) {
+                const std::uint8_t* sample = Detail::sampleAddress(view, 0, y, 0);
+                for (std::uint32_t x = 0; x < view.width; ++x, sample += view.pixelStride)
+                    hole.at(x, y) = *sample != 0;
+                continue;
             }
-    return x1 < 0 ? 0u : std::uint32_t(std::max(x1 - x0 + 1, y1 - y0 + 1));
+            for (std::uint32_t x = 0; x < view.width; ++x)
+                hole.at(x, y) = Detail::loadSample(Detail::sampleAddress(view, x, y, 0), view.bytesPerSample) != 0.0f;
+        }
+    });
 }
 
 class RunEndGuard {
@@ -189,14 +176,13 @@ public:
         m_settings = solverSettings(m_parameters, m_channels, librarySettings().simd);
 
         LevelImages finest = readLevel();
-        m_statistics.holePixels = 0;
-        for (std::uint8_t value : finest.hole.data)
-            m_statistics.holePixels += value;
+        KIR::Rect holeBounds;
+        m_statistics.holePixels = setSamples(finest.hole, holeBounds);
         if (m_statistics.holePixels == 0) {
             writeOutput(nullptr);
             return;
         }
-        const std::uint32_t side = holeSide(finest.hole);
+        const auto side = std::uint32_t(std::max(holeBounds.x1 - holeBounds.x0, holeBounds.y1 - holeBounds.y0));
         m_window = resolveWindow(side);
 
         if (m_params.streamMode == 0) {
@@ -380,8 +366,10 @@ private:
         const float maximum = out.range.isFloat ? 3.4e38f : out.range.maxValueF;
         const FloatImage& image = solver->target();
         const ByteMap& hole = solver->hole();
-        for (std::uint32_t y = 0; y < out.height; ++y)
-            for (std::uint32_t x = 0; x < out.width; ++x) {
+        // The hole lies inside the field's box.
+        const KIR::Rect box = solver->box();
+        for (std::int32_t y = box.y0; y < box.y1; ++y)
+            for (std::int32_t x = box.x0; x < box.x1; ++x) {
                 if (!hole.at(x, y))
                     continue;
                 const float* pixel = image.at(x, y);

@@ -157,6 +157,9 @@ QQChannelsManager::~QQChannelsManager()
 
 void QQChannelsManager::registerQmlTypes()
 {
+    // The remembered states travel through QML between the manager and the
+    // user settings.
+    qRegisterMetaType<QVector<QPair<QString, bool>>>("QVector<QPair<QString,bool> >");
     qmlRegisterType<ChannelsModel>("QQCrucivel", 1, 0, "ChannelsModel");
     qmlRegisterType<QQChannelsManager>("QQCrucivel", 1, 0, "QQChannelsManager");
 }

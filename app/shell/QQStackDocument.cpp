@@ -1,5 +1,7 @@
 #include "shell/QQStackDocument.h"
 
+#include "export/qml/QQExportController.h"
+#include "export/queue/ExportController.h"
 #include "stack/items/QQTree.h"
 
 #include "assets/materialutils/MaterialUtilsLogger.h"
@@ -25,6 +27,7 @@
 
 #include <FreeImage.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -56,6 +59,41 @@ QString localFolder(const QString& text)
 bool isArchiveName(const QString& path)
 {
     return path.endsWith(QLatin1String(".vgrar"), Qt::CaseInsensitive);
+}
+
+using Tev::RenderableBase::Usage;
+using Tev::RenderableBase::Usages;
+
+// Every usage of every output of the description, outputs in order and
+// usages in order within each output.
+Usages outputUsagesOf(const Tev::RenderableBase::RenderableIODesc& description)
+{
+    Usages usages;
+    for (const Tev::RenderableBase::OutputDesc* output : description.outputs)
+        if (output)
+            for (const Usage& usage : output->usages)
+                usages.append(usage);
+    return usages;
+}
+
+bool containsName(const Usages& usages, const QString& name)
+{
+    for (const Usage& usage : usages)
+        if (usage.resolvedName().compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// The requested channels the material produces, each once, in the order
+// asked; nothing is written for a channel the material has no output for
+// (the workflow would only answer it with a default value).
+Usages producedChannels(const Usages& requested, const Usages& produced)
+{
+    Usages kept;
+    for (const Usage& channel : requested)
+        if (containsName(produced, channel.resolvedName()) && !containsName(kept, channel.resolvedName()))
+            kept.append(channel);
+    return kept;
 }
 
 } // namespace
@@ -121,12 +159,17 @@ public:
     int log2Res = 10;
     bool computing = false;
     bool exporting = false;
+    // The queued task of the running export, 0 for none.
+    quint32 exportJob = 0;
 };
 
 QQStackDocument::QQStackDocument(QObject* parent)
     : QObject(parent)
     , d(std::make_unique<QQStackDocumentPrivate>(this))
 {
+    // A new material, or a render of the stack after an edit, may change the outputs.
+    connect(this, &QQStackDocument::documentChanged, this, &QQStackDocument::outputUsagesChanged);
+    connect(this, &QQStackDocument::outputsChanged, this, &QQStackDocument::outputUsagesChanged);
     connect(&d->renderer, &Tev::MaterialUtils::MonitoringRenderer::renderStarted, this,
             [this] { d->setComputing(true); });
     connect(&d->renderer, &Tev::MaterialUtils::MonitoringRenderer::renderFinished, this,
@@ -180,6 +223,25 @@ QVariant QQStackDocument::outputs() const
 int QQStackDocument::outputCount() const
 {
     return d->outputs->rowCount();
+}
+
+QVariantList QQStackDocument::outputUsages() const
+{
+    AssetDatabaseService* service = AssetDatabaseService::instance();
+    auto* asset = service && tempPresetRef()
+                      ? qobject_cast<Tev::RenderableBase::RenderableAsset*>(service->getAsset(tempPresetRef()))
+                      : nullptr;
+    QVariantList usages;
+    if (!asset || !asset->getIODesc())
+        return usages;
+    for (const Usage& usage : outputUsagesOf(*asset->getIODesc()))
+        usages.append(QVariant::fromValue(usage));
+    return usages;
+}
+
+Tev::RenderableBase::UserWorkflowSPtr QQStackDocument::userWorkflow() const
+{
+    return d->workflow;
 }
 
 int QQStackDocument::log2Res() const
@@ -301,7 +363,9 @@ void QQStackDocument::redo()
     d->undoStack->redo();
 }
 
-void QQStackDocument::exportImages(const QString& folder, const QString& name, const QString& format, int log2Res)
+void QQStackDocument::exportImages(const QString& folder, const QString& name, const QString& format, int log2Res,
+                                   const QVariantList& channels, bool createSubfolder, AssetReference* exportFilter,
+                                   QObject* exportController)
 {
     const auto refuse = [this](const QString& message) {
         Tev::MaterialUtils::materialUtilsLogger().warning(kTag) << "exportImages(): " << message;
@@ -329,24 +393,36 @@ void QQStackDocument::exportImages(const QString& folder, const QString& name, c
         probe.close();
         probe.remove();
     }
+    const Usages produced = outputUsagesOf(*asset->getIODesc());
+    const Usages requested = channels.isEmpty() ? d->workflow->selectOutputUsages(*asset->getIODesc())
+                                                : Tev::MaterialUtils::channelsOf(channels);
+    const Usages written = producedChannels(requested, produced);
+    if (written.isEmpty())
+        return refuse(tr("No channel of the material is chosen for the export."));
 
+    auto* item = qobject_cast<QQExportController*>(exportController);
+    if (item)
+        return queueExport(*item, *asset, path, name, format.toLower(), log2Res, written, createSubfolder,
+                           exportFilter);
+
+    const QString target = createSubfolder ? QDir(path).filePath(name) : path;
+    if (!QDir().mkpath(target))
+        return refuse(tr("The export folder \"%1\" cannot be written.").arg(target));
     Tev::MaterialUtils::ExportParameters options;
     options.evaluationParams = d->parameters(log2Res);
     options.fileExtension = format.toLower();
-    options.channels = d->workflow->selectOutputUsages(*asset->getIODesc());
-    const QDir target(path);
+    options.channels = written;
+    const QDir targetDir(target);
     const QStringList pattern{name + QStringLiteral("_*.") + options.fileExtension};
-    const QStringList before = target.entryList(pattern, QDir::Files);
+    const QStringList before = targetDir.entryList(pattern, QDir::Files);
     const Tev::Async::AsyncOperation<Tev::MaterialUtils::BitmapExportResults> operation =
-        Tev::MaterialUtils::exportBitmaps(asset->ownReference(), options, path, name);
+        Tev::MaterialUtils::exportBitmaps(asset->ownReference(), options, target, name);
     d->exporting = true;
     emit isExportingChanged();
 
     auto* watcher = new QFutureWatcher<Tev::MaterialUtils::BitmapExportResults>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, target, pattern, before] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, targetDir, pattern, before] {
         watcher->deleteLater();
-        d->exporting = false;
-        emit isExportingChanged();
         const QFuture<Tev::MaterialUtils::BitmapExportResults> future = watcher->future();
         const bool done = !future.isCanceled() && future.resultCount() > 0 && future.result().success;
         QStringList files;
@@ -355,18 +431,85 @@ void QQStackDocument::exportImages(const QString& folder, const QString& name, c
                 files << bitmap.filePath;
         if (!done) {
             // A failed export leaves nothing of itself behind.
-            for (const QString& file : target.entryList(pattern, QDir::Files))
+            for (const QString& file : targetDir.entryList(pattern, QDir::Files))
                 if (!before.contains(file))
-                    QFile::remove(target.filePath(file));
-            Tev::MaterialUtils::materialUtilsLogger().warning(kTag) << "exportImages(): the export failed";
-            emit exportFinished(false, {}, tr("The export failed."));
-            return;
+                    QFile::remove(targetDir.filePath(file));
+            files.clear();
         }
-        Tev::MaterialUtils::materialUtilsLogger().info(kTag)
-            << "exportImages(): " << files.size() << " file(s) exported: " << files.join(QStringLiteral(", "));
-        emit exportFinished(true, files, tr("%n file(s) exported.", nullptr, files.size()));
+        finishExport(done, files);
     });
     watcher->setFuture(operation.future());
+}
+
+void QQStackDocument::queueExport(QQExportController& item, Tev::RenderableBase::RenderableAsset& asset,
+                                  const QString& folder, const QString& name, const QString& extension, int log2Res,
+                                  const Usages& channels, bool createSubfolder, AssetReference* exportFilter)
+{
+    Tev::MaterialUtils::ExportController* queue = item.exportController();
+    QVariantList requested;
+    for (const Usage& channel : channels)
+        requested.append(QVariant::fromValue(channel));
+    const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
+    d->exporting = true;
+    emit isExportingChanged();
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    auto gone = std::make_shared<QMetaObject::Connection>();
+    const auto finished = [this, queue, channels, extension, started, connection, gone](
+                              Tev::MaterialUtils::ExportController::JobId job,
+                              Tev::MaterialUtils::ExportController::TaskEventType event) {
+        if (job != d->exportJob || event != Tev::MaterialUtils::ExportController::TaskEventType::Finished)
+            return;
+        QObject::disconnect(*connection);
+        QObject::disconnect(*gone);
+        d->exportJob = 0;
+        // The task names its folder and files after the valid file name it made.
+        const Tev::MaterialUtils::ExportTaskData* task = nullptr;
+        for (const Tev::MaterialUtils::ExportTaskData* queued : queue->tasks()->tasks)
+            if (queued->id.value() == job)
+                task = queued;
+        QStringList files;
+        if (task) {
+            for (const Usage& channel : channels) {
+                const QFileInfo file(Tev::MaterialUtils::exportedFilePath(channel, task->folderPath.value(),
+                                                                          task->name.value(), extension));
+                if (file.isFile() && file.lastModified() >= started)
+                    files << file.filePath();
+            }
+        }
+        finishExport(files.size() == channels.size(), files);
+    };
+    *connection = connect(queue, &Tev::MaterialUtils::ExportController::taskStateChanged, this, finished);
+    // A queue that goes away with its panel ends the export it held.
+    *gone = connect(queue, &QObject::destroyed, this, [this, connection, gone] {
+        QObject::disconnect(*connection);
+        QObject::disconnect(*gone);
+        if (d->exportJob == 0)
+            return;
+        d->exportJob = 0;
+        finishExport(false, {});
+    });
+    d->exportJob = queue->addExportRenderableAssetTask(&asset, log2Res, requested, name, QUrl::fromLocalFile(folder),
+                                                       createSubfolder, extension, exportFilter,
+                                                       item.userWorkflow() ? item.userWorkflow() : d->workflow);
+    if (d->exportJob == 0) {
+        QObject::disconnect(*connection);
+        QObject::disconnect(*gone);
+        finishExport(false, {});
+    }
+}
+
+void QQStackDocument::finishExport(bool success, const QStringList& files)
+{
+    d->exporting = false;
+    emit isExportingChanged();
+    if (!success) {
+        Tev::MaterialUtils::materialUtilsLogger().warning(kTag) << "exportImages(): the export failed";
+        emit exportFinished(false, files, tr("The export failed."));
+        return;
+    }
+    Tev::MaterialUtils::materialUtilsLogger().info(kTag)
+        << "exportImages(): " << files.size() << " file(s) exported: " << files.join(QStringLiteral(", "));
+    emit exportFinished(true, files, tr("%n file(s) exported.", nullptr, files.size()));
 }
 
 } // namespace Tev::CrucGUI

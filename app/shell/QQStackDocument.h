@@ -2,8 +2,12 @@
 // given, else an empty layer stack made on request (a temporary tree wrapped
 // in a temporary preset, what the layer panel edits); rendered for the
 // viewports whenever the stack asks for an evaluation, and exported as one
-// image file per channel of the workflow. Main thread only.
+// image file per chosen channel among those the material produces, through
+// the export queue of the panel when one is given. Main thread only.
 #pragma once
+
+#include "renderablebase/RenderParameters.h"
+#include "renderablebase/Usage.h"
 
 #include <QObject>
 #include <QSharedPointer>
@@ -11,6 +15,7 @@
 #include <QStringList>
 #include <QUndoStack>
 #include <QVariant>
+#include <QVariantList>
 
 #include <memory>
 
@@ -18,8 +23,13 @@ namespace Tev::Assets {
 class AssetReference;
 }
 
+namespace Tev::RenderableBase {
+class RenderableAsset;
+}
+
 namespace Tev::CrucGUI {
 
+class QQExportController;
 class QQStackDocumentPrivate;
 
 class QQStackDocument : public QObject {
@@ -29,6 +39,11 @@ class QQStackDocument : public QObject {
     Q_PROPERTY(QVariant undoStack READ undoStack CONSTANT)
     Q_PROPERTY(QVariant outputs READ outputs NOTIFY outputsChanged)
     Q_PROPERTY(int outputCount READ outputCount NOTIFY outputsChanged)
+    // Every usage of every output of the material (a QVariant of the usage
+    // type each), in output order: the channels it can export.
+    Q_PROPERTY(QVariantList outputUsages READ outputUsages NOTIFY outputUsagesChanged)
+    // The workflow the document renders and exports with.
+    Q_PROPERTY(Tev::RenderableBase::UserWorkflowSPtr userWorkflow READ userWorkflow CONSTANT)
     Q_PROPERTY(int log2Res READ log2Res WRITE setLog2Res NOTIFY log2ResChanged)
     Q_PROPERTY(bool isComputing READ isComputing NOTIFY isComputingChanged)
     Q_PROPERTY(bool isExporting READ isExporting NOTIFY isExportingChanged)
@@ -47,6 +62,8 @@ public:
     QVariant undoStack() const;
     QVariant outputs() const;
     int outputCount() const;
+    QVariantList outputUsages() const;
+    Tev::RenderableBase::UserWorkflowSPtr userWorkflow() const;
     int log2Res() const;
     void setLog2Res(int log2Res);
     bool isComputing() const;
@@ -65,20 +82,35 @@ public:
     Q_INVOKABLE void undo();
     Q_INVOKABLE void redo();
     // Writes "<name>_<usage>.<format>" into the folder (a local path or a
-    // file URL) at 2^log2Res pixels. Refused, with `exportFinished` false and
-    // a message, without a stack, during another export, for an empty name
-    // or a folder that cannot be written; nothing is written then.
-    Q_INVOKABLE void exportImages(const QString& folder, const QString& name, const QString& format, int log2Res);
+    // file URL; its subfolder "<name>" with `createSubfolder`) at 2^log2Res
+    // pixels, for the `channels` (usages or names) that the material
+    // produces; without channels, those of its outputs the workflow selects.
+    // With an export controller item (a QQExportController) the export is a
+    // task of its queue, through the export filter when one is given.
+    // Refused, with `exportFinished` false and a message, without a stack,
+    // during another export, for an empty name, a folder that cannot be
+    // written or no channel to write; nothing is written then.
+    Q_INVOKABLE void exportImages(const QString& folder, const QString& name, const QString& format, int log2Res,
+                                  const QVariantList& channels = QVariantList(), bool createSubfolder = false,
+                                  Tev::Assets::AssetReference* exportFilter = nullptr,
+                                  QObject* exportController = nullptr);
 
 signals:
     void documentChanged();
     void outputsChanged();
+    void outputUsagesChanged();
     void log2ResChanged();
     void isComputingChanged();
     void isExportingChanged();
     void exportFinished(bool success, const QStringList& files, const QString& message);
 
 private:
+    void queueExport(QQExportController& item, Tev::RenderableBase::RenderableAsset& asset, const QString& folder,
+                     const QString& name, const QString& extension, int log2Res,
+                     const QVector<Tev::RenderableBase::Usage>& channels, bool createSubfolder,
+                     Tev::Assets::AssetReference* exportFilter);
+    void finishExport(bool success, const QStringList& files);
+
     std::unique_ptr<QQStackDocumentPrivate> d;
 };
 

@@ -23,6 +23,7 @@
 #include <QImage>
 #include <QString>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -266,6 +267,8 @@ private:
     std::mt19937 m_random{1};
 };
 
+constexpr int ReferenceRuns = 3;
+
 void fillHole(benchmark::State& state)
 {
     const int side = int(state.range(0));
@@ -279,20 +282,29 @@ void fillHole(benchmark::State& state)
         options["-cores"] = cores;
     PM::PM2_Initialize(&options, nullptr);
 
+    // Both sides keep their best of several runs, so one run slowed by the
+    // machine's load does not decide the ratio.
     LibraryResult library;
+    double librarySeconds = std::numeric_limits<double>::max();
     for (auto _ : state) {
         KIR::CPUAlignedRecycledPlanes image;
         image.createFrom(source->view, false);
         library = runLibrary(image.view, mask->view, hole, crop);
+        librarySeconds = std::min(librarySeconds, library.seconds);
         state.SetIterationTime(library.seconds);
     }
-    PlainReference reference(source->view, mask->view, crop);
-    const auto start = std::chrono::steady_clock::now();
-    const double referenceDistance = reference.run(int(library.statistics.iterations));
-    const double referenceSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double referenceDistance = 0.0;
+    double referenceSeconds = std::numeric_limits<double>::max();
+    for (int run = 0; run < ReferenceRuns; ++run) {
+        PlainReference reference(source->view, mask->view, crop);
+        const auto start = std::chrono::steady_clock::now();
+        referenceDistance = reference.run(int(library.statistics.iterations));
+        referenceSeconds = std::min(
+            referenceSeconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
     PM::PM2_Terminate();
 
-    state.counters["x_reference_speedup"] = referenceSeconds / library.seconds;
+    state.counters["x_reference_speedup"] = referenceSeconds / librarySeconds;
     state.counters["library_distance"] = library.statistics.meanDistance;
     state.counters["reference_distance"] = referenceDistance;
     state.counters["iterations"] = library.statistics.iterations;

@@ -24,9 +24,15 @@
 #include "nimbra/linking/LinkerApi.h"
 #include "nimbra/linking/LinkerLibrary.h"
 #include "renderablebase/CrucSurfaceService.h"
+#include "renderablebase/batch/BatchRenderer.h"
+#include "renderablebase/cache/RenderableCacheController.h"
+#include "sorbex/Renderer.h"
+#include "sorbex/Service.h"
+#include "sorbex/evaluation/SorbexEvaluationManager.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
@@ -35,6 +41,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
 #include <QVariantList>
 #include <QtQuickTest>
@@ -132,18 +139,22 @@ public:
     }
     // A cooked archive the build ships in the assets folder, e.g.
     // "Materials/Basics/tiles.vgrar"; with `copyFolder`, a copy in that folder of
-    // the working folder.
-    Q_INVOKABLE QUrl shippedUrl(const QString& relativePath, const QString& copyFolder = QString()) const
+    // the working folder, named `copyName` when given.
+    Q_INVOKABLE QUrl shippedUrl(const QString& relativePath, const QString& copyFolder = QString(),
+                                const QString& copyName = QString()) const
     {
         const QString shipped = QDir(Tev::AppUtils::App::applicationAssetsPath()).filePath(relativePath);
         if (copyFolder.isEmpty())
             return QFile::exists(shipped) ? QUrl::fromLocalFile(shipped) : QUrl();
         const QString folder = QDir(m_folder).filePath(copyFolder);
         QDir().mkpath(folder);
-        const QString target = QDir(folder).filePath(QFileInfo(shipped).fileName());
+        const QString target = QDir(folder).filePath(copyName.isEmpty() ? QFileInfo(shipped).fileName() : copyName);
         QFile::remove(target);
         return QFile::copy(shipped, target) ? QUrl::fromLocalFile(target) : QUrl();
     }
+
+    // An export preset of the user's own, cooked by the build.
+    Q_INVOKABLE QUrl userPresetUrl() const { return QUrl::fromLocalFile(QStringLiteral(TEV_USER_PRESET)); }
 
 private:
     QString m_folder;
@@ -167,6 +178,16 @@ public slots:
         Tev::AppUtils::resourcePacks();
         m_settings = std::make_unique<Tev::Settings::UserSettingsSingleton>();
         m_surfaces = std::make_unique<Tev::RenderableBase::CrucSurfaceService>();
+        // Materials render as in the program (the export panel writes them):
+        // the engine of the build, GPU transfers on a context of their own,
+        // a render cache in the home.
+        Tev::Sorbex::Renderer::setEngineLibraryFolder(QStringLiteral(TEV_BINARY_DIR "/bin"));
+        m_surfaces->setCallSynchronizeAndRenderFromOwnContext(true);
+        m_cachePath = QDir(m_home).filePath(QStringLiteral("renderCache"));
+        m_cache = std::make_unique<Tev::RenderableBase::RenderableCacheController>(
+            Tev::RenderableBase::RenderableCacheFolderSetting{[this] { return m_cachePath; },
+                                                              [this](const QString& path) { m_cachePath = path; }});
+        Tev::RenderableBase::setRenderableCacheController(m_cache.get());
         m_dispatcher = std::make_unique<Tev::CrucBase::AsyncEventDispatcher_>();
         Tev::Async::setDispatcher(m_dispatcher.get());
         Tev::Assets::ThumbnailCacheController::instance();
@@ -177,6 +198,8 @@ public slots:
         m_utils = std::make_unique<Tev::CrucGUI::AssetUtils>();
         if (service->getDatabase())
             Tev::MaterialUtils::LinkedCollectionsWatcher::createInstance();
+        m_evaluation = std::make_unique<Tev::Sorbex::SorbexEvaluationManager_>();
+        m_evaluation->initRenderer();
         m_fixture = std::make_unique<Fixture>(QDir(m_home).filePath(QStringLiteral("work")));
         QDir().mkpath(QDir(m_home).filePath(QStringLiteral("work")));
     }
@@ -195,6 +218,20 @@ public slots:
     void cleanupTestCase()
     {
         m_fixture.reset();
+        // Renders still under way finish first: their last steps need the
+        // main thread, which the engine's shutdown would block.
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 10000
+               && (Tev::RenderableBase::BatchRenderer::instance().isBusy() || waited.elapsed() < 500)) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(5);
+        }
+        m_evaluation->shutdown();
+        m_evaluation.reset();
+        Tev::Sorbex::Service::instance().shutdown();
+        Tev::RenderableBase::setRenderableCacheController(nullptr);
+        m_cache.reset();
         m_utils.reset();
         Tev::MaterialUtils::LinkedCollectionsWatcher::destroyInstance();
         Tev::Assets::AssetDatabaseService::shutdown();
@@ -209,6 +246,9 @@ private:
     Nimbra::Details::LinkerLibrary m_linker;
     std::unique_ptr<Tev::Settings::UserSettingsSingleton> m_settings;
     std::unique_ptr<Tev::RenderableBase::CrucSurfaceService> m_surfaces;
+    QString m_cachePath;
+    std::unique_ptr<Tev::RenderableBase::RenderableCacheController> m_cache;
+    std::unique_ptr<Tev::Sorbex::SorbexEvaluationManager_> m_evaluation;
     std::unique_ptr<Tev::CrucBase::AsyncEventDispatcher_> m_dispatcher;
     std::unique_ptr<Tev::CrucGUI::AssetUtils> m_utils;
     std::unique_ptr<Fixture> m_fixture;

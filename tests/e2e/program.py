@@ -40,17 +40,33 @@ def qml_warnings(log_text):
             if "[WARNING][Default]" in line and "qrc:/" in line]
 
 
+def as_user(command):
+    """The command as a user runs it: under root, without the capabilities
+    that pass over file permissions (setpriv execs the command, whose process
+    id stays the one started)."""
+    if os.geteuid() != 0:
+        return command
+    return ["/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search"] + command
+
+
+def fresh_environment(display, home):
+    """The environment of a user of that home on the display."""
+    env = display.env()
+    env.update({"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+                "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+                "XDG_CACHE_HOME": os.path.join(home, ".cache"), "LIBGL_ALWAYS_SOFTWARE": "1",
+                "QT_QPA_PLATFORMTHEME": "", "LANG": "C.UTF-8"})
+    return env
+
+
 class Program:
     def __init__(self, program, display, home, log_path, arguments=()):
         self.log_path = log_path
-        env = display.env()
-        env.update({"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-                    "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
-                    "XDG_CACHE_HOME": os.path.join(home, ".cache"), "LIBGL_ALWAYS_SOFTWARE": "1",
-                    "QT_QPA_PLATFORMTHEME": "", "LANG": "C.UTF-8"})
+        env = fresh_environment(display, home)
         self.log = open(log_path, "w")
         self.started = time.time()
-        self.process = subprocess.Popen([program] + list(arguments), env=env, stdout=self.log, stderr=subprocess.STDOUT)
+        self.process = subprocess.Popen(as_user([program] + list(arguments)), env=env, stdout=self.log,
+                                        stderr=subprocess.STDOUT)
 
     def text(self):
         self.log.flush()
@@ -85,6 +101,9 @@ def mean_colour(image):
 LAB_TABS = {"Explore": (99, 20), "Create": (212, 20), "Devazir": (326, 20), "Manage": (440, 20)}
 VIEW_BUTTONS = {"3D": (1464, 20), "2D": (1508, 20), "3D & 2D": (1565, 20)}
 NEW_PROJECT_BUTTON = (993, 553)
+# The File menu and its last item, "Quit".
+FILE_MENU = (20, HEADER_H // 2)
+QUIT_ITEM = (20, 338)
 
 
 def wait_for_view(driver, app, check_message="the 3D view did not start"):

@@ -10,10 +10,15 @@ file that is no image and a cancelled dialog change nothing, an export folder
 that cannot be written is refused with a message. Every step leaves a
 screenshot in the artefacts folder, kept when the test fails.
 
-Usage: road_test.py <program> <photograph> <artefacts folder>
+The exported channels are compared with the engine's render of the same
+stack made by the reference tool (e2e_reference_render): mean and largest
+difference and the share of pixels off, within the tolerances of channels.py.
+
+Usage: road_test.py <program> <photograph> <artefacts folder> <reference tool>
 """
 import os
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -24,16 +29,59 @@ from PIL import Image
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver, difference_share  # noqa: E402
 
+import channels  # noqa: E402
+
 from program import (BAR_W, FORMAT_BOX_Y, HEADER_H, PANEL_W, RESOLUTION_BOX_Y, RIGHT_BAR_X, RIGHT_PANEL_X,  # noqa: E402
                      VIEW_CENTRE, VIEW_LEFT, VIEW_RIGHT, WINDOW_H, WINDOW_W, Failure, Program, check, mean_colour,
-                     NEW_PROJECT_BUTTON, foreign_libraries, qml_warnings, region, wait_for_view)
+                     NEW_PROJECT_BUTTON, FILE_MENU, QUIT_ITEM, foreign_libraries, qml_warnings, region, wait_for_view)
 
 
-def run(program, photograph, artefacts):
+EXPECTED = ["material_%s.png" % usage for usage in
+            ("baseColor", "normal", "height", "roughness", "metallic", "ambientOcclusion")]
+# The channels that show the photograph (metallic is a constant of the filter).
+PICTURE_CHANNELS = ["material_%s.png" % usage for usage in ("baseColor", "normal", "height", "ambientOcclusion")]
+
+
+def compare_with_reference(tool, program, photograph, export_dir, reference_dir, display, artefacts):
+    """Renders the stack of the photograph with the reference tool and
+    compares every expected exported channel with it."""
+    with open(os.path.join(artefacts, "reference.log"), "w") as log:
+        code = subprocess.run([tool, os.path.dirname(os.path.abspath(program)), photograph, reference_dir,
+                               "material", "11"], env=display.env(), stdout=log, stderr=subprocess.STDOUT,
+                              timeout=600).returncode
+    check(code == 0, "the reference render failed (%s), see reference.log" % code)
+    report, problems = [], []
+    for name in EXPECTED:
+        reference = os.path.join(reference_dir, name)
+        check(os.path.exists(reference), "the reference render has no %s" % name)
+        if name in PICTURE_CHANNELS:
+            check(channels.spread(reference) >= channels.MIN_SPREAD_LEVELS, "the reference %s is flat" % name)
+        stats, reason = channels.difference(os.path.join(export_dir, name), reference)
+        if stats is None:
+            problems.append(reason)
+            continue
+        report.append(channels.describe(name, stats))
+        if not channels.within_tolerance(stats):
+            problems.append(report[-1])
+            # The pair that differs, to look at.
+            shutil.copy(os.path.join(export_dir, name), os.path.join(artefacts, "exported_" + name))
+            shutil.copy(reference, os.path.join(artefacts, "reference_" + name))
+    print("against the engine's render:\n  " + "\n  ".join(report))
+    check(not problems, "exported channels off the engine's render (tolerances: mean %.1f, max %.1f levels, "
+          "%.2f%% of pixels off by more than %.1f):\n" % (channels.MEAN_LEVELS, channels.MAX_LEVELS,
+                                                          channels.OFF_SHARE * 100, channels.OFF_LEVEL)
+          + "\n".join(problems))
+
+
+def run(program, photograph, artefacts, reference_tool):
     timings = {}
     display = Display()
     home = tempfile.mkdtemp(prefix="road-home-")
     export_dir = tempfile.mkdtemp(prefix="road-export-")
+    reference_dir = tempfile.mkdtemp(prefix="road-reference-")
+    # A folder the user may read but not write.
+    blocked = tempfile.mkdtemp(prefix="road-blocked-")
+    os.chmod(blocked, stat.S_IRUSR | stat.S_IXUSR | stat.S_IRGRP | stat.S_IXGRP | stat.S_IROTH | stat.S_IXOTH)
     app = None
     driver = None
     try:
@@ -50,7 +98,7 @@ def run(program, photograph, artefacts):
         driver.focus(window)
 
         wait_for_view(driver, app)
-        timings["start to shown 3D view"] = time.time() - app.started
+        timings["start to shown 3D view"] = driver.shot_at - app.started
         welcome = driver.screenshot("welcome")
         popup = mean_colour(region(welcome, (600, 380, 1000, 420)))
         check(max(popup) < 80, "no welcome screen over the window: %s" % (popup,))
@@ -104,25 +152,31 @@ def run(program, photograph, artefacts):
         driver.key("Return")
         driver.keyboard_window = window
 
-        def stack_shown():
-            shot = driver.screenshot()
-            rows = region(shot, (RIGHT_PANEL_X + 10, HEADER_H + 80, RIGHT_PANEL_X + 40, HEADER_H + 200))
-            return shot if difference_share(rows, region(refused, rows.getbbox() and
-                                                         (RIGHT_PANEL_X + 10, HEADER_H + 80, RIGHT_PANEL_X + 40,
-                                                          HEADER_H + 200)), 6) > 0.3 else None
-        check(driver.wait_for(stack_shown, 20) is not None, "no layers appeared")
-        driver.screenshot("stack")
+        layer_rows = (RIGHT_PANEL_X + 10, HEADER_H + 80, RIGHT_PANEL_X + 40, HEADER_H + 200)
+        busy_box = (VIEW_RIGHT - 60, HEADER_H + 4, VIEW_RIGHT - 4, HEADER_H + 60)
+        sphere_box = (VIEW_CENTRE[0] - 120, VIEW_CENTRE[1] - 120, VIEW_CENTRE[0] + 120, VIEW_CENTRE[1] + 120)
 
-        # The material: the busy indicator gone and the brick's red on the sphere.
-        def material_shown():
+        def stack_shown():
+            # Rows in the LAYERS panel where the empty stack had none.
             shot = driver.screenshot()
-            busy = region(shot, (VIEW_RIGHT - 60, HEADER_H + 4, VIEW_RIGHT - 4, HEADER_H + 60))
-            centre = mean_colour(region(shot, (VIEW_CENTRE[0] - 120, VIEW_CENTRE[1] - 120, VIEW_CENTRE[0] + 120,
-                                               VIEW_CENTRE[1] + 120)))
-            idle = difference_share(busy, region(before_busy, (0, 0, busy.width, busy.height)), 24) < 0.02
-            return shot if idle and centre[0] > centre[1] + 25 and centre[0] > centre[2] + 25 else None
-        check(driver.wait_for(material_shown, 30, 0.1) is not None, "the material did not show on the sphere")
-        timings["photograph to material"] = time.time() - imported_at
+            return shot if difference_share(region(shot, layer_rows), region(refused, layer_rows), 6) > 0.3 else None
+
+        def material_shown():
+            # The busy indicator gone and the middle of the view changed from
+            # the new project's (the default material) nearly everywhere.
+            shot = driver.screenshot()
+            idle = difference_share(region(shot, busy_box), region(before_busy, (0, 0, busy_box[2] - busy_box[0],
+                                                                                busy_box[3] - busy_box[1])), 24) < 0.02
+            changed = difference_share(region(shot, sphere_box), region(created, sphere_box), 24) > 0.6
+            return shot if idle and changed else None
+
+        # Kept once the material shows: writing a picture takes time the
+        # material's timing must not count.
+        stack = driver.wait_for(stack_shown, 20)
+        check(stack is not None, "no layers appeared")
+        check(driver.wait_for(material_shown, 30, 0.05) is not None, "the material did not show on the sphere")
+        timings["photograph to material"] = driver.shot_at - imported_at
+        driver.keep(stack, "stack")
         time.sleep(1.0)
         driver.screenshot("material")
 
@@ -133,23 +187,25 @@ def run(program, photograph, artefacts):
                                      os.path.join(repository, "scripts", "setup.sh"))
         check(not problems, "libraries from outside the setup:\n" + "\n".join(problems))
 
-        # EXPORT: a folder that cannot be written first (a file in its place).
+        # EXPORT: a folder that cannot be written first (mode 555).
         driver.click(RIGHT_BAR_X, HEADER_H + 6 + 36 + 4 + 18 + 1)
         time.sleep(0.5)
         driver.screenshot("export_panel")
         folder_field = (RIGHT_PANEL_X + 130, HEADER_H + 10 + 20 + 8 + 20 + 8 + 20)
-        blocked = os.path.join(home, "blocked")
-        with open(blocked, "w") as handle:
-            handle.write("a file, not a folder\n")
         driver.click(*folder_field, repeat=3)
         driver.key("ctrl+a")
         driver.type(blocked)
         export_button = (RIGHT_PANEL_X + PANEL_W // 2, HEADER_H + 10 + 8 * 8 + 20 * 5 + 40 * 4 + 20)
-        driver.screenshot("export_blocked_typed")
+        status = (RIGHT_PANEL_X + 10, export_button[1] + 24, RIGHT_PANEL_X + PANEL_W - 10, export_button[1] + 64)
+        typed = driver.screenshot("export_blocked_typed")
         driver.click(*export_button)
-        check(driver.wait_for(lambda: "exportImages(): The export folder" in app.text(), 10),
-              "the folder that is a file was not refused")
-        driver.screenshot("export_refused")
+        refusal = 'exportImages(): The export folder "%s" cannot be written.' % blocked
+        check(driver.wait_for(lambda: refusal in app.text(), 10), "the read-only folder was not refused")
+        time.sleep(0.5)
+        refused = driver.screenshot("export_refused")
+        check(difference_share(region(typed, status), region(refused, status), 24) > 0.01,
+              "the refusal of the read-only folder shows no message in the panel")
+        check(os.listdir(blocked) == [], "the refused export left %s" % os.listdir(blocked))
 
         # The real folder, PNG at 2048, chosen in the combo boxes' lists.
         driver.click(*folder_field, repeat=3)
@@ -163,9 +219,8 @@ def run(program, photograph, artefacts):
         driver.screenshot("export_typed")
         exported_at = time.time()
         driver.click(*export_button)
-        expected = ["material_%s.png" % usage for usage in
-                    ("baseColor", "normal", "height", "roughness", "metallic", "ambientOcclusion")]
-        done = driver.wait_for(lambda: "file(s) exported" in app.text() or None, 60)
+        expected = EXPECTED
+        done = driver.wait_for(lambda: "file(s) exported" in app.text() or None, 60, 0.05)
         timings["export"] = time.time() - exported_at
         driver.screenshot("exported")
         written = sorted(os.listdir(export_dir))
@@ -183,12 +238,16 @@ def run(program, photograph, artefacts):
                     print("note: %s decodes at %s" % (name, image.size))
                     continue
                 check(image.size == (2048, 2048), "%s is %s" % (name, image.size))
+        print("exported:", ", ".join(written))
+
+        # The files against the engine's own render of the same stack.
+        compare_with_reference(reference_tool, program, photograph, export_dir, reference_dir, display, artefacts)
 
         # Quit from the file menu.
-        driver.click(20, HEADER_H // 2)
+        driver.click(*FILE_MENU)
         time.sleep(0.5)
         driver.screenshot("file_menu")
-        driver.click(20, 338)
+        driver.click(*QUIT_ITEM)
         code = app.wait(30)
         check(code == 0, "the program did not quit cleanly (%s)" % code)
         warnings = qml_warnings(app.text())
@@ -201,22 +260,30 @@ def run(program, photograph, artefacts):
         driver.focus(window)
         wait_for_view(driver, app)
         reopened = driver.screenshot("second_start")
-        check(difference_share(region(welcome, (600, 300, 1000, 600)), region(reopened, (600, 300, 1000, 600)), 16) > 0.2,
+        # The welcome screen's "New project" button is not there (the
+        # screen's dark body alone would match a view that shows nothing).
+        button = (NEW_PROJECT_BUTTON[0] - 30, NEW_PROJECT_BUTTON[1] - 10, NEW_PROJECT_BUTTON[0] + 30,
+                  NEW_PROJECT_BUTTON[1] + 10)
+        check(difference_share(region(welcome, button), region(reopened, button), 24) > 0.5,
               "the second start showed the welcome screen again")
+        # The same project: its three layers.
+        check(driver.wait_for(stack_shown, 20) is not None, "the reopened project shows no layers")
+        driver.screenshot("reopened")
         app.kill()
-        print("timings:", ", ".join("%s %.2f s" % item for item in timings.items()))
-        print("exported:", ", ".join(written))
         return 0
     except Failure:
         if driver:
             driver.screenshot("failure")
         raise
     finally:
+        # With the machine's load: other work beside the test slows every step.
+        print("timings:", ", ".join("%s %.2f s" % item for item in timings.items()),
+              "(load average %.1f, %d processors)" % (os.getloadavg()[0], os.cpu_count()))
         if app:
             app.kill()
         display.close()
-        shutil.rmtree(home, ignore_errors=True)
-        shutil.rmtree(export_dir, ignore_errors=True)
+        for folder in (home, export_dir, reference_dir, blocked):
+            shutil.rmtree(folder, ignore_errors=True)
 
 
 def driver_status(app):
@@ -224,14 +291,14 @@ def driver_status(app):
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) != 5:
         print(__doc__)
         return 2
-    program, photograph, artefacts = sys.argv[1:]
+    program, photograph, artefacts, reference_tool = sys.argv[1:]
     shutil.rmtree(artefacts, ignore_errors=True)
     os.makedirs(artefacts)
     try:
-        code = run(program, photograph, artefacts)
+        code = run(program, photograph, artefacts, reference_tool)
     except Failure as failure:
         print("FAILED:", failure)
         print("screenshots and the program's log are in", artefacts)

@@ -44,6 +44,7 @@ class Driver:
         self.artefacts = artefacts
         self.step = 0
         self.keyboard_window = None
+        self.shot_at = None
 
     def xdotool(self, *args):
         done = subprocess.run(["xdotool"] + [str(a) for a in args], env=self.display.env(),
@@ -93,11 +94,18 @@ class Driver:
         self.xdotool("windowfocus", "--sync", window)
 
     def screenshot(self, title=None):
+        # When the last picture was taken: timings end there, not after the
+        # checks made on it.
+        self.shot_at = time.time()
         image = ImageGrab.grab(xdisplay=self.display.name)
         if title:
-            self.step += 1
-            image.save(os.path.join(self.artefacts, "%02d_%s.png" % (self.step, title)))
+            self.keep(image, title)
         return image
+
+    def keep(self, image, title):
+        """A picture taken before, kept as the next step's."""
+        self.step += 1
+        image.save(os.path.join(self.artefacts, "%02d_%s.png" % (self.step, title)))
 
     def wait_for(self, condition, timeout, interval=0.25):
         end = time.time() + timeout

@@ -66,6 +66,50 @@ TEST_F(RecompositionDirectorTest, HoleSearchWindowBoundsTheMatches)
     EXPECT_GT(largestOffset(run(parameters)), 0.0f);
 }
 
+// A hole in two parts, one in the image's corner: the field covers exactly
+// the pixels whose patch touches either part, and every match's patch lies
+// in the image and outside the hole.
+TEST_F(RecompositionDirectorTest, HoleInTwoPartsIsMatchedFromOutsideIt)
+{
+    auto twoParts = makeMask(160, 128, {0, 0, 20, 16});
+    for (std::uint32_t y = 70; y < 100; ++y)
+        for (std::uint32_t x = 100; x < 130; ++x)
+            *pixel8(twoParts->view, x, y) = 255;
+    const auto inHole = [&](std::int64_t x, std::int64_t y) {
+        return x >= 0 && y >= 0 && x < 160 && y < 128 && *pixel8(twoParts->view, std::uint32_t(x), std::uint32_t(y)) != 0;
+    };
+    auto copy = copyOf(image->view);
+    const DirectorRun result = runDirector(PM::SynthesisParameters(), copy->view, twoParts->view, allocator);
+    const int r = int(result.geometry.patchRadius);
+    const KIR::Rect& box = result.geometry.box;
+    EXPECT_EQ(box.x0, 0);
+    EXPECT_EQ(box.y0, 0);
+    EXPECT_EQ(box.x1, 130 + r);
+    EXPECT_EQ(box.y1, 100 + r);
+    const auto touches = [&](std::int64_t x, std::int64_t y) {
+        for (std::int64_t v = y - r; v <= y + r; ++v)
+            for (std::int64_t u = x - r; u <= x + r; ++u)
+                if (inHole(u, v))
+                    return true;
+        return false;
+    };
+    std::size_t wrong = 0, matched = 0;
+    for (std::int32_t y = box.y0; y < box.y1; ++y)
+        for (std::int32_t x = box.x0; x < box.x1; ++x) {
+            const PM::FieldEntry& entry =
+                result.entries[std::size_t(y - box.y0) * std::size_t(box.x1 - box.x0) + std::size_t(x - box.x0)];
+            wrong += entry.active() != touches(x, y);
+            if (!entry.active())
+                continue;
+            ++matched;
+            const auto sx = std::int64_t(entry.sourceX), sy = std::int64_t(entry.sourceY);
+            ASSERT_TRUE(sx - r >= 0 && sy - r >= 0 && sx + r < 160 && sy + r < 128) << sx << "," << sy;
+            ASSERT_FALSE(touches(sx, sy)) << sx << "," << sy;
+        }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_GT(matched, std::size_t(20 * 16 + 30 * 30));
+}
+
 TEST_F(RecompositionDirectorTest, PyramidDepthIterationsAndPassesFollowTheRecord)
 {
     struct Case {
@@ -246,20 +290,26 @@ TEST_F(RecompositionDirectorTest, InvalidRecordFieldsAreRefusedByName)
     }
 }
 
+// The square hole and a wide, low one, whose field is walked in larger tiles
+// and has more of them across than down.
 TEST_F(RecompositionDirectorTest, ResultDoesNotDependOnTheWorkerCount)
 {
-    std::vector<std::uint8_t> first;
-    for (const char* cores : {"1", "3", "8"}) {
-        SCOPED_TRACE(cores);
-        options["-cores"] = cores;
-        EXPECT_EQ(PM::PM2_Initialize(&options, &allocator), std::uint64_t(std::stoi(cores)));
-        auto copy = copyOf(image->view);
-        PM::SynthesisParameters parameters;
-        PM::RunSynthesisWithOptions(&allocator, parameters, copy->view, mask->view, nullptr);
-        const std::vector<std::uint8_t> bytes(copy->view.rowAt(0, 0), copy->view.rowAt(127, 0) + 160 * 3);
-        if (first.empty())
-            first = bytes;
-        EXPECT_EQ(bytes, first);
+    for (const KIR::Rect& hole : {KIR::Rect{64, 48, 96, 80}, KIR::Rect{10, 60, 150, 72}}) {
+        SCOPED_TRACE(hole.x1 - hole.x0);
+        auto holeMask = makeMask(160, 128, hole);
+        std::vector<std::uint8_t> first;
+        for (const char* cores : {"1", "3", "8"}) {
+            SCOPED_TRACE(cores);
+            options["-cores"] = cores;
+            EXPECT_EQ(PM::PM2_Initialize(&options, &allocator), std::uint64_t(std::stoi(cores)));
+            auto copy = copyOf(image->view);
+            PM::SynthesisParameters parameters;
+            PM::RunSynthesisWithOptions(&allocator, parameters, copy->view, holeMask->view, nullptr);
+            const std::vector<std::uint8_t> bytes(copy->view.rowAt(0, 0), copy->view.rowAt(127, 0) + 160 * 3);
+            if (first.empty())
+                first = bytes;
+            EXPECT_EQ(bytes, first);
+        }
     }
 }
 

@@ -115,6 +115,11 @@ ExportPresetsModel* QQExportController::presets() const
     return &d()->presetsModel;
 }
 
+ExportController* QQExportController::exportController() const
+{
+    return d()->controller;
+}
+
 void QQExportController::addExportCollectionTask(AssetReference* collectionRef, unsigned int log2Res,
                                                  const QVariantList& channels, const QString& name, const QUrl& folder,
                                                  bool createSubfolder, bool createSubfolderPerMaterial,

@@ -21,6 +21,10 @@ namespace Tev::Assets {
 class AssetReference;
 }
 
+namespace Tev::MaterialUtils {
+class ExportController;
+}
+
 namespace Tev::CrucGUI {
 
 class ExportPresetsModel;
@@ -40,6 +44,9 @@ public:
     void setUserWorkflow(const Tev::RenderableBase::UserWorkflowSPtr& workflow);
     ExportTaskModel* tasks() const;
     ExportPresetsModel* presets() const;
+    // The queue behind the item, for native callers that follow their own
+    // tasks through its ids and events.
+    Tev::MaterialUtils::ExportController* exportController() const;
 
     Q_INVOKABLE void addExportCollectionTask(Tev::Assets::AssetReference* collectionRef, unsigned int log2Res,
                                              const QVariantList& channels, const QString& name, const QUrl& folder,

@@ -62,7 +62,11 @@ TEST_F(RunSynthesisTest, EmptyHoleChangesNothingAndCountsNothing)
 
 TEST_F(RunSynthesisTest, SearchCropFactorChoosesTheRectangleTheLibrarySees)
 {
-    auto image = makePeriodic(300, 260, 23, 17, 3);
+    // The period fits the 23-pixel ring the narrowest crop leaves around the
+    // hole with room for whole patches, so that every crop can refill it
+    // exactly; a period as wide as the ring is refilled or not depending on
+    // the random search alone.
+    auto image = makePeriodic(300, 260, 13, 11, 3);
     const KIR::Rect hole{140, 120, 170, 150};
     auto mask = makeMask(300, 260, hole);
     struct Case {

@@ -1,6 +1,7 @@
-// Where imported photographs go: on an empty stack they start it (Image to
-// Material over the photograph over Base Material), on a stack with layers
-// they are inserted on top.
+// Where imported photographs go: on an empty stack they start it, by the
+// chosen kind of import (Image to Material over the photograph over Base
+// Material, Multiangle to Material over the photographs, or the photographs
+// as bitmaps); on a stack with layers they are inserted on top.
 import QtQuick 2.15
 import QQCrucivel 1.0
 
@@ -10,6 +11,8 @@ QtObject {
     // The QQTree of the layer panel and its document.
     property var tree: null
     property var document: null
+    // How photographs start a stack: a StackDataModelRoles.ImageDropType.
+    property int dropType: StackDataModelRoles.ImageLayerWithI2M
 
     // Files that are no photographs and no cooked archives are left out.
     signal nothingImported()
@@ -28,11 +31,11 @@ QtObject {
         }
         var before = tree.stackDataModel.rowCount();
         if (!tree.treeCanBeSaved) {
-            tree.insertImageLayerFromUrlsInEmptyTree(texts, StackDataModelRoles.ImageLayerWithI2M);
+            tree.insertImageLayerFromUrlsInEmptyTree(texts, dropType);
         } else {
             var images = tree.insertUrls(texts, tree.topIndex(), StackDataModelRoles.Above);
             if (images.length > 0)
-                tree.insertImageLayerFromUrlsInEmptyTree(images, StackDataModelRoles.ImageLayerWithI2M);
+                tree.insertImageLayerFromUrlsInEmptyTree(images, dropType);
         }
         if (tree.stackDataModel.rowCount() === before)
             nothingImported();

@@ -1,10 +1,12 @@
-// The LAYERS panel: the current stack's layers, top layer first, and the
-// import of photographs that starts a stack.
+// The LAYERS panel: the current stack's layers, top layer first, with input
+// headers and drop places; a click selects a layer, its switch shows or hides
+// it, dragging moves it, Delete removes it. Below the list: the blend mode of
+// the selected layer, the usage of each photograph of a selected image layer,
+// how imported photographs start a stack, and saving the stack.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import QtQml 2.15
-import QtQml.Models 2.15
 import QQCrucivel 1.0
 
 Item {
@@ -15,10 +17,18 @@ Item {
     // The undo stack of the document's edits.
     property var undoStack: document ? document.undoStack : undefined
     readonly property alias tree: qqTree
-    readonly property int layerCount: qqTree.stackDataModel ? layerRepeater.count : 0
+    readonly property int layerCount: layerList.count
+    // The collection a saved stack joins; the user's library when null.
+    property var saveCollectionRef: null
+    // The blend keys a stage can take, in the order of the blend menu.
+    readonly property var blendKeys: ["blendAO", "blendColorId", "blendCurvature", "blendCustomMask", "blendOpacity",
+                                      "blendHeight", "blendOverwrite"]
+    readonly property var blendNames: [qsTr("Ambient Occlusion"), qsTr("Color ID"), qsTr("Curvature"),
+                                       qsTr("Custom Mask"), qsTr("Opacity"), qsTr("Height"), qsTr("Overwrite")]
 
     signal importPhotographsRequested()
     signal nothingImported()
+    signal stackSaved()
 
     function importUrls(urls) {
         presenter.importUrls(urls);
@@ -31,11 +41,25 @@ Item {
     function insertAssetFromViewport(assetRef) {
         Qt.callLater(function() { qqTree.insertAsset(assetRef, qqTree.topIndex(), StackDataModelRoles.Above); });
     }
+    function saveStack(name) {
+        if (name.trim().length === 0 || !qqTree.treeCanBeSaved)
+            return;
+        qqTree.saveTree(name.trim(), saveCollectionRef ? saveCollectionRef : AssetUtils.getDefaultLibraryCollectionRef(),
+                        false);
+    }
+    // A row dragged onto another goes above it when it came from below, and
+    // under it when it came from above.
+    function moveRow(from, to) {
+        if (from < 0 || to < 0 || from === to)
+            return;
+        qqTree.moveStage(from, to, from < to ? StackDataModelRoles.Under : StackDataModelRoles.Above);
+    }
 
     QQTree {
         id: qqTree
         undoStack: panel.undoStack
         onEvaluationNeeded: if (panel.document) panel.document.requestEvaluation()
+        onTreeSaved: panel.stackSaved()
     }
     Binding {
         target: qqTree
@@ -49,6 +73,7 @@ Item {
         id: presenter
         tree: qqTree
         document: panel.document
+        dropType: importModeBox.currentIndex
         onNothingImported: panel.nothingImported()
     }
 
@@ -70,44 +95,142 @@ Item {
             onClicked: panel.importPhotographsRequested()
         }
 
-        ScrollView {
+        ListView {
+            id: layerList
+            objectName: "layerList"
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
+            spacing: 3
+            focus: true
+            model: qqTree.flattenedTreeModel
+            // The row dragged, and the row it would land on.
+            property int dragFrom: -1
+            property int dragTo: -1
+            Keys.onDeletePressed: qqTree.deleteLayer()
 
-            Column {
-                width: parent.width
-                spacing: 3
+            delegate: LayerDelegate {
+                id: row
+                width: layerList.width
+                name: model.nameRole || ""
+                depth: model.depth
+                layerType: model.layerTypeRole
+                selected: model.selectedRole === true
+                shown: model.isVisibleRole !== false
+                blended: model.isBlendLayerRole === true
+                dropTarget: layerList.dragFrom >= 0 && layerList.dragTo === index && layerList.dragTo !== layerList.dragFrom
+                onVisibilityToggled: model.isVisibleRole = !shown
 
-                Repeater {
-                    id: layerRepeater
-                    model: DelegateModel {
-                        model: qqTree.stackDataModel
-                        delegate: Column {
-                            id: stage
-                            width: panel.width - 20
-                            spacing: 3
-                            property var stageIndex: layerRepeater.model.modelIndex(index)
-                            LayerDelegate {
-                                width: parent.width
-                                name: model.nameRole
-                                selected: model.selectedRole === true
-                            }
-                            Repeater {
-                                model: DelegateModel {
-                                    model: qqTree.stackDataModel
-                                    rootIndex: stage.stageIndex
-                                    delegate: LayerDelegate {
-                                        width: stage.width
-                                        depth: 1
-                                        name: model.nameRole
-                                        selected: model.selectedRole === true
-                                    }
-                                }
-                            }
+                MouseArea {
+                    anchors.fill: parent
+                    anchors.leftMargin: 28 + 16 * row.depth
+                    enabled: row.isStage
+                    preventStealing: true
+                    property real pressY: 0
+                    onPressed: pressY = mouse.y
+                    onPositionChanged: {
+                        if (layerList.dragFrom < 0 && Math.abs(mouse.y - pressY) > 6)
+                            layerList.dragFrom = index;
+                        if (layerList.dragFrom >= 0) {
+                            var point = mapToItem(layerList.contentItem, mouse.x, mouse.y);
+                            layerList.dragTo = layerList.indexAt(point.x, point.y);
                         }
                     }
+                    onReleased: {
+                        var from = layerList.dragFrom, to = layerList.dragTo;
+                        layerList.dragFrom = -1;
+                        layerList.dragTo = -1;
+                        if (from >= 0)
+                            panel.moveRow(from, to);
+                    }
+                    onClicked: {
+                        if (!row.selected)
+                            model.selectedRole = true;
+                        layerList.forceActiveFocus();
+                    }
                 }
+            }
+        }
+
+        // The selected layer: its blend mode and its removal.
+        RowLayout {
+            Layout.fillWidth: true
+            Label { text: qsTr("Blend"); color: "#c0c0c0" }
+            ComboBox {
+                id: blendModeBox
+                objectName: "blendModeBox"
+                Layout.fillWidth: true
+                model: panel.blendNames
+                enabled: qqTree.stackDataModel !== null && qqTree.stackDataModel.blendMode !== ""
+                currentIndex: qqTree.stackDataModel ? panel.blendKeys.indexOf(qqTree.stackDataModel.blendMode) : -1
+                displayText: currentIndex < 0 ? "" : currentText
+                onActivated: qqTree.stackDataModel.blendMode = panel.blendKeys[index]
+            }
+            Button {
+                objectName: "deleteLayerButton"
+                text: qsTr("Delete")
+                enabled: qqTree.stackDataModel !== null && qqTree.stackDataModel.stageIsSelected
+                onClicked: qqTree.deleteLayer()
+            }
+        }
+
+        // The photographs of a selected image layer, each with its usage.
+        Repeater {
+            id: images
+            model: qqTree.stackDataModel ? qqTree.stackDataModel.selectedImageImportDataModel : null
+            delegate: RowLayout {
+                id: image
+                objectName: "image_" + model.nameRole
+                Layout.fillWidth: true
+                property var entry: model
+                Label {
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    elide: Text.ElideMiddle
+                    text: image.entry.nameRole
+                    color: "#d0d0d0"
+                }
+                ComboBox {
+                    objectName: "usageBox_" + image.entry.nameRole
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    model: image.entry.allUsagesRole
+                    textRole: "displayNameRole"
+                    currentIndex: image.entry.allUsagesRole ? image.entry.allUsagesRole.getIndexForUsage(image.entry.usageRole)
+                                                            : -1
+                    onActivated: image.entry.usageRole = image.entry.allUsagesRole.getUsageForIndex(index)
+                }
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Label { text: qsTr("Photographs as"); color: "#c0c0c0" }
+            ComboBox {
+                id: importModeBox
+                objectName: "importModeBox"
+                Layout.fillWidth: true
+                // In the order of StackDataModelRoles.ImageDropType.
+                model: [qsTr("Image to Material"), qsTr("Multiangle to Material"), qsTr("Bitmap")]
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            TextField {
+                id: saveNameField
+                objectName: "saveNameField"
+                Layout.fillWidth: true
+                selectByMouse: true
+                placeholderText: qsTr("Stack name")
+                enabled: qqTree.treeCanBeSaved
+                onAccepted: panel.saveStack(text)
+            }
+            Button {
+                objectName: "saveStackButton"
+                text: qsTr("Save")
+                enabled: qqTree.treeCanBeSaved && saveNameField.text.trim().length > 0
+                onClicked: panel.saveStack(saveNameField.text)
             }
         }
 

@@ -1,9 +1,15 @@
-// The EXPORT panel: the current material written as one image per channel,
-// "<name>_<usage>.<format>" in the chosen folder at the chosen resolution.
+// The EXPORT panel: the current material written as one image per ticked
+// channel, "<name>_<usage>.<format>" in the chosen folder (or its subfolder
+// named after the export) at the chosen resolution, through an export preset
+// when one is chosen. Below the Export button: the channels, the presets,
+// the size of the files and the room left, the files an export would
+// replace, and the queue of the exports run.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Dialogs 1.3
 import QtQuick.Layouts 1.15
+import QtQml 2.15
+import QQCrucivel 1.0
 
 Item {
     id: panel
@@ -15,6 +21,14 @@ Item {
     readonly property var resolutions: [9, 10, 11, 12]
     property string status: ""
     property bool statusIsError: false
+    // The preset the export goes through, null for none.
+    property var presetRef: null
+    // The file names an export with the current choices would replace.
+    property var existingFiles: []
+    readonly property alias exporter: exporter
+    readonly property alias channelsManager: channelsManager
+    readonly property string format: formats[formatBox.currentIndex]
+    readonly property int log2Res: resolutions[resolutionBox.currentIndex]
 
     signal exported(bool success, string message)
 
@@ -23,19 +37,110 @@ Item {
                                                                                     : fallback;
     }
 
+    // The folder as a file URL; each part of a typed path is encoded, so
+    // that "#", "?" or "%" in a folder name stay part of it.
+    function folderUrl() {
+        var text = folderField.text;
+        if (text.length === 0)
+            return "";
+        if (text.indexOf("file://") === 0)
+            return text;
+        return "file://" + text.split("/").map(encodeURIComponent).join("/");
+    }
+
     function startExport() {
         if (!document)
             return;
         status = qsTr("Exporting…");
         statusIsError = false;
-        var format = formats[formatBox.currentIndex];
-        var log2Res = resolutions[resolutionBox.currentIndex];
         if (userSettings && userSettings.settings) {
             userSettings.settings.exportPath = folderField.text;
             userSettings.settings.exportFormat = format;
             userSettings.settings.exportLog2Res = log2Res;
         }
-        document.exportImages(folderField.text, nameField.text, format, log2Res);
+        document.exportImages(folderField.text, nameField.text, format, log2Res, channelsManager.exportableChannels,
+                              subfolderBox.checked, presetRef, exporter);
+    }
+
+    function refreshExistingFiles() {
+        var folder = folderUrl();
+        existingFiles = folder.length > 0 && nameField.text.length > 0
+                ? exporter.listExistingExportedFiles(channelsManager.exportableChannels, nameField.text, folder,
+                                                     subfolderBox.checked, format)
+                : [];
+    }
+
+    function refreshSize() {
+        if (document && document.tempPresetRef && channelsManager.exportableChannels.length > 0)
+            sizeEstimator.startComputation(document.tempPresetRef, presetRef, log2Res,
+                                           channelsManager.exportableChannels);
+    }
+
+    function refreshFreeSpace() {
+        systemInfo.recomputePartitionInfo();
+        var index = systemInfo.getPartitionIndexForFile(folderUrl());
+        freeSpaceLabel.text = index < 0 ? ""
+                                        : qsTr("Free space: %1 of %2").arg(systemInfo.getPartitionFreeSpaceHumanReadableSize(index))
+                                                                       .arg(systemInfo.getPartitionHumanReadableSize(index));
+    }
+
+    // The entries of the preset list: none, then the presets in their order.
+    function presetEntries() {
+        var entries = [{ name: qsTr("None"), ref: null, custom: false }];
+        var model = exporter.presets;
+        for (var i = 0; model && i < model.rowCount(); ++i) {
+            var index = model.index(i, 0);
+            entries.push({ name: model.data(index, ExportPresetsModelRoles.DisplayNameRole),
+                           ref: model.data(index, ExportPresetsModelRoles.AssetRefRole),
+                           custom: model.data(index, ExportPresetsModelRoles.IsCustomPresetsRole) });
+        }
+        return entries;
+    }
+
+    function presetRow(ref) {
+        var model = exporter.presets;
+        for (var i = 0; ref && model && i < model.rowCount(); ++i)
+            if (AssetUtils.compareAssetRefs(model.data(model.index(i, 0), ExportPresetsModelRoles.AssetRefRole), ref))
+                return i;
+        return -1;
+    }
+
+    function updatePresets() {
+        var chosen = presetRef;
+        var entries = presetEntries();
+        presetBox.model = entries;
+        var row = presetRow(chosen);
+        presetBox.currentIndex = row + 1;
+        presetRef = row < 0 ? null : chosen;
+        presetNameField.text = row < 0 ? "" : entries[row + 1].name;
+    }
+
+    function renamePreset(name) {
+        var row = presetRow(presetRef);
+        if (row < 0 || name.length === 0)
+            return;
+        exporter.presets.setData(exporter.presets.index(row, 0), name, ExportPresetsModelRoles.DisplayNameRole);
+    }
+
+    function deletePreset() {
+        var entry = presetBox.model[presetBox.currentIndex];
+        if (!entry || !entry.custom)
+            return;
+        presetRef = null;
+        exporter.deleteCustomExportPreset(entry.ref);
+    }
+
+    // A task's status, which the model hands out as its enumerator.
+    function statusText(status) {
+        var names = ["Pending", "Running", "Paused", "Finished"];
+        var name = typeof status === "number" ? names[status] : String(status);
+        switch (name) {
+        case "Pending": return qsTr("waiting");
+        case "Running": return qsTr("running");
+        case "Paused": return qsTr("paused");
+        case "Finished": return qsTr("done");
+        }
+        return "";
     }
 
     Connections {
@@ -43,8 +148,79 @@ Item {
         function onExportFinished(success, files, message) {
             panel.status = message;
             panel.statusIsError = !success;
+            panel.refreshExistingFiles();
+            panel.refreshFreeSpace();
             panel.exported(success, message);
         }
+    }
+
+    QQExportController {
+        id: exporter
+        onPresetsChanged: panel.updatePresets()
+    }
+
+    QQChannelsManager {
+        id: channelsManager
+        showOnlyWorkflowChannels: false
+        supportedChannels: panel.document ? panel.document.outputUsages : []
+        exportFilter: panel.presetRef
+    }
+    // Ticks and exports follow the document's workflow.
+    Binding {
+        target: exporter
+        property: "userWorkflow"
+        value: panel.document ? panel.document.userWorkflow : null
+        when: panel.document !== null
+        restoreMode: Binding.RestoreNone
+    }
+    Binding {
+        target: channelsManager
+        property: "userWorkflow"
+        value: panel.document ? panel.document.userWorkflow : null
+        when: panel.document !== null
+        restoreMode: Binding.RestoreNone
+    }
+
+    QQSizeEstimator { id: sizeEstimator }
+    QQSystemInfo { id: systemInfo }
+
+    // The choices settle before the files are looked up and sized again.
+    Timer {
+        id: refreshTimer
+        interval: 50
+        onTriggered: {
+            panel.refreshExistingFiles();
+            panel.refreshSize();
+            panel.refreshFreeSpace();
+        }
+    }
+    // The ticks given by hand are remembered in the user settings, from one
+    // export and one opening of the panel to the next.
+    function restoreChannelStates() {
+        if (userSettings && userSettings.settings)
+            channelsManager.exportChannelEnablementStates = userSettings.settings.exportChannelEnablementStates;
+    }
+    Connections {
+        target: panel.userSettings ? panel.userSettings.settings : null
+        ignoreUnknownSignals: true
+        function onExportChannelEnablementStatesChanged() { panel.restoreChannelStates(); }
+    }
+    onUserSettingsChanged: restoreChannelStates()
+    Connections {
+        target: channelsManager
+        function onExportableChannelsChanged() { refreshTimer.restart(); }
+        function onExportChannelEnablementStatesChanged() {
+            if (panel.userSettings && panel.userSettings.settings)
+                panel.userSettings.settings.exportChannelEnablementStates = channelsManager.exportChannelEnablementStates;
+        }
+    }
+    onPresetRefChanged: refreshTimer.restart()
+    onFormatChanged: refreshTimer.restart()
+    onLog2ResChanged: refreshTimer.restart()
+    Component.onCompleted: {
+        restoreChannelStates();
+        updatePresets();
+        refreshTimer.restart();
     }
 
     FileDialog {
@@ -52,6 +228,13 @@ Item {
         title: qsTr("Please select the export folder")
         selectFolder: true
         onAccepted: folderField.text = folderDialog.folder.toString().replace(/^file:\/\//, "")
+    }
+
+    FileDialog {
+        id: presetDialog
+        title: qsTr("Please select an export preset")
+        nameFilters: [qsTr("Export presets (*.vgrar)")]
+        onAccepted: exporter.importExportPreset(presetDialog.fileUrl)
     }
 
     ColumnLayout {
@@ -74,6 +257,7 @@ Item {
                 Layout.fillWidth: true
                 selectByMouse: true
                 text: panel.settingsValue("exportPath", "")
+                onTextChanged: refreshTimer.restart()
             }
             Button {
                 objectName: "exportBrowseButton"
@@ -89,6 +273,7 @@ Item {
             Layout.fillWidth: true
             selectByMouse: true
             text: "material"
+            onTextChanged: refreshTimer.restart()
         }
 
         Label { text: qsTr("Format"); color: "#c0c0c0" }
@@ -114,6 +299,7 @@ Item {
             Layout.fillWidth: true
             text: panel.document && panel.document.isExporting ? qsTr("Exporting…") : qsTr("Export")
             enabled: panel.document !== null && !panel.document.isExporting && panel.document.tempPresetRef !== null
+                     && channelsManager.exportableChannels.length > 0
             onClicked: panel.startExport()
         }
 
@@ -125,6 +311,144 @@ Item {
             text: panel.status
         }
 
-        Item { Layout.fillHeight: true }
+        ScrollView {
+            id: details
+            objectName: "exportDetails"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            contentWidth: availableWidth
+
+            ColumnLayout {
+                width: details.availableWidth
+                spacing: 6
+
+                CheckBox {
+                    id: subfolderBox
+                    objectName: "exportSubfolderBox"
+                    implicitHeight: 32
+                    text: qsTr("In a subfolder named after the export")
+                    onCheckedChanged: refreshTimer.restart()
+                }
+
+                Label { text: qsTr("Preset"); color: "#c0c0c0" }
+                ComboBox {
+                    id: presetBox
+                    objectName: "exportPresetBox"
+                    Layout.fillWidth: true
+                    textRole: "name"
+                    onActivated: {
+                        var entry = model[index];
+                        panel.presetRef = entry ? entry.ref : null;
+                        presetNameField.text = entry && entry.ref ? entry.name : "";
+                    }
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    TextField {
+                        id: presetNameField
+                        objectName: "exportPresetNameField"
+                        Layout.fillWidth: true
+                        selectByMouse: true
+                        enabled: panel.presetRef !== null
+                        placeholderText: qsTr("Preset name")
+                        onAccepted: panel.renamePreset(text)
+                    }
+                    Button {
+                        objectName: "exportPresetImportButton"
+                        text: qsTr("Import…")
+                        onClicked: presetDialog.open()
+                    }
+                    Button {
+                        objectName: "exportPresetDeleteButton"
+                        text: qsTr("Delete")
+                        enabled: presetBox.model && presetBox.currentIndex > 0 && presetBox.model[presetBox.currentIndex]
+                                 ? presetBox.model[presetBox.currentIndex].custom === true : false
+                        onClicked: panel.deletePreset()
+                    }
+                }
+
+                Label { text: qsTr("Channels"); color: "#c0c0c0" }
+                GridLayout {
+                    Layout.fillWidth: true
+                    columns: 2
+                    columnSpacing: 4
+                    rowSpacing: 0
+                    Repeater {
+                        model: channelsManager.channels
+                        delegate: CheckBox {
+                            objectName: "channel_" + model.resolvedUsage
+                            Layout.fillWidth: true
+                            Layout.preferredWidth: 1
+                            implicitHeight: 32
+                            text: model.usageDisplayName.length > 0 ? model.usageDisplayName : model.resolvedUsage
+                            checked: model.computeEnabled
+                            onToggled: {
+                                model.computeEnabled = checked;
+                                model.computationEnablementSaved = true;
+                            }
+                        }
+                    }
+                }
+                Label {
+                    objectName: "exportNoChannel"
+                    visible: channelsManager.exportableChannels.length === 0
+                    Layout.fillWidth: true
+                    wrapMode: Text.WordWrap
+                    color: "#a0a0a0"
+                    text: qsTr("No channel to export.")
+                }
+
+                Label {
+                    objectName: "exportSize"
+                    visible: channelsManager.exportableChannels.length > 0
+                    Layout.fillWidth: true
+                    color: "#c0c0c0"
+                    text: sizeEstimator.isBusy ? qsTr("Size: …")
+                                               : qsTr("Size: %1").arg(sizeEstimator.humanReadableSize)
+                }
+                Label {
+                    id: freeSpaceLabel
+                    objectName: "exportFreeSpace"
+                    Layout.fillWidth: true
+                    color: "#c0c0c0"
+                }
+                Label {
+                    objectName: "exportOverwriteWarning"
+                    visible: panel.existingFiles.length > 0
+                    Layout.fillWidth: true
+                    wrapMode: Text.WordWrap
+                    color: "#ffc060"
+                    text: qsTr("%n file(s) will be replaced: %1", "", panel.existingFiles.length)
+                          .arg(panel.existingFiles.join(", "))
+                }
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    Label { text: qsTr("Exports"); color: "#c0c0c0"; Layout.fillWidth: true }
+                    Button {
+                        objectName: "exportClearTasksButton"
+                        text: qsTr("Clear finished")
+                        enabled: taskList.count > 0
+                        onClicked: exporter.clearFinishedTopLevelTasks()
+                    }
+                }
+                ListView {
+                    id: taskList
+                    objectName: "exportTaskList"
+                    Layout.fillWidth: true
+                    implicitHeight: contentHeight
+                    interactive: false
+                    model: exporter.tasks
+                    delegate: Label {
+                        width: taskList.width
+                        elide: Text.ElideMiddle
+                        color: "#d0d0d0"
+                        text: qsTr("%1: %2, %3 of %4").arg(model.exportName).arg(panel.statusText(model.status))
+                              .arg(model.numberOfExportedFiles).arg(model.numberOfFilesToExport)
+                    }
+                }
+            }
+        }
     }
 }

@@ -1,0 +1,276 @@
+// EXPORT on a shipped starter material: its channels ticked after the
+// workflow, an export typed and clicked that writes only the ticked ones and
+// shows in the queue, the warning about files it would replace, refusals,
+// and the export presets chosen, imported, renamed and deleted.
+import QtQuick 2.13
+import QtTest 1.13
+import QQCrucivel 1.0
+import Panels 1.0
+import Settings 1.0
+
+Item {
+    id: root
+    width: 320
+    height: 860
+
+    property var collection: null
+
+    QQStackDocument { id: stackDocument }
+    ExportPanel { id: panel; anchors.fill: parent; document: stackDocument; userSettings: UserSettings }
+    Component {
+        id: reopened
+        ExportPanel { width: 320; height: 860; visible: false; document: stackDocument; userSettings: UserSettings }
+    }
+    QQAssetDatabase { id: materials; filter: QQAssetDatabase.ALL_MATERIALS; collectionAssetRef: root.collection }
+
+    function findChild(item, name) {
+        if (!item)
+            return null
+        if (item.objectName === name)
+            return item
+        const children = item.children
+        for (let i = 0; i < children.length; ++i) {
+            const found = findChild(children[i], name)
+            if (found)
+                return found
+        }
+        if (item.contentItem && item.contentItem !== item)
+            return findChild(item.contentItem, name)
+        return null
+    }
+    function channelNames() {
+        const names = []
+        const model = panel.channelsManager.channels
+        for (let i = 0; i < model.rowCount(); ++i)
+            names.push(model.data(model.index(i, 0), ChannelsModel.ResolvedUsageName))
+        return names
+    }
+    function tickedNames() {
+        const names = []
+        const model = panel.channelsManager.channels
+        for (let i = 0; i < model.rowCount(); ++i)
+            if (model.data(model.index(i, 0), ChannelsModel.ComputeEnabledRole))
+                names.push(model.data(model.index(i, 0), ChannelsModel.ResolvedUsageName))
+        return names
+    }
+
+    TestCase {
+        id: test
+        name: "ExportPanel"
+        when: windowShown
+
+        property string folder: ""
+
+        function typeText(text) {
+            for (let i = 0; i < text.length; ++i)
+                keyClick(text.charAt(i))
+        }
+        function typeInto(name, text) {
+            const field = findChild(panel, name)
+            mouseClick(field)
+            keyClick(Qt.Key_A, Qt.ControlModifier)
+            keyClick(Qt.Key_Delete)
+            typeText(text)
+            compare(field.text, text)
+        }
+        function exportAndWait() {
+            const button = findChild(panel, "exportButton")
+            tryVerify(function () { return button.enabled }, 5000)
+            mouseClick(button)
+            tryVerify(function () { return !stackDocument.isExporting && panel.status !== "Exporting…" }, 60000)
+        }
+        function chooseInCombo(name, row) {
+            const combo = findChild(panel, name)
+            mouseClick(combo)
+            tryVerify(function () { return combo.popup.opened })
+            for (let step = combo.currentIndex; step !== row; step += row > step ? 1 : -1)
+                keyClick(row > step ? Qt.Key_Down : Qt.Key_Up)
+            keyClick(Qt.Key_Return)
+            tryCompare(combo, "currentIndex", row)
+        }
+
+        function initTestCase() {
+            tryVerify(function () { return UserSettings.loaded }, 10000)
+            root.collection = AssetUtils.addSubCollection(AssetUtils.getDefaultLibraryCollectionRef(), "Export")
+            compare(AssetUtils.addFilesToCollection(root.collection, [fixture.shippedUrl("Materials/Basics/planks.vgrar")]), 1)
+            tryVerify(function () { return materials.assets.rowCount() === 1 }, 20000)
+            stackDocument.sourceRef = materials.assets.data(materials.assets.index(0, 0), AssetDatabaseModelRoles.AssetRef)
+            folder = fixture.folderUrl("export").toString().replace(/^file:\/\//, "")
+        }
+        function cleanupTestCase() {
+            tryVerify(function () { return !stackDocument.isComputing && !stackDocument.isExporting }, 60000)
+            stackDocument.sourceRef = null
+            AssetUtils.removeAssetFromCollection(AssetUtils.getDefaultLibraryCollectionRef(), root.collection)
+        }
+
+        // One row per output of the material, in the channel order; the
+        // workflow's channels ticked.
+        function test_a_the_material_channels_ticked_after_the_workflow() {
+            tryVerify(function () { return channelNames().length > 0 }, 20000)
+            const names = channelNames()
+            compare(names.slice(0, 2), ["baseColor", "normal"], names)
+            for (const usage of ["baseColor", "normal", "roughness", "metallic", "height"])
+                verify(tickedNames().indexOf(usage) >= 0, usage + " not ticked in " + tickedNames())
+            compare(stackDocument.outputUsages.length, names.length)
+            for (const name of names)
+                verify(findChild(panel, "channel_" + name) !== null, name)
+            tryVerify(function () { return findChild(panel, "exportSize").text.indexOf("Size: ") === 0
+                                           && findChild(panel, "exportSize").text !== "Size: " }, 20000)
+        }
+
+        function test_b_the_panel_picture() {
+            typeInto("exportFolderField", folder)
+            typeInto("exportNameField", "planks")
+            tryVerify(function () { return findChild(panel, "exportFreeSpace").text.indexOf("Free space: ") === 0 })
+            tryVerify(function () { return findChild(panel, "exportSize").text.indexOf("…") < 0 }, 20000)
+            mouseMove(root, root.width - 4, root.height - 4)
+            wait(100)
+            waitForRendering(panel)
+            // The folder and the room on its volume change from run to run.
+            verify(fixture.matchesReference(panel, "export_panel", [findChild(panel, "exportFolderField"),
+                                                                    findChild(panel, "exportFreeSpace")]),
+                   fixture.lastMessage())
+        }
+
+        // Unticked with the mouse, a channel is not written; the other
+        // ticked ones are, and the export is a finished task of the queue.
+        function test_c_an_export_writes_only_the_ticked_channels() {
+            typeInto("exportFolderField", folder)
+            typeInto("exportNameField", "planks")
+            const normal = findChild(panel, "channel_normal")
+            verify(normal.checked)
+            mouseClick(normal)
+            tryVerify(function () { return tickedNames().indexOf("normal") < 0 })
+            const ticked = tickedNames()
+            verify(ticked.length > 0)
+            tryCompare(findChild(panel, "exportOverwriteWarning"), "visible", false)
+            exportAndWait()
+            compare(panel.statusIsError, false, panel.status)
+            compare(panel.status, ticked.length + " file(s) exported.")
+            for (const usage of channelNames()) {
+                const url = "file://" + folder + "/planks_" + usage + ".png"
+                compare(fixture.fileExists(url), ticked.indexOf(usage) >= 0, usage)
+            }
+            const tasks = findChild(panel, "exportTaskList")
+            compare(tasks.count, 1)
+            compare(panel.statusText(tasks.model.data(tasks.model.index(0, 0), 2)), "done")
+            // The same export again would replace every file it writes.
+            const warning = findChild(panel, "exportOverwriteWarning")
+            tryVerify(function () { return warning.visible })
+            for (const usage of ticked)
+                verify(warning.text.indexOf("planks_" + usage + ".png") >= 0, warning.text)
+            verify(warning.text.indexOf("planks_normal.png") < 0, warning.text)
+            // The tick given by hand stays after the material's channels are listed again.
+            stackDocument.sourceRef = null
+            tryVerify(function () { return channelNames().length === 0 })
+            stackDocument.sourceRef = materials.assets.data(materials.assets.index(0, 0), AssetDatabaseModelRoles.AssetRef)
+            tryVerify(function () { return channelNames().length > 0 })
+            verify(tickedNames().indexOf("normal") < 0)
+            // And in the panel opened again, through the user settings.
+            const again = reopened.createObject(root)
+            tryVerify(function () { return again.channelsManager.channels.rowCount() > 0 }, 20000)
+            const model = again.channelsManager.channels
+            for (let i = 0; i < model.rowCount(); ++i) {
+                const index = model.index(i, 0)
+                compare(model.data(index, ChannelsModel.ComputeEnabledRole),
+                        model.data(index, ChannelsModel.ResolvedUsageName) !== "normal",
+                        model.data(index, ChannelsModel.ResolvedUsageName))
+            }
+            again.destroy()
+            tryVerify(function () { const box = findChild(panel, "channel_normal")
+                                    return box && box.width > 0 && !box.checked })
+            waitForRendering(panel)
+            mouseClick(findChild(panel, "channel_normal"))
+            tryVerify(function () { return tickedNames().indexOf("normal") >= 0 })
+        }
+
+        // A subfolder named after the export holds the files, in a folder
+        // whose name has characters that mean something in a URL; a cleared
+        // queue keeps nothing finished.
+        function test_d_a_subfolder_and_the_queue_cleared() {
+            const odd = fixture.folderUrl("export/odd #1%20?").toString().replace(/^file:\/\//, "")
+            const path = decodeURIComponent(odd)
+            verify(path.indexOf("odd #1%20?") > 0, path)
+            typeInto("exportFolderField", path)
+            typeInto("exportNameField", "sub")
+            mouseClick(findChild(panel, "exportSubfolderBox"))
+            verify(findChild(panel, "exportSubfolderBox").checked)
+            tryCompare(findChild(panel, "exportOverwriteWarning"), "visible", false)
+            exportAndWait()
+            compare(panel.statusIsError, false, panel.status)
+            verify(fixture.pathExists(path + "/sub/sub_baseColor.png"))
+            verify(!fixture.pathExists(path + "/sub_baseColor.png"))
+            // The files it wrote are found again through the folder's URL.
+            const warning = findChild(panel, "exportOverwriteWarning")
+            tryVerify(function () { return warning.visible })
+            verify(warning.text.indexOf("sub_baseColor.png") >= 0, warning.text)
+            compare(findChild(panel, "exportTaskList").count, 2)
+            mouseClick(findChild(panel, "exportClearTasksButton"))
+            tryCompare(findChild(panel, "exportTaskList"), "count", 0)
+            mouseClick(findChild(panel, "exportSubfolderBox"))
+        }
+
+        function test_e_refusals_write_nothing() {
+            const cases = [
+                { tag: "an empty name", folder: folder, name: "", message: "The export name \"\" is not a file name." },
+                { tag: "a missing folder", folder: folder + "/none", name: "oak",
+                  message: "The export folder \"" + folder + "/none\" does not exist." },
+            ]
+            for (const c of cases) {
+                typeInto("exportFolderField", c.folder)
+                typeInto("exportNameField", c.name)
+                mouseClick(findChild(panel, "exportButton"))
+                tryCompare(panel, "status", c.message)
+                compare(panel.statusIsError, true)
+                verify(!fixture.fileExists("file://" + folder + "/oak_baseColor.png"), c.tag)
+            }
+            // A panel closed during its export leaves the document free to export again.
+            const closed = reopened.createObject(root)
+            tryVerify(function () { return closed.channelsManager.exportableChannels.length > 0 }, 20000)
+            stackDocument.exportImages(folder, "closed", "png", 9, closed.channelsManager.exportableChannels, false, null,
+                                       closed.exporter)
+            verify(stackDocument.isExporting)
+            closed.destroy()
+            tryVerify(function () { return !stackDocument.isExporting }, 20000)
+            compare(panel.status, "The export failed.")
+            // With every channel unticked the button stays off; the document refuses too.
+            stackDocument.exportImages(folder, "oak", "png", 9, ["opacity"], false, null, panel.exporter)
+            compare(panel.status, "No channel of the material is chosen for the export.")
+        }
+
+        // The shipped presets after None; one imported beside them, chosen,
+        // renamed and deleted.
+        function test_f_presets_chosen_imported_renamed_and_deleted() {
+            const box = findChild(panel, "exportPresetBox")
+            tryVerify(function () { return box.count === 4 }, 20000)
+            compare(box.textAt(0), "None")
+            panel.exporter.importExportPreset(fixture.userPresetUrl())
+            tryCompare(box, "count", 5, 20000)
+            let row = -1
+            for (let i = 0; i < box.count; ++i)
+                if (box.model[i].custom)
+                    row = i
+            verify(row > 0)
+            chooseInCombo("exportPresetBox", row)
+            verify(panel.presetRef !== null)
+            verify(findChild(panel, "exportPresetDeleteButton").enabled)
+            const name = findChild(panel, "exportPresetNameField")
+            compare(name.text, box.textAt(row))
+            mouseClick(name)
+            keyClick(Qt.Key_A, Qt.ControlModifier)
+            typeText("Mine")
+            keyClick(Qt.Key_Return)
+            tryVerify(function () { return panel.exporter.containsPreset("Mine") })
+            compare(box.currentText, "Mine", "the renamed preset stays chosen")
+            mouseClick(findChild(panel, "exportPresetDeleteButton"))
+            tryCompare(box, "count", 4)
+            compare(box.currentIndex, 0)
+            verify(panel.presetRef === null)
+            verify(!panel.exporter.containsPreset("Mine"))
+            // A shipped preset cannot be deleted.
+            chooseInCombo("exportPresetBox", 1)
+            verify(!findChild(panel, "exportPresetDeleteButton").enabled)
+            chooseInCombo("exportPresetBox", 0)
+        }
+    }
+}

@@ -1,0 +1,229 @@
+// LAYERS on a stack document of its own: a photograph imported into the
+// empty stack gives the three-layer stack and a material; the photograph's
+// usage chosen in its combo box; a starter material on top blended another
+// way, hidden, dragged down, deleted with the key; the stack saved into the
+// library; other kinds of import and files that are no images.
+import QtQuick 2.13
+import QtTest 1.13
+import QQCrucivel 1.0
+import Create 1.0
+
+Item {
+    id: root
+    width: 320
+    height: 700
+
+    property var collection: null
+
+    QQStackDocument { id: stackDocument }
+    TreePanel { id: panel; anchors.fill: parent; document: stackDocument }
+    QQAssetDatabase { id: materials; filter: QQAssetDatabase.ALL_MATERIALS; collectionAssetRef: root.collection }
+    SignalSpy { id: nothingSpy; target: panel; signalName: "nothingImported" }
+    SignalSpy { id: savedSpy; target: panel; signalName: "stackSaved" }
+    // The channels of the stack's material, as the export panel lists them.
+    QQChannelsManager { id: channels; showOnlyWorkflowChannels: false; supportedChannels: stackDocument.outputUsages }
+
+    function findChild(item, name) {
+        if (!item)
+            return null
+        if (item.objectName === name)
+            return item
+        const children = item.children
+        for (let i = 0; i < children.length; ++i) {
+            const found = findChild(children[i], name)
+            if (found)
+                return found
+        }
+        if (item.contentItem && item.contentItem !== item)
+            return findChild(item.contentItem, name)
+        return null
+    }
+    function rows() {
+        const model = panel.tree.flattenedTreeModel
+        const names = []
+        for (let i = 0; i < model.rowCount(); ++i)
+            names.push(model.data(model.index(i, 0), StackDataModelRoles.Name))
+        return names
+    }
+    function rowItem(name) {
+        const list = findChild(panel, "layerList")
+        list.forceLayout()
+        return findChild(list, "layer_" + name)
+    }
+
+    TestCase {
+        id: test
+        name: "TreePanel"
+        when: windowShown
+
+        property string photo: ""
+
+        function typeText(text) {
+            for (let i = 0; i < text.length; ++i)
+                keyClick(text.charAt(i))
+        }
+        function chooseInCombo(combo, row) {
+            mouseClick(combo)
+            tryVerify(function () { return combo.popup.opened })
+            for (let step = combo.currentIndex < 0 ? 0 : combo.currentIndex; step !== row; step += row > step ? 1 : -1)
+                keyClick(row > step ? Qt.Key_Down : Qt.Key_Up)
+            keyClick(Qt.Key_Return)
+            tryVerify(function () { return !combo.popup.visible })
+        }
+        function startStack(mode, urls) {
+            stackDocument.createEmptyStack()
+            tryCompare(panel, "layerCount", 0)
+            const box = findChild(panel, "importModeBox")
+            if (box.currentIndex !== mode)
+                chooseInCombo(box, mode)
+            compare(box.currentIndex, mode)
+            panel.importUrls(urls)
+        }
+
+        function initTestCase() {
+            root.collection = AssetUtils.addSubCollection(AssetUtils.getDefaultLibraryCollectionRef(), "Layers")
+            compare(AssetUtils.addFilesToCollection(root.collection, [fixture.shippedUrl("Materials/Basics/planks.vgrar")]), 1)
+            tryVerify(function () { return materials.assets.rowCount() === 1 }, 20000)
+            photo = fixture.photographUrl("brick.png").toString()
+        }
+        function cleanupTestCase() {
+            tryVerify(function () { return !stackDocument.isComputing && !stackDocument.isExporting }, 60000)
+            AssetUtils.removeAssetFromCollection(AssetUtils.getDefaultLibraryCollectionRef(), root.collection)
+        }
+
+        function test_a_an_empty_stack_asks_for_photographs() {
+            stackDocument.createEmptyStack()
+            compare(panel.layerCount, 0)
+            verify(findChild(panel, "emptyStackHint").visible)
+            verify(!findChild(panel, "saveStackButton").enabled)
+            verify(!findChild(panel, "blendModeBox").enabled)
+            verify(!findChild(panel, "deleteLayerButton").enabled)
+        }
+
+        // Image to Material over the photograph over Base Material, and the
+        // material of the stack: its channels, none the workflow only fills in.
+        function test_b_a_photograph_builds_the_three_layer_stack() {
+            startStack(0, [photo])
+            tryCompare(panel, "layerCount", 3, 20000)
+            compare(rows(), ["Image to Material", "brick.png", "Base Material"])
+            verify(!findChild(panel, "emptyStackHint").visible)
+            tryVerify(function () { return stackDocument.outputCount > 0 && !stackDocument.isComputing }, 60000)
+            const usages = []
+            for (let i = 0; i < channels.channels.rowCount(); ++i)
+                usages.push(channels.channels.data(channels.channels.index(i, 0), ChannelsModel.ResolvedUsageName))
+            console.log("channels of the photograph's material: " + usages)
+            for (const usage of ["baseColor", "normal", "height", "roughness", "metallic", "ambientOcclusion"])
+                verify(usages.indexOf(usage) >= 0, usage + " missing in " + usages)
+            // The photograph's layer selected with the mouse shows its image and usage.
+            mouseClick(rowItem("brick.png"))
+            tryVerify(function () { return findChild(panel, "usageBox_brick.png") !== null })
+            compare(findChild(panel, "usageBox_brick.png").currentText.length > 0, true)
+            mouseMove(root, root.width - 4, root.height - 4)
+            wait(100)
+            waitForRendering(panel)
+            verify(fixture.matchesReference(panel, "layers_panel"), fixture.lastMessage())
+        }
+
+        // The usage of the photograph, chosen with the keys, is the image's.
+        function test_c_the_usage_of_a_photograph() {
+            mouseClick(rowItem("brick.png"))
+            tryVerify(function () { return findChild(panel, "usageBox_brick.png") !== null })
+            const box = findChild(panel, "usageBox_brick.png")
+            verify(box.count > 1)
+            const target = box.currentIndex === 0 ? 1 : 0
+            const wanted = box.textAt(target)
+            chooseInCombo(box, target)
+            tryVerify(function () { const now = findChild(panel, "usageBox_brick.png"); return now && now.currentText === wanted })
+            const images = panel.tree.stackDataModel.selectedImageImportDataModel
+            compare(images.rowCount(), 1)
+            const usage = images.data(images.index(0, 0), 260)
+            const all = images.data(images.index(0, 0), 259)
+            compare(all.data(all.index(target, 0), UsageRoles.ResolveName), usage)
+        }
+
+        // A starter material on top: a blend layer whose mode comes from the
+        // seven keys of the menu; hidden and shown again; dragged under the
+        // next layer; deleted with the Delete key.
+        function test_d_a_material_layer_blended_hidden_moved_and_deleted() {
+            const planks = materials.assets.data(materials.assets.index(0, 0), AssetDatabaseModelRoles.AssetRef)
+            panel.insertAssetFromViewport(planks)
+            tryCompare(panel, "layerCount", 4, 20000)
+            const name = rows()[0]
+            mouseClick(rowItem(name))
+            const blend = findChild(panel, "blendModeBox")
+            tryVerify(function () { return blend.enabled })
+            compare(blend.count, 7)
+            compare(panel.tree.stackDataModel.blendMode, "blendHeight")
+            compare(blend.currentText, "Height")
+            chooseInCombo(blend, 4)
+            tryCompare(panel.tree.stackDataModel, "blendMode", "blendOpacity")
+            compare(blend.currentText, "Opacity")
+
+            const model = panel.tree.flattenedTreeModel
+            mouseClick(findChild(rowItem(name), "layerVisibility_" + name))
+            tryVerify(function () { return model.data(model.index(0, 0), StackDataModelRoles.IsVisible) === false })
+            mouseClick(findChild(rowItem(name), "layerVisibility_" + name))
+            tryVerify(function () { return model.data(model.index(0, 0), StackDataModelRoles.IsVisible) === true })
+
+            // Dragged onto the row below it, it goes under that row.
+            const from = rowItem(name)
+            const below = rowItem(rows()[1])
+            const second = rows()[1]
+            mousePress(from, from.width / 2, from.height / 2)
+            for (let step = 1; step <= 8; ++step)
+                mouseMove(from, from.width / 2, from.height / 2 + step * (below.y - from.y) / 8)
+            mouseRelease(from, from.width / 2, from.height / 2 + below.y - from.y)
+            tryVerify(function () { return rows()[0] === second && rows()[1] === name }, 5000, String(rows()))
+
+            mouseClick(rowItem(name))
+            tryVerify(function () { return panel.tree.stackDataModel.stageIsSelected })
+            keyClick(Qt.Key_Delete)
+            tryCompare(panel, "layerCount", 3)
+            compare(rows(), ["Image to Material", "brick.png", "Base Material"])
+            // The button deletes the selected layer too; undo brings it back.
+            mouseClick(rowItem("Image to Material"))
+            mouseClick(findChild(panel, "deleteLayerButton"))
+            tryCompare(panel, "layerCount", 2)
+            stackDocument.undo()
+            tryCompare(panel, "layerCount", 3)
+        }
+
+        // Saved under a typed name: a stack asset of the library.
+        function test_e_the_stack_saved() {
+            const field = findChild(panel, "saveNameField")
+            verify(field.enabled)
+            mouseClick(field)
+            typeText("Brick wall")
+            savedSpy.clear()
+            panel.saveCollectionRef = root.collection
+            mouseClick(findChild(panel, "saveStackButton"))
+            tryCompare(savedSpy, "count", 1, 30000)
+            tryVerify(function () { return materials.assets.rowCount() === 2 }, 20000)
+        }
+
+        // The other kinds of import on an empty stack, and files that are no
+        // images, which change nothing.
+        function test_f_other_imports_and_no_images() {
+            const cases = [
+                { tag: "as a bitmap", mode: 2 },
+                { tag: "multiangle", mode: 1 },
+            ]
+            startStack(0, [photo])
+            tryCompare(panel, "layerCount", 3, 20000)
+            const withI2M = rows()
+            for (const c of cases) {
+                startStack(c.mode, [photo])
+                tryVerify(function () { return panel.layerCount > 0 }, 20000, c.tag)
+                verify(rows().indexOf("brick.png") >= 0, c.tag + ": " + rows())
+                verify(JSON.stringify(rows()) !== JSON.stringify(withI2M), c.tag + ": " + rows())
+            }
+            nothingSpy.clear()
+            const notes = fixture.writeFile(fixture.folderUrl("notes").toString().replace(/^file:\/\//, ""), "notes.png")
+            const before = rows()
+            panel.importUrls(["file://" + notes])
+            compare(nothingSpy.count, 1)
+            compare(rows(), before)
+            chooseInCombo(findChild(panel, "importModeBox"), 0)
+        }
+    }
+}

@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""The README's main command, run as written from the repository's top with
+the program already built: it sets up, builds nothing more and starts the
+program, whose main window shows on a private X display within 5 s; then a
+new project is made on the welcome screen and the program is quit from its
+File menu.
+
+Usage: run_command_test.py <repository> <build folder> <artefacts folder>
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from x11driver import Display, Driver  # noqa: E402
+
+from program import FILE_MENU, NEW_PROJECT_BUTTON, QUIT_ITEM, Failure, check, fresh_environment, wait_for_view  # noqa: E402
+
+# From the command to the shown main window, the program already built.
+WINDOW_SECONDS = 5.0
+
+
+def main_command(readme):
+    """The first command block under "Run the program"."""
+    with open(readme, encoding="utf-8") as handle:
+        text = handle.read()
+    section = text.split("## Run the program", 1)
+    check(len(section) == 2, "the README has no \"Run the program\" section")
+    block = re.search(r"```sh\n(.*?)```", section[1], re.S)
+    check(block is not None, "the README's \"Run the program\" section has no command")
+    return block.group(1).strip()
+
+
+class Command:
+    """The command in a shell at the repository's top, its output in a log."""
+
+    def __init__(self, command, repository, env, log_path):
+        self.log_path = log_path
+        self.log = open(log_path, "w")
+        self.started = time.time()
+        self.process = subprocess.Popen(["bash", "-c", command], cwd=repository, env=env, stdout=self.log,
+                                        stderr=subprocess.STDOUT, start_new_session=True)
+
+    def text(self):
+        self.log.flush()
+        with open(self.log_path, encoding="utf-8", errors="replace") as handle:
+            return handle.read()
+
+    def wait(self, timeout):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def kill(self):
+        if self.process.poll() is None:
+            os.killpg(self.process.pid, 9)
+            self.process.wait(10)
+        self.log.close()
+
+
+def run(repository, build, artefacts):
+    command = main_command(os.path.join(repository, "README.md"))
+    check(command == "scripts/run.sh", "the README's main command is %r, not the one this test runs" % command)
+    display = Display()
+    home = tempfile.mkdtemp(prefix="run-home-")
+    started = None
+    driver = None
+    try:
+        driver = Driver(display, artefacts)
+        env = fresh_environment(display, home)
+        # The build folder of this test run, so that the command finds the
+        # program built and builds no second tree.
+        env["TEV_BUILD_DIR"] = build
+        # Should the tree have changed since it was built (a commit changes
+        # the version compiled in), the test fails; the build it then makes
+        # stays light beside other work.
+        env.setdefault("TEV_JOBS", "3")
+        started = Command(command, repository, env, os.path.join(artefacts, "command.log"))
+        window = driver.find_window("Sorbex Crucivel", 120)
+        shown = time.time() - started.started
+        check(window is not None, "the command showed no main window")
+        log = started.text()
+        check("setup: all packages present" in log, "the command's setup installed packages:\n" + log[-2000:])
+        # Steps that find their outputs unchanged may run; nothing is built.
+        built = [line for line in log.splitlines() if re.match(r"\[\d+/\d+\] (Building|Linking|Generating) ", line)]
+        check(not built, "the command built again:\n" + "\n".join(built[:20]))
+        driver.focus(window)
+        wait_for_view(driver, None)
+        driver.screenshot("started")
+        print("command to main window: %.2f s (load average %.1f, %d processors)"
+              % (shown, os.getloadavg()[0], os.cpu_count()))
+        check(shown < WINDOW_SECONDS, "the main window showed %.2f s after the command (aim: under %.1f s)"
+              % (shown, WINDOW_SECONDS))
+
+        # The first start's welcome screen holds the window until a project is made.
+        driver.click(*NEW_PROJECT_BUTTON)
+        time.sleep(1.0)
+        driver.click(*FILE_MENU)
+        time.sleep(0.5)
+        driver.screenshot("file_menu")
+        driver.click(*QUIT_ITEM)
+        code = started.wait(30)
+        check(code == 0, "the program did not quit cleanly (%s)" % code)
+        return 0
+    except Failure:
+        if driver:
+            driver.screenshot("failure")
+        raise
+    finally:
+        if started:
+            started.kill()
+        display.close()
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def main():
+    if len(sys.argv) != 4:
+        print(__doc__)
+        return 2
+    repository, build, artefacts = sys.argv[1:]
+    shutil.rmtree(artefacts, ignore_errors=True)
+    os.makedirs(artefacts)
+    try:
+        code = run(repository, build, artefacts)
+    except Failure as failure:
+        print("FAILED:", failure)
+        print("screenshots and the command's log are in", artefacts)
+        return 1
+    shutil.rmtree(artefacts, ignore_errors=True)
+    return code
+
+
+if __name__ == "__main__":
+    sys.exit(main())
