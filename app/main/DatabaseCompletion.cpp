@@ -11,9 +11,12 @@
 #include "assets/projects/ProjectControl.h"
 #include "data/objects/ScopedOptionInhibitor.h"
 #include "filters/controller/CppFilterController.h"
+#include "materialutils/collections/LinkedCollectionsWatcher.h"
 #include "materialutils/collections/MaterialCollectionControl.h"
 #include "metacompositing/blend/BlendPresets.h"
 #include "renderablebase/workflows/WorkflowControl.h"
+#include "settings/UserSettingsController.h"
+#include "settings/UserSettingsView.h"
 #include "sorbex/filters/FilterManager.h"
 #include "sorbex/filters/FilterRegistration.h"
 
@@ -149,6 +152,21 @@ void registerFilters(const QString& assetsFolder)
     Tev::CppFilters::CppFilterController::instance().registerBuiltInFilters();
 }
 
+// The starter materials collection built again from the folder the user
+// settings name: one sub-collection per sub-folder, each with the materials
+// of its own folder.
+void refillStarterMaterials(Tev::Assets::AssetDatabaseService& service)
+{
+    const Tev::Settings::UserSettingsController* settings = Tev::Settings::UserSettingsSingleton::controller();
+    if (!settings || !settings->settings())
+        return;
+    Tev::Assets::CollectionAsset* starter = service.getCollectionAsset(defaultResourceCollectionId());
+    if (!starter)
+        return;
+    Tev::MaterialUtils::MaterialCollectionControl::buildCollectionsFromFolder(
+        starter, settings->settings()->defaultMaterialsPath());
+}
+
 } // namespace
 
 void onDatabaseChanged(Tev::Assets::AssetDatabaseService* service)
@@ -161,6 +179,9 @@ void onDatabaseChanged(Tev::Assets::AssetDatabaseService* service)
     registerFilters(assetsFolder);
     Tev::MetaCompositing::registerBlendPresetArchives(
         QUrl::fromLocalFile(QDir(assetsFolder).filePath(QStringLiteral("Internal"))));
+    refillStarterMaterials(*service);
+    // A new watcher follows the active linked collections of this database.
+    Tev::MaterialUtils::LinkedCollectionsWatcher::createInstance();
     Tev::RenderableBase::WorkflowControl::createBuiltInWorkflows();
 }
 

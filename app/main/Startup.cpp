@@ -290,6 +290,8 @@ int runApplication(int argc, char** argv)
 
     const int preConfigurationCode = applyPreConfigurationRequest();
     if (preConfigurationCode != continueStart) {
+        // No exit hook runs on this way out: the watcher the load made goes here.
+        Tev::MaterialUtils::LinkedCollectionsWatcher::destroyInstance();
         ipc->disableDelivery();
         ipc.reset();
         Tev::Settings::releaseResourcesPreConfigurationRequest();
@@ -298,8 +300,6 @@ int runApplication(int argc, char** argv)
     }
 
     application.queueAddContextProperty(QStringLiteral("AssetUtils"), &assetUtils);
-    if (service->getDatabase())
-        Tev::MaterialUtils::LinkedCollectionsWatcher::createInstance();
 
     application.initialize(packs);
     application.addExitHook([] {

@@ -117,8 +117,14 @@ QList<Tev::Assets::Asset*> SwatchAsset::discoverChildren()
     Tev::Assets::AssetDatabaseService* service = Tev::Assets::AssetDatabaseService::fromAsset(this);
     if (!service)
         return found;
-    for (const QString& file : childFiles)
-        found << service->createAsset(QUrl::fromLocalFile(file), typeName());
+    for (const QString& file : childFiles) {
+        Tev::Assets::Asset* child = service->createAsset(QUrl::fromLocalFile(file), typeName());
+        if (madeChildren) {
+            std::lock_guard<std::mutex> lock(madeChildren->mutex);
+            madeChildren->children.emplace_back(child);
+        }
+        found << child;
+    }
     return found;
 }
 

@@ -11,6 +11,7 @@
 #include <QAtomicInt>
 #include <QImage>
 #include <QMutex>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -64,6 +65,13 @@ public:
     std::atomic<int> adoptions{0};
     // Files whose swatch assets discoverChildren makes, once.
     QStringList childFiles;
+    // When set, each child discoverChildren makes, watched; shared with the
+    // test so that it outlives the asset.
+    struct MadeChildren {
+        std::mutex mutex;
+        std::vector<QPointer<Tev::Assets::Asset>> children;
+    };
+    std::shared_ptr<MadeChildren> madeChildren;
     QStringList details;
     bool fillsAuthor = false;
     std::shared_ptr<Gate> gate;

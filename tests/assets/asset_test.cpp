@@ -14,6 +14,7 @@
 #include <QEvent>
 #include <QPointer>
 #include <QTimer>
+#include <QThreadPool>
 #include <QUrl>
 #include <QUnhandledException>
 
@@ -354,6 +355,53 @@ TEST(AssetDiscovery, ChildrenAreDiscoveredOnceAndInsertedUnderTheParent)
         // Discovery spreads to the children on later passes.
         EXPECT_TRUE(waitUntil([&] { return child->areChildrenDiscovered(); }));
     }
+}
+
+// Children whose insertion had not come round when their parent went (the
+// program ended, the parent was deleted) belong to no database: they go
+// with the parent, as do children the database refuses.
+TEST(AssetDiscovery, ChildrenNotYetInsertedGoWithTheirParent)
+{
+    SwatchLibrary library;
+    SwatchAsset* parent = library.insert(QStringLiteral("slate"));
+    parent->childFiles = QStringList{Tev::AssetsTest::swatchPath(QStringLiteral("moss")),
+                                     Tev::AssetsTest::swatchPath(QStringLiteral("ice"))};
+    const auto made = std::make_shared<SwatchAsset::MadeChildren>();
+    parent->madeChildren = made;
+    ASSERT_TRUE(parent->discoverChildrenAsync());
+    // The discovery ends in the pool; its insertion waits for this thread's
+    // event loop, which does not turn before the parent is gone.
+    library.service().threadPool()->waitForDone();
+    ASSERT_EQ(made->children.size(), 2u);
+    for (const QPointer<Tev::Assets::Asset>& child : made->children)
+        ASSERT_FALSE(child.isNull());
+    library.service().deleteAsset(parent);
+    delete parent;
+    for (const QPointer<Tev::Assets::Asset>& child : made->children)
+        EXPECT_TRUE(child.isNull());
+    // The insertion that was due finds nothing to do.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(library.service().getDatabase()->assets.size(), 0u);
+}
+
+TEST(AssetDiscovery, ChildrenTheDatabaseRefusesAreDeleted)
+{
+    SwatchLibrary library;
+    // The child's id is its file's content hash: that of an asset already there.
+    library.insert(QStringLiteral("moss"));
+    SwatchAsset* parent = library.insert(QStringLiteral("slate"));
+    parent->childFiles = QStringList{Tev::AssetsTest::swatchPath(QStringLiteral("moss")),
+                                     Tev::AssetsTest::swatchPath(QStringLiteral("ice"))};
+    const auto made = std::make_shared<SwatchAsset::MadeChildren>();
+    parent->madeChildren = made;
+    ASSERT_TRUE(parent->discoverChildrenAsync());
+    ASSERT_TRUE(waitUntil([&] { return parent->areChildrenDiscovered(); }));
+    ASSERT_EQ(made->children.size(), 2u);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(made->children[0].isNull());
+    ASSERT_FALSE(made->children[1].isNull());
+    ASSERT_EQ(parent->children.size(), 1u);
+    EXPECT_EQ(library.service().getAsset(parent->children[0]), made->children[1].data());
 }
 
 TEST(AssetDiscovery, RecursiveDiscoveryRunsOnTheCallingThread)

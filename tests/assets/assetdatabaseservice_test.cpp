@@ -8,6 +8,7 @@
 #include "assets/AssetDatabaseService.h"
 #include "assets/LoadLockerCache.h"
 #include "assets/MetaData.h"
+#include "assets/collections/CollectionAsset.h"
 
 #include "core/Exception.h"
 #include "core/files/FileUtils.h"
@@ -238,6 +239,16 @@ TEST(AssetDatabaseService, InsertionErrors)
         unloaded.createAsset(QUrl::fromLocalFile(Tev::AssetsTest::swatchPath("coal")), SwatchAsset::typeName()));
     EXPECT_THROW(unloaded.insertAsset(stray.get()), NoDatabase);
     unloaded.controller()->unregisterAsset(stray.get());
+    // What it makes to insert at once goes again, and is not found later as
+    // if it had been inserted.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int status = -1;
+        EXPECT_THROW(unloaded.getOrCreateReference(QByteArray("collection://nowhere"),
+                                                   Tev::Assets::CollectionAsset::typeName(), &status),
+                     NoDatabase);
+        EXPECT_EQ(status, 4);
+        EXPECT_EQ(unloaded.getAssetById("collection://nowhere"), nullptr);
+    }
 
     Tev::AssetsTest::AssetsLogCapture log;
     SwatchAsset orphan;

@@ -137,7 +137,7 @@ TEST_F(AssetKinds, StarterMaterialsAreMaterialsOfTheSixChannels)
 {
     for (const char* name : {"tiles", "planks", "brushed_metal"}) {
         SCOPED_TRACE(name);
-        GraphAsset* graph = graphOf(cookedArchive("Materials", name));
+        GraphAsset* graph = graphOf(cookedArchive("Materials/Basics", name));
         ASSERT_NE(qobject_cast<Tev::Sorbex::SorbexMaterialAsset*>(graph), nullptr);
         EXPECT_EQ(outputUsages(*graph), kMaterialChannels);
         EXPECT_TRUE(graph->getIODesc()->inputs.empty());
@@ -183,8 +183,8 @@ TEST_F(AssetKinds, AMaterialOverAnotherIsAHeightBlendFedByBothMaterials)
 {
     using namespace Tev::MetaCompositing;
     registerBlendPresetArchives(QUrl::fromLocalFile(QStringLiteral(TEV_BINARY_DIR "/bin/Resources/assets/Internal")));
-    GraphAsset* tiles = graphOf(cookedArchive("Materials", "tiles"));
-    GraphAsset* planks = graphOf(cookedArchive("Materials", "planks"));
+    GraphAsset* tiles = graphOf(cookedArchive("Materials/Basics", "tiles"));
+    GraphAsset* planks = graphOf(cookedArchive("Materials/Basics", "planks"));
     ASSERT_TRUE(tiles && planks);
 
     Tree prototype;

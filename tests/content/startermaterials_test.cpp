@@ -1,4 +1,4 @@
-// The starter materials as the build cooks them into "Materials": each
+// The starter materials as the build cooks them into "Materials/Basics": each
 // archive holds one material (not a filter) that renders its six channels
 // through the engine service, and the patterns follow their formulas: the
 // tiles' joints and shades, the planks' gaps, the brushed metal's metallic
@@ -69,7 +69,7 @@ protected:
     Outputs render(const char* name)
     {
         Outputs pictures;
-        const QString archive = cookedArchive("Materials", name);
+        const QString archive = cookedArchive("Materials/Basics", name);
         const Tev::Sorbex::PackageSPtr package = Tev::Sorbex::Package::create(QUrl::fromLocalFile(archive));
         EXPECT_EQ(package->getGraphUrls().size(), 1u);
         const Tev::Sorbex::GraphInfoSPtr info = package->getGraphInfo(package->getGraphUrls().front());

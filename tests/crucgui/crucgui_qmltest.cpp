@@ -138,7 +138,7 @@ public:
         return workflows && workflows->assetCount() > 0 ? workflows->collectionAssetAssets.at(0) : nullptr;
     }
     // A cooked archive the build ships in the assets folder, e.g.
-    // "Materials/tiles.vgrar"; with `copyFolder`, a copy in that folder of
+    // "Materials/Basics/tiles.vgrar"; with `copyFolder`, a copy in that folder of
     // the working folder, named `copyName` when given.
     Q_INVOKABLE QUrl shippedUrl(const QString& relativePath, const QString& copyFolder = QString(),
                                 const QString& copyName = QString()) const

@@ -23,6 +23,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QImage>
 #include <QThread>
 #include <QUrl>
@@ -293,6 +294,11 @@ TEST_F(ImageAssets, UnloadsKeepImagesThatNoFileCanGiveBack)
         ASSERT_NE(mask, nullptr);
         relock(asset, mask);
         relock(asset, mask);
+        // One that never joined the database is the test's own.
+        if (!c.inserted) {
+            library.service().deleteAsset(asset);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
     }
 
     // The image of a file goes with the last lock and is read again.

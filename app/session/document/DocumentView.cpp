@@ -7,7 +7,7 @@
 
 #include "renderablebase/presets/RenderablePreset.h"
 
-#include "assets/materialutils/MaterialUtilsLogger.h"
+#include "assets/AssetsLogger.h"
 
 #include "assets/Asset.h"
 #include "assets/AssetDatabaseService.h"
@@ -191,7 +191,7 @@ void DocumentView::createTmpTweakedAsset()
     });
     Document* document = data();
     if (!document) {
-        Tev::MaterialUtils::materialUtilsLogger().error(kTag)
+        Tev::Assets::assetsLogger().error(kTag)
             << "Tev::CrucProject::DocumentView::createTmpTweakedAsset(): Listened data is null... this may happen "
                "when application exits";
         return;
@@ -201,7 +201,7 @@ void DocumentView::createTmpTweakedAsset()
         return;
     auto* asset = qobject_cast<Tev::RenderableBase::RenderableAsset*>(assetOf(reference));
     if (!asset) {
-        Tev::MaterialUtils::materialUtilsLogger().warning(kTag)
+        Tev::Assets::assetsLogger().warning(kTag)
             << "Tev::CrucProject::DocumentView::createTmpTweakedAsset(): The asset is not renderable: "
             << reference->toString();
         return;
@@ -236,7 +236,7 @@ void DocumentView::createTmpTweakedAsset()
                                                            RenderablePresetAsset::Crucivel);
         }
     } catch (const std::exception& exception) {
-        Tev::MaterialUtils::materialUtilsLogger().warning(kTag)
+        Tev::Assets::assetsLogger().warning(kTag)
             << "Tev::CrucProject::DocumentView::createTmpTweakedAsset(): cannot wrap " << reference->toString() << ": "
             << exception.what();
         if (stackCopy)
@@ -250,7 +250,7 @@ void DocumentView::createTmpTweakedAsset()
 
 AssetReference* DocumentView::savePreset(const QString& name, const QString& description, AssetReference* collectionRef)
 {
-    auto& logger = Tev::MaterialUtils::materialUtilsLogger();
+    auto& logger = Tev::Assets::assetsLogger();
     if (!collectionRef) {
         logger.warning(kTag) << "Tev::CrucProject::DocumentView::savePreset(): null collection ref to save as "
                              << name;

@@ -14,7 +14,7 @@
 #include "renderablebase/workflows/WorkflowControl.h"
 #include "renderablebase/workflows/WorkflowData.h"
 
-#include "assets/materialutils/MaterialUtilsLogger.h"
+#include "assets/AssetsLogger.h"
 #include "assets/projects/Document.h"
 #include "assets/projects/DocumentControl.h"
 #include "assets/projects/ProjectAsset.h"
@@ -178,19 +178,20 @@ void QQSessionPrivate::leave(Departure& departure)
             if (!reference)
                 continue;
             if (index == QQSession::CreateLab) {
-                Tev::MaterialUtils::materialUtilsLogger().info(kTag)
+                Tev::Assets::assetsLogger().info(kTag)
                     << "Tev::CrucProject::QQSessionPrivate::leave(): [Hack to prevent crash on reloading a stack] "
                        "Discarding "
                     << reference->toString();
             } else if (isTemporary(reference)) {
-                Tev::MaterialUtils::materialUtilsLogger().info(kTag)
+                Tev::Assets::assetsLogger().info(kTag)
                     << "Tev::CrucProject::QQSessionPrivate::leave(): Discarding temporary asset "
                     << reference->toString();
             } else {
                 continue;
             }
-            document->assetRef = nullptr;
-            document->collectionRef = nullptr;
+            // The document lets go of its references and deletes the
+            // unsaved material it made, which nothing else holds.
+            document->clear();
         }
         if (Tev::Assets::ProjectAsset* previous = departure.previousProject) {
             Session* stored = previous->session.value();
@@ -259,7 +260,7 @@ void QQSession::openProject(AssetReference* projectRef)
         clone = stored ? qobject_cast<Session*>(stored->clone(nullptr)) : nullptr;
         if (!clone)
             Tev::Exception::throwInternalException<1>(
-                Tev::MaterialUtils::materialUtilsLogger(), kTag,
+                Tev::Assets::assetsLogger(), kTag,
                 "Tev::CrucProject::QQSession::setProjectRef(): Failed to clone the project's session, project = "
                     + project->debugString().toStdString());
     }
@@ -278,7 +279,7 @@ void QQSession::openProject(AssetReference* projectRef)
 
     if (!project) {
         if (projectRef)
-            Tev::MaterialUtils::materialUtilsLogger().warning(kTag)
+            Tev::Assets::assetsLogger().warning(kTag)
                 << "Tev::CrucProject::QQSession::setProjectRef(): No project found for " << projectRef->toString();
         // Without the project asked for, the item has no project.
         p->project = nullptr;

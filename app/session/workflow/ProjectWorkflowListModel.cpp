@@ -1,6 +1,6 @@
 #include "session/workflow/ProjectWorkflowListModel.h"
 
-#include "assets/materialutils/MaterialUtilsLogger.h"
+#include "assets/AssetsLogger.h"
 #include "assets/projects/ProjectAsset.h"
 
 #include "renderablebase/assets/RenderableAsset.h"
@@ -185,7 +185,7 @@ void ProjectWorkflowListModel::refreshUsages()
     std::unique_ptr<Tev::RenderableBase::UserWorkflow> userWorkflow;
     auto* workflowAsset = qobject_cast<Tev::RenderableBase::WorkflowAsset*>(assetOf(workflowRef));
     if (!workflowAsset) {
-        Tev::MaterialUtils::materialUtilsLogger().warning(kTag)
+        Tev::Assets::assetsLogger().warning(kTag)
             << "Tev::CrucProject::ProjectWorkflowListModel::refreshUsages(): the workflow " << workflowRef->toString()
             << " was not found";
     } else {
@@ -204,7 +204,7 @@ void ProjectWorkflowListModel::refreshUsages()
     if (description) {
         for (const Tev::RenderableBase::OutputDesc* output : description->outputs) {
             if (!output) {
-                Tev::MaterialUtils::materialUtilsLogger().warning(kTag)
+                Tev::Assets::assetsLogger().warning(kTag)
                     << "Tev::CrucProject::ProjectWorkflowListModel::refreshUsages(): the asset "
                     << renderable->debugString() << " contains a null output desc.";
                 continue;

@@ -23,6 +23,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <chrono>
+#include <exception>
 
 namespace Tev::Assets {
 
@@ -50,6 +51,19 @@ AssetDatabaseService* serviceFor(const Asset* asset)
     if (AssetDatabaseService* service = AssetDatabaseService::fromAsset(asset))
         return service;
     return AssetDatabaseService::instance();
+}
+
+// A child found by a discovery that joins no database. Made on a pool
+// thread, it does not own the objects of its fields yet (an insertion makes
+// them its children): it takes them before it goes.
+void discardUninsertedChild(Asset* child)
+{
+    if (child->thread() == QThread::currentThread()) {
+        child->adoptFieldObjects();
+        delete child;
+    } else {
+        child->deleteLater();
+    }
 }
 
 const QString& uncategorizedKind()
@@ -167,6 +181,15 @@ Asset::~Asset()
 {
     // Nothing is left running when the owner stopped the work first.
     stopBackgroundWork();
+    // Children found but never inserted (the continuation that inserts them
+    // had not run yet) belong to no database: they go with this asset.
+    QList<Asset*> uninserted;
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        uninserted.swap(d->discoveredChildren);
+    }
+    for (Asset* child : uninserted)
+        discardUninsertedChild(child);
     // A reference without parent is this asset's alone (a temporary one).
     if (AssetReference* reference = assetHash.value(); reference && !reference->parent())
         delete reference;
@@ -511,10 +534,18 @@ void Asset::Impl_::insertDiscoveredChildrenIntoDataObject()
         std::unique_lock<std::mutex> lock(mutex);
         found.swap(discoveredChildren);
     }
-    for (Asset* child : found)
-        service->insertChildAsset(asset, child);
+    QList<Asset*> inserted;
+    for (Asset* child : found) {
+        try {
+            service->insertChildAsset(asset, child);
+            inserted << child;
+        } catch (const std::exception&) {
+            // Logged where it was thrown; the child joins no database.
+            discardUninsertedChild(child);
+        }
+    }
     asset->onChildrenDiscovered();
-    for (Asset* child : found)
+    for (Asset* child : inserted)
         service->getMetaData(child->ownReference());
     {
         std::unique_lock<std::mutex> lock(mutex);

@@ -382,6 +382,22 @@ Asset* newAsset(const QString& typeName, QThread* thread)
 
 } // namespace
 
+// An asset made here to be inserted at once: when the insertion fails it
+// leaves the index and goes, instead of staying registered with no owner.
+void AssetDatabaseService::insertCreatedAsset(Asset* asset)
+{
+    try {
+        insertAsset(asset);
+    } catch (...) {
+        d->controller.unregisterAsset(asset);
+        if (asset->thread() == QThread::currentThread())
+            delete asset;
+        else
+            asset->deleteLater();
+        throw;
+    }
+}
+
 Asset* AssetDatabaseService::createAsset(const QUrl& url, const QString& typeName)
 {
     Asset* asset = newAsset(typeName, databaseThread());
@@ -538,7 +554,7 @@ AssetReference* AssetDatabaseService::getOrCreateReference(const QUrl& url, cons
     Asset* previous = known ? d->controller.getAsset(known) : nullptr;
     Asset* created = createAsset(url, typeName);
     created->name = fileName;
-    insertAsset(created);
+    insertCreatedAsset(created);
     if (!previous) {
         result = 0;
         return created->ownReference();
@@ -571,7 +587,7 @@ AssetReference* AssetDatabaseService::getOrCreateReference(const QByteArray& id,
         }
     }
     Asset* created = createAsset(id, typeName);
-    insertAsset(created);
+    insertCreatedAsset(created);
     result = 0;
     return created->ownReference();
 }
@@ -612,7 +628,7 @@ Asset* AssetDatabaseService::getUpToDateAsset(Asset* asset)
         Asset* newer = d->controller.getAssetById(hash);
         if (!newer) {
             newer = createAsset(url, asset->assetTypeName());
-            insertAsset(newer);
+            insertCreatedAsset(newer);
         }
         asset->nextVersion = newer->ownReference()->cloneReference(asset);
         newer->nextVersion = nullptr;

@@ -110,6 +110,7 @@ signals:
     void databaseChanged();
 
 private:
+    void insertCreatedAsset(Asset* asset);
     void backupAssetFile(const AssetReference* reference);
     void backupAssetToDisk(const AssetReference* reference, QSet<QByteArray>& visited);
     void save();

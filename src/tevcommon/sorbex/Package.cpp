@@ -15,9 +15,11 @@
 #include "nimbra/description/PackageDesc.h"
 #include "nimbra/instances/GraphInstance.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QThread>
 
 #include <mutex>
 #include <unordered_map>
@@ -336,6 +338,13 @@ GraphInfoSPtr Package::getGraphInfo(const QString& url) const
         }
         info->presets.push_back(std::move(record));
     }
+
+    // The description outlives the thread that made it (often a pool thread
+    // without an event loop, where a deferred deletion would never run): it
+    // lives on the application's thread, where the packages go.
+    if (const QCoreApplication* application = QCoreApplication::instance();
+        application && info->ioDesc->thread() != application->thread())
+        info->ioDesc->moveToThread(application->thread());
 
     d->graphInfos.emplace(url, info);
     return info;

@@ -243,6 +243,34 @@ TEST(ProgramLibrary, AStartFillsTheDefaultExportPresetsFromTheirFolder)
         << "the watcher synchronises the folder";
 }
 
+// Each sub-folder of the shipped "Materials" folder becomes one collection of
+// "Starter materials" holding its materials; a second start builds the same
+// tree again instead of adding to it.
+TEST(ProgramLibrary, AStartFillsTheStarterMaterialsFromTheirFolder)
+{
+    const QDir shipped(QStringLiteral(TEV_BINARY_DIR "/bin/Resources/assets/Materials"));
+    const QStringList folders = shipped.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    ASSERT_EQ(folders, QStringList{QStringLiteral("Basics")}) << shipped.path().toStdString();
+
+    ProgramHome home;
+    const QString starterId = QStringLiteral("collection://crucivellibrary");
+    for (int run = 0; run < 2; ++run) {
+        ProgramProcess program(home);
+        program.start({QStringLiteral("-r"), ProgramProcess::testResourcesFolder(), QStringLiteral("quit-after=6000")});
+        ASSERT_TRUE(program.waitForExit(runTimeoutMs)) << program.output().toStdString();
+        EXPECT_EQ(program.exitCode(), 0) << program.output().toStdString();
+
+        const QMap<QString, LibraryAsset> library = readLibrary(home);
+        EXPECT_EQ(library.value(starterId).name, QStringLiteral("Starter materials"));
+        ASSERT_EQ(memberNames(library, starterId), QStringList{QStringLiteral("Basics")}) << run;
+        QStringList materials = memberNames(library, library.value(starterId).members.value(0));
+        materials.sort();
+        EXPECT_EQ(materials, (QStringList{QStringLiteral("Brushed Metal"), QStringLiteral("Planks"),
+                                          QStringLiteral("Tiles")}))
+            << run;
+    }
+}
+
 TEST(ProgramLibrary, ExitHooksRunInOrderBeforeTheInstanceIsRemoved)
 {
     ProgramHome home;
@@ -419,7 +447,10 @@ TEST(ProgramLibrary, AForeignLibraryShowsTheFailSafeWindowAndStaysAsItWas)
     database.close();
 
     const QString output = runToTheEnd(home);
-    EXPECT_TRUE(output.contains(QStringLiteral("Failed to load asset database. Please report the issue!")));
+    // Under the asset library's category, which the project classes write to as well.
+    EXPECT_TRUE(output.contains(
+        QStringLiteral("[ERROR][AssetsAssetDatabaseService]Failed to load asset database. Please report the issue!")))
+        << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("test window: DatabaseFailSafe.qml"))) << output.toStdString();
     // Without a library nothing was completed, and the file is left for the user.
     EXPECT_FALSE(output.contains(QStringLiteral("builtin filter categories")));

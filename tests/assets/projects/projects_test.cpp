@@ -22,7 +22,9 @@
 
 #include "support/QtPrinters.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -153,10 +155,11 @@ TEST_F(Projects, DependenciesAreTheSessionsPersistentAssetsTheRootAndTheWorkflow
     AssetReference* image = photo(QStringLiteral("kir/photo_rgb8.png"), scratch.path(), QStringLiteral("a.png"));
     Asset* temporary = service().createAsset(QByteArray(), QStringLiteral("Tev::MetaCompositing::TreeAsset"));
     Session* session = project->session.value();
-    session->document(0)->assetRef = image->cloneReference(session);
-    session->document(1)->assetRef = temporary->ownReference()->cloneReference(session);
+    // Each document holds its own copy of a reference, as opening one makes it.
+    session->document(0)->assetRef = image->cloneReference(session->document(0));
+    session->document(1)->assetRef = temporary->ownReference()->cloneReference(session->document(1));
     // A document naming the root collection does not list it twice.
-    session->document(3)->assetRef = project->rootCollection->cloneReference(session);
+    session->document(3)->assetRef = project->rootCollection->cloneReference(session->document(3));
     project->updateDependencies();
     QList<QByteArray> ids;
     for (const AssetReference* dependency : project->dependencies)
@@ -165,6 +168,8 @@ TEST_F(Projects, DependenciesAreTheSessionsPersistentAssetsTheRootAndTheWorkflow
     QList<QByteArray> expected{image->id(), project->rootCollection->id(), project->workflow->id()};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(ids, expected);
+    service().deleteAsset(temporary);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(Projects, AProjectSurvivesTheDatabaseDocument)
@@ -173,7 +178,7 @@ TEST_F(Projects, AProjectSurvivesTheDatabaseDocument)
     project->setUsageComputationPolicy(QStringLiteral("Height"), ComputationPolicy::AlwaysIgnore);
     ProjectControl::setDescription(*project, QStringLiteral("for the wall"));
     AssetReference* image = photo(QStringLiteral("kir/photo_rgb8.png"), scratch.path(), QStringLiteral("a.png"));
-    project->session->document(2)->assetRef = image->cloneReference(project->session.value());
+    project->session->document(2)->assetRef = image->cloneReference(project->session->document(2));
     const QByteArray id = project->ownReference()->id();
 
     const QUrl url = QUrl::fromLocalFile(scratch.filePath(QStringLiteral("copy.json")));

@@ -8,7 +8,11 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <atomic>
 #include <functional>
+#include <thread>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
 using namespace Tev::CrucBase;
@@ -181,4 +185,26 @@ TEST(FileUtils, SmallPredicatesAndLists)
     FileUtils::appendToList(unchanged, "");
     EXPECT_EQ(unchanged, "a");
     EXPECT_EQ(FileUtils::listSeparator(), ';');
+}
+
+// Image files are told apart from many threads at once (channel images are
+// written in parallel): each look-up still gives its own answer.
+TEST(FileUtils, ImageFormatsAreToldApartFromManyThreadsAtOnce)
+{
+    const std::vector<std::pair<QByteArray, bool>> names{
+        {"a.png", true}, {"b.exr", true}, {"c.tif", true}, {"d.txt", false}, {"e.jpg", true}, {"f.vgrar", false}};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&names, &wrong, t] {
+            for (int i = 0; i < 500; ++i) {
+                const auto& [name, image] = names[std::size_t(i + t) % names.size()];
+                if ((FileUtils::freeImageFormatFromFileName(name) >= 0) != image)
+                    ++wrong;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }

@@ -47,7 +47,7 @@ Item {
 
         function initTestCase() {
             root.collection = AssetUtils.addSubCollection(AssetUtils.getDefaultLibraryCollectionRef(), "Varied")
-            compare(AssetUtils.addFilesToCollection(root.collection, [fixture.shippedUrl("Materials/tiles.vgrar")]), 1)
+            compare(AssetUtils.addFilesToCollection(root.collection, [fixture.shippedUrl("Materials/Basics/tiles.vgrar")]), 1)
             tryVerify(function () { return materials.assets.rowCount() === 1 }, 20000)
             panel.devazir.clearVariations()
         }

@@ -92,7 +92,7 @@ Item {
         function initTestCase() {
             tryVerify(function () { return UserSettings.loaded }, 10000)
             root.collection = AssetUtils.addSubCollection(AssetUtils.getDefaultLibraryCollectionRef(), "Export")
-            compare(AssetUtils.addFilesToCollection(root.collection, [fixture.shippedUrl("Materials/planks.vgrar")]), 1)
+            compare(AssetUtils.addFilesToCollection(root.collection, [fixture.shippedUrl("Materials/Basics/planks.vgrar")]), 1)
             tryVerify(function () { return materials.assets.rowCount() === 1 }, 20000)
             stackDocument.sourceRef = materials.assets.data(materials.assets.index(0, 0), AssetDatabaseModelRoles.AssetRef)
             folder = fixture.folderUrl("export").toString().replace(/^file:\/\//, "")

@@ -44,9 +44,9 @@ Item {
         function initTestCase() {
             const ref = AssetUtils.addSubCollection(AssetUtils.getDefaultLibraryCollectionRef(), "Strip")
             verify(ref !== null)
-            compare(AssetUtils.addFilesToCollection(ref, [fixture.shippedUrl("Materials/tiles.vgrar"),
-                                                          fixture.shippedUrl("Materials/planks.vgrar"),
-                                                          fixture.shippedUrl("Materials/brushed_metal.vgrar")]), 3)
+            compare(AssetUtils.addFilesToCollection(ref, [fixture.shippedUrl("Materials/Basics/tiles.vgrar"),
+                                                          fixture.shippedUrl("Materials/Basics/planks.vgrar"),
+                                                          fixture.shippedUrl("Materials/Basics/brushed_metal.vgrar")]), 3)
             root.collection = ref
             tryCompare(library, "count", 3, 20000)
         }

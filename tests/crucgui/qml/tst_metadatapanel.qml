@@ -40,7 +40,7 @@ Item {
 
         function initTestCase() {
             root.collection = AssetUtils.addSubCollection(AssetUtils.getDefaultLibraryCollectionRef(), "Described")
-            compare(AssetUtils.addFilesToCollection(root.collection, [fixture.shippedUrl("Materials/brushed_metal.vgrar")]), 1)
+            compare(AssetUtils.addFilesToCollection(root.collection, [fixture.shippedUrl("Materials/Basics/brushed_metal.vgrar")]), 1)
             tryVerify(function () { return materials.assets.rowCount() === 1 }, 20000)
             root.material = materials.assets.data(materials.assets.index(0, 0), AssetDatabaseModelRoles.AssetRef)
             tryVerify(function () { return panel.itemCount > 0 })

@@ -51,7 +51,7 @@ Item {
             const workflows = AssetUtils.getWorkflowsCollectionRef()
             verify(workflows !== null)
             root.collection = AssetUtils.addSubCollection(AssetUtils.getDefaultLibraryCollectionRef(), "Tweaked")
-            compare(AssetUtils.addFilesToCollection(root.collection, [fixture.shippedUrl("Materials/tiles.vgrar")]), 1)
+            compare(AssetUtils.addFilesToCollection(root.collection, [fixture.shippedUrl("Materials/Basics/tiles.vgrar")]), 1)
             tryVerify(function () { return materials.assets.rowCount() === 1 }, 20000)
         }
         function cleanupTestCase() {

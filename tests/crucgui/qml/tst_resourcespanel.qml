@@ -70,8 +70,8 @@ Item {
             tryVerify(function () { return findChild(panel, "collectionRow_Starter") !== null })
             starterRef = panel.currentCollectionRef
 
-            const urls = [fixture.shippedUrl("Materials/tiles.vgrar"), fixture.shippedUrl("Materials/planks.vgrar"),
-                          fixture.shippedUrl("Materials/brushed_metal.vgrar")]
+            const urls = [fixture.shippedUrl("Materials/Basics/tiles.vgrar"), fixture.shippedUrl("Materials/Basics/planks.vgrar"),
+                          fixture.shippedUrl("Materials/Basics/brushed_metal.vgrar")]
             compare(panel.addUrls(urls), 3)
             tryVerify(function () { return panel.assetCount === 3 }, 20000, "grid " + gridNames())
             compare(AssetUtils.getMaterialCountInCollection(starterRef), 3)
@@ -157,7 +157,7 @@ Item {
         }
 
         function test_e_a_linked_folder_lists_its_materials_and_goes_after_confirming() {
-            fixture.shippedUrl("Materials/tiles.vgrar", "linked/Stones")
+            fixture.shippedUrl("Materials/Basics/tiles.vgrar", "linked/Stones")
             const linked = panel.linkFolder(fixture.folderUrl("linked/Stones"))
             verify(linked !== null)
             verify(AssetUtils.compareAssetRefs(panel.currentCollectionRef, linked))
@@ -165,7 +165,7 @@ Item {
             tryCompare(panel, "assetCount", 1, 20000)
             // Files go only into the user's collections.
             verify(!panel.currentIsEditable)
-            compare(panel.addUrls([fixture.shippedUrl("Materials/planks.vgrar")]), 0)
+            compare(panel.addUrls([fixture.shippedUrl("Materials/Basics/planks.vgrar")]), 0)
 
             const row = findChild(panel, "collectionRow_Stones")
             mouseClick(row, row.width / 2, row.height / 2, Qt.RightButton)

@@ -82,7 +82,7 @@ Item {
 
         function initTestCase() {
             root.collection = AssetUtils.addSubCollection(AssetUtils.getDefaultLibraryCollectionRef(), "Layers")
-            compare(AssetUtils.addFilesToCollection(root.collection, [fixture.shippedUrl("Materials/planks.vgrar")]), 1)
+            compare(AssetUtils.addFilesToCollection(root.collection, [fixture.shippedUrl("Materials/Basics/planks.vgrar")]), 1)
             tryVerify(function () { return materials.assets.rowCount() === 1 }, 20000)
             photo = fixture.photographUrl("brick.png").toString()
         }

@@ -10,6 +10,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QRegularExpression>
 #include <QTextStream>
 #include <QUrl>
@@ -233,8 +235,14 @@ bool isVgrarExtension(const QString& extension)
 
 bool isSupportedImageFile(const QString& fileNameOrExtension)
 {
-    const QByteArray name = QFile::encodeName(fileNameOrExtension);
-    return FreeImage_GetFIFFromFilename(name.constData()) != FIF_UNKNOWN;
+    return freeImageFormatFromFileName(QFile::encodeName(fileNameOrExtension)) != FIF_UNKNOWN;
+}
+
+int freeImageFormatFromFileName(const QByteArray& fileName)
+{
+    static QMutex mutex;
+    const QMutexLocker lock(&mutex);
+    return FreeImage_GetFIFFromFilename(fileName.constData());
 }
 
 QByteArray hashBytes(const QByteArray& bytes)

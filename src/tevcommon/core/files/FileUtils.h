@@ -49,6 +49,10 @@ bool ensureDirExists(const QString& path);
 bool isNewerThan(const QString& a, const QString& b);
 bool isVgrarExtension(const QString& extension);
 bool isSupportedImageFile(const QString& fileNameOrExtension);
+// FreeImage's format (a FREE_IMAGE_FORMAT) for a file name by its extension.
+// FreeImage splits its extension lists with strtok, whose state is shared by
+// the whole process: every look-up goes through here, one at a time.
+int freeImageFormatFromFileName(const QByteArray& fileName);
 
 // 16 bytes: h1 then h2 of MurmurHash3 x64 128-bit with seed 0, each little-endian.
 QByteArray hashBytes(const QByteArray& bytes);

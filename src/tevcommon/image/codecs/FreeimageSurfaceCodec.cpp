@@ -6,6 +6,8 @@
 
 #include "image/codecs/DecodedPixelCount.h"
 #include "image/codecs/FreeimageContext.h"
+
+#include "core/files/FileUtils.h"
 #include "image/codecs/PixelBlockCache.h"
 #include "image/codecs/TGAGrayscaleCodec.h"
 #include "image/core/CpuFeatures.h"
@@ -593,7 +595,7 @@ bool FreeimageSurfaceCodec::decode(SurfaceSPtr& surface, SurfaceCodecOptions* op
     if (formatId == FIF_UNKNOWN) {
         if (m_format.isEmpty())
             return false;
-        formatId = FreeImage_GetFIFFromFilename(QByteArray("file." + m_format).constData());
+        formatId = FREE_IMAGE_FORMAT(Tev::CrucBase::FileUtils::freeImageFormatFromFileName(QByteArray("file." + m_format)));
         if (formatId == FIF_UNKNOWN)
             return false;
     }
@@ -916,7 +918,7 @@ bool FreeimageSurfaceCodec::encode(const SurfaceSPtr& surface, const SurfaceCode
     FreeImage_SetOutputMessage(&FreeimageSurfaceCodec::onFreeImageMessage);
     if (!surface || !surface->hasPixels())
         return false;
-    const FREE_IMAGE_FORMAT formatId = FreeImage_GetFIFFromFilename(QByteArray("file." + m_format).constData());
+    const FREE_IMAGE_FORMAT formatId = FREE_IMAGE_FORMAT(Tev::CrucBase::FileUtils::freeImageFormatFromFileName(QByteArray("file." + m_format)));
     if (formatId == FIF_UNKNOWN)
         return false;
 

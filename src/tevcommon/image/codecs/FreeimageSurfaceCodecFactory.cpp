@@ -1,6 +1,8 @@
 #include "image/codecs/FreeimageSurfaceCodecFactory.h"
 
 #include "image/codecs/FreeimageContext.h"
+
+#include "core/files/FileUtils.h"
 #include "image/codecs/FreeimageSurfaceCodec.h"
 
 #include <FreeImage.h>
@@ -115,7 +117,7 @@ Capabilities FreeimageSurfaceCodecFactory::capabilities(QIODevice* device, const
     if (formatId == FIF_UNKNOWN) {
         if (format.isEmpty())
             return 0;
-        formatId = FreeImage_GetFIFFromFilename(QByteArray("filename." + format).constData());
+        formatId = FREE_IMAGE_FORMAT(Tev::CrucBase::FileUtils::freeImageFormatFromFileName(QByteArray("filename." + format)));
     }
     if (formatId == FIF_UNKNOWN)
         return 0;

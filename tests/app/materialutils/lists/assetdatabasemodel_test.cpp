@@ -62,7 +62,7 @@ protected:
     RenderablePresetAsset* preset(const QByteArray& id, Asset* of, int origin)
     {
         auto* asset = library.make<RenderablePresetAsset>(id);
-        auto* values = new Tev::RenderableBase::RenderablePreset();
+        auto* values = new Tev::RenderableBase::RenderablePreset(asset);
         values->assetRef = of->ownReference()->cloneReference(values);
         asset->preset = values;
         asset->origin = origin;

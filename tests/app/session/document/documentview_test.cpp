@@ -10,7 +10,7 @@
 
 #include "renderablebase/presets/RenderablePreset.h"
 
-#include "assets/materialutils/MaterialUtilsLogger.h"
+#include "assets/AssetsLogger.h"
 #include "assets/projects/Document.h"
 #include "assets/projects/DocumentControl.h"
 
@@ -137,7 +137,7 @@ TEST_F(DocumentViewTest, presetDocumentWrapsItsSourceWithItsValues)
 
 TEST_F(DocumentViewTest, documentsThatGiveNoTweakedAsset)
 {
-    Tev::Test::LogCapture log(Tev::MaterialUtils::materialUtilsLogger());
+    Tev::Test::LogCapture log(Tev::Assets::assetsLogger());
     QSignalSpy tweakedChanged(view.get(), &DocumentView::tweakedAssetTmpRefChanged);
     QSignalSpy exportChanged(view.get(), &DocumentView::exportNameChanged);
     view->setData(&document);
@@ -204,7 +204,7 @@ TEST_F(DocumentViewTest, savedPresetIsOneAssetForEqualTweaks)
 
 TEST_F(DocumentViewTest, savePresetRefusals)
 {
-    Tev::Test::LogCapture log(Tev::MaterialUtils::materialUtilsLogger());
+    Tev::Test::LogCapture log(Tev::Assets::assetsLogger());
     Tev::Assets::CollectionAsset* presets = collection(QStringLiteral("presets"));
     const int assetsBefore = int(service().getDatabase()->assets.size());
 

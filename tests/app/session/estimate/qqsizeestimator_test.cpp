@@ -86,6 +86,8 @@ TEST_F(QQSizeEstimatorTest, sizesOfTheAskedChannels)
               "16.000 MB");
     // Something that is no usage counts as an empty one, which matches nothing.
     EXPECT_EQ(estimate(scan->ownReference(), {QVariant(42)}), "0");
+    service().deleteAsset(preset);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(QQSizeEstimatorTest, onlyTheLastOfQuickCallsSetsTheText)

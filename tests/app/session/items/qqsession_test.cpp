@@ -11,7 +11,7 @@
 #include "renderablebase/workflows/UserWorkflow.h"
 #include "renderablebase/workflows/WorkflowData.h"
 
-#include "assets/materialutils/MaterialUtilsLogger.h"
+#include "assets/AssetsLogger.h"
 #include "assets/projects/Document.h"
 #include "assets/projects/ProjectAsset.h"
 #include "assets/projects/Session.h"
@@ -187,7 +187,7 @@ TEST_F(QQSessionTest, leavingHandsBackTheSessionWithoutTemporaryDocuments)
     session.setCurrentLab(2);
     session.setDocument(stackRef, nullptr, LoadFromCache, SaveCache);
 
-    Tev::Test::LogCapture log(Tev::MaterialUtils::materialUtilsLogger());
+    Tev::Test::LogCapture log(Tev::Assets::assetsLogger());
     events.clear();
     session.setProjectRef(nullptr);
     EXPECT_EQ(session.projectRef(), nullptr);
@@ -219,7 +219,7 @@ TEST_F(QQSessionTest, missingAndDamagedProjects)
 {
     session.setCurrentLab(1);
     open();
-    Tev::Test::LogCapture log(Tev::MaterialUtils::materialUtilsLogger());
+    Tev::Test::LogCapture log(Tev::Assets::assetsLogger());
 
     // A project whose session cannot be copied leaves everything as it was.
     Tev::Assets::ProjectAsset* damaged = project(QStringLiteral("Damaged"), workflowRef);
@@ -291,7 +291,7 @@ TEST_F(QQSessionTest, starterMaterialIsTweakedAndSavedAsAPreset)
     Nimbra::Details::setLinkerApi(&linker.api());
     const Tev::Core::ScopedCallback restoreLinker([previousLinker] { Nimbra::Details::setLinkerApi(previousLinker); });
     const QString archivePath =
-        QDir(QStringLiteral(TEV_BINARY_DIR "/bin/Resources/assets/Materials")).filePath(QStringLiteral("planks.vgrar"));
+        QDir(QStringLiteral(TEV_BINARY_DIR "/bin/Resources/assets/Materials/Basics")).filePath(QStringLiteral("planks.vgrar"));
     Tev::Assets::AssetReference* archiveRef = service().getOrCreateReference(
         QUrl::fromLocalFile(archivePath), Tev::Sorbex::SorbexArchiveAsset::typeName());
     ASSERT_NE(archiveRef, nullptr);

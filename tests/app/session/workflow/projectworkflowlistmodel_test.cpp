@@ -3,7 +3,7 @@
 #include "session/workflow/ProjectWorkflowFilter.h"
 #include "session/workflow/ProjectWorkflowListModel.h"
 
-#include "assets/materialutils/MaterialUtilsLogger.h"
+#include "assets/AssetsLogger.h"
 #include "assets/projects/ProjectAsset.h"
 
 #include <QAbstractItemModelTester>
@@ -116,7 +116,7 @@ TEST_F(ProjectWorkflowListModelTest, storedPoliciesAndMissingWorkflows)
     // A workflow that names no asset: a warning, and only the outputs and the
     // stored policies, the outputs with their stored policy or Auto.
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
-    Tev::Test::LogCapture log(Tev::MaterialUtils::materialUtilsLogger());
+    Tev::Test::LogCapture log(Tev::Assets::assetsLogger());
     projectAsset->usageComputationPolicies.set(QStringLiteral("scan1"), Tev::RenderableBase::UsageEnums::AlwaysIgnore);
     projectAsset->workflow = new Tev::Assets::AssetReference(QByteArrayLiteral("gone"), QString(),
                                                              Tev::Assets::AssetReference::Scope::Persistent,
