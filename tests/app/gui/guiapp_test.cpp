@@ -312,7 +312,7 @@ TEST(MainWindow, ViewportDropsByLab)
     // A material of the user's own, outside the shipped content.
     const QString material = bad.folder.filePath(QStringLiteral("tiles.vgrar"));
     ASSERT_TRUE(QFile::copy(
-        QDir(Tev::AppUtils::App::applicationAssetsPath()).filePath(QStringLiteral("Materials/tiles.vgrar")), material));
+        QDir(Tev::AppUtils::App::applicationAssetsPath()).filePath(QStringLiteral("Materials/Basics/tiles.vgrar")), material));
     EXPECT_TRUE(dropUrls({QUrl::fromLocalFile(material)}));
     EXPECT_TRUE(waitFor([libraryBefore] { return libraryAssetCount() == libraryBefore + 1; }, 60000))
         << libraryBefore << " then " << libraryAssetCount();
