@@ -135,17 +135,20 @@ uint32_t make_texture(const transfer_format& format, GLsizei width, GLsizei heig
     return name;
 }
 
-// Level 0 of a texture of the current context as float RGBA, with its size.
-std::vector<float> read_rgba_float(uint32_t name, GLint& width, GLint& height)
+// Level 0 of a texture of the current context as float pixels, with its
+// size: one channel for a texture of one channel, else RGBA.
+std::vector<float> read_float(uint32_t name, GLint& width, GLint& height, bool& oneChannel)
 {
     std::vector<float> pixels;
     glBindTexture(GL_TEXTURE_2D, name);
     width = level_parameter(0, GL_TEXTURE_WIDTH);
     height = level_parameter(0, GL_TEXTURE_HEIGHT);
+    oneChannel = level_parameter(0, GL_TEXTURE_RED_TYPE) != GL_NONE &&
+                 level_parameter(0, GL_TEXTURE_GREEN_TYPE) == GL_NONE;
     if (glGetError() != GL_NO_ERROR || width <= 0 || height <= 0)
         return pixels;
-    pixels.resize(size_t(width) * size_t(height) * 4);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, pixels.data());
+    pixels.resize(size_t(width) * size_t(height) * (oneChannel ? 1 : 4));
+    glGetTexImage(GL_TEXTURE_2D, 0, oneChannel ? GL_RED : GL_RGBA, GL_FLOAT, pixels.data());
     if (glGetError() != GL_NO_ERROR)
         pixels.clear();
     return pixels;
@@ -157,16 +160,19 @@ uint32_t upload_host_texture(uint32_t hostName)
         return 0;
     std::vector<float> pixels;
     GLint width = 0, height = 0;
+    bool oneChannel = false;
     const bool read = context_scope::with_caller_context([&] {
         while (glGetError() != GL_NO_ERROR) {
         }
         const pixel_store_guard guard;
-        pixels = read_rgba_float(hostName, width, height);
+        pixels = read_float(hostName, width, height, oneChannel);
     });
     if (!read || pixels.empty())
         return 0;
+    // A grey texture stays grey: the image input pass reads it as a grey
+    // image, as it reads the host's own texture.
     const pixel_store_guard guard;
-    return make_texture(input_transfer(64), width, height, pixels.data(), nullptr);
+    return make_texture(input_transfer(oneChannel ? 76 : 64), width, height, pixels.data(), nullptr);
 }
 
 uint32_t upload_pixels(const SorbexTexture& record)
@@ -189,10 +195,10 @@ uint32_t upload_pixels(const SorbexTexture& record)
                 reordered[p * 4 + i] = source[p * 4 + ((record.channelOrder >> (2 * i)) & 3)];
         pixels = reordered.data();
     }
-    // Luminance reads as grey; RGBx layouts (bits 2-3 = 1) as opaque.
-    static const GLint grey[4] = {GL_RED, GL_RED, GL_RED, GL_ONE};
+    // RGBx layouts (bits 2-3 = 1) read as opaque. Luminance stays one
+    // channel, which the image input pass reads as grey.
     static const GLint opaque[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ONE};
-    const GLint* swizzle = format.one_channel ? grey : ((record.pixelFormat >> 2) & 3) == 1 ? opaque : nullptr;
+    const GLint* swizzle = ((record.pixelFormat >> 2) & 3) == 1 ? opaque : nullptr;
     transfer_format upload = format;
     upload.layout = layout;
     return make_texture(upload, record.width, record.height, pixels, swizzle);

@@ -37,9 +37,52 @@ texture_view* keep_to_region(gl_render_context& render, const texture_desc& targ
     return limited;
 }
 
+// A lent texture of one channel samples as (L, 0, 0, 1); a colour node reads
+// a grey image as (L, L, L, 1). For the copy the texture's swizzle repeats
+// its red channel, and the host's own swizzle is put back afterwards. A grey
+// node keeps reading the one channel as it is.
+class grey_read_as_colour {
+public:
+    grey_read_as_colour(uint32_t name, const texture_desc& target) : m_name(name)
+    {
+        if (channel_count(target.format) != 4)
+            return;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &m_bound);
+        glBindTexture(GL_TEXTURE_2D, name);
+        GLint red = GL_NONE, green = GL_NONE;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_RED_TYPE, &red);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_GREEN_TYPE, &green);
+        m_applied = red != GL_NONE && green == GL_NONE;
+        if (m_applied) {
+            static const GLint grey[4] = {GL_RED, GL_RED, GL_RED, GL_ONE};
+            glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, m_swizzle);
+            glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, grey);
+        }
+        glBindTexture(GL_TEXTURE_2D, GLuint(m_bound));
+    }
+    grey_read_as_colour(const grey_read_as_colour&) = delete;
+    grey_read_as_colour& operator=(const grey_read_as_colour&) = delete;
+    ~grey_read_as_colour()
+    {
+        if (!m_applied)
+            return;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &m_bound);
+        glBindTexture(GL_TEXTURE_2D, m_name);
+        glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, m_swizzle);
+        glBindTexture(GL_TEXTURE_2D, GLuint(m_bound));
+    }
+
+private:
+    uint32_t m_name;
+    GLint m_bound = 0;
+    GLint m_swizzle[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+    bool m_applied = false;
+};
+
 texture_view* from_host_texture(gl_render_context& render, const texture_desc& target, const node_header& header,
                                 uint32_t name)
 {
+    const grey_read_as_colour grey(name, target);
     gpu_texture lent;
     lent.desc = target;
     lent.name = name;

@@ -397,3 +397,60 @@ TEST_F(BlendEngines, ACallerWithoutAContextHasItsTextureReadAsTransparentBlack)
     EXPECT_EQ(log.unlocks, 1);
     EXPECT_EQ(log.unlockedValue, &input);
 }
+
+// A grey image, as a one-channel texture of the caller or as 8-bit luminance
+// pixels, reaches the colour node of every engine type as (L, L, L, 1).
+TEST_F(BlendEngines, AGreyImageReadsAsGreyOnEveryEngineType)
+{
+    std::vector<uint8_t> grey(size_t(imageSize) * imageSize);
+    for (size_t p = 0; p < grey.size(); ++p)
+        grey[p] = bytes[p * 4];
+    GLuint greyTexture = 0;
+    glGenTextures(1, &greyTexture);
+    glBindTexture(GL_TEXTURE_2D, greyTexture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, imageSize, imageSize, 0, GL_RED, GL_UNSIGNED_BYTE, grey.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glBindTexture(GL_TEXTURE_2D, 0);
+
+    SorbexTexture texture{};
+    texture.width = imageSize;
+    texture.height = imageSize;
+    texture.mipmapCount = 1;
+    texture.channelOrder = SORBEX_CHANNEL_ORDER_RGBA;
+    SorbexTexture pixels = texture;
+    texture.textureName = greyTexture;
+    texture.platform = SORBEX_PLATFORM_OGL3;
+    pixels.pixels = grey.data();
+    pixels.pixelFormat = 12;
+
+    const struct {
+        int type;
+        const SorbexTexture* input;
+        const char* name;
+    } cases[] = {
+        {2, &texture, "type 2, the caller's texture"},
+        {0, &texture, "type 0, the caller's texture read back"},
+        {1, &texture, "type 1, the caller's texture read back"},
+        {0, &pixels, "type 0, luminance pixels"},
+        {1, &pixels, "type 1, luminance pixels"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderLog log;
+        const std::map<uint32_t, Output> got = render(c.type, c.input, log);
+        ASSERT_EQ(got.count(0), 1u);
+        const std::vector<float>& turned = got.at(0).level0;
+        ASSERT_EQ(turned.size(), grey.size() * 4);
+        for (int y = 0; y < imageSize; ++y) {
+            for (int x = 0; x < imageSize; ++x) {
+                const float want = grey[size_t(x * imageSize + 15 - y)] / 255.0f;
+                const float* px = &turned[size_t(y * imageSize + x) * 4];
+                for (int ch = 0; ch < 3; ++ch)
+                    ASSERT_NEAR(px[ch], want, 0.5f / 255.0f) << "pixel " << x << ", " << y << " channel " << ch;
+                ASSERT_EQ(px[3], 1.0f) << "pixel " << x << ", " << y;
+            }
+        }
+    }
+    glDeleteTextures(1, &greyTexture);
+}

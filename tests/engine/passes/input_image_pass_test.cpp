@@ -176,6 +176,67 @@ TEST_F(InputImagePass, AHostTextureIsCopiedAndLockedAroundTheCopy)
     glDeleteTextures(1, &name);
 }
 
+// A grey image lent as a one-channel texture reads as (L, L, L, 1) in a colour
+// node, whatever its component type, and as its one channel in a grey node;
+// the host's texture keeps its own sampling state.
+TEST_F(InputImagePass, AOneChannelHostTextureReadsAsGrey)
+{
+    const std::vector<float> values = randomFloats(pixelCount, 53);
+    std::vector<uint8_t> bytes(pixelCount);
+    std::vector<float> grey(pixelCount);
+    for (size_t i = 0; i < pixelCount; ++i) {
+        bytes[i] = uint8_t(std::lround(std::clamp(values[i], 0.0f, 1.0f) * 255.0f));
+        grey[i] = bytes[i] / 255.0f;
+    }
+    struct Case {
+        GLint internalFormat;
+        GLenum type;
+        const void* pixels;
+        const char* name;
+    };
+    for (const Case& c : {Case{GL_R8, GL_UNSIGNED_BYTE, bytes.data(), "R8"},
+                          Case{GL_R16F, GL_FLOAT, grey.data(), "R16F"},
+                          Case{GL_R32F, GL_FLOAT, grey.data(), "R32F"}}) {
+        SCOPED_TRACE(c.name);
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        glBindTexture(GL_TEXTURE_2D, name);
+        glTexImage2D(GL_TEXTURE_2D, 0, c.internalFormat, 16, 8, 0, GL_RED, c.type, c.pixels);
+        const uint32_t lent[2] = {name, 0};
+        g_log.lend = lent;
+
+        const void* value = nullptr;
+        input_image_record colour{};
+        colour.host_input = 1;
+        colour.value = &value;
+        colour.uid = 9;
+        const std::vector<float> out = run(colour, 33, 3);
+        for (size_t i = 0; i < pixelCount; ++i) {
+            for (int ch = 0; ch < 3; ++ch)
+                ASSERT_NEAR(out[i * 4 + size_t(ch)], grey[i], 1e-3f) << "pixel " << i << " channel " << ch;
+            ASSERT_EQ(out[i * 4 + 3], 1.0f) << "pixel " << i;
+        }
+
+        value = nullptr;
+        input_image_record single{};
+        single.host_input = 1;
+        single.value = &value;
+        single.uid = 9;
+        texture_view* view = runView(single, 32, 3);
+        ASSERT_NE(view, nullptr);
+        std::vector<float> one(pixelCount, -1.0f);
+        texture_read_back(*render, *view, one.data(), floatRegion(1, lw, lh), 1);
+        for (size_t i = 0; i < pixelCount; ++i)
+            ASSERT_NEAR(one[i], grey[i], 1e-3f) << "pixel " << i;
+
+        GLint swizzle[4] = {};
+        glBindTexture(GL_TEXTURE_2D, name);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+        EXPECT_EQ(std::vector<GLint>(swizzle, swizzle + 4), (std::vector<GLint>{GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}));
+        glDeleteTextures(1, &name);
+    }
+}
+
 // A node with a region writes only inside it, whichever image it shows: the
 // texture the pool hands out keeps what it held outside.
 TEST_F(InputImagePass, EveryImageKeepsToTheNodesRegion)
