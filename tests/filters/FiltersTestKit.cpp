@@ -9,6 +9,8 @@
 #include "renderablebase/WorkflowChannel.h"
 #include "renderablebase/registration/RenderableBaseRegistration.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -42,8 +44,13 @@ RenderEnvironment::RenderEnvironment()
 
 RenderEnvironment::~RenderEnvironment()
 {
-    // Evaluations of a test end inside it; what the pool still runs ends here.
-    m_dispatcher.threadPool()->waitForDone();
+    // Evaluations of a test end inside it; what the pool still runs ends here,
+    // and the continuations it posted to this thread run while the dispatcher
+    // is still set (a later test's event loop would run them without one).
+    for (int round = 0; round < 3; ++round) {
+        m_dispatcher.threadPool()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+    }
     Tev::Async::setDispatcher(nullptr);
 }
 
