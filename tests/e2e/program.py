@@ -107,12 +107,23 @@ QUIT_ITEM = (20, 338)
 
 
 def wait_for_view(driver, app, check_message="the 3D view did not start"):
-    """Waits until the 3D view shows its sphere; returns that screenshot."""
+    """Waits until the 3D view shows its sphere; returns that screenshot.
+
+    The sphere is wider than the view: its silhouette crosses the view's left
+    and right edges, where its rim reflects the environment's sky, bluish and
+    brighter than the background in the view's top corners, outside it. A
+    view that shows only the environment, or nothing, has no such rim."""
     def view_ready():
         shot = driver.screenshot()
-        sphere = mean_colour(region(shot, (VIEW_LEFT + 20, HEADER_H + 20, VIEW_LEFT + 120, HEADER_H + 120)))
-        panel = mean_colour(region(shot, (VIEW_LEFT - 60, HEADER_H + 300, VIEW_LEFT - 10, HEADER_H + 350)))
-        return shot if max(abs(a - b) for a, b in zip(sphere, panel)) > 12 else None
+        for rim_box, corner_box in (((VIEW_LEFT + 2, HEADER_H + 200, VIEW_LEFT + 30, HEADER_H + 300),
+                                     (VIEW_LEFT + 5, HEADER_H + 5, VIEW_LEFT + 60, HEADER_H + 60)),
+                                    ((VIEW_RIGHT - 30, HEADER_H + 200, VIEW_RIGHT - 2, HEADER_H + 300),
+                                     (VIEW_RIGHT - 60, HEADER_H + 5, VIEW_RIGHT - 5, HEADER_H + 60))):
+            rim = mean_colour(region(shot, rim_box))
+            corner = mean_colour(region(shot, corner_box))
+            if rim[2] - corner[2] <= 15 or rim[2] <= rim[0]:
+                return None
+        return shot
     shot = driver.wait_for(view_ready, 90)
     check(shot is not None, check_message)
     return shot
