@@ -100,10 +100,20 @@ def mean_colour(image):
 # Lab tabs and view buttons of the top bar, side-bar buttons (centres).
 LAB_TABS = {"Explore": (99, 20), "Create": (212, 20), "Devazir": (326, 20), "Manage": (440, 20)}
 VIEW_BUTTONS = {"3D": (1464, 20), "2D": (1508, 20), "3D & 2D": (1565, 20)}
-NEW_PROJECT_BUTTON = (993, 553)
+# The name field of the welcome screen's new project, and its "Create
+# project" button.
+PROJECT_NAME_FIELD = (614, 333)
+NEW_PROJECT_BUTTON = (520, 482)
 # The File menu and its last item, "Quit".
 FILE_MENU = (20, HEADER_H // 2)
 QUIT_ITEM = (20, 338)
+
+
+def new_project(driver, name):
+    """A new project from the welcome screen: its name typed, then Return."""
+    driver.click(*PROJECT_NAME_FIELD)
+    driver.type(name)
+    driver.key("Return")
 
 
 def wait_for_view(driver, app, check_message="the 3D view did not start"):

@@ -33,7 +33,8 @@ import channels  # noqa: E402
 
 from program import (BAR_W, FORMAT_BOX_Y, HEADER_H, PANEL_W, RESOLUTION_BOX_Y, RIGHT_BAR_X, RIGHT_PANEL_X,  # noqa: E402
                      VIEW_CENTRE, VIEW_LEFT, VIEW_RIGHT, WINDOW_H, WINDOW_W, Failure, Program, check, mean_colour,
-                     NEW_PROJECT_BUTTON, FILE_MENU, QUIT_ITEM, foreign_libraries, qml_warnings, region, wait_for_view)
+                     new_project, NEW_PROJECT_BUTTON, FILE_MENU, QUIT_ITEM, foreign_libraries, qml_warnings, region,
+                     wait_for_view)
 
 
 EXPECTED = ["material_%s.png" % usage for usage in
@@ -103,8 +104,8 @@ def run(program, photograph, artefacts, reference_tool):
         popup = mean_colour(region(welcome, (600, 380, 1000, 420)))
         check(max(popup) < 80, "no welcome screen over the window: %s" % (popup,))
 
-        # A new project: the "New project" button at the foot of the welcome screen.
-        driver.click(*NEW_PROJECT_BUTTON)
+        # A new project: its name typed into the welcome screen.
+        new_project(driver, "Road")
         time.sleep(1.0)
         created = driver.screenshot("new_project")
         check(difference_share(region(welcome, (600, 300, 1000, 600)), region(created, (600, 300, 1000, 600)), 16) > 0.2,
@@ -260,7 +261,7 @@ def run(program, photograph, artefacts, reference_tool):
         driver.focus(window)
         wait_for_view(driver, app)
         reopened = driver.screenshot("second_start")
-        # The welcome screen's "New project" button is not there (the
+        # The welcome screen's "Create project" button is not there (the
         # screen's dark body alone would match a view that shows nothing).
         button = (NEW_PROJECT_BUTTON[0] - 30, NEW_PROJECT_BUTTON[1] - 10, NEW_PROJECT_BUTTON[0] + 30,
                   NEW_PROJECT_BUTTON[1] + 10)

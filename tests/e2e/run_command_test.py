@@ -18,7 +18,8 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver  # noqa: E402
 
-from program import FILE_MENU, NEW_PROJECT_BUTTON, QUIT_ITEM, Failure, check, fresh_environment, wait_for_view  # noqa: E402
+from program import (FILE_MENU, QUIT_ITEM, Failure, check, fresh_environment, new_project,  # noqa: E402
+                     wait_for_view)
 
 # From the command to the shown main window, the program already built.
 WINDOW_SECONDS = 5.0
@@ -98,7 +99,7 @@ def run(repository, build, artefacts):
               % (shown, WINDOW_SECONDS))
 
         # The first start's welcome screen holds the window until a project is made.
-        driver.click(*NEW_PROJECT_BUTTON)
+        new_project(driver, "First")
         time.sleep(1.0)
         driver.click(*FILE_MENU)
         time.sleep(0.5)

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """The main window as a user meets it, on the real program in a private X
-display driven with X input events only: the welcome screen of a first start,
+display driven with X input events only: the welcome screen of a first start
+and of a start whose remembered project is gone or is no project,
 the four labs (Create first) against reference screenshots, what a lab change
 keeps of the left panel and the line it logs, the Tab key and the "3D", "2D",
 "3D & 2D" buttons, Ctrl+D without the debug option, and the fail-safe window
-of a library written by another program. No QML warning may reach the log.
+of a library written by another program: "Close" leaves it, "Backup &
+Restart" keeps it aside and opens the main window. No QML warning may reach
+the log.
 
 Usage: shell_test.py <program> <references folder> <artefacts folder>
 Set TEV_E2E_UPDATE_REFERENCES=1 to write the reference screenshots instead.
@@ -20,9 +23,9 @@ from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver, difference_share  # noqa: E402
-from program import (BAR_W, HEADER_H, LAB_TABS, NEW_PROJECT_BUTTON, PANEL_W, VIEW_BUTTONS, VIEW_LEFT,  # noqa: E402
+from program import (BAR_W, HEADER_H, LAB_TABS, PANEL_W, VIEW_BUTTONS, VIEW_LEFT,  # noqa: E402
                      VIEW_RIGHT, WINDOW_H, WINDOW_W, Failure, Program, check, mean_colour, qml_warnings, region,
-                     wait_for_view)
+                     new_project, wait_for_view)
 
 # Per pixel, the largest channel difference taken as equal, and the share of
 # other pixels a screenshot may hold against its reference.
@@ -30,8 +33,9 @@ PIXEL_TOLERANCE = 24
 DIFFERING_SHARE = 0.01
 LEFT_BUTTON_X = BAR_W // 2
 QUIT_ITEM = (20, 338)
-# The view's middle strip, away from the sphere's lit edge.
-VIEW_STRIP = (VIEW_LEFT + 20, HEADER_H + 300, VIEW_RIGHT - 20, HEADER_H + 320)
+PANEL_COLOUR = (0x26, 0x28, 0x2c)
+# A strip across the upper part of the view, where the sphere is lit.
+VIEW_STRIP = (VIEW_LEFT + 20, HEADER_H + 100, VIEW_RIGHT - 20, HEADER_H + 120)
 
 
 class References:
@@ -55,9 +59,10 @@ class References:
 
 
 def left_panel_open(shot):
-    """The left panel is open when the place it takes is not the 3D view."""
-    inside = mean_colour(region(shot, (BAR_W + 100, HEADER_H + 400, BAR_W + 200, HEADER_H + 450)))
-    return abs(inside[0] - 0x30) <= 3 and abs(inside[1] - 0x30) <= 3 and abs(inside[2] - 0x30) <= 3
+    """The left panel is open when the place it takes near its right edge
+    shows the panels' background."""
+    inside = mean_colour(region(shot, (BAR_W + PANEL_W - 12, HEADER_H + 560, BAR_W + PANEL_W - 4, HEADER_H + 620)))
+    return max(abs(a - b) for a, b in zip(inside, PANEL_COLOUR)) <= 3
 
 
 def quit_from_menu(driver):
@@ -89,7 +94,7 @@ def first_start(program, display, home, artefacts, references):
         references.match(settle(driver, 2.0), "welcome")
         driver.screenshot("welcome")
 
-        driver.click(*NEW_PROJECT_BUTTON)
+        new_project(driver, "Walls")
         create = settle(driver, 2.0)
         driver.screenshot("create")
         references.match(create, "lab_create")
@@ -157,13 +162,53 @@ def first_start(program, display, home, artefacts, references):
         app.kill()
 
 
+def stale_last_project(program, display, artefacts, references):
+    """A remembered project that names no asset, or an asset of another kind
+    (the user's collections): the welcome screen, as on a first start."""
+    for tag, remembered in (("missing", "project%3A00000000-0000-0000-0000-000000000000"),
+                            ("collection", "collection%3A%2F%2Fcrucivellibrary")):
+        home = tempfile.mkdtemp(prefix="shell-stale-")
+        try:
+            data = os.path.join(home, ".local", "share", "Quorvane", "Sorbex Crucivel")
+            os.makedirs(data)
+            with open(os.path.join(data, "userSettings.json"), "w") as handle:
+                json.dump({"CrucivelObject": {"className": "Tev::Settings::UserSettingsDataObject", "classVersion": 400,
+                                              "Fields": {"lastOpenedProjectId": {"className": "QByteArray",
+                                                                                 "value": remembered}}}}, handle)
+            driver = Driver(display, artefacts)
+            app = Program(program, display, home, os.path.join(artefacts, "stale_%s.log" % tag))
+            try:
+                window = driver.find_window("Sorbex Crucivel", 30)
+                check(window is not None, "the main window did not show")
+                driver.focus(window)
+                wait_for_view(driver, app)
+                shot = settle(driver, 2.0)
+                driver.screenshot("stale_" + tag)
+                references.match(shot, "welcome")
+                warnings = qml_warnings(app.text())
+                check(not warnings, "QML warnings:\n" + "\n".join(warnings))
+            except Failure:
+                driver.screenshot("failure")
+                raise
+            finally:
+                app.kill()
+        finally:
+            shutil.rmtree(home, ignore_errors=True)
+
+
+def foreign_library(home):
+    """A library written by another program; its folder."""
+    data = os.path.join(home, ".local", "share", "Quorvane", "Sorbex Crucivel")
+    os.makedirs(data)
+    with open(os.path.join(data, "crucivelDatabase.json"), "w") as handle:
+        json.dump({"SomethingElse": {"Fields": {}}}, handle)
+    return data
+
+
 def fail_safe(program, display, artefacts, references):
     home = tempfile.mkdtemp(prefix="shell-foreign-")
     try:
-        data = os.path.join(home, ".local", "share", "Quorvane", "Sorbex Crucivel")
-        os.makedirs(data)
-        with open(os.path.join(data, "crucivelDatabase.json"), "w") as handle:
-            json.dump({"SomethingElse": {"Fields": {}}}, handle)
+        data = foreign_library(home)
         driver = Driver(display, artefacts)
         app = Program(program, display, home, os.path.join(artefacts, "fail_safe.log"))
         try:
@@ -179,6 +224,51 @@ def fail_safe(program, display, artefacts, references):
             # "Close" ends the program and leaves the library as it was.
             driver.click(geometry["X"] + 600 - 20 - 30, geometry["Y"] + 250 - 20 - 15)
             check(app.wait(30) is not None, "\"Close\" did not end the program")
+            check(os.listdir(data).count("crucivelDatabase.json") == 1, "\"Close\" changed the library")
+            warnings = qml_warnings(app.text())
+            check(not warnings, "QML warnings:\n" + "\n".join(warnings))
+        except Failure:
+            driver.screenshot("failure")
+            raise
+        finally:
+            app.kill()
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def backup_and_restart(program, display, artefacts):
+    """"Backup & Restart" keeps the foreign library aside and opens the main
+    window on a fresh one, where a project can be made."""
+    home = tempfile.mkdtemp(prefix="shell-backup-")
+    try:
+        data = foreign_library(home)
+        driver = Driver(display, artefacts)
+        app = Program(program, display, home, os.path.join(artefacts, "backup.log"))
+        try:
+            window = driver.find_window("Sorbex Crucivel", 30)
+            check(window is not None, "the fail-safe window did not show")
+            time.sleep(2.0)
+            geometry = driver.geometry(window)
+            driver.click(geometry["X"] + 410, geometry["Y"] + 210)
+
+            def main_window():
+                found = driver.find_window("Sorbex Crucivel", 0.1)
+                size = driver.geometry(found) if found else {}
+                return found if (size.get("WIDTH"), size.get("HEIGHT")) == (WINDOW_W, WINDOW_H) else None
+            window = driver.wait_for(main_window, 30)
+            check(window is not None, "no main window after \"Backup & Restart\"")
+            backups = [name for name in os.listdir(data) if name.startswith("crucivelDatabase.json.bak.")]
+            check(len(backups) == 1, "the foreign library was not kept aside: %s" % os.listdir(data))
+            with open(os.path.join(data, backups[0])) as handle:
+                check("SomethingElse" in handle.read(), "the backup is not the foreign library")
+            driver.focus(window)
+            wait_for_view(driver, app)
+            driver.screenshot("restarted")
+            new_project(driver, "Fresh")
+            time.sleep(1.5)
+            quit_from_menu(driver)
+            code = app.wait(30)
+            check(code == 0, "the restarted program did not end cleanly (%s)" % code)
             warnings = qml_warnings(app.text())
             check(not warnings, "QML warnings:\n" + "\n".join(warnings))
         except Failure:
@@ -202,7 +292,9 @@ def main():
     home = tempfile.mkdtemp(prefix="shell-home-")
     try:
         first_start(program, display, home, artefacts, references)
+        stale_last_project(program, display, artefacts, references)
         fail_safe(program, display, artefacts, references)
+        backup_and_restart(program, display, artefacts)
     except Failure as failure:
         print("FAILED:", failure)
         print("screenshots and the program's logs are in", artefacts)

@@ -5,10 +5,16 @@ import QtQuick.Controls 2.15
 import QtQuick.Dialogs 1.3
 import QtQuick.Layouts 1.15
 import QtQuick.Window 2.15
+import QtQml 2.15
 import QQCrucivel 1.0
 import "../../Sorbex"
+import Sorbex 1.0 as Library
 import Components 1.0
 import Create 1.0
+import Popups 1.0
+import Project 1.0
+import Settings 1.0
+import Style 1.0 as AppStyle
 import "Panels" as Panels
 
 ApplicationWindow {
@@ -26,8 +32,28 @@ ApplicationWindow {
     property bool closeRequestedWhileStarting: false
     // Debug builds only (the "-d" option): the frame rate over the 3D view.
     property bool showDebug: false
+    // The RESOURCES panel's collection, kept while the panel is closed.
+    property var resourcesCollectionRef: AssetUtils.getDefaultLibraryCollectionRef()
+    // While the resources window is open the panel is not docked.
+    property bool resourcesUndocked: false
+    // The material the colour-extraction panel works on.
+    property var colorExtractionRef: null
+    // The height the user gave the material library, and the one it takes:
+    // never more than the style's share of the window.
+    property int materialLibraryHeight: AppStyle.Style.materialLibraryHeight
+    readonly property int materialLibraryShownHeight: Math.max(AppStyle.Style.materialLibraryMinimumHeight,
+        Math.min(materialLibraryHeight, Math.floor(height * AppStyle.Style.materialLibraryMaximumHeightRatio)))
     readonly property int currentLab: labManager.currentLab
-    readonly property bool viewportEmpty: stackDocument.outputCount === 0
+    // The exponent of the views' resolution; the automatic choice is 1024.
+    readonly property int viewportLogResolution: appSettings.settings && appSettings.settings.viewportLogResolution > 0
+                                                 ? appSettings.settings.viewportLogResolution : 10
+    // Create shows the stack the layer panel edits and exports; the other
+    // labs show the session's document through the monitoring renderer.
+    readonly property bool showsStack: currentLab === labManager.createLab
+    readonly property var viewOutputs: showsStack ? stackDocument.outputs : monitoringRenderer.outputs
+    readonly property bool viewportEmpty: showsStack ? stackDocument.outputCount === 0
+                                                     : monitoringOutputCount === 0
+    property int monitoringOutputCount: 0
     readonly property var labs: [
         { name: "Explore",
           left: ["RESOURCES", "VIEWER SETTINGS", "CHANNEL SETTINGS"], sticky: 1, right: ["TWEAK", "EXPORT"] },
@@ -48,7 +74,21 @@ ApplicationWindow {
             return layersComponent;
         if (name === "EXPORT")
             return exportComponent;
-        return placeholderComponent;
+        if (name === "RESOURCES")
+            return resourcesComponent;
+        if (name === "FILTERS")
+            return filtersComponent;
+        if (name === "TWEAK")
+            return tweakComponent;
+        if (name === "VIEWER SETTINGS")
+            return viewerSettingsComponent;
+        if (name === "CHANNEL SETTINGS")
+            return channelSettingsComponent;
+        if (name === "METADATA")
+            return metadataComponent;
+        if (name === "COLOR EXTRACTION")
+            return colorExtractionComponent;
+        return null;
     }
 
     function descriptors(names) {
@@ -56,9 +96,25 @@ ApplicationWindow {
         for (var i = 0; i < names.length; ++i) {
             var name = names[i];
             result.push({ name: name, icon: panelIcons[name], component: panelComponent(name),
-                          enable: name !== "TWEAK" || !viewportEmpty });
+                          enable: panelEnabled(name) });
         }
         return result;
+    }
+
+    function panelEnabled(name) {
+        if (name === "TWEAK")
+            return !viewportEmpty;
+        if (name === "RESOURCES")
+            return !resourcesUndocked;
+        return true;
+    }
+
+    // The first panel of the list that may open; none when all are disabled.
+    function firstEnabled(names) {
+        for (var i = 0; i < names.length; ++i)
+            if (panelEnabled(names[i]))
+                return names[i];
+        return "";
     }
 
     function togglePanel(host, name) {
@@ -74,18 +130,30 @@ ApplicationWindow {
     // Opens the project and remembers it for the next start; false when the
     // reference names no project.
     function openProject(projectRef) {
-        session.projectRef = projectRef;
-        if (!session.projectRef)
+        Session.projectRef = projectRef;
+        if (!Session.projectRef)
             return false;
+        projectOpened(projectRef);
+        return true;
+    }
+
+    // Remembers the open project for the next start; the Create lab gets an
+    // empty stack when the project shows nothing yet.
+    function projectOpened(projectRef) {
         if (appSettings.settings) {
             appSettings.settings.lastOpenedProjectId = AssetUtils.getAssetReferenceId(projectRef);
             appSettings.saveToDisk();
         }
-        if (!session.document || !session.document.tweakedAssetTmpRef)
-            session.createEmptyTree();
-        return true;
+        if (!Session.document || !Session.document.tweakedAssetTmpRef)
+            Session.createEmptyTree();
     }
 
+    function showWelcomeScreen(noAutoClose) {
+        welcomeScreen.noAutoClose = noAutoClose;
+        welcomeScreen.open();
+    }
+
+    // A project named after the time, with the default workflow.
     function newProject() {
         var projectRef = AssetUtils.createProject(qsTr("Project %1").arg(new Date().toLocaleString(Qt.locale("C"), "yyyy-MM-dd hh:mm:ss")),
                                                   "", "", stackDocument.defaultWorkflowRef());
@@ -101,8 +169,8 @@ ApplicationWindow {
     function undo() {
         if (labManager.currentLab !== labManager.exploreLab && labManager.currentLab !== labManager.createLab)
             return;
-        if (session.projectRef)
-            session.doGenericUndo();
+        if (Session.projectRef)
+            Session.undo();
         else
             stackDocument.undo();
     }
@@ -110,27 +178,89 @@ ApplicationWindow {
     function redo() {
         if (labManager.currentLab !== labManager.exploreLab && labManager.currentLab !== labManager.createLab)
             return;
-        if (session.projectRef)
-            session.doGenericRedo();
+        if (Session.projectRef)
+            Session.redo();
         else
             stackDocument.redo();
     }
 
+    function openMaterial(assetRef, collectionRef) {
+        Session.updateDocumentRequested(assetRef, collectionRef, true, false);
+    }
+
+    // A drop of files, a material or a filter on the views: into the stack in
+    // Create, into the current collection in Explore, nowhere in the other
+    // labs or while the lab changes.
     function handleViewportDrop(drop) {
-        if (!drop.hasUrls)
-            return;
         if (labManager.changing)
             return;
+        var assetRef = drop.source && drop.source.assetRef ? drop.source.assetRef : null;
+        var fromAsset = assetRef && (drop.keys.indexOf(Library.DragKeys.material) >= 0 || drop.keys.indexOf(Library.DragKeys.filter) >= 0);
         var urls = [];
-        for (var i = 0; i < drop.urls.length; ++i)
-            urls.push(drop.urls[i].toString());
+        if (!fromAsset && drop.hasUrls)
+            for (var i = 0; i < drop.urls.length; ++i)
+                urls.push(drop.urls[i].toString());
+        if (!fromAsset && urls.length === 0)
+            return;
         if (labManager.currentLab === labManager.createLab) {
             if (!stackDocument.tempPresetRef)
                 stackDocument.createEmptyStack();
             rightHost.openPanel = "LAYERS";
-            layersPanel().insertUrlsFromViewport(urls);
+            if (fromAsset)
+                layersPanel().insertAssetFromViewport(assetRef);
+            else
+                layersPanel().insertUrlsFromViewport(urls);
+            drop.accept();
+        } else if (labManager.currentLab === labManager.exploreLab) {
+            if (fromAsset)
+                addAssetToCurrentCollection(assetRef);
+            else
+                addUrlsToCurrentCollection(urls);
             drop.accept();
         }
+    }
+
+    function resourcesPanel() {
+        if (resourcesUndocked)
+            return resourcesWindow.panel;
+        return leftHost.openPanel === "RESOURCES" ? leftHost.panelItem : null;
+    }
+
+    // The user's collections take files and materials; the starter
+    // materials and the linked folders do not.
+    function currentCollectionIsEditable() {
+        var root = AssetUtils.getDefaultLibraryCollectionRef();
+        var current = resourcesCollectionRef;
+        return !!current && !!root && (AssetUtils.compareAssetRefs(current, root)
+                                        || AssetUtils.isAssetRefChildOfParentRef(current, root));
+    }
+
+    function addUrlsToCurrentCollection(urls) {
+        var panel = resourcesPanel();
+        if (panel)
+            return panel.addUrls(urls);
+        if (!currentCollectionIsEditable()) {
+            console.warn("Files dropped on the viewport were not added: the current collection takes none");
+            return 0;
+        }
+        return AssetUtils.addFilesToCollection(resourcesCollectionRef, urls, true);
+    }
+
+    function addAssetToCurrentCollection(assetRef) {
+        var panel = resourcesPanel();
+        if (panel) {
+            panel.addAsset(assetRef);
+        } else if (currentCollectionIsEditable()) {
+            AssetUtils.addAssetToCollection(resourcesCollectionRef, assetRef);
+        }
+    }
+
+    function undockResources() {
+        if (leftHost.openPanel === "RESOURCES")
+            leftHost.openPanel = "";
+        resourcesUndocked = true;
+        resourcesWindow.panel.currentCollectionRef = resourcesCollectionRef;
+        resourcesWindow.show();
     }
 
     function layersPanel() {
@@ -149,7 +279,7 @@ ApplicationWindow {
             return;
         }
         appSettings.saveToDisk();
-        session.projectRef = null;
+        Session.projectRef = null;
     }
 
     Component.onCompleted: {
@@ -160,43 +290,89 @@ ApplicationWindow {
         var projectId = appSettings.settings ? appSettings.settings.lastOpenedProjectId : "";
         // The id reaches QML as an ArrayBuffer, which has a byte length only.
         var projectRef = projectId && projectId.byteLength > 0 ? AssetUtils.getAssetReferenceFromId(projectId) : null;
-        if (!projectRef || !openProject(projectRef)) {
-            welcomeScreen.noAutoClose = true;
-            welcomeScreen.open();
-        }
+        if (!projectRef || !openProject(projectRef))
+            showWelcomeScreen(true);
         leftHost.openPanel = labs[currentLab].left[0];
-        rightHost.openPanel = labs[currentLab].right[0];
+        rightHost.openPanel = firstEnabled(labs[currentLab].right);
     }
 
     QQUserSettings {
         id: appSettings
     }
 
-    QQSession {
-        id: session
-        objectName: "CrucivelSession"
-        currentLab: labManager.currentLab
-        onEvaluationRequired: stackDocument.requestEvaluation()
+    Binding {
+        target: Session
+        property: "currentLab"
+        value: labManager.currentLab
+    }
+    Connections {
+        target: Session
+        function onEvaluationRequired(loadStrategy, saveStrategy) {
+            if (labManager.currentLab === labManager.devazirLab && Session.document)
+                mainWindow.colorExtractionRef = Session.document.assetRef;
+            if (mainWindow.showsStack)
+                stackDocument.requestEvaluation();
+            else
+                monitoringRenderer.requestEvaluation(EvaluationEnums.CancelRunningComputation, loadStrategy, saveStrategy);
+        }
+    }
+
+    ViewportStrategies {
+        id: strategies
+    }
+
+    // Evaluates the monitored asset again with the lab's cache strategies.
+    function evaluateMonitored() {
+        if (showsStack || !monitoringRenderer.assetRef)
+            return;
+        var chosen = strategies.cacheStrategies(currentLab, Session.hasTemporaryAssets);
+        monitoringRenderer.requestEvaluation(EvaluationEnums.CancelRunningComputation, chosen.load, chosen.save);
+    }
+
+    QQMonitoringRenderer {
+        id: monitoringRenderer
+        assetRef: !mainWindow.showsStack && Session.document ? Session.document.tweakedAssetTmpRef : null
+        log2Res: mainWindow.viewportLogResolution
+        onLog2ResChanged: mainWindow.evaluateMonitored()
+        onAssetRefChanged: mainWindow.evaluateMonitored()
+        onOutputsChanged: mainWindow.monitoringOutputCount = outputs ? outputs.rowCount() : 0
+    }
+    Binding {
+        target: monitoringRenderer
+        property: "userWorkflow"
+        value: Session.userWorkflow
+        when: !!Session.userWorkflow
+        restoreMode: Binding.RestoreNone
+    }
+
+    Binding {
+        target: SorbexBudgetManager
+        property: "budgetMode"
+        value: strategies.budgetMode(mainWindow.currentLab, mainWindow.viewportLogResolution)
     }
 
     QQStackDocument {
         id: stackDocument
-        sourceRef: session.document && session.document.tweakedAssetTmpRef ? session.document.tweakedAssetTmpRef : null
-        log2Res: appSettings.settings && appSettings.settings.viewportLogResolution > 0
-                 ? appSettings.settings.viewportLogResolution : 10
+        objectName: "stackDocument"
+        sourceRef: Session.document && Session.document.tweakedAssetTmpRef ? Session.document.tweakedAssetTmpRef : null
+        log2Res: mainWindow.viewportLogResolution
     }
 
     LabManager {
         id: labManager
+        objectName: "labManager"
         onSignal_LabChangeRequested: {
             var leftOpen = leftHost.openPanel;
             var rightOpen = rightHost.openPanel;
             leftHost.openPanel = "";
             Qt.callLater(function() {
                 labManager.acceptLabChange(labIndex);
+                if (labIndex === labManager.devazirLab && Session.document && Session.reusingAnotherLabsDocument)
+                    mainWindow.colorExtractionRef = Session.document.assetRef;
                 var lab = mainWindow.labs[labIndex];
                 leftHost.openPanel = lab.left.indexOf(leftOpen) >= 0 ? leftOpen : "";
-                rightHost.openPanel = lab.right.indexOf(rightOpen) >= 0 ? rightOpen : lab.right[0];
+                rightHost.openPanel = lab.right.indexOf(rightOpen) >= 0 && mainWindow.panelEnabled(rightOpen)
+                                      ? rightOpen : mainWindow.firstEnabled(lab.right);
             });
         }
     }
@@ -255,7 +431,7 @@ ApplicationWindow {
     FileMenu {
         id: fileMenu
         onNewProjectRequested: mainWindow.newProject()
-        onOpenProjectRequested: { welcomeScreen.noAutoClose = false; welcomeScreen.open(); }
+        onOpenProjectRequested: mainWindow.showWelcomeScreen(false)
         onImportPhotographsRequested: mainWindow.importPhotographs()
         onExportLogRequested: logFileDialog.open()
         onPreferencesRequested: preferencesPopup.open()
@@ -266,7 +442,7 @@ ApplicationWindow {
         id: layersComponent
         TreePanel {
             document: stackDocument
-            undoStack: session.document && session.document.tweakedAssetTmpRef ? session.document.undoStack
+            undoStack: Session.document && Session.document.tweakedAssetTmpRef ? Session.document.undoStack
                                                                                 : stackDocument.undoStack
             onImportPhotographsRequested: mainWindow.importPhotographs()
             onNothingImported: messaging.show(qsTr("Nothing was imported: the files are no images."), true)
@@ -281,9 +457,45 @@ ApplicationWindow {
         }
     }
     Component {
-        id: placeholderComponent
-        PanelPlaceholder {
-            title: parent && parent.parent ? parent.parent.openPanel : ""
+        id: resourcesComponent
+        Panels.ResourcesPanel {
+            Component.onCompleted: currentCollectionRef = mainWindow.resourcesCollectionRef
+            onCurrentCollectionRefChanged: mainWindow.resourcesCollectionRef = currentCollectionRef
+            onMaterialActivated: mainWindow.openMaterial(assetRef, collectionRef)
+            onUndockRequested: mainWindow.undockResources()
+        }
+    }
+    Component {
+        id: filtersComponent
+        Panels.FilterPanel {
+            onFilterActivated: {
+                var layers = mainWindow.layersPanel();
+                if (layers)
+                    layers.insertAssetFromViewport(assetRef);
+            }
+        }
+    }
+    Component {
+        id: tweakComponent
+        Panels.MixPanel {}
+    }
+    Component {
+        id: viewerSettingsComponent
+        Panels.ViewPanel {}
+    }
+    Component {
+        id: channelSettingsComponent
+        Panels.ChannelActivationPanel {}
+    }
+    Component {
+        id: metadataComponent
+        Panels.MetadataPanel {}
+    }
+    Component {
+        id: colorExtractionComponent
+        Panels.ColorExtractionPanel {
+            materialRef: mainWindow.colorExtractionRef
+            onMaterialActivated: mainWindow.openMaterial(assetRef, collectionRef)
         }
     }
 
@@ -315,6 +527,12 @@ ApplicationWindow {
                 }
             }
             Item { Layout.fillWidth: true }
+            ToolButton {
+                objectName: "helpMenuButton"
+                focusPolicy: Qt.NoFocus
+                text: qsTr("Help")
+                onClicked: helpMenu.popup(this, 0, height)
+            }
             Repeater {
                 model: ["3D", "2D", "3D && 2D"]
                 delegate: ToolButton {
@@ -338,6 +556,7 @@ ApplicationWindow {
         anchors.fill: parent
         focus: true
 
+        Keys.forwardTo: [viewer2D.textureViewer]
         Keys.onPressed: {
             if (event.key === Qt.Key_Control) {
                 KeysManager.controlPressed();
@@ -378,6 +597,11 @@ ApplicationWindow {
                 panels: mainWindow.descriptors(mainWindow.labs[mainWindow.currentLab].left)
             }
 
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                spacing: 0
+
             Item {
                 id: viewArea
                 objectName: "viewArea"
@@ -397,7 +621,7 @@ ApplicationWindow {
                         id: viewport3D
                         objectName: "viewport3D"
                         anchors.fill: parent
-                        outputs: stackDocument.outputs
+                        outputs: mainWindow.viewOutputs
                         canReceiveInputs: true
                         axisVisible: false
                         fpsDisplay: mainWindow.showDebug
@@ -430,7 +654,7 @@ ApplicationWindow {
                     id: viewer2D
                     objectName: "viewer2D"
                     visible: mainWindow.viewPhase !== 0
-                    outputs: stackDocument.outputs
+                    outputs: mainWindow.viewOutputs
                     anchors.top: parent.top
                     anchors.bottom: parent.bottom
                     anchors.right: parent.right
@@ -450,9 +674,40 @@ ApplicationWindow {
                     id: viewportDropArea
                     objectName: "viewportDropArea"
                     anchors.fill: parent
-                    keys: ["text/uri-list", "materialAssetRef", "filterAssetRef"]
+                    keys: [Library.DragKeys.urls, Library.DragKeys.material, Library.DragKeys.filter]
                     onDropped: mainWindow.handleViewportDrop(drop)
                 }
+            }
+
+            // Dragged up or down, it resizes the material library below.
+            Rectangle {
+                objectName: "materialLibraryHandle"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 5
+                color: "#181818"
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.SizeVerCursor
+                    // In window coordinates: the handle itself moves as the library grows.
+                    property real pressY: 0
+                    property int pressHeight: 0
+                    onPressed: {
+                        pressY = mapToItem(null, mouse.x, mouse.y).y;
+                        pressHeight = mainWindow.materialLibraryShownHeight;
+                    }
+                    onPositionChanged: mainWindow.materialLibraryHeight = Math.max(
+                        AppStyle.Style.materialLibraryMinimumHeight,
+                        Math.min(pressHeight - (mapToItem(null, mouse.x, mouse.y).y - pressY),
+                                 Math.floor(mainWindow.height * AppStyle.Style.materialLibraryMaximumHeightRatio)))
+                }
+            }
+            Panels.MaterialLibrary {
+                id: materialLibrary
+                Layout.fillWidth: true
+                Layout.preferredHeight: mainWindow.materialLibraryShownHeight
+                collectionRef: mainWindow.resourcesCollectionRef
+                onMaterialActivated: mainWindow.openMaterial(assetRef, collectionRef)
+            }
             }
 
             SidePanelHost {
@@ -481,54 +736,73 @@ ApplicationWindow {
         }
     }
 
-    Popup {
-        id: welcomeScreen
-        objectName: "welcomeScreen"
-        property bool noAutoClose: false
-        modal: true
-        focus: true
-        closePolicy: noAutoClose ? Popup.NoAutoClose : Popup.CloseOnEscape
-        anchors.centerIn: Overlay.overlay
-        width: 560
-        height: 320
-        background: Rectangle { color: "#2a2a2a"; radius: 6 }
-
-        ColumnLayout {
-            anchors.fill: parent
-            anchors.margins: 24
-            spacing: 16
-            Label {
-                text: GUIApp.applicationDecoratedName
-                font.pixelSize: 26
-                color: "#f0f0f0"
-            }
-            Label {
-                Layout.fillWidth: true
-                wrapMode: Text.WordWrap
-                color: "#c0c0c0"
-                text: qsTr("Start a new project, then import photographs to make a material from them.")
-            }
-            Item { Layout.fillHeight: true }
-            Button {
-                objectName: "welcomeNewProjectButton"
-                focus: true
-                Layout.alignment: Qt.AlignRight
-                text: qsTr("New project")
-                onClicked: mainWindow.newProject()
-            }
+    Menu {
+        id: helpMenu
+        MenuItem {
+            objectName: "helpMenu_about"
+            text: qsTr("About…")
+            onTriggered: aboutPopup.open()
         }
     }
 
-    Popup {
+    WelcomeScreen {
+        id: welcomeScreen
+        onProjectOpened: {
+            mainWindow.projectOpened(projectRef);
+            if (labManager.currentLab !== labManager.createLab)
+                labManager.requestLabChange(labManager.createLab);
+        }
+    }
+
+    PreferencesPopup {
         id: preferencesPopup
-        objectName: "preferencesPopup"
-        modal: true
-        anchors.centerIn: Overlay.overlay
-        width: 420
-        height: 200
-        Label {
-            anchors.centerIn: parent
-            text: qsTr("Preferences")
+        userSettings: UserSettings
+        renderCache: RenderableCacheService
+        thumbnailCache: ThumbnailCacheService
+        budgetManager: SorbexBudgetManager
+        updateManager: GUIApp.updateManager
+    }
+
+    AboutPopup {
+        id: aboutPopup
+        applicationName: GUIApp.applicationDecoratedName
+        version: GUIApp.applicationVersion
+    }
+
+    NewVersionPopup {
+        id: newVersionPopup
+        version: GUIApp.updateManager ? GUIApp.updateManager.applicationLatestVersion : ""
+        releaseNotes: GUIApp.updateManager ? GUIApp.updateManager.applicationLatestRN : ""
+        settings: appSettings.settings
+        onDownloadRequested: Qt.openUrlExternally(GUIApp.applicationReleaseNotesLink)
+    }
+    Connections {
+        target: GUIApp.updateManager
+        function onApplicationHasNewVersionChanged() {
+            if (GUIApp.updateManager.applicationHasNewVersion)
+                newVersionPopup.open();
+        }
+    }
+
+    MessagingService {
+        id: messagingService
+    }
+    MessagingPopup {
+        service: messagingService
+    }
+
+    Panels.ResourcesWindow {
+        id: resourcesWindow
+        visible: false
+        onClosed: {
+            mainWindow.resourcesCollectionRef = panel.currentCollectionRef;
+            mainWindow.resourcesUndocked = false;
+        }
+        Connections {
+            target: resourcesWindow.panel
+            function onMaterialActivated(assetRef, collectionRef) {
+                mainWindow.openMaterial(assetRef, collectionRef);
+            }
         }
     }
 

@@ -4,7 +4,9 @@
 // routine makes them: the queue of context properties, the start of the user
 // interface on the compiled-in main window and the exit hooks.
 #include "gui/GUIApp.h"
+#include "application/App.h"
 
+#include "main/DatabaseCompletion.h"
 #include "main/Startup.h"
 
 #include "CrucGuiResources.h"
@@ -16,18 +18,34 @@
 #include "context/QmlUtils.h"
 #include "qmlhost/GUI.h"
 #include "settings/UserSettingsController.h"
+#include "settings/UserSettingsView.h"
+#include "tweaks/budget/QQSorbexBudgetManager.h"
+#include "assets/materialutils/MonitoringRenderer.h"
 #include "update/CrucGuiLogger.h"
 
 #include "assets/AssetDatabaseService.h"
+#include "assets/collections/CollectionAsset.h"
 #include "core/Exception.h"
 #include "core/async/AsyncEventDispatcher.h"
+#include "nimbra/linking/LinkerApi.h"
+#include "nimbra/linking/LinkerLibrary.h"
 #include "renderablebase/CrucSurfaceService.h"
 
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLatin1String>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QQmlComponent>
+#include <QQmlExpression>
+#include <QUrl>
+#include <QVariantMap>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
@@ -36,6 +54,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 using Tev::CrucGUI::GUIApp;
@@ -122,7 +141,333 @@ TEST(GUIApp, QmlInterface)
     app().raiseWindow();
 }
 
-TEST(GUIApp, ReloadLoadsTheDocumentOfTheLibraryStateAgain)
+
+// The main window as a user meets it: items found by object name, clicks and
+// keys through the window, drops of files as the window system delivers them.
+namespace {
+
+const char* const brickPhotograph = "/usr/lib/python3/dist-packages/skimage/data/brick.png";
+
+QQuickWindow* mainWindow()
+{
+    return app().gui()->rootWindow();
+}
+
+QQuickItem* findItem(QQuickItem* root, const QString& name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+// By object name: the window's objects, then the items of its scene.
+QObject* named(const char* name)
+{
+    QObject* found = mainWindow()->findChild<QObject*>(QLatin1String(name));
+    if (!found)
+        found = findItem(mainWindow()->contentItem(), QLatin1String(name));
+    return found;
+}
+
+QQuickItem* item(const char* name)
+{
+    return qobject_cast<QQuickItem*>(named(name));
+}
+
+void click(QQuickItem* target)
+{
+    ASSERT_NE(target, nullptr);
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(mainWindow(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+int currentLab()
+{
+    return named("labManager")->property("currentLab").toInt();
+}
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(50);
+    }
+    return true;
+}
+
+void changeLab(int lab, const char* button)
+{
+    click(item(button));
+    EXPECT_TRUE(waitFor([lab] { return currentLab() == lab && !named("labManager")->property("changing").toBool(); },
+                        5000));
+}
+
+// Enter, move and drop of the URLs over the middle of the views, as the
+// window system sends them; whether the drop was taken.
+bool dropUrls(const QList<QUrl>& urls)
+{
+    QQuickItem* views = item("viewArea");
+    const QPoint at = views->mapToScene(QPointF(views->width() / 2, views->height() / 2)).toPoint();
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(mainWindow(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(mainWindow(), &move);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(mainWindow(), &drop);
+    return drop.isAccepted();
+}
+
+int layerCount()
+{
+    QObject* panel = item("rightPanel")->property("panelItem").value<QObject*>();
+    return panel && panel->property("layerCount").isValid() ? panel->property("layerCount").toInt() : -1;
+}
+
+// The assets the RESOURCES panel shows of its current collection.
+int libraryAssetCount()
+{
+    QObject* panel = item("leftPanel")->property("panelItem").value<QObject*>();
+    return panel && panel->objectName() == QLatin1String("RESOURCES") ? panel->property("assetCount").toInt() : -1;
+}
+
+int outputRows(const char* itemName)
+{
+    auto* model = qobject_cast<QAbstractItemModel*>(item(itemName)->property("outputs").value<QObject*>());
+    return model ? model->rowCount() : -1;
+}
+
+struct BadFiles {
+    QTemporaryDir folder;
+    QList<QUrl> urls() const
+    {
+        QFile notAnImage(folder.filePath(QStringLiteral("notes.png")));
+        notAnImage.open(QIODevice::WriteOnly);
+        notAnImage.write("not a picture");
+        notAnImage.close();
+        QFile unreadable(folder.filePath(QStringLiteral("locked.jpg")));
+        unreadable.open(QIODevice::WriteOnly);
+        unreadable.close();
+        unreadable.setPermissions(QFileDevice::Permissions());
+        QDir(folder.path()).mkdir(QStringLiteral("a folder.png"));
+        return {QUrl::fromLocalFile(folder.filePath(QStringLiteral("a folder.png"))),
+                QUrl::fromLocalFile(notAnImage.fileName()), QUrl::fromLocalFile(unreadable.fileName())};
+    }
+};
+
+} // namespace
+
+TEST(MainWindow, AFirstStartOpensTheWelcomeScreenAndANewProjectLandsInCreateWithAnEmptyStack)
+{
+    mainWindow()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(mainWindow()));
+    QObject* welcome = named("welcomeScreen");
+    ASSERT_NE(welcome, nullptr);
+    EXPECT_TRUE(welcome->property("visible").toBool());
+    EXPECT_TRUE(welcome->property("noAutoClose").toBool());
+    EXPECT_EQ(currentLab(), 1);
+
+    QMetaObject::invokeMethod(mainWindow(), "newProject");
+    EXPECT_TRUE(waitFor([welcome] { return !welcome->property("visible").toBool(); }, 5000));
+    // The project is remembered for the next start.
+    EXPECT_FALSE(Tev::Settings::UserSettingsSingleton::controller()->settings()->lastOpenedProjectId().isEmpty());
+    EXPECT_EQ(currentLab(), 1);
+    EXPECT_TRUE(waitFor([] { return layerCount() == 0; }, 5000));
+    EXPECT_EQ(g_documentWarnings, QStringList());
+}
+
+TEST(MainWindow, ViewportDropsByLab)
+{
+    // Devazir and Manage take nothing.
+    const int libraryBefore = libraryAssetCount();
+    for (const auto& lab : {std::make_pair(2, "labButton_Devazir"), std::make_pair(3, "labButton_Manage")}) {
+        changeLab(lab.first, lab.second);
+        EXPECT_FALSE(dropUrls({QUrl::fromLocalFile(QString::fromLatin1(brickPhotograph))})) << lab.second;
+        QTest::qWait(200);
+        EXPECT_EQ(libraryAssetCount(), libraryBefore) << lab.second;
+    }
+
+    // Explore: a material archive joins the current collection, the user's
+    // library; folders, files that are no images and unreadable files do not,
+    // nor does a photograph, which is no material.
+    changeLab(0, "labButton_Explore");
+    EXPECT_FALSE(item("toolbarButton_TWEAK")->isEnabled());
+    // A disabled panel does not open: the right bar shows EXPORT instead.
+    EXPECT_EQ(item("rightPanel")->property("openPanel").toString(), QStringLiteral("EXPORT"));
+    BadFiles bad;
+    dropUrls(bad.urls());
+    QTest::qWait(300);
+    EXPECT_TRUE(dropUrls({QUrl::fromLocalFile(QString::fromLatin1(brickPhotograph))}));
+    QTest::qWait(300);
+    EXPECT_EQ(libraryAssetCount(), libraryBefore);
+    // A material of the user's own, outside the shipped content.
+    const QString material = bad.folder.filePath(QStringLiteral("tiles.vgrar"));
+    ASSERT_TRUE(QFile::copy(
+        QDir(Tev::AppUtils::App::applicationAssetsPath()).filePath(QStringLiteral("Materials/tiles.vgrar")), material));
+    EXPECT_TRUE(dropUrls({QUrl::fromLocalFile(material)}));
+    EXPECT_TRUE(waitFor([libraryBefore] { return libraryAssetCount() == libraryBefore + 1; }, 60000))
+        << libraryBefore << " then " << libraryAssetCount();
+
+    // During a lab change nothing is taken.
+    QObject* labs = named("labManager");
+    QMetaObject::invokeMethod(labs, "requestLabChange", Q_ARG(QVariant, QVariant(1)));
+    ASSERT_TRUE(labs->property("changing").toBool());
+    EXPECT_TRUE(item("labChangeDimmer")->isVisible());
+    EXPECT_FALSE(dropUrls({QUrl::fromLocalFile(QString::fromLatin1(brickPhotograph))}));
+    // Nor does a click: the dimmer takes it before the lab tabs.
+    {
+        QQuickItem* manage = item("labButton_Manage");
+        const QPointF at = manage->mapToScene(QPointF(manage->width() / 2, manage->height() / 2));
+        QMouseEvent press(QEvent::MouseButtonPress, at, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(mainWindow(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, at, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(mainWindow(), &release);
+    }
+    EXPECT_TRUE(waitFor([] { return currentLab() == 1; }, 5000));
+    QTest::qWait(300);
+    EXPECT_EQ(currentLab(), 1);
+    // EXPORT stayed open on the way from Explore; LAYERS shows the stack.
+    click(item("toolbarButton_LAYERS"));
+    QTest::qWait(300);
+    EXPECT_EQ(layerCount(), 0);
+
+    // Create: the three layers of a photograph, one event-loop turn after
+    // the drop, and the 3D view shows the stack.
+    EXPECT_TRUE(dropUrls({QUrl::fromLocalFile(QString::fromLatin1(brickPhotograph))}));
+    EXPECT_EQ(layerCount(), 0);
+    EXPECT_TRUE(waitFor([] { return layerCount() == 3; }, 120000)) << layerCount();
+    EXPECT_TRUE(waitFor([] { return outputRows("viewport3D") > 0; }, 120000));
+
+    // Bad files add no layer.
+    dropUrls(bad.urls());
+    QTest::qWait(500);
+    EXPECT_EQ(layerCount(), 3);
+
+    // Explore shows the same material through the monitoring renderer, and
+    // TWEAK, disabled while the view had nothing, opens for it.
+    changeLab(0, "labButton_Explore");
+    EXPECT_TRUE(waitFor([] { return outputRows("viewport3D") > 0; }, 120000));
+    EXPECT_TRUE(item("toolbarButton_TWEAK")->isEnabled());
+    changeLab(1, "labButton_Create");
+    EXPECT_EQ(g_documentWarnings, QStringList());
+}
+
+TEST(MainWindow, TTogglesTheRepeatOfTheShown2DViewOnly)
+{
+    QQuickItem* viewer = item("textureViewer2D");
+    ASSERT_NE(viewer, nullptr);
+    const bool before = viewer->property("repeat").toBool();
+    QTest::keyClick(mainWindow(), Qt::Key_T);
+    EXPECT_EQ(viewer->property("repeat").toBool(), before) << "the 2D view is hidden";
+    click(item("viewPhaseButton_1"));
+    QTest::keyClick(mainWindow(), Qt::Key_T);
+    EXPECT_EQ(viewer->property("repeat").toBool(), !before);
+    QTest::keyClick(mainWindow(), Qt::Key_T);
+    EXPECT_EQ(viewer->property("repeat").toBool(), before);
+    click(item("viewPhaseButton_0"));
+}
+
+TEST(MainWindow, TheMaterialLibraryResizesUpToTheStylesShareOfTheWindow)
+{
+    QQuickItem* library = item("materialLibrary");
+    QQuickItem* handle = item("materialLibraryHandle");
+    ASSERT_NE(library, nullptr);
+    ASSERT_NE(handle, nullptr);
+    const qreal before = library->height();
+    const auto drag = [handle](int dy) {
+        const QPoint grip = handle->mapToScene(QPointF(handle->width() / 2, 2)).toPoint();
+        QTest::mousePress(mainWindow(), Qt::LeftButton, Qt::NoModifier, grip);
+        for (int step = 1; step <= 10; ++step)
+            QTest::mouseMove(mainWindow(), grip + QPoint(0, dy * step / 10));
+        QTest::mouseRelease(mainWindow(), Qt::LeftButton, Qt::NoModifier, grip + QPoint(0, dy));
+        // The layout follows before the next frame.
+        QTest::qWait(100);
+    };
+    drag(-60);
+    EXPECT_NEAR(library->height(), before + 60, 2);
+    // Far up: no more than 40 % of the window.
+    drag(-500);
+    EXPECT_EQ(int(library->height()), int(mainWindow()->height() * 0.4));
+    // Far down: its least height.
+    drag(330);
+    EXPECT_EQ(int(library->height()), 90);
+    drag(-(150 - 90));
+}
+
+TEST(MainWindow, TheBudgetFollowsTheLabAndTheViewportResolution)
+{
+    Tev::Settings::UserSettingsView* settings = Tev::Settings::UserSettingsSingleton::controller()->settings();
+    const Tev::Sorbex::QQSorbexBudgetManager budget;
+    using Mode = Tev::Sorbex::QQSorbexBudgetManager;
+    struct Case {
+        int lab;
+        const char* button;
+        int logResolution;
+        Mode::BudgetMode expected;
+    };
+    const Case cases[] = {
+        {0, "labButton_Explore", 12, Mode::Full},   {0, "labButton_Explore", 11, Mode::High},
+        {0, "labButton_Explore", 10, Mode::Medium}, {1, "labButton_Create", 12, Mode::High},
+        {1, "labButton_Create", 11, Mode::High},    {1, "labButton_Create", 9, Mode::Medium},
+        {3, "labButton_Manage", 12, Mode::High},    {2, "labButton_Devazir", 10, Mode::Medium},
+    };
+    const int previous = settings->viewportLogResolution();
+    for (const Case& row : cases) {
+        if (currentLab() != row.lab)
+            changeLab(row.lab, row.button);
+        settings->setViewportLogResolution(row.logResolution);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(budget.budgetMode(), row.expected) << row.button << " at 2^" << row.logResolution;
+    }
+    settings->setViewportLogResolution(previous);
+    changeLab(1, "labButton_Create");
+}
+
+TEST(MainWindow, CacheStrategiesOfTheViewsByLab)
+{
+    QQmlComponent component(app().gui()->engine(),
+                            QUrl(QStringLiteral("qrc:/crucgui/Apps/Sorbex Crucivel/Components/ViewportStrategies.qml")));
+    std::unique_ptr<QObject> strategies(component.create());
+    ASSERT_NE(strategies, nullptr) << component.errorString().toStdString();
+    using Load = Tev::MaterialUtils::DiskCacheStrategyEnums::LoadCacheStrategy;
+    using Save = Tev::MaterialUtils::DiskCacheStrategyEnums::SaveCacheStrategy;
+    namespace Cache = Tev::MaterialUtils::DiskCacheStrategyEnums;
+    struct Case {
+        int lab;
+        bool temporaryAssets;
+        Load load;
+        Save save;
+    };
+    const Case cases[] = {
+        {1, true, Cache::DoNotLoadCache, Cache::DoNotSaveCache},
+        {1, false, Cache::LoadFromCacheAndCompute, Cache::SaveCache},
+        {0, true, Cache::LoadFromCache, Cache::SaveCache},
+        {0, false, Cache::LoadFromCache, Cache::SaveCache},
+        {2, true, Cache::LoadFromCache, Cache::SaveCache},
+        {3, false, Cache::LoadFromCache, Cache::SaveCache},
+    };
+    for (const Case& row : cases) {
+        QVariant result;
+        ASSERT_TRUE(QMetaObject::invokeMethod(strategies.get(), "cacheStrategies", Q_RETURN_ARG(QVariant, result),
+                                              Q_ARG(QVariant, row.lab), Q_ARG(QVariant, row.temporaryAssets)));
+        const QVariantMap chosen = result.toMap();
+        EXPECT_EQ(chosen.value(QStringLiteral("load")).toInt(), int(row.load)) << "lab " << row.lab;
+        EXPECT_EQ(chosen.value(QStringLiteral("save")).toInt(), int(row.save)) << "lab " << row.lab;
+    }
+}
+
+// After the main window's tests: the window they drove stays open beside the
+// reloaded one.
+TEST(GUIAppReload, ReloadLoadsTheDocumentOfTheLibraryStateAgain)
 {
     QQmlApplicationEngine* engine = app().gui()->engine();
     const int before = engine->rootObjects().size();
@@ -136,7 +481,34 @@ TEST(GUIApp, ReloadLoadsTheDocumentOfTheLibraryStateAgain)
     EXPECT_EQ(g_documentWarnings, QStringList());
 }
 
-TEST(GUIApp, TheExitHooksDeleteTheQmlEngineHost)
+TEST(GUIAppReload, AWindowClosedWhileItsViewStartsClosesOnceTheViewIsReady)
+{
+    app().reload();
+    QQuickWindow* window = mainWindow();
+    ASSERT_NE(window, nullptr);
+    QObject* viewport = findItem(window->contentItem(), QStringLiteral("viewport3D"));
+    ASSERT_NE(viewport, nullptr);
+    ASSERT_FALSE(viewport->property("isDisplayReady").toBool());
+    // The project of the earlier tests is open again.
+    QQmlExpression projectOpen(qmlContext(window), window, QStringLiteral("Session.projectRef !== null"));
+    ASSERT_TRUE(projectOpen.evaluate().toBool());
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    window->close();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(projectOpen.evaluate().toBool()) << "the session was let go before the view was ready";
+    EXPECT_TRUE(waitFor([window] { return !window->isVisible(); }, 15000));
+    // Closed by the view's readiness, not by the time-out that keeps a view
+    // that never gets ready from holding the window open.
+    EXPECT_TRUE(viewport->property("isDisplayReady").toBool());
+    EXPECT_LT(elapsed.elapsed(), 9500);
+    EXPECT_FALSE(projectOpen.evaluate().toBool());
+    EXPECT_EQ(g_documentWarnings, QStringList());
+}
+
+// Last: nothing of the window is left afterwards.
+TEST(GUIAppShutdown, TheExitHooksDeleteTheQmlEngineHost)
 {
     app().slot_cleanupBeforeExit();
     EXPECT_EQ(app().gui(), nullptr);
@@ -172,6 +544,10 @@ int main(int argc, char** argv)
     // modules' types, the QML types with the resources they bring, the
     // services and the context objects the main window reaches.
     Tev::AppUtils::registerTypes();
+    // Packages are read through the graph linker the build puts beside the program.
+    Nimbra::Details::LinkerLibrary linker;
+    if (linker.load(TEV_BINARY_DIR "/bin/libsorbex_linker.so"))
+        Nimbra::Details::setLinkerApi(&linker.api());
     const std::vector<QString> packs = Tev::AppUtils::resourcePacks();
     const Tev::Settings::UserSettingsSingleton userSettings;
     const Tev::RenderableBase::CrucSurfaceService surfaceService;
@@ -181,7 +557,11 @@ int main(int argc, char** argv)
     Tev::CrucGUI::KeysManager keysManager;
     Tev::CrucGUI::GlobalScope globalScope;
     Tev::CrucGUI::QmlUtils qmlUtils;
-    Tev::Assets::AssetDatabaseService::instance()->load();
+    // Each loaded library is completed with the shipped content, as at start.
+    Tev::Assets::AssetDatabaseService* service = Tev::Assets::AssetDatabaseService::instance();
+    QObject::connect(service, &Tev::Assets::AssetDatabaseService::databaseChanged, service,
+                     [service] { Tev::AppUtils::onDatabaseChanged(service); });
+    service->load();
     Tev::CrucGUI::AssetUtils assetUtils;
     application.queueAddContextProperty(QStringLiteral("GUIApp"), &application);
     application.queueAddContextProperty(QStringLiteral("PauseManager"), &pauseManager);

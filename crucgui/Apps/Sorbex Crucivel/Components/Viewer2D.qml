@@ -1,23 +1,76 @@
-// The 2D view of the current material: its channels side by side, with
-// texture repeat on or off.
+// The 2D view of the current material: one channel at a time in the texture
+// viewer, picked among the outputs, with texture repeat on or off.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import QtQml.Models 2.15
+import "../../../TextureViewing"
 
 Rectangle {
     id: viewer
 
+    // The channel views of the material (a list model whose rows carry a
+    // surface view as `modelData`).
     property var outputs: null
-    property bool textureRepeat: false
+    property alias textureRepeat: textureViewer.repeat
+    // The usage of the channel shown; the first channel when none is chosen
+    // or the chosen one is gone.
+    property string channel: ""
+    readonly property var channelNames: {
+        var names = [];
+        for (var i = 0; i < views.count; ++i) {
+            var entry = views.objectAt(i);
+            if (entry && entry.view)
+                names.push(entry.view.resolvedUsage);
+        }
+        return names;
+    }
+    readonly property var shownView: {
+        var index = Math.max(0, channelNames.indexOf(channel));
+        var entry = index < views.count ? views.objectAt(index) : null;
+        return entry ? entry.view : null;
+    }
+    readonly property alias textureViewer: textureViewer
 
     color: "#1e1e1e"
 
     function toggleRepeat() {
-        textureRepeat = !textureRepeat;
+        textureViewer.repeat = !textureViewer.repeat;
+    }
+
+    Instantiator {
+        id: views
+        model: viewer.outputs
+        delegate: QtObject {
+            readonly property var view: modelData
+        }
+    }
+
+    TextureViewer2D {
+        id: textureViewer
+        objectName: "textureViewer2D"
+        anchors.fill: parent
+        // Keys come through the main window's root item.
+        focus: false
+        visible: viewer.shownView !== null
+        surfaceView: viewer.shownView
+    }
+
+    ComboBox {
+        objectName: "viewer2DChannel"
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.margins: 8
+        width: 200
+        visible: viewer.channelNames.length > 0
+        model: viewer.channelNames
+        currentIndex: Math.max(0, viewer.channelNames.indexOf(viewer.channel))
+        onActivated: viewer.channel = viewer.channelNames[index]
     }
 
     Label {
         anchors.centerIn: parent
+        visible: viewer.shownView === null
         color: "#9a9a9a"
-        text: viewer.textureRepeat ? qsTr("2D view (repeated)") : qsTr("2D view")
+        text: qsTr("No channel to show")
     }
 }
