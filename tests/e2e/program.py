@@ -119,21 +119,21 @@ def new_project(driver, name):
 def wait_for_view(driver, app, check_message="the 3D view did not start"):
     """Waits until the 3D view shows its sphere; returns that screenshot.
 
-    The sphere is wider than the view: its silhouette crosses the view's left
-    and right edges, where its rim reflects the environment's sky, bluish and
-    brighter than the background in the view's top corners, outside it. A
-    view that shows only the environment, or nothing, has no such rim."""
+    A row near the view's top crosses the sphere's silhouette on both sides
+    of the view's centre, where its rim reflects the environment's sky:
+    bluish and brighter than the background at the view's left edge, outside
+    the sphere. A view that shows only the environment (even across a row)
+    or nothing has no such rim; a dimmer over the view keeps it."""
     def view_ready():
-        shot = driver.screenshot()
-        for rim_box, corner_box in (((VIEW_LEFT + 2, HEADER_H + 200, VIEW_LEFT + 30, HEADER_H + 300),
-                                     (VIEW_LEFT + 5, HEADER_H + 5, VIEW_LEFT + 60, HEADER_H + 60)),
-                                    ((VIEW_RIGHT - 30, HEADER_H + 200, VIEW_RIGHT - 2, HEADER_H + 300),
-                                     (VIEW_RIGHT - 60, HEADER_H + 5, VIEW_RIGHT - 5, HEADER_H + 60))):
-            rim = mean_colour(region(shot, rim_box))
-            corner = mean_colour(region(shot, corner_box))
-            if rim[2] - corner[2] <= 15 or rim[2] <= rim[0]:
-                return None
-        return shot
+        shot = driver.screenshot().convert("RGB")
+        y = HEADER_H + 60
+        background = shot.getpixel((VIEW_LEFT + 5, y))
+        rim = [x for x in range(VIEW_LEFT + 5, VIEW_RIGHT - 5, 4)
+               for red, _, blue in [shot.getpixel((x, y))] if blue - background[2] > 10 and blue > red + 3]
+        centre = VIEW_CENTRE[0]
+        if any(x < centre - 100 for x in rim) and any(x > centre + 100 for x in rim):
+            return shot
+        return None
     shot = driver.wait_for(view_ready, 90)
     check(shot is not None, check_message)
     return shot
