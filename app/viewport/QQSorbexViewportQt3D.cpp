@@ -8,6 +8,7 @@
 
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
+#include <QQuickWindow>
 #include <QThread>
 #include <QtQml>
 #include <Qt3DRender/QMaterial>
@@ -39,6 +40,20 @@ void emitOnItemThread(QObject* item, F emitter)
         emitter();
     else
         QMetaObject::invokeMethod(item, emitter, Qt::QueuedConnection);
+}
+
+// The scene graph binds each texture it draws with to the active texture
+// unit and samples unit 0: it relies on unit 0 being the active one. Qt 3D
+// renders into the same context and leaves another unit active; once its
+// frames come on demand, the state is no longer reset after them, and every
+// texture of the window (glyphs, the 3D view's own image) would be sampled
+// from whatever Qt 3D left bound on unit 0. Called on the render thread just
+// before the scene graph records its draws.
+void activateSceneGraphTextureUnit()
+{
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    if (context)
+        context->functions()->glActiveTexture(GL_TEXTURE0);
 }
 } // namespace
 
@@ -285,6 +300,19 @@ void QQSorbexViewportQt3D::updateEnvironment()
     d->shadowLightRays = environment->shadowLightRays();
     emitOnItemThread(this, [this] { emit shadowLightRayCountChanged(); });
     d->environmentDirty = false;
+}
+
+void QQSorbexViewportQt3D::itemChange(ItemChange change, const ItemChangeData& value)
+{
+    if (change == ItemSceneChange) {
+        disconnect(d->renderPassConnection);
+        d->renderPassConnection = {};
+        if (value.window) {
+            d->renderPassConnection = connect(value.window, &QQuickWindow::beforeRenderPassRecording, this,
+                                              &activateSceneGraphTextureUnit, Qt::DirectConnection);
+        }
+    }
+    QQSorbexBaseViewport::itemChange(change, value);
 }
 
 QSGNode* QQSorbexViewportQt3D::updatePaintNode(QSGNode* node, UpdatePaintNodeData* data)

@@ -64,6 +64,7 @@ signals:
 
 protected:
     QSGNode* updatePaintNode(QSGNode* node, UpdatePaintNodeData* data) override;
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
 
 private slots:
     void slot_environmentMapPathChange();

@@ -39,6 +39,9 @@ public:
     std::array<QMatrix4x4, 3> irradianceMatrices;
     QList<QVector4D> shadowLightRays;
     int environmentMaxLod = 0;
+    // To the window's beforeRenderPassRecording, which makes the texture
+    // unit the scene graph draws with active again.
+    QMetaObject::Connection renderPassConnection;
 
     void pushTexture(int row, int texture, bool isSRGB);
     void setTransparencyEnabled(bool enabled);

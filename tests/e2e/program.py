@@ -117,12 +117,23 @@ def new_project(driver, name):
 
 
 def wait_for_view(driver, app, check_message="the 3D view did not start"):
-    """Waits until the 3D view shows its environment (the blue ground below
-    the horizon); returns that screenshot."""
+    """Waits until the 3D view shows its sphere; returns that screenshot.
+
+    A row near the view's top crosses the sphere's silhouette on both sides
+    of the view's centre, where its rim reflects the environment's sky:
+    bluish and brighter than the background at the view's left edge, outside
+    the sphere. A view that shows only the environment (even across a row)
+    or nothing has no such rim; a dimmer over the view keeps it."""
     def view_ready():
-        shot = driver.screenshot()
-        ground = mean_colour(region(shot, (VIEW_LEFT + 20, HEADER_H + 560, VIEW_LEFT + 120, HEADER_H + 620)))
-        return shot if ground[2] - ground[0] > 20 else None
+        shot = driver.screenshot().convert("RGB")
+        y = HEADER_H + 60
+        background = shot.getpixel((VIEW_LEFT + 5, y))
+        rim = [x for x in range(VIEW_LEFT + 5, VIEW_RIGHT - 5, 4)
+               for red, _, blue in [shot.getpixel((x, y))] if blue - background[2] > 10 and blue > red + 3]
+        centre = VIEW_CENTRE[0]
+        if any(x < centre - 100 for x in rim) and any(x > centre + 100 for x in rim):
+            return shot
+        return None
     shot = driver.wait_for(view_ready, 90)
     check(shot is not None, check_message)
     return shot

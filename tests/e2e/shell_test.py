@@ -12,6 +12,7 @@ the log.
 Usage: shell_test.py <program> <references folder> <artefacts folder>
 Set TEV_E2E_UPDATE_REFERENCES=1 to write the reference screenshots instead.
 """
+import copy
 import json
 import os
 import shutil
@@ -162,19 +163,26 @@ def first_start(program, display, home, artefacts, references):
         app.kill()
 
 
-def stale_last_project(program, display, artefacts, references):
+def stale_last_project(program, display, artefacts, references, first_home):
     """A remembered project that names no asset, or an asset of another kind
-    (the user's collections): the welcome screen, as on a first start."""
+    (the user's collections): the welcome screen, as on a first start. The
+    settings are those the first start saved (in `first_home`), so that only
+    the remembered project differs from them."""
+    saved = os.path.join(first_home, ".local", "share", "Quorvane", "Sorbex Crucivel", "userSettings.json")
+    check(os.path.isfile(saved), "the first start saved no settings")
+    with open(saved) as handle:
+        first_settings = json.load(handle)
     for tag, remembered in (("missing", "project%3A00000000-0000-0000-0000-000000000000"),
                             ("collection", "collection%3A%2F%2Fcrucivellibrary")):
         home = tempfile.mkdtemp(prefix="shell-stale-")
         try:
             data = os.path.join(home, ".local", "share", "Quorvane", "Sorbex Crucivel")
             os.makedirs(data)
+            settings = copy.deepcopy(first_settings)
+            settings["CrucivelObject"]["Fields"]["lastOpenedProjectId"] = {"className": "QByteArray",
+                                                                           "value": remembered}
             with open(os.path.join(data, "userSettings.json"), "w") as handle:
-                json.dump({"CrucivelObject": {"className": "Tev::Settings::UserSettingsDataObject", "classVersion": 400,
-                                              "Fields": {"lastOpenedProjectId": {"className": "QByteArray",
-                                                                                 "value": remembered}}}}, handle)
+                json.dump(settings, handle)
             driver = Driver(display, artefacts)
             app = Program(program, display, home, os.path.join(artefacts, "stale_%s.log" % tag))
             try:
@@ -292,7 +300,7 @@ def main():
     home = tempfile.mkdtemp(prefix="shell-home-")
     try:
         first_start(program, display, home, artefacts, references)
-        stale_last_project(program, display, artefacts, references)
+        stale_last_project(program, display, artefacts, references, home)
         fail_safe(program, display, artefacts, references)
         backup_and_restart(program, display, artefacts)
     except Failure as failure:

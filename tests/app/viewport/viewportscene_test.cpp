@@ -19,6 +19,8 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScreen>
+#include <QPixmap>
 #include <QSignalSpy>
 #include <QSurfaceFormat>
 #include <QDir>
@@ -115,7 +117,7 @@ protected:
         connect();
         view->setResizeMode(QQuickView::SizeRootObjectToView);
         view->resize(480, 270);
-        view->setSource(QUrl::fromLocalFile(QStringLiteral(QML_TEST_DIR "/ViewportWindow.qml")));
+        view->setSource(QUrl::fromLocalFile(QStringLiteral(QML_TEST_DIR "/") + qmlFile()));
         ASSERT_EQ(view->status(), QQuickView::Ready) << view->errors().value(0).toString().toStdString();
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
@@ -130,6 +132,8 @@ protected:
         qInstallMessageHandler(previousHandler);
         EXPECT_TRUE(qmlWarnings().isEmpty()) << qmlWarnings().join('\n').toStdString();
     }
+
+    virtual QString qmlFile() const { return QStringLiteral("ViewportWindow.qml"); }
 
     void connect()
     {
@@ -511,6 +515,50 @@ TEST_F(SceneFixture, DielectricWithoutSpecularIsUniformUnderAConstantEnvironment
     for (int c = 0; c < 3; ++c)
         EXPECT_LE(high[c] - low[c], 3) << "channel " << c << " from " << low[c] << " to " << high[c];
     EXPECT_GT(high[0], high[2]); // the base colour shows
+}
+
+namespace {
+// The viewport beside a Text item in one window.
+class BesideTextFixture : public SceneFixture {
+protected:
+    QString qmlFile() const override { return QStringLiteral("ViewportBesideText.qml"); }
+
+    // What the window system shows of the window.
+    QImage screenShot() const
+    {
+        return view->screen()->grabWindow(view->winId()).toImage().convertToFormat(QImage::Format_RGB888);
+    }
+};
+} // namespace
+
+// The window keeps drawing the sphere and the glyphs of its Text item once the
+// view's frames come on demand: both look as they did while every frame was
+// rendered.
+TEST_F(BesideTextFixture, SphereAndTextStayOnceFramesComeOnDemand)
+{
+    ASSERT_TRUE(QTest::qWaitFor([this] { return viewport->property("renderedFrames").toInt() >= 20; },
+                                kReadyTimeoutMs));
+    const QImage before = screenShot();
+    ASSERT_FALSE(viewport->property("isDisplayReady").toBool()) << "the shot before the switch came too late";
+    ASSERT_TRUE(waitReady());
+    settle(1500);
+    const QImage after = screenShot();
+    ASSERT_EQ(after.size(), before.size());
+
+    const QRect sphere(before.width() / 3 - 60, before.height() / 2 - 60, 120, 120);
+    const QRect text(before.width() * 2 / 3, 0, before.width() / 3, before.height() / 3);
+    // The sphere, dark under the built-in panorama, and white glyphs show at all.
+    auto brightPixels = [](const QImage& image, const QRect& area) {
+        int count = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                count += qGray(image.pixel(x, y)) > 200;
+        return count;
+    };
+    EXPECT_GT(brightPixels(before, text), 200);
+    EXPECT_LT(brightPixels(before, sphere), 100);
+    EXPECT_GT(psnr(after.copy(sphere), before.copy(sphere)), 30.0) << "the sphere";
+    EXPECT_GT(psnr(after.copy(text), before.copy(text)), 30.0) << "the text";
 }
 
 int main(int argc, char** argv)
