@@ -366,9 +366,14 @@ TEST(MainWindow, TTogglesTheRepeatOfTheShown2DViewOnly)
     QQuickItem* viewer = item("textureViewer2D");
     ASSERT_NE(viewer, nullptr);
     const bool before = viewer->property("repeat").toBool();
+    // Window shortcuts reach only the active window; on a display without a
+    // window manager a busy machine can be slow to grant it.
+    mainWindow()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(mainWindow(), 30000));
     QTest::keyClick(mainWindow(), Qt::Key_T);
     EXPECT_EQ(viewer->property("repeat").toBool(), before) << "the 2D view is hidden";
     click(item("viewPhaseButton_1"));
+    ASSERT_TRUE(waitFor([viewer] { return viewer->isVisible(); }, 5000));
     QTest::keyClick(mainWindow(), Qt::Key_T);
     EXPECT_EQ(viewer->property("repeat").toBool(), !before);
     QTest::keyClick(mainWindow(), Qt::Key_T);
