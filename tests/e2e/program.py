@@ -1,6 +1,7 @@
 """The program as the end-to-end tests start it: a fresh home, a private
 display, the main window's layout, and checks that fail with a message."""
 import os
+import shutil
 import subprocess
 import time
 
@@ -59,14 +60,14 @@ def fresh_environment(display, home):
     return env
 
 
-class Program:
-    def __init__(self, program, display, home, log_path, arguments=()):
+class LoggedProcess:
+    """A process whose standard output and error go to a log file."""
+
+    def __init__(self, command, env, log_path, **popen):
         self.log_path = log_path
-        env = fresh_environment(display, home)
         self.log = open(log_path, "w")
         self.started = time.time()
-        self.process = subprocess.Popen(as_user([program] + list(arguments)), env=env, stdout=self.log,
-                                        stderr=subprocess.STDOUT)
+        self.process = subprocess.Popen(command, env=env, stdout=self.log, stderr=subprocess.STDOUT, **popen)
 
     def text(self):
         self.log.flush()
@@ -79,11 +80,34 @@ class Program:
         except subprocess.TimeoutExpired:
             return None
 
+    def stop(self):
+        self.process.kill()
+
     def kill(self):
         if self.process.poll() is None:
-            self.process.kill()
+            self.stop()
             self.process.wait(10)
         self.log.close()
+
+
+class Program(LoggedProcess):
+    def __init__(self, program, display, home, log_path, arguments=()):
+        super().__init__(as_user([program] + list(arguments)), fresh_environment(display, home), log_path)
+
+
+def run_test(run, artefacts, what):
+    """Runs the test in a fresh artefacts folder, which stays only when it
+    fails; the exit code of the test program."""
+    shutil.rmtree(artefacts, ignore_errors=True)
+    os.makedirs(artefacts)
+    try:
+        code = run()
+    except Failure as failure:
+        print("FAILED:", failure)
+        print("screenshots and %s are in" % what, artefacts)
+        return 1
+    shutil.rmtree(artefacts, ignore_errors=True)
+    return code
 
 
 def region(image, box):

@@ -34,7 +34,7 @@ import channels  # noqa: E402
 from program import (BAR_W, FORMAT_BOX_Y, HEADER_H, PANEL_W, RESOLUTION_BOX_Y, RIGHT_BAR_X, RIGHT_PANEL_X,  # noqa: E402
                      VIEW_CENTRE, VIEW_LEFT, VIEW_RIGHT, WINDOW_H, WINDOW_W, Failure, Program, check, mean_colour,
                      new_project, NEW_PROJECT_BUTTON, FILE_MENU, QUIT_ITEM, foreign_libraries, qml_warnings, region,
-                     wait_for_view)
+                     run_test, wait_for_view)
 
 
 EXPECTED = ["material_%s.png" % usage for usage in
@@ -296,17 +296,7 @@ def main():
         print(__doc__)
         return 2
     program, photograph, artefacts, reference_tool = sys.argv[1:]
-    shutil.rmtree(artefacts, ignore_errors=True)
-    os.makedirs(artefacts)
-    try:
-        code = run(program, photograph, artefacts, reference_tool)
-    except Failure as failure:
-        print("FAILED:", failure)
-        print("screenshots and the program's log are in", artefacts)
-        return 1
-    shutil.rmtree(artefacts, ignore_errors=True)
-    return code
-
+    return run_test(lambda: run(program, photograph, artefacts, reference_tool), artefacts, "the program's log")
 
 if __name__ == "__main__":
     sys.exit(main())

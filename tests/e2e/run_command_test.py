@@ -10,7 +10,6 @@ Usage: run_command_test.py <repository> <build folder> <artefacts folder>
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
@@ -18,8 +17,8 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver  # noqa: E402
 
-from program import (FILE_MENU, QUIT_ITEM, Failure, check, fresh_environment, new_project,  # noqa: E402
-                     wait_for_view)
+from program import (FILE_MENU, QUIT_ITEM, Failure, LoggedProcess, check, fresh_environment,  # noqa: E402
+                     new_project, run_test, wait_for_view)
 
 # From the command to the shown main window, the program already built.
 WINDOW_SECONDS = 5.0
@@ -36,32 +35,15 @@ def main_command(readme):
     return block.group(1).strip()
 
 
-class Command:
+class Command(LoggedProcess):
     """The command in a shell at the repository's top, its output in a log."""
 
     def __init__(self, command, repository, env, log_path):
-        self.log_path = log_path
-        self.log = open(log_path, "w")
-        self.started = time.time()
-        self.process = subprocess.Popen(["bash", "-c", command], cwd=repository, env=env, stdout=self.log,
-                                        stderr=subprocess.STDOUT, start_new_session=True)
+        super().__init__(["bash", "-c", command], env, log_path, cwd=repository, start_new_session=True)
 
-    def text(self):
-        self.log.flush()
-        with open(self.log_path, encoding="utf-8", errors="replace") as handle:
-            return handle.read()
-
-    def wait(self, timeout):
-        try:
-            return self.process.wait(timeout)
-        except subprocess.TimeoutExpired:
-            return None
-
-    def kill(self):
-        if self.process.poll() is None:
-            os.killpg(self.process.pid, 9)
-            self.process.wait(10)
-        self.log.close()
+    def stop(self):
+        # The shell and the program it started.
+        os.killpg(self.process.pid, 9)
 
 
 def run(repository, build, artefacts):
@@ -124,17 +106,7 @@ def main():
         print(__doc__)
         return 2
     repository, build, artefacts = sys.argv[1:]
-    shutil.rmtree(artefacts, ignore_errors=True)
-    os.makedirs(artefacts)
-    try:
-        code = run(repository, build, artefacts)
-    except Failure as failure:
-        print("FAILED:", failure)
-        print("screenshots and the command's log are in", artefacts)
-        return 1
-    shutil.rmtree(artefacts, ignore_errors=True)
-    return code
-
+    return run_test(lambda: run(repository, build, artefacts), artefacts, "the command's log")
 
 if __name__ == "__main__":
     sys.exit(main())

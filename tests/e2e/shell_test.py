@@ -12,6 +12,7 @@ the log.
 Usage: shell_test.py <program> <references folder> <artefacts folder>
 Set TEV_E2E_UPDATE_REFERENCES=1 to write the reference screenshots instead.
 """
+import contextlib
 import copy
 import json
 import os
@@ -26,7 +27,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver, difference_share  # noqa: E402
 from program import (BAR_W, HEADER_H, LAB_TABS, PANEL_W, VIEW_BUTTONS, VIEW_LEFT,  # noqa: E402
                      VIEW_RIGHT, WINDOW_H, WINDOW_W, Failure, Program, check, mean_colour, qml_warnings, region,
-                     new_project, wait_for_view)
+                     new_project, run_test, wait_for_view)
 
 # Per pixel, the largest channel difference taken as equal, and the share of
 # other pixels a screenshot may hold against its reference.
@@ -213,26 +214,21 @@ def foreign_library(home):
     return data
 
 
-def fail_safe(program, display, artefacts, references):
-    home = tempfile.mkdtemp(prefix="shell-foreign-")
+@contextlib.contextmanager
+def fail_safe_window(program, display, artefacts, name):
+    """The program started on a foreign library in a fresh home, its fail-safe
+    window shown: the library's folder, the driver, the program and the
+    window's geometry. The log may hold no QML warning when the block ends."""
+    home = tempfile.mkdtemp(prefix="shell-%s-" % name)
     try:
         data = foreign_library(home)
         driver = Driver(display, artefacts)
-        app = Program(program, display, home, os.path.join(artefacts, "fail_safe.log"))
+        app = Program(program, display, home, os.path.join(artefacts, name + ".log"))
         try:
             window = driver.find_window("Sorbex Crucivel", 30)
             check(window is not None, "the fail-safe window did not show")
             time.sleep(2.0)
-            geometry = driver.geometry(window)
-            check((geometry.get("WIDTH"), geometry.get("HEIGHT")) == (600, 250),
-                  "the fail-safe window is %sx%s" % (geometry.get("WIDTH"), geometry.get("HEIGHT")))
-            shot = driver.screenshot("fail_safe")
-            references.match(shot, "fail_safe", (geometry["X"], geometry["Y"], geometry["X"] + 600,
-                                                 geometry["Y"] + 250))
-            # "Close" ends the program and leaves the library as it was.
-            driver.click(geometry["X"] + 600 - 20 - 30, geometry["Y"] + 250 - 20 - 15)
-            check(app.wait(30) is not None, "\"Close\" did not end the program")
-            check(os.listdir(data).count("crucivelDatabase.json") == 1, "\"Close\" changed the library")
+            yield data, driver, app, driver.geometry(window)
             warnings = qml_warnings(app.text())
             check(not warnings, "QML warnings:\n" + "\n".join(warnings))
         except Failure:
@@ -242,50 +238,45 @@ def fail_safe(program, display, artefacts, references):
             app.kill()
     finally:
         shutil.rmtree(home, ignore_errors=True)
+
+
+def fail_safe(program, display, artefacts, references):
+    with fail_safe_window(program, display, artefacts, "fail_safe") as (data, driver, app, geometry):
+        check((geometry.get("WIDTH"), geometry.get("HEIGHT")) == (600, 250),
+              "the fail-safe window is %sx%s" % (geometry.get("WIDTH"), geometry.get("HEIGHT")))
+        shot = driver.screenshot("fail_safe")
+        references.match(shot, "fail_safe", (geometry["X"], geometry["Y"], geometry["X"] + 600,
+                                             geometry["Y"] + 250))
+        # "Close" ends the program and leaves the library as it was.
+        driver.click(geometry["X"] + 600 - 20 - 30, geometry["Y"] + 250 - 20 - 15)
+        check(app.wait(30) is not None, "\"Close\" did not end the program")
+        check(os.listdir(data).count("crucivelDatabase.json") == 1, "\"Close\" changed the library")
 
 
 def backup_and_restart(program, display, artefacts):
     """"Backup & Restart" keeps the foreign library aside and opens the main
     window on a fresh one, where a project can be made."""
-    home = tempfile.mkdtemp(prefix="shell-backup-")
-    try:
-        data = foreign_library(home)
-        driver = Driver(display, artefacts)
-        app = Program(program, display, home, os.path.join(artefacts, "backup.log"))
-        try:
-            window = driver.find_window("Sorbex Crucivel", 30)
-            check(window is not None, "the fail-safe window did not show")
-            time.sleep(2.0)
-            geometry = driver.geometry(window)
-            driver.click(geometry["X"] + 410, geometry["Y"] + 210)
+    with fail_safe_window(program, display, artefacts, "backup") as (data, driver, app, geometry):
+        driver.click(geometry["X"] + 410, geometry["Y"] + 210)
 
-            def main_window():
-                found = driver.find_window("Sorbex Crucivel", 0.1)
-                size = driver.geometry(found) if found else {}
-                return found if (size.get("WIDTH"), size.get("HEIGHT")) == (WINDOW_W, WINDOW_H) else None
-            window = driver.wait_for(main_window, 30)
-            check(window is not None, "no main window after \"Backup & Restart\"")
-            backups = [name for name in os.listdir(data) if name.startswith("crucivelDatabase.json.bak.")]
-            check(len(backups) == 1, "the foreign library was not kept aside: %s" % os.listdir(data))
-            with open(os.path.join(data, backups[0])) as handle:
-                check("SomethingElse" in handle.read(), "the backup is not the foreign library")
-            driver.focus(window)
-            wait_for_view(driver, app)
-            driver.screenshot("restarted")
-            new_project(driver, "Fresh")
-            time.sleep(1.5)
-            quit_from_menu(driver)
-            code = app.wait(30)
-            check(code == 0, "the restarted program did not end cleanly (%s)" % code)
-            warnings = qml_warnings(app.text())
-            check(not warnings, "QML warnings:\n" + "\n".join(warnings))
-        except Failure:
-            driver.screenshot("failure")
-            raise
-        finally:
-            app.kill()
-    finally:
-        shutil.rmtree(home, ignore_errors=True)
+        def main_window():
+            found = driver.find_window("Sorbex Crucivel", 0.1)
+            size = driver.geometry(found) if found else {}
+            return found if (size.get("WIDTH"), size.get("HEIGHT")) == (WINDOW_W, WINDOW_H) else None
+        window = driver.wait_for(main_window, 30)
+        check(window is not None, "no main window after \"Backup & Restart\"")
+        backups = [name for name in os.listdir(data) if name.startswith("crucivelDatabase.json.bak.")]
+        check(len(backups) == 1, "the foreign library was not kept aside: %s" % os.listdir(data))
+        with open(os.path.join(data, backups[0])) as handle:
+            check("SomethingElse" in handle.read(), "the backup is not the foreign library")
+        driver.focus(window)
+        wait_for_view(driver, app)
+        driver.screenshot("restarted")
+        new_project(driver, "Fresh")
+        time.sleep(1.5)
+        quit_from_menu(driver)
+        code = app.wait(30)
+        check(code == 0, "the restarted program did not end cleanly (%s)" % code)
 
 
 def main():
@@ -294,25 +285,20 @@ def main():
         return 2
     program, reference_folder, artefacts = sys.argv[1:]
     references = References(reference_folder, os.environ.get("TEV_E2E_UPDATE_REFERENCES") == "1")
-    shutil.rmtree(artefacts, ignore_errors=True)
-    os.makedirs(artefacts)
-    display = Display()
-    home = tempfile.mkdtemp(prefix="shell-home-")
-    try:
-        first_start(program, display, home, artefacts, references)
-        stale_last_project(program, display, artefacts, references, home)
-        fail_safe(program, display, artefacts, references)
-        backup_and_restart(program, display, artefacts)
-    except Failure as failure:
-        print("FAILED:", failure)
-        print("screenshots and the program's logs are in", artefacts)
-        return 1
-    finally:
-        display.close()
-        shutil.rmtree(home, ignore_errors=True)
-    shutil.rmtree(artefacts, ignore_errors=True)
-    return 0
 
+    def run():
+        display = Display()
+        home = tempfile.mkdtemp(prefix="shell-home-")
+        try:
+            first_start(program, display, home, artefacts, references)
+            stale_last_project(program, display, artefacts, references, home)
+            fail_safe(program, display, artefacts, references)
+            backup_and_restart(program, display, artefacts)
+            return 0
+        finally:
+            display.close()
+            shutil.rmtree(home, ignore_errors=True)
+    return run_test(run, artefacts, "the program's logs")
 
 if __name__ == "__main__":
     sys.exit(main())
