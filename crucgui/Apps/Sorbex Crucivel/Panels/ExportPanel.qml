@@ -10,6 +10,7 @@ import QtQuick.Dialogs 1.3
 import QtQuick.Layouts 1.15
 import QtQml 2.15
 import QQCrucivel 1.0
+import Widgets 1.0
 
 Item {
     id: panel
@@ -291,7 +292,11 @@ Item {
             objectName: "exportResolutionBox"
             Layout.fillWidth: true
             model: ["512", "1024", "2048", "4096"]
-            currentIndex: Math.max(0, panel.resolutions.indexOf(panel.settingsValue("exportLog2Res", 11)))
+            // No export yet (the setting holds -1) or a size not offered: 2048.
+            currentIndex: {
+                var index = panel.resolutions.indexOf(panel.settingsValue("exportLog2Res", 11));
+                return index >= 0 ? index : panel.resolutions.indexOf(11);
+            }
         }
 
         Button {
@@ -323,7 +328,7 @@ Item {
                 width: details.availableWidth
                 spacing: 6
 
-                CheckBox {
+                SCheckBox {
                     id: subfolderBox
                     objectName: "exportSubfolderBox"
                     implicitHeight: 32
@@ -376,7 +381,7 @@ Item {
                     rowSpacing: 0
                     Repeater {
                         model: channelsManager.channels
-                        delegate: CheckBox {
+                        delegate: SCheckBox {
                             objectName: "channel_" + model.resolvedUsage
                             Layout.fillWidth: true
                             Layout.preferredWidth: 1
