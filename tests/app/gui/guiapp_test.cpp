@@ -474,7 +474,10 @@ TEST(MainWindow, UndoAndRedoActOnTheStackInCreateOnly)
 
     for (const auto& lab : {std::make_pair(2, "labButton_Devazir"), std::make_pair(3, "labButton_Manage")}) {
         changeLab(lab.first, lab.second);
+        // The stack of Create is still the session's document there.
         undo();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(stack->index(), start + 1) << lab.second;
         redo();
         QCoreApplication::processEvents();
         EXPECT_EQ(stack->index(), start + 1) << lab.second;
