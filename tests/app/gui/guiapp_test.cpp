@@ -304,6 +304,19 @@ bool hitArrives(const QString& event, int before)
     return waitFor([&] { return hits(event) > before; }, 15000);
 }
 
+// Each event sent makes one hit: once all have arrived, a count taken is
+// not raised by a late hit of an earlier event.
+bool allSentEventsArrived()
+{
+    const auto eventHits = [] {
+        int count = 0;
+        for (const auto& request : g_statistics->requests())
+            count += Tev::StatisticsTest::hitItem(request, QStringLiteral("utme")).isEmpty() ? 0 : 1;
+        return count;
+    };
+    return waitFor([&] { return eventHits() == g_sentEvents.size(); }, 15000);
+}
+
 struct BadFiles {
     QTemporaryDir folder;
     QList<QUrl> urls() const
@@ -585,6 +598,7 @@ TEST(MainWindow, TheWindowSendsItsUsageEvents)
     };
     for (const Case& row : cases) {
         const QString event = QStringLiteral("5(panels*open*%1)(0)").arg(QLatin1String(row.label));
+        ASSERT_TRUE(allSentEventsArrived()) << g_sentEvents.size() << " events sent";
         const int before = hits(event);
         if (currentLab() != row.lab)
             changeLab(row.lab, row.labButton);
@@ -604,6 +618,7 @@ TEST(MainWindow, TheWindowSendsItsUsageEvents)
     changeLab(0, "labButton_Explore");
     BadFiles bad;
     const QString drop = QStringLiteral("5(import*ViewportDragAndDrop)(3)");
+    ASSERT_TRUE(allSentEventsArrived());
     const int before = hits(drop);
     EXPECT_TRUE(dropUrls(bad.urls()));
     EXPECT_TRUE(hitArrives(drop, before));
