@@ -126,8 +126,11 @@ public:
     void connectCurrentDocument()
     {
         disconnect(documentConnection);
-        if (DocumentView* current = item->document()) {
-            usageModel.setAssetRef(current->tweakedAssetTmpRef());
+        DocumentView* current = item->document();
+        // Without a document the usages name no asset: the reference of the
+        // view left behind goes with that view.
+        usageModel.setAssetRef(current ? current->tweakedAssetTmpRef() : nullptr);
+        if (current) {
             documentConnection = connect(current, &DocumentView::tweakedAssetTmpRefChanged, this, [this] {
                 if (DocumentView* shown = item->document())
                     usageModel.setAssetRef(shown->tweakedAssetTmpRef());

@@ -47,6 +47,8 @@ public:
     void setProject(Tev::Assets::ProjectAsset* project);
     Tev::Assets::ProjectAsset* project() const { return m_project; }
     void setAssetRef(Tev::Assets::AssetReference* assetRef);
+    // The asset whose outputs join the usages; not owned.
+    Tev::Assets::AssetReference* assetRef() const { return m_assetRef; }
     // Rebuilds the rows; callers wrap it in a model reset.
     void refreshUsages();
     // refreshUsages inside a model reset.

@@ -411,6 +411,7 @@ ApplicationWindow {
     Timer {
         // A view that never gets ready does not keep the window open.
         id: closeFallbackTimer
+        objectName: "closeFallbackTimer"
         interval: 10000
         onTriggered: mainWindow.close()
     }

@@ -731,31 +731,94 @@ TEST(GUIAppReload, ReloadLoadsTheDocumentOfTheLibraryStateAgain)
     EXPECT_EQ(g_documentWarnings, QStringList());
 }
 
+namespace {
+
+// A window made again, its view still starting, and whether its session
+// holds a project.
+struct StartingWindow {
+    QQuickWindow* window = nullptr;
+    QObject* viewport = nullptr;
+    QObject* fallback = nullptr;
+    std::unique_ptr<QQmlExpression> projectOpen;
+
+    void reload()
+    {
+        app().reload();
+        window = mainWindow();
+        ASSERT_NE(window, nullptr);
+        viewport = findItem(window->contentItem(), QStringLiteral("viewport3D"));
+        ASSERT_NE(viewport, nullptr);
+        ASSERT_FALSE(viewport->property("isDisplayReady").toBool());
+        fallback = window->findChild<QObject*>(QStringLiteral("closeFallbackTimer"));
+        ASSERT_NE(fallback, nullptr);
+        EXPECT_EQ(fallback->property("interval").toInt(), 10000);
+        // The project of the earlier tests is open again.
+        projectOpen = std::make_unique<QQmlExpression>(qmlContext(window), window,
+                                                       QStringLiteral("Session.projectRef !== null"));
+        ASSERT_TRUE(projectOpen->evaluate().toBool());
+    }
+    bool sessionHoldsAProject() { return projectOpen->evaluate().toBool(); }
+};
+
+} // namespace
+
 TEST(GUIAppReload, AWindowClosedWhileItsViewStartsClosesOnceTheViewIsReady)
 {
-    app().reload();
-    QQuickWindow* window = mainWindow();
-    ASSERT_NE(window, nullptr);
-    QObject* viewport = findItem(window->contentItem(), QStringLiteral("viewport3D"));
-    ASSERT_NE(viewport, nullptr);
-    ASSERT_FALSE(viewport->property("isDisplayReady").toBool());
-    // The project of the earlier tests is open again.
-    QQmlExpression projectOpen(qmlContext(window), window, QStringLiteral("Session.projectRef !== null"));
-    ASSERT_TRUE(projectOpen.evaluate().toBool());
+    StartingWindow starting;
+    ASSERT_NO_FATAL_FAILURE(starting.reload());
+    // A loaded machine may take the view past the fallback's 10 s: the
+    // fallback is held off here, and given its own test below.
+    starting.fallback->setProperty("interval", 600000);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 readySeenAt = -1;
+    qint64 hiddenAt = -1;
+    bool readyWhenHidden = false;
+    const QMetaObject::Connection hidden =
+        QObject::connect(starting.window, &QWindow::visibleChanged, [&](bool visible) {
+            if (!visible && hiddenAt < 0) {
+                hiddenAt = clock.elapsed();
+                readyWhenHidden = starting.viewport->property("isDisplayReady").toBool();
+            }
+        });
 
-    QElapsedTimer elapsed;
-    elapsed.start();
-    window->close();
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_TRUE(projectOpen.evaluate().toBool()) << "the session was let go before the view was ready";
-    EXPECT_TRUE(waitFor([window] { return !window->isVisible(); }, 15000));
-    // Closed by the view's readiness, not by the time-out that keeps a view
-    // that never gets ready from holding the window open.
-    EXPECT_TRUE(viewport->property("isDisplayReady").toBool());
-    EXPECT_LT(elapsed.elapsed(), 9500);
-    EXPECT_FALSE(projectOpen.evaluate().toBool());
+    starting.window->close();
+    EXPECT_TRUE(starting.window->isVisible());
+    EXPECT_TRUE(starting.sessionHoldsAProject()) << "the session was let go before the view was ready";
+    EXPECT_TRUE(waitFor(
+        [&] {
+            if (readySeenAt < 0 && starting.viewport->property("isDisplayReady").toBool())
+                readySeenAt = clock.elapsed();
+            return hiddenAt >= 0;
+        },
+        120000));
+    QObject::disconnect(hidden);
+    // Closed as the view got ready, not before.
+    EXPECT_TRUE(readyWhenHidden);
+    if (readySeenAt >= 0) {
+        EXPECT_LT(hiddenAt - readySeenAt, 3000) << "ready at " << readySeenAt << " ms, closed at " << hiddenAt;
+    }
+    EXPECT_FALSE(starting.sessionHoldsAProject());
     // Its close is reported.
     EXPECT_TRUE(hitArrives(QStringLiteral("5(Global*Close)(0)"), 0));
+    EXPECT_EQ(g_documentWarnings, QStringList());
+}
+
+// A view that does not get ready in time keeps the window open no longer
+// than the fallback; the window then closes as any other.
+TEST(GUIAppReload, AViewThatDoesNotGetReadyInTimeHoldsTheCloseUntilTheFallbackOnly)
+{
+    StartingWindow starting;
+    ASSERT_NO_FATAL_FAILURE(starting.reload());
+    // Far less than the 60 frames the view renders before it is ready.
+    starting.fallback->setProperty("interval", 200);
+    const int closesBefore = hits(QStringLiteral("5(Global*Close)(0)"));
+    starting.window->close();
+    EXPECT_TRUE(starting.window->isVisible());
+    EXPECT_TRUE(waitFor([&] { return !starting.window->isVisible(); }, 30000));
+    EXPECT_FALSE(starting.viewport->property("isDisplayReady").toBool());
+    EXPECT_FALSE(starting.sessionHoldsAProject());
+    EXPECT_TRUE(hitArrives(QStringLiteral("5(Global*Close)(0)"), closesBefore));
     EXPECT_EQ(g_documentWarnings, QStringList());
 }
 

@@ -215,6 +215,29 @@ TEST_F(QQSessionTest, leavingHandsBackTheSessionWithoutTemporaryDocuments)
     EXPECT_EQ(evaluations(), QStringList{"evaluationRequired 1 1"});
 }
 
+// The usages follow the document of the project opened again, never the
+// document view of the closed one, which is gone with its tweaked asset.
+TEST_F(QQSessionTest, aProjectClosedInCreateOpensAgain)
+{
+    session.setCurrentLab(1);
+    open();
+    ASSERT_NE(session.document(), nullptr);
+    ASSERT_NE(session.document()->tweakedAssetTmpRef(), nullptr);
+    const auto* usages =
+        qobject_cast<const Tev::CrucProject::ProjectWorkflowListModel*>(session.workflowUsages()->sourceModel());
+    ASSERT_NE(usages, nullptr);
+    EXPECT_EQ(usages->assetRef(), session.document()->tweakedAssetTmpRef());
+    session.setProjectRef(nullptr);
+    EXPECT_EQ(session.document(), nullptr);
+    EXPECT_EQ(usages->assetRef(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    open();
+    EXPECT_EQ(documentName(), "Unsaved material");
+    EXPECT_EQ(usages->assetRef(), session.document()->tweakedAssetTmpRef());
+    EXPECT_EQ(session.workflowUsages()->rowCount(), 3);
+}
+
 TEST_F(QQSessionTest, missingAndDamagedProjects)
 {
     session.setCurrentLab(1);
