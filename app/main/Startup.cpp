@@ -206,6 +206,16 @@ private:
 // start goes on.
 constexpr int continueStart = -2;
 
+// The early exits run no exit hook: the linked-folder watcher goes here, in
+// their order, before the database it fills. Its synchronisations still
+// queued are dropped with it; left alive, they would run in the turns of the
+// event loop the closing database takes while it waits for its assets.
+void closeAssetLibrary()
+{
+    Tev::MaterialUtils::LinkedCollectionsWatcher::destroyInstance();
+    Tev::Assets::AssetDatabaseService::shutdown();
+}
+
 int applyPreConfigurationRequest()
 {
     const Tev::Settings::ResourcesPreConfigurationRequest* request =
@@ -214,11 +224,11 @@ int applyPreConfigurationRequest()
         return continueStart;
     if (!Tev::Settings::isApplyMode(*request) && !Tev::Settings::writeRequestedPreConfiguration(*request)) {
         Tev::Settings::releaseResourcesPreConfigurationRequest();
-        Tev::Assets::AssetDatabaseService::shutdown();
+        closeAssetLibrary();
         return -1;
     }
     if (Tev::Settings::quitAfterwards(*request)) {
-        Tev::Assets::AssetDatabaseService::shutdown();
+        closeAssetLibrary();
         return 0;
     }
     return continueStart;
@@ -290,8 +300,6 @@ int runApplication(int argc, char** argv)
 
     const int preConfigurationCode = applyPreConfigurationRequest();
     if (preConfigurationCode != continueStart) {
-        // No exit hook runs on this way out: the watcher the load made goes here.
-        Tev::MaterialUtils::LinkedCollectionsWatcher::destroyInstance();
         ipc->disableDelivery();
         ipc.reset();
         Tev::Settings::releaseResourcesPreConfigurationRequest();
