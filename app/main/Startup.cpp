@@ -296,10 +296,13 @@ int runApplication(int argc, char** argv)
                      [service] { onDatabaseChanged(service); });
     service->load();
     // After the load: it takes a pending resources pre-configuration.
-    Tev::CrucGUI::AssetUtils assetUtils;
+    auto assetUtils = std::make_unique<Tev::CrucGUI::AssetUtils>();
 
     const int preConfigurationCode = applyPreConfigurationRequest();
     if (preConfigurationCode != continueStart) {
+        // A failed export lets the asset utilities go before the instance.
+        if (preConfigurationCode != 0)
+            assetUtils.reset();
         ipc->disableDelivery();
         ipc.reset();
         Tev::Settings::releaseResourcesPreConfigurationRequest();
@@ -307,7 +310,7 @@ int runApplication(int argc, char** argv)
         return preConfigurationCode;
     }
 
-    application.queueAddContextProperty(QStringLiteral("AssetUtils"), &assetUtils);
+    application.queueAddContextProperty(QStringLiteral("AssetUtils"), assetUtils.get());
 
     application.initialize(packs);
     application.addExitHook([] {
