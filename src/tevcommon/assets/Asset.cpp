@@ -191,7 +191,8 @@ Asset::~Asset()
     }
     for (Asset* child : uninserted)
         discardUninsertedChild(child);
-    // A reference without parent is this asset's alone (a temporary one).
+    // An own reference made on another thread and never adopted has no
+    // parent to take it along.
     if (AssetReference* reference = assetHash.value(); reference && !reference->parent())
         delete reference;
     if (d->thread() == QThread::currentThread())
@@ -283,13 +284,18 @@ void Asset::initialize(const QUrl& url, const QByteArray& id)
 
 void Asset::setReference(const QByteArray& id, AssetReference::Scope scope)
 {
+    // The own reference is the asset's child: it goes with the asset, and
+    // whoever it is handed to (a QML engine among them) never takes it over.
+    // Made on another thread, it joins the asset's thread without parent and
+    // the asset takes it when its field objects are adopted (at insertion).
     AssetReference* previous = assetHash.value();
-    QObject* holder = qobject_cast<SerializableData*>(parent());
-    auto* reference = new AssetReference(id, description(), scope, holder);
+    const bool here = thread() == QThread::currentThread();
+    auto* reference = new AssetReference(id, description(), scope, here ? this : nullptr);
+    if (!here)
+        reference->moveToThread(thread());
     assetHash = reference;
-    if (previous && !previous->parent())
+    if (previous && (!previous->parent() || previous->parent() == this))
         delete previous;
-    reference->moveToThread(thread());
 }
 
 bool Asset::isTemporary() const
