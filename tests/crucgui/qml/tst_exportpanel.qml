@@ -278,6 +278,16 @@ Item {
             closed.destroy()
             tryVerify(function () { return !stackDocument.isExporting }, 20000)
             compare(panel.status, "The export failed.")
+            // A file that cannot be written fails the export, which says why;
+            // the other channels are written.
+            const single = fixture.folderUrl("export/single").toString().replace(/^file:\/\//, "")
+            fixture.folderUrl("export/single/taken_baseColor.png")
+            typeInto("exportFolderField", single)
+            typeInto("exportNameField", "taken")
+            exportAndWait()
+            compare(panel.statusIsError, true)
+            compare(panel.status, "The export failed: 1 of " + tickedNames().length + " files could not be written.")
+            verify(fixture.pathExists(single + "/taken_roughness.png"))
             // With every channel unticked the button stays off; the document refuses too.
             stackDocument.exportImages(folder, "oak", "png", 9, ["opacity"], false, null, panel.exporter)
             compare(panel.status, "No channel of the material is chosen for the export.")
