@@ -361,6 +361,14 @@ Item {
                 verify(!findChild(panel, "exportMemberError_" + name).visible)
             }
 
+            // The same export again would replace the files of both.
+            const warning = findChild(panel, "exportOverwriteWarning")
+            tryVerify(function () { return warning.visible })
+            for (const name of names) {
+                verify(warning.text.indexOf(name + "_baseColor.png") >= 0, warning.text)
+                verify(warning.text.indexOf(name + "_normal.png") < 0, warning.text)
+            }
+
             // The first material's subfolder is taken by a file.
             press(findChild(panel, "exportClearTasksButton"))
             tryCompare(findChild(panel, "exportTaskList"), "count", 0)

@@ -131,13 +131,26 @@ Item {
                 ? qsTr("%1 of %n material(s) could not be exported: %2", "", summary.count)
                       .arg(summary.failures.length).arg(summary.failures.join("; "))
                 : qsTr("%n material(s) exported.", "", summary.count);
+        refreshExistingFiles();
         refreshFreeSpace();
         exported(!statusIsError, status);
     }
 
     function refreshExistingFiles() {
         var folder = folderUrl();
-        existingFiles = !exportsCollection && folder.length > 0 && nameField.text.length > 0
+        if (exportsCollection) {
+            // The files of each material directly in the collection.
+            var found = [];
+            var members = collectionMaterials.assets;
+            for (var i = 0; folder.length > 0 && i < members.rowCount(); ++i) {
+                var name = members.data(members.index(i, 0), AssetDatabaseModelRoles.Name);
+                found = found.concat(exporter.listExistingExportedFiles(channelsManager.exportableChannels, name, folder,
+                                                                        subfolderBox.checked, format));
+            }
+            existingFiles = found;
+            return;
+        }
+        existingFiles = folder.length > 0 && nameField.text.length > 0
                 ? exporter.listExistingExportedFiles(channelsManager.exportableChannels, nameField.text, folder,
                                                      subfolderBox.checked, format)
                 : [];
@@ -262,6 +275,17 @@ Item {
         function onDataChanged() { panel.checkCollectionFinished(); }
     }
     QQAssetInfo { id: collectionInfo; assetRef: panel.collectionRef }
+    QQAssetDatabase {
+        id: collectionMaterials
+        filter: QQAssetDatabase.ALL_MATERIALS
+        collectionAssetRef: panel.exportsCollection ? panel.collectionRef : null
+    }
+    Connections {
+        target: collectionMaterials.assets
+        function onRowsInserted() { refreshTimer.restart(); }
+        function onRowsRemoved() { refreshTimer.restart(); }
+        function onModelReset() { refreshTimer.restart(); }
+    }
 
     QQChannelsManager {
         id: channelsManager
