@@ -484,6 +484,7 @@ ApplicationWindow {
         Panels.ExportPanel {
             document: stackDocument
             userSettings: appSettings
+            collectionRef: mainWindow.resourcesCollectionRef
             onExported: messaging.show(message, !success)
         }
     }
