@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJSEngine>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -269,7 +270,7 @@ TEST(AssetDatabaseService, CreatedAndCopiedAssetsAreTemporaryUntilInserted)
     Tev::Assets::Asset* byId = library.service().createAsset(QByteArray("{given-id}"), SwatchAsset::typeName());
     EXPECT_EQ(byId->ownReference()->id(), QByteArray("{given-id}"));
     EXPECT_TRUE(byId->isTemporary());
-    EXPECT_EQ(byId->parent(), nullptr);
+    EXPECT_EQ(AssetDatabaseService::fromAsset(byId), nullptr);
     EXPECT_EQ(library.service().getAssetById("{given-id}"), byId);
     library.service().deleteAsset(byId);
     EXPECT_EQ(library.service().getAssetById("{given-id}"), nullptr);
@@ -285,6 +286,65 @@ TEST(AssetDatabaseService, CreatedAndCopiedAssetsAreTemporaryUntilInserted)
     EXPECT_EQ(library.service().getAssetById(id), copy);
     EXPECT_EQ(library.service().getAsset(member->ownReference()), member);
     library.service().deleteAsset(copy);
+}
+
+// A temporary asset's own reference is the asset's: handed to a script
+// engine (as a QML invokable hands it), the engine's collector leaves it.
+TEST(AssetDatabaseService, ATemporaryAssetKeepsTheReferenceItHandsToScripts)
+{
+    SwatchLibrary library;
+    SwatchAsset* member = library.insert(QStringLiteral("rust"));
+    Tev::Assets::Asset* copy = library.service().createTemporaryCopy(member);
+    Tev::Assets::Asset* made = library.service().createAsset(QByteArray("{made}"), SwatchAsset::typeName());
+    ASSERT_TRUE(copy && made);
+    for (Tev::Assets::Asset* temporary : {copy, made}) {
+        const QPointer<Tev::Assets::AssetReference> reference = temporary->ownReference();
+        const QByteArray id = reference->id();
+        {
+            QJSEngine engine;
+            engine.globalObject().setProperty(QStringLiteral("held"), engine.newQObject(reference));
+            engine.globalObject().deleteProperty(QStringLiteral("held"));
+            engine.collectGarbage();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(reference.isNull()) << id.constData();
+        EXPECT_EQ(temporary->ownReference(), reference.data());
+        EXPECT_EQ(library.service().getAssetById(id), temporary);
+    }
+    library.service().deleteAsset(copy);
+    library.service().deleteAsset(made);
+}
+
+// What the service made and nobody inserted, deleted or took is the
+// service's: it goes when the service closes, or when the service goes.
+TEST(AssetDatabaseService, AssetsItMadeThatNobodyTookGoWithIt)
+{
+    Tev::AssetsTest::registerTestClasses();
+    QPointer<Tev::Assets::Asset> late;
+    {
+        AssetDatabaseService service(false);
+        service.load();
+        const QPointer<Tev::Assets::Asset> loose = service.createAsset(QByteArray("{loose}"), SwatchAsset::typeName());
+        const QPointer<Tev::Assets::Asset> member =
+            service.createAsset(QUrl::fromLocalFile(Tev::AssetsTest::swatchPath("moss")), SwatchAsset::typeName());
+        service.insertAsset(member);
+        const QPointer<Tev::Assets::Asset> copy = service.createTemporaryCopy(member);
+        QObject taker;
+        const QPointer<Tev::Assets::Asset> taken = service.createAsset(QByteArray("{taken}"), SwatchAsset::typeName());
+        taken->setParent(&taker);
+        ASSERT_TRUE(loose && member && copy && taken);
+
+        service.close();
+        EXPECT_TRUE(loose.isNull());
+        EXPECT_TRUE(copy.isNull());
+        EXPECT_FALSE(taken.isNull());
+        EXPECT_EQ(service.getAssetById("{loose}"), nullptr);
+        late = service.createAsset(QByteArray("{late}"), SwatchAsset::typeName());
+        ASSERT_FALSE(late.isNull());
+        service.controller()->unregisterAsset(taken);
+    }
+    EXPECT_TRUE(late.isNull());
 }
 
 TEST(AssetDatabaseService, ADeletedMemberLeavesTheDatabaseBeforeItIsDestroyed)

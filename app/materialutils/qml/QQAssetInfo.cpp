@@ -149,7 +149,7 @@ bool QQAssetInfo::isThumbnailComputing() const
 Tev::Assets::MetaDataView* QQAssetInfo::metadata()
 {
     // An asset outside a database has no metadata of its own.
-    if (!m_asset || !m_asset->parent())
+    if (!m_asset || !Tev::Assets::AssetDatabaseService::fromAsset(m_asset))
         return nullptr;
     if (!m_metaDataView) {
         auto* service = Tev::Assets::AssetDatabaseService::fromAsset(m_asset);

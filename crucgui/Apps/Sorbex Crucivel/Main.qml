@@ -485,6 +485,7 @@ ApplicationWindow {
         Panels.ExportPanel {
             document: stackDocument
             userSettings: appSettings
+            collectionRef: mainWindow.resourcesCollectionRef
             onExported: messaging.show(message, !success)
         }
     }

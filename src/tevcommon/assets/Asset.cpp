@@ -24,6 +24,7 @@
 
 #include <chrono>
 #include <exception>
+#include <memory>
 
 namespace Tev::Assets {
 
@@ -190,7 +191,8 @@ Asset::~Asset()
     }
     for (Asset* child : uninserted)
         discardUninsertedChild(child);
-    // A reference without parent is this asset's alone (a temporary one).
+    // An own reference made on another thread and never adopted has no
+    // parent to take it along.
     if (AssetReference* reference = assetHash.value(); reference && !reference->parent())
         delete reference;
     if (d->thread() == QThread::currentThread())
@@ -282,13 +284,18 @@ void Asset::initialize(const QUrl& url, const QByteArray& id)
 
 void Asset::setReference(const QByteArray& id, AssetReference::Scope scope)
 {
+    // The own reference is the asset's child: it goes with the asset, and
+    // whoever it is handed to (a QML engine among them) never takes it over.
+    // Made on another thread, it joins the asset's thread without parent and
+    // the asset takes it when its field objects are adopted (at insertion).
     AssetReference* previous = assetHash.value();
-    QObject* holder = qobject_cast<SerializableData*>(parent());
-    auto* reference = new AssetReference(id, description(), scope, holder);
+    const bool here = thread() == QThread::currentThread();
+    auto* reference = new AssetReference(id, description(), scope, here ? this : nullptr);
+    if (!here)
+        reference->moveToThread(thread());
     assetHash = reference;
-    if (previous && !previous->parent())
+    if (previous && (!previous->parent() || previous->parent() == this))
         delete previous;
-    reference->moveToThread(thread());
 }
 
 bool Asset::isTemporary() const
@@ -462,16 +469,50 @@ void Asset::setAvailable(bool available)
 
 // --- children discovery ---------------------------------------------------
 
+namespace {
+
+// Counts one discovery task of an asset for as long as the task exists. The
+// service drops the queued work of its pool as it closes: a dropped task goes
+// without having run, and releases its count all the same, so that nobody
+// waits for it, and the asset may be discovered again.
+class DiscoveryTicket {
+public:
+    explicit DiscoveryTicket(Asset::Impl_* impl)
+        : m_impl(impl)
+    {
+        std::lock_guard<std::mutex> lock(m_impl->mutex);
+        ++m_impl->tasksRunning;
+    }
+    ~DiscoveryTicket()
+    {
+        // Notified under the mutex: a destructor waiting for this may free the
+        // condition as soon as it can lock.
+        std::lock_guard<std::mutex> lock(m_impl->mutex);
+        if (!m_started)
+            m_impl->discoveringChildren = false;
+        --m_impl->tasksRunning;
+        m_impl->changed.notify_all();
+    }
+    DiscoveryTicket(const DiscoveryTicket&) = delete;
+    DiscoveryTicket& operator=(const DiscoveryTicket&) = delete;
+
+    void start() { m_started = true; }
+
+private:
+    Asset::Impl_* m_impl;
+    bool m_started = false;
+};
+
+} // namespace
+
 void Asset::Impl_::startDiscovery()
 {
     AssetDatabaseService* service = AssetDatabaseService::forAsset(asset);
     Impl_* impl = this;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        ++tasksRunning;
-    }
-    const QFuture<void> task = QtConcurrent::run(service->threadPool(), [impl] {
-        const TaskScope running(impl);
+    // Held by the task alone: it goes when the pool is done with the task.
+    const QFuture<void> task = QtConcurrent::run(service->threadPool(),
+                                                 [impl, ticket = std::make_shared<DiscoveryTicket>(impl)] {
+        ticket->start();
         QList<Asset*> found = impl->asset->discoverChildren();
         std::lock_guard<std::mutex> lock(impl->mutex);
         impl->discoveredChildren = found;

@@ -112,7 +112,10 @@ void AssetDatabaseController::unregisterAsset(Asset* asset)
     if (!asset || !asset->ownReference())
         return;
     std::unique_lock<std::shared_mutex> lock(m_lock);
-    m_assetsById.remove(asset->ownReference()->id());
+    // Another asset indexed under the id since keeps its entry.
+    const auto found = m_assetsById.find(asset->ownReference()->id());
+    if (found != m_assetsById.end() && found.value() == asset)
+        m_assetsById.erase(found);
 }
 
 void AssetDatabaseController::removeAsset(Asset* asset)

@@ -21,9 +21,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
+#include <QList>
 #include <QMetaObject>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QSet>
 #include <QThread>
 #include <QThreadPool>
@@ -195,6 +197,26 @@ public:
     AssetDatabaseService* service;
     AssetDatabase* database = nullptr;
     FileTimes fileTimes;
+    // Parent of the assets made here on the service's thread until they are
+    // inserted, or until their maker deletes them or gives them another owner.
+    QObject temporaries;
+
+    // Deletes the assets made here that nobody inserted or took.
+    void discardTemporaries()
+    {
+        QList<QPointer<QObject>> held;
+        for (QObject* child : temporaries.children())
+            held << child;
+        for (const QPointer<QObject>& object : held) {
+            if (!object)
+                continue;
+            if (auto* asset = qobject_cast<Asset*>(object.data())) {
+                controller.unregisterAsset(asset);
+                asset->stopBackgroundWork();
+            }
+            delete object.data();
+        }
+    }
 };
 
 AssetDatabaseService::AssetDatabaseService(bool useDatabaseFile, QObject* parent)
@@ -229,6 +251,7 @@ AssetDatabaseService::~AssetDatabaseService()
     d->loadLockerCache.clear();
     d->threadPool.clear();
     d->threadPool.waitForDone();
+    d->discardTemporaries();
     d->controller.setData(nullptr);
     forgetService(d->database);
     delete d->database;
@@ -398,11 +421,19 @@ void AssetDatabaseService::insertCreatedAsset(Asset* asset)
     }
 }
 
+void AssetDatabaseService::adoptTemporary(Asset* asset) const
+{
+    // An asset made for another thread (a discovery's) is its maker's.
+    if (asset->thread() == QThread::currentThread() && d->temporaries.thread() == asset->thread())
+        asset->setParent(&d->temporaries);
+}
+
 Asset* AssetDatabaseService::createAsset(const QUrl& url, const QString& typeName)
 {
     Asset* asset = newAsset(typeName, databaseThread());
     asset->initialize(url, QByteArray());
     d->controller.registerAsset(asset);
+    adoptTemporary(asset);
     return asset;
 }
 
@@ -411,6 +442,7 @@ Asset* AssetDatabaseService::createAsset(const QByteArray& id, const QString& ty
     Asset* asset = newAsset(typeName, databaseThread());
     asset->initialize(QUrl(), id);
     d->controller.registerAsset(asset);
+    adoptTemporary(asset);
     return asset;
 }
 
@@ -428,6 +460,7 @@ Asset* AssetDatabaseService::createTemporaryCopy(const Asset* asset)
     copy->setReference(QUuid::createUuid().toByteArray(), AssetReference::Scope::Temporary);
     copy->moveToThread(databaseThread());
     d->controller.registerAsset(copy);
+    adoptTemporary(copy);
     return copy;
 }
 
@@ -874,6 +907,7 @@ void AssetDatabaseService::close()
     d->saveMaxDelayTimer.stop();
     d->threadPool.clear();
     save();
+    d->discardTemporaries();
     d->controller.setData(nullptr);
     forgetService(d->database);
     delete d->database;

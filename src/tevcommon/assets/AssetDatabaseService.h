@@ -1,7 +1,9 @@
 // The process-wide owner of the asset library: it loads the one database
 // document at start-up, writes it shortly after every change, creates assets
 // by registered type name and turns them from temporary into persistent
-// members. Edits run on the main thread; lookups (forwarded to the
+// members. A temporary asset it made on its own thread is its child until it
+// is inserted, deleted or given another parent; those left go when the
+// service closes or goes. Edits run on the main thread; lookups (forwarded to the
 // controller's read-write lock) and save requests may come from any thread.
 #pragma once
 
@@ -111,6 +113,7 @@ signals:
 
 private:
     void insertCreatedAsset(Asset* asset);
+    void adoptTemporary(Asset* asset) const;
     void backupAssetFile(const AssetReference* reference);
     void backupAssetToDisk(const AssetReference* reference, QSet<QByteArray>& visited);
     void save();
