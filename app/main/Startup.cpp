@@ -206,6 +206,16 @@ private:
 // start goes on.
 constexpr int continueStart = -2;
 
+// The early exits run no exit hook: the linked-folder watcher goes here, in
+// their order, before the database it fills. Its synchronisations still
+// queued are dropped with it; left alive, they would run in the turns of the
+// event loop the closing database takes while it waits for its assets.
+void closeAssetLibrary()
+{
+    Tev::MaterialUtils::LinkedCollectionsWatcher::destroyInstance();
+    Tev::Assets::AssetDatabaseService::shutdown();
+}
+
 int applyPreConfigurationRequest()
 {
     const Tev::Settings::ResourcesPreConfigurationRequest* request =
@@ -214,11 +224,11 @@ int applyPreConfigurationRequest()
         return continueStart;
     if (!Tev::Settings::isApplyMode(*request) && !Tev::Settings::writeRequestedPreConfiguration(*request)) {
         Tev::Settings::releaseResourcesPreConfigurationRequest();
-        Tev::Assets::AssetDatabaseService::shutdown();
+        closeAssetLibrary();
         return -1;
     }
     if (Tev::Settings::quitAfterwards(*request)) {
-        Tev::Assets::AssetDatabaseService::shutdown();
+        closeAssetLibrary();
         return 0;
     }
     return continueStart;
@@ -286,12 +296,13 @@ int runApplication(int argc, char** argv)
                      [service] { onDatabaseChanged(service); });
     service->load();
     // After the load: it takes a pending resources pre-configuration.
-    Tev::CrucGUI::AssetUtils assetUtils;
+    auto assetUtils = std::make_unique<Tev::CrucGUI::AssetUtils>();
 
     const int preConfigurationCode = applyPreConfigurationRequest();
     if (preConfigurationCode != continueStart) {
-        // No exit hook runs on this way out: the watcher the load made goes here.
-        Tev::MaterialUtils::LinkedCollectionsWatcher::destroyInstance();
+        // A failed export lets the asset utilities go before the instance.
+        if (preConfigurationCode != 0)
+            assetUtils.reset();
         ipc->disableDelivery();
         ipc.reset();
         Tev::Settings::releaseResourcesPreConfigurationRequest();
@@ -299,7 +310,7 @@ int runApplication(int argc, char** argv)
         return preConfigurationCode;
     }
 
-    application.queueAddContextProperty(QStringLiteral("AssetUtils"), &assetUtils);
+    application.queueAddContextProperty(QStringLiteral("AssetUtils"), assetUtils.get());
 
     application.initialize(packs);
     application.addExitHook([] {

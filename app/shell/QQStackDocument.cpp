@@ -476,7 +476,8 @@ void QQStackDocument::queueExport(QQExportController& item, Tev::RenderableBase:
                     files << file.filePath();
             }
         }
-        finishExport(files.size() == channels.size(), files);
+        const QString error = task ? task->error : QString();
+        finishExport(files.size() == channels.size() && error.isEmpty(), files, error);
     };
     *connection = connect(queue, &Tev::MaterialUtils::ExportController::taskStateChanged, this, finished);
     // A queue that goes away with its panel ends the export it held.
@@ -498,13 +499,15 @@ void QQStackDocument::queueExport(QQExportController& item, Tev::RenderableBase:
     }
 }
 
-void QQStackDocument::finishExport(bool success, const QStringList& files)
+void QQStackDocument::finishExport(bool success, const QStringList& files, const QString& error)
 {
     d->exporting = false;
     emit isExportingChanged();
     if (!success) {
-        Tev::MaterialUtils::materialUtilsLogger().warning(kTag) << "exportImages(): the export failed";
-        emit exportFinished(false, files, tr("The export failed."));
+        Tev::MaterialUtils::materialUtilsLogger().warning(kTag)
+            << "exportImages(): the export failed" << (error.isEmpty() ? QString() : QStringLiteral(": ") + error);
+        emit exportFinished(false, files, error.isEmpty() ? tr("The export failed.")
+                                                          : tr("The export failed: %1").arg(error));
         return;
     }
     Tev::MaterialUtils::materialUtilsLogger().info(kTag)

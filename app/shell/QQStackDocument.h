@@ -109,7 +109,8 @@ private:
                      const QString& name, const QString& extension, int log2Res,
                      const QVector<Tev::RenderableBase::Usage>& channels, bool createSubfolder,
                      Tev::Assets::AssetReference* exportFilter);
-    void finishExport(bool success, const QStringList& files);
+    // A failure says why when the queue told it.
+    void finishExport(bool success, const QStringList& files, const QString& error = QString());
 
     std::unique_ptr<QQStackDocumentPrivate> d;
 };

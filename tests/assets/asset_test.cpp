@@ -18,6 +18,7 @@
 #include <QUrl>
 #include <QUnhandledException>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -420,3 +421,31 @@ TEST(AssetDiscovery, RecursiveDiscoveryRunsOnTheCallingThread)
 }
 
 } // namespace
+
+// The service drops the queued work of its pool as it closes. A discovery
+// dropped before it ran holds its asset no more: the asset is free to go, and
+// to be discovered again.
+TEST(AssetDiscovery, ADiscoveryDroppedFromThePoolReleasesItsAsset)
+{
+    SwatchLibrary library;
+    SwatchAsset* parent = library.insert(QStringLiteral("slate"));
+    parent->childFiles = QStringList{Tev::AssetsTest::swatchPath(QStringLiteral("moss"))};
+    QThreadPool* pool = library.service().threadPool();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    std::atomic<bool> held{true};
+    pool->start([&held] {
+        while (held)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    ASSERT_TRUE(parent->discoverChildrenAsync());
+    pool->clear();
+    held = false;
+    pool->waitForDone();
+    pool->setMaxThreadCount(threads);
+
+    EXPECT_FALSE(parent->isDiscoveringChildren());
+    ASSERT_TRUE(parent->discoverChildrenAsync());
+    ASSERT_TRUE(waitUntil([&] { return parent->areChildrenDiscovered(); }));
+    EXPECT_EQ(parent->children.size(), 1u);
+}

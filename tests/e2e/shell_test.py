@@ -4,7 +4,7 @@ display driven with X input events only: the welcome screen of a first start
 and of a start whose remembered project is gone or is no project,
 the four labs (Create first) against reference screenshots, what a lab change
 keeps of the left panel and the line it logs, the Tab key and the "3D", "2D",
-"3D & 2D" buttons, Ctrl+D without the debug option, and the fail-safe window
+"3D & 2D" buttons, Ctrl+D with and without the debug option, and the fail-safe window
 of a library written by another program: "Close" leaves it, "Backup &
 Restart" keeps it aside and opens the main window. No QML warning may reach
 the log.
@@ -38,6 +38,10 @@ QUIT_ITEM = (20, 338)
 PANEL_COLOUR = (0x26, 0x28, 0x2c)
 # A strip across the upper part of the view, where the sphere is lit.
 VIEW_STRIP = (VIEW_LEFT + 20, HEADER_H + 100, VIEW_RIGHT - 20, HEADER_H + 120)
+# The lower right corner of the 3D view (above the material library and its
+# handle), where the debug option's frame rate shows in white.
+VIEW_BOTTOM = WINDOW_H - 150 - 5
+FRAME_RATE_BOX = (VIEW_RIGHT - 72, VIEW_BOTTOM - 40, VIEW_RIGHT, VIEW_BOTTOM)
 
 
 class References:
@@ -65,6 +69,12 @@ def left_panel_open(shot):
     shows the panels' background."""
     inside = mean_colour(region(shot, (BAR_W + PANEL_W - 12, HEADER_H + 560, BAR_W + PANEL_W - 4, HEADER_H + 620)))
     return max(abs(a - b) for a, b in zip(inside, PANEL_COLOUR)) <= 3
+
+
+def frame_rate_shown(shot):
+    """Whether white figures show where the 3D view writes its frame rate."""
+    corner = region(shot, FRAME_RATE_BOX).convert("RGB")
+    return sum(1 for pixel in corner.getdata() if min(pixel) >= 200) >= 6
 
 
 def quit_from_menu(driver):
@@ -142,7 +152,7 @@ def first_start(program, display, home, artefacts, references):
                   < 0.02, "the \"%s\" button does not show what Tab shows" % name)
 
         # The "3D" button returns to the 3D view; Ctrl+D without the debug
-        # option changes nothing.
+        # option changes nothing, nor shows the frame rate.
         driver.click(*VIEW_BUTTONS["3D"])
         before = settle(driver, 1.0)
         check(difference_share(region(before, VIEW_STRIP), region(three_d, VIEW_STRIP), PIXEL_TOLERANCE) < 0.02,
@@ -151,6 +161,8 @@ def first_start(program, display, home, artefacts, references):
         after = settle(driver, 1.0)
         check(difference_share(region(after, VIEW_STRIP), region(before, VIEW_STRIP), PIXEL_TOLERANCE) < 0.02,
               "Ctrl+D changed the 3D view")
+        check(not frame_rate_shown(before) and not frame_rate_shown(after),
+              "the frame rate shows without the debug option")
 
         quit_from_menu(driver)
         code = app.wait(30)
@@ -162,6 +174,39 @@ def first_start(program, display, home, artefacts, references):
         raise
     finally:
         app.kill()
+
+
+def debug_option(program, display, artefacts):
+    """Started with "-d", Ctrl+D shows the 3D view's frame rate and hides it
+    again."""
+    home = tempfile.mkdtemp(prefix="shell-debug-")
+    driver = Driver(display, artefacts)
+    app = Program(program, display, home, os.path.join(artefacts, "debug.log"), ["-d"])
+    try:
+        window = driver.find_window("Sorbex Crucivel", 30)
+        check(window is not None, "the main window did not show")
+        driver.focus(window)
+        wait_for_view(driver, app)
+        new_project(driver, "Debug")
+        check(not frame_rate_shown(settle(driver)), "the frame rate shows before Ctrl+D")
+        driver.key("ctrl+d")
+        check(driver.wait_for(lambda: frame_rate_shown(driver.screenshot()), 10),
+              "Ctrl+D with the debug option did not show the frame rate")
+        driver.screenshot("debug_frame_rate")
+        driver.key("ctrl+d")
+        check(driver.wait_for(lambda: not frame_rate_shown(driver.screenshot()), 10),
+              "a second Ctrl+D did not hide the frame rate")
+        quit_from_menu(driver)
+        code = app.wait(30)
+        check(code == 0, "the program started with -d did not end cleanly (%s)" % code)
+        warnings = qml_warnings(app.text())
+        check(not warnings, "QML warnings:\n" + "\n".join(warnings))
+    except Failure:
+        driver.screenshot("failure")
+        raise
+    finally:
+        app.kill()
+        shutil.rmtree(home, ignore_errors=True)
 
 
 def stale_last_project(program, display, artefacts, references, first_home):
@@ -291,6 +336,7 @@ def main():
         home = tempfile.mkdtemp(prefix="shell-home-")
         try:
             first_start(program, display, home, artefacts, references)
+            debug_option(program, display, artefacts)
             stale_last_project(program, display, artefacts, references, home)
             fail_safe(program, display, artefacts, references)
             backup_and_restart(program, display, artefacts)

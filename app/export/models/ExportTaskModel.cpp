@@ -44,7 +44,8 @@ QHash<int, QByteArray> ExportTaskModel::roleNames() const
             {ExportFolderRole, "exportFolder"},
             {NumberOfFilesToExportRole, "numberOfFilesToExport"},
             {NumberOfExportedFilesRole, "numberOfExportedFiles"},
-            {SubTasksRole, "subTasks"}};
+            {SubTasksRole, "subTasks"},
+            {ExportErrorRole, "exportError"}};
 }
 
 QVariant ExportTaskModel::data(const QModelIndex& index, int role) const
@@ -77,6 +78,8 @@ QVariant ExportTaskModel::data(const QModelIndex& index, int role) const
         if (task->contentType.value() == ContentType::Collection)
             return QVariant::fromValue(childModel(task->id.value()));
         return {};
+    case ExportErrorRole:
+        return task->error;
     default:
         return {};
     }

@@ -1,7 +1,8 @@
 // One list of export tasks as a flat list model for QML, one row per task; a
 // collection's members are shown by a child model reached through its
 // "subTasks" role. Rows follow the list's change events, the counters and the
-// status follow the controller's task events. Roles are the numbers 0 to 7.
+// status follow the controller's task events. Roles are the numbers 0 to 8;
+// the last one tells why a finished task failed.
 // Main thread only.
 #pragma once
 
@@ -21,7 +22,7 @@ class ExportTaskModel : public QAbstractListModel {
     Q_OBJECT
 public:
     enum Role { ExportTypeRole = 0, ContentTypeRole, StatusRole, ExportNameRole, ExportFolderRole,
-                NumberOfFilesToExportRole, NumberOfExportedFilesRole, SubTasksRole };
+                NumberOfFilesToExportRole, NumberOfExportedFilesRole, SubTasksRole, ExportErrorRole };
 
     ExportTaskModel(QObject* parent, Tev::MaterialUtils::ExportController* controller,
                     Tev::MaterialUtils::ExportTaskListData* list);

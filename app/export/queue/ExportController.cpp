@@ -162,6 +162,9 @@ ExportControllerPrivate::ExportControllerPrivate(ExportController* controller)
 ExportControllerPrivate::~ExportControllerPrivate()
 {
     watcher.disconnect(this);
+    // The running export stops: no file of it is written after its queue is gone.
+    if (running)
+        running->cancel();
     // A task cut short leaves no temporary stack behind.
     AssetDatabaseService* assets = service();
     if (current && current->exportParameters.temporaryStackAsset && assets)
@@ -305,7 +308,7 @@ void ExportControllerPrivate::runTask(ExportTaskData* task)
         if (task->contentType.value() == ContentType::Collection) {
             ExportTaskData* child = firstPending(*task->subtasks.value());
             if (!child) {
-                finishCurrentTaskLater();
+                finishCurrentTaskLater(QString());
                 return;
             }
             task->status = ExportStatus::Running;
@@ -322,7 +325,7 @@ void ExportControllerPrivate::runTask(ExportTaskData* task)
         }
         materialUtilsLogger().error(kTag) << "Could not export \"" << task->name.value()
                                           << "\" : unknown or invalid content type.";
-        finishCurrentTaskLater();
+        finishCurrentTaskLater(ExportController::tr("The content type is unknown."));
         return;
     }
 }
@@ -332,14 +335,14 @@ void ExportControllerPrivate::runMaterialTask(ExportTaskData* task)
     const QString folder = task->folderPath.value();
     if (!makeFolder(folder)) {
         materialUtilsLogger().error(kTag) << "Could not create directory " << folder;
-        finishCurrentTaskLater();
+        finishCurrentTaskLater(ExportController::tr("The folder \"%1\" could not be made.").arg(folder));
         return;
     }
     const ExportType type = task->exportType.value();
     if (type != ExportType::Bitmap && type != ExportType::VGR && type != ExportType::VGRAR) {
         materialUtilsLogger().error(kTag) << "Could not export \"" << task->name.value()
                                           << "\" : unknown or invalid export type.";
-        finishCurrentTaskLater();
+        finishCurrentTaskLater(ExportController::tr("The export type is unknown."));
         return;
     }
     Asset* material = findAsset(task->materialData.value());
@@ -347,7 +350,7 @@ void ExportControllerPrivate::runMaterialTask(ExportTaskData* task)
         materialUtilsLogger().warning(kTag) << "Could not export \"" << task->name.value() << "\" : the material "
                                             << Tev::Assets::assetReferenceToStdString(task->materialData.value())
                                             << " is not in the library; skipped.";
-        finishCurrentTaskLater();
+        finishCurrentTaskLater(ExportController::tr("The material is not in the library."));
         return;
     }
     task->status = ExportStatus::Running;
@@ -375,20 +378,58 @@ void ExportControllerPrivate::runMaterialTask(ExportTaskData* task)
 
     const QString name = task->name.value();
     switch (type) {
-    case ExportType::Bitmap:
-        watcher.setFuture(exportBitmaps(exported, parameters, folder, name).future());
+    case ExportType::Bitmap: {
+        const auto operation = exportBitmaps(exported, parameters, folder, name);
+        const QFuture<BitmapExportResults> future = operation.future();
+        watchExport(QFuture<void>(future), operation.controller(), [future] {
+            if (future.isCanceled() || future.resultCount() == 0)
+                return ExportController::tr("The material could not be rendered, or its export was stopped.");
+            const BitmapExportResults& results = future.result();
+            if (results.success)
+                return QString();
+            // The range is 0 .. n + 1 for n channels, 0 .. 1 for a render that gave none.
+            if (results.bitmaps.isEmpty() && future.progressMaximum() <= 1)
+                return ExportController::tr("Nothing was written: the render gave no channel.");
+            return ExportController::tr("%1 of %2 files could not be written.")
+                .arg(results.failedFiles)
+                .arg(results.failedFiles + results.bitmaps.size());
+        });
         break;
-    case ExportType::VGR:
-        watcher.setFuture(exportVGR(exported, parameters, folder, name).future());
+    }
+    case ExportType::VGR: {
+        const auto operation = exportVGR(exported, parameters, folder, name);
+        const QFuture<void> future = operation.future();
+        watchExport(future, operation.controller(), [future] {
+            return future.isCanceled() ? ExportController::tr("The graph project could not be written.") : QString();
+        });
         break;
-    default:
-        watcher.setFuture(exportVGRAR(exported, parameters, folder, name).future());
+    }
+    default: {
+        const auto operation = exportVGRAR(exported, parameters, folder, name);
+        const QFuture<bool> future = operation.future();
+        watchExport(QFuture<void>(future), operation.controller(), [future] {
+            return future.isCanceled() || future.resultCount() == 0 || !future.result()
+                       ? ExportController::tr("The archive could not be written.")
+                       : QString();
+        });
         break;
+    }
     }
 }
 
-void ExportControllerPrivate::finishCurrentTaskLater()
+void ExportControllerPrivate::watchExport(const QFuture<void>& future,
+                                          const std::shared_ptr<Tev::Async::AsyncController>& state,
+                                          std::function<QString()> readOutcome)
 {
+    running = state;
+    outcome = std::move(readOutcome);
+    watcher.setFuture(future);
+}
+
+void ExportControllerPrivate::finishCurrentTaskLater(const QString& error)
+{
+    if (current)
+        current->error = error;
     // No export runs for it: the watcher, left on the last finished export,
     // reports nothing more.
     QMetaObject::invokeMethod(this, &ExportControllerPrivate::slot_exportFinished, Qt::QueuedConnection);
@@ -436,6 +477,15 @@ void ExportControllerPrivate::slot_exportFinished()
     ExportTaskData* task = current;
     if (!task)
         return;
+    if (outcome) {
+        task->error = outcome();
+        if (!task->error.isEmpty()) {
+            materialUtilsLogger().error(kTag) << "Could not export \"" << task->name.value() << "\" to \""
+                                              << task->folderPath.value() << "\": " << task->error;
+        }
+    }
+    outcome = nullptr;
+    running.reset();
     AssetDatabaseService* assets = service();
     if (Asset* stack = task->exportParameters.temporaryStackAsset) {
         task->exportParameters.temporaryStackAsset = nullptr;

@@ -1,7 +1,8 @@
 // The state of the export controller: the task tree, the running task and the
 // watcher of its export. The mutex guards the structure of the task lists and
 // the choice of the running task; it is never held while an export starts or
-// while anything could run an event loop. Main thread only.
+// while anything could run an event loop. Destroyed during an export, it
+// cancels that export: nothing more of it is written. Main thread only.
 #pragma once
 
 #include "export/queue/ExportController.h"
@@ -10,11 +11,16 @@
 #include <QObject>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
 namespace Tev::Assets {
 class Asset;
+}
+
+namespace Tev::Async {
+class AsyncController;
 }
 
 namespace Tev::MaterialUtils {
@@ -45,8 +51,12 @@ public:
     void startNextTaskIfIdle(ExportTaskListData* list);
     void runTask(ExportTaskData* task);
     void runMaterialTask(ExportTaskData* task);
-    // The running task ends on the next turn of the event loop.
-    void finishCurrentTaskLater();
+    // Watches the export of the running task; `outcome` tells, once it ended,
+    // why it failed (empty when it succeeded).
+    void watchExport(const QFuture<void>& future, const std::shared_ptr<Tev::Async::AsyncController>& state,
+                     std::function<QString()> outcome);
+    // The running task ends on the next turn of the event loop, with `error`.
+    void finishCurrentTaskLater(const QString& error);
     void finishTask(ExportTaskData* task);
     void emitEvent(const ExportTaskData* task, ExportController::TaskEventType event);
     void clearFinished(ExportTaskListData* list);
@@ -56,6 +66,9 @@ public:
     ExportTaskData* current = nullptr;
     std::atomic<quint32> jobCounter{1};
     QFutureWatcher<void> watcher;
+    // The cancellation of the running export and how its end is read.
+    std::shared_ptr<Tev::Async::AsyncController> running;
+    std::function<QString()> outcome;
     ExportController* q;
 
 private slots:

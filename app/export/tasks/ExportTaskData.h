@@ -66,6 +66,9 @@ public:
     // Run-time settings, not persistent; the references they name are
     // children of this task.
     ExportParameters exportParameters;
+    // Why the task wrote nothing, or not all it should have; empty when it
+    // succeeded or has not finished. Set before the task's Finished event.
+    QString error;
 };
 
 // Declares both classes, their aliases and meta types; runs once.

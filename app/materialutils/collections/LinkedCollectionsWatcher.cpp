@@ -303,6 +303,7 @@ void LinkedCollectionsWatcher::scheduleSyncNext()
 void LinkedCollectionsWatcher::syncCollection(LinkedCollectionAsset* collection)
 {
     const QPointer<LinkedCollectionAsset> guarded(collection);
+    const QPointer<QObject> alive(m_context.get());
     const QString folderText = collection->folderUrl.value().toString();
     materialUtilsLogger().info(watcherTag()) << method("syncCollection") << folderText;
     const bool recursive = collection->recursive.value();
@@ -362,6 +363,10 @@ void LinkedCollectionsWatcher::syncCollection(LinkedCollectionAsset* collection)
         }
         if (!added.isEmpty())
             addSettledFiles(collection, added);
+        // Adding turns the event loop: the watcher may have gone meanwhile
+        // (its queued synchronisations with it), and the collection too.
+        if (!alive)
+            return;
 
         // Links to folders are not followed: a link to a parent folder would
         // grow linked sub-collections without end.

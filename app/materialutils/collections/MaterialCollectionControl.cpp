@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <exception>
 
@@ -201,9 +202,12 @@ unsigned addFiles(CollectionAsset* collection, const QList<QUrl>& urls, const QR
                   bool recursive)
 {
     unsigned count = 0;
+    const QPointer<CollectionAsset> guarded(collection);
     for (const QUrl& url : urls) {
-        // Long imports keep the user interface alive.
+        // Long imports keep the user interface alive; the collection may go meanwhile.
         QCoreApplication::processEvents();
+        if (!guarded)
+            break;
         const QString path = url.toLocalFile();
         if (QFileInfo(url.path()).completeSuffix().compare(QLatin1String("vgrar"), Qt::CaseInsensitive) == 0) {
             try {

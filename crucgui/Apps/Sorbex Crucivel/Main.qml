@@ -15,6 +15,7 @@ import Popups 1.0
 import Project 1.0
 import Settings 1.0
 import Style 1.0 as AppStyle
+import Utils 1.0
 import "Panels" as Panels
 
 ApplicationWindow {
@@ -117,6 +118,29 @@ ApplicationWindow {
         return "";
     }
 
+    // The usage event of the panels that report being opened.
+    readonly property var panelUsageLabels: ({
+        "RESOURCES": "mymaterials", "TWEAK": "baseMaterialSettings", "VIEWER SETTINGS": "viewSettings",
+        "FILTERS": "filters", "COLOR EXTRACTION": "color_extract"
+    })
+
+    function panelShown(name) {
+        var label = panelUsageLabels[name];
+        if (label)
+            Analytics.eventPush("panels", "open", label);
+    }
+
+    // The usage events of a start.
+    function pushLaunchEvents() {
+        Analytics.eventPush("Global", "Launch");
+        var gpu = GUIApp.gpuInfo;
+        var gpuActions = ["Vendor", "Renderer", "Memory", "Memory_String"];
+        for (var i = 0; i < gpuActions.length; ++i)
+            Analytics.eventPush("GPU", gpuActions[i], gpu[i]);
+        Analytics.eventPush("Global", "Version", GUIApp.applicationVersion);
+        Analytics.eventPush("Global", "OSVersion", GUIApp.osVersion);
+    }
+
     function togglePanel(host, name) {
         host.openPanel = host.openPanel === name ? "" : name;
     }
@@ -214,8 +238,10 @@ ApplicationWindow {
         } else if (labManager.currentLab === labManager.exploreLab) {
             if (fromAsset)
                 addAssetToCurrentCollection(assetRef);
-            else
+            else {
+                Analytics.eventPush("import", "ViewportDragAndDrop", "", urls.length);
                 addUrlsToCurrentCollection(urls);
+            }
             drop.accept();
         }
     }
@@ -261,6 +287,7 @@ ApplicationWindow {
         resourcesUndocked = true;
         resourcesWindow.panel.currentCollectionRef = resourcesCollectionRef;
         resourcesWindow.show();
+        panelShown("RESOURCES");
     }
 
     function layersPanel() {
@@ -280,6 +307,7 @@ ApplicationWindow {
         }
         appSettings.saveToDisk();
         Session.projectRef = null;
+        Analytics.eventPush("Global", "Close");
     }
 
     Component.onCompleted: {
@@ -287,6 +315,7 @@ ApplicationWindow {
         GlobalScope.imageFileDialog = imageFileDialog;
         showMaximized();
         GUIApp.windowApplicationShown();
+        pushLaunchEvents();
         var projectId = appSettings.settings ? appSettings.settings.lastOpenedProjectId : "";
         // The id reaches QML as an ArrayBuffer, which has a byte length only.
         var projectRef = projectId && projectId.byteLength > 0 ? AssetUtils.getAssetReferenceFromId(projectId) : null;
@@ -366,6 +395,8 @@ ApplicationWindow {
             var rightOpen = rightHost.openPanel;
             leftHost.openPanel = "";
             Qt.callLater(function() {
+                if (labManager.currentLab === labManager.createLab && labIndex !== labManager.createLab)
+                    viewer2D.clearTextureTool();
                 labManager.acceptLabChange(labIndex);
                 if (labIndex === labManager.devazirLab && Session.document && Session.reusingAnotherLabsDocument)
                     mainWindow.colorExtractionRef = Session.document.assetRef;
@@ -453,6 +484,7 @@ ApplicationWindow {
         Panels.ExportPanel {
             document: stackDocument
             userSettings: appSettings
+            collectionRef: mainWindow.resourcesCollectionRef
             onExported: messaging.show(message, !success)
         }
     }
@@ -595,6 +627,7 @@ ApplicationWindow {
                 Layout.fillHeight: true
                 Layout.preferredWidth: implicitWidth
                 panels: mainWindow.descriptors(mainWindow.labs[mainWindow.currentLab].left)
+                onOpenPanelChanged: mainWindow.panelShown(openPanel)
             }
 
             ColumnLayout {
@@ -716,6 +749,7 @@ ApplicationWindow {
                 Layout.fillHeight: true
                 Layout.preferredWidth: implicitWidth
                 panels: mainWindow.descriptors(mainWindow.labs[mainWindow.currentLab].right)
+                onOpenPanelChanged: mainWindow.panelShown(openPanel)
             }
             ButtonBar {
                 id: rightBar

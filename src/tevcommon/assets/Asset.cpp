@@ -24,6 +24,7 @@
 
 #include <chrono>
 #include <exception>
+#include <memory>
 
 namespace Tev::Assets {
 
@@ -468,16 +469,50 @@ void Asset::setAvailable(bool available)
 
 // --- children discovery ---------------------------------------------------
 
+namespace {
+
+// Counts one discovery task of an asset for as long as the task exists. The
+// service drops the queued work of its pool as it closes: a dropped task goes
+// without having run, and releases its count all the same, so that nobody
+// waits for it, and the asset may be discovered again.
+class DiscoveryTicket {
+public:
+    explicit DiscoveryTicket(Asset::Impl_* impl)
+        : m_impl(impl)
+    {
+        std::lock_guard<std::mutex> lock(m_impl->mutex);
+        ++m_impl->tasksRunning;
+    }
+    ~DiscoveryTicket()
+    {
+        // Notified under the mutex: a destructor waiting for this may free the
+        // condition as soon as it can lock.
+        std::lock_guard<std::mutex> lock(m_impl->mutex);
+        if (!m_started)
+            m_impl->discoveringChildren = false;
+        --m_impl->tasksRunning;
+        m_impl->changed.notify_all();
+    }
+    DiscoveryTicket(const DiscoveryTicket&) = delete;
+    DiscoveryTicket& operator=(const DiscoveryTicket&) = delete;
+
+    void start() { m_started = true; }
+
+private:
+    Asset::Impl_* m_impl;
+    bool m_started = false;
+};
+
+} // namespace
+
 void Asset::Impl_::startDiscovery()
 {
     AssetDatabaseService* service = AssetDatabaseService::forAsset(asset);
     Impl_* impl = this;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        ++tasksRunning;
-    }
-    const QFuture<void> task = QtConcurrent::run(service->threadPool(), [impl] {
-        const TaskScope running(impl);
+    // Held by the task alone: it goes when the pool is done with the task.
+    const QFuture<void> task = QtConcurrent::run(service->threadPool(),
+                                                 [impl, ticket = std::make_shared<DiscoveryTicket>(impl)] {
+        ticket->start();
         QList<Asset*> found = impl->asset->discoverChildren();
         std::lock_guard<std::mutex> lock(impl->mutex);
         impl->discoveredChildren = found;

@@ -11,6 +11,9 @@
 #include "core/files/FileUtils.h"
 
 #include <QDir>
+#include <QList>
+#include <QPointer>
+#include <QSet>
 #include <QStandardPaths>
 
 namespace Tev::Assets {
@@ -33,9 +36,26 @@ AssetDatabase::~AssetDatabase()
 
 void AssetDatabase::stopBackgroundWork()
 {
-    for (QObject* child : children())
-        if (auto* asset = qobject_cast<Asset*>(child))
-            asset->stopBackgroundWork();
+    // Each wait turns the event loop: a discovery ending meanwhile inserts
+    // assets here and a deferred deletion takes some away. The walk goes over
+    // guarded copies, again for the assets that came, until none is new.
+    QSet<const QObject*> stopped;
+    for (;;) {
+        QList<QPointer<Asset>> pending;
+        for (QObject* child : children()) {
+            if (stopped.contains(child))
+                continue;
+            stopped.insert(child);
+            if (auto* asset = qobject_cast<Asset*>(child))
+                pending << asset;
+        }
+        if (pending.isEmpty())
+            return;
+        for (const QPointer<Asset>& asset : pending) {
+            if (asset)
+                asset->stopBackgroundWork();
+        }
+    }
 }
 
 QString databaseFilePath()

@@ -33,6 +33,13 @@
 
 #include "support/LogCapture.h"
 
+#include "network/NetworkTestSupport.h"
+#include "network/TestHttpServer.h"
+#include "statistics/StatisticsTestSupport.h"
+
+#include "core/settings/ApplicationSettings.h"
+#include "statistics/StatisticsSettings.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
@@ -42,6 +49,7 @@
 #include <QLatin1String>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlExpression>
 #include <QUrl>
@@ -49,7 +57,9 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QStringList>
+#include <QUndoStack>
 #include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
@@ -67,12 +77,18 @@ std::unique_ptr<Tev::Test::LogCapture>* g_startLog = nullptr;
 // The QML engine's warnings about the documents (they name a document line,
 // "qrc:/...qml:12:5: ..."), kept from the start on; other messages pass on.
 QStringList g_documentWarnings;
+// The usage events the interface logged as it sent them.
+QStringList g_sentEvents;
 QtMessageHandler g_previousHandler = nullptr;
+// The statistics service the program's usage events go to.
+Tev::NetTest::TestHttpServer* g_statistics = nullptr;
 
 void recordDocumentWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (type != QtDebugMsg && type != QtInfoMsg && message.contains(QLatin1String(".qml:")))
         g_documentWarnings << message;
+    if (type == QtInfoMsg && message.startsWith(QLatin1String("Sending event (")))
+        g_sentEvents << message;
     if (g_previousHandler)
         g_previousHandler(type, context, message);
 }
@@ -246,6 +262,61 @@ int outputRows(const char* itemName)
     return model ? model->rowCount() : -1;
 }
 
+// The first item whose object name starts with `prefix`.
+QQuickItem* findItemStartingWith(QQuickItem* root, const QString& prefix)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName().startsWith(prefix))
+        return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = findItemStartingWith(child, prefix))
+            return found;
+    return nullptr;
+}
+
+// Window shortcuts reach only the active window; on a display without a
+// window manager a busy machine can be slow to grant it.
+bool activateMainWindow()
+{
+    mainWindow()->requestActivate();
+    return QTest::qWaitForWindowActive(mainWindow(), 30000);
+}
+
+QObject* contextObject(const char* name)
+{
+    return app().gui()->engine()->rootContext()->contextProperty(QLatin1String(name)).value<QObject*>();
+}
+
+// How many hits of the usage event the statistics service has received, as
+// the statistics client writes it: "5(category*action*label)(value)".
+int hits(const QString& event)
+{
+    int count = 0;
+    for (const auto& request : g_statistics->requests())
+        if (Tev::StatisticsTest::hitItem(request, QStringLiteral("utme")) == event)
+            ++count;
+    return count;
+}
+
+bool hitArrives(const QString& event, int before)
+{
+    return waitFor([&] { return hits(event) > before; }, 15000);
+}
+
+// Each event sent makes one hit: once all have arrived, a count taken is
+// not raised by a late hit of an earlier event.
+bool allSentEventsArrived()
+{
+    const auto eventHits = [] {
+        int count = 0;
+        for (const auto& request : g_statistics->requests())
+            count += Tev::StatisticsTest::hitItem(request, QStringLiteral("utme")).isEmpty() ? 0 : 1;
+        return count;
+    };
+    return waitFor([&] { return eventHits() == g_sentEvents.size(); }, 15000);
+}
+
 struct BadFiles {
     QTemporaryDir folder;
     QList<QUrl> urls() const
@@ -381,6 +452,180 @@ TEST(MainWindow, TTogglesTheRepeatOfTheShown2DViewOnly)
     click(item("viewPhaseButton_0"));
 }
 
+// An edit in Create is undone and redone there; in Devazir and Manage the
+// keys leave it alone.
+TEST(MainWindow, UndoAndRedoActOnTheStackInCreateOnly)
+{
+    ASSERT_TRUE(activateMainWindow());
+    if (item("rightPanel")->property("openPanel").toString() != QLatin1String("LAYERS"))
+        click(item("toolbarButton_LAYERS"));
+    ASSERT_TRUE(waitFor([] { return layerCount() == 3; }, 5000)) << layerCount();
+    QObject* layers = item("rightPanel")->property("panelItem").value<QObject*>();
+    const auto stack = layers->property("undoStack").value<QSharedPointer<QUndoStack>>();
+    ASSERT_FALSE(stack.isNull());
+    QQuickItem* visibility = findItemStartingWith(mainWindow()->contentItem(), QStringLiteral("layerVisibility_"));
+    ASSERT_NE(visibility, nullptr);
+    const QString layerName = visibility->objectName().mid(int(qstrlen("layerVisibility_")));
+    const auto shown = [layerName] {
+        QQuickItem* row = findItem(mainWindow()->contentItem(), QStringLiteral("layer_") + layerName);
+        return row ? row->property("shown").toBool() : true;
+    };
+    const auto undo = [] { QTest::keyClick(mainWindow(), Qt::Key_Z, Qt::ControlModifier); };
+    const auto redo = [] { QTest::keyClick(mainWindow(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); };
+
+    // Hidden, then shown again: two steps, the second undone, so that both
+    // keys have something to act on.
+    const int start = stack->index();
+    click(visibility);
+    ASSERT_TRUE(waitFor([&] { return !shown(); }, 5000));
+    click(visibility);
+    ASSERT_TRUE(waitFor([&] { return shown(); }, 5000));
+    ASSERT_EQ(stack->index(), start + 2);
+    undo();
+    EXPECT_TRUE(waitFor([&] { return !shown(); }, 5000));
+    EXPECT_EQ(stack->index(), start + 1);
+
+    for (const auto& lab : {std::make_pair(2, "labButton_Devazir"), std::make_pair(3, "labButton_Manage")}) {
+        changeLab(lab.first, lab.second);
+        // The stack of Create is still the session's document there.
+        undo();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(stack->index(), start + 1) << lab.second;
+        redo();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(stack->index(), start + 1) << lab.second;
+    }
+    changeLab(1, "labButton_Create");
+    ASSERT_TRUE(waitFor([] { return layerCount() == 3; }, 5000));
+    EXPECT_FALSE(shown());
+    undo();
+    EXPECT_TRUE(waitFor([&] { return shown(); }, 5000));
+    EXPECT_EQ(stack->index(), start);
+    redo();
+    EXPECT_TRUE(waitFor([&] { return !shown(); }, 5000));
+    redo();
+    EXPECT_TRUE(waitFor([&] { return shown(); }, 5000));
+    EXPECT_EQ(stack->index(), start + 2);
+    EXPECT_EQ(g_documentWarnings, QStringList());
+}
+
+// "P" switches the interface's pause on and off; typed into a text field it
+// is a letter.
+TEST(MainWindow, PSwitchesThePause)
+{
+    QObject* pause = contextObject("PauseManager");
+    ASSERT_NE(pause, nullptr);
+    ASSERT_FALSE(pause->property("isPaused").toBool());
+    QSignalSpy paused(pause, SIGNAL(pauseCalled()));
+    QSignalSpy resumed(pause, SIGNAL(resumeCalled()));
+    ASSERT_TRUE(activateMainWindow());
+    item("rootObject")->forceActiveFocus();
+    QTest::keyClick(mainWindow(), Qt::Key_P);
+    EXPECT_TRUE(pause->property("isPaused").toBool());
+    EXPECT_EQ(paused.count(), 1);
+    QTest::keyClick(mainWindow(), Qt::Key_P);
+    EXPECT_FALSE(pause->property("isPaused").toBool());
+    EXPECT_EQ(resumed.count(), 1);
+
+    if (item("rightPanel")->property("openPanel").toString() != QLatin1String("LAYERS"))
+        click(item("toolbarButton_LAYERS"));
+    QQuickItem* field = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (field = item("saveNameField")) && field->isEnabled(); }, 5000));
+    click(field);
+    ASSERT_TRUE(waitFor([field] { return field->hasActiveFocus(); }, 5000));
+    QTest::keyClick(mainWindow(), 'p');
+    QTest::keyClick(mainWindow(), 't');
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("pt"));
+    EXPECT_FALSE(pause->property("isPaused").toBool());
+    EXPECT_EQ(paused.count(), 1);
+    field->setProperty("text", QString());
+    item("rootObject")->forceActiveFocus();
+}
+
+// Leaving Create takes the texture tool off the 2D view.
+TEST(MainWindow, LeavingCreateClearsTheTextureTool)
+{
+    QQuickItem* viewer = item("viewer2D");
+    ASSERT_NE(viewer, nullptr);
+    QQmlComponent tool(app().gui()->engine());
+    tool.setData("import QtQuick 2.15\nItem { objectName: \"maskBrush\" }\n", QUrl());
+    ASSERT_TRUE(tool.isReady()) << tool.errorString().toStdString();
+    ASSERT_EQ(currentLab(), 1);
+    viewer->setProperty("textureTool", QVariant::fromValue(&tool));
+    ASSERT_NE(viewer->property("textureToolItem").value<QObject*>(), nullptr);
+    QPointer<QObject> shownTool = viewer->property("textureToolItem").value<QObject*>();
+    EXPECT_EQ(shownTool->objectName(), QStringLiteral("maskBrush"));
+
+    changeLab(0, "labButton_Explore");
+    EXPECT_EQ(viewer->property("textureTool").value<QQmlComponent*>(), nullptr);
+    EXPECT_EQ(viewer->property("textureToolItem").value<QObject*>(), nullptr);
+    EXPECT_TRUE(waitFor([&] { return shownTool.isNull(); }, 5000));
+    changeLab(1, "labButton_Create");
+}
+
+// The usage events of the window reach the statistics service: those of
+// the start, a panel's opening, a drop of files in Explore.
+TEST(MainWindow, TheWindowSendsItsUsageEvents)
+{
+    const QStringList gpu = app().gpuInfo();
+    ASSERT_EQ(gpu.size(), 4);
+    for (const QString& sent :
+         {QStringLiteral("Sending event (Global, Launch, )"), QStringLiteral("Sending event (GPU, Vendor, %1)").arg(gpu[0]),
+          QStringLiteral("Sending event (GPU, Renderer, %1)").arg(gpu[1]),
+          QStringLiteral("Sending event (GPU, Memory, %1)").arg(gpu[2]),
+          QStringLiteral("Sending event (GPU, Memory_String, %1)").arg(gpu[3]),
+          QStringLiteral("Sending event (Global, Version, %1)").arg(app().applicationVersionText()),
+          QStringLiteral("Sending event (Global, OSVersion, %1)").arg(app().osVersion())})
+        EXPECT_TRUE(g_sentEvents.contains(sent)) << sent.toStdString();
+    EXPECT_TRUE(hitArrives(QStringLiteral("5(Global*Launch)(0)"), 0));
+    EXPECT_TRUE(hitArrives(QStringLiteral("5(Global*Version*%1)(0)").arg(app().applicationVersionText()), 0));
+    EXPECT_TRUE(hitArrives(QStringLiteral("5(GPU*Vendor*%1)(0)").arg(gpu[0]), 0));
+
+    // A panel's opening, each time it opens; the lab change to Devazir opens
+    // COLOR EXTRACTION.
+    struct Case {
+        int lab;
+        const char* labButton;
+        const char* panelButton;
+        const char* label;
+    };
+    const Case cases[] = {
+        {1, "labButton_Create", "toolbarButton_FILTERS", "filters"},
+        {1, "labButton_Create", "toolbarButton_VIEWER SETTINGS", "viewSettings"},
+        {1, "labButton_Create", "toolbarButton_RESOURCES", "mymaterials"},
+        {0, "labButton_Explore", "toolbarButton_TWEAK", "baseMaterialSettings"},
+        {2, "labButton_Devazir", nullptr, "color_extract"},
+    };
+    for (const Case& row : cases) {
+        const QString event = QStringLiteral("5(panels*open*%1)(0)").arg(QLatin1String(row.label));
+        ASSERT_TRUE(allSentEventsArrived()) << g_sentEvents.size() << " events sent";
+        const int before = hits(event);
+        if (currentLab() != row.lab)
+            changeLab(row.lab, row.labButton);
+        if (row.panelButton) {
+            // The bars make their buttons again as the panels' states change.
+            const char* button = row.panelButton;
+            ASSERT_TRUE(waitFor([button] { return item(button) && item(button)->isEnabled(); }, 60000)) << button;
+            const char* host = row.lab == 0 ? "rightPanel" : "leftPanel";
+            if (item(host)->property("openPanel").toString() == QString::fromLatin1(button).mid(14))
+                click(item(button));
+            click(item(button));
+        }
+        EXPECT_TRUE(hitArrives(event, before)) << row.label;
+    }
+
+    // Files dropped in Explore, with their number.
+    changeLab(0, "labButton_Explore");
+    BadFiles bad;
+    const QString drop = QStringLiteral("5(import*ViewportDragAndDrop)(3)");
+    ASSERT_TRUE(allSentEventsArrived());
+    const int before = hits(drop);
+    EXPECT_TRUE(dropUrls(bad.urls()));
+    EXPECT_TRUE(hitArrives(drop, before));
+    changeLab(1, "labButton_Create");
+    EXPECT_EQ(g_documentWarnings, QStringList());
+}
+
 TEST(MainWindow, TheMaterialLibraryResizesUpToTheStylesShareOfTheWindow)
 {
     QQuickItem* library = item("materialLibrary");
@@ -509,6 +754,8 @@ TEST(GUIAppReload, AWindowClosedWhileItsViewStartsClosesOnceTheViewIsReady)
     EXPECT_TRUE(viewport->property("isDisplayReady").toBool());
     EXPECT_LT(elapsed.elapsed(), 9500);
     EXPECT_FALSE(projectOpen.evaluate().toBool());
+    // Its close is reported.
+    EXPECT_TRUE(hitArrives(QStringLiteral("5(Global*Close)(0)"), 0));
     EXPECT_EQ(g_documentWarnings, QStringList());
 }
 
@@ -574,6 +821,15 @@ int main(int argc, char** argv)
     application.queueAddContextProperty(QStringLiteral("GlobalScope"), &globalScope);
     application.queueAddContextProperty(QStringLiteral("QmlUtils"), &qmlUtils);
     application.queueAddContextProperty(QStringLiteral("AssetUtils"), &assetUtils);
+
+    // The usage events go to a statistics service of the test's own.
+    Tev::NetTest::clearProxyEnvironment();
+    Tev::NetTest::TestHttpServer statistics;
+    g_statistics = &statistics;
+    const Tev::Core::ISettingsSPtr mainSettings = Tev::Core::ApplicationSettings::instance().settings(QString());
+    mainSettings->setValue(Tev::Analytics::statisticsCollectorKey(), statistics.origin());
+    mainSettings->setValue(Tev::Analytics::statisticsHostKey(), QStringLiteral("site.test"));
+    mainSettings->setValue(Tev::Analytics::statisticsPropertyIdKey(), QStringLiteral("UA-7"));
 
     std::unique_ptr<Tev::Test::LogCapture> startLog = std::make_unique<Tev::Test::LogCapture>(Tev::CrucGUI::crucGuiLogger());
     g_startLog = &startLog;

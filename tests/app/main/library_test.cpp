@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -32,6 +33,7 @@ struct LibraryAsset {
     QString className;
     QString name;
     QStringList members;
+    QString folderUrl;
 };
 
 QString referenceId(const QJsonObject& reference)
@@ -55,6 +57,7 @@ QMap<QString, LibraryAsset> readLibrary(const ProgramHome& home)
         LibraryAsset entry;
         entry.className = asset[QStringLiteral("className")].toString();
         entry.name = fields[QStringLiteral("name")][QStringLiteral("value")].toString();
+        entry.folderUrl = fields[QStringLiteral("folderUrl")][QStringLiteral("value")].toString();
         const QJsonArray members = fields[QStringLiteral("collectionAssetAssets")][QStringLiteral("value")].toArray();
         for (const QJsonValue& member : members)
             entry.members << referenceId(member.toObject());
@@ -400,6 +403,86 @@ TEST(ProgramLibrary, ASilentPreConfigurationEndsTheStartWithoutAWindow)
     EXPECT_FALSE(output.contains(QStringLiteral("Loading QML engine")));
     // The library was completed and saved before the end.
     EXPECT_EQ(readLibrary(other).value(workspaceId).name, QStringLiteral("Collections"));
+}
+
+namespace {
+
+// Fills `folder` with `count` different archives, each a shipped material
+// package with bytes of its own after the archive's end (the content hash
+// tells them apart), last written an hour ago so that they count as settled.
+void fillWithArchives(const QString& folder, int count)
+{
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile shipped(QStringLiteral(TEV_BINARY_DIR "/bin/Resources/assets/Materials/Basics/tiles.vgrar"));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    const QByteArray archive = shipped.readAll();
+    const QDateTime settled = QDateTime::currentDateTime().addSecs(-3600);
+    for (int index = 0; index < count; ++index) {
+        QFile file(QDir(folder).filePath(QStringLiteral("tiles_%1.vgrar").arg(index)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(archive + folder.toUtf8() + QByteArray::number(index));
+        ASSERT_TRUE(file.setFileTime(settled, QFileDevice::FileModificationTime));
+    }
+}
+
+} // namespace
+
+// The early exits end while much is pending: the discoveries of many starter
+// materials may still run as the library closes, and the linked-folder
+// watcher has a large folder queued. The watcher goes first, with what it had
+// queued; the library keeps the linked folder, the teardown ends in order.
+TEST(ProgramLibrary, EarlyExitsEndInOrderWhileTheWatcherHasALargeFolderQueued)
+{
+    QTemporaryDir folders;
+    const QString materials = QDir(folders.path()).filePath(QStringLiteral("Materials"));
+    const QString linked = QDir(folders.path()).filePath(QStringLiteral("Linked"));
+    fillWithArchives(QDir(materials).filePath(QStringLiteral("Basics")), 40);
+    fillWithArchives(linked, 100);
+    const QString configuration = QDir(folders.path()).filePath(QStringLiteral("resources.json"));
+    QFile file(configuration);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(QJsonObject{
+                                 {QStringLiteral("defaultMaterialsPath"), materials},
+                                 {QStringLiteral("linkedLocalFolders"),
+                                  QJsonArray{QJsonObject{{QStringLiteral("path"), linked},
+                                                         {QStringLiteral("displayName"), QStringLiteral("Scans")},
+                                                         {QStringLiteral("recursive"), false}}}},
+                             })
+                   .toJson());
+    file.close();
+    const QString exported = QDir(folders.path()).filePath(QStringLiteral("exported.json"));
+
+    ProgramHome home;
+    // The silent configuration first, then an export from the library it left.
+    const QList<QStringList> runs{{QStringLiteral("--resources-config-file-silent"), configuration},
+                                  {QStringLiteral("-e"), exported}};
+    for (const QStringList& arguments : runs) {
+        ProgramProcess program(home);
+        program.start(QStringList{QStringLiteral("-r"), ProgramProcess::testResourcesFolder()} + arguments);
+        ASSERT_TRUE(program.waitForExit(60000)) << arguments.first().toStdString() << "\n" << program.output().toStdString();
+        const QString output = program.output();
+        EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
+        EXPECT_FALSE(output.contains(QStringLiteral("Loading QML engine")));
+        const int unregister = output.indexOf(QStringLiteral("Unregister Instance..."));
+        EXPECT_GE(unregister, 0) << output.toStdString();
+        EXPECT_GT(output.indexOf(QStringLiteral("Remove PID")), unregister) << output.toStdString();
+        // The watcher went with its synchronisation still queued: none ran
+        // in the turns of the event loop the closing library took.
+        EXPECT_FALSE(output.contains(QStringLiteral("syncCollection(): ") + QUrl::fromLocalFile(linked).toString()))
+            << output.toStdString();
+
+        const QMap<QString, LibraryAsset> library = readLibrary(home);
+        const QStringList localFolders = library.value(QStringLiteral("collection://linkedfolders")).members;
+        ASSERT_EQ(localFolders.size(), 1) << arguments.first().toStdString();
+        EXPECT_EQ(library.value(localFolders.first()).name, QStringLiteral("Scans"));
+        EXPECT_EQ(library.value(localFolders.first()).folderUrl, QUrl::fromLocalFile(linked).toString());
+    }
+    QFile written(exported);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QJsonArray folderList =
+        QJsonDocument::fromJson(written.readAll()).object()[QStringLiteral("linkedLocalFolders")].toArray();
+    ASSERT_EQ(folderList.size(), 1);
+    EXPECT_EQ(folderList.first()[QStringLiteral("path")].toString(), linked);
 }
 
 TEST(ProgramLibrary, AnUnusableDataFolderIsReportedAndTheProgramStillEnds)

@@ -1,7 +1,8 @@
 // EXPORT on a shipped starter material: its channels ticked after the
 // workflow, an export typed and clicked that writes only the ticked ones and
 // shows in the queue, the warning about files it would replace, refusals,
-// and the export presets chosen, imported, renamed and deleted.
+// a whole collection exported material by material, and the export presets
+// chosen, imported, renamed, offered or not, replaced and deleted.
 import QtQuick 2.13
 import QtTest 1.13
 import QQCrucivel 1.0
@@ -11,15 +12,17 @@ import Settings 1.0
 Item {
     id: root
     width: 320
-    height: 860
+    height: 1040
 
     property var collection: null
+    // Two starter materials, the Collection target's.
+    property var pair: null
 
     QQStackDocument { id: stackDocument }
     ExportPanel { id: panel; anchors.fill: parent; document: stackDocument; userSettings: UserSettings }
     Component {
         id: reopened
-        ExportPanel { width: 320; height: 860; visible: false; document: stackDocument; userSettings: UserSettings }
+        ExportPanel { width: 320; height: 1040; visible: false; document: stackDocument; userSettings: UserSettings }
     }
     QQAssetDatabase { id: materials; filter: QQAssetDatabase.ALL_MATERIALS; collectionAssetRef: root.collection }
 
@@ -61,13 +64,41 @@ Item {
 
         property string folder: ""
 
+        // The item scrolled into the panel's details when it is one of
+        // them, then clicked once its middle shows there (the layout may
+        // still move it while the panel updates).
+        function press(item) {
+            const flick = findChild(panel, "exportDetails").contentItem
+            const hitsItem = function () {
+                const middle = item.mapToItem(root, item.width / 2, item.height / 2)
+                let hit = root
+                for (let next = root; next;) {
+                    hit = next
+                    const local = hit.mapFromItem(root, middle.x, middle.y)
+                    next = hit.childAt(local.x, local.y)
+                }
+                for (let up = hit; up; up = up.parent)
+                    if (up === item)
+                        return !flick.moving
+                return false
+            }
+            tryVerify(function () {
+                if (hitsItem())
+                    return true
+                const top = item.mapToItem(flick.contentItem, 0, 0).y
+                if (top < flick.contentY || top + item.height > flick.contentY + flick.height)
+                    flick.contentY = Math.max(0, Math.min(top, top + item.height - flick.height))
+                return false
+            }, 5000, item.objectName + " does not show")
+            mouseClick(item)
+        }
         function typeText(text) {
             for (let i = 0; i < text.length; ++i)
                 keyClick(text.charAt(i))
         }
         function typeInto(name, text) {
             const field = findChild(panel, name)
-            mouseClick(field)
+            press(field)
             keyClick(Qt.Key_A, Qt.ControlModifier)
             keyClick(Qt.Key_Delete)
             typeText(text)
@@ -81,7 +112,7 @@ Item {
         }
         function chooseInCombo(name, row) {
             const combo = findChild(panel, name)
-            mouseClick(combo)
+            press(combo)
             tryVerify(function () { return combo.popup.opened })
             for (let step = combo.currentIndex; step !== row; step += row > step ? 1 : -1)
                 keyClick(row > step ? Qt.Key_Down : Qt.Key_Up)
@@ -96,11 +127,25 @@ Item {
             tryVerify(function () { return materials.assets.rowCount() === 1 }, 20000)
             stackDocument.sourceRef = materials.assets.data(materials.assets.index(0, 0), AssetDatabaseModelRoles.AssetRef)
             folder = fixture.folderUrl("export").toString().replace(/^file:\/\//, "")
+            root.pair = AssetUtils.addSubCollection(AssetUtils.getDefaultLibraryCollectionRef(), "Pair")
+            compare(AssetUtils.addFilesToCollection(root.pair, [fixture.shippedUrl("Materials/Basics/planks.vgrar"),
+                                                                fixture.shippedUrl("Materials/Basics/tiles.vgrar")]), 2)
+            tryVerify(function () { return AssetUtils.getMaterialCountInCollection(root.pair, true) === 2 }, 20000)
         }
         function cleanupTestCase() {
             tryVerify(function () { return !stackDocument.isComputing && !stackDocument.isExporting }, 60000)
             stackDocument.sourceRef = null
             AssetUtils.removeAssetFromCollection(AssetUtils.getDefaultLibraryCollectionRef(), root.collection)
+            AssetUtils.removeAssetFromCollection(AssetUtils.getDefaultLibraryCollectionRef(), root.pair)
+        }
+
+        // The names of the materials of the newest export, a collection's.
+        function memberNames() {
+            const members = panel.exporter.tasks.data(panel.exporter.tasks.index(0, 0), 7)
+            const names = []
+            for (let i = 0; members && i < members.rowCount(); ++i)
+                names.push(members.data(members.index(i, 0), 3))
+            return names
         }
 
         // One row per output of the material, in the channel order; the
@@ -139,7 +184,7 @@ Item {
             typeInto("exportNameField", "planks")
             const normal = findChild(panel, "channel_normal")
             verify(normal.checked)
-            mouseClick(normal)
+            press(normal)
             tryVerify(function () { return tickedNames().indexOf("normal") < 0 })
             const ticked = tickedNames()
             verify(ticked.length > 0)
@@ -180,7 +225,7 @@ Item {
             tryVerify(function () { const box = findChild(panel, "channel_normal")
                                     return box && box.width > 0 && !box.checked })
             waitForRendering(panel)
-            mouseClick(findChild(panel, "channel_normal"))
+            press(findChild(panel, "channel_normal"))
             tryVerify(function () { return tickedNames().indexOf("normal") >= 0 })
         }
 
@@ -193,7 +238,7 @@ Item {
             verify(path.indexOf("odd #1%20?") > 0, path)
             typeInto("exportFolderField", path)
             typeInto("exportNameField", "sub")
-            mouseClick(findChild(panel, "exportSubfolderBox"))
+            press(findChild(panel, "exportSubfolderBox"))
             verify(findChild(panel, "exportSubfolderBox").checked)
             tryCompare(findChild(panel, "exportOverwriteWarning"), "visible", false)
             exportAndWait()
@@ -205,9 +250,9 @@ Item {
             tryVerify(function () { return warning.visible })
             verify(warning.text.indexOf("sub_baseColor.png") >= 0, warning.text)
             compare(findChild(panel, "exportTaskList").count, 2)
-            mouseClick(findChild(panel, "exportClearTasksButton"))
+            press(findChild(panel, "exportClearTasksButton"))
             tryCompare(findChild(panel, "exportTaskList"), "count", 0)
-            mouseClick(findChild(panel, "exportSubfolderBox"))
+            press(findChild(panel, "exportSubfolderBox"))
         }
 
         function test_e_refusals_write_nothing() {
@@ -219,7 +264,7 @@ Item {
             for (const c of cases) {
                 typeInto("exportFolderField", c.folder)
                 typeInto("exportNameField", c.name)
-                mouseClick(findChild(panel, "exportButton"))
+                press(findChild(panel, "exportButton"))
                 tryCompare(panel, "status", c.message)
                 compare(panel.statusIsError, true)
                 verify(!fixture.fileExists("file://" + folder + "/oak_baseColor.png"), c.tag)
@@ -233,6 +278,16 @@ Item {
             closed.destroy()
             tryVerify(function () { return !stackDocument.isExporting }, 20000)
             compare(panel.status, "The export failed.")
+            // A file that cannot be written fails the export, which says why;
+            // the other channels are written.
+            const single = fixture.folderUrl("export/single").toString().replace(/^file:\/\//, "")
+            fixture.folderUrl("export/single/taken_baseColor.png")
+            typeInto("exportFolderField", single)
+            typeInto("exportNameField", "taken")
+            exportAndWait()
+            compare(panel.statusIsError, true)
+            compare(panel.status, "The export failed: 1 of " + tickedNames().length + " files could not be written.")
+            verify(fixture.pathExists(single + "/taken_roughness.png"))
             // With every channel unticked the button stays off; the document refuses too.
             stackDocument.exportImages(folder, "oak", "png", 9, ["opacity"], false, null, panel.exporter)
             compare(panel.status, "No channel of the material is chosen for the export.")
@@ -256,13 +311,13 @@ Item {
             verify(findChild(panel, "exportPresetDeleteButton").enabled)
             const name = findChild(panel, "exportPresetNameField")
             compare(name.text, box.textAt(row))
-            mouseClick(name)
+            press(name)
             keyClick(Qt.Key_A, Qt.ControlModifier)
             typeText("Mine")
             keyClick(Qt.Key_Return)
             tryVerify(function () { return panel.exporter.containsPreset("Mine") })
             compare(box.currentText, "Mine", "the renamed preset stays chosen")
-            mouseClick(findChild(panel, "exportPresetDeleteButton"))
+            press(findChild(panel, "exportPresetDeleteButton"))
             tryCompare(box, "count", 4)
             compare(box.currentIndex, 0)
             verify(panel.presetRef === null)
@@ -271,6 +326,123 @@ Item {
             chooseInCombo("exportPresetBox", 1)
             verify(!findChild(panel, "exportPresetDeleteButton").enabled)
             chooseInCombo("exportPresetBox", 0)
+        }
+
+        // The Collection target: every material of the collection into its
+        // own subfolder and files named after it, with the ticked channels
+        // only; a material that cannot be written says why beside its row
+        // while the other one is written all the same.
+        function test_g_a_collection_exported_material_by_material() {
+            panel.collectionRef = root.pair
+            chooseInCombo("exportTargetBox", 1)
+            compare(findChild(panel, "exportCollectionLabel").text, "Pair: 2 material(s), each named after itself")
+            verify(!findChild(panel, "exportNameField").enabled)
+            const out = fixture.folderUrl("export/pair").toString().replace(/^file:\/\//, "")
+            typeInto("exportFolderField", out)
+            press(findChild(panel, "exportSubfolderBox"))
+            press(findChild(panel, "channel_normal"))
+            tryVerify(function () { return tickedNames().indexOf("normal") < 0 })
+            const ticked = tickedNames()
+            exportAndWait()
+            tryCompare(panel, "status", "2 material(s) exported.", 60000)
+            compare(panel.statusIsError, false)
+            const names = memberNames()
+            compare(names.length, 2, names)
+            verify(names[0] !== names[1], names)
+            for (const name of names) {
+                for (const usage of ["baseColor", "roughness", "height"])
+                    verify(fixture.pathExists(out + "/" + name + "/" + name + "_" + usage + ".png"), name + " " + usage)
+                for (const usage of channelNames()) {
+                    if (fixture.pathExists(out + "/" + name + "/" + name + "_" + usage + ".png"))
+                        verify(ticked.indexOf(usage) >= 0, name + ": " + usage + " was not ticked")
+                }
+                verify(!fixture.pathExists(out + "/" + name + "_baseColor.png"), name)
+                verify(findChild(panel, "exportMemberTask_" + name).text.indexOf(name + ": done") === 0)
+                verify(!findChild(panel, "exportMemberError_" + name).visible)
+            }
+
+            // The same export again would replace the files of both.
+            const warning = findChild(panel, "exportOverwriteWarning")
+            tryVerify(function () { return warning.visible })
+            for (const name of names) {
+                verify(warning.text.indexOf(name + "_baseColor.png") >= 0, warning.text)
+                verify(warning.text.indexOf(name + "_normal.png") < 0, warning.text)
+            }
+
+            // The first material's subfolder is taken by a file.
+            press(findChild(panel, "exportClearTasksButton"))
+            tryCompare(findChild(panel, "exportTaskList"), "count", 0)
+            const blocked = fixture.folderUrl("export/blocked").toString().replace(/^file:\/\//, "")
+            verify(fixture.writeFile(blocked, names[0]).length > 0)
+            typeInto("exportFolderField", blocked)
+            exportAndWait()
+            tryVerify(function () { return panel.statusIsError }, 60000)
+            compare(panel.status, "1 of 2 material(s) could not be exported: " + names[0] + ": The folder \""
+                    + blocked + "/" + names[0] + "\" could not be made.")
+            const error = findChild(panel, "exportMemberError_" + names[0])
+            verify(error.visible)
+            compare(error.text, "The folder \"" + blocked + "/" + names[0] + "\" could not be made.")
+            verify(fixture.pathExists(blocked + "/" + names[1] + "/" + names[1] + "_baseColor.png"))
+            verify(!findChild(panel, "exportMemberError_" + names[1]).visible)
+
+            press(findChild(panel, "exportClearTasksButton"))
+            press(findChild(panel, "exportSubfolderBox"))
+            press(findChild(panel, "channel_normal"))
+            tryVerify(function () { return tickedNames().indexOf("normal") >= 0 })
+            chooseInCombo("exportTargetBox", 0)
+            verify(findChild(panel, "exportNameField").enabled)
+        }
+
+        // A preset left unticked among those offered leaves the choice, and
+        // comes back once ticked again.
+        function test_h_presets_offered() {
+            const box = findChild(panel, "exportPresetBox")
+            tryVerify(function () { return box.count === 4 }, 20000)
+            const name = box.textAt(1)
+            const offered = findChild(panel, "offeredPreset_" + name)
+            verify(offered.checked)
+            press(offered)
+            tryCompare(box, "count", 3)
+            for (let i = 0; i < box.count; ++i)
+                verify(box.textAt(i) !== name, name)
+            press(findChild(panel, "offeredPreset_" + name))
+            tryCompare(box, "count", 4)
+            compare(box.textAt(1), name)
+        }
+
+        // A preset of the user's own replaced by another file keeps its name
+        // and stays chosen; the old file is gone from the list.
+        function test_i_a_preset_replaced() {
+            const box = findChild(panel, "exportPresetBox")
+            tryVerify(function () { return box.count === 4 }, 20000)
+            panel.exporter.importExportPreset(fixture.userPresetUrl())
+            tryCompare(box, "count", 5, 20000)
+            let row = -1
+            for (let i = 0; i < box.count; ++i)
+                if (box.model[i].custom)
+                    row = i
+            chooseInCombo("exportPresetBox", row)
+            const name = findChild(panel, "exportPresetNameField")
+            press(name)
+            keyClick(Qt.Key_A, Qt.ControlModifier)
+            typeText("Mine")
+            keyClick(Qt.Key_Return)
+            tryCompare(box, "currentText", "Mine")
+            verify(findChild(panel, "exportPresetReplaceButton").enabled)
+            const replacement = fixture.shippedUrl(fixture.userPresetUrl().toString().replace(/^file:\/\//, ""),
+                                                   "replacement", "Shiny2.vgrar")
+            verify(replacement.toString().length > 0)
+            panel.replacePreset(replacement)
+            tryVerify(function () { return panel.exporter.presets.getPresetRefFromFileName(replacement) !== null }, 20000)
+            compare(box.count, 5)
+            tryCompare(box, "currentText", "Mine")
+            verify(AssetUtils.compareAssetRefs(panel.presetRef,
+                                               panel.exporter.presets.getPresetRefFromFileName(replacement)))
+            verify(panel.exporter.presets.getPresetRefFromFileName(fixture.userPresetUrl()) === null)
+            compare(name.text, "Mine")
+            press(findChild(panel, "exportPresetDeleteButton"))
+            tryCompare(box, "count", 4)
+            verify(!findChild(panel, "exportPresetReplaceButton").enabled)
         }
     }
 }

@@ -30,8 +30,16 @@ Rectangle {
         return entry ? entry.view : null;
     }
     readonly property alias textureViewer: textureViewer
+    // The texture tool that edits the shown channel (drawn over it, made
+    // from this component), none while the user has chosen no tool.
+    property Component textureTool: null
+    readonly property alias textureToolItem: textureToolLoader.item
 
     color: "#1e1e1e"
+
+    function clearTextureTool() {
+        textureTool = null;
+    }
 
     function toggleRepeat() {
         textureViewer.repeat = !textureViewer.repeat;
@@ -53,6 +61,14 @@ Rectangle {
         focus: false
         visible: viewer.shownView !== null
         surfaceView: viewer.shownView
+    }
+
+    Loader {
+        id: textureToolLoader
+        objectName: "textureToolLoader"
+        anchors.fill: textureViewer
+        active: viewer.textureTool !== null
+        sourceComponent: viewer.textureTool
     }
 
     ComboBox {

@@ -1,9 +1,11 @@
 // The EXPORT panel: the current material written as one image per ticked
 // channel, "<name>_<usage>.<format>" in the chosen folder (or its subfolder
 // named after the export) at the chosen resolution, through an export preset
-// when one is chosen. Below the Export button: the channels, the presets,
-// the size of the files and the room left, the files an export would
-// replace, and the queue of the exports run.
+// when one is chosen; or every material of a collection, each named after
+// itself the same way (its subfolder named after it). Below the Export
+// button: the channels, the presets and those offered, the size of the files
+// and the room left, the files an export would replace, and the queue of the
+// exports run, with each material's progress and what went wrong.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Dialogs 1.3
@@ -17,6 +19,13 @@ Item {
 
     // The document to export (a QQStackDocument).
     property var document: null
+    // The collection the Collection target exports (the RESOURCES panel's).
+    property var collectionRef: AssetUtils.getDefaultLibraryCollectionRef()
+    readonly property bool exportsCollection: targetBox.currentIndex === 1
+    // A collection export of this panel runs: it is the newest task.
+    property bool collectionExporting: false
+    // The display name of a preset being replaced, chosen again once it is back.
+    property string replacedPresetName: ""
     property var userSettings: null
     readonly property var formats: ["png", "jpg", "tif"]
     readonly property var resolutions: [9, 10, 11, 12]
@@ -50,21 +59,97 @@ Item {
     }
 
     function startExport() {
+        if (exportsCollection)
+            return startCollectionExport();
         if (!document)
             return;
         status = qsTr("Exporting…");
         statusIsError = false;
+        rememberChoices();
+        document.exportImages(folderField.text, nameField.text, format, log2Res, channelsManager.exportableChannels,
+                              subfolderBox.checked, presetRef, exporter);
+    }
+
+    function rememberChoices() {
         if (userSettings && userSettings.settings) {
             userSettings.settings.exportPath = folderField.text;
             userSettings.settings.exportFormat = format;
             userSettings.settings.exportLog2Res = log2Res;
         }
-        document.exportImages(folderField.text, nameField.text, format, log2Res, channelsManager.exportableChannels,
-                              subfolderBox.checked, presetRef, exporter);
+    }
+
+    // Every material of the collection through the queue, each into its own
+    // files named after it.
+    function startCollectionExport() {
+        var folder = folderUrl();
+        if (!collectionRef || folder.length === 0)
+            return;
+        rememberChoices();
+        var before = exporter.tasks.rowCount();
+        exporter.addExportCollectionTask(collectionRef, log2Res, channelsManager.exportableChannels,
+                                         collectionInfo.name, folder, false, subfolderBox.checked, format,
+                                         presetRef);
+        if (exporter.tasks.rowCount() === before) {
+            status = qsTr("The collection cannot be exported into \"%1\".").arg(folderField.text);
+            statusIsError = true;
+            exported(false, status);
+            return;
+        }
+        status = qsTr("Exporting…");
+        statusIsError = false;
+        collectionExporting = true;
+        checkCollectionFinished();
+    }
+
+    // The materials below a task list, as {count, failures}.
+    function collectMaterials(model, summary) {
+        for (var i = 0; model && i < model.rowCount(); ++i) {
+            var index = model.index(i, 0);
+            if (enumName(model.data(index, 1), ["Material", "Collection"]) === "Collection") {
+                collectMaterials(model.data(index, 7), summary);
+                continue;
+            }
+            ++summary.count;
+            var error = model.data(index, 8);
+            if (error && error.length > 0)
+                summary.failures.push(model.data(index, 3) + ": " + error);
+        }
+        return summary;
+    }
+
+    function checkCollectionFinished() {
+        var tasks = exporter.tasks;
+        if (!collectionExporting || tasks.rowCount() === 0)
+            return;
+        var top = tasks.index(0, 0);
+        if (enumName(tasks.data(top, 2), ["Pending", "Running", "Paused", "Finished"]) !== "Finished")
+            return;
+        collectionExporting = false;
+        var summary = collectMaterials(tasks.data(top, 7), { count: 0, failures: [] });
+        statusIsError = summary.failures.length > 0;
+        status = statusIsError
+                ? qsTr("%1 of %n material(s) could not be exported: %2", "", summary.count)
+                      .arg(summary.failures.length).arg(summary.failures.join("; "))
+                : qsTr("%n material(s) exported.", "", summary.count);
+        refreshExistingFiles();
+        refreshFreeSpace();
+        exported(!statusIsError, status);
     }
 
     function refreshExistingFiles() {
         var folder = folderUrl();
+        if (exportsCollection) {
+            // The files of each material directly in the collection.
+            var found = [];
+            var members = collectionMaterials.assets;
+            for (var i = 0; folder.length > 0 && i < members.rowCount(); ++i) {
+                var name = members.data(members.index(i, 0), AssetDatabaseModelRoles.Name);
+                found = found.concat(exporter.listExistingExportedFiles(channelsManager.exportableChannels, name, folder,
+                                                                        subfolderBox.checked, format));
+            }
+            existingFiles = found;
+            return;
+        }
         existingFiles = folder.length > 0 && nameField.text.length > 0
                 ? exporter.listExistingExportedFiles(channelsManager.exportableChannels, nameField.text, folder,
                                                      subfolderBox.checked, format)
@@ -85,12 +170,15 @@ Item {
                                                                        .arg(systemInfo.getPartitionHumanReadableSize(index));
     }
 
-    // The entries of the preset list: none, then the presets in their order.
+    // The entries of the preset list: none, then the presets offered, in
+    // their order.
     function presetEntries() {
         var entries = [{ name: qsTr("None"), ref: null, custom: false }];
         var model = exporter.presets;
         for (var i = 0; model && i < model.rowCount(); ++i) {
             var index = model.index(i, 0);
+            if (!model.data(index, ExportPresetsModelRoles.SelectedRole))
+                continue;
             entries.push({ name: model.data(index, ExportPresetsModelRoles.DisplayNameRole),
                            ref: model.data(index, ExportPresetsModelRoles.AssetRefRole),
                            custom: model.data(index, ExportPresetsModelRoles.IsCustomPresetsRole) });
@@ -110,10 +198,35 @@ Item {
         var chosen = presetRef;
         var entries = presetEntries();
         presetBox.model = entries;
-        var row = presetRow(chosen);
-        presetBox.currentIndex = row + 1;
-        presetRef = row < 0 ? null : chosen;
-        presetNameField.text = row < 0 ? "" : entries[row + 1].name;
+        var row = 0;
+        for (var i = 1; i < entries.length; ++i) {
+            var replaced = replacedPresetName.length > 0 && entries[i].custom && entries[i].name === replacedPresetName;
+            if (replaced || (chosen && AssetUtils.compareAssetRefs(entries[i].ref, chosen)))
+                row = i;
+        }
+        if (row > 0 && entries[row].name === replacedPresetName)
+            replacedPresetName = "";
+        presetBox.currentIndex = row;
+        presetRef = entries[row].ref;
+        presetNameField.text = row > 0 ? entries[row].name : "";
+    }
+
+    // The chosen preset of the user's own takes the file's preset in its
+    // place, under its name and choices.
+    function replacePreset(url) {
+        var entry = presetBox.model[presetBox.currentIndex];
+        if (!entry || !entry.custom)
+            return;
+        replacedPresetName = entry.name;
+        exporter.replaceCustomExportPreset(entry.ref, url);
+        if (presetRow(entry.ref) >= 0)
+            replacedPresetName = "";
+        updatePresets();
+    }
+
+    // A value of an exported enumeration by its enumerator name.
+    function enumName(value, names) {
+        return typeof value === "number" ? names[value] : String(value);
     }
 
     function renamePreset(name) {
@@ -133,9 +246,7 @@ Item {
 
     // A task's status, which the model hands out as its enumerator.
     function statusText(status) {
-        var names = ["Pending", "Running", "Paused", "Finished"];
-        var name = typeof status === "number" ? names[status] : String(status);
-        switch (name) {
+        switch (enumName(status, ["Pending", "Running", "Paused", "Finished"])) {
         case "Pending": return qsTr("waiting");
         case "Running": return qsTr("running");
         case "Paused": return qsTr("paused");
@@ -158,6 +269,22 @@ Item {
     QQExportController {
         id: exporter
         onPresetsChanged: panel.updatePresets()
+    }
+    Connections {
+        target: exporter.tasks
+        function onDataChanged() { panel.checkCollectionFinished(); }
+    }
+    QQAssetInfo { id: collectionInfo; assetRef: panel.collectionRef }
+    QQAssetDatabase {
+        id: collectionMaterials
+        filter: QQAssetDatabase.ALL_MATERIALS
+        collectionAssetRef: panel.exportsCollection ? panel.collectionRef : null
+    }
+    Connections {
+        target: collectionMaterials.assets
+        function onRowsInserted() { refreshTimer.restart(); }
+        function onRowsRemoved() { refreshTimer.restart(); }
+        function onModelReset() { refreshTimer.restart(); }
     }
 
     QQChannelsManager {
@@ -216,6 +343,7 @@ Item {
         }
     }
     onPresetRefChanged: refreshTimer.restart()
+    onExportsCollectionChanged: refreshTimer.restart()
     onFormatChanged: refreshTimer.restart()
     onLog2ResChanged: refreshTimer.restart()
     Component.onCompleted: {
@@ -238,6 +366,13 @@ Item {
         onAccepted: exporter.importExportPreset(presetDialog.fileUrl)
     }
 
+    FileDialog {
+        id: replaceDialog
+        title: qsTr("Please select the export preset that replaces this one")
+        nameFilters: [qsTr("Export presets (*.vgrar)")]
+        onAccepted: panel.replacePreset(replaceDialog.fileUrl)
+    }
+
     ColumnLayout {
         anchors.fill: parent
         anchors.margins: 10
@@ -247,6 +382,26 @@ Item {
             text: qsTr("EXPORT")
             font.bold: true
             color: "#e0e0e0"
+        }
+
+        Label { text: qsTr("Target"); color: "#c0c0c0" }
+        ComboBox {
+            id: targetBox
+            objectName: "exportTargetBox"
+            Layout.fillWidth: true
+            model: [qsTr("Current material"), qsTr("Collection")]
+        }
+        Label {
+            objectName: "exportCollectionLabel"
+            visible: panel.exportsCollection
+            Layout.fillWidth: true
+            elide: Text.ElideMiddle
+            color: "#c0c0c0"
+            text: collectionInfo.name.length > 0
+                  ? qsTr("%1: %n material(s), each named after itself", "",
+                         panel.collectionRef ? AssetUtils.getMaterialCountInCollection(panel.collectionRef, true) : 0)
+                        .arg(collectionInfo.name)
+                  : qsTr("No collection")
         }
 
         Label { text: qsTr("Folder"); color: "#c0c0c0" }
@@ -273,6 +428,7 @@ Item {
             objectName: "exportNameField"
             Layout.fillWidth: true
             selectByMouse: true
+            enabled: !panel.exportsCollection
             text: "material"
             onTextChanged: refreshTimer.restart()
         }
@@ -302,9 +458,11 @@ Item {
         Button {
             objectName: "exportButton"
             Layout.fillWidth: true
-            text: panel.document && panel.document.isExporting ? qsTr("Exporting…") : qsTr("Export")
-            enabled: panel.document !== null && !panel.document.isExporting && panel.document.tempPresetRef !== null
-                     && channelsManager.exportableChannels.length > 0
+            readonly property bool busy: panel.collectionExporting || (panel.document !== null && panel.document.isExporting)
+            text: busy ? qsTr("Exporting…") : qsTr("Export")
+            enabled: !busy && channelsManager.exportableChannels.length > 0
+                     && (panel.exportsCollection ? panel.collectionRef !== null && collectionInfo.isValid
+                                                 : panel.document !== null && panel.document.tempPresetRef !== null)
             onClicked: panel.startExport()
         }
 
@@ -332,7 +490,8 @@ Item {
                     id: subfolderBox
                     objectName: "exportSubfolderBox"
                     implicitHeight: 32
-                    text: qsTr("In a subfolder named after the export")
+                    text: panel.exportsCollection ? qsTr("Each material in a subfolder named after it")
+                                                  : qsTr("In a subfolder named after the export")
                     onCheckedChanged: refreshTimer.restart()
                 }
 
@@ -359,17 +518,53 @@ Item {
                         placeholderText: qsTr("Preset name")
                         onAccepted: panel.renamePreset(text)
                     }
+                }
+                RowLayout {
+                    Layout.fillWidth: true
                     Button {
                         objectName: "exportPresetImportButton"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
                         text: qsTr("Import…")
                         onClicked: presetDialog.open()
                     }
                     Button {
+                        objectName: "exportPresetReplaceButton"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        text: qsTr("Replace…")
+                        enabled: presetBox.model && presetBox.currentIndex > 0 && presetBox.model[presetBox.currentIndex]
+                                 ? presetBox.model[presetBox.currentIndex].custom === true : false
+                        onClicked: replaceDialog.open()
+                    }
+                    Button {
                         objectName: "exportPresetDeleteButton"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
                         text: qsTr("Delete")
                         enabled: presetBox.model && presetBox.currentIndex > 0 && presetBox.model[presetBox.currentIndex]
                                  ? presetBox.model[presetBox.currentIndex].custom === true : false
                         onClicked: panel.deletePreset()
+                    }
+                }
+
+                Label { text: qsTr("Presets offered"); color: "#c0c0c0" }
+                GridLayout {
+                    Layout.fillWidth: true
+                    columns: 2
+                    columnSpacing: 4
+                    rowSpacing: 0
+                    Repeater {
+                        model: exporter.presets
+                        delegate: SCheckBox {
+                            objectName: "offeredPreset_" + model.displayNameRole
+                            Layout.fillWidth: true
+                            Layout.preferredWidth: 1
+                            implicitHeight: 32
+                            text: model.displayNameRole
+                            checked: model.selectedRole
+                            onToggled: model.selectedRole = checked
+                        }
                     }
                 }
 
@@ -445,12 +640,49 @@ Item {
                     implicitHeight: contentHeight
                     interactive: false
                     model: exporter.tasks
-                    delegate: Label {
+                    delegate: Column {
+                        id: taskRow
+                        readonly property var members: model.subTasks ? model.subTasks : null
                         width: taskList.width
-                        elide: Text.ElideMiddle
-                        color: "#d0d0d0"
-                        text: qsTr("%1: %2, %3 of %4").arg(model.exportName).arg(panel.statusText(model.status))
-                              .arg(model.numberOfExportedFiles).arg(model.numberOfFilesToExport)
+                        Label {
+                            width: parent.width
+                            elide: Text.ElideMiddle
+                            color: "#d0d0d0"
+                            text: qsTr("%1: %2, %3 of %4").arg(model.exportName).arg(panel.statusText(model.status))
+                                  .arg(model.numberOfExportedFiles).arg(model.numberOfFilesToExport)
+                        }
+                        Label {
+                            visible: text.length > 0
+                            width: parent.width
+                            wrapMode: Text.WordWrap
+                            color: "#ff8080"
+                            text: model.exportError
+                        }
+                        // A collection's materials, each with its progress and its error.
+                        Repeater {
+                            model: taskRow.members
+                            delegate: Column {
+                                x: 12
+                                width: taskList.width - 12
+                                Label {
+                                    objectName: "exportMemberTask_" + model.exportName
+                                    width: parent.width
+                                    elide: Text.ElideMiddle
+                                    color: "#b0b0b0"
+                                    text: qsTr("%1: %2, %3 of %4").arg(model.exportName)
+                                          .arg(panel.statusText(model.status))
+                                          .arg(model.numberOfExportedFiles).arg(model.numberOfFilesToExport)
+                                }
+                                Label {
+                                    objectName: "exportMemberError_" + model.exportName
+                                    visible: text.length > 0
+                                    width: parent.width
+                                    wrapMode: Text.WordWrap
+                                    color: "#ff8080"
+                                    text: model.exportError
+                                }
+                            }
+                        }
                     }
                 }
             }

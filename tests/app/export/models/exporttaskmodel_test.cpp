@@ -49,7 +49,13 @@ TEST_F(ExportTaskModelTest, NewestFirstRowsAndACollectionsMembersInTheirOwnModel
     EXPECT_EQ(names(model), (QStringList{"third", "second", "first"}));
     EXPECT_EQ(model.roleNames().value(7), "subTasks");
     EXPECT_FALSE(model.data(model.index(1), ExportTaskModel::SubTasksRole).isValid());
-    EXPECT_FALSE(model.data(model.index(0), 8).isValid());
+    EXPECT_FALSE(model.data(model.index(0), 9).isValid());
+    // Why a task failed, empty while it did not.
+    EXPECT_EQ(model.roleNames().value(8), "exportError");
+    EXPECT_EQ(model.data(model.index(2), ExportTaskModel::ExportErrorRole).toString(), QString());
+    list.tasks[0]->error = QStringLiteral("The material is not in the library.");
+    EXPECT_EQ(model.data(model.index(2), ExportTaskModel::ExportErrorRole).toString(),
+              QStringLiteral("The material is not in the library."));
     EXPECT_EQ(model.data(model.index(0), ExportTaskModel::ContentTypeRole).value<ContentType>(), ContentType::Collection);
 
     append(*collection->subtasks.value(), 5, ContentType::Material, "a");

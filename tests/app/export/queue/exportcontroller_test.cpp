@@ -304,6 +304,85 @@ TEST_F(ExportQueue, FailuresFinishAtOnceAndTheNextTaskRuns)
     EXPECT_EQ(events.substr(events.size() - ending.size()), ending) << events;
 }
 
+// Each member of a collection that fails says why in its task; the others
+// are written all the same and the collection ends.
+TEST_F(ExportQueue, AMemberThatFailsTellsWhyAndTheOthersAreWritten)
+{
+    QList<Tev::Assets::Asset*> members;
+    QStringList names;
+    for (const char* stem : {"tiles", "planks", "brushed_metal"}) {
+        Tev::Sorbex::SorbexMaterialAsset* material = starterMaterial(QString::fromLatin1(stem));
+        ASSERT_NE(material, nullptr) << stem;
+        members << material;
+        names << validName(material->name.value());
+    }
+    Tev::Assets::CollectionAsset* collection = collectionOf("mixed", members);
+    const QDir out(folder.filePath(QStringLiteral("out")));
+    // The first member's folder is taken by a file; the second one's image
+    // file by a folder.
+    QDir().mkpath(out.path());
+    QFile blocker(out.filePath(names[0]));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QDir().mkpath(out.filePath(QStringLiteral("%1/%1_baseColor.png").arg(names[1])));
+
+    ExportController controller;
+    const ExportController::JobId id = controller.addExportCollectionTask(
+        collection->ownReference(), 4, channels({"baseColor"}), QStringLiteral("Mixed"), QUrl::fromLocalFile(out.path()),
+        false, true, QStringLiteral("png"), nullptr, workflow());
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(waitIdle(controller));
+    const ExportTaskData* task = controller.tasks()->tasks[0];
+    EXPECT_EQ(task->status.value(), ExportStatus::Finished);
+    EXPECT_EQ(task->numberOfExportedFiles.value(), 3u);
+    EXPECT_TRUE(task->error.isEmpty());
+    ASSERT_EQ(task->subtasks->tasks.size(), 3u);
+    const QStringList errors = {
+        QStringLiteral("The folder \"%1\" could not be made.").arg(out.filePath(names[0])),
+        QStringLiteral("1 of 1 files could not be written."), QString()};
+    for (int index = 0; index < 3; ++index) {
+        const ExportTaskData* member = task->subtasks->tasks[std::size_t(index)];
+        EXPECT_EQ(member->status.value(), ExportStatus::Finished) << index;
+        EXPECT_EQ(member->error.toStdString(), errors[index].toStdString()) << index;
+    }
+    EXPECT_TRUE(QFileInfo(out.filePath(QStringLiteral("%1/%1_baseColor.png").arg(names[2]))).isFile());
+}
+
+// A queue deleted during its export stops that export: nothing of it is
+// written afterwards, while an export beside it still runs to its end.
+TEST_F(ExportQueue, AQueueDeletedDuringItsExportWritesNothingMore)
+{
+    Tev::Sorbex::SorbexMaterialAsset* material = starterMaterial(QStringLiteral("tiles"));
+    ASSERT_NE(material, nullptr);
+    const QStringList names = {"baseColor", "normal", "roughness", "metallic", "height"};
+    const QDir stopped(folder.filePath(QStringLiteral("stopped")));
+    const QDir control(folder.filePath(QStringLiteral("control")));
+    auto* controller = new ExportController;
+    bool started = false;
+    QObject::connect(controller, &ExportController::taskStateChanged, controller,
+                     [&started](ExportController::JobId, ExportController::TaskEventType event) {
+                         started = started || event == ExportController::TaskEventType::Started;
+                     });
+    ASSERT_NE(controller->addExportRenderableAssetTask(material, 11, channels(names), QStringLiteral("T"),
+                                                       QUrl::fromLocalFile(stopped.path()), false,
+                                                       QStringLiteral("png"), nullptr, workflow()),
+              0u);
+    ASSERT_TRUE(pumpUntil([&started] { return started; }));
+    ASSERT_TRUE(stopped.entryList(QDir::Files).isEmpty()) << "the render ended before it could be stopped";
+    delete controller;
+
+    // The same export beside it, to its end: the stopped one had time to
+    // finish had it gone on.
+    ExportController other;
+    other.addExportRenderableAssetTask(material, 11, channels(names), QStringLiteral("T"),
+                                       QUrl::fromLocalFile(control.path()), false, QStringLiteral("png"), nullptr,
+                                       workflow());
+    ASSERT_TRUE(waitIdle(other));
+    EXPECT_EQ(control.entryList(QDir::Files).size(), names.size());
+    pumpUntil([] { return false; }, 1000);
+    EXPECT_EQ(stopped.entryList(QDir::Files | QDir::Hidden).join(QLatin1Char(' ')).toStdString(), "");
+}
+
 TEST_F(ExportQueue, AnUnsavedMaterialIsExportedAsItWasWhenQueuedAndItsCopyGoesAfter)
 {
     Tev::Sorbex::SorbexMaterialAsset* material = starterMaterial(QStringLiteral("tiles"));

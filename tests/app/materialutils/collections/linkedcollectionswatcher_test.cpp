@@ -8,6 +8,7 @@
 #include "materialutils/collections/LinkedCollectionsWatcher.h"
 #include "materialutils/collections/MaterialCollectionControl.h"
 
+#include "assets/AssetDatabase.h"
 #include "assets/collections/CollectionAsset.h"
 #include "assets/collections/CollectionControl.h"
 
@@ -19,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -228,4 +230,30 @@ TEST_F(WatchedFolders, RequestsQueueInOrderAndAFolderIsWatchedOnce)
     placeSettled(wood, QStringLiteral("wood.vgrar"));
     ASSERT_TRUE(waitUntil([&] { return linked->assetCount() == 2; }));
     EXPECT_EQ(twin->assetCount(), 0);
+}
+
+// Adding archives turns the event loop; a watcher deleted there (the program
+// ending, a new library loaded) ends the synchronisation it was in: the
+// archives being added still join, the sub-folders it had not reached stay out.
+TEST_F(WatchedFolders, AWatcherDeletedWhileItAddsArchivesEndsItsSynchronisation)
+{
+    placeSettled(metal, QStringLiteral("metal.vgrar"));
+    placeSettled(wood, QStringLiteral("wood.vgrar"));
+    placeSettled(wood, QStringLiteral("planks/wood.vgrar"));
+    LinkedCollectionAsset* linked = linkRoot(true);
+    const std::size_t before = library.service().getDatabase()->assets.size();
+    LinkedCollectionsWatcher::createInstance();
+    // Timers come round between the additions: the watcher goes once the
+    // first archive is in the library.
+    QTimer deleter;
+    deleter.setInterval(0);
+    QObject::connect(&deleter, &QTimer::timeout, [&] {
+        if (LinkedCollectionsWatcher::instance() && library.service().getDatabase()->assets.size() > before)
+            LinkedCollectionsWatcher::destroyInstance();
+    });
+    deleter.start();
+    ASSERT_TRUE(waitUntil([] { return LinkedCollectionsWatcher::instance() == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return linked->assetCount() == 3; })) << memberNames(*linked).join(',').toStdString();
+    EXPECT_EQ(sorted(memberNames(*linked)), (QStringList{"Metal 1", "Wood 1", "Wood 2"}));
+    EXPECT_TRUE(subCollectionNames(*linked).isEmpty());
 }
