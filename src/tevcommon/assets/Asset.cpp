@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFutureInterface>
 #include <QPointer>
 #include <QThread>
 #include <QThreadPool>
@@ -474,7 +475,9 @@ namespace {
 // Counts one discovery task of an asset for as long as the task exists. The
 // service drops the queued work of its pool as it closes: a dropped task goes
 // without having run, and releases its count all the same, so that nobody
-// waits for it, and the asset may be discovered again.
+// waits for it, and the asset may be discovered again. Its future finishes
+// as the ticket goes (canceled when the task never ran), so that the
+// continuation waiting for it never outlives a dropped task.
 class DiscoveryTicket {
 public:
     explicit DiscoveryTicket(Asset::Impl_* impl)
@@ -482,6 +485,7 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_impl->mutex);
         ++m_impl->tasksRunning;
+        m_done.reportStarted();
     }
     ~DiscoveryTicket()
     {
@@ -492,15 +496,20 @@ public:
             m_impl->discoveringChildren = false;
         --m_impl->tasksRunning;
         m_impl->changed.notify_all();
+        if (!m_started)
+            m_done.reportCanceled();
+        m_done.reportFinished();
     }
     DiscoveryTicket(const DiscoveryTicket&) = delete;
     DiscoveryTicket& operator=(const DiscoveryTicket&) = delete;
 
     void start() { m_started = true; }
+    QFuture<void> future() { return m_done.future(); }
 
 private:
     Asset::Impl_* m_impl;
     bool m_started = false;
+    QFutureInterface<void> m_done;
 };
 
 } // namespace
@@ -510,8 +519,9 @@ void Asset::Impl_::startDiscovery()
     AssetDatabaseService* service = AssetDatabaseService::forAsset(asset);
     Impl_* impl = this;
     // Held by the task alone: it goes when the pool is done with the task.
-    const QFuture<void> task = QtConcurrent::run(service->threadPool(),
-                                                 [impl, ticket = std::make_shared<DiscoveryTicket>(impl)] {
+    auto ticket = std::make_shared<DiscoveryTicket>(impl);
+    const QFuture<void> task = ticket->future();
+    QtConcurrent::run(service->threadPool(), [impl, ticket = std::move(ticket)] {
         ticket->start();
         QList<Asset*> found = impl->asset->discoverChildren();
         std::lock_guard<std::mutex> lock(impl->mutex);

@@ -212,6 +212,7 @@ public:
                 continue;
             if (auto* asset = qobject_cast<Asset*>(object.data())) {
                 controller.unregisterAsset(asset);
+                // The wait may turn the event loop, which may delete it.
                 asset->stopBackgroundWork();
             }
             delete object.data();
