@@ -22,9 +22,11 @@ VIEW_RIGHT = RIGHT_PANEL_X
 VIEW_CENTRE = ((VIEW_LEFT + VIEW_RIGHT) // 2, HEADER_H + (WINDOW_H - HEADER_H) // 2)
 
 
-# The EXPORT panel's combo boxes (their centres).
-FORMAT_BOX_Y = HEADER_H + 226
-RESOLUTION_BOX_Y = HEADER_H + 299
+# The EXPORT panel's fields (their centres), below its "Target" choice.
+FOLDER_FIELD_Y = HEADER_H + 152
+FORMAT_BOX_Y = HEADER_H + 299
+RESOLUTION_BOX_Y = HEADER_H + 372
+EXPORT_BUTTON_Y = HEADER_H + 419
 
 
 class Failure(Exception):

@@ -31,8 +31,9 @@ from x11driver import Display, Driver, difference_share  # noqa: E402
 
 import channels  # noqa: E402
 
-from program import (BAR_W, FORMAT_BOX_Y, HEADER_H, PANEL_W, RESOLUTION_BOX_Y, RIGHT_BAR_X, RIGHT_PANEL_X,  # noqa: E402
-                     VIEW_CENTRE, VIEW_LEFT, VIEW_RIGHT, WINDOW_H, WINDOW_W, Failure, Program, check, mean_colour,
+from program import (BAR_W, EXPORT_BUTTON_Y, FOLDER_FIELD_Y, FORMAT_BOX_Y, HEADER_H, PANEL_W,  # noqa: E402
+                     RESOLUTION_BOX_Y, RIGHT_BAR_X, RIGHT_PANEL_X, VIEW_CENTRE, VIEW_LEFT, VIEW_RIGHT, WINDOW_H,
+                     WINDOW_W, Failure, Program, check, mean_colour,
                      new_project, NEW_PROJECT_BUTTON, FILE_MENU, QUIT_ITEM, foreign_libraries, qml_warnings, region,
                      run_test, wait_for_view)
 
@@ -192,11 +193,11 @@ def run(program, photograph, artefacts, reference_tool):
         driver.click(RIGHT_BAR_X, HEADER_H + 6 + 36 + 4 + 18 + 1)
         time.sleep(0.5)
         driver.screenshot("export_panel")
-        folder_field = (RIGHT_PANEL_X + 130, HEADER_H + 10 + 20 + 8 + 20 + 8 + 20)
+        folder_field = (RIGHT_PANEL_X + 130, FOLDER_FIELD_Y)
         driver.click(*folder_field, repeat=3)
         driver.key("ctrl+a")
         driver.type(blocked)
-        export_button = (RIGHT_PANEL_X + PANEL_W // 2, HEADER_H + 10 + 8 * 8 + 20 * 5 + 40 * 4 + 20)
+        export_button = (RIGHT_PANEL_X + PANEL_W // 2, EXPORT_BUTTON_Y)
         status = (RIGHT_PANEL_X + 10, export_button[1] + 24, RIGHT_PANEL_X + PANEL_W - 10, export_button[1] + 64)
         typed = driver.screenshot("export_blocked_typed")
         driver.click(*export_button)
