@@ -83,6 +83,16 @@ def quit_from_menu(driver):
     driver.click(*QUIT_ITEM)
 
 
+def quit_cleanly(driver, app, who):
+    """Quits from the File menu: the program ends with 0 and has logged no
+    QML warning."""
+    quit_from_menu(driver)
+    code = app.wait(30)
+    check(code == 0, "%s did not end cleanly (%s)" % (who, code))
+    warnings = qml_warnings(app.text())
+    check(not warnings, "QML warnings:\n" + "\n".join(warnings))
+
+
 def settle(driver, seconds=1.5):
     time.sleep(seconds)
     return driver.screenshot()
@@ -164,11 +174,7 @@ def first_start(program, display, home, artefacts, references):
         check(not frame_rate_shown(before) and not frame_rate_shown(after),
               "the frame rate shows without the debug option")
 
-        quit_from_menu(driver)
-        code = app.wait(30)
-        check(code == 0, "the program did not end cleanly (%s)" % code)
-        warnings = qml_warnings(app.text())
-        check(not warnings, "QML warnings:\n" + "\n".join(warnings))
+        quit_cleanly(driver, app, "the program")
     except Failure:
         driver.screenshot("failure")
         raise
@@ -196,11 +202,7 @@ def debug_option(program, display, artefacts):
         driver.key("ctrl+d")
         check(driver.wait_for(lambda: not frame_rate_shown(driver.screenshot()), 10),
               "a second Ctrl+D did not hide the frame rate")
-        quit_from_menu(driver)
-        code = app.wait(30)
-        check(code == 0, "the program started with -d did not end cleanly (%s)" % code)
-        warnings = qml_warnings(app.text())
-        check(not warnings, "QML warnings:\n" + "\n".join(warnings))
+        quit_cleanly(driver, app, "the program started with -d")
     except Failure:
         driver.screenshot("failure")
         raise
