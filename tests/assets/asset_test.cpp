@@ -31,6 +31,17 @@ using Tev::AssetsTest::SwatchAsset;
 using Tev::AssetsTest::SwatchLibrary;
 using Tev::Test::waitUntil;
 
+// Gives the parent the swatches moss and ice to discover; the returned list
+// records the children its discovery makes.
+std::shared_ptr<SwatchAsset::MadeChildren> discoversMossAndIce(SwatchAsset* parent)
+{
+    parent->childFiles = QStringList{Tev::AssetsTest::swatchPath(QStringLiteral("moss")),
+                                     Tev::AssetsTest::swatchPath(QStringLiteral("ice"))};
+    const auto made = std::make_shared<SwatchAsset::MadeChildren>();
+    parent->madeChildren = made;
+    return made;
+}
+
 class AssetLoading : public ::testing::Test {
 protected:
     void SetUp() override
@@ -365,10 +376,7 @@ TEST(AssetDiscovery, ChildrenNotYetInsertedGoWithTheirParent)
 {
     SwatchLibrary library;
     SwatchAsset* parent = library.insert(QStringLiteral("slate"));
-    parent->childFiles = QStringList{Tev::AssetsTest::swatchPath(QStringLiteral("moss")),
-                                     Tev::AssetsTest::swatchPath(QStringLiteral("ice"))};
-    const auto made = std::make_shared<SwatchAsset::MadeChildren>();
-    parent->madeChildren = made;
+    const auto made = discoversMossAndIce(parent);
     ASSERT_TRUE(parent->discoverChildrenAsync());
     // The discovery ends in the pool; its insertion waits for this thread's
     // event loop, which does not turn before the parent is gone.
@@ -391,10 +399,7 @@ TEST(AssetDiscovery, ChildrenTheDatabaseRefusesAreDeleted)
     // The child's id is its file's content hash: that of an asset already there.
     library.insert(QStringLiteral("moss"));
     SwatchAsset* parent = library.insert(QStringLiteral("slate"));
-    parent->childFiles = QStringList{Tev::AssetsTest::swatchPath(QStringLiteral("moss")),
-                                     Tev::AssetsTest::swatchPath(QStringLiteral("ice"))};
-    const auto made = std::make_shared<SwatchAsset::MadeChildren>();
-    parent->madeChildren = made;
+    const auto made = discoversMossAndIce(parent);
     ASSERT_TRUE(parent->discoverChildrenAsync());
     ASSERT_TRUE(waitUntil([&] { return parent->areChildrenDiscovered(); }));
     ASSERT_EQ(made->children.size(), 2u);

@@ -43,6 +43,11 @@ def qml_warnings(log_text):
             if "[WARNING][Default]" in line and "qrc:/" in line]
 
 
+def check_no_qml_warnings(log_text):
+    warnings = qml_warnings(log_text)
+    check(not warnings, "QML warnings:\n" + "\n".join(warnings))
+
+
 def as_user(command):
     """The command as a user runs it: under root, without the capabilities
     that pass over file permissions (setpriv execs the command, whose process
@@ -133,6 +138,17 @@ NEW_PROJECT_BUTTON = (520, 482)
 # The File menu and its last item, "Quit".
 FILE_MENU = (20, HEADER_H // 2)
 QUIT_ITEM = (20, 338)
+
+
+def quit_from_file_menu(driver, app, who="the program"):
+    """Quits from the File menu (its screenshot kept): the program ends
+    with 0."""
+    driver.click(*FILE_MENU)
+    time.sleep(0.5)
+    driver.screenshot("file_menu")
+    driver.click(*QUIT_ITEM)
+    code = app.wait(30)
+    check(code == 0, "%s did not quit cleanly (%s)" % (who, code))
 
 
 def new_project(driver, name):

@@ -34,8 +34,8 @@ import channels  # noqa: E402
 from program import (BAR_W, EXPORT_BUTTON_Y, FOLDER_FIELD_Y, FORMAT_BOX_Y, HEADER_H, PANEL_W,  # noqa: E402
                      RESOLUTION_BOX_Y, RIGHT_BAR_X, RIGHT_PANEL_X, VIEW_CENTRE, VIEW_LEFT, VIEW_RIGHT, WINDOW_H,
                      WINDOW_W, Failure, Program, check, mean_colour,
-                     new_project, NEW_PROJECT_BUTTON, FILE_MENU, QUIT_ITEM, foreign_libraries, qml_warnings, region,
-                     run_test, wait_for_view)
+                     new_project, NEW_PROJECT_BUTTON, check_no_qml_warnings, foreign_libraries, quit_from_file_menu,
+                     region, run_test, wait_for_view)
 
 
 EXPECTED = ["material_%s.png" % usage for usage in
@@ -246,14 +246,8 @@ def run(program, photograph, artefacts, reference_tool):
         compare_with_reference(reference_tool, program, photograph, export_dir, reference_dir, display, artefacts)
 
         # Quit from the file menu.
-        driver.click(*FILE_MENU)
-        time.sleep(0.5)
-        driver.screenshot("file_menu")
-        driver.click(*QUIT_ITEM)
-        code = app.wait(30)
-        check(code == 0, "the program did not quit cleanly (%s)" % code)
-        warnings = qml_warnings(app.text())
-        check(not warnings, "QML warnings:\n" + "\n".join(warnings))
+        quit_from_file_menu(driver, app)
+        check_no_qml_warnings(app.text())
 
         # A second start reopens the project instead of the welcome screen.
         app = Program(program, display, home, os.path.join(artefacts, "program2.log"))

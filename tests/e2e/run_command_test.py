@@ -17,8 +17,8 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver  # noqa: E402
 
-from program import (FILE_MENU, QUIT_ITEM, Failure, LoggedProcess, check, fresh_environment,  # noqa: E402
-                     new_project, run_test, wait_for_view)
+from program import (Failure, LoggedProcess, check, fresh_environment, new_project,  # noqa: E402
+                     quit_from_file_menu, run_test, wait_for_view)
 
 # From the command to the shown main window, the program already built: the
 # aim, printed with the measure, and the bound past which the start is broken
@@ -88,12 +88,7 @@ def run(repository, build, artefacts):
         # The first start's welcome screen holds the window until a project is made.
         new_project(driver, "First")
         time.sleep(1.0)
-        driver.click(*FILE_MENU)
-        time.sleep(0.5)
-        driver.screenshot("file_menu")
-        driver.click(*QUIT_ITEM)
-        code = started.wait(30)
-        check(code == 0, "the program did not quit cleanly (%s)" % code)
+        quit_from_file_menu(driver, started)
         return 0
     except Failure:
         if driver:

@@ -26,15 +26,14 @@ from PIL import Image
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver, difference_share  # noqa: E402
 from program import (BAR_W, HEADER_H, LAB_TABS, PANEL_W, VIEW_BUTTONS, VIEW_LEFT,  # noqa: E402
-                     VIEW_RIGHT, WINDOW_H, WINDOW_W, Failure, Program, check, mean_colour, qml_warnings, region,
-                     new_project, run_test, wait_for_view)
+                     VIEW_RIGHT, WINDOW_H, WINDOW_W, Failure, Program, check, check_no_qml_warnings, mean_colour,
+                     new_project, quit_from_file_menu, region, run_test, wait_for_view)
 
 # Per pixel, the largest channel difference taken as equal, and the share of
 # other pixels a screenshot may hold against its reference.
 PIXEL_TOLERANCE = 24
 DIFFERING_SHARE = 0.01
 LEFT_BUTTON_X = BAR_W // 2
-QUIT_ITEM = (20, 338)
 PANEL_COLOUR = (0x26, 0x28, 0x2c)
 # A strip across the upper part of the view, where the sphere is lit.
 VIEW_STRIP = (VIEW_LEFT + 20, HEADER_H + 100, VIEW_RIGHT - 20, HEADER_H + 120)
@@ -77,20 +76,11 @@ def frame_rate_shown(shot):
     return sum(1 for pixel in corner.getdata() if min(pixel) >= 200) >= 6
 
 
-def quit_from_menu(driver):
-    driver.click(20, HEADER_H // 2)
-    time.sleep(0.5)
-    driver.click(*QUIT_ITEM)
-
-
 def quit_cleanly(driver, app, who):
     """Quits from the File menu: the program ends with 0 and has logged no
     QML warning."""
-    quit_from_menu(driver)
-    code = app.wait(30)
-    check(code == 0, "%s did not end cleanly (%s)" % (who, code))
-    warnings = qml_warnings(app.text())
-    check(not warnings, "QML warnings:\n" + "\n".join(warnings))
+    quit_from_file_menu(driver, app, who)
+    check_no_qml_warnings(app.text())
 
 
 def settle(driver, seconds=1.5):
@@ -241,8 +231,7 @@ def stale_last_project(program, display, artefacts, references, first_home):
                 shot = settle(driver, 2.0)
                 driver.screenshot("stale_" + tag)
                 references.match(shot, "welcome")
-                warnings = qml_warnings(app.text())
-                check(not warnings, "QML warnings:\n" + "\n".join(warnings))
+                check_no_qml_warnings(app.text())
             except Failure:
                 driver.screenshot("failure")
                 raise
@@ -276,8 +265,7 @@ def fail_safe_window(program, display, artefacts, name):
             check(window is not None, "the fail-safe window did not show")
             time.sleep(2.0)
             yield data, driver, app, driver.geometry(window)
-            warnings = qml_warnings(app.text())
-            check(not warnings, "QML warnings:\n" + "\n".join(warnings))
+            check_no_qml_warnings(app.text())
         except Failure:
             driver.screenshot("failure")
             raise
@@ -321,9 +309,7 @@ def backup_and_restart(program, display, artefacts):
         driver.screenshot("restarted")
         new_project(driver, "Fresh")
         time.sleep(1.5)
-        quit_from_menu(driver)
-        code = app.wait(30)
-        check(code == 0, "the restarted program did not end cleanly (%s)" % code)
+        quit_from_file_menu(driver, app, "the restarted program")
 
 
 def main():
