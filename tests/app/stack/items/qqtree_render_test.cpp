@@ -123,11 +123,15 @@ protected:
         return 0;
     }
     // Renders the stack at 2^log2Side pixels; its channels by usage name.
-    std::map<std::string, Picture> renderStack(int log2Side)
+    std::map<std::string, Picture> renderStack(int log2Side,
+                                               const Tev::RenderableBase::UserWorkflow::Policies& policies = {})
     {
         Tev::RenderableBase::RenderParameters parameters;
         parameters.log2Res = uint32_t(log2Side);
-        parameters.userWorkflow = workflowOf(*tempTree->tree());
+        parameters.userWorkflow = policies.isEmpty()
+                                      ? workflowOf(*tempTree->tree())
+                                      : std::make_shared<Tev::RenderableBase::UserWorkflow>(
+                                            tempTree->tree()->workflow(), policies);
         const QFuture<Results> future = tempTree->render(parameters, std::make_shared<Tev::Async::AsyncController>());
         EXPECT_TRUE(waitFor(future, 600000));
         std::map<std::string, Picture> channels;
@@ -309,7 +313,10 @@ TEST_F(QQTreeRenderTest, PhotographsOfSurfacesGiveBelievableMaterials)
         const double photoMean = photographMean(file);
         for (const int log2Side : {10, 11}) {
             SCOPED_TRACE(1 << log2Side);
-            const std::map<std::string, Picture> got = renderStack(log2Side);
+            // Only the channels the figures read.
+            const std::map<std::string, Picture> got =
+                renderStack(log2Side, {{QStringLiteral("roughness"), Tev::RenderableBase::UsageEnums::AlwaysIgnore},
+                                       {QStringLiteral("metallic"), Tev::RenderableBase::UsageEnums::AlwaysIgnore}});
             for (const char* usage : {"baseColor", "normal", "height", "ambientOcclusion"})
                 ASSERT_EQ(got.count(usage), 1u) << usage;
             ASSERT_EQ(got.at("height").width, 1 << log2Side);
