@@ -628,8 +628,15 @@ AssetReference* AssetDatabaseService::getOrCreateReference(const QByteArray& id,
 
 Asset* AssetDatabaseService::getUpToDateAsset(Asset* asset)
 {
+    QSet<const Asset*> walked;
+    return getUpToDateAsset(asset, walked);
+}
+
+Asset* AssetDatabaseService::getUpToDateAsset(Asset* asset, QSet<const Asset*>& walked)
+{
     if (!asset)
         return nullptr;
+    walked.insert(asset);
     // Version chains read from a document may loop: each asset is passed once.
     QSet<const Asset*> visited{asset};
     auto nextOf = [this, &visited](Asset* current) -> Asset* {
@@ -684,9 +691,9 @@ Asset* AssetDatabaseService::getUpToDateAsset(Asset* asset)
             continue;
         }
         // An asset naming itself, or a longer loop, is not walked again.
-        if (dependencyAsset == asset)
+        if (walked.contains(dependencyAsset))
             continue;
-        getUpToDateAsset(dependencyAsset);
+        getUpToDateAsset(dependencyAsset, walked);
     }
     if (Asset* next = nextOf(asset)) {
         asset = next;

@@ -116,6 +116,7 @@ private:
     void adoptTemporary(Asset* asset) const;
     void backupAssetFile(const AssetReference* reference);
     void backupAssetToDisk(const AssetReference* reference, QSet<QByteArray>& visited);
+    Asset* getUpToDateAsset(Asset* asset, QSet<const Asset*>& walked);
     void save();
     void scheduleSave();
 
