@@ -408,11 +408,15 @@ void ExportControllerPrivate::runMaterialTask(ExportTaskData* task)
     }
     default: {
         const auto operation = exportVGRAR(exported, parameters, folder, name);
-        const QFuture<bool> future = operation.future();
-        watchExport(QFuture<void>(future), operation.controller(), [future] {
-            return future.isCanceled() || future.resultCount() == 0 || !future.result()
-                       ? ExportController::tr("The archive could not be written.")
-                       : QString();
+        const QFuture<ArchiveExportResult> future = operation.future();
+        watchExport(QFuture<void>(future), operation.controller(), [future]() -> ExportOutcome {
+            if (future.isCanceled() || future.resultCount() == 0 || !future.result().written)
+                return ExportController::tr("The archive could not be written.");
+            const QStringList& entries = future.result().cookEntries;
+            if (entries.isEmpty())
+                return ExportOutcome();
+            return ExportOutcome::note(ExportController::tr("The archive holds what cooked; the cook recorded: %1")
+                                           .arg(entries.join(QStringLiteral("; "))));
         });
         break;
     }
@@ -421,7 +425,7 @@ void ExportControllerPrivate::runMaterialTask(ExportTaskData* task)
 
 void ExportControllerPrivate::watchExport(const QFuture<void>& future,
                                           const std::shared_ptr<Tev::Async::AsyncController>& state,
-                                          std::function<QString()> readOutcome)
+                                          std::function<ExportOutcome()> readOutcome)
 {
     running = state;
     outcome = std::move(readOutcome);
@@ -480,10 +484,14 @@ void ExportControllerPrivate::slot_exportFinished()
     if (!task)
         return;
     if (outcome) {
-        task->error = outcome();
-        if (!task->error.isEmpty()) {
+        const ExportOutcome ended = outcome();
+        task->error = ended.message;
+        if (ended.failed) {
             materialUtilsLogger().error(kTag) << "Could not export \"" << task->name.value() << "\" to \""
                                               << task->folderPath.value() << "\": " << task->error;
+        } else if (!ended.message.isEmpty()) {
+            materialUtilsLogger().warning(kTag) << "Exported \"" << task->name.value() << "\" to \""
+                                                << task->folderPath.value() << "\": " << task->error;
         }
     }
     outcome = nullptr;
