@@ -599,6 +599,7 @@ AssetReference* AssetDatabaseService::getOrCreateReference(const QUrl& url, cons
         if (MetaDataItem* updated = metaData->getItem(QStringLiteral("Update date")))
             updated->value = QVariant(QDateTime::currentDateTimeUtc());
     }
+    adoptWhenChildrenKnown(created);
     result = 1;
     return created->ownReference();
 }
@@ -624,6 +625,23 @@ AssetReference* AssetDatabaseService::getOrCreateReference(const QByteArray& id,
     insertCreatedAsset(created);
     result = 0;
     return created->ownReference();
+}
+
+void AssetDatabaseService::adoptWhenChildrenKnown(Asset* newer)
+{
+    if (newer->areChildrenDiscovered()) {
+        newer->adoptPreviousVersion();
+        return;
+    }
+    // Children discovered later (in the background, by whoever asks first)
+    // still continue the previous version's children, once.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(newer, &Asset::onChildrenDiscoveredChanged, newer, [newer, connection] {
+        if (!newer->areChildrenDiscovered())
+            return;
+        QObject::disconnect(*connection);
+        newer->adoptPreviousVersion();
+    });
 }
 
 Asset* AssetDatabaseService::getUpToDateAsset(Asset* asset)

@@ -117,6 +117,9 @@ private:
     void backupAssetFile(const AssetReference* reference);
     void backupAssetToDisk(const AssetReference* reference, QSet<QByteArray>& visited);
     Asset* getUpToDateAsset(Asset* asset, QSet<const Asset*>& walked);
+    // Runs the new version's adoptPreviousVersion now or once its children
+    // are discovered.
+    void adoptWhenChildrenKnown(Asset* newer);
     void save();
     void scheduleSave();
 
