@@ -26,7 +26,6 @@
 #include <QThread>
 
 #include <map>
-#include <utility>
 
 namespace Tev::MetaCompositing {
 
@@ -224,7 +223,8 @@ void TreeAsset::unload()
     Evaluation::TreeRenderer* renderer = nullptr;
     {
         std::lock_guard<std::recursive_mutex> lock(m_renderMutex);
-        std::swap(renderer, m_renderer);
+        renderer = m_renderer.data();
+        m_renderer.clear();
     }
     if (renderer) {
         if (renderer->thread() == QThread::currentThread())
