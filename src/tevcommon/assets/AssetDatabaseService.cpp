@@ -914,9 +914,24 @@ void AssetDatabaseService::resetDatabase()
     if (old) {
         QElapsedTimer elapsed;
         elapsed.start();
-        for (Asset* asset : old->assets) {
-            while (asset && (asset->isLoading() || asset->isDiscoveringChildren()) && elapsed.elapsed() < 5000)
-                QCoreApplication::processEvents();
+        // Each wait turns the event loop: a discovery ending meanwhile adds
+        // assets to the old document and a deferred deletion takes some away.
+        // The walk goes over guarded copies, again for the assets that came.
+        QSet<const Asset*> walked;
+        for (bool more = true; more && elapsed.elapsed() < 5000;) {
+            more = false;
+            QList<QPointer<Asset>> pending;
+            for (Asset* asset : old->assets) {
+                if (asset && !walked.contains(asset)) {
+                    walked.insert(asset);
+                    pending << asset;
+                }
+            }
+            for (const QPointer<Asset>& asset : pending) {
+                more = true;
+                while (asset && (asset->isLoading() || asset->isDiscoveringChildren()) && elapsed.elapsed() < 5000)
+                    QCoreApplication::processEvents();
+            }
         }
         // Work still running past the bound is awaited by the old document before its assets go.
         old->deleteLater();
