@@ -11,6 +11,7 @@ import QtQuick.Layouts 1.15
 import QtQml 2.15
 import QQCrucivel 1.0
 import Containers 1.0
+import Sorbex 1.0 as Library
 
 Item {
     id: panel
@@ -122,6 +123,26 @@ Item {
             property int dragFrom: -1
             property int dragTo: -1
             Keys.onDeletePressed: qqTree.deleteLayer()
+
+            // A filter or a material dragged from a panel goes above the row
+            // it is dropped on, or on top of the stack below the last row.
+            DropArea {
+                objectName: "layerDropArea"
+                anchors.fill: parent
+                keys: [Library.DragKeys.filter, Library.DragKeys.material]
+                onDropped: {
+                    const assetRef = drop.source ? drop.source.assetRef : null
+                    if (!assetRef || !panel.document)
+                        return
+                    if (!panel.document.tempPresetRef)
+                        panel.document.createEmptyStack()
+                    const row = layerList.indexAt(drop.x + layerList.contentX, drop.y + layerList.contentY)
+                    Qt.callLater(function() {
+                        qqTree.insertAsset(assetRef, row >= 0 ? row : qqTree.topIndex(), StackDataModelRoles.Above)
+                    })
+                    drop.accept()
+                }
+            }
 
             delegate: LayerDelegate {
                 id: row
