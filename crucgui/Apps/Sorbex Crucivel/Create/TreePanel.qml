@@ -215,10 +215,12 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.preferredHeight: 320
-            visible: layerTweaks.groupCount > 0
+            // Always there: the rows above keep their places as the
+            // selection changes.
             TweakGroups {
                 id: layerTweaks
                 width: parent.width
+                visible: !!layerTweaked.renderablePreset
                 tweakedAsset: layerTweaked
             }
         }
