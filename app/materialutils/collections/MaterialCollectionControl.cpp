@@ -16,8 +16,10 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSet>
 
 #include <exception>
+#include <vector>
 
 namespace Tev::MaterialUtils {
 
@@ -329,14 +331,26 @@ void moveMaterials(const AssetReference* sourceReference, CollectionAsset* sourc
 
 unsigned countMaterials(const CollectionAsset* collection, bool recursive)
 {
+    // Collections can contain each other (older libraries, edited files): each
+    // collection is counted once, however often it is reached.
+    QSet<const CollectionAsset*> entered{collection};
+    std::vector<const CollectionAsset*> pending{collection};
     unsigned count = 0;
-    for (const AssetReference* member : membersOf(collection)) {
-        const Asset* asset = assetOf(member);
-        if (isMaterial(asset))
-            ++count;
-        else if (recursive)
-            if (const auto* sub = qobject_cast<const CollectionAsset*>(asset))
-                count += countMaterials(sub, true);
+    while (!pending.empty()) {
+        const CollectionAsset* current = pending.back();
+        pending.pop_back();
+        for (const AssetReference* member : membersOf(current)) {
+            const Asset* asset = assetOf(member);
+            if (isMaterial(asset)) {
+                ++count;
+            } else if (recursive) {
+                const auto* sub = qobject_cast<const CollectionAsset*>(asset);
+                if (sub && !entered.contains(sub)) {
+                    entered.insert(sub);
+                    pending.push_back(sub);
+                }
+            }
+        }
     }
     return count;
 }
