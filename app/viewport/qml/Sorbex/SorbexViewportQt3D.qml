@@ -439,8 +439,9 @@ QQSorbexViewportQt3D {
                         // when it is a resource or a regular file: a FIFO or a device in
                         // a mesh's place would never finish loading.
                         property url requestedSource: defaultSource
-                        readonly property bool requestedLoadable: root.isLoadableMeshSource(requestedSource)
-                        source: requestedLoadable ? requestedSource : defaultSource
+                        // One expression: through a second binding it could read a
+                        // stale answer for a new path.
+                        source: root.isLoadableMeshSource(requestedSource) ? requestedSource : defaultSource
                         onRequestedSourceChanged: {
                             if (!root.isLoadableMeshSource(requestedSource)) {
                                 console.warn("[SorbexViewportQt3D] The mesh " + requestedSource
