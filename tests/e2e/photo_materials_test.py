@@ -95,7 +95,7 @@ def run(program, reference_folder, artefacts, photographs):
             dialog = driver.find_window("Please select an image file", 15)
             check(dialog is not None, "the image file dialog did not open for " + name)
             driver.focus(dialog)
-            choose_file(driver, dialog, photograph)
+            choose_file(driver, photograph)
             driver.keyboard_window = window
 
             def material_shown():
@@ -131,7 +131,7 @@ def run(program, reference_folder, artefacts, photographs):
         shutil.rmtree(home, ignore_errors=True)
 
 
-def choose_file(driver, dialog, path):
+def choose_file(driver, path):
     """Types the path into the file dialog and takes it. The dialog loads a
     folder typed into its name field while the typing goes on and may clear
     the field when the load ends; the folder is loaded the second time, so
