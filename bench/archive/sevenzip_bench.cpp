@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -186,7 +187,8 @@ Tree* Tree::uniform(int count, qint64 size)
 
 Tree& tree()
 {
-    static Tree* t = Tree::mixed();
+    // Owned, so that its folder goes when the process ends.
+    static const std::unique_ptr<Tree> t(Tree::mixed());
     return *t;
 }
 
@@ -422,19 +424,18 @@ void BM_PackMatched(benchmark::State& state)
 // 250 files of 1 MB, 25,000 files of 10 kB.
 void BM_PackMatchedTrees(benchmark::State& state)
 {
-    static Tree* trees[3] = {};
+    static std::unique_ptr<Tree> trees[3];
     const int which = int(state.range(0));
     static const int counts[3] = {1, 250, 25000};
     static const qint64 sizes[3] = {250000000, 1000000, 10000};
     if (!trees[which])
-        trees[which] = Tree::uniform(counts[which], sizes[which]);
+        trees[which].reset(Tree::uniform(counts[which], sizes[which]));
     pack(state, "pack matched", Tev::Archive::SevenZipWriteOptions{80, 1},
          {QStringLiteral("-m0=LZMA"), QStringLiteral("-md=16m"), QStringLiteral("-mx5"), QStringLiteral("-mmt=1"),
           QStringLiteral("-ms=off")},
          *trees[which]);
     // The tree is not needed again: its disk space goes back.
-    delete trees[which];
-    trees[which] = nullptr;
+    trees[which].reset();
 }
 
 void BM_PackDefaults(benchmark::State& state)
@@ -473,6 +474,8 @@ int main(int argc, char** argv)
 {
     if (argc == 6 && std::strcmp(argv[1], "--pack-child") == 0)
         return packChild(argv);
+    // Lines as they come: a run this long may be stopped before it ends.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
