@@ -290,6 +290,10 @@ TEST(Cruccooker, ExportsExactlyTheCookerFunctions)
     EXPECT_EQ(functions, expected);
 }
 
+// The script runs as written against this build folder, which other test
+// programs run from at the same time: its cmake is the stand-in that checks
+// the folder is configured at the tree's commit and built, and changes
+// nothing there; the cooker it then runs is the one built.
 TEST(Cruccooker, TheReadmeCommandCooksTheExample)
 {
     QTemporaryDir folder;
@@ -297,13 +301,18 @@ TEST(Cruccooker, TheReadmeCommandCooksTheExample)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("DISPLAY"));
     environment.insert(QStringLiteral("TEV_BUILD_DIR"), QStringLiteral(TEV_BINARY_DIR));
+    environment.insert(QStringLiteral("TEV_REAL_CMAKE"), QStringLiteral(TEV_CMAKE_COMMAND));
+    environment.insert(QStringLiteral("PATH"), QStringLiteral(TEV_SOURCE_DIR "/tests/support/cmake-in-place:") +
+                                                    environment.value(QStringLiteral("PATH")));
     script.setProcessEnvironment(environment);
     script.setWorkingDirectory(folder.path());
     const QString output = QStringLiteral(TEV_BINARY_DIR "/wall.vgrar");
     QFile::remove(output);
     script.start(QStringLiteral(TEV_SOURCE_DIR "/scripts/cook_example.sh"), QStringList());
     ASSERT_TRUE(script.waitForFinished(600000));
-    ASSERT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
+    const QByteArray errors = script.readAllStandardError();
+    ASSERT_EQ(script.exitCode(), 0) << errors.toStdString();
+    EXPECT_TRUE(script.readAllStandardOutput().contains("left as it is")) << "the script's cmake is not the stand-in";
     EXPECT_EQ(entryNames(output).value(0), QStringLiteral("assemblies/content/0000/Wall.vgrasm"));
 }
 
