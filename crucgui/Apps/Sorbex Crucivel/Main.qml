@@ -727,7 +727,8 @@ ApplicationWindow {
                     anchors.right: parent.right
                     anchors.top: parent.top
                     anchors.margins: 8
-                    running: stackDocument.isComputing
+                    // Whichever renderer feeds the views.
+                    running: mainWindow.showsStack ? stackDocument.isComputing : monitoringRenderer.isComputing
                     visible: running
                 }
 

@@ -1,0 +1,295 @@
+#!/usr/bin/env python3
+"""Every edit reaches the view, and every filter is within reach: the real
+program in a private X display, driven with X input events only, checked on
+the screen's pixels.
+
+- Create: a photograph imported into a new project, its "Image to Material"
+  layer selected in LAYERS, "Ambient Occlusion Strength" moved with the
+  mouse: the sphere changes; Ctrl+Z gives the previous pixels back.
+- Explore: a starter material opened from the material library, a TWEAK
+  slider moved: the sphere changes; Ctrl+Z gives the previous pixels back.
+- FILTERS in Create: each built-in filter ("Normal to Height", "Material
+  Lumarest", "Image Lumarest", "Unshader") dragged onto the photograph's stack
+  becomes a layer of it and the stack renders.
+- Devazir: colours taken from an image chosen in COLOR EXTRACTION and
+  "Generate" on the photograph's unsaved stack give a result that opens and
+  renders.
+No QML warning may reach the log. Every step leaves a screenshot in the
+artefacts folder, kept when the test fails.
+
+Usage: edits_test.py <program> <photograph> <colour image> <artefacts folder>
+"""
+import os
+import shutil
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from x11driver import Display, Driver, difference_share  # noqa: E402
+from program import (HEADER_H, LAB_TABS, PANEL_W, RIGHT_BAR_X, RIGHT_PANEL_X, VIEW_CENTRE,  # noqa: E402
+                     Failure, Program, check, check_no_qml_warnings, mean_colour, new_project, quit_from_file_menu,
+                     region,
+                     run_test, wait_for_view)
+
+PANEL_COLOUR = (0x26, 0x28, 0x2c)
+# The middle of the sphere, which every material covers.
+SPHERE_BOX = (VIEW_CENTRE[0] - 150, VIEW_CENTRE[1] - 150, VIEW_CENTRE[0] + 150, VIEW_CENTRE[1] + 150)
+# The busy indicator of the view's upper right corner.
+BUSY_BOX = (RIGHT_PANEL_X - 60, HEADER_H + 4, RIGHT_PANEL_X - 4, HEADER_H + 60)
+IMPORT_BUTTON = (RIGHT_PANEL_X + PANEL_W // 2, HEADER_H + 55)
+# LAYERS: the rows of the list (the top one first), and the parameters of
+# "Image to Material" below it, "Ambient Occlusion Strength" the seventh.
+LAYER_ROW_Y = [HEADER_H + 97 + 35 * k for k in range(8)]
+LAYER_ROW_X = RIGHT_PANEL_X + 150
+AO_SLIDER_END = (RIGHT_PANEL_X + 194, HEADER_H + 564)
+PARAMETERS_BOX = (RIGHT_PANEL_X + 8, HEADER_H + 350, RIGHT_PANEL_X + PANEL_W - 8, HEADER_H + 640)
+# The left bar's FILTERS button, its categories and the cells of its grid.
+FILTERS_BUTTON = (22, HEADER_H + 6 + 18 + 40)
+CATEGORY = {"Material": (149, HEADER_H + 83), "Photograph": (232, HEADER_H + 83)}
+GRID_CELL = lambda column, row: (91 + 84 * column, HEADER_H + 151 + 107 * row)  # noqa: E731
+# Where each built-in filter sits: its category and its cell, by name order.
+BUILT_INS = [("Normal to Height", "Material", (2, 0)), ("Material Lumarest", "Material", (1, 0)),
+             ("Image Lumarest", "Photograph", (0, 0)), ("Unshader", "Photograph", (0, 1))]
+# Explore: the starter materials' collection in RESOURCES, the first
+# material of the library below the view, and TWEAK's
+# first colour slider ("R" of the starter material's colour).
+STARTER_COLLECTION = (92, HEADER_H + 155)
+LIBRARY_FIRST = (409, 819)
+TWEAK_BUTTON = (RIGHT_BAR_X, HEADER_H + 6 + 18)
+TWEAK_RED_START = (RIGHT_PANEL_X + 154, HEADER_H + 98)
+# COLOR EXTRACTION: its "Choose images…" and "Generate" buttons, its swatches
+# and the first cell of its results.
+CHOOSE_IMAGES = (RIGHT_PANEL_X + 60, HEADER_H + 164)
+SWATCHES_BOX = (RIGHT_PANEL_X + 4, HEADER_H + 360, RIGHT_PANEL_X + 200, HEADER_H + 400)
+GENERATE = (RIGHT_PANEL_X + 36, HEADER_H + 374)
+FIRST_RESULT = (RIGHT_PANEL_X + 48, HEADER_H + 470)
+RESULTS_BOX = (RIGHT_PANEL_X + 10, HEADER_H + 430, RIGHT_PANEL_X + 90, HEADER_H + 510)
+
+
+def right_panel_open(shot):
+    """The right panel is open when the place it takes near its right edge shows
+    the panels' background."""
+    inside = mean_colour(region(shot, (RIGHT_PANEL_X + PANEL_W - 48, HEADER_H + 480, RIGHT_PANEL_X + PANEL_W - 40,
+                                       HEADER_H + 520)))
+    return max(abs(a - b) for a, b in zip(inside, PANEL_COLOUR)) <= 3
+
+
+def drag(driver, start, end, steps=20):
+    """A press, a move in steps (the drag starts past a few pixels), a release."""
+    driver.xdotool("mousemove", "--sync", *start)
+    time.sleep(0.1)
+    driver.xdotool("mousedown", 1)
+    for step in range(1, steps + 1):
+        driver.xdotool("mousemove", "--sync", start[0] + (end[0] - start[0]) * step // steps,
+                       start[1] + (end[1] - start[1]) * step // steps)
+        time.sleep(0.03)
+    time.sleep(0.2)
+    driver.xdotool("mouseup", 1)
+    time.sleep(0.3)
+
+
+class Window:
+    """The program's window as the checks see it."""
+
+    def __init__(self, driver, app, idle_shot):
+        self.driver = driver
+        self.app = app
+        # The corner of the busy indicator while nothing renders.
+        self.idle_corner = region(idle_shot, BUSY_BOX)
+
+    def idle(self, shot):
+        """No busy indicator over the view (it spins while a render runs)."""
+        return difference_share(region(shot, BUSY_BOX), self.idle_corner, 24) < 0.02
+
+    def wait_for_change(self, before, box, message, share=0.2, timeout=60, tolerance=16):
+        """Waits until the box differs from `before` in `share` of its pixels
+        and the view is idle; that screenshot."""
+        def changed():
+            shot = self.driver.screenshot()
+            moved = difference_share(region(shot, box), region(before, box), tolerance) > share
+            return shot if moved and self.idle(shot) else None
+        shot = self.driver.wait_for(changed, timeout, 0.2)
+        check(shot is not None, message)
+        return shot
+
+    def wait_for_same(self, reference, box, message, timeout=60):
+        """Waits until the box shows what `reference` showed there."""
+        def same():
+            shot = self.driver.screenshot()
+            return shot if difference_share(region(shot, box), region(reference, box), 16) < 0.01 else None
+        shot = self.driver.wait_for(same, timeout, 0.2)
+        check(shot is not None, message)
+        return shot
+
+    def wait_for_steady(self, box, timeout=120):
+        """Waits until two screenshots a second apart show the same box and
+        the view is idle: what renders has rendered."""
+        previous = self.driver.screenshot()
+        end = time.time() + timeout
+        while time.time() < end:
+            time.sleep(1.0)
+            shot = self.driver.screenshot()
+            if self.idle(shot) and difference_share(region(shot, box), region(previous, box), 8) < 0.002:
+                return shot
+            previous = shot
+        raise Failure("the view did not settle")
+
+    def choose_file(self, button, path):
+        self.driver.click(*button)
+        dialog = self.driver.find_window("Please select an image file", 15)
+        check(dialog is not None, "the image file dialog did not open")
+        window = self.driver.keyboard_window
+        self.driver.focus(dialog)
+        # The dialog takes keys once it has settled, and its completer once
+        # the typed folder has been read.
+        time.sleep(1.0)
+        self.driver.type(path)
+        time.sleep(0.5)
+        self.driver.key("Return")
+        closed = lambda: self.driver.find_window("Please select an image file", 0.1) is None  # noqa: E731
+        if not self.driver.wait_for(closed, 3):
+            # The Return went to the file name's completion list, which
+            # takes the name it shows; the next one opens the file.
+            self.driver.key("Return")
+        self.driver.keyboard_window = window
+        check(self.driver.wait_for(closed, 10), "the image file dialog stayed open")
+
+
+def create_edit(window, driver):
+    """The filter layer's "Ambient Occlusion Strength" moved in LAYERS; the
+    photograph's material as it shows at the end."""
+    shot = driver.screenshot()
+    driver.click(LAYER_ROW_X, LAYER_ROW_Y[0])
+    window.wait_for_change(shot, PARAMETERS_BOX, "selecting the filter layer showed no parameters", 0.02, 10)
+    before = window.wait_for_steady(SPHERE_BOX)
+    driver.keep(before, "filter_layer_selected")
+    driver.click(*AO_SLIDER_END)
+    edited = window.wait_for_change(before, SPHERE_BOX, "moving Ambient Occlusion Strength did not change the sphere")
+    driver.keep(edited, "ambient_occlusion_moved")
+    check(difference_share(region(edited, PARAMETERS_BOX), region(before, PARAMETERS_BOX), 16) > 0.001,
+          "the slider did not move")
+    driver.key("ctrl+z")
+    undone = window.wait_for_same(before, SPHERE_BOX, "Ctrl+Z did not bring the sphere's pixels back")
+    driver.keep(undone, "ambient_occlusion_undone")
+    return undone
+
+
+def explore_edit(window, driver, app, photograph_material):
+    """A starter material's colour moved in TWEAK."""
+    driver.click(*LAB_TABS["Explore"])
+    check(driver.wait_for(lambda: 'to lab "Explore"' in app.text(), 10), "no change to Explore")
+    window.wait_for_steady(SPHERE_BOX)
+    driver.click(*STARTER_COLLECTION)
+    time.sleep(1.0)
+    driver.screenshot("starter_materials")
+    driver.click(*LIBRARY_FIRST, repeat=2)
+    window.wait_for_change(photograph_material, SPHERE_BOX, "the starter material did not show", 0.5, 90)
+    # Explore may open with TWEAK already shown: a click then closes it.
+    driver.click(*TWEAK_BUTTON)
+    time.sleep(1.0)
+    if not right_panel_open(driver.screenshot()):
+        driver.click(*TWEAK_BUTTON)
+        check(driver.wait_for(lambda: right_panel_open(driver.screenshot()), 5), "TWEAK did not open")
+    before = window.wait_for_steady(SPHERE_BOX)
+    driver.keep(before, "tweak_open")
+    driver.click(*TWEAK_RED_START)
+    edited = window.wait_for_change(before, SPHERE_BOX, "moving a TWEAK slider did not change the sphere", 0.2, 90)
+    driver.keep(edited, "tweak_moved")
+    driver.key("ctrl+z")
+    undone = window.wait_for_same(before, SPHERE_BOX, "Ctrl+Z in Explore did not bring the sphere's pixels back", 90)
+    driver.keep(undone, "tweak_undone")
+
+
+def built_in_filters(window, driver, app):
+    """Each built-in filter dragged from FILTERS onto the stack's top row."""
+    log_before = len(app.text())
+    driver.click(*LAB_TABS["Create"])
+    check(driver.wait_for(lambda: 'to lab "Create"' in app.text()[log_before:], 10), "no change back to Create")
+    driver.click(*FILTERS_BUTTON)
+    time.sleep(1.0)
+    for name, category, (column, row) in BUILT_INS:
+        driver.click(*CATEGORY[category])
+        time.sleep(0.5)
+        before = window.wait_for_steady(SPHERE_BOX)
+        driver.screenshot("filters_" + category.lower())
+        log_before = len(app.text())
+        drag(driver, GRID_CELL(column, row), (LAYER_ROW_X, LAYER_ROW_Y[0]))
+        # A new layer: the rows' names move down.
+        rows_box = (RIGHT_PANEL_X + 30, LAYER_ROW_Y[0] - 10, RIGHT_PANEL_X + PANEL_W - 20, LAYER_ROW_Y[4] + 10)
+        window.wait_for_change(before, rows_box, "%s dropped on the stack gave no new layer" % name, 0.01, 20, 6)
+        driver.click(LAYER_ROW_X, LAYER_ROW_Y[0])
+        rendered = window.wait_for_steady(SPHERE_BOX, 300)
+        driver.keep(rendered, "dropped_" + name.replace(" ", "_").lower())
+        text = app.text()[log_before:]
+        check("Exception thrown" not in text, "%s: %s" % (name, text[text.find("Exception thrown"):][:300]))
+        check(rendered is not None, "%s did not render" % name)
+
+
+def devazir(window, driver, app, colour_image):
+    """Colours of an image and "Generate" on the unsaved stack."""
+    driver.click(*LAB_TABS["Devazir"])
+    check(driver.wait_for(lambda: 'to lab "Devazir"' in app.text(), 10), "no change to Devazir")
+    before = window.wait_for_steady(SPHERE_BOX)
+    window.choose_file(CHOOSE_IMAGES, colour_image)
+    coloured = window.wait_for_change(before, SWATCHES_BOX, "no swatches showed", 0.2, 30)
+    driver.keep(coloured, "swatches")
+    log_before = len(app.text())
+    driver.click(*GENERATE)
+    result = window.wait_for_change(coloured, RESULTS_BOX, "Generate showed no result", 0.1, 30, 4)
+    driver.keep(result, "generated")
+    text = app.text()[log_before:]
+    check("failed" not in text and "Serialisation error" not in text, "the generation failed:\n" + text[:600])
+    driver.click(*FIRST_RESULT, repeat=2)
+    opened = window.wait_for_change(result, SPHERE_BOX, "the result did not render in the view", 0.2, 120)
+    driver.keep(opened, "result_shown")
+
+
+def run(program, photograph, colour_image, artefacts):
+    display = Display()
+    home = tempfile.mkdtemp(prefix="edits-home-")
+    app = None
+    driver = None
+    try:
+        driver = Driver(display, artefacts)
+        app = Program(program, display, home, os.path.join(artefacts, "program.log"))
+        main = driver.find_window("Sorbex Crucivel", 30)
+        check(main is not None, "the main window did not show")
+        driver.focus(main)
+        wait_for_view(driver, app)
+        new_project(driver, "Edits")
+        time.sleep(1.0)
+        created = driver.screenshot("new_project")
+        window = Window(driver, app, created)
+        window.choose_file(IMPORT_BUTTON, photograph)
+        window.wait_for_change(created, SPHERE_BOX, "the photograph's material did not show", 0.5, 60)
+
+        photograph_material = create_edit(window, driver)
+        devazir(window, driver, app, colour_image)
+        explore_edit(window, driver, app, photograph_material)
+        built_in_filters(window, driver, app)
+
+        quit_from_file_menu(driver, app)
+        check_no_qml_warnings(app.text())
+        return 0
+    except Failure:
+        if driver:
+            driver.screenshot("failure")
+        raise
+    finally:
+        if app:
+            app.kill()
+        display.close()
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def main():
+    if len(sys.argv) != 5:
+        print(__doc__)
+        return 2
+    program, photograph, colour_image, artefacts = sys.argv[1:]
+    return run_test(lambda: run(program, photograph, colour_image, artefacts), artefacts, "the program's log")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
