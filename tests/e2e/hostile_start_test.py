@@ -3,7 +3,7 @@
 damaged settings of the user's own, in a private X display: the view's
 shader cache lives in the user's private cache folder (nothing in the shared
 temporary folder), a mesh path that names a FIFO shows the default sphere,
-and an absurd sample count leaves a view that renders. Every run quits from
+and an absurd sample count leaves a window that answers. Every run quits from
 the File menu with 0; the only QML warning allowed is the one about the mesh.
 
 Usage: hostile_start_test.py <program> <artefacts folder>
@@ -14,11 +14,12 @@ import shutil
 import stat
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver  # noqa: E402
-from program import (Failure, Program, check, qml_warnings, quit_from_file_menu, run_test,  # noqa: E402
-                     wait_for_view)
+from program import (Failure, Program, check, new_project, qml_warnings, quit_from_file_menu,  # noqa: E402
+                     run_test, wait_for_view)
 
 MESH_WARNING = "is not a regular file, showing the default mesh instead"
 
@@ -27,27 +28,44 @@ def data_folder(home):
     return os.path.join(home, ".local", "share", "Quorvane", "Sorbex Crucivel")
 
 
-def write_settings(home, fields):
-    """A settings file of the current version holding only `fields`."""
+def read_settings(home):
+    """The settings file a run wrote, as a document."""
+    path = os.path.join(data_folder(home), "userSettings.json")
+    check(os.path.isfile(path), "the program wrote no settings file")
+    with open(path) as handle:
+        return json.load(handle)
+
+
+def write_settings(home, document, fields):
+    """The settings `document` with `fields` changed, as the home's file."""
+    document = json.loads(json.dumps(document))
+    document["CrucivelObject"]["Fields"].update(fields)
     folder = data_folder(home)
     os.makedirs(folder, exist_ok=True)
-    document = {"CrucivelObject": {"className": "Tev::Settings::UserSettingsDataObject", "classVersion": 400,
-                                   "Fields": fields}}
     with open(os.path.join(folder, "userSettings.json"), "w") as handle:
         json.dump(document, handle)
 
 
-def run_view(program, display, artefacts, name, home, environment=None, allowed_warning=None):
-    """Starts the program, waits for its 3D view, quits from the File menu;
-    returns the log."""
+def run_view(program, display, artefacts, name, home, environment=None, allowed_warning=None, view=True):
+    """Starts the program, waits for its 3D view (unless `view` is false),
+    makes a project and quits from the File menu; returns the log."""
     driver = Driver(display, artefacts)
     app = Program(program, display, home, os.path.join(artefacts, name + ".log"), environment=environment)
     try:
         window = driver.find_window("Sorbex Crucivel", 60)
         check(window is not None, "%s: the main window did not show" % name)
         driver.focus(window)
-        wait_for_view(driver, app, "%s: the 3D view did not start" % name)
+        if view:
+            wait_for_view(driver, app, "%s: the 3D view did not start" % name)
+        else:
+            check(driver.wait_for(lambda: "Loading QML engine with file" in app.text(), 60),
+                  "%s: the window's document was not loaded" % name)
+            time.sleep(5.0)
         driver.screenshot(name)
+        # The welcome screen holds the window until a project is open.
+        new_project(driver, "Walls")
+        time.sleep(1.5)
+        driver.screenshot(name + "_project")
         quit_from_file_menu(driver, app, name)
         text = app.text()
         warnings = [line for line in qml_warnings(text) if not (allowed_warning and allowed_warning in line)]
@@ -62,7 +80,8 @@ def run_view(program, display, artefacts, name, home, environment=None, allowed_
 
 def shader_cache(program, display, artefacts):
     """The shared temporary folder gets nothing from the 3D view; its cache is
-    in the user's own cache folder, which nobody else can enter."""
+    in the user's own cache folder, which nobody else can enter. Returns the
+    settings the run wrote."""
     home = tempfile.mkdtemp(prefix="hostile-cache-")
     shared = tempfile.mkdtemp(prefix="hostile-tmp-")
     try:
@@ -79,19 +98,20 @@ def shader_cache(program, display, artefacts):
             check(stat.S_ISDIR(info.st_mode) and stat.S_IMODE(info.st_mode) == 0o700,
                   "the shared temporary folder holds %s (mode %o)" % (entry, info.st_mode))
         check("3D shader cache is off" not in text, "the shader cache was turned off")
+        return read_settings(home)
     finally:
         shutil.rmtree(home, ignore_errors=True)
         shutil.rmtree(shared, ignore_errors=True)
 
 
-def fifo_mesh(program, display, artefacts):
+def fifo_mesh(program, display, artefacts, settings):
     """A mesh path naming a FIFO: the view shows its default sphere and the
     program still quits."""
     home = tempfile.mkdtemp(prefix="hostile-mesh-")
     try:
         fifo = os.path.join(home, "mesh.obj")
         os.mkfifo(fifo, 0o600)
-        write_settings(home, {"meshPath": {"className": "QString", "value": "file://" + fifo},
+        write_settings(home, settings, {"meshPath": {"className": "QString", "value": "file://" + fifo},
                               "meshChosenByUser": {"className": "bool", "value": True}})
         text = run_view(program, display, artefacts, "fifo_mesh", home, allowed_warning=MESH_WARNING)
         check(MESH_WARNING in text, "the FIFO mesh was not refused")
@@ -99,13 +119,14 @@ def fifo_mesh(program, display, artefacts):
         shutil.rmtree(home, ignore_errors=True)
 
 
-def absurd_samples(program, display, artefacts):
-    """A sample count of a billion in the settings: clamped as it is read, so
-    the view renders and the program quits."""
+def absurd_samples(program, display, artefacts, settings):
+    """A sample count of a billion in the settings: clamped as it is read (to
+    the largest count offered, slow on a software renderer), so the window
+    answers and the program quits."""
     home = tempfile.mkdtemp(prefix="hostile-samples-")
     try:
-        write_settings(home, {"shaderNumberOfSamples": {"className": "int", "value": 1000000000}})
-        text = run_view(program, display, artefacts, "absurd_samples", home)
+        write_settings(home, settings, {"shaderNumberOfSamples": {"className": "int", "value": 1000000000}})
+        text = run_view(program, display, artefacts, "absurd_samples", home, view=False)
         check("the setting shaderNumberOfSamples" in text, "the sample count was not clamped")
     finally:
         shutil.rmtree(home, ignore_errors=True)
@@ -120,9 +141,9 @@ def main():
     def run():
         display = Display()
         try:
-            shader_cache(program, display, artefacts)
-            fifo_mesh(program, display, artefacts)
-            absurd_samples(program, display, artefacts)
+            settings = shader_cache(program, display, artefacts)
+            fifo_mesh(program, display, artefacts, settings)
+            absurd_samples(program, display, artefacts, settings)
             return 0
         finally:
             display.close()

@@ -358,6 +358,9 @@ unsigned countMaterials(const CollectionAsset* collection, bool recursive)
 void buildCollectionsFromFolder(CollectionAsset* collection, const QString& folderPath)
 {
     collection->clearAssets();
+    // No folder set is no folder: read as a path, it would be the working folder.
+    if (folderPath.isEmpty())
+        return;
     BuildBudget budget;
     buildStep(folderPath, collection, QRegularExpression(Tev::Assets::materialAssetKind()), 0, budget);
     if (budget.exhausted) {

@@ -31,6 +31,7 @@ public:
 
     // In place of the home's own environment (for the next start).
     void setEnvironment(const QProcessEnvironment& environment) { m_process.setProcessEnvironment(environment); }
+    void setWorkingDirectory(const QString& folder) { m_process.setWorkingDirectory(folder); }
     void start(const QStringList& arguments);
     // True when the program ended within the time; its exit code is kept.
     bool waitForExit(int milliseconds);

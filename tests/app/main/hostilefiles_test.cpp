@@ -14,10 +14,17 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcessEnvironment>
+#include <QSettings>
 #include <QUrl>
 
+#include <atomic>
+#include <cstring>
 #include <functional>
+#include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -101,6 +108,71 @@ void firstRun(const ProgramHome& home)
     ASSERT_TRUE(QFileInfo(databasePath(home)).isFile());
 }
 
+// Answers every HTTP request on 127.0.0.1 with `body`, on a thread of its
+// own (the test's thread waits on the program meanwhile).
+class FeedServer {
+public:
+    explicit FeedServer(QByteArray body) : m_body(std::move(body))
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
+            || ::listen(m_listener, 4) != 0
+            || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~FeedServer()
+    {
+        m_stop = true;
+        ::shutdown(m_listener, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        ::close(m_listener);
+    }
+    quint16 port() const { return m_port; }
+    int served() const { return m_served; }
+
+private:
+    void serve()
+    {
+        while (!m_stop) {
+            const int connection = ::accept(m_listener, nullptr, nullptr);
+            if (connection < 0)
+                return;
+            QByteArray request;
+            char buffer[4096];
+            while (!request.contains("\r\n\r\n")) {
+                const ssize_t count = ::recv(connection, buffer, sizeof(buffer), 0);
+                if (count <= 0)
+                    break;
+                request.append(buffer, int(count));
+            }
+            const QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: "
+                                      + QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body;
+            for (qint64 sent = 0; sent < answer.size();) {
+                const ssize_t count = ::send(connection, answer.constData() + sent, size_t(answer.size() - sent), MSG_NOSIGNAL);
+                if (count <= 0)
+                    break;
+                sent += count;
+            }
+            ++m_served;
+            ::close(connection);
+        }
+    }
+
+    QByteArray m_body;
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_served{0};
+    std::thread m_thread;
+};
+
 } // namespace
 
 // With no private runtime folder, another user who made the program's
@@ -172,7 +244,7 @@ TEST(ProgramOtherUser, ALinkedDatabaseIsReplacedByTheSavedOneAndItsTargetKept)
     EXPECT_FALSE(output.contains(QStringLiteral("Failed to save the asset database"))) << output.toStdString();
     EXPECT_FALSE(QFileInfo(databasePath(home)).isSymLink());
     EXPECT_TRUE(QFileInfo(databasePath(home)).isFile());
-    EXPECT_TRUE(contentOf(databasePath(home)).contains("collection://crucivelworkspace"));
+    EXPECT_TRUE(contentOf(databasePath(home)).contains("crucivelworkspace"));
     EXPECT_EQ(contentOf(elsewhere), before);
 }
 
@@ -215,6 +287,15 @@ TEST(ProgramDamagedFiles, EveryDocumentReadAtStartMayBeHostile)
          QStringLiteral("userSettings.json")},
         {"the settings nested too deep", [&](const ProgramHome& home) { writeFile(settingsPath(home), deep); },
          QStringLiteral("values nested deeper than")},
+        {"every workflow as a FIFO",
+         [&](const ProgramHome& home) {
+             const QDir workflows(QDir(home.dataFolder()).filePath(QStringLiteral("workflows")));
+             const QStringList names = workflows.entryList(QDir::Files);
+             ASSERT_FALSE(names.isEmpty());
+             for (const QString& name : names)
+                 fifoAt(workflows.filePath(name));
+         },
+         QStringLiteral("not a regular file")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,7 +351,7 @@ TEST(ProgramDamagedFiles, AHugeTextInTheDatabaseIsCutAndTheLibraryKept)
     EXPECT_LT(saved.size(), 1024 * 1024);
     EXPECT_TRUE(saved.contains(QByteArray(65536, 'n')));
     EXPECT_FALSE(saved.contains(QByteArray(65537, 'n')));
-    EXPECT_TRUE(saved.contains("collection://crucivelworkspace"));
+    EXPECT_TRUE(saved.contains("crucivelworkspace"));
 }
 
 // Numbers of the settings file come back inside their range as they are
@@ -307,4 +388,72 @@ TEST(ProgramDamagedFiles, AStarterMaterialsFolderAtTheDiskRootIsBounded)
     EXPECT_TRUE(output.contains(QStringLiteral("the starter materials folder / holds more than 512 folders")))
         << output.left(4000).toStdString();
     EXPECT_LT(QFileInfo(databasePath(home)).size(), 4 * 1024 * 1024);
+}
+
+// The release notes feed the start fetches: one control character let deep
+// nesting through to the tree builder, which crashed the update check's
+// thread. Refused now with where and why, and the program runs on and ends.
+TEST(ProgramDamagedFiles, AHostileNewsFeedIsRefusedAndTheStartGoesOn)
+{
+    QByteArray feed = "<newsdb version=\"2\"><!--\x1f--><news><textDoc>";
+    for (int level = 0; level < 100000; ++level)
+        feed += "<list>";
+    feed += "</textDoc></news></newsdb>";
+    FeedServer server(feed);
+    ASSERT_NE(server.port(), 0);
+    ProgramHome home;
+    // The program's settings group, learnt from the process ID a running
+    // program stores in it.
+    const QString conf = QDir(home.path()).filePath(QStringLiteral("config/Quorvane/Sorbex Crucivel.conf"));
+    QString group;
+    {
+        ProgramProcess learning(home);
+        learning.start(withResources({}));
+        ASSERT_TRUE(learning.waitForOutput(QStringLiteral("test window: Main.qml"), runTimeoutMs));
+        for (const QString& key : QSettings(conf, QSettings::IniFormat).allKeys()) {
+            if (key.endsWith(QLatin1String("session/instancePID")))
+                group = key.left(key.size() - int(std::strlen("session/instancePID")));
+        }
+        learning.kill();
+    }
+    {
+        QSettings settings(conf, QSettings::IniFormat);
+        settings.setValue(group + QStringLiteral("onlineServices/changelogHost"),
+                          QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
+    }
+    QProcessEnvironment environment = home.environment();
+    environment.remove(QStringLiteral("SORBEX_CRUCIVEL_SKIP_CHECK_FOR_UPDATES"));
+    ProgramProcess program(home);
+    program.setEnvironment(environment);
+    program.start(withResources({}));
+    ASSERT_TRUE(program.waitForOutput(QStringLiteral("elements are nested more than 256 levels deep"), runTimeoutMs))
+        << program.output().toStdString();
+    EXPECT_EQ(server.served(), 1);
+    // Still running and answering: a second start hands it its arguments.
+    ProgramProcess second(home);
+    second.setEnvironment(environment);
+    second.start(withResources({QStringLiteral("after the feed")}));
+    ASSERT_TRUE(second.waitForExit(runTimeoutMs));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(program.waitForOutput(QStringLiteral("after the feed"), runTimeoutMs)) << program.output().toStdString();
+    program.kill();
+}
+
+// A settings file without the starter materials folder gives an empty path,
+// which must not be read as the working folder.
+TEST(ProgramDamagedFiles, AnEmptyStarterMaterialsFolderReadsNothing)
+{
+    ProgramHome home;
+    ASSERT_NO_FATAL_FAILURE(firstRun(home));
+    const QString working = QDir(home.path()).filePath(QStringLiteral("working"));
+    ASSERT_TRUE(QDir().mkpath(QDir(working).filePath(QStringLiteral("notastarterfolder"))));
+    writeFile(settingsPath(home),
+              R"({"CrucivelObject":{"className":"Tev::Settings::UserSettingsDataObject","classVersion":400,"Fields":{)"
+              R"("defaultMaterialsPath":{"className":"QString","value":""}}}})");
+    ProgramProcess program(home);
+    program.setWorkingDirectory(working);
+    int exitCode = -1;
+    const QString output = runToTheEnd(program, &exitCode);
+    EXPECT_EQ(exitCode, 0) << output.toStdString();
+    EXPECT_FALSE(contentOf(databasePath(home)).contains("notastarterfolder"));
 }

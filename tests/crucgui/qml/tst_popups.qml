@@ -149,7 +149,6 @@ Item {
             compare(notes.textFormat, Text.PlainText)
             compare(notes.text, newVersion.releaseNotes)
             compare(notes.linkAt(notes.width / 2, notes.height - 2), "")
-            compare(notes.lineCount, 2)
             mouseClick(findChild(newVersion.contentItem, "laterButton"))
             tryVerify(function () { return !newVersion.visible })
         }

@@ -24,7 +24,7 @@ QQSorbexViewportQt3D {
     // The capture of the post-process pass of the frame graph that renders.
     readonly property RenderCapture renderCapture: renderingParameters.shadowsEnabled ? shadowCapture : plainCapture
     property int msaaSamples: 2
-    property alias meshSource: mesh.source
+    property alias meshSource: mesh.requestedSource
     property alias renderingParams: renderingParameters
     property int nbShadowsPerFrame: 0
     property int renderedFrames: 0
@@ -435,14 +435,18 @@ QQSorbexViewportQt3D {
                     Mesh {
                         id: mesh
                         readonly property string defaultSource: "qrc:/crucgui/meshes/sphere.obj"
-                        source: defaultSource
-                        // Checked before the loader's job sees it: a FIFO or a device in
+                        // What the view is asked to show; the loader is handed it only
+                        // when it is a resource or a regular file: a FIFO or a device in
                         // a mesh's place would never finish loading.
-                        onSourceChanged: {
-                            if (!root.isLoadableMeshSource(source)) {
-                                console.warn("[SorbexViewportQt3D] The mesh " + source
+                        property url requestedSource: defaultSource
+                        // One expression: through a second binding it could read a
+                        // stale answer for a new path.
+                        source: root.isLoadableMeshSource(requestedSource) ? requestedSource : defaultSource
+                        onRequestedSourceChanged: {
+                            if (!root.isLoadableMeshSource(requestedSource)) {
+                                console.warn("[SorbexViewportQt3D] The mesh " + requestedSource
                                              + " is not a regular file, showing the default mesh instead");
-                                source = defaultSource;
+                                requestedSource = defaultSource;
                             }
                         }
                         // A missing or damaged mesh file: show the default sphere.
@@ -452,7 +456,7 @@ QQSorbexViewportQt3D {
                             if ((status === Mesh.Error || empty) && String(source) !== defaultSource) {
                                 console.warn("[SorbexViewportQt3D] Cannot load the mesh " + source
                                              + ", showing the default mesh instead");
-                                source = defaultSource;
+                                requestedSource = defaultSource;
                             }
                         }
                         primitiveType: GeometryRenderer.Patches
