@@ -207,6 +207,8 @@ void App::applyAssetsOption()
 {
     if (m_parser.isSet(QStringLiteral("assets")))
         assetsRootOverride() = m_parser.value(QStringLiteral("assets"));
+    // The de-lighting plug-in finds its weights there.
+    Tev::CrucBase::publishApplicationAssetsPath(applicationAssetsPath());
 }
 
 void App::applyApplicationDescription()

@@ -248,10 +248,15 @@ TEST_F(EngineService, EveryGpuPassFenceIsDeletedOnceItsLastHolderGoes)
         glContext.makeCurrent();
         EXPECT_TRUE(gl->glIsSync(rendered)) << "still held by the other outputs";
     }
-    material->results().clear(Tev::RenderableBase::ENGINE_GPU);
-    surfaceService.flushFenceReleases();
-    glContext.makeCurrent();
-    EXPECT_FALSE(gl->glIsSync(rendered));
+    // The render's future chain lets its copy of the results go once its
+    // finished signals have been delivered.
+    EXPECT_TRUE(Tev::Test::waitUntil(
+        [&] {
+            surfaceService.flushFenceReleases();
+            glContext.makeCurrent();
+            return !gl->glIsSync(rendered);
+        },
+        30000));
 
     // A pass that delivered nothing: its fence goes at once.
     auto* renderer = dynamic_cast<NonBlendRenderer*>(service.impl().getRenderer(Tev::RenderableBase::ENGINE_GPU));

@@ -2,9 +2,15 @@
 
 #include "plugin/ComputeDriver.h"
 
+#include "assets/AssetDatabase.h"
+#include "assets/projects/ProjectControl.h"
+#include "data/objects/SerializableData.h"
+#include "filters/controller/CppFilterAsset.h"
 #include "metacompositing/registration/MetaCompositingRegistration.h"
 #include "renderablebase/CrucSurfaceService.h"
 #include "renderablebase/registration/RenderableBaseRegistration.h"
+#include "simpleassets/SimpleAssetsRegistration.h"
+#include "sorbex/assets/SorbexAssetsRegistration.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -90,7 +96,15 @@ bool globalInitialize(Tev::RenderableBase::CrucSurfaceService* service)
     }
     g_surfaceService = service;
     Tev::RenderableBase::CrucSurfaceService::setInstance(service);
+    // The plug-in's own copy of the data model creates the classes of these
+    // modules; each registration runs once per process.
+    Tev::Data::registerDataMetaTypes();
+    Tev::Assets::registerAssetClasses();
+    Tev::Assets::registerProjectTypes();
+    Tev::Filters::registerCppFilterAssetType();
+    Tev::Sorbex::registerSorbexTypes();
     Tev::RenderableBase::registerTypes();
+    Tev::SimpleAssets::registerSimpleAssetsTypes();
     Tev::MetaCompositing::registerTypes();
     g_initialized = true;
     return true;

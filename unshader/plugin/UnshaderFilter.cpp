@@ -107,8 +107,12 @@ const Tev::RenderableBase::RenderableIODesc& UnshaderFilter::getIODesc() const
 
 QString UnshaderFilter::applicationModelFolder()
 {
-    return QDir(Tev::CrucBase::applicationDirPath()).filePath(QStringLiteral("Resources/assets")) +
-           QStringLiteral("/MachineLearning/Unshader/data");
+    // The host's assets folder ("--assets" included); a host that published
+    // none keeps its assets beside the program.
+    QString assets = Tev::CrucBase::publishedApplicationAssetsPath();
+    if (assets.isEmpty())
+        assets = QDir(Tev::CrucBase::applicationDirPath()).filePath(QStringLiteral("Resources/assets"));
+    return assets + QStringLiteral("/MachineLearning/Unshader/data");
 }
 
 QString UnshaderFilter::applicationWeightsPath()

@@ -2,6 +2,8 @@
 // command line that names an assets folder, in a private data folder.
 #include "application/App.h"
 
+#include "core/files/FileUtils.h"
+
 #include "news/AppUtilsLogger.h"
 
 #include "core/BaseUtils.h"
@@ -54,6 +56,8 @@ TEST(App, TheAssetsOptionIsTheResourcesPathAsGiven)
     auto* app = static_cast<TestApp*>(QCoreApplication::instance());
     EXPECT_EQ(app->applicationResourcesPath(), assetsOption());
     EXPECT_EQ(Tev::AppUtils::App::applicationAssetsPath(), assetsOption());
+    // Where the de-lighting plug-in, with its own copy of the core, looks.
+    EXPECT_EQ(Tev::CrucBase::publishedApplicationAssetsPath(), assetsOption());
     EXPECT_EQ(app->property("applicationName").toString(), QStringLiteral("Sorbex Crucivel"));
     EXPECT_EQ(app->property("applicationVersion").toString(), Tev::CrucBase::versionString());
     EXPECT_EQ(app->property("applicationBuildNumber").toInt(), 36);

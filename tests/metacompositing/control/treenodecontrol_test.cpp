@@ -11,6 +11,13 @@
 #include "sorbex/assets/SorbexFilterAsset.h"
 #include "sorbex/filters/FilterManager.h"
 
+#include "filters/controller/CppFilterAsset.h"
+#include "filters/controller/CppFilterController.h"
+#include "filters/patchmatch/PatchMatchFilter.h"
+#include "metacompositing/MetaCompositingLogger.h"
+
+#include "support/LogCapture.h"
+
 #include "simpleassets/ImageAsset.h"
 #include "simpleassets/RenderablePresetAsset.h"
 
@@ -317,6 +324,33 @@ TEST_F(TreeNodeControlTest, FilterStagesTakeTheRegisteredFiltersAndTheirMaterial
         EXPECT_EQ(node->childrenIds.size(), c.slotCount) << c.name;
         EXPECT_EQ(TreeNodeControl::countMaterialInputs(*node), c.widget >= 0 ? c.defaultValue.toInt() : -1) << c.name;
     }
+}
+
+// Built-in filters say whether they take a material: the image one of the
+// patch-match pair is filed where the stack looks for image filters.
+TEST_F(TreeNodeControlTest, BuiltInFiltersAreFiledByWhetherTheyTakeAMaterial)
+{
+    Tev::Filters::registerCppFilterAssetType();
+    using Tev::Filters::PatchMatchFilter;
+    Tev::CppFilters::CppFilterController& controller = Tev::CppFilters::CppFilterController::instance();
+    controller.registerFilter(PatchMatchFilter::imageFilterName(), [] { return new PatchMatchFilter(false); });
+    controller.registerFilter(PatchMatchFilter::materialFilterName(), [] { return new PatchMatchFilter(true); });
+    Tev::Test::LogCapture log(Tev::MetaCompositing::metaCompositingLogger());
+    for (const auto& [name, key] : {std::pair{PatchMatchFilter::imageFilterName(), "filterImg"},
+                                    std::pair{PatchMatchFilter::materialFilterName(), "filterMat"}}) {
+        SCOPED_TRACE(name.toStdString());
+        auto* desc = Tev::Sorbex::FilterManager::instance().getOrCreateFilterDesc(name);
+        ASSERT_NE(desc, nullptr);
+        Tree tree;
+        TreeNode* node = TreeControl::newRootNode(tree);
+        TreeNodeControl::setFilter(*node, ref(desc));
+        EXPECT_EQ(node->presets.keys(), QList<QString>{QString::fromLatin1(key)});
+        const auto* filed = preset(*node, QString::fromLatin1(key));
+        ASSERT_NE(filed, nullptr);
+        EXPECT_EQ(filed->assetRef->id(), Tev::Filters::CppFilterAsset::idOf(name));
+    }
+    EXPECT_TRUE(log.messages().empty()) << log.messages().front();
+    controller.shutdown();
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 #include "plugin/PluginHost.h"
 
+#include "core/files/FileUtils.h"
 #include "image/core/Surface.h"
 #include "renderablebase/Usage.h"
 
 #include <opencv2/core.hpp>
 
 #include <QCoreApplication>
+
+#include <filesystem>
 
 using namespace UnshaderTest;
 using Tev::RenderableBase::Results;
@@ -99,6 +102,33 @@ TEST_F(UnshaderFilterTest, NamesBothFoldersWhenNoWeightsAreFound)
     // The failure destroyed the context; the next computation makes a new one.
     ModelFolder weights;
     EXPECT_EQ(filter->compute({{0, photoSurface(512, 512)}}).size(), 1u);
+}
+
+// The host's assets folder, its "--assets" option included, is where the
+// weights are looked for first.
+TEST_F(UnshaderFilterTest, FindsTheWeightsInTheAssetsFolderTheHostPublished)
+{
+    ModelFolder model(false);
+    TemporaryFolder assets;
+    const QString published = QString::fromStdString(assets.file("assets"));
+    struct Publication {
+        explicit Publication(const QString& path) { Tev::CrucBase::publishApplicationAssetsPath(path); }
+        ~Publication() { Tev::CrucBase::publishApplicationAssetsPath(QString()); }
+    } publication(published);
+
+    EXPECT_TRUE(filter->compute({{0, photoSurface(512, 512)}}).empty());
+    const std::vector<std::string> messages = host.log().messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Can not find Unshader Model from folders \"" + published.toStdString() +
+                               "/MachineLearning/Unshader/data/parameters/\" or \"" + model.root() +
+                               "/parameters/\"");
+
+    const std::string folder = assets.file("assets/MachineLearning/Unshader/data/parameters");
+    std::filesystem::create_directories(folder);
+    writeSparseFile(folder + "/data", weightsFileBytes);
+    host.log().clear();
+    EXPECT_EQ(filter->compute({{0, photoSurface(512, 512)}}).size(), 1u);
+    EXPECT_TRUE(host.log().messages().empty());
 }
 
 TEST_F(UnshaderFilterTest, NoInputOfItsUsageGivesNoResult)

@@ -88,6 +88,26 @@ bool verifyAccessToFile(const QString& path, QFile& file, QIODevice::OpenMode mo
     return true;
 }
 
+namespace {
+
+// A dynamic property of the application object: Qt is one library for the
+// program and its plug-ins, the copies of this library are not.
+constexpr const char* const assetsPathProperty = "tevApplicationAssetsPath";
+
+} // namespace
+
+void publishApplicationAssetsPath(const QString& path)
+{
+    if (QCoreApplication* application = QCoreApplication::instance())
+        application->setProperty(assetsPathProperty, path);
+}
+
+QString publishedApplicationAssetsPath()
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    return application ? application->property(assetsPathProperty).toString() : QString();
+}
+
 QString applicationDirPath()
 {
     QString& path = cachedApplicationDirPath();

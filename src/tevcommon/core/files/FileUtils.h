@@ -19,6 +19,12 @@ namespace Tev::CrucBase {
 bool verifyAccessToFile(const QString& path, QFile& file, QIODevice::OpenMode mode);
 
 QString applicationDirPath();
+// The program's assets folder as the program resolved it (its "--assets"
+// option included), kept on the application object so that a plug-in with a
+// copy of this library of its own reads the same folder. Empty until the
+// program published it or without an application object.
+void publishApplicationAssetsPath(const QString& path);
+QString publishedApplicationAssetsPath();
 std::string toStdString(const QString& text);
 
 namespace FileUtils {

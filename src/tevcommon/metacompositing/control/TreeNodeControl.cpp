@@ -9,6 +9,8 @@
 #include "renderablebase/assets/FilterDescAsset.h"
 #include "renderablebase/presets/RenderablePreset.h"
 
+#include "filters/controller/CppFilterAsset.h"
+
 #include "sorbex/assets/SorbexFilterAsset.h"
 #include "sorbex/filters/FilterManager.h"
 
@@ -112,10 +114,14 @@ void setFilter(TreeNode& node, const AssetReference* filterDescReference)
             preset->set(filterReference, {});
         }
         Tev::Assets::Asset* filter = database() ? database()->getAsset(filterReference) : nullptr;
+        // Graph filters say whether they take images; built-in filters
+        // whether they take materials.
         const auto* graphFilter = qobject_cast<const Tev::Sorbex::SorbexFilterAsset*>(filter);
-        const QString key = graphFilter && graphFilter->filterVariationType.value() == QLatin1String("multi")
-                                ? QStringLiteral("filterImg")
-                                : QStringLiteral("filterMat");
+        const auto* builtInFilter = qobject_cast<const Tev::Filters::CppFilterAsset*>(filter);
+        const bool takesImages =
+            (graphFilter && graphFilter->filterVariationType.value() == QLatin1String("multi")) ||
+            (builtInFilter && !builtInFilter->isMaterialFilter());
+        const QString key = takesImages ? QStringLiteral("filterImg") : QStringLiteral("filterMat");
         RenderablePreset* replaced = node.presets.value(key);
         node.presets.insert(key, preset);
         if (replaced && replaced != preset)

@@ -63,6 +63,8 @@ void registerTypes()
     Tev::Assets::AssetDatabaseService::registerAssetType(TreeAsset::typeName());
     qRegisterMetaType<int>("Tev::MetaCompositing::TreeNodeId");
     Tev::Data::declareType<PassThroughAsset>(PassThroughAsset::ClassVersion);
+    Tev::Data::declareClassNameAlias(QStringLiteral("Tev::MetaCompositing::v2::PassThroughAsset"),
+                                     PassThroughAsset::typeName());
     Tev::Assets::AssetDatabaseService::registerAssetType(PassThroughAsset::typeName());
     registerNodeStructurers();
 
