@@ -1,5 +1,6 @@
 // The built "Filters" folder: one archive per package, every filter graph
-// named in "categories.json".
+// named in "categories.json", which also files the filters compiled into the
+// program.
 #include "FilterKit.h"
 
 #include <QDir>
@@ -33,8 +34,12 @@ TEST(FilterCategories, EveryBuiltFilterIsFiledUnderACategory)
             labels.insert(graph.label.c_str());
         }
     }
+    // The compiled filters have no archive: the program registers them under
+    // these names, and FILTERS shows them only through their category.
+    for (const char* compiled : {"Normal to Height", "Material Lumarest", "Image Lumarest", "Unshader"})
+        labels.insert(compiled);
     std::set<std::string> filed;
     for (const QString& name : categories.keys())
         filed.insert(name.toStdString());
-    EXPECT_EQ(labels, filed) << "every category entry names a built filter";
+    EXPECT_EQ(labels, filed) << "every category entry names a built or compiled filter";
 }
