@@ -24,6 +24,7 @@
 #include <QSignalSpy>
 #include <QSurfaceFormat>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
 #include <QTemporaryDir>
@@ -194,6 +195,8 @@ protected:
         Qt3DRender::QRenderCaptureReply* reply = capture->requestCapture();
         if (!reply)
             return {};
+        // Frames come on demand: a capture asks for its own.
+        QMetaObject::invokeMethod(viewport, "requestFrames");
         if (!QTest::qWaitFor([reply] { return reply->isComplete(); }, kCaptureTimeoutMs))
             return {};
         const QImage image = reply->image();
@@ -559,6 +562,46 @@ TEST_F(BesideTextFixture, SphereAndTextStayOnceFramesComeOnDemand)
     EXPECT_LT(brightPixels(before, sphere), 100);
     EXPECT_GT(psnr(after.copy(sphere), before.copy(sphere)), 30.0) << "the sphere";
     EXPECT_GT(psnr(after.copy(text), before.copy(text)), 30.0) << "the text";
+}
+
+// Once the view has converged neither the scene nor the window draws a frame;
+// a change of its inputs draws a few, shows, and the frames stop again.
+TEST_F(BesideTextFixture, FramesStopOnceConvergedAndComeBackForAChange)
+{
+    ASSERT_TRUE(waitReady());
+    int swaps = 0;
+    QObject::connect(view.get(), &QQuickWindow::frameSwapped, view.get(), [&swaps] { ++swaps; });
+    auto sceneFrames = [this] { return viewport->property("sceneFrames").toInt(); };
+    // Whatever the start left to draw ends: two seconds without a frame.
+    int quietFrom = sceneFrames();
+    QElapsedTimer quiet;
+    quiet.start();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (sceneFrames() != quietFrom) {
+                quietFrom = sceneFrames();
+                quiet.restart();
+            }
+            return quiet.elapsed() > 2000;
+        },
+        kReadyTimeoutMs));
+    swaps = 0;
+    const int framesBefore = sceneFrames();
+    QTest::qWait(3000);
+    EXPECT_EQ(sceneFrames(), framesBefore) << "the scene kept rendering";
+    EXPECT_EQ(swaps, 0) << "the window kept drawing";
+    const QImage before = screenShot();
+
+    params()->setProperty("environmentRotation", 0.25);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sceneFrames() > framesBefore; }, kChangeTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return swaps > 0; }, kChangeTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return psnr(screenShot(), before) < 30.0; }, kChangeTimeoutMs))
+        << "the turned environment is not on the screen";
+    QTest::qWait(1000);
+    const int framesAfter = sceneFrames();
+    QTest::qWait(2000);
+    EXPECT_EQ(sceneFrames(), framesAfter) << "the frames did not stop after the change";
+    EXPECT_LE(framesAfter - framesBefore, 12);
 }
 
 int main(int argc, char** argv)
