@@ -406,15 +406,6 @@ QQSorbexViewportQt3D {
                         position: Qt.vector3d(0, 0, 10)
                         upVector: Qt.vector3d(0, 1, 0)
                         viewCenter: Qt.vector3d(0, 0, 0)
-                        // The orthographic lens shows what the perspective one
-                        // shows at the view centre's distance.
-                        readonly property real orthographicHalfHeight:
-                            distance * Math.tan(fieldOfView * Math.PI / 360)
-                        top: orthographicHalfHeight
-                        bottom: -orthographicHalfHeight
-                        right: orthographicHalfHeight * aspectRatio
-                        left: -orthographicHalfHeight * aspectRatio
-
                         // Where the camera frames the mesh: on its way to the
                         // view centre, at the framing distance. Until the user
                         // moves the camera the framing follows the view's
