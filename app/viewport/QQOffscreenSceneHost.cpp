@@ -3,6 +3,7 @@
 #include "update/CrucGuiLogger.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMetaProperty>
 #include <QMouseEvent>
@@ -49,7 +50,6 @@ QQOffscreenSceneHost::QQOffscreenSceneHost(QQuickItem* parent)
     setAcceptHoverEvents(true);
     m_window->setColor(Qt::transparent);
     m_frameTimer.setSingleShot(true);
-    m_frameTimer.setInterval(0);
     connect(&m_frameTimer, &QTimer::timeout, this, &QQOffscreenSceneHost::renderFrame);
     // Every frame Scene3D draws asks for the next one: these only say the
     // hidden scene would like one, whether it comes is decided here.
@@ -197,8 +197,15 @@ void QQOffscreenSceneHost::scheduleFrame()
 {
     if (!window() || !isVisible())
         return;
-    if ((m_busy || m_pendingFrames > 0) && !m_frameTimer.isActive())
-        m_frameTimer.start();
+    if (m_pendingFrames > 0) {
+        // A change or an input waits for its frame: at once.
+        if (!m_frameTimer.isActive() || m_frameTimer.interval() > 0)
+            m_frameTimer.start(0);
+    } else if (m_busy && !m_frameTimer.isActive()) {
+        // Frames that only carry on (the first frames, an accumulation)
+        // leave the GUI thread as long again for the window's other work.
+        m_frameTimer.start(std::min(m_lastFrameMs, 100));
+    }
 }
 
 void QQOffscreenSceneHost::renderFrame()
@@ -208,6 +215,8 @@ void QQOffscreenSceneHost::renderFrame()
     if (!m_context->makeCurrent(m_surface.get()))
         return;
     m_pendingFrames = std::max(0, m_pendingFrames - 1);
+    QElapsedTimer duration;
+    duration.start();
     const QSize size(std::max(1, qRound(width())), std::max(1, qRound(height())));
     if (!m_fbo || m_fbo->size() != size) {
         m_fbo = std::make_unique<QOpenGLFramebufferObject>(size, QOpenGLFramebufferObject::CombinedDepthStencil);
@@ -221,9 +230,13 @@ void QQOffscreenSceneHost::renderFrame()
     // images, and never samples a target this thread is drawing into.
     m_image = m_fbo->toImage();
     m_imageChanged = true;
+    m_lastFrameMs = static_cast<int>(duration.elapsed());
     ++m_renderedFrames;
     update();
     emit frameRendered();
+    // The scene asked for its next frame while this one rendered: the pause
+    // of a carried-on frame counts from now.
+    m_frameTimer.stop();
     scheduleFrame();
 }
 

@@ -105,6 +105,7 @@ private:
     QPointF m_lastHover{-1, -1};
     int m_pendingFrames = 4;
     int m_renderedFrames = 0;
+    int m_lastFrameMs = 0;
     // Written on the GUI thread; updatePaintNode reads it on the render
     // thread while the GUI thread waits in the window's synchronisation.
     QImage m_image;

@@ -518,6 +518,55 @@ TEST_F(SceneFixture, SphereSeamFacesAwayFromTheDefaultCamera)
     EXPECT_GT(reddish(capture()), 50) << "the seam does not show from behind";
 }
 
+// Each viewer setting the view reads changes its pixels, and going back
+// restores them.
+TEST_F(SceneFixture, EachViewerSettingChangesThePicture)
+{
+    ASSERT_TRUE(waitReady());
+    auto surfaces = metalRough();
+    surfaces.push_back(channel("opacity", "opacity.png", 2));
+    show(surfaces);
+    QObject* rendering = params();
+    const QString ao = QUrl::fromLocalFile(dataPath(QStringLiteral("roughness.png"))).toString();
+    const QString normal = QUrl::fromLocalFile(dataPath(QStringLiteral("normal.png"))).toString();
+    struct Setting {
+        const char* name;
+        QVariant value;
+    };
+    const std::vector<Setting> settings{
+        {"textureOffset", QVector2D(0.3f, 0.2f)},
+        {"textureRotation", 0.125},
+        {"textureScale", QVector2D(3, 3)},
+        {"displacementMethod", 1},
+        {"meshAOPath", ao},
+        {"meshNormalPath", normal},
+        {"useMipmapsForOpacity", true},
+        {"cameraPerspective", false},
+        {"cameraFov", 25},
+    };
+    rendering->setProperty("textureScale", QVector2D(1, 1));
+    rendering->setProperty("displacementStrength", 0.5);
+    rendering->setProperty("displacementQuality", 0.5);
+    rendering->setProperty("aoMixingMode", 1);
+    rendering->setProperty("normalMixingMode", 1);
+    settle();
+    const QImage base = capture();
+    ASSERT_FALSE(base.isNull());
+    for (const Setting& setting : settings) {
+        const QVariant previous = rendering->property(setting.name);
+        ASSERT_TRUE(rendering->setProperty(setting.name, setting.value)) << setting.name;
+        settle();
+        const QImage changed = capture();
+        EXPECT_LT(psnr(changed, base), 40.0) << setting.name << " does not show";
+        rendering->setProperty(setting.name, previous);
+        settle();
+        EXPECT_GT(psnr(capture(), base), 45.0) << setting.name << " did not go back";
+    }
+    // The shadows, accumulated.
+    ASSERT_TRUE(accumulateShadows(1.0));
+    EXPECT_LT(psnr(capture(), base), 40.0) << "shadowsEnabled does not show";
+}
+
 TEST_F(SceneFixture, DamagedUserFilesFallBackToTheDefaults)
 {
     ASSERT_TRUE(waitReady());
