@@ -19,12 +19,12 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "e2e"))
 from x11driver import Display, Driver  # noqa: E402
-from program import LAB_TABS, Program, new_project, wait_for_view  # noqa: E402
+from program import HEADER_H, PANEL_W, RIGHT_PANEL_X, Program, new_project, wait_for_view  # noqa: E402
 from responsiveness import core_share, lab_click_latency, load_average, orbit, orbit_frames_per_second, \
     set_setting, wait_settings, wait_until_quiet  # noqa: E402
 
-# The first starter material in Explore's library (its tile's centre).
-FIRST_MATERIAL = (470, 810)
+PHOTOGRAPH = "/usr/lib/python3/dist-packages/skimage/data/brick.png"
+IMPORT_BUTTON = (RIGHT_PANEL_X + PANEL_W // 2, HEADER_H + 55)
 
 
 def idle(app, label, seconds):
@@ -66,10 +66,16 @@ def main(program, seconds):
         print("orbit, default settings       %.1f frames shown per second (%.0f grabs/s) (load %s)" % (
             shown, grabbed, load_average()))
 
-        lab_click_latency(driver, "Explore", 10)
-        driver.click(*FIRST_MATERIAL)
-        driver.click(*FIRST_MATERIAL, repeat=2)
-        time.sleep(1)
+        # A material: the photograph imported into Create's stack.
+        window = driver.find_window("Sorbex Crucivel", 10)
+        driver.click(*IMPORT_BUTTON)
+        dialog = driver.find_window("Please select an image file", 15)
+        driver.focus(dialog)
+        driver.type(PHOTOGRAPH)
+        driver.key("Return")
+        driver.keyboard_window = window
+        time.sleep(5)
+        wait_until_quiet(app.process.pid, 0.2, 240)
         driver.screenshot("material")
         for lab in ("Explore", "Create", "Devazir", "Manage"):
             lab_click_latency(driver, lab, 10)
