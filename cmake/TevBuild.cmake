@@ -65,15 +65,21 @@ function(tev_add_shared_library target)
   tev_set_warnings(${target})
 endfunction()
 
+# Runs a command on a private Xvfb: windows of parallel tests never share a
+# display, so none takes another's keyboard focus.
+set(TEV_OWN_DISPLAY "${PROJECT_SOURCE_DIR}/tests/support/own-display")
+
 # tev_add_test(<module> SOURCES ... [LIBS ...] [TIMEOUT seconds] [GUI | WIDGETS | OWN_MAIN]
-#              [ASAN_OPTIONS option=value ...])
+#              [OWN_DISPLAY] [ASAN_OPTIONS option=value ...])
 # One GoogleTest program per module, run by CTest under the module's label.
-# GUI tests get a QGuiApplication, WIDGETS tests a QApplication (a display is
-# provided by the test script); OWN_MAIN programs bring their own `main`.
+# GUI tests get a QGuiApplication, WIDGETS tests a QApplication; OWN_MAIN
+# programs bring their own `main`. GUI, WIDGETS and OWN_DISPLAY programs run
+# on an X display of their own (TEV_OWN_DISPLAY), the others on the one the
+# test script provides.
 # In an address-sanitizer build the test runs as tev_sanitize_test says, with
 # the module's own ASAN_OPTIONS.
 function(tev_add_test module)
-  cmake_parse_arguments(ARG "GUI;WIDGETS;OWN_MAIN" "TIMEOUT" "SOURCES;LIBS;ASAN_OPTIONS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;WIDGETS;OWN_MAIN;OWN_DISPLAY" "TIMEOUT" "SOURCES;LIBS;ASAN_OPTIONS" ${ARGN})
   set(target ${module}_tests)
   add_executable(${target} ${ARG_SOURCES})
   if(ARG_OWN_MAIN)
@@ -96,7 +102,11 @@ function(tev_add_test module)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
   endif()
-  add_test(NAME ${module} COMMAND ${target} --gtest_color=no)
+  if(ARG_GUI OR ARG_WIDGETS OR ARG_OWN_DISPLAY)
+    add_test(NAME ${module} COMMAND "${TEV_OWN_DISPLAY}" $<TARGET_FILE:${target}> --gtest_color=no)
+  else()
+    add_test(NAME ${module} COMMAND ${target} --gtest_color=no)
+  endif()
   set_tests_properties(${module} PROPERTIES LABELS ${module} TIMEOUT ${ARG_TIMEOUT})
   tev_sanitize_test(${target} ${module} ASAN_OPTIONS ${ARG_ASAN_OPTIONS})
 endfunction()

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Sets up the machine, configures, builds and runs every test.
 # Tests that need OpenGL or a window get a virtual display (Xvfb, Mesa llvmpipe).
+# Arguments go to CMake's configure step. TEV_CTEST_ARGS holds extra CTest
+# arguments (for example "-LE e2e" to leave a label out), TEV_BUILD_TARGETS
+# the targets to build instead of everything.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -13,12 +16,16 @@ cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTEV_WERROR=ON \
   "$@"
-cmake --build "$build" --parallel "$jobs"
+read -r -a targets <<< "${TEV_BUILD_TARGETS:-}"
+if (( ${#targets[@]} )); then
+  cmake --build "$build" --parallel "$jobs" --target "${targets[@]}"
+else
+  cmake --build "$build" --parallel "$jobs"
+fi
 
 cd "$build"
 export LIBGL_ALWAYS_SOFTWARE=1
-# A test program that fails is run once more and its first failure stays in
-# the output: on a loaded machine a few timing-bound cases can miss once,
-# while a real fault fails both runs.
+read -r -a ctest_args <<< "${TEV_CTEST_ARGS:-}"
+# Every test program runs once: one that fails fails the suite.
 xvfb-run -a -s "-screen 0 1920x1080x24" \
-  ctest --output-on-failure --parallel "$jobs" --timeout 900 --repeat until-pass:2
+  ctest --output-on-failure --parallel "$jobs" --timeout 900 "${ctest_args[@]}"

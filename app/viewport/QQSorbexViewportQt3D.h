@@ -45,6 +45,10 @@ public:
     // Makes the current context wait on the GPU for the surfaces' fences:
     // called before each frame of the scene, in its context.
     Q_INVOKABLE void waitForOutputs();
+    // Whether the mesh loader may be handed `source`: a compiled-in resource
+    // or a regular file. The loader reads whatever it is given on a job that
+    // cannot be stopped, so a FIFO or a device would hang the view and Quit.
+    Q_INVOKABLE bool isLoadableMeshSource(const QUrl& source) const;
 
     int environmentMap() const;
     void setEnvironmentMap(int texture);

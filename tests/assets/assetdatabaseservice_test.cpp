@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QUrl>
 
 #include <sys/stat.h>
@@ -101,46 +102,141 @@ TEST(AssetDatabaseService, AssetsAndMetaDataReloadInOrderThroughAFreshService)
     EXPECT_EQ(Tev::AssetsTest::readFile(again), written);
 }
 
+// Save requests and the writes of the database file on one clock. The timers
+// never fire early, however loaded the machine, so every write is at least
+// 1000 ms after the request before it or 5000 ms after the first request
+// since the write before; how late they fire is the scheduler's affair, and
+// the test waits for the writes it means instead of bounding them.
+class SaveTimeline {
+public:
+    explicit SaveTimeline(QString path) : m_path(std::move(path)), m_inode(inodeOf(m_path)) { m_clock.start(); }
+
+    // `request` makes one save request; its time is taken before, when the
+    // timers can have started at the earliest.
+    template <typename Request>
+    void request(Request&& request)
+    {
+        m_requests << m_clock.elapsed();
+        request();
+    }
+    // Events for `milliseconds`, the writes seen on the way.
+    void pump(qint64 milliseconds)
+    {
+        const qint64 end = m_clock.elapsed() + milliseconds;
+        while (m_clock.elapsed() < end)
+            poll();
+    }
+    // Events until a write after the last request, at most `milliseconds`.
+    bool waitForWriteAfterLastRequest(qint64 milliseconds)
+    {
+        const qint64 end = m_clock.elapsed() + milliseconds;
+        while (m_clock.elapsed() < end) {
+            poll();
+            if (!m_writes.isEmpty() && m_writes.last() >= m_requests.last())
+                return true;
+        }
+        return false;
+    }
+    const QVector<qint64>& writes() const { return m_writes; }
+    // The gaps between requests after `from` of at least `milliseconds`:
+    // the pauses after which the debouncing timer may save.
+    int pausesAfter(qint64 from, qint64 milliseconds) const
+    {
+        int pauses = 0;
+        for (int i = 1; i < m_requests.size(); ++i)
+            pauses += m_requests[i - 1] >= from && m_requests[i] - m_requests[i - 1] >= milliseconds ? 1 : 0;
+        return pauses;
+    }
+    // Writes that neither timer can have made, with the times on the way.
+    QStringList unexplainedWrites() const
+    {
+        QStringList unexplained;
+        qint64 previous = -1;
+        for (qint64 write : m_writes) {
+            qint64 first = -1;
+            qint64 last = -1;
+            for (qint64 request : m_requests) {
+                if (request > previous && request <= write && first < 0)
+                    first = request;
+                if (request <= write)
+                    last = request;
+            }
+            // Timers count whole milliseconds, the clock here too.
+            const bool debounced = last >= 0 && write - last >= 999;
+            const bool bounded = first >= 0 && write - first >= 4999;
+            if (!debounced && !bounded)
+                unexplained << QStringLiteral("write at %1 ms: last request at %2, first since the write before at %3")
+                                   .arg(write).arg(last).arg(first);
+            previous = write;
+        }
+        return unexplained;
+    }
+    QString describe() const
+    {
+        QStringList requests;
+        for (qint64 time : m_requests)
+            requests << QString::number(time);
+        QStringList writes;
+        for (qint64 time : m_writes)
+            writes << QString::number(time);
+        return QStringLiteral("requests at ") + requests.join(',') + QStringLiteral(" ms; writes at ") +
+               writes.join(',') + QStringLiteral(" ms");
+    }
+
+private:
+    void poll()
+    {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const ino_t now = inodeOf(m_path);
+        if (now != m_inode) {
+            m_writes << m_clock.elapsed();
+            m_inode = now;
+        }
+    }
+
+    QString m_path;
+    ino_t m_inode;
+    QElapsedTimer m_clock;
+    QVector<qint64> m_requests;
+    QVector<qint64> m_writes;
+};
+
 TEST(AssetDatabaseService, SavesAreDebouncedByTheTwoTimers)
 {
     ScopedDataFolder folder;
     SwatchLibrary library(true);
     const QString path = folder.databasePath();
-    QVector<qint64> writes;
-    ino_t last = inodeOf(path);
-    // The insertion is the burst's first request.
-    QElapsedTimer clock;
-    clock.start();
-    SwatchAsset* asset = library.insert(QStringLiteral("brick"));
-    qint64 nextRequest = 300;
-    int requests = 1;
-    qint64 lastRequest = 0;
-    while (clock.elapsed() < 8000) {
-        if (requests < 21 && clock.elapsed() >= nextRequest) {
-            // Every 300 ms for 6 s: field edits, and one request from another thread.
-            if (requests == 10)
-                std::thread([&] { library.service().requestSave(asset); }).join();
-            else
-                asset->name = QStringLiteral("brick %1").arg(requests);
-            lastRequest = clock.elapsed();
-            ++requests;
-            nextRequest += 300;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        const ino_t now = inodeOf(path);
-        if (now != last) {
-            writes << clock.elapsed();
-            last = now;
-        }
+    SaveTimeline timeline(path);
+    // The insertion is the burst's first request; field edits follow every
+    // 300 ms until the longest delay saves, although requests keep coming.
+    SwatchAsset* asset = nullptr;
+    timeline.request([&] { asset = library.insert(QStringLiteral("brick")); });
+    int edits = 0;
+    while (timeline.writes().isEmpty() && edits < 100) {
+        timeline.pump(300);
+        timeline.request([&] { asset->name = QStringLiteral("brick %1").arg(++edits); });
     }
-    ASSERT_EQ(writes.size(), 2) << "writes at " << (writes.isEmpty() ? -1 : writes.first());
-    // At most 5000 ms after the first request, then 1000 ms after the last one.
-    // Bounds leave room for a loaded machine and a sanitizer build.
-    EXPECT_GE(writes[0], 4900);
-    EXPECT_LE(writes[0], 5800);
-    EXPECT_GE(writes[1] - lastRequest, 950);
-    EXPECT_LE(writes[1] - lastRequest, 1800);
-    EXPECT_TRUE(Tev::AssetsTest::readFile(path).contains("brick 20"));
+    ASSERT_FALSE(timeline.writes().isEmpty()) << "no save while requests kept coming: " << timeline.describe().toStdString();
+    if (timeline.pausesAfter(0, 999) == 0) {
+        EXPECT_GE(timeline.writes().first(), 4999) << timeline.describe().toStdString();
+    }
+
+    // A second burst shorter than the longest delay, one request of it from
+    // another thread: one write, after the last request.
+    const qint64 secondBurst = timeline.writes().last();
+    const int writesBefore = timeline.writes().size();
+    for (int i = 0; i < 6; ++i) {
+        timeline.pump(300);
+        if (i == 3)
+            timeline.request([&] { std::thread([&] { library.service().requestSave(asset); }).join(); });
+        else
+            timeline.request([&] { asset->name = QStringLiteral("brick %1").arg(++edits); });
+    }
+    ASSERT_TRUE(timeline.waitForWriteAfterLastRequest(60000)) << timeline.describe().toStdString();
+    EXPECT_LE(timeline.writes().size() - writesBefore, 1 + timeline.pausesAfter(secondBurst, 999))
+        << timeline.describe().toStdString();
+    EXPECT_EQ(timeline.unexplainedWrites(), QStringList()) << timeline.describe().toStdString();
+    EXPECT_TRUE(Tev::AssetsTest::readFile(path).contains(QStringLiteral("brick %1").arg(edits).toUtf8()));
 }
 
 TEST(AssetDatabaseService, TransientChangesRequestNoSave)
@@ -286,6 +382,16 @@ TEST(AssetDatabaseService, CreatedAndCopiedAssetsAreTemporaryUntilInserted)
     EXPECT_EQ(library.service().getAssetById(id), copy);
     EXPECT_EQ(library.service().getAsset(member->ownReference()), member);
     library.service().deleteAsset(copy);
+
+    // Made under the id of an inserted asset, an asset never takes the
+    // inserted one's place in lookups, not even once it goes again.
+    const QByteArray memberId = member->ownReference()->id();
+    Tev::Assets::Asset* shadow = library.service().createAsset(memberId, SwatchAsset::typeName());
+    EXPECT_EQ(library.service().getAssetById(memberId), member);
+    EXPECT_EQ(library.service().getAsset(member->ownReference()), member);
+    library.service().deleteAsset(shadow);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(library.service().getAssetById(memberId), member);
 }
 
 // A temporary asset's own reference is the asset's: handed to a script
@@ -412,6 +518,41 @@ TEST(AssetDatabaseService, ResetAnswersFromAnEmptyDatabase)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(old.isNull());
     EXPECT_EQ(AssetDatabaseService::fromDatabase(library.service().getDatabase()), &library.service());
+}
+
+// The reset waits for the old document's loads while the event loop turns;
+// assets that arrive in the old document meanwhile (a discovery ending) never
+// make the walk read a list that grew under it.
+TEST(AssetDatabaseService, ResetWaitsForLoadsWhileTheOldDocumentChanges)
+{
+    SwatchLibrary library;
+    library.service().loadLockerCache()->setMaxSize(0);
+    SwatchAsset* loading = library.insert(QStringLiteral("brick"));
+    library.insert(QStringLiteral("moss"));
+    auto gate = std::make_shared<SwatchAsset::Gate>();
+    loading->gate = gate;
+    QFuture<Tev::Assets::LoadLocker> pending = loading->loadAndLockAsync();
+    ASSERT_TRUE(Tev::Test::waitUntil([&] { return gate->waiting.load() == 1; }));
+
+    Tev::Assets::AssetDatabase* before = library.service().getDatabase();
+    std::vector<QPointer<SwatchAsset>> arrived;
+    // Run by the reset's first wait: the old document grows past its capacity.
+    QTimer::singleShot(0, [&] {
+        for (int i = 0; i < 256; ++i) {
+            auto* asset = new SwatchAsset(before);
+            before->assets.append(asset);
+            arrived.emplace_back(asset);
+        }
+        gate->held = false;
+    });
+    library.service().resetDatabase();
+    EXPECT_FALSE(gate->held.load()) << "the reset returned before the load it waited for could end";
+    EXPECT_EQ(arrived.size(), 256u);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(Tev::Test::waitUntil([&] { return pending.isFinished(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const QPointer<SwatchAsset>& asset : arrived)
+        EXPECT_TRUE(asset.isNull());
 }
 
 // The process-wide service is a function-local static: its lookup table of

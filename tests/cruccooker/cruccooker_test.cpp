@@ -290,6 +290,10 @@ TEST(Cruccooker, ExportsExactlyTheCookerFunctions)
     EXPECT_EQ(functions, expected);
 }
 
+// The script runs as written against this build folder, which other test
+// programs run from at the same time: its cmake is the stand-in that checks
+// the folder is configured at the tree's commit and built, and changes
+// nothing there; the cooker it then runs is the one built.
 TEST(Cruccooker, TheReadmeCommandCooksTheExample)
 {
     QTemporaryDir folder;
@@ -297,13 +301,18 @@ TEST(Cruccooker, TheReadmeCommandCooksTheExample)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("DISPLAY"));
     environment.insert(QStringLiteral("TEV_BUILD_DIR"), QStringLiteral(TEV_BINARY_DIR));
+    environment.insert(QStringLiteral("TEV_REAL_CMAKE"), QStringLiteral(TEV_CMAKE_COMMAND));
+    environment.insert(QStringLiteral("PATH"), QStringLiteral(TEV_SOURCE_DIR "/tests/support/cmake-in-place:") +
+                                                    environment.value(QStringLiteral("PATH")));
     script.setProcessEnvironment(environment);
     script.setWorkingDirectory(folder.path());
     const QString output = QStringLiteral(TEV_BINARY_DIR "/wall.vgrar");
     QFile::remove(output);
     script.start(QStringLiteral(TEV_SOURCE_DIR "/scripts/cook_example.sh"), QStringList());
     ASSERT_TRUE(script.waitForFinished(600000));
-    ASSERT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
+    const QByteArray errors = script.readAllStandardError();
+    ASSERT_EQ(script.exitCode(), 0) << errors.toStdString();
+    EXPECT_TRUE(script.readAllStandardOutput().contains("left as it is")) << "the script's cmake is not the stand-in";
     EXPECT_EQ(entryNames(output).value(0), QStringLiteral("assemblies/content/0000/Wall.vgrasm"));
 }
 
@@ -335,7 +344,50 @@ TEST(Cruccooker, NeverWritesThroughALinkOrIntoAFolderOthersCanChange)
     EXPECT_FALSE(QFileInfo::exists(shared));
 }
 
-TEST(Cruccooker, AnyLoggedCookErrorFailsTheRunAndWritesNothing)
+// Recorded entries do not stop a cook: a graph naming a resource that does
+// not exist, or a missing image file, still gives an archive with what cooked,
+// the entries on the standard error stream and exit code 0.
+TEST(Cruccooker, RecordedEntriesAreReportedAndTheArchiveHoldsWhatCooked)
+{
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    struct Case {
+        const char* title;
+        std::function<void(QByteArray&)> edit;
+        const char* entry;
+    };
+    const Case cases[] = {
+        {"a resource URL naming nothing",
+         [](QByteArray& text) {
+             text.replace("pkg:///pattern_image?dependency=3000", "pkg:///nothing_here?dependency=3000");
+         },
+         "Url: pkg:///nothing_here?dependency=3000"},
+        {"a missing image file", [](QByteArray&) {}, "Can't load resource: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        // No "wall.resources" folder beside the copies: the image is missing.
+        const QString package = editedExample(dir, c.edit);
+        ASSERT_FALSE(package.isEmpty());
+        const QString output = dir.filePath(QStringLiteral("out.vgrar"));
+        QFile::remove(output);
+        const ProgramRun result = run({package, QStringLiteral("Wall"), output});
+        EXPECT_EQ(result.exitCode, 0) << result.err.data();
+        EXPECT_TRUE(result.err.contains(c.entry)) << result.err.data();
+        EXPECT_TRUE(result.err.contains("the archive holds what cooked")) << result.err.data();
+        EXPECT_TRUE(result.out.isEmpty());
+        QFile file(output);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        Tev::VGRDataControl::VGRARArchiveReader reader(&file);
+        ASSERT_TRUE(reader.open());
+        EXPECT_EQ(reader.assemblyFolderCount(), 1);
+        EXPECT_TRUE(entry(output, QStringLiteral("assemblies/content/0000/Wall.xml")).contains("pkg://tinted_levels"));
+    }
+}
+
+// A package whose every graph fails leaves nothing to write: exit code 2 and
+// no file.
+TEST(Cruccooker, EveryGraphFailingExitsWithTwoAndWritesNothing)
 {
     QTemporaryDir folder;
     const QDir dir(folder.path());
@@ -359,6 +411,7 @@ TEST(Cruccooker, AnyLoggedCookErrorFailsTheRunAndWritesNothing)
     const ProgramRun result = run({package, QStringLiteral("Wall"), output});
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_TRUE(result.err.contains("Cannot find outputs to cook")) << result.err.data();
+    EXPECT_TRUE(result.err.contains("The cook gave no graph with outputs: no archive written")) << result.err.data();
     EXPECT_FALSE(QFileInfo::exists(output));
 }
 

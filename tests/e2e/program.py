@@ -7,6 +7,8 @@ import time
 
 from PIL import Image
 
+from x11driver import difference_share
+
 # The main window at the origin of a display without a window manager, at
 # its own size; the places below are those of its layout.
 WINDOW_W, WINDOW_H = 1600, 900
@@ -98,8 +100,10 @@ class LoggedProcess:
 
 
 class Program(LoggedProcess):
-    def __init__(self, program, display, home, log_path, arguments=()):
-        super().__init__(as_user([program] + list(arguments)), fresh_environment(display, home), log_path)
+    def __init__(self, program, display, home, log_path, arguments=(), environment=None):
+        env = fresh_environment(display, home)
+        env.update(environment or {})
+        super().__init__(as_user([program] + list(arguments)), env, log_path)
 
 
 def run_test(run, artefacts, what):
@@ -140,12 +144,64 @@ FILE_MENU = (20, HEADER_H // 2)
 QUIT_ITEM = (20, 338)
 
 
+def wait_for_change(driver, before, box, share=0.2, tolerance=16, timeout=20):
+    """Waits until the region `box` of the screen differs from that of the
+    screenshot `before` in more than `share` of its pixels; returns that
+    screenshot, or None."""
+    def changed():
+        shot = driver.screenshot()
+        return shot if difference_share(region(before, box), region(shot, box), tolerance) > share else None
+    return driver.wait_for(changed, timeout, 0.1)
+
+
+def wait_for_still(driver, shot, box=None, timeout=30):
+    """The first screenshot after `shot` that the next one, a tenth of a
+    second later, matches in `box` (the whole screen by default): the screen
+    has stopped changing there. Fails when it keeps changing."""
+    def same(a, b):
+        return difference_share(region(a, box) if box else a, region(b, box) if box else b, 8) < 0.001
+    previous = [shot]
+
+    def still():
+        current = driver.screenshot()
+        result = current if same(previous[0], current) else None
+        previous[0] = current
+        return result
+    settled = driver.wait_for(still, timeout, 0.1)
+    check(settled is not None, "the screen kept changing for %d s" % timeout)
+    return settled
+
+
+def wait_for_window_painted(driver, window, before):
+    """The screenshot once the window (a dialog over the main window) shows
+    over the screenshot `before` in its own place, or None."""
+    geometry = driver.geometry(window)
+    box = (geometry["X"], geometry["Y"], geometry["X"] + geometry["WIDTH"], geometry["Y"] + geometry["HEIGHT"])
+    return wait_for_change(driver, before, box)
+
+
+# The middle of the welcome screen, which a new project closes.
+WELCOME_BOX = (600, 300, 1000, 600)
+
+
+def wait_for_welcome_closed(driver, welcome):
+    """The screenshot once the welcome screen of the screenshot `welcome`
+    has closed, or None."""
+    return wait_for_change(driver, welcome, WELCOME_BOX)
+
+
+# Around the File menu's "Quit", which shows only while the menu is open.
+QUIT_BOX = (4, QUIT_ITEM[1] - 10, 120, QUIT_ITEM[1] + 10)
+
+
 def quit_from_file_menu(driver, app, who="the program"):
     """Quits from the File menu (its screenshot kept): the program ends
     with 0."""
+    closed = driver.screenshot()
     driver.click(*FILE_MENU)
-    time.sleep(0.5)
-    driver.screenshot("file_menu")
+    menu = wait_for_change(driver, closed, QUIT_BOX, share=0.02)
+    check(menu is not None, "the File menu did not open")
+    driver.keep(menu, "file_menu")
     driver.click(*QUIT_ITEM)
     code = app.wait(30)
     check(code == 0, "%s did not quit cleanly (%s)" % (who, code))

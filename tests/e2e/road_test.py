@@ -35,7 +35,8 @@ from program import (BAR_W, EXPORT_BUTTON_Y, FOLDER_FIELD_Y, FORMAT_BOX_Y, HEADE
                      RESOLUTION_BOX_Y, RIGHT_BAR_X, RIGHT_PANEL_X, VIEW_CENTRE, VIEW_LEFT, VIEW_RIGHT, WINDOW_H,
                      WINDOW_W, Failure, Program, check, mean_colour,
                      new_project, NEW_PROJECT_BUTTON, check_no_qml_warnings, foreign_libraries, quit_from_file_menu,
-                     region, run_test, wait_for_view)
+                     region, run_test, wait_for_change, wait_for_still, wait_for_view, wait_for_welcome_closed,
+                     wait_for_window_painted)
 
 
 EXPECTED = ["material_%s.png" % usage for usage in
@@ -107,10 +108,11 @@ def run(program, photograph, artefacts, reference_tool):
 
         # A new project: its name typed into the welcome screen.
         new_project(driver, "Road")
-        time.sleep(1.0)
-        created = driver.screenshot("new_project")
-        check(difference_share(region(welcome, (600, 300, 1000, 600)), region(created, (600, 300, 1000, 600)), 16) > 0.2,
-              "the welcome screen did not close")
+        created = wait_for_welcome_closed(driver, welcome)
+        check(created is not None, "the welcome screen did not close")
+        # The view may still be settling into the new project's material.
+        created = wait_for_still(driver, created)
+        driver.keep(created, "new_project")
         before_busy = region(created, (VIEW_RIGHT - 60, HEADER_H + 4, VIEW_RIGHT - 4, HEADER_H + 60))
 
         # "Import photographs…" in the LAYERS panel; a cancelled dialog first.
@@ -119,7 +121,7 @@ def run(program, photograph, artefacts, reference_tool):
         dialog = driver.find_window("Please select an image file", 15)
         check(dialog is not None, "the image file dialog did not open")
         driver.focus(dialog)
-        time.sleep(1.0)
+        check(wait_for_window_painted(driver, dialog, created) is not None, "the image file dialog shows nothing")
         driver.screenshot("dialog")
         driver.key("Escape")
         driver.keyboard_window = window
@@ -136,19 +138,23 @@ def run(program, photograph, artefacts, reference_tool):
         dialog = driver.find_window("Please select an image file", 15)
         check(dialog is not None, "the image file dialog did not open again")
         driver.focus(dialog)
+        check(wait_for_window_painted(driver, dialog, created) is not None, "the image file dialog shows nothing")
         driver.type(not_image)
         driver.key("Return")
         driver.keyboard_window = window
-        time.sleep(2.0)
-        refused = driver.screenshot("not_an_image")
         check(driver.wait_for(lambda: "readableFiles(): neither an image nor a material, left out: " in app.text(), 10),
               "the file that is no image was not refused")
+        check(driver.wait_for(lambda: driver.find_window("Please select an image file", 0.1) is None, 10),
+              "the dialog stayed open after the file that is no image")
+        refused = wait_for_still(driver, driver.screenshot())
+        driver.keep(refused, "not_an_image")
 
         # The photograph: the three-layer stack, then the material on the sphere.
         driver.click(*import_button)
         dialog = driver.find_window("Please select an image file", 15)
         check(dialog is not None, "the image file dialog did not open a third time")
         driver.focus(dialog)
+        check(wait_for_window_painted(driver, dialog, refused) is not None, "the image file dialog shows nothing")
         driver.type(photograph)
         imported_at = time.time()
         driver.key("Return")
@@ -179,8 +185,7 @@ def run(program, photograph, artefacts, reference_tool):
         check(driver.wait_for(material_shown, 30, 0.05) is not None, "the material did not show on the sphere")
         timings["photograph to material"] = driver.shot_at - imported_at
         driver.keep(stack, "stack")
-        time.sleep(1.0)
-        driver.screenshot("material")
+        driver.keep(driver.screenshot(), "material")
 
         # Everything the running program has loaded, QML modules and the GL
         # driver included, comes from the build or from the packages of setup.
@@ -190,9 +195,11 @@ def run(program, photograph, artefacts, reference_tool):
         check(not problems, "libraries from outside the setup:\n" + "\n".join(problems))
 
         # EXPORT: a folder that cannot be written first (mode 555).
+        layers_panel = driver.screenshot()
         driver.click(RIGHT_BAR_X, HEADER_H + 6 + 36 + 4 + 18 + 1)
-        time.sleep(0.5)
-        driver.screenshot("export_panel")
+        panel_box = (RIGHT_PANEL_X, HEADER_H, RIGHT_PANEL_X + PANEL_W, EXPORT_BUTTON_Y + 20)
+        check(wait_for_change(driver, layers_panel, panel_box, share=0.05) is not None, "the EXPORT panel did not open")
+        driver.keep(wait_for_still(driver, driver.screenshot(), panel_box), "export_panel")
         folder_field = (RIGHT_PANEL_X + 130, FOLDER_FIELD_Y)
         driver.click(*folder_field, repeat=3)
         driver.key("ctrl+a")
@@ -203,10 +210,9 @@ def run(program, photograph, artefacts, reference_tool):
         driver.click(*export_button)
         refusal = 'exportImages(): The export folder "%s" cannot be written.' % blocked
         check(driver.wait_for(lambda: refusal in app.text(), 10), "the read-only folder was not refused")
-        time.sleep(0.5)
-        refused = driver.screenshot("export_refused")
-        check(difference_share(region(typed, status), region(refused, status), 24) > 0.01,
-              "the refusal of the read-only folder shows no message in the panel")
+        refused = wait_for_change(driver, typed, status, share=0.01, tolerance=24)
+        check(refused is not None, "the refusal of the read-only folder shows no message in the panel")
+        driver.keep(refused, "export_refused")
         check(os.listdir(blocked) == [], "the refused export left %s" % os.listdir(blocked))
 
         # The real folder, PNG at 2048, chosen in the combo boxes' lists.
@@ -214,10 +220,16 @@ def run(program, photograph, artefacts, reference_tool):
         driver.key("ctrl+a")
         driver.type(export_dir)
         for combo, row in ((FORMAT_BOX_Y, 0), (RESOLUTION_BOX_Y, 2)):
+            # The list opens below the box, over the fields beneath it.
+            below = (RIGHT_PANEL_X + 10, combo + 24, RIGHT_PANEL_X + PANEL_W - 10, combo + 24 + 40 * (row + 1))
+            closed = driver.screenshot()
             driver.click(RIGHT_PANEL_X + PANEL_W // 2, combo)
-            time.sleep(0.5)
+            opened = wait_for_change(driver, closed, below, share=0.05)
+            check(opened is not None, "the list of the box at %d did not open" % combo)
+            opened = wait_for_still(driver, opened, below)
             driver.click(RIGHT_PANEL_X + PANEL_W // 2, combo + 20 + 20 + 40 * row)
-            time.sleep(0.5)
+            check(wait_for_change(driver, opened, below, share=0.05) is not None,
+                  "the list of the box at %d did not close" % combo)
         driver.screenshot("export_typed")
         exported_at = time.time()
         driver.click(*export_button)

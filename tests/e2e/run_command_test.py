@@ -5,7 +5,13 @@ program, whose main window shows on a private X display within 5 s; then a
 new project is made on the welcome screen and the program is quit from its
 File menu.
 
-Usage: run_command_test.py <repository> <build folder> <artefacts folder>
+The build folder is the one the suite runs from, which other test programs
+use at the same time: the command's cmake is the stand-in of
+tests/support/cmake-in-place, which checks that the folder is configured at
+the tree's commit and that building it would do nothing, and changes nothing
+there. The command then starts the program built in that folder.
+
+Usage: run_command_test.py <repository> <build folder> <artefacts folder> <cmake>
 """
 import os
 import re
@@ -18,7 +24,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver  # noqa: E402
 
 from program import (Failure, LoggedProcess, check, fresh_environment, new_project,  # noqa: E402
-                     quit_from_file_menu, run_test, wait_for_view)
+                     quit_from_file_menu, run_test, wait_for_view, wait_for_welcome_closed)
 
 # From the command to the shown main window, the program already built: the
 # aim, printed with the measure, and the bound past which the start is broken
@@ -50,7 +56,7 @@ class Command(LoggedProcess):
         os.killpg(self.process.pid, 9)
 
 
-def run(repository, build, artefacts):
+def run(repository, build, artefacts, cmake):
     command = main_command(os.path.join(repository, "README.md"))
     check(command == "scripts/run.sh", "the README's main command is %r, not the one this test runs" % command)
     display = Display()
@@ -61,17 +67,23 @@ def run(repository, build, artefacts):
         driver = Driver(display, artefacts)
         env = fresh_environment(display, home)
         # The build folder of this test run, so that the command finds the
-        # program built and builds no second tree.
+        # program built and builds no second tree; should the tree have
+        # changed since it was built, the stand-in cmake fails the command.
         env["TEV_BUILD_DIR"] = build
-        # Should the tree have changed since it was built (a commit changes
-        # the version compiled in), the test fails; the build it then makes
-        # stays light beside other work.
-        env.setdefault("TEV_JOBS", "3")
+        env["TEV_REAL_CMAKE"] = cmake
+        env["PATH"] = os.path.join(repository, "tests", "support", "cmake-in-place") + os.pathsep + env["PATH"]
         started = Command(command, repository, env, os.path.join(artefacts, "command.log"))
-        window = driver.find_window("Sorbex Crucivel", 120)
+        # Until the window shows or the command ends (a failed check of the
+        # stand-in cmake ends it at once).
+        window = None
+        end = time.time() + 120
+        while window is None and started.process.poll() is None and time.time() < end:
+            window = driver.find_window("Sorbex Crucivel", 0.5)
+        check(window is not None, "the command showed no main window (exit code %s):\n%s"
+              % (started.process.poll(), started.text()[-3000:]))
         shown = time.time() - started.started
-        check(window is not None, "the command showed no main window")
         log = started.text()
+        check("left as it is" in log, "the command's configure step did not meet the stand-in cmake:\n" + log[-2000:])
         check("setup: all packages present" in log, "the command's setup installed packages:\n" + log[-2000:])
         # Steps that find their outputs unchanged may run; nothing is built.
         built = [line for line in log.splitlines() if re.match(r"\[\d+/\d+\] (Building|Linking|Generating) ", line)]
@@ -86,8 +98,9 @@ def run(repository, build, artefacts):
               % (shown, WINDOW_BOUND_SECONDS))
 
         # The first start's welcome screen holds the window until a project is made.
+        welcome = driver.screenshot()
         new_project(driver, "First")
-        time.sleep(1.0)
+        check(wait_for_welcome_closed(driver, welcome), "the welcome screen did not close")
         quit_from_file_menu(driver, started)
         return 0
     except Failure:
@@ -102,11 +115,11 @@ def run(repository, build, artefacts):
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) != 5:
         print(__doc__)
         return 2
-    repository, build, artefacts = sys.argv[1:]
-    return run_test(lambda: run(repository, build, artefacts), artefacts, "the command's log")
+    repository, build, artefacts, cmake = sys.argv[1:]
+    return run_test(lambda: run(repository, build, artefacts, cmake), artefacts, "the command's log")
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -56,8 +56,16 @@ Item {
         }
 
         function test_a_strip_look() {
+            // The count grows as the packages are added; their names and
+            // validity come once each is read, and only then is the strip
+            // in its final look.
+            tryVerify(function () {
+                return ["Brushed Metal", "Planks", "Tiles"].every(function (name) {
+                    const tile = findChild(library, "libraryMaterial_" + name)
+                    return tile !== null && tile.valid
+                })
+            }, 20000, "the three materials are not all read")
             mouseMove(library, library.width - 10, library.height - 10)
-            wait(50)
             waitForRendering(library)
             verify(fixture.matchesReference(library, "material_library"), fixture.lastMessage())
         }
