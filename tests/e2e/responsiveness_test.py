@@ -47,19 +47,23 @@ def run(program, artefacts):
     display = Display()
     driver = Driver(display, artefacts)
     home = tempfile.mkdtemp(prefix="responsiveness-home-")
-    # Shadows on: the view accumulates them over many frames after each
-    # camera move, which is the render the clicks must not wait for.
+    # A first start makes the project and, quitting, writes the settings;
+    # the second opens the project again, with the shadows on: the view
+    # accumulates them over many frames after each camera move, which is the
+    # render the clicks must not wait for.
     first = Program(program, display, home, os.path.join(artefacts, "first_start.log"))
     try:
         check(driver.find_window("Sorbex Crucivel", 60) is not None, "no main window")
-        check(wait_settings(home, 60), "the first start wrote no settings")
+        new_project(driver, "Responsiveness")
+        wait_for_view(driver, first)
+        quit_from_file_menu(driver, first, "the first start")
     finally:
         first.kill()
+    check(wait_settings(home, 10), "the first start wrote no settings")
     set_setting(home, "shaderShadowsEnabled", True)
     app = Program(program, display, home, os.path.join(artefacts, "program.log"))
     try:
         check(driver.find_window("Sorbex Crucivel", 60) is not None, "no main window")
-        new_project(driver, "Responsiveness")
         try:
             driver.keep(wait_for_view(driver, app), "view")
         except Exception:
