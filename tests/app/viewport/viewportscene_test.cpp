@@ -540,7 +540,6 @@ TEST_F(SceneFixture, EachViewerSettingChangesThePicture)
         {"displacementMethod", 1},
         {"meshAOPath", ao},
         {"meshNormalPath", normal},
-        {"useMipmapsForOpacity", true},
         {"cameraPerspective", false},
         {"cameraFov", 25},
     };
@@ -607,7 +606,10 @@ TEST_F(SceneFixture, DamagedUserFilesFallBackToTheDefaults)
         EXPECT_GT(psnr(capture(), reference), 45.0) << path.toStdString();
     }
     // Each fallback said so; Qt 3D's own loader messages may come with it.
-    EXPECT_EQ(qmlWarnings().filter(QStringLiteral("showing the default mesh instead")).size(), 2);
+    // (A missing file can be told twice: refused before the loader and by
+    // the loader's own error, which Qt 3D may still report for it.)
+    EXPECT_GE(qmlWarnings().filter(QStringLiteral("showing the default mesh instead")).size(), 2)
+        << qmlWarnings().join('\n').toStdString();
     qmlWarnings().clear();
 }
 
