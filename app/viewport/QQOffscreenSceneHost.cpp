@@ -115,6 +115,20 @@ void QQOffscreenSceneHost::setBusy(bool busy)
     requestFrames(2);
 }
 
+bool QQOffscreenSceneHost::sceneReady() const
+{
+    return m_sceneReady;
+}
+
+void QQOffscreenSceneHost::setSceneReady(bool ready)
+{
+    if (ready == m_sceneReady)
+        return;
+    m_sceneReady = ready;
+    emit sceneReadyChanged();
+    scheduleFrame();
+}
+
 int QQOffscreenSceneHost::renderedFrames() const
 {
     return m_renderedFrames;
@@ -195,7 +209,7 @@ void QQOffscreenSceneHost::resizeScene()
 
 void QQOffscreenSceneHost::scheduleFrame()
 {
-    if (!window() || !isVisible())
+    if (!window() || !isVisible() || !m_sceneReady)
         return;
     if (m_pendingFrames > 0) {
         // A change or an input waits for its frame: at once.
@@ -210,7 +224,7 @@ void QQOffscreenSceneHost::scheduleFrame()
 
 void QQOffscreenSceneHost::renderFrame()
 {
-    if (!window() || !isVisible() || !ensureContext())
+    if (!window() || !isVisible() || !m_sceneReady || !ensureContext())
         return;
     if (!m_context->makeCurrent(m_surface.get()))
         return;

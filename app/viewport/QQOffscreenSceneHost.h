@@ -32,6 +32,9 @@ class QQOffscreenSceneHost : public QQuickItem {
     // While true, frames follow one another (a drag, an accumulation that
     // has not converged, the first frames of the scene).
     Q_PROPERTY(bool busy READ busy WRITE setBusy NOTIFY busyChanged)
+    // False while the scene cannot render yet (its environment is not made):
+    // no frame is rendered, the frames asked for wait.
+    Q_PROPERTY(bool sceneReady READ sceneReady WRITE setSceneReady NOTIFY sceneReadyChanged)
     // Frames rendered so far.
     Q_PROPERTY(int renderedFrames READ renderedFrames NOTIFY frameRendered)
     // The hidden window's surface, for the scene's render surface selector.
@@ -48,6 +51,8 @@ public:
     bool busy() const;
     void setBusy(bool busy);
     int renderedFrames() const;
+    bool sceneReady() const;
+    void setSceneReady(bool ready);
     QObject* surface() const;
 
     // The next `count` frames are rendered even when nothing is busy: what
@@ -62,6 +67,7 @@ public:
 signals:
     void contentChanged();
     void busyChanged();
+    void sceneReadyChanged();
     // After each frame, on the GUI thread, with the hidden window's context
     // current: the image is ready.
     void frameRendered();
@@ -101,6 +107,7 @@ private:
     QQuickItem* m_content = nullptr;
     QTimer m_frameTimer;
     bool m_busy = false;
+    bool m_sceneReady = true;
     bool m_initialized = false;
     QPointF m_lastHover{-1, -1};
     int m_pendingFrames = 4;

@@ -117,6 +117,8 @@ QQSorbexViewportQt3D {
         anchors.fill: parent
         focus: root.canReceiveInputs
         busy: !root.isDisplayReady || dragHandler.active || root.accumulatingShadows
+        // The environment is made in the window's first frame.
+        sceneReady: root.environmentMap > 0
         onAboutToRender: root.waitForOutputs()
         Component.onCompleted: {
             // The frame counters change in every frame: they ask for none.
