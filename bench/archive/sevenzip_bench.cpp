@@ -3,6 +3,7 @@
 // few thousand small files, some hundred textures and a few large ones). Each
 // benchmark prints both wall times, the ratio ours / 7zz and both peak
 // resident sizes: ours measured on this process, 7zz's on its own run.
+#include "archive/LzmaReadAhead.h"
 #include "archive/SevenZipReader.h"
 #include "archive/SevenZipWriter.h"
 
@@ -30,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -101,8 +103,22 @@ struct Tree {
     qint64 totalBytes = 0;
     int fileCount = 0;
 
-    Tree()
+    Tree() = default;
+    // The mixed tree of the extraction benchmark.
+    static Tree* mixed();
+    // `count` files of `size` bytes each, raw texture rows, written piece by
+    // piece: neither the tree nor any file is ever held in memory whole.
+    static Tree* uniform(int count, qint64 size);
+};
+
+Tree* Tree::mixed()
+{
+    auto* made = new Tree;
+    Tree& t = *made;
     {
+        const QString& source = t.source;
+        qint64& totalBytes = t.totalBytes;
+        int& fileCount = t.fileCount;
         Random random(2026);
         const auto put = [&](const QString& name, const QByteArray& bytes) {
             const QString path = QDir(source).filePath(name);
@@ -129,12 +145,51 @@ struct Tree {
         for (int i = 0; i < 6; ++i)
             put(QStringLiteral("textures/large/t%1.raw").arg(i), rawImage(random, 2048, 1024 + 512 * i));
     }
+    return made;
+}
 
-};
+Tree* Tree::uniform(int count, qint64 size)
+{
+    auto* made = new Tree;
+    Random random(uint64_t(count) * 31 + uint64_t(size));
+    // Rows of 4096 bytes: smooth gradients with a little noise, as raw
+    // texture data; a sine table keeps the generator quick.
+    constexpr int row = 4096;
+    std::vector<int> wave(row);
+    for (int x = 0; x < row; ++x)
+        wave[size_t(x)] = int(100.0 * std::sin(x * 0.01));
+    QByteArray piece(1 << 20, Qt::Uninitialized);
+    for (int i = 0; i < count; ++i) {
+        const QString path =
+            QDir(made->source).filePath(QStringLiteral("d%1/f%2.raw").arg(i / 500, 3, 10, QLatin1Char('0')).arg(i));
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            qFatal("cannot write %s", qPrintable(path));
+        qint64 left = size;
+        int line = random.below(1000);
+        while (left > 0) {
+            const int step = int(std::min<qint64>(left, piece.size()));
+            for (int offset = 0; offset < step; offset += row, ++line) {
+                const int base = 127 + int(60.0 * std::cos(line * 0.013));
+                for (int x = 0; x < row && offset + x < step; ++x)
+                    piece[offset + x] = char(std::clamp(base + wave[size_t(x)] / 2 + int(random.next() % 5) - 2, 0, 255));
+            }
+            if (file.write(piece.constData(), step) != step)
+                qFatal("cannot write %s", qPrintable(path));
+            left -= step;
+        }
+        made->totalBytes += size;
+        ++made->fileCount;
+    }
+    return made;
+}
+
 Tree& tree()
 {
-    static Tree t;
-    return t;
+    // Owned, so that its folder goes when the process ends.
+    static const std::unique_ptr<Tree> t(Tree::mixed());
+    return *t;
 }
 
 double seconds(const std::function<void()>& work)
@@ -219,13 +274,13 @@ double peakMemoryMiB()
     return 0;
 }
 
-void report(benchmark::State& state, const char* what, double ours, double anchor)
+void report(benchmark::State& state, const char* what, double ours, double anchor, const Tree& of = tree())
 {
     state.counters["ours_s"] = ours;
     state.counters["7zz_s"] = anchor;
     state.counters["ratio"] = ours / anchor;
-    state.counters["files"] = tree().fileCount;
-    state.counters["MB"] = double(tree().totalBytes) / 1e6;
+    state.counters["files"] = of.fileCount;
+    state.counters["MB"] = double(of.totalBytes) / 1e6;
     std::printf("%s: ours %.2f s, 7zz %.2f s, ratio %.2f\n", what, ours, anchor, ours / anchor);
 }
 
@@ -236,9 +291,32 @@ void report(benchmark::State& state, const char* what, double ours, double ancho
 // processor time over its wall time.
 void BM_ExtractSolid(benchmark::State& state)
 {
-    QTemporaryDir work;
-    const QString archive = work.filePath(QStringLiteral("solid.7z"));
-    run7zz({QStringLiteral("a"), archive, QStringLiteral(".")}, tree().source);
+    // One archive for every argument: 7zz takes minutes to make it.
+    static QTemporaryDir work;
+    static const QString archive = [] {
+        const QString path = work.filePath(QStringLiteral("solid.7z"));
+        run7zz({QStringLiteral("a"), path, QStringLiteral(".")}, tree().source);
+        // How often 7zz restarted the dictionary: the blocks that
+        // read-ahead workers can decode side by side. One folder, packed
+        // right after the start header.
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            const auto read = [](void* context, uint64_t offset, uint8_t* buffer, size_t capacity) -> int64_t {
+                auto* device = static_cast<QFile*>(context);
+                if (!device->seek(qint64(32 + offset)))
+                    return -1;
+                const qint64 got = device->read(reinterpret_cast<char*>(buffer), qint64(capacity));
+                return got <= 0 ? -1 : got;
+            };
+            const std::vector<Tev::Archive::Lzma2Block> blocks = Tev::Archive::lzma2Blocks(
+                read, &file, uint64_t(file.size() - 32), uint64_t(tree().totalBytes), 0);
+            std::printf("7zz's solid archive restarts its dictionary in %zu blocks:", blocks.size());
+            for (const Tev::Archive::Lzma2Block& block : blocks)
+                std::printf(" %.1f", double(block.unpackSize) / 1e6);
+            std::printf(" MB\n");
+        }
+        return path;
+    }();
     Tev::Archive::SevenZipReadOptions options;
     options.readAheadThreads = unsigned(state.range(0));
     std::vector<double> ratios;
@@ -297,33 +375,41 @@ void BM_ExtractSolid(benchmark::State& state)
 // Pack the tree: ours reads the files and writes the archive; 7zz with the
 // given arguments.
 void pack(benchmark::State& state, const char* what, const Tev::Archive::SevenZipWriteOptions& options,
-          const QStringList& anchorArguments)
+          const QStringList& anchorArguments, const Tree& from = tree())
 {
     QTemporaryDir work;
     const QString oursPath = work.filePath(QStringLiteral("ours.7z"));
     const QString theirsPath = work.filePath(QStringLiteral("theirs.7z"));
+    std::vector<double> ratios, peakRatios;
     for (auto _ : state) {
         QFile::remove(oursPath);
         QFile::remove(theirsPath);
         // Both run as processes of their own, measured the same way.
         const Run ours = runMeasured(QCoreApplication::applicationFilePath(),
                                      {QStringLiteral("--pack-child"), QString::number(options.maxCompressedPercent),
-                                      QString::number(options.threadCount), tree().source, oursPath},
+                                      QString::number(options.threadCount), from.source, oursPath},
                                      work.path());
-        const Run theirs = run7zz(QStringList{QStringLiteral("a")} + anchorArguments + QStringList{theirsPath, QStringLiteral(".")}, tree().source);
+        const Run theirs = run7zz(QStringList{QStringLiteral("a")} + anchorArguments + QStringList{theirsPath, QStringLiteral(".")}, from.source);
         state.SetIterationTime(ours.seconds);
-        report(state, what, ours.seconds, theirs.seconds);
+        report(state, what, ours.seconds, theirs.seconds, from);
+        ratios.push_back(ours.seconds / theirs.seconds);
+        peakRatios.push_back(theirs.peakMiB > 0 ? ours.peakMiB / theirs.peakMiB : 0.0);
         state.counters["peak_MiB"] = ours.peakMiB;
         state.counters["7zz_peak_MiB"] = theirs.peakMiB;
-        state.counters["peak_ratio"] = theirs.peakMiB > 0 ? ours.peakMiB / theirs.peakMiB : 0.0;
+        state.counters["peak_ratio"] = peakRatios.back();
         state.counters["ours_MB"] = double(QFileInfo(oursPath).size()) / 1e6;
         state.counters["7zz_MB"] = double(QFileInfo(theirsPath).size()) / 1e6;
-        std::printf("  archives: ours %.1f MB, 7zz %.1f MB from %.0f MB of files; peak resident: ours %.0f MiB, "
+        std::printf("  archives: ours %.1f MB, 7zz %.1f MB from %.0f MB in %d files; peak resident: ours %.0f MiB, "
                     "7zz %.0f MiB, ratio %.2f\n",
                     double(QFileInfo(oursPath).size()) / 1e6, double(QFileInfo(theirsPath).size()) / 1e6,
-                    double(tree().totalBytes) / 1e6, ours.peakMiB, theirs.peakMiB,
-                    theirs.peakMiB > 0 ? ours.peakMiB / theirs.peakMiB : 0.0);
+                    double(from.totalBytes) / 1e6, from.fileCount, ours.peakMiB, theirs.peakMiB, peakRatios.back());
     }
+    std::sort(ratios.begin(), ratios.end());
+    std::sort(peakRatios.begin(), peakRatios.end());
+    state.counters["median_ratio"] = ratios[ratios.size() / 2];
+    std::printf("%s, %d files of %.0f MB: %zu pairs, median ratio ours / 7zz: time %.2f, peak memory %.2f\n", what,
+                from.fileCount, double(from.totalBytes) / 1e6, ratios.size(), ratios[ratios.size() / 2],
+                peakRatios[peakRatios.size() / 2]);
 }
 
 void BM_PackMatched(benchmark::State& state)
@@ -332,6 +418,24 @@ void BM_PackMatched(benchmark::State& state)
     pack(state, "pack matched", Tev::Archive::SevenZipWriteOptions{80, 1},
          {QStringLiteral("-m0=LZMA"), QStringLiteral("-md=16m"), QStringLiteral("-mx5"), QStringLiteral("-mmt=1"),
           QStringLiteral("-ms=off")});
+}
+
+// The matched single-thread settings on the three trees: one file of 250 MB,
+// 250 files of 1 MB, 25,000 files of 10 kB.
+void BM_PackMatchedTrees(benchmark::State& state)
+{
+    static std::unique_ptr<Tree> trees[3];
+    const int which = int(state.range(0));
+    static const int counts[3] = {1, 250, 25000};
+    static const qint64 sizes[3] = {250000000, 1000000, 10000};
+    if (!trees[which])
+        trees[which].reset(Tree::uniform(counts[which], sizes[which]));
+    pack(state, "pack matched", Tev::Archive::SevenZipWriteOptions{80, 1},
+         {QStringLiteral("-m0=LZMA"), QStringLiteral("-md=16m"), QStringLiteral("-mx5"), QStringLiteral("-mmt=1"),
+          QStringLiteral("-ms=off")},
+         *trees[which]);
+    // The tree is not needed again: its disk space goes back.
+    trees[which].reset();
 }
 
 void BM_PackDefaults(benchmark::State& state)
@@ -344,6 +448,7 @@ void BM_PackDefaults(benchmark::State& state)
 
 BENCHMARK(BM_ExtractSolid)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_PackMatched)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_PackMatchedTrees)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_PackDefaults)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 
 // The packing side of a pack benchmark, in a process of its own: every file
@@ -369,6 +474,8 @@ int main(int argc, char** argv)
 {
     if (argc == 6 && std::strcmp(argv[1], "--pack-child") == 0)
         return packChild(argv);
+    // Lines as they come: a run this long may be stopped before it ends.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -192,9 +192,10 @@ TEST(LzmaReadAhead, ReaderGivesTheSameBytesWithAndWithoutWorkers)
     }
 
     // A raw LZMA1 stream is one block, decoded ahead by one worker.
+    // A few files' worth: our coder is slow at its settings.
     QByteArray all;
-    for (const SevenZipNamedContent& file : archive.files)
-        all += file.second;
+    for (int i = 0; i < 6; ++i)
+        all += archive.files[i].second;
     std::string packed;
     uint8_t properties[5];
     ASSERT_TRUE(lzmaCompressBuffer(0, packed, properties, all.constData(), size_t(all.size()), sevenZipLzmaSettings()));

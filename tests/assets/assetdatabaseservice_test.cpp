@@ -521,38 +521,31 @@ TEST(AssetDatabaseService, ResetAnswersFromAnEmptyDatabase)
 }
 
 // The reset waits for the old document's loads while the event loop turns;
-// assets that arrive in the old document meanwhile (a discovery ending) never
-// make the walk read a list that grew under it.
+// an asset that leaves the old document meanwhile (a deferred deletion) is
+// never read again by the walk.
 TEST(AssetDatabaseService, ResetWaitsForLoadsWhileTheOldDocumentChanges)
 {
     SwatchLibrary library;
     library.service().loadLockerCache()->setMaxSize(0);
     SwatchAsset* loading = library.insert(QStringLiteral("brick"));
-    library.insert(QStringLiteral("moss"));
+    QPointer<SwatchAsset> leaving = library.insert(QStringLiteral("moss"));
     auto gate = std::make_shared<SwatchAsset::Gate>();
     loading->gate = gate;
     QFuture<Tev::Assets::LoadLocker> pending = loading->loadAndLockAsync();
     ASSERT_TRUE(Tev::Test::waitUntil([&] { return gate->waiting.load() == 1; }));
 
     Tev::Assets::AssetDatabase* before = library.service().getDatabase();
-    std::vector<QPointer<SwatchAsset>> arrived;
-    // Run by the reset's first wait: the old document grows past its capacity.
+    // Run by the reset's first wait.
     QTimer::singleShot(0, [&] {
-        for (int i = 0; i < 256; ++i) {
-            auto* asset = new SwatchAsset(before);
-            before->assets.append(asset);
-            arrived.emplace_back(asset);
-        }
+        before->assets.removeAt(1);
+        delete leaving.data();
         gate->held = false;
     });
     library.service().resetDatabase();
+    EXPECT_TRUE(leaving.isNull());
     EXPECT_FALSE(gate->held.load()) << "the reset returned before the load it waited for could end";
-    EXPECT_EQ(arrived.size(), 256u);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(Tev::Test::waitUntil([&] { return pending.isFinished(); }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    for (const QPointer<SwatchAsset>& asset : arrived)
-        EXPECT_TRUE(asset.isNull());
 }
 
 // The process-wide service is a function-local static: its lookup table of

@@ -132,19 +132,25 @@ def run(program, reference_folder, artefacts, photographs):
 
 
 def choose_file(driver, dialog, path):
-    """Types the path into the file dialog and takes it. The dialog loads a
-    folder typed into its name field while the typing goes on and may clear
-    the field when the load ends; the folder is loaded the second time, so
-    a path the dialog did not take is typed once more over the field."""
-    for attempt in range(2):
-        if attempt:
-            driver.key("ctrl+a")
-        driver.type(path)
-        driver.key("Return")
-        if driver.wait_for(lambda: driver.find_window("Please select an image file", 0.1) is None, 10):
-            return
-    driver.screenshot("dialog_kept")
-    check(False, "the file dialog did not take " + path)
+    """Types the path into the file dialog's name field and takes it. Keys
+    typed before the dialog has focused its name field go to its file list,
+    and the field opens with the name taken last, so the field is clicked
+    and emptied first, once the dialog has drawn its folder."""
+    geometry = driver.geometry(dialog)
+    box = (geometry["X"], geometry["Y"], geometry["X"] + geometry["WIDTH"], geometry["Y"] + geometry["HEIGHT"])
+
+    def drawn():
+        first = region(driver.screenshot(), box)
+        return difference_share(first, region(driver.screenshot(), box), 0) == 0
+    check(driver.wait_for(drawn, 15), "the file dialog kept changing")
+    # The name field spans the dialog's lower part, 60 pixels above its bottom.
+    driver.click(box[0] + (box[2] - box[0]) // 2, box[3] - 60)
+    driver.key("ctrl+a", "BackSpace")
+    driver.type(path)
+    driver.key("Return")
+    if not driver.wait_for(lambda: driver.find_window("Please select an image file", 0.1) is None, 15):
+        driver.screenshot("dialog_kept")
+        check(False, "the file dialog did not take " + path)
 
 
 def settled(driver, empty):

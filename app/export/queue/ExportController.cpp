@@ -30,6 +30,8 @@
 #include "core/async/FutureChain.h"
 #include "core/files/FileUtils.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -167,10 +169,30 @@ ExportControllerPrivate::~ExportControllerPrivate()
     // The running export stops: no file of it is written after its queue is gone.
     if (running)
         running->cancel();
-    // A task cut short leaves no temporary stack behind.
+    // The cancelled render may still read the task's stack and material: they
+    // go only once it has stopped. The event loop turns meanwhile, for the
+    // main-thread steps the render may wait for.
+    QFuture<void> exporting = watcher.future();
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        while (exporting.isRunning())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    } else {
+        exporting.waitForFinished();
+    }
+    // A task cut short leaves neither its temporary stack nor its copy of an
+    // unsaved material behind.
     AssetDatabaseService* assets = service();
-    if (current && current->exportParameters.temporaryStackAsset && assets)
-        assets->deleteAsset(current->exportParameters.temporaryStackAsset);
+    if (!current || !assets)
+        return;
+    if (Asset* stack = current->exportParameters.temporaryStackAsset) {
+        current->exportParameters.temporaryStackAsset = nullptr;
+        assets->deleteAsset(stack);
+    }
+    const AssetReference* material = current->materialData.value();
+    if (material && !material->isPersistent()) {
+        if (Asset* copy = assets->getAsset(material))
+            assets->deleteAsset(copy);
+    }
 }
 
 ExportParameters ExportControllerPrivate::makeParameters(int log2Resolution, const QVariantList& channels,

@@ -274,12 +274,12 @@ void LinkedCollectionsWatcher::syncNext()
     QPointer<LinkedCollectionAsset> next;
     {
         std::lock_guard<std::mutex> lock(m_queueMutex);
-        if (m_queue.empty()) {
-            m_running = false;
-            return;
+        // Collections deleted since they were queued are passed over: the
+        // ones behind them still get their synchronisation.
+        while (!next && !m_queue.empty()) {
+            next = m_queue.front();
+            m_queue.pop_front();
         }
-        next = m_queue.front();
-        m_queue.pop_front();
     }
     if (!next) {
         m_running = false;

@@ -15,10 +15,11 @@ namespace {
 constexpr size_t kPiece = size_t(1) << 20;
 // How far a worker may run ahead of the consumer within the block the
 // consumer reads, and within a later block. A later block must hold most of
-// itself to decode side by side with the current one; the current block only
-// needs enough to keep the consumer from waiting.
+// itself to decode side by side with the current one (the reference tool
+// buffers whole blocks too); the current block only needs enough to keep the
+// consumer from waiting.
 constexpr uint64_t kCurrentAllowance = uint64_t(8) << 20;
-constexpr uint64_t kLaterAllowance = uint64_t(64) << 20;
+constexpr uint64_t kLaterAllowance = uint64_t(128) << 20;
 
 struct BlockSource {
     PackedReader reader;
@@ -268,6 +269,9 @@ bool LzmaReadAhead::read(uint8_t* buffer, size_t size)
                 moved = true;
                 continue;
             }
+            // A worker may be waiting for the consumer to move on.
+            if (moved)
+                m_changed.notify_all();
             m_changed.wait(lock);
         }
         lock.unlock();

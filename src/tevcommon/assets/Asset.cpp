@@ -1,5 +1,7 @@
 #include "assets/Asset.h"
 
+#include "assets/AssetDatabase.h"
+
 #include "assets/AssetDatabaseService.h"
 #include "assets/AssetPrivate.h"
 #include "assets/AssetsLogger.h"
@@ -53,6 +55,16 @@ AssetDatabaseService* serviceFor(const Asset* asset)
     if (AssetDatabaseService* service = AssetDatabaseService::fromAsset(asset))
         return service;
     return AssetDatabaseService::instance();
+}
+
+// The load lock joins the cache of the asset's service. An asset of a
+// document that was reset or closed has no service any more: a cache (the
+// process-wide one by default) would keep an asset about to go.
+void cacheLocker(const Asset* asset, const LoadLocker& locker)
+{
+    if (qobject_cast<const AssetDatabase*>(asset->parent()) && !AssetDatabaseService::fromAsset(asset))
+        return;
+    serviceFor(asset)->loadLockerCache()->addLocker(locker);
 }
 
 // A child found by a discovery that joins no database. Made on a pool
@@ -345,7 +357,7 @@ LoadLocker Asset::lockLoaded()
         // Unloaded again between the load and the lock: load once more.
         if (!locker.asset())
             continue;
-        serviceFor(this)->loadLockerCache()->addLocker(locker);
+        cacheLocker(this, locker);
         return locker;
     }
 }
@@ -377,7 +389,7 @@ QFuture<LoadLocker> Asset::loadAndLockAsync()
                             impl->loadOnce(false);
                             continue;
                         }
-                        serviceFor(impl->asset)->loadLockerCache()->addLocker(loaded);
+                        cacheLocker(impl->asset, loaded);
                         std::unique_lock<std::mutex> taskLock(impl->mutex);
                         impl->pendingLoad.reset();
                         return loaded;
@@ -394,7 +406,7 @@ QFuture<LoadLocker> Asset::loadAndLockAsync()
         }
     }
     // Handed over outside the asset's mutex: the cache may release other assets.
-    serviceFor(this)->loadLockerCache()->addLocker(locker);
+    cacheLocker(this, locker);
     return Tev::Async::completedFuture(locker);
 }
 

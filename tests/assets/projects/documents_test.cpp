@@ -4,6 +4,8 @@
 // of two photographs opened in document 0 and saved with the library.
 #include "ProjectsTestSupport.h"
 
+#include <memory>
+
 #include "assets/projects/Document.h"
 #include "assets/projects/DocumentControl.h"
 #include "assets/projects/ProjectAsset.h"
@@ -131,6 +133,32 @@ TEST_F(Documents, OnlyStacksMaterialsAndPresetsAreDocuments)
     ASSERT_NE(document.assetRef.value(), nullptr);
     EXPECT_EQ(document.assetRef->id(), image->id()) << "the document was pointed at the image first";
     EXPECT_THROW(DocumentControl::open(document, nullptr, nullptr), CrucProjectError);
+}
+
+// References set by someone else are not the document's: cleared or
+// destroyed after their owner went, the document never reads them.
+TEST_F(Documents, ReferencesOwnedElsewhereAreNeverReadOnClear)
+{
+    AssetReference* saved = stack(QStringLiteral("Foreign"));
+    ASSERT_NE(saved, nullptr);
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroyed" : "cleared");
+        auto document = std::make_unique<Document>();
+        auto* owner = new QObject;
+        document->assetRef = saved->cloneReference(owner);
+        document->collectionRef = saved->cloneReference(owner);
+        ASSERT_EQ(document->assetRef.value()->parent(), owner);
+        delete owner;
+        if (destroy) {
+            document.reset();
+        } else {
+            document->clear();
+            EXPECT_EQ(document->assetRef.value(), nullptr);
+            EXPECT_EQ(document->collectionRef.value(), nullptr);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_NE(service().getAsset(saved), nullptr);
 }
 
 TEST_F(Documents, ClearingEmptiesTheUndoHistory)

@@ -14,6 +14,8 @@
 
 #include "support/LogCapture.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QDir>
 #include <QFileInfo>
 
@@ -108,16 +110,24 @@ TEST_F(TreeControlTest, InsertionsKeepTheShapeRules)
     Tev::Test::LogCapture log(metaCompositingLogger());
     const std::string before = shape(tree);
     std::unique_ptr<TreeNode> stray(TreeControl::createNode(tree, 20));
-    TreeControl::insertNodeAfter(tree, stray.get(), 42, 0);
+    EXPECT_FALSE(TreeControl::insertNodeAfter(tree, stray.get(), 42, 0));
     EXPECT_EQ(shape(tree), before);
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(log.lines()[0].message,
               "Tev::MetaCompositing::TreeControl::insertNodeAfter(): cannot find node with id: 42");
     log.clear();
-    TreeControl::insertNodeAfter(tree, stray.get(), 2, -2);
+    EXPECT_FALSE(TreeControl::insertNodeAfter(tree, stray.get(), 2, -2));
     EXPECT_EQ(shape(tree), before);
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(log.lines()[0].message, "Tev::MetaCompositing::TreeControl::insertNodeAfter(): invalid slot index: -2");
+
+    // A new node that found no place is answered as none, and is in no list.
+    for (const auto& place : {std::make_pair(42, qint64(0)), std::make_pair(2, qint64(-1))}) {
+        EXPECT_EQ(TreeControl::newNodeAfter(tree, place.first, place.second), nullptr) << place.first;
+        EXPECT_EQ(shape(tree), before);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(tree.children().size(), std::size_t(tree.nodes.size()) + 1u) << "only the stray node stays a child";
 }
 
 TEST_F(TreeControlTest, MovesFollowTheStackAndRefuseSideBranches)

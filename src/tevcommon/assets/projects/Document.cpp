@@ -15,10 +15,18 @@ using Tev::Data::SerializableFieldBase;
 
 namespace {
 
+// Whether the document made (and so owns) the reference. Asked of the
+// document's own children: a reference someone else set may be gone already
+// and is never read.
+bool owns(const QObject* owner, const AssetReference* reference)
+{
+    return reference && owner->children().contains(const_cast<AssetReference*>(reference));
+}
+
 // Drops a reference the document held, unless someone else owns it.
 void releaseReference(AssetReference* reference, const QObject* owner)
 {
-    if (reference && reference->parent() == owner)
+    if (owns(owner, reference))
         reference->deleteLater();
 }
 
@@ -40,7 +48,7 @@ Document::~Document()
 
 void Document::clear()
 {
-    if (m_ownsAsset && assetRef.value()) {
+    if (m_ownsAsset && owns(this, assetRef.value())) {
         AssetDatabaseService* service = AssetDatabaseService::instance();
         if (Tev::Assets::Asset* asset = service ? service->getAsset(assetRef.value()) : nullptr)
             service->deleteAsset(asset);

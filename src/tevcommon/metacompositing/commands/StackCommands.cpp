@@ -165,6 +165,8 @@ protected:
         QueuedNotificationScope scope(tree());
         const QString type = assetTypeOf(asset);
         TreeNode* node = createLayerNode(tree(), parentId, index, reuse);
+        if (!node)
+            return {};
         if (type == kFilterDescType) {
             TreeNodeControl::setFilter(*node, asset);
         } else if (type == kImageType) {
@@ -172,8 +174,8 @@ protected:
         } else {
             TreeNodeControl::setBlend(*node);
             node->flavour = QStringLiteral("blendHeight");
-            TreeNode* material = TreeControl::newNodeAfter(tree(), node->id.value(), 1, takeReusedId(reuse));
-            TreeNodeControl::setMaterial(*material, asset);
+            if (TreeNode* material = TreeControl::newNodeAfter(tree(), node->id.value(), 1, takeReusedId(reuse)))
+                TreeNodeControl::setMaterial(*material, asset);
         }
         m_treeAsset->updateRendererTree();
         return {node->id.value()};
@@ -188,6 +190,8 @@ protected:
         if (allImages) {
             QueuedNotificationScope scope(tree());
             TreeNode* node = createLayerNode(tree(), parentId, index, reuse);
+            if (!node)
+                return {};
             QList<const AssetReference*> images;
             for (const ReferencePtr& asset : assets)
                 images.append(asset.get());

@@ -213,16 +213,16 @@ void setChild(TreeNode& node, qint64 index, TreeNodeId id)
     node.childrenIds.set(index, id);
 }
 
-void insertNodeAfter(Tree& tree, TreeNode* node, TreeNodeId parentId, qint64 index)
+bool insertNodeAfter(Tree& tree, TreeNode* node, TreeNodeId parentId, qint64 index)
 {
     const auto parentIt = findNode(tree, parentId);
     if (parentIt == tree.nodes.end()) {
         error() << "Tev::MetaCompositing::TreeControl::insertNodeAfter(): cannot find node with id: " << parentId;
-        return;
+        return false;
     }
     if (index < 0) {
         error() << "Tev::MetaCompositing::TreeControl::insertNodeAfter(): invalid slot index: " << index;
-        return;
+        return false;
     }
     TreeNode* parent = *parentIt;
     TreeNodeControl::padChildren(*parent, index);
@@ -232,7 +232,7 @@ void insertNodeAfter(Tree& tree, TreeNode* node, TreeNodeId parentId, qint64 ind
         if (occupant == tree.nodes.end()) {
             error() << "Tev::MetaCompositing::TreeControl::insertNodeAfter(): cannot find child node with id: "
                     << occupantId;
-            return;
+            return false;
         }
         (*occupant)->parentId = node->id.value();
     }
@@ -240,6 +240,7 @@ void insertNodeAfter(Tree& tree, TreeNode* node, TreeNodeId parentId, qint64 ind
     node->parentId = parentId;
     setChild(*node, 0, occupantId);
     insertSorted(tree, node);
+    return true;
 }
 
 void insertRootNode(Tree& tree, TreeNode* node)
@@ -259,7 +260,9 @@ void insertRootNode(Tree& tree, TreeNode* node)
 TreeNode* newNodeAfter(Tree& tree, TreeNodeId parentId, qint64 index, TreeNodeId id)
 {
     std::unique_ptr<TreeNode, Tev::QObjectDeleteLater> node(createNode(tree, id));
-    insertNodeAfter(tree, node.get(), parentId, index);
+    // A node that found no place is no node of the tree: none is answered.
+    if (!insertNodeAfter(tree, node.get(), parentId, index))
+        return nullptr;
     return node.release();
 }
 

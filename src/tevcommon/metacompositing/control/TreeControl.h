@@ -40,8 +40,11 @@ qint64 childIndex(const Tree& tree, const TreeNode& node);
 
 TreeNode* createNode(Tree& tree, TreeNodeId id);
 void insertSorted(Tree& tree, TreeNode* node);
-void insertNodeAfter(Tree& tree, TreeNode* node, TreeNodeId parentId, qint64 index);
+// False, with the tree unchanged, when the parent or the slot's occupant is
+// not in the tree or the index is negative.
+bool insertNodeAfter(Tree& tree, TreeNode* node, TreeNodeId parentId, qint64 index);
 void insertRootNode(Tree& tree, TreeNode* node);
+// Null when the node could not be inserted (see insertNodeAfter).
 TreeNode* newNodeAfter(Tree& tree, TreeNodeId parentId, qint64 index, TreeNodeId id = 0);
 TreeNode* newRootNode(Tree& tree, TreeNodeId id = 0);
 void setChild(TreeNode& node, qint64 index, TreeNodeId id);

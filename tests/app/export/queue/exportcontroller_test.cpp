@@ -383,6 +383,40 @@ TEST_F(ExportQueue, AQueueDeletedDuringItsExportWritesNothingMore)
     EXPECT_EQ(stopped.entryList(QDir::Files | QDir::Hidden).join(QLatin1Char(' ')).toStdString(), "");
 }
 
+// A queue deleted while it renders an unsaved material through a preset
+// waits for the cancelled render before its stack goes, and takes the
+// stack and its copy of the material out of the library.
+TEST_F(ExportQueue, AQueueDeletedDuringItsExportLeavesNoTemporaryAssets)
+{
+    Tev::Sorbex::SorbexMaterialAsset* material = starterMaterial(QStringLiteral("tiles"));
+    ASSERT_NE(material, nullptr);
+    Tev::Sorbex::SorbexFilterAsset* preset = exportPreset(QStringLiteral("normal_green_flipped"));
+    ASSERT_NE(preset, nullptr);
+    auto* unsaved = qobject_cast<Tev::RenderableBase::RenderableAsset*>(library.service().createTemporaryCopy(material));
+    ASSERT_NE(unsaved, nullptr);
+    const QDir out(folder.filePath(QStringLiteral("cut")));
+    auto* controller = new ExportController;
+    QByteArray stackId;
+    QObject::connect(controller, &ExportController::taskStateChanged, controller,
+                     [&](ExportController::JobId, ExportController::TaskEventType event) {
+                         const Tev::Assets::Asset* stack = controller->tasks()->tasks[0]->exportParameters.temporaryStackAsset;
+                         if (event == ExportController::TaskEventType::Started && stack)
+                             stackId = stack->ownReference()->id();
+                     });
+    ASSERT_NE(controller->addExportRenderableAssetTask(unsaved, 11, channels({"baseColor", "normal"}),
+                                                       QStringLiteral("Cut"), QUrl::fromLocalFile(out.path()), false,
+                                                       QStringLiteral("png"), preset->ownReference(), workflow()),
+              0u);
+    const QByteArray copyId = controller->tasks()->tasks[0]->materialData->id();
+    ASSERT_NE(library.service().getAssetById(copyId), nullptr);
+    ASSERT_TRUE(pumpUntil([&stackId] { return !stackId.isEmpty(); }));
+    delete controller;
+    ASSERT_TRUE(pumpUntil([&] {
+        return library.service().getAssetById(stackId) == nullptr && library.service().getAssetById(copyId) == nullptr;
+    }));
+    EXPECT_NE(library.service().getAsset(unsaved->ownReference()), nullptr);
+}
+
 TEST_F(ExportQueue, AnUnsavedMaterialIsExportedAsItWasWhenQueuedAndItsCopyGoesAfter)
 {
     Tev::Sorbex::SorbexMaterialAsset* material = starterMaterial(QStringLiteral("tiles"));

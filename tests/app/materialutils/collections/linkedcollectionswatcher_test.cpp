@@ -17,7 +17,9 @@
 #include <QDateTime>
 #include <algorithm>
 #include <QDir>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -230,6 +232,42 @@ TEST_F(WatchedFolders, RequestsQueueInOrderAndAFolderIsWatchedOnce)
     placeSettled(wood, QStringLiteral("wood.vgrar"));
     ASSERT_TRUE(waitUntil([&] { return linked->assetCount() == 2; }));
     EXPECT_EQ(twin->assetCount(), 0);
+}
+
+// A collection deleted while it waits in the queue is passed over; the
+// collections queued behind it are still synchronised.
+TEST_F(WatchedFolders, ADeletedCollectionAtTheHeadOfTheQueueLeavesTheOthersQueued)
+{
+    LinkedCollectionAsset* linked = linkRoot(false);
+    const QString otherRoot = folder.path() + QStringLiteral("/other");
+    const QString doomedRoot = folder.path() + QStringLiteral("/doomed");
+    ASSERT_TRUE(QDir().mkpath(otherRoot));
+    ASSERT_TRUE(QDir().mkpath(doomedRoot));
+    CollectionAsset* elsewhere = library.collection("Elsewhere");
+    LinkedCollectionAsset* other = getOrCreateLinkedCollection(elsewhere, QStringLiteral("Other"),
+                                                               QUrl::fromLocalFile(otherRoot), QStringLiteral("material"),
+                                                               false);
+    LinkedCollectionAsset* doomed = getOrCreateLinkedCollection(
+        elsewhere, QStringLiteral("Doomed"), QUrl::fromLocalFile(doomedRoot),
+        QStringLiteral("material"), false);
+    LinkedCollectionsWatcher::createInstance();
+    LinkedCollectionsWatcher* watcher = LinkedCollectionsWatcher::instance();
+    ASSERT_TRUE(waitUntil([&] { return !watcher->isRunning(); }));
+
+    Tev::Test::LogCapture log(materialUtilsLogger());
+    watcher->requestSync(linked);
+    watcher->requestSync(doomed);
+    watcher->requestSync(other);
+    ASSERT_TRUE(watcher->isRunning());
+    library.service().deleteAsset(doomed);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const std::string synchronisingOther = "Tev::MaterialUtils::LinkedCollectionsWatcher::syncCollection(): " +
+                                           QUrl::fromLocalFile(otherRoot).toString().toStdString();
+    ASSERT_TRUE(waitUntil([&] {
+        const std::vector<std::string> messages = log.messages();
+        return std::count(messages.begin(), messages.end(), synchronisingOther) == 1;
+    }));
+    ASSERT_TRUE(waitUntil([&] { return !watcher->isRunning(); }));
 }
 
 // Adding archives turns the event loop; a watcher deleted there (the program

@@ -301,42 +301,65 @@ const char* const kSurfacePhotographs[] = {
     "/usr/share/assimp/models/OBJ/drkwood2.jpg",
 };
 
+// The bounds of a believable material: an occlusion that darkens only
+// crevices, a height that spans its range without clipping, the
+// photograph's colour, normals neither flat nor crumpled.
+void expectBelievable(const std::map<std::string, Picture>& got, const QString& file, int side)
+{
+    for (const char* usage : {"baseColor", "normal", "height", "ambientOcclusion"})
+        ASSERT_EQ(got.count(usage), 1u) << usage;
+    ASSERT_EQ(got.at("height").width, side);
+    const double photoMean = photographMean(file);
+    const Figures f = figuresOf(got);
+    EXPECT_GE(f.occlusionMedian, 0.85);
+    EXPECT_LT(f.occlusionDark, 0.01);
+    EXPECT_LT(f.heightAtZero, 0.005);
+    EXPECT_LT(f.heightAtOne, 0.005);
+    EXPECT_GE(f.heightSpread, 0.3);
+    EXPECT_LE(std::abs(f.baseColourMean - photoMean), 0.03 * photoMean)
+        << f.baseColourMean << " against " << photoMean;
+    EXPECT_GE(f.normalTilt, 3.0);
+    EXPECT_LE(f.normalTilt, 30.0);
+    std::printf("%s at %d: occlusion median %.3f, %.3f %% below 0.25; height %.3f %% at 0, %.3f %% at 1, "
+                "spread %.3f; base colour mean %.4f (photograph %.4f); normals %.1f degrees\n",
+                qPrintable(QFileInfo(file).fileName()), side, f.occlusionMedian, 100 * f.occlusionDark,
+                100 * f.heightAtZero, 100 * f.heightAtOne, f.heightSpread, f.baseColourMean, photoMean, f.normalTilt);
+}
+
+// Each photograph imported as a user does, rendered at the 3D view's size
+// and at the export's, with only the channels the figures read; Undo takes
+// the import back before the next. A photograph imported as scans of
+// "Multiangle To Material" (one scan: the photograph formulas of that
+// package) makes as believable a material, at the view's size.
 TEST_F(QQTreeRenderTest, PhotographsOfSurfacesGiveBelievableMaterials)
 {
-    for (const char* path : kSurfacePhotographs) {
-        SCOPED_TRACE(path);
-        const QString file = QString::fromLatin1(path);
+    const Tev::RenderableBase::UserWorkflow::Policies figuresOnly = {
+        {QStringLiteral("roughness"), Tev::RenderableBase::UsageEnums::AlwaysIgnore},
+        {QStringLiteral("metallic"), Tev::RenderableBase::UsageEnums::AlwaysIgnore}};
+    struct Case {
+        const char* path;
+        Roles::ImageDropType drop;
+        std::vector<int> log2Sides;
+    };
+    std::vector<Case> cases;
+    for (const char* path : kSurfacePhotographs)
+        cases.push_back({path, Roles::ImageDropType::ImageLayerWithI2M, {10, 11}});
+    cases.push_back({kSurfacePhotographs[5], Roles::ImageDropType::ImageLayerWithM2M, {10}});
+    cases.push_back({kSurfacePhotographs[6], Roles::ImageDropType::ImageLayerWithM2M, {10}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        SCOPED_TRACE(c.drop == Roles::ImageDropType::ImageLayerWithM2M ? "Multiangle To Material" : "Image to Material");
+        const QString file = QString::fromLatin1(c.path);
         ASSERT_TRUE(QFileInfo::exists(file));
-        item->insertImageLayerFromUrlsInEmptyTree(QStringList{QUrl::fromLocalFile(file).toString()},
-                                                  Roles::ImageDropType::ImageLayerWithI2M);
+        item->insertImageLayerFromUrlsInEmptyTree(QStringList{QUrl::fromLocalFile(file).toString()}, c.drop);
         ASSERT_EQ(item->stackDataModel()->rowCount(), 3);
-        const double photoMean = photographMean(file);
-        for (const int log2Side : {10, 11}) {
+        EXPECT_EQ(item->stackDataModel()->index(0, 0).data(Roles::Name).toString(),
+                  c.drop == Roles::ImageDropType::ImageLayerWithM2M ? QStringLiteral("Multiangle To Material")
+                                                                    : QStringLiteral("Image to Material"));
+        for (const int log2Side : c.log2Sides) {
             SCOPED_TRACE(1 << log2Side);
-            // Only the channels the figures read.
-            const std::map<std::string, Picture> got =
-                renderStack(log2Side, {{QStringLiteral("roughness"), Tev::RenderableBase::UsageEnums::AlwaysIgnore},
-                                       {QStringLiteral("metallic"), Tev::RenderableBase::UsageEnums::AlwaysIgnore}});
-            for (const char* usage : {"baseColor", "normal", "height", "ambientOcclusion"})
-                ASSERT_EQ(got.count(usage), 1u) << usage;
-            ASSERT_EQ(got.at("height").width, 1 << log2Side);
-            const Figures f = figuresOf(got);
-            EXPECT_GE(f.occlusionMedian, 0.85);
-            EXPECT_LT(f.occlusionDark, 0.01);
-            EXPECT_LT(f.heightAtZero, 0.005);
-            EXPECT_LT(f.heightAtOne, 0.005);
-            EXPECT_GE(f.heightSpread, 0.3);
-            EXPECT_LE(std::abs(f.baseColourMean - photoMean), 0.03 * photoMean)
-                << f.baseColourMean << " against " << photoMean;
-            EXPECT_GE(f.normalTilt, 3.0);
-            EXPECT_LE(f.normalTilt, 30.0);
-            std::printf("%s at %d: occlusion median %.3f, %.3f %% below 0.25; height %.3f %% at 0, %.3f %% at 1, "
-                        "spread %.3f; base colour mean %.4f (photograph %.4f); normals %.1f degrees\n",
-                        qPrintable(QFileInfo(file).fileName()), 1 << log2Side, f.occlusionMedian,
-                        100 * f.occlusionDark, 100 * f.heightAtZero, 100 * f.heightAtOne, f.heightSpread,
-                        f.baseColourMean, photoMean, f.normalTilt);
+            expectBelievable(renderStack(log2Side, figuresOnly), file, 1 << log2Side);
         }
-        // Undo takes the import back, as the user would before the next.
         undoStack->undo();
         ASSERT_EQ(item->stackDataModel()->rowCount(), 0);
     }
