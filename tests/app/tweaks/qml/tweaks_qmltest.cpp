@@ -39,8 +39,12 @@ public:
         auto* service = Tev::Assets::AssetDatabaseService::instance();
         service->close();
         service->load();
+        // One fixture per test file, in one process: the stage of an earlier
+        // file may still be indexed, and a new asset never takes its id.
+        static int fixtures = 0;
+        const QByteArray stageId = QByteArrayLiteral("sliderStage") + QByteArray::number(++fixtures);
         m_stage = qobject_cast<MetaCompositingTest::StageAsset*>(
-            service->createAsset(QByteArrayLiteral("sliderStage"), MetaCompositingTest::StageAsset::typeName()));
+            service->createAsset(stageId, MetaCompositingTest::StageAsset::typeName()));
         m_stage->addParameter(QStringLiteral("amount"), 1, 0.0, Tev::RenderableBase::ParameterDesc::Float);
         service->insertAsset(m_stage);
         Tev::SimpleAssets::RenderablePresetAsset prototype;
