@@ -8,7 +8,9 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git python3
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  # sample scene files read by the scene importer tests
+  # sample scene files read by the scene importer tests, and the photographs of
+  # surfaces among their textures (cracked and brown ground, a concrete wall,
+  # weathered planks, dark wood) that the photograph material tests import
   assimp-testmodels
   # Qt 5
   qtbase5-dev qtbase5-private-dev qtdeclarative5-dev qtdeclarative5-dev-tools qt3d5-dev
@@ -42,7 +44,8 @@ packages=(
   python3-psd-tools
   # independent reference of the de-lighting network in the tests
   python3-numpy
-  # real photographs (brick, grass, gravel, coffee, astronaut) for the filter package tests
+  # real photographs (brick, grass, gravel, coffee, astronaut) for the filter package
+  # and photograph material tests
   python3-skimage
 )
 

@@ -10,6 +10,7 @@
 #include "core/BaseUtils.h"
 #include "core/Exception.h"
 #include "core/files/FileUtils.h"
+#include "core/files/PrivateFolder.h"
 #include "core/plugins/SharedLibrary.h"
 
 #include "TevBuildVersion.h"
@@ -70,6 +71,26 @@ QString readTextOrEmpty(const QString& path)
     }
 }
 
+// Qt 3D keeps the shaders it generates in the shared temporary folder under
+// fixed names unless told otherwise; another user could plant a FIFO, a link
+// or a shader there. The cache goes to the user's own cache folder, made
+// private, or is turned off. Qt 3D reads these variables when it starts.
+void placeShaderCache()
+{
+    if (qEnvironmentVariableIsSet("QT3D_WRITABLE_CACHE_PATH") || qEnvironmentVariableIsSet("QT3D_DISABLE_SHADER_CACHE"))
+        return;
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    const QString folder = QDir(cache).filePath(QStringLiteral("qt3dshaders"));
+    QString problem = QStringLiteral("there is no cache folder");
+    if (!cache.isEmpty() && QDir().mkpath(cache) && Tev::Core::PrivateFolder::ensure(folder, problem)) {
+        qputenv("QT3D_WRITABLE_CACHE_PATH", QFile::encodeName(folder));
+        return;
+    }
+    appUtilsLogger().warning(appTag()) << "The 3D shader cache is off: the folder " << folder
+                                       << " cannot be used (" << problem << ")";
+    qputenv("QT3D_DISABLE_SHADER_CACHE", "1");
+}
+
 } // namespace
 
 App::App(int& argc, char** argv)
@@ -88,6 +109,7 @@ void App::prepareApplication()
     QCoreApplication::setOrganizationDomain(QStringLiteral(TEV_ORGANIZATION_DOMAIN));
     QCoreApplication::setApplicationName(displayName());
     Tev::OGLBase::setDefaultOpenGLFormat();
+    placeShaderCache();
 }
 
 QString App::logFilePath()

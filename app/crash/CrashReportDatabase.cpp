@@ -1,5 +1,7 @@
 #include "crash/CrashReportDatabase.h"
 
+#include "core/files/RegularFile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -14,7 +16,9 @@ namespace {
 // The UUID of a report file's name, null for any other file.
 QUuid reportUuid(const QFileInfo& file)
 {
-    if (!file.isFile() || file.suffix().compare(QLatin1String("dmp"), Qt::CaseInsensitive) != 0)
+    // Only what the handler wrote: a link planted here would hand another
+    // file's content to the report.
+    if (!Tev::CrucBase::isOwnRegularFile(file.absoluteFilePath()) || file.suffix().compare(QLatin1String("dmp"), Qt::CaseInsensitive) != 0)
         return {};
     const QString base = file.completeBaseName();
     // Only the plain text form the handler writes; braces or other spellings

@@ -41,6 +41,7 @@
 #include "simpleassets/SimpleAssetsLogger.h"
 #include "sorbex/SorbexLogger.h"
 #include "settings/ResourcesPreConfigurationRequest.h"
+#include "settings/LoadLockerCacheSetting.h"
 #include "settings/UserSettingsController.h"
 #include "settings/UserSettingsView.h"
 #include "sorbex/Service.h"
@@ -292,6 +293,8 @@ int runApplication(int argc, char** argv)
     ipc->enableDelivery();
 
     Tev::Assets::AssetDatabaseService* service = Tev::Assets::AssetDatabaseService::instance();
+    if (Tev::Settings::UserSettingsController* settings = Tev::Settings::UserSettingsSingleton::controller())
+        Tev::Settings::followLoadLockerCacheSize(settings->settings(), service->loadLockerCache());
     QObject::connect(service, &Tev::Assets::AssetDatabaseService::databaseChanged, service,
                      [service] { onDatabaseChanged(service); });
     service->load();

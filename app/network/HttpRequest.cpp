@@ -43,7 +43,7 @@ struct HttpRequestPrivate {
 
     QPointer<QNetworkAccessManager> manager;
     bool ownManagerSet = false;
-    qint64 maximumResponseSize = 0;
+    qint64 maximumResponseSize = HttpRequest::defaultMaximumResponseSize;
     bool oversized = false;
 };
 
@@ -74,7 +74,7 @@ void HttpRequest::setNetworkAccessManager(QNetworkAccessManager* manager)
 
 void HttpRequest::setMaximumResponseSize(qint64 bytes)
 {
-    d->maximumResponseSize = bytes > 0 ? bytes : 0;
+    d->maximumResponseSize = bytes > 0 ? bytes : defaultMaximumResponseSize;
 }
 
 void HttpRequest::setHeader(const QByteArray& name, const QByteArray& value)
@@ -200,6 +200,8 @@ void HttpRequest::start(Operation operation, const QByteArray* jsonText, QHttpMu
     d->oversized = false;
 
     QNetworkRequest request(d->url);
+    // A server that stops sending ends the exchange even without a time-out.
+    request.setTransferTimeout(stalledTransferTimeoutMs);
     for (const auto& [name, value] : d->headers)
         request.setRawHeader(name, value);
     if (jsonText) {

@@ -39,9 +39,13 @@ public:
     // live on this object's thread and outlast the exchanges it carries.
     void setNetworkAccessManager(QNetworkAccessManager* manager);
     // A reply body larger than this many bytes ends the exchange with an
-    // empty body, status 0 and the operation-cancelled error; 0 (the default)
-    // accepts any size.
+    // empty body, status 0 and the operation-cancelled error; 0 or less
+    // restores the default, defaultMaximumResponseSize.
     void setMaximumResponseSize(qint64 bytes);
+    static constexpr qint64 defaultMaximumResponseSize = 64 * 1024 * 1024;
+    // An exchange in which nothing moves for this long fails, whatever the
+    // time-out given to its start.
+    static constexpr int stalledTransferTimeoutMs = 60000;
 
     void setHeader(const QByteArray& name, const QByteArray& value);
     void setUserAgent(const QString& text);

@@ -23,27 +23,43 @@ bool isExpressionName(const QString& name)
     return ExprCondition::operatorFromName(name.toStdString()) != ExprCondition::Invalid;
 }
 
-// The position of the first element opened deeper than `limit`, found
-// without building a tree (whose own teardown would recurse as deep).
-bool findTooDeepElement(const QByteArray& bytes, int limit, int& line, int& column)
+// Screens the feed before a tree is built from it: nesting past `limit`
+// (whose teardown would recurse as deep), a document type declaration (where
+// entities that expand to gigabytes are declared) and any text the stream
+// reader cannot read are refused, with where and why. Control characters,
+// which the tree builder takes and the stream reader does not, change no
+// structure: they are screened as blanks.
+bool screenDocument(const QByteArray& bytes, int limit, int& line, int& column, QString& message)
 {
-    QXmlStreamReader reader(bytes);
+    QByteArray blanked = bytes;
+    for (char& byte : blanked) {
+        const auto code = static_cast<unsigned char>(byte);
+        if (code < 0x20 && code != '\t' && code != '\n' && code != '\r')
+            byte = ' ';
+    }
+    QXmlStreamReader reader(blanked);
     reader.setNamespaceProcessing(false);
     int depth = 0;
+    auto refuse = [&](const QString& why) {
+        line = static_cast<int>(reader.lineNumber());
+        column = static_cast<int>(reader.columnNumber());
+        message = why;
+        return false;
+    };
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
         if (token == QXmlStreamReader::StartElement) {
-            if (++depth > limit) {
-                line = static_cast<int>(reader.lineNumber());
-                column = static_cast<int>(reader.columnNumber());
-                return true;
-            }
+            if (++depth > limit)
+                return refuse(QObject::tr("elements are nested more than %1 levels deep").arg(limit));
         } else if (token == QXmlStreamReader::EndElement) {
             --depth;
+        } else if (token == QXmlStreamReader::DTD) {
+            return refuse(QObject::tr("document type declarations are not accepted"));
         }
     }
-    // Syntax errors are left to the document parser, which reports them.
-    return false;
+    if (reader.hasError())
+        return refuse(reader.errorString());
+    return true;
 }
 
 } // namespace
@@ -62,7 +78,12 @@ std::shared_ptr<NewsDatabase> NewsDatabaseReader::readFile(const QString& pathOr
     QFile file;
     if (!Tev::CrucBase::openRegularFile(file, path, QIODevice::ReadOnly | QIODevice::Text))
         return {};
-    return parseDocument(file.readAll(), logger, path);
+    if (file.size() > maximumFileSize) {
+        if (logger)
+            logger->warning("") << QStringLiteral("Not reading %1: larger than %2 bytes").arg(path).arg(maximumFileSize);
+        return {};
+    }
+    return parseDocument(file.read(maximumFileSize), logger, path);
 }
 
 std::shared_ptr<NewsDatabase> NewsDatabaseReader::parseDocument(const QByteArray& bytes, const Tev::Logger* logger,
@@ -70,13 +91,12 @@ std::shared_ptr<NewsDatabase> NewsDatabaseReader::parseDocument(const QByteArray
 {
     int line = 0;
     int column = 0;
-    if (findTooDeepElement(bytes, maximumDepth, line, column)) {
-        reportParseError(logger, sourceName, line, column,
-                         QObject::tr("elements are nested more than %1 levels deep").arg(maximumDepth));
+    QString message;
+    if (!screenDocument(bytes, maximumDepth, line, column, message)) {
+        reportParseError(logger, sourceName, line, column, message);
         return {};
     }
     QDomDocument document;
-    QString message;
     if (!document.setContent(bytes, false, &message, &line, &column)) {
         reportParseError(logger, sourceName, line, column, message);
         return {};

@@ -25,6 +25,8 @@ class NewsDatabaseReader {
 public:
     // Elements nested deeper than this are refused with the syntax errors.
     static constexpr int maximumDepth = 256;
+    // A feed file larger than this is not read.
+    static constexpr qint64 maximumFileSize = 16 * 1024 * 1024;
 
     // Null after a syntax error (logged as a warning when a logger is given)
     // or when the document is not a version 2 feed.

@@ -42,15 +42,18 @@ QUrl fileUrl(const QString& path)
 class GUI::Impl_ {
 public:
     Impl_(GUI* owner, const QString& applicationName, const QString& qmlFile, const QString& rootPath)
-        : rootDir(QDir::cleanPath(rootPath)), appDir(rootDir), qmlFile(qmlFile), eventManager(owner)
+        : engine(std::make_unique<QQmlApplicationEngine>()), rootDir(QDir::cleanPath(rootPath)), appDir(rootDir),
+          qmlFile(qmlFile), eventManager(owner)
     {
         // A folder that does not exist leaves the directory where it was.
         appDir.cd(QStringLiteral("Apps"));
         appDir.cd(applicationName);
     }
-    virtual ~Impl_() = default;
+    // The engine and its windows go first: the threaded render loop may call
+    // the event manager until the window it renders is gone.
+    virtual ~Impl_() { engine.reset(); }
 
-    QQmlApplicationEngine engine;
+    std::unique_ptr<QQmlApplicationEngine> engine;
     QDir rootDir;
     QDir appDir;
     QString qmlFile;
@@ -69,10 +72,10 @@ GUI::~GUI()
 
 void GUI::initializeAndRun()
 {
-    d->engine.addImportPath(d->rootDir.path() + QStringLiteral("/Common"));
-    d->engine.addImportPath(d->appDir.path());
-    d->engine.addImportPath(QStringLiteral(":/qanava"));
-    QuickQanava::initialize(&d->engine);
+    d->engine->addImportPath(d->rootDir.path() + QStringLiteral("/Common"));
+    d->engine->addImportPath(d->appDir.path());
+    d->engine->addImportPath(QStringLiteral(":/qanava"));
+    QuickQanava::initialize(d->engine.get());
     run();
 }
 
@@ -87,10 +90,10 @@ void GUI::run()
         url = fileUrl(d->appDir.filePath(QStringLiteral("DatabaseFailSafe.qml")));
         crucGuiLogger().info(guiTag()) << "Tev::CrucGUI::GUI::run(): Showing database failsafe window";
     }
-    d->engine.load(url);
+    d->engine->load(url);
     QQuickWindow* window = rootWindow();
     if (!window || window->objectName() != QLatin1String("mainWindow") || !window->isVisible())
-        d->engine.loadData(fallbackDocument(), QUrl());
+        d->engine->loadData(fallbackDocument(), QUrl());
     if (databaseLoaded())
         d->eventManager.connectWindow(window);
 }
@@ -102,12 +105,12 @@ void GUI::setRenderCallbacks(std::function<void()> synchronize, std::function<vo
 
 QQmlApplicationEngine* GUI::engine() const
 {
-    return &d->engine;
+    return d->engine.get();
 }
 
 QQuickWindow* GUI::rootWindow() const
 {
-    const QList<QObject*> roots = d->engine.rootObjects();
+    const QList<QObject*> roots = d->engine->rootObjects();
     if (roots.isEmpty())
         return nullptr;
     return qobject_cast<QQuickWindow*>(roots.last());

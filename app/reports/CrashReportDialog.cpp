@@ -231,7 +231,7 @@ bool CrashReportDialog::validate()
 void CrashReportDialog::completeRequest(Tev::NetUtils::JsonVal& report)
 {
     report["build_id"] = m_buildId.toUtf8().toStdString();
-    addAttachment(report, QStringLiteral("dump.dmp"), m_dumpPath);
+    addOwnAttachment(report, QStringLiteral("dump.dmp"), m_dumpPath);
 }
 
 } // namespace Tev

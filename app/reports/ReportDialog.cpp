@@ -4,7 +4,10 @@
 
 #include "network/HttpJsonRequest.h"
 
+#include "core/files/RegularFile.h"
+
 #include <QCryptographicHash>
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -96,8 +99,24 @@ void ReportDialog::setErrorState(QWidget* widget, const char* propertyName, cons
 void ReportDialog::addAttachment(Tev::NetUtils::JsonVal& report, const QString& name, const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!Tev::CrucBase::openRegularFile(file, path))
         return;
+    addAttachmentContent(report, name, file);
+}
+
+void ReportDialog::addOwnAttachment(Tev::NetUtils::JsonVal& report, const QString& name, const QString& path)
+{
+    QFile file(path);
+    QString error;
+    if (!Tev::CrucBase::openOwnRegularFile(file, path, &error)) {
+        qWarning().noquote() << "Not attaching" << path << ":" << error;
+        return;
+    }
+    addAttachmentContent(report, name, file);
+}
+
+void ReportDialog::addAttachmentContent(Tev::NetUtils::JsonVal& report, const QString& name, QFile& file)
+{
     const QByteArray content = file.readAll();
     if (content.isEmpty())
         return;

@@ -9,6 +9,7 @@
 #include "network/JsonVal.h"
 
 #include <QDialog>
+#include <QFile>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -32,6 +33,9 @@ public:
     // Adds the file, compressed (qCompress layout) and Base64-encoded, as
     // report["attachments"][name]; an unreadable or empty file adds nothing.
     static void addAttachment(Tev::NetUtils::JsonVal& report, const QString& name, const QString& path);
+    // The same for a file the program wrote itself (a crash dump): a symbolic
+    // link, a file of another user or a hard-linked one adds nothing.
+    static void addOwnAttachment(Tev::NetUtils::JsonVal& report, const QString& name, const QString& path);
     // Base64 of the SHA-1 of salt + text + salt (UTF-8).
     static QString requestDigest(const QString& text);
 
@@ -54,6 +58,9 @@ protected:
     virtual void completeRequest(Tev::NetUtils::JsonVal& report);
 
     QMap<QString, QString> extraFields;
+
+private:
+    static void addAttachmentContent(Tev::NetUtils::JsonVal& report, const QString& name, QFile& file);
 
 private slots:
     void on_cancel_clicked();

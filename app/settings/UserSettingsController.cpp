@@ -11,6 +11,7 @@
 
 #include "core/Exception.h"
 #include "core/ScopedCallback.h"
+#include "core/files/SafeSaveFile.h"
 #include "core/async/AsyncEventDispatcher.h"
 
 #include <QCoreApplication>
@@ -18,13 +19,13 @@
 #include <QFileInfo>
 #include <QFutureInterface>
 #include <QPointer>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <mutex>
@@ -106,6 +107,64 @@ void checkFinite(const UserSettingsDataObject& object, const char* where)
     }
 }
 
+// Every number of the file back inside the range the program offers for it,
+// as it is read: the file is outside input, and a sample count of a billion
+// would make the view loop for ever. The empty value that a key missing from
+// the file gives (0) is left as it is.
+void clampToRanges(UserSettingsDataObject& object, const QUrl& url)
+{
+    const auto said = [&url](const QString& name, double value, double bound) {
+        settingsLogger().warning(controllerTag())
+            << "load(): " << url.toString() << ": the setting " << name << " (" << value
+            << ") is out of range; " << bound << " is used";
+    };
+    const auto clampInt = [&said](Tev::Data::Field<int>& field, int low, int high) {
+        const int value = field.value();
+        const int bounded = value == 0 ? 0 : std::clamp(value, low, high);
+        if (bounded != value) {
+            said(field.name(), value, bounded);
+            field = bounded;
+        }
+    };
+    const auto clampFloat = [&said](Tev::Data::Field<float>& field, float low, float high) {
+        const float value = field.value();
+        const float bounded = value == 0.0f ? 0.0f : std::clamp(value, low, high);
+        if (bounded != value) {
+            said(field.name(), value, bounded);
+            field = bounded;
+        }
+    };
+    const auto clampVector = [&said](Tev::Data::Field<QVector2D>& field, float low, float high) {
+        const QVector2D value = field.value();
+        const auto bound = [low, high](float part) { return part == 0.0f ? 0.0f : std::clamp(part, low, high); };
+        const QVector2D bounded(bound(value.x()), bound(value.y()));
+        if (bounded != value) {
+            said(field.name(), bounded.x() != value.x() ? value.x() : value.y(),
+                 bounded.x() != value.x() ? bounded.x() : bounded.y());
+            field = bounded;
+        }
+    };
+    clampInt(object.viewportLogResolution, -1, 12);
+    clampVector(object.textureOffset, -1.0f, 1.0f);
+    clampFloat(object.textureRotation, 0.0f, 1.0f);
+    clampVector(object.textureScale, 0.1f, 16.0f);
+    clampInt(object.meshAOMixingMode, 0, 1);
+    clampInt(object.meshNormalMixingMode, 0, 1);
+    clampFloat(object.environmentRotation, 0.0f, 1.0f);
+    clampFloat(object.environmentLogExposure, -6.0f, 6.0f);
+    clampInt(object.cameraFov, 10, 120);
+    clampInt(object.shaderNumberOfSamples, 1, 64);
+    clampInt(object.shaderDisplacementMode, 0, 2);
+    clampFloat(object.shaderDisplacementAmplitude, 0.0f, 1.0f);
+    clampFloat(object.shaderDisplacementQuality, 0.0f, 1.0f);
+    clampFloat(object.shaderShadowsOpacity, 0.0f, 1.0f);
+    clampInt(object.shaderShadowsNumberPerFrame, 1, 16);
+    clampInt(object.materialWorkflowType, 0, 1);
+    clampInt(object.materialNormalFormat, 0, 1);
+    clampInt(object.assetLoadLockerCacheSize, 0, 1000);
+    clampInt(object.exportLog2Res, -1, 13);
+}
+
 std::unique_ptr<UserSettingsDataObject, Tev::QObjectDeleteLater> objectFromDocument(Node& document, const QUrl& url)
 {
     std::unique_ptr<UserSettingsDataObject, Tev::QObjectDeleteLater> object(new UserSettingsDataObject());
@@ -117,6 +176,7 @@ std::unique_ptr<UserSettingsDataObject, Tev::QObjectDeleteLater> objectFromDocum
         throw;
     }
     checkFinite(*object, "load()");
+    clampToRanges(*object, url);
     // Not connected yet: these writes save nothing.
     if (object->renderableCacheFolderPath.value().isEmpty())
         object->renderableCacheFolderPath = defaultRenderableCacheFolderPath();
@@ -153,7 +213,10 @@ QByteArray settingsDocument(const UserSettingsDataObject& object)
 void writeSettingsFile(const QByteArray& text, const QUrl& url)
 {
     const std::string urlText = url.toString().toStdString();
-    QSaveFile file(url.toLocalFile());
+    // Never written through a link (a save file would follow one): the link
+    // gives way to the settings, what it points to stays as it was.
+    Tev::CrucBase::SafeSaveFile file(url.toLocalFile());
+    file.setReplaceSymbolicLink(true);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
         Tev::Exception::throwIOException<0>(settingsLogger(), controllerTag(),
                                             "save(): cannot open file: " + urlText + " ("
@@ -163,6 +226,11 @@ void writeSettingsFile(const QByteArray& text, const QUrl& url)
         Tev::Exception::throwIOException<2>(settingsLogger(), controllerTag(),
                                             "save(): cannot commit file: " + urlText + " ("
                                                 + file.errorString().toStdString() + ")");
+    }
+    if (file.replacesSymbolicLink()) {
+        settingsLogger().warning(controllerTag())
+            << "save(): " << urlText
+            << " was a symbolic link: the settings were saved in its place and the file it pointed to was left unchanged";
     }
 }
 

@@ -12,11 +12,14 @@
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTimer>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QSysInfo>
 #include <QThread>
 #include <QUrlQuery>
+
+#include <memory>
 
 namespace Tev::Analytics {
 
@@ -109,8 +112,22 @@ void GoogleAnalytics::Impl::trackEvent(const QString& category, const QString& a
                               : QStringLiteral("5(%1*%2*%3)(%4)").arg(category, action, label, QString::number(value));
     QNetworkRequest request(hitUrl(event, QString()));
     request.setRawHeader(QByteArrayLiteral("user-agent"), userAgent().toUtf8());
+    request.setTransferTimeout(replyTimeoutMs);
     ++m_pendingReplies;
-    m_manager->get(request);
+    QNetworkReply* reply = m_manager->get(request);
+    // Unread, a reply keeps every byte the collector sends; an endless one
+    // would take all memory.
+    auto received = std::make_shared<qint64>(0);
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, received] {
+        *received += reply->bytesAvailable();
+        reply->skip(reply->bytesAvailable());
+        if (*received > maximumReplySize)
+            reply->abort();
+    });
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
+    deadline->start(replyTimeoutMs);
 }
 
 QUrl GoogleAnalytics::Impl::hitUrl(const QString& event, const QString& page) const

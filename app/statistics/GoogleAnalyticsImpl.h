@@ -42,6 +42,11 @@ public:
 
     static QString userAgent();
 
+    // The collector's answer is never used: at most this much of it is
+    // taken in (and dropped), and a hit ends after this long whatever comes.
+    static constexpr qint64 maximumReplySize = 64 * 1024;
+    static constexpr int replyTimeoutMs = 30000;
+
 public slots:
     void reply(QNetworkReply* reply);
 

@@ -12,6 +12,7 @@
 #include <QQmlEngine>
 #include <QReadLocker>
 #include <QReadWriteLock>
+#include <QTextDocumentFragment>
 #include <QWriteLocker>
 
 namespace Tev::CrucGUI {
@@ -116,8 +117,25 @@ QString UpdateManager::applicationLatestVersion() const
 
 QString UpdateManager::applicationLatestRN() const
 {
-    QReadLocker lock(&d->stateLock);
-    return d->latestReleaseNotes;
+    QString notes;
+    {
+        QReadLocker lock(&d->stateLock);
+        notes = d->latestReleaseNotes;
+    }
+    return releaseNotesAsPlainText(notes);
+}
+
+QString UpdateManager::releaseNotesAsPlainText(const QString& notes)
+{
+    // The feed is outside input: shown as rich text, its images and links
+    // would be fetched or opened from wherever it names. Its paragraphs,
+    // line breaks and list items are kept as lines; images and markup go.
+    QString text = QTextDocumentFragment::fromHtml(notes).toPlainText();
+    text.remove(QChar::ObjectReplacementCharacter);
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    text.replace(QChar::Nbsp, QLatin1Char(' '));
+    return text.trimmed();
 }
 
 bool UpdateManager::applicationHasNewVersion() const

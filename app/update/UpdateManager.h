@@ -44,7 +44,10 @@ public:
     void stopCheckForUpdateThread();
 
     QString applicationLatestVersion() const;
+    // The release notes of the latest version as plain text.
     QString applicationLatestRN() const;
+    // The feed's rich text as plain text lines, without images or links.
+    static QString releaseNotesAsPlainText(const QString& notes);
     bool applicationHasNewVersion() const;
 
 signals:

@@ -6,10 +6,13 @@
 #include "oglbase/environment/Environment.h"
 #include "update/CrucGuiLogger.h"
 
+#include "core/files/RegularFile.h"
+
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
 #include <QQuickWindow>
 #include <QThread>
+#include <QUrl>
 #include <QtQml>
 #include <Qt3DRender/QMaterial>
 
@@ -200,6 +203,13 @@ void QQSorbexViewportQt3D::registerMaterial(Qt3DRender::QMaterial* mat)
 void QQSorbexViewportQt3D::unregisterMaterial(Qt3DRender::QMaterial* mat)
 {
     d->materials.removeOne(mat);
+}
+
+bool QQSorbexViewportQt3D::isLoadableMeshSource(const QUrl& source) const
+{
+    if (source.scheme() == QLatin1String("qrc"))
+        return true;
+    return source.isLocalFile() && Tev::CrucBase::isRegularFile(source.toLocalFile());
 }
 
 QVector4D QQSorbexViewportQt3D::shadowLightRayAt(int index) const

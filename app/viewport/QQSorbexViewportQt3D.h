@@ -42,6 +42,10 @@ public:
     Q_INVOKABLE void registerMaterial(Qt3DRender::QMaterial* mat);
     Q_INVOKABLE void unregisterMaterial(Qt3DRender::QMaterial* mat);
     Q_INVOKABLE QVector4D shadowLightRayAt(int index) const;
+    // Whether the mesh loader may be handed `source`: a compiled-in resource
+    // or a regular file. The loader reads whatever it is given on a job that
+    // cannot be stopped, so a FIFO or a device would hang the view and Quit.
+    Q_INVOKABLE bool isLoadableMeshSource(const QUrl& source) const;
 
     int environmentMap() const;
     void setEnvironmentMap(int texture);

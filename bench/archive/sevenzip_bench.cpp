@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -147,6 +148,7 @@ double seconds(const std::function<void()>& work)
 struct Run {
     double seconds = 0;
     double peakMiB = 0;
+    double cpuSeconds = 0; // user and system
 };
 
 // Runs `program` in `folder` under GNU time, which reports the peak resident
@@ -156,7 +158,7 @@ Run runMeasured(const QString& program, const QStringList& arguments, const QStr
 {
     QTemporaryDir scratch;
     const QByteArray report = QFile::encodeName(scratch.filePath(QStringLiteral("peak")));
-    std::vector<QByteArray> storage{"/usr/bin/time", "-f", "%M", "-o", report, QFile::encodeName(program)};
+    std::vector<QByteArray> storage{"/usr/bin/time", "-f", "%M %U %S", "-o", report, QFile::encodeName(program)};
     for (const QString& argument : arguments)
         storage.push_back(argument.toLocal8Bit());
     std::vector<char*> argv;
@@ -182,8 +184,14 @@ Run runMeasured(const QString& program, const QStringList& arguments, const QStr
         qFatal("%s %s failed", qPrintable(program), qPrintable(arguments.join(QLatin1Char(' '))));
     run.seconds = double(timer.nsecsElapsed()) * 1e-9;
     QFile peak(QFile::decodeName(report));
-    if (peak.open(QIODevice::ReadOnly))
-        run.peakMiB = peak.readAll().trimmed().toDouble() / 1024.0;
+    if (peak.open(QIODevice::ReadOnly)) {
+        // The last line: a child killed by a signal gets a line before it.
+        const QList<QByteArray> fields = peak.readAll().trimmed().split('\n').last().split(' ');
+        if (fields.size() == 3) {
+            run.peakMiB = fields[0].toDouble() / 1024.0;
+            run.cpuSeconds = fields[1].toDouble() + fields[2].toDouble();
+        }
+    }
     return run;
 }
 
@@ -222,22 +230,29 @@ void report(benchmark::State& state, const char* what, double ours, double ancho
 }
 
 // Extract every file of a solid archive made with 7zz's defaults, files
-// written to disk by both.
+// written to disk by both, ours then 7zz's in each pair. The argument is the
+// reader's read-ahead threads (0: decoding on the extracting thread). The
+// ratio printed is the median of the pairs' ratios; 7zz's threads are its
+// processor time over its wall time.
 void BM_ExtractSolid(benchmark::State& state)
 {
     QTemporaryDir work;
     const QString archive = work.filePath(QStringLiteral("solid.7z"));
     run7zz({QStringLiteral("a"), archive, QStringLiteral(".")}, tree().source);
+    Tev::Archive::SevenZipReadOptions options;
+    options.readAheadThreads = unsigned(state.range(0));
+    std::vector<double> ratios;
     for (auto _ : state) {
         const QString oursOut = work.filePath(QStringLiteral("ours"));
         const QString theirsOut = work.filePath(QStringLiteral("theirs"));
         resetPeakMemory();
         const double ours = seconds([&] {
-            Tev::Archive::SevenZipReader reader(archive);
+            Tev::Archive::SevenZipReader reader(archive, options);
             if (!reader.open())
                 qFatal("cannot open %s", qPrintable(archive));
             unsigned count = 0;
             reader.entryCount(count);
+            QByteArray data;
             for (unsigned i = 0; i < count; ++i) {
                 QString name;
                 bool directory = false;
@@ -248,7 +263,7 @@ void BM_ExtractSolid(benchmark::State& state)
                     QDir().mkpath(path);
                     continue;
                 }
-                QByteArray data;
+                data.resize(0);
                 if (!reader.extractEntry(i, data))
                     qFatal("cannot extract %s", qPrintable(name));
                 QDir().mkpath(QFileInfo(path).path());
@@ -258,14 +273,25 @@ void BM_ExtractSolid(benchmark::State& state)
             }
         });
         const double peak = peakMemoryMiB();
-        const double anchor = run7zz({QStringLiteral("x"), QStringLiteral("-y"), QStringLiteral("-o") + theirsOut, archive}, work.path()).seconds;
+        const Run theirs = run7zz({QStringLiteral("x"), QStringLiteral("-y"), QStringLiteral("-o") + theirsOut, archive}, work.path());
         state.SetIterationTime(ours);
-        report(state, "extract solid", ours, anchor);
+        report(state, "extract solid", ours, theirs.seconds);
+        ratios.push_back(ours / theirs.seconds);
         state.counters["peak_MiB"] = peak;
-        std::printf("  archive %.1f MB, our peak resident %.0f MiB\n", double(QFileInfo(archive).size()) / 1e6, peak);
+        state.counters["7zz_peak_MiB"] = theirs.peakMiB;
+        state.counters["7zz_threads"] = theirs.cpuSeconds / theirs.seconds;
+        std::printf("  archive %.1f MB, read-ahead threads %u; peak resident: ours %.0f MiB, 7zz %.0f MiB; 7zz "
+                    "busy threads %.2f\n",
+                    double(QFileInfo(archive).size()) / 1e6, options.readAheadThreads, peak, theirs.peakMiB,
+                    theirs.cpuSeconds / theirs.seconds);
         QDir(oursOut).removeRecursively();
         QDir(theirsOut).removeRecursively();
     }
+    std::sort(ratios.begin(), ratios.end());
+    const double median = ratios[ratios.size() / 2];
+    state.counters["median_ratio"] = median;
+    std::printf("extract solid, read-ahead threads %u: %zu pairs, median ratio ours / 7zz %.2f\n",
+                options.readAheadThreads, ratios.size(), median);
 }
 
 // Pack the tree: ours reads the files and writes the archive; 7zz with the
@@ -316,7 +342,7 @@ void BM_PackDefaults(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ExtractSolid)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
+BENCHMARK(BM_ExtractSolid)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_PackMatched)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_PackDefaults)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 

@@ -27,11 +27,13 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -248,10 +250,16 @@ void BM_BlurGraphAgainstOpenCv(benchmark::State& state)
     report(state, engine, reference);
 }
 
-// Normal blend at half opacity, against a weighted sum of the two images.
-void BM_BlendAgainstOpenCv(benchmark::State& state)
+// Normal blend at half opacity, against a weighted sum of the two images,
+// taken pair by pair; `drawn` keeps the blend on the GPU path even where the
+// driver rasterises on the processor, for comparison. The ratio is the
+// median of the pairs' ratios.
+void blendAgainstOpenCv(benchmark::State& state, bool drawn)
 {
     Setup& s = setup();
+    bool& onCpu = s.context->gl.render.cpu_rasteriser;
+    const bool software = onCpu;
+    onCpu = software && !drawn;
     sorbex::blend_record record{};
     record.header.kind = 3;
     record.header.size = uint8_t(log2Size << 4 | log2Size);
@@ -261,20 +269,41 @@ void BM_BlendAgainstOpenCv(benchmark::State& state)
     record.flags = uint8_t(1 << 5);
     cv::Mat out;
     if (!runPass(reinterpret_cast<const uint8_t*>(&record), s.foregroundView, s.backgroundView)) {
+        onCpu = software;
         state.SkipWithError("the blend pass gave no result");
         return;
     }
     double engine = 0, reference = 0;
+    std::vector<double> ratios;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         runPass(reinterpret_cast<const uint8_t*>(&record), s.foregroundView, s.backgroundView);
-        engine += seconds(std::chrono::steady_clock::now() - start);
+        const double ours = seconds(std::chrono::steady_clock::now() - start);
         start = std::chrono::steady_clock::now();
         cv::addWeighted(s.foreground, 0.5, s.background, 0.5, 0.0, out);
         benchmark::DoNotOptimize(out.data);
-        reference += seconds(std::chrono::steady_clock::now() - start);
+        const double theirs = seconds(std::chrono::steady_clock::now() - start);
+        engine += ours;
+        reference += theirs;
+        ratios.push_back(ours / theirs);
     }
+    onCpu = software;
     report(state, engine, reference);
+    std::sort(ratios.begin(), ratios.end());
+    const double median = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
+    state.counters["median_ratio"] = median;
+    std::printf("blend%s: %zu pairs, median ratio engine / cv::addWeighted %.2f\n", drawn ? " (drawn)" : "",
+                ratios.size(), median);
+}
+
+void BM_BlendAgainstOpenCv(benchmark::State& state)
+{
+    blendAgainstOpenCv(state, false);
+}
+
+void BM_DrawnBlendAgainstOpenCv(benchmark::State& state)
+{
+    blendAgainstOpenCv(state, true);
 }
 
 } // namespace
@@ -284,6 +313,7 @@ BENCHMARK(BM_BlurAgainstOpenCv)->Arg(20)->Arg(40)->Arg(155)->Arg(320)->Arg(640)-
 BENCHMARK(BM_CpuBoxBlurOneThreadAgainstOpenCv)->Arg(20)->Arg(155)->Arg(640)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DrawnBlurAgainstOpenCv)->Arg(155)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BlurGraphAgainstOpenCv)->Arg(155)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BlendAgainstOpenCv)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BlendAgainstOpenCv)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_DrawnBlendAgainstOpenCv)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

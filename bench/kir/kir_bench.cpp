@@ -3,6 +3,8 @@
 // the bytes it writes (x_memcpy) and as its speed-up over a plain
 // single-threaded loop doing the same work on the same data (x_loop_speedup;
 // the conversions' loops write a new image each run, as the conversions do).
+// The round trip (8-bit to float to 8-bit) is timed pair by pair, loop then
+// conversion, and prints the median of the pairs' speed-ups.
 #include "support/MemcpyBaseline.h"
 
 #include "kir/CPUAlignedPlanes.h"
@@ -10,11 +12,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <random>
+#include <vector>
 
 using namespace Velmora::KIR;
 
@@ -145,8 +150,56 @@ void BM_ConvertFloatToRgb8(benchmark::State& state)
     report(state, total, loop, std::size_t(Size) * Size * 3);
 }
 
+// The plain loops of the two conversions, one after the other.
+void loopRoundTrip(const View& from)
+{
+    CPUAlignedRecycledPlanes wide;
+    allocateRgb(wide, 4, SampleRange::forFloat32());
+    for (std::uint32_t y = 0; y < Size; ++y) {
+        const std::uint8_t* in = from.rowAt(y, 0);
+        auto* out = reinterpret_cast<float*>(wide.view.rowAt(y, 0));
+        for (std::size_t i = 0; i < std::size_t(Size) * 3; ++i)
+            out[i] = float(in[i]) / 255.0f;
+    }
+    CPUAlignedRecycledPlanes narrow;
+    allocateRgb(narrow, 1, SampleRange::forInteger(255));
+    for (std::uint32_t y = 0; y < Size; ++y) {
+        const auto* in = reinterpret_cast<const float*>(wide.view.rowAt(y, 0));
+        std::uint8_t* out = narrow.view.rowAt(y, 0);
+        for (std::size_t i = 0; i < std::size_t(Size) * 3; ++i) {
+            const float v = in[i] * 255.0f + 0.5f;
+            out[i] = v <= 0.0f ? 0 : v >= 255.0f ? 255 : std::uint8_t(v);
+        }
+    }
+    benchmark::DoNotOptimize(narrow.view.rowAt(0, 0));
+    benchmark::ClobberMemory();
+}
+
+void BM_RoundTripPairs(benchmark::State& state)
+{
+    const View& from = source8().view;
+    std::vector<double> speedUps;
+    double total = 0;
+    for (auto _ : state) {
+        const double loop = seconds([&] { loopRoundTrip(from); });
+        const double ours = seconds([&] {
+            const PlanesUPtr wide = ConvertToColorSpace(from, CS_RGB_8u, CS_RGB_32f);
+            const PlanesUPtr narrow = ConvertToColorSpace(wide->view, CS_RGB_32f, CS_RGB_8u);
+            benchmark::DoNotOptimize(narrow.get());
+        });
+        total += ours;
+        speedUps.push_back(loop / ours);
+    }
+    std::sort(speedUps.begin(), speedUps.end());
+    const double median = speedUps[speedUps.size() / 2];
+    state.counters["median_x_loop_speedup"] = median;
+    std::printf("round trip RGB8 -> float -> RGB8 at %u x %u: %zu pairs, median speed-up over the loop %.2f\n", Size,
+                Size, speedUps.size(), median);
+}
+
 } // namespace
 
+BENCHMARK(BM_RoundTripPairs)->Unit(benchmark::kMillisecond)->Iterations(9);
 BENCHMARK(BM_CopyPixels)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ConvertRgb8ToFloat)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ConvertFloatToRgb8)->Unit(benchmark::kMillisecond)->Iterations(3);

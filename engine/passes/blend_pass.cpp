@@ -196,6 +196,12 @@ texture_view* blend_pass(node_pass_state& state, const scheduler_node& node, con
         flags0[1] = 0.0f;
     }
 
+    if (render.cpu_rasteriser && entry.program == 7 && colour && !merge && !mask && !maskInput &&
+        record.header.region_flag < 16)
+        if (texture_view* done = blend_on_cpu(state, *foreground, *background, target, entry.coefficients,
+                                              flags0[0], flags0[3] > 0.5f, flags0[2] > 0.5f))
+            return done;
+
     texture_view* result = nullptr;
     const bool mainDraw = !(merge && record.mode == 0);
     if (mainDraw) {

@@ -193,8 +193,15 @@ void input_channel_vector(unsigned channelMask, float out[4])
 
 void apply_node_region(pass_target& target, const node_header& header)
 {
-    if (header.region_flag >= 16)
-        std::memcpy(target.scissor, header.region, sizeof target.scissor);
+    if (header.region_flag < 16)
+        return;
+    // A pooled texture keeps the pixels of its last use (another graph,
+    // another handle): what the region leaves out must read as nothing.
+    std::memset(target.scissor, 0, sizeof target.scissor);
+    bind_target(target);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    std::memcpy(target.scissor, header.region, sizeof target.scissor);
 }
 
 texture_view* copy_into_node_region(gl_render_context& render, const texture_desc& target, const node_header& header,

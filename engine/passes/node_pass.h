@@ -80,7 +80,8 @@ texture_view* resolve_input(const scheduler_node& node, unsigned slot);
 void input_channel_vector(unsigned channelMask, float out[4]);
 // The view read with `sampler` and its channel vector.
 pass_input input_of(gl_render_context& render, texture_view* view, const sampler_desc& sampler);
-// The node's region, when it has one, limits the target's drawing.
+// The node's region, when it has one, limits the target's drawing; the
+// target is cleared to transparent black first, so nothing shows outside it.
 void apply_node_region(pass_target& target, const node_header& header);
 // A new target of `target` with `source` copied into the node's region
 // only (the whole target when the node has none); `exclusion`, when not

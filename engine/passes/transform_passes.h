@@ -132,6 +132,26 @@ struct view_holder {
     texture_view* view = nullptr;
 };
 
+// A pooled texture in CPU memory of the target's size, as float pixels;
+// released with the holder.
+struct cpu_plane {
+    cpu_plane(gl_render_context& render, const texture_desc& target, uint8_t format) : holder(render)
+    {
+        texture_desc desc = target;
+        desc.format = format;
+        desc.usage = usage_cpu_memory;
+        desc.mip_count = 1;
+        desc.colour_space = 0;
+        holder.view = texture_pool_acquire(*render.textures, desc, channel_count(format) | channel_request_exclusive,
+                                           nullptr, 0);
+    }
+    float* pixels() const
+    {
+        return holder.view ? reinterpret_cast<float*>(holder.view->texture->memory) : nullptr;
+    }
+    view_holder holder;
+};
+
 // The separable blur of `input` (radii along x and y, wrap bit 0 tiles x,
 // bit 1 y) worked out in CPU memory on the context's worker pool and
 // uploaded into a target of the description; for drivers that rasterise on

@@ -182,6 +182,39 @@ TEST(DdsRead, ThirtyTwoBitsWithoutAlphaFlagAreOpaque)
     EXPECT_EQ(surface->pixelFormat(), uint32_t(PF_BGRA8));
 }
 
+// Only the first level is read, but a file cut inside a later level is a
+// damaged file, not a picture.
+TEST(DdsRead, AFileEndingInsideAMipLevelIsAnError)
+{
+    for (const uint32_t format : {uint32_t(PF_RGBA8), uint32_t(PF_LUM8), uint32_t(PF_RGBA16F)}) {
+        SCOPED_TRACE(pixelFormatName(format));
+        const SurfaceSPtr level0 = patterned(8, 4, format);
+        const QByteArray single = written(level0);
+        const int headerSize = single.size() - int(level0->rowBytes() * level0->height());
+        QByteArray file = single.left(headerSize);
+        // The same layout with four levels: 8x4, 4x2, 2x1, 1x1.
+        uint32_t flags = 0;
+        std::memcpy(&flags, file.constData() + 8, 4);
+        putLE32(file, 8, flags | 0x20000u); // the mip count is set
+
+        putLE32(file, 28, 4);
+        file += single.mid(headerSize);
+        const int pixelBytes = int(bytesPerPixel(format));
+        for (const int pixels : {4 * 2, 2 * 1, 1 * 1})
+            file += QByteArray(pixels * pixelBytes, '\x5a');
+        SurfaceSPtr surface;
+        ASSERT_TRUE(readBytes(file, surface));
+        EXPECT_EQ(surface->width(), 8u);
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(surface->row(3)), int(surface->rowBytes())),
+                  QByteArray(reinterpret_cast<const char*>(level0->row(3)), int(level0->rowBytes())));
+        for (const int missing : {1, pixelBytes + 1}) {
+            SCOPED_TRACE(missing);
+            SurfaceSPtr cut;
+            EXPECT_FALSE(readBytes(file.left(file.size() - missing), cut));
+        }
+    }
+}
+
 TEST(DdsRead, RejectedHeaders)
 {
     const Layout rgba{0x1007, 8, 0x41, 0, 32, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}};

@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QUrl>
 
 #include <sys/stat.h>
@@ -381,6 +382,16 @@ TEST(AssetDatabaseService, CreatedAndCopiedAssetsAreTemporaryUntilInserted)
     EXPECT_EQ(library.service().getAssetById(id), copy);
     EXPECT_EQ(library.service().getAsset(member->ownReference()), member);
     library.service().deleteAsset(copy);
+
+    // Made under the id of an inserted asset, an asset never takes the
+    // inserted one's place in lookups, not even once it goes again.
+    const QByteArray memberId = member->ownReference()->id();
+    Tev::Assets::Asset* shadow = library.service().createAsset(memberId, SwatchAsset::typeName());
+    EXPECT_EQ(library.service().getAssetById(memberId), member);
+    EXPECT_EQ(library.service().getAsset(member->ownReference()), member);
+    library.service().deleteAsset(shadow);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(library.service().getAssetById(memberId), member);
 }
 
 // A temporary asset's own reference is the asset's: handed to a script
@@ -507,6 +518,41 @@ TEST(AssetDatabaseService, ResetAnswersFromAnEmptyDatabase)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(old.isNull());
     EXPECT_EQ(AssetDatabaseService::fromDatabase(library.service().getDatabase()), &library.service());
+}
+
+// The reset waits for the old document's loads while the event loop turns;
+// assets that arrive in the old document meanwhile (a discovery ending) never
+// make the walk read a list that grew under it.
+TEST(AssetDatabaseService, ResetWaitsForLoadsWhileTheOldDocumentChanges)
+{
+    SwatchLibrary library;
+    library.service().loadLockerCache()->setMaxSize(0);
+    SwatchAsset* loading = library.insert(QStringLiteral("brick"));
+    library.insert(QStringLiteral("moss"));
+    auto gate = std::make_shared<SwatchAsset::Gate>();
+    loading->gate = gate;
+    QFuture<Tev::Assets::LoadLocker> pending = loading->loadAndLockAsync();
+    ASSERT_TRUE(Tev::Test::waitUntil([&] { return gate->waiting.load() == 1; }));
+
+    Tev::Assets::AssetDatabase* before = library.service().getDatabase();
+    std::vector<QPointer<SwatchAsset>> arrived;
+    // Run by the reset's first wait: the old document grows past its capacity.
+    QTimer::singleShot(0, [&] {
+        for (int i = 0; i < 256; ++i) {
+            auto* asset = new SwatchAsset(before);
+            before->assets.append(asset);
+            arrived.emplace_back(asset);
+        }
+        gate->held = false;
+    });
+    library.service().resetDatabase();
+    EXPECT_FALSE(gate->held.load()) << "the reset returned before the load it waited for could end";
+    EXPECT_EQ(arrived.size(), 256u);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(Tev::Test::waitUntil([&] { return pending.isFinished(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const QPointer<SwatchAsset>& asset : arrived)
+        EXPECT_TRUE(asset.isNull());
 }
 
 // The process-wide service is a function-local static: its lookup table of

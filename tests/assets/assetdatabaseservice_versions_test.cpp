@@ -155,6 +155,16 @@ TEST_F(FileReferences, AFileEditedInPlaceGetsANewVersionWithTheOldMetaData)
     EXPECT_GE(updated, stamp);
     EXPECT_LE(updated, QDateTime::currentDateTimeUtc());
 
+    // The new version continues the old one's children once its own are
+    // known, and only once.
+    auto* freshSwatch = qobject_cast<SwatchAsset*>(fresh);
+    ASSERT_NE(freshSwatch, nullptr);
+    EXPECT_EQ(freshSwatch->adoptions.load(), 0);
+    freshSwatch->discoverChildrenRecursively();
+    EXPECT_EQ(freshSwatch->adoptions.load(), 1);
+    freshSwatch->discoverChildrenRecursively();
+    EXPECT_EQ(freshSwatch->adoptions.load(), 1);
+
     // The same content again: the known asset, no third version.
     EXPECT_EQ(referenceOf(path, &status), newReference);
     EXPECT_EQ(status, 2);

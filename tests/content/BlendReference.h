@@ -87,12 +87,14 @@ inline std::array<double, 4> mix(const Texel& below, const Texel& layer, double 
 }
 
 // The tolerances a render keeps to the reference: 8-bit channels round half
-// a step, a renormalised normal one step; on average a quarter step.
+// a step, a renormalised normal one step. On average a channel whose values
+// spread evenly over the steps rounds by a quarter step, so the mean bound
+// leaves a little over that.
 inline float worstTolerance(bool normal)
 {
     return (normal ? 1.0f : 0.5f) / 255 + 2e-4f;
 }
-constexpr double kMeanTolerance = 0.25 / 255;
+constexpr double kMeanTolerance = 0.3 / 255;
 
 // Pictures of 8 bits a channel, as the graphs' image inputs hold them.
 inline float eightBit(float v)

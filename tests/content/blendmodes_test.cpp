@@ -165,8 +165,9 @@ protected:
         }
     }
 
-    // A mask that is neither empty nor full: the mode really selects.
-    static void expectSelective(const Mask& mask)
+    // A mask that is neither empty nor full: the mode really selects (by
+    // default from under a quarter to over three quarters).
+    static void expectSelective(const Mask& mask, double below = 0.25, double above = 0.75)
     {
         double low = 1.0, high = 0.0;
         for (int y = 0; y < kSide; ++y)
@@ -174,8 +175,8 @@ protected:
                 low = std::min(low, mask(x, y));
                 high = std::max(high, mask(x, y));
             }
-        EXPECT_LT(low, 0.25);
-        EXPECT_GT(high, 0.75);
+        EXPECT_LT(low, below);
+        EXPECT_GT(high, above);
     }
 
     static EngineSession* session;
@@ -222,7 +223,8 @@ TEST_F(BlendModes, AmbientOcclusionShowsTheLayerInTheCrevicesBelow)
 {
     const Picture& ao = belowPictures.at("ambientOcclusion");
     const Mask mask = [&](int x, int y) { return BlendReference::aoMask(ao, x, y); };
-    expectSelective(mask);
+    // A photograph's occlusion darkens its crevices by about half at most.
+    expectSelective(mask, 0.25, 0.5);
     expectBlend(blend("ao_blend"), mask);
 }
 

@@ -344,7 +344,50 @@ TEST(Cruccooker, NeverWritesThroughALinkOrIntoAFolderOthersCanChange)
     EXPECT_FALSE(QFileInfo::exists(shared));
 }
 
-TEST(Cruccooker, AnyLoggedCookErrorFailsTheRunAndWritesNothing)
+// Recorded entries do not stop a cook: a graph naming a resource that does
+// not exist, or a missing image file, still gives an archive with what cooked,
+// the entries on the standard error stream and exit code 0.
+TEST(Cruccooker, RecordedEntriesAreReportedAndTheArchiveHoldsWhatCooked)
+{
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    struct Case {
+        const char* title;
+        std::function<void(QByteArray&)> edit;
+        const char* entry;
+    };
+    const Case cases[] = {
+        {"a resource URL naming nothing",
+         [](QByteArray& text) {
+             text.replace("pkg:///pattern_image?dependency=3000", "pkg:///nothing_here?dependency=3000");
+         },
+         "Url: pkg:///nothing_here?dependency=3000"},
+        {"a missing image file", [](QByteArray&) {}, "Can't load resource: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        // No "wall.resources" folder beside the copies: the image is missing.
+        const QString package = editedExample(dir, c.edit);
+        ASSERT_FALSE(package.isEmpty());
+        const QString output = dir.filePath(QStringLiteral("out.vgrar"));
+        QFile::remove(output);
+        const ProgramRun result = run({package, QStringLiteral("Wall"), output});
+        EXPECT_EQ(result.exitCode, 0) << result.err.data();
+        EXPECT_TRUE(result.err.contains(c.entry)) << result.err.data();
+        EXPECT_TRUE(result.err.contains("the archive holds what cooked")) << result.err.data();
+        EXPECT_TRUE(result.out.isEmpty());
+        QFile file(output);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        Tev::VGRDataControl::VGRARArchiveReader reader(&file);
+        ASSERT_TRUE(reader.open());
+        EXPECT_EQ(reader.assemblyFolderCount(), 1);
+        EXPECT_TRUE(entry(output, QStringLiteral("assemblies/content/0000/Wall.xml")).contains("pkg://tinted_levels"));
+    }
+}
+
+// A package whose every graph fails leaves nothing to write: exit code 2 and
+// no file.
+TEST(Cruccooker, EveryGraphFailingExitsWithTwoAndWritesNothing)
 {
     QTemporaryDir folder;
     const QDir dir(folder.path());
@@ -368,6 +411,7 @@ TEST(Cruccooker, AnyLoggedCookErrorFailsTheRunAndWritesNothing)
     const ProgramRun result = run({package, QStringLiteral("Wall"), output});
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_TRUE(result.err.contains("Cannot find outputs to cook")) << result.err.data();
+    EXPECT_TRUE(result.err.contains("The cook gave no graph with outputs: no archive written")) << result.err.data();
     EXPECT_FALSE(QFileInfo::exists(output));
 }
 

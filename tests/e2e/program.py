@@ -100,8 +100,10 @@ class LoggedProcess:
 
 
 class Program(LoggedProcess):
-    def __init__(self, program, display, home, log_path, arguments=()):
-        super().__init__(as_user([program] + list(arguments)), fresh_environment(display, home), log_path)
+    def __init__(self, program, display, home, log_path, arguments=(), environment=None):
+        env = fresh_environment(display, home)
+        env.update(environment or {})
+        super().__init__(as_user([program] + list(arguments)), env, log_path)
 
 
 def run_test(run, artefacts, what):

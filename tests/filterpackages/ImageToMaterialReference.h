@@ -17,7 +17,7 @@ struct ImageToMaterialParameters {
     float lightEqualization = 1.0f;
     float normalIntensity = 1.0f;
     float roughnessContrast = 0.5f;
-    float aoStrength = 4.0f;
+    float aoStrength = 3.0f;
     int normalFormat = 0;
 };
 
@@ -44,20 +44,23 @@ inline ImageToMaterialChannels imageToMaterial(const Picture& colour, const Plan
             out.baseColor.channel(x, y, 3) = 1.0f;
         }
     const Plane high = boxBlur(L, 8.0);
-    Plane amplitude = plane(L.width, L.height);
+    // The high-pass over three of its standard deviations (at least 1/32)
+    // through tanh.
+    double variance = 0.0;
     for (std::size_t i = 0; i < L.values.size(); ++i)
-        amplitude.values[i] = std::fabs(L.values[i] - high.values[i]);
-    const double a = std::max(mean(amplitude), 1.0 / 1024.0);
+        variance += (L.values[i] - high.values[i]) * (L.values[i] - high.values[i]);
+    const double deviation = std::max(std::sqrt(variance / double(L.values.size())), 1.0 / 32.0);
     Plane h = plane(L.width, L.height);
     for (std::size_t i = 0; i < L.values.size(); ++i)
-        h.values[i] = clamp01(0.5 + 0.25 * (L.values[i] - high.values[i]) / a);
+        h.values[i] = clamp01(0.5 + 0.5 * std::tanh((L.values[i] - high.values[i]) / (3.0 * deviation)));
     out.height = asPicture(h);
     out.normal = normals(h, p.normalIntensity, p.normalFormat == 1);
     Plane rough = plane(L.width, L.height), ao = plane(L.width, L.height);
     const Plane cavity = boxBlur(h, 8.0);
     for (std::size_t i = 0; i < L.values.size(); ++i) {
         rough.values[i] = clamp01(r.values[i] + p.roughnessContrast * (0.5 - L.values[i]));
-        ao.values[i] = 1.0 - clamp01(p.aoStrength * (cavity.values[i] - h.values[i]));
+        const double depth = p.aoStrength * std::max(cavity.values[i] - h.values[i], 0.0);
+        ao.values[i] = 1.0 / (1.0 + depth * depth);
     }
     out.roughness = asPicture(rough);
     out.ambientOcclusion = asPicture(ao);

@@ -26,6 +26,18 @@ void setParameters(Nimbra::GraphInstance& instance, const Parameters& p)
     inputNamed<Nimbra::InputInstanceNumerical<int>>(instance, "normal_format")->setValue(p.normalFormat);
 }
 
+// The mean angle, in degrees, between the normals and straight up.
+double meanTilt(const Picture& normal)
+{
+    double sum = 0.0;
+    for (std::size_t i = 0; i < normal.rgba.size(); i += 4) {
+        const double x = normal.rgba[i] * 2.0 - 1.0, y = normal.rgba[i + 1] * 2.0 - 1.0,
+                     z = normal.rgba[i + 2] * 2.0 - 1.0;
+        sum += std::acos(std::min(1.0, std::max(-1.0, z / std::max(std::sqrt(x * x + y * y + z * z), 1e-9))));
+    }
+    return sum / double(normal.rgba.size() / 4) * 180.0 / M_PI;
+}
+
 } // namespace
 
 TEST(ImageToMaterial, HasAnImageAndAMaterialVariantUnderOneName)
@@ -111,6 +123,10 @@ TEST(ImageToMaterial, BadPicturesGiveDefinedChannels)
     single.rgba = {0.3f, 0.6f, 0.9f, 1.0f};
     Picture black = photograph("brick", 64);
     std::fill(black.rgba.begin(), black.rgba.end(), 0.0f);
+    Picture white = black;
+    std::fill(white.rgba.begin(), white.rgba.end(), 1.0f);
+    Picture grey = black;
+    std::fill(grey.rgba.begin(), grey.rgba.end(), 0.5f);
     // Out of range and negative values, as a float picture may hold them.
     Picture wide = photograph("astronaut", 128);
     for (std::size_t i = 0; i < wide.rgba.size(); ++i)
@@ -142,6 +158,8 @@ TEST(ImageToMaterial, BadPicturesGiveDefinedChannels)
         {"8192 x 1", strip(8192, 1), GL_RGBA8, 1},
         {"1 x 8192", strip(1, 8192), GL_RGBA8, 1},
         {"black", black, GL_RGBA8, 1},
+        {"white", white, GL_RGBA8, 1},
+        {"flat grey", grey, GL_RGBA8, 1},
         {"grey, one channel", photograph("gravel", 128), GL_R8, 1},
         {"16-bit", photograph("astronaut", 128), GL_RGBA16, 1},
         {"float, out of range", wide, GL_RGBA32F, 1},
@@ -163,11 +181,60 @@ TEST(ImageToMaterial, BadPicturesGiveDefinedChannels)
             EXPECT_GE(*std::min_element(picture.rgba.begin(), picture.rgba.end()), 0.0f);
             EXPECT_LE(*std::max_element(picture.rgba.begin(), picture.rgba.end()), 1.0f);
         }
+        if (c.picture.rgba == black.rgba || c.picture.rgba == white.rgba || c.picture.rgba == grey.rgba) {
+            // No relief in a flat picture: a flat height, straight normals,
+            // no occlusion.
+            EXPECT_LE(difference(got.at("height"), asPicture(flat(got.at("height"), 0.5)), 0).worst, 1e-3f);
+            EXPECT_LE(difference(got.at("ambientOcclusion"), asPicture(flat(got.at("height"), 1.0)), 0).worst, 1e-3f);
+            EXPECT_LE(meanTilt(got.at("normal")), 0.1);
+        }
         if (c.inputCount == 0) {
             // No photograph: a flat grey picture, so a flat material.
             const Picture& base = got.at("baseColor");
             EXPECT_LE(difference(base, asPicture(flat(base, 0.5)), 0).worst, 1.0f / 255 + 1e-4f);
             EXPECT_LE(difference(got.at("height"), asPicture(flat(base, 0.5)), 0).worst, 1e-4f);
+        }
+    }
+}
+
+// A photograph of a plain, evenly lit surface holds only a grey level or two
+// of noise: the material stays nearly flat instead of the noise blown up to
+// the full height range, while a photograph of a rough surface at the same
+// size is not flat.
+TEST(ImageToMaterial, EvenlyLitPlainSurfaceStaysNearlyFlat)
+{
+    FilterRender render("image_to_material.vgrar");
+    ASSERT_TRUE(render.ready());
+    Picture plain = photograph("gravel", 256);
+    ASSERT_EQ(plain.width, 256);
+    for (std::size_t i = 0; i < plain.rgba.size(); i += 4) {
+        const float noise = float(int((i / 4 * 2654435761u) >> 13) % 3 - 1) / 255.0f;
+        for (std::size_t c = 0; c < 3; ++c)
+            plain.rgba[i + c] = 0.6f + noise;
+        plain.rgba[i + 3] = 1.0f;
+    }
+    struct Case {
+        const char* name;
+        Picture picture;
+        bool rough;
+    };
+    for (const Case& c : {Case{"plain", plain, false}, Case{"gravel", photograph("gravel", 256), true}}) {
+        SCOPED_TRACE(c.name);
+        Nimbra::GraphInstance* instance = render.instance("image_to_material_image");
+        ASSERT_NE(instance, nullptr);
+        ASSERT_TRUE(render.setImage(*instance, "scan1", c.picture, GL_RGBA8));
+        const std::map<std::string, Picture> got = render.render(*instance);
+        const Picture& height = got.at("height");
+        double farthest = 0.0;
+        for (std::size_t i = 0; i < height.rgba.size(); i += 4)
+            farthest = std::max(farthest, std::abs(double(height.rgba[i]) - 0.5));
+        const double tilt = meanTilt(got.at("normal"));
+        if (c.rough) {
+            EXPECT_GE(farthest, 0.3);
+            EXPECT_GE(tilt, 3.0);
+        } else {
+            EXPECT_LE(farthest, 0.05);
+            EXPECT_LE(tilt, 1.5);
         }
     }
 }

@@ -3,6 +3,7 @@
 // against the height field's own, and its base colour against the scans'
 // mean.
 #include "FilterKit.h"
+#include "ImageToMaterialReference.h"
 #include "MultiangleReference.h"
 #include "PhotoReference.h"
 
@@ -71,6 +72,21 @@ TEST(MultiangleToMaterial, BaseColourIsTheScansMean)
     const std::map<std::string, Picture> got = render.render(*instance);
     for (int c = 0; c < 3; ++c)
         EXPECT_LE(difference(got.at("baseColor"), mean, c).worst, 1.5f / 255) << c;
+}
+
+// One scan is a photograph: every channel follows the formulas of "Image to
+// Material" with the package's defaults.
+TEST(MultiangleToMaterial, OneScanFollowsThePhotographFormulas)
+{
+    FilterRender render("multiangle_to_material.vgrar");
+    ASSERT_TRUE(render.ready());
+    Nimbra::GraphInstance* instance = render.instance("multiangle_to_material");
+    ASSERT_NE(instance, nullptr);
+    const Picture scan = photograph("brick", 256);
+    ASSERT_TRUE(render.setImage(*instance, "scan1", scan, GL_RGBA8));
+    inputNamed<Nimbra::InputInstanceNumerical<int>>(*instance, "input_count")->setValue(1);
+    const std::map<std::string, Picture> got = render.render(*instance);
+    expectClose(got, imageToMaterial(scan, flat(scan, 0.5), flat(scan, 0.0), ImageToMaterialParameters()), kBounds);
 }
 
 // Two scans go through the one-photograph formulas; fewer scans than

@@ -185,6 +185,33 @@ TEST_F(DamagedFiles, TruncatedPixelDataIsAnError)
     }
 }
 
+// The JPEG decoder reads in blocks and finishes a cut file with made-up
+// data, so a file a few bytes short used to read as a whole picture.
+TEST_F(DamagedFiles, AJpegCutBeforeItsEndMarkerIsAnError)
+{
+    // Two written here and a real photograph.
+    for (const char* name : {"plain.jpg", "progressive.jpg", "rocket.jpg"}) {
+        SCOPED_TRACE(name);
+        QString path = QStringLiteral("/usr/lib/python3/dist-packages/skimage/data/rocket.jpg");
+        if (std::strcmp(name, "rocket.jpg") != 0) {
+            const Fixture& fixture = fixtureNamed(name);
+            path = folder.filePath(QString::fromLatin1(fixture.name));
+            ASSERT_TRUE(writeValid(path, fixture));
+        }
+        ASSERT_TRUE(manager.load(path));
+        const QByteArray whole = Tev::Test::fileBytes(path);
+        for (const int missing : {1, 3, int(whole.size()) / 2}) {
+            SCOPED_TRACE(missing);
+            const QString cut = folder.filePath(QStringLiteral("cut.jpg"));
+            QFile file(cut);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(whole.left(whole.size() - missing));
+            file.close();
+            EXPECT_FALSE(manager.load(cut));
+        }
+    }
+}
+
 // A ZIP chunk whose stream is valid but inflates to fewer bytes than its
 // lines hold used to give a picture finished from the decoder's stale buffer.
 TEST_F(DamagedFiles, ZipExrChunkThatInflatesShortIsAnError)

@@ -104,14 +104,42 @@ TEST_F(SurfaceFactoryTest, ThreeReadBacksFinishTheFutureAtTheThird)
     }
 }
 
-TEST_F(SurfaceFactoryTest, ASurfaceListedTwiceIsWaitedForTwice)
+TEST_F(SurfaceFactoryTest, ASurfaceListedTwiceFinishesTheFutureOnlyAfterItsSecondJob)
 {
-    auto surface = gpuSurface(2, 2);
-    const QFuture<void> future = SurfaceFactory::downloadSurfacesToCPU({surface, surface});
-    EXPECT_EQ(future.progressMaximum(), 2);
-    // One pass runs both jobs; the future needs both signals.
-    ASSERT_TRUE(wait(future));
-    EXPECT_EQ(future.progressValue(), 2);
+    // Two image inputs naming one image: the second job replaces the buffer
+    // or texture the first delivered, so the future must wait for it.
+    for (const bool toCPU : {true, false}) {
+        SCOPED_TRACE(toCPU ? "read-back" : "upload");
+        CrucSurfaceSPtr surface;
+        if (toCPU) {
+            surface = gpuSurface(2, 2);
+        } else {
+            Surface pixels;
+            pixels.allocate(SurfaceDescription(2, 2, PF_RGBA8));
+            pixels.fill(1.0f, 0.5f, 0.0f, 1.0f);
+            surface = std::make_shared<CrucSurface>(std::move(pixels), kScan, 0, false);
+        }
+        const QFuture<void> future = toCPU ? SurfaceFactory::downloadSurfacesToCPU({surface, surface})
+                                           : SurfaceFactory::uploadSurfacesToGPU({surface, surface});
+        EXPECT_EQ(future.progressMaximum(), 2);
+        // Connected after the factory's handlers, so it sees the future as
+        // the caller's continuation would after each job.
+        std::vector<bool> finishedAfterJob;
+        const auto probe = [&](const CrucSurfaceSPtr&) { finishedAfterJob.push_back(future.isFinished()); };
+        const QMetaObject::Connection connection =
+            toCPU ? QObject::connect(surface.get(), &CrucSurface::signal_downloadedToCPU, probe)
+                  : QObject::connect(surface.get(), &CrucSurface::signal_uploadedToGPU, probe);
+        ASSERT_TRUE(wait(future));
+        QObject::disconnect(connection);
+        EXPECT_EQ(finishedAfterJob, (std::vector<bool>{false, true}));
+        EXPECT_EQ(future.progressValue(), 2);
+        // A later transfer of the same surface is not counted by this one.
+        if (toCPU) {
+            surface->releaseCPU();
+            ASSERT_TRUE(wait(SurfaceFactory::downloadSurfacesToCPU({surface})));
+            EXPECT_EQ(future.progressValue(), 2);
+        }
+    }
 }
 
 TEST_F(SurfaceFactoryTest, WithTheServiceOnAnotherThreadEveryCompletionIsCounted)

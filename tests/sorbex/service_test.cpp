@@ -8,6 +8,7 @@
 
 #include "SorbexTestKit.h"
 
+#include "sorbex/NonBlendRenderer.h"
 #include "sorbex/Package.h"
 #include "sorbex/Renderer.h"
 #include "sorbex/Service.h"
@@ -228,6 +229,41 @@ TEST_F(EngineService, GpuEngineGivesTexturesSharingOneFence)
                               [](unsigned x, unsigned y, unsigned c) { return divided(0.6f, x, y, c); }),
               kTolerance);
     EXPECT_LE(worstDifference(readBack(results.at(kNormal)), levelled), kTolerance);
+}
+
+TEST_F(EngineService, EveryGpuPassFenceIsDeletedOnceItsLastHolderGoes)
+{
+    ASSERT_EQ(glContext.error(), "");
+    QOpenGLFunctions_3_3_Core* gl = glContext.gl();
+    // A real render: its surfaces hold the pass's fence until the last one goes.
+    GLsync rendered = nullptr;
+    {
+        Results results = render(Tev::RenderableBase::ENGINE_GPU, material);
+        ASSERT_EQ(results.size(), 3u);
+        rendered = results.at(kBaseColor)->getFence();
+        ASSERT_NE(rendered, nullptr);
+        results.erase(kBaseColor);
+        material->results().clear(Tev::RenderableBase::ENGINE_GPU);
+        surfaceService.flushFenceReleases();
+        glContext.makeCurrent();
+        EXPECT_TRUE(gl->glIsSync(rendered)) << "still held by the other outputs";
+    }
+    material->results().clear(Tev::RenderableBase::ENGINE_GPU);
+    surfaceService.flushFenceReleases();
+    glContext.makeCurrent();
+    EXPECT_FALSE(gl->glIsSync(rendered));
+
+    // A pass that delivered nothing: its fence goes at once.
+    auto* renderer = dynamic_cast<NonBlendRenderer*>(service.impl().getRenderer(Tev::RenderableBase::ENGINE_GPU));
+    ASSERT_NE(renderer, nullptr);
+    GLsync empty = gl->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    gl->glFlush();
+    ASSERT_TRUE(gl->glIsSync(empty));
+    renderer->passStarted();
+    renderer->slot_workerFinished(empty);
+    surfaceService.flushFenceReleases();
+    glContext.makeCurrent();
+    EXPECT_FALSE(gl->glIsSync(empty));
 }
 
 TEST_F(EngineService, IdenticalRequestsComeFromTheCacheAndTweaksRenderOnlyWhatTheyAlter)

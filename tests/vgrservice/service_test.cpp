@@ -99,15 +99,16 @@ TEST(VgrService, CookToFileWritesTheArchiveOrNothing)
     EXPECT_GT(QFileInfo(output).size(), 0);
 
     // An output that cannot be written (here a folder holds its name) is
-    // false; the folder stays as it was. (A second cook of one package in one
-    // process logs "Invalid Url" for the package's own resource, so this cook
-    // now stops at that logged error before the write: the message naming the
-    // path is checked by the console cooker's tests.)
+    // false, named in the log; the folder stays as it was.
     const QString blocked = dir.filePath(QStringLiteral("blocked.vgrar"));
     ASSERT_TRUE(dir.mkdir(QStringLiteral("blocked.vgrar")));
     capture.messages.clear();
     EXPECT_FALSE(service.cookToFile(package, QStringLiteral("Other"), blocked));
     ASSERT_FALSE(capture.messages.empty());
+    const Message& last = capture.messages.back();
+    EXPECT_EQ(std::get<0>(last), 2);
+    EXPECT_NE(std::get<2>(last).find("Failed to write the archive to '" + blocked.toStdString()), std::string::npos)
+        << std::get<2>(last);
     EXPECT_TRUE(QFileInfo(blocked).isDir());
 }
 

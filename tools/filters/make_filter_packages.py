@@ -69,6 +69,9 @@ class Fn:
     def __truediv__(self, other):
         return Fn("div", self.kind, a=self, b=lift(other, self.kind))
 
+    def __rtruediv__(self, other):
+        return Fn("div", self.kind, a=lift(other, self.kind), b=self)
+
     def __getitem__(self, index):
         if isinstance(index, int):
             return Fn("swizzle1", "float1", ("constantValueInt1", str(index)), vector=self)
@@ -110,6 +113,12 @@ def fmax(a, b):
 
 def clamp01(a):
     return fmin(fmax(a, 0.0), 1.0)
+
+
+def tanh(a):
+    # 1 - 2 / (e^2a + 1): exact at both ends, where e^2a overflows to
+    # infinity or reaches 0.
+    return 1.0 - 2.0 / (Fn("exp", "float1", a=2.0 * a) + 1.0)
 
 
 def lerp(a, b, x):
@@ -355,17 +364,24 @@ LOW_PASS = 16.0
 HIGH_PASS = 8.0
 CAVITY = 8.0
 WHOLE_IMAGE = 128.0
-# Smallest luminance divided by, and smallest mean high-pass amplitude the
-# height is normalised by: flat and black pictures stay finite.
+# Smallest luminance divided by: black pictures stay finite.
 MIN_LUMINANCE = 1.0 / 512.0
-MIN_AMPLITUDE = 1.0 / 1024.0
+# The height is the high-pass over HEIGHT_SPREAD standard deviations of
+# itself, through a smooth S-curve onto (0, 1): a photograph's relief spans
+# the range and only its rare extremes come near either end. The deviation is
+# taken as at least MIN_DEVIATION (about eight grey levels), so a flat, evenly
+# lit picture keeps a nearly flat height and so nearly flat normals instead of
+# its noise blown up to the full range. Both are measures of the picture, not
+# of its pixels, so the height reads the same at any resolution.
+HEIGHT_SPREAD = 3.0
+MIN_DEVIATION = 1.0 / 32.0
 
 
 def photo_parameters(g):
     g.float1("light_equalization", "Light Equalization", 1.0)
     g.float1("normal_intensity", "Normal Intensity", 1.0, 0.0, 3.0)
     g.float1("roughness_contrast", "Roughness From Luminance", 0.5, -1.0, 1.0)
-    g.float1("ao_strength", "Ambient Occlusion Strength", 4.0, 0.0, 16.0)
+    g.float1("ao_strength", "Ambient Occlusion Strength", 3.0, 0.0, 16.0)
     normal_format(g)
 
 
@@ -386,10 +402,11 @@ def photo_channels(g, colour, roughness_of, metallic_of, normal_of=None):
     base = g.processor([colour, low, mean], vector(rgb, 1.0), precise=False)
 
     high = g.blur(L, HIGH_PASS)
-    amplitude = g.blur(g.processor([L, high], call("abs", sample(0, True) - sample(1, True)), grey=True),
-                       WHOLE_IMAGE)
-    h = clamp01(0.5 + 0.25 * (sample(0, True) - sample(1, True)) / fmax(sample(2, True), MIN_AMPLITUDE))
-    height = g.processor([L, high, amplitude], h, grey=True)
+    detail = sample(0, True) - sample(1, True)
+    variance = g.blur(g.processor([L, high], detail * detail, grey=True), WHOLE_IMAGE)
+    deviation = fmax(Fn("sqrt", "float1", a=fmax(sample(2, True), 0.0)), MIN_DEVIATION)
+    height = g.processor([L, high, variance], clamp01(0.5 + 0.5 * tanh(detail / (deviation * HEIGHT_SPREAD))),
+                         grey=True)
 
     opengl = Fn("eq", "bool", a=get("normal_format", "int1"), b=Fn("const_int1", "int1", ("constantValueInt1", "1")))
     normal = g.filter("normal", {"input1": height},
@@ -400,7 +417,10 @@ def photo_channels(g, colour, roughness_of, metallic_of, normal_of=None):
     rough = g.processor([L, roughness_of(L)], r, grey=True, precise=False)
 
     cavity = g.blur(height, CAVITY)
-    ao = 1.0 - clamp01(get("ao_strength") * (sample(1, True) - sample(0, True)))
+    # Only crevices (the height below its surroundings) darken, along a soft
+    # curve: half a step of cavity at strength 2 gives one half.
+    depth = get("ao_strength") * fmax(sample(1, True) - sample(0, True), 0.0)
+    ao = 1.0 / (1.0 + depth * depth)
     occlusion = g.processor([height, cavity], ao, grey=True, precise=False)
 
     if normal_of is not None:

@@ -35,6 +35,7 @@ void QQDevazirPrivate::extractColors()
     emit q->isReadyChanged();
 
     const QUrl url = filePaths.isEmpty() ? QUrl() : filePaths.first();
+    extractionCount = nbColorsToExtract;
     const Tev::Async::AsyncOperation<bool> extraction =
         colorSet.extractAsync(url, nbColorsToExtract, colorStrategy, sortByHue ? 1 : 0);
     const QFuture<bool> future = extraction.future();
@@ -56,6 +57,19 @@ void QQDevazirPrivate::onExtractionFinished(bool result)
 {
     // The extraction has ended: its colours can be read and kept.
     finishedColors = colorSet.colors();
+    const int found = int(finishedColors.size());
+    if (result && found < extractionCount) {
+        // The palette has one colour per distinct shade the image holds.
+        setMessage(found == 1 ? QQDevazir::tr("The image holds 1 distinct colour, fewer than the %1 asked.")
+                                    .arg(extractionCount)
+                              : QQDevazir::tr("The image holds %1 distinct colours, fewer than the %2 asked.")
+                                    .arg(found)
+                                    .arg(extractionCount));
+    } else if (result) {
+        setMessage(QString());
+    } else if (!filePaths.isEmpty()) {
+        setMessage(QQDevazir::tr("The colours of \"%1\" could not be read.").arg(filePaths.first().fileName()));
+    }
     if (result) {
         onColorsExtracted();
         return;
@@ -64,6 +78,14 @@ void QQDevazirPrivate::onExtractionFinished(bool result)
     emit q->isReadyChanged();
     if (pending)
         extractColors();
+}
+
+void QQDevazirPrivate::setMessage(const QString& text)
+{
+    if (text == message)
+        return;
+    message = text;
+    emit q->messageChanged();
 }
 
 void QQDevazirPrivate::onColorsExtracted()
@@ -157,6 +179,11 @@ void QQDevazir::setOnePresetPerColor(bool onePerColor)
     emit onePresetPerColorChanged();
 }
 
+QString QQDevazir::message() const
+{
+    return d->message;
+}
+
 QVariantList QQDevazir::colorsExtracted() const
 {
     return d->colorsExtracted;
@@ -201,9 +228,15 @@ void QQDevazir::generateVariations()
 {
     if (!assetRef())
         return;
+    QString failure;
     d->resultLibraryIndex =
         generateAssetVariations(assetRef(), d->finishedColors, d->onePresetPerColor, d->resultsCollection,
-                                d->singleVariationName, d->multipleVariationName, d->variationComposition);
+                                d->singleVariationName, d->multipleVariationName, d->variationComposition, &failure);
+    if (d->resultLibraryIndex < 0)
+        d->setMessage(failure.isEmpty() ? tr("No variation was made; the log tells why.")
+                                        : tr("No variation was made: %1").arg(failure));
+    else
+        d->setMessage(QString());
     emit variationsGenerated();
 }
 

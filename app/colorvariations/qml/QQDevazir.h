@@ -27,6 +27,9 @@ class QQDevazir : public Tev::Data::QQWidgetWithAssetReference {
     Q_PROPERTY(bool onePresetPerColor READ onePresetPerColor WRITE setOnePresetPerColor NOTIFY onePresetPerColorChanged)
     Q_PROPERTY(QVariantList colorsExtracted READ colorsExtracted NOTIFY colorsExtractedChanged)
     Q_PROPERTY(int resultLibraryIndex READ resultLibraryIndex NOTIFY variationsGenerated)
+    // Why the last extraction gave fewer colours than asked or none, or why
+    // the last generation made nothing; empty otherwise.
+    Q_PROPERTY(QString message READ message NOTIFY messageChanged)
     Q_PROPERTY(QString singleVariationName READ singleVariationName WRITE setSingleVariationName)
     Q_PROPERTY(QString multipleVariationName READ multipleVariationName WRITE setMultipleVariationName)
     Q_PROPERTY(QString variationComposition READ variationComposition WRITE setVariationComposition)
@@ -48,6 +51,7 @@ public:
     bool onePresetPerColor() const;
     void setOnePresetPerColor(bool onePerColor);
     QVariantList colorsExtracted() const;
+    QString message() const;
     int resultLibraryIndex() const;
     QString singleVariationName() const;
     void setSingleVariationName(const QString& name);
@@ -69,6 +73,7 @@ signals:
     void currentMaterialChanged();
     void materialAssetRefChanged();
     void variationsGenerated();
+    void messageChanged();
 
 public slots:
     void generateVariations();

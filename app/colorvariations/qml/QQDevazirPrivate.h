@@ -32,6 +32,8 @@ public:
     void extractColors();
     // The end of an extraction, on the main thread.
     void onExtractionFinished(bool result);
+    // What the panel tells the user; an empty text clears it.
+    void setMessage(const QString& text);
 
 public slots:
     void onColorsExtracted();
@@ -46,6 +48,9 @@ public:
     bool onePresetPerColor = false;
     int resultLibraryIndex = -1;
     bool pending = false;
+    // The count the running (or last) extraction was asked for.
+    int extractionCount = 0;
+    QString message;
     QString singleVariationName;
     QString multipleVariationName;
     QString variationComposition;

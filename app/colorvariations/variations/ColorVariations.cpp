@@ -2,6 +2,7 @@
 
 #include "colorvariations/DevazirLogger.h"
 
+#include "metacompositing/asset/TreeAsset.h"
 #include "metacompositing/control/TreeControl.h"
 #include "metacompositing/control/TreeNodeControl.h"
 #include "metacompositing/tree/Tree.h"
@@ -26,6 +27,7 @@
 #include <QVector4D>
 
 #include <exception>
+#include <memory>
 
 namespace Tev::Devazir {
 
@@ -48,6 +50,46 @@ Tev::StreamLogger warning()
 Tev::StreamLogger error()
 {
     return devazirLogger().error(kTag);
+}
+
+// Where the generation that runs keeps the reason of its last failure for
+// the user; null outside one. Main thread only, like the generation.
+QString* failureReason = nullptr;
+
+void reportFailure(const QString& reason)
+{
+    if (failureReason)
+        *failureReason = reason;
+}
+
+class FailureCapture {
+public:
+    explicit FailureCapture(QString* reason)
+        : m_previous(failureReason)
+    {
+        if (reason) {
+            reason->clear();
+            failureReason = reason;
+        }
+    }
+    ~FailureCapture() { failureReason = m_previous; }
+    FailureCapture(const FailureCapture&) = delete;
+    FailureCapture& operator=(const FailureCapture&) = delete;
+
+private:
+    QString* m_previous;
+};
+
+// The stack an unsaved material stands for: a temporary stack, or the
+// temporary preset over one (what the labs show of a stack being made).
+// Null for anything else.
+Tev::MetaCompositing::TreeAsset* unsavedStackOf(RenderableAsset& material)
+{
+    if (auto* stack = qobject_cast<Tev::MetaCompositing::TreeAsset*>(&material))
+        return stack;
+    if (auto* preset = qobject_cast<Tev::SimpleAssets::RenderablePresetAsset*>(&material))
+        return qobject_cast<Tev::MetaCompositing::TreeAsset*>(preset->sourceAsset());
+    return nullptr;
 }
 
 // Graph materials, stacks and presets; images and filters are renderable too
@@ -191,12 +233,43 @@ int createColorVariationNodeUnguarded(RenderableAsset& material, const Colors& c
     Tev::Sorbex::FilterManager& filters = Tev::Sorbex::FilterManager::instance();
     if (filters.filters(filterName).isEmpty()) {
         error() << "createColorVariationNode(): no filter \"" << filterName << "\" is registered; no stack is made.";
+        reportFailure(QStringLiteral("The filter \"%1\" is missing.").arg(filterName));
         return -1;
     }
-    Tev::MetaCompositing::Tree tree;
-    Tev::MetaCompositing::TreeNode* bottom = Tev::MetaCompositing::TreeControl::newRootNode(tree);
-    Tev::MetaCompositing::TreeNodeControl::setMaterial(*bottom, material.ownReference());
-    Tev::MetaCompositing::TreeNode* top = Tev::MetaCompositing::TreeControl::newRootNode(tree);
+    // A stack on disk cannot name an asset that lives only in memory: the
+    // layers of an unsaved stack are copied into the variation instead.
+    std::unique_ptr<Tev::MetaCompositing::Tree> tree;
+    const AssetReference* own = material.ownReference();
+    auto* temporaryPreset = qobject_cast<Tev::SimpleAssets::RenderablePresetAsset*>(&material);
+    RenderableAsset* presetSource = temporaryPreset ? temporaryPreset->sourceAsset() : nullptr;
+    if (own && !own->isPersistent() && presetSource && presetSource->ownReference() &&
+        presetSource->ownReference()->isPersistent()) {
+        // The tweaks of a saved material: its layer takes their values.
+        tree = std::make_unique<Tev::MetaCompositing::Tree>();
+        Tev::MetaCompositing::TreeNode* bottom = Tev::MetaCompositing::TreeControl::newRootNode(*tree);
+        Tev::MetaCompositing::TreeNodeControl::setMaterial(*bottom, presetSource->ownReference());
+        if (const Tev::RenderableBase::RenderablePreset* tweaks = temporaryPreset->preset.value()) {
+            const auto values = tweaks->tweaks.values();
+            for (Tev::RenderableBase::RenderablePreset* preset : bottom->presets.values())
+                for (auto it = values.cbegin(); preset && it != values.cend(); ++it)
+                    preset->tweaks.set(it.key(), it.value());
+        }
+    } else if (own && !own->isPersistent()) {
+        const Tev::MetaCompositing::TreeAsset* stack = unsavedStackOf(material);
+        tree.reset(stack ? stack->cloneTree() : nullptr);
+        if (!tree) {
+            error() << "createColorVariationNode(): " << material.name.value()
+                    << " is not saved and is no layer stack; no stack is made.";
+            reportFailure(QStringLiteral("\"%1\" is not saved: save it to vary its colours.")
+                              .arg(material.name.value()));
+            return -1;
+        }
+    } else {
+        tree = std::make_unique<Tev::MetaCompositing::Tree>();
+        Tev::MetaCompositing::TreeNode* bottom = Tev::MetaCompositing::TreeControl::newRootNode(*tree);
+        Tev::MetaCompositing::TreeNodeControl::setMaterial(*bottom, material.ownReference());
+    }
+    Tev::MetaCompositing::TreeNode* top = Tev::MetaCompositing::TreeControl::newRootNode(*tree);
     Tev::MetaCompositing::TreeNodeControl::setFilter(*top, filters.getFilterDescReference(filterName));
 
     bool filled = false;
@@ -206,11 +279,15 @@ int createColorVariationNodeUnguarded(RenderableAsset& material, const Colors& c
     if (!filled) {
         error() << "createColorVariationNode(): the filter \"" << filterName
                 << "\" has no parameter \"color_count\"; no stack is made.";
+        reportFailure(QStringLiteral("The filter \"%1\" takes no colours.").arg(filterName));
         return -1;
     }
     // One pass, so that a material named "%2" keeps its name.
     const QString stackName = variationComposition.arg(material.name.value(), name);
-    return placeInResults(results, Tev::MetaCompositing::TreeControl::createTreeReference(tree, stackName, false));
+    AssetReference* made = Tev::MetaCompositing::TreeControl::createTreeReference(*tree, stackName, false);
+    if (!made)
+        reportFailure(QStringLiteral("The stack \"%1\" could not be written.").arg(stackName));
+    return placeInResults(results, made);
 }
 
 } // namespace
@@ -235,8 +312,10 @@ CollectionAsset* getDevazirResultsCollection()
 
 int generateAssetVariations(const AssetReference* source, const Colors& colors, bool onePresetPerColor,
                             CollectionAsset* results, const QString& singleVariationName,
-                            const QString& multipleVariationName, const QString& variationComposition)
+                            const QString& multipleVariationName, const QString& variationComposition,
+                            QString* failure)
 {
+    const FailureCapture capture(failure);
     AssetDatabaseService* service = AssetDatabaseService::instance();
     Tev::Assets::Asset* asset = service && source ? service->getAsset(source) : nullptr;
     if (RenderableAsset* material = variationSource(asset))
@@ -253,6 +332,7 @@ int generateAssetVariations(const AssetReference* source, const Colors& colors, 
         return result;
     }
     warning() << "Only Sorbex graph materials, Crucivel stacks and asset collections are supported for now.";
+    reportFailure(QStringLiteral("Only materials, stacks and collections of them can be varied."));
     return -1;
 }
 
@@ -296,6 +376,7 @@ int createColorVariationNode(RenderableAsset& material, const Colors& colors, co
         return createColorVariationNodeUnguarded(material, colors, name, results, variationComposition);
     } catch (const std::exception& e) {
         error() << "createColorVariationNode(): " << e.what();
+        reportFailure(QString::fromStdString(e.what()));
         return -1;
     }
 }

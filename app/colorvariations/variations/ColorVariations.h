@@ -31,10 +31,13 @@ Tev::Assets::CollectionAsset* getDevazirResultsCollection();
 
 // By the kind of the source: a renderable asset, or a collection whose
 // renderable members each get their variations (the result of the last one,
-// 0 when there is none). Other sources: a warning and -1.
+// 0 when there is none). Other sources: a warning and -1. An unsaved stack
+// (or the temporary preset over one) is varied through a copy of its layers.
+// On -1, `failure` (when given) says why for the user; the log has the details.
 int generateAssetVariations(const Tev::Assets::AssetReference* source, const Colors& colors, bool onePresetPerColor,
                             Tev::Assets::CollectionAsset* results, const QString& singleVariationName,
-                            const QString& multipleVariationName, const QString& variationComposition);
+                            const QString& multipleVariationName, const QString& variationComposition,
+                            QString* failure = nullptr);
 
 // One variation of all the colours, or one per colour named by the multiple
 // name (its "%1" the colour's number from 0); a preset where one can be made,

@@ -201,18 +201,14 @@ void QQExportController::replaceCustomExportPreset(AssetReference* presetRef, co
                                        << "replace not found in model, id: " << id;
         return;
     }
-    // The old preset goes only once the new file is known to be importable.
-    const QString source = newUrl.toLocalFile();
-    if (!ExportController::isPresetFileName(QFileInfo(source).fileName())
-        || !Tev::CrucBase::FileUtils::isExistingFile(source)) {
+    // The old preset goes only once the new file is in the presets folder and
+    // reads as a package.
+    d()->presetsModel.setPendingReplacement(presetRef);
+    if (!d()->controller->replaceExportPreset(presetRef, newUrl, AssetUtils::getCustomExportPresetsCollectionRef())) {
+        d()->presetsModel.clearPendingReplacement();
         assetUtilsLogger().error(kTag) << "Tev::CrucGUI::QQExportController::replaceCustomExportPreset(): cannot "
                                        << "replace the preset " << id << " by " << newUrl.toString();
-        return;
     }
-    d()->presetsModel.setPendingReplacement(presetRef);
-    d()->controller->deleteExportPreset(presetRef, AssetUtils::getCustomExportPresetsCollectionRef());
-    if (!d()->controller->importExportPreset(newUrl, AssetUtils::getCustomExportPresetsCollectionRef()))
-        d()->presetsModel.clearPendingReplacement();
 }
 
 bool QQExportController::containsPreset(const QString& displayName) const

@@ -18,6 +18,8 @@
 #include "renderablebase/workflows/UserWorkflow.h"
 #include "renderablebase/workflows/WorkflowData.h"
 
+#include "sorbex/Package.h"
+
 #include "image/codecs/SurfacesIOService.h"
 
 #include "assets/AssetDatabaseService.h"
@@ -406,11 +408,15 @@ void ExportControllerPrivate::runMaterialTask(ExportTaskData* task)
     }
     default: {
         const auto operation = exportVGRAR(exported, parameters, folder, name);
-        const QFuture<bool> future = operation.future();
-        watchExport(QFuture<void>(future), operation.controller(), [future] {
-            return future.isCanceled() || future.resultCount() == 0 || !future.result()
-                       ? ExportController::tr("The archive could not be written.")
-                       : QString();
+        const QFuture<ArchiveExportResult> future = operation.future();
+        watchExport(QFuture<void>(future), operation.controller(), [future]() -> ExportOutcome {
+            if (future.isCanceled() || future.resultCount() == 0 || !future.result().written)
+                return ExportController::tr("The archive could not be written.");
+            const QStringList& entries = future.result().cookEntries;
+            if (entries.isEmpty())
+                return ExportOutcome();
+            return ExportOutcome::note(ExportController::tr("The archive holds what cooked; the cook recorded: %1")
+                                           .arg(entries.join(QStringLiteral("; "))));
         });
         break;
     }
@@ -419,7 +425,7 @@ void ExportControllerPrivate::runMaterialTask(ExportTaskData* task)
 
 void ExportControllerPrivate::watchExport(const QFuture<void>& future,
                                           const std::shared_ptr<Tev::Async::AsyncController>& state,
-                                          std::function<QString()> readOutcome)
+                                          std::function<ExportOutcome()> readOutcome)
 {
     running = state;
     outcome = std::move(readOutcome);
@@ -478,10 +484,14 @@ void ExportControllerPrivate::slot_exportFinished()
     if (!task)
         return;
     if (outcome) {
-        task->error = outcome();
-        if (!task->error.isEmpty()) {
+        const ExportOutcome ended = outcome();
+        task->error = ended.message;
+        if (ended.failed) {
             materialUtilsLogger().error(kTag) << "Could not export \"" << task->name.value() << "\" to \""
                                               << task->folderPath.value() << "\": " << task->error;
+        } else if (!ended.message.isEmpty()) {
+            materialUtilsLogger().warning(kTag) << "Exported \"" << task->name.value() << "\" to \""
+                                                << task->folderPath.value() << "\": " << task->error;
         }
     }
     outcome = nullptr;
@@ -641,6 +651,66 @@ bool ExportController::importExportPreset(const QUrl& url, const AssetReference*
                                             << Tev::Assets::assetReferenceToStdString(collectionReference);
         return false;
     }
+    QUrl copied = QUrl::fromLocalFile(destination);
+    copied.setScheme(url.scheme());
+    MaterialCollectionControl::addFiles(collection, {copied}, QRegularExpression(QStringLiteral("filter")), false);
+    return true;
+}
+
+bool ExportController::replaceExportPreset(const AssetReference* preset, const QUrl& url,
+                                           const AssetReference* collectionReference)
+{
+    const Asset* old = findAsset(preset);
+    const QString source = url.toLocalFile();
+    const QString fileName = QFileInfo(source).fileName();
+    auto refuse = [&](const QString& reason) {
+        materialUtilsLogger().error(kTag) << "Tev::MaterialUtils::ExportController::replaceExportPreset(): cannot "
+                                          << "replace the preset by " << source << ": " << reason
+                                          << "; the preset is kept";
+        return false;
+    };
+    if (!old)
+        return refuse(QStringLiteral("the preset is not in the library"));
+    if (!isPresetFileName(fileName) || !Tev::CrucBase::FileUtils::isExistingFile(source))
+        return refuse(QStringLiteral("not a preset file"));
+    if (!qobject_cast<CollectionAsset*>(findAsset(collectionReference)))
+        return refuse(QStringLiteral("no collection to add the preset to"));
+
+    const QString folder = userExportPresetsFolder();
+    if (!QFileInfo(folder).isDir())
+        QDir().mkpath(folder);
+    const QString destination = QDir(folder).filePath(fileName);
+    const QString oldPath = QFileInfo(old->externalFileUrl().toLocalFile()).absoluteFilePath();
+    if (QFileInfo::exists(destination) && QFileInfo(destination).absoluteFilePath() != oldPath)
+        return refuse(QStringLiteral("another preset has that file name"));
+
+    // The new file is staged beside the presets under a name no preset scan
+    // takes, and read, before anything of the old preset is touched.
+    const QString staged = destination + QStringLiteral(".incoming");
+    QFile::remove(staged);
+    if (!QFile::copy(source, staged))
+        return refuse(QStringLiteral("the file cannot be copied"));
+    try {
+        const Tev::Sorbex::PackageSPtr package = Tev::Sorbex::Package::create(QUrl::fromLocalFile(staged));
+        if (!package || package->getGraphUrls().empty()) {
+            QFile::remove(staged);
+            return refuse(QStringLiteral("the package holds no graph"));
+        }
+    } catch (const std::exception& error) {
+        QFile::remove(staged);
+        return refuse(QString::fromStdString(error.what()));
+    }
+
+    deleteExportPreset(preset, collectionReference);
+    if (QFileInfo::exists(destination) || !QFile::rename(staged, destination)) {
+        QFile::remove(staged);
+        materialUtilsLogger().error(kTag) << "Tev::MaterialUtils::ExportController::replaceExportPreset(): cannot "
+                                          << "put " << fileName << " in the user presets folder";
+        return false;
+    }
+    auto* collection = qobject_cast<CollectionAsset*>(findAsset(collectionReference));
+    if (!collection)
+        return false;
     QUrl copied = QUrl::fromLocalFile(destination);
     copied.setScheme(url.scheme());
     MaterialCollectionControl::addFiles(collection, {copied}, QRegularExpression(QStringLiteral("filter")), false);

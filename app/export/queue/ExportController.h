@@ -69,6 +69,12 @@ public:
     // Copies a ".vgrar" file into the user's preset folder and adds the copy
     // to the collection; false when the file was refused or not copied.
     bool importExportPreset(const QUrl& url, const Tev::Assets::AssetReference* collection);
+    // Puts the ".vgrar" file in the place of the preset: the file is copied
+    // into the user's preset folder and read as a package first, and only then
+    // does the old preset go. False, with the old preset untouched, when the
+    // new file is refused, cannot be copied or does not read.
+    bool replaceExportPreset(const Tev::Assets::AssetReference* preset, const QUrl& url,
+                             const Tev::Assets::AssetReference* collection);
     // Takes the preset out of the collection and deletes its file when that
     // file lies in the user's preset folder.
     void deleteExportPreset(const Tev::Assets::AssetReference* preset, const Tev::Assets::AssetReference* collection);

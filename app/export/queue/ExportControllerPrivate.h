@@ -51,10 +51,27 @@ public:
     void startNextTaskIfIdle(ExportTaskListData* list);
     void runTask(ExportTaskData* task);
     void runMaterialTask(ExportTaskData* task);
+    // How an export ended: a message for the user, and whether it failed. A
+    // message without failure tells what a written export left out.
+    struct ExportOutcome {
+        ExportOutcome(const QString& failure = QString())
+            : message(failure)
+            , failed(!failure.isEmpty())
+        {
+        }
+        static ExportOutcome note(const QString& text)
+        {
+            ExportOutcome outcome(text);
+            outcome.failed = false;
+            return outcome;
+        }
+        QString message;
+        bool failed;
+    };
     // Watches the export of the running task; `outcome` tells, once it ended,
     // why it failed (empty when it succeeded).
     void watchExport(const QFuture<void>& future, const std::shared_ptr<Tev::Async::AsyncController>& state,
-                     std::function<QString()> outcome);
+                     std::function<ExportOutcome()> outcome);
     // The running task ends on the next turn of the event loop, with `error`.
     void finishCurrentTaskLater(const QString& error);
     void finishTask(ExportTaskData* task);
@@ -68,7 +85,7 @@ public:
     QFutureWatcher<void> watcher;
     // The cancellation of the running export and how its end is read.
     std::shared_ptr<Tev::Async::AsyncController> running;
-    std::function<QString()> outcome;
+    std::function<ExportOutcome()> outcome;
     ExportController* q;
 
 private slots:

@@ -13,6 +13,7 @@
 #include <QLocalSocket>
 #include <QMetaType>
 #include <QMutex>
+#include <QStandardPaths>
 
 #include <unistd.h>
 
@@ -138,19 +139,41 @@ void IPC::disableDelivery()
         m_server->setFlags(0, IPCServer::Deliver);
 }
 
+QString IPC::socketFolder()
+{
+    QString problem;
+    const QString runtime = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
+    if (!runtime.isEmpty()) {
+        if (Tev::Core::PrivateFolder::isPrivate(runtime, problem))
+            return runtime;
+        Tev::AppUtils::appUtilsLogger().warning(ipcTag())
+            << "Not using the runtime folder " << runtime << " for the single-instance server: " << problem;
+    }
+    // In the shared temporary folder another user may have made the folder
+    // first (or a link of that name); a server there would hand the arguments
+    // of every later start to them, so only a private one is used.
+    const QString shared = QDir(QDir::tempPath()).filePath(QStringLiteral("sorbexcrucivel-%1").arg(::geteuid()));
+    if (Tev::Core::PrivateFolder::ensure(shared, problem))
+        return shared;
+    Tev::AppUtils::appUtilsLogger().warning(ipcTag())
+        << "Refusing the folder " << shared << " for the single-instance server: " << problem;
+    // The user's own cache folder, below the home folder nobody else writes.
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    const QString own = QDir(cache).filePath(QStringLiteral("sorbexcrucivel-%1").arg(::geteuid()));
+    if (!cache.isEmpty() && QDir().mkpath(cache) && Tev::Core::PrivateFolder::ensure(own, problem))
+        return own;
+    Tev::AppUtils::appUtilsLogger().error(ipcTag())
+        << "No private folder for the single-instance server (" << own << ": " << problem << ")";
+    return QString();
+}
+
 QString IPC::socketPath(const QString& name)
 {
-    static const QString folder = [] {
-        QString problem;
-        const QString runtime = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
-        if (!runtime.isEmpty() && Tev::Core::PrivateFolder::isPrivate(runtime, problem))
-            return runtime;
-        const QString own = QDir(QDir::tempPath()).filePath(QStringLiteral("sorbexcrucivel-%1").arg(getuid()));
-        if (!Tev::Core::PrivateFolder::ensure(own, problem))
-            Tev::AppUtils::appUtilsLogger().warning(ipcTag())
-                << "No private folder for the single-instance server: " << problem;
-        return own;
-    }();
+    static const QString folder = socketFolder();
+    // Without a private folder there is no server to reach or to make: a
+    // bare name would land in the abstract namespace every user shares.
+    if (folder.isEmpty())
+        return QString();
     return QDir(folder).filePath(name);
 }
 

@@ -34,8 +34,12 @@ public:
 
     // Where a server of that name listens: $XDG_RUNTIME_DIR when it is a
     // private folder of this user, else a private folder of this user in the
-    // temporary folder. In a shared folder another user could take the name.
+    // temporary folder, else one in the user's cache folder; empty when no
+    // private folder can be had. In a shared folder another user could take
+    // the name.
     static QString socketPath(const QString& name);
+    // The folder socketPath uses, found anew at each call.
+    static QString socketFolder();
     // How long a sender or tester waits for each step.
     static constexpr int socketTimeoutMs = 120000;
 

@@ -4,6 +4,7 @@
 
 #include "image/core/DebugListener.h"
 
+#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMutexLocker>
@@ -44,27 +45,39 @@ void IPCServer::run()
             << "The single-instance server cannot listen: " << server->errorString();
         return;
     }
-    std::list<QLocalSocket*> sockets;
+    // A sender writes its message as soon as it is connected; a connection
+    // that stays silent is dropped, and the oldest one makes room when too
+    // many are open, so that idle clients cannot pile up.
+    struct Connection {
+        std::unique_ptr<QLocalSocket> socket;
+        QElapsedTimer age;
+    };
+    std::list<Connection> connections;
     IPC::TStringListTable table;
     for (;;) {
         if (server->waitForNewConnection(pollIntervalMs)) {
-            while (QLocalSocket* socket = server->nextPendingConnection())
-                sockets.push_back(socket);
+            while (QLocalSocket* socket = server->nextPendingConnection()) {
+                if (connections.size() >= maxConnections) {
+                    Tev::AppUtils::appUtilsLogger().warning("IPC")
+                        << "Too many connections to the single-instance server: dropping the oldest.";
+                    connections.pop_front();
+                }
+                connections.push_back(Connection{std::unique_ptr<QLocalSocket>(socket), QElapsedTimer()});
+                connections.back().age.start();
+            }
         }
-        for (auto it = sockets.begin(); it != sockets.end();) {
-            QLocalSocket* socket = *it;
+        for (auto it = connections.begin(); it != connections.end();) {
+            QLocalSocket* socket = it->socket.get();
             const QLocalSocket::LocalSocketState state = socket->state();
             if (state == QLocalSocket::UnconnectedState || state == QLocalSocket::ClosingState) {
-                delete socket;
-                it = sockets.erase(it);
-            } else if (state == QLocalSocket::ConnectedState) {
-                if (socket->waitForReadyRead(0)) {
-                    table.append(IPC::decodeMessage(socket->readAll()));
-                    delete socket;
-                    it = sockets.erase(it);
-                } else {
-                    ++it;
-                }
+                it = connections.erase(it);
+            } else if (state == QLocalSocket::ConnectedState && socket->waitForReadyRead(0)) {
+                table.append(IPC::decodeMessage(socket->readAll()));
+                it = connections.erase(it);
+            } else if (it->age.hasExpired(idleTimeoutMs)) {
+                Tev::AppUtils::appUtilsLogger().warning("IPC")
+                    << "Dropping a connection to the single-instance server that sent nothing.";
+                it = connections.erase(it);
             } else {
                 ++it;
             }
@@ -77,8 +90,7 @@ void IPCServer::run()
         if (m_flags & Stop)
             break;
     }
-    for (QLocalSocket* socket : sockets)
-        delete socket;
+    connections.clear();
     server->close();
 }
 

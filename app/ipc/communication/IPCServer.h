@@ -9,6 +9,8 @@
 #include <QMutex>
 #include <QThread>
 
+#include <cstddef>
+
 namespace Tev::Communication {
 
 class IPCServer : public QThread {
@@ -23,6 +25,10 @@ public:
 
     // How long the thread waits for a connection before it looks at its flags.
     static constexpr int pollIntervalMs = 200;
+    // How long an accepted connection may stay without a message, and how
+    // many may be open at once.
+    static constexpr int idleTimeoutMs = 5000;
+    static constexpr std::size_t maxConnections = 16;
 
 signals:
     void remoteArgumentsReceivedSignal(const Tev::Communication::IPC::TStringListTable& args);

@@ -16,8 +16,10 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSet>
 
 #include <exception>
+#include <vector>
 
 namespace Tev::MaterialUtils {
 
@@ -63,17 +65,34 @@ void reportFailure(const QUrl& url, const std::exception& error)
         << "addFiles(): failed to add " << url.toLocalFile() << ": " << error.what();
 }
 
-void buildStep(const QString& folderPath, CollectionAsset* collection, const QRegularExpression& filter)
+// The starter folder comes from the settings file: set to "/" it would have
+// every start walk the whole disk and fill the database with its folders.
+struct BuildBudget {
+    int foldersLeft = MaterialCollectionControl::maximumStarterFolders;
+    bool exhausted = false;
+};
+
+void buildStep(const QString& folderPath, CollectionAsset* collection, const QRegularExpression& filter, int depth,
+               BuildBudget& budget)
 {
     CollectionControl::updateToUpToDateAssets(collection, true);
     const QFileInfoList folders =
         QDir(folderPath).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
+    if (!folders.isEmpty() && depth >= MaterialCollectionControl::maximumStarterFolderDepth) {
+        budget.exhausted = true;
+        return;
+    }
     for (const QFileInfo& folder : folders) {
+        if (budget.foldersLeft <= 0) {
+            budget.exhausted = true;
+            return;
+        }
+        --budget.foldersLeft;
         CollectionAsset* sub = CollectionControl::getOrCreateSubCollection(collection, folder.baseName());
         if (!sub)
             continue;
         MaterialCollectionControl::addFolder(sub, QUrl::fromLocalFile(folder.absoluteFilePath()), filter, false);
-        buildStep(folder.absoluteFilePath(), sub, filter);
+        buildStep(folder.absoluteFilePath(), sub, filter, depth + 1, budget);
     }
 }
 
@@ -312,14 +331,26 @@ void moveMaterials(const AssetReference* sourceReference, CollectionAsset* sourc
 
 unsigned countMaterials(const CollectionAsset* collection, bool recursive)
 {
+    // Collections can contain each other (older libraries, edited files): each
+    // collection is counted once, however often it is reached.
+    QSet<const CollectionAsset*> entered{collection};
+    std::vector<const CollectionAsset*> pending{collection};
     unsigned count = 0;
-    for (const AssetReference* member : membersOf(collection)) {
-        const Asset* asset = assetOf(member);
-        if (isMaterial(asset))
-            ++count;
-        else if (recursive)
-            if (const auto* sub = qobject_cast<const CollectionAsset*>(asset))
-                count += countMaterials(sub, true);
+    while (!pending.empty()) {
+        const CollectionAsset* current = pending.back();
+        pending.pop_back();
+        for (const AssetReference* member : membersOf(current)) {
+            const Asset* asset = assetOf(member);
+            if (isMaterial(asset)) {
+                ++count;
+            } else if (recursive) {
+                const auto* sub = qobject_cast<const CollectionAsset*>(asset);
+                if (sub && !entered.contains(sub)) {
+                    entered.insert(sub);
+                    pending.push_back(sub);
+                }
+            }
+        }
     }
     return count;
 }
@@ -327,7 +358,14 @@ unsigned countMaterials(const CollectionAsset* collection, bool recursive)
 void buildCollectionsFromFolder(CollectionAsset* collection, const QString& folderPath)
 {
     collection->clearAssets();
-    buildStep(folderPath, collection, QRegularExpression(Tev::Assets::materialAssetKind()));
+    BuildBudget budget;
+    buildStep(folderPath, collection, QRegularExpression(Tev::Assets::materialAssetKind()), 0, budget);
+    if (budget.exhausted) {
+        materialUtilsLogger().warning(controlTag())
+            << method("buildCollectionsFromFolder") << "the starter materials folder " << folderPath
+            << " holds more than " << maximumStarterFolders << " folders or folders deeper than "
+            << maximumStarterFolderDepth << " levels; only those within these bounds were read";
+    }
 }
 
 } // namespace MaterialCollectionControl

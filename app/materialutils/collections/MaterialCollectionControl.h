@@ -76,7 +76,11 @@ unsigned countMaterials(const Tev::Assets::CollectionAsset* collection, bool rec
 
 // Empties the collection and makes one sub-collection per sub-folder (named
 // before the first dot), each filled with the materials of its own folder.
+// At most maximumStarterFolders folders, maximumStarterFolderDepth levels
+// down, are read; a larger tree is cut there, with a warning.
 void buildCollectionsFromFolder(Tev::Assets::CollectionAsset* collection, const QString& folderPath);
+constexpr int maximumStarterFolders = 512;
+constexpr int maximumStarterFolderDepth = 4;
 
 } // namespace MaterialCollectionControl
 

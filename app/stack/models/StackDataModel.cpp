@@ -1,5 +1,6 @@
 #include "stack/models/StackDataModel.h"
 
+#include "stack/models/FilterRequirements.h"
 #include "stack/models/ImageImportDataModel.h"
 
 #include "metacompositing/MetaCompositingLogger.h"
@@ -665,6 +666,19 @@ QVariantList StackDataModel::selectedRenderablePresets()
         return {};
     bumpPresetFetches(1);
     return presetVariants(id);
+}
+
+QString StackDataModel::selectedLayerUnavailableReason() const
+{
+    if (m_selectedKey == 0)
+        return {};
+    for (const RenderablePreset* preset : presetsOf(selectedParametersNodeId())) {
+        const Tev::Assets::AssetReference* reference = preset ? preset->assetRef.value() : nullptr;
+        const QString reason = reference ? filterUnavailableReason(reference->id()) : QString();
+        if (!reason.isEmpty())
+            return reason;
+    }
+    return {};
 }
 
 ImageImportDataModel* StackDataModel::selectedImageImportDataModel()

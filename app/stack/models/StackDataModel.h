@@ -52,6 +52,9 @@ class TreeRenderer;
 class StackDataModel : public QAbstractItemModel {
     Q_OBJECT
     Q_PROPERTY(QVariantList selectedRenderablePresets READ selectedRenderablePresets NOTIFY selectedRenderablePresetsChanged)
+    // Why the filter of the selected layer cannot run here; empty when it can.
+    Q_PROPERTY(QString selectedLayerUnavailableReason READ selectedLayerUnavailableReason
+                   NOTIFY selectedRenderablePresetsChanged)
     Q_PROPERTY(Tev::MetaCompositing::ImageImportDataModel* selectedImageImportDataModel READ selectedImageImportDataModel
                    NOTIFY selectedImageImportDataModelChanged)
     Q_PROPERTY(QVariant selectedStageOutputs READ selectedStageOutputs NOTIFY selectedStageOutputsChanged)
@@ -103,6 +106,7 @@ public:
     bool isEmpty() const;
 
     QVariantList selectedRenderablePresets();
+    QString selectedLayerUnavailableReason() const;
     ImageImportDataModel* selectedImageImportDataModel();
     QVariant selectedStageOutputs() const;
     QVariant selectedStageInputs() const;

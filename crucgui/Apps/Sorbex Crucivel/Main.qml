@@ -197,6 +197,7 @@ ApplicationWindow {
             Session.undo();
         else
             stackDocument.undo();
+        evaluateEdited();
     }
 
     function redo() {
@@ -206,6 +207,7 @@ ApplicationWindow {
             Session.redo();
         else
             stackDocument.redo();
+        evaluateEdited();
     }
 
     function openMaterial(assetRef, collectionRef) {
@@ -356,6 +358,27 @@ ApplicationWindow {
             return;
         var chosen = strategies.cacheStrategies(currentLab, Session.hasTemporaryAssets);
         monitoringRenderer.requestEvaluation(EvaluationEnums.CancelRunningComputation, chosen.load, chosen.save);
+    }
+
+    // A value of the shown material changed (a tweak, an undo, a redo): the
+    // running render finishes, then the material is computed again.
+    function evaluateEdited() {
+        if (showsStack)
+            stackDocument.requestEvaluation();
+        else if (monitoringRenderer.assetRef)
+            monitoringRenderer.requestEvaluation(EvaluationEnums.FinishRunningComputation,
+                                                 DiskCacheStrategyEnums.DoNotLoadCache,
+                                                 DiskCacheStrategyEnums.DoNotSaveCache);
+    }
+
+    // The channels asked of the material changed: what runs is out of date.
+    function evaluateAfterPolicySwitch() {
+        if (showsStack)
+            stackDocument.requestEvaluation();
+        else if (monitoringRenderer.assetRef)
+            monitoringRenderer.requestEvaluation(EvaluationEnums.CancelRunningComputation,
+                                                 DiskCacheStrategyEnums.DoNotLoadCache,
+                                                 DiskCacheStrategyEnums.DoNotSaveCache);
     }
 
     QQMonitoringRenderer {
@@ -510,7 +533,9 @@ ApplicationWindow {
     }
     Component {
         id: tweakComponent
-        Panels.MixPanel {}
+        Panels.MixPanel {
+            onTweaked: mainWindow.evaluateEdited()
+        }
     }
     Component {
         id: viewerSettingsComponent
@@ -518,7 +543,9 @@ ApplicationWindow {
     }
     Component {
         id: channelSettingsComponent
-        Panels.ChannelActivationPanel {}
+        Panels.ChannelActivationPanel {
+            onComputationPolicySwitched: Qt.callLater(mainWindow.evaluateAfterPolicySwitch)
+        }
     }
     Component {
         id: metadataComponent

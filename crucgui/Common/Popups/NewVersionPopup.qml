@@ -13,7 +13,8 @@ SPopup {
     implicitHeight: 380
 
     property string version: ""
-    // Release notes as rich text.
+    // Release notes as plain text: they come from outside, so no markup,
+    // image or link of theirs is shown or followed.
     property string releaseNotes: ""
     property var settings: null
 
@@ -30,11 +31,10 @@ SPopup {
             SText {
                 objectName: "releaseNotes"
                 width: popup.width - 3 * CommonStyle.margin
-                textFormat: Text.RichText
+                textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
                 elide: Text.ElideNone
                 text: popup.releaseNotes
-                onLinkActivated: Qt.openUrlExternally(link)
             }
         }
     }

@@ -1,6 +1,7 @@
 #include "archive/SevenZipReader.h"
 
 #include "archive/Lzma.h"
+#include "archive/LzmaReadAhead.h"
 #include "archive/SevenZipFormat.h"
 #include "core/logging/Log.h"
 
@@ -30,6 +31,11 @@ const uint8_t kAesMethodId[4] = {0x06, 0xF1, 0x07, 0x01};
 constexpr uint32_t kDirectoryAttribute = 0x10;
 // Decoded bytes that are skipped on the way to an entry go through this much scratch.
 constexpr size_t kSkipChunk = 1 << 18;
+// Folders smaller than this are decoded on the caller's thread even when
+// read-ahead is asked for: starting workers would cost more than it saves.
+constexpr uint64_t kReadAheadMinimum = uint64_t(4) << 20;
+// An LZMA2 folder is cut into blocks of at least this much for read-ahead.
+constexpr uint64_t kReadAheadBlock = uint64_t(4) << 20;
 
 const QString LogTag = QStringLiteral("7Z ARCHIVE");
 
@@ -215,6 +221,22 @@ int64_t readFromDevice(void* context, uint8_t* buffer, size_t capacity)
         return -1; // the device ended before the packed stream did
     source->remaining -= uint64_t(got);
     return got;
+}
+
+// Packed bytes of a folder at offsets relative to its start, for the scan
+// of its LZMA2 chunk headers.
+struct PackedStream {
+    QIODevice* device;
+    uint64_t start;
+};
+
+int64_t readPacked(void* context, uint64_t offset, uint8_t* buffer, size_t capacity)
+{
+    auto* stream = static_cast<PackedStream*>(context);
+    if (!stream->device->seek(qint64(stream->start + offset)))
+        return -1;
+    const qint64 got = stream->device->read(reinterpret_cast<char*>(buffer), qint64(capacity));
+    return got <= 0 ? -1 : got;
 }
 
 Folder readFolder(ByteReader& r)
@@ -469,6 +491,8 @@ public:
     uint64_t cursorOffset = 0;
     uint32_t cursorCrc = 0;
     std::vector<uint8_t> scratch;
+    // Decodes the cursor's folder on workers when the options ask for it.
+    std::unique_ptr<LzmaReadAhead> readAhead;
 
     void readContainer();
     void readHeader(ByteReader& r, uint64_t deviceSize);
@@ -479,7 +503,11 @@ public:
     bool readEntryBytes(const Entry& entry, QByteArray& output);
     bool startFolder(size_t index);
     bool advance(const Folder& folder, uint8_t* buffer, size_t size);
-    void dropCursor() { cursorFolder = std::numeric_limits<size_t>::max(); }
+    void dropCursor()
+    {
+        cursorFolder = std::numeric_limits<size_t>::max();
+        readAhead.reset();
+    }
     void reset()
     {
         folders.clear();
@@ -701,8 +729,16 @@ bool SevenZipReader::Impl_::startFolder(size_t index)
 {
     dropCursor();
     const Folder& folder = folders[index];
-    if (folder.method != Method::Copy) {
-        const LzmaMethod method = folder.method == Method::Lzma1 ? LzmaMethod::Lzma1 : LzmaMethod::Lzma2;
+    const LzmaMethod method = folder.method == Method::Lzma1 ? LzmaMethod::Lzma1 : LzmaMethod::Lzma2;
+    if (folder.method != Method::Copy && options.readAheadThreads > 0 && folder.unpackSize >= kReadAheadMinimum) {
+        std::vector<Lzma2Block> blocks{{0, folder.packSize, 0, folder.unpackSize}};
+        if (method == LzmaMethod::Lzma2) {
+            PackedStream stream{device, folder.packOffset};
+            blocks = lzma2Blocks(&readPacked, &stream, folder.packSize, folder.unpackSize, kReadAheadBlock);
+        }
+        readAhead = std::make_unique<LzmaReadAhead>(device, method, folder.properties, folder.packOffset,
+                                                    std::move(blocks), options.readAheadThreads);
+    } else if (folder.method != Method::Copy) {
         if (!decoder.start(method, folder.properties.data(), folder.properties.size(), folder.unpackSize))
             return false;
     }
@@ -721,7 +757,9 @@ bool SevenZipReader::Impl_::advance(const Folder& folder, uint8_t* buffer, size_
     size_t done = 0;
     while (done < size) {
         int64_t got = 0;
-        if (folder.method == Method::Copy)
+        if (readAhead)
+            got = readAhead->read(buffer + done, size - done) ? int64_t(size - done) : -1;
+        else if (folder.method == Method::Copy)
             got = readFolderBytes(&source, buffer + done, size - done);
         else
             got = decoder.decode(buffer + done, size - done, &readFolderBytes, &source);

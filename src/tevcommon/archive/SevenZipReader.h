@@ -3,7 +3,8 @@
 //
 // Entries that share a solid folder are decoded by one decoder that moves
 // through the folder front to back: extracting them in container order decodes
-// the folder once, and extracting one entry never decodes past its end.
+// the folder once, and extracting one entry never decodes past its end
+// (unless the read options ask for decoding ahead).
 //
 // Threads: open() and close() must not overlap any other call. Between them,
 // every other call may be made from several threads at once; extractEntry()
@@ -27,6 +28,12 @@ struct SevenZipReadOptions {
     // past it is refused when it is opened, before anything is decoded: a few
     // hundred kilobytes of LZMA can declare gigabytes.
     uint64_t maxUnpackedTotal = uint64_t(1) << 30;
+    // Worker threads that decode a compressed folder ahead of the entries
+    // asked for, so that decoding overlaps what the caller does with them;
+    // an LZMA2 folder that restarts its dictionary is decoded in blocks side
+    // by side. For callers that extract entries in container order. With 0,
+    // decoding happens in extractEntry() and never past the entry asked for.
+    unsigned readAheadThreads = 0;
 };
 
 // Why the last open() or extractEntry() failed.

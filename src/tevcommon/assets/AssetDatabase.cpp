@@ -68,7 +68,12 @@ QString databaseFilePath()
 
 void readDatabaseFile(const QUrl& url, AssetDatabase& database)
 {
-    Tev::Data::loadObjectFromFile(url, database);
+    // Every text of the database reaches the window's text layout; a damaged
+    // file must not take the start with it.
+    Tev::Data::Serialization::Node::Limits limits;
+    limits.maximumFileSize = maximumDatabaseFileSize;
+    limits.maximumTextLength = maximumDatabaseTextLength;
+    Tev::Data::loadObjectFromFile(url, database, limits);
 }
 
 void writeDatabaseFile(const AssetDatabase& database, const QUrl& url)

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <cstddef>
+
 namespace Tev::Assets {
 
 class AssetDatabase : public Tev::Data::SerializableData {
@@ -33,6 +35,9 @@ public:
 QString databaseFilePath();
 // Fill `database` from the document at `url`; every error throws.
 void readDatabaseFile(const QUrl& url, AssetDatabase& database);
+// A larger database file is refused; longer texts in it are cut.
+constexpr qint64 maximumDatabaseFileSize = 256 * 1024 * 1024;
+constexpr std::size_t maximumDatabaseTextLength = 64 * 1024;
 // Write `database` as one line of compact JSON through a temporary file that
 // replaces the old one only once complete; every error throws.
 void writeDatabaseFile(const AssetDatabase& database, const QUrl& url);

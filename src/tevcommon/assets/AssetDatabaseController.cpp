@@ -104,6 +104,11 @@ void AssetDatabaseController::registerAsset(Asset* asset)
     if (!asset)
         return;
     std::unique_lock<std::shared_mutex> lock(m_lock);
+    // An asset made under an id the index holds (a copy, a second creation)
+    // never hides the indexed one: lookups by id keep finding the original.
+    const AssetReference* reference = asset->ownReference();
+    if (m_assetsById.contains(reference ? reference->id() : QByteArray()))
+        return;
     indexAsset(asset, false);
 }
 
@@ -237,7 +242,11 @@ void AssetDatabaseController::copyMetaData(const AssetReference* from, const Ass
     AssetDatabase* database = data();
     if (!database || !from)
         return;
-    MetaData* record = m_metaDataByReferenceId.value(from->id(), nullptr);
+    MetaData* record = nullptr;
+    {
+        std::shared_lock<std::shared_mutex> lock(m_lock);
+        record = m_metaDataByReferenceId.value(from->id(), nullptr);
+    }
     if (!record)
         return;
     auto* copy = qobject_cast<MetaData*>(record->clone(database));

@@ -599,6 +599,7 @@ AssetReference* AssetDatabaseService::getOrCreateReference(const QUrl& url, cons
         if (MetaDataItem* updated = metaData->getItem(QStringLiteral("Update date")))
             updated->value = QVariant(QDateTime::currentDateTimeUtc());
     }
+    adoptWhenChildrenKnown(created);
     result = 1;
     return created->ownReference();
 }
@@ -626,10 +627,34 @@ AssetReference* AssetDatabaseService::getOrCreateReference(const QByteArray& id,
     return created->ownReference();
 }
 
+void AssetDatabaseService::adoptWhenChildrenKnown(Asset* newer)
+{
+    if (newer->areChildrenDiscovered()) {
+        newer->adoptPreviousVersion();
+        return;
+    }
+    // Children discovered later (in the background, by whoever asks first)
+    // still continue the previous version's children, once.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(newer, &Asset::onChildrenDiscoveredChanged, newer, [newer, connection] {
+        if (!newer->areChildrenDiscovered())
+            return;
+        QObject::disconnect(*connection);
+        newer->adoptPreviousVersion();
+    });
+}
+
 Asset* AssetDatabaseService::getUpToDateAsset(Asset* asset)
+{
+    QSet<const Asset*> walked;
+    return getUpToDateAsset(asset, walked);
+}
+
+Asset* AssetDatabaseService::getUpToDateAsset(Asset* asset, QSet<const Asset*>& walked)
 {
     if (!asset)
         return nullptr;
+    walked.insert(asset);
     // Version chains read from a document may loop: each asset is passed once.
     QSet<const Asset*> visited{asset};
     auto nextOf = [this, &visited](Asset* current) -> Asset* {
@@ -684,9 +709,9 @@ Asset* AssetDatabaseService::getUpToDateAsset(Asset* asset)
             continue;
         }
         // An asset naming itself, or a longer loop, is not walked again.
-        if (dependencyAsset == asset)
+        if (walked.contains(dependencyAsset))
             continue;
-        getUpToDateAsset(dependencyAsset);
+        getUpToDateAsset(dependencyAsset, walked);
     }
     if (Asset* next = nextOf(asset)) {
         asset = next;
@@ -889,9 +914,24 @@ void AssetDatabaseService::resetDatabase()
     if (old) {
         QElapsedTimer elapsed;
         elapsed.start();
-        for (Asset* asset : old->assets) {
-            while (asset && (asset->isLoading() || asset->isDiscoveringChildren()) && elapsed.elapsed() < 5000)
-                QCoreApplication::processEvents();
+        // Each wait turns the event loop: a discovery ending meanwhile adds
+        // assets to the old document and a deferred deletion takes some away.
+        // The walk goes over guarded copies, again for the assets that came.
+        QSet<const Asset*> walked;
+        for (bool more = true; more && elapsed.elapsed() < 5000;) {
+            more = false;
+            QList<QPointer<Asset>> pending;
+            for (Asset* asset : old->assets) {
+                if (asset && !walked.contains(asset)) {
+                    walked.insert(asset);
+                    pending << asset;
+                }
+            }
+            for (const QPointer<Asset>& asset : pending) {
+                more = true;
+                while (asset && (asset->isLoading() || asset->isDiscoveringChildren()) && elapsed.elapsed() < 5000)
+                    QCoreApplication::processEvents();
+            }
         }
         // Work still running past the bound is awaited by the old document before its assets go.
         old->deleteLater();

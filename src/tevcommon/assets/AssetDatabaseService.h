@@ -116,6 +116,10 @@ private:
     void adoptTemporary(Asset* asset) const;
     void backupAssetFile(const AssetReference* reference);
     void backupAssetToDisk(const AssetReference* reference, QSet<QByteArray>& visited);
+    Asset* getUpToDateAsset(Asset* asset, QSet<const Asset*>& walked);
+    // Runs the new version's adoptPreviousVersion now or once its children
+    // are discovered.
+    void adoptWhenChildrenKnown(Asset* newer);
     void save();
     void scheduleSave();
 

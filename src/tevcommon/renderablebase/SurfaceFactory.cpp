@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 
 namespace Tev::RenderableBase {
 
@@ -42,6 +43,11 @@ QFuture<void> transfer(const std::vector<CrucSurfaceSPtr>& surfaces, Direction d
     auto releaseHold = [&] {
         finishOne();
     };
+    // A surface listed twice gets two jobs, and every job's signal reaches
+    // every connection on that surface: one connection per surface, counting
+    // down the jobs it asked for, so that the first job cannot finish the
+    // future while the second still replaces what the first delivered.
+    std::unordered_map<CrucSurface*, std::shared_ptr<std::atomic<int>>> jobsBySurface;
     try {
         for (const CrucSurfaceSPtr& surface : surfaces) {
             if (direction == Direction::ToCPU ? surface->isCPU() : surface->isGPU())
@@ -51,35 +57,36 @@ QFuture<void> transfer(const std::vector<CrucSurfaceSPtr>& surfaces, Direction d
             ++requested;
             pending->fetch_add(1);
             controller->setProgressRange(0, requested);
-            // One connection per request, gone after its first signal, so a
-            // surface listed twice counts twice and later transfers of the
-            // same surface reach this call no more.
-            auto connection = std::make_shared<QMetaObject::Connection>();
-            auto onDone = [controller, finishOne, connection](const CrucSurfaceSPtr&) {
-                QObject::disconnect(*connection);
-                controller->setProgressValue(controller->progressValue() + 1);
-                finishOne();
-            };
-            if (direction == Direction::ToCPU) {
-                *connection = QObject::connect(surface.get(), &CrucSurface::signal_downloadedToCPU, surface.get(),
-                                               onDone, Qt::DirectConnection);
-                try {
+            std::shared_ptr<std::atomic<int>>& jobs = jobsBySurface[surface.get()];
+            std::shared_ptr<QMetaObject::Connection> connection;
+            // A count already at 0 belongs to a connection its last job
+            // (done on the GL thread meanwhile) has taken down.
+            if (!jobs || jobs->fetch_add(1) == 0) {
+                jobs = std::make_shared<std::atomic<int>>(1);
+                connection = std::make_shared<QMetaObject::Connection>();
+                auto onDone = [controller, finishOne, connection, jobs](const CrucSurfaceSPtr&) {
+                    if (jobs->fetch_sub(1) == 1)
+                        QObject::disconnect(*connection);
+                    controller->setProgressValue(controller->progressValue() + 1);
+                    finishOne();
+                };
+                if (direction == Direction::ToCPU)
+                    *connection = QObject::connect(surface.get(), &CrucSurface::signal_downloadedToCPU,
+                                                   surface.get(), onDone, Qt::DirectConnection);
+                else
+                    *connection = QObject::connect(surface.get(), &CrucSurface::signal_uploadedToGPU, surface.get(),
+                                                   onDone, Qt::DirectConnection);
+            }
+            try {
+                if (direction == Direction::ToCPU)
                     CrucSurface::requestDownloadToCPU(surface);
-                } catch (...) {
-                    QObject::disconnect(*connection);
-                    pending->fetch_sub(1);
-                    throw;
-                }
-            } else {
-                *connection = QObject::connect(surface.get(), &CrucSurface::signal_uploadedToGPU, surface.get(),
-                                               onDone, Qt::DirectConnection);
-                try {
+                else
                     CrucSurface::requestUploadToGPU(surface);
-                } catch (...) {
+            } catch (...) {
+                if (jobs->fetch_sub(1) == 1 && connection)
                     QObject::disconnect(*connection);
-                    pending->fetch_sub(1);
-                    throw;
-                }
+                pending->fetch_sub(1);
+                throw;
             }
         }
     } catch (...) {

@@ -153,14 +153,25 @@ void NonBlendRenderer::appendPending(const PendingOutput& pending)
 
 void NonBlendRenderer::slot_workerFinished(void* fence)
 {
-    QMutexLocker lock(&m_pendingMutex);
-    for (const PendingOutput& pending : m_pending) {
-        RendererOutput output = pending.output;
-        output.fence = fence;
-        emit signal_outputComputed(pending.runUid, pending.userData, pending.graphInstance, output);
+    // A pass without outputs (or whose outputs nobody files) still made a
+    // fence, which goes with the last reference below.
+    m_runFence = fence ? std::make_shared<RenderableBase::SharedFence>(static_cast<GLsync>(fence)) : nullptr;
+    {
+        QMutexLocker lock(&m_pendingMutex);
+        for (const PendingOutput& pending : m_pending) {
+            RendererOutput output = pending.output;
+            output.fence = fence;
+            emit signal_outputComputed(pending.runUid, pending.userData, pending.graphInstance, output);
+        }
+        m_pending.clear();
     }
-    m_pending.clear();
+    m_runFence.reset();
     --m_passesInFlight;
+}
+
+RenderableBase::SharedFenceSPtr NonBlendRenderer::runFence(void* fence) const
+{
+    return m_runFence && m_runFence->get() == static_cast<GLsync>(fence) ? m_runFence : nullptr;
 }
 
 bool NonBlendRenderer::isRunOver(uint32_t runUid)

@@ -74,6 +74,7 @@ public:
     void init() override;
     // Also waits for the worker's pass to have emitted its outputs.
     bool isRunOver(uint32_t runUid) override;
+    RenderableBase::SharedFenceSPtr runFence(void* fence) const override;
     void passStarted() { ++m_passesInFlight; }
 
     struct PendingOutput {
@@ -99,6 +100,9 @@ private:
     QMutex m_pendingMutex;
     QVector<PendingOutput> m_pending;
     std::atomic<int> m_passesInFlight{0};
+    // The fence of the run being emitted (UI thread); the surfaces that adopt
+    // it keep it, and a run nobody adopted releases it when emitting ends.
+    RenderableBase::SharedFenceSPtr m_runFence;
 };
 
 } // namespace Tev::Sorbex

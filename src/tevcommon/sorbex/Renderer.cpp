@@ -75,6 +75,11 @@ Nimbra::Renderer& Renderer::renderer()
     return *m_renderer;
 }
 
+RenderableBase::SharedFenceSPtr Renderer::runFence(void*) const
+{
+    return {};
+}
+
 bool Renderer::isRunOver(uint32_t runUid)
 {
     return !renderer().isPending(runUid);

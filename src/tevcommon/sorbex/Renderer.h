@@ -6,6 +6,8 @@
 
 #include "sorbex/RendererOutput.h"
 
+#include "renderablebase/CrucSurface.h"
+
 #include "core/plugins/SharedLibrary.h"
 
 #include <QObject>
@@ -40,6 +42,9 @@ public:
     // True once the run has delivered every output it will deliver (its
     // signals are emitted or queued by then).
     virtual bool isRunOver(uint32_t runUid);
+    // The shared owner of the fence an emitted output carries, while its
+    // run's outputs are being emitted; empty for an engine that makes none.
+    virtual RenderableBase::SharedFenceSPtr runFence(void* fence) const;
     uint64_t memoryBudget() const { return m_memoryBudget; }
 
     // The folder the engine libraries are loaded from when the application

@@ -342,17 +342,14 @@ void Service::Impl::finishIfOver(uint64_t key)
     finish(*data);
 }
 
-RenderableBase::SharedFenceSPtr Service::Impl::sharedFence(void* fence)
+RenderableBase::SharedFenceSPtr Service::Impl::sharedFence(RenderableBase::EngineType engineType, void* fence)
 {
     if (!fence)
         return {};
-    RenderableBase::SharedFenceSPtr shared = m_lastSharedFence.lock();
-    if (shared && m_lastFence == fence)
-        return shared;
-    shared = std::make_shared<RenderableBase::SharedFence>(static_cast<GLsync>(fence));
-    m_lastFence = fence;
-    m_lastSharedFence = shared;
-    return shared;
+    // The renderer that made the fence owns it: surfaces share its owner, so
+    // it is deleted once, after the last of them and never before.
+    const auto renderer = m_renderers.find(engineType);
+    return renderer != m_renderers.end() ? renderer->second->runFence(fence) : nullptr;
 }
 
 RenderableBase::CrucSurfaceSPtr Service::Impl::getResult(const RendererOutput& output,
@@ -386,7 +383,7 @@ RenderableBase::CrucSurfaceSPtr Service::Impl::getResult(const RendererOutput& o
         const GLuint texture = image->releaseTexture().textureName;
         return std::make_shared<RenderableBase::CrucSurface>(texture, output.width, output.height, usage,
                                                              int(surfaceFormatOfOutputFormat(desc.format)), colorSpace,
-                                                             grey, sharedFence(output.fence), true);
+                                                             grey, sharedFence(engineType, output.fence), true);
     }
     if (image && platform == SORBEX_PLATFORM_BLEND) {
         if (engineType == RenderableBase::ENGINE_GPU)

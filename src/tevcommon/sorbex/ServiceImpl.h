@@ -64,14 +64,12 @@ private:
     void checkRunsOver();
     void finishIfOver(uint64_t key);
     static void finish(ComputationData& data);
-    RenderableBase::SharedFenceSPtr sharedFence(void* fence);
+    RenderableBase::SharedFenceSPtr sharedFence(RenderableBase::EngineType engineType, void* fence);
 
     std::unordered_map<uint64_t, ComputationDataSPtr> m_computations{8};
     Service* m_service;
     std::unordered_map<RenderableBase::EngineType, Renderer*> m_renderers{8};
     QTimer m_runWatch;
-    void* m_lastFence = nullptr;
-    std::weak_ptr<RenderableBase::SharedFence> m_lastSharedFence;
 };
 
 } // namespace Tev::Sorbex

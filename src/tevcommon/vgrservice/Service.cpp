@@ -26,6 +26,7 @@
 #include "vgrservice/VgrServiceLogger.h"
 
 #include <QDir>
+#include <QXmlStreamReader>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -49,19 +50,19 @@ const uint64_t kCachedSurfacesBudget = 1073741824;
 // must never become the root of the default alias.
 const char kIncludeAlias[] = "linkedresources";
 
-// Errors the cooker logged per handle: a cook that logged one must not pass
-// for a success. Filled from the cooker's threads, hence the lock.
+// Entries the cooker recorded per handle (warnings and errors), reported once
+// the cook ends. Filled from the cooker's threads, hence the lock.
 std::mutex errorCountsMutex;
 std::map<const SorbexCookerHandle*, int> errorCounts;
 
-int loggedErrors(const SorbexCookerHandle* handle)
+int recordedEntries(const SorbexCookerHandle* handle)
 {
     std::lock_guard<std::mutex> lock(errorCountsMutex);
     const auto found = errorCounts.find(handle);
     return found == errorCounts.end() ? 0 : found->second;
 }
 
-// Counts the handle's logged errors for as long as the cook runs.
+// Counts the handle's recorded entries for as long as the cook runs.
 class ErrorCountScope {
 public:
     explicit ErrorCountScope(const SorbexCookerHandle* handle) : m_handle(handle)
@@ -89,6 +90,26 @@ bool isValidArchiveName(const QString& name)
         return false;
     const QStringList steps = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
     return !steps.contains(QStringLiteral(".."));
+}
+
+// The graphs of a cooked archive's IO description that have at least one
+// output: what a renderer can take from the archive.
+int graphsWithOutputs(const char* description)
+{
+    QXmlStreamReader reader{QByteArray(description)};
+    int graphs = 0;
+    bool graphHasOutput = false;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement() && reader.name() == QLatin1String("graph")) {
+            graphHasOutput = false;
+        } else if (reader.isStartElement() && reader.name() == QLatin1String("output")) {
+            graphHasOutput = true;
+        } else if (reader.isEndElement() && reader.name() == QLatin1String("graph") && graphHasOutput) {
+            ++graphs;
+        }
+    }
+    return reader.hasError() ? 0 : graphs;
 }
 
 template <class T>
@@ -208,7 +229,7 @@ Service* Service::create()
 void cookerLogCallback(SorbexCookerHandle* handle, int32_t level, const char* text)
 {
     const std::string message = text != nullptr ? text : "";
-    if (level >= 1) {
+    {
         std::lock_guard<std::mutex> lock(errorCountsMutex);
         const auto found = errorCounts.find(handle);
         if (found != errorCounts.end())
@@ -283,9 +304,22 @@ bool Service::cookToFile(const QString& packagePath, const QString& archiveName,
         logger().error(kServiceTag) << "Failed to read the archive";
         return false;
     }
-    if (const int errors = loggedErrors(handle); errors != 0) {
-        logger().error(kServiceTag) << "The cook logged " << errors << " error(s): no archive written";
+    // Recorded entries do not stop the cook: the archive holds what cooked.
+    // Only an archive with no graph to render is not worth writing.
+    const char* description = nullptr;
+    status = sorbexCookerHandleGetIODesc(handle, &description);
+    if (status != 0 || description == nullptr) {
+        logger().error(kServiceTag) << "Failed to read the cooked archive's description with error: " << status;
         return false;
+    }
+    if (graphsWithOutputs(description) == 0) {
+        logger().error(kServiceTag) << "The cook gave no graph with outputs: no archive written";
+        return false;
+    }
+    if (const int entries = recordedEntries(handle); entries != 0) {
+        logger().warning(kServiceTag) << "The cook recorded " << entries
+                                      << " entr" << (entries == 1 ? "y" : "ies")
+                                      << " (above): the archive holds what cooked";
     }
     // Written beside the target and renamed over it, so a failed write never
     // leaves a cut archive or damages the file that was there.

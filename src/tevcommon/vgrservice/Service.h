@@ -23,9 +23,12 @@ public:
 
     // Cooks the package file into a cooked archive at `outputPath`, whose
     // entries are named after `archiveName`. Resource files are read only
-    // from the package's own folders and from `includeFolders`. False on any
-    // failure, logged with the cooker's status, and whenever the cooker logged
-    // an error; the output file is then left as it was. A name holding a ".."
+    // from the package's own folders and from `includeFolders`. The entries
+    // the cook records (a resource that names nothing, a graph that does not
+    // cook) are logged and do not stop it: the archive holds what cooked.
+    // False, with the output file left as it was, when no graph with outputs
+    // cooked and on any failure to read the package, cook it or write the
+    // archive, logged with the cooker's status. A name holding a ".."
     // step is refused, and so is an output path that is a symbolic link or
     // lies in a folder another user can change.
     bool cookToFile(const QString& packagePath, const QString& archiveName, const QString& outputPath,

@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -20,6 +21,8 @@
 #include <QUuid>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -182,6 +185,55 @@ TEST_F(CrashReporterTest, OfTwoDumpsOnlyTheNewestIsOfferedAndTheOtherDeleted)
     // The failed one stays for the next start; the other is gone whatever the outcome.
     EXPECT_TRUE(QFile::exists(newer));
     EXPECT_FALSE(QFile::exists(older));
+}
+
+// Only dumps this user wrote are offered and sent: a link named like a dump
+// (to a file of the user's or of anyone else) and a dump of another user are
+// passed over, and the file a link names is never read.
+TEST_F(CrashReporterTest, LinksAndDumpsOfOtherUsersAreNeverSent)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "changing owners needs root";
+    const QString secret = settings.path("secret.txt");
+    writeFile(secret, "private text");
+    const QString link = database + "/" + QUuid::createUuid().toString(QUuid::WithoutBraces) + ".dmp";
+    ASSERT_TRUE(QFile::link(secret, link));
+    const QString theirs = addDump("their dump");
+    ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+
+    CrashCheckResult result = CrashReporter(reporterSettings).checkForPreviousCrash(database);
+    EXPECT_FALSE(result.crashFound);
+    EXPECT_EQ(dialogsShown, 0);
+    EXPECT_EQ(server.requestCount(), 0);
+
+    // With a dump of its own beside them, that one alone is sent.
+    const QString own = addDump("own dump", QStringLiteral(".dmp"), 600);
+    result = CrashReporter(reporterSettings).checkForPreviousCrash(database);
+    EXPECT_TRUE(result.crashFound);
+    EXPECT_TRUE(result.reportSent);
+    ASSERT_EQ(server.requestCount(), 1);
+    const std::string body = server.requests().front().body.toStdString();
+    EXPECT_EQ(decodedAttachments(parseJson(server.requests().front().body)).at("dump.dmp"), "own dump");
+    EXPECT_EQ(body.find("private text"), std::string::npos);
+    EXPECT_FALSE(QFile::exists(own));
+    EXPECT_EQ(QFileInfo(secret).size(), 12);
+}
+
+// The dialog reads the dump again when it sends it: by then it must still be
+// this user's own file, so a link swapped in after the check adds nothing.
+TEST_F(CrashReporterTest, ADumpSwappedForALinkIsNotAttached)
+{
+    const QString secret = settings.path("secret.txt");
+    writeFile(secret, "private text");
+    const QString path = database + "/swapped.dmp";
+    ASSERT_TRUE(QFile::link(secret, path));
+    Tev::NetUtils::JsonVal report(Json::objectValue);
+    report["attachments"] = Tev::NetUtils::JsonVal(Json::objectValue);
+    Tev::ReportDialog::addOwnAttachment(report, QStringLiteral("dump.dmp"), path);
+    EXPECT_FALSE(report["attachments"].isMember("dump.dmp"));
+    // A bug report's attachment the user picked may be a link.
+    Tev::ReportDialog::addAttachment(report, QStringLiteral("picked.txt"), path);
+    EXPECT_TRUE(report["attachments"].isMember("picked.txt"));
 }
 
 TEST_F(CrashReporterTest, FaultyEntriesGiveTheCriticalBoxAndAreDeleted)

@@ -3,23 +3,35 @@
 #include "ipc/IPC.h"
 
 #include "ipc/communication/IPC.h"
+#include "ipc/communication/IPCServer.h"
 #include "news/AppUtilsLogger.h"
 
+#include "core/files/PrivateFolder.h"
 #include "core/settings/ApplicationSettings.h"
 
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <memory>
+#include <functional>
 #include <random>
+#include <vector>
 
 using Tev::Communication::IPC;
 
@@ -88,6 +100,123 @@ TEST(IPCMessage, ServerNamesCarryTheDigestAndTheProcessId)
     EXPECT_NE(Tev::AppUtils::IPC::serverNameFor(QStringLiteral("1")),
               Tev::AppUtils::IPC::serverNameFor(QStringLiteral("2")));
     EXPECT_TRUE(IPC::socketPath(QStringLiteral("x")).startsWith(QString::fromUtf8(qgetenv("XDG_RUNTIME_DIR"))));
+}
+
+namespace {
+
+// Runs `plant` as "nobody" in a child process; true when it succeeded.
+template <typename Plant>
+bool plantAsNobody(Plant plant)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(3);
+        ::_exit(plant() ? 0 : 4);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Sets an environment variable for the life of the object.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const QByteArray& value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~ScopedVariable()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+} // namespace
+
+// Another user may make the folder the server would use in the shared
+// temporary folder (or a link of that name) before the program starts; a
+// server there would hand them the arguments of every later start. Such a
+// folder, like a runtime folder that is not private, is refused and the
+// user's own private one is used instead.
+TEST(IPCFolder, FoldersOtherUsersCanReachAreRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a second user needs root";
+    QTemporaryDir home;
+    // The other user must reach the shared folder inside.
+    ASSERT_EQ(::chmod(QFile::encodeName(home.path()).constData(), 0755), 0);
+    const QString shared = home.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QString cache = home.filePath(QStringLiteral("cache"));
+    const QString ownName = QStringLiteral("sorbexcrucivel-%1").arg(::geteuid());
+    const QString planted = QDir(shared).filePath(ownName);
+    const QByteArray plantedName = QFile::encodeName(planted);
+    const QByteArray theirFolder = QFile::encodeName(QDir(shared).filePath(QStringLiteral("theirs")));
+    const QString privateCache = QDir(cache).filePath(ownName);
+
+    struct Case {
+        const char* name;
+        std::function<bool()> plant;
+        QString expected;
+    };
+    const std::vector<Case> cases{
+        {"nothing planted", [] { return true; }, planted},
+        {"a folder of another user",
+         [&] { return plantAsNobody([&] { return ::mkdir(plantedName.constData(), 0777) == 0
+                                              && ::chmod(plantedName.constData(), 0777) == 0; }); },
+         privateCache},
+        {"a link of another user to their folder",
+         [&] {
+             return plantAsNobody([&] {
+                 return ::mkdir(theirFolder.constData(), 0700) == 0
+                        && ::symlink(theirFolder.constData(), plantedName.constData()) == 0;
+             });
+         },
+         privateCache},
+        {"an own folder others can write",
+         [&] { return ::mkdir(plantedName.constData(), 0700) == 0 && ::chmod(plantedName.constData(), 0777) == 0; },
+         privateCache},
+    };
+    const ScopedVariable temporary("TMPDIR", QFile::encodeName(shared));
+    const ScopedVariable cacheHome("XDG_CACHE_HOME", QFile::encodeName(cache));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tev::Core::PrivateFolder::removeOwnedTree(privateCache);
+        for (const QFileInfo& entry :
+             QDir(shared).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden)) {
+            if (entry.isSymLink())
+                ASSERT_TRUE(QFile::remove(entry.absoluteFilePath()));
+            else
+                ASSERT_TRUE(QDir(entry.absoluteFilePath()).removeRecursively());
+        }
+        ASSERT_TRUE(c.plant());
+        {
+            const ScopedVariable runtime("XDG_RUNTIME_DIR", QByteArray());
+            EXPECT_EQ(IPC::socketFolder(), c.expected);
+        }
+        // A runtime folder that is not private is passed over the same way.
+        {
+            const ScopedVariable runtime("XDG_RUNTIME_DIR", QByteArray("/tmp"));
+            EXPECT_EQ(IPC::socketFolder(), c.expected);
+        }
+        QString problem;
+        EXPECT_TRUE(Tev::Core::PrivateFolder::isPrivate(c.expected, problem)) << problem.toStdString();
+    }
 }
 
 TEST(IPCMessage, IsASerialisedStringList)
@@ -170,6 +299,46 @@ TEST(IPCServer, AConnectionWithoutDataDoesNotStopTheServer)
     EXPECT_TRUE(tester.sendMessage(IPC::encodeMessage({QStringLiteral("after")}), QString()));
     ASSERT_TRUE(waitFor(received, 1));
     EXPECT_EQ(tableOf(received, 0), IPC::TStringListTable{QStringList{QStringLiteral("after")}});
+}
+
+// Connections that never send are not kept: past the bound the oldest make
+// room at once, and the others go once they have been idle for the limit.
+// Senders that do write still get through.
+TEST(IPCServer, IdleConnectionsAreBoundedAndDropped)
+{
+    IPC server{QString()};
+    QSignalSpy received(&server, &IPC::argumentsReceivedSignal);
+    ASSERT_TRUE(server.registerInstance(uniqueName("idle")));
+    ASSERT_TRUE(waitUntilListening(uniqueName("idle")));
+    server.enableDelivery();
+
+    constexpr int extra = 8;
+    std::vector<std::unique_ptr<QLocalSocket>> idle;
+    for (std::size_t i = 0; i < Tev::Communication::IPCServer::maxConnections + extra; ++i) {
+        idle.push_back(std::make_unique<QLocalSocket>());
+        idle.back()->connectToServer(IPC::socketPath(uniqueName("idle")));
+        ASSERT_TRUE(idle.back()->waitForConnected(5000)) << i;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < extra; ++i) {
+        EXPECT_TRUE(idle[std::size_t(i)]->state() == QLocalSocket::UnconnectedState
+                    || idle[std::size_t(i)]->waitForDisconnected(Tev::Communication::IPCServer::idleTimeoutMs))
+            << i;
+    }
+    EXPECT_LT(clock.elapsed(), Tev::Communication::IPCServer::idleTimeoutMs);
+
+    IPC sender(uniqueName("idle"));
+    EXPECT_TRUE(sender.sendMessage(IPC::encodeMessage({QStringLiteral("heard")}), QString()));
+    ASSERT_TRUE(waitFor(received, 1));
+    EXPECT_EQ(tableOf(received, 0), IPC::TStringListTable{QStringList{QStringLiteral("heard")}});
+
+    for (std::size_t i = extra; i < idle.size(); ++i) {
+        EXPECT_TRUE(idle[i]->state() == QLocalSocket::UnconnectedState
+                    || idle[i]->waitForDisconnected(3 * Tev::Communication::IPCServer::idleTimeoutMs))
+            << i;
+    }
+    EXPECT_GE(clock.elapsed(), Tev::Communication::IPCServer::idleTimeoutMs - 1000);
 }
 
 TEST(IPCServer, NoServerAnswersForAnUnknownName)

@@ -29,6 +29,8 @@ public:
     explicit ProgramProcess(const ProgramHome& home);
     ~ProgramProcess();
 
+    // In place of the home's own environment (for the next start).
+    void setEnvironment(const QProcessEnvironment& environment) { m_process.setProcessEnvironment(environment); }
     void start(const QStringList& arguments);
     // True when the program ended within the time; its exit code is kept.
     bool waitForExit(int milliseconds);

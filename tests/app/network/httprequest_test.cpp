@@ -2,6 +2,7 @@
 // bodies as the server sees them, time-outs, progress, failures, the blocking
 // forms and the parsed JSON reply.
 #include "NetworkTestSupport.h"
+#include "EndlessHttpServer.h"
 #include "TestHttpServer.h"
 
 #include "network/HttpJsonRequest.h"
@@ -363,6 +364,22 @@ TEST_F(HttpRequestTest, AnOversizedReplyIsCutOffWithAnEmptyBody)
     EXPECT_TRUE(request.response().isEmpty());
     EXPECT_EQ(request.statusCode(), 0);
     EXPECT_EQ(request.error(), QNetworkReply::OperationCanceledError);
+}
+
+// Without a size of its own a request still has one: an endless reply ends
+// the exchange once the default is passed instead of filling the memory.
+TEST_F(HttpRequestTest, AnEndlessReplyStopsAtTheDefaultSize)
+{
+    Tev::NetTest::EndlessHttpServer endless;
+    ASSERT_TRUE(endless.isListening());
+    HttpRequest request(endless.url("/endless"));
+    QSignalSpy done(&request, &HttpRequest::done);
+    request.get();
+    ASSERT_TRUE(done.wait(60000));
+    EXPECT_TRUE(request.response().isEmpty());
+    EXPECT_EQ(request.error(), QNetworkReply::OperationCanceledError);
+    EXPECT_GT(endless.bytesWritten(), HttpRequest::defaultMaximumResponseSize);
+    EXPECT_LT(endless.bytesWritten(), 2 * HttpRequest::defaultMaximumResponseSize);
 }
 
 TEST_F(HttpRequestTest, WithoutANetworkServiceTheExchangeFailsOnce)

@@ -310,6 +310,39 @@ TEST(NewsDatabaseReader, DeepNestingIsRefusedWithoutCrashing)
     EXPECT_EQ(levels, NewsDatabaseReader::maximumDepth - 1);
 }
 
+// What the stream reader cannot read never reaches the tree builder: one
+// control character used to let deep nesting or a vast entity through.
+TEST(NewsDatabaseReader, FeedsTheScreenCannotReadAreRefused)
+{
+    QByteArray deep = "<newsdb version=\"2\"><!--\x1f--><news><textDoc>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "<list>";
+    deep += "</textDoc></news></newsdb>";
+    QByteArray entity = "<!DOCTYPE newsdb [<!ENTITY big \"" + QByteArray(4 * 1024 * 1024, 'x')
+                        + "\">]><newsdb version=\"2\"><!--\x1f--><news><textDoc><p>&big;&big;&big;</p>"
+                          "</textDoc></news></newsdb>";
+    QByteArray plainEntity = "<!DOCTYPE newsdb [<!ENTITY a \"aaaaaaaaaa\">]><newsdb version=\"2\"><news>"
+                             "<textDoc><p>&a;</p></textDoc></news></newsdb>";
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"control character and deep nesting", deep, ""},
+        {"control character and a large entity", entity, "document type declarations are not accepted"},
+        {"an entity alone", plainEntity, "document type declarations are not accepted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tev::Logger logger;
+        LogCapture log(logger);
+        EXPECT_EQ(readText(c.bytes, &logger), nullptr);
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_NE(log.lines()[0].message.find(c.said), std::string::npos) << log.lines()[0].message;
+    }
+}
+
 TEST(NewsDatabaseReader, MutatedFeedsGiveAResultOrNothingButNeverCrash)
 {
     const QByteArray original = fixture(QStringLiteral("feed.xml"));

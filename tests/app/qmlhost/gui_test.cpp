@@ -12,10 +12,12 @@
 #include "core/Exception.h"
 
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -154,6 +156,47 @@ TEST(GUIHost, WithALibraryTheMainOrSandboxDocumentLoadsAndRenders)
         EXPECT_GT(counters.synchronize.load(), 0);
         EXPECT_GT(counters.render.load(), 0);
     }
+}
+
+// The threaded render loop calls the event manager until the window it
+// renders is gone, so the manager (and the callbacks it holds) must outlive
+// the engine and its windows.
+TEST(GUIHost, TheEventManagerOutlivesTheEnginesWindows)
+{
+    ASSERT_TRUE(Tev::Assets::AssetDatabaseService::instance()->load());
+    struct WindowWatch {
+        QPointer<QQuickWindow> window;
+        int* windowsAliveAtRelease = nullptr;
+        ~WindowWatch()
+        {
+            if (windowsAliveAtRelease)
+                *windowsAliveAtRelease += window.isNull() ? 0 : 1;
+        }
+    };
+    int windowsAliveAtRelease = -1;
+    {
+        auto gui = std::make_unique<TestGUI>(QStringLiteral("Sorbex Crucivel"), QStringLiteral("Main.qml"));
+        gui->initializeAndRun();
+        QQuickWindow* window = gui->rootWindow();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        auto watch = std::make_shared<WindowWatch>();
+        watch->window = window;
+        watch->windowsAliveAtRelease = &windowsAliveAtRelease;
+        std::atomic<int> renders{0};
+        gui->setRenderCallbacks([watch] {}, [&renders] { ++renders; });
+        watch.reset();
+        // The callbacks are in use before the host goes.
+        ASSERT_TRUE(Tev::Test::waitUntil(
+            [&] {
+                window->update();
+                return renders.load() > 0;
+            },
+            30000));
+        windowsAliveAtRelease = 0;
+        gui.reset();
+    }
+    EXPECT_EQ(windowsAliveAtRelease, 0) << "the callbacks went while the window could still render";
 }
 
 TEST(GUIHost, WithoutAVisibleMainWindowTheFallbackWindowIsAdded)

@@ -8,6 +8,8 @@
 
 #include "support/TestSupport.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 
 #include <nlohmann/json.hpp>
@@ -224,6 +226,52 @@ TEST_F(UserSettingsControllerTest, AFileWithOneKeyLoadsThatKeyAndEmptyValuesElse
     EXPECT_FALSE(view->backgroundGradientTopColor().isValid());
     EXPECT_EQ(view->renderableCacheFolderPath(), Tev::Settings::defaultRenderableCacheFolderPath());
     EXPECT_EQ(view->thumbnailCacheFolderPath(), Tev::Settings::defaultThumbnailCacheFolderPath());
+}
+
+// The file is outside input: each number comes back inside the range the
+// program offers for it, with a warning that names it.
+TEST_F(UserSettingsControllerTest, NumbersOutOfTheirRangeAreClampedAsTheyAreRead)
+{
+    writeBytes(home.settingsFile(),
+               R"({"CrucivelObject":{"className":"Tev::Settings::UserSettingsDataObject","classVersion":400,"Fields":{)"
+               R"("shaderNumberOfSamples":{"className":"int","value":1000000000},)"
+               R"("shaderShadowsNumberPerFrame":{"className":"int","value":-5},)"
+               R"("cameraFov":{"className":"int","value":100000},)"
+               R"("environmentLogExposure":{"className":"float","value":1e30},)"
+               R"("textureScale":{"className":"QVector2D","x":1e9,"y":3.0},)"
+               R"("assetLoadLockerCacheSize":{"className":"int","value":2000000000},)"
+               R"("viewportLogResolution":{"className":"int","value":11}}}})");
+    LogCapture log;
+    auto controller = makeController();
+    Tev::Settings::UserSettingsView* view = controller->settings();
+    EXPECT_EQ(view->shaderNumberOfSamples(), 64);
+    EXPECT_EQ(view->shaderShadowsNumberPerFrame(), 1);
+    EXPECT_EQ(view->cameraFov(), 120);
+    EXPECT_EQ(view->environmentLogExposure(), 6.0f);
+    EXPECT_EQ(view->textureScale(), QVector2D(16, 3));
+    EXPECT_EQ(view->viewportLogResolution(), 11);
+    const auto warnings = log.startingWith("load(): ");
+    EXPECT_EQ(warnings.size(), 6u);
+    for (const auto& warning : warnings) {
+        EXPECT_NE(warning.message.find("is out of range"), std::string::npos) << warning.message;
+        EXPECT_EQ(warning.message.find("viewportLogResolution"), std::string::npos) << warning.message;
+    }
+}
+
+// The settings file as a link: the save never writes through it, and the
+// settings are not lost either. The link gives way to the settings file.
+TEST_F(UserSettingsControllerTest, ALinkedFileIsReplacedNotWrittenThrough)
+{
+    const QString elsewhere = QDir(home.root()).filePath("elsewhere.json");
+    writeBytes(elsewhere, "someone else's file");
+    ASSERT_TRUE(QFile::link(elsewhere, home.settingsFile()));
+    LogCapture log;
+    auto controller = makeController();
+    controller->settings()->setCameraFov(77);
+    EXPECT_EQ(readBytes(elsewhere), "someone else's file");
+    EXPECT_FALSE(QFileInfo(home.settingsFile()).isSymLink());
+    EXPECT_TRUE(readBytes(home.settingsFile()).contains(R"("cameraFov":{"className":"int","value":77})"));
+    EXPECT_EQ(log.startingWith("save(): ").size(), 1u);
 }
 
 TEST_F(UserSettingsControllerTest, AFailedSaveKeepsTheOldFileAndTheNewValues)

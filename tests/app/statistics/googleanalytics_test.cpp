@@ -4,6 +4,7 @@
 #include "statistics/GoogleAnalyticsImpl.h"
 
 #include "StatisticsTestSupport.h"
+#include "network/EndlessHttpServer.h"
 #include "network/NetworkTestSupport.h"
 
 #include <QDateTime>
@@ -202,6 +203,22 @@ TEST_F(GoogleAnalyticsTest, DestructionReturnsAtOnceWhenRepliesAreIn)
     clock.start();
     client.reset();
     EXPECT_LT(clock.elapsed(), 1000);
+}
+
+// The collector's answer is never used, and an endless one is taken in only
+// up to a small bound and then dropped: the hit ends and nothing piles up.
+TEST_F(GoogleAnalyticsTest, AnEndlessReplyIsCutOffAtASmallBound)
+{
+    Tev::NetTest::EndlessHttpServer endless;
+    ASSERT_TRUE(endless.isListening());
+    settings.set(Tev::Analytics::statisticsCollectorKey(), endless.origin());
+    GoogleAnalytics::Impl client(QStringLiteral("site.test"), QStringLiteral("UA-1"));
+    client.trackEvent(QStringLiteral("Global"), QStringLiteral("Open"), QString(), 0);
+    ASSERT_TRUE(Tev::NetTest::waitFor([&] { return client.pendingReplies() == 0; }, 60000));
+    ASSERT_TRUE(Tev::NetTest::waitFor([&] { return endless.closedByClient() == 1; }, 60000));
+    EXPECT_EQ(endless.connections(), 1);
+    // What the kernel's buffers hold besides the bound.
+    EXPECT_LT(endless.bytesWritten(), 16 * 1024 * 1024);
 }
 
 } // namespace

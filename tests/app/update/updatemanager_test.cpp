@@ -162,7 +162,8 @@ TEST_F(UpdateManagerTest, ANewerVersionIsStoredAndAnnouncedInOrder)
 
     EXPECT_TRUE(manager.checkNewVersion());
     EXPECT_EQ(manager.applicationLatestVersion(), newerVersion());
-    EXPECT_EQ(manager.applicationLatestRN(), QStringLiteral("New<ul><li>Line</li></ul><br/>"));
+    // The feed's markup is not shown: its text is, line by line.
+    EXPECT_EQ(manager.applicationLatestRN(), QStringLiteral("New\nLine"));
     EXPECT_TRUE(manager.applicationHasNewVersion());
     Tev::NetTest::spin(50);
     EXPECT_EQ(order.names, threeSignals);

@@ -518,3 +518,74 @@ TEST(CollectionBoardFile, MissingThumbnailsTakeNoCellBeforeTheFirstAndABlackCell
 }
 
 } // namespace
+
+int linesContaining(const AssetsLogCapture& log, const std::string& text)
+{
+    int found = 0;
+    for (const auto& line : log.lines())
+        found += line.message.find(text) != std::string::npos ? 1 : 0;
+    return found;
+}
+
+// Collections that would contain each other are refused when the member is
+// added; loops already stored (older libraries, edited files) are cut by
+// `removeCycles`, and every walk over members or dependencies ends.
+TEST(CollectionCycles, AMemberThatWouldContainItsCollectionIsRefused)
+{
+    ProcessLibrary library;
+    CollectionAsset* outer = library.collection("outer");
+    CollectionAsset* middle = library.collection("middle");
+    CollectionAsset* inner = library.collection("inner");
+    SwatchAsset* brick = library.insert("brick");
+    Control::addAsset(outer, middle->ownReference());
+    Control::addAsset(middle, inner->ownReference());
+    Control::addAsset(inner, brick->ownReference());
+
+    AssetsLogCapture log;
+    EXPECT_TRUE(Control::wouldContainItself(inner, outer->ownReference()));
+    EXPECT_TRUE(Control::wouldContainItself(inner, inner->ownReference()));
+    EXPECT_FALSE(Control::wouldContainItself(outer, inner->ownReference()));
+    Control::addAsset(inner, outer->ownReference());
+    Control::insertAssetAt(inner, 0, middle->ownReference());
+    Control::addAsset(inner, inner->ownReference());
+    int status = -1;
+    EXPECT_EQ(Control::getOrCreateSubCollection(middle, "outer", idOf(outer), &status), nullptr);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(memberIds(inner), (QList<QByteArray>{idOf(brick)}));
+    EXPECT_EQ(memberIds(middle), (QList<QByteArray>{idOf(inner)}));
+    EXPECT_EQ(linesContaining(log, "adding it would make the collection contain itself"), 4);
+
+    // A collection reached along two paths is no cycle.
+    Control::addAsset(outer, inner->ownReference());
+    EXPECT_EQ(memberIds(outer), (QList<QByteArray>{idOf(middle), idOf(inner)}));
+}
+
+TEST(CollectionCycles, StoredLoopsAreCutAndWalksOverThemEnd)
+{
+    ProcessLibrary library;
+    CollectionAsset* first = library.collection("first");
+    CollectionAsset* second = library.collection("second");
+    SwatchAsset* brick = library.insert("brick");
+    SwatchAsset* slate = library.insert("slate");
+    brick->nextVersion = slate->ownReference()->cloneReference(brick);
+    // As a document read from disk can hold them: each contains the other.
+    first->collectionAssetAssets.append(second->ownReference());
+    first->collectionAssetAssets.append(brick->ownReference());
+    second->collectionAssetAssets.append(first->ownReference());
+    second->collectionAssetAssets.append(brick->ownReference());
+
+    Control::updateToUpToDateAssets(first, true);
+    EXPECT_EQ(memberIds(first), (QList<QByteArray>{idOf(second), idOf(slate)}));
+    EXPECT_EQ(memberIds(second), (QList<QByteArray>{idOf(first), idOf(slate)}));
+
+    // Dependencies naming each other: the newest version is still found.
+    first->dependencies.append(second->ownReference()->cloneReference(first));
+    second->dependencies.append(first->ownReference()->cloneReference(second));
+    EXPECT_EQ(library.service().getUpToDateAsset(first), first);
+
+    AssetsLogCapture log;
+    EXPECT_EQ(Control::removeCycles(second), 1);
+    EXPECT_EQ(memberIds(second), (QList<QByteArray>{idOf(slate)}));
+    EXPECT_EQ(Control::removeCycles(first), 0);
+    EXPECT_EQ(linesContaining(log, "contains the collection, it is removed"), 1);
+}

@@ -301,7 +301,10 @@ TEST_F(Packages, AnImportNeverTakesOverTheLibrarysOwnCollections)
     // And two collections that hold each other.
     CollectionAsset* loopA = CollectionControl::getOrCreateSubCollection(root, QStringLiteral("A"));
     CollectionAsset* loopB = CollectionControl::getOrCreateSubCollection(loopA, QStringLiteral("B"));
-    CollectionControl::addAsset(loopB, loopA->ownReference());
+    // Written straight into the list, as an older library could store it.
+    loopB->collectionAssetAssets.append(loopA->ownReference());
+    const QByteArray loopAId = loopA->ownReference()->id();
+    const QByteArray loopBId = loopB->ownReference()->id();
     const QString target = scratch.filePath(QStringLiteral("Crafted"));
     control.exportProject(project->ownReference(), fileUrl(target));
     ASSERT_TRUE(QFileInfo(target + QStringLiteral(".cruc")).isFile());
@@ -314,6 +317,97 @@ TEST_F(Packages, AnImportNeverTakesOverTheLibrarysOwnCollections)
     ASSERT_NE(imported, nullptr);
     EXPECT_EQ(memberIds(ProjectControl::projectsCollectionId()),
               (QStringList{ownId, QString::fromUtf8(imported->id())}));
+
+    // The imported loop is cut where it closes: B no longer holds A.
+    auto* importedA = qobject_cast<CollectionAsset*>(service().getAssetById(loopAId));
+    auto* importedB = qobject_cast<CollectionAsset*>(service().getAssetById(loopBId));
+    ASSERT_NE(importedA, nullptr);
+    ASSERT_NE(importedB, nullptr);
+    EXPECT_TRUE(CollectionControl::containsAsset(importedA, importedB->ownReference()));
+    EXPECT_FALSE(CollectionControl::containsAsset(importedB, importedA->ownReference()));
+}
+
+// Package names holding URL syntax: the copied files are found again after a
+// move into a fresh library, and the import reports success.
+TEST_F(Packages, NamesWithUrlCharactersKeepTheirFiles)
+{
+    for (const QString& name : {QStringLiteral("Rock #2"), QStringLiteral("Rock?2"), QStringLiteral("Rock:2"),
+                                QStringLiteral("50% grey")}) {
+        SCOPED_TRACE(name.toStdString());
+        reopen();
+        const QString folder = scratch.filePath(QStringLiteral("names/") + QString::number(qHash(name)));
+        QDir().mkpath(folder);
+        ProjectAsset* project = projectWithStack(name, scratch.filePath(QStringLiteral("photos")));
+        const QByteArray firstId = first->id();
+        const QByteArray secondId = second->id();
+        control.exportProject(project->ownReference(), fileUrl(QDir(folder).filePath(name)));
+        ASSERT_TRUE(QFileInfo(QDir(folder).filePath(name + QStringLiteral(".cruc"))).isFile());
+
+        reopen();
+        Tev::Test::LogCapture log(assetsLogger());
+        AssetReference* imported = control.importProject(fileUrl(QDir(folder).filePath(name + QStringLiteral(".cruc"))));
+        ASSERT_NE(imported, nullptr);
+        EXPECT_TRUE(ProjectsTest::logged(log, "imported successfully from "));
+        EXPECT_FALSE(ProjectsTest::logged(log, "of its files: "));
+        const QString dependencies = QDir(folder).filePath(name + QStringLiteral("_dependencies/"));
+        for (const QByteArray& id : {firstId, secondId}) {
+            Asset* image = service().getAssetById(id);
+            ASSERT_NE(image, nullptr);
+            const QString path = image->assetExternalFileURL.value().toLocalFile();
+            EXPECT_TRUE(path.startsWith(dependencies)) << path.toStdString();
+            EXPECT_TRUE(QFileInfo(path).isFile()) << path.toStdString();
+        }
+    }
+}
+
+// A package is outside input: external-file URLs naming files outside it
+// (absolute, or climbing out of its folder) are not followed, the import says
+// so, and a later export of the project copies nothing from there.
+TEST_F(Packages, ExternalFilesOutsideThePackageAreNotFollowed)
+{
+    const QString secret = scratch.filePath(QStringLiteral("private/secret.png"));
+    QDir().mkpath(QFileInfo(secret).path());
+    ASSERT_TRUE(QFile::copy(Tev::Test::dataPath(QStringLiteral("kir/photo_rgb8.png")), secret));
+    const QString folder = scratch.filePath(QStringLiteral("edited"));
+    QDir().mkpath(folder);
+    ProjectAsset* project = projectWithStack(QStringLiteral("Edited"), scratch.filePath(QStringLiteral("photos")));
+    const QByteArray projectId = project->ownReference()->id();
+    const QByteArray firstId = first->id();
+    const QByteArray secondId = second->id();
+    const QString packagePath = QDir(folder).filePath(QStringLiteral("Edited.cruc"));
+    control.exportProject(project->ownReference(), fileUrl(packagePath));
+
+    // Hand-edited: one image names an absolute file, the other climbs out.
+    QByteArray text = ProjectsTest::readFile(packagePath);
+    const QByteArray firstUrl = "Edited_dependencies/" + Tev::CrucBase::FileUtils::hashToString(firstId).toUtf8() + ".albedo.png";
+    const QByteArray secondUrl = "Edited_dependencies/" + Tev::CrucBase::FileUtils::hashToString(secondId).toUtf8() + ".jpg";
+    ASSERT_TRUE(text.contains(firstUrl));
+    ASSERT_TRUE(text.contains(secondUrl));
+    text.replace(firstUrl, QUrl::fromLocalFile(secret).toString().toUtf8());
+    text.replace(secondUrl, "Edited_dependencies/../../private/secret.png");
+    ProjectsTest::writeFile(packagePath, text);
+
+    reopen();
+    Tev::Test::LogCapture log(assetsLogger());
+    AssetReference* imported = control.importProject(fileUrl(packagePath));
+    ASSERT_NE(imported, nullptr);
+    EXPECT_TRUE(ProjectsTest::logged(log, "external files outside the package are not followed: "));
+    EXPECT_TRUE(ProjectsTest::logged(log, "without 2 of its files: "));
+    EXPECT_FALSE(ProjectsTest::logged(log, "imported successfully"));
+    for (const QByteArray& id : {firstId, secondId}) {
+        Asset* image = service().getAssetById(id);
+        ASSERT_NE(image, nullptr);
+        EXPECT_TRUE(image->assetExternalFileURL.value().isEmpty()) << image->assetExternalFileURL.value().toString().toStdString();
+        EXPECT_TRUE(image->resolveExternalFileUrl().isEmpty());
+    }
+
+    const QString again = scratch.filePath(QStringLiteral("again/Again"));
+    QDir().mkpath(QFileInfo(again).path());
+    control.exportProject(service().getAssetById(projectId)->ownReference(), fileUrl(again));
+    const QDir copied(scratch.filePath(QStringLiteral("again/Again_dependencies")));
+    const QByteArray secretBytes = ProjectsTest::readFile(secret);
+    for (const QString& file : copied.entryList(QDir::Files))
+        EXPECT_NE(ProjectsTest::readFile(copied.filePath(file)), secretBytes) << file.toStdString();
 }
 
 TEST_F(Packages, UnavailableAssetsNeedTheUsersYes)
@@ -371,6 +465,8 @@ TEST_F(Packages, MissingFilesAreImportedAndNamedInOneWarning)
     }
     EXPECT_EQ(warnings, 1);
     EXPECT_EQ(service().getAssetById(secondId)->assetExternalFileURL.value().toLocalFile(), gone);
+    EXPECT_TRUE(ProjectsTest::logged(log, "without 1 of its files: " + QUrl::fromLocalFile(gone).toString().toStdString()));
+    EXPECT_FALSE(ProjectsTest::logged(log, "imported successfully"));
 }
 
 TEST_F(Packages, ForeignFilesAreRefusedAndLeaveTheLibraryAlone)

@@ -199,3 +199,79 @@ TEST(RegularFile, OpensOnlyRegularFilesAndNeverBlocks)
         EXPECT_FALSE(Tev::CrucBase::isRegularFile(path));
     }
 }
+
+// The program's own documents: a link in a document's place is replaced by
+// the saved document, and what it pointed to stays as it was.
+TEST(SafeSaveFile, ADocumentSaveReplacesALinkWithoutFollowingIt)
+{
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere.json"));
+    writeFile(elsewhere, "theirs");
+    const QString document = dir.filePath(QStringLiteral("document.json"));
+    ASSERT_TRUE(QFile::link(elsewhere, document));
+
+    SafeSaveFile file(document);
+    file.setReplaceSymbolicLink(true);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << file.errorString().toStdString();
+    EXPECT_TRUE(file.replacesSymbolicLink());
+    file.write("the work");
+    ASSERT_TRUE(file.commit()) << file.errorString().toStdString();
+
+    EXPECT_FALSE(QFileInfo(document).isSymLink());
+    EXPECT_EQ(contentOf(document), QByteArray("the work"));
+    EXPECT_EQ(contentOf(elsewhere), QByteArray("theirs"));
+    // A link that points nowhere goes the same way.
+    const QString dangling = dir.filePath(QStringLiteral("dangling.json"));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("nowhere")), dangling));
+    SafeSaveFile second(dangling);
+    second.setReplaceSymbolicLink(true);
+    ASSERT_TRUE(second.open(QIODevice::WriteOnly));
+    second.write("more work");
+    ASSERT_TRUE(second.commit());
+    EXPECT_EQ(contentOf(dangling), QByteArray("more work"));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("nowhere"))));
+    EXPECT_EQ(folderEntries(folder.path()),
+              (QStringList{"dangling.json", "document.json", "elsewhere.json"}));
+    // A FIFO is still refused: only links give way.
+    const QString fifo = dir.filePath(QStringLiteral("fifo.json"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    SafeSaveFile third(fifo);
+    third.setReplaceSymbolicLink(true);
+    EXPECT_FALSE(third.open(QIODevice::WriteOnly));
+}
+
+// A crash dump is sent only when this user wrote it: never through a link,
+// never a file of another user or one hard-linked from elsewhere.
+TEST(RegularFile, OwnRegularFilesAreThoseOfThisUserAlone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "changing owners needs root";
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    const QString own = dir.filePath(QStringLiteral("own.dmp"));
+    writeFile(own, "dump");
+    const QString link = dir.filePath(QStringLiteral("link.dmp"));
+    ASSERT_TRUE(QFile::link(own, link));
+    const QString theirs = dir.filePath(QStringLiteral("theirs.dmp"));
+    writeFile(theirs, "dump");
+    ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), nobodyId(), nobodyId()), 0);
+    const QString original = dir.filePath(QStringLiteral("original"));
+    writeFile(original, "elsewhere");
+    const QString hard = dir.filePath(QStringLiteral("hard.dmp"));
+    ASSERT_EQ(::link(QFile::encodeName(original).constData(), QFile::encodeName(hard).constData()), 0);
+    const QString fifo = dir.filePath(QStringLiteral("fifo.dmp"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    QFile file;
+    ASSERT_TRUE(Tev::CrucBase::openOwnRegularFile(file, own));
+    EXPECT_EQ(file.readAll(), QByteArray("dump"));
+    EXPECT_TRUE(Tev::CrucBase::isOwnRegularFile(own));
+    for (const QString& path : {link, theirs, hard, fifo, dir.filePath(QStringLiteral("missing"))}) {
+        QFile refused;
+        QString error;
+        EXPECT_FALSE(Tev::CrucBase::openOwnRegularFile(refused, path, &error)) << path.toStdString();
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_FALSE(Tev::CrucBase::isOwnRegularFile(path)) << path.toStdString();
+    }
+}

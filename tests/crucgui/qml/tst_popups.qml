@@ -21,7 +21,7 @@ Item {
         budgetManager: SorbexBudgetManager
     }
     AboutPopup { id: about; applicationName: "Sorbex Crucivel"; version: "1.0.0" }
-    NewVersionPopup { id: newVersion; version: "2.0.0"; releaseNotes: "<p>Faster exports.</p>"; settings: UserSettings.settings }
+    NewVersionPopup { id: newVersion; version: "2.0.0"; releaseNotes: "Faster exports.\n<img src=\"http://127.0.0.1:9/remote.png\"> <a href=\"http://127.0.0.1:9/\">link</a>"; settings: UserSettings.settings }
     MessagingService { id: service }
     MessagingPopup { id: messaging; service: service }
     BugReportPopup { id: bugReport; logFilePath: "/tmp/log.txt"; property int requests: 0; onReportRequested: requests++ }
@@ -135,6 +135,19 @@ Item {
             mouseClick(findChild(newVersion.contentItem, "skipVersionButton"))
             tryVerify(function () { return !newVersion.visible })
             compare(UserSettings.settings.latestIgnoredVersion, "2.0.0")
+        }
+
+        // Release notes come from outside: their markup is shown as text,
+        // so no image is fetched and no link can be followed.
+        function test_release_notes_are_shown_as_plain_text() {
+            show(newVersion)
+            var notes = findChild(newVersion.contentItem, "releaseNotes")
+            compare(notes.textFormat, Text.PlainText)
+            compare(notes.text, newVersion.releaseNotes)
+            compare(notes.linkAt(notes.width / 2, notes.height - 2), "")
+            compare(notes.lineCount, 2)
+            mouseClick(findChild(newVersion.contentItem, "laterButton"))
+            tryVerify(function () { return !newVersion.visible })
         }
 
         function test_questions_of_the_messaging_service_data() {

@@ -20,6 +20,8 @@ Item {
     QQAssetDatabase { id: materials; filter: QQAssetDatabase.ALL_MATERIALS; collectionAssetRef: root.collection }
     SignalSpy { id: nothingSpy; target: panel; signalName: "nothingImported" }
     SignalSpy { id: savedSpy; target: panel; signalName: "stackSaved" }
+    // Each request of the layer panel for a render of the stack.
+    SignalSpy { id: renderSpy; target: panel.tree; signalName: "evaluationNeeded" }
     // The channels of the stack's material, as the export panel lists them.
     QQChannelsManager { id: channels; showOnlyWorkflowChannels: false; supportedChannels: stackDocument.outputUsages }
 
@@ -120,6 +122,51 @@ Item {
             compare(findChild(panel, "usageBox_brick.png").currentText.length > 0, true)
             mouseMove(root, root.width - 4, root.height - 4)
             verify(fixture.matchesReference(panel, "layers_panel"), fixture.lastMessage())
+        }
+
+        // The filter layer selected with the mouse shows its parameters below
+        // the list with TWEAK's widgets; a click on a slider is one undo step
+        // that changes the filter's preset and renders the stack again.
+        function test_b_b_the_filter_layer_tuned_below_the_list() {
+            mouseClick(rowItem("Image to Material"))
+            let field = null
+            tryVerify(function () { field = findChild(panel, "tweak_ao_strength"); return field !== null && field.item !== null },
+                      10000)
+            const area = findChild(panel, "layerParameters")
+            verify(area.visible)
+            const preset = panel.selectedPresets[0]
+            verify(!!preset)
+            const before = Number(field.value)
+            const slider = findChild(field, "fieldSlider0")
+            verify(slider !== null)
+            tryVerify(function () { return !stackDocument.isComputing }, 60000)
+            const renders = renderSpy.count
+            mouseClick(slider, slider.leftPadding + slider.availableWidth - 1, slider.height / 2)
+            tryVerify(function () { return Math.abs(Number(field.value) - before) > 1e-3 }, 5000, "value " + field.value)
+            const after = Number(field.value)
+            // The stack asked for a render of the edited preset.
+            tryVerify(function () { return renderSpy.count > renders }, 10000)
+            tryVerify(function () { return !stackDocument.isComputing }, 60000)
+            // One step back gives the value before the click.
+            stackDocument.undo()
+            tryVerify(function () { return Math.abs(Number(field.value) - before) < 1e-3 }, 5000, "undone to " + field.value)
+            verify(Math.abs(after - before) > 1e-3)
+            stackDocument.redo()
+            tryVerify(function () { return Math.abs(Number(field.value) - after) < 1e-3 }, 5000, "redone to " + field.value)
+            stackDocument.undo()
+            tryVerify(function () { return Math.abs(Number(field.value) - before) < 1e-3 }, 5000)
+            mouseMove(root, root.width - 4, root.height - 4)
+            wait(100)
+            waitForRendering(panel)
+            verify(fixture.matchesReference(panel, "layer_parameters"), fixture.lastMessage())
+
+            // The image layer has no parameters of its own: the area stays
+            // where it is, empty, and the list above keeps its rows' places.
+            const listHeight = findChild(panel, "layerList").height
+            mouseClick(rowItem("brick.png"))
+            tryVerify(function () { return !findChild(panel, "tweak_ao_strength") || !findChild(panel, "tweak_ao_strength").visible })
+            compare(findChild(panel, "layerList").height, listHeight)
+            compare(findChild(panel, "layerUnavailableReason").visible, false)
         }
 
         // The usage of the photograph, chosen with the keys, is the image's.

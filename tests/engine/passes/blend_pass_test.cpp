@@ -274,4 +274,72 @@ TEST_F(BlendPass, MasksFromAnInputAndARectangle)
     EXPECT_EQ(run(shapes, false), nullptr);
 }
 
+// Where the driver rasterises on the processor the linear modes are worked
+// out in CPU memory; that path must give what the draw gives, and must leave
+// the cases it does not take to the draw.
+TEST_F(BlendPass, CpuPathMatchesTheDraw)
+{
+    bool& onCpu = render->cpu_rasteriser;
+    const bool software = onCpu;
+    struct Case {
+        int mode;
+        float opacity;
+        unsigned alphaMode;
+        bool alphaSwitch;
+    };
+    const Case cases[] = {
+        {0, 0.5f, 1, false}, {0, 1.0f, 1, true}, {1, 0.7f, 0, false}, {2, 0.3f, 1, true},
+        {3, 0.6f, 0, true},  {4, 0.9f, 1, false}, {10, 0.4f, 0, false}, {1, 1.7f, 1, false},
+    };
+    for (const Case& c : cases) {
+        Options o;
+        o.mode = c.mode;
+        o.opacity = c.opacity;
+        o.alphaMode = c.alphaMode;
+        o.alphaSwitch = c.alphaSwitch;
+        blend_record r = record(o, 3);
+        onCpu = false;
+        texture_view* drawn = run(r, false);
+        onCpu = software;
+        ASSERT_NE(drawn, nullptr) << c.mode;
+
+        const blend_mode_entry entry = blend_mode_of(c.mode, c.alphaMode);
+        ASSERT_EQ(entry.program, 7u);
+        scheduler_node node;
+        node.params = reinterpret_cast<uint8_t*>(&r);
+        node_result results[1];
+        node_pass_state state{context, nullptr, results};
+        texture_desc target = fgView->texture->desc;
+        target.format = format_rgba32f;
+        target.mip_count = 1;
+        texture_view* onProcessor =
+            keep(blend_on_cpu(state, *fgView, *bgView, target, entry.coefficients, std::min(c.opacity, 1.0f),
+                              c.alphaSwitch, c.alphaMode == 0));
+        ASSERT_NE(onProcessor, nullptr) << c.mode;
+        const std::vector<float> expected = read(*drawn, 4);
+        const std::vector<float> got = read(*onProcessor, 4);
+        for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_NEAR(got[i], expected[i], 1e-6f * std::max(1.0f, std::fabs(expected[i])))
+                << "mode " << c.mode << " value " << i;
+        // And the pass as the scheduler runs it agrees with the reference.
+        expectMatches(o, *run(r, false), 3, [](size_t) { return 1.0f; });
+    }
+
+    // One-channel inputs, inputs of another size and other targets are left
+    // to the draw.
+    scheduler_node node;
+    node_result results[1];
+    node_pass_state state{context, nullptr, results};
+    const float normal[4] = {1, 0, 0, 0};
+    texture_desc target = fgView->texture->desc;
+    target.format = format_rgba32f;
+    EXPECT_EQ(blend_on_cpu(state, *maskView, *bgView, target, normal, 0.5f, false, false), nullptr);
+    texture_desc half = target;
+    half.format = uint8_t(4 | component_half << 3);
+    EXPECT_EQ(blend_on_cpu(state, *fgView, *bgView, half, normal, 0.5f, false, false), nullptr);
+    texture_desc larger = target;
+    larger.log2_width = uint8_t(lw + 1);
+    EXPECT_EQ(blend_on_cpu(state, *fgView, *bgView, larger, normal, 0.5f, false, false), nullptr);
+}
+
 } // namespace

@@ -237,8 +237,9 @@ TEST_F(InputImagePass, AOneChannelHostTextureReadsAsGrey)
     }
 }
 
-// A node with a region writes only inside it, whichever image it shows: the
-// texture the pool hands out keeps what it held outside.
+// A node with a region shows its image only inside it, whichever image it
+// shows; outside it is transparent black, whatever the texture the pool hands
+// out held from an earlier render.
 TEST_F(InputImagePass, EveryImageKeepsToTheNodesRegion)
 {
     const std::vector<float> pixels = randomFloats(4 * pixelCount, 53);
@@ -286,7 +287,7 @@ TEST_F(InputImagePass, EveryImageKeepsToTheNodesRegion)
                 const bool inside = x >= region[0] && x < region[2] && y >= region[1] && y < region[3];
                 for (int c = 0; c < 4; ++c) {
                     const size_t i = size_t(y * 16 + x) * 4 + size_t(c);
-                    ASSERT_EQ(out[i], inside ? pixels[i] : marker) << x << "," << y << " channel " << c;
+                    ASSERT_EQ(out[i], inside ? pixels[i] : 0.0f) << x << "," << y << " channel " << c;
                 }
             }
     }

@@ -1580,7 +1580,8 @@ TEST_F(PatternPass, BackgroundInputKeepsToTheRegion)
             const bool inRegion = x >= 1 && x < 6 && y >= 3 && y < 7;
             const bool inSquare = x >= 2 && x < 6 && y >= 2 && y < 6;
             for (unsigned c = 0; c < 4; ++c) {
-                float expected = marker;
+                // An earlier render's pixels never show outside the region.
+                float expected = 0.0f;
                 if (inRegion) {
                     expected = texels[(y * 8 + x) * 4 + c];
                     if (inSquare)

@@ -199,8 +199,9 @@ TEST_F(BlurPasses, SeparableBlurIsABoxAlongXThenAlongY)
     }
 }
 
-// With a region the blur writes only inside it: every texture the pool
-// could hand out for the result holds a marker, which stays outside.
+// With a region the blur shows only inside it: every texture the pool could
+// hand out for the result holds a marker of an earlier render, which must
+// not show outside.
 TEST_F(BlurPasses, BlurKeepsToTheNodesRegion)
 {
     const unsigned lw = 5, lh = 4;
@@ -239,7 +240,7 @@ TEST_F(BlurPasses, BlurKeepsToTheNodesRegion)
                 if (inside)
                     ASSERT_NEAR(out[i], expected[i], 1e-6f) << x << "," << y;
                 else
-                    ASSERT_EQ(out[i], marker) << x << "," << y;
+                    ASSERT_EQ(out[i], 0.0f) << x << "," << y;
             }
         }
 }

@@ -695,10 +695,10 @@ TEST_F(NodeScheduling, ANodeLargerThanTheBudgetFailsAndTheOthersRender)
     deleteTextures({small});
 }
 
-// A switchable node with a region that shows one input writes only inside
+// A switchable node with a region that shows one input shows it only inside
 // its region, whether it copies the input's result or has an inline input
 // drawn into its target: every texture the pool could hand out for the
-// result holds a marker, which stays outside.
+// result holds a marker from an earlier render, which must not show outside.
 TEST_F(NodeScheduling, ASwitchableNodeKeepsToItsRegion)
 {
     const uint16_t region[4] = {1, 2, 5, 3}; // x, y, width, height
@@ -748,7 +748,7 @@ TEST_F(NodeScheduling, ASwitchableNodeKeepsToItsRegion)
             const bool inside = x >= region[0] && x < unsigned(region[0] + region[2]) && y >= region[1] &&
                                 y < unsigned(region[1] + region[3]);
             for (int c = 0; c < 4; ++c) {
-                const float expected = inside ? levelsReference(log.pixels[4 * p + size_t(c)], c) : marker;
+                const float expected = inside ? levelsReference(log.pixels[4 * p + size_t(c)], c) : 0.0f;
                 ASSERT_NEAR(got[4 * p + size_t(c)], expected, 1e-3f) << x << "," << y << " channel " << c;
             }
         }

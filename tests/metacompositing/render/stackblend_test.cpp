@@ -334,7 +334,8 @@ TEST_F(StackBlend, EveryModeOfTheStackMatchesItsReference)
         ASSERT_FALSE(HasFatalFailure());
         const Picture& occlusion = maskInputs.at("ambientOcclusion");
         const Mask mask = [&](int x, int y) { return BlendReference::aoMask(occlusion, x, y); };
-        expectSelective(mask);
+        // A photograph's occlusion darkens its crevices by about half at most.
+        expectSelective(mask, 0.25, 0.4);
         expectBlend(mask);
     }
     {

@@ -5,6 +5,8 @@
 // fed by hand with the channels of the one below.
 #include "RenderFixture.h"
 
+#include "support/TestSupport.h"
+
 #include "metacompositing/asset/TreeAsset.h"
 #include "metacompositing/control/TreeControl.h"
 #include "metacompositing/control/TreeNodeControl.h"
@@ -23,10 +25,12 @@
 #include "core/async/AsyncOperation.h"
 
 #include <QFile>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 
 namespace MetaCompositingTest {
 namespace {
@@ -236,6 +240,39 @@ TEST_F(StackRender, APhotoAFilterAndABlendedMaterialRenderLikeTheirGraphsOneByOn
         return std::any_of(filterResults.begin(), filterResults.end(),
                            [&](const auto& output) { return output.second == input.second; });
     }));
+}
+
+// The tree renderer keeps every stage's surfaces: an unloaded stack lets go
+// of the renderer and of its hold on every stage's surfaces, so the
+// load-locker cache bounds the memory of stacks.
+TEST_F(StackRender, UnloadingReleasesTheRendererAndTheStagesSurfaces)
+{
+    std::vector<std::weak_ptr<Tev::RenderableBase::CrucSurface>> kept;
+    QPointer<Tev::MetaCompositing::Evaluation::TreeRenderer> renderer;
+    {
+        const QFuture<Results> future = renderStack();
+        ASSERT_TRUE(waitFor(future, 600000));
+        ASSERT_FALSE(future.isCanceled());
+        renderer = stack->renderer();
+        ASSERT_FALSE(renderer.isNull());
+        // The photograph and the filter below the top: only the renderer keeps theirs.
+        for (int id : {ids[0], ids[1]}) {
+            ASSERT_TRUE(renderer->hasNodeResults(id)) << id;
+            for (const auto& result : renderer->nodeResults(id))
+                kept.push_back(result.second);
+        }
+    }
+    ASSERT_FALSE(kept.empty());
+    // The image asset and the engine's instance cache keep some of them too,
+    // under bounds of their own.
+    std::vector<long> holders;
+    for (const auto& surface : kept)
+        holders.push_back(surface.use_count());
+    stack->unload();
+    EXPECT_EQ(stack->tree(), nullptr);
+    ASSERT_TRUE(Tev::Test::waitUntil([&renderer] { return renderer.isNull(); }, 20000));
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        EXPECT_LT(kept[i].use_count(), holders[i]) << i;
 }
 
 } // namespace

@@ -225,6 +225,38 @@ TEST_F(GraphAssets, AReimportedArchiveMakesItsGraphsTheNextVersions)
     EXPECT_EQ(childrenOf<SorbexMaterialAsset>(*pair).at(0)->nextVersion.value(), nullptr);
 }
 
+// Re-imported through the database alone, with its one graph renamed: the new
+// graph continues the old one and keeps what the user wrote about it.
+TEST_F(GraphAssets, ARenamedGraphKeepsTheUsersRatingAndDescription)
+{
+    SorbexArchiveAsset* first = importArchive(QStringLiteral("rated.vgrar"), {levelFilter(QStringLiteral("before"))});
+    ASSERT_NE(first, nullptr);
+    SorbexFilterAsset* before = childrenOf<SorbexFilterAsset>(*first).at(0);
+    Tev::Assets::MetaData* old = library.service().getMetaData(before->ownReference());
+    ASSERT_NE(old, nullptr);
+    for (const auto& item : {std::make_pair(QStringLiteral("Rating"), QVariant(4)),
+                             std::make_pair(QStringLiteral("Description"), QVariant(QStringLiteral("my favourite")))}) {
+        Tev::Assets::MetaDataItem* entry = old->getItem(item.first);
+        ASSERT_NE(entry, nullptr);
+        entry->value = item.second;
+        entry->modifiedByUser = true;
+    }
+
+    int status = 0;
+    SorbexArchiveAsset* renamed =
+        importArchive(QStringLiteral("rated.vgrar"), {levelFilter(QStringLiteral("after"))}, &status);
+    ASSERT_NE(renamed, nullptr);
+    EXPECT_EQ(status, 1);
+    SorbexFilterAsset* after = childrenOf<SorbexFilterAsset>(*renamed).at(0);
+    ASSERT_NE(after->urlInPackage.value(), before->urlInPackage.value());
+    EXPECT_TRUE(AssetReference::equals(before->nextVersion.value(), after->ownReference()));
+    Tev::Assets::MetaData* kept = library.service().getMetaData(after->ownReference());
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->getItem(QStringLiteral("Rating"))->value.value().toInt(), 4);
+    EXPECT_EQ(kept->getItem(QStringLiteral("Description"))->value.value().toString(), QStringLiteral("my favourite"));
+    EXPECT_EQ(library.service().getUpToDateAsset(before), after);
+}
+
 TEST_F(GraphAssets, ADamagedArchiveHasNoChildren)
 {
     const QString path = QDir(folder.path()).filePath(QStringLiteral("damaged.vgrar"));

@@ -383,6 +383,50 @@ TEST(UpdaterChain, MalformedOldFileReadsNothing)
 
 namespace {
 
+// An old file the screening reader cannot read (one control character in a
+// comment) is refused by its first format updater, never handed to the DOM
+// parser unscreened: deep nesting would overflow its stack and an entity
+// declared behind the comment would expand without bound.
+TEST(UpdaterChain, OldFilesTheScreenCannotReadAreRefusedUnparsed)
+{
+    QByteArray nested;
+    for (int level = 0; level < 20000; ++level)
+        nested += "<a>";
+    QByteArray expansions = "<!DOCTYPE package [<!ENTITY a0 \"" + QByteArray(1000, 'x') + "\">";
+    for (int level = 1; level < 6; ++level)
+        expansions += QByteArray("<!ENTITY a") + QByteArray::number(level) + " \""
+                      + QByteArray("&a").append(QByteArray::number(level - 1)).append(';').repeated(20) + "\">";
+    expansions += "]>";
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (unsigned int build : seriesVersions()) {
+        if (build == 201904)
+            continue; // the current format: no format updater reads it
+        const QByteArray seed = readFile(seriesPath(build));
+        const int headEnd = seed.indexOf("<fileUID");
+        ASSERT_GT(headEnd, 0);
+        const QByteArray head = seed.left(headEnd);
+        const QByteArray declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+        const QByteArray body = head.mid(declaration.size());
+        const QList<QByteArray> files{head + "<!--\x1f-->" + nested,
+                                      declaration + "<!--\x1f-->" + expansions + body + "<p>&a5;</p></package>"};
+        for (int index = 0; index < files.size(); ++index) {
+            SCOPED_TRACE(std::to_string(build) + (index == 0 ? " nested" : " entities"));
+            const QString path = folder.filePath(QStringLiteral("hostile_%1_%2.vgr").arg(build).arg(index));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(files[index]);
+            file.close();
+            auto database = InterfaceDB::create();
+            ReportSPtr report = ReportSPtr::create();
+            std::unique_ptr<Package> package(PackageReader::read(database, QUrl::fromLocalFile(path), report, nullptr,
+                                                                 {}, nullptr, nullptr, PackageReader::NoBackup));
+            EXPECT_FALSE(package);
+            EXPECT_EQ(report->worstLevel(), 4) << report->toText(2).toStdString();
+        }
+    }
+}
+
 // The binary values in the oldest files are the generator's, not typed in.
 TEST(UpdaterChain, OldFilesHoldTheGeneratedBlobs)
 {

@@ -436,6 +436,15 @@ QQSorbexViewportQt3D {
                         id: mesh
                         readonly property string defaultSource: "qrc:/crucgui/meshes/sphere.obj"
                         source: defaultSource
+                        // Checked before the loader's job sees it: a FIFO or a device in
+                        // a mesh's place would never finish loading.
+                        onSourceChanged: {
+                            if (!root.isLoadableMeshSource(source)) {
+                                console.warn("[SorbexViewportQt3D] The mesh " + source
+                                             + " is not a regular file, showing the default mesh instead");
+                                source = defaultSource;
+                            }
+                        }
                         // A missing or damaged mesh file: show the default sphere.
                         onStatusChanged: {
                             var empty = status === Mesh.Ready && (!geometry || geometry.boundingVolume === null

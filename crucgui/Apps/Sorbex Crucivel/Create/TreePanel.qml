@@ -1,13 +1,17 @@
 // The LAYERS panel: the current stack's layers, top layer first, with input
 // headers and drop places; a click selects a layer, its switch shows or hides
 // it, dragging moves it, Delete removes it. Below the list: the blend mode of
-// the selected layer, the usage of each photograph of a selected image layer,
-// how imported photographs start a stack, and saving the stack.
+// the selected layer, its parameters (edited as in TWEAK, each commit one undo
+// step) or why its filter cannot run, the usage of each photograph of a
+// selected image layer, how imported photographs start a stack, and saving
+// the stack.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import QtQml 2.15
 import QQCrucivel 1.0
+import Containers 1.0
+import Sorbex 1.0 as Library
 
 Item {
     id: panel
@@ -18,6 +22,8 @@ Item {
     property var undoStack: document ? document.undoStack : undefined
     readonly property alias tree: qqTree
     readonly property int layerCount: layerList.count
+    readonly property alias selectedLayerTweaks: layerTweaked
+    readonly property var selectedPresets: qqTree.stackDataModel ? qqTree.stackDataModel.selectedRenderablePresets : []
     // The collection a saved stack joins; the user's library when null.
     property var saveCollectionRef: null
     // The blend keys a stage can take, in the order of the blend menu.
@@ -69,6 +75,14 @@ Item {
         restoreMode: Binding.RestoreNone
     }
 
+    // The selected layer's parameters. Its edits change the stack's preset,
+    // which asks the stack for an evaluation.
+    QQTweakedRenderableAsset {
+        id: layerTweaked
+        renderablePreset: panel.selectedPresets.length > 0 ? panel.selectedPresets[0] : null
+        undoStack: panel.undoStack
+    }
+
     ImageImportPresenter {
         id: presenter
         tree: qqTree
@@ -100,6 +114,7 @@ Item {
             objectName: "layerList"
             Layout.fillWidth: true
             Layout.fillHeight: true
+            Layout.preferredHeight: 160
             clip: true
             spacing: 3
             focus: true
@@ -108,6 +123,26 @@ Item {
             property int dragFrom: -1
             property int dragTo: -1
             Keys.onDeletePressed: qqTree.deleteLayer()
+
+            // A filter or a material dragged from a panel goes above the row
+            // it is dropped on, or on top of the stack below the last row.
+            DropArea {
+                objectName: "layerDropArea"
+                anchors.fill: parent
+                keys: [Library.DragKeys.filter, Library.DragKeys.material]
+                onDropped: {
+                    const assetRef = drop.source ? drop.source.assetRef : null
+                    if (!assetRef || !panel.document)
+                        return
+                    if (!panel.document.tempPresetRef)
+                        panel.document.createEmptyStack()
+                    const row = layerList.indexAt(drop.x + layerList.contentX, drop.y + layerList.contentY)
+                    Qt.callLater(function() {
+                        qqTree.insertAsset(assetRef, row >= 0 ? row : qqTree.topIndex(), StackDataModelRoles.Above)
+                    })
+                    drop.accept()
+                }
+            }
 
             delegate: LayerDelegate {
                 id: row
@@ -172,6 +207,31 @@ Item {
                 enabled: qqTree.stackDataModel !== null && qqTree.stackDataModel.stageIsSelected
                 onClicked: qqTree.deleteLayer()
             }
+        }
+
+        ScrollColumn {
+            id: layerParameters
+            objectName: "layerParameters"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.preferredHeight: 320
+            // Always there: the rows above keep their places as the
+            // selection changes.
+            TweakGroups {
+                id: layerTweaks
+                width: parent.width
+                visible: !!layerTweaked.renderablePreset
+                tweakedAsset: layerTweaked
+            }
+        }
+
+        Label {
+            objectName: "layerUnavailableReason"
+            Layout.fillWidth: true
+            visible: text !== ""
+            wrapMode: Text.Wrap
+            color: "#e0a060"
+            text: qqTree.stackDataModel ? qqTree.stackDataModel.selectedLayerUnavailableReason : ""
         }
 
         // The photographs of a selected image layer, each with its usage.

@@ -22,6 +22,9 @@ SidePanel {
     readonly property int workflowRowCount: workflowRows.count
     readonly property int customRowCount: customRows.count
 
+    // The user chose another policy for a channel: the material is computed again.
+    signal computationPolicySwitched()
+
     ScrollColumn {
         id: content
         anchors.fill: parent
@@ -79,7 +82,12 @@ SidePanel {
                 width: parent.width * 0.55 - CommonStyle.spacing
                 model: panel.policies
                 currentIndex: computationPolicyRole
-                onActivated: usage.row.computationPolicyRole = index
+                onActivated: {
+                    if (usage.row.computationPolicyRole === index)
+                        return
+                    usage.row.computationPolicyRole = index
+                    panel.computationPolicySwitched()
+                }
             }
         }
     }

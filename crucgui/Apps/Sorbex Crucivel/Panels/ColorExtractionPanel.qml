@@ -171,6 +171,16 @@ SidePanel {
                 visible: running
             }
         }
+        SText {
+            objectName: "devazirMessage"
+            x: CommonStyle.margin
+            width: content.rowWidth
+            visible: text !== ""
+            wrapMode: Text.WordWrap
+            elide: Text.ElideNone
+            color: CommonStyle.warning
+            text: devazir.message
+        }
         ToggleField {
             objectName: "onePresetPerColor"
             x: CommonStyle.margin

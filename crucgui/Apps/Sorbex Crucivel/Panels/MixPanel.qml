@@ -20,24 +20,12 @@ SidePanel {
     property var presetCollectionRef: document && document.collectionRef ? document.collectionRef
                                                                           : AssetUtils.getDefaultLibraryCollectionRef()
     readonly property alias tweakedAsset: tweaked
-    readonly property alias groupCount: groups.count
+    readonly property alias groupCount: groups.groupCount
 
     signal presetSaved(var presetRef)
+    // A value of the material changed: a preview, a commit, an undo or a redo.
+    signal tweaked()
 
-    // An enumeration's [label, value] pairs from the role's list of pairs.
-    function choicesOf(enumValues) {
-        const choices = []
-        if (!enumValues)
-            return choices
-        for (let i = 0; i < enumValues.length; ++i) {
-            const pair = enumValues[i]
-            if (pair.first !== undefined)
-                choices.push([pair.first, pair.second])
-            else if (pair.length === 2)
-                choices.push([pair[0], pair[1]])
-        }
-        return choices
-    }
     function savePreset(name, description) {
         if (!document || document.isStack)
             return null
@@ -51,6 +39,7 @@ SidePanel {
         id: tweaked
         assetRef: panel.document ? panel.document.tweakedAssetTmpRef : null
         undoStack: panel.document ? panel.document.undoStack : undefined
+        onTweaked: panel.tweaked()
     }
 
     headerTools: [
@@ -85,38 +74,15 @@ SidePanel {
         anchors.fill: parent
         anchors.topMargin: CommonStyle.spacing
         spacing: 2
-        Repeater {
+        TweakGroups {
             id: groups
-            model: tweaked.groups
-            CollapsibleSection {
-                objectName: "tweakGroup_" + (nameRole === "" ? "General" : nameRole)
-                width: sections.width - CommonStyle.scrollBarWidth
-                title: nameRole === "" ? qsTr("General") : nameRole
-                visible: visibilityRole
-                Repeater {
-                    model: tweaksRole
-                    FieldWidget {
-                        objectName: "tweak_" + identifierRole
-                        x: CommonStyle.margin
-                        width: parent.width - 2 * CommonStyle.margin
-                        visible: model.visible
-                        widgetType: widgetTypeRole
-                        label: labelRole
-                        value: viewRole ? viewRole.value : undefined
-                        minValue: defaultMinRole
-                        maxValue: defaultMaxRole
-                        integer: inputTypeRole >= 4 && inputTypeRole <= 7
-                        choices: panel.choicesOf(enumValuesRole)
-                        onPreviewed: viewRole.value = value
-                        onCommitted: viewRole.committedValue = value
-                    }
-                }
-            }
+            width: parent.width
+            tweakedAsset: tweaked
         }
     }
     SText {
         anchors.centerIn: parent
-        visible: groups.count === 0
+        visible: groups.groupCount === 0
         text: qsTr("Open a material to tweak its parameters")
         dim: true
     }

@@ -265,6 +265,27 @@ uint32_t ddsCapabilities(QIODevice* device, const QByteArray& format)
     return flags;
 }
 
+namespace {
+
+// Steps over the mip levels after the first; false, with a warning, when the
+// device ends before their last byte (a stated count too large for the file
+// stops at the first level that is not there).
+bool skipLowerLevels(QIODevice& device, const DdsHeaderInfo& info, uint32_t pixelBytes)
+{
+    for (uint32_t level = 1; level < info.levelCount; ++level) {
+        const qint64 bytes = qint64(std::max<uint32_t>(1, info.width >> level)) *
+                             std::max<uint32_t>(1, info.height >> level) * pixelBytes;
+        if (device.skip(bytes) != bytes) {
+            Tev::Image::imageLogger().warning("DDS")
+                << "Tev::Archive::Dds::readDds(): the file ends inside mip level " << level;
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 bool readDds(QIODevice& device, SurfaceSPtr& surface)
 {
     const QByteArray header = device.read(DdsHeaderSize);
@@ -304,6 +325,10 @@ bool readDds(QIODevice& device, SurfaceSPtr& surface)
             return false;
         }
     }
+    // Only the first level is read, but a file that ends inside a later one
+    // was cut short, and its first level is no more to be trusted.
+    if (!skipLowerLevels(device, *info, bytesPerPixel(format)))
+        return false;
     if (channelCount(format) == 4 && !(info->type & DdsAlpha)) {
         // The fourth byte of these layouts is padding, not alpha.
         for (uint32_t y = 0; y < info->height; ++y) {

@@ -72,6 +72,40 @@ CollectionAsset* findParent(const AssetReference* reference, CollectionAsset* cu
     return nullptr;
 }
 
+// Whether `target` is reached from the members of `start` (or is `start`),
+// each collection entered once.
+bool reaches(const AssetDatabaseService* service, const CollectionAsset* start, const QByteArray& target)
+{
+    QSet<QByteArray> entered;
+    std::vector<const CollectionAsset*> pending{start};
+    while (!pending.empty()) {
+        const CollectionAsset* current = pending.back();
+        pending.pop_back();
+        const QByteArray id = idOf(current);
+        if (id == target)
+            return true;
+        if (entered.contains(id))
+            continue;
+        entered.insert(id);
+        for (const AssetReference* member : current->collectionAssetAssets) {
+            if (const CollectionAsset* sub = collectionOf(service, member))
+                pending.push_back(sub);
+        }
+    }
+    return false;
+}
+
+bool refuseCycle(const char* operation, const CollectionAsset* collection, const AssetReference* reference)
+{
+    if (!wouldContainItself(collection, reference))
+        return false;
+    assetsLogger().warning(controlTag()) << "Tev::Assets::CollectionControl::" << operation << "(): "
+                                         << assetReferenceToStdString(reference) << " contains "
+                                         << assetReferenceToStdString(collection->ownReference())
+                                         << ", adding it would make the collection contain itself";
+    return true;
+}
+
 // A collection keeps its own copy of each member's reference, so that a
 // member asset deleted from the database leaves no dangling member behind.
 AssetReference* memberCopy(CollectionAsset* collection, const AssetReference* reference)
@@ -128,8 +162,9 @@ void removePositions(CollectionAsset* collection, QVector<int> positions)
         removeMemberAt(collection, position);
 }
 
-void updateMembers(CollectionAsset* collection, bool recursive, QSet<QByteArray>& path)
+void updateMembers(CollectionAsset* collection, bool recursive, QSet<QByteArray>& path, QSet<QByteArray>& done)
 {
+    done.insert(idOf(collection));
     AssetDatabaseService* service = AssetDatabaseService::instance();
     QSet<QByteArray> ids;
     for (const AssetReference* member : collection->collectionAssetAssets) {
@@ -189,7 +224,11 @@ void updateMembers(CollectionAsset* collection, bool recursive, QSet<QByteArray>
             warnCycle("updateToUpToDateAssets", sub);
             continue;
         }
-        updateMembers(sub, true, path);
+        // A collection reached twice (a member of two collections) is brought
+        // up to date once.
+        if (done.contains(idOf(sub)))
+            continue;
+        updateMembers(sub, true, path, done);
     }
     path.remove(idOf(collection));
 }
@@ -263,16 +302,56 @@ CollectionAsset* getParentCollection(const AssetReference* reference, Collection
     return findParent(reference, root, entered);
 }
 
+bool wouldContainItself(const CollectionAsset* collection, const AssetReference* reference)
+{
+    if (!collection || !reference)
+        return false;
+    const QByteArray own = idOf(collection);
+    if (reference->id() == own)
+        return true;
+    const AssetDatabaseService* service = owningDatabase(collection);
+    const CollectionAsset* added = collectionOf(service ? service : AssetDatabaseService::instance(), reference);
+    return added && reaches(service ? service : AssetDatabaseService::instance(), added, own);
+}
+
+int removeCycles(CollectionAsset* collection)
+{
+    if (!collection)
+        return 0;
+    const AssetDatabaseService* service = owningDatabase(collection);
+    if (!service)
+        service = AssetDatabaseService::instance();
+    const QByteArray own = idOf(collection);
+    int removed = 0;
+    // Checked again after each removal: one cut can open another member's loop.
+    for (int i = 0; i < collection->assetCount();) {
+        const AssetReference* member = collection->collectionAssetAssets[std::size_t(i)];
+        const CollectionAsset* sub = collectionOf(service, member);
+        if (!member || (member->id() != own && !(sub && reaches(service, sub, own)))) {
+            ++i;
+            continue;
+        }
+        assetsLogger().warning(controlTag())
+            << "Tev::Assets::CollectionControl::removeCycles(): the member " << assetReferenceToStdString(member)
+            << " of " << assetReferenceToStdString(collection->ownReference())
+            << " contains the collection, it is removed";
+        removeMemberAt(collection, i);
+        ++removed;
+    }
+    return removed;
+}
+
 void addAsset(CollectionAsset* collection, AssetReference* reference)
 {
-    if (containsAsset(collection, reference))
+    if (containsAsset(collection, reference) || refuseCycle("addAsset", collection, reference))
         return;
     appendMember(collection, reference);
 }
 
 void insertAssetAt(CollectionAsset* collection, int index, AssetReference* reference)
 {
-    if (index < 0 || index > collection->assetCount() || containsAsset(collection, reference))
+    if (index < 0 || index > collection->assetCount() || containsAsset(collection, reference)
+        || refuseCycle("insertAssetAt", collection, reference))
         return;
     if (index == collection->assetCount()) {
         appendMember(collection, reference);
@@ -338,7 +417,7 @@ CollectionAsset* getOrCreateSubCollection(CollectionAsset* collection, const QSt
     if (Asset* existing = service->getAssetById(id)) {
         auto* existingCollection = qobject_cast<CollectionAsset*>(existing);
         // Another kind of asset under that id: nothing to add.
-        if (!existingCollection)
+        if (!existingCollection || refuseCycle("getOrCreateSubCollection", collection, existingCollection->ownReference()))
             return nullptr;
         appendMember(collection, existingCollection->ownReference());
         result = 2;
@@ -367,7 +446,8 @@ void ensureFirstCollection(CollectionAsset* root)
 void updateToUpToDateAssets(CollectionAsset* collection, bool recursive)
 {
     QSet<QByteArray> path;
-    updateMembers(collection, recursive, path);
+    QSet<QByteArray> done;
+    updateMembers(collection, recursive, path, done);
 }
 
 void exportCollectionBoard(const CollectionAsset* collection, const QUrl& fileUrl)

@@ -28,6 +28,11 @@ QPair<int, int> getSubCollectionAndAssetIndex(const CollectionAsset* collection,
 // directly, depth first; null when it is nowhere.
 CollectionAsset* getParentCollection(const AssetReference* reference, CollectionAsset* root);
 
+// True when the reference names `collection` itself or a collection from
+// whose members `collection` can be reached: adding it would make a cycle.
+bool wouldContainItself(const CollectionAsset* collection, const AssetReference* reference);
+// Both refuse, with a warning, a member that would make the collection
+// contain itself.
 void addAsset(CollectionAsset* collection, AssetReference* reference);
 void insertAssetAt(CollectionAsset* collection, int index, AssetReference* reference);
 // A removed collection is emptied first, member or not.
@@ -43,6 +48,11 @@ CollectionAsset* getOrCreateSubCollection(CollectionAsset* collection, const QSt
                                           int* status = nullptr);
 CollectionAsset* getOrCreateSubCollection(const QByteArray& parentId, const QString& name);
 void ensureFirstCollection(CollectionAsset* root);
+
+// Removes, with a warning, every member of `collection` through which it
+// contains itself; the number removed. Documents and packages written
+// elsewhere can hold such members.
+int removeCycles(CollectionAsset* collection);
 
 // Replaces members by the newest version of their asset and drops duplicates,
 // keeping the first occurrence of every id.

@@ -48,6 +48,10 @@ struct AssetPackageImportContext {
     QUrl packageFolderUrl;
     // Asset id to the URL its external file was looked for under, not found.
     QMap<QByteArray, QUrl> missingExternalFiles;
+    // Asset id to a packaged external-file URL that names a file outside the
+    // package (an absolute path, a path climbing out); such a URL is never
+    // followed, the asset comes in without its file.
+    QMap<QByteArray, QUrl> refusedExternalFiles;
     QSet<QString> unavailableAssetNames;
 };
 

@@ -6,6 +6,7 @@
 #include "assets/AssetsLogger.h"
 #include "assets/MetaData.h"
 #include "assets/collections/CollectionAsset.h"
+#include "assets/collections/CollectionControl.h"
 #include "assets/projects/ProjectAsset.h"
 
 #include "core/Exception.h"
@@ -36,8 +37,51 @@ QUrl resolveAgainstFolder(const QUrl& url, const QUrl& folderUrl)
     if (!url.isRelative())
         return url;
     QUrl resolved = folderUrl;
-    resolved.setPath(folderUrl.path(QUrl::FullyDecoded) + url.path(QUrl::FullyDecoded), QUrl::DecodedMode);
+    resolved.setPath(QDir::cleanPath(folderUrl.path(QUrl::FullyDecoded) + url.path(QUrl::FullyDecoded)),
+                     QUrl::DecodedMode);
     return resolved;
+}
+
+// The relative path a packaged URL gives. Older packages wrote the folder name
+// as URL text, so a name holding "#" or "?" was read back as a fragment or a
+// query: the whole text is the path then.
+QString packagedPath(const QUrl& url)
+{
+    if (url.hasFragment() || url.hasQuery())
+        return url.toString(QUrl::FullyDecoded);
+    return url.path(QUrl::FullyDecoded);
+}
+
+// The local file a packaged external-file URL names, as an URL, when that file
+// lies inside the package folder; empty otherwise. A package is outside
+// input: an absolute URL or one climbing out of the folder would make a later
+// export copy out any file of this machine.
+QUrl confinedToPackage(const QUrl& url, const QUrl& packageFolderUrl)
+{
+    if (!url.isRelative() || !url.host().isEmpty())
+        return QUrl();
+    const QString relative = packagedPath(url);
+    if (relative.isEmpty() || QDir::isAbsolutePath(relative))
+        return QUrl();
+    const QString folder = QDir::cleanPath(packageFolderUrl.toLocalFile());
+    const QString path = QDir::cleanPath(folder + QLatin1Char('/') + relative);
+    if (folder.isEmpty() || !path.startsWith(folder + QLatin1Char('/')))
+        return QUrl();
+    return QUrl::fromLocalFile(path);
+}
+
+// The URL, relative to the package file, of a copied file: built from its
+// path components so that no character of the package's name is read as URL
+// syntax. A colon in the first component would read as a scheme, "./" keeps
+// the path relative.
+QUrl relativePackageUrl(const QString& folderName, const QString& fileName)
+{
+    QString path = folderName + QLatin1Char('/') + fileName;
+    if (folderName.contains(QLatin1Char(':')))
+        path.prepend(QStringLiteral("./"));
+    QUrl url;
+    url.setPath(path, QUrl::DecodedMode);
+    return url;
 }
 
 // The ids of the collections below a root collection (itself included); a
@@ -207,7 +251,7 @@ void saveAssetPackage(const AssetPackageContent& content, const QUrl& url)
                                                         "Cannot copy file " + sourcePath.toStdString() + " to "
                                                             + target.toStdString() + " because: "
                                                             + source.errorString().toStdString());
-                const QUrl relative(folderName + QLatin1Char('/') + fileName);
+                const QUrl relative = relativePackageUrl(folderName, fileName);
                 Tev::Data::ScopedOptionInhibitor writable(copy, Tev::Data::ScopedOptionInhibitor::ReadOnly);
                 copy->assetExternalFileBackupURL = relative;
                 copy->assetExternalFileURL = relative;
@@ -261,9 +305,22 @@ bool checkPackageAssets(AssetPackageImportContext& context)
         if (url.isEmpty())
             continue;
         const QByteArray& id = asset->ownReference()->id();
-        url = context.missingExternalFiles.value(id, url);
-        url = resolveAgainstFolder(url, context.packageFolderUrl);
-        if (Tev::CrucBase::FileUtils::isExistingFileUrl(url) || (service && service->getAssetById(id)))
+        if (service && service->getAssetById(id))
+            continue;
+        if (context.missingExternalFiles.contains(id)) {
+            // Where the caller looked for the file (or the user pointed it) is
+            // taken as it is.
+            url = resolveAgainstFolder(context.missingExternalFiles.value(id), context.packageFolderUrl);
+        } else {
+            const QUrl confined = confinedToPackage(url, context.packageFolderUrl);
+            if (confined.isEmpty()) {
+                context.refusedExternalFiles.insert(id, url);
+                allFound = false;
+                continue;
+            }
+            url = confined;
+        }
+        if (Tev::CrucBase::FileUtils::isExistingFileUrl(url))
             continue;
         context.missingExternalFiles.insert(id, url);
         allFound = false;
@@ -324,10 +381,17 @@ QList<AssetReference*> importAssetPackage(const AssetPackage& package, AssetPack
                 auto* copy = qobject_cast<Asset*>(asset->clone(target));
                 AssetReference* copiedReference = asset->ownReference()->cloneReference(copy);
                 Tev::Data::ScopedOptionInhibitor writable(copy, Tev::Data::ScopedOptionInhibitor::ReadOnly);
-                QUrl url = copy->assetExternalFileURL.value();
+                const QUrl url = copy->assetExternalFileURL.value();
                 if (!url.isEmpty()) {
-                    url = context.missingExternalFiles.value(id, url);
-                    copy->assetExternalFileURL = resolveAgainstFolder(url, context.packageFolderUrl);
+                    if (context.missingExternalFiles.contains(id)) {
+                        copy->assetExternalFileURL =
+                            resolveAgainstFolder(context.missingExternalFiles.value(id), context.packageFolderUrl);
+                    } else {
+                        const QUrl confined = confinedToPackage(url, context.packageFolderUrl);
+                        if (confined.isEmpty())
+                            context.refusedExternalFiles.insert(id, url);
+                        copy->assetExternalFileURL = confined;
+                    }
                 }
                 // A packaged backup URL could name any file of this machine,
                 // which a later export would copy out.
@@ -371,6 +435,21 @@ QList<AssetReference*> importAssetPackage(const AssetPackage& package, AssetPack
             if (isImported && !service->hasMetaData(reference))
                 target->metaDataList.append(qobject_cast<MetaData*>(metaData->clone(target)));
         }
+    }
+    if (!context.refusedExternalFiles.isEmpty()) {
+        QStringList refused;
+        for (auto it = context.refusedExternalFiles.cbegin(); it != context.refusedExternalFiles.cend(); ++it)
+            refused << it.value().toString();
+        assetsLogger().warning(tag())
+            << "Tev::Assets::AssetPackageControl::importAssetPackage(): external files outside the package are not "
+               "followed: "
+            << refused.join(QStringLiteral(", ")).toStdString();
+    }
+    // Collections brought by the package may contain each other, or a
+    // collection of the library that contains them.
+    for (Asset* asset : imported) {
+        if (auto* collection = qobject_cast<CollectionAsset*>(asset))
+            CollectionControl::removeCycles(collection);
     }
     if (!context.missingExternalFiles.isEmpty()) {
         QStringList missing;

@@ -13,6 +13,7 @@
 #include "core/messaging/MessagingService.h"
 
 #include <QQmlEngine>
+#include <QStringList>
 #include <QThread>
 
 #include <exception>
@@ -120,8 +121,24 @@ AssetReference* QQAssetPackageControl::importProject(const QUrl& packageFilePath
             Tev::Exception::throwInternalException<1>(assetsLogger(), tag(),
                                                       "importProject(): Failed to fetch the projets' collection");
         CollectionControl::addAsset(projects, projectReference);
-        assetsLogger().info(tag()) << "importProject(): Project " << project->name.value().toStdString()
-                                   << " imported successfully from " << packageFilePath.toString().toStdString();
+        const int missing = context.missingExternalFiles.size() + context.refusedExternalFiles.size();
+        if (missing == 0) {
+            assetsLogger().info(tag()) << "importProject(): Project " << project->name.value().toStdString()
+                                       << " imported successfully from " << packageFilePath.toString().toStdString();
+        }
+    }
+    // A project whose images are not where the package says is not an import
+    // that succeeded, whether the project is new or was there before.
+    QStringList missingFiles;
+    for (const QUrl& url : context.missingExternalFiles)
+        missingFiles << url.toString();
+    for (const QUrl& url : context.refusedExternalFiles)
+        missingFiles << url.toString();
+    if (!missingFiles.isEmpty()) {
+        assetsLogger().error(tag()) << "importProject(): Project " << project->name.value().toStdString()
+                                    << " imported from " << packageFilePath.toString().toStdString() << " without "
+                                    << missingFiles.size() << " of its files: "
+                                    << missingFiles.join(QStringLiteral(", ")).toStdString();
     }
     return projectReference;
 }

@@ -1,5 +1,7 @@
 #include "core/files/FileUtils.h"
 
+#include "core/files/RegularFile.h"
+
 #include "core/BaseLogger.h"
 #include "core/Exception.h"
 #include "core/files/MurmurHash3.h"
@@ -70,6 +72,15 @@ bool verifyAccessToFile(const QString& path, QFile& file, QIODevice::OpenMode mo
     const QFileInfo info(path);
     if (!info.exists() || info.isDir())
         fail("Tev::CrucBase::verifyAccessToFile(): File " + toStdString(path) + " does not exist");
+    // A FIFO or a device in a file's place would block the reader or never
+    // end: reads take regular files only, opened without blocking.
+    if (!(mode & QIODevice::WriteOnly)) {
+        QString error;
+        if (!openRegularFile(file, path, mode, &error))
+            fail("Tev::CrucBase::verifyAccessToFile(): Error opening file " + toStdString(path) + ": "
+                 + toStdString(error));
+        return true;
+    }
     file.setFileName(path);
     if (!file.open(mode))
         fail("Tev::CrucBase::verifyAccessToFile(): Error opening file " + toStdString(path) + ": "
@@ -207,8 +218,9 @@ QString existingFileCompleteSuffix(const QString& path)
 
 bool isExistingFile(const QString& path)
 {
-    const QFileInfo info(path);
-    return info.exists() && !info.isDir();
+    // Regular files only: whoever asks goes on to read it, and a FIFO or a
+    // device would block that reader or never end.
+    return isRegularFile(path);
 }
 
 bool isExistingFileUrl(const QUrl& url)

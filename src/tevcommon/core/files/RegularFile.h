@@ -14,6 +14,14 @@ namespace Tev::CrucBase {
 bool openRegularFile(QFile& file, const QString& path, QIODevice::OpenMode mode = QIODevice::ReadOnly,
                      QString* error = nullptr);
 
+// Like openRegularFile for a file the program itself wrote into a folder of
+// its own: a symbolic link at `path` is refused (never followed), and so is a
+// file of another user or one with further hard links.
+bool openOwnRegularFile(QFile& file, const QString& path, QString* error = nullptr);
+
+// True when `path` itself (not what a link points to) is such a file.
+bool isOwnRegularFile(const QString& path);
+
 // A QFile whose open() takes only regular files, without blocking: for
 // readers that are handed a device to open later. The check and the open
 // are two steps here, so the device keeps its file name.

@@ -43,7 +43,9 @@ QString untrustedFolderReason(const QString& folder, const QString& path)
 
 } // namespace
 
-QString unsafeOutputReason(const QString& path)
+namespace {
+
+QString unsafeReason(const QString& path, bool linkAllowed)
 {
     if (path.isEmpty())
         return QCoreApplication::translate("SafeSaveFile", "No output file name given");
@@ -51,14 +53,26 @@ QString unsafeOutputReason(const QString& path)
     struct stat info {};
     const QByteArray name = QFile::encodeName(absolute);
     if (::lstat(name.constData(), &info) == 0) {
-        if (S_ISLNK(info.st_mode))
+        if (S_ISLNK(info.st_mode) && !linkAllowed)
             return QCoreApplication::translate("SafeSaveFile",
                                                "Refusing to write '%1': it is a symbolic link").arg(path);
-        if (!S_ISREG(info.st_mode))
+        if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode))
             return QCoreApplication::translate("SafeSaveFile",
                                                "Refusing to write '%1': it is not a regular file").arg(path);
     }
     return untrustedFolderReason(QFileInfo(absolute).absolutePath(), path);
+}
+
+} // namespace
+
+QString unsafeOutputReason(const QString& path)
+{
+    return unsafeReason(path, false);
+}
+
+QString unsafeReplacementReason(const QString& path)
+{
+    return unsafeReason(path, true);
 }
 
 SafeSaveFile::SafeSaveFile(const QString& path)
@@ -77,14 +91,17 @@ bool SafeSaveFile::open(OpenMode mode)
         setErrorString(QCoreApplication::translate("SafeSaveFile", "Unsupported open mode"));
         return false;
     }
-    const QString reason = unsafeOutputReason(m_target);
+    const QString reason = m_replaceSymbolicLink ? unsafeReplacementReason(m_target) : unsafeOutputReason(m_target);
     if (!reason.isEmpty()) {
         setErrorString(reason);
         return false;
     }
-    // Kept with the rights of the file it replaces, like any save in place.
+    // Kept with the rights of the file it replaces, like any save in place;
+    // a link's target lends nothing, it may be anybody's file.
     struct stat previous {};
-    const bool replaces = ::stat(QFile::encodeName(m_target).constData(), &previous) == 0;
+    const bool found = ::lstat(QFile::encodeName(m_target).constData(), &previous) == 0;
+    m_replacingLink = found && S_ISLNK(previous.st_mode);
+    const bool replaces = found && S_ISREG(previous.st_mode);
 
     const QFileInfo target(m_target);
     for (int attempt = 0; attempt < 64; ++attempt) {

@@ -13,6 +13,8 @@ namespace Tev::CrucBase {
 // a folder that a user other than this process's (and root) can write to
 // without the sticky bit keeping their hands off our files.
 QString unsafeOutputReason(const QString& path);
+// The same, with a symbolic link at the path allowed (it is to be replaced).
+QString unsafeReplacementReason(const QString& path);
 
 class SafeSaveFile : public QFile {
 public:
@@ -35,12 +37,22 @@ public:
 
     const QString& targetPath() const { return m_target; }
 
+    // For the program's own documents: a symbolic link at the target is not
+    // a reason to refuse but is replaced by the saved file, and what it
+    // points to is left as it was. Off by default (outputs the user names).
+    void setReplaceSymbolicLink(bool replace) { m_replaceSymbolicLink = replace; }
+    // True once open() found a symbolic link at the target that commit()
+    // replaces.
+    bool replacesSymbolicLink() const { return m_replacingLink; }
+
 private:
     void discardTemporary();
 
     QString m_target;
     QString m_temporary;
     bool m_cancelled = false;
+    bool m_replaceSymbolicLink = false;
+    bool m_replacingLink = false;
 };
 
 } // namespace Tev::CrucBase

@@ -99,7 +99,12 @@ void saveObjectToFile(const SerializableData& object, const QUrl& url)
 
 void loadObjectFromFile(const QUrl& url, SerializableData& object)
 {
-    Serialization::Node document = Serialization::Node::load(url);
+    loadObjectFromFile(url, object, Serialization::Node::Limits());
+}
+
+void loadObjectFromFile(const QUrl& url, SerializableData& object, const Serialization::Node::Limits& limits)
+{
+    Serialization::Node document = Serialization::Node::load(url, limits);
     try {
         deserializeObjectFromSubnode(document, Serialization::Names::crucivelObject(), object, true);
     } catch (Tev::Exception::Data::SerializationException& error) {

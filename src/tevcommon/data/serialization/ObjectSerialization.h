@@ -37,6 +37,8 @@ void writeObjectPointerText(Serialization::TextWriter& writer, const Serializabl
 
 void saveObjectToFile(const SerializableData& object, const QUrl& url);
 void loadObjectFromFile(const QUrl& url, SerializableData& object);
+// The same within the reading limits of a document of outside origin.
+void loadObjectFromFile(const QUrl& url, SerializableData& object, const Serialization::Node::Limits& limits);
 
 namespace Serialization {
 

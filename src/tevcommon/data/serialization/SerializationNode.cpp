@@ -1,4 +1,5 @@
 #include "data/serialization/SerializationNode.h"
+#include "core/files/RegularFile.h"
 #include "core/files/SafeSaveFile.h"
 
 #include "data/serialization/ClassRegistry.h"
@@ -9,12 +10,15 @@
 #include "core/Exception.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <limits>
 #include <new>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -189,20 +193,81 @@ Node Node::create() const
     return Node();
 }
 
+namespace {
+
+struct KeyTooLong {};
+
+// The length of the longest prefix of `text`, at most `limit` bytes, that
+// ends at a UTF-8 character boundary.
+std::size_t utf8Prefix(const std::string& text, std::size_t limit)
+{
+    std::size_t length = std::min(limit, text.size());
+    while (length > 0 && length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+        --length;
+    return length;
+}
+
+// Cuts every text value longer than `limit`; the count of those cut is
+// returned. The depth is bounded already (MaxDocumentDepth).
+std::size_t cutLongTexts(Json& value, std::size_t limit)
+{
+    std::size_t cut = 0;
+    if (value.is_string()) {
+        std::string& text = value.get_ref<std::string&>();
+        if (text.size() > limit) {
+            text.resize(utf8Prefix(text, limit));
+            text.shrink_to_fit();
+            ++cut;
+        }
+    } else if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (it.key().size() > limit)
+                throw KeyTooLong();
+            cut += cutLongTexts(it.value(), limit);
+        }
+    } else if (value.is_array()) {
+        for (Json& element : value)
+            cut += cutLongTexts(element, limit);
+    }
+    return cut;
+}
+
+} // namespace
+
 Node Node::load(const QUrl& url)
 {
+    return load(url, Limits());
+}
+
+Node Node::load(const QUrl& url, const Limits& limits)
+{
     const std::string urlText = url.toString().toStdString();
-    QFile file(url.toLocalFile());
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    // Only a regular file, opened without blocking: a FIFO or a device in
+    // a document's place must not hang the reader.
+    QFile file;
+    QString openError;
+    if (!Tev::CrucBase::openRegularFile(file, url.toLocalFile(), QIODevice::ReadOnly | QIODevice::Text, &openError)) {
+        // A missing document is common (a first start): said as the system says it.
+        if (!QFileInfo::exists(url.toLocalFile()) && !QFileInfo(url.toLocalFile()).isSymLink())
+            openError = QStringLiteral("No such file or directory");
         Tev::Exception::throwIOException<0>(dataLogger(), serializationTag(),
                                             "load(): cannot open file: " + urlText + " ("
-                                                + file.errorString().toStdString() + ")");
+                                                + openError.toStdString() + ")");
+    }
+    if (limits.maximumFileSize > 0 && file.size() > limits.maximumFileSize) {
+        Tev::Exception::throwIOException<5>(dataLogger(), serializationTag(),
+                                            "load(): error while reading file: " + urlText + ", larger than "
+                                                + std::to_string(limits.maximumFileSize) + " bytes");
     }
     Node result;
+    std::size_t textsCut = 0;
     try {
         // Documents are UTF-8 whatever the process locale; a byte-order mark
-        // still selects its own Unicode encoding.
-        const QByteArray bytes = file.readAll();
+        // still selects its own Unicode encoding. A file that grows while it
+        // is read still gives no more than the limit.
+        const QByteArray bytes = limits.maximumFileSize > 0 ? file.read(limits.maximumFileSize + 1) : file.readAll();
+        if (limits.maximumFileSize > 0 && bytes.size() > limits.maximumFileSize)
+            throw std::length_error("file grew past its limit");
         file.close();
         // The parser itself keeps its own stack, but every later walk of the
         // value recurses: depth is bounded before parsing.
@@ -228,6 +293,17 @@ Node Node::load(const QUrl& url)
             const QByteArray text = stream.readAll().toUtf8();
             *result.d->value = parseBounded(text.constData(), text.constData() + text.size());
         }
+        if (limits.maximumTextLength > 0)
+            textsCut = cutLongTexts(*result.d->value, limits.maximumTextLength);
+    } catch (const KeyTooLong&) {
+        Tev::Exception::throwIOException<5>(dataLogger(), serializationTag(),
+                                            "load(): error while reading file: " + urlText
+                                                + ", a member name is longer than "
+                                                + std::to_string(limits.maximumTextLength) + " bytes");
+    } catch (const std::length_error&) {
+        Tev::Exception::throwIOException<5>(dataLogger(), serializationTag(),
+                                            "load(): error while reading file: " + urlText + ", larger than "
+                                                + std::to_string(limits.maximumFileSize) + " bytes");
     } catch (const Json::parse_error& error) {
         Tev::Exception::throwIOException<5>(dataLogger(), serializationTag(),
                                             "load(): error while reading file: " + urlText + ", " + error.what());
@@ -246,6 +322,11 @@ Node Node::load(const QUrl& url)
         Tev::Exception::throwIOException<1>(dataLogger(), serializationTag(),
                                             "load(): unknown error while reading file: " + urlText);
     }
+    if (textsCut > 0) {
+        dataLogger().warning(serializationTag())
+            << "load(): " << urlText << ": " << textsCut << " text value(s) longer than " << limits.maximumTextLength
+            << " bytes were cut";
+    }
     return result;
 }
 
@@ -258,6 +339,9 @@ void saveText(const QUrl& url, MakeText&& makeText)
 {
     const std::string urlText = url.toString().toStdString();
     Tev::CrucBase::SafeSaveFile file(url.toLocalFile());
+    // A document the program keeps is never written through a link, yet the
+    // work is not lost to one either: the link gives way to the document.
+    file.setReplaceSymbolicLink(true);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
         Tev::Exception::throwIOException<0>(dataLogger(), serializationTag(),
                                             "save(): cannot open file: " + urlText + " ("
@@ -268,6 +352,11 @@ void saveText(const QUrl& url, MakeText&& makeText)
         Tev::Exception::throwIOException<2>(dataLogger(), serializationTag(),
                                             "save(): cannot commit file: " + urlText + " ("
                                                 + file.errorString().toStdString() + ")");
+    }
+    if (file.replacesSymbolicLink()) {
+        dataLogger().warning(serializationTag())
+            << "save(): " << urlText
+            << " was a symbolic link: the document was saved in its place and the file it pointed to was left unchanged";
     }
 }
 

@@ -49,6 +49,15 @@ public:
     // allocation or a document deeper than MaxDocumentDepth included, throws
     // the IO exception.
     static Node load(const QUrl& url);
+    // What a reader allows a document it did not write: a larger file is
+    // refused before it is read; a longer text value is cut at this many
+    // bytes (at a character boundary), a longer member name refuses the
+    // document. 0 is no limit.
+    struct Limits {
+        qint64 maximumFileSize = 0;
+        std::size_t maximumTextLength = 0;
+    };
+    static Node load(const QUrl& url, const Limits& limits);
     // Replaces the local file atomically with the compact document text.
     void save(const QUrl& url) const;
     // Compact UTF-8 JSON text, members in key order; a value deeper than

@@ -64,4 +64,20 @@ bool checkUntrustedXml(const QByteArray& bytes, XmlCheckFailure* failure, Docume
     return true;
 }
 
+QByteArray blankedControlCharacters(const QByteArray& bytes)
+{
+    QByteArray blanked = bytes;
+    for (char& byte : blanked) {
+        const auto code = static_cast<unsigned char>(byte);
+        if (code < 0x20 && code != '\t' && code != '\n' && code != '\r')
+            byte = ' ';
+    }
+    return blanked;
+}
+
+bool checkUntrustedLegacyXml(const QByteArray& bytes, XmlCheckFailure* failure)
+{
+    return checkUntrustedXml(blankedControlCharacters(bytes), failure);
+}
+
 } // namespace Tev::Data

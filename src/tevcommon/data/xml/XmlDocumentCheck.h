@@ -34,4 +34,15 @@ enum class DocumentTypePolicy {
 bool checkUntrustedXml(const QByteArray& bytes, XmlCheckFailure* failure = nullptr,
                        DocumentTypePolicy policy = DocumentTypePolicy::Refuse);
 
+// The same for documents written before their writers kept to XML's
+// characters: old packages hold control characters (the unit separators of
+// font data) that a DOM parser takes and the stream reader does not. They
+// change no structure, so they are screened as blanks; everything else must
+// pass as above.
+bool checkUntrustedLegacyXml(const QByteArray& bytes, XmlCheckFailure* failure = nullptr);
+
+// The bytes with every control character XML refuses (C0 but tab, line feed
+// and carriage return) turned into a blank.
+QByteArray blankedControlCharacters(const QByteArray& bytes);
+
 } // namespace Tev::Data

@@ -65,6 +65,9 @@ struct TrackedInput {
     QIODevice* device = nullptr;
     qint64 zeroFilled = 0;
     bool readPastEnd = false;
+    // A read that got no byte at all: the decoder wanted more after the
+    // file's last byte had been handed over.
+    bool readAfterEnd = false;
 };
 
 unsigned DLL_CALLCONV trackedReadProc(void* buffer, unsigned size, unsigned count, fi_handle handle)
@@ -78,6 +81,8 @@ unsigned DLL_CALLCONV trackedReadProc(void* buffer, unsigned size, unsigned coun
         got = 0;
     if (got < wanted) {
         input->readPastEnd = true;
+        if (got == 0)
+            input->readAfterEnd = true;
         const qint64 hole = wanted - got;
         if (input->zeroFilled + hole <= TrackedInput::ZeroFillBudget) {
             std::memset(static_cast<char*>(buffer) + got, 0, static_cast<size_t>(hole));
@@ -636,7 +641,13 @@ bool FreeimageSurfaceCodec::decode(SurfaceSPtr& surface, SurfaceCodecOptions* op
     // TGA decoder reads ahead past the end of whole files too; its files were
     // judged by their pixel count above.
     const bool judgedByPixelCount = formatId == FIF_TARGA && coverage == PixelCoverage::Whole;
-    if (input.readPastEnd && readsExactSizes(formatId) && !judgedByPixelCount) {
+    // The JPEG decoder reads in blocks, so a whole file ends with a short
+    // read too; but it stops at the end-of-image marker, and only a file cut
+    // before that marker makes it ask again once everything was read (it
+    // then finishes the picture with made-up data).
+    const bool ranOutOfBytes = readsExactSizes(formatId) ? input.readPastEnd && !judgedByPixelCount
+                                                         : formatId == FIF_JPEG && input.readAfterEnd;
+    if (ranOutOfBytes) {
         qWarning().noquote() << QStringLiteral("Freeimage Error>> the file ends before its image does. (format: %1)")
                                     .arg(QString::fromUtf8(FreeImage_GetFormatFromFIF(formatId)));
         return false;

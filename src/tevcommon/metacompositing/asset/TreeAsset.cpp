@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QFutureInterface>
 #include <QMetaObject>
+#include <QPointer>
 #include <QThread>
 
 #include <map>
@@ -217,6 +218,20 @@ void TreeAsset::unload()
     } else {
         pending.waitForFinished();
     }
+    // The renderer keeps every stage's surfaces: it goes with the tree, so
+    // that the load-locker cache bounds what unloaded stacks hold.
+    Evaluation::TreeRenderer* renderer = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_renderMutex);
+        renderer = m_renderer.data();
+        m_renderer.clear();
+    }
+    if (renderer) {
+        if (renderer->thread() == QThread::currentThread())
+            delete renderer;
+        else
+            renderer->deleteLater();
+    }
     replaceTree(nullptr);
 }
 
@@ -275,8 +290,12 @@ Evaluation::TreeRenderer* TreeAsset::rendererLocked(const Tree& held)
     if (QThread::currentThread() == thread()) {
         m_renderer->setParent(this);
     } else {
-        Evaluation::TreeRenderer* created = m_renderer;
-        QMetaObject::invokeMethod(this, [this, created] { created->setParent(this); }, Qt::QueuedConnection);
+        // An unload may release the renderer before this call runs.
+        const QPointer<Evaluation::TreeRenderer> created(m_renderer);
+        QMetaObject::invokeMethod(this, [this, created] {
+            if (created)
+                created->setParent(this);
+        }, Qt::QueuedConnection);
     }
     return m_renderer;
 }

@@ -3,6 +3,8 @@
 // asset database's load locking. Rendering the asset evaluates the tree.
 #pragma once
 
+#include <QPointer>
+
 #include "renderablebase/assets/RenderableAsset.h"
 
 #include <QFuture>
@@ -66,7 +68,9 @@ private:
 
     mutable std::mutex m_treeMutex;     // guards m_tree between loads and readers
     mutable std::recursive_mutex m_renderMutex; // guards the renderer and m_currentRender
-    Evaluation::TreeRenderer* m_renderer = nullptr; // a child of the asset
+    // A child of the asset; whoever deletes it (a test, the parent) leaves
+    // this null.
+    QPointer<Evaluation::TreeRenderer> m_renderer;
     QFuture<Tev::RenderableBase::Results> m_currentRender;
     Tree* m_tree = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "sorbex/assets/SorbexArchiveAsset.h"
 
+#include "assets/MetaData.h"
+
 #include "sorbex/Package.h"
 #include "sorbex/SorbexLogger.h"
 #include "sorbex/assets/GraphAsset.h"
@@ -149,9 +151,17 @@ void SorbexArchiveAsset::adoptPreviousVersion()
         Asset* old = matchingChild(*child, oldChildren, single);
         if (!old || !child->ownReference())
             continue;
-        // The old child's metadata stays in the database under its own id.
-        if (!AssetReference::equals(old->nextVersion.value(), child->ownReference()))
-            old->nextVersion = child->ownReference()->cloneReference(old);
+        // The old child's metadata stays in the database under its own id;
+        // the new child continues it (the user's rating, description, tags),
+        // with the texts the user left alone refreshed from the new package.
+        if (AssetReference::equals(old->nextVersion.value(), child->ownReference()))
+            continue;
+        old->nextVersion = child->ownReference()->cloneReference(old);
+        if (service->hasMetaData(old->ownReference())) {
+            service->copyMetaData(old->ownReference(), child->ownReference());
+            if (Tev::Assets::MetaData* metaData = service->getMetaData(child->ownReference()))
+                child->fillDefaultMetaData(*metaData);
+        }
     }
 }
 

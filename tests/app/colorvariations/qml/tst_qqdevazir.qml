@@ -174,11 +174,42 @@ TestCase {
         item.clearVariations()
         compare(fixture.resultCount(), 0)
 
-        // An image is no material.
+        compare(item.message, "")
+
+        // An image is no material: the item says why nothing was made.
         item.assetRef = fixture.image()
         item.generateVariations()
         compare(generated.count, 4)
         compare(item.resultLibraryIndex, -1)
+        compare(item.message, "No variation was made: Only materials, stacks and collections of them can be varied.")
+        // The next generation that makes one clears it.
+        item.assetRef = fixture.painted()
+        item.generateVariations()
+        compare(item.message, "")
+    }
+
+    // Fewer colours than asked when the image holds fewer: the item says so,
+    // and a count the image can give clears it; a file that cannot be read
+    // is named.
+    function test_fewerColoursThanAskedAreExplained() {
+        var item = createItem()
+        item.nbColorsToExtract = 6
+        waitReady(item)
+        var messages = spyOn(item, "messageChanged")
+        item.filePaths = [fixture.photo("checker_bilevel.png")]
+        waitReady(item)
+        var found = item.colorsExtracted.length
+        verify(found >= 1 && found < 6, "colours: " + found)
+        compare(item.message, found === 1 ? "The image holds 1 distinct colour, fewer than the 6 asked."
+                                          : "The image holds " + found + " distinct colours, fewer than the 6 asked.")
+        compare(messages.count, 1)
+        item.nbColorsToExtract = found
+        waitReady(item)
+        compare(item.colorsExtracted.length, found)
+        compare(item.message, "")
+        item.filePaths = [fixture.missing()]
+        waitReady(item)
+        compare(item.message, "The colours of \"none.png\" could not be read.")
     }
 
     function test_variationsDuringAnExtractionUseTheFinishedColours() {

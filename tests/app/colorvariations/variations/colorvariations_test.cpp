@@ -13,6 +13,7 @@
 #include "colorvariations/DevazirLogger.h"
 #include "colorvariations/variations/ColorVariations.h"
 
+#include "metacompositing/MetaCompositingLogger.h"
 #include "metacompositing/asset/TreeAsset.h"
 #include "metacompositing/control/TreeControl.h"
 #include "metacompositing/control/TreeNodeControl.h"
@@ -31,6 +32,7 @@
 #include "renderablebase/descriptions/RenderableIODesc.h"
 #include "renderablebase/presets/RenderablePreset.h"
 
+#include "assets/LoadLocker.h"
 #include "assets/collections/CollectionAsset.h"
 #include "assets/collections/CollectionControl.h"
 
@@ -43,6 +45,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QVector3D>
 #include <QVector4D>
 
@@ -134,6 +137,36 @@ protected:
         EXPECT_NE(filter, nullptr);
         return filter ? uidOf(*filter, identifier) : 0;
     }
+    // The base colour the stack renders at 64 pixels; empty when it renders none.
+    FilterTest::Picture baseColour(TreeAsset& asset)
+    {
+        Tev::RenderableBase::RenderParameters parameters;
+        parameters.log2Res = 6;
+        parameters.userWorkflow = workflowOf(*asset.tree());
+        const QFuture<Tev::RenderableBase::Results> future =
+            asset.render(parameters, std::make_shared<Tev::Async::AsyncController>());
+        FilterTest::Picture picture;
+        if (!waitFor(future, 600000) || future.isCanceled())
+            return picture;
+        const Tev::RenderableBase::Results answer = future.result();
+        for (const Tev::RenderableBase::OutputDesc* output : asset.getIODesc()->outputs) {
+            if (!output || output->usages.empty() || output->usages[0].resolvedName() != QLatin1String("baseColor"))
+                continue;
+            const auto found = answer.find(output->uid.value());
+            const Tev::Surfaces::Surface* pixels = found != answer.end() ? cpuPixels(found->second) : nullptr;
+            if (!pixels)
+                break;
+            Tev::Surfaces::Surface rgba;
+            pixels->convertTo(rgba, Tev::Surfaces::PF_RGBA32F, 0);
+            picture.width = int(rgba.width());
+            picture.height = int(rgba.height());
+            picture.rgba.resize(std::size_t(picture.width) * std::size_t(picture.height) * 4);
+            for (int y = 0; y < picture.height; ++y)
+                std::memcpy(&picture.rgba[std::size_t(y) * std::size_t(picture.width) * 4], rgba.row(uint32_t(y)),
+                            std::size_t(picture.width) * 4 * sizeof(float));
+        }
+        return picture;
+    }
     static QVector4D fractions(const QColor& colour)
     {
         return QVector4D(float(colour.redF()), float(colour.greenF()), float(colour.blueF()), 1.0f);
@@ -221,34 +254,6 @@ TEST_F(ColorVariations, TheStackRendersTheMaterialThroughTheColourGradient)
     TreeAsset material;
     material.initTreeAsset(QStringLiteral("Brick alone"), alone);
 
-    const auto baseColour = [this](TreeAsset& asset) {
-        Tev::RenderableBase::RenderParameters parameters;
-        parameters.log2Res = 6;
-        parameters.userWorkflow = workflowOf(*asset.tree());
-        const QFuture<Tev::RenderableBase::Results> future =
-            asset.render(parameters, std::make_shared<Tev::Async::AsyncController>());
-        FilterTest::Picture picture;
-        if (!waitFor(future, 600000) || future.isCanceled())
-            return picture;
-        const Tev::RenderableBase::Results answer = future.result();
-        for (const Tev::RenderableBase::OutputDesc* output : asset.getIODesc()->outputs) {
-            if (!output || output->usages.empty() || output->usages[0].resolvedName() != QLatin1String("baseColor"))
-                continue;
-            const auto found = answer.find(output->uid.value());
-            const Tev::Surfaces::Surface* pixels = found != answer.end() ? cpuPixels(found->second) : nullptr;
-            if (!pixels)
-                break;
-            Tev::Surfaces::Surface rgba;
-            pixels->convertTo(rgba, Tev::Surfaces::PF_RGBA32F, 0);
-            picture.width = int(rgba.width());
-            picture.height = int(rgba.height());
-            picture.rgba.resize(std::size_t(picture.width) * std::size_t(picture.height) * 4);
-            for (int y = 0; y < picture.height; ++y)
-                std::memcpy(&picture.rgba[std::size_t(y) * std::size_t(picture.width) * 4], rgba.row(uint32_t(y)),
-                            std::size_t(picture.width) * 4 * sizeof(float));
-        }
-        return picture;
-    };
     const FilterTest::Picture source = baseColour(material);
     const FilterTest::Picture varied = baseColour(*stack);
     ASSERT_FALSE(source.empty());
@@ -277,6 +282,109 @@ TEST_F(ColorVariations, TheStackRendersTheMaterialThroughTheColourGradient)
     // Not the material's own colour: the filter did change it.
     EXPECT_GT(std::abs(varied.at(0, 0)[0] - source.at(0, 0)[0]) + std::abs(varied.at(0, 0)[2] - source.at(0, 0)[2]),
               0.05f);
+}
+
+// What the labs show of a stack being made: a temporary copy of a stack file
+// and the temporary preset over it. A stack on disk cannot name either; the
+// variation takes a copy of their layers, is saved, and renders as the
+// variation of the saved material does.
+TEST_F(ColorVariations, AnUnsavedStackIsVariedThroughACopyOfItsLayers)
+{
+    QTemporaryDir folder;
+    Tev::MetaCompositing::Tree layers;
+    Tev::MetaCompositing::TreeNodeControl::setMaterial(*Tev::MetaCompositing::TreeControl::newRootNode(layers),
+                                                       ref(brick));
+    const QUrl file = QUrl::fromLocalFile(folder.filePath(QStringLiteral("unsaved.json")));
+    Tev::MetaCompositing::TreeControl::writeTree(layers, file);
+    Tev::Assets::Asset* saved = service->createAsset(file, TreeAsset::typeName());
+    auto* unsaved = qobject_cast<TreeAsset*>(service->createTemporaryCopy(saved));
+    ASSERT_NE(unsaved, nullptr);
+    const Tev::Assets::LoadLocker loaded = unsaved->lockLoaded();
+    ASSERT_NE(unsaved->tree(), nullptr);
+    ASSERT_FALSE(unsaved->ownReference()->isPersistent());
+    RenderablePresetAsset wrapper;
+    Tev::SimpleAssets::createRenderablePresetAsset(wrapper, *unsaved, {}, QString(), RenderablePresetAsset::Crucivel);
+    Tev::Assets::Asset* unsavedPreset = service->createTemporaryCopy(&wrapper);
+    ASSERT_NE(unsavedPreset, nullptr);
+    ASSERT_FALSE(unsavedPreset->ownReference()->isPersistent());
+
+    ASSERT_EQ(generate(brick, kThree), 0);
+    const FilterTest::Picture expected = baseColour(*qobject_cast<TreeAsset*>(resultAt(0)));
+    ASSERT_FALSE(expected.empty());
+
+    for (Tev::Assets::Asset* source : {static_cast<Tev::Assets::Asset*>(unsaved), unsavedPreset}) {
+        SCOPED_TRACE(source == unsaved ? "the stack" : "the preset over it");
+        Tev::Test::LogCapture log(Tev::MetaCompositing::metaCompositingLogger());
+        QString failure = QStringLiteral("not cleared");
+        ASSERT_EQ(Tev::Devazir::generateAssetVariations(source->ownReference(), kThree, false, results, kSingle,
+                                                        kMultiple, kComposition, &failure),
+                  0)
+            << failure.toStdString();
+        EXPECT_EQ(failure, QString());
+        EXPECT_EQ(log.messages(), std::vector<std::string>{});
+        auto* stack = qobject_cast<TreeAsset*>(resultAt(0));
+        ASSERT_NE(stack, nullptr);
+        EXPECT_TRUE(stack->ownReference()->isPersistent());
+        EXPECT_TRUE(QFileInfo(stack->assetExternalFileURL.value().toLocalFile()).isFile());
+        // The brick's layer under the filter, each naming a saved asset.
+        ASSERT_EQ(stack->tree()->nodes.size(), 2);
+        for (const Tev::MetaCompositing::TreeNode* node : stack->tree()->nodes.values())
+            for (const Tev::RenderableBase::RenderablePreset* preset : node->presets.values())
+                EXPECT_TRUE(preset->assetRef.value() && preset->assetRef.value()->isPersistent())
+                    << node->type.value().toStdString();
+        EXPECT_EQ(filterValues(*stack).value(colorVariationUid("color_count")), QVariant(3));
+
+        const FilterTest::Picture varied = baseColour(*stack);
+        ASSERT_EQ(varied.width, expected.width);
+        ASSERT_EQ(varied.height, expected.height);
+        float worst = 0.0f;
+        for (std::size_t k = 0; k < varied.rgba.size(); ++k)
+            worst = std::max(worst, std::abs(varied.rgba[k] - expected.rgba[k]));
+        EXPECT_LE(worst, 1.0f / 255);
+    }
+    // The source keeps its own layers.
+    EXPECT_EQ(unsaved->tree()->nodes.size(), 1);
+}
+
+// A temporary preset over a saved material names the material; a temporary
+// asset that is neither makes nothing, and the caller is told why.
+TEST_F(ColorVariations, AnUnsavedMaterialIsVariedThroughWhatItStandsFor)
+{
+    RenderablePresetAsset wrapper;
+    Tev::SimpleAssets::createRenderablePresetAsset(wrapper, *brick, {}, QStringLiteral("Tweaked brick"),
+                                                   RenderablePresetAsset::Crucivel);
+    Tev::Assets::Asset* tweaked = service->createTemporaryCopy(&wrapper);
+    ASSERT_NE(tweaked, nullptr);
+    QString failure;
+    ASSERT_EQ(Tev::Devazir::generateAssetVariations(tweaked->ownReference(), kThree, false, results, kSingle, kMultiple,
+                                                    kComposition, &failure),
+              0)
+        << failure.toStdString();
+    auto* stack = qobject_cast<TreeAsset*>(resultAt(0));
+    ASSERT_NE(stack, nullptr);
+    const Tev::MetaCompositing::TreeNode* root =
+        Tev::MetaCompositing::TreeControl::getRootNode(static_cast<const Tev::MetaCompositing::Tree&>(*stack->tree()));
+    ASSERT_NE(root, nullptr);
+    bool namesTheBrick = false;
+    for (const Tev::MetaCompositing::TreeNode* node : stack->tree()->nodes.values())
+        for (const Tev::RenderableBase::RenderablePreset* preset : node->presets.values())
+            namesTheBrick = namesTheBrick || service->getAsset(preset->assetRef.value()) == brick;
+    EXPECT_TRUE(namesTheBrick);
+
+    Tev::Assets::Asset* copy = service->createTemporaryCopy(brick);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_FALSE(copy->ownReference()->isPersistent());
+    const int before = results->assetCount();
+    EXPECT_EQ(Tev::Devazir::generateAssetVariations(copy->ownReference(), kThree, false, results, kSingle, kMultiple,
+                                                    kComposition, &failure),
+              -1);
+    EXPECT_EQ(failure, QStringLiteral("\"%1\" is not saved: save it to vary its colours.").arg(copy->name.value()));
+    EXPECT_EQ(results->assetCount(), before);
+
+    EXPECT_EQ(Tev::Devazir::generateAssetVariations(nullptr, kThree, false, results, kSingle, kMultiple, kComposition,
+                                                    &failure),
+              -1);
+    EXPECT_EQ(failure, QStringLiteral("Only materials, stacks and collections of them can be varied."));
 }
 
 TEST_F(ColorVariations, OneVariationPerColourIsNamedByItsNumber)

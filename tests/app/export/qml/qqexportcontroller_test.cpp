@@ -57,6 +57,12 @@ bool logged(const Tev::Test::LogCapture& log, const std::string& text)
     return false;
 }
 
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 TEST_F(QQExportControllerTest, ListsOnlyTheFilesAnExportWouldOverwrite)
 {
     QQExportController item;
@@ -156,6 +162,45 @@ TEST_F(QQExportControllerTest, ImportsReplacesAndDeletesUserPresets)
     EXPECT_EQ(model->data(model->index(0), ExportPresetsModelRoles::DisplayNameRole), QVariant("My metal"));
     EXPECT_EQ(model->data(model->index(0), ExportPresetsModelRoles::SelectedRole), QVariant(false));
     EXPECT_EQ(userFolder.entryList(QDir::Files), QStringList{"Shiny.vgrar"});
+
+    // A replacement that does not read, or would take another preset's file
+    // name, leaves the preset as it was.
+    ASSERT_TRUE(QFile::copy(presets.filePath(QStringLiteral("specular_glossiness.vgrar")),
+                            downloads.filePath(QStringLiteral("Broken.vgrar"))));
+    {
+        QFile broken(downloads.filePath(QStringLiteral("Broken.vgrar")));
+        ASSERT_TRUE(broken.open(QIODevice::ReadWrite));
+        broken.resize(broken.size() / 3);
+    }
+    const QByteArray shinyId = custom->collectionAssetAssets[0]->id();
+    ASSERT_TRUE(QFile::copy(downloads.filePath(QStringLiteral("Broken.vgrar")), userFolder.filePath("Other.vgrar")));
+    for (const QString& name : {QStringLiteral("Broken.vgrar"), QStringLiteral("Other.vgrar")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = name == QLatin1String("Other.vgrar") ? userFolder.filePath(name) : downloads.filePath(name);
+        log.clear();
+        item.replaceCustomExportPreset(custom->collectionAssetAssets[0], QUrl::fromLocalFile(path));
+        EXPECT_EQ(log.messages().size(), 1u);
+        ASSERT_EQ(custom->collectionAssetAssets.size(), 1u);
+        EXPECT_EQ(custom->collectionAssetAssets[0]->id(), shinyId);
+        EXPECT_EQ(model->data(model->index(0), ExportPresetsModelRoles::DisplayNameRole), QVariant("My metal"));
+        EXPECT_EQ(userFolder.entryList(QDir::Files), (QStringList{"Other.vgrar", "Shiny.vgrar"}));
+    }
+    ASSERT_TRUE(QFile::remove(userFolder.filePath("Other.vgrar")));
+
+    // A newer file under the same name takes the preset's place.
+    const QDir newer(folder.filePath(QStringLiteral("newer")));
+    QDir().mkpath(newer.path());
+    ASSERT_TRUE(QFile::copy(presets.filePath(QStringLiteral("normal_green_flipped.vgrar")),
+                            newer.filePath(QStringLiteral("Shiny.vgrar"))));
+    item.replaceCustomExportPreset(custom->collectionAssetAssets[0],
+                                   QUrl::fromLocalFile(newer.filePath(QStringLiteral("Shiny.vgrar"))));
+    ASSERT_TRUE(pumpUntil([custom, &shinyId] {
+        return custom->collectionAssetAssets.size() == 1 && custom->collectionAssetAssets[0]->id() != shinyId;
+    }, 60000));
+    EXPECT_EQ(model->data(model->index(0), ExportPresetsModelRoles::DisplayNameRole), QVariant("My metal"));
+    EXPECT_EQ(userFolder.entryList(QDir::Files), QStringList{"Shiny.vgrar"});
+    EXPECT_EQ(readBytes(userFolder.filePath(QStringLiteral("Shiny.vgrar"))),
+              readBytes(newer.filePath(QStringLiteral("Shiny.vgrar"))));
 
     // A preset whose file lies elsewhere leaves the collection, its file stays.
     Tev::Sorbex::SorbexFilterAsset* shipped = exportPreset(QStringLiteral("packed_occlusion_roughness_metallic"));

@@ -141,6 +141,13 @@ TEST_F(CollectionsFromFolders, TheStarterTreeHasOneCollectionPerSubFolder)
     EXPECT_EQ(memberNames(*metalCollection), QStringList{"Metal 1"});
     EXPECT_EQ(countMaterials(starter, false), 0u);
     EXPECT_EQ(countMaterials(starter, true), 3u);
+
+    // A loop stored in the library (Wood holding its parent, Metal reached
+    // twice) is counted once per collection.
+    woodCollection->collectionAssetAssets.append(starter->ownReference());
+    woodCollection->collectionAssetAssets.append(metalCollection->ownReference());
+    EXPECT_EQ(countMaterials(starter, true), 3u);
+    EXPECT_EQ(countMaterials(woodCollection, true), 3u);
 }
 
 TEST_F(CollectionsFromFolders, LinkedCollectionsAreOnePerFolderAndParent)

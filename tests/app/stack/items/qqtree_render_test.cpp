@@ -1,7 +1,8 @@
 // A stack the layer panel item starts from one photograph, rendered by the
 // stack's tree renderer through the engine (Mesa under xvfb): its channels
-// are those of the photograph filter's CPU reference, and the stage model
-// reads the stages' render states and surfaces from that renderer.
+// are those of the photograph filter's CPU reference, the stage model reads
+// the stages' render states and surfaces from that renderer, and photographs
+// of real surfaces make materials that look like them.
 // The engine framework's headers go before any Qt header (a member of theirs
 // is named like a Qt keyword).
 #include "FilterKit.h"
@@ -31,9 +32,14 @@
 
 #include <QAbstractItemModelTester>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QSignalSpy>
 #include <QUndoStack>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -117,11 +123,15 @@ protected:
         return 0;
     }
     // Renders the stack at 2^log2Side pixels; its channels by usage name.
-    std::map<std::string, Picture> renderStack(int log2Side)
+    std::map<std::string, Picture> renderStack(int log2Side,
+                                               const Tev::RenderableBase::UserWorkflow::Policies& policies = {})
     {
         Tev::RenderableBase::RenderParameters parameters;
         parameters.log2Res = uint32_t(log2Side);
-        parameters.userWorkflow = workflowOf(*tempTree->tree());
+        parameters.userWorkflow = policies.isEmpty()
+                                      ? workflowOf(*tempTree->tree())
+                                      : std::make_shared<Tev::RenderableBase::UserWorkflow>(
+                                            tempTree->tree()->workflow(), policies);
         const QFuture<Results> future = tempTree->render(parameters, std::make_shared<Tev::Async::AsyncController>());
         EXPECT_TRUE(waitFor(future, 600000));
         std::map<std::string, Picture> channels;
@@ -204,6 +214,132 @@ TEST_F(QQTreeRenderTest, OnePhotographRendersToThePhotographFiltersChannels)
     // Another stage selected: the lists follow it.
     ASSERT_TRUE(stages.setData(stages.index(2, 0), true, Roles::Selected));
     EXPECT_EQ(outputs->getIndex(QStringLiteral("scan1")), -1);
+}
+
+
+// What a user judges a material made from a photograph by, measured on the
+// channels of the stack the import builds, at the 3D view's size and at the
+// export's.
+struct Figures {
+    double occlusionMedian = 0.0;
+    double occlusionDark = 0.0;
+    double heightAtZero = 0.0;
+    double heightAtOne = 0.0;
+    double heightSpread = 0.0;
+    double baseColourMean = 0.0;
+    double normalTilt = 0.0;
+};
+
+double percentile(std::vector<float> values, double fraction)
+{
+    if (values.empty())
+        return 0.0;
+    const auto at = values.begin() + std::ptrdiff_t(fraction * double(values.size() - 1));
+    std::nth_element(values.begin(), at, values.end());
+    return double(*at);
+}
+
+Figures figuresOf(const std::map<std::string, Picture>& channels)
+{
+    Figures f;
+    // An 8-bit export writes these as 0 and 255.
+    constexpr float kLevel = 0.5f / 255.0f;
+    std::vector<float> occlusion, height;
+    const Picture& ao = channels.at("ambientOcclusion");
+    for (std::size_t i = 0; i < ao.rgba.size(); i += 4)
+        occlusion.push_back(ao.rgba[i]);
+    const Picture& h = channels.at("height");
+    for (std::size_t i = 0; i < h.rgba.size(); i += 4)
+        height.push_back(h.rgba[i]);
+    const double pixels = double(occlusion.size());
+    f.occlusionMedian = percentile(occlusion, 0.5);
+    f.occlusionDark = double(std::count_if(occlusion.begin(), occlusion.end(), [](float v) { return v < 0.25f; })) / pixels;
+    f.heightAtZero = double(std::count_if(height.begin(), height.end(), [&](float v) { return v < kLevel; })) / pixels;
+    f.heightAtOne =
+        double(std::count_if(height.begin(), height.end(), [&](float v) { return v > 1.0f - kLevel; })) / pixels;
+    f.heightSpread = percentile(height, 0.95) - percentile(height, 0.05);
+    const Picture& base = channels.at("baseColor");
+    double sum = 0.0;
+    for (std::size_t i = 0; i < base.rgba.size(); i += 4)
+        sum += double(base.rgba[i]) + base.rgba[i + 1] + base.rgba[i + 2];
+    f.baseColourMean = sum / (3.0 * pixels);
+    const Picture& normal = channels.at("normal");
+    double tilt = 0.0;
+    for (std::size_t i = 0; i < normal.rgba.size(); i += 4) {
+        const double x = normal.rgba[i] * 2.0 - 1.0, y = normal.rgba[i + 1] * 2.0 - 1.0,
+                     z = normal.rgba[i + 2] * 2.0 - 1.0;
+        const double length = std::sqrt(x * x + y * y + z * z);
+        tilt += std::acos(std::min(1.0, std::max(-1.0, z / std::max(length, 1e-9)))) * 180.0 / M_PI;
+    }
+    f.normalTilt = tilt / pixels;
+    return f;
+}
+
+// The mean of the photograph file's colour channels, as it is stored.
+double photographMean(const QString& path)
+{
+    const QImage image = QImage(path).convertToFormat(QImage::Format_RGB888);
+    double sum = 0.0;
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* row = image.constScanLine(y);
+        for (int x = 0; x < image.width() * 3; ++x)
+            sum += row[x];
+    }
+    return sum / (255.0 * 3.0 * double(image.width()) * double(image.height()));
+}
+
+// Photographs of surfaces that nobody here made, from Debian packages: pale
+// and dark, grey and coloured, fine and coarse, square and not.
+const char* const kSurfacePhotographs[] = {
+    "/usr/lib/python3/dist-packages/skimage/data/brick.png",
+    "/usr/lib/python3/dist-packages/skimage/data/grass.png",
+    "/usr/lib/python3/dist-packages/skimage/data/gravel.png",
+    "/usr/share/assimp/models/IRRMesh/crackedground_1-6.jpg",
+    "/usr/share/assimp/models/IRRMesh/brownground_1-1.jpg",
+    "/usr/share/assimp/models/3DS/CWALL02.jpg",
+    "/usr/share/assimp/models/3DS/IMAGE2.jpg",
+    "/usr/share/assimp/models/OBJ/drkwood2.jpg",
+};
+
+TEST_F(QQTreeRenderTest, PhotographsOfSurfacesGiveBelievableMaterials)
+{
+    for (const char* path : kSurfacePhotographs) {
+        SCOPED_TRACE(path);
+        const QString file = QString::fromLatin1(path);
+        ASSERT_TRUE(QFileInfo::exists(file));
+        item->insertImageLayerFromUrlsInEmptyTree(QStringList{QUrl::fromLocalFile(file).toString()},
+                                                  Roles::ImageDropType::ImageLayerWithI2M);
+        ASSERT_EQ(item->stackDataModel()->rowCount(), 3);
+        const double photoMean = photographMean(file);
+        for (const int log2Side : {10, 11}) {
+            SCOPED_TRACE(1 << log2Side);
+            // Only the channels the figures read.
+            const std::map<std::string, Picture> got =
+                renderStack(log2Side, {{QStringLiteral("roughness"), Tev::RenderableBase::UsageEnums::AlwaysIgnore},
+                                       {QStringLiteral("metallic"), Tev::RenderableBase::UsageEnums::AlwaysIgnore}});
+            for (const char* usage : {"baseColor", "normal", "height", "ambientOcclusion"})
+                ASSERT_EQ(got.count(usage), 1u) << usage;
+            ASSERT_EQ(got.at("height").width, 1 << log2Side);
+            const Figures f = figuresOf(got);
+            EXPECT_GE(f.occlusionMedian, 0.85);
+            EXPECT_LT(f.occlusionDark, 0.01);
+            EXPECT_LT(f.heightAtZero, 0.005);
+            EXPECT_LT(f.heightAtOne, 0.005);
+            EXPECT_GE(f.heightSpread, 0.3);
+            EXPECT_LE(std::abs(f.baseColourMean - photoMean), 0.03 * photoMean)
+                << f.baseColourMean << " against " << photoMean;
+            EXPECT_GE(f.normalTilt, 3.0);
+            EXPECT_LE(f.normalTilt, 30.0);
+            std::printf("%s at %d: occlusion median %.3f, %.3f %% below 0.25; height %.3f %% at 0, %.3f %% at 1, "
+                        "spread %.3f; base colour mean %.4f (photograph %.4f); normals %.1f degrees\n",
+                        qPrintable(QFileInfo(file).fileName()), 1 << log2Side, f.occlusionMedian,
+                        100 * f.occlusionDark, 100 * f.heightAtZero, 100 * f.heightAtOne, f.heightSpread,
+                        f.baseColourMean, photoMean, f.normalTilt);
+        }
+        // Undo takes the import back, as the user would before the next.
+        undoStack->undo();
+        ASSERT_EQ(item->stackDataModel()->rowCount(), 0);
+    }
 }
 
 } // namespace

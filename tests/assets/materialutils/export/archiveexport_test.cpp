@@ -1,7 +1,8 @@
 // The graph project and cooked archive exports of a material whose renders
 // give one 8 x 8 surface per workflow channel, cooked by the real console
 // cooker: the archive alone is left, listed by 7zz; a missing cooker, a
-// failing cook and a cancel give no archive and leave no temporary folder.
+// failing cook and a cancel give no archive and leave no temporary folder; a
+// cook that records entries still writes what cooked and says so.
 #include "../MaterialUtilsTestSupport.h"
 
 #include "assets/materialutils/MaterialUtilsLogger.h"
@@ -14,8 +15,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -90,7 +95,7 @@ TEST_F(ArchiveExport, AnArchiveAloneIsLeftAndListsTheCookedAssembly)
     const auto operation = exportVGRAR(material("oak")->ownReference(), options(), target.path(), QStringLiteral("Oak"));
     ASSERT_TRUE(Tev::Test::waitUntil([&operation] { return operation.future().isFinished(); }, 120000));
     ASSERT_FALSE(operation.future().isCanceled());
-    EXPECT_TRUE(operation.future().result());
+    EXPECT_TRUE(operation.future().result().written);
     EXPECT_EQ(QDir(target.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("Oak.vgrar")});
     // Images, package and cooking.
@@ -105,6 +110,64 @@ TEST_F(ArchiveExport, AnArchiveAloneIsLeftAndListsTheCookedAssembly)
     const QString listing = QString::fromUtf8(list.readAllStandardOutput());
     EXPECT_TRUE(listing.contains(QStringLiteral("assemblies/content/0000/Oak.vgrasm"))) << listing.toStdString();
     EXPECT_TRUE(listing.contains(QStringLiteral("assemblies/content/0000/Oak.xml"))) << listing.toStdString();
+}
+
+// The cooking step on real packages: one whose graph names a resource that
+// does not exist is written with what cooked and says what the cook
+// recorded; one whose only graph has no outputs writes nothing.
+TEST_F(ArchiveExport, RecordedCookEntriesComeWithTheArchiveAndNothingToWriteFails)
+{
+    QFile example(QStringLiteral(TEV_SOURCE_DIR "/cruccooker/example/wall.vgr"));
+    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+    const QByteArray wall = example.readAll();
+    QByteArray missingResource = wall;
+    missingResource.replace("pkg:///pattern_image?dependency=3000", "pkg:///nothing_here?dependency=3000");
+    QByteArray noOutputs = wall;
+    for (const char* element : {"graphOutputs", "rootOutputs"}) {
+        const QByteArray open = QByteArray("<") + element + ">";
+        const QByteArray close = QByteArray("</") + element + ">";
+        const int from = noOutputs.indexOf(open);
+        const int to = noOutputs.indexOf(close) + close.size();
+        noOutputs.replace(from, to - from, QByteArray("<") + element + "/>");
+    }
+    const int bridge = noOutputs.indexOf("<compNode><uid v=\"6060\"/>");
+    noOutputs.remove(bridge, noOutputs.indexOf("</compNode>", bridge) + int(qstrlen("</compNode>")) - bridge);
+    ASSERT_NE(missingResource, wall);
+    ASSERT_NE(noOutputs, wall);
+
+    struct Case {
+        const char* title;
+        QByteArray package;
+        bool written;
+    };
+    for (const Case& c : {Case{"a missing resource", missingResource, true}, Case{"no outputs", noOutputs, false}}) {
+        SCOPED_TRACE(c.title);
+        const QDir out(QDir(target.path()).filePath(QString::fromLatin1(c.title)));
+        QDir().mkpath(out.path());
+        auto temporary = std::make_shared<QTemporaryDir>();
+        ASSERT_TRUE(temporary->isValid());
+        {
+            QFile package(QDir(temporary->path()).filePath(QStringLiteral("Oak.vgr")));
+            ASSERT_TRUE(package.open(QIODevice::WriteOnly));
+            package.write(c.package);
+        }
+        auto controller = Tev::Async::createFutureController<ArchiveExportResult>(QStringLiteral("cook"));
+        std::shared_ptr<QObject> watcher;
+        Tev::Async::AsyncController state;
+        runArchiveCooker(controller, out.path(), QStringLiteral("Oak"), temporary, watcher, state);
+        ASSERT_EQ(controller->future().resultCount(), 1);
+        const ArchiveExportResult result = controller->future().result();
+        EXPECT_EQ(result.written, c.written);
+        EXPECT_EQ(QFileInfo(out.filePath(QStringLiteral("Oak.vgrar"))).isFile(), c.written);
+        if (c.written) {
+            ASSERT_FALSE(result.cookEntries.isEmpty());
+            EXPECT_TRUE(result.cookEntries.join('\n').contains(QStringLiteral("Url: pkg:///nothing_here")))
+                << result.cookEntries.join('\n').toStdString();
+            QFile archive(out.filePath(QStringLiteral("Oak.vgrar")));
+            ASSERT_TRUE(archive.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(archive.readAll().startsWith("7z\xBC\xAF\x27\x1C"));
+        }
+    }
 }
 
 TEST_F(ArchiveExport, AMissingCookerOrAFailingCookGivesFalseAndNoArchive)
@@ -133,7 +196,7 @@ TEST_F(ArchiveExport, AMissingCookerOrAFailingCookGivesFalseAndNoArchive)
         ASSERT_TRUE(Tev::Test::waitUntil([&operation] { return operation.future().isFinished(); }, 120000));
         ASSERT_FALSE(operation.future().isCanceled());
         materialUtilsLogger().setFunction({});
-        EXPECT_FALSE(operation.future().result());
+        EXPECT_FALSE(operation.future().result().written);
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_NE(errors[0].find(c.logged), std::string::npos) << errors[0];
         EXPECT_FALSE(QFileInfo::exists(QDir(c.targetFolder).filePath(QStringLiteral("Oak.vgrar"))));
@@ -157,7 +220,7 @@ TEST_F(ArchiveExport, ATemporaryFolderThatCannotBeMadeGivesFalseWithoutRendering
     materialUtilsLogger().setFunction({});
     ASSERT_TRUE(operation.future().isFinished());
     EXPECT_FALSE(operation.future().isCanceled());
-    EXPECT_FALSE(operation.future().result());
+    EXPECT_FALSE(operation.future().result().written);
     EXPECT_EQ(asset->renders.load(), 0);
     EXPECT_FALSE(QFileInfo::exists(QDir(target.path()).filePath(QStringLiteral("Oak.vgrar"))));
     ASSERT_EQ(errors.size(), 1u);

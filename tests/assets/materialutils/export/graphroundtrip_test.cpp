@@ -237,7 +237,7 @@ TEST_F(GraphRoundTrip, AnExportedMaterialReadsBackCooksAndRendersAsItsImages)
     const auto archived = exportVGRAR(material->ownReference(), options(), cooked.path(), QStringLiteral("Oak"));
     ASSERT_TRUE(pumpUntil([&archived] { return archived.future().isFinished(); }));
     ASSERT_FALSE(archived.future().isCanceled());
-    ASSERT_TRUE(archived.future().result());
+    ASSERT_TRUE(archived.future().result().written);
     EXPECT_EQ(cooked.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("Oak.vgrar")});
 
     SorbexMaterialAsset* again = materialOf(cooked.filePath(QStringLiteral("Oak.vgrar")));

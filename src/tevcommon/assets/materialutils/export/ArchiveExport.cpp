@@ -13,6 +13,8 @@
 #include <QMutexLocker>
 #include <QProcess>
 
+#include <algorithm>
+
 namespace Tev::MaterialUtils {
 
 namespace {
@@ -36,9 +38,33 @@ QString& cookerFolder()
     return folder;
 }
 
-// True when the cooker ran to its end with exit code 0 and wrote the archive.
-bool cook(const QString& program, const QStringList& arguments, const QString& archive)
+// The entries the cook recorded, from the cooker's log on its standard error
+// stream: each "[WARNING]" or "[ERROR]" line of the cooker's own tag, with the
+// indented lines that continue it.
+QStringList recordedEntries(const QByteArray& log)
 {
+    static const QStringList starts{QStringLiteral("[WARNING][VGRAR cooker]"), QStringLiteral("[ERROR][VGRAR cooker]")};
+    QStringList entries;
+    bool inEntry = false;
+    for (const QString& line : QString::fromUtf8(log).split(QLatin1Char('\n'))) {
+        const auto start = std::find_if(starts.begin(), starts.end(),
+                                        [&line](const QString& prefix) { return line.startsWith(prefix); });
+        if (start != starts.end()) {
+            entries << line.mid(start->size()).trimmed();
+            inEntry = true;
+        } else if (inEntry && !line.startsWith(QLatin1Char('[')) && !line.trimmed().isEmpty()) {
+            entries.last() += QLatin1Char(' ') + line.trimmed();
+        } else {
+            inEntry = false;
+        }
+    }
+    return entries;
+}
+
+// Written when the cooker ran to its end with exit code 0 and wrote the archive.
+ArchiveExportResult cook(const QString& program, const QStringList& arguments, const QString& archive)
+{
+    ArchiveExportResult result;
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
@@ -46,27 +72,33 @@ bool cook(const QString& program, const QStringList& arguments, const QString& a
     if (!process.waitForStarted()) {
         materialUtilsLogger().error(tag()) << "Tev::MaterialUtils::runArchiveCooker(): cannot start "
                                            << program.toStdString() << ": " << process.errorString().toStdString();
-        return false;
+        return result;
     }
     if (!process.waitForFinished(kCookerTimeout)) {
         materialUtilsLogger().error(tag()) << "Tev::MaterialUtils::runArchiveCooker(): " << program.toStdString()
                                            << " did not finish in time and is stopped";
         process.kill();
         process.waitForFinished();
-        return false;
+        return result;
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         materialUtilsLogger().error(tag()) << "Tev::MaterialUtils::runArchiveCooker(): " << program.toStdString()
                                            << " failed with exit code " << process.exitCode() << " for "
                                            << archive.toStdString();
-        return false;
+        return result;
     }
+    result.cookEntries = recordedEntries(process.readAllStandardError());
     if (!QFileInfo(archive).isFile()) {
         materialUtilsLogger().error(tag())
             << "Tev::MaterialUtils::runArchiveCooker(): the cooker wrote no archive " << archive.toStdString();
-        return false;
+        return result;
     }
-    return true;
+    result.written = true;
+    for (const QString& entry : result.cookEntries) {
+        materialUtilsLogger().warning(tag()) << "Tev::MaterialUtils::runArchiveCooker(): " << archive.toStdString()
+                                             << " holds what cooked; the cook recorded: " << entry.toStdString();
+    }
+    return result;
 }
 
 } // namespace
@@ -84,7 +116,7 @@ QString archiveCookerProgram()
     return QDir(folder).filePath(QStringLiteral("cruccooker"));
 }
 
-void runArchiveCooker(const Tev::Async::FutureControllerSPtr<bool>& controller, const QString& folder,
+void runArchiveCooker(const Tev::Async::FutureControllerSPtr<ArchiveExportResult>& controller, const QString& folder,
                       const QString& name, const std::shared_ptr<QTemporaryDir>& temporary,
                       std::shared_ptr<QObject>& watcher, Tev::Async::AsyncController& state)
 {
@@ -98,7 +130,7 @@ void runArchiveCooker(const Tev::Async::FutureControllerSPtr<bool>& controller, 
     }
     const QString package = QDir(temporary->path()).filePath(name + QStringLiteral(".vgr"));
     const QString archive = QDir(folder).filePath(name + QStringLiteral(".vgrar"));
-    const bool written = cook(archiveCookerProgram(), {package, name, archive}, archive);
+    const ArchiveExportResult written = cook(archiveCookerProgram(), {package, name, archive}, archive);
     temporary->remove();
     controller->setProgressValue(controller->progressValue() + 1);
     if (!controller->isFinished()) {
@@ -107,21 +139,22 @@ void runArchiveCooker(const Tev::Async::FutureControllerSPtr<bool>& controller, 
     }
 }
 
-Tev::Async::AsyncOperation<bool> exportVGRAR(const Tev::Assets::AssetReference* material,
+Tev::Async::AsyncOperation<ArchiveExportResult> exportVGRAR(const Tev::Assets::AssetReference* material,
                                              const ExportParameters& options, const QString& folder,
                                              const QString& name)
 {
     using namespace Tev::Async;
-    FutureControllerSPtr<bool> controller = createFutureController<bool>(QStringLiteral("Tev::MaterialUtils::exportVGRAR"));
-    const QFuture<bool> future = controller->future();
+    FutureControllerSPtr<ArchiveExportResult> controller =
+        createFutureController<ArchiveExportResult>(QStringLiteral("Tev::MaterialUtils::exportVGRAR"));
+    const QFuture<ArchiveExportResult> future = controller->future();
 
     auto temporary = std::make_shared<QTemporaryDir>();
     if (!temporary->isValid()) {
         materialUtilsLogger().error(tag()) << "Tev::MaterialUtils::exportVGRAR(): cannot make a temporary folder: "
                                            << temporary->errorString().toStdString();
-        controller->reportResult(false);
+        controller->reportResult(ArchiveExportResult());
         controller->reportFinished();
-        return AsyncOperation<bool>(std::make_shared<AsyncController>(), future);
+        return AsyncOperation<ArchiveExportResult>(std::make_shared<AsyncController>(), future);
     }
 
     const AsyncOperation<void> project = exportVGR(material, options, temporary->path(), name);
@@ -136,7 +169,7 @@ Tev::Async::AsyncOperation<bool> exportVGRAR(const Tev::Assets::AssetReference* 
         controller->setProgressValue(projectFuture.progressValue());
         runArchiveCooker(controller, folder, name, temporary, watcher, *state);
     });
-    return AsyncOperation<bool>(state, future);
+    return AsyncOperation<ArchiveExportResult>(state, future);
 }
 
 } // namespace Tev::MaterialUtils

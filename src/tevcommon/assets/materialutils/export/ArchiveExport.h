@@ -4,6 +4,8 @@
 // and the temporary folder is removed.
 #pragma once
 
+#include <QStringList>
+
 #include "assets/materialutils/export/ExportParameters.h"
 
 #include "core/async/AsyncOperation.h"
@@ -20,22 +22,32 @@ class AssetReference;
 
 namespace Tev::MaterialUtils {
 
+// What an archive export gave: whether the archive was written, and the
+// entries the cook recorded (a resource that names nothing, a graph that did
+// not cook), each as the cooker worded it. A written archive holds what
+// cooked.
+struct ArchiveExportResult {
+    bool written = false;
+    QStringList cookEntries;
+};
+
 // The folder that holds "cruccooker"; empty (the default) means the
 // application's folder.
 void setArchiveCookerFolder(const QString& folder);
 QString archiveCookerProgram();
 
 // The pool step: cooks "<temporary>/<name>.vgr" into "<folder>/<name>.vgrar",
-// waiting at most ten minutes. The result is true only when the cooker exited
-// with 0 and the archive exists; the temporary folder is removed before the
-// result is reported.
-void runArchiveCooker(const Tev::Async::FutureControllerSPtr<bool>& controller, const QString& folder,
+// waiting at most ten minutes. The archive counts as written only when the
+// cooker exited with 0 and the archive exists; the temporary folder is
+// removed before the result is reported.
+void runArchiveCooker(const Tev::Async::FutureControllerSPtr<ArchiveExportResult>& controller, const QString& folder,
                       const QString& name, const std::shared_ptr<QTemporaryDir>& temporary,
                       std::shared_ptr<QObject>& watcher, Tev::Async::AsyncController& state);
 
 // Called on a thread with an event loop; returns at once. The future yields
-// whether the archive was written, or ends cancelled.
-Tev::Async::AsyncOperation<bool> exportVGRAR(const Tev::Assets::AssetReference* material,
+// whether the archive was written and what the cook recorded, or ends
+// cancelled.
+Tev::Async::AsyncOperation<ArchiveExportResult> exportVGRAR(const Tev::Assets::AssetReference* material,
                                              const ExportParameters& options, const QString& folder,
                                              const QString& name);
 

@@ -106,10 +106,11 @@ bool FormatUpdaterBase::update(QIODevice* device, QSharedPointer<Report>& item, 
     // Old packages meet the same limits as current ones, before a DOM parser
     // can expand their entities or recurse through their nesting.
     const QByteArray bytes = device->readAll();
-    // Text the screening cannot read is left to the DOM parser, which has
-    // always taken these files and reports its own error otherwise.
+    // Text the screening cannot read is refused as well: handed to the DOM
+    // parser unscreened, its nesting and entities would meet no limit. The
+    // control characters of old packages are screened as blanks.
     Tev::Data::XmlCheckFailure failure;
-    if (!Tev::Data::checkUntrustedXml(bytes, &failure) && failure.kind != Tev::Data::XmlCheckFailure::Malformed) {
+    if (!Tev::Data::checkUntrustedLegacyXml(bytes, &failure)) {
         if (item)
             item->addChild(parseFailureText(int(failure.line), int(failure.column), failure.message), 4);
         return false;

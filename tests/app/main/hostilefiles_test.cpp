@@ -1,0 +1,310 @@
+// The real program meeting another user on the machine and damaged or
+// hostile files of the user's own: folders and links planted by "nobody",
+// linked documents, FIFOs, devices, huge and absurd values in the documents
+// read at start. Each run is the real program in a private home; every start
+// must end (or refuse clearly) and keep the user's work.
+#include "ProgramProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcessEnvironment>
+#include <QUrl>
+
+#include <functional>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using Tev::Test::ProgramHome;
+using Tev::Test::ProgramProcess;
+
+namespace {
+
+constexpr int runTimeoutMs = 120000;
+constexpr uid_t nobody = 65534;
+
+QString databasePath(const ProgramHome& home)
+{
+    return QDir(home.dataFolder()).filePath(QStringLiteral("crucivelDatabase.json"));
+}
+
+QString settingsPath(const ProgramHome& home)
+{
+    return QDir(home.dataFolder()).filePath(QStringLiteral("userSettings.json"));
+}
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
+// Runs `plant` as "nobody" in a child process; true when it succeeded there.
+// Only system calls run in the child.
+bool plantAsNobody(const std::function<bool()>& plant)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+            ::_exit(3);
+        ::_exit(plant() ? 0 : 4);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+QStringList withResources(QStringList arguments)
+{
+    arguments.prepend(ProgramProcess::testResourcesFolder());
+    arguments.prepend(QStringLiteral("-r"));
+    return arguments;
+}
+
+// Runs the program until its test window quits at once; its output.
+QString runToTheEnd(ProgramProcess& program, int* exitCode = nullptr)
+{
+    program.start(withResources({QStringLiteral("quit-after=0")}));
+    EXPECT_TRUE(program.waitForExit(runTimeoutMs)) << program.output().toStdString();
+    if (exitCode)
+        *exitCode = program.exitCode();
+    return program.output();
+}
+
+QString runToTheEnd(const ProgramHome& home, int* exitCode = nullptr)
+{
+    ProgramProcess program(home);
+    return runToTheEnd(program, exitCode);
+}
+
+// A home in which the program ran once, so its documents exist.
+void firstRun(const ProgramHome& home)
+{
+    int exitCode = -1;
+    runToTheEnd(home, &exitCode);
+    ASSERT_EQ(exitCode, 0);
+    ASSERT_TRUE(QFileInfo(databasePath(home)).isFile());
+}
+
+} // namespace
+
+// With no private runtime folder, another user who made the program's
+// folder in the shared temporary folder first gets nothing: the first start
+// listens in the user's own private cache folder, the next one finds it
+// there and hands it its arguments, and nothing lands in the other user's
+// folder.
+TEST(ProgramOtherUser, ASingleInstanceFolderOfAnotherUserIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a second user needs root";
+    ProgramHome home;
+    // The other user must reach the shared folder inside.
+    ASSERT_EQ(::chmod(QFile::encodeName(home.path()).constData(), 0755), 0);
+    const QString shared = QDir(home.path()).filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QString planted = QDir(shared).filePath(QStringLiteral("sorbexcrucivel-%1").arg(::geteuid()));
+    const QByteArray plantedName = QFile::encodeName(planted);
+    ASSERT_TRUE(plantAsNobody([&] {
+        return ::mkdir(plantedName.constData(), 0777) == 0 && ::chmod(plantedName.constData(), 0777) == 0;
+    }));
+
+    QProcessEnvironment environment = home.environment();
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    environment.insert(QStringLiteral("TMPDIR"), shared);
+    ProgramProcess first(home);
+    first.setEnvironment(environment);
+    first.start(withResources({}));
+    ASSERT_TRUE(first.waitForOutput(QStringLiteral("test window: Main.qml"), runTimeoutMs)) << first.output().toStdString();
+    EXPECT_TRUE(first.output().contains(QStringLiteral("Refusing the folder ") + planted)) << first.output().toStdString();
+
+    ProgramProcess second(home);
+    second.setEnvironment(environment);
+    second.start(withResources({QStringLiteral("opened by the second start")}));
+    ASSERT_TRUE(second.waitForExit(runTimeoutMs)) << second.output().toStdString();
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_FALSE(second.output().contains(QStringLiteral("test window: Main.qml")));
+    ASSERT_TRUE(first.waitForOutput(QStringLiteral("opened by the second start"), runTimeoutMs))
+        << first.output().toStdString();
+
+    EXPECT_TRUE(QDir(planted).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden).isEmpty());
+    const QString own = QDir(home.path()).filePath(QStringLiteral("cache/sorbexcrucivel-%1").arg(::geteuid()));
+    EXPECT_FALSE(QDir(own).entryList(QDir::System | QDir::NoDotAndDotDot).isEmpty());
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(own).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    first.kill();
+}
+
+// The program's own documents as links: the link gives way to the saved
+// document, the file it named stays as it was (another user's here), and
+// the run's work is kept.
+TEST(ProgramOtherUser, ALinkedDatabaseIsReplacedByTheSavedOneAndItsTargetKept)
+{
+    ProgramHome home;
+    firstRun(home);
+    const QString elsewhere = QDir(home.path()).filePath(QStringLiteral("elsewhere.json"));
+    ASSERT_TRUE(QFile::rename(databasePath(home), elsewhere));
+    const QByteArray before = contentOf(elsewhere);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(elsewhere).constData(), nobody, nobody), 0);
+    }
+    ASSERT_TRUE(QFile::link(elsewhere, databasePath(home)));
+
+    const QString output = runToTheEnd(home);
+    EXPECT_TRUE(output.contains(QStringLiteral(" was a symbolic link: the document was saved in its place")))
+        << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("Failed to save the asset database"))) << output.toStdString();
+    EXPECT_FALSE(QFileInfo(databasePath(home)).isSymLink());
+    EXPECT_TRUE(QFileInfo(databasePath(home)).isFile());
+    EXPECT_TRUE(contentOf(databasePath(home)).contains("collection://crucivelworkspace"));
+    EXPECT_EQ(contentOf(elsewhere), before);
+}
+
+// Documents read at start that are no documents: every start ends, with a
+// clear line in the log, and no document is left damaged.
+TEST(ProgramDamagedFiles, EveryDocumentReadAtStartMayBeHostile)
+{
+    const QByteArray deep = QByteArray(200000, '[') + QByteArray(200000, ']');
+    struct Case {
+        const char* name;
+        std::function<void(const ProgramHome&)> damage;
+        QString said;
+    };
+    const auto fifoAt = [](const QString& path) {
+        QFile::remove(path);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    };
+    const std::vector<Case> cases{
+        {"the database as a FIFO", [&](const ProgramHome& home) { fifoAt(databasePath(home)); },
+         QStringLiteral("not a regular file")},
+        {"the settings as a FIFO", [&](const ProgramHome& home) { fifoAt(settingsPath(home)); },
+         QStringLiteral("is not a regular file")},
+        {"the database as a link to a device",
+         [](const ProgramHome& home) {
+             QFile::remove(databasePath(home));
+             ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), databasePath(home)));
+         },
+         QStringLiteral("was a symbolic link: the document was saved in its place")},
+        {"the database nested too deep", [&](const ProgramHome& home) { writeFile(databasePath(home), deep); },
+         QStringLiteral("values nested deeper than")},
+        {"the database too large",
+         [](const ProgramHome& home) {
+             QFile file(databasePath(home));
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(file.resize(300LL * 1024 * 1024));
+         },
+         QStringLiteral("larger than 268435456 bytes")},
+        {"the settings as garbage",
+         [](const ProgramHome& home) { writeFile(settingsPath(home), QByteArray("\x00\xff{\"\x01", 5).repeated(1000)); },
+         QStringLiteral("userSettings.json")},
+        {"the settings nested too deep", [&](const ProgramHome& home) { writeFile(settingsPath(home), deep); },
+         QStringLiteral("values nested deeper than")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramHome home;
+        ASSERT_NO_FATAL_FAILURE(firstRun(home));
+        ASSERT_NO_FATAL_FAILURE(c.damage(home));
+        int exitCode = -1;
+        const QString output = runToTheEnd(home, &exitCode);
+        EXPECT_EQ(exitCode, 0) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("test window: "))) << output.toStdString();
+        EXPECT_TRUE(output.contains(c.said)) << output.toStdString();
+    }
+}
+
+// A collection name of many megabytes would reach the window's text layout:
+// the database's texts are cut as they are read and the library still loads.
+TEST(ProgramDamagedFiles, AHugeTextInTheDatabaseIsCutAndTheLibraryKept)
+{
+    ProgramHome home;
+    ASSERT_NO_FATAL_FAILURE(firstRun(home));
+    QJsonDocument document = QJsonDocument::fromJson(contentOf(databasePath(home)));
+    QJsonObject root = document.object();
+    QJsonObject object = root[QStringLiteral("CrucivelObject")].toObject();
+    QJsonObject fields = object[QStringLiteral("Fields")].toObject();
+    QJsonObject assetsField = fields[QStringLiteral("assets")].toObject();
+    QJsonArray assets = assetsField[QStringLiteral("value")].toArray();
+    ASSERT_FALSE(assets.isEmpty());
+    bool renamed = false;
+    for (int index = 0; index < assets.size() && !renamed; ++index) {
+        QJsonObject asset = assets[index].toObject();
+        QJsonObject assetFields = asset[QStringLiteral("Fields")].toObject();
+        if (!assetFields.contains(QStringLiteral("name")))
+            continue;
+        QJsonObject name = assetFields[QStringLiteral("name")].toObject();
+        name[QStringLiteral("value")] = QString(8 * 1024 * 1024, QLatin1Char('n'));
+        assetFields[QStringLiteral("name")] = name;
+        asset[QStringLiteral("Fields")] = assetFields;
+        assets[index] = asset;
+        renamed = true;
+    }
+    ASSERT_TRUE(renamed);
+    assetsField[QStringLiteral("value")] = assets;
+    fields[QStringLiteral("assets")] = assetsField;
+    object[QStringLiteral("Fields")] = fields;
+    root[QStringLiteral("CrucivelObject")] = object;
+    writeFile(databasePath(home), QJsonDocument(root).toJson(QJsonDocument::Compact));
+
+    int exitCode = -1;
+    const QString output = runToTheEnd(home, &exitCode);
+    EXPECT_EQ(exitCode, 0) << output.left(4000).toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("text value(s) longer than 65536 bytes were cut")));
+    const QByteArray saved = contentOf(databasePath(home));
+    EXPECT_LT(saved.size(), 1024 * 1024);
+    EXPECT_TRUE(saved.contains(QByteArray(65536, 'n')));
+    EXPECT_FALSE(saved.contains(QByteArray(65537, 'n')));
+    EXPECT_TRUE(saved.contains("collection://crucivelworkspace"));
+}
+
+// Numbers of the settings file come back inside their range as they are
+// read, and the start says which.
+TEST(ProgramDamagedFiles, AbsurdSettingsAreClampedAtStart)
+{
+    ProgramHome home;
+    ASSERT_NO_FATAL_FAILURE(firstRun(home));
+    writeFile(settingsPath(home),
+              R"({"CrucivelObject":{"className":"Tev::Settings::UserSettingsDataObject","classVersion":400,"Fields":{)"
+              R"("shaderNumberOfSamples":{"className":"int","value":1000000000},)"
+              R"("assetLoadLockerCacheSize":{"className":"int","value":2000000000}}}})");
+    int exitCode = -1;
+    const QString output = runToTheEnd(home, &exitCode);
+    EXPECT_EQ(exitCode, 0) << output.toStdString();
+    const int said = output.indexOf(QStringLiteral("the setting shaderNumberOfSamples ("));
+    ASSERT_GE(said, 0) << output.toStdString();
+    EXPECT_TRUE(output.mid(said, 80).contains(QStringLiteral(") is out of range; 64 is used"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("the setting assetLoadLockerCacheSize")));
+}
+
+// The starter materials folder set to the root of the disk: the start reads
+// a bounded part of it, says so, and ends.
+TEST(ProgramDamagedFiles, AStarterMaterialsFolderAtTheDiskRootIsBounded)
+{
+    ProgramHome home;
+    ASSERT_NO_FATAL_FAILURE(firstRun(home));
+    writeFile(settingsPath(home),
+              R"({"CrucivelObject":{"className":"Tev::Settings::UserSettingsDataObject","classVersion":400,"Fields":{)"
+              R"("defaultMaterialsPath":{"className":"QString","value":"/"}}}})");
+    int exitCode = -1;
+    const QString output = runToTheEnd(home, &exitCode);
+    EXPECT_EQ(exitCode, 0) << output.left(4000).toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("the starter materials folder / holds more than 512 folders")))
+        << output.left(4000).toStdString();
+    EXPECT_LT(QFileInfo(databasePath(home)).size(), 4 * 1024 * 1024);
+}

@@ -1,0 +1,171 @@
+#!/usr/bin/env python3
+"""Materials made from real photographs as a user sees them in the 3D view:
+on the real program in a private X display, driven with X input events only,
+each photograph is imported with "Import photographs…" into the empty stack
+of a new project, the sphere it shows is compared with its reference
+screenshot, and Undo empties the stack for the next one. No QML warning may
+reach the log.
+
+The references are <references>/photographs/<name>.png (the middle of the 3D
+view); before/<name>.png beside them are the same views made by the
+photograph filters' earlier defaults (an occlusion that was nearly a mask and
+a height clipped at both ends), kept for comparison by eye and not checked.
+
+Usage: photo_materials_test.py <program> <references folder> <artefacts folder> <photograph>...
+Set TEV_E2E_UPDATE_REFERENCES=1 to write the reference screenshots instead
+(TEV_E2E_REFERENCE_SUBFOLDER=before writes them into before/).
+"""
+import os
+import shutil
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from x11driver import Display, Driver, difference_share  # noqa: E402
+from program import (HEADER_H, PANEL_W, RIGHT_PANEL_X, VIEW_CENTRE, VIEW_RIGHT, Program, check,  # noqa: E402
+                     check_no_qml_warnings, new_project,
+                     quit_from_file_menu, region, run_test, wait_for_view)
+
+from PIL import Image  # noqa: E402
+
+PIXEL_TOLERANCE = 24
+DIFFERING_SHARE = 0.02
+# The sphere's middle, where the material covers the whole box.
+SPHERE_BOX = (VIEW_CENTRE[0] - 200, VIEW_CENTRE[1] - 200, VIEW_CENTRE[0] + 200, VIEW_CENTRE[1] + 200)
+IMPORT_BUTTON = (RIGHT_PANEL_X + PANEL_W // 2, HEADER_H + 55)
+BUSY_BOX = (VIEW_RIGHT - 60, HEADER_H + 4, VIEW_RIGHT - 4, HEADER_H + 60)
+LAYER_ROWS = (RIGHT_PANEL_X + 10, HEADER_H + 80, RIGHT_PANEL_X + 40, HEADER_H + 200)
+
+
+def name_of(photograph):
+    return os.path.splitext(os.path.basename(photograph))[0]
+
+
+class References:
+    def __init__(self, folder, update):
+        self.folder = folder
+        self.update = update
+        os.makedirs(folder, exist_ok=True)
+
+    def match(self, view, name):
+        path = os.path.join(self.folder, name + ".png")
+        if self.update:
+            view.save(path)
+            return
+        check(os.path.exists(path), "no reference " + path)
+        with Image.open(path) as reference:
+            check(reference.size == view.size, "%s: %s against a reference of %s" % (name, view.size, reference.size))
+            share = difference_share(view, reference, PIXEL_TOLERANCE)
+        check(share <= DIFFERING_SHARE, "%s differs from its reference in %.2f %% of its pixels" % (name, 100 * share))
+
+
+def run(program, reference_folder, artefacts, photographs):
+    update = os.environ.get("TEV_E2E_UPDATE_REFERENCES") == "1"
+    subfolder = os.environ.get("TEV_E2E_REFERENCE_SUBFOLDER", "") if update else ""
+    references = References(os.path.join(reference_folder, "photographs", subfolder), update)
+    display = Display()
+    home = tempfile.mkdtemp(prefix="photographs-home-")
+    app = None
+    try:
+        driver = Driver(display, artefacts)
+        app = Program(program, display, home, os.path.join(artefacts, "program.log"))
+        window = driver.find_window("Sorbex Crucivel", 30)
+        check(window is not None, "the main window did not show")
+        driver.focus(window)
+        welcome = wait_for_view(driver, app)
+        new_project(driver, "Photographs")
+
+        def idle(shot, reference_shot):
+            return difference_share(region(shot, BUSY_BOX), region(reference_shot, BUSY_BOX), 24) < 0.02
+
+        # The new project's view once the welcome screen has closed and the
+        # view stays the same: what an empty stack shows.
+        def empty_view():
+            shot = settled(driver, None)
+            closed = shot is not None and difference_share(region(welcome, (600, 300, 1000, 600)),
+                                                           region(shot, (600, 300, 1000, 600)), 16) > 0.2
+            return shot if closed else None
+        empty = driver.wait_for(empty_view, 60)
+        check(empty is not None, "the new project's view did not settle")
+        driver.keep(empty, "empty")
+
+        for photograph in photographs:
+            name = name_of(photograph)
+            driver.click(*IMPORT_BUTTON)
+            dialog = driver.find_window("Please select an image file", 15)
+            check(dialog is not None, "the image file dialog did not open for " + name)
+            driver.focus(dialog)
+            choose_file(driver, dialog, photograph)
+            driver.keyboard_window = window
+
+            def material_shown():
+                shot = driver.screenshot()
+                layers = difference_share(region(shot, LAYER_ROWS), region(empty, LAYER_ROWS), 6) > 0.3
+                changed = difference_share(region(shot, SPHERE_BOX), region(empty, SPHERE_BOX), 24) > 0.3
+                return shot if layers and changed and idle(shot, empty) else None
+            if driver.wait_for(material_shown, 60, 0.1) is None:
+                driver.screenshot(name + "_not_shown")
+                check(False, "%s: the material did not show" % name)
+            shown = driver.wait_for(lambda: settled(driver, empty), 60)
+            check(shown is not None, "%s: the view did not settle" % name)
+            driver.keep(shown, name)
+            references.match(region(shown, SPHERE_BOX).convert("RGB"), name)
+
+            # Undo takes the import back: the empty stack's view again.
+            driver.key("ctrl+z")
+
+            def emptied():
+                shot = driver.screenshot()
+                back = difference_share(region(shot, SPHERE_BOX), region(empty, SPHERE_BOX), PIXEL_TOLERANCE) < 0.02
+                return shot if back and idle(shot, empty) else None
+            check(driver.wait_for(emptied, 60, 0.1) is not None, "%s: Undo did not empty the stack" % name)
+
+        check_no_qml_warnings(app.text())
+        quit_from_file_menu(driver, app)
+        check_no_qml_warnings(app.text())
+        return 0
+    finally:
+        if app:
+            app.kill()
+        display.close()
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def choose_file(driver, dialog, path):
+    """Types the path into the file dialog and takes it. The dialog loads a
+    folder typed into its name field while the typing goes on and may clear
+    the field when the load ends; the folder is loaded the second time, so
+    a path the dialog did not take is typed once more over the field."""
+    for attempt in range(2):
+        if attempt:
+            driver.key("ctrl+a")
+        driver.type(path)
+        driver.key("Return")
+        if driver.wait_for(lambda: driver.find_window("Please select an image file", 0.1) is None, 10):
+            return
+    driver.screenshot("dialog_kept")
+    check(False, "the file dialog did not take " + path)
+
+
+def settled(driver, empty):
+    """The screenshot once two taken in a row show the same view and the
+    busy indicator is gone: the render that follows an edit has reached the
+    screen."""
+    first = driver.screenshot()
+    second = driver.screenshot()
+    same = difference_share(region(first, SPHERE_BOX), region(second, SPHERE_BOX), 2) == 0
+    busy = empty is not None and difference_share(region(second, BUSY_BOX), region(empty, BUSY_BOX), 24) >= 0.02
+    return second if same and not busy else None
+
+
+def main():
+    if len(sys.argv) < 5:
+        print(__doc__)
+        return 2
+    program, reference_folder, artefacts = sys.argv[1:4]
+    photographs = sys.argv[4:]
+    return run_test(lambda: run(program, reference_folder, artefacts, photographs), artefacts, "the program's log")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
