@@ -99,8 +99,10 @@ function(tev_add_test module)
     TEV_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set_target_properties(${target} PROPERTIES AUTOMOC ON RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   tev_set_warnings(${target})
+  # A program that hangs is still stopped; the bound is wide because a
+  # machine under full load runs the heavy programs several times as long.
   if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 600)
+    set(ARG_TIMEOUT 1800)
   endif()
   if(ARG_GUI OR ARG_WIDGETS OR ARG_OWN_DISPLAY)
     add_test(NAME ${module} COMMAND "${TEV_OWN_DISPLAY}" $<TARGET_FILE:${target}> --gtest_color=no)

@@ -158,6 +158,10 @@ public:
     Tev::Assets::LoadLocker treeLock;
     int log2Res = 10;
     bool computing = false;
+    // The task of the render last started: a render cancelled for a newer
+    // request, or a request that could not render, ends without
+    // renderFinished, and only the task's end says so.
+    QFutureWatcher<void> renderWatcher;
     bool exporting = false;
     // The queued task of the running export, 0 for none.
     quint32 exportJob = 0;
@@ -171,7 +175,11 @@ QQStackDocument::QQStackDocument(QObject* parent)
     connect(this, &QQStackDocument::documentChanged, this, &QQStackDocument::outputUsagesChanged);
     connect(this, &QQStackDocument::outputsChanged, this, &QQStackDocument::outputUsagesChanged);
     connect(&d->renderer, &Tev::MaterialUtils::MonitoringRenderer::renderStarted, this,
-            [this] { d->setComputing(true); });
+            [this](const Tev::Async::Task<void>& task) {
+                d->renderWatcher.setFuture(task.future());
+                d->setComputing(!task.future().isFinished());
+            });
+    connect(&d->renderWatcher, &QFutureWatcher<void>::finished, this, [this] { d->setComputing(false); });
     connect(&d->renderer, &Tev::MaterialUtils::MonitoringRenderer::renderFinished, this,
             [this](const Tev::RenderableBase::CrucSurfaceList& results, float) {
                 d->setSurfaces(results);

@@ -75,12 +75,25 @@ public:
             m_lastMessage = QStringLiteral("no item or no window");
             return false;
         }
-        const QImage window = item->window()->grabWindow();
-        const QRectF area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-        const qreal ratio = window.devicePixelRatio();
-        QImage picture = window.copy(QRect(qRound(area.x() * ratio), qRound(area.y() * ratio),
-                                           qRound(area.width() * ratio), qRound(area.height() * ratio)));
+        // A grab renders the scene as it is now (polish, sync and a frame of
+        // its own), so no wait for a frame is needed; the picture is taken
+        // again, events delivered in between, until two in a row agree and
+        // whatever was still moving (a transition, a list laying out) has
+        // settled.
+        QImage picture = grab(item);
+        for (int attempt = 0;; ++attempt) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QImage again = grab(item);
+            if (again == picture)
+                break;
+            picture = std::move(again);
+            if (attempt == 200) {
+                m_lastMessage = name + QStringLiteral(": the picture kept changing over 200 grabs");
+                return false;
+            }
+        }
         {
+            const qreal ratio = item->window()->effectiveDevicePixelRatio();
             QPainter painter(&picture);
             for (const QVariant& entry : masked) {
                 auto* hidden = qobject_cast<QQuickItem*>(entry.value<QObject*>());
@@ -103,6 +116,15 @@ public:
         return comparison.match;
     }
     Q_INVOKABLE QString lastMessage() const { return m_lastMessage; }
+
+    static QImage grab(QQuickItem* item)
+    {
+        const QImage window = item->window()->grabWindow();
+        const QRectF area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        const qreal ratio = window.devicePixelRatio();
+        return window.copy(QRect(qRound(area.x() * ratio), qRound(area.y() * ratio), qRound(area.width() * ratio),
+                                 qRound(area.height() * ratio)));
+    }
 
     // A copy of a photograph of the image library in the working folder.
     Q_INVOKABLE QUrl photographUrl(const QString& name, const QString& copyName = QString()) const

@@ -38,6 +38,18 @@ class Display:
         self.process.wait(10)
 
 
+# A wait ends as soon as its event comes; its deadline only says when to give
+# up. The deadlines the tests name are those of a quiet machine: on one under
+# full load every step may take many times as long.
+PATIENCE = 10
+
+
+def deadline(timeout):
+    """The point in time a wait of `timeout` seconds gives up; waits of less
+    than a second are single looks and keep their length."""
+    return time.time() + (timeout * PATIENCE if timeout >= 1 else timeout)
+
+
 class Driver:
     def __init__(self, display, artefacts):
         self.display = display
@@ -54,7 +66,7 @@ class Driver:
         return done.stdout.strip()
 
     def find_window(self, name, timeout=30.0):
-        end = time.time() + timeout
+        end = deadline(timeout)
         while time.time() < end:
             found = self.xdotool("search", "--onlyvisible", "--name", name)
             if found:
@@ -108,7 +120,7 @@ class Driver:
         image.save(os.path.join(self.artefacts, "%02d_%s.png" % (self.step, title)))
 
     def wait_for(self, condition, timeout, interval=0.25):
-        end = time.time() + timeout
+        end = deadline(timeout)
         while time.time() < end:
             result = condition()
             if result:

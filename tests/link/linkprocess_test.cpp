@@ -40,23 +40,29 @@ public:
         m_process.waitForBytesWritten(5000);
     }
 
-    // Waits for a line starting with `prefix`; returns it, or "" on time-out.
+    // Waits for a line starting with `prefix` that no earlier wait took;
+    // returns it, or "" on time-out. Lines of other kinds stay for the waits
+    // that look for them: the helper's lines come in whatever order its
+    // events happen (a hello may come before the result of the broadcast
+    // that caused it).
     std::string waitForLine(const std::string& prefix, int milliseconds = 10000)
     {
         QElapsedTimer timer;
         timer.start();
         for (;;) {
-            for (std::size_t i = m_consumed; i < m_lines.size(); ++i) {
-                if (m_lines[i].rfind(prefix, 0) == 0) {
-                    m_consumed = i + 1;
+            for (std::size_t i = 0; i < m_lines.size(); ++i) {
+                if (!m_taken[i] && m_lines[i].rfind(prefix, 0) == 0) {
+                    m_taken[i] = true;
                     return m_lines[i];
                 }
             }
             if (timer.elapsed() > milliseconds)
                 return {};
             m_process.waitForReadyRead(50);
-            while (m_process.canReadLine())
+            while (m_process.canReadLine()) {
                 m_lines.push_back(m_process.readLine().trimmed().toStdString());
+                m_taken.push_back(false);
+            }
         }
     }
 
@@ -79,7 +85,7 @@ public:
 private:
     QProcess m_process;
     std::vector<std::string> m_lines;
-    std::size_t m_consumed = 0;
+    std::vector<bool> m_taken;
 };
 
 } // namespace

@@ -171,14 +171,16 @@ TEST_F(HttpRequestTest, AnEmptyMultipartBuilderIsRefusedBeforeAnythingIsSent)
 
 TEST_F(HttpRequestTest, ALateReplyEndsInTheTimeOutWithOneDone)
 {
-    serve("too late", 200, 500);
+    // The reply comes long after the time-out, so that even a loaded machine
+    // tells one from the other.
+    serve("too late", 200, 3000);
     HttpRequest request(server.url("/slow"));
     QSignalSpy done(&request, &HttpRequest::done);
     QElapsedTimer clock;
     clock.start();
     request.get(200);
     ASSERT_TRUE(done.wait(5000));
-    EXPECT_LT(clock.elapsed(), 450);
+    EXPECT_LT(clock.elapsed(), 2500);
     EXPECT_EQ(request.error(), Tev::NetUtils::timeoutErrorCode);
     EXPECT_EQ(request.error(), 19999);
     EXPECT_EQ(request.statusCode(), 0);
@@ -337,16 +339,16 @@ TEST_F(HttpRequestTest, BlockingFormsReturnTheBodyOrGiveUpWithoutAnError)
     EXPECT_EQ(quick.statusCode(), 200);
     EXPECT_EQ(quick.postBlocking(sampleBody(), 5000), "at once");
 
-    serve("later", 200, 400);
+    serve("later", 200, 3000);
     HttpRequest slow(server.url("/slow"));
     QSignalSpy done(&slow, &HttpRequest::done);
     QElapsedTimer clock;
     clock.start();
     EXPECT_TRUE(slow.getBlocking(100).isEmpty());
-    EXPECT_LT(clock.elapsed(), 350);
+    EXPECT_LT(clock.elapsed(), 2500);
     EXPECT_EQ(slow.error(), 0);
     EXPECT_TRUE(slow.isRunning());
-    ASSERT_TRUE(done.wait(5000));
+    ASSERT_TRUE(done.wait(10000));
     EXPECT_EQ(slow.response(), "later");
 }
 

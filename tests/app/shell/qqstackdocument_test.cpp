@@ -80,6 +80,17 @@ TEST_F(StackDocumentTest, ASessionReferenceTakesThePlaceOfTheOwnStack)
     EXPECT_EQ(document.tempPresetRef(), own);
 }
 
+// A request that cannot render (its asset has left the library) ends at once
+// without a finished render: the document is not left computing for ever,
+// which would keep the busy indicator up and block whoever waits for it.
+TEST_F(StackDocumentTest, ARenderThatCannotStartLeavesTheDocumentIdle)
+{
+    document.setSourceRef(new Tev::Assets::AssetReference(QByteArray("gone"), QStringLiteral("gone"),
+                                                          Tev::Assets::AssetReference::Scope::Temporary, &document));
+    document.requestEvaluation();
+    EXPECT_TRUE(Tev::Test::waitUntil([&] { return !document.isComputing(); }, 10000));
+}
+
 TEST_F(StackDocumentTest, ImportsKeepImagesAndArchivesByTheirContent)
 {
     const QString photoPath = Tev::Test::dataPath(QStringLiteral("kir/photo_rgb8.png"));

@@ -62,8 +62,6 @@ Item {
             tryVerify(function () { return panel.workflowRowCount > 0 }, 20000)
             compare(findChild(panel, "workflowName").text, "Workflow: " + Session.workflowName)
             mouseMove(root, root.width - 4, root.height - 4)
-            wait(50)
-            waitForRendering(panel)
             verify(fixture.matchesReference(panel, "channel_settings_panel"), fixture.lastMessage())
 
             // The first workflow channel gets another policy.

@@ -61,8 +61,6 @@ Item {
             panel.setImages([fixture.photographUrl("coffee.png")])
             tryVerify(function () { return panel.devazir.isReady && swatchCount() === 4 }, 30000)
             mouseMove(root, root.width - 4, root.height - 4)
-            wait(100)
-            waitForRendering(panel)
             verify(fixture.matchesReference(panel, "color_extraction_panel"), fixture.lastMessage())
         }
 

@@ -169,8 +169,6 @@ Item {
             tryVerify(function () { return findChild(panel, "exportFreeSpace").text.indexOf("Free space: ") === 0 })
             tryVerify(function () { return findChild(panel, "exportSize").text.indexOf("…") < 0 }, 20000)
             mouseMove(root, root.width - 4, root.height - 4)
-            wait(100)
-            waitForRendering(panel)
             // The folder and the room on its volume change from run to run.
             verify(fixture.matchesReference(panel, "export_panel", [findChild(panel, "exportFolderField"),
                                                                     findChild(panel, "exportFreeSpace")]),
@@ -224,7 +222,7 @@ Item {
             again.destroy()
             tryVerify(function () { const box = findChild(panel, "channel_normal")
                                     return box && box.width > 0 && !box.checked })
-            waitForRendering(panel)
+            waitForItemPolished(panel)
             press(findChild(panel, "channel_normal"))
             tryVerify(function () { return tickedNames().indexOf("normal") >= 0 })
         }

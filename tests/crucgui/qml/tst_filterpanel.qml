@@ -59,8 +59,6 @@ Item {
         function test_a_look() {
             tryVerify(function () { return panel.filterCount > 0 && panel.categoryCount > 0 }, 10000)
             mouseMove(root, root.width - 5, root.height - 5)
-            wait(50)
-            waitForRendering(panel)
             verify(fixture.matchesReference(panel, "filter_panel"), fixture.lastMessage())
         }
 

@@ -66,7 +66,6 @@ Item {
                 })
             }, 20000, "the three materials are not all read")
             mouseMove(library, library.width - 10, library.height - 10)
-            waitForRendering(library)
             verify(fixture.matchesReference(library, "material_library"), fixture.lastMessage())
         }
 

@@ -62,8 +62,6 @@ Item {
 
         function test_a_look() {
             mouseMove(root, root.width - 4, root.height - 4)
-            wait(50)
-            waitForRendering(panel)
             // The dates are those of this run.
             verify(fixture.matchesReference(panel, "metadata_panel", [editorOf("Creation date", "metadataDate"),
                                                                       editorOf("Update date", "metadataDate")]),

@@ -77,8 +77,6 @@ Item {
             for (let i = 0; i < fields.length; ++i)
                 verify(fields[i].item !== null, fields[i].objectName)
             mouseMove(panel, panel.width - 4, panel.height - 4)
-            wait(50)
-            waitForRendering(panel)
             verify(fixture.matchesReference(panel, "tweak_panel"), fixture.lastMessage())
         }
 

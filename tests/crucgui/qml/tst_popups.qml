@@ -61,8 +61,6 @@ Item {
         function test_a_preferences_look() {
             show(preferences)
             mouseMove(root, 2, 2)
-            wait(50)
-            waitForRendering(preferences.contentItem)
             // The folders and free space are those of this run's home.
             const caches = findChild(preferences.contentItem, "cachesPage")
             verify(fixture.matchesReference(preferences.contentItem, "preferences_popup",
@@ -126,8 +124,6 @@ Item {
         function test_about_look() {
             show(about)
             mouseMove(root, 2, 2)
-            wait(50)
-            waitForRendering(about.contentItem)
             verify(fixture.matchesReference(about.contentItem, "about_popup"), fixture.lastMessage())
             mouseClick(findChild(about.contentItem, "closeAboutButton"))
             tryVerify(function () { return !about.visible })

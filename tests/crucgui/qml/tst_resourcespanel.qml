@@ -86,8 +86,6 @@ Item {
             compare(gridNames(), ["Brushed Metal", "Planks", "Tiles"])
             // No row under the pointer: its hover colour would show.
             mouseMove(panel, panel.width - 20, panel.height - 20)
-            wait(50)
-            waitForRendering(panel)
             verify(fixture.matchesReference(panel, "resources_panel"), fixture.lastMessage())
         }
 

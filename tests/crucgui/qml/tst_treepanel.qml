@@ -121,8 +121,6 @@ Item {
             tryVerify(function () { return findChild(panel, "usageBox_brick.png") !== null })
             compare(findChild(panel, "usageBox_brick.png").currentText.length > 0, true)
             mouseMove(root, root.width - 4, root.height - 4)
-            wait(100)
-            waitForRendering(panel)
             verify(fixture.matchesReference(panel, "layers_panel"), fixture.lastMessage())
         }
 

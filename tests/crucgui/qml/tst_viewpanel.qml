@@ -62,8 +62,6 @@ Item {
         function test_a_defaults_look() {
             scrollTo(findChild(panel, "resolutionChoice"))
             mouseMove(root, root.width - 4, root.height - 4)
-            wait(50)
-            waitForRendering(panel)
             verify(fixture.matchesReference(panel, "viewer_settings_panel"), fixture.lastMessage())
         }
 

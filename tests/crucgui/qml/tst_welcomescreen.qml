@@ -65,8 +65,6 @@ Item {
             const row = findChild(welcome.contentItem, "project_Walls")
             compare(findChild(row, "projectDescription").text, "Brick and plaster")
             mouseMove(root, 2, 2)
-            wait(50)
-            waitForRendering(welcome.contentItem)
             verify(fixture.matchesReference(welcome.contentItem, "welcome_screen"), fixture.lastMessage())
             keyClick(Qt.Key_Escape)
             tryVerify(function () { return !welcome.visible })

@@ -97,7 +97,6 @@ Item {
         when: windowShown
 
         function test_a_gallery_look() {
-            waitForRendering(gallery)
             verify(fixture.matchesReference(root, "widgets_gallery"), fixture.lastMessage())
         }
 

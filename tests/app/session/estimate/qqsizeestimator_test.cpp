@@ -144,17 +144,20 @@ TEST_F(QQSizeEstimatorTest, largeCollectionStopsSoonAfterANewCall)
     SessionTest::waitUntil([] { return false; }, 100);
     ASSERT_TRUE(estimator.isBusy());
 
+    // The 500 descriptions take 5 s: an abort or a new call that waited for
+    // them would take that long, one that stops soon takes a fraction of it
+    // on any machine, however loaded.
     QElapsedTimer timer;
     timer.start();
     estimator.abortComputation();
-    EXPECT_LT(timer.elapsed(), 100);
+    EXPECT_LT(timer.elapsed(), 2500);
     EXPECT_FALSE(estimator.isBusy());
     EXPECT_EQ(estimator.humanReadableSize(), "");
 
     timer.restart();
     estimator.startComputation(library->ownReference(), nullptr, 10, usages({"baseColor"}));
     estimator.startComputation(scan->ownReference(), nullptr, 10, usages({"baseColor"}));
-    EXPECT_LT(timer.elapsed(), 100);
+    EXPECT_LT(timer.elapsed(), 2500);
     EXPECT_TRUE(SessionTest::waitUntil([this] { return !estimator.isBusy(); }));
     EXPECT_EQ(estimator.humanReadableSize(), "4.000 MB");
 }

@@ -21,6 +21,7 @@
 #include "support/LogCapture.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QPointer>
 #include <QSignalSpy>
 
@@ -120,9 +121,20 @@ TEST_F(Monitoring, TheOnePhotoStackGivesItsViewsInUsageOrderThenTheCacheServesTh
         ASSERT_NE(cpu, nullptr) << view->resolvedUsage().toStdString();
         pixels.insert(view->resolvedUsage(), QByteArray(reinterpret_cast<const char*>(cpu->data()), int(cpu->byteSize())));
     }
-    ASSERT_TRUE(waitUntil([this] { return !QDir(cachePath).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty()
-                                          || !QDir(cachePath).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty(); }));
-    waitUntil([] { return false; }, 500);
+    // The render's channels are written to the cache on the pool, under a
+    // "<key>.lock" made before the render is announced and removed once the
+    // last file is written: its going is the end of the store.
+    ASSERT_TRUE(waitUntil(
+        [this] {
+            bool written = false;
+            for (QDirIterator it(cachePath, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+                if (it.next().endsWith(QStringLiteral(".lock")))
+                    return false;
+                written = true;
+            }
+            return written;
+        },
+        120000));
 
     QPointer<CrucSurfaceView> previous = computed.first();
     ASSERT_TRUE(evaluate(CancelRunningComputation, LoadFromCache, SaveCache));
