@@ -318,13 +318,16 @@ TEST_F(Packages, AnImportNeverTakesOverTheLibrarysOwnCollections)
     EXPECT_EQ(memberIds(ProjectControl::projectsCollectionId()),
               (QStringList{ownId, QString::fromUtf8(imported->id())}));
 
-    // The imported loop is cut where it closes: B no longer holds A.
+    // The imported loop is cut where the walk finds it close: one of the two
+    // collections keeps the other, never both. Which one depends on the order
+    // the import walks its collections in.
     auto* importedA = qobject_cast<CollectionAsset*>(service().getAssetById(loopAId));
     auto* importedB = qobject_cast<CollectionAsset*>(service().getAssetById(loopBId));
     ASSERT_NE(importedA, nullptr);
     ASSERT_NE(importedB, nullptr);
-    EXPECT_TRUE(CollectionControl::containsAsset(importedA, importedB->ownReference()));
-    EXPECT_FALSE(CollectionControl::containsAsset(importedB, importedA->ownReference()));
+    const bool aHoldsB = CollectionControl::containsAsset(importedA, importedB->ownReference());
+    const bool bHoldsA = CollectionControl::containsAsset(importedB, importedA->ownReference());
+    EXPECT_NE(aHoldsB, bHoldsA) << "A holds B: " << aHoldsB << ", B holds A: " << bHoldsA;
 }
 
 // Package names holding URL syntax: the copied files are found again after a
