@@ -13,8 +13,8 @@ QStringList unshaderWeightsPaths()
 {
     const QString shipped = QDir(Tev::CrucBase::applicationDirPath())
                                 .filePath(QStringLiteral("Resources/assets/MachineLearning/Unshader/data/parameters/data"));
-    // The plug-in takes XDG_DATA_HOME only as an absolute path, as the base
-    // directory specification says.
+    // The plug-in takes XDG_DATA_HOME only when it is an absolute path, as
+    // every XDG reader does.
     const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
     const QString userBase = !dataHome.isEmpty() && dataHome.startsWith('/')
                                  ? QFile::decodeName(dataHome)
