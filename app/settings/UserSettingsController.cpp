@@ -26,6 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <type_traits>
 #include <cmath>
 #include <exception>
 #include <mutex>
@@ -118,17 +119,11 @@ void clampToRanges(UserSettingsDataObject& object, const QUrl& url)
             << "load(): " << url.toString() << ": the setting " << name << " (" << value
             << ") is out of range; " << bound << " is used";
     };
-    const auto clampInt = [&said](Tev::Data::Field<int>& field, int low, int high) {
-        const int value = field.value();
-        const int bounded = value == 0 ? 0 : std::clamp(value, low, high);
-        if (bounded != value) {
-            said(field.name(), value, bounded);
-            field = bounded;
-        }
-    };
-    const auto clampFloat = [&said](Tev::Data::Field<float>& field, float low, float high) {
-        const float value = field.value();
-        const float bounded = value == 0.0f ? 0.0f : std::clamp(value, low, high);
+    // A value of 0 is what a missing key reads as: it stays, as before.
+    const auto clampNumber = [&said](auto& field, auto low, auto high) {
+        using Number = std::decay_t<decltype(field.value())>;
+        const Number value = field.value();
+        const Number bounded = value == Number(0) ? Number(0) : std::clamp<Number>(value, low, high);
         if (bounded != value) {
             said(field.name(), value, bounded);
             field = bounded;
@@ -144,25 +139,25 @@ void clampToRanges(UserSettingsDataObject& object, const QUrl& url)
             field = bounded;
         }
     };
-    clampInt(object.viewportLogResolution, -1, 12);
+    clampNumber(object.viewportLogResolution, -1, 12);
     clampVector(object.textureOffset, -1.0f, 1.0f);
-    clampFloat(object.textureRotation, 0.0f, 1.0f);
+    clampNumber(object.textureRotation, 0.0f, 1.0f);
     clampVector(object.textureScale, 0.1f, 16.0f);
-    clampInt(object.meshAOMixingMode, 0, 1);
-    clampInt(object.meshNormalMixingMode, 0, 1);
-    clampFloat(object.environmentRotation, 0.0f, 1.0f);
-    clampFloat(object.environmentLogExposure, -6.0f, 6.0f);
-    clampInt(object.cameraFov, 10, 120);
-    clampInt(object.shaderNumberOfSamples, 1, 64);
-    clampInt(object.shaderDisplacementMode, 0, 2);
-    clampFloat(object.shaderDisplacementAmplitude, 0.0f, 1.0f);
-    clampFloat(object.shaderDisplacementQuality, 0.0f, 1.0f);
-    clampFloat(object.shaderShadowsOpacity, 0.0f, 1.0f);
-    clampInt(object.shaderShadowsNumberPerFrame, 1, 16);
-    clampInt(object.materialWorkflowType, 0, 1);
-    clampInt(object.materialNormalFormat, 0, 1);
-    clampInt(object.assetLoadLockerCacheSize, 0, 1000);
-    clampInt(object.exportLog2Res, -1, 13);
+    clampNumber(object.meshAOMixingMode, 0, 1);
+    clampNumber(object.meshNormalMixingMode, 0, 1);
+    clampNumber(object.environmentRotation, 0.0f, 1.0f);
+    clampNumber(object.environmentLogExposure, -6.0f, 6.0f);
+    clampNumber(object.cameraFov, 10, 120);
+    clampNumber(object.shaderNumberOfSamples, 1, 64);
+    clampNumber(object.shaderDisplacementMode, 0, 2);
+    clampNumber(object.shaderDisplacementAmplitude, 0.0f, 1.0f);
+    clampNumber(object.shaderDisplacementQuality, 0.0f, 1.0f);
+    clampNumber(object.shaderShadowsOpacity, 0.0f, 1.0f);
+    clampNumber(object.shaderShadowsNumberPerFrame, 1, 16);
+    clampNumber(object.materialWorkflowType, 0, 1);
+    clampNumber(object.materialNormalFormat, 0, 1);
+    clampNumber(object.assetLoadLockerCacheSize, 0, 1000);
+    clampNumber(object.exportLog2Res, -1, 13);
 }
 
 std::unique_ptr<UserSettingsDataObject, Tev::QObjectDeleteLater> objectFromDocument(Node& document, const QUrl& url)
