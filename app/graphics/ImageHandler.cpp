@@ -104,6 +104,7 @@ ImageHandler::~ImageHandler()
 void ImageHandler::setSurface(std::shared_ptr<IC::CachedSurface> surface, IC::SurfaceTaskSchedulerSPtr scheduler)
 {
     if (!surface || surface->description().width == 0 || surface->description().height == 0) {
+        dropConversion();
         applyConvertedSurface({}, {});
         return;
     }
@@ -121,13 +122,16 @@ void ImageHandler::setSurface(std::shared_ptr<IC::CachedSurface> surface, IC::Su
     SurfaceConverter* converter = m_converter;
     const std::shared_ptr<IC::CachedSurface> requested = surface;
     connect(converter, &SurfaceConverter::surfaceGenerated, this, [this, converter, requested]() {
+        // The converter sending this signal is taken out of the handler's hands
+        // first: applying an empty result clears the view, which would otherwise
+        // delete the very object that is still emitting.
+        if (m_converter == converter)
+            m_converter = nullptr;
+        m_convertingSurface.reset();
         const S::SurfaceSPtr pixels = requested->surface(false, true);
         m_computing = false;
         applyConvertedSurface(pixels, converter->convertedSurface());
         converter->deleteLater();
-        if (m_converter == converter)
-            m_converter = nullptr;
-        m_convertingSurface.reset();
     });
     if (m_pendingTimerId > 0) {
         killTimer(m_pendingTimerId);
@@ -176,7 +180,8 @@ void ImageHandler::applyConvertedSurface(S::SurfaceSPtr surface, const S::Surfac
         updateItem();
     } else {
         m_computing = false;
-        dropConversion();
+        delete m_converter;
+        m_converter = nullptr;
         m_image.reset();
         m_item.clear();
     }

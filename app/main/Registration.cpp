@@ -66,8 +66,15 @@
 
 namespace Tev::AppUtils {
 
+QObject* surfacesIOService()
+{
+    static Tev::SurfacesUtils::SurfacesIOService service;
+    return &service;
+}
+
 void registerModuleTypes()
 {
+    surfacesIOService();
     Tev::SurfacesUtils::registerImageCodecs();
     Tev::Data::registerDataMetaTypes();
     Tev::Settings::declareType();

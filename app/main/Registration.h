@@ -8,9 +8,16 @@
 
 #include <vector>
 
+class QObject;
+
 namespace Tev::AppUtils {
 
-// The modules' classes, versions, updaters and asset types, in dependency order.
+// The process-wide surfaces I/O service (made on first call), which QML
+// reaches as "SurfacesIOUtils" for its image file dialogs.
+QObject* surfacesIOService();
+
+// The surfaces I/O service, then the modules' classes, versions, updaters and
+// asset types, in dependency order.
 void registerModuleTypes();
 // Appends the GUI module's packs to `resourcePacks`, then registers the QML
 // types of "QQCrucivel" 1.0 and the meta types they travel with.

@@ -14,6 +14,7 @@
 #include "context/PauseManager.h"
 #include "context/QmlUtils.h"
 #include "debug/QQDebugUtils.h"
+#include "graphics/GLContextManager.h"
 #include "gui/GUIApp.h"
 #include "ipc/IPC.h"
 #include "materialutils/collections/LinkedCollectionsWatcher.h"
@@ -36,6 +37,7 @@
 #include "vgrdata/content/ContentLogger.h"
 #include "vgrservice/Service.h"
 #include "vgrservice/VgrServiceLogger.h"
+#include "oglbase/CheckGLScope.h"
 #include "oglbase/OGLBaseLogger.h"
 #include "renderablebase/RenderableBaseLogger.h"
 #include "simpleassets/SimpleAssetsLogger.h"
@@ -53,6 +55,7 @@
 #include "assets/thumbnails/ThumbnailCacheController.h"
 #include "systeminfo/VideoDrivers.h"
 #include "renderablebase/cache/RenderableCacheController.h"
+#include "core/components/ComponentsTable.h"
 #include "core/files/FileUtils.h"
 #include "core/logging/Log.h"
 #include "core/settings/ApplicationSettings.h"
@@ -64,6 +67,7 @@
 #include <QDir>
 #include <QStandardPaths>
 #include <QMetaObject>
+#include <QMutexLocker>
 
 #include <exception>
 #include <memory>
@@ -116,6 +120,21 @@ void installLogging()
 void registerTypes()
 {
     registerModuleTypes();
+}
+
+ScopedGLContextManager::ScopedGLContextManager()
+{
+    Tev::Core::LockedComponentsTable* components = Tev::Core::ComponentsTable::instance();
+    QMutexLocker locker(&components->mutex);
+    m_manager = components->table.addObject(new Tev::Graphics::GLContextManager);
+}
+
+ScopedGLContextManager::~ScopedGLContextManager()
+{
+    // The exit hooks may have cleared the registry already.
+    Tev::Core::LockedComponentsTable* components = Tev::Core::ComponentsTable::instance();
+    QMutexLocker locker(&components->mutex);
+    components->table.removeObject(m_manager.staticCast<QObject>());
 }
 
 std::vector<QString> resourcePacks()
@@ -239,6 +258,7 @@ int applyPreConfigurationRequest()
 
 int runApplication(int argc, char** argv)
 {
+    Tev::OGLBase::setCheckScopesEnabled(true);
     registerCompiledInResources();
     App::prepareApplication();
     Tev::CrucGUI::GUIApp application(argc, argv);
@@ -249,10 +269,17 @@ int runApplication(int argc, char** argv)
         return 1;
     // The process-wide services, deleted in the reverse order at the end;
     // the user settings take the pre-configuration request as they load.
-    Tev::Settings::UserSettingsSingleton userSettings;
+    // The user settings stay for the whole process: code that runs after this
+    // routine (the process-wide services' own ends) may still read them, and
+    // every change has been saved as it was made.
+    static const Tev::Settings::UserSettingsSingleton* const userSettings = new Tev::Settings::UserSettingsSingleton;
+    Q_UNUSED(userSettings);
     const ScopedNetworkService networkService;
     const Tev::RenderableBase::CrucSurfaceService surfaceService;
     const ScopedDispatcher dispatcher;
+    // Graph renders go through the evaluation manager while the program runs;
+    // its GPU renderer is made just before the event loop.
+    Tev::Sorbex::SorbexEvaluationManager_ evaluationManager;
     Tev::Sorbex::BudgetTable::setVideoMemoryQuery([] { return Tevqt::SystemInfo::dedicatedVideoMemory(); });
     try {
         Tev::Assets::AssetDatabaseService::setAssetsBackupPath(
@@ -268,6 +295,7 @@ int runApplication(int argc, char** argv)
     Tev::CrucGUI::PauseManager pauseManager;
     Tev::CrucGUI::KeysManager keysManager;
     application.queueAddContextProperty(QStringLiteral("GUIApp"), &application);
+    application.queueAddContextProperty(QStringLiteral("SurfacesIOUtils"), surfacesIOService());
     application.queueAddContextProperty(QStringLiteral("PauseManager"), &pauseManager);
     application.queueAddContextProperty(QStringLiteral("KeysManager"), &keysManager);
     Tev::CrucGUI::GlobalScope globalScope;
@@ -315,6 +343,8 @@ int runApplication(int argc, char** argv)
 
     application.queueAddContextProperty(QStringLiteral("AssetUtils"), assetUtils.get());
 
+    // The one GL context of the image views' editable images.
+    const ScopedGLContextManager glContextManager;
     application.initialize(packs);
     application.addExitHook([] {
         appUtilsLogger().info("Startup") << "Exit hook: delete the linked-folder watcher";
@@ -328,9 +358,11 @@ int runApplication(int argc, char** argv)
         appUtilsLogger().info("Startup") << "Exit hook: shut the built-in filters down";
         Tev::CppFilters::CppFilterController::instance().shutdown();
     });
-    // The engine's GPU renderer belongs to this, the UI, thread; graph
-    // renders go through the evaluation manager while the program runs.
-    Tev::Sorbex::SorbexEvaluationManager_ evaluationManager;
+    application.addExitHook([] {
+        appUtilsLogger().info("Startup") << "Exit hook: switch the OpenGL check scopes off";
+        Tev::OGLBase::setCheckScopesEnabled(false);
+    });
+    // The engine's GPU renderer belongs to this, the UI, thread.
     evaluationManager.initRenderer();
     const int exitCode = QApplication::exec();
     evaluationManager.shutdown();

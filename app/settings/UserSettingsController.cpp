@@ -293,7 +293,8 @@ bool UserSettingsController::completeLoad(const std::function<Node()>& readDocum
         d->view->emitAllValueChangedSignals();
         loaded = true;
     } catch (const std::exception& error) {
-        settingsLogger().error(controllerTag()) << "Error while reading settings : " << error.what();
+        if (!isFirstStart(settingsFileUrl()))
+            settingsLogger().error(controllerTag()) << "Error while reading settings : " << error.what();
     } catch (...) {
         settingsLogger().error(controllerTag()) << "Error while reading settings : unknown error";
     }
@@ -305,6 +306,15 @@ bool UserSettingsController::loadFromDisk()
 {
     const QUrl url = settingsFileUrl();
     return completeLoad([url] { return loadDocument(url); });
+}
+
+bool UserSettingsController::isFirstStart(const QUrl& url)
+{
+    // Nothing was ever saved: not an error, the defaults are the user's settings.
+    if (QFileInfo::exists(url.toLocalFile()))
+        return false;
+    settingsLogger().info(controllerTag()) << "No settings file yet, the defaults are used: " << url.toString();
+    return true;
 }
 
 Tev::Async::AsyncOperation<bool> UserSettingsController::loadFromDiskAsync()

@@ -186,7 +186,9 @@ SoftwareInfo softwareInfo()
 {
     SoftwareInfo software;
     software.version = Tev::CrucBase::versionString();
-    software.versionName = QStringLiteral("Sorbex Crucivel-") + software.version;
+    const QString preRelease = QStringLiteral(TEV_VERSION_PRERELEASE);
+    software.versionName = QStringLiteral("Sorbex Crucivel-") + software.version
+                           + (preRelease.isEmpty() ? QString() : QStringLiteral("-") + preRelease);
     software.sourcesVersion = QStringLiteral(TEV_SOURCE_REVISION);
     software.buildNumber = TEV_VERSION_BUILD;
     return software;

@@ -6,6 +6,7 @@
 
 #include "CrucGuiResources.h"
 #include "main/DatabaseCompletion.h"
+#include "main/Registration.h"
 #include "main/Startup.h"
 
 #include "application/App.h"
@@ -18,6 +19,7 @@
 #include "settings/UserSettingsController.h"
 
 #include "assets/AssetDatabaseService.h"
+#include "core/messaging/MessagingService.h"
 #include "assets/collections/CollectionAsset.h"
 #include "assets/thumbnails/ThumbnailCacheController.h"
 #include "core/async/AsyncEventDispatcher.h"
@@ -46,7 +48,9 @@
 #include <QVariantList>
 #include <QtQuickTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 static void registerBundle()
 {
@@ -175,12 +179,36 @@ public:
         return QFile::copy(shipped, target) ? QUrl::fromLocalFile(target) : QUrl();
     }
 
+    // Asks the installed messaging service from a worker thread, as the
+    // asset library's project import does; the caller blocks until the
+    // question is closed.
+    Q_INVOKABLE void askFromWorker(const QString& key)
+    {
+        if (m_asker.joinable())
+            m_asker.join();
+        m_answered = false;
+        m_asker = std::thread([this, key = key.toStdString()] {
+            m_answer = Tev::CrucBase::requestConfirmation(key);
+            m_answered = true;
+        });
+    }
+    Q_INVOKABLE bool questionAnswered() const { return m_answered; }
+    Q_INVOKABLE bool lastAnswer() const { return m_answer; }
+    ~Fixture() override
+    {
+        if (m_asker.joinable())
+            m_asker.join();
+    }
+
     // An export preset of the user's own, cooked by the build.
     Q_INVOKABLE QUrl userPresetUrl() const { return QUrl::fromLocalFile(QStringLiteral(TEV_USER_PRESET)); }
 
 private:
     QString m_folder;
     QString m_lastMessage;
+    std::thread m_asker;
+    std::atomic<bool> m_answered{false};
+    std::atomic<bool> m_answer{false};
 };
 
 class Setup : public QObject {
@@ -231,6 +259,7 @@ public slots:
         engine->addImportPath(QStringLiteral(":/crucgui/Apps/Sorbex Crucivel"));
         QQmlContext* context = engine->rootContext();
         context->setContextProperty(QStringLiteral("AssetUtils"), m_utils.get());
+        context->setContextProperty(QStringLiteral("SurfacesIOUtils"), Tev::AppUtils::surfacesIOService());
         context->setContextProperty(QStringLiteral("GlobalScope"), &m_globalScope);
         context->setContextProperty(QStringLiteral("KeysManager"), &m_keys);
         context->setContextProperty(QStringLiteral("PauseManager"), &m_pause);

@@ -67,4 +67,30 @@ TEST(CheckGLScope, ANotifierTakesTheMessageAndHasErrorConsumesSilently)
     EXPECT_EQ(log.lines()[0].message, "[Brush] One Error during scope : 1280");
 }
 
+// The registry lists the scopes open on this thread while it is on, and
+// only the scopes opened while it was on.
+TEST(CheckGLScope, TheRegistryTracksOpenScopesOnlyWhileOn)
+{
+    Tev::Test::QtGlContext context;
+    ASSERT_EQ(context.error(), "");
+    using Tev::OGLBase::openCheckScopes;
+    using Names = std::vector<std::string>;
+    EXPECT_FALSE(Tev::OGLBase::checkScopesEnabled());
+    {
+        CheckGLScope untracked("Before", context.gl());
+        EXPECT_EQ(openCheckScopes(), Names{});
+        Tev::OGLBase::setCheckScopesEnabled(true);
+        CheckGLScope outer("Outer", context.gl());
+        {
+            CheckGLScope inner("Inner", context.gl());
+            EXPECT_EQ(openCheckScopes(), (Names{"Outer", "Inner"}));
+        }
+        EXPECT_EQ(openCheckScopes(), Names{"Outer"});
+        Tev::OGLBase::setCheckScopesEnabled(false);
+        CheckGLScope later("Later", context.gl());
+        EXPECT_EQ(openCheckScopes(), Names{"Outer"});
+    }
+    EXPECT_EQ(openCheckScopes(), Names{});
+}
+
 } // namespace

@@ -452,8 +452,7 @@ ApplicationWindow {
         objectName: "imageFileDialog"
         title: qsTr("Please select an image file")
         selectMultiple: true
-        nameFilters: [qsTr("Images (*.png *.jpg *.jpeg *.tif *.tiff *.bmp *.exr *.hdr *.tga *.webp)"),
-                      qsTr("All files (*)")]
+        nameFilters: Utils.imageNameFilters()
         onAccepted: {
             if (!stackDocument.tempPresetRef)
                 stackDocument.createEmptyStack();

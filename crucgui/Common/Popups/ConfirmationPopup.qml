@@ -1,4 +1,5 @@
-// Asks a yes-or-no question; `accepted` or `rejected` follows the answer.
+// Asks a yes-or-no question; `accepted` or `rejected` tells the answer
+// before the popup closes, so a handler of `closed` sees it given.
 import QtQuick 2.13
 import CommonStyle 1.0
 import Widgets 1.0
@@ -24,13 +25,13 @@ SPopup {
         SButton {
             objectName: "rejectButton"
             text: popup.rejectText
-            onClicked: { popup.close(); popup.rejected() }
+            onClicked: { popup.rejected(); popup.close() }
         },
         SButton {
             objectName: "acceptButton"
             text: popup.acceptText
             highlighted: true
-            onClicked: { popup.close(); popup.accepted() }
+            onClicked: { popup.accepted(); popup.close() }
         }
     ]
 }

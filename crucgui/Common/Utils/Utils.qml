@@ -3,6 +3,13 @@ pragma Singleton
 import QtQuick 2.13
 
 QtObject {
+    // The file-dialog filters of the image formats the codecs read: all of
+    // them, then one per format ("Readable" of the surfaces I/O service's
+    // format kinds, which QML reaches only by value).
+    readonly property int readableFormats: 0
+    function imageNameFilters() {
+        return SurfacesIOUtils.comprehensiveAndSpecificFileDialogFilters_for_allFormats(readableFormats)
+    }
     // A byte count as a short text: "512 B", "1.5 KB", "2.0 GB".
     function formatSize(bytes) {
         if (bytes === undefined || bytes === null || bytes < 0 || isNaN(bytes))

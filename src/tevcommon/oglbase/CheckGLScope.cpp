@@ -4,19 +4,62 @@
 
 #include <QOpenGLFunctions_3_3_Core>
 
+#include <algorithm>
+#include <atomic>
+
 namespace Tev::OGLBase {
+
+namespace {
+
+std::atomic<bool> g_checkScopesEnabled{false};
+
+// Each thread lists only its own scopes: no lock.
+std::vector<const CheckGLScope*>& threadScopes()
+{
+    thread_local std::vector<const CheckGLScope*> scopes;
+    return scopes;
+}
+
+} // namespace
+
+void setCheckScopesEnabled(bool enabled)
+{
+    g_checkScopesEnabled = enabled;
+}
+
+bool checkScopesEnabled()
+{
+    return g_checkScopesEnabled;
+}
+
+std::vector<std::string> openCheckScopes()
+{
+    std::vector<std::string> names;
+    for (const CheckGLScope* scope : threadScopes())
+        names.push_back(scope->name());
+    return names;
+}
 
 CheckGLScope::ErrorNotification::~ErrorNotification() = default;
 
 CheckGLScope::CheckGLScope(const std::string& name, QOpenGLFunctions_3_3_Core* functions, ErrorNotification* notifier)
-    : m_functions(functions), m_name(name), m_notifier(notifier)
+    : m_functions(functions), m_name(name), m_notifier(notifier), m_tracked(g_checkScopesEnabled)
 {
+    if (m_tracked)
+        threadScopes().push_back(this);
     check("One error before scope");
 }
 
 CheckGLScope::~CheckGLScope()
 {
     check("One Error during scope");
+    if (m_tracked) {
+        // Usually the last one; a scope made on the heap may close out of order.
+        std::vector<const CheckGLScope*>& scopes = threadScopes();
+        const auto found = std::find(scopes.rbegin(), scopes.rend(), this);
+        if (found != scopes.rend())
+            scopes.erase(std::next(found).base());
+    }
 }
 
 void CheckGLScope::check(const std::string& message)

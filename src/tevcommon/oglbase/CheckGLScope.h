@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class QOpenGLFunctions_3_3_Core;
 
@@ -28,13 +29,24 @@ public:
     // Consumes one pending error without reporting it.
     bool hasError();
     void setErrorNotification(ErrorNotification* notifier) { m_notifier = notifier; }
+    const std::string& name() const { return m_name; }
 
 private:
     QOpenGLFunctions_3_3_Core* m_functions;
     std::string m_name;
     ErrorNotification* m_notifier;
+    bool m_tracked = false;
 };
 
 void check(CheckGLScope& scope, const std::string& message);
+
+// The process-wide registry of open check scopes. While it is on, every
+// scope is listed from its opening to its closing on the thread that opened
+// it; while it is off (the default), scopes are not tracked. The program
+// switches it on as it starts and off as it ends.
+void setCheckScopesEnabled(bool enabled);
+bool checkScopesEnabled();
+// The names of the scopes open on the calling thread, outermost first.
+std::vector<std::string> openCheckScopes();
 
 } // namespace Tev::OGLBase

@@ -13,6 +13,8 @@
 #include "image/core/CachedSurfaceMgr.h"
 #include "image/core/SurfaceCacheDisk.h"
 
+#include <QDir>
+#include <QFile>
 #include <QGraphicsScene>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -156,6 +158,34 @@ TEST_F(ImageHandlerTest, EmptyingDuringAConversionEndsIdleAndTheNextRequestRuns)
     EXPECT_EQ(handler.width(), 0);
     EXPECT_FALSE(handler.size().isValid());
     EXPECT_EQ(handler.pixelColor(0, 0).a, 1.f);
+}
+
+TEST_F(ImageHandlerTest, AnImageWhosePixelsAreLostClearsTheViewAndTheWaitingRequestStillRuns)
+{
+    // Swapped out to the disk cache, whose file then disappears: the
+    // conversion gets no pixels and neither does the handler afterwards.
+    const auto lost = plain(32, 16);
+    m_manager->setMaxMemory(0);
+    ASSERT_FALSE(lost->surface(false, false));
+    for (const QString& name : QDir(m_folder.path()).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::remove(m_folder.filePath(name)));
+    m_manager->setMaxMemory(UINT64_MAX);
+    ASSERT_EQ(lost->description().width, 32u);
+
+    QGraphicsScene scene;
+    ImageHandler handler;
+    handler.attachToScene(&scene);
+    QList<QSize> shown;
+    QObject::connect(&handler, &ImageHandler::imageChanged, [&] { shown << handler.size(); });
+    QSignalSpy changed(&handler, &ImageHandler::imageChanged);
+    handler.setSurface(lost, nullptr);
+    handler.setSurface(plain(8, 8), nullptr); // newer, waits for the first to end
+    while (changed.count() < 2)
+        ASSERT_TRUE(changed.wait(5000));
+    EXPECT_EQ(shown, (QList<QSize>{QSize(), QSize(8, 8)}));
+    EXPECT_FALSE(handler.isComputing());
+    EXPECT_TRUE(handler.hasImage());
+    EXPECT_NEAR(handler.pixelColor(0, 0).g, 0.4f, 0.003f);
 }
 
 TEST_F(ImageHandlerTest, ItemsAreReusedAndADestroyedSceneIsForgotten)

@@ -7,11 +7,18 @@
 #include "application/App.h"
 
 #include "main/DatabaseCompletion.h"
+#include "main/Registration.h"
 #include "main/Startup.h"
 
 #include "CrucGuiResources.h"
 
 #include "assetutils/AssetUtils.h"
+#include "graphics/GraphicsLogger.h"
+#include "graphics/ImageHandler.h"
+#include "graphics/PolymorphicImage.h"
+#include "image/codecs/SurfacesIOService.h"
+#include "image/core/CachedSurfaceMgr.h"
+#include "image/core/SurfaceCacheDisk.h"
 #include "context/GlobalScope.h"
 #include "context/KeysManager.h"
 #include "context/PauseManager.h"
@@ -26,6 +33,7 @@
 #include "assets/AssetDatabaseService.h"
 #include "assets/collections/CollectionAsset.h"
 #include "core/Exception.h"
+#include "core/messaging/MessagingService.h"
 #include "core/async/AsyncEventDispatcher.h"
 #include "nimbra/linking/LinkerApi.h"
 #include "nimbra/linking/LinkerLibrary.h"
@@ -64,7 +72,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <memory>
 
 using Tev::CrucGUI::GUIApp;
@@ -715,6 +725,95 @@ TEST(MainWindow, CacheStrategiesOfTheViewsByLab)
     }
 }
 
+// The window's image dialog offers what the image codecs read, as the
+// surfaces I/O service of the process tells it.
+TEST(MainWindow, TheImageDialogFiltersComeFromTheSurfacesService)
+{
+    QObject* dialog = named("imageFileDialog");
+    ASSERT_NE(dialog, nullptr);
+    const QStringList filters = dialog->property("nameFilters").toStringList();
+    EXPECT_EQ(filters, Tev::SurfacesUtils::SurfacesIOService().comprehensiveAndSpecificFileDialogFilters_for_allFormats(
+                           Tev::SurfacesUtils::SurfacesIOService::Readable));
+    ASSERT_GT(filters.size(), 2);
+    EXPECT_TRUE(filters.first().contains(QLatin1String("*.exr"))) << filters.first().toStdString();
+    EXPECT_TRUE(filters.first().contains(QLatin1String("*.png"))) << filters.first().toStdString();
+}
+
+// The image handler of the 2D views in the program's process: a photograph
+// converted and filled into its editable image, which lives in the GL
+// context of the manager the start-up registered.
+TEST(MainWindow, TheImageHandlerShowsAPhotographInTheProgramsGLContext)
+{
+    const Tev::Surfaces::SurfaceSPtr photograph =
+        Tev::SurfacesUtils::SurfacesIOService().loadSurface(QString::fromLatin1(brickPhotograph));
+    ASSERT_TRUE(photograph);
+    QTemporaryDir cacheFolder;
+    const auto manager = std::make_shared<Tev::Image::Core::CachedSurfaceMgr>(
+        std::make_shared<Tev::Image::Core::SurfaceCacheDisk>(cacheFolder.path()));
+    const auto cached = std::make_shared<Tev::Image::Core::CachedSurface>(manager, photograph);
+    Tev::Test::LogCapture log(Tev::Graphics::graphicsLogger());
+    Tev::Graphics::ImageHandler handler;
+    QSignalSpy changed(&handler, &Tev::Graphics::ImageHandler::imageChanged);
+    handler.setSurface(cached, nullptr);
+    ASSERT_TRUE(changed.wait(20000));
+    ASSERT_TRUE(handler.hasImage());
+    EXPECT_EQ(handler.size(), QSize(int(photograph->width()), int(photograph->height())));
+    // The editable image holds the photograph's pixels (8-bit, so to 1/255).
+    const Tev::Core::TaggedColor shown = handler.polymorphicImage() ? [&] {
+        float r = 0, g = 0, b = 0, a = 0;
+        EXPECT_TRUE(handler.polymorphicImage()->readPixel(10, 20, r, g, b, a));
+        return Tev::Core::TaggedColor(r, g, b, a);
+    }() : Tev::Core::TaggedColor();
+    const Tev::Core::TaggedColor source = handler.pixelColor(10, 20);
+    EXPECT_NEAR(shown.r, source.r, 1.5 / 255);
+    EXPECT_NEAR(shown.g, source.g, 1.5 / 255);
+    EXPECT_NEAR(shown.b, source.b, 1.5 / 255);
+    for (const std::string& line : log.messages())
+        ADD_FAILURE() << line;
+}
+
+// A question asked from a worker thread, as the asset library's project
+// import asks it, shown in the main window and closed by mouse: the caller
+// gets the answer once the popup is gone, whichever way it was closed.
+TEST(MainWindow, TheMessagingPopupAnswersTheWaitingCaller)
+{
+    QObject* popup = named("messagingPopup");
+    ASSERT_NE(popup, nullptr);
+    const auto popupItem = [popup](const char* name) {
+        return findItem(popup->property("contentItem").value<QQuickItem*>(), QLatin1String(name));
+    };
+    const struct {
+        const char* button;
+        bool answer;
+    } closings[] = {{"popupCloseButton", false}, {"acceptButton", true}, {"rejectButton", false}};
+    for (const auto& closing : closings) {
+        std::atomic<bool> answered{false};
+        bool answer = !closing.answer;
+        std::thread caller([&] {
+            answer = Tev::CrucBase::requestConfirmation("ImportProjectWithUnavailableAsset");
+            answered = true;
+        });
+        const bool shown = waitFor([&] { return popup->property("opened").toBool(); }, 10000);
+        if (shown) {
+            EXPECT_EQ(popupItem("popupTitle")->property("text").toString(), QStringLiteral("Unavailable features"));
+            EXPECT_EQ(popupItem("acceptButton")->property("text").toString(), QStringLiteral("Continue"));
+            EXPECT_EQ(popupItem("rejectButton")->property("text").toString(), QStringLiteral("Quit"));
+            EXPECT_TRUE(popupItem("confirmationText")->property("text").toString().startsWith(
+                QStringLiteral("You're trying to import a project that contains materials with unsupported filters")));
+            click(popupItem(closing.button));
+        }
+        const bool returned = waitFor([&] { return answered.load(); }, 10000);
+        if (!returned) // nothing else would release the caller
+            popup->property("service").value<QObject*>()->setProperty("popupVisible", false);
+        caller.join();
+        ASSERT_TRUE(shown) << closing.button;
+        ASSERT_TRUE(returned) << closing.button;
+        EXPECT_EQ(answer, closing.answer) << closing.button;
+        EXPECT_TRUE(waitFor([&] { return !popup->property("visible").toBool(); }, 5000));
+    }
+    EXPECT_EQ(g_documentWarnings, QStringList());
+}
+
 // After the main window's tests: the window they drove stays open beside the
 // reloaded one.
 TEST(GUIAppReload, ReloadLoadsTheDocumentOfTheLibraryStateAgain)
@@ -879,11 +978,13 @@ int main(int argc, char** argv)
     service->load();
     Tev::CrucGUI::AssetUtils assetUtils;
     application.queueAddContextProperty(QStringLiteral("GUIApp"), &application);
+    application.queueAddContextProperty(QStringLiteral("SurfacesIOUtils"), Tev::AppUtils::surfacesIOService());
     application.queueAddContextProperty(QStringLiteral("PauseManager"), &pauseManager);
     application.queueAddContextProperty(QStringLiteral("KeysManager"), &keysManager);
     application.queueAddContextProperty(QStringLiteral("GlobalScope"), &globalScope);
     application.queueAddContextProperty(QStringLiteral("QmlUtils"), &qmlUtils);
     application.queueAddContextProperty(QStringLiteral("AssetUtils"), &assetUtils);
+    const Tev::AppUtils::ScopedGLContextManager glContextManager;
 
     // The usage events go to a statistics service of the test's own.
     Tev::NetTest::clearProxyEnvironment();

@@ -13,6 +13,8 @@
 #include <QThread>
 #include <QUrl>
 
+#include <algorithm>
+
 using Tev::Test::ProgramHome;
 using Tev::Test::ProgramProcess;
 
@@ -46,17 +48,24 @@ QString storedPid(const ProgramHome& home)
     return QString();
 }
 
-// The error lines of a run, less the two of a first start, which finds no
-// user settings file yet.
+// The error lines of a run.
 QStringList unexpectedErrors(const QString& output)
 {
     QStringList errors;
     for (const QString& line : output.split(QLatin1Char('\n'))) {
-        if (line.startsWith(QLatin1String("[ERROR]")) &&
-            !line.contains(QLatin1String("/userSettings.json (No such file or directory)")))
+        if (line.startsWith(QLatin1String("[ERROR]")))
             errors << line;
     }
     return errors;
+}
+
+// Where each of the lines is in the output, -1 for a missing one.
+QList<int> positions(const QString& output, const QStringList& lines)
+{
+    QList<int> found;
+    for (const QString& line : lines)
+        found << output.indexOf(line);
+    return found;
 }
 
 } // namespace
@@ -142,7 +151,18 @@ TEST(ProgramResources, TheResourcesFolderServesMainOrSandbox)
         EXPECT_TRUE(output.contains(QStringLiteral("Remove PID")));
         EXPECT_TRUE(storedPid(home).isEmpty());
         EXPECT_FALSE(output.contains(QStringLiteral("[WARNING]"))) << output.toStdString();
+        // A first start: no settings file yet, and no error for it.
         EXPECT_TRUE(unexpectedErrors(output).isEmpty()) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("No settings file yet, the defaults are used: ")));
+        EXPECT_TRUE(output.contains(QStringLiteral("softwareVersion: 2.1.0\n"))) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("softwareVersionName: Sorbex Crucivel-2.1.0-rc.2\n")));
+        // The program's own exit hooks, in their order, after those of the shell.
+        const QList<int> hooks = positions(output, {QStringLiteral("Exit hook: delete the linked-folder watcher"),
+                                                    QStringLiteral("Exit hook: save and close the asset database"),
+                                                    QStringLiteral("Exit hook: shut the built-in filters down"),
+                                                    QStringLiteral("Exit hook: switch the OpenGL check scopes off")});
+        EXPECT_FALSE(hooks.contains(-1)) << output.toStdString();
+        EXPECT_TRUE(std::is_sorted(hooks.begin(), hooks.end())) << output.toStdString();
     }
 }
 

@@ -53,12 +53,14 @@ TEST_F(UserSettingsControllerTest, WithoutAFileTheDefaultsHoldAndTheFirstChangeW
 {
     LogCapture log;
     auto controller = makeController();
-    const auto errors = log.startingWith("Error while reading settings : ");
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].severity, Tev::Logger::Error);
-    EXPECT_EQ(errors[0].tag, "UserSettingsController");
-    EXPECT_NE(errors[0].message.find("load(): cannot open file: " + QUrl::fromLocalFile(home.settingsFile()).toString().toStdString()),
-              std::string::npos);
+    // A first start has no file yet: no error, one line saying so.
+    EXPECT_TRUE(log.startingWith("Error while reading settings : ").empty());
+    const auto notes = log.startingWith("No settings file yet, the defaults are used: ");
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].severity, Tev::Logger::Info);
+    EXPECT_EQ(notes[0].tag, "UserSettingsController");
+    EXPECT_EQ(notes[0].message, "No settings file yet, the defaults are used: " +
+                                    QUrl::fromLocalFile(home.settingsFile()).toString().toStdString());
     EXPECT_EQ(controller->settings()->cameraFov(), 45);
     EXPECT_FALSE(QFile::exists(home.settingsFile()));
 

@@ -85,8 +85,9 @@ TEST(RuntimeInfoReport, TheStartUpReportGoesToTheLogFile)
 
     const QStringList lines = fileLines(logPath);
     const auto line = [](const QString& text) { return QStringLiteral("[INFO][RuntimeInfo] ") + text; };
-    EXPECT_TRUE(hasLine(lines, line(QStringLiteral("softwareVersion: ") + Tev::CrucBase::versionString()))) << lines.join('\n').toStdString();
-    EXPECT_TRUE(hasLine(lines, line(QStringLiteral("softwareVersionName: Sorbex Crucivel-") + Tev::CrucBase::versionString())));
+    EXPECT_TRUE(hasLine(lines, line(QStringLiteral("softwareVersion: 2.1.0")))) << lines.join('\n').toStdString();
+    EXPECT_TRUE(hasLine(lines, line(QStringLiteral("softwareVersionName: Sorbex Crucivel-2.1.0-rc.2"))));
+    EXPECT_TRUE(hasLine(lines, line(QStringLiteral("buildNumber: 36"))));
 
     QString osLine;
     for (const QString& text : lines) {

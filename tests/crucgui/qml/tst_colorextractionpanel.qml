@@ -1,11 +1,13 @@
-// COLOR EXTRACTION on a photograph and a shipped starter material: the
-// swatches follow the colour count set with the slider, the strategy and
-// order chosen, and generating varies the material into the results, one
-// preset per colour when asked.
+// COLOR EXTRACTION on a photograph and a shipped starter material: four
+// colours of the Purity strategy unsorted at first, the swatches follow the
+// colour count set with the slider, the strategy and the hue sort chosen,
+// and generating varies the material into the results under the panel's
+// names, one preset per colour when asked; a project change clears them.
 import QtQuick 2.13
 import QtTest 1.13
 import QQCrucivel 1.0
 import Panels 1.0
+import Project 1.0
 
 Item {
     id: root
@@ -41,6 +43,14 @@ Item {
         return count
     }
 
+    function resultNames() {
+        const model = findChild(panel, "resultsGrid").model
+        const names = []
+        for (let i = 0; i < model.rowCount(); ++i)
+            names.push(model.data(model.index(i, 0), AssetDatabaseModelRoles.Name))
+        return names
+    }
+
     TestCase {
         name: "ColorExtractionPanel"
         when: windowShown
@@ -58,6 +68,11 @@ Item {
 
         function test_a_swatches_of_a_photograph() {
             verify(!findChild(panel, "generateButton").enabled)
+            compare(panel.devazir.nbColorsToExtract, 4)
+            compare(panel.devazir.colorStrategy, ExtractionStrategy.Purity)
+            compare(findChild(findChild(panel, "strategy"), "fieldCombo").currentText, "Purity")
+            verify(!panel.devazir.sortByHue)
+            verify(!findChild(findChild(panel, "sortByHue"), "fieldToggle").checked)
             panel.setImages([fixture.photographUrl("coffee.png")])
             tryVerify(function () { return panel.devazir.isReady && swatchCount() === 4 }, 30000)
             mouseMove(root, root.width - 4, root.height - 4)
@@ -79,14 +94,12 @@ Item {
             tryVerify(function () { return strategy.popup.opened })
             keyClick(Qt.Key_Down)
             keyClick(Qt.Key_Return)
-            compare(panel.devazir.colorStrategy, 5)
-            compare(strategy.currentText, "Darkness")
-            const sorting = findChild(findChild(panel, "sorting"), "fieldCombo")
-            compare(sorting.currentText, "By hue")
+            compare(panel.devazir.colorStrategy, 2)
+            compare(strategy.currentText, "Brightness")
+            const sorting = findChild(findChild(panel, "sortByHue"), "fieldToggle")
             mouseClick(sorting)
-            tryVerify(function () { return sorting.popup.opened })
-            keyClick(Qt.Key_Up)
-            keyClick(Qt.Key_Return)
+            verify(panel.devazir.sortByHue)
+            mouseClick(sorting)
             verify(!panel.devazir.sortByHue)
             tryVerify(function () { return panel.devazir.isReady })
         }
@@ -99,12 +112,25 @@ Item {
             verify(generate.enabled)
             mouseClick(generate)
             tryCompare(panel, "resultCount", 1)
+            const material = materials.assets.data(materials.assets.index(0, 0), AssetDatabaseModelRoles.Name)
+            compare(resultNames(), [material + " - color_extraction"])
             mouseClick(findChild(findChild(panel, "onePresetPerColor"), "fieldToggle"))
             verify(panel.devazir.onePresetPerColor)
             mouseClick(generate)
             tryCompare(panel, "resultCount", 4)
+            compare(resultNames().sort(), [material + " - color_extraction", material + " - color_extraction_0",
+                                           material + " - color_extraction_1", material + " - color_extraction_2"])
             mouseClick(findChild(panel, "clearResultsButton"))
             tryCompare(panel, "resultCount", 0)
+        }
+
+        // The results belong to the project they were made in.
+        function test_d_a_project_change_clears_the_results() {
+            mouseClick(findChild(panel, "generateButton"))
+            tryVerify(function () { return panel.resultCount > 0 })
+            Session.projectRef = AssetUtils.createProject("Colours", "", "", fixture.firstWorkflowRef())
+            tryCompare(panel, "resultCount", 0)
+            Session.projectRef = null
         }
     }
 }

@@ -337,7 +337,8 @@ Item {
             verify(!findChild(panel, "exportNameField").enabled)
             const out = fixture.folderUrl("export/pair").toString().replace(/^file:\/\//, "")
             typeInto("exportFolderField", out)
-            press(findChild(panel, "exportSubfolderBox"))
+            // A subfolder per material unless the user said otherwise.
+            verify(findChild(panel, "exportSubfolderBox").checked)
             press(findChild(panel, "channel_normal"))
             tryVerify(function () { return tickedNames().indexOf("normal") < 0 })
             const ticked = tickedNames()
@@ -384,7 +385,6 @@ Item {
             verify(!findChild(panel, "exportMemberError_" + names[1]).visible)
 
             press(findChild(panel, "exportClearTasksButton"))
-            press(findChild(panel, "exportSubfolderBox"))
             press(findChild(panel, "channel_normal"))
             tryVerify(function () { return tickedNames().indexOf("normal") >= 0 })
             chooseInCombo("exportTargetBox", 0)
@@ -441,6 +441,44 @@ Item {
             press(findChild(panel, "exportPresetDeleteButton"))
             tryCompare(box, "count", 4)
             verify(!findChild(panel, "exportPresetReplaceButton").enabled)
+        }
+
+        // The subfolder choice of each target and the preset chosen are
+        // those of the panel opened again, as in the next run.
+        function test_j_subfolders_and_preset_remembered() {
+            const box = findChild(panel, "exportPresetBox")
+            tryVerify(function () { return box.count === 4 }, 20000)
+            chooseInCombo("exportPresetBox", 2)
+            const preset = box.textAt(2)
+            compare(findChild(panel, "exportSubfolderBox").checked, false)
+            press(findChild(panel, "exportSubfolderBox"))
+            chooseInCombo("exportTargetBox", 1)
+            verify(findChild(panel, "exportSubfolderBox").checked)
+            press(findChild(panel, "exportSubfolderBox"))
+            verify(!findChild(panel, "exportSubfolderBox").checked)
+            chooseInCombo("exportTargetBox", 0)
+            verify(findChild(panel, "exportSubfolderBox").checked)
+
+            const again = reopened.createObject(root)
+            const againBox = findChild(again, "exportPresetBox")
+            tryVerify(function () { return againBox.count === 4 }, 20000)
+            compare(againBox.currentText, preset)
+            verify(AssetUtils.compareAssetRefs(again.presetRef, panel.presetRef))
+            verify(findChild(again, "exportSubfolderBox").checked)
+            findChild(again, "exportTargetBox").currentIndex = 1
+            verify(!findChild(again, "exportSubfolderBox").checked)
+            again.destroy()
+
+            // Back to the first choices: no subfolder for a material, one per
+            // material of a collection, no preset.
+            press(findChild(panel, "exportSubfolderBox"))
+            chooseInCombo("exportTargetBox", 1)
+            press(findChild(panel, "exportSubfolderBox"))
+            chooseInCombo("exportTargetBox", 0)
+            chooseInCombo("exportPresetBox", 0)
+            compare(UserSettings.settings.exportCreateSubfolder, false)
+            compare(UserSettings.settings.exportCreateSubfolderPerMaterial, true)
+            compare(UserSettings.settings.exportFilterId.byteLength, 0)
         }
     }
 }

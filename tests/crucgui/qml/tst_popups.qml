@@ -149,20 +149,34 @@ Item {
             tryVerify(function () { return !newVersion.visible })
         }
 
+        // Each way to close the question releases the caller; only the
+        // primary button answers yes, whatever the answer was before.
         function test_questions_of_the_messaging_service_data() {
-            return [{ tag: "yes", button: "acceptButton", answer: true }, { tag: "no", button: "rejectButton", answer: false }]
+            return [
+                { tag: "continue", close: "acceptButton", answer: true },
+                { tag: "quit", close: "rejectButton", answer: false },
+                { tag: "title bar", close: "popupCloseButton", answer: false },
+                { tag: "escape", close: "", answer: false }
+            ]
         }
         function test_questions_of_the_messaging_service(data) {
-            service.confirmationResult = !data.answer
-            service.popupVisible = true
+            service.confirmationResult = true
+            fixture.askFromWorker("ImportProjectWithUnavailableAsset")
             tryVerify(function () { return messaging.opened })
-            // Only an answer closes it.
-            keyClick(Qt.Key_Escape)
-            verify(messaging.visible)
-            mouseClick(findChild(messaging.contentItem, data.button))
+            compare(service.confirmationResult, false)
+            compare(findChild(messaging.contentItem, "popupTitle").text, "Unavailable features")
+            compare(findChild(messaging.contentItem, "confirmationText").text,
+                    "You're trying to import a project that contains materials with unsupported filters on your hardware.\nDo you want to import this project and disable those unsupported filters?")
+            compare(findChild(messaging.contentItem, "acceptButton").text, "Continue")
+            compare(findChild(messaging.contentItem, "rejectButton").text, "Quit")
+            if (data.close === "")
+                keyClick(Qt.Key_Escape)
+            else
+                mouseClick(findChild(messaging.contentItem, data.close))
             tryVerify(function () { return !messaging.visible })
-            compare(service.confirmationResult, data.answer)
             verify(!service.popupVisible)
+            tryVerify(function () { return fixture.questionAnswered() })
+            compare(fixture.lastAnswer(), data.answer)
         }
 
         function test_bug_report_opens_the_form() {

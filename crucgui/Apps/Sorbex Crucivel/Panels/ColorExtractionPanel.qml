@@ -7,6 +7,7 @@ import QtQuick.Dialogs 1.3
 import QQCrucivel 1.0
 import CommonStyle 1.0
 import Containers 1.0
+import Project 1.0
 import Sorbex 1.0
 import Utils 1.0
 import Widgets 1.0
@@ -36,9 +37,12 @@ SidePanel {
     QQDevazir {
         id: devazir
         assetRef: panel.materialRef
-        singleVariationName: qsTr("Colour variation")
-        multipleVariationName: qsTr("Colour variation %1")
-        variationComposition: "%1 - %2"
+        nbColorsToExtract: 4
+        colorStrategy: ExtractionStrategy.Purity
+        sortByHue: false
+        singleVariationName: qsTr("color_extraction")
+        multipleVariationName: qsTr("color_extraction_%1")
+        variationComposition: qsTr("%1 - %2")
     }
     QQAssetDatabase {
         id: resultList
@@ -49,11 +53,19 @@ SidePanel {
         target: devazir
         function onVariationsGenerated() { resultList.updateDataAndResetSort() }
     }
+    // The results belong to the project they were made in.
+    Connections {
+        target: Session
+        function onProjectRefChanged() {
+            devazir.clearVariations()
+            resultList.updateDataAndResetSort()
+        }
+    }
     FileDialog {
         id: imageDialog
         title: qsTr("Please select an image file")
         selectMultiple: true
-        nameFilters: [qsTr("Images (*.png *.jpg *.jpeg *.tif *.tiff *.bmp *.exr)")]
+        nameFilters: Utils.imageNameFilters()
         onAccepted: panel.setImages(fileUrls)
     }
 
@@ -133,14 +145,13 @@ SidePanel {
             value: devazir.colorStrategy
             onCommitted: devazir.colorStrategy = value
         }
-        ComboField {
-            objectName: "sorting"
+        ToggleField {
+            objectName: "sortByHue"
             x: CommonStyle.margin
             width: content.rowWidth
-            label: qsTr("Order")
-            choices: [[qsTr("Natural"), 0], [qsTr("By hue"), 1]]
-            value: devazir.sortByHue ? 1 : 0
-            onCommitted: devazir.sortByHue = value === 1
+            label: qsTr("Sort by hue")
+            value: devazir.sortByHue
+            onCommitted: devazir.sortByHue = value
         }
         Item {
             x: CommonStyle.margin

@@ -33,6 +33,9 @@ Item {
     property bool statusIsError: false
     // The preset the export goes through, null for none.
     property var presetRef: null
+    // Until a preset is chosen here, the one chosen last (in an earlier run
+    // too) is taken again once the presets are listed.
+    property bool presetChosen: false
     // The file names an export with the current choices would replace.
     property var existingFiles: []
     readonly property alias exporter: exporter
@@ -45,6 +48,28 @@ Item {
     function settingsValue(name, fallback) {
         return userSettings && userSettings.settings && userSettings.settings[name] ? userSettings.settings[name]
                                                                                     : fallback;
+    }
+    // The subfolder choice of the target: one for a material, one for the
+    // materials of a collection.
+    readonly property string subfolderSetting: exportsCollection ? "exportCreateSubfolderPerMaterial"
+                                                                  : "exportCreateSubfolder"
+    function rememberedSubfolder() {
+        return userSettings && userSettings.settings ? userSettings.settings[subfolderSetting] === true
+                                                     : exportsCollection;
+    }
+    function rememberSubfolder(checked) {
+        if (userSettings && userSettings.settings)
+            userSettings.settings[subfolderSetting] = checked;
+    }
+    function rememberedPreset() {
+        var id = userSettings && userSettings.settings ? userSettings.settings.exportFilterId : null;
+        return id && id.byteLength > 0 ? AssetUtils.getAssetReferenceFromId(id) : null;
+    }
+    function choosePreset(ref) {
+        presetChosen = true;
+        presetRef = ref;
+        if (userSettings && userSettings.settings)
+            userSettings.settings.exportFilterId = AssetUtils.getAssetReferenceId(ref);
     }
 
     // The folder as a file URL; each part of a typed path is encoded, so
@@ -195,7 +220,7 @@ Item {
     }
 
     function updatePresets() {
-        var chosen = presetRef;
+        var chosen = presetChosen ? presetRef : rememberedPreset();
         var entries = presetEntries();
         presetBox.model = entries;
         var row = 0;
@@ -208,6 +233,9 @@ Item {
             replacedPresetName = "";
         presetBox.currentIndex = row;
         presetRef = entries[row].ref;
+        // A replaced preset is another asset: it stays the one remembered.
+        if (presetChosen && userSettings && userSettings.settings)
+            userSettings.settings.exportFilterId = AssetUtils.getAssetReferenceId(presetRef);
         presetNameField.text = row > 0 ? entries[row].name : "";
     }
 
@@ -240,7 +268,7 @@ Item {
         var entry = presetBox.model[presetBox.currentIndex];
         if (!entry || !entry.custom)
             return;
-        presetRef = null;
+        choosePreset(null);
         exporter.deleteCustomExportPreset(entry.ref);
     }
 
@@ -343,10 +371,14 @@ Item {
         }
     }
     onPresetRefChanged: refreshTimer.restart()
-    onExportsCollectionChanged: refreshTimer.restart()
+    onExportsCollectionChanged: {
+        subfolderBox.checked = rememberedSubfolder();
+        refreshTimer.restart();
+    }
     onFormatChanged: refreshTimer.restart()
     onLog2ResChanged: refreshTimer.restart()
     Component.onCompleted: {
+        subfolderBox.checked = rememberedSubfolder();
         restoreChannelStates();
         updatePresets();
         refreshTimer.restart();
@@ -493,6 +525,7 @@ Item {
                     text: panel.exportsCollection ? qsTr("Each material in a subfolder named after it")
                                                   : qsTr("In a subfolder named after the export")
                     onCheckedChanged: refreshTimer.restart()
+                    onToggled: panel.rememberSubfolder(checked)
                 }
 
                 Label { text: qsTr("Preset"); color: "#c0c0c0" }
@@ -503,7 +536,7 @@ Item {
                     textRole: "name"
                     onActivated: {
                         var entry = model[index];
-                        panel.presetRef = entry ? entry.ref : null;
+                        panel.choosePreset(entry ? entry.ref : null);
                         presetNameField.text = entry && entry.ref ? entry.name : "";
                     }
                 }

@@ -89,7 +89,7 @@ SidePanel {
         title: purpose === "mesh" ? qsTr("Please select a mesh") : purpose === "environment" ? qsTr("Please select an environment map")
                                                                  : qsTr("Please select an image file")
         nameFilters: purpose === "mesh" ? [qsTr("Meshes (*.obj *.fbx)")] : purpose === "environment" ? [qsTr("Environment maps (*.hdr *.exr)")]
-                                                                         : [qsTr("Images (*.png *.jpg *.jpeg *.tif *.tiff *.exr)")]
+                                                                         : Utils.imageNameFilters()
         onAccepted: {
             if (purpose === "mesh")
                 panel.addMesh(fileUrl)

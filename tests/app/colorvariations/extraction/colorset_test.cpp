@@ -104,6 +104,23 @@ TEST_F(ColorSetTest, ExtractsTheAskedNumberOfOpaqueColoursFromRealPhotographs)
     }
 }
 
+// The colours come out red first: the warm fur of a cat is red over blue,
+// a rocket under a clear sky blue over red, whatever the strategy.
+TEST_F(ColorSetTest, ColoursKeepTheirChannelOrder)
+{
+    for (int strategy : {0, 1, 4}) {
+        SCOPED_TRACE(strategy);
+        ColorSet cat;
+        ASSERT_TRUE(run(cat, photo("chelsea.png"), 1, strategy));
+        ASSERT_EQ(cat.colors().size(), 1u);
+        EXPECT_GT(cat.colors()[0].red(), cat.colors()[0].blue() + 30) << cat.colors()[0].name().toStdString();
+        ColorSet rocket;
+        ASSERT_TRUE(run(rocket, photo("rocket.jpg"), 1, strategy));
+        ASSERT_EQ(rocket.colors().size(), 1u);
+        EXPECT_GT(rocket.colors()[0].blue(), rocket.colors()[0].red() + 30) << rocket.colors()[0].name().toStdString();
+    }
+}
+
 TEST_F(ColorSetTest, AnImageAndItsEightBitConversionGiveTheSameColours)
 {
     const QUrl wide = converted(photo("chelsea.png"), Tev::Surfaces::PF_RGB16, QStringLiteral("chelsea16.tif"));
