@@ -39,7 +39,10 @@ SidePanel {
         id: search
         sourceModel: database.assets
         filterCaseSensitivity: Qt.CaseInsensitive
-        sortRole: Qt.UserRole + 1000
+        // Every row answers this role with no value, so the rows keep the
+        // order the database item sorts them in (and none is asked for a
+        // role it does not have).
+        sortRole: AssetDatabaseModelRoles.Metadata
     }
 
     Column {
