@@ -4,7 +4,8 @@ display driven with X input events only: the welcome screen of a first start
 and of a start whose remembered project is gone or is no project,
 the four labs (Create first) against reference screenshots, what a lab change
 keeps of the left panel and the line it logs, the Tab key and the "3D", "2D",
-"3D & 2D" buttons, Ctrl+D with and without the debug option, and the fail-safe window
+"3D & 2D" buttons, Ctrl+D with and without the debug option, a first start's
+log without errors or repeated warnings, and the fail-safe window
 of a library written by another program: "Close" leaves it, "Backup &
 Restart" keeps it aside and opens the main window. No QML warning may reach
 the log.
@@ -81,6 +82,24 @@ def quit_cleanly(driver, app, who):
     QML warning."""
     quit_from_file_menu(driver, app, who)
     check_no_qml_warnings(app.text())
+
+
+def check_first_start_log(log_text):
+    """What a first start writes: no error (it has no settings file yet,
+    which is no error either), no warning twice, and this release's
+    version."""
+    lines = log_text.splitlines()
+    errors = [line for line in lines if line.startswith("[ERROR]")]
+    check(not errors, "error lines in the log of a first start:\n" + "\n".join(errors[:10]))
+    seen = {}
+    for line in lines:
+        if line.startswith("[WARNING]"):
+            seen[line] = seen.get(line, 0) + 1
+    repeated = ["%d x %s" % (count, line) for line, count in seen.items() if count > 1]
+    check(not repeated, "warnings repeated in the log of a first start:\n" + "\n".join(repeated[:10]))
+    check("[INFO][RuntimeInfo] softwareVersion: 2.1.0" in lines, "the version 2.1.0 is not in the log")
+    check("[INFO][RuntimeInfo] softwareVersionName: Sorbex Crucivel-2.1.0-rc.2" in lines,
+          "the version name Sorbex Crucivel-2.1.0-rc.2 is not in the log")
 
 
 def settle(driver, seconds=1.5):
@@ -165,6 +184,7 @@ def first_start(program, display, home, artefacts, references):
               "the frame rate shows without the debug option")
 
         quit_cleanly(driver, app, "the program")
+        check_first_start_log(app.text())
     except Failure:
         driver.screenshot("failure")
         raise

@@ -15,6 +15,7 @@
 #include "assetutils/AssetUtils.h"
 #include "graphics/GraphicsLogger.h"
 #include "graphics/ImageHandler.h"
+#include "graphics/PImageGraphicsItem.h"
 #include "graphics/PolymorphicImage.h"
 #include "image/codecs/SurfacesIOService.h"
 #include "image/core/CachedSurfaceMgr.h"

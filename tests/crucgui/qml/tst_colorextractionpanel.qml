@@ -128,9 +128,11 @@ Item {
         function test_d_a_project_change_clears_the_results() {
             mouseClick(findChild(panel, "generateButton"))
             tryVerify(function () { return panel.resultCount > 0 })
-            Session.projectRef = AssetUtils.createProject("Colours", "", "", fixture.firstWorkflowRef())
+            const project = AssetUtils.createProject("Colours", "", "", fixture.firstWorkflowRef())
+            Session.projectRef = project
             tryCompare(panel, "resultCount", 0)
             Session.projectRef = null
+            AssetUtils.removeAssetFromCollection(AssetUtils.getProjectsCollectionRef(), project)
         }
     }
 }

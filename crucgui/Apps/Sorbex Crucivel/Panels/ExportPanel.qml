@@ -51,15 +51,16 @@ Item {
     }
     // The subfolder choice of the target: one for a material, one for the
     // materials of a collection.
-    readonly property string subfolderSetting: exportsCollection ? "exportCreateSubfolderPerMaterial"
-                                                                  : "exportCreateSubfolder"
+    function subfolderSetting() {
+        return exportsCollection ? "exportCreateSubfolderPerMaterial" : "exportCreateSubfolder";
+    }
     function rememberedSubfolder() {
-        return userSettings && userSettings.settings ? userSettings.settings[subfolderSetting] === true
+        return userSettings && userSettings.settings ? userSettings.settings[subfolderSetting()] === true
                                                      : exportsCollection;
     }
     function rememberSubfolder(checked) {
         if (userSettings && userSettings.settings)
-            userSettings.settings[subfolderSetting] = checked;
+            userSettings.settings[subfolderSetting()] = checked;
     }
     function rememberedPreset() {
         var id = userSettings && userSettings.settings ? userSettings.settings.exportFilterId : null;
