@@ -293,8 +293,7 @@ bool UserSettingsController::completeLoad(const std::function<Node()>& readDocum
         d->view->emitAllValueChangedSignals();
         loaded = true;
     } catch (const std::exception& error) {
-        if (!isFirstStart(settingsFileUrl()))
-            settingsLogger().error(controllerTag()) << "Error while reading settings : " << error.what();
+        settingsLogger().error(controllerTag()) << "Error while reading settings : " << error.what();
     } catch (...) {
         settingsLogger().error(controllerTag()) << "Error while reading settings : unknown error";
     }
@@ -305,16 +304,19 @@ bool UserSettingsController::completeLoad(const std::function<Node()>& readDocum
 bool UserSettingsController::loadFromDisk()
 {
     const QUrl url = settingsFileUrl();
+    if (!QFileInfo::exists(url.toLocalFile()))
+        return completeFirstStart(url);
     return completeLoad([url] { return loadDocument(url); });
 }
 
-bool UserSettingsController::isFirstStart(const QUrl& url)
+bool UserSettingsController::completeFirstStart(const QUrl& url)
 {
-    // Nothing was ever saved: not an error, the defaults are the user's settings.
-    if (QFileInfo::exists(url.toLocalFile()))
-        return false;
+    // Nothing was ever saved: not an error, the defaults are the user's
+    // settings. The rest is what a failed load does.
+    const Tev::Core::ScopedCallback finished([this] { emit loadingFinished(); });
     settingsLogger().info(controllerTag()) << "No settings file yet, the defaults are used: " << url.toString();
-    return true;
+    dispatchResourcesPreConfiguration(this);
+    return false;
 }
 
 Tev::Async::AsyncOperation<bool> UserSettingsController::loadFromDiskAsync()
@@ -325,6 +327,18 @@ Tev::Async::AsyncOperation<bool> UserSettingsController::loadFromDiskAsync()
     const QUrl url = settingsFileUrl();
     QPointer<UserSettingsController> self(this);
     QtConcurrent::run(settingsPool(), [self, result, url] {
+        if (!QFileInfo::exists(url.toLocalFile())) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, result, url] {
+                    if (self)
+                        self->completeFirstStart(url);
+                    result->reportResult(false);
+                    result->reportFinished();
+                },
+                Qt::QueuedConnection);
+            return;
+        }
         auto document = std::make_shared<Node>();
         std::exception_ptr failure;
         try {

@@ -70,8 +70,8 @@ private slots:
 private:
     void connectData();
     bool completeLoad(const std::function<Tev::Data::Serialization::Node()>& readDocument);
-    // True, with an information line, when the settings file was never written.
-    static bool isFirstStart(const QUrl& url);
+    // The load of a start before any save: the settings file does not exist yet.
+    bool completeFirstStart(const QUrl& url);
 
     std::unique_ptr<UserSettingsControllerPrivate> d;
 };

@@ -55,6 +55,8 @@ TEST_F(UserSettingsControllerTest, WithoutAFileTheDefaultsHoldAndTheFirstChangeW
     auto controller = makeController();
     // A first start has no file yet: no error, one line saying so.
     EXPECT_TRUE(log.startingWith("Error while reading settings : ").empty());
+    for (const auto& line : log.lines())
+        EXPECT_NE(line.severity, Tev::Logger::Error) << line.message;
     const auto notes = log.startingWith("No settings file yet, the defaults are used: ");
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].severity, Tev::Logger::Info);
