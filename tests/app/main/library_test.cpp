@@ -199,11 +199,10 @@ TEST(ProgramLibrary, AFirstStartCompletesTheLibraryFromTheAssetsFolder)
 
     // The packages were read through the graph linker: none is refused.
     EXPECT_FALSE(output.contains(QStringLiteral("It might be corrupted"))) << output.toStdString();
-    // A first start finds no user settings file: that is its only error.
+    // A first start finds no user settings file, which is no error: it has none.
     QStringList errors;
     for (const QString& line : output.split(QLatin1Char('\n'))) {
-        if (line.startsWith(QLatin1String("[ERROR]")) &&
-            !line.contains(QLatin1String("/userSettings.json (No such file or directory)")))
+        if (line.startsWith(QLatin1String("[ERROR]")))
             errors << line;
     }
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();

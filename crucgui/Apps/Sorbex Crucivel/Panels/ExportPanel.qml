@@ -5,7 +5,9 @@
 // itself the same way (its subfolder named after it). Below the Export
 // button: the channels, the presets and those offered, the size of the files
 // and the room left, the files an export would replace, and the queue of the
-// exports run, with each material's progress and what went wrong.
+// exports run, with each material's progress and what went wrong. The
+// folder, format, resolution, ticks, subfolder choices and preset are kept
+// in the user settings from one run to the next.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Dialogs 1.3
