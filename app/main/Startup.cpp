@@ -34,6 +34,7 @@
 #include "filters/FiltersLogger.h"
 #include "filters/controller/CppFilterController.h"
 #include "metacompositing/MetaCompositingLogger.h"
+#include "metacompositing/passthrough/PassThroughAsset.h"
 #include "vgrdata/content/ContentLogger.h"
 #include "vgrservice/Service.h"
 #include "vgrservice/VgrServiceLogger.h"
@@ -366,6 +367,7 @@ int runApplication(int argc, char** argv)
     evaluationManager.initRenderer();
     const int exitCode = QApplication::exec();
     evaluationManager.shutdown();
+    Tev::MetaCompositing::releaseKeptPassThroughAssets();
 
     ipc->disableDelivery();
     ipc.reset();

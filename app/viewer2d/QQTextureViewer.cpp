@@ -49,6 +49,9 @@ public:
     QString pixelFormat;
     // Held so that the texture outlives every frame that may draw it.
     CrucSurfaceSPtr surface;
+    // Every frame of an empty view would say so again: once per stretch
+    // without a surface is enough.
+    bool missingSurfaceLogged = false;
 };
 
 namespace {
@@ -247,12 +250,15 @@ QSGNode* QQTextureViewer::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*
     }
     state.grayscale = d->grayscale;
     state.repeat = d->repeat;
-    if (d->surface)
+    if (d->surface) {
         state.fence = d->surface->getFence();
-    else
+        d->missingSurfaceLogged = false;
+    } else if (!d->missingSurfaceLogged) {
         crucGuiLogger().warning("QQTextrueViewer")
             << "Tev::CrucGUI::QQTextureViewer::updatePaintNode(): Missing CrucSurface to make the render : will not "
                "wait for a fence.";
+        d->missingSurfaceLogged = true;
+    }
     node->markDirty(QSGNode::DirtyGeometry | QSGNode::DirtyMaterial);
     return node;
 }

@@ -15,11 +15,13 @@ Set TEV_E2E_UPDATE_REFERENCES=1 to write the reference screenshots instead.
 """
 import contextlib
 import copy
+import http.server
 import json
 import os
 import shutil
 import sys
 import tempfile
+import threading
 import time
 
 from PIL import Image
@@ -84,6 +86,48 @@ def quit_cleanly(driver, app, who):
     check_no_qml_warnings(app.text())
 
 
+# The release notes of this very release, as the changelog service sends them:
+# the update check of a first start finds nothing newer.
+RELEASE_NOTES = b"""<?xml version="1.0" encoding="UTF-8"?>
+<newsdb version="2"><news type="info"><textDoc><title>
+<group title="2.1.0"><group title="New features"><list><text>Colour variations</text></list></group></group>
+</title></textDoc></news></newsdb>
+"""
+
+
+@contextlib.contextmanager
+def changelog_service(home):
+    """A changelog service on 127.0.0.1 for the program of that home, whose
+    application settings name it (in the group of the program's version and
+    at the top, whichever the settings read)."""
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            found = self.path == "/sorbex-crucivel/newsdb-en_US-v2.xml"
+            self.send_response(200 if found else 404)
+            self.send_header("Content-Type", "application/xml")
+            self.send_header("Content-Length", str(len(RELEASE_NOTES) if found else 0))
+            self.end_headers()
+            if found:
+                self.wfile.write(RELEASE_NOTES)
+
+        def log_message(self, *args):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    host = "http://127.0.0.1:%d" % server.server_address[1]
+    folder = os.path.join(home, ".config", "Quorvane")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "Sorbex Crucivel.conf"), "w") as handle:
+        handle.write("[2_x]\nonlineServices\\changelogHost=%s\n\n[onlineServices]\nchangelogHost=%s\n" % (host, host))
+    try:
+        yield
+    finally:
+        server.shutdown()
+        server.server_close()
+
+
 def check_first_start_log(log_text):
     """What a first start writes: no error (it has no settings file yet,
     which is no error either), no warning twice, and this release's
@@ -97,8 +141,8 @@ def check_first_start_log(log_text):
             seen[line] = seen.get(line, 0) + 1
     repeated = ["%d x %s" % (count, line) for line, count in seen.items() if count > 1]
     check(not repeated, "warnings repeated in the log of a first start:\n" + "\n".join(repeated[:10]))
-    check("[INFO][RuntimeInfo] softwareVersion: 2.1.0" in lines, "the version 2.1.0 is not in the log")
-    check("[INFO][RuntimeInfo] softwareVersionName: Sorbex Crucivel-2.1.0-rc.2" in lines,
+    check("[INFO][RuntimeInfo]softwareVersion: 2.1.0" in lines, "the version 2.1.0 is not in the log")
+    check("[INFO][RuntimeInfo]softwareVersionName: Sorbex Crucivel-2.1.0-rc.2" in lines,
           "the version name Sorbex Crucivel-2.1.0-rc.2 is not in the log")
 
 
@@ -115,8 +159,14 @@ def change_lab(driver, app, name, before_log):
 
 
 def first_start(program, display, home, artefacts, references):
+    with changelog_service(home):
+        first_start_session(program, display, home, artefacts, references)
+
+
+def first_start_session(program, display, home, artefacts, references):
     driver = Driver(display, artefacts)
-    app = Program(program, display, home, os.path.join(artefacts, "first_start.log"))
+    app = Program(program, display, home, os.path.join(artefacts, "first_start.log"),
+                  environment={"no_proxy": "127.0.0.1", "NO_PROXY": "127.0.0.1"})
     try:
         window = driver.find_window("Sorbex Crucivel", 30)
         check(window is not None, "the main window did not show")

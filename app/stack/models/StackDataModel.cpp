@@ -483,7 +483,8 @@ void StackDataModel::rebuild()
     m_treeAsset->updateRendererTree();
     StageRow root;
     m_rows.insert(0, root);
-    if (const TreeNode* rootNode = TreeControl::getRootNode(*held)) {
+    // A new stack has no node yet, and its root id names none.
+    if (const TreeNode* rootNode = held->nodes.empty() ? nullptr : TreeControl::getRootNode(*held)) {
         const RowKey top = newRow(rootNode->id.value(), 0, Roles::RegularLayer).key;
         // A damaged document may link nodes in a cycle: a node gets one row.
         QSet<TreeNodeId> visited;

@@ -76,8 +76,11 @@ QModelIndex TreeDataModel::index(int row, int column, const QModelIndex& parent)
         return {};
     }
     Tree* tree = m_treeAsset->tree();
-    if (!parent.isValid())
-        return createIndex(row, column, const_cast<Place*>(placeFor(TreeControl::getRootNode(*tree), nullptr)));
+    if (!parent.isValid()) {
+        // A new stack has no node yet, and its root id names none.
+        TreeNode* root = tree->nodes.empty() ? nullptr : TreeControl::getRootNode(*tree);
+        return createIndex(row, column, const_cast<Place*>(placeFor(root, nullptr)));
+    }
     TreeNode* parentNode = place(parent)->node;
     const TreeNodeId childId = parentNode->childrenIds[std::size_t(row)];
     TreeNode* child = childId == NoNode ? nullptr : TreeControl::getNode(*tree, childId);

@@ -104,6 +104,26 @@ TEST_F(PassThroughTest, EqualDescriptionsShareOneFilledAsset)
     EXPECT_NE(getOrCreatePassThroughAsset(*same), asset);
 }
 
+// At the program's end the kept assets go at once, out of the service's
+// index, while the services their descriptions' surfaces need still exist.
+TEST_F(PassThroughTest, KeptAssetsAreReleasedOnRequest)
+{
+    RenderableIODesc desc;
+    {
+        ScopedOptionInhibitor writable(&desc, ScopedOptionInhibitor::ReadOnly);
+        desc.addOutput(usage("baseColor", Usage::BaseColor), 1000);
+        desc.updateParameterIndex();
+    }
+    QPointer<PassThroughAsset> asset = getOrCreatePassThroughAsset(desc);
+    ASSERT_TRUE(asset);
+    const QByteArray id = passThroughAssetId(desc);
+    releaseKeptPassThroughAssets();
+    EXPECT_TRUE(asset.isNull());
+    EXPECT_EQ(service->getAssetById(id), nullptr);
+    // A later request makes a new one.
+    EXPECT_NE(getOrCreatePassThroughAsset(desc), nullptr);
+}
+
 // Made by a render thread, the asset and every description it holds still
 // live in the service's thread and go with the asset.
 TEST_F(PassThroughTest, AnAssetMadeOnAnotherThreadIsOwnedWithItsDescriptions)

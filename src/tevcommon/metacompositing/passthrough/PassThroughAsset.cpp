@@ -15,6 +15,7 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <QCoreApplication>
 #include <QThread>
 
 #include <vector>
@@ -190,6 +191,17 @@ PassThroughAsset* getOrCreatePassThroughAsset(const RenderableIODesc& desc)
         keepWithService(asset, service);
     }
     return asset;
+}
+
+void releaseKeptPassThroughAssets()
+{
+    auto* service = Tev::Assets::AssetDatabaseService::instance();
+    const QList<PassThroughAsset*> kept = service->findChildren<PassThroughAsset*>(QString(), Qt::FindDirectChildrenOnly);
+    // Out of the service's indexes first; their deletion is queued, and run
+    // here, since no event loop turns any more at the program's end.
+    for (PassThroughAsset* asset : kept)
+        service->deleteAsset(asset);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 PassThroughAsset* getOrCreatePassThroughAsset(const Tev::RenderableBase::UserWorkflow& workflow)

@@ -55,4 +55,10 @@ PassThroughAsset* getOrCreatePassThroughAsset(const Tev::RenderableBase::UserWor
 // inputs and outputs.
 PassThroughAsset* getOrCreatePassThroughAsset(const Tev::RenderableBase::WorkflowData& workflow);
 
+// Destroys the pass-through assets the asset database service keeps. Their
+// descriptions may hold GPU textures, which only the surface service can
+// release: the program's end calls this once the database is closed and
+// before the surface service goes. Main thread.
+void releaseKeptPassThroughAssets();
+
 } // namespace Tev::MetaCompositing

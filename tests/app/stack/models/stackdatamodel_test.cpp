@@ -123,6 +123,19 @@ TEST_F(StackDataModelTest, NothingShownMeansNoRows)
     EXPECT_EQ(model.rowCount(), 0);
 }
 
+// The stack of a new project: a tree without nodes, whose root id names none.
+TEST_F(StackDataModelTest, ANewStackListsItsTopRowWithoutAnError)
+{
+    Tev::Test::LogCapture log(metaCompositingLogger());
+    stack = std::make_unique<TreeAsset>();
+    stack->initTreeAsset(QStringLiteral("new"), Tree());
+    model.setTreeAsset(stack.get());
+    EXPECT_TRUE(model.isEmpty());
+    // The root id of a new tree names no node, which is no error.
+    for (const std::string& message : log.messages())
+        EXPECT_EQ(message.find("cannot find node"), std::string::npos) << message;
+}
+
 TEST_F(StackDataModelTest, HeadersNumberByTheirPlace)
 {
     show(QStringLiteral("filter_inputs"));

@@ -70,6 +70,20 @@ TEST_F(TreeDataModelTest, AnEmptySlotIsARowWithoutNode)
     EXPECT_FALSE(root().data(Roles::Name).isValid());
 }
 
+// The stack of a new project: one top row without node, and no error.
+TEST_F(TreeDataModelTest, ANewStackIsOneRowWithoutNodeWithoutAnError)
+{
+    Tev::Test::LogCapture log(metaCompositingLogger());
+    stack = std::make_unique<TreeAsset>();
+    stack->initTreeAsset(QStringLiteral("new"), Tree());
+    model.setTreeAsset(stack.get());
+    ASSERT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.rowCount(root()), 0);
+    // The root id of a new tree names no node, which is no error.
+    for (const std::string& message : log.messages())
+        EXPECT_EQ(message.find("cannot find node"), std::string::npos) << message;
+}
+
 TEST_F(TreeDataModelTest, OneNodeIsSelected)
 {
     show(QStringLiteral("blend_chain"));
