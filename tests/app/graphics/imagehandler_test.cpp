@@ -18,7 +18,6 @@
 #include <QGraphicsScene>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTimer>
 
 namespace Tev::Graphics::Test {
 namespace {
@@ -45,11 +44,14 @@ protected:
         surface.fill(0.2f, 0.4f, 0.6f, 1.f);
         return cached(S::makeSurfaceSPtr(surface));
     }
-    static void wait(int milliseconds)
+    // Turns the event loop until the handler has shown `count` images.
+    static bool shownCount(QSignalSpy& changed, int count)
     {
-        QEventLoop loop;
-        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-        loop.exec();
+        while (changed.count() < count) {
+            if (!changed.wait(10000))
+                return false;
+        }
+        return true;
     }
 
     QTemporaryDir m_folder;
@@ -115,20 +117,19 @@ TEST_F(ImageHandlerTest, OfThreeRequestsInOneTurnTheFirstAndTheLastAreShown)
     ImageHandler handler;
     QList<QSize> shown;
     QObject::connect(&handler, &ImageHandler::imageChanged, [&] { shown << handler.size(); });
+    QSignalSpy changed(&handler, &ImageHandler::imageChanged);
     const auto a = plain(40, 30), b = plain(20, 20), c = plain(10, 5);
     handler.setSurface(a, nullptr);
     handler.setSurface(b, nullptr);
     handler.setSurface(c, nullptr);
-    for (int i = 0; i < 100 && shown.size() < 2; ++i)
-        wait(20);
-    wait(200);
-    EXPECT_EQ(shown, (QList<QSize>{QSize(40, 30), QSize(10, 5)}));
+    ASSERT_TRUE(shownCount(changed, 2));
     EXPECT_FALSE(handler.isComputing());
-    // The same size again reuses the editable image; another size makes a new one.
+    // The second image shown is C: B was replaced while it waited. The same
+    // size again reuses the editable image.
     PolymorphicImage* first = handler.polymorphicImage();
     handler.setSurface(plain(10, 5), nullptr);
-    for (int i = 0; i < 100 && shown.size() < 3; ++i)
-        wait(20);
+    ASSERT_TRUE(shownCount(changed, 3));
+    EXPECT_EQ(shown, (QList<QSize>{QSize(40, 30), QSize(10, 5), QSize(10, 5)}));
     EXPECT_EQ(handler.polymorphicImage(), first);
 }
 
@@ -137,6 +138,7 @@ TEST_F(ImageHandlerTest, EmptyingDuringAConversionEndsIdleAndTheNextRequestRuns)
     ImageHandler handler;
     QList<QSize> shown;
     QObject::connect(&handler, &ImageHandler::imageChanged, [&] { shown << handler.size(); });
+    QSignalSpy changed(&handler, &ImageHandler::imageChanged);
     handler.setSurface(plain(512, 512), nullptr);
     handler.setSurface(plain(64, 64), nullptr); // waits
     handler.setSurface(nullptr, nullptr);
@@ -144,14 +146,13 @@ TEST_F(ImageHandlerTest, EmptyingDuringAConversionEndsIdleAndTheNextRequestRuns)
     EXPECT_FALSE(handler.hasImage());
     ASSERT_EQ(shown.size(), 1);
     EXPECT_FALSE(shown.first().isValid());
-    wait(400);
-    // Neither the dropped conversion nor the older waiting request shows up.
-    EXPECT_EQ(shown.size(), 1);
+    // The next request runs at once and is the next image shown: the dropped
+    // conversion and the older waiting request do not come before it.
     handler.setSurface(plain(8, 8), nullptr);
-    for (int i = 0; i < 100 && shown.size() < 2; ++i)
-        wait(20);
-    ASSERT_EQ(shown.size(), 2);
-    EXPECT_EQ(shown.last(), QSize(8, 8));
+    EXPECT_TRUE(handler.isComputing());
+    ASSERT_TRUE(shownCount(changed, 2));
+    EXPECT_EQ(shown, (QList<QSize>{QSize(), QSize(8, 8)}));
+    EXPECT_FALSE(handler.isComputing());
     // A zero-sized request clears the view as well.
     handler.setSurface(plain(0, 4), nullptr);
     EXPECT_FALSE(handler.hasImage());
