@@ -853,6 +853,9 @@ ApplicationWindow {
     MessagingPopup {
         service: messagingService
     }
+    InformationPopup {
+        service: messagingService
+    }
 
     Panels.ResourcesWindow {
         id: resourcesWindow
