@@ -6,8 +6,10 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace Tev::CrucGUI {
 
@@ -21,6 +23,12 @@ public:
     mutable std::mutex mutex;
     std::condition_variable wakeUp;
     MessagingService* owner;
+
+    // The information shown, and what waits behind it; guarded by mutex.
+    bool informationVisible = false;
+    QString information;
+    int informationType = CrucGUIMessageCodes::TYPE_INFO;
+    std::deque<std::pair<int, QString>> waitingInformation;
 };
 
 MessagingService::MessagingService(QObject* parent)
@@ -74,6 +82,63 @@ bool MessagingService::requestConfirmation(const std::string& message)
         d->wakeUp.wait(lock, [this] { return !d->popupVisible; });
     }
     return confirmationResult();
+}
+
+void MessagingService::showInformation(int messageType, const std::string& text)
+{
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        d->waitingInformation.emplace_back(messageType, QString::fromStdString(text));
+    }
+    // Shown from the GUI thread's event loop, whichever thread told it and
+    // whatever the GUI thread was doing when it did.
+    QMetaObject::invokeMethod(this, [this] { showNextInformation(); }, Qt::QueuedConnection);
+}
+
+void MessagingService::showNextInformation()
+{
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        if (d->informationVisible || d->waitingInformation.empty())
+            return;
+        d->informationType = d->waitingInformation.front().first;
+        d->information = std::move(d->waitingInformation.front().second);
+        d->waitingInformation.pop_front();
+        d->informationVisible = true;
+    }
+    emit informationChanged();
+}
+
+bool MessagingService::informationVisible() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->informationVisible;
+}
+
+void MessagingService::setInformationVisible(bool visible)
+{
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        // Only QML closes an information; it is opened by showInformation.
+        if (visible || !d->informationVisible)
+            return;
+        d->informationVisible = false;
+        d->information.clear();
+    }
+    emit informationChanged();
+    showNextInformation();
+}
+
+QString MessagingService::information() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->information;
+}
+
+int MessagingService::informationType() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->informationType;
 }
 
 bool MessagingService::popupVisible() const

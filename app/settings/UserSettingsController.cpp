@@ -12,6 +12,7 @@
 #include "core/Exception.h"
 #include "core/ScopedCallback.h"
 #include "core/files/SafeSaveFile.h"
+#include "core/messaging/MessagingService.h"
 #include "core/async/AsyncEventDispatcher.h"
 
 #include <QCoreApplication>
@@ -226,6 +227,10 @@ void writeSettingsFile(const QByteArray& text, const QUrl& url)
         settingsLogger().warning(controllerTag())
             << "save(): " << urlText
             << " was a symbolic link: the settings were saved in its place and the file it pointed to was left unchanged";
+        Tev::CrucBase::informUser(Tev::CrucBase::InformationType::Warning,
+                                  "The settings file \"" + url.toLocalFile().toStdString()
+                                      + "\" was a symbolic link. Your settings were saved in its place, as a file "
+                                        "of their own; the file the link pointed to was left unchanged.");
     }
 }
 

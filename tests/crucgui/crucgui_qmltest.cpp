@@ -23,6 +23,7 @@
 #include "assets/collections/CollectionAsset.h"
 #include "assets/thumbnails/ThumbnailCacheController.h"
 #include "core/async/AsyncEventDispatcher.h"
+#include "core/messaging/MessagingService.h"
 #include "nimbra/linking/LinkerApi.h"
 #include "nimbra/linking/LinkerLibrary.h"
 #include "renderablebase/CrucSurfaceService.h"
@@ -156,6 +157,15 @@ public:
         return file.fileName();
     }
     Q_INVOKABLE bool pathExists(const QString& path) const { return QFile::exists(path); }
+    // Tells the user the texts from a thread of its own, as a save on a pool
+    // thread does.
+    Q_INVOKABLE void informFromAnotherThread(int type, const QStringList& texts) const
+    {
+        std::thread([type, texts] {
+            for (const QString& text : texts)
+                Tev::CrucBase::informUser(Tev::CrucBase::InformationType(type), text.toStdString());
+        }).join();
+    }
     // The first built-in workflow of the library.
     Q_INVOKABLE Tev::Assets::AssetReference* firstWorkflowRef() const
     {

@@ -3,25 +3,43 @@
 damaged settings of the user's own, in a private X display: the view's
 shader cache lives in the user's private cache folder (nothing in the shared
 temporary folder), a mesh path that names a FIFO shows the default sphere,
-and an absurd sample count leaves a window that answers. Every run quits from
-the File menu with 0; the only QML warning allowed is the one about the mesh.
+an absurd sample count leaves a window that answers, and documents that are
+symbolic links are saved in their place with a warning box in the window.
+Every run quits from the File menu with 0; the only QML warning allowed is
+the one about the mesh.
 
-Usage: hostile_start_test.py <program> <artefacts folder>
+Usage: hostile_start_test.py <program> <references folder> <artefacts folder>
+Set TEV_E2E_UPDATE_REFERENCES=1 to write the reference screenshots instead.
 """
 import json
 import os
+import random
 import shutil
 import stat
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from x11driver import Display, Driver  # noqa: E402
-from program import (Failure, Program, check, new_project, qml_warnings, quit_from_file_menu,  # noqa: E402
-                     run_test, wait_for_view)
+import numpy  # noqa: E402
+from PIL import Image  # noqa: E402
+from x11driver import Display, Driver, difference_share  # noqa: E402
+from program import (WINDOW_H, WINDOW_W, Failure, Program, check, new_project, qml_warnings,  # noqa: E402
+                     quit_from_file_menu, region, run_test, wait_for_change, wait_for_still, wait_for_view,
+                     wait_for_welcome_closed)
 
 MESH_WARNING = "is not a regular file, showing the default mesh instead"
+LINK_WARNING = "was a symbolic link: the"
+# The information box: its OK button's colour, the colours of its title bar
+# and of the dimmed window around it.
+OK_BUTTON = (61, 143, 224)
+TITLE_BAR = (30, 31, 34)
+INFORMATION_W = 520
+PIXEL_TOLERANCE = 24
+DIFFERING_SHARE = 0.01
+# The welcome screen's new project column.
+NEW_PROJECT_BOX = (470, 280, 770, 500)
+# The reference screenshots' folder (the command line's).
+REFERENCES = None
 
 
 def data_folder(home):
@@ -46,6 +64,21 @@ def write_settings(home, document, fields):
         json.dump(document, handle)
 
 
+def wait_for_welcome(driver, name):
+    """The screenshot once the welcome screen shows its new project's column
+    as the reference welcome screen does (its list of projects may differ)."""
+    with Image.open(os.path.join(REFERENCES, "welcome.png")) as reference:
+        expected = reference.convert("RGB").crop(NEW_PROJECT_BOX)
+
+    def shown():
+        shot = driver.screenshot()
+        return shot if difference_share(region(shot, NEW_PROJECT_BOX), expected, PIXEL_TOLERANCE) <= DIFFERING_SHARE \
+            else None
+    shot = driver.wait_for(shown, 90)
+    check(shot is not None, "%s: the welcome screen did not show" % name)
+    return shot
+
+
 def run_view(program, display, artefacts, name, home, environment=None, allowed_warning=None, view=True):
     """Starts the program, waits for its 3D view (unless `view` is false),
     makes a project and quits from the File menu; returns the log."""
@@ -60,12 +93,13 @@ def run_view(program, display, artefacts, name, home, environment=None, allowed_
         else:
             check(driver.wait_for(lambda: "Loading QML engine with file" in app.text(), 60),
                   "%s: the window's document was not loaded" % name)
-            time.sleep(5.0)
-        driver.screenshot(name)
+        welcome = wait_for_welcome(driver, name)
+        driver.keep(welcome, name)
         # The welcome screen holds the window until a project is open.
         new_project(driver, "Walls")
-        time.sleep(1.5)
-        driver.screenshot(name + "_project")
+        project = wait_for_welcome_closed(driver, welcome)
+        check(project is not None, "%s: the new project did not close the welcome screen" % name)
+        driver.keep(project, name + "_project")
         quit_from_file_menu(driver, app, name)
         text = app.text()
         warnings = [line for line in qml_warnings(text) if not (allowed_warning and allowed_warning in line)]
@@ -81,7 +115,7 @@ def run_view(program, display, artefacts, name, home, environment=None, allowed_
 def shader_cache(program, display, artefacts):
     """The shared temporary folder gets nothing from the 3D view; its cache is
     in the user's own cache folder, which nobody else can enter. Returns the
-    settings the run wrote."""
+    settings and the database the run wrote."""
     home = tempfile.mkdtemp(prefix="hostile-cache-")
     shared = tempfile.mkdtemp(prefix="hostile-tmp-")
     try:
@@ -98,7 +132,8 @@ def shader_cache(program, display, artefacts):
             check(stat.S_ISDIR(info.st_mode) and stat.S_IMODE(info.st_mode) == 0o700,
                   "the shared temporary folder holds %s (mode %o)" % (entry, info.st_mode))
         check("3D shader cache is off" not in text, "the shader cache was turned off")
-        return read_settings(home)
+        with open(os.path.join(data_folder(home), "crucivelDatabase.json")) as handle:
+            return read_settings(home), handle.read()
     finally:
         shutil.rmtree(home, ignore_errors=True)
         shutil.rmtree(shared, ignore_errors=True)
@@ -132,16 +167,329 @@ def absurd_samples(program, display, artefacts, settings):
         shutil.rmtree(home, ignore_errors=True)
 
 
+def near(pixels, colour, tolerance):
+    """Where the pixels (an array of rows of RGB) are within `tolerance` of
+    the colour in every channel."""
+    return (numpy.abs(pixels.astype(int) - numpy.array(colour)) <= tolerance).all(axis=-1)
+
+
+def information_box(shot):
+    """The box (left, top, right, bottom) of the information box shown in
+    the screenshot, or None: found from its OK button, the one of its colour
+    at the right of the middle of the window, and the title bar above it."""
+    pixels = numpy.asarray(shot.convert("RGB"))[:WINDOW_H, :WINDOW_W]
+    left = (WINDOW_W - INFORMATION_W) // 2
+    right = left + INFORMATION_W
+    # The buttons of the box sit at its right end.
+    rows, columns = numpy.nonzero(near(pixels[:, right - 150:right], OK_BUTTON, 6))
+    if len(rows) < 500:
+        return None
+    bottom = int(rows.max()) + 12
+    # Up from the button through the body to the title bar, then to its top,
+    # in the middle of the box, away from the title and the close button.
+    column = near(pixels[:int(rows.min()), (left + right) // 2], TITLE_BAR, 3)
+    bars = numpy.nonzero(column)[0]
+    if len(bars) == 0:
+        return None
+    top = int(bars.max())
+    while top > 0 and column[top - 1]:
+        top -= 1
+    return left, top, right, bottom
+
+
+def match_reference(shot, name, box):
+    image = shot.crop(box).convert("RGB")
+    path = os.path.join(REFERENCES, name + ".png")
+    if os.environ.get("TEV_E2E_UPDATE_REFERENCES") == "1":
+        image.save(path)
+        return
+    check(os.path.exists(path), "no reference " + path)
+    with Image.open(path) as reference:
+        check(reference.size == image.size, "%s: %s against a reference of %s" % (name, image.size, reference.size))
+        share = difference_share(image, reference, PIXEL_TOLERANCE)
+    check(share <= DIFFERING_SHARE, "%s differs from its reference in %.2f %% of its pixels" % (name, 100 * share))
+
+
+def information_or_welcome(driver, name):
+    """Waits for an information box or the welcome screen; the screenshot
+    and whether it shows a box."""
+    with Image.open(os.path.join(REFERENCES, "welcome.png")) as reference:
+        expected = reference.convert("RGB").crop(NEW_PROJECT_BOX)
+
+    def shown():
+        shot = driver.screenshot()
+        if information_box(shot):
+            return shot, True
+        if difference_share(region(shot, NEW_PROJECT_BOX), expected, PIXEL_TOLERANCE) <= DIFFERING_SHARE:
+            return shot, False
+        return None
+    found = driver.wait_for(shown, 90)
+    check(found is not None, "%s: neither an information box nor the welcome screen showed" % name)
+    return found
+
+
+def close_information(driver, name, shot, number):
+    """Checks the information box of the screenshot (its title bar against
+    the reference, and that it holds text) and closes it with its OK button;
+    the screenshot after."""
+    shot = wait_for_still(driver, shot)
+    box = information_box(shot)
+    check(box is not None, "%s: the information box went away by itself" % name)
+    driver.keep(shot, "%s_information_%d" % (name, number))
+    left, top, right, bottom = box
+    match_reference(shot, "information_title", (left, top, right, top + 30))
+    light = int(near(numpy.asarray(region(shot, (left, top + 30, right, bottom - 40)).convert("RGB")), (255, 255, 255),
+                     105).sum())
+    check(light >= 400, "%s: the information box shows no text (%d light pixels)" % (name, light))
+    rows, columns = numpy.nonzero(near(numpy.asarray(shot.convert("RGB"))[top:bottom, right - 150:right], OK_BUTTON, 6))
+    driver.click(right - 150 + int(columns.mean()), top + int(rows.mean()))
+    # Gone once its title bar is: the box's body has the colour of the
+    # welcome screen it may cover, and the button changes on hover alone.
+    title = (left, top, right, top + 30)
+    closed = wait_for_change(driver, shot, title, share=0.02)
+    check(closed is not None, "%s: OK did not close the information box" % name)
+    # Until the box has quite gone it still takes the keys and clicks.
+    return wait_for_still(driver, closed)
+
+
+def linked_documents(program, display, artefacts, settings, database):
+    """The database and the settings as symbolic links to files elsewhere:
+    each is saved in place of its link, the files the links named stay as
+    they were, and the window tells the user in a warning box of its own."""
+    home = tempfile.mkdtemp(prefix="hostile-links-")
+    elsewhere = tempfile.mkdtemp(prefix="hostile-elsewhere-")
+    name = "linked_documents"
+    try:
+        folder = data_folder(home)
+        os.makedirs(folder)
+        targets = {}
+        # Without a project to open again, so that this run makes one.
+        settings = json.loads(json.dumps(settings))
+        settings["CrucivelObject"]["Fields"].pop("lastOpenedProjectId", None)
+        for document, text in (("crucivelDatabase.json", database), ("userSettings.json", json.dumps(settings))):
+            target = os.path.join(elsewhere, document)
+            with open(target, "w") as handle:
+                handle.write(text)
+            os.symlink(target, os.path.join(folder, document))
+            targets[target] = text
+        driver = Driver(display, artefacts)
+        app = Program(program, display, home, os.path.join(artefacts, name + ".log"))
+        try:
+            window = driver.find_window("Sorbex Crucivel", 60)
+            check(window is not None, "%s: the main window did not show" % name)
+            driver.focus(window)
+            # One box for each document saved in place of its link, as each
+            # is saved: the database at start, the settings once a project
+            # is made.
+            # The window takes clicks and keys once its view has started.
+            wait_for_view(driver, app, "%s: the 3D view did not start" % name)
+            boxes = 0
+            shot, box = information_or_welcome(driver, name)
+            while box:
+                boxes += 1
+                check(boxes <= 2, "%s: more information boxes than linked documents" % name)
+                close_information(driver, name, shot, boxes)
+                shot, box = information_or_welcome(driver, name)
+            new_project(driver, "Rocks")
+            check(wait_for_welcome_closed(driver, shot) is not None,
+                  "%s: the new project did not close the welcome screen" % name)
+            while boxes < 2:
+                shot = driver.wait_for(lambda: (lambda s: s if information_box(s) else None)(driver.screenshot()), 60)
+                check(shot is not None, "%s: %d information box(es) for two linked documents" % (name, boxes))
+                boxes += 1
+                close_information(driver, name, shot, boxes)
+            check(app.text().count(LINK_WARNING) == 2, "%s: the log does not say twice that a link was replaced"
+                  % name)
+            quit_from_file_menu(driver, app, name)
+            warnings = qml_warnings(app.text())
+            check(not warnings, "%s: QML warnings:\n%s" % (name, "\n".join(warnings)))
+        except Failure:
+            driver.screenshot(name + "_failure")
+            raise
+        finally:
+            app.kill()
+        for document in ("crucivelDatabase.json", "userSettings.json"):
+            path = os.path.join(folder, document)
+            check(os.path.isfile(path) and not os.path.islink(path), "%s is still no file of its own" % document)
+        with open(os.path.join(folder, "crucivelDatabase.json")) as handle:
+            check("Rocks" in handle.read(), "the new project is not in the saved database")
+        for target, text in targets.items():
+            with open(target) as handle:
+                check(handle.read() == text, "the file %s that a link named was changed" % target)
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+        shutil.rmtree(elsewhere, ignore_errors=True)
+
+
+def reference_of(info, identifier):
+    return {"className": "Tev::Assets::AssetReference", "classVersion": 300,
+            "Fields": {"debugInfo": {"className": "QString", "value": info},
+                       "referenceID": {"className": "QByteArray", "value": identifier}}}
+
+
+def with_stack(database, path):
+    """The database with a layer stack asset for the stack document at
+    `path`, opened by the last project's documents."""
+    database = json.loads(database)
+    assets = database["CrucivelObject"]["Fields"]["assets"]["value"]
+    assets.append({"className": "Tev::MetaCompositing::TreeAsset", "classVersion": 100, "Fields": {
+        "assetExternalFileBackupURL": {"className": "QUrl", "value": ""},
+        "assetExternalFileURL": {"className": "QUrl", "value": "file://" + path},
+        "assetHash": reference_of("TreeAsset", "stack%3Ahostile"),
+        "children": {"className": "FieldArray", "value": []},
+        "childrenDiscovered": {"className": "bool", "value": False},
+        "dependencies": {"className": "FieldArray", "value": []},
+        "name": {"className": "QString", "value": "Hostile"},
+        "nextVersion": {"nullptr": True}, "parentAsset": {"nullptr": True}}})
+    for document in project_of(database)["Fields"]["session"]["Fields"]["documents"]["value"]:
+        if document.get("className") == "Tev::CrucProject::Document":
+            document["Fields"]["assetRef"] = reference_of("TreeAsset", "stack%3Ahostile")
+    return database
+
+
+def project_of(database):
+    projects = [asset for asset in database["CrucivelObject"]["Fields"]["assets"]["value"]
+                if asset["className"] == "Tev::Assets::ProjectAsset"]
+    check(len(projects) == 1, "the first run's library holds %d projects" % len(projects))
+    return projects[0]
+
+
+def stack_text(change):
+    """A well-formed stack document of a group and a layer, changed by
+    `change` (given its fields)."""
+    nodes = []
+    for identifier, kind, parent, children in ((1, "group", -1, [2]), (2, "layer", 1, [])):
+        nodes.append({"className": "Tev::MetaCompositing::TreeNode", "classVersion": 200, "Fields": {
+            "id": {"className": "int", "value": identifier}, "type": {"className": "QString", "value": kind},
+            "flavour": {"className": "QString", "value": "blend" if kind == "layer" else ""},
+            "visible": {"className": "bool", "value": True}, "parentId": {"className": "int", "value": parent},
+            "childrenIds": {"className": "FieldArray", "value": [{"className": "int", "value": c} for c in children]},
+            "groupNames": {"className": "FieldArray", "value": []},
+            "presets": {"className": "FieldHashMap", "value": []}}})
+    fields = {"rootNodeId": {"className": "int", "value": 1}, "nodes": {"className": "FieldArray", "value": nodes}}
+    change(fields)
+    return json.dumps({"CrucivelObject": {"className": "Tev::MetaCompositing::Tree", "classVersion": 100,
+                                          "Fields": fields}})
+
+
+def huge_group_name(fields):
+    fields["nodes"]["value"][0]["Fields"]["groupNames"]["value"] = [{"className": "QString",
+                                                                    "value": "n" * (64 * 1024 * 1024)}]
+
+
+def nodes_of_a_number(fields):
+    fields["nodes"]["value"] = 5
+
+
+def a_text_for_an_id(fields):
+    fields["nodes"]["value"][1]["Fields"]["id"]["value"] = "two"
+
+
+def a_layer_its_own_parent(fields):
+    layer = fields["nodes"]["value"][1]["Fields"]
+    layer["parentId"]["value"] = 2
+    layer["childrenIds"]["value"] = [{"className": "int", "value": 2}]
+
+
+def write_stack(path, kind, content):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    if kind == "fifo":
+        os.mkfifo(path, 0o600)
+    elif kind == "link":
+        os.symlink(content, path)
+    else:
+        with open(path, "wb") as handle:
+            handle.write(content)
+
+
+def hostile_stacks_and_projects(program, display, artefacts, settings, database):
+    """The project the program opens again at start, with a layer stack
+    document or a project record that is damaged or hostile: every start
+    shows its view, says in the log what it refused, and quits from the File
+    menu with 0."""
+    good = stack_text(lambda fields: None).encode()
+    deep = b'{"CrucivelObject":' + b"[" * 100000 + b"]" * 100000 + b"}"
+    random.seed(9)
+    junk = bytes(random.randrange(256) for _ in range(20000))
+    stacks = [
+        ("nested too deep", "file", deep, "values nested deeper than 1000"),
+        ("a huge text", "file", stack_text(huge_group_name).encode(), None),
+        ("nodes of a number", "file", stack_text(nodes_of_a_number).encode(), "cannot find attribute: className"),
+        ("a text for an id", "file", stack_text(a_text_for_an_id).encode(), "type must be number"),
+        ("a layer its own parent", "file", stack_text(a_layer_its_own_parent).encode(), "does not hold a well-formed tree"),
+        ("truncated", "file", good[:len(good) // 2], "parse error"),
+        ("binary junk", "file", junk, "parse error"),
+        ("a FIFO", "fifo", None, "is not a regular file"),
+        ("a link to a device", "link", "/dev/zero", "is not a regular file"),
+    ]
+    cases = [("stack " + name, kind, content, said, None) for name, kind, content, said in stacks]
+
+    def workflow_itself(project):
+        project["Fields"]["workflow"] = project["Fields"]["assetHash"]
+
+    def document_itself(project):
+        for document in project["Fields"]["session"]["Fields"]["documents"]["value"]:
+            if document.get("className") == "Tev::CrucProject::Document":
+                document["Fields"]["assetRef"] = project["Fields"]["assetHash"]
+
+    def session_of_a_number(project):
+        project["Fields"]["session"]["Fields"] = 7
+
+    cases += [
+        ("project whose workflow is itself", None, None, "is no workflow; the default workflow is used instead",
+         workflow_itself),
+        ("project whose document is itself", None, None, None, document_itself),
+        ("project whose session is a number", None, None, "findArraySubnode(): node not found", session_of_a_number),
+    ]
+    for number, (name, kind, content, said, damage) in enumerate(cases):
+        home = tempfile.mkdtemp(prefix="hostile-stack-")
+        tag = "hostile_%02d" % number
+        try:
+            folder = data_folder(home)
+            os.makedirs(folder)
+            stack = os.path.join(folder, "createdMaterials", "Hostile.json")
+            library = with_stack(database, stack)
+            write_stack(stack, kind or "file", good if kind is None else content)
+            if damage:
+                damage(project_of(library))
+            with open(os.path.join(folder, "crucivelDatabase.json"), "w") as handle:
+                json.dump(library, handle)
+            with open(os.path.join(folder, "userSettings.json"), "w") as handle:
+                json.dump(settings, handle)
+            driver = Driver(display, artefacts)
+            app = Program(program, display, home, os.path.join(artefacts, tag + ".log"))
+            try:
+                window = driver.find_window("Sorbex Crucivel", 60)
+                check(window is not None, "%s: the main window did not show" % name)
+                driver.focus(window)
+                driver.keep(wait_for_view(driver, app, "%s: the 3D view did not start" % name), tag)
+                quit_from_file_menu(driver, app, name)
+                text = app.text()
+                check(said is None or said in text, "%s: the log does not say \"%s\"" % (name, said))
+                warnings = qml_warnings(text)
+                check(not warnings, "%s: QML warnings:\n%s" % (name, "\n".join(warnings)))
+            except Failure:
+                driver.screenshot(tag + "_failure")
+                raise
+            finally:
+                app.kill()
+        finally:
+            shutil.rmtree(home, ignore_errors=True)
+
+
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) != 4:
         print(__doc__)
         return 2
-    program, artefacts = sys.argv[1:]
+    global REFERENCES
+    program, REFERENCES, artefacts = sys.argv[1:]
 
     def run():
         display = Display()
         try:
-            settings = shader_cache(program, display, artefacts)
+            settings, database = shader_cache(program, display, artefacts)
+            linked_documents(program, display, artefacts, settings, database)
+            hostile_stacks_and_projects(program, display, artefacts, settings, database)
             fifo_mesh(program, display, artefacts, settings)
             absurd_samples(program, display, artefacts, settings)
             return 0

@@ -852,6 +852,9 @@ ApplicationWindow {
     MessagingPopup {
         service: messagingService
     }
+    InformationPopup {
+        service: messagingService
+    }
 
     Panels.ResourcesWindow {
         id: resourcesWindow

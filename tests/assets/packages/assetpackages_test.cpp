@@ -75,7 +75,9 @@ public:
         keys.push_back(messageKey);
         return m_answer;
     }
+    void showInformation(int, const std::string& text) override { informations.push_back(text); }
     std::vector<std::string> keys;
+    std::vector<std::string> informations;
 
 private:
     bool m_answer;

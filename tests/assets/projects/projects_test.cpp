@@ -139,6 +139,25 @@ TEST_F(Projects, AWorkflowTheLibraryLacksLeavesTheLockEmpty)
     EXPECT_TRUE(ProjectsTest::logged(log, "Tev::Assets::ProjectAsset::load(): cannot find the workflow "));
 }
 
+// A damaged library may name any asset as a project's workflow: the project
+// itself made its load wait for itself for ever, at start, on the GUI thread.
+TEST_F(Projects, AWorkflowThatIsNoWorkflowGivesTheDefault)
+{
+    ASSERT_NE(defaultWorkflow(), nullptr);
+    for (const bool itself : {true, false}) {
+        SCOPED_TRACE(itself ? "the project itself" : "its root collection");
+        ProjectAsset* project = ProjectControl::create(QStringLiteral("Tangled"), nullptr);
+        project->workflow = (itself ? project->ownReference() : project->rootCollection.value())->cloneReference(project);
+        Tev::Test::LogCapture log(assetsLogger());
+        const LoadLocker lock = project->lockLoaded();
+        EXPECT_TRUE(project->isLoaded());
+        ASSERT_NE(project->workflow.value(), nullptr);
+        EXPECT_EQ(project->workflow->id(), defaultWorkflow()->id());
+        EXPECT_TRUE(service().getAsset(defaultWorkflow())->isLoaded()) << "the default workflow is held instead";
+        EXPECT_TRUE(ProjectsTest::logged(log, "is no workflow; the default workflow is used instead"));
+    }
+}
+
 TEST_F(Projects, PoliciesAreKeptByLowerCaseName)
 {
     ProjectAsset* project = ProjectControl::create(QStringLiteral("P"), defaultWorkflow());

@@ -13,6 +13,7 @@
 #include <thread>
 #include <utility>
 #include <vector>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Tev::CrucBase;
@@ -81,6 +82,16 @@ TEST(FileUtils, VerifyAccessAndReading)
     const QString missing = dir.filePath("missing.txt");
     EXPECT_EQ(messageOf([&] { FileUtils::hashFile(missing); }),
               "Tev::CrucBase::verifyAccessToFile(): File " + missing.toStdString() + " does not exist");
+
+    // An asset's file that is a device or a FIFO would never end (or never
+    // start) hashing: refused at once.
+    const QString fifo = dir.filePath("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& path : {QStringLiteral("/dev/zero"), fifo}) {
+        const std::string message = messageOf([&] { FileUtils::hashFile(path); });
+        EXPECT_EQ(message.rfind("Tev::CrucBase::verifyAccessToFile(): Error opening file " + path.toStdString() + ": ", 0), 0u)
+            << message;
+    }
 
     QFile::setPermissions(file, QFileDevice::Permissions());
     if (geteuid() != 0) { // root reads anything

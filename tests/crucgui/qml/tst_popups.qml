@@ -1,6 +1,7 @@
 // The popups over the program's services: preferences (caches emptied after
 // confirming, budget, statistics, updates), about, a new version skipped,
-// the messaging service's questions answered, and the bug report.
+// the messaging service's questions answered and its information shown one
+// box at a time, and the bug report.
 import QtQuick 2.13
 import QtQuick.Controls 2.13
 import QtTest 1.13
@@ -24,6 +25,7 @@ Item {
     NewVersionPopup { id: newVersion; version: "2.0.0"; releaseNotes: "Faster exports.\n<img src=\"http://127.0.0.1:9/remote.png\"> <a href=\"http://127.0.0.1:9/\">link</a>"; settings: UserSettings.settings }
     MessagingService { id: service }
     MessagingPopup { id: messaging; service: service }
+    InformationPopup { id: information; service: service }
     BugReportPopup { id: bugReport; logFilePath: "/tmp/log.txt"; property int requests: 0; onReportRequested: requests++ }
 
     function findChild(item, name) {
@@ -177,6 +179,24 @@ Item {
             verify(!service.popupVisible)
             tryVerify(function () { return fixture.questionAnswered() })
             compare(fixture.lastAnswer(), data.answer)
+        }
+
+        // Told from another thread, while the window is busy: each text in
+        // its own box, in order, the next once the user closed the last.
+        function test_information_is_shown_one_box_at_a_time() {
+            fixture.informFromAnotherThread(CrucGUIMessageCodes.TYPE_WARNING,
+                                            ["The first <b>file</b> was a link.", "The second file was a link."])
+            tryVerify(function () { return information.opened })
+            compare(findChild(information.contentItem, "popupTitle").text, "Warning")
+            const text = findChild(information.contentItem, "informationText")
+            compare(text.text, "The first <b>file</b> was a link.")
+            compare(text.textFormat, Text.PlainText)
+            mouseClick(findChild(information.contentItem, "informationOkButton"))
+            tryVerify(function () { return text.text === "The second file was a link." && information.opened })
+            keyClick(Qt.Key_Escape)
+            tryVerify(function () { return !information.visible })
+            verify(!service.informationVisible)
+            compare(service.information, "")
         }
 
         function test_bug_report_opens_the_form() {

@@ -7,6 +7,7 @@
 #include "assets/AssetsLogger.h"
 #include "assets/MetaData.h"
 
+#include "renderablebase/workflows/WorkflowAsset.h"
 #include "renderablebase/workflows/WorkflowControl.h"
 
 #include "core/BaseUtils.h"
@@ -95,6 +96,21 @@ void ProjectAsset::updateDependencies()
 void ProjectAsset::load()
 {
     Asset::load();
+    AssetDatabaseService* service = AssetDatabaseService::instance();
+    // A damaged library may name any asset as the workflow, the project
+    // itself included, whose load would then wait for itself: what is no
+    // workflow is read as no workflow.
+    if (Asset* named = service && workflow.value() ? service->getAsset(workflow.value()) : nullptr;
+        named && !qobject_cast<Tev::RenderableBase::WorkflowAsset*>(named)) {
+        assetsLogger().warning(projectTag())
+            << "Tev::Assets::ProjectAsset::load(): the workflow " << assetReferenceToStdString(workflow.value())
+            << " of the project " << debugString().toStdString()
+            << " is no workflow; the default workflow is used instead";
+        AssetReference* previous = workflow.value();
+        workflow = nullptr;
+        if (previous && previous->parent() == this)
+            previous->deleteLater();
+    }
     if (!workflow.value()) {
         if (const AssetReference* builtIn = Tev::RenderableBase::WorkflowControl::defaultWorkflowReference())
             workflow = builtIn->cloneReference();
@@ -102,7 +118,6 @@ void ProjectAsset::load()
         adoptFieldObjects();
     }
     LoadLocker lock;
-    AssetDatabaseService* service = AssetDatabaseService::instance();
     if (Asset* workflowAsset = service && workflow.value() ? service->getAsset(workflow.value()) : nullptr) {
         lock = workflowAsset->lockLoaded();
     } else {

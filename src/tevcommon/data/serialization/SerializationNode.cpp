@@ -1,6 +1,7 @@
 #include "data/serialization/SerializationNode.h"
 #include "core/files/RegularFile.h"
 #include "core/files/SafeSaveFile.h"
+#include "core/messaging/MessagingService.h"
 
 #include "data/serialization/ClassRegistry.h"
 #include "data/DataLogger.h"
@@ -357,6 +358,10 @@ void saveText(const QUrl& url, MakeText&& makeText)
         dataLogger().warning(serializationTag())
             << "save(): " << urlText
             << " was a symbolic link: the document was saved in its place and the file it pointed to was left unchanged";
+        Tev::CrucBase::informUser(Tev::CrucBase::InformationType::Warning,
+                                  "The file \"" + url.toLocalFile().toStdString()
+                                      + "\" was a symbolic link. Your work was saved in its place, as a file of its "
+                                        "own; the file the link pointed to was left unchanged.");
     }
 }
 
