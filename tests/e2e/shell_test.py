@@ -137,9 +137,16 @@ def first_start(program, display, home, artefacts, references):
         # Tab cycles 3D, 2D, both, and back to 3D; the buttons pick the same.
         three_d = settle(driver)
         phases = []
-        for _ in range(3):
+        for _ in range(2):
             driver.key("Tab")
             phases.append(settle(driver, 1.0))
+        # Back to the 3D view: its next frame, at the full width, comes when
+        # the view has rendered it.
+        driver.key("Tab")
+        phases.append(driver.wait_for(
+            lambda: (lambda shot: shot if difference_share(region(shot, VIEW_STRIP), region(three_d, VIEW_STRIP),
+                                                           PIXEL_TOLERANCE) < 0.02 else None)(driver.screenshot()),
+            10) or driver.screenshot())
         driver.screenshot("after_three_tabs")
         check(difference_share(region(phases[0], VIEW_STRIP), region(three_d, VIEW_STRIP), PIXEL_TOLERANCE) > 0.3,
               "Tab did not leave the 3D view")
