@@ -185,7 +185,15 @@ void GUIApp::initialize(const std::vector<QString>& resourcePacks)
             if (auto* service = Tev::RenderableBase::CrucSurfaceService::instance())
                 service->render();
         });
+    // The window draws only when something in it changes: queued surface
+    // work asks for the frame that runs it.
+    if (auto* service = Tev::RenderableBase::CrucSurfaceService::instance())
+        service->setWorkQueuedHandler([gui = m_gui.get()] { gui->requestRender(); });
 
+    addExitHook([] {
+        if (auto* service = Tev::RenderableBase::CrucSurfaceService::instance())
+            service->setWorkQueuedHandler({});
+    });
     addExitHook([this] { m_gui.reset(); });
     addExitHook([] { Tev::Sorbex::Service::instance().shutdown(); });
     addExitHook([] {

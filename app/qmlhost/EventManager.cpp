@@ -23,6 +23,7 @@ void EventManager::connectWindow(QQuickWindow* window)
 {
     if (!window)
         return;
+    m_window = window;
     connect(window, &QQuickWindow::beforeSynchronizing, this, &EventManager::slot_Synchronize,
             Qt::DirectConnection);
     connect(window, &QQuickWindow::afterRendering, this, &EventManager::slot_Render, Qt::DirectConnection);
@@ -33,6 +34,17 @@ void EventManager::setCallbacks(Callback synchronize, Callback render)
     std::lock_guard<std::mutex> lock(m_mutex);
     m_synchronize = synchronize ? std::move(synchronize) : Callback([] {});
     m_render = render ? std::move(render) : Callback([] {});
+}
+
+void EventManager::requestFrame()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_window)
+                m_window->update();
+        },
+        Qt::QueuedConnection);
 }
 
 void EventManager::slot_Synchronize()

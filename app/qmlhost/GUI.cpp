@@ -103,6 +103,11 @@ void GUI::setRenderCallbacks(std::function<void()> synchronize, std::function<vo
     d->eventManager.setCallbacks(std::move(synchronize), std::move(render));
 }
 
+void GUI::requestRender()
+{
+    d->eventManager.requestFrame();
+}
+
 QQmlApplicationEngine* GUI::engine() const
 {
     return d->engine.get();

@@ -28,6 +28,9 @@ public:
     void initializeAndRun();
     void run();
     void setRenderCallbacks(std::function<void()> synchronize, std::function<void()> render);
+    // Asks the main window for a frame, in which the render callbacks run;
+    // callable from any thread while the host lives.
+    void requestRender();
 
     QQmlApplicationEngine* engine() const;
     QQuickWindow* rootWindow() const;

@@ -192,6 +192,8 @@ void QQThumbnailGeneratorPrivate::slot_computationFinished(const Tev::Renderable
     }
     Qt3DRender::QRenderCaptureReply* reply = capture->requestCapture();
     reply->setParent(this);
+    // The view renders on demand: the capture asks for its frames.
+    QMetaObject::invokeMethod(viewport, "requestFrames");
     captureReply = reply;
     connect(reply, &Qt3DRender::QRenderCaptureReply::completed, this,
             &QQThumbnailGeneratorPrivate::onCaptureReplyCompleted);

@@ -1,6 +1,7 @@
 #include "viewport/QQSorbexViewportQt3D.h"
 
 #include "viewport/QQSorbexViewportQt3DPrivate.h"
+#include "viewport/QQOffscreenSceneHost.h"
 
 #include "oglbase/DefaultTextures.h"
 #include "oglbase/environment/Environment.h"
@@ -185,6 +186,7 @@ QQSorbexViewportQt3D::~QQSorbexViewportQt3D() = default;
 void QQSorbexViewportQt3D::registerQmlType()
 {
     initViewportResources();
+    QQOffscreenSceneHost::registerQmlType();
     qmlRegisterType<QQSorbexViewportQt3D>("QQCrucivel", 1, 0, "QQSorbexViewportQt3D");
 }
 
@@ -349,17 +351,24 @@ QSGNode* QQSorbexViewportQt3D::updatePaintNode(QSGNode* node, UpdatePaintNodeDat
         }
     }
 
-    QOpenGLContext* context = QOpenGLContext::currentContext();
-    if (context && context->isValid()) {
-        QOpenGLExtraFunctions* gl = context->extraFunctions();
-        gl->glFlush();
-        for (const auto& entry : d->outputs) {
-            const GLsync fence = entry.second->getFence();
-            if (fence && gl->glIsSync(fence))
-                gl->glWaitSync(fence, 0, GL_TIMEOUT_IGNORED);
-        }
-    }
+    // The environment and default textures made here are read by the
+    // scene's own context.
+    if (QOpenGLContext* context = QOpenGLContext::currentContext())
+        context->functions()->glFlush();
     return QQuickItem::updatePaintNode(node, data);
+}
+
+void QQSorbexViewportQt3D::waitForOutputs()
+{
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    if (!context || !context->isValid())
+        return;
+    QOpenGLExtraFunctions* gl = context->extraFunctions();
+    for (const auto& entry : d->outputs) {
+        const GLsync fence = entry.second->getFence();
+        if (fence && gl->glIsSync(fence))
+            gl->glWaitSync(fence, 0, GL_TIMEOUT_IGNORED);
+    }
 }
 
 } // namespace Tev::CrucGUI

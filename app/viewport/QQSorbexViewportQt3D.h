@@ -3,7 +3,7 @@
 // material, stands in default textures for the missing channels, switches
 // transparency and the normal map's green sign, publishes the environment map
 // (texture, mip levels, irradiance matrices, shadow light rays) and makes the
-// render thread's GL context wait on the GPU for the surfaces' fences.
+// scene's GL context wait on the GPU for the surfaces' fences.
 // Properties and invokables on the GUI thread; the paint-node update on the
 // scene graph's render thread.
 #pragma once
@@ -42,6 +42,9 @@ public:
     Q_INVOKABLE void registerMaterial(Qt3DRender::QMaterial* mat);
     Q_INVOKABLE void unregisterMaterial(Qt3DRender::QMaterial* mat);
     Q_INVOKABLE QVector4D shadowLightRayAt(int index) const;
+    // Makes the current context wait on the GPU for the surfaces' fences:
+    // called before each frame of the scene, in its context.
+    Q_INVOKABLE void waitForOutputs();
     // Whether the mesh loader may be handed `source`: a compiled-in resource
     // or a regular file. The loader reads whatever it is given on a job that
     // cannot be stopped, so a FIFO or a device would hang the view and Quit.

@@ -224,7 +224,7 @@ def wait_for_view(driver, app, check_message="the 3D view did not start"):
     or nothing has no such rim; a dimmer over the view keeps it."""
     def view_ready():
         shot = driver.screenshot().convert("RGB")
-        y = HEADER_H + 60
+        y = HEADER_H + 160
         background = shot.getpixel((VIEW_LEFT + 5, y))
         rim = [x for x in range(VIEW_LEFT + 5, VIEW_RIGHT - 5, 4)
                for red, _, blue in [shot.getpixel((x, y))] if blue - background[2] > 10 and blue > red + 3]

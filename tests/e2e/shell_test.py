@@ -22,7 +22,6 @@ import shutil
 import sys
 import tempfile
 import threading
-import time
 
 from PIL import Image
 
@@ -30,12 +29,15 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver, difference_share  # noqa: E402
 from program import (BAR_W, HEADER_H, LAB_TABS, PANEL_W, VIEW_BUTTONS, VIEW_LEFT,  # noqa: E402
                      VIEW_RIGHT, WINDOW_H, WINDOW_W, Failure, Program, check, check_no_qml_warnings, mean_colour,
-                     new_project, quit_from_file_menu, region, run_test, wait_for_view)
+                     new_project, quit_from_file_menu, region, run_test, wait_for_still, wait_for_view)
+from responsiveness import wait_until_quiet  # noqa: E402
 
 # Per pixel, the largest channel difference taken as equal, and the share of
 # other pixels a screenshot may hold against its reference.
 PIXEL_TOLERANCE = 24
 DIFFERING_SHARE = 0.01
+# Below this share of one core for a second, the program is taken as idle.
+QUIET_SHARE = 0.2
 LEFT_BUTTON_X = BAR_W // 2
 PANEL_COLOUR = (0x26, 0x28, 0x2c)
 # A strip across the upper part of the view, where the sphere is lit.
@@ -146,16 +148,19 @@ def check_first_start_log(log_text):
           "the version name Sorbex Crucivel-2.1.0-rc.2 is not in the log")
 
 
-def settle(driver, seconds=1.5):
-    time.sleep(seconds)
-    return driver.screenshot()
+def settle(driver, app):
+    """The screen once the program is quiet (the view has converged and
+    the window has drawn its last change) and the screen has stopped
+    changing."""
+    check(wait_until_quiet(app.process.pid, QUIET_SHARE, 120), "the program did not get quiet")
+    return wait_for_still(driver, driver.screenshot())
 
 
 def change_lab(driver, app, name, before_log):
     driver.click(*LAB_TABS[name])
     check(driver.wait_for(lambda: len(app.text()) > before_log and "to lab \"%s\"" % name in app.text()[before_log:],
                           10), "no lab change to %s was logged" % name)
-    return settle(driver)
+    return settle(driver, app)
 
 
 def first_start(program, display, home, artefacts, references):
@@ -172,11 +177,11 @@ def first_start_session(program, display, home, artefacts, references):
         check(window is not None, "the main window did not show")
         driver.focus(window)
         wait_for_view(driver, app)
-        references.match(settle(driver, 2.0), "welcome")
+        references.match(settle(driver, app), "welcome")
         driver.screenshot("welcome")
 
         new_project(driver, "Walls")
-        create = settle(driver, 2.0)
+        create = settle(driver, app)
         driver.screenshot("create")
         references.match(create, "lab_create")
         check(left_panel_open(create), "the left bar did not open its first panel")
@@ -204,11 +209,18 @@ def first_start_session(program, display, home, artefacts, references):
         change_lab(driver, app, "Create", len(app.text()))
 
         # Tab cycles 3D, 2D, both, and back to 3D; the buttons pick the same.
-        three_d = settle(driver)
+        three_d = settle(driver, app)
         phases = []
-        for _ in range(3):
+        for _ in range(2):
             driver.key("Tab")
-            phases.append(settle(driver, 1.0))
+            phases.append(settle(driver, app))
+        # Back to the 3D view: its next frame, at the full width, comes when
+        # the view has rendered it.
+        driver.key("Tab")
+        phases.append(driver.wait_for(
+            lambda: (lambda shot: shot if difference_share(region(shot, VIEW_STRIP), region(three_d, VIEW_STRIP),
+                                                           PIXEL_TOLERANCE) < 0.02 else None)(driver.screenshot()),
+            10) or driver.screenshot())
         driver.screenshot("after_three_tabs")
         check(difference_share(region(phases[0], VIEW_STRIP), region(three_d, VIEW_STRIP), PIXEL_TOLERANCE) > 0.3,
               "Tab did not leave the 3D view")
@@ -216,18 +228,18 @@ def first_start_session(program, display, home, artefacts, references):
               "three Tabs did not return to the 3D view")
         for name, index in (("2D", 0), ("3D & 2D", 1)):
             driver.click(*VIEW_BUTTONS[name])
-            shot = settle(driver, 1.0)
+            shot = settle(driver, app)
             check(difference_share(region(shot, VIEW_STRIP), region(phases[index], VIEW_STRIP), PIXEL_TOLERANCE)
                   < 0.02, "the \"%s\" button does not show what Tab shows" % name)
 
         # The "3D" button returns to the 3D view; Ctrl+D without the debug
         # option changes nothing, nor shows the frame rate.
         driver.click(*VIEW_BUTTONS["3D"])
-        before = settle(driver, 1.0)
+        before = settle(driver, app)
         check(difference_share(region(before, VIEW_STRIP), region(three_d, VIEW_STRIP), PIXEL_TOLERANCE) < 0.02,
               "the \"3D\" button did not return to the 3D view")
         driver.key("ctrl+d")
-        after = settle(driver, 1.0)
+        after = settle(driver, app)
         check(difference_share(region(after, VIEW_STRIP), region(before, VIEW_STRIP), PIXEL_TOLERANCE) < 0.02,
               "Ctrl+D changed the 3D view")
         check(not frame_rate_shown(before) and not frame_rate_shown(after),
@@ -254,7 +266,7 @@ def debug_option(program, display, artefacts):
         driver.focus(window)
         wait_for_view(driver, app)
         new_project(driver, "Debug")
-        check(not frame_rate_shown(settle(driver)), "the frame rate shows before Ctrl+D")
+        check(not frame_rate_shown(settle(driver, app)), "the frame rate shows before Ctrl+D")
         driver.key("ctrl+d")
         check(driver.wait_for(lambda: frame_rate_shown(driver.screenshot()), 10),
               "Ctrl+D with the debug option did not show the frame rate")
@@ -298,7 +310,7 @@ def stale_last_project(program, display, artefacts, references, first_home):
                 check(window is not None, "the main window did not show")
                 driver.focus(window)
                 wait_for_view(driver, app)
-                shot = settle(driver, 2.0)
+                shot = settle(driver, app)
                 driver.screenshot("stale_" + tag)
                 references.match(shot, "welcome")
                 check_no_qml_warnings(app.text())
@@ -333,7 +345,7 @@ def fail_safe_window(program, display, artefacts, name):
         try:
             window = driver.find_window("Sorbex Crucivel", 30)
             check(window is not None, "the fail-safe window did not show")
-            time.sleep(2.0)
+            settle(driver, app)
             yield data, driver, app, driver.geometry(window)
             check_no_qml_warnings(app.text())
         except Failure:
@@ -378,7 +390,7 @@ def backup_and_restart(program, display, artefacts):
         wait_for_view(driver, app)
         driver.screenshot("restarted")
         new_project(driver, "Fresh")
-        time.sleep(1.5)
+        settle(driver, app)
         quit_from_file_menu(driver, app, "the restarted program")
 
 

@@ -8,7 +8,9 @@
 
 #include "support/TestSupport.h"
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -95,6 +97,44 @@ TEST_F(ServiceTest, AReadBackAskedForByAnUploadHandlerRunsInTheNextCycle)
     EXPECT_EQ(downloads, 0);
     cycle();
     EXPECT_EQ(downloads, 1);
+}
+
+// The driver (the window, which renders only on change) hears of queued work
+// once per batch, from the queueing thread, and again for work queued after
+// it took the queues over; an upload asked for from a pool thread runs in
+// the cycle that the call asks for.
+TEST_F(ServiceTest, QueuedWorkIsAnnouncedOncePerBatchFromTheQueueingThread)
+{
+    std::atomic<int> announced{0};
+    std::atomic<bool> onQueueingThread{true};
+    std::thread::id queueing;
+    service->setWorkQueuedHandler([&] {
+        ++announced;
+        if (std::this_thread::get_id() != queueing)
+            onQueueingThread = false;
+    });
+    const CrucSurfaceSPtr surface = cpuSurface();
+    const GLuint texture = makeTexture();
+    const GLsync sync = fence();
+    std::thread worker([&] {
+        queueing = std::this_thread::get_id();
+        CrucSurface::requestUploadToGPU(surface);
+        service->releaseTexture(texture);
+        service->releaseFence(sync);
+    });
+    worker.join();
+    EXPECT_EQ(announced.load(), 1);
+    EXPECT_TRUE(onQueueingThread.load());
+    cycle();
+    EXPECT_TRUE(surface->isGPU());
+    EXPECT_FALSE(gl()->glIsSync(sync));
+    queueing = std::this_thread::get_id();
+    CrucSurface::requestRepeatWrap(surface);
+    EXPECT_EQ(announced.load(), 2);
+    service->setWorkQueuedHandler({});
+    service->requestDownloadToCPU(surface);
+    EXPECT_EQ(announced.load(), 2);
+    cycle();
 }
 
 TEST_F(ServiceTest, WrapJobsSetRepeatOnTexturesAndLeaveCpuSurfacesAlone)

@@ -707,6 +707,30 @@ ApplicationWindow {
                                                             ? appSettings.settings.shaderDoubleSidedEnabled : false
                         renderingParams.shadowsOpacity: appSettings.settings
                                                         ? appSettings.settings.shaderShadowsOpacity : 0
+                        renderingParams.shadowsEnabled: appSettings.settings
+                                                        ? appSettings.settings.shaderShadowsEnabled : false
+                        renderingParams.textureOffset: appSettings.settings ? appSettings.settings.textureOffset
+                                                                             : Qt.vector2d(0, 0)
+                        renderingParams.textureRotation: appSettings.settings ? appSettings.settings.textureRotation
+                                                                               : 0
+                        renderingParams.textureScale: appSettings.settings ? appSettings.settings.textureScale
+                                                                            : Qt.vector2d(1, 1)
+                        renderingParams.displacementMethod: appSettings.settings
+                                                            ? appSettings.settings.shaderDisplacementMode : 0
+                        renderingParams.displacementStrength: appSettings.settings
+                                                              ? appSettings.settings.shaderDisplacementAmplitude : 0
+                        renderingParams.displacementQuality: appSettings.settings
+                                                             ? appSettings.settings.shaderDisplacementQuality : 0
+                        renderingParams.meshAOPath: appSettings.settings ? appSettings.settings.meshAOPath : ""
+                        renderingParams.aoMixingMode: appSettings.settings ? appSettings.settings.meshAOMixingMode : 0
+                        renderingParams.meshNormalPath: appSettings.settings ? appSettings.settings.meshNormalPath
+                                                                              : ""
+                        renderingParams.normalMixingMode: appSettings.settings
+                                                          ? appSettings.settings.meshNormalMixingMode : 0
+                        renderingParams.useMipmapsForOpacity: appSettings.settings
+                                                              ? appSettings.settings.shaderUseMipmapsForAlpha : false
+                        renderingParams.cameraPerspective: appSettings.settings
+                                                           ? appSettings.settings.cameraPerspectiveEnabled : true
                     }
                 }
 

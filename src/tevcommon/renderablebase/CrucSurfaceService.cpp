@@ -47,13 +47,17 @@ constexpr int kFlushRounds = 10;
 } // namespace
 
 struct CrucSurfaceService::Private {
-    std::mutex mutex; // guards the five pending queues
+    std::mutex mutex; // guards the five pending queues and the handler with its flag
     std::deque<GLuint> pendingTextureReleases;
     std::deque<CrucSurfaceSPtr> pendingDownloads;
     std::deque<CrucSurfaceSPtr> pendingUploads;
     std::deque<GLsync> pendingFenceReleases;
     std::deque<CrucSurfaceSPtr> pendingWrapJobs;
     std::unique_ptr<CrucSurfaceServiceWorker, WorkerDeleter> worker;
+    std::function<void()> workQueued;
+    // Set when the handler was told of queued work, cleared when the driver
+    // takes the queues over: one call per batch of work.
+    bool workAnnounced = false;
     // The driving thread's own.
     std::deque<GLuint> drainedTextureReleases;
     std::deque<GLuint> texturesToDelete;
@@ -105,37 +109,73 @@ void CrucSurfaceService::setInstance(CrucSurfaceService* service)
 
 void CrucSurfaceService::requestDownloadToCPU(CrucSurfaceSPtr surface)
 {
-    std::lock_guard<std::mutex> lock(d->mutex);
-    d->pendingDownloads.push_back(std::move(surface));
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        d->pendingDownloads.push_back(std::move(surface));
+    }
+    notifyWorkQueued();
 }
 
 void CrucSurfaceService::requestUploadToGPU(CrucSurfaceSPtr surface)
 {
-    std::lock_guard<std::mutex> lock(d->mutex);
-    d->pendingUploads.push_back(std::move(surface));
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        d->pendingUploads.push_back(std::move(surface));
+    }
+    notifyWorkQueued();
 }
 
 void CrucSurfaceService::requestRepeatWrap(CrucSurfaceSPtr surface)
 {
-    std::lock_guard<std::mutex> lock(d->mutex);
-    d->pendingWrapJobs.push_back(std::move(surface));
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        d->pendingWrapJobs.push_back(std::move(surface));
+    }
+    notifyWorkQueued();
 }
 
 void CrucSurfaceService::releaseTexture(GLuint texture)
 {
-    std::lock_guard<std::mutex> lock(d->mutex);
-    d->pendingTextureReleases.push_back(texture);
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        d->pendingTextureReleases.push_back(texture);
+    }
+    notifyWorkQueued();
 }
 
 void CrucSurfaceService::releaseFence(GLsync fence)
 {
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        d->pendingFenceReleases.push_back(fence);
+    }
+    notifyWorkQueued();
+}
+
+void CrucSurfaceService::setWorkQueuedHandler(std::function<void()> handler)
+{
     std::lock_guard<std::mutex> lock(d->mutex);
-    d->pendingFenceReleases.push_back(fence);
+    d->workQueued = std::move(handler);
+    d->workAnnounced = false;
+}
+
+void CrucSurfaceService::notifyWorkQueued()
+{
+    std::function<void()> handler;
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        if (!d->workQueued || d->workAnnounced)
+            return;
+        d->workAnnounced = true;
+        handler = d->workQueued;
+    }
+    handler();
 }
 
 void CrucSurfaceService::synchronize()
 {
     std::lock_guard<std::mutex> lock(d->mutex);
+    d->workAnnounced = false;
     appendAll(d->drainedTextureReleases, d->pendingTextureReleases);
     appendAll(d->uploads, d->pendingUploads);
     appendAll(d->downloads, d->pendingDownloads);

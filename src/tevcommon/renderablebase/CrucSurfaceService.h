@@ -3,7 +3,9 @@
 // texture or a fence); a thread with a context of the application's share
 // group takes them over (`synchronize`) and runs them (`render`). In the
 // program the Qt Quick window's render thread drives it; without a window the
-// worker of the own-context mode does, every 16 ms.
+// worker of the own-context mode does, every 16 ms. A window renders only when
+// something in it changes, so the service tells its driver when work waits
+// (`setWorkQueuedHandler`).
 //
 // Threads: the queue operations hold the mutex for one append each;
 // `synchronize` holds it while it moves the pending queues; `render` and the
@@ -14,6 +16,7 @@
 
 #include <qopengl.h>
 
+#include <functional>
 #include <memory>
 
 namespace Tev::RenderableBase {
@@ -54,8 +57,15 @@ public:
     void flushTextureReleases();
     void flushFenceReleases();
 
+    // Called on the queueing thread, outside the mutex, when a job or a
+    // release is queued and none was waiting since the last `synchronize`:
+    // the driver should run `synchronize` and `render` soon. Set it before
+    // work is queued from other threads; an empty handler removes it.
+    void setWorkQueuedHandler(std::function<void()> handler);
+
 private:
     void flush(bool textures);
+    void notifyWorkQueued();
 
     struct Private;
     std::unique_ptr<Private> d;

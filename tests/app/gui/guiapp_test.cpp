@@ -209,6 +209,11 @@ QQuickItem* item(const char* name)
 void click(QQuickItem* target)
 {
     ASSERT_NE(target, nullptr);
+    // Positioners place new items when the window polishes, before its next
+    // frame: an item made since the last frame is clicked where it shows.
+    QSignalSpy swapped(mainWindow(), &QQuickWindow::frameSwapped);
+    mainWindow()->update();
+    ASSERT_TRUE(swapped.wait(30000)) << "the window drew no frame";
     const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
     QTest::mouseClick(mainWindow(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }

@@ -23,12 +23,14 @@
 #include <QQmlContext>
 #include <QQmlPropertyMap>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 using Tev::CrucGUI::GUI;
 
@@ -197,6 +199,28 @@ TEST(GUIHost, TheEventManagerOutlivesTheEnginesWindows)
         gui.reset();
     }
     EXPECT_EQ(windowsAliveAtRelease, 0) << "the callbacks went while the window could still render";
+}
+
+// The main window draws only when something in it changes; work for the
+// render callbacks queued from another thread asks for the frame that runs
+// them, or it would wait until the user next moved something.
+TEST(GUIHost, AFrameAskedForFromAnotherThreadRunsTheCallbacksOfAnIdleWindow)
+{
+    ASSERT_TRUE(Tev::Assets::AssetDatabaseService::instance()->load());
+    TestGUI gui(QStringLiteral("Sorbex Crucivel"), QStringLiteral("Main.qml"));
+    gui.initializeAndRun();
+    QQuickWindow* window = gui.rootWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    // Its last frame: nothing in the document changes after it.
+    QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+    window->update();
+    ASSERT_TRUE(swapped.wait(10000));
+    RenderCounters counters;
+    counters.install(gui);
+    std::thread([&gui] { gui.requestRender(); }).join();
+    EXPECT_TRUE(Tev::Test::waitUntil([&] { return counters.synchronize.load() > 0 && counters.render.load() > 0; },
+                                     10000));
 }
 
 TEST(GUIHost, WithoutAVisibleMainWindowTheFallbackWindowIsAdded)

@@ -92,6 +92,11 @@ struct Session {
                          [this] { surfaceService.synchronize(); }, Qt::DirectConnection);
         QObject::connect(view.get(), &QQuickWindow::afterRendering, view.get(), [this] { surfaceService.render(); },
                          Qt::DirectConnection);
+        // As in the program: the window draws only on change, and queued
+        // surface work asks for the frame that runs it.
+        surfaceService.setWorkQueuedHandler([window = view.get()] {
+            QMetaObject::invokeMethod(window, [window] { window->update(); }, Qt::QueuedConnection);
+        });
         view->resize(512, 512);
         view->setSource(QUrl::fromLocalFile(QStringLiteral(QML_TEST_DIR "/ThumbnailWindow.qml")));
         if (view->status() != QQuickView::Ready) {
@@ -105,6 +110,7 @@ struct Session {
     }
     ~Session()
     {
+        surfaceService.setWorkQueuedHandler({});
         view.reset();
         // The cache folder of the suite was a user setting.
         if (const Tev::Core::ISettingsSPtr settings = Tev::Core::ApplicationSettings::instance().userPreferences())

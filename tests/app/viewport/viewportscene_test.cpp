@@ -24,6 +24,7 @@
 #include <QSignalSpy>
 #include <QSurfaceFormat>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
 #include <QTemporaryDir>
@@ -194,6 +195,8 @@ protected:
         Qt3DRender::QRenderCaptureReply* reply = capture->requestCapture();
         if (!reply)
             return {};
+        // Frames come on demand: a capture asks for its own.
+        QMetaObject::invokeMethod(viewport, "requestFrames");
         if (!QTest::qWaitFor([reply] { return reply->isComplete(); }, kCaptureTimeoutMs))
             return {};
         const QImage image = reply->image();
@@ -395,9 +398,11 @@ TEST_F(SceneFixture, MouseAndKeysMoveTheCamera)
     QTest::qWait(200);
 
     const QVector3D start = camera->position();
+    const float framing = viewport->property("framingDistance").toFloat();
+    EXPECT_NEAR(start.length(), framing, 1e-3) << "the camera starts at the framing distance";
     drag(Qt::LeftButton, centre + QPoint(120, 0), Qt::NoModifier);
     EXPECT_GT((camera->position() - start).length(), 0.5f) << "orbit";
-    EXPECT_NEAR((camera->position() - camera->viewCenter()).length(), 10.f, 1e-2);
+    EXPECT_NEAR((camera->position() - camera->viewCenter()).length(), framing, 1e-2);
 
     const QVector3D centreBefore = camera->viewCenter();
     drag(Qt::MiddleButton, centre + QPoint(80, 0), Qt::NoModifier);
@@ -417,11 +422,148 @@ TEST_F(SceneFixture, MouseAndKeysMoveTheCamera)
 
     QTest::keyClick(view.get(), Qt::Key_F);
     QTest::qWait(300);
-    EXPECT_NEAR(camera->position().length(), 10.f, 1e-3);
-    // The orthographic half height at distance 10 is about 0.49 * 10.
-    EXPECT_NEAR(camera->top(), 0.49f * 10.f, 0.05f);
+    EXPECT_NEAR(camera->position().length(), framing, 1e-3);
+    // The orthographic half height is about half the distance.
+    EXPECT_NEAR(camera->top(), 0.5f * framing, 0.1f);
     EXPECT_EQ(camera->viewCenter(), QVector3D(0, 0, 0));
     EXPECT_LT((camera->upVector() - QVector3D(0, 1, 0)).length(), 1e-5f);
+}
+
+namespace {
+// The box of the pixels that differ from their row's first pixel: what
+// stands before a background that varies only from row to row.
+QRect foreground(const QImage& image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    QRect box;
+    for (int y = 0; y < rgb.height(); ++y) {
+        const QRgb edge = rgb.pixel(0, y);
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QRgb p = rgb.pixel(x, y);
+            const int d = std::max({std::abs(qRed(p) - qRed(edge)), std::abs(qGreen(p) - qGreen(edge)),
+                                    std::abs(qBlue(p) - qBlue(edge))});
+            if (d > 12)
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+} // namespace
+
+// The default camera shows the whole sphere with a margin on its narrower
+// side, in a wide view and in a tall one, and the framing follows the view
+// until the user moves the camera.
+TEST_F(SceneFixture, DefaultCameraFramesTheWholeMeshWithAMargin)
+{
+    ASSERT_TRUE(waitReady());
+    viewport->setProperty("environmentVisible", false);
+    for (const QSize size : {QSize(480, 270), QSize(270, 480)}) {
+        view->resize(size);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return viewport->size().toSize() == size; }, kChangeTimeoutMs));
+        settle();
+        const QImage image = capture();
+        ASSERT_FALSE(image.isNull());
+        const QRect sphere = foreground(image);
+        const std::string what = std::to_string(size.width()) + " x " + std::to_string(size.height());
+        ASSERT_FALSE(sphere.isEmpty()) << what;
+        const int narrow = std::min(image.width(), image.height());
+        // The margin is 15 % of the radius: about 6 % of the narrow side.
+        const int margin = std::min({sphere.left(), sphere.top(), image.width() - 1 - sphere.right(),
+                                     image.height() - 1 - sphere.bottom()});
+        EXPECT_GE(margin, narrow * 3 / 100) << what << ": the sphere touches the border";
+        EXPECT_LE(margin, narrow * 12 / 100) << what << ": the sphere is too small";
+        EXPECT_NEAR(sphere.width(), sphere.height(), 4) << what;
+        EXPECT_NEAR(sphere.center().x(), image.width() / 2, 4) << what;
+        EXPECT_NEAR(sphere.center().y(), image.height() / 2, 4) << what;
+    }
+}
+
+// The sphere's texture seam (u = 0 and 1) faces away from the default
+// camera: a colour only along the seam does not show in front.
+TEST_F(SceneFixture, SphereSeamFacesAwayFromTheDefaultCamera)
+{
+    ASSERT_TRUE(waitReady());
+    QImage seamed(256, 128, QImage::Format_RGB888);
+    seamed.fill(QColor(128, 128, 128));
+    for (int y = 0; y < seamed.height(); ++y)
+        for (int x : {0, 1, 2, 3, 4, 5, 250, 251, 252, 253, 254, 255})
+            seamed.setPixelColor(x, y, QColor(255, 0, 0));
+    const Usage use(QStringLiteral("basecolor"), QStringLiteral("basecolor"), 0);
+    CrucSurfaceSPtr uploaded = Tev::RenderableBase::SurfaceFactory::createTextureFromImage(seamed, use);
+    ASSERT_TRUE(uploaded);
+    uploads.push_back(uploaded);
+    // The sphere is seen without texture repeats.
+    params()->setProperty("textureScale", QVector2D(1, 1));
+    show({std::make_shared<Tev::RenderableBase::CrucSurface>(uploaded->getTextureId(), uploaded->getWidth(),
+                                                             uploaded->getHeight(), use, uploaded->getFormat(), 1,
+                                                             false, GLsync(nullptr), false)});
+    auto reddish = [](const QImage& shot) {
+        const QImage rgb = shot.convertToFormat(QImage::Format_RGB888);
+        int count = 0;
+        for (int y = 0; y < rgb.height(); ++y)
+            for (int x = 0; x < rgb.width(); ++x) {
+                const QRgb p = rgb.pixel(x, y);
+                count += qRed(p) > qGreen(p) + 60 && qRed(p) > qBlue(p) + 60;
+            }
+        return count;
+    };
+    const QImage front = capture();
+    ASSERT_FALSE(front.isNull());
+    EXPECT_EQ(reddish(front), 0) << "the seam shows in front";
+    // Turned half round, the camera sees it: the check can fail.
+    auto* camera = viewport->property("camera").value<Qt3DRender::QCamera*>();
+    ASSERT_NE(camera, nullptr);
+    camera->setPosition(-camera->position());
+    settle();
+    EXPECT_GT(reddish(capture()), 50) << "the seam does not show from behind";
+}
+
+// Each viewer setting the view reads changes its pixels, and going back
+// restores them.
+TEST_F(SceneFixture, EachViewerSettingChangesThePicture)
+{
+    ASSERT_TRUE(waitReady());
+    auto surfaces = metalRough();
+    surfaces.push_back(channel("opacity", "opacity.png", 2));
+    show(surfaces);
+    QObject* rendering = params();
+    const QString ao = QUrl::fromLocalFile(dataPath(QStringLiteral("roughness.png"))).toString();
+    const QString normal = QUrl::fromLocalFile(dataPath(QStringLiteral("normal.png"))).toString();
+    struct Setting {
+        const char* name;
+        QVariant value;
+    };
+    const std::vector<Setting> settings{
+        {"textureOffset", QVector2D(0.3f, 0.2f)},
+        {"textureRotation", 0.125},
+        {"textureScale", QVector2D(3, 3)},
+        {"displacementMethod", 1},
+        {"meshAOPath", ao},
+        {"meshNormalPath", normal},
+        {"cameraPerspective", false},
+        {"cameraFov", 25},
+    };
+    rendering->setProperty("textureScale", QVector2D(1, 1));
+    rendering->setProperty("displacementStrength", 0.5);
+    rendering->setProperty("displacementQuality", 0.5);
+    rendering->setProperty("aoMixingMode", 1);
+    rendering->setProperty("normalMixingMode", 1);
+    settle();
+    const QImage base = capture();
+    ASSERT_FALSE(base.isNull());
+    for (const Setting& setting : settings) {
+        const QVariant previous = rendering->property(setting.name);
+        ASSERT_TRUE(rendering->setProperty(setting.name, setting.value)) << setting.name;
+        settle();
+        const QImage changed = capture();
+        EXPECT_LT(psnr(changed, base), 40.0) << setting.name << " does not show";
+        rendering->setProperty(setting.name, previous);
+        settle();
+        EXPECT_GT(psnr(capture(), base), 45.0) << setting.name << " did not go back";
+    }
+    // The shadows, accumulated.
+    ASSERT_TRUE(accumulateShadows(1.0));
+    EXPECT_LT(psnr(capture(), base), 40.0) << "shadowsEnabled does not show";
 }
 
 TEST_F(SceneFixture, DamagedUserFilesFallBackToTheDefaults)
@@ -464,7 +606,10 @@ TEST_F(SceneFixture, DamagedUserFilesFallBackToTheDefaults)
         EXPECT_GT(psnr(capture(), reference), 45.0) << path.toStdString();
     }
     // Each fallback said so; Qt 3D's own loader messages may come with it.
-    EXPECT_EQ(qmlWarnings().filter(QStringLiteral("showing the default mesh instead")).size(), 2);
+    // (A missing file can be told twice: refused before the loader and by
+    // the loader's own error, which Qt 3D may still report for it.)
+    EXPECT_GE(qmlWarnings().filter(QStringLiteral("showing the default mesh instead")).size(), 2)
+        << qmlWarnings().join('\n').toStdString();
     qmlWarnings().clear();
 }
 
@@ -559,6 +704,49 @@ TEST_F(BesideTextFixture, SphereAndTextStayOnceFramesComeOnDemand)
     EXPECT_LT(brightPixels(before, sphere), 100);
     EXPECT_GT(psnr(after.copy(sphere), before.copy(sphere)), 30.0) << "the sphere";
     EXPECT_GT(psnr(after.copy(text), before.copy(text)), 30.0) << "the text";
+}
+
+// Once the view has converged neither the scene nor the window draws a frame;
+// a change of its inputs draws a few, shows, and the frames stop again.
+TEST_F(BesideTextFixture, FramesStopOnceConvergedAndComeBackForAChange)
+{
+    ASSERT_TRUE(waitReady());
+    int swaps = 0;
+    QObject::connect(view.get(), &QQuickWindow::frameSwapped, view.get(), [&swaps] { ++swaps; });
+    auto sceneFrames = [this] { return viewport->property("sceneFrames").toInt(); };
+    // Whatever the start left to draw ends: two seconds without a frame.
+    int quietFrom = sceneFrames();
+    QElapsedTimer quiet;
+    quiet.start();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (sceneFrames() != quietFrom) {
+                quietFrom = sceneFrames();
+                quiet.restart();
+            }
+            return quiet.elapsed() > 2000;
+        },
+        kReadyTimeoutMs));
+    swaps = 0;
+    const int framesBefore = sceneFrames();
+    QTest::qWait(3000);
+    EXPECT_EQ(sceneFrames(), framesBefore) << "the scene kept rendering";
+    EXPECT_EQ(swaps, 0) << "the window kept drawing";
+    const QImage before = screenShot();
+
+    // The panorama behind the sphere gives way to the plain background.
+    viewport->setProperty("environmentVisible", false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sceneFrames() > framesBefore; }, kChangeTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return swaps > 0; }, kChangeTimeoutMs));
+    const QRect background(0, 0, before.width() / 8, before.height() / 4);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return psnr(screenShot().copy(background), before.copy(background)) < 30.0; },
+                                kChangeTimeoutMs))
+        << "the change is not on the screen";
+    QTest::qWait(1000);
+    const int framesAfter = sceneFrames();
+    QTest::qWait(2000);
+    EXPECT_EQ(sceneFrames(), framesAfter) << "the frames did not stop after the change";
+    EXPECT_LE(framesAfter - framesBefore, 12);
 }
 
 int main(int argc, char** argv)

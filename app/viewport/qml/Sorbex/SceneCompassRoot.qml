@@ -8,11 +8,14 @@ Entity {
     property alias camera: compassCamera
     // The size step of the compass (0, 1 or 2); the objects are scaled by half of it.
     property int compassScale: 2
+    // The surface the compass renders on.
+    property alias surface: compassRenderer.surface
 
     components: [compassSettings]
     RenderSettings {
         id: compassSettings
             activeFrameGraph: ForwardRenderer {
+                id: compassRenderer
                 camera: compassCamera
                 clearColor: "transparent"
             }

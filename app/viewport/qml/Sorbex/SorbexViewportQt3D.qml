@@ -32,10 +32,48 @@ QQSorbexViewportQt3D {
     property bool shadowsDirty: true
     property bool isDisplayReady: false
     property bool canReceiveInputs: false
+    // Frames of the scene rendered so far (whether Qt 3D drew in them or not).
+    readonly property int sceneFrames: sceneHost.renderedFrames
 
     readonly property real pixelRatio: Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1
     readonly property int targetWidth: Math.max(1, Math.round(scene3d.width * pixelRatio))
     readonly property int targetHeight: Math.max(1, Math.round(scene3d.height * pixelRatio))
+
+    // Shadows still accumulating: frames follow one another until every
+    // light ray is in the mask.
+    readonly property bool accumulatingShadows: renderingParameters.shadowsEnabled && nbShadowsPerFrame > 0
+                                                && (shadowsDirty || renderingParameters.shadowsDirty
+                                                    || (!shadowTimer.running && renderedShadows < shadowLightRayCount))
+
+    // The next frames render even if nothing the view watches changed (a
+    // capture asked for).
+    function requestFrames() {
+        sceneHost.requestFrames(4);
+    }
+
+    // The distance at which the camera sees the whole mesh, with a margin,
+    // in both directions of the view: its bounding sphere (about the origin,
+    // where the camera looks) inside the narrower of the two fields of view.
+    readonly property real framingMargin: 1.15
+    readonly property real meshRadius: {
+        var geometry = mesh.geometry;
+        var scale = meshTransform.scale;
+        if (!geometry || mesh.status !== Mesh.Ready)
+            return scale;
+        var low = geometry.minExtent, high = geometry.maxExtent;
+        var r = Math.max(Math.abs(low.x), Math.abs(high.x), Math.abs(low.y), Math.abs(high.y),
+                         Math.abs(low.z), Math.abs(high.z));
+        return r > 0 ? r * scale : scale;
+    }
+    readonly property real framingDistance: {
+        var halfVertical = sceneCamera.fieldOfView * Math.PI / 360;
+        var halfHorizontal = Math.atan(Math.tan(halfVertical) * sceneCamera.aspectRatio);
+        return framingMargin * meshRadius / Math.sin(Math.min(halfVertical, halfHorizontal));
+    }
+    onFramingDistanceChanged: {
+        if (sceneCamera.position.fuzzyEquals(sceneCamera.framedPosition, 1e-3))
+            sceneCamera.frameMesh();
+    }
 
     function resetShadows() {
         shadowTimer.stop();
@@ -70,641 +108,689 @@ QQSorbexViewportQt3D {
         repeat: false
     }
 
-    Scene3D {
-        id: scene3d
-        width: Math.max(root.width, 1)
-        height: Math.max(root.height, 1)
-        aspects: ["input", "logic"]
-        // The frame graph multisamples the shading itself and resolves it in
-        // the post-process pass: a multisampled target of the item's own
-        // would only add a second resolve.
-        multisample: false
-        cameraAspectRatioMode: Scene3D.AutomaticAspectRatio
+    // Every frame asked for by the scene (Scene3D asks for one in every frame
+    // it draws) would keep the window redrawing and hold its other items
+    // while llvmpipe renders: the scene renders off the window's frames,
+    // only while something changes, and the view shows its last image.
+    QQOffscreenSceneHost {
+        id: sceneHost
+        anchors.fill: parent
         focus: root.canReceiveInputs
-
-        Keys.onPressed: {
-            if (event.key === Qt.Key_F) {
-                console.log("[SorbexViewportQt3D] Resetting camera to default value");
-                sceneCamera.resetPosition();
-                event.accepted = true;
-            }
+        busy: !root.isDisplayReady || dragHandler.active || root.accumulatingShadows
+        // The environment is made in the window's first frame.
+        sceneReady: root.environmentMap > 0
+        onAboutToRender: root.waitForOutputs()
+        Component.onCompleted: {
+            // The frame counters change in every frame: they ask for none.
+            watch(root, ["renderedFrames", "renderedShadows", "shadowsDirty", "sceneFrames"]);
+            watch(renderingParameters, ["shadowsDirty"]);
+            watch(genericMaterial);
+            watch(sceneCamera);
+            watch(mesh);
+            watch(meshTransform);
+            watch(environmentMaterial);
         }
 
-        Entity {
-            id: sceneRoot
+        content: Item {
+            id: sceneContent
 
-            components: [
-                RenderSettings {
-                    id: renderSettings
-                    // Frames are drawn on demand, but asked for until the
-                    // display is ready so that isDisplayReady always comes.
-                    // While a button is held the frames keep coming, so that
-                    // the camera controller sees every step of a drag.
-                    renderPolicy: root.isDisplayReady && !dragHandler.active ? RenderSettings.OnDemand
-                                                                             : RenderSettings.Always
-                    // Qt 3D disables only the node itself when a frame graph
-                    // node's enabled is false, and still renders every leaf
-                    // below it: the frame graph that is not shown and the
-                    // passes that wait are switched off by subtree.
-                    activeFrameGraph: RenderSurfaceSelector {
-                        Viewport {
-                            normalizedRect: Qt.rect(0, 0, 1, 1)
-            // Without shadows: shading into the multisampled target, then the
-            // resolve into the window.
-            SubtreeEnabler {
-                    enabled: !renderingParameters.shadowsEnabled
-                    RenderTargetSelector {
-                        target: RenderTarget {
-                            attachments: [
-                                RenderTargetOutput { attachmentPoint: RenderTargetOutput.Color0; texture: shadingColor },
-                                RenderTargetOutput { attachmentPoint: RenderTargetOutput.Depth; texture: shadingDepth }
-                            ]
-                        }
-                        ClearBuffers {
-                            buffers: ClearBuffers.ColorDepthBuffer
-                            clearColor: "transparent"
-                            LayerFilter {
-                                layers: [shadingOnlyLayer, shadowAndShadingLayer]
-                                CameraSelector {
-                                    camera: sceneCamera
-                                    RenderPassFilter { matchAny: FilterKey { name: "pass"; value: "shading" } }
-                                }
-                            }
-                        }
-                    }
-                    ClearBuffers {
-                        buffers: ClearBuffers.DepthBuffer
-                        LayerFilter {
-                            layers: [postProcessLayer]
-                            RenderPassFilter {
-                                matchAny: FilterKey { name: "pass"; value: "postProcess" }
-                                RenderCapture { id: plainCapture }
-                            }
-                        }
-                    }
-            }
+            Scene3D {
+                id: scene3d
+                width: Math.max(root.width, 1)
+                height: Math.max(root.height, 1)
+                aspects: ["input", "logic"]
+                // The frame graph multisamples the shading itself and resolves it in
+                // the post-process pass: a multisampled target of the item's own
+                // would only add a second resolve.
+                multisample: false
+                cameraAspectRatioMode: Scene3D.AutomaticAspectRatio
+                focus: root.canReceiveInputs
 
-            // With shadows: G-buffer, four shadow maps, the shadow mask that
-            // accumulates them, shading and the resolve.
-            SubtreeEnabler {
-                    enabled: renderingParameters.shadowsEnabled
-                    SubtreeEnabler {
-                            enabled: root.nbShadowsPerFrame > 0 && root.renderedShadows === 0
-                        RenderTargetSelector {
-                            target: RenderTarget {
-                                attachments: [
-                                    RenderTargetOutput { attachmentPoint: RenderTargetOutput.Color0; texture: gbufferPositions },
-                                    RenderTargetOutput { attachmentPoint: RenderTargetOutput.Color1; texture: gbufferNormals },
-                                    RenderTargetOutput { attachmentPoint: RenderTargetOutput.Depth; texture: gbufferDepth }
-                                ]
-                            }
-                            ClearBuffers {
-                                buffers: ClearBuffers.ColorDepthBuffer
-                                clearColor: "transparent"
-                                LayerFilter {
-                                    layers: [shadowAndShadingLayer]
-                                    CameraSelector {
-                                        camera: sceneCamera
-                                        RenderPassFilter { matchAny: FilterKey { name: "pass"; value: "scenePosition" } }
-                                    }
-                                }
-                            }
-                        }
-                    }
-                    SubtreeEnabler {
-                            enabled: root.shadowMapEnabled(0)
-                        RenderTargetSelector {
-                            target: RenderTarget {
-                                attachments: RenderTargetOutput { attachmentPoint: RenderTargetOutput.Depth; texture: shadowDepth1 }
-                            }
-                            ClearBuffers {
-                                buffers: ClearBuffers.DepthBuffer
-                                LayerFilter {
-                                    layers: [shadowAndShadingLayer]
-                                    CameraSelector {
-                                        camera: shadowCamera1
-                                        RenderPassFilter { matchAny: FilterKey { name: "pass"; value: "shadow" } }
-                                    }
-                                }
-                            }
-                        }
-                    }
-                    SubtreeEnabler {
-                            enabled: root.shadowMapEnabled(1)
-                        RenderTargetSelector {
-                            target: RenderTarget {
-                                attachments: RenderTargetOutput { attachmentPoint: RenderTargetOutput.Depth; texture: shadowDepth2 }
-                            }
-                            ClearBuffers {
-                                buffers: ClearBuffers.DepthBuffer
-                                LayerFilter {
-                                    layers: [shadowAndShadingLayer]
-                                    CameraSelector {
-                                        camera: shadowCamera2
-                                        RenderPassFilter { matchAny: FilterKey { name: "pass"; value: "shadow" } }
-                                    }
-                                }
-                            }
-                        }
-                    }
-                    SubtreeEnabler {
-                            enabled: root.shadowMapEnabled(2)
-                        RenderTargetSelector {
-                            target: RenderTarget {
-                                attachments: RenderTargetOutput { attachmentPoint: RenderTargetOutput.Depth; texture: shadowDepth3 }
-                            }
-                            ClearBuffers {
-                                buffers: ClearBuffers.DepthBuffer
-                                LayerFilter {
-                                    layers: [shadowAndShadingLayer]
-                                    CameraSelector {
-                                        camera: shadowCamera3
-                                        RenderPassFilter { matchAny: FilterKey { name: "pass"; value: "shadow" } }
-                                    }
-                                }
-                            }
-                        }
-                    }
-                    SubtreeEnabler {
-                            enabled: root.shadowMapEnabled(3)
-                        RenderTargetSelector {
-                            target: RenderTarget {
-                                attachments: RenderTargetOutput { attachmentPoint: RenderTargetOutput.Depth; texture: shadowDepth4 }
-                            }
-                            ClearBuffers {
-                                buffers: ClearBuffers.DepthBuffer
-                                LayerFilter {
-                                    layers: [shadowAndShadingLayer]
-                                    CameraSelector {
-                                        camera: shadowCamera4
-                                        RenderPassFilter { matchAny: FilterKey { name: "pass"; value: "shadow" } }
-                                    }
-                                }
-                            }
-                        }
-                    }
-                    SubtreeEnabler {
-                            enabled: root.shadowMapEnabled(0)
-                        RenderTargetSelector {
-                            target: RenderTarget {
-                                attachments: RenderTargetOutput { attachmentPoint: RenderTargetOutput.Color0; texture: shadowMaskColor }
-                            }
-                            ClearBuffers {
-                                buffers: root.renderedShadows === 0 ? ClearBuffers.ColorBuffer : ClearBuffers.None
-                                clearColor: "transparent"
-                                LayerFilter {
-                                    layers: [shadowMaskLayer]
-                                    RenderPassFilter { matchAny: FilterKey { name: "pass"; value: "shadowMask" } }
-                                }
-                            }
-                        }
-                    }
-                    RenderTargetSelector {
-                        target: RenderTarget {
-                            attachments: [
-                                RenderTargetOutput { attachmentPoint: RenderTargetOutput.Color0; texture: shadingColor },
-                                RenderTargetOutput { attachmentPoint: RenderTargetOutput.Depth; texture: shadingDepth }
-                            ]
-                        }
-                        ClearBuffers {
-                            buffers: ClearBuffers.ColorDepthBuffer
-                            clearColor: "transparent"
-                            LayerFilter {
-                                layers: [shadowAndShadingLayer, shadingOnlyLayer]
-                                CameraSelector {
-                                    camera: sceneCamera
-                                    RenderPassFilter { matchAny: FilterKey { name: "pass"; value: "shading" } }
-                                }
-                            }
-                        }
-                    }
-                    ClearBuffers {
-                        buffers: ClearBuffers.DepthBuffer
-                        LayerFilter {
-                            layers: [postProcessLayer]
-                            RenderPassFilter {
-                                matchAny: FilterKey { name: "pass"; value: "postProcess" }
-                                RenderCapture { id: shadowCapture }
-                            }
-                        }
+                Keys.onPressed: {
+                    if (event.key === Qt.Key_F) {
+                        console.log("[SorbexViewportQt3D] Resetting camera to default value");
+                        sceneCamera.resetPosition();
+                        event.accepted = true;
                     }
                 }
-                        }
-                    }
-                },
-                InputSettings {}
-            ]
 
-            RenderingParameters {
-                id: renderingParameters
-                environmentTextureId: root.environmentMap
-                irradianceMatrixRed: root.irradianceMatrixRed
-                irradianceMatrixGreen: root.irradianceMatrixGreen
-                irradianceMatrixBlue: root.irradianceMatrixBlue
-                environmentRotation: root.environmentRotation
-                environmentMaxLod: root.environmentMapMaxLod
-                cameraPosition: sceneCamera.position
-                cameraDirection: sceneCamera.direction
-                cameraMatrix: sceneCamera.projectionMatrix.times(sceneCamera.viewMatrix)
-                viewportSize: Qt.vector2d(scene3d.width, scene3d.height)
-                shadowMaskTexture: shadowMaskColor
-            }
+                Entity {
+                    id: sceneRoot
 
-            FrameAction {
-                onTriggered: {
-                    root.renderedFrames += 1;
-                    if (root.renderedFrames > 60)
-                        root.isDisplayReady = true;
-                    if (!renderingParameters.shadowsEnabled)
-                        return;
-                    if (renderingParameters.shadowsDirty)
-                        root.shadowsDirty = true;
-                    if (root.shadowsDirty) {
-                        root.shadowsDirty = false;
-                        renderingParameters.shadowsDirty = false;
-                        root.renderedShadows = 0;
-                        shadowTimer.restart();
-                    } else if (root.renderedShadows < root.shadowLightRayCount && !shadowTimer.running) {
-                        root.renderedShadows += root.nbShadowsPerFrame;
-                    }
-                }
-            }
-
-            Camera {
-                id: sceneCamera
-                readonly property vector3d direction: viewCenter.minus(position).normalized()
-                readonly property real distance: viewCenter.minus(position).length()
-                projectionType: renderingParameters.cameraPerspective ? CameraLens.PerspectiveProjection
-                                                                      : CameraLens.OrthographicProjection
-                fieldOfView: renderingParameters.cameraFov
-                aspectRatio: 16 / 9
-                nearPlane: 0.1
-                farPlane: 1000
-                position: Qt.vector3d(0, 0, 10)
-                upVector: Qt.vector3d(0, 1, 0)
-                viewCenter: Qt.vector3d(0, 0, 0)
-
-                function resetPosition() {
-                    position = position.normalized().times(10);
-                    upVector = Qt.vector3d(0, 1, 0);
-                    viewCenter = Qt.vector3d(0, 0, 0);
-                }
-
-                onPositionChanged: root.matchCameraOrientations(sceneCamera, compassRoot.camera)
-                onUpVectorChanged: root.matchCameraOrientations(sceneCamera, compassRoot.camera)
-            }
-
-            ShadowCamera { id: shadowCamera1; position: root.shadowRayPosition(1) }
-            ShadowCamera { id: shadowCamera2; position: root.shadowRayPosition(2) }
-            ShadowCamera { id: shadowCamera3; position: root.shadowRayPosition(3) }
-            ShadowCamera { id: shadowCamera4; position: root.shadowRayPosition(4) }
-
-            QQOrbitCameraController {
-                camera: sceneCamera
-                viewportHeight: scene3d.height
-                screenPixelRatio: root.pixelRatio
-                environmentRotation: root.environmentRotation
-                onEnvironmentRotationChanged: root.environmentRotation = environmentRotation
-                onNeedFocus: scene3d.forceActiveFocus()
-            }
-
-            Layer { id: shadowMaskLayer }
-            Layer { id: shadowAndShadingLayer }
-            Layer { id: shadingOnlyLayer }
-            Layer { id: postProcessLayer }
-
-            PlaneMesh { id: quadMesh; width: 2; height: 2 }
-
-            Entity {
-                id: environmentObject
-                components: [quadMesh, environmentTransform, environmentMaterial, shadingOnlyLayer]
-                Transform { id: environmentTransform; rotationX: 90 }
-                Material {
-                        id: environmentMaterial
-                        property bool environmentVisible: true
-                        property color topColor: "#5a5a5a"
-                        property color bottomColor: "#1e1e1e"
-                        parameters: [
-                            Parameter {
-                                name: "environment_texture"
-                                value: SharedGLTexture {
-                                    textureId: root.environmentMap
-                                    minificationFilter: Texture.LinearMipMapLinear
-                                    magnificationFilter: Texture.Linear
-                                    wrapMode {
-                                        x: WrapMode.Repeat
-                                        y: WrapMode.ClampToEdge
-                                    }
-                                }
-                            },
-                            Parameter { name: "environment_rotation"; value: renderingParameters.environmentRotation },
-                            Parameter { name: "environment_exposure"; value: renderingParameters.environmentExposure },
-                            Parameter { name: "environment_visible"; value: environmentMaterial.environmentVisible },
-                            Parameter { name: "top_color"; value: environmentMaterial.topColor },
-                            Parameter { name: "bottom_color"; value: environmentMaterial.bottomColor }
-                        ]
-                        effect: Effect {
-                            techniques: Technique {
-                                graphicsApiFilter {
-                                    api: GraphicsApiFilter.OpenGL
-                                    profile: GraphicsApiFilter.CoreProfile
-                                    majorVersion: 4
-                                    minorVersion: 1
-                                }
-                                renderPasses: RenderPass {
-                                    filterKeys: FilterKey { name: "pass"; value: "shading" }
-                                    shaderProgram: ShaderProgram {
-                                        vertexShaderCode: loadSource("qrc:/shaders/envmap.vert")
-                                        fragmentShaderCode: loadSource("qrc:/shaders/envmap.frag")
-                                    }
-                                    renderStates: [
-                                        DepthTest { depthFunction: DepthTest.LessOrEqual },
-                                        CullFace { mode: CullFace.NoCulling }
+                    components: [
+                        RenderSettings {
+                            id: renderSettings
+                            // Frames are drawn on demand, but asked for until the
+                            // display is ready so that isDisplayReady always comes.
+                            // While a button is held the frames keep coming, so that
+                            // the camera controller sees every step of a drag.
+                            renderPolicy: root.isDisplayReady && !dragHandler.active ? RenderSettings.OnDemand
+                                                                                     : RenderSettings.Always
+                            // Qt 3D disables only the node itself when a frame graph
+                            // node's enabled is false, and still renders every leaf
+                            // below it: the frame graph that is not shown and the
+                            // passes that wait are switched off by subtree.
+                            activeFrameGraph: RenderSurfaceSelector {
+                        surface: sceneHost.surface
+                                Viewport {
+                                    normalizedRect: Qt.rect(0, 0, 1, 1)
+                    // Without shadows: shading into the multisampled target, then the
+                    // resolve into the window.
+                    SubtreeEnabler {
+                            enabled: !renderingParameters.shadowsEnabled
+                            RenderTargetSelector {
+                                target: RenderTarget {
+                                    attachments: [
+                                        RenderTargetOutput { attachmentPoint: RenderTargetOutput.Color0; texture: shadingColor },
+                                        RenderTargetOutput { attachmentPoint: RenderTargetOutput.Depth; texture: shadingDepth }
                                     ]
                                 }
-                            }
-                        }
-                    }
-            }
-
-            Entity {
-                id: meshObject
-                // Always in the shadow-casting layer: the frame graph without
-                // shadows shades that layer too.
-                components: [mesh, meshTransform, genericMaterial, shadowAndShadingLayer]
-                    Mesh {
-                        id: mesh
-                        readonly property string defaultSource: "qrc:/crucgui/meshes/sphere.obj"
-                        // What the view is asked to show; the loader is handed it only
-                        // when it is a resource or a regular file: a FIFO or a device in
-                        // a mesh's place would never finish loading.
-                        property url requestedSource: defaultSource
-                        // One expression: through a second binding it could read a
-                        // stale answer for a new path.
-                        source: root.isLoadableMeshSource(requestedSource) ? requestedSource : defaultSource
-                        onRequestedSourceChanged: {
-                            if (!root.isLoadableMeshSource(requestedSource)) {
-                                console.warn("[SorbexViewportQt3D] The mesh " + requestedSource
-                                             + " is not a regular file, showing the default mesh instead");
-                                requestedSource = defaultSource;
-                            }
-                        }
-                        // A missing or damaged mesh file: show the default sphere.
-                        onStatusChanged: {
-                            var empty = status === Mesh.Ready && (!geometry || geometry.boundingVolume === null
-                                                                  || geometry.maxExtent.minus(geometry.minExtent).length() === 0);
-                            if ((status === Mesh.Error || empty) && String(source) !== defaultSource) {
-                                console.warn("[SorbexViewportQt3D] Cannot load the mesh " + source
-                                             + ", showing the default mesh instead");
-                                requestedSource = defaultSource;
-                            }
-                        }
-                        primitiveType: GeometryRenderer.Patches
-                        verticesPerPatch: 3
-                        onGeometryChanged: root.shadowsDirty = true
-                    }
-                    Transform { id: meshTransform; scale: 4.3 }
-                    GenericMaterial {
-                        id: genericMaterial
-                        renderingParams: renderingParameters
-                        onHeightTextureIdChanged: root.shadowsDirty = true
-                        onOpacityTextureIdChanged: root.shadowsDirty = true
-                        Component.onCompleted: root.registerMaterial(genericMaterial)
-                        Component.onDestruction: root.unregisterMaterial(genericMaterial)
-                    }
-            }
-
-            Entity {
-                id: axisGizmo
-                enabled: root.axisVisible
-                CylinderMesh { id: axisMesh; radius: 0.1; length: 3 }
-                Entity {
-                    components: [axisMesh, axisXMaterial, axisXTransform, shadingOnlyLayer]
-                    PhongMaterial { id: axisXMaterial; ambient: "red"; diffuse: "red" }
-                    Transform { id: axisXTransform; rotationZ: -90 }
-                }
-                Entity {
-                    components: [axisMesh, axisYMaterial, shadingOnlyLayer]
-                    PhongMaterial { id: axisYMaterial; ambient: "green"; diffuse: "green" }
-                }
-                Entity {
-                    components: [axisMesh, axisZMaterial, axisZTransform, shadingOnlyLayer]
-                    PhongMaterial { id: axisZMaterial; ambient: "blue"; diffuse: "blue" }
-                    Transform { id: axisZTransform; rotationX: 90 }
-                }
-            }
-
-            Entity {
-                id: shadowMaskObject
-                components: [quadMesh, shadowMaskTransform, shadowMaskMaterial, shadowMaskLayer]
-                Transform { id: shadowMaskTransform; rotationX: 90 }
-                Material {
-                        id: shadowMaskMaterial
-                        parameters: [
-                            Parameter { name: "position_texture"; value: gbufferPositions },
-                            Parameter { name: "normal_texture"; value: gbufferNormals },
-                            Parameter { name: "nbShadows"; value: root.nbShadowsPerFrame },
-                            Parameter { name: "shadow_texture1"; value: shadowDepth1 },
-                            Parameter { name: "shadow_texture2"; value: shadowDepth2 },
-                            Parameter { name: "shadow_texture3"; value: shadowDepth3 },
-                            Parameter { name: "shadow_texture4"; value: shadowDepth4 },
-                            Parameter { name: "dir1"; value: shadowCamera1.position },
-                            Parameter { name: "dir2"; value: shadowCamera2.position },
-                            Parameter { name: "dir3"; value: shadowCamera3.position },
-                            Parameter { name: "dir4"; value: shadowCamera4.position },
-                            Parameter { name: "weight1"; value: root.shadowRayWeight(1) },
-                            Parameter { name: "weight2"; value: root.shadowRayWeight(2) },
-                            Parameter { name: "weight3"; value: root.shadowRayWeight(3) },
-                            Parameter { name: "weight4"; value: root.shadowRayWeight(4) },
-                            Parameter {
-                                name: "shadowMatrix1"
-                                value: shadowCamera1.projectionMatrix.times(shadowCamera1.viewMatrix)
-                            },
-                            Parameter {
-                                name: "shadowMatrix2"
-                                value: shadowCamera2.projectionMatrix.times(shadowCamera2.viewMatrix)
-                            },
-                            Parameter {
-                                name: "shadowMatrix3"
-                                value: shadowCamera3.projectionMatrix.times(shadowCamera3.viewMatrix)
-                            },
-                            Parameter {
-                                name: "shadowMatrix4"
-                                value: shadowCamera4.projectionMatrix.times(shadowCamera4.viewMatrix)
-                            }
-                        ]
-                        effect: Effect {
-                            techniques: Technique {
-                                graphicsApiFilter {
-                                    api: GraphicsApiFilter.OpenGL
-                                    profile: GraphicsApiFilter.CoreProfile
-                                    majorVersion: 4
-                                    minorVersion: 1
-                                }
-                                renderPasses: RenderPass {
-                                    filterKeys: FilterKey { name: "pass"; value: "shadowMask" }
-                                    shaderProgram: ShaderProgram {
-                                        vertexShaderCode: loadSource("qrc:/shaders/ShadowMaskShader.vert")
-                                        fragmentShaderCode: loadSource("qrc:/shaders/ShadowMaskShader.frag")
-                                    }
-                                    renderStates: [
-                                        CullFace { mode: CullFace.NoCulling },
-                                        NoDepthMask {},
-                                        BlendEquation { blendFunction: BlendEquation.Add },
-                                        BlendEquationArguments {
-                                            sourceRgb: BlendEquationArguments.One
-                                            destinationRgb: BlendEquationArguments.One
-                                            sourceAlpha: BlendEquationArguments.One
-                                            destinationAlpha: BlendEquationArguments.One
+                                ClearBuffers {
+                                    buffers: ClearBuffers.ColorDepthBuffer
+                                    clearColor: "transparent"
+                                    LayerFilter {
+                                        layers: [shadingOnlyLayer, shadowAndShadingLayer]
+                                        CameraSelector {
+                                            camera: sceneCamera
+                                            RenderPassFilter { matchAny: FilterKey { name: "pass"; value: "shading" } }
                                         }
-                                    ]
-                                }
-                            }
-                        }
-                    }
-            }
-
-            Entity {
-                id: postProcessObject
-                components: [quadMesh, postProcessTransform, postProcessMaterial, postProcessLayer]
-                Transform { id: postProcessTransform; rotationX: 90 }
-                Material {
-                        id: postProcessMaterial
-                        parameters: [
-                            Parameter { name: "msaa_texture"; value: shadingColor },
-                            Parameter { name: "nbSamples"; value: shadingColor.samples }
-                        ]
-                        effect: Effect {
-                            techniques: Technique {
-                                graphicsApiFilter {
-                                    api: GraphicsApiFilter.OpenGL
-                                    profile: GraphicsApiFilter.CoreProfile
-                                    majorVersion: 4
-                                    minorVersion: 1
-                                }
-                                renderPasses: RenderPass {
-                                    filterKeys: FilterKey { name: "pass"; value: "postProcess" }
-                                    shaderProgram: ShaderProgram {
-                                        vertexShaderCode: loadSource("qrc:/shaders/PostProcessShader.vert")
-                                        fragmentShaderCode: loadSource("qrc:/shaders/PostProcessShader.frag")
                                     }
-                                    renderStates: [
-                                        CullFace { mode: CullFace.NoCulling },
-                                        DepthTest { depthFunction: DepthTest.Always }
+                                }
+                            }
+                            ClearBuffers {
+                                buffers: ClearBuffers.DepthBuffer
+                                LayerFilter {
+                                    layers: [postProcessLayer]
+                                    RenderPassFilter {
+                                        matchAny: FilterKey { name: "pass"; value: "postProcess" }
+                                        RenderCapture { id: plainCapture }
+                                    }
+                                }
+                            }
+                    }
+
+                    // With shadows: G-buffer, four shadow maps, the shadow mask that
+                    // accumulates them, shading and the resolve.
+                    SubtreeEnabler {
+                            enabled: renderingParameters.shadowsEnabled
+                            SubtreeEnabler {
+                                    enabled: root.nbShadowsPerFrame > 0 && root.renderedShadows === 0
+                                RenderTargetSelector {
+                                    target: RenderTarget {
+                                        attachments: [
+                                            RenderTargetOutput { attachmentPoint: RenderTargetOutput.Color0; texture: gbufferPositions },
+                                            RenderTargetOutput { attachmentPoint: RenderTargetOutput.Color1; texture: gbufferNormals },
+                                            RenderTargetOutput { attachmentPoint: RenderTargetOutput.Depth; texture: gbufferDepth }
+                                        ]
+                                    }
+                                    ClearBuffers {
+                                        buffers: ClearBuffers.ColorDepthBuffer
+                                        clearColor: "transparent"
+                                        LayerFilter {
+                                            layers: [shadowAndShadingLayer]
+                                            CameraSelector {
+                                                camera: sceneCamera
+                                                RenderPassFilter { matchAny: FilterKey { name: "pass"; value: "scenePosition" } }
+                                            }
+                                        }
+                                    }
+                                }
+                            }
+                            SubtreeEnabler {
+                                    enabled: root.shadowMapEnabled(0)
+                                RenderTargetSelector {
+                                    target: RenderTarget {
+                                        attachments: RenderTargetOutput { attachmentPoint: RenderTargetOutput.Depth; texture: shadowDepth1 }
+                                    }
+                                    ClearBuffers {
+                                        buffers: ClearBuffers.DepthBuffer
+                                        LayerFilter {
+                                            layers: [shadowAndShadingLayer]
+                                            CameraSelector {
+                                                camera: shadowCamera1
+                                                RenderPassFilter { matchAny: FilterKey { name: "pass"; value: "shadow" } }
+                                            }
+                                        }
+                                    }
+                                }
+                            }
+                            SubtreeEnabler {
+                                    enabled: root.shadowMapEnabled(1)
+                                RenderTargetSelector {
+                                    target: RenderTarget {
+                                        attachments: RenderTargetOutput { attachmentPoint: RenderTargetOutput.Depth; texture: shadowDepth2 }
+                                    }
+                                    ClearBuffers {
+                                        buffers: ClearBuffers.DepthBuffer
+                                        LayerFilter {
+                                            layers: [shadowAndShadingLayer]
+                                            CameraSelector {
+                                                camera: shadowCamera2
+                                                RenderPassFilter { matchAny: FilterKey { name: "pass"; value: "shadow" } }
+                                            }
+                                        }
+                                    }
+                                }
+                            }
+                            SubtreeEnabler {
+                                    enabled: root.shadowMapEnabled(2)
+                                RenderTargetSelector {
+                                    target: RenderTarget {
+                                        attachments: RenderTargetOutput { attachmentPoint: RenderTargetOutput.Depth; texture: shadowDepth3 }
+                                    }
+                                    ClearBuffers {
+                                        buffers: ClearBuffers.DepthBuffer
+                                        LayerFilter {
+                                            layers: [shadowAndShadingLayer]
+                                            CameraSelector {
+                                                camera: shadowCamera3
+                                                RenderPassFilter { matchAny: FilterKey { name: "pass"; value: "shadow" } }
+                                            }
+                                        }
+                                    }
+                                }
+                            }
+                            SubtreeEnabler {
+                                    enabled: root.shadowMapEnabled(3)
+                                RenderTargetSelector {
+                                    target: RenderTarget {
+                                        attachments: RenderTargetOutput { attachmentPoint: RenderTargetOutput.Depth; texture: shadowDepth4 }
+                                    }
+                                    ClearBuffers {
+                                        buffers: ClearBuffers.DepthBuffer
+                                        LayerFilter {
+                                            layers: [shadowAndShadingLayer]
+                                            CameraSelector {
+                                                camera: shadowCamera4
+                                                RenderPassFilter { matchAny: FilterKey { name: "pass"; value: "shadow" } }
+                                            }
+                                        }
+                                    }
+                                }
+                            }
+                            SubtreeEnabler {
+                                    enabled: root.shadowMapEnabled(0)
+                                RenderTargetSelector {
+                                    target: RenderTarget {
+                                        attachments: RenderTargetOutput { attachmentPoint: RenderTargetOutput.Color0; texture: shadowMaskColor }
+                                    }
+                                    ClearBuffers {
+                                        buffers: root.renderedShadows === 0 ? ClearBuffers.ColorBuffer : ClearBuffers.None
+                                        clearColor: "transparent"
+                                        LayerFilter {
+                                            layers: [shadowMaskLayer]
+                                            RenderPassFilter { matchAny: FilterKey { name: "pass"; value: "shadowMask" } }
+                                        }
+                                    }
+                                }
+                            }
+                            RenderTargetSelector {
+                                target: RenderTarget {
+                                    attachments: [
+                                        RenderTargetOutput { attachmentPoint: RenderTargetOutput.Color0; texture: shadingColor },
+                                        RenderTargetOutput { attachmentPoint: RenderTargetOutput.Depth; texture: shadingDepth }
                                     ]
+                                }
+                                ClearBuffers {
+                                    buffers: ClearBuffers.ColorDepthBuffer
+                                    clearColor: "transparent"
+                                    LayerFilter {
+                                        layers: [shadowAndShadingLayer, shadingOnlyLayer]
+                                        CameraSelector {
+                                            camera: sceneCamera
+                                            RenderPassFilter { matchAny: FilterKey { name: "pass"; value: "shading" } }
+                                        }
+                                    }
+                                }
+                            }
+                            ClearBuffers {
+                                buffers: ClearBuffers.DepthBuffer
+                                LayerFilter {
+                                    layers: [postProcessLayer]
+                                    RenderPassFilter {
+                                        matchAny: FilterKey { name: "pass"; value: "postProcess" }
+                                        RenderCapture { id: shadowCapture }
+                                    }
                                 }
                             }
                         }
+                                }
+                            }
+                        },
+                        InputSettings {}
+                    ]
+
+                    RenderingParameters {
+                        id: renderingParameters
+                        environmentTextureId: root.environmentMap
+                        irradianceMatrixRed: root.irradianceMatrixRed
+                        irradianceMatrixGreen: root.irradianceMatrixGreen
+                        irradianceMatrixBlue: root.irradianceMatrixBlue
+                        environmentRotation: root.environmentRotation
+                        environmentMaxLod: root.environmentMapMaxLod
+                        cameraPosition: sceneCamera.position
+                        cameraDirection: sceneCamera.direction
+                        cameraMatrix: sceneCamera.projectionMatrix.times(sceneCamera.viewMatrix)
+                        viewportSize: Qt.vector2d(scene3d.width, scene3d.height)
+                        shadowMaskTexture: shadowMaskColor
                     }
+
+                    FrameAction {
+                        onTriggered: {
+                            root.renderedFrames += 1;
+                            if (root.renderedFrames > 60)
+                                root.isDisplayReady = true;
+                            if (!renderingParameters.shadowsEnabled)
+                                return;
+                            if (renderingParameters.shadowsDirty)
+                                root.shadowsDirty = true;
+                            if (root.shadowsDirty) {
+                                root.shadowsDirty = false;
+                                renderingParameters.shadowsDirty = false;
+                                root.renderedShadows = 0;
+                                shadowTimer.restart();
+                            } else if (root.renderedShadows < root.shadowLightRayCount && !shadowTimer.running) {
+                                root.renderedShadows += root.nbShadowsPerFrame;
+                            }
+                        }
+                    }
+
+                    Camera {
+                        id: sceneCamera
+                        readonly property vector3d direction: viewCenter.minus(position).normalized()
+                        readonly property real distance: viewCenter.minus(position).length()
+                        projectionType: renderingParameters.cameraPerspective ? CameraLens.PerspectiveProjection
+                                                                              : CameraLens.OrthographicProjection
+                        fieldOfView: renderingParameters.cameraFov
+                        aspectRatio: 16 / 9
+                        nearPlane: 0.1
+                        farPlane: 1000
+                        position: Qt.vector3d(0, 0, 10)
+                        upVector: Qt.vector3d(0, 1, 0)
+                        viewCenter: Qt.vector3d(0, 0, 0)
+                        // Where the camera frames the mesh: on its way to the
+                        // view centre, at the framing distance. Until the user
+                        // moves the camera the framing follows the view's
+                        // aspect and the mesh.
+                        property vector3d framedPosition: Qt.vector3d(0, 0, 10)
+                        function frameMesh() {
+                            var away = position.minus(viewCenter);
+                            if (away.length() === 0)
+                                away = Qt.vector3d(0, 0, 1);
+                            position = viewCenter.plus(away.normalized().times(root.framingDistance));
+                            framedPosition = position;
+                        }
+
+                        function resetPosition() {
+                            upVector = Qt.vector3d(0, 1, 0);
+                            viewCenter = Qt.vector3d(0, 0, 0);
+                            frameMesh();
+                        }
+
+                        onPositionChanged: root.matchCameraOrientations(sceneCamera, compassRoot.camera)
+                        onUpVectorChanged: root.matchCameraOrientations(sceneCamera, compassRoot.camera)
+                    }
+
+                    ShadowCamera { id: shadowCamera1; position: root.shadowRayPosition(1) }
+                    ShadowCamera { id: shadowCamera2; position: root.shadowRayPosition(2) }
+                    ShadowCamera { id: shadowCamera3; position: root.shadowRayPosition(3) }
+                    ShadowCamera { id: shadowCamera4; position: root.shadowRayPosition(4) }
+
+                    QQOrbitCameraController {
+                        camera: sceneCamera
+                        viewportHeight: scene3d.height
+                        screenPixelRatio: root.pixelRatio
+                        environmentRotation: root.environmentRotation
+                        onEnvironmentRotationChanged: root.environmentRotation = environmentRotation
+                        onNeedFocus: {
+                            sceneHost.forceActiveFocus();
+                            scene3d.forceActiveFocus();
+                        }
+                    }
+
+                    Layer { id: shadowMaskLayer }
+                    Layer { id: shadowAndShadingLayer }
+                    Layer { id: shadingOnlyLayer }
+                    Layer { id: postProcessLayer }
+
+                    PlaneMesh { id: quadMesh; width: 2; height: 2 }
+
+                    Entity {
+                        id: environmentObject
+                        components: [quadMesh, environmentTransform, environmentMaterial, shadingOnlyLayer]
+                        Transform { id: environmentTransform; rotationX: 90 }
+                        Material {
+                                id: environmentMaterial
+                                property bool environmentVisible: true
+                                property color topColor: "#5a5a5a"
+                                property color bottomColor: "#1e1e1e"
+                                parameters: [
+                                    Parameter {
+                                        name: "environment_texture"
+                                        value: SharedGLTexture {
+                                            textureId: root.environmentMap
+                                            minificationFilter: Texture.LinearMipMapLinear
+                                            magnificationFilter: Texture.Linear
+                                            wrapMode {
+                                                x: WrapMode.Repeat
+                                                y: WrapMode.ClampToEdge
+                                            }
+                                        }
+                                    },
+                                    Parameter { name: "environment_rotation"; value: renderingParameters.environmentRotation },
+                                    Parameter { name: "environment_exposure"; value: renderingParameters.environmentExposure },
+                                    Parameter { name: "environment_visible"; value: environmentMaterial.environmentVisible },
+                                    Parameter { name: "top_color"; value: environmentMaterial.topColor },
+                                    Parameter { name: "bottom_color"; value: environmentMaterial.bottomColor }
+                                ]
+                                effect: Effect {
+                                    techniques: Technique {
+                                        graphicsApiFilter {
+                                            api: GraphicsApiFilter.OpenGL
+                                            profile: GraphicsApiFilter.CoreProfile
+                                            majorVersion: 4
+                                            minorVersion: 1
+                                        }
+                                        renderPasses: RenderPass {
+                                            filterKeys: FilterKey { name: "pass"; value: "shading" }
+                                            shaderProgram: ShaderProgram {
+                                                vertexShaderCode: loadSource("qrc:/shaders/envmap.vert")
+                                                fragmentShaderCode: loadSource("qrc:/shaders/envmap.frag")
+                                            }
+                                            renderStates: [
+                                                DepthTest { depthFunction: DepthTest.LessOrEqual },
+                                                CullFace { mode: CullFace.NoCulling }
+                                            ]
+                                        }
+                                    }
+                                }
+                            }
+                    }
+
+                    Entity {
+                        id: meshObject
+                        // Always in the shadow-casting layer: the frame graph without
+                        // shadows shades that layer too.
+                        components: [mesh, meshTransform, genericMaterial, shadowAndShadingLayer]
+                            Mesh {
+                                id: mesh
+                                readonly property string defaultSource: "qrc:/crucgui/meshes/sphere.obj"
+                                // What the view is asked to show; the loader is handed it only
+                                // when it is a resource or a regular file: a FIFO or a device in
+                                // a mesh's place would never finish loading.
+                                property url requestedSource: defaultSource
+                                // One expression: through a second binding it could read a
+                                // stale answer for a new path.
+                                source: root.isLoadableMeshSource(requestedSource) ? requestedSource : defaultSource
+                                onRequestedSourceChanged: {
+                                    if (!root.isLoadableMeshSource(requestedSource)) {
+                                        console.warn("[SorbexViewportQt3D] The mesh " + requestedSource
+                                                     + " is not a regular file, showing the default mesh instead");
+                                        requestedSource = defaultSource;
+                                    }
+                                }
+                                // A missing or damaged mesh file: show the default sphere.
+                                onStatusChanged: {
+                                    var empty = status === Mesh.Ready && (!geometry || geometry.boundingVolume === null
+                                                                          || geometry.maxExtent.minus(geometry.minExtent).length() === 0);
+                                    if ((status === Mesh.Error || empty) && String(source) !== defaultSource) {
+                                        console.warn("[SorbexViewportQt3D] Cannot load the mesh " + source
+                                                     + ", showing the default mesh instead");
+                                        requestedSource = defaultSource;
+                                    }
+                                }
+                                primitiveType: GeometryRenderer.Patches
+                                verticesPerPatch: 3
+                                onGeometryChanged: root.shadowsDirty = true
+                            }
+                            Transform { id: meshTransform; scale: 4.3 }
+                            GenericMaterial {
+                                id: genericMaterial
+                                renderingParams: renderingParameters
+                                onHeightTextureIdChanged: root.shadowsDirty = true
+                                onOpacityTextureIdChanged: root.shadowsDirty = true
+                                Component.onCompleted: root.registerMaterial(genericMaterial)
+                                Component.onDestruction: root.unregisterMaterial(genericMaterial)
+                            }
+                    }
+
+                    Entity {
+                        id: axisGizmo
+                        enabled: root.axisVisible
+                        CylinderMesh { id: axisMesh; radius: 0.1; length: 3 }
+                        Entity {
+                            components: [axisMesh, axisXMaterial, axisXTransform, shadingOnlyLayer]
+                            PhongMaterial { id: axisXMaterial; ambient: "red"; diffuse: "red" }
+                            Transform { id: axisXTransform; rotationZ: -90 }
+                        }
+                        Entity {
+                            components: [axisMesh, axisYMaterial, shadingOnlyLayer]
+                            PhongMaterial { id: axisYMaterial; ambient: "green"; diffuse: "green" }
+                        }
+                        Entity {
+                            components: [axisMesh, axisZMaterial, axisZTransform, shadingOnlyLayer]
+                            PhongMaterial { id: axisZMaterial; ambient: "blue"; diffuse: "blue" }
+                            Transform { id: axisZTransform; rotationX: 90 }
+                        }
+                    }
+
+                    Entity {
+                        id: shadowMaskObject
+                        components: [quadMesh, shadowMaskTransform, shadowMaskMaterial, shadowMaskLayer]
+                        Transform { id: shadowMaskTransform; rotationX: 90 }
+                        Material {
+                                id: shadowMaskMaterial
+                                parameters: [
+                                    Parameter { name: "position_texture"; value: gbufferPositions },
+                                    Parameter { name: "normal_texture"; value: gbufferNormals },
+                                    Parameter { name: "nbShadows"; value: root.nbShadowsPerFrame },
+                                    Parameter { name: "shadow_texture1"; value: shadowDepth1 },
+                                    Parameter { name: "shadow_texture2"; value: shadowDepth2 },
+                                    Parameter { name: "shadow_texture3"; value: shadowDepth3 },
+                                    Parameter { name: "shadow_texture4"; value: shadowDepth4 },
+                                    Parameter { name: "dir1"; value: shadowCamera1.position },
+                                    Parameter { name: "dir2"; value: shadowCamera2.position },
+                                    Parameter { name: "dir3"; value: shadowCamera3.position },
+                                    Parameter { name: "dir4"; value: shadowCamera4.position },
+                                    Parameter { name: "weight1"; value: root.shadowRayWeight(1) },
+                                    Parameter { name: "weight2"; value: root.shadowRayWeight(2) },
+                                    Parameter { name: "weight3"; value: root.shadowRayWeight(3) },
+                                    Parameter { name: "weight4"; value: root.shadowRayWeight(4) },
+                                    Parameter {
+                                        name: "shadowMatrix1"
+                                        value: shadowCamera1.projectionMatrix.times(shadowCamera1.viewMatrix)
+                                    },
+                                    Parameter {
+                                        name: "shadowMatrix2"
+                                        value: shadowCamera2.projectionMatrix.times(shadowCamera2.viewMatrix)
+                                    },
+                                    Parameter {
+                                        name: "shadowMatrix3"
+                                        value: shadowCamera3.projectionMatrix.times(shadowCamera3.viewMatrix)
+                                    },
+                                    Parameter {
+                                        name: "shadowMatrix4"
+                                        value: shadowCamera4.projectionMatrix.times(shadowCamera4.viewMatrix)
+                                    }
+                                ]
+                                effect: Effect {
+                                    techniques: Technique {
+                                        graphicsApiFilter {
+                                            api: GraphicsApiFilter.OpenGL
+                                            profile: GraphicsApiFilter.CoreProfile
+                                            majorVersion: 4
+                                            minorVersion: 1
+                                        }
+                                        renderPasses: RenderPass {
+                                            filterKeys: FilterKey { name: "pass"; value: "shadowMask" }
+                                            shaderProgram: ShaderProgram {
+                                                vertexShaderCode: loadSource("qrc:/shaders/ShadowMaskShader.vert")
+                                                fragmentShaderCode: loadSource("qrc:/shaders/ShadowMaskShader.frag")
+                                            }
+                                            renderStates: [
+                                                CullFace { mode: CullFace.NoCulling },
+                                                NoDepthMask {},
+                                                BlendEquation { blendFunction: BlendEquation.Add },
+                                                BlendEquationArguments {
+                                                    sourceRgb: BlendEquationArguments.One
+                                                    destinationRgb: BlendEquationArguments.One
+                                                    sourceAlpha: BlendEquationArguments.One
+                                                    destinationAlpha: BlendEquationArguments.One
+                                                }
+                                            ]
+                                        }
+                                    }
+                                }
+                            }
+                    }
+
+                    Entity {
+                        id: postProcessObject
+                        components: [quadMesh, postProcessTransform, postProcessMaterial, postProcessLayer]
+                        Transform { id: postProcessTransform; rotationX: 90 }
+                        Material {
+                                id: postProcessMaterial
+                                parameters: [
+                                    Parameter { name: "msaa_texture"; value: shadingColor },
+                                    Parameter { name: "nbSamples"; value: shadingColor.samples }
+                                ]
+                                effect: Effect {
+                                    techniques: Technique {
+                                        graphicsApiFilter {
+                                            api: GraphicsApiFilter.OpenGL
+                                            profile: GraphicsApiFilter.CoreProfile
+                                            majorVersion: 4
+                                            minorVersion: 1
+                                        }
+                                        renderPasses: RenderPass {
+                                            filterKeys: FilterKey { name: "pass"; value: "postProcess" }
+                                            shaderProgram: ShaderProgram {
+                                                vertexShaderCode: loadSource("qrc:/shaders/PostProcessShader.vert")
+                                                fragmentShaderCode: loadSource("qrc:/shaders/PostProcessShader.frag")
+                                            }
+                                            renderStates: [
+                                                CullFace { mode: CullFace.NoCulling },
+                                                DepthTest { depthFunction: DepthTest.Always }
+                                            ]
+                                        }
+                                    }
+                                }
+                            }
+                    }
+
+                    // Targets shared by both frame graphs.
+                    Texture2DMultisample {
+                        id: shadingColor
+                        format: Texture.RGBA8_UNorm
+                        samples: root.msaaSamples
+                        width: root.targetWidth
+                        height: root.targetHeight
+                    }
+                    Texture2DMultisample {
+                        id: shadingDepth
+                        format: Texture.D32F
+                        samples: root.msaaSamples
+                        width: root.targetWidth
+                        height: root.targetHeight
+                    }
+                    Texture2D {
+                        id: gbufferPositions
+                        format: Texture.RGBA16F
+                        width: root.targetWidth
+                        height: root.targetHeight
+                        minificationFilter: Texture.Nearest
+                        magnificationFilter: Texture.Nearest
+                        wrapMode { x: WrapMode.ClampToEdge; y: WrapMode.ClampToEdge }
+                    }
+                    Texture2D {
+                        id: gbufferNormals
+                        format: Texture.RGB8_SNorm
+                        width: root.targetWidth
+                        height: root.targetHeight
+                        minificationFilter: Texture.Nearest
+                        magnificationFilter: Texture.Nearest
+                        wrapMode { x: WrapMode.ClampToEdge; y: WrapMode.ClampToEdge }
+                    }
+                    Texture2D {
+                        id: gbufferDepth
+                        format: Texture.D16
+                        width: root.targetWidth
+                        height: root.targetHeight
+                        minificationFilter: Texture.Nearest
+                        magnificationFilter: Texture.Nearest
+                        wrapMode { x: WrapMode.ClampToEdge; y: WrapMode.ClampToEdge }
+                    }
+                    Texture2D {
+                        id: shadowMaskColor
+                        format: Texture.RG16F
+                        width: root.targetWidth
+                        height: root.targetHeight
+                        minificationFilter: Texture.Nearest
+                        magnificationFilter: Texture.Nearest
+                        wrapMode { x: WrapMode.ClampToEdge; y: WrapMode.ClampToEdge }
+                    }
+                    Texture2D { id: shadowDepth1; format: Texture.D16; width: 1024; height: 1024
+                        minificationFilter: Texture.Linear; magnificationFilter: Texture.Linear
+                        wrapMode { x: WrapMode.ClampToEdge; y: WrapMode.ClampToEdge } }
+                    Texture2D { id: shadowDepth2; format: Texture.D16; width: 1024; height: 1024
+                        minificationFilter: Texture.Linear; magnificationFilter: Texture.Linear
+                        wrapMode { x: WrapMode.ClampToEdge; y: WrapMode.ClampToEdge } }
+                    Texture2D { id: shadowDepth3; format: Texture.D16; width: 1024; height: 1024
+                        minificationFilter: Texture.Linear; magnificationFilter: Texture.Linear
+                        wrapMode { x: WrapMode.ClampToEdge; y: WrapMode.ClampToEdge } }
+                    Texture2D { id: shadowDepth4; format: Texture.D16; width: 1024; height: 1024
+                        minificationFilter: Texture.Linear; magnificationFilter: Texture.Linear
+                        wrapMode { x: WrapMode.ClampToEdge; y: WrapMode.ClampToEdge } }
+
+                }
             }
 
-            // Targets shared by both frame graphs.
-            Texture2DMultisample {
-                id: shadingColor
-                format: Texture.RGBA8_UNorm
-                samples: root.msaaSamples
-                width: root.targetWidth
-                height: root.targetHeight
+            // Watches the buttons held over the scene without taking the events.
+            Item {
+                anchors.fill: scene3d
+                PointHandler {
+                    id: dragHandler
+                    acceptedButtons: Qt.LeftButton | Qt.MiddleButton | Qt.RightButton
+                }
             }
-            Texture2DMultisample {
-                id: shadingDepth
-                format: Texture.D32F
-                samples: root.msaaSamples
-                width: root.targetWidth
-                height: root.targetHeight
-            }
-            Texture2D {
-                id: gbufferPositions
-                format: Texture.RGBA16F
-                width: root.targetWidth
-                height: root.targetHeight
-                minificationFilter: Texture.Nearest
-                magnificationFilter: Texture.Nearest
-                wrapMode { x: WrapMode.ClampToEdge; y: WrapMode.ClampToEdge }
-            }
-            Texture2D {
-                id: gbufferNormals
-                format: Texture.RGB8_SNorm
-                width: root.targetWidth
-                height: root.targetHeight
-                minificationFilter: Texture.Nearest
-                magnificationFilter: Texture.Nearest
-                wrapMode { x: WrapMode.ClampToEdge; y: WrapMode.ClampToEdge }
-            }
-            Texture2D {
-                id: gbufferDepth
-                format: Texture.D16
-                width: root.targetWidth
-                height: root.targetHeight
-                minificationFilter: Texture.Nearest
-                magnificationFilter: Texture.Nearest
-                wrapMode { x: WrapMode.ClampToEdge; y: WrapMode.ClampToEdge }
-            }
-            Texture2D {
-                id: shadowMaskColor
-                format: Texture.RG16F
-                width: root.targetWidth
-                height: root.targetHeight
-                minificationFilter: Texture.Nearest
-                magnificationFilter: Texture.Nearest
-                wrapMode { x: WrapMode.ClampToEdge; y: WrapMode.ClampToEdge }
-            }
-            Texture2D { id: shadowDepth1; format: Texture.D16; width: 1024; height: 1024
-                minificationFilter: Texture.Linear; magnificationFilter: Texture.Linear
-                wrapMode { x: WrapMode.ClampToEdge; y: WrapMode.ClampToEdge } }
-            Texture2D { id: shadowDepth2; format: Texture.D16; width: 1024; height: 1024
-                minificationFilter: Texture.Linear; magnificationFilter: Texture.Linear
-                wrapMode { x: WrapMode.ClampToEdge; y: WrapMode.ClampToEdge } }
-            Texture2D { id: shadowDepth3; format: Texture.D16; width: 1024; height: 1024
-                minificationFilter: Texture.Linear; magnificationFilter: Texture.Linear
-                wrapMode { x: WrapMode.ClampToEdge; y: WrapMode.ClampToEdge } }
-            Texture2D { id: shadowDepth4; format: Texture.D16; width: 1024; height: 1024
-                minificationFilter: Texture.Linear; magnificationFilter: Texture.Linear
-                wrapMode { x: WrapMode.ClampToEdge; y: WrapMode.ClampToEdge } }
 
-        }
-    }
+            Scene3D {
+                id: compassScene
+                readonly property int compassScale: Math.min(scene3d.width, scene3d.height) > 400
+                                                    ? 2 : (Math.min(scene3d.width, scene3d.height) > 200 ? 1 : 0)
+                anchors.left: parent.left
+                anchors.bottom: parent.bottom
+                width: 1 + 64 * compassScale
+                height: width
+                visible: root.axisVisible && compassScale > 0
+                aspects: []
+                SceneCompassRoot {
+                    id: compassRoot
+                    compassScale: compassScene.compassScale
+                    surface: sceneHost.surface
+                }
+            }
 
-    // Watches the buttons held over the scene without taking the events.
-    Item {
-        anchors.fill: scene3d
-        PointHandler {
-            id: dragHandler
-            acceptedButtons: Qt.LeftButton | Qt.MiddleButton | Qt.RightButton
-        }
-    }
-
-    Scene3D {
-        id: compassScene
-        readonly property int compassScale: Math.min(scene3d.width, scene3d.height) > 400
-                                            ? 2 : (Math.min(scene3d.width, scene3d.height) > 200 ? 1 : 0)
-        anchors.left: parent.left
-        anchors.bottom: parent.bottom
-        width: 1 + 64 * compassScale
-        height: width
-        visible: root.axisVisible && compassScale > 0
-        aspects: []
-        SceneCompassRoot { id: compassRoot; compassScale: compassScene.compassScale }
-    }
-
-    Text {
-        id: fpsText
-        property int lastFrames: 0
-        property int framesPerSecond: 0
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        width: 64
-        height: 32
-        visible: false
-        color: "white"
-        text: framesPerSecond
-        Timer {
-            interval: 1000
-            repeat: true
-            running: fpsText.visible
-            onTriggered: {
-                fpsText.framesPerSecond = root.renderedFrames - fpsText.lastFrames;
-                fpsText.lastFrames = root.renderedFrames;
+            Text {
+                id: fpsText
+                property int lastFrames: 0
+                property int framesPerSecond: 0
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                width: 64
+                height: 32
+                visible: false
+                color: "white"
+                text: framesPerSecond
+                Timer {
+                    interval: 1000
+                    repeat: true
+                    running: fpsText.visible
+                    onTriggered: {
+                        fpsText.framesPerSecond = root.renderedFrames - fpsText.lastFrames;
+                        fpsText.lastFrames = root.renderedFrames;
+                    }
+                }
             }
         }
     }

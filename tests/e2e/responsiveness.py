@@ -1,0 +1,154 @@
+"""What a user feels of the program on a machine without a GPU, measured
+from outside: the processor time the program's own process uses (from
+/proc, so that other work on the machine does not count), the time from a
+click on a lab's tab to the screen showing that lab, and the frames the 3D
+view shows while the camera orbits."""
+import json
+import os
+import threading
+import time
+
+from program import LAB_TABS, VIEW_CENTRE, VIEW_LEFT, VIEW_RIGHT, HEADER_H, mean_colour, region
+
+TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_seconds(pid):
+    """Processor time (user and system) of every thread of the process."""
+    with open("/proc/%d/stat" % pid) as handle:
+        fields = handle.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICKS
+
+
+def core_share(pid, seconds):
+    """The share of one core the process used over the next `seconds`."""
+    start_cpu, start = cpu_seconds(pid), time.monotonic()
+    time.sleep(seconds)
+    return (cpu_seconds(pid) - start_cpu) / (time.monotonic() - start)
+
+
+def wait_until_quiet(pid, share, timeout):
+    """Waits until one second passes with the process under `share` of a
+    core (the view has converged); whether it came."""
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        if core_share(pid, 1.0) < share:
+            return True
+    return False
+
+
+def load_average():
+    with open("/proc/loadavg") as handle:
+        return handle.read().split()[0]
+
+
+# The selected lab's tab is drawn light; the others dark.
+def tab_selected(shot, lab):
+    x, y = LAB_TABS[lab]
+    return sum(mean_colour(region(shot, (x - 50, y - 12, x - 36, y - 6)))) / 3 > 180
+
+
+def lab_click_latency(driver, lab, timeout):
+    """Clicks the lab's tab; the seconds until a screenshot shows it
+    selected, or None when it did not within `timeout`."""
+    x, y = LAB_TABS[lab]
+    driver.xdotool("mousemove", "--sync", x, y)
+    start = time.monotonic()
+    driver.xdotool("click", 1)
+    while time.monotonic() - start < timeout:
+        shot = driver.screenshot()
+        if tab_selected(shot, lab):
+            return time.monotonic() - start
+    return None
+
+
+# A box of the view around the sphere's upper half, where an orbit turns
+# the reflections.
+VIEW_BOX = (VIEW_CENTRE[0] - 150, VIEW_CENTRE[1] - 200, VIEW_CENTRE[0] + 150, VIEW_CENTRE[1] - 50)
+
+
+class ShownFrames:
+    """Counts the distinct images the view's box shows while running: the
+    frames a user sees (it can count no more than it grabs)."""
+
+    def __init__(self, driver):
+        self.driver = driver
+        self.changes = 0
+        self.grabs = 0
+        self.running = False
+        self.thread = None
+
+    def __enter__(self):
+        self.running = True
+        self.thread = threading.Thread(target=self.run)
+        self.thread.start()
+        return self
+
+    def run(self):
+        from PIL import ImageGrab
+        last = None
+        while self.running:
+            image = ImageGrab.grab(bbox=VIEW_BOX, xdisplay=self.driver.display.name).tobytes()
+            self.grabs += 1
+            if last is not None and image != last:
+                self.changes += 1
+            last = image
+
+    def __exit__(self, *exc):
+        self.running = False
+        self.thread.join()
+
+
+def orbit(driver, seconds, steps_per_second=30):
+    """Drags the camera around the sphere with the left button for
+    `seconds`."""
+    cx, cy = VIEW_CENTRE
+    driver.xdotool("mousemove", "--sync", cx - 150, cy)
+    driver.xdotool("mousedown", 1)
+    start = time.monotonic()
+    i = 0
+    while time.monotonic() - start < seconds:
+        i += 1
+        phase = (i % 60) / 60.0
+        x = cx - 150 + int(300 * (phase if (i // 60) % 2 == 0 else 1 - phase))
+        driver.xdotool("mousemove", x, cy)
+        time.sleep(1.0 / steps_per_second)
+    driver.xdotool("mouseup", 1)
+
+
+def orbit_frames_per_second(driver, seconds):
+    with ShownFrames(driver) as frames:
+        start = time.monotonic()
+        orbit(driver, seconds)
+        elapsed = time.monotonic() - start
+    return frames.changes / elapsed, frames.grabs / elapsed
+
+
+def settings_path(home):
+    return os.path.join(home, ".local", "share", "Quorvane", "Sorbex Crucivel", "userSettings.json")
+
+
+def wait_settings(home, timeout):
+    """Waits for the settings file a first start writes."""
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        try:
+            with open(settings_path(home)) as handle:
+                json.load(handle)
+            return True
+        except (OSError, ValueError):
+            time.sleep(0.2)
+    return False
+
+
+def set_setting(home, name, value):
+    """Changes one field of the user settings file the program wrote."""
+    with open(settings_path(home)) as handle:
+        settings = json.load(handle)
+    settings["CrucivelObject"]["Fields"][name]["value"] = value
+    with open(settings_path(home), "w") as handle:
+        json.dump(settings, handle)
+
+
+__all__ = ["cpu_seconds", "core_share", "wait_until_quiet", "load_average", "tab_selected", "lab_click_latency",
+           "orbit", "orbit_frames_per_second", "wait_settings", "set_setting", "VIEW_LEFT", "VIEW_RIGHT", "HEADER_H"]

@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""The window stays responsive without a GPU: on the real program under
+Xvfb with Mesa's software renderer, once the 3D view has converged the idle
+program uses at most a fifth of one core over 10 s, and a click on a lab's
+tab is on the screen within 2 s, with the view idle and while it renders
+(the shadows accumulating after an orbit). Processor time is the program's
+own, from /proc.
+
+Usage: responsiveness_test.py <program> <artefacts folder>
+"""
+import os
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from x11driver import Display, Driver  # noqa: E402
+from program import Program, check, check_no_qml_warnings, new_project, quit_from_file_menu, run_test, \
+    wait_for_view  # noqa: E402
+from responsiveness import core_share, lab_click_latency, load_average, orbit, set_setting, \
+    tab_selected, wait_settings, wait_until_quiet  # noqa: E402
+
+IDLE_SHARE = 0.20
+IDLE_SECONDS = 10
+CLICK_BOUND = 2.0
+# Start-up (the first frames, the library's scan) ends within this.
+QUIET_TIMEOUT = 240
+
+
+def idle_check(app, what):
+    check(wait_until_quiet(app.process.pid, IDLE_SHARE, QUIET_TIMEOUT),
+          "%s: the program never went quiet" % what)
+    share = core_share(app.process.pid, IDLE_SECONDS)
+    print("%s: %.1f %% of one core over %d s (load average %s)" % (what, 100 * share, IDLE_SECONDS,
+                                                                   load_average()))
+    check(share <= IDLE_SHARE, "%s: the idle program used %.1f %% of one core over %d s" % (
+        what, 100 * share, IDLE_SECONDS))
+
+
+def click_check(driver, lab, what):
+    latency = lab_click_latency(driver, lab, CLICK_BOUND)
+    driver.screenshot("%s_%s" % (lab, what.replace(" ", "_")))
+    check(latency is not None, "%s: the click on %s was not on the screen within %.0f s" % (what, lab, CLICK_BOUND))
+    print("%s: %s shown %.0f ms after the click" % (what, lab, 1000 * latency))
+
+
+def run(program, artefacts):
+    display = Display()
+    driver = Driver(display, artefacts)
+    home = tempfile.mkdtemp(prefix="responsiveness-home-")
+    # A first start makes the project and, quitting, writes the settings;
+    # the second opens the project again, with the shadows on: the view
+    # accumulates them over many frames after each camera move, which is the
+    # render the clicks must not wait for.
+    first = Program(program, display, home, os.path.join(artefacts, "first_start.log"))
+    try:
+        check(driver.find_window("Sorbex Crucivel", 60) is not None, "no main window")
+        new_project(driver, "Responsiveness")
+        wait_for_view(driver, first)
+        quit_from_file_menu(driver, first, "the first start")
+    finally:
+        first.kill()
+    check(wait_settings(home, 10), "the first start wrote no settings")
+    set_setting(home, "shaderShadowsEnabled", True)
+    app = Program(program, display, home, os.path.join(artefacts, "program.log"))
+    try:
+        check(driver.find_window("Sorbex Crucivel", 60) is not None, "no main window")
+        try:
+            driver.keep(wait_for_view(driver, app), "view")
+        except Exception:
+            driver.screenshot("no_view")
+            raise
+        idle_check(app, "Create, idle")
+        click_check(driver, "Explore", "idle")
+        idle_check(app, "Explore, idle")
+
+        orbit(driver, 1.5)
+        share = core_share(app.process.pid, 0.3)
+        check(share > 0.5, "the view did not render after the orbit (%.0f %% of a core)" % (100 * share))
+        click_check(driver, "Create", "while the view renders")
+        check(tab_selected(driver.screenshot(), "Create"), "Create is not the lab shown")
+        idle_check(app, "Create, after the shadows converged")
+        quit_from_file_menu(driver, app)
+        check_no_qml_warnings(app.text())
+        return 0
+    finally:
+        app.kill()
+        display.close()
+
+
+if __name__ == "__main__":
+    sys.exit(run_test(lambda: run(sys.argv[1], sys.argv[2]), sys.argv[2], "the program's log"))
