@@ -185,8 +185,9 @@ def run(program, photograph, artefacts):
         # The collection was empty on the second start: the cell is new.
         def listed():
             shot = driver.screenshot()
+            # The cell's field is a few levels darker than the panel.
             return shot if difference_share(region(shot, FIRST_PICTURE), region(empty_library, FIRST_PICTURE),
-                                            16) > 0.3 else None
+                                            6) > 0.5 else None
         third = driver.wait_for(listed, 30)
         check(third is not None, "RESOURCES does not show the saved stack")
         driver.keep(third, "listed")
