@@ -9,13 +9,13 @@ on the files it writes.
 - The same again, answered with Save: the program quits once the stack is
   written into "createdMaterials" and into the user's library; started again,
   RESOURCES shows it and a double click opens its layers.
-- A SIGTERM with an unsaved stack: the program ends as Quit does (code 0,
-  without the question) and the stack is in "createdMaterials" and in the
-  library.
+- A SIGTERM with an unsaved stack (of another photograph): the program ends
+  as Quit does (code 0, without the question) and the stack is in
+  "createdMaterials" and in the library.
 No QML warning may reach the log. Every step leaves a screenshot in the
 artefacts folder, kept when the test fails.
 
-Usage: keep_work_test.py <program> <photograph> <artefacts folder>
+Usage: keep_work_test.py <program> <photograph> <other photograph> <artefacts folder>
 """
 import glob
 import json
@@ -30,16 +30,11 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver, difference_share  # noqa: E402
 from program import (HEADER_H, PANEL_W, RIGHT_PANEL_X, Failure, Program, check,  # noqa: E402
                      check_no_qml_warnings, new_project, region, run_test, wait_for_change, wait_for_still,
-                     wait_for_view, wait_for_welcome_closed, quit_from_file_menu, FILE_MENU, QUIT_BOX,
-                     QUIT_ITEM)
+                     wait_for_view, wait_for_welcome_closed, quit_from_file_menu, question_shown, FILE_MENU,
+                     QUESTION_BOX, QUESTION_CANCEL, QUESTION_DISCARD, QUESTION_SAVE, QUIT_BOX, QUIT_ITEM)
 
 IMPORT_BUTTON = (RIGHT_PANEL_X + PANEL_W // 2, HEADER_H + 55)
 LAYER_ROWS = (RIGHT_PANEL_X + 10, HEADER_H + 80, RIGHT_PANEL_X + 40, HEADER_H + 200)
-# The question, in the middle of the window, and its three buttons.
-QUESTION_BOX = (600, 400, 1000, 500)
-CANCEL = (833, 483)
-DISCARD = (903, 483)
-SAVE = (971, 483)
 # RESOURCES: the first cell of the grid of the user's library and its
 # picture.
 FIRST_CELL = (96, 330)
@@ -109,9 +104,11 @@ def ask_to_quit(driver, app):
     closed = driver.screenshot()
     driver.click(*FILE_MENU)
     check(wait_for_change(driver, closed, QUIT_BOX, share=0.02) is not None, "the File menu did not open")
-    opened = driver.screenshot()
     driver.click(*QUIT_ITEM)
-    question = wait_for_change(driver, opened, QUESTION_BOX, share=0.2)
+    def asked():
+        shot = driver.screenshot()
+        return shot if question_shown(shot) else None
+    question = driver.wait_for(asked, 20)
     check(question is not None, "Quit with an unsaved stack asked nothing")
     check(app.process.poll() is None, "the program ended without asking")
     return wait_for_still(driver, question, QUESTION_BOX)
@@ -136,7 +133,7 @@ def new_stack(driver, photograph, name):
     return import_photograph(driver, photograph, wait_for_still(driver, created))
 
 
-def run(program, photograph, artefacts):
+def run(program, photograph, other_photograph, artefacts):
     display = Display()
     home = tempfile.mkdtemp(prefix="keep-home-")
     app = None
@@ -149,15 +146,15 @@ def run(program, photograph, artefacts):
         # Cancel: the program and its stack stay.
         question = ask_to_quit(driver, app)
         driver.keep(question, "question")
-        driver.click(*CANCEL)
+        driver.click(*QUESTION_CANCEL)
         cancelled = wait_for_change(driver, question, QUESTION_BOX, share=0.2)
-        check(cancelled is not None, "Cancel left the question open")
+        check(cancelled is not None and not question_shown(cancelled), "Cancel left the question open")
         check(app.process.poll() is None, "Cancel ended the program")
         driver.keep(cancelled, "cancelled")
 
         # Discard: the program ends and writes no stack.
         driver.keep(ask_to_quit(driver, app), "question_again")
-        driver.click(*DISCARD)
+        driver.click(*QUESTION_DISCARD)
         code = app.wait(30)
         check(code == 0, "Discard did not quit cleanly (%s)" % code)
         check(saved_stacks(home) == [], "Discard wrote %s" % saved_stacks(home))
@@ -169,7 +166,7 @@ def run(program, photograph, artefacts):
         stack = import_photograph(driver, photograph, empty_library)
         driver.keep(stack, "second_stack")
         driver.keep(ask_to_quit(driver, app), "question_save")
-        driver.click(*SAVE)
+        driver.click(*QUESTION_SAVE)
         code = app.wait(60)
         check(code == 0, "Save did not quit cleanly (%s)" % code)
         stacks = saved_stacks(home)
@@ -204,9 +201,11 @@ def run(program, photograph, artefacts):
         quit_from_file_menu(driver, app)
 
         # SIGTERM: the project's new unsaved stack is kept without a question.
+        # It is made of another photograph: a stack of the same content is
+        # the same asset of the library.
         app = start(driver, program, display, home, artefacts, "fourth")
         before = wait_for_still(driver, driver.screenshot("fourth_start"))
-        driver.keep(import_photograph(driver, photograph, before), "fourth_stack")
+        driver.keep(import_photograph(driver, other_photograph, before), "fourth_stack")
         app.process.send_signal(signal.SIGTERM)
         code = app.wait(60)
         check(code == 0, "the SIGTERM did not end the program as Quit does (%s)" % code)
@@ -229,11 +228,11 @@ def run(program, photograph, artefacts):
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) != 5:
         print(__doc__)
         return 2
-    program, photograph, artefacts = sys.argv[1:]
-    return run_test(lambda: run(program, photograph, artefacts), artefacts, "the program's logs")
+    program, photograph, other_photograph, artefacts = sys.argv[1:]
+    return run_test(lambda: run(program, photograph, other_photograph, artefacts), artefacts, "the program's logs")
 
 
 if __name__ == "__main__":
