@@ -82,12 +82,19 @@ def import_photograph(driver, photograph, before):
     driver.focus(dialog)
     check(wait_for_change(driver, before, (400, 200, 1200, 700), share=0.05) is not None,
           "the image file dialog shows nothing")
-    driver.type(photograph)
-    driver.key("Return")
     closed = lambda: driver.find_window("Please select an image file", 0.1) is None  # noqa: E731
-    if not driver.wait_for(closed, 3):
+    for _ in range(3):
+        # On a loaded machine the dialog may take keys late: the name typed
+        # again over whatever reached the field.
+        driver.key("ctrl+a")
+        driver.type(photograph)
+        driver.key("Return")
+        if driver.wait_for(closed, 3):
+            break
         # The Return went to the completion list of the file name.
         driver.key("Return")
+        if driver.wait_for(closed, 3):
+            break
     driver.keyboard_window = window
     check(driver.wait_for(closed, 10), "the image file dialog stayed open")
 
