@@ -3,6 +3,7 @@
 
 #include "main/DatabaseCompletion.h"
 #include "main/Registration.h"
+#include "main/TerminationSignal.h"
 
 #include "CrucGuiResources.h"
 
@@ -17,6 +18,7 @@
 #include "graphics/GLContextManager.h"
 #include "gui/GUIApp.h"
 #include "ipc/IPC.h"
+#include "qmlhost/GUI.h"
 #include "materialutils/collections/LinkedCollectionsWatcher.h"
 #include "messaging/MessagingService.h"
 #include "network/NetUtilsLogger.h"
@@ -69,6 +71,7 @@
 #include <QStandardPaths>
 #include <QMetaObject>
 #include <QMutexLocker>
+#include <QQuickWindow>
 
 #include <exception>
 #include <memory>
@@ -223,6 +226,28 @@ private:
     Tev::RenderableBase::RenderableCacheController m_controller;
 };
 
+// The thumbnail cache follows the user setting "thumbnailCacheFolderPath" of
+// the user settings while they exist.
+class ScopedThumbnailCacheFolder {
+public:
+    ScopedThumbnailCacheFolder()
+    {
+        Tev::Assets::ThumbnailCacheController::setFolderSetting(Tev::Assets::ThumbnailCacheFolderSetting{
+            [] {
+                const Tev::Settings::UserSettingsController* settings = Tev::Settings::UserSettingsSingleton::controller();
+                return settings && settings->settings() ? settings->settings()->thumbnailCacheFolderPath() : QString();
+            },
+            [](const QString& path) {
+                Tev::Settings::UserSettingsController* settings = Tev::Settings::UserSettingsSingleton::controller();
+                if (settings && settings->settings())
+                    settings->settings()->setThumbnailCacheFolderPath(path);
+            }});
+    }
+    ~ScopedThumbnailCacheFolder() { Tev::Assets::ThumbnailCacheController::setFolderSetting({}); }
+    ScopedThumbnailCacheFolder(const ScopedThumbnailCacheFolder&) = delete;
+    ScopedThumbnailCacheFolder& operator=(const ScopedThumbnailCacheFolder&) = delete;
+};
+
 // The exit code of a start that ends at the pre-configuration, or -2 when the
 // start goes on.
 constexpr int continueStart = -2;
@@ -235,6 +260,22 @@ void closeAssetLibrary()
 {
     Tev::MaterialUtils::LinkedCollectionsWatcher::destroyInstance();
     Tev::Assets::AssetDatabaseService::shutdown();
+}
+
+// A SIGTERM ends the program as Quit does, without asking: the main window
+// first keeps an unsaved stack of the user's. A window without that step (the
+// fail-safe one) or none at all ends at once; a repeated request changes
+// nothing while the first one runs.
+void endOnTermination(Tev::CrucGUI::GUIApp& application, bool& ending)
+{
+    if (ending)
+        return;
+    ending = true;
+    appUtilsLogger().info("Startup") << "SIGTERM received: the program ends as Quit does";
+    QQuickWindow* window = application.gui() ? application.gui()->rootWindow() : nullptr;
+    if (!window || window->metaObject()->indexOfMethod("endWithoutQuestion()") < 0
+        || !QMetaObject::invokeMethod(window, "endWithoutQuestion"))
+        QCoreApplication::quit();
 }
 
 int applyPreConfigurationRequest()
@@ -264,6 +305,12 @@ int runApplication(int argc, char** argv)
     App::prepareApplication();
     Tev::CrucGUI::GUIApp application(argc, argv);
     installLogging();
+    // From here on a SIGTERM waits for the event loop, which ends the program
+    // in order; an early end of the start leaves it unread.
+    TerminationSignal termination;
+    bool ending = false;
+    QObject::connect(&termination, &TerminationSignal::terminationRequested, &application,
+                     [&application, &ending] { endOnTermination(application, ending); });
     loadLinkerLibrary();
     registerTypes();
     if (!Tev::Settings::parseResourcesPreConfigurationOptions(application.parser()))
@@ -289,6 +336,7 @@ int runApplication(int argc, char** argv)
         // Logged where it was thrown; the program runs without asset backups.
     }
     const ScopedRenderCache renderCache;
+    const ScopedThumbnailCacheFolder thumbnailCacheFolder;
     Tev::Assets::ThumbnailCacheController::instance();
 
     const std::vector<QString> packs = resourcePacks();

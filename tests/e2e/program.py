@@ -194,16 +194,41 @@ def wait_for_welcome_closed(driver, welcome):
 QUIT_BOX = (4, QUIT_ITEM[1] - 10, 120, QUIT_ITEM[1] + 10)
 
 
-def quit_from_file_menu(driver, app, who="the program"):
+# The question about a stack never saved, in the middle of the window, and
+# its three buttons ("Save" is the highlighted one).
+QUESTION_BOX = (600, 400, 1000, 500)
+QUESTION_CANCEL = (833, 483)
+QUESTION_DISCARD = (903, 483)
+QUESTION_SAVE = (971, 483)
+
+
+def question_shown(shot):
+    """Whether the screenshot shows the question: its highlighted "Save"
+    (beside the button's text)."""
+    red, _, blue = shot.convert("RGB").getpixel((QUESTION_SAVE[0] - 11, QUESTION_SAVE[1] - 5))
+    return blue > red + 80
+
+
+def quit_from_file_menu(driver, app, who="the program", answer=QUESTION_DISCARD):
     """Quits from the File menu (its screenshot kept): the program ends
-    with 0."""
+    with 0. A stack never saved makes it ask first: `answer` is the button
+    clicked then (Discard unless told)."""
     closed = driver.screenshot()
     driver.click(*FILE_MENU)
     menu = wait_for_change(driver, closed, QUIT_BOX, share=0.02)
     check(menu is not None, "the File menu did not open")
     driver.keep(menu, "file_menu")
     driver.click(*QUIT_ITEM)
-    code = app.wait(30)
+
+    def ended_or_asked():
+        if app.process.poll() is not None:
+            return "ended"
+        return "asked" if question_shown(driver.screenshot()) else None
+    outcome = driver.wait_for(ended_or_asked, 30, 0.1)
+    if outcome == "asked":
+        driver.keep(driver.screenshot(), "unsaved_question")
+        driver.click(*answer)
+    code = app.wait(60)
     check(code == 0, "%s did not quit cleanly (%s)" % (who, code))
 
 

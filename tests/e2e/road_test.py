@@ -3,7 +3,9 @@
 program in a private X display, driven with X input events only: the welcome
 screen, a new project, "Import photographs…" with the photograph's path typed
 into the file dialog, the three-layer stack and the material on the sphere,
-then EXPORT to a folder as PNG at 2048, and quit. Every library the running
+then EXPORT to a folder as PNG at 2048, and quit, saving the stack when
+asked; started again, the project and the saved stack in RESOURCES, which
+opens with its layers. Every library the running
 program maps, QML modules included, must come from the build or from the
 packages scripts/setup.sh installs. Bad input on the way: a
 file that is no image and a cancelled dialog change nothing, an export folder
@@ -34,7 +36,7 @@ import channels  # noqa: E402
 from program import (BAR_W, EXPORT_BUTTON_Y, FOLDER_FIELD_Y, FORMAT_BOX_Y, HEADER_H, PANEL_W,  # noqa: E402
                      RESOLUTION_BOX_Y, RIGHT_BAR_X, RIGHT_PANEL_X, VIEW_CENTRE, VIEW_LEFT, VIEW_RIGHT, WINDOW_H,
                      WINDOW_W, Failure, Program, check, mean_colour,
-                     new_project, NEW_PROJECT_BUTTON, check_no_qml_warnings, foreign_libraries, quit_from_file_menu,
+                     new_project, NEW_PROJECT_BUTTON, QUESTION_SAVE, check_no_qml_warnings, foreign_libraries, quit_from_file_menu,
                      region, run_test, wait_for_change, wait_for_still, wait_for_view, wait_for_welcome_closed,
                      wait_for_window_painted)
 
@@ -257,8 +259,11 @@ def run(program, photograph, artefacts, reference_tool):
         # The files against the engine's own render of the same stack.
         compare_with_reference(reference_tool, program, photograph, export_dir, reference_dir, display, artefacts)
 
-        # Quit from the file menu.
-        quit_from_file_menu(driver, app)
+        # Quit from the file menu: the stack was never saved, and the
+        # question's "Save" keeps it in the user's library.
+        quit_from_file_menu(driver, app, answer=QUESTION_SAVE)
+        check("saveTree(): the tree " in app.text()
+              and " in its collection" in app.text(), "the stack was not saved into the library on quitting")
         check_no_qml_warnings(app.text())
 
         # A second start reopens the project instead of the welcome screen.
@@ -277,6 +282,26 @@ def run(program, photograph, artefacts, reference_tool):
         # The same project: its three layers.
         check(driver.wait_for(stack_shown, 20) is not None, "the reopened project shows no layers")
         driver.screenshot("reopened")
+
+        # The saved stack in RESOURCES, where the new project's library was
+        # empty; a double click opens it with its layers.
+        library_cell = (58, 279, 135, 354)
+
+        def listed():
+            shot = driver.screenshot()
+            return shot if difference_share(region(shot, library_cell), region(created, library_cell), 6) > 0.5 \
+                else None
+        found = driver.wait_for(listed, 30)
+        check(found is not None, "RESOURCES does not show the saved stack")
+        driver.keep(found, "saved_stack_listed")
+        driver.click(96, 330, repeat=2)
+        # The cell is selected (its frame takes the selection's colour) and
+        # the stack shows its layers.
+        frame = (52, 272, 143, 390)
+        selected = wait_for_change(driver, found, frame, share=0.1, tolerance=24)
+        check(selected is not None, "the saved stack's cell did not take the double click")
+        check(driver.wait_for(stack_shown, 20) is not None, "the saved stack opened without its layers")
+        driver.screenshot("saved_stack_opened")
         app.kill()
         return 0
     except Failure:

@@ -157,6 +157,9 @@ QQTree::QQTree(QQuickItem* parent)
 {
     connect(d()->stackDataModel, &StackDataModel::evaluationNeeded, this, &QQTree::evaluationNeeded);
     connect(d()->stackDataModel, &StackDataModel::topologyChanged, this, &QQTree::topologyChanged);
+    // Whoever edits the tree (this item, another one over the same document,
+    // an undo), a stack that gains or loses its nodes says so.
+    connect(d()->stackDataModel, &StackDataModel::modelReset, this, &QQTree::treeCanBeSavedChanged);
     connect(d()->saver, &TreeSaver::treeSaved, this, [this](const QVariant& tree, const QVariant& collection) {
         emit treeSaved(tree, collection);
         emit shouldShowSavePopupChanged();
@@ -185,6 +188,7 @@ void QQTree::setCurrentTreeRef(AssetReference* reference)
         return;
     d()->currentTreeRef = reference;
     emit currentTreeRefChanged();
+    emit shouldShowSavePopupChanged();
 }
 
 AssetReference* QQTree::currentTempTreeRef() const

@@ -240,6 +240,12 @@ void TreeSaver::finish(Job& job)
         Tev::MaterialUtils::MaterialCollectionControl::addMaterial(collection, m_savedTreeRef);
         Tev::Assets::CollectionControl::updateToUpToDateAssets(collection, false);
     }
+    if (m_savedTreeRef)
+        metaCompositingLogger().info(kTag)
+            << "saveTree(): the tree " << job.treeName << " is saved as " << m_savedTreeRef->toString()
+            << (collection && Tev::Assets::CollectionControl::containsAsset(collection, m_savedTreeRef)
+                    ? " in its collection"
+                    : " in no collection");
     AssetReference* callerCollection = job.callerCollectionRef.data();
     emit treeSaved(QVariant::fromValue(m_savedTreeRef), QVariant::fromValue(callerCollection));
 }

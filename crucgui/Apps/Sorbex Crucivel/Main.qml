@@ -31,6 +31,8 @@ ApplicationWindow {
     // 0: 3D only, 1: 2D only, 2: both side by side.
     property int viewPhase: 0
     property bool closeRequestedWhileStarting: false
+    // Set once the unsaved work has been kept or let go: the close goes on.
+    property bool closeApproved: false
     // Debug builds only (the "-d" option): the frame rate over the 3D view.
     property bool showDebug: false
     // The RESOURCES panel's collection, kept while the panel is closed.
@@ -257,10 +259,44 @@ ApplicationWindow {
     // The user's collections take files and materials; the starter
     // materials and the linked folders do not.
     function currentCollectionIsEditable() {
+        return collectionIsEditable(resourcesCollectionRef);
+    }
+
+    function collectionIsEditable(collectionRef) {
         var root = AssetUtils.getDefaultLibraryCollectionRef();
-        var current = resourcesCollectionRef;
-        return !!current && !!root && (AssetUtils.compareAssetRefs(current, root)
-                                        || AssetUtils.isAssetRefChildOfParentRef(current, root));
+        return !!collectionRef && !!root && (AssetUtils.compareAssetRefs(collectionRef, root)
+                                             || AssetUtils.isAssetRefChildOfParentRef(collectionRef, root));
+    }
+
+    // Where a saved stack goes: the document's collection, else the one
+    // RESOURCES shows, when they take materials; else the user's library.
+    readonly property var stackCollectionRef: {
+        var documentCollection = Session.document ? Session.document.collectionRef : null;
+        if (collectionIsEditable(documentCollection))
+            return documentCollection;
+        if (collectionIsEditable(resourcesCollectionRef))
+            return resourcesCollectionRef;
+        return AssetUtils.getDefaultLibraryCollectionRef();
+    }
+
+    // A stack saved from LAYERS becomes the document: it is no longer
+    // unsaved work, and the collection shows it.
+    function stackSaved(treeRef, collectionRef) {
+        if (!treeRef) {
+            messaging.show(qsTr("The stack could not be saved."), true);
+            return;
+        }
+        if (Session.projectRef)
+            openMaterial(treeRef, collectionRef);
+    }
+
+    // SIGTERM: the end of Quit without the question; a stack never saved
+    // goes to the user's materials first.
+    function endWithoutQuestion() {
+        unsavedWork.saveThen(function() {
+            mainWindow.closeApproved = true;
+            mainWindow.close();
+        });
     }
 
     function addUrlsToCurrentCollection(urls) {
@@ -301,6 +337,14 @@ ApplicationWindow {
     onViewPhaseChanged: rootObject.forceActiveFocus()
 
     onClosing: {
+        if (!closeApproved && unsavedWork.hasUnsavedLayers) {
+            close.accepted = false;
+            unsavedWork.whenWorkIsKept(function() {
+                mainWindow.closeApproved = true;
+                mainWindow.close();
+            });
+            return;
+        }
         if (!viewport3D.isDisplayReady && !closeRequestedWhileStarting) {
             closeRequestedWhileStarting = true;
             closeFallbackTimer.start();
@@ -403,6 +447,16 @@ ApplicationWindow {
         value: strategies.budgetMode(mainWindow.currentLab, mainWindow.viewportLogResolution)
     }
 
+    UnsavedWorkGuard {
+        id: unsavedWork
+        documentRef: Session.document && Session.document.assetRef ? Session.document.assetRef
+                                                                   : stackDocument.tempPresetRef
+        tempPresetRef: stackDocument.tempPresetRef
+        stackName: Session.document ? Session.document.exportName : ""
+        collectionRef: mainWindow.stackCollectionRef
+        onSaveFailed: messaging.show(qsTr("The stack could not be saved."), true)
+    }
+
     QQStackDocument {
         id: stackDocument
         objectName: "stackDocument"
@@ -484,7 +538,7 @@ ApplicationWindow {
 
     FileMenu {
         id: fileMenu
-        onNewProjectRequested: mainWindow.newProject()
+        onNewProjectRequested: unsavedWork.whenWorkIsKept(mainWindow.newProject)
         onOpenProjectRequested: mainWindow.showWelcomeScreen(false)
         onImportPhotographsRequested: mainWindow.importPhotographs()
         onExportLogRequested: logFileDialog.open()
@@ -498,6 +552,8 @@ ApplicationWindow {
             document: stackDocument
             undoStack: Session.document && Session.document.tweakedAssetTmpRef ? Session.document.undoStack
                                                                                 : stackDocument.undoStack
+            saveCollectionRef: mainWindow.stackCollectionRef
+            onStackSaved: mainWindow.stackSaved(treeRef, collectionRef)
             onImportPhotographsRequested: mainWindow.importPhotographs()
             onNothingImported: messaging.show(qsTr("Nothing was imported: the files are no images."), true)
         }
@@ -833,6 +889,7 @@ ApplicationWindow {
 
     WelcomeScreen {
         id: welcomeScreen
+        beforeProjectChange: function(change) { unsavedWork.whenWorkIsKept(change); }
         onProjectOpened: {
             mainWindow.projectOpened(projectRef);
             if (labManager.currentLab !== labManager.createLab)

@@ -863,6 +863,29 @@ struct StartingWindow {
         ASSERT_TRUE(projectOpen->evaluate().toBool());
     }
     bool sessionHoldsAProject() { return projectOpen->evaluate().toBool(); }
+    bool hasUnsavedLayers()
+    {
+        return QQmlExpression(qmlContext(window), window, QStringLiteral("unsavedWork.hasUnsavedLayers"))
+            .evaluate()
+            .toBool();
+    }
+    // A stack built and never saved: the close asks first, and the user
+    // lets it go.
+    void discardUnsavedWork()
+    {
+        if (!hasUnsavedLayers())
+            return;
+        QQuickItem* discard = nullptr;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                discard = findItem(window->contentItem(), QStringLiteral("unsavedWorkDiscard"));
+                return discard && discard->isVisible();
+            },
+            10000));
+        EXPECT_TRUE(window->isVisible());
+        const QPointF centre = discard->mapToScene(QPointF(discard->width() / 2, discard->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
 };
 
 } // namespace
@@ -887,7 +910,10 @@ TEST(GUIAppReload, AWindowClosedWhileItsViewStartsClosesOnceTheViewIsReady)
             }
         });
 
+    // The stack of the earlier tests, never saved, is back with the project.
+    EXPECT_TRUE(starting.hasUnsavedLayers());
     starting.window->close();
+    ASSERT_NO_FATAL_FAILURE(starting.discardUnsavedWork());
     EXPECT_TRUE(starting.window->isVisible());
     EXPECT_TRUE(starting.sessionHoldsAProject()) << "the session was let go before the view was ready";
     EXPECT_TRUE(waitFor(
@@ -919,7 +945,7 @@ TEST(GUIAppReload, AViewThatDoesNotGetReadyInTimeHoldsTheCloseUntilTheFallbackOn
     starting.fallback->setProperty("interval", 200);
     const int closesBefore = hits(QStringLiteral("5(Global*Close)(0)"));
     starting.window->close();
-    EXPECT_TRUE(starting.window->isVisible());
+    ASSERT_NO_FATAL_FAILURE(starting.discardUnsavedWork());
     EXPECT_TRUE(waitFor([&] { return !starting.window->isVisible(); }, 30000));
     EXPECT_FALSE(starting.viewport->property("isDisplayReady").toBool());
     EXPECT_FALSE(starting.sessionHoldsAProject());

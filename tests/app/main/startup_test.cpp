@@ -14,6 +14,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <csignal>
+#include <sys/types.h>
 
 using Tev::Test::ProgramHome;
 using Tev::Test::ProgramProcess;
@@ -300,5 +302,30 @@ TEST(ProgramBinary, ExportsTheDiscreteGpuRequestsAsData)
                 found = parts[1] == QLatin1String("D");
         }
         EXPECT_TRUE(found) << name;
+    }
+}
+
+// A SIGTERM (a user logging out) ends the program as Quit does: the exit
+// hooks run and the code is 0, whether the window has an end step of its own
+// (the program's main window) or not (a document of a resources folder).
+TEST(ProgramTermination, ASigtermEndsTheProgramAsQuitDoes)
+{
+    ProgramHome home;
+    const QString missing = QDir(home.path()).filePath(QStringLiteral("no-such-folder"));
+    const QStringList compiledIn{QStringLiteral("-r"), missing, QStringLiteral("--skip-version-check")};
+    for (const QStringList& arguments : {compiledIn, withResources({})}) {
+        ProgramProcess program(home);
+        program.start(arguments);
+        ASSERT_TRUE(program.waitForOutput(QStringLiteral("Loading QML engine with file: "), startTimeoutMs))
+            << program.output().toStdString();
+        ASSERT_EQ(::kill(pid_t(program.pid()), SIGTERM), 0);
+        ASSERT_TRUE(program.waitForExit(startTimeoutMs)) << program.output().toStdString();
+        const QString output = program.output();
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << output.toStdString();
+        EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("SIGTERM received: the program ends as Quit does")))
+            << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("Exit hook: save and close the asset database")))
+            << output.toStdString();
     }
 }

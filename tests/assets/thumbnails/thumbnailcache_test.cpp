@@ -60,6 +60,34 @@ TEST(ThumbnailCache, TheFolderComesFromTheUserSettingWithItsDefault)
               chosen);
 }
 
+// The program hands the setting to its user settings: reads and moves go
+// there; an empty value there, or no hand-over, falls back on the preferences.
+TEST(ThumbnailCache, AHandedOverSettingHoldsTheFolder)
+{
+    ScopedDataFolder data;
+    const QString preferred = QDir(data.path()).filePath("preferred");
+    ScopedCacheFolder folder(preferred);
+    QString stored = QDir(data.path()).filePath("from the user settings");
+    ThumbnailCacheController::setFolderSetting(
+        {[&stored] { return stored; }, [&stored](const QString& path) { stored = path; }});
+    EXPECT_EQ(ThumbnailCacheController::instance().cacheFolderPath(), stored);
+
+    QQThumbnailCacheService service;
+    const QString moved = QDir(data.path()).filePath("moved");
+    EXPECT_TRUE(QMetaObject::invokeMethod(&service, "resetCacheFolder", Qt::DirectConnection, Q_ARG(QString, moved)));
+    EXPECT_EQ(stored, moved);
+    EXPECT_EQ(invokeString(service, "cacheFolderPath"), moved);
+    EXPECT_TRUE(QFileInfo(moved).isDir());
+    EXPECT_EQ(Tev::Core::ApplicationSettings::instance().userPreferences()->value("thumbnailCacheFolderPath").toString(),
+              preferred);
+
+    stored.clear();
+    EXPECT_EQ(ThumbnailCacheController::instance().cacheFolderPath(), preferred);
+    ThumbnailCacheController::setFolderSetting({});
+    stored = moved;
+    EXPECT_EQ(ThumbnailCacheController::instance().cacheFolderPath(), preferred);
+}
+
 TEST(ThumbnailCache, EachAssetHasItsOwnFileThatOutlivesARestart)
 {
     ScopedDataFolder data;

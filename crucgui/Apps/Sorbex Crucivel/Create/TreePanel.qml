@@ -34,7 +34,8 @@ Item {
 
     signal importPhotographsRequested()
     signal nothingImported()
-    signal stackSaved()
+    // The saved stack (null when nothing could be written) and its collection.
+    signal stackSaved(var treeRef, var collectionRef)
 
     function importUrls(urls) {
         presenter.importUrls(urls);
@@ -65,7 +66,7 @@ Item {
         id: qqTree
         undoStack: panel.undoStack
         onEvaluationNeeded: if (panel.document) panel.document.requestEvaluation()
-        onTreeSaved: panel.stackSaved()
+        onTreeSaved: panel.stackSaved(treeAssetRef, collectionAssetRef)
     }
     Binding {
         target: qqTree

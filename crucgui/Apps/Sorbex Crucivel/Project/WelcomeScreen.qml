@@ -17,9 +17,21 @@ Popup {
     // Emitted once the session has the project.
     signal projectOpened(var projectRef)
 
+    // Runs the change of project; the window may first ask about the work
+    // the change would leave, and drop the change.
+    property var beforeProjectChange: function (change) { change() }
+
     function openProject(projectRef) {
         if (!projectRef)
             return
+        if (Session.projectRef && AssetUtils.compareAssetRefs(projectRef, Session.projectRef)) {
+            switchTo(projectRef)
+            return
+        }
+        beforeProjectChange(function () { screen.switchTo(projectRef) })
+    }
+
+    function switchTo(projectRef) {
         Session.projectRef = projectRef
         if (!Session.projectRef)
             return

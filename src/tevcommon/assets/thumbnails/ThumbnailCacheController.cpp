@@ -25,7 +25,18 @@ Tev::Core::ISettingsSPtr userPreferences()
     }
 }
 
+ThumbnailCacheFolderSetting& folderSetting()
+{
+    static ThumbnailCacheFolderSetting setting;
+    return setting;
+}
+
 } // namespace
+
+void ThumbnailCacheController::setFolderSetting(ThumbnailCacheFolderSetting setting)
+{
+    folderSetting() = std::move(setting);
+}
 
 ThumbnailCacheController::ThumbnailCacheController()
 {
@@ -48,6 +59,11 @@ QString ThumbnailCacheController::defaultCacheFolderPath()
 
 QString ThumbnailCacheController::cacheFolderPath() const
 {
+    if (folderSetting().read) {
+        const QString path = folderSetting().read();
+        if (!path.isEmpty())
+            return path;
+    }
     const Tev::Core::ISettingsSPtr settings = userPreferences();
     if (!settings)
         return defaultCacheFolderPath();
@@ -56,6 +72,10 @@ QString ThumbnailCacheController::cacheFolderPath() const
 
 void ThumbnailCacheController::setCacheFolderPath(QString path)
 {
+    if (folderSetting().write) {
+        folderSetting().write(path);
+        return;
+    }
     if (const Tev::Core::ISettingsSPtr settings = userPreferences())
         settings->setValue(settingKey(), path);
 }

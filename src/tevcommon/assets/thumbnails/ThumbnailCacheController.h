@@ -8,7 +8,17 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace Tev::Assets {
+
+// Where the user setting lives: the program's user settings read and write
+// it once they exist; until then (and without them) the core's user
+// preferences hold it.
+struct ThumbnailCacheFolderSetting {
+    std::function<QString()> read;
+    std::function<void(const QString&)> write;
+};
 
 class ThumbnailCacheController : public Tev::CrucBase::GenericCacheController {
 public:
@@ -18,6 +28,10 @@ public:
 
     static ThumbnailCacheController& instance();
     static QString defaultCacheFolderPath();
+    // Replaces where the setting is read and written; an empty setting goes
+    // back to the core's user preferences. A read that gives an empty path
+    // falls back on them as well.
+    static void setFolderSetting(ThumbnailCacheFolderSetting setting);
 
     QString cacheFolderPath() const override;
     void setCacheFolderPath(QString path) override;

@@ -258,10 +258,12 @@ TEST_F(QQTreeTest, TheSavePopupIsForUnsavedDocuments)
     QSignalSpy popup(&item, &QQTree::shouldShowSavePopupChanged);
     item.setCurrentTreeRef(tempTree->ownReference());
     EXPECT_TRUE(item.shouldShowSavePopup());
+    EXPECT_EQ(popup.count(), 1) << "a binding on the answer hears of the new document";
     item.setCurrentTempTreeRef(tempPreset->ownReference());
-    EXPECT_EQ(popup.count(), 1) << "announced again once a document is set";
+    EXPECT_EQ(popup.count(), 2) << "announced again once a document is set";
     item.setCurrentTreeRef(photo->cloneReference(&item));
     EXPECT_FALSE(item.shouldShowSavePopup()) << "a persistent document";
+    EXPECT_EQ(popup.count(), 3);
 
     // Without an undo stack the update runs unrecorded.
     item.setUndoStack(QVariant());
@@ -269,6 +271,28 @@ TEST_F(QQTreeTest, TheSavePopupIsForUnsavedDocuments)
     item.updateLayers();
     EXPECT_EQ(undoStack->count(), 0);
     EXPECT_TRUE(item.treeCanBeSaved());
+}
+
+// A second item over the same document (the window's watch over unsaved
+// work beside the layer panel) hears of the layers the first one adds and
+// deletes, and of undoing them.
+TEST_F(QQTreeTest, AnotherItemOverTheDocumentFollowsItsLayers)
+{
+    QQTree watcher;
+    watcher.setCurrentTempTreeRef(tempPreset->ownReference());
+    watcher.setCurrentTreeRef(tempTree->ownReference());
+    EXPECT_FALSE(watcher.treeCanBeSaved());
+    QSignalSpy changes(&watcher, &QQTree::treeCanBeSavedChanged);
+
+    item.addFilterAssetLayer(const_cast<Tev::Assets::AssetReference*>(imageToMaterial));
+    EXPECT_GE(changes.count(), 1);
+    EXPECT_TRUE(watcher.treeCanBeSaved());
+    EXPECT_TRUE(watcher.shouldShowSavePopup());
+
+    changes.clear();
+    undoStack->undo();
+    EXPECT_GE(changes.count(), 1);
+    EXPECT_FALSE(watcher.treeCanBeSaved());
 }
 
 TEST(StackQmlTypes, TheItemAndEnumerationsReachQml)

@@ -1,0 +1,138 @@
+// Keeps the stack the user built and never saved: before the window closes
+// or another project opens, `whenWorkIsKept` asks whether to save the stack
+// ("Save", "Discard", "Cancel") and then runs the step, or not at all on
+// Cancel; `saveThen` saves without asking (the end on SIGTERM). A stack
+// counts while its document was never saved and it has layers.
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQml 2.15
+import QQCrucivel 1.0
+import Popups 1.0
+import Widgets 1.0
+
+Item {
+    id: guard
+
+    // The document's own asset (temporary while never saved) and the
+    // temporary preset of the stack the layer panel edits.
+    property var documentRef: null
+    property var tempPresetRef: null
+    // The name and the collection a saved stack takes.
+    property string stackName: ""
+    property var collectionRef: null
+    readonly property bool hasUnsavedLayers: tree.shouldShowSavePopup && tree.treeCanBeSaved
+    // While the step runs after an answer: the window lets it close.
+    readonly property bool passing: passDepth > 0
+    readonly property bool saving: pendingAfterSave !== null
+    property int passDepth: 0
+    property var pendingStep: null
+    property var pendingAfterSave: null
+
+    // After a save: the stack (null when nothing could be written) and its
+    // collection.
+    signal saved(var treeRef, var collectionRef)
+    signal saveFailed()
+
+    function whenWorkIsKept(step) {
+        if (saving)
+            return;
+        if (!hasUnsavedLayers) {
+            pass(step);
+            return;
+        }
+        pendingStep = step;
+        question.open();
+    }
+
+    function saveThen(step) {
+        question.close();
+        pendingStep = null;
+        if (saving)
+            return;
+        if (!hasUnsavedLayers) {
+            pass(step);
+            return;
+        }
+        save(step, true);
+    }
+
+    function pass(step) {
+        ++passDepth;
+        try {
+            step();
+        } finally {
+            --passDepth;
+        }
+    }
+
+    function save(step, evenOnFailure) {
+        pendingAfterSave = { step: step, evenOnFailure: evenOnFailure };
+        const name = stackName.trim().length > 0 ? stackName.trim() : qsTr("Unsaved material");
+        tree.saveTree(name, collectionRef ? collectionRef : AssetUtils.getDefaultLibraryCollectionRef(), false);
+    }
+
+    QQTree {
+        id: tree
+        currentTreeRef: guard.documentRef
+        onTreeSaved: {
+            const after = guard.pendingAfterSave;
+            guard.pendingAfterSave = null;
+            guard.saved(treeAssetRef, collectionAssetRef);
+            if (!treeAssetRef)
+                guard.saveFailed();
+            if (after && after.step && (treeAssetRef || after.evenOnFailure))
+                guard.pass(after.step);
+        }
+    }
+    Binding {
+        target: tree
+        property: "currentTempTreeRef"
+        value: guard.tempPresetRef
+        when: guard.tempPresetRef !== null && guard.tempPresetRef !== undefined
+        restoreMode: Binding.RestoreNone
+    }
+
+    SPopup {
+        id: question
+        objectName: "unsavedWorkQuestion"
+        title: qsTr("Unsaved material")
+        closePolicy: Popup.NoAutoClose
+        onClosed: if (!guard.saving) guard.pendingStep = null
+
+        SText {
+            objectName: "unsavedWorkText"
+            width: parent.width
+            text: qsTr("The stack \"%1\" has never been saved. Save it before going on?").arg(
+                      guard.stackName.trim().length > 0 ? guard.stackName.trim() : qsTr("Unsaved material"))
+            wrapMode: Text.WordWrap
+            elide: Text.ElideNone
+        }
+        buttons: [
+            SButton {
+                objectName: "unsavedWorkCancel"
+                text: qsTr("Cancel")
+                onClicked: question.close()
+            },
+            SButton {
+                objectName: "unsavedWorkDiscard"
+                text: qsTr("Discard")
+                onClicked: {
+                    const step = guard.pendingStep;
+                    question.close();
+                    if (step)
+                        guard.pass(step);
+                }
+            },
+            SButton {
+                objectName: "unsavedWorkSave"
+                text: qsTr("Save")
+                highlighted: true
+                onClicked: {
+                    const step = guard.pendingStep;
+                    guard.save(step, false);
+                    question.close();
+                }
+            }
+        ]
+    }
+}
