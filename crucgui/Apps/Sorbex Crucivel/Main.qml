@@ -717,6 +717,7 @@ ApplicationWindow {
                     }
                     ViewportResizer {
                         id: viewportResizer
+                        objectName: "viewportResizer"
                         viewer: viewport3D
                         container: container3D
                         shadowsEnabled: appSettings.settings ? appSettings.settings.shaderShadowsEnabled : false

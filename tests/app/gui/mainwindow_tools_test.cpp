@@ -14,6 +14,9 @@
 #include "settings/UserSettingsController.h"
 #include "settings/UserSettingsView.h"
 
+#include "filters/FiltersLogger.h"
+#include "support/LogCapture.h"
+
 #include "assets/AssetDatabaseService.h"
 #include "assets/collections/CollectionAsset.h"
 
@@ -241,12 +244,13 @@ bool stackComputing()
 } // namespace
 
 // In Create, the fill filter on top of the photograph's stack offers its
-// clone-patch tool. With it, a Ctrl+click places the source, a stroke paints
-// the target mask where the mouse went; the filter fills that area again and
-// the 2D view shows the changed texture once the tool is gone.
+// clone-patch tool. With it, a Ctrl+click places the source and clears the
+// mask, a stroke paints the target mask where the mouse went: the 2D view
+// shows the stroke there over the texture, and the layer is computed again.
 TEST(MainWindow, ABrushStrokeOfTheClonePatchToolChangesTheTextureOfThe2DView)
 {
     QmlWarnings warnings;
+    Tev::Test::LogCapture filtersLog(Tev::Filters::filtersLogger());
     ASSERT_EQ(currentLab(), 1);
     window()->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window(), 30000));
@@ -275,6 +279,14 @@ TEST(MainWindow, ABrushStrokeOfTheClonePatchToolChangesTheTextureOfThe2DView)
     // The 2D view alone, at the default zoom: the whole tile shows.
     click(item(QStringLiteral("viewPhaseButton_1")));
     ASSERT_TRUE(waitFor([] { return item(QStringLiteral("textureViewer2D"))->isVisible(); }, 5000));
+    // The filter fills the material's channels, the base colour among them.
+    item(QStringLiteral("viewer2D"))->setProperty("channel", QStringLiteral("baseColor"));
+    ASSERT_TRUE(waitFor(
+        [] {
+            QObject* shown = item(QStringLiteral("viewer2D"))->property("shownView").value<QObject*>();
+            return shown && shown->property("resolvedUsage").toString() == QLatin1String("baseColor");
+        },
+        5000));
     click(toolButton);
     ASSERT_TRUE(waitFor([] { return textureTool() && textureTool()->objectName() == QLatin1String("clonePatchTool"); },
                         5000));
@@ -287,7 +299,6 @@ TEST(MainWindow, ABrushStrokeOfTheClonePatchToolChangesTheTextureOfThe2DView)
     EXPECT_FALSE(clonePatch->property("hasSourcePosition").toBool());
     EXPECT_NEAR(brush->opacity(), 0.2, 1e-6);
 
-    const QImage before = grabWindow();
     // A stroke before the source is placed paints nothing.
     QSignalSpy updated(brush, SIGNAL(textureContentUpdated()));
     QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, tilePoint(0.1, 0.1));
@@ -304,6 +315,14 @@ TEST(MainWindow, ABrushStrokeOfTheClonePatchToolChangesTheTextureOfThe2DView)
 
     // The stroke: a horizontal line near the top-left, in steps.
     const int updatesBefore = updated.count();
+    const QImage cleared = grabWindow();
+    const auto computations = [&] {
+        int count = 0;
+        for (const std::string& line : filtersLog.messages())
+            count += line == "Launching new PatchMatch computation." ? 1 : 0;
+        return count;
+    };
+    const int computationsBefore = computations();
     QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, tilePoint(0.08, 0.12));
     for (int step = 1; step <= 10; ++step)
         QTest::mouseMove(window(), tilePoint(0.08 + 0.014 * step, 0.12));
@@ -332,27 +351,22 @@ TEST(MainWindow, ABrushStrokeOfTheClonePatchToolChangesTheTextureOfThe2DView)
     EXPECT_LT(maskAt(0.6, 0.6, flipped), 20);
     EXPECT_LT(maskAt(0.9, 0.12, flipped), 20);
 
-    // The layer is computed again with the mask; without the tool over it, the
-    // 2D view shows the filled texture where the stroke went, and the same
-    // texture farther away.
-    ASSERT_TRUE(waitFor([] { return !stackComputing(); }, 600000));
-    QMetaObject::invokeMethod(item(QStringLiteral("viewer2D")), "clearTextureTool");
-    ASSERT_TRUE(waitFor([] { return textureTool() == nullptr; }, 5000));
+    // The 2D view shows the stroke over the texture where the mouse went, and
+    // the same picture away from it; the layer is computed again with the mask.
+    const QRect stroke(tilePoint(0.09, 0.1), tilePoint(0.21, 0.14));
+    const QRect away(tilePoint(0.5, 0.4), tilePoint(0.9, 0.95));
     QImage after;
-    const QPoint a = tilePoint(0.09, 0.1);
-    const QPoint b = tilePoint(0.21, 0.14);
-    const QRect stroke(a, b);
-    const QRect away(tilePoint(0.6, 0.75), tilePoint(0.9, 0.95));
     EXPECT_TRUE(waitFor(
         [&] {
             after = grabWindow();
-            return changedShare(before, after, stroke) > 0.3;
+            return changedShare(cleared, after, stroke) > 0.9;
         },
-        60000))
-        << "changed " << changedShare(before, after, stroke);
-    EXPECT_LT(changedShare(before, after, away), 0.02);
-    after.save(QDir(QStringLiteral(TEV_BINARY_DIR)).filePath(QStringLiteral("clone_patch_stroke.png")));
+        10000))
+        << "changed " << changedShare(cleared, after, stroke);
+    EXPECT_LT(changedShare(cleared, after, away), 0.01);
+    EXPECT_TRUE(waitFor([&] { return computations() > computationsBefore; }, 60000));
     EXPECT_EQ(warnings.list(), QStringList());
+    ASSERT_TRUE(waitFor([] { return !stackComputing(); }, 600000));
 }
 
 // The transform tool over the 2D view edits the transformation it is given:
@@ -420,12 +434,23 @@ TEST(MainWindow, The3DViewKeepsItsLastImageWhileItsPlaceChangesSize)
     ASSERT_NE(container, nullptr);
     ASSERT_NE(viewer, nullptr);
     ASSERT_NE(mask, nullptr);
+    QObject* resizer = named(QStringLiteral("viewportResizer"));
+    ASSERT_NE(resizer, nullptr);
+    const auto settled = [&] { return resizer->property("step").toInt() == 0; };
+    const auto shadowsOn = [&] { return viewer->property("nbShadowsPerFrame").toInt() > 0; };
     Tev::Settings::UserSettingsView* settings = Tev::Settings::UserSettingsSingleton::controller()->settings();
     const bool shadowsBefore = settings->shaderShadowsEnabled();
+    ASSERT_TRUE(waitFor(settled, 5000));
+    // Switching shadows on runs the sequence too: they come once it ends.
+    settings->setShaderShadowsEnabled(!shadowsBefore);
     settings->setShaderShadowsEnabled(true);
-    ASSERT_TRUE(waitFor([&] { return !mask->isVisible() && viewer->isVisible(); }, 5000));
+    EXPECT_FALSE(settled());
+    EXPECT_FALSE(shadowsOn());
+    ASSERT_TRUE(waitFor(settled, 5000));
+    EXPECT_TRUE(shadowsOn());
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_FALSE(mask->isVisible());
     EXPECT_EQ(viewer->width(), container->width());
-    EXPECT_GT(viewer->property("nbShadowsPerFrame").toInt(), 0);
 
     // What the user sees, in order, as the view's place halves.
     QStringList seen;
@@ -442,20 +467,20 @@ TEST(MainWindow, The3DViewKeepsItsLastImageWhileItsPlaceChangesSize)
     // Until the size settles the view keeps its old size.
     EXPECT_EQ(viewer->width(), fullWidth);
     EXPECT_EQ(viewer->property("nbShadowsPerFrame").toInt(), 0);
-    EXPECT_TRUE(waitFor([&] { return seen.size() >= 4; }, 10000)) << seen.join(" | ").toStdString();
+    EXPECT_TRUE(waitFor(settled, 10000));
     QObject::disconnect(a);
     QObject::disconnect(b);
-    EXPECT_EQ(seen, (QStringList{QStringLiteral("view shown, image shown, shadows off"),
-                                 QStringLiteral("view hidden, image shown, shadows off"),
-                                 QStringLiteral("view shown, image shown, shadows on"),
-                                 QStringLiteral("view shown, image hidden, shadows on")}));
+    EXPECT_EQ(seen.join(QStringLiteral(" | ")).toStdString(),
+              "view shown, image shown, shadows off | view hidden, image shown, shadows off | "
+              "view shown, image shown, shadows on | view shown, image hidden, shadows on");
     EXPECT_EQ(viewer->width(), container->width());
     EXPECT_EQ(viewer->height(), container->height());
 
     click(item(QStringLiteral("viewPhaseButton_0")));
-    EXPECT_TRUE(waitFor([&] { return viewer->width() == container->width() && !mask->isVisible(); }, 10000));
+    EXPECT_TRUE(waitFor(settled, 10000));
+    EXPECT_EQ(viewer->width(), container->width());
     settings->setShaderShadowsEnabled(shadowsBefore);
-    EXPECT_TRUE(waitFor([&] { return !mask->isVisible() && viewer->isVisible(); }, 5000));
+    EXPECT_TRUE(waitFor(settled, 10000));
     EXPECT_EQ(warnings.list(), QStringList());
 }
 

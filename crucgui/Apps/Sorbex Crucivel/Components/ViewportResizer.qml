@@ -14,16 +14,25 @@ Item {
     property Item container: null
     property bool shadowsEnabled: false
     // Shadows stay off from the first change until the view is shown again.
-    readonly property bool shadowsSuspended: step !== 0 && step !== 3
+    readonly property bool shadowsSuspended: step === 1
     // 0: settled; 1: waiting for the size to settle; 2: shown again, about to
     // draw; 3: about to take the image away.
     property int step: 0
     readonly property alias mask: mask
 
-    // Before the first change the view simply follows its container.
+    function followContainer() {
+        viewer.width = container.width;
+        viewer.height = container.height;
+    }
     function start() {
         if (!viewer || !container)
             return;
+        // A view that has not drawn yet has no image to stand in for it: it
+        // simply follows its container.
+        if (step === 0 && (!viewer.isDisplayReady || viewer.width <= 0 || viewer.height <= 0)) {
+            followContainer();
+            return;
+        }
         if (step === 1) {
             timer.restart();
             return;
@@ -50,10 +59,8 @@ Item {
     z: viewer ? viewer.z + 1 : 1
 
     Component.onCompleted: {
-        if (viewer && container) {
-            viewer.width = container.width;
-            viewer.height = container.height;
-        }
+        if (viewer && container)
+            followContainer();
     }
 
     Connections {
@@ -80,8 +87,7 @@ Item {
             if (resizer.step === 1) {
                 resizer.step = 2;
                 resizer.viewer.resetShadows();
-                resizer.viewer.width = resizer.container.width;
-                resizer.viewer.height = resizer.container.height;
+                resizer.followContainer();
                 resizer.viewer.visible = true;
                 interval = 30;
                 restart();
