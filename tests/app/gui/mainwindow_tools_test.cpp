@@ -279,12 +279,12 @@ TEST(MainWindow, ABrushStrokeOfTheClonePatchToolChangesTheTextureOfThe2DView)
     // The 2D view alone, at the default zoom: the whole tile shows.
     click(item(QStringLiteral("viewPhaseButton_1")));
     ASSERT_TRUE(waitFor([] { return item(QStringLiteral("textureViewer2D"))->isVisible(); }, 5000));
-    // The filter fills the material's channels, the base colour among them.
-    item(QStringLiteral("viewer2D"))->setProperty("channel", QStringLiteral("baseColor"));
+    // The photograph's own channel, whose bricks show under the tool.
+    item(QStringLiteral("viewer2D"))->setProperty("channel", QStringLiteral("scan1"));
     ASSERT_TRUE(waitFor(
         [] {
             QObject* shown = item(QStringLiteral("viewer2D"))->property("shownView").value<QObject*>();
-            return shown && shown->property("resolvedUsage").toString() == QLatin1String("baseColor");
+            return shown && shown->property("resolvedUsage").toString() == QLatin1String("scan1");
         },
         5000));
     click(toolButton);
