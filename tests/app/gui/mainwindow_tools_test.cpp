@@ -484,9 +484,10 @@ TEST(MainWindow, The3DViewKeepsItsLastImageWhileItsPlaceChangesSize)
     EXPECT_EQ(warnings.list(), QStringList());
 }
 
-// Started with the debug option, the window offers Ctrl+D, which shows the
-// debug window with the asset load-locker cache, and Ctrl+Shift+D, which
-// opens the debug menu; without it neither key does anything.
+// Started with the debug option, the window offers Ctrl+D, which shows and
+// hides the debug window with the asset load-locker cache, and Ctrl+Shift+D,
+// which opens the debug menu (the debug window, a crash on purpose); without
+// it neither key does anything.
 TEST(MainWindow, DebugBuildsOfferTheDebugWindowAndMenu)
 {
     QmlWarnings warnings;
@@ -509,8 +510,31 @@ TEST(MainWindow, DebugBuildsOfferTheDebugWindowAndMenu)
     EXPECT_FALSE(menu->property("visible").toBool());
     QTest::keyClick(window(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(waitFor([&] { return menu->property("visible").toBool(); }, 5000));
-    QTest::keyClick(window(), Qt::Key_Escape);
+    // The menu's items lie in the window's overlay.
+    QQuickItem* scene = window()->contentItem();
+    QQuickItem* crash = findItem(scene, QStringLiteral("debugMenu_crash"));
+    ASSERT_NE(crash, nullptr);
+    EXPECT_EQ(crash->property("text").toString(), QStringLiteral("CRASH !"));
+    QQuickItem* show = findItem(scene, QStringLiteral("debugMenu_showDebug"));
+    ASSERT_NE(show, nullptr);
+    ASSERT_TRUE(waitFor([&] { return show->isVisible() && show->width() > 0; }, 5000));
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centreOf(show));
     EXPECT_TRUE(waitFor([&] { return !menu->property("visible").toBool(); }, 5000));
+    EXPECT_TRUE(evaluate(QStringLiteral("DebugUtils.showDebug")).toBool());
+    ASSERT_TRUE(waitFor(
+        [] {
+            auto* shown = named(QStringLiteral("debugWindowLoader"))->property("item").value<QWindow*>();
+            return shown && shown->isExposed();
+        },
+        10000));
+    // Ctrl+D hides it, and shows it again.
+    window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window(), 30000));
+    QTest::keyClick(window(), Qt::Key_D, Qt::ControlModifier);
+    EXPECT_FALSE(evaluate(QStringLiteral("DebugUtils.showDebug")).toBool());
+    EXPECT_TRUE(waitFor(
+        [] { return named(QStringLiteral("debugWindowLoader"))->property("item").value<QObject*>() == nullptr; },
+        5000));
 
     QTest::keyClick(window(), Qt::Key_D, Qt::ControlModifier);
     EXPECT_TRUE(evaluate(QStringLiteral("DebugUtils.showDebug")).toBool());
