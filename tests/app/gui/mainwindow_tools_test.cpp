@@ -416,6 +416,8 @@ TEST(MainWindow, TheTransformToolWritesTheFrameTheMouseMovesIntoTheTransformatio
     click(item(QStringLiteral("resetTransformationButton")));
     EXPECT_EQ(matrix(), QVector4D(1, 0, 0, 1));
     EXPECT_EQ(offset(), QVector2D(0.5f, 0.5f));
+    // Outside debug builds the tool does not offer the inverted transformation.
+    EXPECT_FALSE(item(QStringLiteral("invertedTransformationBox"))->isVisible());
     QMetaObject::invokeMethod(viewer, "clearTextureTool");
     EXPECT_EQ(textureTool(), nullptr);
     click(item(QStringLiteral("viewPhaseButton_0")));
@@ -554,6 +556,31 @@ TEST(MainWindow, DebugBuildsOfferTheDebugWindowAndMenu)
         << sizeLabel->property("text").toString().toStdString();
     // The 3D view shows its frame rate meanwhile.
     EXPECT_TRUE(item(QStringLiteral("viewport3D"))->property("fpsDisplay").toBool());
+
+    // The transform tool shows whether its transformation is inverted.
+    {
+        QQmlComponent component(app().gui()->engine());
+        component.setData("import QtQuick 2.15\nQtObject {\n"
+                          "    property vector4d matrix: Qt.vector4d(1, 0, 0, 1)\n"
+                          "    property vector2d offset: Qt.vector2d(0, 0)\n}\n",
+                          QUrl());
+        std::unique_ptr<QObject> transformation(component.create());
+        ASSERT_NE(transformation, nullptr) << component.errorString().toStdString();
+        QQuickItem* viewer = item(QStringLiteral("viewer2D"));
+        click(item(QStringLiteral("viewPhaseButton_1")));
+        ASSERT_TRUE(waitFor([] { return item(QStringLiteral("textureViewer2D"))->isVisible(); }, 5000));
+        QMetaObject::invokeMethod(viewer, "showTextureTool", Q_ARG(QVariant, QStringLiteral("transform")),
+                                  Q_ARG(QVariant, QVariant::fromValue(transformation.get())));
+        ASSERT_TRUE(waitFor([] { return item(QStringLiteral("invertedTransformationBox")); }, 5000));
+        click(item(QStringLiteral("rotatePlus90Button")));
+        EXPECT_NEAR(transformation->property("matrix").value<QVector4D>().z(), -1, 1e-4);
+        click(item(QStringLiteral("invertedTransformationBox")));
+        const QVector4D inverse = transformation->property("matrix").value<QVector4D>();
+        EXPECT_NEAR(inverse.y(), -1, 1e-4);
+        EXPECT_NEAR(inverse.z(), 1, 1e-4);
+        QMetaObject::invokeMethod(viewer, "clearTextureTool");
+        click(item(QStringLiteral("viewPhaseButton_0")));
+    }
 
     // Closing the debug window ends it as Ctrl+D does.
     QPointer<QWindow> closed = debugWindow;
