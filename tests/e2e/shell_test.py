@@ -255,8 +255,8 @@ def first_start_session(program, display, home, artefacts, references):
 
 
 def debug_option(program, display, artefacts):
-    """Started with "-d", Ctrl+D shows the 3D view's frame rate and hides it
-    again."""
+    """Started with "-d", Ctrl+D shows the 3D view's frame rate and the debug
+    window, and hides them again."""
     home = tempfile.mkdtemp(prefix="shell-debug-")
     driver = Driver(display, artefacts)
     app = Program(program, display, home, os.path.join(artefacts, "debug.log"), ["-d"])
@@ -270,10 +270,13 @@ def debug_option(program, display, artefacts):
         driver.key("ctrl+d")
         check(driver.wait_for(lambda: frame_rate_shown(driver.screenshot()), 10),
               "Ctrl+D with the debug option did not show the frame rate")
+        check(driver.find_window("^Debug$", 10) is not None, "Ctrl+D with the debug option did not show the debug window")
         driver.screenshot("debug_frame_rate")
         driver.key("ctrl+d")
         check(driver.wait_for(lambda: not frame_rate_shown(driver.screenshot()), 10),
               "a second Ctrl+D did not hide the frame rate")
+        check(driver.wait_for(lambda: not driver.xdotool("search", "--onlyvisible", "--name", "^Debug$"), 10),
+              "a second Ctrl+D left the debug window open")
         quit_cleanly(driver, app, "the program started with -d")
     except Failure:
         driver.screenshot("failure")

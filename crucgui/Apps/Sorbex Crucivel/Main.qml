@@ -33,8 +33,6 @@ ApplicationWindow {
     property bool closeRequestedWhileStarting: false
     // Set once the unsaved work has been kept or let go: the close goes on.
     property bool closeApproved: false
-    // Debug builds only (the "-d" option): the frame rate over the 3D view.
-    property bool showDebug: false
     // The RESOURCES panel's collection, kept while the panel is closed.
     property var resourcesCollectionRef: AssetUtils.getDefaultLibraryCollectionRef()
     // While the resources window is open the panel is not docked.
@@ -556,6 +554,12 @@ ApplicationWindow {
             onStackSaved: mainWindow.stackSaved(treeRef, collectionRef)
             onImportPhotographsRequested: mainWindow.importPhotographs()
             onNothingImported: messaging.show(qsTr("Nothing was imported: the files are no images."), true)
+            onTextureToolRequested: {
+                if (mainWindow.viewPhase === 0)
+                    mainWindow.viewPhase = 2;
+                viewer2D.showTextureTool(kind, toolData);
+            }
+            onTextureToolWithdrawn: viewer2D.clearTextureTool()
         }
     }
     Component {
@@ -736,17 +740,19 @@ ApplicationWindow {
                     SorbexViewportQt3D {
                         id: viewport3D
                         objectName: "viewport3D"
-                        anchors.fill: parent
+                        // Sized by viewportResizer, which stands in for it while
+                        // the container changes size.
                         outputs: mainWindow.viewOutputs
                         canReceiveInputs: true
                         axisVisible: false
-                        fpsDisplay: mainWindow.showDebug
+                        fpsDisplay: DebugUtils.showDebug
                         // The view's own sphere until the user picks a mesh.
                         meshSource: appSettings.settings && appSettings.settings.meshChosenByUser
                                     ? appSettings.settings.meshPath : "qrc:/crucgui/meshes/sphere.obj"
                         environmentMapPath: appSettings.settings ? appSettings.settings.environmentMapPath : ""
                         environmentRotation: appSettings.settings ? appSettings.settings.environmentRotation : 0
                         nbShadowsPerFrame: appSettings.settings && appSettings.settings.shaderShadowsEnabled
+                                           && !viewportResizer.shadowsSuspended
                                            ? appSettings.settings.shaderShadowsNumberPerFrame : 0
                         environmentVisible: appSettings.settings ? appSettings.settings.environmentVisible : true
                         backgroundTopColor: appSettings.settings ? appSettings.settings.backgroundGradientTopColor
@@ -787,6 +793,13 @@ ApplicationWindow {
                                                               ? appSettings.settings.shaderUseMipmapsForAlpha : false
                         renderingParams.cameraPerspective: appSettings.settings
                                                            ? appSettings.settings.cameraPerspectiveEnabled : true
+                    }
+                    ViewportResizer {
+                        id: viewportResizer
+                        objectName: "viewportResizer"
+                        viewer: viewport3D
+                        container: container3D
+                        shadowsEnabled: appSettings.settings ? appSettings.settings.shaderShadowsEnabled : false
                     }
                 }
 
@@ -995,13 +1008,41 @@ ApplicationWindow {
         enabled: viewer2D.visible
         onActivated: viewer2D.toggleRepeat()
     }
+    // Debug builds only (the "debug" option): the debug window with the 3D
+    // view's frame rate, and the debug menu.
+    readonly property bool debugBuild: DebugUtils.isDebugBuild()
     Shortcut {
         sequence: "Ctrl+D"
-        enabled: debugUtils.isDebugBuild()
-        onActivated: mainWindow.showDebug = !mainWindow.showDebug
+        enabled: mainWindow.debugBuild
+        onActivated: DebugUtils.showDebug = !DebugUtils.showDebug
+    }
+    Shortcut {
+        sequence: "Ctrl+Shift+D"
+        enabled: mainWindow.debugBuild
+        onActivated: debugMenuLoader.item.popup()
+    }
+    Loader {
+        id: debugMenuLoader
+        objectName: "debugMenuLoader"
+        active: mainWindow.debugBuild
+        sourceComponent: Panels.DebugMenu {
+            parent: rootObject
+        }
+    }
+    Loader {
+        id: debugWindowLoader
+        objectName: "debugWindowLoader"
+        active: DebugUtils.showDebug
+        sourceComponent: DebugWindow {
+            visible: true
+            onClosing: DebugUtils.showDebug = false
+        }
     }
 
-    QQDebugUtils {
-        id: debugUtils
+    // Archives the launcher sends over the live link join its collection.
+    QQLauncherLink {
+        id: launcherLink
+        objectName: "launcherLink"
+        listen: true
     }
 }

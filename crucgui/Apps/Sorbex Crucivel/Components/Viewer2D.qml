@@ -3,6 +3,8 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQml.Models 2.15
+import TextureTools 1.0
+import Utils 1.0
 import "../../../TextureViewing"
 
 Rectangle {
@@ -33,12 +35,33 @@ Rectangle {
     // The texture tool that edits the shown channel (drawn over it, made
     // from this component), none while the user has chosen no tool.
     property Component textureTool: null
+    // What the tool edits (a view of the layer's parameters).
+    property var textureToolData: null
     readonly property alias textureToolItem: textureToolLoader.item
+    readonly property var textureToolComponents: ({ "clonePatch": clonePatchTool, "transform": transformTool })
 
     color: "#1e1e1e"
 
     function clearTextureTool() {
         textureTool = null;
+        textureToolData = null;
+    }
+    // One of the tools of textureToolComponents over the shown channel.
+    function showTextureTool(kind, toolData) {
+        textureTool = null;
+        textureToolData = toolData;
+        textureTool = textureToolComponents[kind] || null;
+    }
+
+    Component {
+        id: clonePatchTool
+        ClonePatchTextureTool {}
+    }
+    Component {
+        id: transformTool
+        TransformTextureTool {
+            debugControls: DebugUtils.isDebugBuild()
+        }
     }
 
     function toggleRepeat() {
@@ -69,6 +92,12 @@ Rectangle {
         anchors.fill: textureViewer
         active: viewer.textureTool !== null
         sourceComponent: viewer.textureTool
+        onLoaded: {
+            if ("toolData" in item)
+                item.toolData = Qt.binding(function() { return viewer.textureToolData; });
+            if ("textureViewer" in item)
+                item.textureViewer = textureViewer;
+        }
     }
 
     ComboBox {

@@ -36,6 +36,11 @@ Item {
     signal nothingImported()
     // The saved stack (null when nothing could be written) and its collection.
     signal stackSaved(var treeRef, var collectionRef)
+    // The 2D view's tool for the selected layer (kind "clonePatch" or
+    // "transform", with the layer's view it edits), and its end when the
+    // layer's views go.
+    signal textureToolRequested(string kind, var toolData)
+    signal textureToolWithdrawn()
 
     function importUrls(urls) {
         presenter.importUrls(urls);
@@ -82,6 +87,8 @@ Item {
         id: layerTweaked
         renderablePreset: panel.selectedPresets.length > 0 ? panel.selectedPresets[0] : null
         undoStack: panel.undoStack
+        onClonePatchChanged: panel.textureToolWithdrawn()
+        onTransformationChanged: panel.textureToolWithdrawn()
     }
 
     ImageImportPresenter {
@@ -223,6 +230,24 @@ Item {
                 width: parent.width
                 visible: !!layerTweaked.renderablePreset
                 tweakedAsset: layerTweaked
+            }
+        }
+
+        // The selected layer's tools in the 2D view.
+        RowLayout {
+            Layout.fillWidth: true
+            visible: !!layerTweaked.clonePatch || !!layerTweaked.transformation
+            Button {
+                objectName: "clonePatchToolButton"
+                visible: !!layerTweaked.clonePatch
+                text: qsTr("Clone patch")
+                onClicked: panel.textureToolRequested("clonePatch", layerTweaked.clonePatch)
+            }
+            Button {
+                objectName: "transformToolButton"
+                visible: !!layerTweaked.transformation
+                text: qsTr("Transform")
+                onClicked: panel.textureToolRequested("transform", layerTweaked.transformation)
             }
         }
 

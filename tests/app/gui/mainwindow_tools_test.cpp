@@ -1,0 +1,592 @@
+// The main window's tools, through the real window the application object
+// loads: archives sent by a launcher over the live link, the 2D view's
+// clone-patch and transform tools driven by the mouse, the view that keeps
+// its last image while it changes size, and the debug window and menu of
+// debug builds. These cases join the window's suite after its earlier cases
+// (the project, the brick photograph's stack in Create) and before the
+// reloads that end the program.
+#include "gui/GUIApp.h"
+#include "application/App.h"
+
+#include "assetutils/AssetUtils.h"
+#include "debug/QQDebugUtils.h"
+#include "qmlhost/GUI.h"
+#include "settings/UserSettingsController.h"
+#include "settings/UserSettingsView.h"
+
+#include "filters/FiltersLogger.h"
+#include "support/LogCapture.h"
+
+#include "assets/AssetDatabaseService.h"
+#include "assets/collections/CollectionAsset.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPointer>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlExpression>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <QVector2D>
+#include <QVector4D>
+
+#include <functional>
+#include <memory>
+
+using Tev::CrucGUI::GUIApp;
+
+namespace {
+
+GUIApp& app()
+{
+    return *static_cast<GUIApp*>(QCoreApplication::instance());
+}
+
+QQuickWindow* window()
+{
+    return app().gui()->rootWindow();
+}
+
+QQuickItem* findItem(QQuickItem* root, const QString& name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+QObject* named(const QString& name)
+{
+    QObject* found = window()->findChild<QObject*>(name);
+    return found ? found : findItem(window()->contentItem(), name);
+}
+
+QQuickItem* item(const QString& name)
+{
+    return qobject_cast<QQuickItem*>(named(name));
+}
+
+// Polls the event loop until the condition holds.
+bool waitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+QPoint centreOf(QQuickItem* target)
+{
+    return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+}
+
+void click(QQuickItem* target)
+{
+    ASSERT_NE(target, nullptr);
+    ASSERT_TRUE(target->isVisible()) << target->objectName().toStdString();
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centreOf(target));
+}
+
+QVariant evaluate(const QString& expression)
+{
+    QQmlExpression qml(qmlContext(window()), window(), expression);
+    const QVariant value = qml.evaluate();
+    EXPECT_FALSE(qml.hasError()) << qml.error().toString().toStdString();
+    return value;
+}
+
+int currentLab()
+{
+    return named(QStringLiteral("labManager"))->property("currentLab").toInt();
+}
+
+// The QML engine's warnings about the documents while the object lives.
+class QmlWarnings {
+public:
+    QmlWarnings()
+    {
+        s_current = this;
+        m_previous = qInstallMessageHandler(&QmlWarnings::record);
+    }
+    ~QmlWarnings()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    QStringList list() const { return m_warnings; }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (type != QtDebugMsg && type != QtInfoMsg && message.contains(QLatin1String(".qml:")))
+            s_current->m_warnings << message;
+        if (s_current->m_previous)
+            s_current->m_previous(type, context, message);
+    }
+    static QmlWarnings* s_current;
+    QtMessageHandler m_previous = nullptr;
+    QStringList m_warnings;
+};
+QmlWarnings* QmlWarnings::s_current = nullptr;
+
+} // namespace
+
+// A launcher on the same machine joins the live link as a second process and
+// sends the local paths of two cooked archives; their materials join the
+// launcher collection of the library, and the item's log shows the last URL.
+TEST(MainWindow, ArchivesALauncherSendsOverTheLiveLinkJoinTheLauncherCollection)
+{
+    QmlWarnings warnings;
+    QObject* link = named(QStringLiteral("launcherLink"));
+    ASSERT_NE(link, nullptr);
+    EXPECT_TRUE(link->property("listen").toBool());
+
+    auto* service = Tev::Assets::AssetDatabaseService::instance();
+    auto* collection = qobject_cast<Tev::Assets::CollectionAsset*>(
+        service->getAsset(Tev::CrucGUI::AssetUtils::getVendamatLauncherCollectionRef()));
+    ASSERT_NE(collection, nullptr);
+    const int before = collection->assetCount();
+
+    // Outside the shipped content, one under a folder with a non-ASCII name.
+    QTemporaryDir folder;
+    const QDir materials(QDir(Tev::AppUtils::App::applicationAssetsPath()).filePath(QStringLiteral("Materials/Basics")));
+    const QString planks = folder.filePath(QStringLiteral("planks.vgrar"));
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("Métal brossé")));
+    const QString metal = folder.filePath(QStringLiteral("Métal brossé/brushed_metal.vgrar"));
+    ASSERT_TRUE(QFile::copy(materials.filePath(QStringLiteral("planks.vgrar")), planks));
+    ASSERT_TRUE(QFile::copy(materials.filePath(QStringLiteral("brushed_metal.vgrar")), metal));
+
+    QProcess launcher;
+    launcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    launcher.start(QStringLiteral(LAUNCHER_SENDER_PATH), {QStringLiteral("Sorbex launcher"), planks, metal});
+    ASSERT_TRUE(launcher.waitForStarted());
+    EXPECT_TRUE(waitFor([&] { return collection->assetCount() == before + 2; }, 120000))
+        << collection->assetCount() << " materials; the launcher said: " << launcher.readAllStandardOutput().toStdString();
+    QStringList names;
+    for (const Tev::Assets::AssetReference* member : collection->collectionAssetAssets) {
+        const Tev::Assets::Asset* asset = service->getAsset(member);
+        names << (asset ? asset->name.value() : QString());
+    }
+    EXPECT_TRUE(names.contains(QStringLiteral("Planks"))) << names.join(", ").toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("Brushed Metal"))) << names.join(", ").toStdString();
+    EXPECT_EQ(link->property("debugLog").toStringList(),
+              (QStringList{QStringLiteral("Got URLs from Sorbex launcher:"), QUrl::fromLocalFile(metal).toString()}));
+
+    launcher.closeWriteChannel();
+    EXPECT_TRUE(launcher.waitForFinished(30000));
+    EXPECT_EQ(launcher.exitCode(), 0);
+    EXPECT_EQ(warnings.list(), QStringList());
+}
+
+namespace {
+
+// The 2D view's texture tool item, once shown.
+QQuickItem* textureTool()
+{
+    return item(QStringLiteral("viewer2D"))->property("textureToolItem").value<QQuickItem*>();
+}
+
+// A window position at (u, v) of the texture's central tile in the 2D view.
+QPoint tilePoint(double u, double v)
+{
+    QQuickItem* viewer = item(QStringLiteral("textureViewer2D"));
+    const double scale = viewer->property("textureScale").toDouble();
+    const QVector2D offset = viewer->property("offset").value<QVector2D>();
+    const double x = (viewer->width() - scale) / 2 + offset.x() + u * scale;
+    const double y = (viewer->height() - scale) / 2 + offset.y() + v * scale;
+    return viewer->mapToScene(QPointF(x, y)).toPoint();
+}
+
+QImage grabWindow()
+{
+    return window()->grabWindow().convertToFormat(QImage::Format_RGB32);
+}
+
+// The share of pixels of the rectangle that differ by more than the
+// tolerance on some channel.
+double changedShare(const QImage& a, const QImage& b, const QRect& area, int tolerance = 12)
+{
+    int changed = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance
+                || std::abs(qBlue(p) - qBlue(q)) > tolerance)
+                ++changed;
+        }
+    return double(changed) / double(area.width() * area.height());
+}
+
+bool stackComputing()
+{
+    return named(QStringLiteral("stackDocument"))->property("isComputing").toBool();
+}
+
+} // namespace
+
+// In Create, the fill filter on top of the photograph's stack offers its
+// clone-patch tool. With it, a Ctrl+click places the source and clears the
+// mask, a stroke paints the target mask where the mouse went: the 2D view
+// shows the stroke there over the texture, and the layer is computed again.
+TEST(MainWindow, ABrushStrokeOfTheClonePatchToolChangesTheTextureOfThe2DView)
+{
+    QmlWarnings warnings;
+    Tev::Test::LogCapture filtersLog(Tev::Filters::filtersLogger());
+    ASSERT_EQ(currentLab(), 1);
+    window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window(), 30000));
+    if (item(QStringLiteral("rightPanel"))->property("openPanel").toString() != QLatin1String("LAYERS"))
+        click(item(QStringLiteral("toolbarButton_LAYERS")));
+    ASSERT_TRUE(waitFor([] { return item(QStringLiteral("layerList")); }, 5000));
+    if (item(QStringLiteral("leftPanel"))->property("openPanel").toString() != QLatin1String("FILTERS"))
+        click(item(QStringLiteral("toolbarButton_FILTERS")));
+    ASSERT_TRUE(waitFor([] { return item(QStringLiteral("category_Material")); }, 10000));
+    click(item(QStringLiteral("category_Material")));
+    QQuickItem* filter = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (filter = item(QStringLiteral("assetThumbnail_Material Lumarest"))); }, 10000));
+    QTest::mouseDClick(window(), Qt::LeftButton, Qt::NoModifier, centreOf(filter));
+    QQuickItem* layer = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (layer = item(QStringLiteral("layer_Material Lumarest"))); }, 30000));
+    ASSERT_TRUE(waitFor([] { return !stackComputing(); }, 300000));
+
+    // The tool is offered for the selected fill layer only.
+    if (!layer->property("selected").toBool())
+        QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier,
+                          layer->mapToScene(QPointF(layer->width() - 20, layer->height() / 2)).toPoint());
+    QQuickItem* toolButton = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (toolButton = item(QStringLiteral("clonePatchToolButton"))) && toolButton->isVisible(); },
+                        10000));
+    EXPECT_FALSE(item(QStringLiteral("transformToolButton"))->isVisible());
+    // The 2D view alone, at the default zoom: the whole tile shows.
+    click(item(QStringLiteral("viewPhaseButton_1")));
+    ASSERT_TRUE(waitFor([] { return item(QStringLiteral("textureViewer2D"))->isVisible(); }, 5000));
+    // The photograph's own channel, whose bricks show under the tool.
+    item(QStringLiteral("viewer2D"))->setProperty("channel", QStringLiteral("scan1"));
+    ASSERT_TRUE(waitFor(
+        [] {
+            QObject* shown = item(QStringLiteral("viewer2D"))->property("shownView").value<QObject*>();
+            return shown && shown->property("resolvedUsage").toString() == QLatin1String("scan1");
+        },
+        5000));
+    click(toolButton);
+    ASSERT_TRUE(waitFor([] { return textureTool() && textureTool()->objectName() == QLatin1String("clonePatchTool"); },
+                        5000));
+    QObject* clonePatch = textureTool()->property("toolData").value<QObject*>();
+    ASSERT_NE(clonePatch, nullptr);
+    QQuickItem* brush = item(QStringLiteral("brushWidget"));
+    ASSERT_NE(brush, nullptr);
+    // The new mask reaches the GPU, then the brush paints into it.
+    ASSERT_TRUE(waitFor([&] { return brush->property("texture").isValid(); }, 30000));
+    EXPECT_FALSE(clonePatch->property("hasSourcePosition").toBool());
+    EXPECT_NEAR(brush->opacity(), 0.2, 1e-6);
+
+    // A stroke before the source is placed paints nothing.
+    QSignalSpy updated(brush, SIGNAL(textureContentUpdated()));
+    QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, tilePoint(0.1, 0.1));
+    QTest::mouseMove(window(), tilePoint(0.2, 0.1));
+    QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, tilePoint(0.2, 0.1));
+    EXPECT_FALSE(clonePatch->property("hasTargetPosition").toBool());
+
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::ControlModifier, tilePoint(0.6, 0.6));
+    ASSERT_TRUE(clonePatch->property("hasSourcePosition").toBool());
+    const QVector2D source = clonePatch->property("sourcePosition").value<QVector2D>();
+    EXPECT_NEAR(source.x(), 0.6, 0.01);
+    EXPECT_NEAR(source.y(), 0.6, 0.01);
+    ASSERT_TRUE(waitFor([&] { return updated.count() > 0; }, 10000)) << "the mask was not cleared";
+
+    // The stroke: a horizontal line near the top-left, in steps.
+    const int updatesBefore = updated.count();
+    const QImage cleared = grabWindow();
+    const auto computations = [&] {
+        int count = 0;
+        for (const std::string& line : filtersLog.messages())
+            count += line == "Launching new PatchMatch computation." ? 1 : 0;
+        return count;
+    };
+    const int computationsBefore = computations();
+    QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, tilePoint(0.08, 0.12));
+    for (int step = 1; step <= 10; ++step)
+        QTest::mouseMove(window(), tilePoint(0.08 + 0.014 * step, 0.12));
+    QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, tilePoint(0.22, 0.12));
+    ASSERT_TRUE(waitFor([&] { return updated.count() > updatesBefore; }, 10000));
+    ASSERT_TRUE(clonePatch->property("hasTargetPosition").toBool());
+    const QVector2D target = clonePatch->property("targetPosition").value<QVector2D>();
+    EXPECT_NEAR(target.x(), 0.08, 0.01);
+    EXPECT_NEAR(target.y(), 0.12, 0.01);
+
+    // The mask holds the stroke where the mouse went, and black away from it.
+    QTemporaryDir saved;
+    const QString maskFile = saved.filePath(QStringLiteral("mask.png"));
+    QMetaObject::invokeMethod(brush, "saveToFile", Q_ARG(QString, QUrl::fromLocalFile(maskFile).toString()));
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(maskFile); }, 10000));
+    const QImage mask(maskFile);
+    ASSERT_EQ(mask.size(), QSize(1024, 1024));
+    // GL textures keep their rows bottom up: look for the stroke both ways.
+    const auto maskAt = [&](double u, double v, bool flipped) {
+        return qRed(mask.pixel(int(u * 1024), int((flipped ? 1 - v : v) * 1024)));
+    };
+    const bool flipped = maskAt(0.15, 0.12, true) > maskAt(0.15, 0.12, false);
+    EXPECT_GT(maskAt(0.15, 0.12, flipped), 200);
+    EXPECT_GT(maskAt(0.1, 0.12, flipped), 200);
+    EXPECT_LT(maskAt(0.15, 0.3, flipped), 20);
+    EXPECT_LT(maskAt(0.6, 0.6, flipped), 20);
+    EXPECT_LT(maskAt(0.9, 0.12, flipped), 20);
+
+    // The 2D view shows the stroke over the texture where the mouse went, and
+    // the same picture away from it; the layer is computed again with the mask.
+    const QRect stroke(tilePoint(0.09, 0.1), tilePoint(0.21, 0.14));
+    const QRect away(tilePoint(0.5, 0.4), tilePoint(0.9, 0.95));
+    QImage after;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            after = grabWindow();
+            return changedShare(cleared, after, stroke) > 0.9;
+        },
+        10000))
+        << "changed " << changedShare(cleared, after, stroke);
+    EXPECT_LT(changedShare(cleared, after, away), 0.01);
+    EXPECT_TRUE(waitFor([&] { return computations() > computationsBefore; }, 60000));
+    EXPECT_EQ(warnings.list(), QStringList());
+    ASSERT_TRUE(waitFor([] { return !stackComputing(); }, 600000));
+}
+
+// The transform tool over the 2D view edits the transformation it is given:
+// a drag of the frame moves it, "+90°" turns it about its centre, "Reset
+// transformation" puts the frame back on the tile. The transformation here
+// is a QML object with the two properties the layer's view has.
+TEST(MainWindow, TheTransformToolWritesTheFrameTheMouseMovesIntoTheTransformation)
+{
+    QmlWarnings warnings;
+    QQmlComponent component(app().gui()->engine());
+    component.setData("import QtQuick 2.15\nQtObject {\n"
+                      "    property vector4d matrix: Qt.vector4d(1, 0, 0, 1)\n"
+                      "    property vector2d offset: Qt.vector2d(0, 0)\n}\n",
+                      QUrl());
+    std::unique_ptr<QObject> transformation(component.create());
+    ASSERT_NE(transformation, nullptr) << component.errorString().toStdString();
+    QQuickItem* viewer = item(QStringLiteral("viewer2D"));
+    click(item(QStringLiteral("viewPhaseButton_1")));
+    ASSERT_TRUE(waitFor([] { return item(QStringLiteral("textureViewer2D"))->isVisible(); }, 5000));
+    QMetaObject::invokeMethod(viewer, "showTextureTool", Q_ARG(QVariant, QStringLiteral("transform")),
+                              Q_ARG(QVariant, QVariant::fromValue(transformation.get())));
+    ASSERT_TRUE(waitFor([] { return textureTool() && textureTool()->objectName() == QLatin1String("transformTool"); },
+                        5000));
+    const double scale = item(QStringLiteral("textureViewer2D"))->property("textureScale").toDouble();
+    const auto matrix = [&] { return transformation->property("matrix").value<QVector4D>(); };
+    const auto offset = [&] { return transformation->property("offset").value<QVector2D>(); };
+
+    // The identity puts the frame's centre on the tile's corner; a drag from
+    // inside the frame moves it by the drag, in tiles.
+    const QPoint from = tilePoint(0.2, 0.25);
+    QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, from);
+    for (int step = 1; step <= 5; ++step)
+        QTest::mouseMove(window(), from + QPoint(10 * step, 5 * step));
+    QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, from + QPoint(50, 25));
+    EXPECT_NEAR(offset().x(), 50 / scale, 0.005);
+    EXPECT_NEAR(offset().y(), 25 / scale, 0.005);
+    EXPECT_EQ(matrix(), QVector4D(1, 0, 0, 1));
+
+    click(item(QStringLiteral("rotatePlus90Button")));
+    EXPECT_NEAR(matrix().x(), 0, 1e-4);
+    EXPECT_NEAR(matrix().y(), 1, 1e-4);
+    EXPECT_NEAR(matrix().z(), -1, 1e-4);
+    EXPECT_NEAR(matrix().w(), 0, 1e-4);
+    EXPECT_NEAR(offset().x(), 50 / scale, 0.005) << "the frame turned about another point than its centre";
+    EXPECT_NEAR(offset().y(), 25 / scale, 0.005);
+
+    click(item(QStringLiteral("resetTransformationButton")));
+    EXPECT_EQ(matrix(), QVector4D(1, 0, 0, 1));
+    EXPECT_EQ(offset(), QVector2D(0.5f, 0.5f));
+    // Outside debug builds the tool does not offer the inverted transformation.
+    EXPECT_FALSE(item(QStringLiteral("invertedTransformationBox"))->isVisible());
+    QMetaObject::invokeMethod(viewer, "clearTextureTool");
+    EXPECT_EQ(textureTool(), nullptr);
+    click(item(QStringLiteral("viewPhaseButton_0")));
+    EXPECT_EQ(warnings.list(), QStringList());
+}
+
+// When the 3D view's place changes size, its last image stands in for it,
+// with shadows off, until the size has settled; then the view takes the new
+// size and shows again, and the image goes.
+TEST(MainWindow, The3DViewKeepsItsLastImageWhileItsPlaceChangesSize)
+{
+    QmlWarnings warnings;
+    QQuickItem* container = item(QStringLiteral("viewport3DContainer"));
+    QQuickItem* viewer = item(QStringLiteral("viewport3D"));
+    QQuickItem* mask = item(QStringLiteral("viewportResizeMask"));
+    ASSERT_NE(container, nullptr);
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_NE(mask, nullptr);
+    QObject* resizer = named(QStringLiteral("viewportResizer"));
+    ASSERT_NE(resizer, nullptr);
+    const auto settled = [&] { return resizer->property("step").toInt() == 0; };
+    const auto shadowsOn = [&] { return viewer->property("nbShadowsPerFrame").toInt() > 0; };
+    Tev::Settings::UserSettingsView* settings = Tev::Settings::UserSettingsSingleton::controller()->settings();
+    const bool shadowsBefore = settings->shaderShadowsEnabled();
+    ASSERT_TRUE(waitFor(settled, 5000));
+    // Switching shadows on runs the sequence too: they come once it ends.
+    settings->setShaderShadowsEnabled(!shadowsBefore);
+    settings->setShaderShadowsEnabled(true);
+    EXPECT_FALSE(settled());
+    EXPECT_FALSE(shadowsOn());
+    ASSERT_TRUE(waitFor(settled, 5000));
+    EXPECT_TRUE(shadowsOn());
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_FALSE(mask->isVisible());
+    EXPECT_EQ(viewer->width(), container->width());
+
+    // What the user sees, in order, as the view's place halves.
+    QStringList seen;
+    const auto record = [&] {
+        seen << QStringLiteral("view %1, image %2, shadows %3")
+                    .arg(viewer->isVisible() ? "shown" : "hidden", mask->isVisible() ? "shown" : "hidden",
+                         viewer->property("nbShadowsPerFrame").toInt() > 0 ? "on" : "off");
+    };
+    const QMetaObject::Connection a = QObject::connect(viewer, &QQuickItem::visibleChanged, record);
+    const QMetaObject::Connection b = QObject::connect(mask, &QQuickItem::visibleChanged, record);
+    const qreal fullWidth = container->width();
+    click(item(QStringLiteral("viewPhaseButton_2")));
+    ASSERT_NEAR(container->width(), fullWidth / 2, 1);
+    // Until the size settles the view keeps its old size.
+    EXPECT_EQ(viewer->width(), fullWidth);
+    EXPECT_EQ(viewer->property("nbShadowsPerFrame").toInt(), 0);
+    EXPECT_TRUE(waitFor(settled, 10000));
+    QObject::disconnect(a);
+    QObject::disconnect(b);
+    EXPECT_EQ(seen.join(QStringLiteral(" | ")).toStdString(),
+              "view shown, image shown, shadows off | view hidden, image shown, shadows off | "
+              "view shown, image shown, shadows on | view shown, image hidden, shadows on");
+    EXPECT_EQ(viewer->width(), container->width());
+    EXPECT_EQ(viewer->height(), container->height());
+
+    click(item(QStringLiteral("viewPhaseButton_0")));
+    EXPECT_TRUE(waitFor(settled, 10000));
+    EXPECT_EQ(viewer->width(), container->width());
+    settings->setShaderShadowsEnabled(shadowsBefore);
+    EXPECT_TRUE(waitFor(settled, 10000));
+    EXPECT_EQ(warnings.list(), QStringList());
+}
+
+// Started with the debug option, the window offers Ctrl+D, which shows and
+// hides the debug window with the asset load-locker cache, and Ctrl+Shift+D,
+// which opens the debug menu (the debug window, a crash on purpose); without
+// it neither key does anything.
+TEST(MainWindow, DebugBuildsOfferTheDebugWindowAndMenu)
+{
+    QmlWarnings warnings;
+    ASSERT_FALSE(Tev::CrucGUI::QQDebugUtils().isDebugBuild());
+    window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window(), 30000));
+    QTest::keyClick(window(), Qt::Key_D, Qt::ControlModifier);
+    QTest::keyClick(window(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(evaluate(QStringLiteral("DebugUtils.showDebug")).toBool());
+    EXPECT_EQ(named(QStringLiteral("debugMenuLoader"))->property("item").value<QObject*>(), nullptr);
+
+    // As the application object does for the option, then the window again.
+    Tev::CrucGUI::QQDebugUtils::setDebugBuild(true);
+    app().reload();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+    window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window(), 30000));
+    QObject* menu = named(QStringLiteral("debugMenuLoader"))->property("item").value<QObject*>();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(menu->property("visible").toBool());
+    QTest::keyClick(window(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(waitFor([&] { return menu->property("visible").toBool(); }, 5000));
+    // The menu's items lie in the window's overlay.
+    QQuickItem* scene = window()->contentItem();
+    QQuickItem* crash = findItem(scene, QStringLiteral("debugMenu_crash"));
+    ASSERT_NE(crash, nullptr);
+    EXPECT_EQ(crash->property("text").toString(), QStringLiteral("CRASH !"));
+    QQuickItem* show = findItem(scene, QStringLiteral("debugMenu_showDebug"));
+    ASSERT_NE(show, nullptr);
+    ASSERT_TRUE(waitFor([&] { return show->isVisible() && show->width() > 0; }, 5000));
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centreOf(show));
+    EXPECT_TRUE(waitFor([&] { return !menu->property("visible").toBool(); }, 5000));
+    EXPECT_TRUE(evaluate(QStringLiteral("DebugUtils.showDebug")).toBool());
+    ASSERT_TRUE(waitFor(
+        [] {
+            auto* shown = named(QStringLiteral("debugWindowLoader"))->property("item").value<QWindow*>();
+            return shown && shown->isExposed();
+        },
+        10000));
+    // Ctrl+D hides it, and shows it again.
+    window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window(), 30000));
+    QTest::keyClick(window(), Qt::Key_D, Qt::ControlModifier);
+    EXPECT_FALSE(evaluate(QStringLiteral("DebugUtils.showDebug")).toBool());
+    EXPECT_TRUE(waitFor(
+        [] { return named(QStringLiteral("debugWindowLoader"))->property("item").value<QObject*>() == nullptr; },
+        5000));
+
+    QTest::keyClick(window(), Qt::Key_D, Qt::ControlModifier);
+    EXPECT_TRUE(evaluate(QStringLiteral("DebugUtils.showDebug")).toBool());
+    QWindow* debugWindow = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            debugWindow = named(QStringLiteral("debugWindowLoader"))->property("item").value<QWindow*>();
+            return debugWindow && debugWindow->isExposed();
+        },
+        10000));
+    EXPECT_EQ(debugWindow->objectName(), QStringLiteral("debugWindow"));
+    const int cacheSize = Tev::CrucGUI::QQDebugUtils().assetLoadLockerCacheSize();
+    QObject* sizeLabel =
+        findItem(qobject_cast<QQuickWindow*>(debugWindow)->contentItem(), QStringLiteral("loadLockerCacheSize"));
+    ASSERT_NE(sizeLabel, nullptr);
+    EXPECT_TRUE(sizeLabel->property("text").toString().contains(QString::number(cacheSize)))
+        << sizeLabel->property("text").toString().toStdString();
+    // The 3D view shows its frame rate meanwhile.
+    EXPECT_TRUE(item(QStringLiteral("viewport3D"))->property("fpsDisplay").toBool());
+
+    // The transform tool shows whether its transformation is inverted.
+    {
+        QQmlComponent component(app().gui()->engine());
+        component.setData("import QtQuick 2.15\nQtObject {\n"
+                          "    property vector4d matrix: Qt.vector4d(1, 0, 0, 1)\n"
+                          "    property vector2d offset: Qt.vector2d(0, 0)\n}\n",
+                          QUrl());
+        std::unique_ptr<QObject> transformation(component.create());
+        ASSERT_NE(transformation, nullptr) << component.errorString().toStdString();
+        QQuickItem* viewer = item(QStringLiteral("viewer2D"));
+        click(item(QStringLiteral("viewPhaseButton_1")));
+        ASSERT_TRUE(waitFor([] { return item(QStringLiteral("textureViewer2D"))->isVisible(); }, 5000));
+        QMetaObject::invokeMethod(viewer, "showTextureTool", Q_ARG(QVariant, QStringLiteral("transform")),
+                                  Q_ARG(QVariant, QVariant::fromValue(transformation.get())));
+        ASSERT_TRUE(waitFor([] { return item(QStringLiteral("invertedTransformationBox")); }, 5000));
+        click(item(QStringLiteral("rotatePlus90Button")));
+        EXPECT_NEAR(transformation->property("matrix").value<QVector4D>().z(), -1, 1e-4);
+        click(item(QStringLiteral("invertedTransformationBox")));
+        const QVector4D inverse = transformation->property("matrix").value<QVector4D>();
+        EXPECT_NEAR(inverse.y(), -1, 1e-4);
+        EXPECT_NEAR(inverse.z(), 1, 1e-4);
+        QMetaObject::invokeMethod(viewer, "clearTextureTool");
+        click(item(QStringLiteral("viewPhaseButton_0")));
+    }
+
+    // Closing the debug window ends it as Ctrl+D does.
+    QPointer<QWindow> closed = debugWindow;
+    debugWindow->close();
+    EXPECT_TRUE(waitFor([&] { return closed.isNull(); }, 5000));
+    EXPECT_FALSE(evaluate(QStringLiteral("DebugUtils.showDebug")).toBool());
+    EXPECT_FALSE(item(QStringLiteral("viewport3D"))->property("fpsDisplay").toBool());
+    EXPECT_EQ(warnings.list(), QStringList());
+}
