@@ -290,7 +290,7 @@ def devazir_with_built_in_filters(window, driver, app):
     driver.keep(shot, "devazir_with_filters")
     check(app.process.poll() is None, "the program ended on the way to Devazir")
     text = app.text()[log_before:]
-    check("SerializationGuard" not in text, "Devazir: " + text[text.find("SerializationGuard") - 200:][:500])
+    check("terminate called" not in text, "Devazir: " + text[text.find("terminate called") - 200:][:500])
 
 
 def devazir(window, driver, app, colour_image):
