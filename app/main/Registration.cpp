@@ -7,7 +7,7 @@
 #include "debug/QQDebugUtils.h"
 #include "export/qml/QQExportController.h"
 #include "export/queue/ExportController.h"
-#include "export/tasks/ExportTaskData.h"
+#include "assets/materialutils/export/tasks/ExportTaskData.h"
 #include "materialutils/lists/AssetDatabaseFilter.h"
 #include "materialutils/qml/QQAssetDatabase.h"
 #include "materialutils/qml/QQAssetInfo.h"

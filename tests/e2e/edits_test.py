@@ -8,9 +8,14 @@ the screen's pixels.
   mouse: the sphere changes; Ctrl+Z gives the previous pixels back.
 - Explore: a starter material opened from the material library, a TWEAK
   slider moved: the sphere changes; Ctrl+Z gives the previous pixels back.
+- CHANNEL SETTINGS in Explore: the base colour's computation policy set to
+  "Always ignore" renders the material again without its colour, and
+  "Always compute" brings it back.
 - FILTERS in Create: each built-in filter ("Normal to Height", "Material
   Lumarest", "Image Lumarest", "Unshader") dragged onto the photograph's stack
-  becomes a layer of it and the stack renders.
+  becomes a layer of it and the stack renders without an error (the
+  de-lighting filter with synthetic weights). Devazir then opens over that
+  stack.
 - Devazir: colours taken from an image chosen in COLOR EXTRACTION and
   "Generate" on the photograph's unsaved stack give a result that opens and
   renders.
@@ -27,7 +32,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver, difference_share  # noqa: E402
-from program import (HEADER_H, LAB_TABS, PANEL_W, RIGHT_BAR_X, RIGHT_PANEL_X, VIEW_CENTRE,  # noqa: E402
+from program import (BAR_W, HEADER_H, LAB_TABS, PANEL_W, RIGHT_BAR_X, RIGHT_PANEL_X, VIEW_CENTRE,  # noqa: E402
                      Failure, Program, check, check_no_qml_warnings, mean_colour, new_project, quit_from_file_menu,
                      region,
                      run_test, wait_for_view)
@@ -39,10 +44,11 @@ SPHERE_BOX = (VIEW_CENTRE[0] - 150, VIEW_CENTRE[1] - 150, VIEW_CENTRE[0] + 150, 
 BUSY_BOX = (RIGHT_PANEL_X - 60, HEADER_H + 4, RIGHT_PANEL_X - 4, HEADER_H + 60)
 IMPORT_BUTTON = (RIGHT_PANEL_X + PANEL_W // 2, HEADER_H + 55)
 # LAYERS: the rows of the list (the top one first), and the parameters of
-# "Image to Material" below it, "Ambient Occlusion Strength" the seventh.
+# "Image to Material" below it, "Ambient Occlusion Strength" the sixth (the
+# input count the stack writes is not shown).
 LAYER_ROW_Y = [HEADER_H + 97 + 35 * k for k in range(8)]
 LAYER_ROW_X = RIGHT_PANEL_X + 150
-AO_SLIDER_END = (RIGHT_PANEL_X + 194, HEADER_H + 564)
+AO_SLIDER_END = (RIGHT_PANEL_X + 194, HEADER_H + 534)
 PARAMETERS_BOX = (RIGHT_PANEL_X + 8, HEADER_H + 350, RIGHT_PANEL_X + PANEL_W - 8, HEADER_H + 640)
 # The left bar's FILTERS button, its categories and the cells of its grid.
 FILTERS_BUTTON = (22, HEADER_H + 6 + 18 + 40)
@@ -201,8 +207,52 @@ def explore_edit(window, driver, app, photograph_material):
     driver.keep(undone, "tweak_undone")
 
 
+# What the log says when a dropped filter could not be made or run.
+FILTER_FAILURES = ("Exception thrown", "is not declared", "Can not find Unshader Model", "Unshade failed",
+                   "Initialization failed", "Load parameters failed")
+
+
+# CHANNEL SETTINGS: its button on Explore's left bar and the policy box of
+# the workflow's first channel, "baseColor".
+CHANNEL_SETTINGS_BUTTON = (22, HEADER_H + 108)
+BASE_COLOR_POLICY = (BAR_W + 225, HEADER_H + 103)
+LEFT_PANEL_BOX = (BAR_W + 4, HEADER_H + 4, BAR_W + PANEL_W - 4, HEADER_H + 340)
+
+
+def choose_policy(window, driver, key, presses):
+    """Opens the base colour's policy box and moves through its list with the
+    keys (the list stops at its ends) before taking the choice."""
+    closed = driver.screenshot()
+    driver.click(*BASE_COLOR_POLICY)
+    # The list opens over the rows below the box.
+    below = (BAR_W + 150, BASE_COLOR_POLICY[1] + 16, BAR_W + PANEL_W - 16, BASE_COLOR_POLICY[1] + 90)
+    window.wait_for_change(closed, below, "the policy list did not open", 0.05, 10, 8)
+    for _ in range(presses):
+        driver.key(key)
+    driver.key("Return")
+
+
+def policy_switch(window, driver, app):
+    """The starter material shown in Explore: "Always ignore" for baseColor in
+    CHANNEL SETTINGS (the last of its choices) renders it again without its
+    colour; "Always compute" (the one before, a new project's choice) brings
+    the colour back."""
+    shown = window.wait_for_steady(SPHERE_BOX)
+    driver.click(*CHANNEL_SETTINGS_BUTTON)
+    opened = window.wait_for_change(shown, LEFT_PANEL_BOX, "CHANNEL SETTINGS did not open", 0.05, 10)
+    driver.keep(opened, "channel_settings")
+    choose_policy(window, driver, "Down", 3)
+    ignored = window.wait_for_change(shown, SPHERE_BOX, "ignoring baseColor did not render the material again", 0.2, 90)
+    driver.keep(ignored, "base_colour_ignored")
+    choose_policy(window, driver, "Up", 1)
+    computed = window.wait_for_same(shown, SPHERE_BOX, "computing baseColor again did not bring the colour back", 90)
+    driver.keep(computed, "base_colour_computed")
+
+
 def built_in_filters(window, driver, app):
-    """Each built-in filter dragged from FILTERS onto the stack's top row."""
+    """Each built-in filter dragged from FILTERS onto the stack's top row
+    becomes a layer that renders without an error, the de-lighting filter
+    with the synthetic weights included."""
     log_before = len(app.text())
     driver.click(*LAB_TABS["Create"])
     check(driver.wait_for(lambda: 'to lab "Create"' in app.text()[log_before:], 10), "no change back to Create")
@@ -222,8 +272,25 @@ def built_in_filters(window, driver, app):
         rendered = window.wait_for_steady(SPHERE_BOX, 300)
         driver.keep(rendered, "dropped_" + name.replace(" ", "_").lower())
         text = app.text()[log_before:]
-        check("Exception thrown" not in text, "%s: %s" % (name, text[text.find("Exception thrown"):][:300]))
-        check(rendered is not None, "%s did not render" % name)
+        if name == "Unshader":
+            # The plug-in made its filter for the layer (an all-zero network
+            # gives the photograph back, so the sphere keeps its look).
+            check("Unshader filter VRAM allocation budget is 1GB." in text, "no de-lighting filter was made")
+        for failure in FILTER_FAILURES:
+            check(failure not in text, "%s: %s" % (name, text[text.find(failure):][:400]))
+        check(app.process.poll() is None, "the program ended after %s was dropped" % name)
+
+
+def devazir_with_built_in_filters(window, driver, app):
+    """Devazir opened over the stack that now holds the built-in filters."""
+    log_before = len(app.text())
+    driver.click(*LAB_TABS["Devazir"])
+    check(driver.wait_for(lambda: 'to lab "Devazir"' in app.text()[log_before:], 10), "no change to Devazir")
+    shot = window.wait_for_steady(SPHERE_BOX, 300)
+    driver.keep(shot, "devazir_with_filters")
+    check(app.process.poll() is None, "the program ended on the way to Devazir")
+    text = app.text()[log_before:]
+    check("terminate called" not in text, "Devazir: " + text[text.find("terminate called") - 200:][:500])
 
 
 def devazir(window, driver, app, colour_image):
@@ -245,9 +312,23 @@ def devazir(window, driver, app, colour_image):
     driver.keep(opened, "result_shown")
 
 
+# The size of the de-lighting network's weights file: 124 401 865 floats.
+UNSHADER_WEIGHTS_BYTES = 124401865 * 4
+
+
+def install_synthetic_weights(home):
+    """An all-zero weights file where the de-lighting plug-in looks in the
+    user's data folder (sparse: it takes no room on the disk)."""
+    folder = os.path.join(home, ".local", "share", "unshader", "parameters")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "data"), "wb") as weights:
+        weights.truncate(UNSHADER_WEIGHTS_BYTES)
+
+
 def run(program, photograph, colour_image, artefacts):
     display = Display()
     home = tempfile.mkdtemp(prefix="edits-home-")
+    install_synthetic_weights(home)
     app = None
     driver = None
     try:
@@ -267,7 +348,9 @@ def run(program, photograph, colour_image, artefacts):
         photograph_material = create_edit(window, driver)
         devazir(window, driver, app, colour_image)
         explore_edit(window, driver, app, photograph_material)
+        policy_switch(window, driver, app)
         built_in_filters(window, driver, app)
+        devazir_with_built_in_filters(window, driver, app)
 
         quit_from_file_menu(driver, app)
         check_no_qml_warnings(app.text())

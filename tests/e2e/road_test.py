@@ -12,6 +12,9 @@ file that is no image and a cancelled dialog change nothing, an export folder
 that cannot be written is refused with a message. Every step leaves a
 screenshot in the artefacts folder, kept when the test fails.
 
+After the export, a parameter of the filter layer changed in LAYERS
+("Metallic" to its end) reaches a second export's files.
+
 The exported channels are compared with the engine's render of the same
 stack made by the reference tool (e2e_reference_render): mean and largest
 difference and the share of pixels off, within the tolerances of channels.py.
@@ -78,12 +81,64 @@ def compare_with_reference(tool, program, photograph, export_dir, reference_dir,
           + "\n".join(problems))
 
 
+# LAYERS: the filter layer's row (the top one) and the right end of the
+# "Metallic" slider, the second of its parameters.
+FILTER_LAYER_ROW = (RIGHT_PANEL_X + 150, HEADER_H + 97)
+METALLIC_SLIDER_END = (RIGHT_PANEL_X + 212, HEADER_H + 415)
+
+
+def mean_level(path):
+    """The mean grey level of an image file."""
+    with Image.open(path) as image:
+        return image.convert("L").resize((1, 1), Image.BOX).getpixel((0, 0))
+
+
+def layer_parameter_reaches_export(driver, app, folder_field, export_button, export_dir, second_dir):
+    """"Metallic" of the filter layer moved to its end in LAYERS, then EXPORT
+    again: the new metallic channel holds the new value, the first export's
+    the default (0)."""
+    first = mean_level(os.path.join(export_dir, "material_metallic.png"))
+    check(first < 8, "the first export's metallic channel is %d, not the default 0" % first)
+    layers_button = (RIGHT_BAR_X, HEADER_H + 6 + 18)
+    parameters_box = (RIGHT_PANEL_X + 8, HEADER_H + 300, RIGHT_PANEL_X + PANEL_W - 8, HEADER_H + 600)
+    before = driver.screenshot()
+    driver.click(*layers_button)
+    check(wait_for_change(driver, before, parameters_box, share=0.02) is not None, "LAYERS did not open again")
+    wait_for_still(driver, driver.screenshot(), parameters_box)
+    driver.click(*FILTER_LAYER_ROW)
+    selected = wait_for_still(driver, driver.screenshot(), parameters_box)
+    driver.keep(selected, "layers_parameters")
+    driver.click(*METALLIC_SLIDER_END)
+    moved = wait_for_change(driver, selected, parameters_box, share=0.001)
+    check(moved is not None, "the Metallic slider did not move")
+    driver.keep(wait_for_still(driver, moved), "metallic_moved")
+
+    panel = driver.screenshot()
+    driver.click(RIGHT_BAR_X, HEADER_H + 6 + 36 + 4 + 18 + 1)
+    check(wait_for_change(driver, panel, (RIGHT_PANEL_X, HEADER_H, RIGHT_PANEL_X + PANEL_W, EXPORT_BUTTON_Y + 20),
+                          share=0.05) is not None, "the EXPORT panel did not open again")
+    driver.click(*folder_field, repeat=3)
+    driver.key("ctrl+a")
+    driver.type(second_dir)
+    exports = app.text().count("file(s) exported")
+    driver.screenshot("second_export_typed")
+    driver.click(*export_button)
+    check(driver.wait_for(lambda: app.text().count("file(s) exported") > exports or None, 60, 0.05),
+          "the second export did not finish; written: %s" % sorted(os.listdir(second_dir)))
+    metallic = os.path.join(second_dir, "material_metallic.png")
+    check(os.path.exists(metallic), "the second export wrote %s" % sorted(os.listdir(second_dir)))
+    level = mean_level(metallic)
+    print("metallic channel: %d before the edit, %d after" % (first, level))
+    check(level > 200, "the exported metallic channel is %d after Metallic was moved to its end" % level)
+
+
 def run(program, photograph, artefacts, reference_tool):
     timings = {}
     display = Display()
     home = tempfile.mkdtemp(prefix="road-home-")
     export_dir = tempfile.mkdtemp(prefix="road-export-")
     reference_dir = tempfile.mkdtemp(prefix="road-reference-")
+    second_dir = tempfile.mkdtemp(prefix="road-export-edited-")
     # A folder the user may read but not write.
     blocked = tempfile.mkdtemp(prefix="road-blocked-")
     os.chmod(blocked, stat.S_IRUSR | stat.S_IXUSR | stat.S_IRGRP | stat.S_IXGRP | stat.S_IROTH | stat.S_IXOTH)
@@ -258,6 +313,7 @@ def run(program, photograph, artefacts, reference_tool):
 
         # The files against the engine's own render of the same stack.
         compare_with_reference(reference_tool, program, photograph, export_dir, reference_dir, display, artefacts)
+        layer_parameter_reaches_export(driver, app, folder_field, export_button, export_dir, second_dir)
 
         # Quit from the file menu: the stack was never saved, and the
         # question's "Save" keeps it in the user's library.
@@ -315,7 +371,7 @@ def run(program, photograph, artefacts, reference_tool):
         if app:
             app.kill()
         display.close()
-        for folder in (home, export_dir, reference_dir, blocked):
+        for folder in (home, export_dir, reference_dir, second_dir, blocked):
             shutil.rmtree(folder, ignore_errors=True)
 
 

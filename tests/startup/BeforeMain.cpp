@@ -1,6 +1,6 @@
 #include "BeforeMain.h"
 #include "colorvariations/DevazirLogger.h"
-#include "export/tasks/ExportTaskData.h"
+#include "assets/materialutils/export/tasks/ExportTaskData.h"
 
 #include "assets/AssetDatabase.h"
 #include "assets/AssetDatabaseService.h"

@@ -6,7 +6,7 @@
 #include "assets/collections/CollectionAsset.h"
 #include "data/serialization/ClassRegistry.h"
 #include "data/serialization/ObjectSerialization.h"
-#include "export/tasks/ExportTaskData.h"
+#include "assets/materialutils/export/tasks/ExportTaskData.h"
 #include "metacompositing/tree/Tree.h"
 #include "metacompositing/tree/TreeNode.h"
 #include "renderablebase/descriptions/IODesc.h"

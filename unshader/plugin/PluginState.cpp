@@ -3,6 +3,7 @@
 #include "plugin/ComputeDriver.h"
 
 #include "assets/AssetDatabase.h"
+#include "assets/materialutils/MaterialUtilsRegistration.h"
 #include "assets/projects/ProjectControl.h"
 #include "data/objects/SerializableData.h"
 #include "filters/controller/CppFilterAsset.h"
@@ -106,6 +107,7 @@ bool globalInitialize(Tev::RenderableBase::CrucSurfaceService* service)
     Tev::RenderableBase::registerTypes();
     Tev::SimpleAssets::registerSimpleAssetsTypes();
     Tev::MetaCompositing::registerTypes();
+    Tev::MaterialUtils::registerTypes();
     g_initialized = true;
     return true;
 }

@@ -8,7 +8,7 @@
 // first, so no export writes outside its folder. Main thread only.
 #pragma once
 
-#include "export/tasks/ExportTaskData.h"
+#include "assets/materialutils/export/tasks/ExportTaskData.h"
 
 #include "renderablebase/CrucSurface.h"
 #include "renderablebase/RenderParameters.h"

@@ -18,7 +18,9 @@ bool isHiddenIdentifier(const QString& identifier)
     static const QSet<QString> hidden{QStringLiteral("normalformat"),   QStringLiteral("$normalformat"),
                                       QStringLiteral("normal_format"),  QStringLiteral("$normal_format"),
                                       QStringLiteral("$outputsize"),    QStringLiteral("$pixelsize"),
-                                      QStringLiteral("workflow_type")};
+                                      QStringLiteral("workflow_type"),
+                                      // Written by the stack from the images below a filter, never by hand.
+                                      QStringLiteral("input_count")};
     return hidden.contains(identifier);
 }
 

@@ -1,5 +1,6 @@
 // The parameters of one group of a tweak list model, less those the tweak
-// panel never shows (the "channels" group and the output-format parameters).
+// panel never shows (the "channels" group, the output-format parameters and
+// the input count a layer stack writes).
 #pragma once
 
 #include <QSortFilterProxyModel>

@@ -191,6 +191,7 @@ void TweakListModel::setRenderablePreset(RenderablePreset* preset)
     beginResetModel();
     disconnect(m_presetConnection);
     disconnect(m_presetDestroyed);
+    retireViews();
     m_preset = preset;
     m_ioDesc = nullptr;
     if (m_preset) {
@@ -201,6 +202,7 @@ void TweakListModel::setRenderablePreset(RenderablePreset* preset)
         m_presetDestroyed = connect(m_preset, &QObject::destroyed, this, [this] {
             beginResetModel();
             disconnect(m_presetConnection);
+            retireViews();
             m_preset = nullptr;
             m_ioDesc = nullptr;
             endResetModel();
@@ -266,6 +268,15 @@ void TweakListModel::tellDependants(const QModelIndex& committed)
         if (ParameterView* view = viewOf(dependant))
             emit view->parameterVisibleChanged();
     }
+}
+
+void TweakListModel::retireViews()
+{
+    // The views stay children of the model; only the lookup forgets them, so
+    // that a uid of the next preset never gets a view bound to an old row.
+    for (ParameterView* view : qAsConst(m_views))
+        view->detach();
+    m_views.clear();
 }
 
 ParameterView* TweakListModel::viewOf(const QModelIndex& index) const

@@ -79,6 +79,7 @@ public:
 private:
     const Tev::RenderableBase::ParameterDesc* descriptionOf(const QModelIndex& index) const;
     ParameterView* viewOf(const QModelIndex& index) const;
+    void retireViews();
     bool visibilityOf(const Tev::RenderableBase::ParameterDesc& parameter) const;
     bool commit(const Tev::RenderableBase::ParameterDesc& parameter, const QVariant& value);
     void tellDependants(const QModelIndex& committed);

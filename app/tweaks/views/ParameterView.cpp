@@ -15,12 +15,14 @@ ParameterView::~ParameterView() = default;
 
 QVariant ParameterView::read(int role) const
 {
+    if (isDetached())
+        return {};
     return m_model->data(m_model->index(m_row, 0), role);
 }
 
 void ParameterView::setValue(const QVariant& value)
 {
-    if (read(TweakListModel::Value) == value)
+    if (isDetached() || read(TweakListModel::Value) == value)
         return;
     m_model->setData(m_model->index(m_row, 0), value, TweakListModel::Value);
     emit valueChanged();
@@ -28,7 +30,7 @@ void ParameterView::setValue(const QVariant& value)
 
 void ParameterView::setCommittedValue(const QVariant& value)
 {
-    if (read(TweakListModel::CommittedValue) == value)
+    if (isDetached() || read(TweakListModel::CommittedValue) == value)
         return;
     m_model->setData(m_model->index(m_row, 0), value, TweakListModel::CommittedValue);
     emit committedValueChanged();

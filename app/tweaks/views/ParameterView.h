@@ -43,6 +43,11 @@ public:
 
     int row() const { return m_row; }
     TweakListModel* model() const { return m_model; }
+    // Called by the model when it shows another preset: the view's row now
+    // belongs to another parameter, so the view reads nothing and writes
+    // nothing from then on (QML may still hold it until its delegate goes).
+    void detach() { m_row = -1; }
+    bool isDetached() const { return m_row < 0; }
 
 signals:
     void valueChanged();

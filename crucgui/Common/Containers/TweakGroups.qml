@@ -11,17 +11,18 @@ Column {
     property var tweakedAsset: null
     readonly property alias groupCount: groups.count
 
-    // An enumeration's [label, value] pairs from the role's list of pairs.
-    function choicesOf(enumValues) {
+    // An enumeration's [label, value] pairs, read from the combo model of the
+    // parameter's view (a list of C++ pairs does not reach QML as an array).
+    function choicesOf(view) {
         const choices = []
-        if (!enumValues)
+        const entries = view ? view.enumValues : null
+        if (!entries || entries.rowCount === undefined)
             return choices
-        for (let i = 0; i < enumValues.length; ++i) {
-            const pair = enumValues[i]
-            if (pair.first !== undefined)
-                choices.push([pair.first, pair.second])
-            else if (pair.length === 2)
-                choices.push([pair[0], pair[1]])
+        // The label and value roles of the combo model.
+        const labelRole = 257, valueRole = 258
+        for (let i = 0; i < entries.rowCount(); ++i) {
+            const index = entries.index(i, 0)
+            choices.push([entries.data(index, labelRole), entries.data(index, valueRole)])
         }
         return choices
     }
@@ -40,16 +41,19 @@ Column {
                 model: tweaksRole
                 FieldWidget {
                     objectName: "tweak_" + identifierRole
+                    // The parameter's view, which the widget reads and writes.
+                    readonly property var view: viewRole
                     x: CommonStyle.margin
                     width: parent.width - 2 * CommonStyle.margin
                     visible: model.visible
                     widgetType: widgetTypeRole
                     label: labelRole
-                    value: viewRole ? viewRole.value : undefined
+                    // An image shows as the file of the image asset it names.
+                    value: !viewRole ? undefined : widgetTypeRole === 6 ? viewRole.imageUrl : viewRole.value
                     minValue: defaultMinRole
                     maxValue: defaultMaxRole
                     integer: inputTypeRole >= 4 && inputTypeRole <= 7
-                    choices: list.choicesOf(enumValuesRole)
+                    choices: widgetTypeRole === 5 ? list.choicesOf(viewRole) : []
                     onPreviewed: viewRole.value = value
                     onCommitted: viewRole.committedValue = value
                 }

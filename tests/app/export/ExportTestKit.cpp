@@ -1,6 +1,6 @@
 #include "ExportTestKit.h"
 
-#include "export/tasks/ExportTaskData.h"
+#include "assets/materialutils/export/tasks/ExportTaskData.h"
 
 #include "app/settings/SettingsTestSupport.h"
 

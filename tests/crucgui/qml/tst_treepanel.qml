@@ -18,6 +18,7 @@ Item {
     QQStackDocument { id: stackDocument }
     TreePanel { id: panel; anchors.fill: parent; document: stackDocument }
     QQAssetDatabase { id: materials; filter: QQAssetDatabase.ALL_MATERIALS; collectionAssetRef: root.collection }
+    QQAssetDatabase { id: filters; filter: QQAssetDatabase.ALL_FILTERS }
     SignalSpy { id: nothingSpy; target: panel; signalName: "nothingImported" }
     SignalSpy { id: savedSpy; target: panel; signalName: "stackSaved" }
     // Each request of the layer panel for a render of the stack.
@@ -46,6 +47,13 @@ Item {
         for (let i = 0; i < model.rowCount(); ++i)
             names.push(model.data(model.index(i, 0), StackDataModelRoles.Name))
         return names
+    }
+    function filterRef(name) {
+        const list = filters.assets
+        for (let i = 0; i < list.rowCount(); ++i)
+            if (list.data(list.index(i, 0), AssetDatabaseModelRoles.Name) === name)
+                return list.data(list.index(i, 0), AssetDatabaseModelRoles.AssetRef)
+        return null
     }
     function rowItem(name) {
         const list = findChild(panel, "layerList")
@@ -134,6 +142,9 @@ Item {
                       10000)
             const area = findChild(panel, "layerParameters")
             verify(area.visible)
+            // The input count is the stack's to write, not the user's.
+            const count = findChild(panel, "tweak_input_count")
+            verify(count === null || !count.visible, "the input count is offered")
             const preset = panel.selectedPresets[0]
             verify(!!preset)
             const before = Number(field.value)
@@ -167,6 +178,45 @@ Item {
             tryVerify(function () { return !findChild(panel, "tweak_ao_strength") || !findChild(panel, "tweak_ao_strength").visible })
             compare(findChild(panel, "layerList").height, listHeight)
             compare(findChild(panel, "layerUnavailableReason").visible, false)
+        }
+
+        // A built-in filter on top: its choices listed in its combo boxes and
+        // its mask shown as an image (none yet).
+        function test_b_c_a_built_in_filter_tuned_below_the_list() {
+            let lumarest = null
+            tryVerify(function () { lumarest = filterRef("Image Lumarest"); return lumarest !== null }, 10000)
+            panel.insertAssetFromViewport(lumarest)
+            tryCompare(panel, "layerCount", 4, 20000)
+            compare(rows()[0], "Image Lumarest")
+            mouseClick(rowItem("Image Lumarest"))
+            let colour = null
+            tryVerify(function () {
+                const field = findChild(panel, "tweak_color_adaptation")
+                colour = field && field.item ? findChild(field, "fieldCombo") : null
+                return colour !== null
+            }, 10000)
+            compare(colour.count, 4)
+            compare(colour.currentText, "None")
+            const rotation = findChild(findChild(panel, "tweak_rotation_adaptation"), "fieldCombo")
+            compare(rotation.count, 5)
+            chooseInCombo(rotation, 2)
+            tryCompare(rotation, "currentText", "Medium")
+            compare(Number(findChild(panel, "tweak_rotation_adaptation").value), 2)
+            const mask = findChild(findChild(panel, "tweak_tgt_mask"), "imageName")
+            verify(mask !== null)
+            compare(mask.text, "No image")
+            // A chosen image shows by its file's name.
+            findChild(panel, "tweak_tgt_mask").view.imageUrl = photo
+            tryCompare(mask, "text", "brick.png")
+            stackDocument.undo()
+            tryCompare(mask, "text", "No image")
+
+
+            mouseClick(rowItem("Image Lumarest"))
+            tryVerify(function () { return panel.tree.stackDataModel.stageIsSelected })
+            keyClick(Qt.Key_Delete)
+            tryCompare(panel, "layerCount", 3)
+            compare(rows(), ["Image to Material", "brick.png", "Base Material"])
         }
 
         // The usage of the photograph, chosen with the keys, is the image's.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QMetaType>
+
 #include <memory>
 
 using namespace Tev::Data;
@@ -163,3 +165,36 @@ TEST(ClassRegistry, CheckClassInfoMatchesThroughAliasesOnly)
     EXPECT_EQ(expectSerializationError<4>([&] { checkClassInfo(other, "Chain::Target"); }),
               "checkClassInfo(): wrong type: expected Chain::Target got Chain::Stranger");
 }
+
+namespace Tev::DataTest {
+
+// A class whose name Qt's process-wide meta-type table already gives to
+// another constructor, as when a plug-in's copy of a class meets the host's.
+class SharedNameSample : public QObject {
+    Q_OBJECT
+public:
+    explicit SharedNameSample(QObject* parent = nullptr)
+        : QObject(parent)
+    {
+    }
+};
+
+} // namespace Tev::DataTest
+
+TEST(ClassRegistry, ObjectsAreMadeByTheDeclaringCodeEvenWhenQtKnowsTheNameFromElsewhere)
+{
+    const QByteArray name("Tev::DataTest::SharedNameSample");
+    ASSERT_EQ(QMetaType::type(name), int(QMetaType::UnknownType));
+    // Another library's registration of the name: it makes a plain QObject.
+    QMetaType::registerNormalizedType(
+        name, [](void* p) { static_cast<QObject*>(p)->~QObject(); },
+        [](void* where, const void*) -> void* { return new (where) QObject(); }, int(sizeof(QObject)),
+        QMetaType::TypeFlags(QMetaType::NeedsConstruction | QMetaType::NeedsDestruction), &QObject::staticMetaObject);
+    declareType<SharedNameSample>(100);
+
+    std::unique_ptr<QObject> made(newObjectInstance(QString::fromLatin1(name)));
+    ASSERT_TRUE(made);
+    EXPECT_NE(qobject_cast<SharedNameSample*>(made.get()), nullptr);
+}
+
+#include "classregistry_test.moc"

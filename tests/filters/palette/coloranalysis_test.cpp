@@ -4,6 +4,10 @@
 #include "filters/palette/ColorAnalysis.h"
 #include "filters/palette/ColorStrategies.h"
 
+#include "support/LogCapture.h"
+
+#include "filters/FiltersLogger.h"
+
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -28,12 +32,14 @@ struct Extraction {
     cv::Mat palette;
     cv::Mat labels;
     std::string printed;
+    std::vector<Tev::Test::LogCapture::Line> logged;
 };
 
 Extraction extract(const cv::Mat& image, int colours, int strategy, const cv::Mat& mask = cv::Mat(),
                    bool forceMask = false, bool sortByHue = false)
 {
     Extraction e;
+    Tev::Test::LogCapture log(Tev::Filters::filtersLogger());
     testing::internal::CaptureStdout();
     cv::Mat out;
     try {
@@ -43,6 +49,7 @@ Extraction extract(const cv::Mat& image, int colours, int strategy, const cv::Ma
         throw;
     }
     e.printed = testing::internal::GetCapturedStdout();
+    e.logged = log.lines();
     EXPECT_EQ(cv::countNonZero(cv::Mat(out != e.palette).reshape(1)), 0);
     return e;
 }
@@ -163,8 +170,12 @@ TEST(ColorAnalysis, EveryStrategyOnPhotographs)
             SCOPED_TRACE(std::string(name) + " " + strategies.valueToKey(s));
             const Extraction e = extract(image, 5, s);
             const cv::Vec3i bins = CA::binCounts(5, s);
-            EXPECT_EQ(e.printed, "NbBins: " + std::to_string(bins[0]) + "," + std::to_string(bins[1]) + ","
-                                     + std::to_string(bins[2]) + "\n");
+            // The bin grid goes to the log; the program's standard output stays clean.
+            EXPECT_EQ(e.printed, "");
+            ASSERT_EQ(e.logged.size(), 1u);
+            EXPECT_EQ(e.logged[0].severity, Tev::Logger::Info);
+            EXPECT_EQ(e.logged[0].message, "NbBins: " + std::to_string(bins[0]) + "," + std::to_string(bins[1]) + ","
+                                               + std::to_string(bins[2]));
             ASSERT_EQ(e.palette.rows, 2);
             ASSERT_EQ(e.palette.cols, 5);
             EXPECT_EQ(e.palette.type(), CV_32FC3);

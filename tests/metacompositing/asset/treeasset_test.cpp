@@ -8,6 +8,8 @@
 #include "metacompositing/control/TreeControl.h"
 #include "metacompositing/control/TreeNodeControl.h"
 
+#include "renderablebase/cache/RenderableCacheController.h"
+
 #include "simpleassets/VersionedImage.h"
 
 #include "assets/MetaData.h"
@@ -280,3 +282,35 @@ TEST_F(TreeAssetTest, RendersWithoutATreeAreCancelled)
 }
 
 } // namespace
+
+// An unsaved stack whose layer holds an image that lives only in memory: its
+// content cannot be written, so it has no cache key, and asking for one (as
+// the monitoring renderer does for every render) is no error.
+TEST_F(TreeAssetTest, AStackNamingAnAssetInMemoryHasNoCacheKey)
+{
+    TreeNodeControl::setMaterial(*TreeControl::newRootNode(stack), ref(stage));
+    auto* asset = qobject_cast<TreeAsset*>(service->createAsset(QByteArray(), TreeAsset::typeName()));
+    ASSERT_NE(asset, nullptr);
+    asset->initTreeAsset(QStringLiteral("saved"), stack);
+    service->insertAsset(asset);
+    // What the labs edit: a temporary copy of the stack.
+    asset = qobject_cast<TreeAsset*>(service->createTemporaryCopy(asset));
+    ASSERT_NE(asset, nullptr);
+    ASSERT_NE(asset->ownReference(), nullptr);
+    ASSERT_FALSE(asset->ownReference()->isPersistent());
+    if (!asset->tree())
+        asset->initTreeAsset(QStringLiteral("unsaved"), stack);
+    ASSERT_NE(asset->tree(), nullptr);
+    ASSERT_FALSE(asset->tree()->nodes.values().empty());
+    // The user paints a mask on the top layer afterwards.
+    TreeNode* top = asset->tree()->nodes.values().back();
+    auto* images = new Tev::RenderableBase::RenderablePreset(top);
+    auto* painted = new Tev::Assets::AssetReference(QByteArrayLiteral("image://painted"), QStringLiteral("mask"),
+                                                    Tev::Assets::AssetReference::Scope::Temporary, images);
+    images->tweaks.insert(1u, QVariant::fromValue(Tev::SimpleAssets::VersionedImage(painted, 1)));
+    top->presets.insert(QStringLiteral("mask"), images);
+
+    QString key = QStringLiteral("unset");
+    EXPECT_NO_THROW(key = Tev::RenderableBase::RenderableCacheController::cacheKey(asset->ownReference(), 10, 0));
+    EXPECT_EQ(key, QString());
+}

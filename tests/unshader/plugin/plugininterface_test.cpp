@@ -2,9 +2,45 @@
 
 #include "renderablebase/descriptions/IODesc.h"
 #include "renderablebase/descriptions/RenderableIODesc.h"
+#include "renderablebase/registration/RenderableBaseRegistration.h"
+
+#include <QMetaType>
 
 using namespace UnshaderTest;
 using Tev::RenderableBase::Results;
+
+// The host copies a filter's descriptions into a layer stack's structures:
+// the copies are made by the plug-in's own data model, which must know the
+// description classes once the plug-in is initialised.
+TEST(UnshaderPluginInterface, TheFiltersDescriptionsCanBeCopied)
+{
+    // The host declares its classes before it loads the plug-in, so Qt's
+    // meta-type table names the host's copies of them.
+    Tev::RenderableBase::registerTypes();
+    ASSERT_EQ(QMetaType::metaObjectForType(QMetaType::type("Tev::RenderableBase::InputDesc")),
+              &Tev::RenderableBase::InputDesc::staticMetaObject)
+        << "the plug-in was initialised before this test";
+    ModelFolder model;
+    PluginHost host;
+    ASSERT_TRUE(host.entries().globalInitialize(nullptr));
+    {
+        std::unique_ptr<Tev::Filters::FilterBase> filter = host.create();
+        ASSERT_TRUE(filter);
+        const Tev::RenderableBase::RenderableIODesc& description = filter->getIODesc();
+        ASSERT_EQ(description.inputs.size(), 1u);
+        ASSERT_EQ(description.outputs.size(), 1u);
+        std::unique_ptr<Tev::Data::SerializableData> input(description.inputs.at(0)->clone(nullptr));
+        std::unique_ptr<Tev::Data::SerializableData> output(description.outputs.at(0)->clone(nullptr));
+        ASSERT_TRUE(input);
+        ASSERT_TRUE(output);
+        EXPECT_STREQ(input->metaObject()->className(), "Tev::RenderableBase::InputDesc");
+        // The plug-in's own class, not the host's of the same name.
+        EXPECT_NE(input->metaObject(), &Tev::RenderableBase::InputDesc::staticMetaObject);
+        EXPECT_EQ(static_cast<Tev::RenderableBase::IODesc*>(input.get())->uid.value(), 0u);
+        EXPECT_EQ(static_cast<Tev::RenderableBase::IODesc*>(output.get())->uid.value(), 1000u);
+    }
+    host.entries().globalDeinitialize();
+}
 
 // The host's order: logger, initialisation once, filters, then at shutdown
 // the state query and the de-initialisation before the library goes.
@@ -88,3 +124,4 @@ TEST(UnshaderPluginInterface, CreateGivesABaseColourFilterWithItsBudget)
     EXPECT_EQ(host.log().lines()[0].severity, Tev::Logger::Error);
     EXPECT_EQ(host.log().lines()[2].severity, Tev::Logger::Info);
 }
+

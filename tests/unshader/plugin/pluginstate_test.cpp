@@ -17,7 +17,8 @@ TEST(UnshaderPluginState, GlobalInitialisationRegistersTheClassesOfTheSharedCore
     // One class of each module's registration.
     for (const char* name : {"Tev::Assets::AssetDatabase", "Tev::CrucProject::Session", "Tev::Filters::CppFilterAsset",
                              "Tev::Sorbex::SorbexArchiveAsset", "Tev::RenderableBase::WorkflowData",
-                             "Tev::SimpleAssets::ImageAsset", "Tev::MetaCompositing::Tree"})
+                             "Tev::SimpleAssets::ImageAsset", "Tev::MetaCompositing::Tree",
+                             "Tev::MaterialUtils::ExportTaskData", "Tev::MaterialUtils::ExportTaskListData"})
         EXPECT_TRUE(Tev::Data::isClassDeclared(QString::fromLatin1(name))) << name;
     // Initialising again after a de-initialisation registers nothing twice.
     Tev::Unshader::globalDeinitialize();

@@ -16,8 +16,10 @@ FieldRow {
             objectName: "imageName"
             width: parent.width - browse.width - parent.spacing
             height: CommonStyle.controlHeight
-            text: row.value ? Utils.baseName(row.value) : qsTr("No image")
-            dim: !row.value
+            // The value is the image's file URL; an empty one names no image.
+            readonly property string fileName: row.value ? Utils.baseName(row.value) : ""
+            text: fileName.length > 0 ? fileName : qsTr("No image")
+            dim: fileName.length === 0
         }
         SButton {
             id: browse

@@ -8,6 +8,9 @@
 #include <QMutexLocker>
 #include <QVector>
 
+#include <cstddef>
+#include <new>
+
 namespace Tev::Data {
 
 namespace {
@@ -38,6 +41,13 @@ struct Updater {
 struct VersionEntry {
     int version = -1;
     Detail::ObjectView objectView = nullptr;
+    // How this copy of the code builds an instance of an object class. A
+    // library with its own copy of the data model (the de-lighting plug-in)
+    // shares Qt's process-wide meta-type table with the host, where a name
+    // keeps the first copy's constructor: objects of this copy are built by
+    // its own constructor, never by whichever copy registered the name first.
+    QMetaType::Constructor constructor = nullptr;
+    int size = 0;
 };
 
 // Each table has its own mutex; no operation holds two of them at once.
@@ -144,9 +154,14 @@ void declareClassUpdater(const QString& className, int fromVersion, int toVersio
 void* newInstance(const QString& className)
 {
     const QString resolved = resolveClassName(className);
-    if (versionEntry(resolved).version == -1) {
+    const VersionEntry entry = versionEntry(resolved);
+    if (entry.version == -1) {
         Tev::Exception::throwSerializationException<8>(
             dataLogger(), registryTag(), "newInstance(): Class " + utf8(resolved) + " is not declared.");
+    }
+    if (entry.constructor) {
+        void* where = ::operator new(std::size_t(entry.size));
+        return entry.constructor(where, nullptr);
     }
     const int typeId = QMetaType::type(resolved.toLatin1());
     if (typeId == QMetaType::UnknownType) {
@@ -251,6 +266,15 @@ void declareTypeVersion(const QString& className, int version, ObjectView object
 int registerObjectMetaType(const QByteArray& normalizedName, QMetaType::Destructor destructor,
                            QMetaType::Constructor constructor, int size, const QMetaObject* metaObject)
 {
+    {
+        VersionTable& table = versions();
+        QMutexLocker lock(&table.mutex);
+        const auto found = table.entries.find(QString::fromLatin1(normalizedName));
+        if (found != table.entries.end()) {
+            found->constructor = constructor;
+            found->size = size;
+        }
+    }
     return QMetaType::registerNormalizedType(
         normalizedName, destructor, constructor, size,
         QMetaType::TypeFlags(QMetaType::NeedsConstruction | QMetaType::NeedsDestruction), metaObject);

@@ -1,5 +1,6 @@
 #include "filters/palette/ColorAnalysis.h"
 
+#include "filters/FiltersLogger.h"
 #include "filters/palette/ColorStrategies.h"
 
 #include <opencv2/imgproc.hpp>
@@ -7,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <iostream>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -361,7 +361,9 @@ cv::Mat extractPalette(cv::Mat& palette, const cv::Mat& image, const cv::Mat& ma
 
     // 3. Bin counts.
     const cv::Vec3i bins = binCounts(nbColors, strategy);
-    std::cout << "NbBins: " << bins[0] << "," << bins[1] << "," << bins[2] << std::endl;
+    // A diagnostic for the log only: the program's standard output is no
+    // place for it.
+    filtersLogger().info("ColorAnalysis") << "NbBins: " << bins[0] << "," << bins[1] << "," << bins[2];
 
     // 4. Histogram.
     const Histogram h = computeLabHistogram(lab, countMask, bins);

@@ -23,7 +23,7 @@ namespace Tev::Filters::ColorAnalysis {
 // receives an 8-bit image of the palette index of every counted pixel (0
 // elsewhere), numbered before any hue ordering. `nbColors` 1 to 256,
 // `strategy` a Tev::Devazir::ExtractionStrategy (std::invalid_argument
-// otherwise). Writes "NbBins: L,A,B" to standard output. `show` is accepted
+// otherwise). Logs "NbBins: L,A,B" as information. `show` is accepted
 // for the callers' sake and shows nothing.
 cv::Mat extractPalette(cv::Mat& palette, const cv::Mat& image, const cv::Mat& mask, cv::Mat& labels, int nbColors,
                        int strategy, bool forceMask, bool sortByHue, bool show);

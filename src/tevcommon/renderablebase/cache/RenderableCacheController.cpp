@@ -11,6 +11,7 @@
 #include "assets/Asset.h"
 #include "assets/AssetDatabaseService.h"
 #include "assets/AssetReference.h"
+#include "core/Exception.h"
 #include "core/async/FutureChain.h"
 #include "core/files/FileUtils.h"
 
@@ -142,7 +143,16 @@ QString RenderableCacheController::cacheKey(const Tev::Assets::AssetReference* r
         const Tev::Assets::Asset* asset = service ? service->getAsset(reference) : nullptr;
         if (!asset)
             return QString();
-        id = asset->generateId();
+        try {
+            id = asset->generateId();
+        } catch (const Tev::Exception::Data::SerializationException& error) {
+            // An unsaved material may name assets that live only in memory
+            // (a built-in filter's description, a painted mask): its content
+            // cannot be written, so it has no name to cache its renders under.
+            renderableBaseLogger().info(Tag) << "cacheKey(): " << reference->debugStringOfAsset().toStdString()
+                                             << " is not cached: " << error.what();
+            return QString();
+        }
     }
     const QString resolution = QString::number(qulonglong(1) << log2Res);
     return QStringLiteral("%1-%2x%3-%4")

@@ -6,7 +6,7 @@
 
 #include "../../../assets/materialutils/export/PackageReadBack.h"
 
-#include "export/tasks/ExportTaskData.h"
+#include "assets/materialutils/export/tasks/ExportTaskData.h"
 
 #include "assets/materialutils/MaterialUtilsLogger.h"
 #include "assets/materialutils/export/BitmapExport.h"

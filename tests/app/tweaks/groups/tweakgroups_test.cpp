@@ -86,11 +86,13 @@ TEST_F(TweakGroups, HiddenIdentifiersAreMatchedExactly)
                                        {"$pixelsize", ParameterDesc::Float2},
                                        {"normal_format", ParameterDesc::Integer},
                                        {"$OutputSize", ParameterDesc::Integer2},
-                                       {"Workflow_Type", ParameterDesc::Integer}});
+                                       {"Workflow_Type", ParameterDesc::Integer},
+                                       {"input_count", ParameterDesc::Integer},
+                                       {"Input_Count", ParameterDesc::Integer}});
     auto preset = presetOn(*stage);
     model.setRenderablePreset(preset.get());
     ASSERT_EQ(groups.rowCount(), 1);
-    EXPECT_EQ(TweaksTest::identifiers(*filterAt(0)), (QStringList{"$OutputSize", "Workflow_Type"}));
+    EXPECT_EQ(TweaksTest::identifiers(*filterAt(0)), (QStringList{"$OutputSize", "Workflow_Type", "Input_Count"}));
 }
 
 TEST_F(TweakGroups, WithoutRowsOnlyTheUnnamedGroupRemains)

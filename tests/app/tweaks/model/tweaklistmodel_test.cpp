@@ -216,3 +216,40 @@ TEST_F(TweakList, UndoAfterThePresetWentDoesNothingAndLogs)
     EXPECT_NE(log.lines().at(0).message.find("no longer exists"), std::string::npos);
     EXPECT_EQ(log.lines().at(0).severity, 1);
 }
+
+// A view of one preset's row is not handed out for another preset whose
+// parameter of the same uid sits on another row, and it writes nothing into
+// the preset shown after it.
+TEST_F(TweakList, ViewsOfAnEarlierPresetNeitherServeNorWriteTheNextOne)
+{
+    auto* first = addStage("first");
+    first->addParameter(QStringLiteral("alpha"), 1, 0.1f, Tev::RenderableBase::ParameterDesc::Float);
+    first->addParameter(QStringLiteral("beta"), 2, 0.2f, Tev::RenderableBase::ParameterDesc::Float);
+    auto* second = addStage("second");
+    second->addParameter(QStringLiteral("gamma"), 2, 0.3f, Tev::RenderableBase::ParameterDesc::Float);
+    second->addParameter(QStringLiteral("delta"), 5, 0.4f, Tev::RenderableBase::ParameterDesc::Float);
+    auto onFirst = presetOn(*first);
+    auto onSecond = presetOn(*second);
+
+    model.setRenderablePreset(onFirst.get());
+    auto* beta = model.index(1, 0).data(TweakListModel::View).value<Tev::Sorbex::ParameterView*>();
+    ASSERT_NE(beta, nullptr);
+    ASSERT_EQ(beta->identifier(), QStringLiteral("beta"));
+
+    model.setRenderablePreset(onSecond.get());
+    auto* gamma = model.index(0, 0).data(TweakListModel::View).value<Tev::Sorbex::ParameterView*>();
+    ASSERT_NE(gamma, nullptr);
+    EXPECT_NE(gamma, beta);
+    EXPECT_EQ(gamma->identifier(), QStringLiteral("gamma"));
+    EXPECT_EQ(gamma->value().toFloat(), 0.3f);
+
+    // What QML still holds of the first preset's widgets changes nothing.
+    beta->setValue(0.9f);
+    beta->setCommittedValue(0.9f);
+    EXPECT_TRUE(onSecond->tweaks.values().isEmpty());
+    EXPECT_TRUE(onFirst->tweaks.values().isEmpty());
+    EXPECT_FALSE(beta->value().isValid());
+    EXPECT_EQ(stack->count(), 0);
+    // The retired view stays alive with the model.
+    EXPECT_EQ(beta->parent(), &model);
+}

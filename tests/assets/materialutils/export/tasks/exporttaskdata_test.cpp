@@ -1,7 +1,7 @@
 // The records of an export job: what a fresh task holds, that no field reaches
 // a written document, the change events observers rely on, and ownership of
 // a task tree.
-#include "export/tasks/ExportTaskData.h"
+#include "assets/materialutils/export/tasks/ExportTaskData.h"
 
 #include "data/serialization/DocumentNames.h"
 #include "data/serialization/ObjectSerialization.h"

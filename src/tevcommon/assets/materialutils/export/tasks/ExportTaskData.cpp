@@ -1,4 +1,4 @@
-#include "export/tasks/ExportTaskData.h"
+#include "assets/materialutils/export/tasks/ExportTaskData.h"
 
 #include "assets/AssetReference.h"
 

@@ -6,7 +6,7 @@
 // Main thread only.
 #pragma once
 
-#include "export/tasks/ExportEnums.h"
+#include "assets/materialutils/export/tasks/ExportEnums.h"
 
 #include "assets/materialutils/export/ExportParameters.h"
 
