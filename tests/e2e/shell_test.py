@@ -19,7 +19,6 @@ import os
 import shutil
 import sys
 import tempfile
-import time
 
 from PIL import Image
 
@@ -27,7 +26,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver, difference_share  # noqa: E402
 from program import (BAR_W, HEADER_H, LAB_TABS, PANEL_W, VIEW_BUTTONS, VIEW_LEFT,  # noqa: E402
                      VIEW_RIGHT, WINDOW_H, WINDOW_W, Failure, Program, check, check_no_qml_warnings, mean_colour,
-                     new_project, quit_from_file_menu, region, run_test, wait_for_view)
+                     new_project, quit_from_file_menu, region, run_test, wait_for_change, wait_for_still, wait_for_view,
+                     wait_for_welcome_closed, wait_for_window_painted)
 
 # Per pixel, the largest channel difference taken as equal, and the share of
 # other pixels a screenshot may hold against its reference.
@@ -35,6 +35,8 @@ PIXEL_TOLERANCE = 24
 DIFFERING_SHARE = 0.01
 LEFT_BUTTON_X = BAR_W // 2
 PANEL_COLOUR = (0x26, 0x28, 0x2c)
+# The left panel, below its title.
+LEFT_PANEL_BOX = (BAR_W + 4, HEADER_H + 30, BAR_W + PANEL_W - 4, HEADER_H + 400)
 # A strip across the upper part of the view, where the sphere is lit.
 VIEW_STRIP = (VIEW_LEFT + 20, HEADER_H + 100, VIEW_RIGHT - 20, HEADER_H + 120)
 # The lower right corner of the 3D view (above the material library and its
@@ -48,19 +50,29 @@ class References:
         self.folder = folder
         self.update = update
 
-    def match(self, shot, name, box=(0, 0, WINDOW_W, WINDOW_H)):
-        image = shot.crop(box).convert("RGB")
+    def wait_match(self, driver, name, box=(0, 0, WINDOW_W, WINDOW_H), timeout=60):
+        """Waits until the screen shows the reference `name` in `box`; that
+        screenshot. Rewriting the references, the screen is first let stop
+        changing."""
         path = os.path.join(self.folder, name + ".png")
         if self.update:
-            image.save(path)
-            return
+            shot = wait_for_still(driver, driver.screenshot(), box)
+            shot.crop(box).convert("RGB").save(path)
+            return shot
         check(os.path.exists(path), "no reference " + path)
-        with Image.open(path) as reference:
-            check(reference.size == image.size, "%s: %s against a reference of %s" % (name, image.size,
-                                                                                      reference.size))
-            share = difference_share(image, reference, PIXEL_TOLERANCE)
-        check(share <= DIFFERING_SHARE, "%s differs from its reference in %.2f %% of its pixels" % (name,
-                                                                                                   100 * share))
+        with Image.open(path) as stored:
+            reference = stored.convert("RGB")
+        check(reference.size == (box[2] - box[0], box[3] - box[1]),
+              "%s: a box of %s against a reference of %s" % (name, box, reference.size))
+        last = [1.0]
+
+        def matching():
+            shot = driver.screenshot()
+            last[0] = difference_share(shot.crop(box).convert("RGB"), reference, PIXEL_TOLERANCE)
+            return shot if last[0] <= DIFFERING_SHARE else None
+        shot = driver.wait_for(matching, timeout, 0.2)
+        check(shot is not None, "%s differs from its reference in %.2f %% of its pixels" % (name, 100 * last[0]))
+        return shot
 
 
 def left_panel_open(shot):
@@ -83,16 +95,40 @@ def quit_cleanly(driver, app, who):
     check_no_qml_warnings(app.text())
 
 
-def settle(driver, seconds=1.5):
-    time.sleep(seconds)
-    return driver.screenshot()
+def wait_for_like(driver, like, box, message, timeout=20):
+    """Waits until the screen shows in `box` what the screenshot `like` shows
+    there; that screenshot."""
+    shot = driver.wait_for(lambda: (lambda current: current if difference_share(
+        region(current, box), region(like, box), PIXEL_TOLERANCE) < 0.02 else None)(driver.screenshot()), timeout, 0.1)
+    check(shot is not None, message)
+    return shot
+
+
+def lab_selected(shot, name):
+    """The lab's tab shows as the selected one (white)."""
+    x, y = LAB_TABS[name]
+    return min(mean_colour(region(shot, (x - 50, y - 6, x - 40, y + 6)))) >= 240
 
 
 def change_lab(driver, app, name, before_log):
+    """A click on the lab's tab; the screenshot once the lab change is logged,
+    the tab shows selected and the screen has stopped changing."""
     driver.click(*LAB_TABS[name])
     check(driver.wait_for(lambda: len(app.text()) > before_log and "to lab \"%s\"" % name in app.text()[before_log:],
                           10), "no lab change to %s was logged" % name)
-    return settle(driver)
+    selected = driver.wait_for(lambda: (lambda shot: shot if lab_selected(shot, name) else None)(driver.screenshot()),
+                               20, 0.1)
+    check(selected is not None, "the tab of %s does not show selected" % name)
+    return wait_for_still(driver, selected)
+
+
+def create_project(driver, welcome, name):
+    """A new project from the welcome screen of the screenshot `welcome`; the
+    screenshot once that screen has closed."""
+    new_project(driver, name)
+    created = wait_for_welcome_closed(driver, welcome)
+    check(created is not None, "the welcome screen did not close")
+    return created
 
 
 def first_start(program, display, home, artefacts, references):
@@ -103,24 +139,26 @@ def first_start(program, display, home, artefacts, references):
         check(window is not None, "the main window did not show")
         driver.focus(window)
         wait_for_view(driver, app)
-        references.match(settle(driver, 2.0), "welcome")
-        driver.screenshot("welcome")
+        welcome = references.wait_match(driver, "welcome")
+        driver.keep(welcome, "welcome")
 
-        new_project(driver, "Walls")
-        create = settle(driver, 2.0)
-        driver.screenshot("create")
-        references.match(create, "lab_create")
+        create_project(driver, welcome, "Walls")
+        create = references.wait_match(driver, "lab_create")
+        driver.keep(create, "create")
         check(left_panel_open(create), "the left bar did not open its first panel")
 
-        # FILTERS open in Create; Explore has none: the panel closes.
+        # FILTERS open in Create (in the place of RESOURCES); Explore has
+        # none: the panel closes.
         driver.click(LEFT_BUTTON_X, HEADER_H + 6 + 18 + 40)
-        check(driver.wait_for(lambda: left_panel_open(driver.screenshot()), 5), "FILTERS did not open")
+        filters = wait_for_change(driver, create, LEFT_PANEL_BOX, share=0.05)
+        check(filters is not None and left_panel_open(filters), "FILTERS did not open")
+        wait_for_still(driver, filters, LEFT_PANEL_BOX)
         explore = change_lab(driver, app, "Explore", len(app.text()))
         driver.screenshot("explore")
         check("Changing from lab \"Create\" (number 1) to lab \"Explore\" (number 0)" in app.text(),
               "the lab change line is not in the log")
         check(not left_panel_open(explore), "FILTERS stayed open in Explore")
-        references.match(explore, "lab_explore")
+        references.wait_match(driver, "lab_explore")
 
         # RESOURCES open in Explore stays open in Create.
         driver.click(LEFT_BUTTON_X, HEADER_H + 6 + 18)
@@ -129,40 +167,40 @@ def first_start(program, display, home, artefacts, references):
         check(left_panel_open(create_again), "RESOURCES closed on the way to Create")
 
         for name in ("Devazir", "Manage"):
-            shot = change_lab(driver, app, name, len(app.text()))
-            driver.screenshot(name.lower())
-            references.match(shot, "lab_" + name.lower())
-        change_lab(driver, app, "Create", len(app.text()))
+            change_lab(driver, app, name, len(app.text()))
+            driver.keep(references.wait_match(driver, "lab_" + name.lower()), name.lower())
+        three_d = change_lab(driver, app, "Create", len(app.text()))
+
+        # Ctrl+D without the debug option changes nothing, nor shows the frame
+        # rate: it goes first, so that the view's return to 3D at the end
+        # comes after the key was handled.
+        check(not frame_rate_shown(three_d), "the frame rate shows without the debug option")
+        driver.key("ctrl+d")
 
         # Tab cycles 3D, 2D, both, and back to 3D; the buttons pick the same.
-        three_d = settle(driver)
-        phases = []
-        for _ in range(3):
-            driver.key("Tab")
-            phases.append(settle(driver, 1.0))
+        driver.key("Tab")
+        two_d = wait_for_change(driver, three_d, VIEW_STRIP, share=0.3, tolerance=PIXEL_TOLERANCE)
+        check(two_d is not None, "Tab did not leave the 3D view")
+        two_d = wait_for_still(driver, two_d)
+        driver.key("Tab")
+        both = wait_for_change(driver, two_d, VIEW_STRIP, share=0.02, tolerance=PIXEL_TOLERANCE)
+        check(both is not None, "a second Tab did not show both views")
+        both = wait_for_still(driver, both)
+        driver.key("Tab")
+        wait_for_like(driver, three_d, VIEW_STRIP, "three Tabs did not return to the 3D view")
         driver.screenshot("after_three_tabs")
-        check(difference_share(region(phases[0], VIEW_STRIP), region(three_d, VIEW_STRIP), PIXEL_TOLERANCE) > 0.3,
-              "Tab did not leave the 3D view")
-        check(difference_share(region(phases[2], VIEW_STRIP), region(three_d, VIEW_STRIP), PIXEL_TOLERANCE) < 0.02,
-              "three Tabs did not return to the 3D view")
-        for name, index in (("2D", 0), ("3D & 2D", 1)):
+        for name, like in (("2D", two_d), ("3D & 2D", both)):
             driver.click(*VIEW_BUTTONS[name])
-            shot = settle(driver, 1.0)
-            check(difference_share(region(shot, VIEW_STRIP), region(phases[index], VIEW_STRIP), PIXEL_TOLERANCE)
-                  < 0.02, "the \"%s\" button does not show what Tab shows" % name)
+            wait_for_like(driver, like, VIEW_STRIP, "the \"%s\" button does not show what Tab shows" % name)
 
-        # The "3D" button returns to the 3D view; Ctrl+D without the debug
-        # option changes nothing, nor shows the frame rate.
         driver.click(*VIEW_BUTTONS["3D"])
-        before = settle(driver, 1.0)
-        check(difference_share(region(before, VIEW_STRIP), region(three_d, VIEW_STRIP), PIXEL_TOLERANCE) < 0.02,
-              "the \"3D\" button did not return to the 3D view")
-        driver.key("ctrl+d")
-        after = settle(driver, 1.0)
-        check(difference_share(region(after, VIEW_STRIP), region(before, VIEW_STRIP), PIXEL_TOLERANCE) < 0.02,
+        back = wait_for_like(driver, three_d, VIEW_STRIP,
+                             "the \"3D\" button did not return to the 3D view as it was before Ctrl+D")
+        back = wait_for_still(driver, back)
+        driver.keep(back, "three_d_after_ctrl_d")
+        check(difference_share(region(back, VIEW_STRIP), region(three_d, VIEW_STRIP), PIXEL_TOLERANCE) < 0.02,
               "Ctrl+D changed the 3D view")
-        check(not frame_rate_shown(before) and not frame_rate_shown(after),
-              "the frame rate shows without the debug option")
+        check(not frame_rate_shown(back), "Ctrl+D shows the frame rate without the debug option")
 
         quit_cleanly(driver, app, "the program")
     except Failure:
@@ -182,9 +220,9 @@ def debug_option(program, display, artefacts):
         window = driver.find_window("Sorbex Crucivel", 30)
         check(window is not None, "the main window did not show")
         driver.focus(window)
-        wait_for_view(driver, app)
-        new_project(driver, "Debug")
-        check(not frame_rate_shown(settle(driver)), "the frame rate shows before Ctrl+D")
+        welcome = wait_for_view(driver, app)
+        created = wait_for_still(driver, create_project(driver, welcome, "Debug"))
+        check(not frame_rate_shown(created), "the frame rate shows before Ctrl+D")
         driver.key("ctrl+d")
         check(driver.wait_for(lambda: frame_rate_shown(driver.screenshot()), 10),
               "Ctrl+D with the debug option did not show the frame rate")
@@ -228,9 +266,7 @@ def stale_last_project(program, display, artefacts, references, first_home):
                 check(window is not None, "the main window did not show")
                 driver.focus(window)
                 wait_for_view(driver, app)
-                shot = settle(driver, 2.0)
-                driver.screenshot("stale_" + tag)
-                references.match(shot, "welcome")
+                driver.keep(references.wait_match(driver, "welcome"), "stale_" + tag)
                 check_no_qml_warnings(app.text())
             except Failure:
                 driver.screenshot("failure")
@@ -259,12 +295,17 @@ def fail_safe_window(program, display, artefacts, name):
     try:
         data = foreign_library(home)
         driver = Driver(display, artefacts)
+        empty = driver.screenshot()
         app = Program(program, display, home, os.path.join(artefacts, name + ".log"))
         try:
             window = driver.find_window("Sorbex Crucivel", 30)
             check(window is not None, "the fail-safe window did not show")
-            time.sleep(2.0)
-            yield data, driver, app, driver.geometry(window)
+            geometry = driver.geometry(window)
+            box = (geometry["X"], geometry["Y"], geometry["X"] + geometry["WIDTH"], geometry["Y"] + geometry["HEIGHT"])
+            painted = wait_for_window_painted(driver, window, empty)
+            check(painted is not None, "the fail-safe window was not painted")
+            wait_for_still(driver, painted, box)
+            yield data, driver, app, geometry
             check_no_qml_warnings(app.text())
         except Failure:
             driver.screenshot("failure")
@@ -279,9 +320,9 @@ def fail_safe(program, display, artefacts, references):
     with fail_safe_window(program, display, artefacts, "fail_safe") as (data, driver, app, geometry):
         check((geometry.get("WIDTH"), geometry.get("HEIGHT")) == (600, 250),
               "the fail-safe window is %sx%s" % (geometry.get("WIDTH"), geometry.get("HEIGHT")))
-        shot = driver.screenshot("fail_safe")
-        references.match(shot, "fail_safe", (geometry["X"], geometry["Y"], geometry["X"] + 600,
-                                             geometry["Y"] + 250))
+        shot = references.wait_match(driver, "fail_safe", (geometry["X"], geometry["Y"], geometry["X"] + 600,
+                                                           geometry["Y"] + 250))
+        driver.keep(shot, "fail_safe")
         # "Close" ends the program and leaves the library as it was.
         driver.click(geometry["X"] + 600 - 20 - 30, geometry["Y"] + 250 - 20 - 15)
         check(app.wait(30) is not None, "\"Close\" did not end the program")
@@ -305,10 +346,9 @@ def backup_and_restart(program, display, artefacts):
         with open(os.path.join(data, backups[0])) as handle:
             check("SomethingElse" in handle.read(), "the backup is not the foreign library")
         driver.focus(window)
-        wait_for_view(driver, app)
-        driver.screenshot("restarted")
-        new_project(driver, "Fresh")
-        time.sleep(1.5)
+        welcome = wait_for_view(driver, app)
+        driver.keep(welcome, "restarted")
+        wait_for_still(driver, create_project(driver, welcome, "Fresh"))
         quit_from_file_menu(driver, app, "the restarted program")
 
 
