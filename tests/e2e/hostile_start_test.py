@@ -14,12 +14,11 @@ import shutil
 import stat
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver  # noqa: E402
 from program import (Failure, Program, check, new_project, qml_warnings, quit_from_file_menu,  # noqa: E402
-                     run_test, wait_for_view)
+                     run_test, wait_for_still, wait_for_view, wait_for_welcome_closed, wait_for_window_painted)
 
 MESH_WARNING = "is not a regular file, showing the default mesh instead"
 
@@ -50,22 +49,26 @@ def run_view(program, display, artefacts, name, home, environment=None, allowed_
     """Starts the program, waits for its 3D view (unless `view` is false),
     makes a project and quits from the File menu; returns the log."""
     driver = Driver(display, artefacts)
+    empty = driver.screenshot()
     app = Program(program, display, home, os.path.join(artefacts, name + ".log"), environment=environment)
     try:
         window = driver.find_window("Sorbex Crucivel", 60)
         check(window is not None, "%s: the main window did not show" % name)
         driver.focus(window)
         if view:
-            wait_for_view(driver, app, "%s: the 3D view did not start" % name)
+            welcome = wait_for_view(driver, app, "%s: the 3D view did not start" % name)
         else:
             check(driver.wait_for(lambda: "Loading QML engine with file" in app.text(), 60),
                   "%s: the window's document was not loaded" % name)
-            time.sleep(5.0)
-        driver.screenshot(name)
+            painted = wait_for_window_painted(driver, window, empty)
+            check(painted is not None, "%s: the window was not painted" % name)
+            welcome = wait_for_still(driver, painted)
+        driver.keep(welcome, name)
         # The welcome screen holds the window until a project is open.
         new_project(driver, "Walls")
-        time.sleep(1.5)
-        driver.screenshot(name + "_project")
+        created = wait_for_welcome_closed(driver, welcome)
+        check(created is not None, "%s: the welcome screen did not close" % name)
+        driver.keep(wait_for_still(driver, created), name + "_project")
         quit_from_file_menu(driver, app, name)
         text = app.text()
         warnings = [line for line in qml_warnings(text) if not (allowed_warning and allowed_warning in line)]
