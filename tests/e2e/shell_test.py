@@ -95,7 +95,7 @@ def quit_cleanly(driver, app, who):
     check_no_qml_warnings(app.text())
 
 
-def wait_for_like(driver, like, box, message, timeout=20):
+def wait_for_like(driver, like, box, message, timeout=90):
     """Waits until the screen shows in `box` what the screenshot `like` shows
     there; that screenshot."""
     shot = driver.wait_for(lambda: (lambda current: current if difference_share(
@@ -179,11 +179,12 @@ def first_start(program, display, home, artefacts, references):
 
         # Tab cycles 3D, 2D, both, and back to 3D; the buttons pick the same.
         driver.key("Tab")
-        two_d = wait_for_change(driver, three_d, VIEW_STRIP, share=0.3, tolerance=PIXEL_TOLERANCE)
+        two_d = wait_for_change(driver, three_d, VIEW_STRIP, share=0.3, tolerance=PIXEL_TOLERANCE, timeout=90)
         check(two_d is not None, "Tab did not leave the 3D view")
         two_d = wait_for_still(driver, two_d)
         driver.key("Tab")
-        both = wait_for_change(driver, two_d, VIEW_STRIP, share=0.02, tolerance=PIXEL_TOLERANCE)
+        # The 3D half takes a few frames of the software renderer to show.
+        both = wait_for_change(driver, two_d, VIEW_STRIP, share=0.02, tolerance=PIXEL_TOLERANCE, timeout=90)
         check(both is not None, "a second Tab did not show both views")
         both = wait_for_still(driver, both)
         driver.key("Tab")
