@@ -25,6 +25,16 @@ if(TEV_LINKER_COMPRESSES_DEBUG)
   add_link_options(LINKER:--compress-debug-sections=zstd)
 endif()
 
+# The module libraries are only ever linked inside the build folder: as thin
+# archives they name their objects instead of holding a second copy of them,
+# which keeps a sanitizer build folder beside the normal one on the disk.
+if(CMAKE_AR MATCHES "(^|/)(x86_64-linux-gnu-)?(gcc-)?ar$")
+  foreach(language C CXX)
+    set(CMAKE_${language}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+    set(CMAKE_${language}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+  endforeach()
+endif()
+
 if(TEV_SANITIZE)
   add_compile_options(-fsanitize=${TEV_SANITIZE} -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${TEV_SANITIZE})

@@ -116,7 +116,9 @@ void GoogleAnalytics::Impl::trackEvent(const QString& category, const QString& a
     ++m_pendingReplies;
     QNetworkReply* reply = m_manager->get(request);
     // Unread, a reply keeps every byte the collector sends; an endless one
-    // would take all memory.
+    // would take all memory. The network thread takes in no more than the
+    // bound ahead of this thread, however late this thread comes to drop it.
+    reply->setReadBufferSize(maximumReplySize);
     auto received = std::make_shared<qint64>(0);
     connect(reply, &QNetworkReply::readyRead, reply, [reply, received] {
         *received += reply->bytesAvailable();

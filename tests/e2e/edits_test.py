@@ -34,8 +34,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver, difference_share  # noqa: E402
 from program import (BAR_W, HEADER_H, LAB_TABS, PANEL_W, RIGHT_BAR_X, RIGHT_PANEL_X, VIEW_CENTRE,  # noqa: E402
                      Failure, Program, check, check_no_qml_warnings, mean_colour, new_project, quit_from_file_menu,
-                     region,
-                     run_test, wait_for_view)
+                     region, run_test, wait_for_still, wait_for_view, wait_for_welcome_closed,
+                     wait_for_window_painted)
 
 PANEL_COLOUR = (0x26, 0x28, 0x2c)
 # The middle of the sphere, which every material covers.
@@ -71,6 +71,35 @@ SWATCHES_BOX = (RIGHT_PANEL_X + 4, HEADER_H + 360, RIGHT_PANEL_X + 200, HEADER_H
 GENERATE = (RIGHT_PANEL_X + 36, HEADER_H + 374)
 FIRST_RESULT = (RIGHT_PANEL_X + 48, HEADER_H + 470)
 RESULTS_BOX = (RIGHT_PANEL_X + 10, HEADER_H + 430, RIGHT_PANEL_X + 90, HEADER_H + 510)
+
+
+# Around the first material of the library and the right panel's place.
+LIBRARY_BOX = (LIBRARY_FIRST[0] - 40, LIBRARY_FIRST[1] - 40, LIBRARY_FIRST[0] + 40, LIBRARY_FIRST[1] + 40)
+RIGHT_PANEL_BOX = (RIGHT_PANEL_X, HEADER_H, RIGHT_PANEL_X + PANEL_W, HEADER_H + 600)
+# The left panel where FILTERS shows its grid.
+FILTERS_BOX = (BAR_W, HEADER_H, BAR_W + PANEL_W, HEADER_H + 600)
+
+
+def shows_something(shot, box):
+    """Whether the box holds more than the panels' flat background."""
+    colours = region(shot, box).convert("RGB").getcolors(4096)
+    return colours is None or len(colours) > 16
+
+
+def library_first_shown(shot):
+    """A material shows in the material library's first place."""
+    return shows_something(shot, LIBRARY_BOX)
+
+
+def filter_grid_shown(shot):
+    """FILTERS is open: its panel shows the first cell of its grid."""
+    return shows_something(shot, FILTERS_BOX) and filter_cell_shown(shot, 0, 0)
+
+
+def filter_cell_shown(shot, column, row):
+    """A filter shows in the grid's cell."""
+    x, y = GRID_CELL(column, row)
+    return shows_something(shot, (x - 30, y - 30, x + 30, y + 30))
 
 
 def right_panel_open(shot):
@@ -142,16 +171,22 @@ class Window:
         raise Failure("the view did not settle")
 
     def choose_file(self, button, path):
+        before = self.driver.screenshot()
         self.driver.click(*button)
         dialog = self.driver.find_window("Please select an image file", 15)
         check(dialog is not None, "the image file dialog did not open")
         window = self.driver.keyboard_window
         self.driver.focus(dialog)
-        # The dialog takes keys once it has settled, and its completer once
-        # the typed folder has been read.
-        time.sleep(1.0)
+        # The dialog takes keys once it is painted and has stopped changing,
+        # and its completer once the typed folder has been read.
+        geometry = self.driver.geometry(dialog)
+        box = (geometry["X"], geometry["Y"], geometry["X"] + geometry["WIDTH"], geometry["Y"] + geometry["HEIGHT"])
+        painted = wait_for_window_painted(self.driver, dialog, before)
+        check(painted is not None, "the image file dialog was not painted")
+        typed_into = wait_for_still(self.driver, painted, box)
         self.driver.type(path)
-        time.sleep(0.5)
+        wait_for_still(self.driver, wait_for_change_in(self.driver, typed_into, box, "the typed name did not show"),
+                       box)
         self.driver.key("Return")
         closed = lambda: self.driver.find_window("Please select an image file", 0.1) is None  # noqa: E731
         if not self.driver.wait_for(closed, 3):
@@ -160,6 +195,14 @@ class Window:
             self.driver.key("Return")
         self.driver.keyboard_window = window
         check(self.driver.wait_for(closed, 10), "the image file dialog stayed open")
+
+
+def wait_for_change_in(driver, before, box, message, share=0.001, timeout=20):
+    """The first screenshot whose box differs from that of `before`."""
+    shot = driver.wait_for(lambda: (lambda current: current if difference_share(
+        region(current, box), region(before, box), 8) > share else None)(driver.screenshot()), timeout, 0.1)
+    check(shot is not None, message)
+    return shot
 
 
 def create_edit(window, driver):
@@ -187,14 +230,16 @@ def explore_edit(window, driver, app, photograph_material):
     check(driver.wait_for(lambda: 'to lab "Explore"' in app.text(), 10), "no change to Explore")
     window.wait_for_steady(SPHERE_BOX)
     driver.click(*STARTER_COLLECTION)
-    time.sleep(1.0)
-    driver.screenshot("starter_materials")
+    check(driver.wait_for(lambda: library_first_shown(driver.screenshot()), 30),
+          "the starter materials did not show in the material library")
+    driver.keep(wait_for_still(driver, driver.screenshot(), LIBRARY_BOX), "starter_materials")
     driver.click(*LIBRARY_FIRST, repeat=2)
     window.wait_for_change(photograph_material, SPHERE_BOX, "the starter material did not show", 0.5, 90)
     # Explore may open with TWEAK already shown: a click then closes it.
+    untouched = driver.screenshot()
     driver.click(*TWEAK_BUTTON)
-    time.sleep(1.0)
-    if not right_panel_open(driver.screenshot()):
+    toggled = wait_for_change_in(driver, untouched, RIGHT_PANEL_BOX, "TWEAK's button changed nothing", 0.05)
+    if not right_panel_open(wait_for_still(driver, toggled, RIGHT_PANEL_BOX)):
         driver.click(*TWEAK_BUTTON)
         check(driver.wait_for(lambda: right_panel_open(driver.screenshot()), 5), "TWEAK did not open")
     before = window.wait_for_steady(SPHERE_BOX)
@@ -257,10 +302,13 @@ def built_in_filters(window, driver, app):
     driver.click(*LAB_TABS["Create"])
     check(driver.wait_for(lambda: 'to lab "Create"' in app.text()[log_before:], 10), "no change back to Create")
     driver.click(*FILTERS_BUTTON)
-    time.sleep(1.0)
+    check(driver.wait_for(lambda: filter_grid_shown(driver.screenshot()), 10), "FILTERS did not open")
     for name, category, (column, row) in BUILT_INS:
         driver.click(*CATEGORY[category])
-        time.sleep(0.5)
+        # The category's cells are shown once the cell to drag shows a filter.
+        check(driver.wait_for(lambda: filter_cell_shown(driver.screenshot(), column, row), 10),
+              "%s's cell in %s shows no filter" % (name, category))
+        wait_for_still(driver, driver.screenshot(), FILTERS_BOX)
         before = window.wait_for_steady(SPHERE_BOX)
         driver.screenshot("filters_" + category.lower())
         log_before = len(app.text())
@@ -337,10 +385,12 @@ def run(program, photograph, colour_image, artefacts):
         main = driver.find_window("Sorbex Crucivel", 30)
         check(main is not None, "the main window did not show")
         driver.focus(main)
-        wait_for_view(driver, app)
+        welcome = wait_for_view(driver, app)
         new_project(driver, "Edits")
-        time.sleep(1.0)
-        created = driver.screenshot("new_project")
+        created = wait_for_welcome_closed(driver, welcome)
+        check(created is not None, "the welcome screen did not close")
+        created = wait_for_still(driver, created)
+        driver.keep(created, "new_project")
         window = Window(driver, app, created)
         window.choose_file(IMPORT_BUTTON, photograph)
         window.wait_for_change(created, SPHERE_BOX, "the photograph's material did not show", 0.5, 60)

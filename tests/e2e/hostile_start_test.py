@@ -89,7 +89,7 @@ def run_view(program, display, artefacts, name, home, environment=None, allowed_
         check(window is not None, "%s: the main window did not show" % name)
         driver.focus(window)
         if view:
-            wait_for_view(driver, app, "%s: the 3D view did not start" % name)
+            welcome = wait_for_view(driver, app, "%s: the 3D view did not start" % name)
         else:
             check(driver.wait_for(lambda: "Loading QML engine with file" in app.text(), 60),
                   "%s: the window's document was not loaded" % name)

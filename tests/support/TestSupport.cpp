@@ -1,11 +1,13 @@
 #include "support/TestSupport.h"
 
+#include <QAbstractEventDispatcher>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+#include <QThreadPool>
 
 #include <clocale>
 
@@ -41,6 +43,29 @@ bool waitUntil(const std::function<bool()>& done, int milliseconds)
         QThread::msleep(2);
     }
     return true;
+}
+
+bool waitUntilSettled(const std::function<bool()>& idle, const std::vector<QThreadPool*>& pools, int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    int quietPasses = 0;
+    while (timer.elapsed() <= milliseconds) {
+        bool busy = (idle && !idle()) || QThreadPool::globalInstance()->activeThreadCount() > 0;
+        for (QThreadPool* pool : pools)
+            busy = busy || (pool && pool->activeThreadCount() > 0);
+        QCoreApplication::sendPostedEvents();
+        const bool delivered = dispatcher ? dispatcher->processEvents(QEventLoop::AllEvents) : false;
+        if (busy || delivered) {
+            quietPasses = 0;
+            if (busy)
+                QThread::msleep(1);
+        } else if (++quietPasses == 2) {
+            return true;
+        }
+    }
+    return false;
 }
 
 HostileEntities hostileEntities(bool nested)

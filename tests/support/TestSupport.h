@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
+
+class QThreadPool;
 
 namespace Tev::Test {
 
@@ -39,6 +42,13 @@ void limitAddressSpace(std::uint64_t headroomBytes);
 
 // Runs the event loop until `done` holds or the time is up; false on time-out.
 bool waitUntil(const std::function<bool()>& done, int milliseconds = 5000);
+
+// Runs the event loop until all the work already started has run to its end:
+// `idle` holds (when given), no thread of the global pool nor of `pools` is
+// busy, and two passes of the event loop in a row find nothing to deliver.
+// For the checks that something did not happen. False on time-out.
+bool waitUntilSettled(const std::function<bool()>& idle = {}, const std::vector<QThreadPool*>& pools = {},
+                      int milliseconds = 30000);
 
 // The two hostile kinds of declared XML entities: nested ones that multiply
 // ("billion laughs", nested) and one 10 KB entity referenced 200,000 times.

@@ -20,6 +20,10 @@
 #include "assets/collections/CollectionAsset.h"
 #include "assets/collections/CollectionControl.h"
 
+#include "core/async/AsyncEventDispatcher.h"
+
+#include "support/TestSupport.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -88,7 +92,11 @@ void ExportFixture::SetUp()
 void ExportFixture::TearDown()
 {
     pumpUntil([] { return !Tev::RenderableBase::BatchRenderer::instance().isBusy(); });
-    pumpUntil([] { return false; }, 100);
+    // Writes of the cache that are still running end before the folder goes:
+    // each holds its key's lock file until its channels are written.
+    EXPECT_TRUE(pumpUntil([this] {
+        return QDir(cachePath).entryList({QStringLiteral("*.lock")}, QDir::Files | QDir::Hidden).isEmpty();
+    }));
     Tev::RenderableBase::setRenderableCacheController(nullptr);
     manager.shutdown();
     Tev::MaterialUtils::setArchiveCookerFolder(QString());
@@ -107,6 +115,19 @@ bool ExportFixture::pumpUntil(const std::function<bool()>& done, int millisecond
         QThread::msleep(1);
     }
     return done();
+}
+
+bool ExportFixture::pumpUntilSettled()
+{
+    Tev::CrucBase::AsyncEventDispatcher_* dispatcher = Tev::Async::dispatcher();
+    return Tev::Test::waitUntilSettled(
+        [this] {
+            glContext.makeCurrent();
+            surfaceService.synchronize();
+            surfaceService.render();
+            return !Tev::RenderableBase::BatchRenderer::instance().isBusy();
+        },
+        {library.service().threadPool(), dispatcher ? dispatcher->threadPool() : nullptr}, 180000);
 }
 
 bool ExportFixture::waitIdle(ExportController& controller, int milliseconds)

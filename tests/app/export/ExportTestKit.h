@@ -62,6 +62,9 @@ protected:
     // Processes events (and GL surface work) until `done` or the time is up.
     bool pumpUntil(const std::function<bool()>& done, int milliseconds = 180000);
     bool waitIdle(Tev::MaterialUtils::ExportController& controller, int milliseconds = 180000);
+    // Pumps as above until all the work already started has ended and been
+    // delivered (for the checks that something did not happen).
+    bool pumpUntilSettled();
 
     // The first material of a starter material archive ("tiles", "planks",
     // "brushed_metal").

@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -205,6 +206,16 @@ TEST_F(GoogleAnalyticsTest, DestructionReturnsAtOnceWhenRepliesAreIn)
     EXPECT_LT(clock.elapsed(), 1000);
 }
 
+// The largest size the kernel lets a TCP socket's send ("tcp_wmem") or
+// receive ("tcp_rmem") buffer grow to.
+qint64 largestSocketBuffer(const char* name)
+{
+    QFile file(QStringLiteral("/proc/sys/net/ipv4/") + QLatin1String(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return file.readAll().simplified().split(' ').value(2).toLongLong();
+}
+
 // The collector's answer is never used, and an endless one is taken in only
 // up to a small bound and then dropped: the hit ends and nothing piles up.
 TEST_F(GoogleAnalyticsTest, AnEndlessReplyIsCutOffAtASmallBound)
@@ -217,8 +228,10 @@ TEST_F(GoogleAnalyticsTest, AnEndlessReplyIsCutOffAtASmallBound)
     ASSERT_TRUE(Tev::NetTest::waitFor([&] { return client.pendingReplies() == 0; }, 60000));
     ASSERT_TRUE(Tev::NetTest::waitFor([&] { return endless.closedByClient() == 1; }, 60000));
     EXPECT_EQ(endless.connections(), 1);
-    // What the kernel's buffers hold besides the bound.
-    EXPECT_LT(endless.bytesWritten(), 16 * 1024 * 1024);
+    // Besides the bound, at most what the kernel's buffers of the two ends of
+    // the connection hold: they grow to their largest while the client reads.
+    EXPECT_LE(endless.bytesWritten(), GoogleAnalytics::Impl::maximumReplySize * 2 + largestSocketBuffer("tcp_wmem") +
+                                          largestSocketBuffer("tcp_rmem") + 64 * 1024);
 }
 
 } // namespace

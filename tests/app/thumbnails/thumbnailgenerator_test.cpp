@@ -22,6 +22,7 @@
 #include "sorbex/evaluation/SorbexEvaluationManager.h"
 
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,8 +45,14 @@ using Tev::Sorbex::SorbexMaterialAsset;
 
 namespace {
 
-constexpr int kReadyTimeoutMs = 240000;
-constexpr int kThumbnailTimeoutMs = 180000;
+// Bounds for a program that hangs; every wait ends on its event. They are
+// wide for the address-sanitizer build, where each frame of the view takes
+// seconds (llvmpipe grows a buffer for the sphere's patches one patch at a
+// time, and the sanitizer's realloc copies it whole every time) and the view
+// renders its sixty frames before it is ready in about five minutes.
+constexpr int kReadyTimeoutMs = 900000;
+constexpr int kThumbnailTimeoutMs = 300000;
+constexpr int kMaterials = 11;
 
 QStringList& qtWarnings()
 {
@@ -77,12 +84,12 @@ struct Session {
         Tev::Sorbex::Renderer::setEngineLibraryFolder(QStringLiteral(TEV_BINARY_DIR "/bin"));
         Tev::Assets::ThumbnailCacheController::instance().setCacheFolderPath(
             QDir(folder.path()).filePath(QStringLiteral("thumbnails")));
-        const QString cooked = MaterialUtilsTest::cookedArchive(QStringLiteral("Stone"), 10);
+        const QString cooked = MaterialUtilsTest::cookedArchive(QStringLiteral("Stone"), kMaterials);
         const QString path = QDir(folder.path()).filePath(QStringLiteral("stone.vgrar"));
         auto* archive = MaterialUtilsTest::copyArchive(cooked, path) ? library.importArchive(path) : nullptr;
         if (archive)
             materials = library.childrenOf<SorbexMaterialAsset>(*archive);
-        if (materials.size() != 10) {
+        if (materials.size() != size_t(kMaterials)) {
             error = QStringLiteral("no cooked materials");
             return;
         }
@@ -175,8 +182,12 @@ TEST_F(Thumbnails, EarlyRequestsWaitForTheViewportThenAMaterialGetsItsPng)
     ASSERT_FALSE(viewport->property("isDisplayReady").toBool());
     SorbexMaterialAsset* first = material(0);
     generator->queueRendering(first->ownReference());
-    MaterialUtilsTest::waitUntil([] { return false; }, 500);
+    // A request is served at once when it can be: after it and all it
+    // started, nothing renders yet.
     EXPECT_FALSE(first->thumbnailIsComputing.value()) << "nothing renders before the viewport is ready";
+    ASSERT_TRUE(Tev::Test::waitUntilSettled([] { return !Tev::RenderableBase::BatchRenderer::instance().isBusy(); }));
+    EXPECT_FALSE(first->thumbnailIsComputing.value()) << "nothing renders before the viewport is ready";
+    EXPECT_FALSE(first->hasThumbnail.value());
 
     ASSERT_TRUE(session->showAndWaitReady());
     ASSERT_TRUE(waitThumbnail(first));
@@ -209,10 +220,13 @@ TEST_F(Thumbnails, RequestsOfOneAssetRenderOnceAndForgottenOnesNot)
     generator->forgetIAskedAnything(second->ownReference());
     ASSERT_TRUE(waitThumbnail(first));
 
-    // Were the asset rendered again, the file would come back.
+    // Were the asset rendered again, the file would come back before the
+    // thumbnail of an asset asked for later: requests are served in order.
     ASSERT_TRUE(QFile::remove(first->thumbnailFilePath()));
     first->hasThumbnail = false;
-    MaterialUtilsTest::waitUntil([] { return false; }, 3000);
+    SorbexMaterialAsset* later = material(10);
+    generator->queueRendering(later->ownReference());
+    ASSERT_TRUE(waitThumbnail(later));
     EXPECT_FALSE(QFile::exists(first->thumbnailFilePath()));
     EXPECT_FALSE(first->hasThumbnail.value());
     EXPECT_FALSE(QFile::exists(second->thumbnailFilePath()));

@@ -111,8 +111,11 @@ void LibraryFixture::TearDown()
         if (asset)
             asset->release();
     EXPECT_TRUE(Tev::Test::waitUntil([] { return !BatchRenderer::instance().isBusy(); }));
-    // Writes of the cache that are still running end before the folder goes.
-    Tev::Test::waitUntil([] { return false; }, 100);
+    // Writes of the cache that are still running end before the folder goes:
+    // each holds its key's lock file until its channels are written.
+    EXPECT_TRUE(Tev::Test::waitUntil([this] {
+        return QDir(cachePath).entryList({QStringLiteral("*.lock")}, QDir::Files | QDir::Hidden).isEmpty();
+    }));
     setRenderableCacheController(nullptr);
     cache.reset();
     service()->close();

@@ -79,7 +79,11 @@ protected:
     void TearDown() override
     {
         pumpUntil([] { return !BatchRenderer::instance().isBusy(); });
-        pumpUntil([] { return false; }, 100);
+        // Writes of the cache that are still running end before the folder
+        // goes: each holds its key's lock file until its channels are written.
+        EXPECT_TRUE(pumpUntil([this] {
+            return QDir(cachePath).entryList({QStringLiteral("*.lock")}, QDir::Files | QDir::Hidden).isEmpty();
+        }));
         setRenderableCacheController(nullptr);
         manager.shutdown();
         Tev::Sorbex::Renderer::setEngineLibraryFolder(QString());
@@ -202,7 +206,15 @@ TEST_F(GraphMaterials, TheMonitoringRendererRendersOnceForThreeRequestsAndUsesTh
     renderer.setAssetRef(temporary->ownReference());
     renderer.requestEvaluation(0, LoadFromCache, SaveCache);
     ASSERT_TRUE(pumpUntil([&finished] { return finished.count() >= 2; }));
-    pumpUntil([] { return false; }, 300);
+    // Everything started has ended, the surface service's steps run meanwhile.
+    ASSERT_TRUE(Tev::Test::waitUntilSettled(
+        [this] {
+            glContext.makeCurrent();
+            surfaceService.synchronize();
+            surfaceService.render();
+            return !BatchRenderer::instance().isBusy();
+        },
+        {dispatcher.threadPool(), library.service().threadPool()}));
     EXPECT_EQ(finished.count(), 2);
     const auto computed = finished.at(1).at(0).value<CrucSurfaceList>();
     ASSERT_EQ(computed.size(), 1);

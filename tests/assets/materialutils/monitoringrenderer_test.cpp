@@ -41,6 +41,13 @@ protected:
         renderer.reset();
         LibraryFixture::TearDown();
     }
+    // Everything started has ended: the batch renderer, the renders and the
+    // cache reads and writes on the dispatcher's pool, and what they post.
+    bool settled()
+    {
+        return Tev::Test::waitUntilSettled([] { return !Tev::RenderableBase::BatchRenderer::instance().isBusy(); },
+                                           {dispatcher.threadPool(), service()->threadPool()});
+    }
     bool waitForFinished(int count)
     {
         return Tev::Test::waitUntil([this, count] { return finished->count() >= count; });
@@ -77,7 +84,7 @@ TEST_F(Monitoring, RequestsDuringARenderLeadToOneMoreRenderOfTheLastState)
     EXPECT_EQ(started->count(), 1) << "nothing starts while a render runs";
     first->release();
     ASSERT_TRUE(waitForFinished(2));
-    Tev::Test::waitUntil([] { return false; }, 100);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(finished->count(), 2);
     EXPECT_EQ(started->count(), 2);
     EXPECT_EQ(first->renders, 1);
@@ -103,7 +110,7 @@ TEST_F(Monitoring, RecomputationOneCancelsTheRunningRender)
     ASSERT_TRUE(Tev::Test::waitUntil([this] { return started->count() == 2; }));
     held->release();
     ASSERT_TRUE(waitForFinished(1));
-    Tev::Test::waitUntil([] { return false; }, 200);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(finished->count(), 1) << "no result for the cancelled render";
     EXPECT_EQ(started->count(), 2);
     EXPECT_EQ(held->renders, 2);
@@ -149,7 +156,7 @@ TEST_F(Monitoring, ATemporaryAssetIsServedFromACompleteCache)
     EXPECT_TRUE(renderer->resultsFromCache());
     const auto results = finished->at(1).at(0).value<CrucSurfaceList>();
     EXPECT_EQ(results.size(), channels);
-    Tev::Test::waitUntil([] { return false; }, 200);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(QDir(cacheFolder()).entryList(QDir::Files), files) << "nothing is written back";
 
     // One channel missing: computed again, and saved.
@@ -208,7 +215,7 @@ TEST_F(Monitoring, RequestsThatCannotRenderEndAtOnce)
             EXPECT_TRUE(log.lines().empty()) << c.name << ": no asset is not worth a message";
         }
     }
-    Tev::Test::waitUntil([] { return false; }, 100);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(finished->count(), 1) << "nothing was rendered";
     // The renderer is idle again: the next request renders at once.
     show(asset);
@@ -246,5 +253,5 @@ TEST_F(Monitoring, ARendererDestroyedDuringItsRenderIsLeftAlone)
     renderer.reset();
     held->release();
     EXPECT_TRUE(Tev::Test::waitUntil([] { return !Tev::RenderableBase::BatchRenderer::instance().isBusy(); }));
-    Tev::Test::waitUntil([] { return false; }, 100);
+    ASSERT_TRUE(settled());
 }

@@ -19,6 +19,7 @@
 #include "metacompositing/tree/Tree.h"
 
 #include "core/Exception.h"
+#include "core/async/AsyncEventDispatcher.h"
 #include "support/QtPrinters.h"
 #include "support/TestSupport.h"
 
@@ -194,7 +195,9 @@ TEST_F(Documents, TheLoadLockFollowsTheLastOpen)
     auto* gone = new Document();
     DocumentControl::open(*gone, first, nullptr);
     delete gone;
-    Tev::Test::waitUntil([] { return false; }, 200);
+    // Its load has come back and been delivered.
+    Tev::CrucBase::AsyncEventDispatcher_* dispatcher = Tev::Async::dispatcher();
+    ASSERT_TRUE(Tev::Test::waitUntilSettled({}, {service().threadPool(), dispatcher ? dispatcher->threadPool() : nullptr}));
     EXPECT_EQ(document.loadLocker().asset(), service().getAsset(second));
 }
 

@@ -166,9 +166,9 @@ Item {
             tryVerify(function () { return Math.abs(Number(field.value) - after) < 1e-3 }, 5000, "redone to " + field.value)
             stackDocument.undo()
             tryVerify(function () { return Math.abs(Number(field.value) - before) < 1e-3 }, 5000)
+            // The pointer leaves the rows; the grab waits until what it shows
+            // has stopped changing.
             mouseMove(root, root.width - 4, root.height - 4)
-            wait(100)
-            waitForRendering(panel)
             verify(fixture.matchesReference(panel, "layer_parameters"), fixture.lastMessage())
 
             // The image layer has no parameters of its own: the area stays

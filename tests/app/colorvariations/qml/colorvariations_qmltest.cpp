@@ -16,6 +16,8 @@
 #include "core/async/AsyncEventDispatcher.h"
 #include "core/async/FutureChain.h"
 
+#include "support/TestSupport.h"
+
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QThreadPool>
@@ -70,11 +72,16 @@ public:
     {
         return reference ? QString::fromUtf8(reference->id()) : QString();
     }
-    // Waits until no extraction runs any more, then lets their ends arrive.
+    // Waits until no extraction runs any more and their ends have arrived;
+    // false when that does not come.
+    Q_INVOKABLE bool settle() const
+    {
+        return Tev::Test::waitUntilSettled({}, {Tev::Async::dispatcher()->threadPool()});
+    }
     Q_INVOKABLE void finishExtractions() const
     {
         Tev::Async::dispatcher()->threadPool()->waitForDone();
-        MaterialUtilsTest::waitUntil([] { return false; }, 200);
+        settle();
     }
 
 private:

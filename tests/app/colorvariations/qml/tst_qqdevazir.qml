@@ -53,7 +53,7 @@ TestCase {
         compare(ExtractionStrategy.Segmentation, 7)
         compare(SortingStrategy.NATURAL, 0)
         compare(SortingStrategy.HUE, 1)
-        wait(100)
+        verify(fixture.settle())
         compare(ready.count, 0)
     }
 
@@ -89,7 +89,7 @@ TestCase {
         item.nbColorsToExtract = 3
         compare(ready.count, 1)
         tryCompare(ready, "count", 4, 30000)
-        wait(300)
+        verify(fixture.settle())
         compare(ready.count, 4)
         compare(colours.count, 2)
         compare(item.isReady, true)
@@ -117,7 +117,7 @@ TestCase {
         compare(item.isReady, false)
         compare(ready.count, 1)
         waitReady(item)
-        wait(100)
+        verify(fixture.settle())
         compare(ready.count, 2)
         compare(colours.count, 0)
         compare(texts(item.colorsExtracted), before)
@@ -136,7 +136,7 @@ TestCase {
         compare(item.singleVariationName, "color_extraction")
         compare(item.multipleVariationName, "color_extraction_%1")
         compare(item.variationComposition, "%1 - %2")
-        wait(100)
+        verify(fixture.settle())
         compare(ready.count, 0)
     }
 

@@ -379,7 +379,7 @@ TEST_F(ExportQueue, AQueueDeletedDuringItsExportWritesNothingMore)
                                        workflow());
     ASSERT_TRUE(waitIdle(other));
     EXPECT_EQ(control.entryList(QDir::Files).size(), names.size());
-    pumpUntil([] { return false; }, 1000);
+    ASSERT_TRUE(pumpUntilSettled());
     EXPECT_EQ(stopped.entryList(QDir::Files | QDir::Hidden).join(QLatin1Char(' ')).toStdString(), "");
 }
 

@@ -15,7 +15,10 @@
 #include "sorbex/assets/SorbexArchiveAsset.h"
 #include "sorbex/assets/SorbexMaterialAsset.h"
 
+#include "core/async/AsyncEventDispatcher.h"
+
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,6 +54,13 @@ protected:
     QUrl folderUrl(const QString& relative = QString()) const
     {
         return QUrl::fromLocalFile(QDir(folder.path()).filePath(relative));
+    }
+    // Every archive's discovery has ended and its members have been added.
+    bool settled()
+    {
+        Tev::CrucBase::AsyncEventDispatcher_* dispatcher = Tev::Async::dispatcher();
+        return Tev::Test::waitUntilSettled(
+            {}, {library.service().threadPool(), dispatcher ? dispatcher->threadPool() : nullptr}, 60000);
     }
     static bool waitForMembers(const CollectionAsset* collection, int count)
     {
@@ -89,12 +99,12 @@ TEST_F(CollectionsFromFolders, FoldersAddTheMatchingAssetsOfTheirArchives)
     CollectionAsset* deep = library.collection("Deep");
     EXPECT_EQ(addFolder(deep, folderUrl(QStringLiteral("top")), materials, true), 5);
     ASSERT_TRUE(waitForMembers(deep, 4));
-    MaterialUtilsTest::waitUntil([] { return false; }, 300);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(sorted(memberNames(*deep)), (QStringList{"Metal 1", "Stone 1", "Wood 1", "Wood 2"}));
 
     // Again: nothing twice. The kind filter chooses filters instead.
     addFolder(deep, folderUrl(QStringLiteral("top")), materials, true);
-    MaterialUtilsTest::waitUntil([] { return false; }, 300);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(deep->assetCount(), 4);
     CollectionAsset* presets = library.collection("Presets");
     addFolder(presets, folderUrl(QStringLiteral("top")), QRegularExpression(QStringLiteral("filter")), true);
@@ -114,7 +124,7 @@ TEST_F(CollectionsFromFolders, AddFilesCountsArchivesAndFoldersAndSkipsOtherName
     // The filters-only archive counts but adds nothing; the dotted name is no archive.
     EXPECT_EQ(addFiles(target, urls, materials, false), 2u);
     ASSERT_TRUE(waitForMembers(target, 2));
-    MaterialUtilsTest::waitUntil([] { return false; }, 300);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(sorted(memberNames(*target)), (QStringList{"Wood 1", "Wood 2"}));
     EXPECT_EQ(addFiles(target, {folderUrl(QStringLiteral("drop/folder"))}, materials, true), 2u);
     ASSERT_TRUE(waitForMembers(target, 3));
@@ -136,7 +146,7 @@ TEST_F(CollectionsFromFolders, TheStarterTreeHasOneCollectionPerSubFolder)
     ASSERT_NE(metalCollection, nullptr);
     ASSERT_TRUE(waitForMembers(woodCollection, 2));
     ASSERT_TRUE(waitForMembers(metalCollection, 1));
-    MaterialUtilsTest::waitUntil([] { return false; }, 300);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(sorted(memberNames(*woodCollection)), (QStringList{"Wood 1", "Wood 2"}));
     EXPECT_EQ(memberNames(*metalCollection), QStringList{"Metal 1"});
     EXPECT_EQ(countMaterials(starter, false), 0u);

@@ -105,7 +105,11 @@ protected:
     void TearDown() override
     {
         pumpUntil([] { return !BatchRenderer::instance().isBusy(); });
-        pumpUntil([] { return false; }, 100);
+        // Writes of the cache that are still running end before the folder
+        // goes: each holds its key's lock file until its channels are written.
+        EXPECT_TRUE(pumpUntil([this] {
+            return QDir(cachePath).entryList({QStringLiteral("*.lock")}, QDir::Files | QDir::Hidden).isEmpty();
+        }));
         setRenderableCacheController(nullptr);
         manager.shutdown();
         setArchiveCookerFolder(QString());
