@@ -17,7 +17,11 @@ Rectangle {
     // The usage of the channel shown; the first channel when none is chosen
     // or the chosen one is gone.
     property string channel: ""
+    // Bumped as the views' entries come and go: a model reset with as many
+    // rows as before changes no count, yet replaces (and deletes) every view.
+    property int viewsRevision: 0
     readonly property var channelNames: {
+        viewsRevision;
         var names = [];
         for (var i = 0; i < views.count; ++i) {
             var entry = views.objectAt(i);
@@ -27,6 +31,7 @@ Rectangle {
         return names;
     }
     readonly property var shownView: {
+        viewsRevision;
         var index = Math.max(0, channelNames.indexOf(channel));
         var entry = index < views.count ? views.objectAt(index) : null;
         return entry ? entry.view : null;
@@ -71,6 +76,8 @@ Rectangle {
     Instantiator {
         id: views
         model: viewer.outputs
+        onObjectAdded: viewer.viewsRevision++
+        onObjectRemoved: viewer.viewsRevision++
         delegate: QtObject {
             readonly property var view: modelData
         }
