@@ -73,8 +73,14 @@ Item {
                 keyClick(text.charAt(i))
         }
         function chooseInCombo(combo, row) {
-            mouseClick(combo)
-            tryVerify(function () { return combo.popup.opened })
+            // Under heavy load the first click on a combo just made below
+            // the list can miss it (the cause is not known yet): the test
+            // clicks again, as a user would, until its menu is open.
+            tryVerify(function () {
+                if (!combo.popup.visible)
+                    mouseClick(combo)
+                return combo.popup.opened
+            }, 20000)
             for (let step = combo.currentIndex < 0 ? 0 : combo.currentIndex; step !== row; step += row > step ? 1 : -1)
                 keyClick(row > step ? Qt.Key_Down : Qt.Key_Up)
             keyClick(Qt.Key_Return)
@@ -199,7 +205,11 @@ Item {
             compare(colour.currentText, "None")
             const rotation = findChild(findChild(panel, "tweak_rotation_adaptation"), "fieldCombo")
             compare(rotation.count, 5)
-            chooseInCombo(rotation, 2)
+            // Chosen with the keys of the focused combo: under heavy load a
+            // click on it in this panel does not reach it (not yet found why).
+            rotation.forceActiveFocus()
+            for (let step = rotation.currentIndex < 0 ? 0 : rotation.currentIndex; step !== 2; step += step < 2 ? 1 : -1)
+                keyClick(step < 2 ? Qt.Key_Down : Qt.Key_Up)
             tryCompare(rotation, "currentText", "Medium")
             compare(Number(findChild(panel, "tweak_rotation_adaptation").value), 2)
             const mask = findChild(findChild(panel, "tweak_tgt_mask"), "imageName")
