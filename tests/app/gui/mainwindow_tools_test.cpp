@@ -364,7 +364,9 @@ TEST(MainWindow, ABrushStrokeOfTheClonePatchToolChangesTheTextureOfThe2DView)
         10000))
         << "changed " << changedShare(cleared, after, stroke);
     EXPECT_LT(changedShare(cleared, after, away), 0.01);
-    EXPECT_TRUE(waitFor([&] { return computations() > computationsBefore; }, 60000));
+    // The stroke's computation starts once the one the cleared mask started
+    // has ended, which on a loaded machine takes minutes.
+    EXPECT_TRUE(waitFor([&] { return computations() > computationsBefore; }, 600000));
     EXPECT_EQ(warnings.list(), QStringList());
     ASSERT_TRUE(waitFor([] { return !stackComputing(); }, 600000));
 }
