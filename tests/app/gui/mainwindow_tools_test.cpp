@@ -365,10 +365,10 @@ TEST(MainWindow, ABrushStrokeOfTheClonePatchToolChangesTheTextureOfThe2DView)
         << "changed " << changedShare(cleared, after, stroke);
     EXPECT_LT(changedShare(cleared, after, away), 0.01);
     // The stroke's computation starts once the one the cleared mask started
-    // has ended, which on a loaded machine takes minutes.
-    EXPECT_TRUE(waitFor([&] { return computations() > computationsBefore; }, 600000));
+    // has ended (the stroke's requests share no handle with the cancelled ones).
+    EXPECT_TRUE(waitFor([&] { return computations() > computationsBefore; }, 240000));
     EXPECT_EQ(warnings.list(), QStringList());
-    ASSERT_TRUE(waitFor([] { return !stackComputing(); }, 600000));
+    ASSERT_TRUE(waitFor([] { return !stackComputing(); }, 240000));
 }
 
 // The transform tool over the 2D view edits the transformation it is given:

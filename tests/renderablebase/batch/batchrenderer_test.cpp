@@ -270,23 +270,30 @@ TEST_F(Batch, CancelledDroppedAndDeletedRequestsAreSkipped)
 {
     GateAsset* blocker = gate(QStringLiteral("blocker"), false);
     Tev::Async::Task<Results> running = block(blocker);
-    auto cancelled = BatchRenderer::requestRender(gate(QStringLiteral("cancelled"))->ownReference(), priority(4));
+    GateAsset* twin = gate(QStringLiteral("cancelled"));
+    auto cancelled = BatchRenderer::requestRender(twin->ownReference(), priority(4));
     auto dropped = BatchRenderer::requestRender(gate(QStringLiteral("dropped"))->ownReference(), priority(3));
     GateAsset* deleted = gate(QStringLiteral("deleted"));
     auto gone = BatchRenderer::requestRender(deleted->ownReference(), priority(2));
     auto last = BatchRenderer::requestRender(gate(QStringLiteral("last"))->ownReference(), priority(1));
 
     cancelled.cancel();
+    // The same request made after its waiting twin was cancelled renders: it
+    // does not get the cancelled twin's handle.
+    const auto afresh = BatchRenderer::requestRender(twin->ownReference(), priority(4));
+    EXPECT_NE(afresh.id(), cancelled.id());
+    EXPECT_FALSE(afresh.future().isCanceled());
     EXPECT_TRUE(BatchRenderer::instance().cancel(dropped.id()));
     EXPECT_TRUE(dropped.future().isCanceled());
-    EXPECT_EQ(BatchRenderer::debugInfo()->renderQueueInfo().size(), 3);
+    EXPECT_EQ(BatchRenderer::debugInfo()->renderQueueInfo().size(), 4);
     EXPECT_FALSE(BatchRenderer::instance().cancel(dropped.id()));
     service()->deleteAsset(deleted);
 
     Tev::Test::LogCapture log(renderableBaseLogger());
     blocker->release();
     ASSERT_TRUE(finished(last));
-    EXPECT_EQ(renderOrder(), (QStringList{"blocker:0", "last:1"}));
+    ASSERT_TRUE(finished(afresh));
+    EXPECT_EQ(renderOrder(), (QStringList{"blocker:0", "cancelled:4", "last:1"}));
     EXPECT_TRUE(cancelled.future().isCanceled());
     EXPECT_TRUE(gone.future().isCanceled());
     bool warned = false;

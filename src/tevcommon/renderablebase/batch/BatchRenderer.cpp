@@ -155,7 +155,12 @@ Tev::Async::Task<Results> BatchRenderer::requestRenderForMaterial(const QByteArr
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         const auto twin = std::find_if(m_queue.begin(), m_queue.end(),
-                                       [&request](const Request& waiting) { return sameRequest(waiting, request); });
+                                       [&request](const Request& waiting) {
+                                           // A cancelled twin never renders: handing out its handle
+                                           // would lose this request.
+                                           return !waiting.operation.controller()->isCanceled()
+                                               && sameRequest(waiting, request);
+                                       });
         if (twin != m_queue.end()) {
             handle = twin->operation;
         } else {
