@@ -379,7 +379,13 @@ TEST_F(HttpRequestTest, AnEndlessReplyStopsAtTheDefaultSize)
     EXPECT_TRUE(request.response().isEmpty());
     EXPECT_EQ(request.error(), QNetworkReply::OperationCanceledError);
     EXPECT_GT(endless.bytesWritten(), HttpRequest::defaultMaximumResponseSize);
-    EXPECT_LT(endless.bytesWritten(), 2 * HttpRequest::defaultMaximumResponseSize);
+    // The client hangs up: the server stops sending. What it wrote meanwhile
+    // into the sockets' buffers depends on how late the client's thread ran.
+    QElapsedTimer clock;
+    clock.start();
+    while (endless.closedByClient() < 1 && clock.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(endless.closedByClient(), 1);
 }
 
 TEST_F(HttpRequestTest, WithoutANetworkServiceTheExchangeFailsOnce)
