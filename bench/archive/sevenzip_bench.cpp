@@ -255,6 +255,15 @@ Run run7zz(const QStringList& arguments, const QString& folder)
     return runMeasured(QStandardPaths::findExecutable(QStringLiteral("7zz")), arguments, folder);
 }
 
+// User and system time of this process so far, every thread's.
+double processorSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto toSeconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+    return toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
+}
+
 // The peak resident size of this process since the last reset, in MiB.
 void resetPeakMemory()
 {
@@ -286,9 +295,11 @@ void report(benchmark::State& state, const char* what, double ours, double ancho
 
 // Extract every file of a solid archive made with 7zz's defaults, files
 // written to disk by both, ours then 7zz's in each pair. The argument is the
-// reader's read-ahead threads (0: decoding on the extracting thread). The
-// ratio printed is the median of the pairs' ratios; 7zz's threads are its
-// processor time over its wall time.
+// reader's read-ahead workers: with none, everything happens on the
+// extracting thread; with one, a stream of two or more blocks is decoded on
+// two threads (the extracting thread decodes the block it reads, the worker
+// the next one), as 7zz does with its two. The ratio printed is the median of
+// the pairs' ratios; busy threads are processor time over wall time.
 void BM_ExtractSolid(benchmark::State& state)
 {
     // One archive for every argument: 7zz takes minutes to make it.
@@ -324,6 +335,7 @@ void BM_ExtractSolid(benchmark::State& state)
         const QString oursOut = work.filePath(QStringLiteral("ours"));
         const QString theirsOut = work.filePath(QStringLiteral("theirs"));
         resetPeakMemory();
+        const double cpuBefore = processorSeconds();
         const double ours = seconds([&] {
             Tev::Archive::SevenZipReader reader(archive, options);
             if (!reader.open())
@@ -350,6 +362,7 @@ void BM_ExtractSolid(benchmark::State& state)
                     qFatal("cannot write %s", qPrintable(path));
             }
         });
+        const double busy = (processorSeconds() - cpuBefore) / ours;
         const double peak = peakMemoryMiB();
         const Run theirs = run7zz({QStringLiteral("x"), QStringLiteral("-y"), QStringLiteral("-o") + theirsOut, archive}, work.path());
         state.SetIterationTime(ours);
@@ -358,9 +371,10 @@ void BM_ExtractSolid(benchmark::State& state)
         state.counters["peak_MiB"] = peak;
         state.counters["7zz_peak_MiB"] = theirs.peakMiB;
         state.counters["7zz_threads"] = theirs.cpuSeconds / theirs.seconds;
-        std::printf("  archive %.1f MB, read-ahead threads %u; peak resident: ours %.0f MiB, 7zz %.0f MiB; 7zz "
-                    "busy threads %.2f\n",
-                    double(QFileInfo(archive).size()) / 1e6, options.readAheadThreads, peak, theirs.peakMiB,
+        state.counters["threads"] = busy;
+        std::printf("  archive %.1f MB, read-ahead threads %u; peak resident: ours %.0f MiB, 7zz %.0f MiB; busy "
+                    "threads: ours %.2f, 7zz %.2f\n",
+                    double(QFileInfo(archive).size()) / 1e6, options.readAheadThreads, peak, theirs.peakMiB, busy,
                     theirs.cpuSeconds / theirs.seconds);
         QDir(oursOut).removeRecursively();
         QDir(theirsOut).removeRecursively();
@@ -446,7 +460,7 @@ void BM_PackDefaults(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ExtractSolid)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_ExtractSolid)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 BENCHMARK(BM_PackMatched)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_PackMatchedTrees)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_PackDefaults)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();

@@ -41,14 +41,6 @@ QByteArray noise(int size, quint32 seed)
     return bytes;
 }
 
-uint64_t le(const QByteArray& bytes, int offset, int size)
-{
-    uint64_t value = 0;
-    for (int i = 0; i < size; ++i)
-        value |= uint64_t(uint8_t(bytes.at(offset + i))) << (8 * i);
-    return value;
-}
-
 // About 12 MB in files of a few hundred kilobytes, text and noise mixed,
 // packed by 7zz into one solid LZMA2 folder that restarts every megabyte.
 struct BlockArchive {
@@ -227,50 +219,131 @@ TEST(LzmaReadAhead, ReaderGivesTheSameBytesWithAndWithoutWorkers)
     reader.close();
 }
 
+// What extracting every file in container order gives: each file's bytes, or
+// an empty array and the reader's error for a file that fails.
+struct Outcome {
+    QString name;
+    QByteArray data;
+    bool extracted = false;
+    SevenZipError error = SevenZipError::None;
+};
+
+std::vector<Outcome> extractInOrder(const QString& path, unsigned threads)
+{
+    SevenZipReadOptions options;
+    options.readAheadThreads = threads;
+    SevenZipReader reader(path, options);
+    EXPECT_TRUE(reader.open());
+    unsigned count = 0;
+    reader.entryCount(count);
+    std::vector<Outcome> outcomes;
+    for (unsigned i = 0; i < count; ++i) {
+        bool directory = false;
+        reader.entryIsDirectory(i, directory);
+        if (directory)
+            continue;
+        Outcome outcome;
+        reader.entryName(i, outcome.name);
+        outcome.extracted = reader.extractEntry(i, outcome.data);
+        outcome.error = reader.lastError();
+        outcomes.push_back(outcome);
+    }
+    return outcomes;
+}
+
+// The packed offset of the chunk header in `block` (offsets relative to the
+// folder) that starts farthest into a megabyte of the block's bytes: a chunk
+// header that a worker meets in the middle of one of its pieces.
+uint64_t chunkInsideAPiece(const QByteArray& bytes, const Lzma2Block& block)
+{
+    const auto at = [&](uint64_t offset) { return uint64_t(uint8_t(bytes.at(int(32 + offset)))); };
+    uint64_t best = block.packOffset, bestInto = 0;
+    uint64_t position = block.packOffset, unpacked = 0;
+    while (position < block.packOffset + block.packSize) {
+        const uint64_t control = at(position);
+        if (unpacked % (1u << 20) > bestInto) {
+            best = position;
+            bestInto = unpacked % (1u << 20);
+        }
+        if (control == 1 || control == 2) {
+            const uint64_t size = ((at(position + 1) << 8) | at(position + 2)) + 1;
+            position += 3 + size;
+            unpacked += size;
+        } else {
+            EXPECT_GE(control, 0x80u);
+            unpacked += (((control & 0x1F) << 16) | (at(position + 1) << 8) | at(position + 2)) + 1;
+            position += (control >= 0xC0 ? 6 : 5) + ((at(position + 3) << 8) | at(position + 4)) + 1;
+        }
+    }
+    EXPECT_GT(bestInto, 600000u);
+    return best;
+}
+
 TEST(LzmaReadAhead, DamageFailsTheEntriesItTouchesAndNoOthers)
 {
     BlockArchive archive;
-    QByteArray bytes = archive.bytes();
-    // Damage in the middle of the packed folder.
-    const int at = 32 + int(le(bytes, 12, 8)) / 2;
-    bytes[at] = char(bytes.at(at) ^ 0x5A);
-    QTemporaryDir dir;
-    const QString damaged = dir.filePath(QStringLiteral("damaged.7z"));
-    {
-        QFile file(damaged);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
-    for (unsigned threads : {1u, 2u}) {
-        SevenZipReadOptions options;
-        options.readAheadThreads = threads;
-        SevenZipReader reader(damaged, options);
-        ASSERT_TRUE(reader.open());
-        unsigned count = 0;
-        reader.entryCount(count);
+    const QByteArray pristine = archive.bytes();
+    MemoryStream stream{&pristine, 32};
+    // The blocks as the reader cuts them for read-ahead.
+    const std::vector<Lzma2Block> blocks =
+        lzma2Blocks(&readMemory, &stream, uint64_t(pristine.size() - 32), archive.total, 4u << 20);
+    ASSERT_GE(blocks.size(), 3u);
+    // Damage in the first block, which the extracting thread decodes itself
+    // when there is a worker for the next one, and in a later block, which a
+    // worker decodes into its buffers: a flipped byte, which the decoder
+    // notices somewhere after it, and a chunk header that is no header, which
+    // stops the decoder right there, with good bytes before it in the piece.
+    struct Damage {
+        size_t block;
+        bool header;
+    };
+    for (const Damage damage : {Damage{0, false}, Damage{1, false}, Damage{1, true}}) {
+        QByteArray bytes = pristine;
+        const Lzma2Block& block = blocks[damage.block];
+        if (damage.header) {
+            bytes[int(32 + chunkInsideAPiece(pristine, block))] = char(0x03);
+        } else {
+            const int at = 32 + int(block.packOffset + block.packSize / 2);
+            bytes[at] = char(bytes.at(at) ^ 0x5A);
+        }
+        QTemporaryDir dir;
+        const QString damaged = dir.filePath(QStringLiteral("damaged.7z"));
+        {
+            QFile file(damaged);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+        // Decoding on the extracting thread alone is the reference: workers
+        // fail the same files, with the same error, and give the same bytes.
+        const std::vector<Outcome> reference = extractInOrder(damaged, 0);
+        ASSERT_EQ(reference.size(), size_t(archive.files.size()));
         int good = 0, bad = 0;
-        for (unsigned i = 0; i < count; ++i) {
-            QString name;
-            bool directory = false;
-            reader.entryName(i, name);
-            reader.entryIsDirectory(i, directory);
-            if (directory)
-                continue;
+        for (size_t i = 0; i < reference.size(); ++i) {
             const auto expected = std::find_if(archive.files.begin(), archive.files.end(),
-                                               [&](const SevenZipNamedContent& f) { return f.first == name; });
+                                               [&](const SevenZipNamedContent& f) { return f.first == reference[i].name; });
             ASSERT_NE(expected, archive.files.end());
-            QByteArray data;
-            if (reader.extractEntry(i, data)) {
-                EXPECT_EQ(data, expected->second) << name.toStdString() << " came out wrong";
+            if (reference[i].extracted) {
+                EXPECT_TRUE(reference[i].data == expected->second) << reference[i].name.toStdString() << " came out wrong";
                 ++good;
             } else {
-                EXPECT_EQ(reader.lastError(), SevenZipError::Corrupt);
-                EXPECT_TRUE(data.isEmpty());
+                EXPECT_EQ(reference[i].error, SevenZipError::Corrupt);
+                EXPECT_TRUE(reference[i].data.isEmpty());
                 ++bad;
             }
         }
-        EXPECT_GT(good, 0) << threads;
-        EXPECT_GT(bad, 0) << threads;
+        EXPECT_GT(good, 0) << damage.block;
+        EXPECT_GT(bad, 0) << damage.block;
+        for (unsigned threads : {1u, 2u, 3u}) {
+            const std::vector<Outcome> outcomes = extractInOrder(damaged, threads);
+            ASSERT_EQ(outcomes.size(), reference.size());
+            for (size_t i = 0; i < outcomes.size(); ++i) {
+                EXPECT_EQ(outcomes[i].extracted, reference[i].extracted)
+                    << "file " << i << ", damage in block " << damage.block << (damage.header ? " (header)" : "")
+                    << ", " << threads << " threads";
+                EXPECT_EQ(outcomes[i].error, reference[i].error) << i;
+                EXPECT_TRUE(outcomes[i].data == reference[i].data) << i;
+            }
+        }
     }
 }
 

@@ -393,13 +393,15 @@ int64_t LzmaDecoder::decode(uint8_t* buffer, size_t capacity, LzmaInputSource so
         if (result == LZMA_STREAM_END) {
             if (d.produced != d.unpackSize) {
                 d.ready = false;
-                return -1;
+                return written > 0 ? int64_t(written) : -1;
             }
             break;
         }
         if (result != LZMA_OK || (step == 0 && d.inputEnded && strm->avail_in == 0)) {
+            // What came out before the damage is still the stream's; the
+            // failure is the next call's answer.
             d.ready = false;
-            return -1;
+            return written > 0 ? int64_t(written) : -1;
         }
     }
     return int64_t(written);

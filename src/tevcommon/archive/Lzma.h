@@ -106,7 +106,8 @@ public:
     // Fills `buffer` with up to `capacity` decoded bytes, pulling packed input
     // from `source` as needed. Returns the count, 0 only when the stream is
     // complete, or -1 on corrupt or short input (the decoder must then be
-    // started again).
+    // started again). The bytes decoded before such input are returned
+    // first, whatever the capacity: the call after them returns -1.
     int64_t decode(uint8_t* buffer, size_t capacity, LzmaInputSource source, void* sourceContext);
     uint64_t decodedSize() const;
     uint64_t unpackSize() const;

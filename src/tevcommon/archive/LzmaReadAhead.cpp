@@ -116,6 +116,7 @@ LzmaReadAhead::LzmaReadAhead(QIODevice* device, LzmaMethod method, std::vector<u
     , m_threads(std::max(1u, std::min<unsigned>(threads, unsigned(std::max<size_t>(1, m_blocks.size())))))
     , m_states(m_blocks.size())
 {
+    claimForConsumer();
     try {
         for (unsigned i = 0; i < m_threads; ++i)
             m_workers.emplace_back([this] { work(); });
@@ -151,6 +152,32 @@ int64_t LzmaReadAhead::readDevice(void* context, uint64_t offset, uint8_t* buffe
 uint64_t LzmaReadAhead::allowance(size_t index) const
 {
     return index == m_current ? kCurrentAllowance : kLaterAllowance;
+}
+
+void LzmaReadAhead::claimForConsumer()
+{
+    if (m_current >= m_blocks.size() || m_nextBlock != m_current || m_blocks.size() - m_current <= m_threads)
+        return;
+    ++m_nextBlock;
+    m_ownBlock = true;
+    m_ownBlockStarted = false;
+}
+
+int64_t LzmaReadAhead::decodeOwnBlock(uint8_t* buffer, size_t size)
+{
+    const Lzma2Block& block = m_blocks[m_current];
+    if (!m_ownBlockStarted) {
+        if (!m_ownDecoder.start(m_method, m_properties.data(), m_properties.size(), block.unpackSize))
+            return -1;
+        m_ownPackPosition = m_packOffset + block.packOffset;
+        m_ownPackRemaining = block.packSize;
+        m_ownBlockStarted = true;
+    }
+    BlockSource source{&LzmaReadAhead::readDevice, &m_device, m_ownPackPosition, m_ownPackRemaining};
+    const int64_t got = m_ownDecoder.decode(buffer, size, &readBlockBytes, &source);
+    m_ownPackPosition = source.offset;
+    m_ownPackRemaining = source.remaining;
+    return got;
 }
 
 void LzmaReadAhead::work()
@@ -211,8 +238,16 @@ bool LzmaReadAhead::decodeBlock(size_t index, LzmaDecoder& decoder)
         const size_t step = size_t(std::min<uint64_t>(left, kPiece));
         while (piece.size < step) {
             const int64_t got = decoder.decode(piece.bytes.data() + piece.size, step - piece.size, &readBlockBytes, &source);
-            if (got <= 0)
+            if (got <= 0) {
+                // The bytes before the damage go out, as they do without
+                // read-ahead: entries that end there are whole.
+                if (piece.size > 0) {
+                    const std::lock_guard<std::mutex> lock(m_lock);
+                    state.buffered += piece.size;
+                    state.pieces.push_back(std::move(piece));
+                }
                 return false;
+            }
             piece.size += size_t(got);
         }
         left -= step;
@@ -232,6 +267,27 @@ bool LzmaReadAhead::read(uint8_t* buffer, size_t size)
     while (done < size) {
         if (m_broken)
             return false;
+        if (m_ownBlock) {
+            const int64_t got = decodeOwnBlock(buffer + done, size - done);
+            if (got < 0) {
+                m_broken = true;
+                return false;
+            }
+            done += size_t(got);
+            // Passed on as soon as its last byte is out: the workers may then
+            // take the blocks after it.
+            if (m_ownDecoder.decodedSize() == m_blocks[m_current].unpackSize) {
+                {
+                    const std::lock_guard<std::mutex> lock(m_lock);
+                    m_states[m_current].done = true;
+                    m_ownBlock = false;
+                    ++m_current;
+                    claimForConsumer();
+                }
+                m_changed.notify_all();
+            }
+            continue;
+        }
         if (m_pieceOffset < m_piece.size) {
             const size_t step = std::min(size - done, m_piece.size - m_pieceOffset);
             std::memcpy(buffer + done, m_piece.bytes.data() + m_pieceOffset, step);
@@ -247,7 +303,7 @@ bool LzmaReadAhead::read(uint8_t* buffer, size_t size)
             m_pieceOffset = 0;
         }
         bool moved = false;
-        for (;;) {
+        while (!m_ownBlock) {
             if (m_current >= m_states.size()) {
                 m_broken = true; // asked for more than the stream holds
                 break;
@@ -266,6 +322,7 @@ bool LzmaReadAhead::read(uint8_t* buffer, size_t size)
             }
             if (state.done) {
                 ++m_current;
+                claimForConsumer();
                 moved = true;
                 continue;
             }

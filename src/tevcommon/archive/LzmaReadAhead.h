@@ -1,12 +1,15 @@
 // Decoding of one packed LZMA or LZMA2 stream on worker threads ahead of the
 // thread that consumes it, so that decoding overlaps what the consumer does
 // with the bytes (checksums, writing files). An LZMA2 stream that restarts
-// its dictionary along the way is cut there into blocks that workers decode
-// side by side; the consumer still receives the bytes in stream order.
+// its dictionary along the way is cut there into blocks that are decoded side
+// by side; the consumer still receives the bytes in stream order. When more
+// blocks are left than there are workers, the consumer decodes the block it
+// reads itself, straight into its buffer, and the workers take the blocks
+// after it: one worker then decodes a stream of two blocks on two threads.
 //
-// Threads: the workers share the device under a lock of their own; while a
-// read-ahead exists nobody else may use the device. read() is called by one
-// consumer thread at a time.
+// Threads: the workers and the consumer share the device under a lock of
+// their own; while a read-ahead exists nobody else may use the device. read()
+// is called by one consumer thread at a time.
 #pragma once
 
 #include "archive/Lzma.h"
@@ -46,9 +49,9 @@ std::vector<Lzma2Block> lzma2Blocks(PackedReader reader, void* context, uint64_t
 
 class LzmaReadAhead {
 public:
-    // Decodes the stream at `packOffset` of `device` (`packSize` bytes,
-    // `unpackSize` once decoded) on `threads` workers (at least one), block
-    // by block. `blocks` must tile the stream; an LZMA1 stream is one block.
+    // Decodes the stream at `packOffset` of `device` block by block, on
+    // `threads` workers (at least one) and on the consumer's thread as said
+    // above. `blocks` must tile the stream; an LZMA1 stream is one block.
     LzmaReadAhead(QIODevice* device, LzmaMethod method, std::vector<uint8_t> properties, uint64_t packOffset,
                   std::vector<Lzma2Block> blocks, unsigned threads);
     // Stops the workers and waits for them.
@@ -81,6 +84,13 @@ private:
     void work();
     bool decodeBlock(size_t index, LzmaDecoder& decoder);
     uint64_t allowance(size_t index) const;
+    // Takes the consumer's current block for the consumer when no worker has
+    // it and workers are left for the blocks after it. Called under m_lock,
+    // or before the workers start.
+    void claimForConsumer();
+    // Decodes the consumer's own block into `buffer`: the count, 0 once the
+    // block is complete, -1 when it is corrupt or cannot be read.
+    int64_t decodeOwnBlock(uint8_t* buffer, size_t size);
 
     DeviceAccess m_device;
     const LzmaMethod m_method;
@@ -97,10 +107,19 @@ private:
     size_t m_current = 0;   // the block the consumer reads
     bool m_stopping = false;
 
-    // The consumer's piece in hand; touched by the consumer only.
+    // Set under m_lock when the consumer takes its current block; then read
+    // by the consumer only.
+    bool m_ownBlock = false;
+    bool m_ownBlockStarted = false;
+
+    // The consumer's piece in hand and its own decoder; touched by the
+    // consumer only.
     Piece m_piece;
     size_t m_pieceOffset = 0;
     bool m_broken = false;
+    LzmaDecoder m_ownDecoder;
+    uint64_t m_ownPackPosition = 0; // in the device
+    uint64_t m_ownPackRemaining = 0;
 
     std::vector<std::thread> m_workers;
 };

@@ -31,8 +31,11 @@ struct SevenZipReadOptions {
     // Worker threads that decode a compressed folder ahead of the entries
     // asked for, so that decoding overlaps what the caller does with them;
     // an LZMA2 folder that restarts its dictionary is decoded in blocks side
-    // by side. For callers that extract entries in container order. With 0,
-    // decoding happens in extractEntry() and never past the entry asked for.
+    // by side, and while more blocks are left than workers, extractEntry()
+    // decodes the block it reads itself (one worker then keeps two threads
+    // decoding). For callers that extract entries in container order. With
+    // 0, decoding happens in extractEntry() and never past the entry asked
+    // for.
     unsigned readAheadThreads = 0;
 };
 
