@@ -750,7 +750,13 @@ ApplicationWindow {
                         meshSource: appSettings.settings && appSettings.settings.meshChosenByUser
                                     ? appSettings.settings.meshPath : "qrc:/crucgui/meshes/sphere.obj"
                         environmentMapPath: appSettings.settings ? appSettings.settings.environmentMapPath : ""
-                        environmentRotation: appSettings.settings ? appSettings.settings.environmentRotation : 0
+                        // Turned by the mouse in the view as well: the setting
+                        // follows, and a Binding keeps the setting's later
+                        // changes reaching the view.
+                        onEnvironmentRotationChanged: {
+                            if (appSettings.settings && appSettings.settings.environmentRotation !== environmentRotation)
+                                appSettings.settings.environmentRotation = environmentRotation;
+                        }
                         nbShadowsPerFrame: appSettings.settings && appSettings.settings.shaderShadowsEnabled
                                            && !viewportResizer.shadowsSuspended
                                            ? appSettings.settings.shaderShadowsNumberPerFrame : 0
@@ -793,6 +799,11 @@ ApplicationWindow {
                                                               ? appSettings.settings.shaderUseMipmapsForAlpha : false
                         renderingParams.cameraPerspective: appSettings.settings
                                                            ? appSettings.settings.cameraPerspectiveEnabled : true
+                    }
+                    Binding {
+                        target: viewport3D
+                        property: "environmentRotation"
+                        value: appSettings.settings ? appSettings.settings.environmentRotation : 0
                     }
                     ViewportResizer {
                         id: viewportResizer

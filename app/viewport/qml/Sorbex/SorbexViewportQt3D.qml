@@ -403,6 +403,14 @@ QQSorbexViewportQt3D {
                                                                               : CameraLens.OrthographicProjection
                         fieldOfView: renderingParameters.cameraFov
                         aspectRatio: 16 / 9
+                        // Without perspective the frame is the one the
+                        // perspective camera sees at the view centre, so the
+                        // mesh keeps its size on the screen.
+                        readonly property real orthographicHalfHeight: distance * Math.tan(fieldOfView * Math.PI / 360)
+                        top: orthographicHalfHeight
+                        bottom: -orthographicHalfHeight
+                        left: -orthographicHalfHeight * aspectRatio
+                        right: orthographicHalfHeight * aspectRatio
                         nearPlane: 0.1
                         farPlane: 1000
                         position: Qt.vector3d(0, 0, 10)
@@ -441,7 +449,12 @@ QQSorbexViewportQt3D {
                         viewportHeight: scene3d.height
                         screenPixelRatio: root.pixelRatio
                         environmentRotation: root.environmentRotation
-                        onEnvironmentRotationChanged: root.environmentRotation = environmentRotation
+                        // Only what the mouse turned goes back: the view's own
+                        // change comes back here unchanged.
+                        onEnvironmentRotationChanged: {
+                            if (root.environmentRotation !== environmentRotation)
+                                root.environmentRotation = environmentRotation;
+                        }
                         onNeedFocus: {
                             sceneHost.forceActiveFocus();
                             scene3d.forceActiveFocus();
