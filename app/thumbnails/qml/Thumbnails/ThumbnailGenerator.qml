@@ -10,9 +10,16 @@ QQThumbnailGenerator {
     objectName: "ThumbnailGenerator"
     viewport: viewportItem
 
+    // The camera looks from the front right, at the distance that frames
+    // the mesh whole.
+    function frameMesh(nudge) {
+        viewportItem.camera.position = Qt.vector3d(1, 0, 1 + nudge);
+        viewportItem.camera.frameMesh();
+    }
+
     onQueryThumbnailRendering: {
-        viewportItem.camera.position = Qt.vector3d(5.1, 0, 5.105);
-        viewportItem.camera.position = Qt.vector3d(5.1, 0, 5.1);
+        frameMesh(0.001);
+        frameMesh(0);
     }
 
     SorbexViewportQt3D {
@@ -23,7 +30,7 @@ QQThumbnailGenerator {
         axisVisible: false
         fpsDisplay: false
         canReceiveInputs: false
-        onOutputsChanged: camera.position = Qt.vector3d(5.1, 0, 5.1)
+        onOutputsChanged: root.frameMesh(0)
 
         Binding {
             target: viewportItem.renderingParams.workflowInfo
