@@ -19,6 +19,10 @@ the screen's pixels.
 - Devazir: colours taken from an image chosen in COLOR EXTRACTION and
   "Generate" on the photograph's unsaved stack give a result that opens and
   renders.
+- VIEWER SETTINGS in Explore: each setting changed with the mouse (texture
+  offset, rotation, tiling and displacement, the environment's rotation and
+  exposure, the mesh's occlusion and normal maps) changes the 3D view's
+  pixels.
 No QML warning may reach the log. Every step leaves a screenshot in the
 artefacts folder, kept when the test fails.
 
@@ -32,7 +36,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver, difference_share  # noqa: E402
-from program import (BAR_W, HEADER_H, LAB_TABS, PANEL_W, RIGHT_BAR_X, RIGHT_PANEL_X, VIEW_CENTRE,  # noqa: E402
+from program import (BAR_W, HEADER_H, LAB_TABS, PANEL_W, RIGHT_BAR_X, RIGHT_PANEL_X, VIEW_CENTRE, VIEW_LEFT, VIEW_RIGHT,  # noqa: E402
                      Failure, Program, check, check_no_qml_warnings, mean_colour, new_project, quit_from_file_menu,
                      region, run_test, wait_for_still, wait_for_view, wait_for_welcome_closed,
                      wait_for_window_painted)
@@ -184,15 +188,26 @@ class Window:
         painted = wait_for_window_painted(self.driver, dialog, before)
         check(painted is not None, "the image file dialog was not painted")
         typed_into = wait_for_still(self.driver, painted, box)
-        self.driver.type(path)
-        wait_for_still(self.driver, wait_for_change_in(self.driver, typed_into, box, "the typed name did not show"),
-                       box)
-        self.driver.key("Return")
         closed = lambda: self.driver.find_window("Please select an image file", 0.1) is None  # noqa: E731
-        if not self.driver.wait_for(closed, 3):
+        for attempt in range(3):
+            # A name the completion list took (it may open the folder and
+            # empty the field) is typed again over what the field holds.
+            if attempt:
+                self.driver.key("ctrl+a")
+                self.driver.type(path)
+                wait_for_still(self.driver, self.driver.screenshot(), box)
+            else:
+                self.driver.type(path)
+                wait_for_still(self.driver, wait_for_change_in(self.driver, typed_into, box,
+                                                               "the typed name did not show"), box)
+            self.driver.key("Return")
+            if self.driver.wait_for(closed, 3):
+                break
             # The Return went to the file name's completion list, which
             # takes the name it shows; the next one opens the file.
             self.driver.key("Return")
+            if self.driver.wait_for(closed, 3):
+                break
         self.driver.keyboard_window = window
         check(self.driver.wait_for(closed, 10), "the image file dialog stayed open")
 
@@ -294,6 +309,39 @@ def policy_switch(window, driver, app):
     driver.keep(computed, "base_colour_computed")
 
 
+# VIEWER SETTINGS in Explore: its button on the left bar, the 3D view above
+# the material library, and the controls shown at the top of its list, each
+# as the place a click changes it. The image maps are chosen in the file
+# dialog.
+VIEWER_SETTINGS_BUTTON = (22, HEADER_H + 66)
+VIEW_BOX = (VIEW_LEFT + 10, HEADER_H + 10, VIEW_RIGHT - 10, 735)
+VIEWER_SETTINGS_TOP = [("Offset", (251, 447)), ("Rotation", (257, 505)), ("Tiling", (237, 534)),
+                       ("Displacement", (251, 592)), ("Environment rotation", (257, 773)),
+                       ("Exposure (EV)", (237, 802))]
+VIEWER_SETTINGS_MAPS = [("Occlusion map", (309, 297)), ("Normal map", (309, 356))]
+
+
+def viewer_settings(window, driver, image):
+    """Each setting of VIEWER SETTINGS changed with the mouse changes the 3D
+    view's pixels."""
+    shown = window.wait_for_steady(VIEW_BOX)
+    driver.click(*VIEWER_SETTINGS_BUTTON)
+    before = window.wait_for_change(shown, LEFT_PANEL_BOX, "VIEWER SETTINGS did not open", 0.05, 10)
+    before = wait_for_still(driver, before, LEFT_PANEL_BOX)
+    driver.keep(before, "viewer_settings")
+
+    def changes_the_view(name, change):
+        before = window.wait_for_steady(VIEW_BOX)
+        change()
+        window.wait_for_change(before, VIEW_BOX, "%s did not change the 3D view" % name, 0.001, 60, 8)
+        driver.keep(window.wait_for_steady(VIEW_BOX), "viewer_" + name.replace(" ", "_").lower())
+
+    for name, place in VIEWER_SETTINGS_TOP:
+        changes_the_view(name, lambda: driver.click(*place))
+    for name, place in VIEWER_SETTINGS_MAPS:
+        changes_the_view(name, lambda: window.choose_file(place, image))
+
+
 def built_in_filters(window, driver, app):
     """Each built-in filter dragged from FILTERS onto the stack's top row
     becomes a layer that renders without an error, the de-lighting filter
@@ -303,6 +351,8 @@ def built_in_filters(window, driver, app):
     check(driver.wait_for(lambda: 'to lab "Create"' in app.text()[log_before:], 10), "no change back to Create")
     driver.click(*FILTERS_BUTTON)
     check(driver.wait_for(lambda: filter_grid_shown(driver.screenshot()), 10), "FILTERS did not open")
+    # The panel slides in: its category buttons take clicks once it stands.
+    wait_for_still(driver, driver.screenshot(), FILTERS_BOX)
     for name, category, (column, row) in BUILT_INS:
         driver.click(*CATEGORY[category])
         # The category's cells are shown once the cell to drag shows a filter.
@@ -401,6 +451,8 @@ def run(program, photograph, colour_image, artefacts):
         policy_switch(window, driver, app)
         built_in_filters(window, driver, app)
         devazir_with_built_in_filters(window, driver, app)
+        driver.click(*LAB_TABS["Explore"])
+        viewer_settings(window, driver, colour_image)
 
         quit_from_file_menu(driver, app)
         check_no_qml_warnings(app.text())
