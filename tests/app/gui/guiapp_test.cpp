@@ -9,7 +9,6 @@
 #include "main/DatabaseCompletion.h"
 #include "main/Registration.h"
 #include "main/Startup.h"
-#include "oglbase/GLContextUtils.h"
 
 #include "CrucGuiResources.h"
 
@@ -980,10 +979,6 @@ int main(int argc, char** argv)
     registerCompiledInResources();
     QCoreApplication::setOrganizationName(QStringLiteral("SorbexTests"));
     QCoreApplication::setApplicationName(QStringLiteral("SorbexCrucivelGuiAppTests"));
-    // The program's OpenGL format (core profile, shared contexts), chosen
-    // before the application object as the program does: in a compatibility
-    // context Mesa refuses the 3D view's multisampled targets.
-    Tev::OGLBase::setDefaultOpenGLFormat();
     QByteArray program(argv[0]);
     QByteArray resourcesOption("-r");
     QByteArray resources = missingResources().toUtf8();
