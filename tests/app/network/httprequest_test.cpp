@@ -381,10 +381,7 @@ TEST_F(HttpRequestTest, AnEndlessReplyStopsAtTheDefaultSize)
     EXPECT_GT(endless.bytesWritten(), HttpRequest::defaultMaximumResponseSize);
     // The client hangs up: the server stops sending. What it wrote meanwhile
     // into the sockets' buffers depends on how late the client's thread ran.
-    QElapsedTimer clock;
-    clock.start();
-    while (endless.closedByClient() < 1 && clock.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    Tev::NetTest::waitFor([&] { return endless.closedByClient() >= 1; }, 30000);
     EXPECT_EQ(endless.closedByClient(), 1);
 }
 
