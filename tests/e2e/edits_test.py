@@ -100,6 +100,18 @@ def filter_grid_shown(shot):
     return shows_something(shot, FILTERS_BOX) and filter_cell_shown(shot, 0, 0)
 
 
+# A category button that is checked is drawn in the selection colour.
+SELECTION_COLOUR = (0x2d, 0x5f, 0x93)
+
+
+def category_checked(shot, category):
+    """The category's button shows it is the chosen one."""
+    x, y = CATEGORY[category]
+    pixels = list(region(shot, (x - 25, y - 10, x + 25, y + 10)).convert("RGB").getdata())
+    near = [p for p in pixels if max(abs(a - b) for a, b in zip(p, SELECTION_COLOUR)) <= 12]
+    return len(near) > len(pixels) // 2
+
+
 def filter_cell_shown(shot, column, row):
     """A filter shows in the grid's cell."""
     x, y = GRID_CELL(column, row)
@@ -355,6 +367,8 @@ def built_in_filters(window, driver, app):
     wait_for_still(driver, driver.screenshot(), FILTERS_BOX)
     for name, category, (column, row) in BUILT_INS:
         driver.click(*CATEGORY[category])
+        check(driver.wait_for(lambda: category_checked(driver.screenshot(), category), 10),
+              "the %s category did not take the click" % category)
         # The category's cells are shown once the cell to drag shows a filter.
         check(driver.wait_for(lambda: filter_cell_shown(driver.screenshot(), column, row), 10),
               "%s's cell in %s shows no filter" % (name, category))

@@ -25,6 +25,15 @@ Item {
         onDropped: dropped.push(drop.source.assetRef)
     }
 
+    // The window's side bar makes its panels in a loader filling the bar.
+    Item {
+        id: host
+        x: 360
+        width: 320
+        height: parent.height
+        Loader { id: hostLoader; anchors.fill: parent; active: false; sourceComponent: Component { FilterPanel {} } }
+    }
+
     function findChild(item, name) {
         if (!item)
             return null
@@ -127,6 +136,25 @@ Item {
             verify(AssetUtils.compareAssetRefs(stackArea.dropped[0], thumbnail.assetRef))
             // The thumbnail is back in its cell.
             verify(thumbnail.visible)
+        }
+
+        // A click goes where the window last drew the buttons: they stand in
+        // their row as the panel is made, not only once the window next lays
+        // out its items (which, while the 3D view draws a slow frame, can be
+        // seconds later).
+        function test_category_buttons_stand_in_their_row_when_made() {
+            hostLoader.active = true
+            const flow = findChild(hostLoader.item, "filtersSearch").parent.children[1]
+            const buttons = []
+            for (let i = 0; i < flow.children.length; ++i)
+                if (flow.children[i].objectName.startsWith("category_"))
+                    buttons.push(flow.children[i])
+            verify(buttons.length >= 2, "categories " + buttons.length)
+            for (let j = 1; j < buttons.length; ++j) {
+                compare(buttons[j].y, buttons[0].y, buttons[j].objectName)
+                verify(buttons[j].x >= buttons[j - 1].x + buttons[j - 1].width, buttons[j].objectName + " at " + buttons[j].x)
+            }
+            hostLoader.active = false
         }
 
         function test_double_click_adds_the_filter() {

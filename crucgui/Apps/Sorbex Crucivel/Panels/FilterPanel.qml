@@ -56,8 +56,11 @@ SidePanel {
             width: parent.width - 2 * CommonStyle.margin
             onTextChanged: search.setFilterFixedString(text)
         }
+        // Sized from the panel itself: the column's width comes from anchors
+        // that are applied only after the row is first laid out, and a row
+        // laid out again waits for the window's next frame.
         Flow {
-            width: parent.width - 2 * CommonStyle.margin
+            width: panel.width - 2 * CommonStyle.margin
             spacing: 4
             Repeater {
                 id: categories
