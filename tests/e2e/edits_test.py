@@ -21,8 +21,9 @@ the screen's pixels.
   renders.
 - VIEWER SETTINGS in Explore: each setting changed with the mouse (texture
   offset, rotation, tiling and displacement, the environment's rotation and
-  exposure, the mesh's occlusion and normal maps) changes the 3D view's
-  pixels.
+  exposure, the mesh's occlusion and normal maps, the background's top
+  colour, the environment shown as background, the field of view, shadows
+  and their opacity, perspective off) changes the 3D view's pixels.
 No QML warning may reach the log. Every step leaves a screenshot in the
 artefacts folder, kept when the test fails.
 
@@ -38,8 +39,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver, difference_share  # noqa: E402
 from program import (BAR_W, HEADER_H, LAB_TABS, PANEL_W, RIGHT_BAR_X, RIGHT_PANEL_X, VIEW_CENTRE, VIEW_LEFT, VIEW_RIGHT,  # noqa: E402
                      Failure, Program, check, check_no_qml_warnings, mean_colour, new_project, quit_from_file_menu,
-                     region, run_test, wait_for_still, wait_for_view, wait_for_welcome_closed,
-                     wait_for_window_painted)
+                     region, run_test, take_file_in_dialog, wait_for_still, wait_for_view,
+                     wait_for_welcome_closed, wait_for_window_painted)
 
 PANEL_COLOUR = (0x26, 0x28, 0x2c)
 # The middle of the sphere, which every material covers.
@@ -187,41 +188,18 @@ class Window:
         raise Failure("the view did not settle")
 
     def choose_file(self, button, path):
+        main_window = self.driver.keyboard_window
         before = self.driver.screenshot()
         self.driver.click(*button)
         dialog = self.driver.find_window("Please select an image file", 15)
         check(dialog is not None, "the image file dialog did not open")
-        window = self.driver.keyboard_window
-        self.driver.focus(dialog)
-        # The dialog takes keys once it is painted and has stopped changing,
-        # and its completer once the typed folder has been read.
+        # The dialog takes keys once it is painted and has stopped changing.
         geometry = self.driver.geometry(dialog)
         box = (geometry["X"], geometry["Y"], geometry["X"] + geometry["WIDTH"], geometry["Y"] + geometry["HEIGHT"])
         painted = wait_for_window_painted(self.driver, dialog, before)
         check(painted is not None, "the image file dialog was not painted")
-        typed_into = wait_for_still(self.driver, painted, box)
-        closed = lambda: self.driver.find_window("Please select an image file", 0.1) is None  # noqa: E731
-        for attempt in range(3):
-            # A name the completion list took (it may open the folder and
-            # empty the field) is typed again over what the field holds.
-            if attempt:
-                self.driver.key("ctrl+a")
-                self.driver.type(path)
-                wait_for_still(self.driver, self.driver.screenshot(), box)
-            else:
-                self.driver.type(path)
-                wait_for_still(self.driver, wait_for_change_in(self.driver, typed_into, box,
-                                                               "the typed name did not show"), box)
-            self.driver.key("Return")
-            if self.driver.wait_for(closed, 3):
-                break
-            # The Return went to the file name's completion list, which
-            # takes the name it shows; the next one opens the file.
-            self.driver.key("Return")
-            if self.driver.wait_for(closed, 3):
-                break
-        self.driver.keyboard_window = window
-        check(self.driver.wait_for(closed, 10), "the image file dialog stayed open")
+        wait_for_still(self.driver, painted, box)
+        take_file_in_dialog(self.driver, path, main_window)
 
 
 def wait_for_change_in(driver, before, box, message, share=0.001, timeout=20):
@@ -331,11 +309,20 @@ VIEWER_SETTINGS_TOP = [("Offset", (251, 447)), ("Rotation", (257, 505)), ("Tilin
                        ("Displacement", (251, 592)), ("Environment rotation", (257, 773)),
                        ("Exposure (EV)", (237, 802))]
 VIEWER_SETTINGS_MAPS = [("Occlusion map", (309, 297)), ("Normal map", (309, 356))]
+# The end of the list, once the wheel has scrolled the panel down to it:
+# the background's top colour (its red), the environment shown behind the
+# mesh, the camera (field of view, then perspective off) and the shadows.
+VIEWER_SETTINGS_PANEL = (BAR_W + 4, HEADER_H + 4, BAR_W + PANEL_W - 4, 890)
+VIEWER_SETTINGS_END = [("Background top", (303, 538)), ("Show as background", (178, 423)),
+                       ("Field of view", (251, 792)), ("Shadows", (178, 821)), ("Shadow opacity", (198, 852)),
+                       ("Perspective", (178, 761))]
+PERSPECTIVE_TOGGLE = (178, 761)
 
 
 def viewer_settings(window, driver, image):
     """Each setting of VIEWER SETTINGS changed with the mouse changes the 3D
-    view's pixels."""
+    view's pixels: those at the top of its list, the mesh's image maps, and
+    those at its end."""
     shown = window.wait_for_steady(VIEW_BOX)
     driver.click(*VIEWER_SETTINGS_BUTTON)
     before = window.wait_for_change(shown, LEFT_PANEL_BOX, "VIEWER SETTINGS did not open", 0.05, 10)
@@ -352,6 +339,17 @@ def viewer_settings(window, driver, image):
         changes_the_view(name, lambda: driver.click(*place))
     for name, place in VIEWER_SETTINGS_MAPS:
         changes_the_view(name, lambda: window.choose_file(place, image))
+
+    shown = driver.screenshot()
+    driver.click(180, 600, button=5, repeat=30)
+    scrolled = wait_for_still(driver, wait_for_change_in(driver, shown, VIEWER_SETTINGS_PANEL,
+                                                         "the wheel did not scroll VIEWER SETTINGS"),
+                              VIEWER_SETTINGS_PANEL)
+    x, y = PERSPECTIVE_TOGGLE
+    check(shows_something(scrolled, (x - 8, y - 8, x + 8, y + 8)), "the end of VIEWER SETTINGS is not where it was")
+    driver.keep(scrolled, "viewer_settings_end")
+    for name, place in VIEWER_SETTINGS_END:
+        changes_the_view(name, lambda: driver.click(*place))
 
 
 def built_in_filters(window, driver, app):

@@ -29,7 +29,8 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver, difference_share  # noqa: E402
 from program import (HEADER_H, PANEL_W, RIGHT_PANEL_X, Failure, Program, check,  # noqa: E402
-                     check_no_qml_warnings, new_project, region, run_test, wait_for_change, wait_for_still,
+                     check_no_qml_warnings, new_project, region, run_test, take_file_in_dialog, wait_for_change,
+                     wait_for_still,
                      wait_for_view, wait_for_welcome_closed, quit_from_file_menu, question_shown, FILE_MENU,
                      QUESTION_BOX, QUESTION_CANCEL, QUESTION_DISCARD, QUESTION_SAVE, QUIT_BOX, QUIT_ITEM)
 
@@ -82,21 +83,7 @@ def import_photograph(driver, photograph, before):
     driver.focus(dialog)
     check(wait_for_change(driver, before, (400, 200, 1200, 700), share=0.05) is not None,
           "the image file dialog shows nothing")
-    closed = lambda: driver.find_window("Please select an image file", 0.1) is None  # noqa: E731
-    for _ in range(3):
-        # On a loaded machine the dialog may take keys late: the name typed
-        # again over whatever reached the field.
-        driver.key("ctrl+a")
-        driver.type(photograph)
-        driver.key("Return")
-        if driver.wait_for(closed, 3):
-            break
-        # The Return went to the completion list of the file name.
-        driver.key("Return")
-        if driver.wait_for(closed, 3):
-            break
-    driver.keyboard_window = window
-    check(driver.wait_for(closed, 10), "the image file dialog stayed open")
+    take_file_in_dialog(driver, photograph, window)
 
     def stack_shown():
         shot = driver.screenshot()

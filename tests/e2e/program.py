@@ -45,6 +45,35 @@ def qml_warnings(log_text):
             if "[WARNING][Default]" in line and "qrc:/" in line]
 
 
+IMAGE_DIALOG_TITLE = "Please select an image file"
+
+
+def take_file_in_dialog(driver, path, main_window, title=IMAGE_DIALOG_TITLE):
+    """Types the path into the file name of the open, painted file dialog
+    and takes it with Return; done once the dialog has closed, with the keys
+    going to `main_window` again. On a loaded
+    machine the field may take keys late, and its completion list may take
+    the name (opening its folder and emptying the field) or the Return: the
+    name is then typed again over what the field holds."""
+    dialog = driver.find_window(title, 1)
+    check(dialog is not None, "the file dialog is not open")
+    driver.focus(dialog)
+    closed = lambda: driver.find_window(title, 0.1) is None  # noqa: E731
+    for _ in range(3):
+        driver.key("ctrl+a")
+        driver.type(path)
+        driver.key("Return")
+        if driver.wait_for(closed, 3):
+            break
+        # The Return went to the completion list, which takes the name it
+        # shows; the next one opens the file.
+        driver.key("Return")
+        if driver.wait_for(closed, 3):
+            break
+    driver.keyboard_window = main_window
+    check(driver.wait_for(closed, 10), "the file dialog stayed open")
+
+
 def check_no_qml_warnings(log_text):
     warnings = qml_warnings(log_text)
     check(not warnings, "QML warnings:\n" + "\n".join(warnings))

@@ -36,11 +36,12 @@ from x11driver import Display, Driver, difference_share  # noqa: E402
 
 import channels  # noqa: E402
 
-from program import (BAR_W, EXPORT_BUTTON_Y, FOLDER_FIELD_Y, FORMAT_BOX_Y, HEADER_H, PANEL_W,  # noqa: E402
-                     RESOLUTION_BOX_Y, RIGHT_BAR_X, RIGHT_PANEL_X, VIEW_CENTRE, VIEW_LEFT, VIEW_RIGHT, WINDOW_H,
+from program import (EXPORT_BUTTON_Y, FOLDER_FIELD_Y, FORMAT_BOX_Y, HEADER_H, PANEL_W,  # noqa: E402
+                     RESOLUTION_BOX_Y, RIGHT_BAR_X, RIGHT_PANEL_X, VIEW_CENTRE, VIEW_RIGHT, WINDOW_H,
                      WINDOW_W, Failure, Program, check, mean_colour,
                      new_project, NEW_PROJECT_BUTTON, QUESTION_SAVE, check_no_qml_warnings, foreign_libraries, quit_from_file_menu,
-                     region, run_test, wait_for_change, wait_for_still, wait_for_view, wait_for_welcome_closed,
+                     region, run_test, take_file_in_dialog, wait_for_change, wait_for_still, wait_for_view,
+                     wait_for_welcome_closed,
                      wait_for_window_painted)
 
 
@@ -212,10 +213,8 @@ def run(program, photograph, artefacts, reference_tool):
         check(dialog is not None, "the image file dialog did not open a third time")
         driver.focus(dialog)
         check(wait_for_window_painted(driver, dialog, refused) is not None, "the image file dialog shows nothing")
-        driver.type(photograph)
         imported_at = time.time()
-        driver.key("Return")
-        driver.keyboard_window = window
+        take_file_in_dialog(driver, photograph, window)
 
         layer_rows = (RIGHT_PANEL_X + 10, HEADER_H + 80, RIGHT_PANEL_X + 40, HEADER_H + 200)
         busy_box = (VIEW_RIGHT - 60, HEADER_H + 4, VIEW_RIGHT - 4, HEADER_H + 60)

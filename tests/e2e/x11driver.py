@@ -4,12 +4,10 @@ The display is a fresh Xvfb without a window manager, so the program's main
 window keeps its own size at the origin and input goes where the events say.
 """
 import os
-import shutil
 import subprocess
-import tempfile
 import time
 
-from PIL import Image, ImageChops, ImageGrab
+from PIL import ImageChops, ImageGrab
 
 
 class Display:
