@@ -57,6 +57,15 @@ Item {
         }
     }
 
+    // Out of the gallery's sight: an angle row in a tall section.
+    Column {
+        id: angleSection
+        x: root.width
+        width: 300
+        height: 240
+        AngleField { id: angleField; width: parent.width; label: "Rotation"; value: 0 }
+    }
+
     ConfirmationPopup {
         id: confirmation
         title: "Confirm"
@@ -168,6 +177,26 @@ Item {
             const editor = findChild(field.item, data.editor)
             verify(editor !== null, "editor " + data.editor)
             verify(editor.visible)
+        }
+
+        // The dial's needle points from the dial's centre at the angle, for
+        // every angle, in a section taller than the row as VIEWER SETTINGS
+        // places it (it once turned about a point half the section's height
+        // below the needle).
+        function test_angle_dial_needle_stays_in_its_dial() {
+            const dial = findChild(angleSection, "angleDial")
+            const needle = findChild(angleSection, "angleNeedle")
+            const radius = dial.width / 2
+            for (const angle of [0, 90, 180, 300]) {
+                angleField.value = angle
+                const tip = needle.mapToItem(dial, 1, 0)
+                const foot = needle.mapToItem(dial, 1, needle.height)
+                fuzzyCompare(foot.x, radius, 0.5, "foot at " + angle)
+                fuzzyCompare(foot.y, radius, 0.5, "foot at " + angle)
+                const radians = angle * Math.PI / 180
+                fuzzyCompare(tip.x, radius + needle.height * Math.sin(radians), 0.5, "tip at " + angle)
+                fuzzyCompare(tip.y, radius - needle.height * Math.cos(radians), 0.5, "tip at " + angle)
+            }
         }
 
         function test_toggle_and_combo_commit_typed_values() {

@@ -17,18 +17,23 @@ FieldRow {
         width: parent.width
         spacing: CommonStyle.spacing
         Rectangle {
+            objectName: "angleDial"
             width: CommonStyle.controlHeight
             height: width
             radius: width / 2
             color: CommonStyle.field
             border.color: CommonStyle.border
+            // The needle turns about its lower end, the dial's centre (named:
+            // inside the rotation `parent` would be the row's own parent).
             Rectangle {
+                id: needle
+                objectName: "angleNeedle"
                 width: 2
                 height: parent.height / 2 - 2
                 x: parent.width / 2 - 1
                 y: 2
                 color: CommonStyle.accent
-                transform: Rotation { origin.x: 1; origin.y: parent.height / 2 - 2; angle: row.turn * 360 }
+                transform: Rotation { origin.x: 1; origin.y: needle.height; angle: row.turn * 360 }
             }
         }
         SSlider {
