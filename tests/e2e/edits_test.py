@@ -321,12 +321,13 @@ VIEWER_SETTINGS_TOP = [("Offset", (251, 447)), ("Rotation", (257, 505)), ("Tilin
                        ("Exposure (EV)", (237, 802))]
 VIEWER_SETTINGS_MAPS = [("Occlusion map", (309, 297)), ("Normal map", (309, 356))]
 # The end of the list, once the wheel has scrolled the panel down to it:
-# the background's top colour (its red), the environment shown behind the
-# mesh, the camera (field of view, then perspective off) and the shadows.
+# the camera (field of view, then perspective off), the shadows, the
+# background's top colour (its red) and the environment shown behind the
+# mesh.
 VIEWER_SETTINGS_PANEL = (BAR_W + 4, HEADER_H + 4, BAR_W + PANEL_W - 4, 890)
-VIEWER_SETTINGS_END = [("Background top", (303, 538)), ("Show as background", (178, 423)),
-                       ("Field of view", (251, 792)), ("Shadows", (178, 821)), ("Shadow opacity", (198, 852)),
+VIEWER_SETTINGS_END = [("Field of view", (251, 792)), ("Shadows", (178, 821)), ("Shadow opacity", (198, 852)),
                        ("Perspective", (178, 761))]
+VIEWER_SETTINGS_BACKGROUND = [("Background top", (303, 538)), ("Show as background", (178, 423))]
 PERSPECTIVE_TOGGLE = (178, 761)
 
 
@@ -361,6 +362,13 @@ def viewer_settings(window, driver, image):
     driver.keep(scrolled, "viewer_settings_end")
     for name, place in VIEWER_SETTINGS_END:
         changes_the_view(name, lambda: driver.click(*place))
+    # The background fills the corner where the busy indicator spins: these
+    # two are checked on the view's pixels alone, last.
+    for name, place in VIEWER_SETTINGS_BACKGROUND:
+        before = wait_for_still(driver, driver.screenshot(), VIEW_BOX)
+        driver.click(*place)
+        changed = wait_for_change_in(driver, before, VIEW_BOX, "%s did not change the 3D view" % name, 0.05, 60)
+        driver.keep(wait_for_still(driver, changed, VIEW_BOX), "viewer_" + name.replace(" ", "_").lower())
 
 
 def built_in_filters(window, driver, app):

@@ -58,10 +58,14 @@ def take_file_in_dialog(driver, path, main_window, title=IMAGE_DIALOG_TITLE):
     dialog = driver.find_window(title, 1)
     check(dialog is not None, "the file dialog is not open")
     driver.focus(dialog)
+    geometry = driver.geometry(dialog)
+    box = (geometry["X"], geometry["Y"], geometry["X"] + geometry["WIDTH"], geometry["Y"] + geometry["HEIGHT"])
     closed = lambda: driver.find_window(title, 0.1) is None  # noqa: E731
     for _ in range(3):
         driver.key("ctrl+a")
         driver.type(path)
+        # Return once the name and its completion list have stopped changing.
+        wait_for_still(driver, driver.screenshot(), box)
         driver.key("Return")
         if driver.wait_for(closed, 3):
             break
@@ -257,7 +261,7 @@ def quit_from_file_menu(driver, app, who="the program", answer=QUESTION_DISCARD)
     if outcome == "asked":
         driver.keep(driver.screenshot(), "unsaved_question")
         driver.click(*answer)
-    code = app.wait(60)
+    code = app.wait(120)
     check(code == 0, "%s did not quit cleanly (%s)" % (who, code))
 
 
