@@ -23,7 +23,7 @@ the screen's pixels.
   offset, rotation, tiling and displacement, the environment's rotation and
   exposure, the mesh's occlusion and normal maps, the background's top
   colour, the environment shown as background, the field of view, shadows
-  and their opacity, perspective off) changes the 3D view's pixels.
+  and their opacity) changes the 3D view's pixels.
 No QML warning may reach the log. Every step leaves a screenshot in the
 artefacts folder, kept when the test fails.
 
@@ -128,15 +128,18 @@ def right_panel_open(shot):
 
 
 def drag(driver, start, end, steps=20):
-    """A press, a move in steps (the drag starts past a few pixels), a release."""
+    """A press, a move in steps (the drag starts past a few pixels), a release,
+    at a hand's pace: the window may take its input late while the 3D view
+    draws a frame, and a release that comes with the moves ends no drag."""
     driver.xdotool("mousemove", "--sync", *start)
-    time.sleep(0.1)
+    time.sleep(0.2)
     driver.xdotool("mousedown", 1)
+    time.sleep(0.3)
     for step in range(1, steps + 1):
         driver.xdotool("mousemove", "--sync", start[0] + (end[0] - start[0]) * step // steps,
                        start[1] + (end[1] - start[1]) * step // steps)
-        time.sleep(0.03)
-    time.sleep(0.2)
+        time.sleep(0.05)
+    time.sleep(0.5)
     driver.xdotool("mouseup", 1)
     time.sleep(0.3)
 
@@ -310,12 +313,11 @@ VIEWER_SETTINGS_TOP = [("Offset", (251, 447)), ("Rotation", (257, 505)), ("Tilin
                        ("Exposure (EV)", (237, 802))]
 VIEWER_SETTINGS_MAPS = [("Occlusion map", (309, 297)), ("Normal map", (309, 356))]
 # The end of the list, once the wheel has scrolled the panel down to it:
-# the camera (field of view, then perspective off), the shadows, the
-# background's top colour (its red) and the environment shown behind the
-# mesh.
+# the field of view, the shadows, the background's top colour (its red) and
+# the environment shown behind the mesh. The perspective toggle is where
+# the end is checked.
 VIEWER_SETTINGS_PANEL = (BAR_W + 4, HEADER_H + 4, BAR_W + PANEL_W - 4, 890)
-VIEWER_SETTINGS_END = [("Field of view", (251, 792)), ("Shadows", (178, 821)), ("Shadow opacity", (198, 852)),
-                       ("Perspective", (178, 761))]
+VIEWER_SETTINGS_END = [("Field of view", (251, 792)), ("Shadows", (178, 821)), ("Shadow opacity", (198, 852))]
 VIEWER_SETTINGS_BACKGROUND = [("Background top", (303, 538)), ("Show as background", (178, 423))]
 PERSPECTIVE_TOGGLE = (178, 761)
 
