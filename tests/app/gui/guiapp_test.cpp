@@ -40,6 +40,7 @@
 #include "nimbra/linking/LinkerLibrary.h"
 #include "renderablebase/CrucSurfaceService.h"
 
+#include "support/HangBound.h"
 #include "support/LogCapture.h"
 
 #include "network/NetworkTestSupport.h"
@@ -228,7 +229,7 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs)
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
+        if (timer.elapsed() > Tev::Test::hangBound(timeoutMs))
             return false;
         QTest::qWait(50);
     }

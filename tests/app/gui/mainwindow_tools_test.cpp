@@ -15,6 +15,7 @@
 #include "settings/UserSettingsView.h"
 
 #include "filters/FiltersLogger.h"
+#include "support/HangBound.h"
 #include "support/LogCapture.h"
 
 #include "assets/AssetDatabaseService.h"
@@ -86,7 +87,7 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs)
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
+        if (timer.elapsed() > Tev::Test::hangBound(timeoutMs))
             return false;
         QTest::qWait(20);
     }
