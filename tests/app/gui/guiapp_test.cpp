@@ -40,6 +40,7 @@
 #include "nimbra/linking/LinkerLibrary.h"
 #include "renderablebase/CrucSurfaceService.h"
 
+#include "support/FrameWait.h"
 #include "support/HangBound.h"
 #include "support/LogCapture.h"
 
@@ -212,9 +213,7 @@ void click(QQuickItem* target)
     ASSERT_NE(target, nullptr);
     // Positioners place new items when the window polishes, before its next
     // frame: an item made since the last frame is clicked where it shows.
-    QSignalSpy swapped(mainWindow(), &QQuickWindow::frameSwapped);
-    mainWindow()->update();
-    ASSERT_TRUE(swapped.wait(30000)) << "the window drew no frame";
+    ASSERT_TRUE(Tev::Test::waitForNextFrame(mainWindow(), Tev::Test::hangBound(30000))) << "the window drew no frame";
     const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
     QTest::mouseClick(mainWindow(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }

@@ -11,6 +11,7 @@
 #include "assets/AssetDatabaseService.h"
 #include "core/Exception.h"
 
+#include "support/FrameWait.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
@@ -23,7 +24,6 @@
 #include <QQmlContext>
 #include <QQmlPropertyMap>
 #include <QQuickWindow>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -213,9 +213,7 @@ TEST(GUIHost, AFrameAskedForFromAnotherThreadRunsTheCallbacksOfAnIdleWindow)
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     // Its last frame: nothing in the document changes after it.
-    QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
-    window->update();
-    ASSERT_TRUE(swapped.wait(10000));
+    ASSERT_TRUE(Tev::Test::waitForNextFrame(window, 10000));
     RenderCounters counters;
     counters.install(gui);
     std::thread([&gui] { gui.requestRender(); }).join();
