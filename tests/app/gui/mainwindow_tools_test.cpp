@@ -13,6 +13,7 @@
 #include "qmlhost/GUI.h"
 #include "settings/UserSettingsController.h"
 #include "settings/UserSettingsView.h"
+#include "viewer2d/QQBrushWidget.h"
 
 #include "filters/FiltersLogger.h"
 #include "support/HangBound.h"
@@ -34,7 +35,6 @@
 #include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -300,8 +300,15 @@ TEST(MainWindow, ABrushStrokeOfTheClonePatchToolChangesTheTextureOfThe2DView)
     EXPECT_FALSE(clonePatch->property("hasSourcePosition").toBool());
     EXPECT_NEAR(brush->opacity(), 0.2, 1e-6);
 
-    // A stroke before the source is placed paints nothing.
-    QSignalSpy updated(brush, SIGNAL(textureContentUpdated()));
+    // A stroke before the source is placed paints nothing. The brush paints
+    // on the render thread and says so there: its updates are counted on
+    // this one, through a queued connection.
+    auto* brushWidget = qobject_cast<Tev::CrucGUI::QQBrushWidget*>(brush);
+    ASSERT_NE(brushWidget, nullptr);
+    QObject updatesContext;
+    int updates = 0;
+    QObject::connect(brushWidget, &Tev::CrucGUI::QQBrushWidget::textureContentUpdated, &updatesContext,
+                     [&updates] { ++updates; }, Qt::QueuedConnection);
     QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, tilePoint(0.1, 0.1));
     QTest::mouseMove(window(), tilePoint(0.2, 0.1));
     QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, tilePoint(0.2, 0.1));
@@ -312,10 +319,9 @@ TEST(MainWindow, ABrushStrokeOfTheClonePatchToolChangesTheTextureOfThe2DView)
     const QVector2D source = clonePatch->property("sourcePosition").value<QVector2D>();
     EXPECT_NEAR(source.x(), 0.6, 0.01);
     EXPECT_NEAR(source.y(), 0.6, 0.01);
-    ASSERT_TRUE(waitFor([&] { return updated.count() > 0; }, 10000)) << "the mask was not cleared";
+    ASSERT_TRUE(waitFor([&] { return updates > 0; }, 10000)) << "the mask was not cleared";
 
     // The stroke: a horizontal line near the top-left, in steps.
-    const int updatesBefore = updated.count();
     const QImage cleared = grabWindow();
     const auto computations = [&] {
         int count = 0;
@@ -328,24 +334,34 @@ TEST(MainWindow, ABrushStrokeOfTheClonePatchToolChangesTheTextureOfThe2DView)
     for (int step = 1; step <= 10; ++step)
         QTest::mouseMove(window(), tilePoint(0.08 + 0.014 * step, 0.12));
     QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, tilePoint(0.22, 0.12));
-    ASSERT_TRUE(waitFor([&] { return updated.count() > updatesBefore; }, 10000));
-    ASSERT_TRUE(clonePatch->property("hasTargetPosition").toBool());
+    ASSERT_TRUE(waitFor([&] { return clonePatch->property("hasTargetPosition").toBool(); }, 10000));
     const QVector2D target = clonePatch->property("targetPosition").value<QVector2D>();
     EXPECT_NEAR(target.x(), 0.08, 0.01);
     EXPECT_NEAR(target.y(), 0.12, 0.01);
 
     // The mask holds the stroke where the mouse went, and black away from it.
+    // It is saved until the saved mask holds the stroke: an update left from
+    // clearing it may come after the stroke's moves, before its painting.
     QTemporaryDir saved;
     const QString maskFile = saved.filePath(QStringLiteral("mask.png"));
-    QMetaObject::invokeMethod(brush, "saveToFile", Q_ARG(QString, QUrl::fromLocalFile(maskFile).toString()));
-    ASSERT_TRUE(waitFor([&] { return QFile::exists(maskFile); }, 10000));
-    const QImage mask(maskFile);
-    ASSERT_EQ(mask.size(), QSize(1024, 1024));
+    QImage mask;
     // GL textures keep their rows bottom up: look for the stroke both ways.
     const auto maskAt = [&](double u, double v, bool flipped) {
         return qRed(mask.pixel(int(u * 1024), int((flipped ? 1 - v : v) * 1024)));
     };
-    const bool flipped = maskAt(0.15, 0.12, true) > maskAt(0.15, 0.12, false);
+    bool flipped = false;
+    const auto strokeSaved = [&] {
+        QFile::remove(maskFile);
+        QMetaObject::invokeMethod(brush, "saveToFile", Q_ARG(QString, QUrl::fromLocalFile(maskFile).toString()));
+        // The file is written on the render thread: read once it is whole.
+        if (!waitFor([&] { return QImage(maskFile).size() == QSize(1024, 1024); }, 10000))
+            return false;
+        mask = QImage(maskFile);
+        flipped = maskAt(0.15, 0.12, true) > maskAt(0.15, 0.12, false);
+        return maskAt(0.15, 0.12, flipped) > 200;
+    };
+    ASSERT_TRUE(waitFor(strokeSaved, 30000)) << "the saved mask never held the stroke";
+    ASSERT_EQ(mask.size(), QSize(1024, 1024));
     EXPECT_GT(maskAt(0.15, 0.12, flipped), 200);
     EXPECT_GT(maskAt(0.1, 0.12, flipped), 200);
     EXPECT_LT(maskAt(0.15, 0.3, flipped), 20);
