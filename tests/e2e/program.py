@@ -51,10 +51,10 @@ IMAGE_DIALOG_TITLE = "Please select an image file"
 def take_file_in_dialog(driver, path, main_window, title=IMAGE_DIALOG_TITLE):
     """Types the path into the file name of the open, painted file dialog
     and takes it with Return; done once the dialog has closed, with the keys
-    going to `main_window` again. On a loaded
-    machine the field may take keys late, and its completion list may take
-    the name (opening its folder and emptying the field) or the Return: the
-    name is then typed again over what the field holds."""
+    going to `main_window` again. On a loaded machine the field may take keys
+    late, and its completion list may take the name (opening its folder and
+    emptying the field) or the Return: the name is then typed again over what
+    the field holds."""
     dialog = driver.find_window(title, 1)
     check(dialog is not None, "the file dialog is not open")
     driver.focus(dialog)

@@ -712,7 +712,10 @@ TEST_F(BesideTextFixture, FramesStopOnceConvergedAndComeBackForAChange)
 {
     ASSERT_TRUE(waitReady());
     int swaps = 0;
-    QObject::connect(view.get(), &QQuickWindow::frameSwapped, view.get(), [&swaps] { ++swaps; });
+    // Counted through a context of this test: a frame the render thread
+    // announces after the test has ended reaches no counter that is gone.
+    QObject swapsContext;
+    QObject::connect(view.get(), &QQuickWindow::frameSwapped, &swapsContext, [&swaps] { ++swaps; });
     auto sceneFrames = [this] { return viewport->property("sceneFrames").toInt(); };
     // Whatever the start left to draw ends: two seconds without a frame.
     int quietFrom = sceneFrames();
