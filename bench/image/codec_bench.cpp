@@ -1,6 +1,8 @@
 // Loading and saving a 4096 x 4096 PNG, EXR and JPEG through the codec manager,
 // each iteration also timing FreeImage called directly on the same file and
 // flags, so the reported ratio is the manager's overhead measured side by side.
+// BM_SaveExportPng is the export's form of a channel: 16-bit RGB PNG at the
+// fastest deflate level, the manager's banded writer against FreeImage's.
 #include "image/codecs/FreeimageSurfaceCodecFactory.h"
 #include "image/codecs/SurfaceCodecManager.h"
 
@@ -141,12 +143,45 @@ void BM_Save(benchmark::State& state)
     reportRatio(state, managerTotal, directTotal);
 }
 
+void BM_SaveExportPng(benchmark::State& state)
+{
+    Environment& env = environment();
+    const Format& format = formats[0];
+    FIBITMAP* loaded = FreeImage_Load(format.id, QFile::encodeName(env.path(format)).constData(), 0);
+    FIBITMAP* bitmap = FreeImage_ConvertToType(loaded, FIT_RGB16);
+    FreeImage_Unload(loaded);
+    const SurfaceSPtr source = env.manager.load(env.path(format));
+    const SurfaceSPtr surface = SurfaceSPtr::create();
+    source->convertTo(*surface, PF_RGB16);
+    const SurfaceCodecOptions::Values options = {{QStringLiteral("png_compression"), QStringLiteral("best_speed")}};
+    const QByteArray directTarget = QFile::encodeName(env.target(format, "direct16"));
+    double managerTotal = 0;
+    double directTotal = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(FreeImage_Save(FIF_PNG, bitmap, directTarget.constData(), PNG_Z_BEST_SPEED));
+        directTotal += seconds(start);
+
+        start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(env.manager.save(surface, env.target(format, "manager16"), &options));
+        const double elapsed = seconds(start);
+        managerTotal += elapsed;
+        state.SetIterationTime(elapsed);
+    }
+    FreeImage_Unload(bitmap);
+    state.counters["size_ratio"] = double(QFile(env.target(format, "manager16")).size())
+                                   / double(std::max<qint64>(1, QFile(QString::fromLocal8Bit(directTarget)).size()));
+    state.SetLabel("png rgb16 best_speed");
+    reportRatio(state, managerTotal, directTotal);
+}
+
 } // namespace
 
 // JPEG takes a tenth of the others' time: more runs of it keep its mean steady.
 BENCHMARK(BM_Load)->DenseRange(0, 1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_Load)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(16);
 BENCHMARK(BM_Save)->DenseRange(0, 1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SaveExportPng)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Save)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(16);
 
 BENCHMARK_MAIN();

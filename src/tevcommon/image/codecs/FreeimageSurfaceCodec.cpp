@@ -9,6 +9,7 @@
 
 #include "core/files/FileUtils.h"
 #include "image/codecs/PixelBlockCache.h"
+#include "image/codecs/PngBandWriter.h"
 #include "image/codecs/TGAGrayscaleCodec.h"
 #include "image/core/CpuFeatures.h"
 
@@ -1039,6 +1040,8 @@ bool FreeimageSurfaceCodec::encode(const SurfaceSPtr& surface, const SurfaceCode
     FreeImageIO io = makeDeviceIO();
     if (customWriter)
         return customWriter->save(&io, bitmap.get(), m_device, -1, flags, nullptr);
+    if (formatId == FIF_PNG && PngBandWriter::canWrite(bitmap.get(), flags))
+        return PngBandWriter::write(bitmap.get(), flags, &io, m_device);
     return FreeImage_SaveToHandle(formatId, bitmap.get(), &io, m_device, flags) != FALSE;
 }
 
