@@ -508,7 +508,8 @@ TEST(MainWindow, The3DViewKeepsItsLastImageWhileItsPlaceChangesSize)
 // Started with the debug option, the window offers Ctrl+D, which shows and
 // hides the debug window with the asset load-locker cache, and Ctrl+Shift+D,
 // which opens the debug menu (the debug window, a crash on purpose); without
-// it neither key does anything.
+// it neither key does anything. The transform tool then offers its inverted
+// transformation and its centre.
 TEST(MainWindow, DebugBuildsOfferTheDebugWindowAndMenu)
 {
     QmlWarnings warnings;
@@ -591,12 +592,37 @@ TEST(MainWindow, DebugBuildsOfferTheDebugWindowAndMenu)
         QMetaObject::invokeMethod(viewer, "showTextureTool", Q_ARG(QVariant, QStringLiteral("transform")),
                                   Q_ARG(QVariant, QVariant::fromValue(transformation.get())));
         ASSERT_TRUE(waitFor([] { return item(QStringLiteral("invertedTransformationBox")); }, 5000));
+        const auto offset = [&] { return transformation->property("offset").value<QVector2D>(); };
+        // The centre about which the layer's matrix acts is typed in; it is
+        // used from the next write of the transformation on, not before.
+        const auto type = [](const QString& field, const QString& text) {
+            click(item(field));
+            QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
+            for (const QChar c : text)
+                QTest::keyClick(window(), c.toLatin1());
+        };
+        type(QStringLiteral("sorbexInputCenterXField"), QStringLiteral("0.25"));
+        type(QStringLiteral("sorbexInputCenterYField"), QStringLiteral("-0.5"));
+        QObject* transformMatrix = textureTool()->property("transformMatrix").value<QObject*>();
+        EXPECT_EQ(transformMatrix->property("sorbexInputCenter").value<QVector2D>(), QVector2D(0.25f, -0.5f));
+        EXPECT_EQ(offset(), QVector2D(0, 0));
+        // The reset frame's centre (0.5, 0.5), measured from the centre.
+        click(item(QStringLiteral("resetTransformationButton")));
+        EXPECT_EQ(transformation->property("matrix").value<QVector4D>(), QVector4D(1, 0, 0, 1));
+        EXPECT_NEAR(offset().x(), 0.25, 1e-5);
+        EXPECT_NEAR(offset().y(), 1.0, 1e-5);
+        // A quarter turn about the frame's centre keeps that offset; the
+        // inverse of the turned map is written with the offset -M^-1 o.
         click(item(QStringLiteral("rotatePlus90Button")));
         EXPECT_NEAR(transformation->property("matrix").value<QVector4D>().z(), -1, 1e-4);
+        EXPECT_NEAR(offset().x(), 0.25, 1e-4);
+        EXPECT_NEAR(offset().y(), 1.0, 1e-4);
         click(item(QStringLiteral("invertedTransformationBox")));
         const QVector4D inverse = transformation->property("matrix").value<QVector4D>();
         EXPECT_NEAR(inverse.y(), -1, 1e-4);
         EXPECT_NEAR(inverse.z(), 1, 1e-4);
+        EXPECT_NEAR(offset().x(), -1.0, 1e-4);
+        EXPECT_NEAR(offset().y(), 0.25, 1e-4);
         QMetaObject::invokeMethod(viewer, "clearTextureTool");
         click(item(QStringLiteral("viewPhaseButton_0")));
     }
