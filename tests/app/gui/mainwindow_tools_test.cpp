@@ -507,9 +507,9 @@ TEST(MainWindow, The3DViewKeepsItsLastImageWhileItsPlaceChangesSize)
 
 // Started with the debug option, the window offers Ctrl+D, which shows and
 // hides the debug window with the asset load-locker cache, and Ctrl+Shift+D,
-// which opens the debug menu (the debug window, a crash on purpose); without
-// it neither key does anything. The transform tool then offers its inverted
-// transformation and its centre.
+// which opens the debug menu (the debug window, the evaluation graph window,
+// a crash on purpose); without it neither key does anything. The transform
+// tool then offers its inverted transformation and its centre.
 TEST(MainWindow, DebugBuildsOfferTheDebugWindowAndMenu)
 {
     QmlWarnings warnings;
@@ -625,6 +625,43 @@ TEST(MainWindow, DebugBuildsOfferTheDebugWindowAndMenu)
         EXPECT_NEAR(offset().y(), 0.25, 1e-4);
         QMetaObject::invokeMethod(viewer, "clearTextureTool");
         click(item(QStringLiteral("viewPhaseButton_0")));
+    }
+
+    // The debug menu opens the evaluation graph window, which holds the
+    // temporary tree of the stack LAYERS edits; its graph view stays empty.
+    {
+        if (item(QStringLiteral("rightPanel"))->property("openPanel").toString() != QLatin1String("LAYERS"))
+            click(item(QStringLiteral("toolbarButton_LAYERS")));
+        // The brick photograph's stack of the earlier cases.
+        ASSERT_GT(evaluate(QStringLiteral("layersPanel().layerCount")).toInt(), 0);
+        auto* stackTree = evaluate(QStringLiteral("layersPanel().tree.currentTempTreeRef")).value<QObject*>();
+        ASSERT_NE(stackTree, nullptr);
+        window()->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window(), 30000));
+        QTest::keyClick(window(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_TRUE(waitFor([&] { return menu->property("visible").toBool(); }, 5000));
+        QQuickItem* open = findItem(window()->contentItem(), QStringLiteral("debugMenu_evaluationGraph"));
+        ASSERT_NE(open, nullptr);
+        ASSERT_TRUE(waitFor([&] { return open->isVisible() && open->width() > 0; }, 5000));
+        QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centreOf(open));
+        QQuickWindow* graphWindow = nullptr;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                graphWindow = named(QStringLiteral("evaluationGraphWindowLoader"))
+                                  ->property("item")
+                                  .value<QQuickWindow*>();
+                return graphWindow && graphWindow->isExposed();
+            },
+            10000));
+        QQuickItem* graphDebug = findItem(graphWindow->contentItem(), QStringLiteral("evaluationGraphDebug"));
+        ASSERT_NE(graphDebug, nullptr);
+        EXPECT_EQ(graphDebug->property("treeRef").value<QObject*>(), stackTree);
+        QQuickItem* graphView = findItem(graphWindow->contentItem(), QStringLiteral("evaluationGraphView"));
+        ASSERT_NE(graphView, nullptr);
+        EXPECT_TRUE(graphView->property("container").value<QQuickItem*>()->childItems().isEmpty());
+        QPointer<QWindow> graphClosed = graphWindow;
+        graphWindow->close();
+        EXPECT_TRUE(waitFor([&] { return graphClosed.isNull(); }, 5000));
     }
 
     // Closing the debug window ends it as Ctrl+D does.
