@@ -1038,6 +1038,17 @@ ApplicationWindow {
         active: mainWindow.debugBuild
         sourceComponent: Panels.DebugMenu {
             parent: rootObject
+            onEvaluationGraphRequested: evaluationGraphWindowLoader.active = true
+        }
+    }
+    Loader {
+        id: evaluationGraphWindowLoader
+        objectName: "evaluationGraphWindowLoader"
+        active: false
+        sourceComponent: EvaluationGraphWindow {
+            visible: true
+            document: stackDocument
+            onClosing: evaluationGraphWindowLoader.active = false
         }
     }
     Loader {

@@ -40,6 +40,9 @@ Item {
                                                              tool.textureViewer.textureScale)
                                                : Qt.vector2d(1, 1)
         displayAreaSize: Qt.vector2d(Math.max(1, tool.width), Math.max(1, tool.height))
+        // The UV point about which the layer's matrix acts; (0, 0) unless a
+        // debug build sets another.
+        sorbexInputCenter: Qt.vector2d(centreXField.value, centreYField.value)
         onSorbexInputMatrixChanged: if (tool.toolData) tool.toolData.matrix = sorbexInputMatrix
         onSorbexInputOffsetChanged: if (tool.toolData) tool.toolData.offset = sorbexInputOffset
     }
@@ -136,6 +139,7 @@ Item {
     }
 
     Row {
+        id: buttons
         anchors.bottom: parent.bottom
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottomMargin: 8
@@ -152,12 +156,43 @@ Item {
                 tool.resetCentre();
             }
         }
+    }
+
+    // One coordinate of the centre, in UV units; anything but a number
+    // counts as 0.
+    component CentreField: TextField {
+        readonly property real value: acceptableInput ? Number(text) : 0
+        width: 64
+        text: "0"
+        selectByMouse: true
+        validator: DoubleValidator { locale: "C"; notation: DoubleValidator.StandardNotation }
+    }
+
+    // Debug builds only: the inverse written instead, and the centre about
+    // which the layer's matrix acts.
+    Row {
+        visible: tool.debugControls
+        anchors.bottom: buttons.top
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottomMargin: 4
+        spacing: 4
         CheckBox {
             objectName: "invertedTransformationBox"
-            visible: tool.debugControls
             text: qsTr("Inverted")
             checked: matrixItem.invertedTransformation
             onToggled: matrixItem.invertedTransformation = checked
+        }
+        Label {
+            anchors.verticalCenter: parent.verticalCenter
+            text: qsTr("Center")
+        }
+        CentreField {
+            id: centreXField
+            objectName: "sorbexInputCenterXField"
+        }
+        CentreField {
+            id: centreYField
+            objectName: "sorbexInputCenterYField"
         }
     }
 }

@@ -507,8 +507,9 @@ TEST(MainWindow, The3DViewKeepsItsLastImageWhileItsPlaceChangesSize)
 
 // Started with the debug option, the window offers Ctrl+D, which shows and
 // hides the debug window with the asset load-locker cache, and Ctrl+Shift+D,
-// which opens the debug menu (the debug window, a crash on purpose); without
-// it neither key does anything.
+// which opens the debug menu (the debug window, the evaluation graph window,
+// a crash on purpose); without it neither key does anything. The transform
+// tool then offers its inverted transformation and its centre.
 TEST(MainWindow, DebugBuildsOfferTheDebugWindowAndMenu)
 {
     QmlWarnings warnings;
@@ -591,14 +592,76 @@ TEST(MainWindow, DebugBuildsOfferTheDebugWindowAndMenu)
         QMetaObject::invokeMethod(viewer, "showTextureTool", Q_ARG(QVariant, QStringLiteral("transform")),
                                   Q_ARG(QVariant, QVariant::fromValue(transformation.get())));
         ASSERT_TRUE(waitFor([] { return item(QStringLiteral("invertedTransformationBox")); }, 5000));
+        const auto offset = [&] { return transformation->property("offset").value<QVector2D>(); };
+        // The centre about which the layer's matrix acts is typed in; it is
+        // used from the next write of the transformation on, not before.
+        const auto type = [](const QString& field, const QString& text) {
+            click(item(field));
+            QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
+            for (const QChar c : text)
+                QTest::keyClick(window(), c.toLatin1());
+        };
+        type(QStringLiteral("sorbexInputCenterXField"), QStringLiteral("0.25"));
+        type(QStringLiteral("sorbexInputCenterYField"), QStringLiteral("-0.5"));
+        QObject* transformMatrix = textureTool()->property("transformMatrix").value<QObject*>();
+        EXPECT_EQ(transformMatrix->property("sorbexInputCenter").value<QVector2D>(), QVector2D(0.25f, -0.5f));
+        EXPECT_EQ(offset(), QVector2D(0, 0));
+        // The reset frame's centre (0.5, 0.5), measured from the centre.
+        click(item(QStringLiteral("resetTransformationButton")));
+        EXPECT_EQ(transformation->property("matrix").value<QVector4D>(), QVector4D(1, 0, 0, 1));
+        EXPECT_NEAR(offset().x(), 0.25, 1e-5);
+        EXPECT_NEAR(offset().y(), 1.0, 1e-5);
+        // A quarter turn about the frame's centre keeps that offset; the
+        // inverse of the turned map is written with the offset -M^-1 o.
         click(item(QStringLiteral("rotatePlus90Button")));
         EXPECT_NEAR(transformation->property("matrix").value<QVector4D>().z(), -1, 1e-4);
+        EXPECT_NEAR(offset().x(), 0.25, 1e-4);
+        EXPECT_NEAR(offset().y(), 1.0, 1e-4);
         click(item(QStringLiteral("invertedTransformationBox")));
         const QVector4D inverse = transformation->property("matrix").value<QVector4D>();
         EXPECT_NEAR(inverse.y(), -1, 1e-4);
         EXPECT_NEAR(inverse.z(), 1, 1e-4);
+        EXPECT_NEAR(offset().x(), -1.0, 1e-4);
+        EXPECT_NEAR(offset().y(), 0.25, 1e-4);
         QMetaObject::invokeMethod(viewer, "clearTextureTool");
         click(item(QStringLiteral("viewPhaseButton_0")));
+    }
+
+    // The debug menu opens the evaluation graph window, which holds the
+    // temporary tree of the stack LAYERS edits; its graph view stays empty.
+    {
+        if (item(QStringLiteral("rightPanel"))->property("openPanel").toString() != QLatin1String("LAYERS"))
+            click(item(QStringLiteral("toolbarButton_LAYERS")));
+        // The brick photograph's stack of the earlier cases.
+        ASSERT_GT(evaluate(QStringLiteral("layersPanel().layerCount")).toInt(), 0);
+        auto* stackTree = evaluate(QStringLiteral("layersPanel().tree.currentTempTreeRef")).value<QObject*>();
+        ASSERT_NE(stackTree, nullptr);
+        window()->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window(), 30000));
+        QTest::keyClick(window(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_TRUE(waitFor([&] { return menu->property("visible").toBool(); }, 5000));
+        QQuickItem* open = findItem(window()->contentItem(), QStringLiteral("debugMenu_evaluationGraph"));
+        ASSERT_NE(open, nullptr);
+        ASSERT_TRUE(waitFor([&] { return open->isVisible() && open->width() > 0; }, 5000));
+        QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centreOf(open));
+        QQuickWindow* graphWindow = nullptr;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                graphWindow = named(QStringLiteral("evaluationGraphWindowLoader"))
+                                  ->property("item")
+                                  .value<QQuickWindow*>();
+                return graphWindow && graphWindow->isExposed();
+            },
+            10000));
+        QQuickItem* graphDebug = findItem(graphWindow->contentItem(), QStringLiteral("evaluationGraphDebug"));
+        ASSERT_NE(graphDebug, nullptr);
+        EXPECT_EQ(graphDebug->property("treeRef").value<QObject*>(), stackTree);
+        QQuickItem* graphView = findItem(graphWindow->contentItem(), QStringLiteral("evaluationGraphView"));
+        ASSERT_NE(graphView, nullptr);
+        EXPECT_TRUE(graphView->property("container").value<QQuickItem*>()->childItems().isEmpty());
+        QPointer<QWindow> graphClosed = graphWindow;
+        graphWindow->close();
+        EXPECT_TRUE(waitFor([&] { return graphClosed.isNull(); }, 5000));
     }
 
     // Closing the debug window ends it as Ctrl+D does.
