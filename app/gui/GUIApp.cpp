@@ -38,13 +38,17 @@ const std::string& guiAppTag()
 
 QString fullBuildVersion()
 {
+    // The pre-release suffix, or "release" for a release, and the build's own
+    // configuration name the build a report comes from.
+    const QString preRelease = QStringLiteral(TEV_VERSION_PRERELEASE);
+    const QString buildType = QStringLiteral(TEV_BUILD_TYPE);
     QStringList parts{Tev::CrucBase::versionString(),
-                      QStringLiteral("release"),
+                      preRelease.isEmpty() ? QStringLiteral("release") : preRelease,
                       QString::number(TEV_VERSION_BUILD),
                       QStringLiteral("gcc"),
                       QStringLiteral("x86_64"),
                       QStringLiteral("standard"),
-                      QStringLiteral("RelWithDebInfo"),
+                      buildType.isEmpty() ? QStringLiteral("unspecified") : buildType,
                       QStringLiteral(TEV_VERSION_COMMIT)};
     return parts.join(QLatin1Char('-'));
 }

@@ -16,6 +16,7 @@ import glob
 import http.server
 import json
 import os
+import re
 import shutil
 import signal
 import sys
@@ -128,7 +129,9 @@ def crash_from_the_debug_menu(program, display, home, artefacts):
     for line in ("signal: %d" % signal.SIGSEGV, "productName=" + PRODUCT, "platform=linux",
                  "pid: %d" % app.process.pid):
         check(line in text.splitlines(), "the report lacks %r" % line)
-    check(any(line.startswith("build id: 2.1.0-") for line in text.splitlines()),
+    # The version with its pre-release suffix, the build number and the build's configuration.
+    check(any(re.match(r"build id: 2\.1\.0-rc\.2-\d+-gcc-x86_64-standard-RelWithDebInfo-[0-9a-f]*$", line)
+              for line in text.splitlines()),
           "the report lacks the build id: %r" % text[:600])
     check(not glob.glob(os.path.join(data_folder(home), "Crashpad", "*.partial")),
           "a report was left half-written")
