@@ -1,5 +1,5 @@
 // The de-lighting filter on a 2048² photo, as a ratio to the pipeline doing
-// the same computation on the same image alone: network built, weights read,
+// the same computation on the same image alone, taken pair by pair: network built, weights read,
 // memory reserved, run and freed. Both read an all-zero weights file from a
 // temporary model folder.
 #include "plugin/UnshaderFilter.h"
@@ -23,11 +23,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -70,68 +71,91 @@ ZeroWeights& weights()
     return instance;
 }
 
-void BM_UnshaderFilter(benchmark::State& state)
-{
-    const cv::Mat pixels = photoPixels();
-    Tev::Surfaces::Surface surface;
-    surface.allocate(Tev::Surfaces::SurfaceDescription(side, side, Tev::Surfaces::PF_RGB8));
-    for (int y = 0; y < side; ++y)
-        std::memcpy(surface.row(uint32_t(y)), pixels.ptr(y), std::size_t(side) * 3);
-    const Tev::RenderableBase::Usage baseColor("", "", "", 1);
-    const Tev::RenderableBase::Results inputs{
-        {0, std::make_shared<Tev::RenderableBase::CrucSurface>(std::move(surface), baseColor, 1, false)}};
-    Tev::Filters::UnshaderFilter filter(baseColor, 1);
-    for (auto _ : state) {
-        const Tev::RenderableBase::Results results = filter.compute(inputs);
-        if (results.size() != 1)
-            state.SkipWithError("the photo was not de-lit");
-        benchmark::DoNotOptimize(results);
+// The filter's computation of the photo, and the pipeline's on the same pixels.
+class Pair {
+public:
+    Pair() : m_filter(baseColor(), 1)
+    {
+        const cv::Mat pixels = photoPixels();
+        Tev::Surfaces::Surface surface;
+        surface.allocate(Tev::Surfaces::SurfaceDescription(side, side, Tev::Surfaces::PF_RGB8));
+        for (int y = 0; y < side; ++y)
+            std::memcpy(surface.row(uint32_t(y)), pixels.ptr(y), std::size_t(side) * 3);
+        m_inputs = {{0, std::make_shared<Tev::RenderableBase::CrucSurface>(std::move(surface), baseColor(), 1, false)}};
+        pixels.convertTo(m_input, CV_32FC3, 1.0 / 255.0);
     }
-}
 
-void BM_UnshaderPipeline(benchmark::State& state)
-{
-    cv::Mat input;
-    photoPixels().convertTo(input, CV_32FC3, 1.0 / 255.0);
-    for (auto _ : state) {
+    bool runFilter()
+    {
+        const Tev::RenderableBase::Results results = m_filter.compute(m_inputs);
+        benchmark::DoNotOptimize(results);
+        return results.size() == 1;
+    }
+    bool runPipeline()
+    {
         UnshaderPipeline pipeline(2);
         cv::Mat output;
         const bool ok = pipeline.buildNetwork(weights().path).isOk() && pipeline.loadWeights().isOk() &&
-                        pipeline.reserveMemory().isOk() && pipeline.run(input, output).isOk() &&
+                        pipeline.reserveMemory().isOk() && pipeline.run(m_input, output).isOk() &&
                         pipeline.freeMemory().isOk();
-        if (!ok)
-            state.SkipWithError("the pipeline failed");
         benchmark::DoNotOptimize(output.data);
+        return ok;
     }
+
+private:
+    static Tev::RenderableBase::Usage baseColor() { return Tev::RenderableBase::Usage("", "", "", 1); }
+
+    Tev::Filters::UnshaderFilter m_filter;
+    Tev::RenderableBase::Results m_inputs;
+    cv::Mat m_input;
+};
+
+double seconds(const std::chrono::steady_clock::time_point& start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            times[run.run_name.function_name] = run.GetAdjustedRealTime();
+// Filter then pipeline, pair after pair, so that both meet the same load; the
+// ratio is the median of the pairs' ratios.
+void BM_UnshaderFilterAgainstPipeline(benchmark::State& state)
+{
+    Pair pair;
+    std::vector<double> ratios;
+    double filterTotal = 0.0;
+    double pipelineTotal = 0.0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        const bool filtered = pair.runFilter();
+        const double filter = seconds(start);
+        start = std::chrono::steady_clock::now();
+        const bool piped = pair.runPipeline();
+        const double pipeline = seconds(start);
+        if (!filtered || !piped) {
+            state.SkipWithError(filtered ? "the pipeline failed" : "the photo was not de-lit");
+            return;
+        }
+        state.SetIterationTime(filter);
+        filterTotal += filter;
+        pipelineTotal += pipeline;
+        ratios.push_back(filter / pipeline);
     }
-    std::map<std::string, double> times;
-};
+    std::sort(ratios.begin(), ratios.end());
+    const double median = ratios.size() % 2 ? ratios[ratios.size() / 2]
+                                            : 0.5 * (ratios[ratios.size() / 2 - 1] + ratios[ratios.size() / 2]);
+    state.counters["filter_s"] = benchmark::Counter(filterTotal, benchmark::Counter::kAvgIterations);
+    state.counters["pipeline_s"] = benchmark::Counter(pipelineTotal, benchmark::Counter::kAvgIterations);
+    state.counters["ratio"] = median; // target: under 1.1
+}
 
 } // namespace
 
-BENCHMARK(BM_UnshaderFilter)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_UnshaderPipeline)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UnshaderFilterAgainstPipeline)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     weights();
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto filter = reporter.times.find("BM_UnshaderFilter");
-    const auto pipeline = reporter.times.find("BM_UnshaderPipeline");
-    if (filter != reporter.times.end() && pipeline != reporter.times.end() && pipeline->second > 0)
-        std::printf("Unshader filter / pipeline at %d x %d = %.2fx (target: under 1.1x)\n", side, side,
-                    filter->second / pipeline->second);
+    benchmark::RunSpecifiedBenchmarks();
     return 0;
 }

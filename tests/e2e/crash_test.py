@@ -21,12 +21,11 @@ import shutil
 import signal
 import sys
 import tempfile
-import threading
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver  # noqa: E402
-from program import (WINDOW_H, WINDOW_W, Failure, Program, check, check_no_qml_warnings,  # noqa: E402
+from program import (WINDOW_H, WINDOW_W, Failure, Program, check, check_no_qml_warnings, local_http_server,  # noqa: E402
                      new_project, qml_warnings, quit_from_file_menu, run_test, wait_for_change, wait_for_still,
                      wait_for_view, wait_for_welcome_closed)
 
@@ -54,20 +53,9 @@ def report_server(home):
         def log_message(self, *args):
             pass
 
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    thread = threading.Thread(target=server.serve_forever, daemon=True)
-    thread.start()
-    host = "http://127.0.0.1:%d" % server.server_address[1]
-    folder = os.path.join(home, ".config", "Quorvane")
-    os.makedirs(folder, exist_ok=True)
-    settings = "onlineServices\\reportServer=%s\nonlineServices\\reportSalt=abcdefghijklmn\n" % host
-    with open(os.path.join(folder, PRODUCT + ".conf"), "w") as handle:
-        handle.write("[2_x]\n" + settings + "\n[General]\n" + settings)
-    try:
+    settings = "onlineServices\\reportServer=%s\nonlineServices\\reportSalt=abcdefghijklmn\n"
+    with local_http_server(Handler, home, "[2_x]\n" + settings + "\n[General]\n" + settings):
         yield posts
-    finally:
-        server.shutdown()
-        server.server_close()
 
 
 def data_folder(home):

@@ -1,8 +1,11 @@
 """The program as the end-to-end tests start it: a fresh home, a private
 display, the main window's layout, and checks that fail with a message."""
+import contextlib
+import http.server
 import os
 import shutil
 import subprocess
+import threading
 import time
 
 from PIL import Image
@@ -366,3 +369,24 @@ def foreign_libraries(pid, build_dir, setup_script):
         elif package not in closure:
             problems.append("%s: from %s, which scripts/setup.sh does not install" % (path, package))
     return problems
+
+
+@contextlib.contextmanager
+def local_http_server(handler, home, settings):
+    """An HTTP server on 127.0.0.1 with the given handler class, served on a
+    thread, and the program of that home told of it: `settings` (a format
+    with one %s for the server's URL) is written into the application settings
+    file. Yields the server's URL."""
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    host = "http://127.0.0.1:%d" % server.server_address[1]
+    folder = os.path.join(home, ".config", "Quorvane")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "Sorbex Crucivel.conf"), "w") as handle:
+        handle.write(settings.replace("%s", host))
+    try:
+        yield host
+    finally:
+        server.shutdown()
+        server.server_close()

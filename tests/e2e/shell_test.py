@@ -21,15 +21,14 @@ import os
 import shutil
 import sys
 import tempfile
-import threading
 
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver, difference_share  # noqa: E402
 from program import (BAR_W, HEADER_H, LAB_TABS, PANEL_W, VIEW_BUTTONS, VIEW_LEFT,  # noqa: E402
-                     VIEW_RIGHT, WINDOW_H, WINDOW_W, Failure, Program, check, check_no_qml_warnings, mean_colour,
-                     new_project, quit_from_file_menu, region, run_test, wait_for_still, wait_for_view)
+                     VIEW_RIGHT, WINDOW_H, WINDOW_W, Failure, Program, check, check_no_qml_warnings, local_http_server,
+                     mean_colour, new_project, quit_from_file_menu, region, run_test, wait_for_still, wait_for_view)
 from responsiveness import wait_until_quiet  # noqa: E402
 
 # Per pixel, the largest channel difference taken as equal, and the share of
@@ -115,19 +114,9 @@ def changelog_service(home):
         def log_message(self, *args):
             pass
 
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    thread = threading.Thread(target=server.serve_forever, daemon=True)
-    thread.start()
-    host = "http://127.0.0.1:%d" % server.server_address[1]
-    folder = os.path.join(home, ".config", "Quorvane")
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, "Sorbex Crucivel.conf"), "w") as handle:
-        handle.write("[2_x]\nonlineServices\\changelogHost=%s\n\n[onlineServices]\nchangelogHost=%s\n" % (host, host))
-    try:
+    settings = "[2_x]\nonlineServices\\changelogHost=%s\n\n[onlineServices]\nchangelogHost=%s\n"
+    with local_http_server(Handler, home, settings):
         yield
-    finally:
-        server.shutdown()
-        server.server_close()
 
 
 def check_first_start_log(log_text):
