@@ -267,6 +267,7 @@ void deflateBand(FIBITMAP* bitmap, const Layout& layout, int level, Band& band, 
     }
     band.ok = last ? status == Z_STREAM_END : (status == Z_OK && stream.avail_in == 0);
     band.deflated.resize(band.deflated.size() - stream.avail_out);
+    band.deflated.shrink_to_fit(); // the bands wait for the file in their compressed size
     deflateEnd(&stream);
 }
 
