@@ -18,6 +18,9 @@
 #include "assets/Asset.h"
 #include "assets/AssetReference.h"
 
+#include "core/ScopedCallback.h"
+#include "core/async/AsyncEventDispatcher.h"
+
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
@@ -271,6 +274,36 @@ TEST_F(QQTreeTest, TheSavePopupIsForUnsavedDocuments)
     item.updateLayers();
     EXPECT_EQ(undoStack->count(), 0);
     EXPECT_TRUE(item.treeCanBeSaved());
+}
+
+// A layer deleted, the delete undone, then the stack saved: the saved file
+// holds the whole stack again.
+TEST_F(QQTreeTest, AStackSavedAfterAnUndoneDeleteHoldsEveryLayer)
+{
+    item.insertImageLayerFromUrlsInEmptyTree(QStringList{photoUrl()}, Roles::ImageDropType::ImageLayerWithI2M);
+    item.addFilterAssetLayer(const_cast<Tev::Assets::AssetReference*>(imageToMaterial));
+    const QStringList before = StackTest::listing(*item.stackDataModel());
+    ASSERT_EQ(before.size(), 4);
+    StackDataModel& stages = *item.stackDataModel();
+    for (int row : {1, 0}) {
+        ASSERT_TRUE(stages.setData(stages.index(row, 0), true, Roles::Selected));
+        item.deleteLayer();
+        undoStack->undo();
+        EXPECT_EQ(StackTest::listing(stages), before);
+    }
+    Tev::CrucBase::AsyncEventDispatcher_ dispatcher;
+    Tev::Async::setDispatcher(&dispatcher);
+    const Tev::Core::ScopedCallback unset([] { Tev::Async::setDispatcher(nullptr); });
+    QSignalSpy saved(&item, &QQTree::treeSaved);
+    item.saveTree(QStringLiteral("Undone delete"), nullptr, true);
+    ASSERT_TRUE(Tev::Test::waitUntil([&saved] { return saved.count() > 0; }, 60000));
+    auto* savedRef = saved.first().first().value<Tev::Assets::AssetReference*>();
+    ASSERT_NE(savedRef, nullptr);
+    auto* savedTree = qobject_cast<TreeAsset*>(service->getAsset(savedRef));
+    ASSERT_NE(savedTree, nullptr);
+    const Tev::Assets::LoadLocker savedLock = savedTree->lockLoaded();
+    ASSERT_NE(savedTree->tree(), nullptr);
+    EXPECT_EQ(savedTree->tree()->nodes.size(), tempTree->tree()->nodes.size());
 }
 
 // A second item over the same document (the window's watch over unsaved
