@@ -1,8 +1,9 @@
 // One parameter of the one-photo stack (a photograph with "Image to Material"
 // over it) changed, then the viewport's monitoring renderer item asked for
 // new outputs at 1024 x 1024, as the tweak panel does after each commit: the
-// time from the request to the item's new outputs. The target is under 300 ms
-// with Mesa's llvmpipe. Run under xvfb.
+// time from the request to the item's new outputs, over a series of tweaks as
+// a user makes them (the first ones also compile the renderer's shaders). The
+// target is a median under 300 ms with Mesa's llvmpipe. Run under xvfb.
 #include "RenderFixture.h"
 
 #include "tweaks/monitoring/QQMonitoringRenderer.h"
@@ -25,6 +26,9 @@
 #include <QSignalSpy>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -106,16 +110,14 @@ void OneParameterChangedToNewOutputs(benchmark::State& state)
     renderer.setLog2Res(kLog2Side);
     const double full = bench.evaluate(renderer); // the first render of the whole stack
     bool failed = full < 0.0;
-    double total = 0.0;
-    double worst = 0.0;
+    std::vector<double> tweaks;
     int rounds = 0;
     for (auto _ : state) {
         bench.tweaked->tweaks.set(bench.uid, QVariant(rounds % 2 ? 0.25f : 0.75f));
         emit bench.tweaked->valueChanged(bench.uid);
         const double milliseconds = bench.evaluate(renderer);
         failed = failed || milliseconds < 0.0 || renderer.outputList()->rowCount() == 0;
-        total += milliseconds;
-        worst = std::max(worst, milliseconds);
+        tweaks.push_back(milliseconds);
         ++rounds;
     }
     bench.finish();
@@ -123,15 +125,23 @@ void OneParameterChangedToNewOutputs(benchmark::State& state)
         state.SkipWithError("a render of the stack failed");
         return;
     }
-    state.counters["tweak_ms"] = total / rounds;
-    state.counters["worst_ms"] = worst;
+    double total = 0.0;
+    for (double milliseconds : tweaks)
+        total += milliseconds;
+    std::sort(tweaks.begin(), tweaks.end());
+    const std::size_t middle = tweaks.size() / 2;
+    const double median = tweaks.size() % 2 ? tweaks[middle] : 0.5 * (tweaks[middle - 1] + tweaks[middle]);
+    state.counters["tweak_median_ms"] = median;
+    state.counters["ratio_to_target"] = median / 300.0;
+    state.counters["tweak_mean_ms"] = total / rounds;
+    state.counters["worst_ms"] = tweaks.back();
     state.counters["first_render_ms"] = full;
     state.counters["target_ms"] = 300.0;
 }
 
 } // namespace
 
-BENCHMARK(OneParameterChangedToNewOutputs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(OneParameterChangedToNewOutputs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(21);
 
 int main(int argc, char** argv)
 {
