@@ -411,7 +411,10 @@ TEST_F(SceneFixture, MouseAndKeysMoveTheCamera)
     // A long drag towards the centre stops at the zoom-in limit.
     drag(Qt::RightButton, centre + QPoint(0, 800), Qt::NoModifier);
     EXPECT_NEAR((camera->position() - camera->viewCenter()).length(), 2.f, 1e-3) << "dolly stops at 2";
-    EXPECT_NEAR(camera->top(), 0.5f, 1e-3);
+    // The orthographic frame is what the field of view (45 degrees) sees at
+    // the view centre.
+    const float halfFov = std::tan(float(M_PI) / 8.f);
+    EXPECT_NEAR(camera->top(), 2.f * halfFov, 1e-3);
 
     const float rotation = viewport->environmentRotation();
     QTest::keyPress(view.get(), Qt::Key_Shift);
@@ -423,8 +426,8 @@ TEST_F(SceneFixture, MouseAndKeysMoveTheCamera)
     QTest::keyClick(view.get(), Qt::Key_F);
     QTest::qWait(300);
     EXPECT_NEAR(camera->position().length(), framing, 1e-3);
-    // The orthographic half height is about half the distance.
-    EXPECT_NEAR(camera->top(), 0.5f * framing, 0.1f);
+    EXPECT_NEAR(camera->top(), framing * halfFov, 1e-3);
+    EXPECT_NEAR(camera->right(), camera->top() * camera->aspectRatio(), 1e-3);
     EXPECT_EQ(camera->viewCenter(), QVector3D(0, 0, 0));
     EXPECT_LT((camera->upVector() - QVector3D(0, 1, 0)).length(), 1e-5f);
 }
@@ -475,6 +478,46 @@ TEST_F(SceneFixture, DefaultCameraFramesTheWholeMeshWithAMargin)
         EXPECT_NEAR(sphere.width(), sphere.height(), 4) << what;
         EXPECT_NEAR(sphere.center().x(), image.width() / 2, 4) << what;
         EXPECT_NEAR(sphere.center().y(), image.height() / 2, 4) << what;
+    }
+}
+
+// Without perspective the camera shows the frame the perspective camera sees
+// at the view centre: the sphere keeps about its size, at the default field
+// of view and at a wide one (where the framed camera stands close to the
+// sphere), displaced or not.
+TEST_F(SceneFixture, TheOrthographicViewKeepsTheSphereAboutItsPerspectiveSize)
+{
+    ASSERT_TRUE(waitReady());
+    show(metalRough());
+    viewport->setProperty("environmentVisible", false);
+    QObject* rendering = params();
+    struct Case {
+        int fov;
+        int displacementMethod;
+    };
+    for (const Case& c : {Case{45, 0}, Case{101, 0}, Case{101, 2}}) {
+        const std::string what = "field of view " + std::to_string(c.fov) + ", displacement method "
+            + std::to_string(c.displacementMethod);
+        rendering->setProperty("cameraFov", c.fov);
+        rendering->setProperty("displacementMethod", c.displacementMethod);
+        rendering->setProperty("displacementStrength", 0.83);
+        rendering->setProperty("displacementQuality", 0.05);
+        rendering->setProperty("cameraPerspective", true);
+        settle();
+        const QImage perspective = capture();
+        rendering->setProperty("cameraPerspective", false);
+        settle();
+        const QImage orthographic = capture();
+        ASSERT_FALSE(perspective.isNull() || orthographic.isNull()) << what;
+        const QRect seen = foreground(perspective);
+        const QRect flat = foreground(orthographic);
+        ASSERT_FALSE(seen.isEmpty() || flat.isEmpty()) << what;
+        EXPECT_TRUE(QRect(QPoint(1, 1), orthographic.size() - QSize(2, 2)).contains(flat))
+            << what << ": the orthographic sphere fills the view";
+        const double ratio = double(flat.height()) / seen.height();
+        EXPECT_GT(ratio, 0.6) << what;
+        EXPECT_LT(ratio, 1.05) << what;
+        EXPECT_NEAR(flat.center().y(), orthographic.height() / 2, 4) << what;
     }
 }
 

@@ -405,12 +405,25 @@ QQSorbexViewportQt3D {
                         aspectRatio: 16 / 9
                         // Without perspective the frame is the one the
                         // perspective camera sees at the view centre, so the
-                        // mesh keeps its size on the screen.
+                        // mesh keeps its size on the screen. The orbit
+                        // controller sizes the frame from the distance alone
+                        // at every frame (a close-up where a wide field of
+                        // view brings the framed camera near the mesh): the
+                        // camera puts this frame back after each of its writes.
                         readonly property real orthographicHalfHeight: distance * Math.tan(fieldOfView * Math.PI / 360)
-                        top: orthographicHalfHeight
-                        bottom: -orthographicHalfHeight
-                        left: -orthographicHalfHeight * aspectRatio
-                        right: orthographicHalfHeight * aspectRatio
+                        function keepOrthographicFrame() {
+                            top = orthographicHalfHeight;
+                            bottom = -orthographicHalfHeight;
+                            left = -orthographicHalfHeight * aspectRatio;
+                            right = orthographicHalfHeight * aspectRatio;
+                        }
+                        onOrthographicHalfHeightChanged: keepOrthographicFrame()
+                        onAspectRatioChanged: keepOrthographicFrame()
+                        onTopChanged: keepOrthographicFrame()
+                        onBottomChanged: keepOrthographicFrame()
+                        onLeftChanged: keepOrthographicFrame()
+                        onRightChanged: keepOrthographicFrame()
+                        Component.onCompleted: keepOrthographicFrame()
                         nearPlane: 0.1
                         farPlane: 1000
                         position: Qt.vector3d(0, 0, 10)
