@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QFileInfo>
 #include <QTest>
+#include <QTextStream>
 #include <Qt3DRender/QCamera>
 #include <Qt3DRender/QMesh>
 #include <Qt3DRender/QRenderCapture>
@@ -607,6 +608,55 @@ TEST_F(SceneFixture, EachViewerSettingChangesThePicture)
     // The shadows, accumulated.
     ASSERT_TRUE(accumulateShadows(1.0));
     EXPECT_LT(psnr(capture(), base), 40.0) << "shadowsEnabled does not show";
+}
+
+// A mesh file of the user's takes the sphere's place and stays: its
+// geometry's extents come after the mesh is ready, which made a whole file
+// look empty.
+TEST_F(SceneFixture, AMeshFileTakesTheSpheresPlace)
+{
+    ASSERT_TRUE(waitReady());
+    viewport->setProperty("environmentVisible", false);
+    show({channel("basecolor", "basecolor.png", 1), channel("roughness", "roughness.png", 2)});
+    const QImage sphere = capture();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("cube.obj"));
+    {
+        // A cube from -1 to 1, each face two triangles holding the whole texture.
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QTextStream obj(&file);
+        obj << "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n";
+        const int axes[6][3] = {{0, 1, 2}, {0, 1, 2}, {1, 2, 0}, {1, 2, 0}, {2, 0, 1}, {2, 0, 1}};
+        for (int face = 0; face < 6; ++face) {
+            const int sign = face % 2 ? -1 : 1;
+            const int* a = axes[face];
+            float n[3] = {0, 0, 0};
+            n[a[2]] = float(sign);
+            obj << "vn " << n[0] << ' ' << n[1] << ' ' << n[2] << '\n';
+            for (const auto& [u, v] : {std::pair(-1, -1), std::pair(1, -1), std::pair(1, 1), std::pair(-1, 1)}) {
+                float p[3];
+                p[a[0]] = float(u * sign);
+                p[a[1]] = float(v);
+                p[a[2]] = float(sign);
+                obj << "v " << p[0] << ' ' << p[1] << ' ' << p[2] << '\n';
+            }
+            const int first = 4 * face + 1;
+            obj << "f " << first << '/' << 1 << '/' << face + 1 << ' ' << first + 1 << '/' << 2 << '/' << face + 1 << ' '
+                << first + 2 << '/' << 3 << '/' << face + 1 << '\n';
+            obj << "f " << first << '/' << 1 << '/' << face + 1 << ' ' << first + 2 << '/' << 3 << '/' << face + 1 << ' '
+                << first + 3 << '/' << 4 << '/' << face + 1 << '\n';
+        }
+    }
+    const QUrl cube = QUrl::fromLocalFile(path);
+    viewport->setProperty("meshSource", cube);
+    QImage shown;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return psnr(shown = capture(), sphere) < 30.0; }, kChangeTimeoutMs))
+        << "the cube does not show: " << psnr(shown, sphere);
+    EXPECT_EQ(viewport->property("meshSource").toUrl(), cube);
+    EXPECT_TRUE(qmlWarnings().filter(QStringLiteral("showing the default mesh instead")).isEmpty())
+        << qmlWarnings().join('\n').toStdString();
 }
 
 TEST_F(SceneFixture, DamagedUserFilesFallBackToTheDefaults)

@@ -556,9 +556,11 @@ QQSorbexViewportQt3D {
                                     }
                                 }
                                 // A missing or damaged mesh file: show the default sphere.
+                                // The geometry's extents come from a later job of the
+                                // renderer (still zero when the mesh turns ready): a mesh
+                                // is empty when its positions hold no vertex.
                                 onStatusChanged: {
-                                    var empty = status === Mesh.Ready && (!geometry || geometry.boundingVolume === null
-                                                                          || geometry.maxExtent.minus(geometry.minExtent).length() === 0);
+                                    var empty = status === Mesh.Ready && root.meshVertexCount(geometry) === 0;
                                     if ((status === Mesh.Error || empty) && String(source) !== defaultSource) {
                                         console.warn("[SorbexViewportQt3D] Cannot load the mesh " + source
                                                      + ", showing the default mesh instead");
