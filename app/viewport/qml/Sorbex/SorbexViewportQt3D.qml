@@ -399,31 +399,36 @@ QQSorbexViewportQt3D {
                         id: sceneCamera
                         readonly property vector3d direction: viewCenter.minus(position).normalized()
                         readonly property real distance: viewCenter.minus(position).length()
-                        projectionType: renderingParameters.cameraPerspective ? CameraLens.PerspectiveProjection
-                                                                              : CameraLens.OrthographicProjection
+                        // The camera's own projection, perspective or orthographic. Without
+                        // perspective the frame is the one the perspective camera sees at
+                        // the view centre, so the mesh keeps its size on the screen. The
+                        // orbit controller sizes the lens's orthographic frustum from the
+                        // distance alone at every frame (a close-up where a wide field of
+                        // view brings the framed camera near the mesh): the projection is
+                        // made here and the lens's frustum is left unused.
+                        projectionType: CameraLens.CustomProjection
+                        readonly property bool perspective: renderingParameters.cameraPerspective
+                        readonly property real halfFovTangent: Math.tan(fieldOfView * Math.PI / 360)
+                        readonly property real orthographicHalfHeight: distance * halfFovTangent
+                        projectionMatrix: {
+                            // The view's own aspect (the lens's follows it only for
+                            // the projections the lens makes itself).
+                            var n = nearPlane, f = farPlane, a = scene3d.width / scene3d.height;
+                            if (perspective) {
+                                var t = 1 / halfFovTangent;
+                                return Qt.matrix4x4(t / a, 0, 0, 0,
+                                                    0, t, 0, 0,
+                                                    0, 0, (f + n) / (n - f), 2 * f * n / (n - f),
+                                                    0, 0, -1, 0);
+                            }
+                            var h = orthographicHalfHeight;
+                            return Qt.matrix4x4(1 / (a * h), 0, 0, 0,
+                                                0, 1 / h, 0, 0,
+                                                0, 0, -2 / (f - n), -(f + n) / (f - n),
+                                                0, 0, 0, 1);
+                        }
                         fieldOfView: renderingParameters.cameraFov
                         aspectRatio: 16 / 9
-                        // Without perspective the frame is the one the
-                        // perspective camera sees at the view centre, so the
-                        // mesh keeps its size on the screen. The orbit
-                        // controller sizes the frame from the distance alone
-                        // at every frame (a close-up where a wide field of
-                        // view brings the framed camera near the mesh): the
-                        // camera puts this frame back after each of its writes.
-                        readonly property real orthographicHalfHeight: distance * Math.tan(fieldOfView * Math.PI / 360)
-                        function keepOrthographicFrame() {
-                            top = orthographicHalfHeight;
-                            bottom = -orthographicHalfHeight;
-                            left = -orthographicHalfHeight * aspectRatio;
-                            right = orthographicHalfHeight * aspectRatio;
-                        }
-                        onOrthographicHalfHeightChanged: keepOrthographicFrame()
-                        onAspectRatioChanged: keepOrthographicFrame()
-                        onTopChanged: keepOrthographicFrame()
-                        onBottomChanged: keepOrthographicFrame()
-                        onLeftChanged: keepOrthographicFrame()
-                        onRightChanged: keepOrthographicFrame()
-                        Component.onCompleted: keepOrthographicFrame()
                         nearPlane: 0.1
                         farPlane: 1000
                         position: Qt.vector3d(0, 0, 10)
