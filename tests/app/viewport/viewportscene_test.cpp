@@ -598,19 +598,39 @@ TEST_F(SceneFixture, EachViewerSettingChangesThePicture)
     rendering->setProperty("meshNormalPath", normal);
     rendering->setProperty("aoMixingMode", 1);
     rendering->setProperty("normalMixingMode", 1);
+    // The view's own: the gradient's bottom colour behind the sphere, and
+    // another environment map (a constant panorama).
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString constant = folder.filePath(QStringLiteral("constant.hdr"));
+    {
+        QFile file(constant);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 32 +X 64\n");
+        file.write(QByteArray(64 * 32 * 4, char(128)));
+    }
+    const std::vector<Setting> viewSettings{
+        {"backgroundBottomColor", QColor(200, 60, 40)},
+        {"environmentMapPath", constant},
+    };
+    viewport->setProperty("environmentVisible", false);
     settle();
     const QImage base = capture();
     ASSERT_FALSE(base.isNull());
-    for (const Setting& setting : settings) {
-        const QVariant previous = rendering->property(setting.name);
-        ASSERT_TRUE(rendering->setProperty(setting.name, setting.value)) << setting.name;
+    const auto showsAndGoesBack = [&](QObject* target, const Setting& setting) {
+        const QVariant previous = target->property(setting.name);
+        ASSERT_TRUE(target->setProperty(setting.name, setting.value)) << setting.name;
         settle();
         const QImage changed = capture();
         EXPECT_LT(psnr(changed, base), 40.0) << setting.name << " does not show";
-        rendering->setProperty(setting.name, previous);
+        target->setProperty(setting.name, previous);
         settle();
         EXPECT_GT(psnr(capture(), base), 45.0) << setting.name << " did not go back";
-    }
+    };
+    for (const Setting& setting : settings)
+        showsAndGoesBack(rendering, setting);
+    for (const Setting& setting : viewSettings)
+        showsAndGoesBack(viewport, setting);
     // The shadows, accumulated.
     ASSERT_TRUE(accumulateShadows(1.0));
     EXPECT_LT(psnr(capture(), base), 40.0) << "shadowsEnabled does not show";
