@@ -15,6 +15,8 @@
 #include <QThread>
 #include <QUrl>
 #include <QtQml>
+#include <Qt3DRender/QAttribute>
+#include <Qt3DRender/QGeometry>
 #include <Qt3DRender/QMaterial>
 
 #include <exception>
@@ -212,6 +214,17 @@ bool QQSorbexViewportQt3D::isLoadableMeshSource(const QUrl& source) const
     if (source.scheme() == QLatin1String("qrc"))
         return true;
     return source.isLocalFile() && Tev::CrucBase::isRegularFile(source.toLocalFile());
+}
+
+int QQSorbexViewportQt3D::meshVertexCount(QObject* geometry) const
+{
+    const auto* mesh = qobject_cast<Qt3DRender::QGeometry*>(geometry);
+    if (!mesh)
+        return 0;
+    for (const Qt3DRender::QAttribute* attribute : mesh->attributes())
+        if (attribute->name() == Qt3DRender::QAttribute::defaultPositionAttributeName())
+            return static_cast<int>(attribute->count());
+    return 0;
 }
 
 QVector4D QQSorbexViewportQt3D::shadowLightRayAt(int index) const

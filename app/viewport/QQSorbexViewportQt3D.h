@@ -49,6 +49,10 @@ public:
     // or a regular file. The loader reads whatever it is given on a job that
     // cannot be stopped, so a FIFO or a device would hang the view and Quit.
     Q_INVOKABLE bool isLoadableMeshSource(const QUrl& source) const;
+    // The vertices of a loaded mesh's geometry (a Qt 3D geometry): the count
+    // of its position attribute, 0 without one or without a geometry. (Its
+    // extents come later, from a job of the renderer.)
+    Q_INVOKABLE int meshVertexCount(QObject* geometry) const;
 
     int environmentMap() const;
     void setEnvironmentMap(int texture);

@@ -757,9 +757,11 @@ ApplicationWindow {
                             if (appSettings.settings && appSettings.settings.environmentRotation !== environmentRotation)
                                 appSettings.settings.environmentRotation = environmentRotation;
                         }
+                        // The view renders at most four shadow maps a frame: a
+                        // larger batch would skip the rays beyond the fourth.
                         nbShadowsPerFrame: appSettings.settings && appSettings.settings.shaderShadowsEnabled
                                            && !viewportResizer.shadowsSuspended
-                                           ? appSettings.settings.shaderShadowsNumberPerFrame : 0
+                                           ? Math.min(4, appSettings.settings.shaderShadowsNumberPerFrame) : 0
                         environmentVisible: appSettings.settings ? appSettings.settings.environmentVisible : true
                         backgroundTopColor: appSettings.settings ? appSettings.settings.backgroundGradientTopColor
                                                                   : "#404040"

@@ -40,6 +40,13 @@
 #include <QUrl>
 #include <QVector2D>
 #include <QVector4D>
+#include <Qt3DRender/QAbstractTexture>
+#include <Qt3DRender/QCullFace>
+#include <Qt3DRender/QEffect>
+#include <Qt3DRender/QMaterial>
+#include <Qt3DRender/QParameter>
+#include <Qt3DRender/QRenderPass>
+#include <Qt3DRender/QTechnique>
 
 #include <functional>
 #include <memory>
@@ -500,6 +507,101 @@ TEST(MainWindow, The3DViewKeepsItsLastImageWhileItsPlaceChangesSize)
     click(item(QStringLiteral("viewPhaseButton_0")));
     EXPECT_TRUE(waitFor(settled, 10000));
     EXPECT_EQ(viewer->width(), container->width());
+    settings->setShaderShadowsEnabled(shadowsBefore);
+    EXPECT_TRUE(waitFor(settled, 10000));
+    EXPECT_EQ(warnings.list(), QStringList());
+}
+
+namespace {
+
+// The generic material of the view's mesh, and one of its shader parameters.
+Qt3DRender::QMaterial* meshMaterial()
+{
+    for (QQuickItem* child : item(QStringLiteral("viewport3D"))->findChildren<QQuickItem*>()) {
+        auto* scene = child->property("entity").value<QObject*>();
+        for (auto* material : scene ? scene->findChildren<Qt3DRender::QMaterial*>() : QList<Qt3DRender::QMaterial*>())
+            if (material->property("renderingParams").isValid())
+                return material;
+    }
+    return nullptr;
+}
+
+QVariant materialParameter(const QString& name)
+{
+    Qt3DRender::QMaterial* material = meshMaterial();
+    for (Qt3DRender::QParameter* parameter : material ? material->parameters() : QVector<Qt3DRender::QParameter*>())
+        if (parameter->name() == name)
+            return parameter->value();
+    return {};
+}
+
+// The face culling of the opaque passes of the mesh (the transparent ones
+// cull as their pass needs, whatever the setting).
+QList<Qt3DRender::QCullFace::CullingMode> opaqueCulling()
+{
+    QList<Qt3DRender::QCullFace::CullingMode> modes;
+    Qt3DRender::QMaterial* material = meshMaterial();
+    for (auto* effect : material ? material->findChildren<Qt3DRender::QEffect*>() : QList<Qt3DRender::QEffect*>())
+        for (Qt3DRender::QTechnique* technique : effect->techniques())
+            if (technique->renderPasses().size() == 3)
+                for (Qt3DRender::QRenderPass* pass : technique->renderPasses())
+                    for (Qt3DRender::QRenderState* state : pass->renderStates())
+                        if (auto* cull = qobject_cast<Qt3DRender::QCullFace*>(state))
+                            modes << cull->mode();
+    return modes;
+}
+
+} // namespace
+
+// The settings of VIEWER SETTINGS that cannot change a closed sphere of even
+// opacity, nor a converged frame, reach the 3D view's render states and its
+// shadow batch: double-sided faces, mip-maps for opacity and the shadows per
+// frame (at most the four shadow maps the view renders a frame: a larger
+// batch skipped the environment's rays beyond the fourth; none while
+// shadows are off). The viewport scene program shows the others on its
+// pixels.
+TEST(MainWindow, TheViewerSettingsWithoutAPictureReachThe3DViewsStates)
+{
+    QmlWarnings warnings;
+    Tev::Settings::UserSettingsView* settings = Tev::Settings::UserSettingsSingleton::controller()->settings();
+    using Culling = Qt3DRender::QCullFace::CullingMode;
+    const Culling back = Qt3DRender::QCullFace::Back;
+    const Culling none = Qt3DRender::QCullFace::NoCulling;
+    const auto opacityFilter = [] {
+        auto* texture = qobject_cast<Qt3DRender::QAbstractTexture*>(materialParameter("opacity_tex").value<QObject*>());
+        return texture ? texture->minificationFilter() : Qt3DRender::QAbstractTexture::Nearest;
+    };
+    ASSERT_FALSE(settings->shaderUseMipmapsForAlpha());
+    ASSERT_FALSE(settings->shaderDoubleSidedEnabled());
+    EXPECT_EQ(opacityFilter(), Qt3DRender::QAbstractTexture::Linear);
+    settings->setShaderUseMipmapsForAlpha(true);
+    EXPECT_EQ(opacityFilter(), Qt3DRender::QAbstractTexture::LinearMipMapLinear);
+    settings->setShaderUseMipmapsForAlpha(false);
+    EXPECT_EQ(opacityFilter(), Qt3DRender::QAbstractTexture::Linear);
+    EXPECT_EQ(opaqueCulling(), QList<Culling>({back, back, back}));
+    settings->setShaderDoubleSidedEnabled(true);
+    EXPECT_EQ(opaqueCulling(), QList<Culling>({none, none, none}));
+    settings->setShaderDoubleSidedEnabled(false);
+    EXPECT_EQ(opaqueCulling(), QList<Culling>({back, back, back}));
+
+    QQuickItem* viewer = item(QStringLiteral("viewport3D"));
+    QObject* resizer = named(QStringLiteral("viewportResizer"));
+    const auto settled = [resizer] { return resizer->property("step").toInt() == 0; };
+    const bool shadowsBefore = settings->shaderShadowsEnabled();
+    const int perFrame = settings->shaderShadowsNumberPerFrame();
+    settings->setShaderShadowsEnabled(false);
+    ASSERT_TRUE(waitFor(settled, 10000));
+    for (const auto& [value, batch] : {std::pair(2, 0), std::pair(16, 0)}) {
+        settings->setShaderShadowsNumberPerFrame(value);
+        EXPECT_EQ(viewer->property("nbShadowsPerFrame").toInt(), batch) << value;
+    }
+    settings->setShaderShadowsEnabled(true);
+    ASSERT_TRUE(waitFor(settled, 10000));
+    for (const auto& [value, batch] : {std::pair(2, 2), std::pair(16, 4), std::pair(4, 4)}) {
+        settings->setShaderShadowsNumberPerFrame(value);
+        EXPECT_EQ(viewer->property("nbShadowsPerFrame").toInt(), batch) << value;
+    }
+    settings->setShaderShadowsNumberPerFrame(perFrame);
     settings->setShaderShadowsEnabled(shadowsBefore);
     EXPECT_TRUE(waitFor(settled, 10000));
     EXPECT_EQ(warnings.list(), QStringList());

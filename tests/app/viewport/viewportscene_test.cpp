@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QFileInfo>
 #include <QTest>
+#include <QTextStream>
 #include <Qt3DRender/QCamera>
 #include <Qt3DRender/QMesh>
 #include <Qt3DRender/QRenderCapture>
@@ -478,6 +479,46 @@ TEST_F(SceneFixture, DefaultCameraFramesTheWholeMeshWithAMargin)
     }
 }
 
+// Without perspective the camera shows the frame the perspective camera sees
+// at the view centre: the sphere keeps about its size, at the default field
+// of view and at a wide one (where the framed camera stands close to the
+// sphere), displaced or not.
+TEST_F(SceneFixture, TheOrthographicViewKeepsTheSphereAboutItsPerspectiveSize)
+{
+    ASSERT_TRUE(waitReady());
+    show(metalRough());
+    viewport->setProperty("environmentVisible", false);
+    QObject* rendering = params();
+    struct Case {
+        int fov;
+        int displacementMethod;
+    };
+    for (const Case& c : {Case{45, 0}, Case{101, 0}, Case{101, 2}}) {
+        const std::string what = "field of view " + std::to_string(c.fov) + ", displacement method "
+            + std::to_string(c.displacementMethod);
+        rendering->setProperty("cameraFov", c.fov);
+        rendering->setProperty("displacementMethod", c.displacementMethod);
+        rendering->setProperty("displacementStrength", 0.83);
+        rendering->setProperty("displacementQuality", 0.05);
+        rendering->setProperty("cameraPerspective", true);
+        settle();
+        const QImage perspective = capture();
+        rendering->setProperty("cameraPerspective", false);
+        settle();
+        const QImage orthographic = capture();
+        ASSERT_FALSE(perspective.isNull() || orthographic.isNull()) << what;
+        const QRect seen = foreground(perspective);
+        const QRect flat = foreground(orthographic);
+        ASSERT_FALSE(seen.isEmpty() || flat.isEmpty()) << what;
+        EXPECT_TRUE(QRect(QPoint(1, 1), orthographic.size() - QSize(2, 2)).contains(flat))
+            << what << ": the orthographic sphere fills the view";
+        const double ratio = double(flat.height()) / seen.height();
+        EXPECT_GT(ratio, 0.6) << what;
+        EXPECT_LT(ratio, 1.05) << what;
+        EXPECT_NEAR(flat.center().y(), orthographic.height() / 2, 4) << what;
+    }
+}
+
 // The sphere's texture seam (u = 0 and 1) faces away from the default
 // camera: a colour only along the seam does not show in front.
 TEST_F(SceneFixture, SphereSeamFacesAwayFromTheDefaultCamera)
@@ -533,37 +574,115 @@ TEST_F(SceneFixture, EachViewerSettingChangesThePicture)
         const char* name;
         QVariant value;
     };
+    // From parallax occlusion mapping at a low quality, the mesh's maps mixed in.
     const std::vector<Setting> settings{
         {"textureOffset", QVector2D(0.3f, 0.2f)},
         {"textureRotation", 0.125},
         {"textureScale", QVector2D(3, 3)},
-        {"displacementMethod", 1},
-        {"meshAOPath", ao},
-        {"meshNormalPath", normal},
+        {"displacementMethod", 0},
+        {"displacementMethod", 2},
+        {"displacementQuality", 1.0},
+        {"meshAOPath", QString()},
+        {"aoMixingMode", 0},
+        {"meshNormalPath", QString()},
+        {"normalMixingMode", 0},
+        {"specularSamples", 2},
         {"cameraPerspective", false},
         {"cameraFov", 25},
     };
     rendering->setProperty("textureScale", QVector2D(1, 1));
+    rendering->setProperty("displacementMethod", 1);
     rendering->setProperty("displacementStrength", 0.5);
-    rendering->setProperty("displacementQuality", 0.5);
+    rendering->setProperty("displacementQuality", 0.1);
+    rendering->setProperty("meshAOPath", ao);
+    rendering->setProperty("meshNormalPath", normal);
     rendering->setProperty("aoMixingMode", 1);
     rendering->setProperty("normalMixingMode", 1);
+    // The view's own: the gradient's bottom colour behind the sphere, and
+    // another environment map (a constant panorama).
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString constant = folder.filePath(QStringLiteral("constant.hdr"));
+    {
+        QFile file(constant);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 32 +X 64\n");
+        file.write(QByteArray(64 * 32 * 4, char(128)));
+    }
+    const std::vector<Setting> viewSettings{
+        {"backgroundBottomColor", QColor(200, 60, 40)},
+        {"environmentMapPath", constant},
+    };
+    viewport->setProperty("environmentVisible", false);
     settle();
     const QImage base = capture();
     ASSERT_FALSE(base.isNull());
-    for (const Setting& setting : settings) {
-        const QVariant previous = rendering->property(setting.name);
-        ASSERT_TRUE(rendering->setProperty(setting.name, setting.value)) << setting.name;
+    const auto showsAndGoesBack = [&](QObject* target, const Setting& setting) {
+        const QVariant previous = target->property(setting.name);
+        ASSERT_TRUE(target->setProperty(setting.name, setting.value)) << setting.name;
         settle();
         const QImage changed = capture();
         EXPECT_LT(psnr(changed, base), 40.0) << setting.name << " does not show";
-        rendering->setProperty(setting.name, previous);
+        target->setProperty(setting.name, previous);
         settle();
         EXPECT_GT(psnr(capture(), base), 45.0) << setting.name << " did not go back";
-    }
+    };
+    for (const Setting& setting : settings)
+        showsAndGoesBack(rendering, setting);
+    for (const Setting& setting : viewSettings)
+        showsAndGoesBack(viewport, setting);
     // The shadows, accumulated.
     ASSERT_TRUE(accumulateShadows(1.0));
     EXPECT_LT(psnr(capture(), base), 40.0) << "shadowsEnabled does not show";
+}
+
+// A mesh file of the user's takes the sphere's place and stays: its
+// geometry's extents come after the mesh is ready, which made a whole file
+// look empty.
+TEST_F(SceneFixture, AMeshFileTakesTheSpheresPlace)
+{
+    ASSERT_TRUE(waitReady());
+    viewport->setProperty("environmentVisible", false);
+    show({channel("basecolor", "basecolor.png", 1), channel("roughness", "roughness.png", 2)});
+    const QImage sphere = capture();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("cube.obj"));
+    {
+        // A cube from -1 to 1, each face two triangles holding the whole texture.
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QTextStream obj(&file);
+        obj << "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n";
+        const int axes[6][3] = {{0, 1, 2}, {0, 1, 2}, {1, 2, 0}, {1, 2, 0}, {2, 0, 1}, {2, 0, 1}};
+        for (int face = 0; face < 6; ++face) {
+            const int sign = face % 2 ? -1 : 1;
+            const int* a = axes[face];
+            float n[3] = {0, 0, 0};
+            n[a[2]] = float(sign);
+            obj << "vn " << n[0] << ' ' << n[1] << ' ' << n[2] << '\n';
+            for (const auto& [u, v] : {std::pair(-1, -1), std::pair(1, -1), std::pair(1, 1), std::pair(-1, 1)}) {
+                float p[3];
+                p[a[0]] = float(u * sign);
+                p[a[1]] = float(v);
+                p[a[2]] = float(sign);
+                obj << "v " << p[0] << ' ' << p[1] << ' ' << p[2] << '\n';
+            }
+            const int first = 4 * face + 1;
+            obj << "f " << first << '/' << 1 << '/' << face + 1 << ' ' << first + 1 << '/' << 2 << '/' << face + 1 << ' '
+                << first + 2 << '/' << 3 << '/' << face + 1 << '\n';
+            obj << "f " << first << '/' << 1 << '/' << face + 1 << ' ' << first + 2 << '/' << 3 << '/' << face + 1 << ' '
+                << first + 3 << '/' << 4 << '/' << face + 1 << '\n';
+        }
+    }
+    const QUrl cube = QUrl::fromLocalFile(path);
+    viewport->setProperty("meshSource", cube);
+    QImage shown;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return psnr(shown = capture(), sphere) < 30.0; }, kChangeTimeoutMs))
+        << "the cube does not show: " << psnr(shown, sphere);
+    EXPECT_EQ(viewport->property("meshSource").toUrl(), cube);
+    EXPECT_TRUE(qmlWarnings().filter(QStringLiteral("showing the default mesh instead")).isEmpty())
+        << qmlWarnings().join('\n').toStdString();
 }
 
 TEST_F(SceneFixture, DamagedUserFilesFallBackToTheDefaults)

@@ -399,18 +399,36 @@ QQSorbexViewportQt3D {
                         id: sceneCamera
                         readonly property vector3d direction: viewCenter.minus(position).normalized()
                         readonly property real distance: viewCenter.minus(position).length()
-                        projectionType: renderingParameters.cameraPerspective ? CameraLens.PerspectiveProjection
-                                                                              : CameraLens.OrthographicProjection
+                        // The camera's own projection, perspective or orthographic. Without
+                        // perspective the frame is the one the perspective camera sees at
+                        // the view centre, so the mesh keeps its size on the screen. The
+                        // orbit controller sizes the lens's orthographic frustum from the
+                        // distance alone at every frame (a close-up where a wide field of
+                        // view brings the framed camera near the mesh): the projection is
+                        // made here and the lens's frustum is left unused.
+                        projectionType: CameraLens.CustomProjection
+                        readonly property bool perspective: renderingParameters.cameraPerspective
+                        readonly property real halfFovTangent: Math.tan(fieldOfView * Math.PI / 360)
+                        readonly property real orthographicHalfHeight: distance * halfFovTangent
+                        projectionMatrix: {
+                            // The view's own aspect (the lens's follows it only for
+                            // the projections the lens makes itself).
+                            var n = nearPlane, f = farPlane, a = scene3d.width / scene3d.height;
+                            if (perspective) {
+                                var t = 1 / halfFovTangent;
+                                return Qt.matrix4x4(t / a, 0, 0, 0,
+                                                    0, t, 0, 0,
+                                                    0, 0, (f + n) / (n - f), 2 * f * n / (n - f),
+                                                    0, 0, -1, 0);
+                            }
+                            var h = orthographicHalfHeight;
+                            return Qt.matrix4x4(1 / (a * h), 0, 0, 0,
+                                                0, 1 / h, 0, 0,
+                                                0, 0, -2 / (f - n), -(f + n) / (f - n),
+                                                0, 0, 0, 1);
+                        }
                         fieldOfView: renderingParameters.cameraFov
                         aspectRatio: 16 / 9
-                        // Without perspective the frame is the one the
-                        // perspective camera sees at the view centre, so the
-                        // mesh keeps its size on the screen.
-                        readonly property real orthographicHalfHeight: distance * Math.tan(fieldOfView * Math.PI / 360)
-                        top: orthographicHalfHeight
-                        bottom: -orthographicHalfHeight
-                        left: -orthographicHalfHeight * aspectRatio
-                        right: orthographicHalfHeight * aspectRatio
                         nearPlane: 0.1
                         farPlane: 1000
                         position: Qt.vector3d(0, 0, 10)
@@ -543,9 +561,11 @@ QQSorbexViewportQt3D {
                                     }
                                 }
                                 // A missing or damaged mesh file: show the default sphere.
+                                // The geometry's extents come from a later job of the
+                                // renderer (still zero when the mesh turns ready): a mesh
+                                // is empty when its positions hold no vertex.
                                 onStatusChanged: {
-                                    var empty = status === Mesh.Ready && (!geometry || geometry.boundingVolume === null
-                                                                          || geometry.maxExtent.minus(geometry.minExtent).length() === 0);
+                                    var empty = status === Mesh.Ready && root.meshVertexCount(geometry) === 0;
                                     if ((status === Mesh.Error || empty) && String(source) !== defaultSource) {
                                         console.warn("[SorbexViewportQt3D] Cannot load the mesh " + source
                                                      + ", showing the default mesh instead");

@@ -418,8 +418,9 @@ SidePanel {
                 width: content.rowWidth
                 label: qsTr("Shadows per frame")
                 integer: true
+                // The view renders four shadow maps a frame at most.
                 minValue: 1
-                maxValue: 16
+                maxValue: 4
                 enabled: panel.settings ? panel.settings.shaderShadowsEnabled : false
                 value: panel.settings ? panel.settings.shaderShadowsNumberPerFrame : 4
                 onCommitted: panel.settings.shaderShadowsNumberPerFrame = Math.round(value)
