@@ -631,6 +631,9 @@ TEST_F(SceneFixture, EachViewerSettingChangesThePicture)
         showsAndGoesBack(rendering, setting);
     for (const Setting& setting : viewSettings)
         showsAndGoesBack(viewport, setting);
+    // The green channel of the mesh's normal map counts: read the other way
+    // up, the combined normals change the picture.
+    showsAndGoesBack(rendering, {"baseNormalYCoeff", -rendering->property("baseNormalYCoeff").toInt()});
     // The shadows, accumulated.
     ASSERT_TRUE(accumulateShadows(1.0));
     EXPECT_LT(psnr(capture(), base), 40.0) << "shadowsEnabled does not show";

@@ -38,7 +38,9 @@ Entity {
     property string meshNormalPath: ""
     property int aoMixingMode: 0
     property int normalMixingMode: 0
-    property int baseNormalYCoeff: 0
+    // The mesh's own normal map is read with its green channel pointing up,
+    // as the material's normal map is by default; at 0 its tilt along v was lost.
+    property int baseNormalYCoeff: 1
     property bool shadowsEnabled: false
     property bool shadowsDirty: false
 
