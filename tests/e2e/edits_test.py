@@ -96,6 +96,13 @@ def library_first_shown(shot):
     return shows_something(shot, LIBRARY_BOX)
 
 
+def thumbnail_rendered(shot, box):
+    """A rendered thumbnail fills the box with far more colours than a
+    placeholder letter does."""
+    colours = region(shot, box).convert("RGB").getcolors(4096)
+    return colours is None or len(colours) > 600
+
+
 def filter_grid_shown(shot):
     """FILTERS is open: its panel shows the first cell of its grid."""
     return shows_something(shot, FILTERS_BOX) and filter_cell_shown(shot, 0, 0)
@@ -240,6 +247,10 @@ def explore_edit(window, driver, app, photograph_material):
     driver.click(*STARTER_COLLECTION)
     check(driver.wait_for(lambda: library_first_shown(driver.screenshot()), 30),
           "the starter materials did not show in the material library")
+    # The window's thumbnail generator renders the material's sphere in place
+    # of the lettered placeholder (about 140 colours against many hundreds).
+    check(driver.wait_for(lambda: thumbnail_rendered(driver.screenshot(), LIBRARY_BOX), 60),
+          "the starter material's thumbnail was not rendered")
     driver.keep(wait_for_still(driver, driver.screenshot(), LIBRARY_BOX), "starter_materials")
     driver.click(*LIBRARY_FIRST, repeat=2)
     window.wait_for_change(photograph_material, SPHERE_BOX, "the starter material did not show", 0.5, 90)
