@@ -234,7 +234,12 @@ void QQThumbnailGeneratorPrivate::onCaptureReplyCompleted()
         asset->thumbnailIsComputing = false;
     }
     finishCurrent();
-    slot_parseQueue();
+    parseQueueLater();
+}
+
+void QQThumbnailGeneratorPrivate::parseQueueLater()
+{
+    QMetaObject::invokeMethod(this, &QQThumbnailGeneratorPrivate::slot_parseQueue, Qt::QueuedConnection);
 }
 
 void QQThumbnailGeneratorPrivate::onCaptureReplyDestroyed()
@@ -248,7 +253,7 @@ void QQThumbnailGeneratorPrivate::onCaptureReplyDestroyed()
     if (Tev::Assets::Asset* asset = assetOf(currentReference))
         asset->thumbnailIsComputing = false;
     finishCurrent();
-    slot_parseQueue();
+    parseQueueLater();
 }
 
 QQThumbnailGenerator::QQThumbnailGenerator(QQuickItem* parent)
@@ -306,7 +311,7 @@ void QQThumbnailGenerator::setViewport(const QVariant& viewport)
         } else if (ready.hasNotifySignal()) {
             const QMetaMethod slot =
                 d->metaObject()->method(d->metaObject()->indexOfSlot(QMetaObject::normalizedSignature("slot_parseQueue()")));
-            d->readinessConnection = connect(item, ready.notifySignal(), d, slot);
+            d->readinessConnection = connect(item, ready.notifySignal(), d, slot, Qt::QueuedConnection);
         } else {
             d->slot_parseQueue();
         }

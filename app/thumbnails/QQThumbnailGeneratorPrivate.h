@@ -49,6 +49,12 @@ public:
     // document closes and the next request may start.
     void finishCurrent();
     void clearViewportOutputs();
+    // The queue step from the event loop. The viewport announces that it is
+    // ready, and a capture completes, from inside Qt 3D's processing of a
+    // frame; a render started there may wait for its asset's load (a saved
+    // stack's description is read from its file) by turning the event loop,
+    // whose next 3D frame then waits for the frame it runs inside, for ever.
+    void parseQueueLater();
 
     QQThumbnailGenerator* generator;
     QTimer queryTimer;

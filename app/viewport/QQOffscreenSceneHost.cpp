@@ -2,6 +2,8 @@
 
 #include "update/CrucGuiLogger.h"
 
+#include "core/ScopedCallback.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -226,8 +228,15 @@ void QQOffscreenSceneHost::renderFrame()
 {
     if (!window() || !isVisible() || !m_sceneReady || !ensureContext())
         return;
+    if (m_inFrame) {
+        // Asked for from inside a frame: it follows that frame.
+        m_pendingFrames = std::max(m_pendingFrames, 1);
+        return;
+    }
     if (!m_context->makeCurrent(m_surface.get()))
         return;
+    m_inFrame = true;
+    const Tev::Core::ScopedCallback frameDone([this] { m_inFrame = false; });
     m_pendingFrames = std::max(0, m_pendingFrames - 1);
     QElapsedTimer duration;
     duration.start();

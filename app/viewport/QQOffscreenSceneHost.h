@@ -109,6 +109,11 @@ private:
     bool m_busy = false;
     bool m_sceneReady = true;
     bool m_initialized = false;
+    // A frame is being made: whatever turns the event loop inside it (a
+    // handler of the scene's signals waiting for a file) must not start the
+    // next frame there, where the scene's renderer waits for the frame it
+    // runs inside and the program freezes.
+    bool m_inFrame = false;
     QPointF m_lastHover{-1, -1};
     int m_pendingFrames = 4;
     int m_renderedFrames = 0;

@@ -80,6 +80,10 @@ RESULTS_BOX = (RIGHT_PANEL_X + 10, HEADER_H + 430, RIGHT_PANEL_X + 90, HEADER_H 
 
 # Around the first material of the library and the right panel's place.
 LIBRARY_BOX = (LIBRARY_FIRST[0] - 40, LIBRARY_FIRST[1] - 40, LIBRARY_FIRST[0] + 40, LIBRARY_FIRST[1] + 40)
+# The cells of the starter collection's three materials, side by side.
+LIBRARY_STEP = 88
+LIBRARY_CELLS = [(LIBRARY_BOX[0] + i * LIBRARY_STEP, LIBRARY_BOX[1], LIBRARY_BOX[2] + i * LIBRARY_STEP, LIBRARY_BOX[3])
+                 for i in range(3)]
 RIGHT_PANEL_BOX = (RIGHT_PANEL_X, HEADER_H, RIGHT_PANEL_X + PANEL_W, HEADER_H + 600)
 # The left panel where FILTERS shows its grid.
 FILTERS_BOX = (BAR_W, HEADER_H, BAR_W + PANEL_W, HEADER_H + 600)
@@ -94,6 +98,13 @@ def shows_something(shot, box):
 def library_first_shown(shot):
     """A material shows in the material library's first place."""
     return shows_something(shot, LIBRARY_BOX)
+
+
+def thumbnail_rendered(shot, box):
+    """A rendered thumbnail fills the box with far more colours than a
+    placeholder letter does."""
+    colours = region(shot, box).convert("RGB").getcolors(4096)
+    return colours is None or len(colours) > 600
 
 
 def filter_grid_shown(shot):
@@ -240,6 +251,13 @@ def explore_edit(window, driver, app, photograph_material):
     driver.click(*STARTER_COLLECTION)
     check(driver.wait_for(lambda: library_first_shown(driver.screenshot()), 30),
           "the starter materials did not show in the material library")
+    # The window's thumbnail generator renders the materials' spheres in
+    # place of the lettered placeholders (about 140 colours against many
+    # hundreds). A material is opened once all three are there: rendered
+    # beside the view's own render, a thumbnail slowed it down so much that
+    # the view's resize was taken for the material.
+    check(driver.wait_for(lambda: (lambda shot: all(thumbnail_rendered(shot, box) for box in LIBRARY_CELLS))(
+        driver.screenshot()), 60), "the starter materials' thumbnails were not rendered")
     driver.keep(wait_for_still(driver, driver.screenshot(), LIBRARY_BOX), "starter_materials")
     driver.click(*LIBRARY_FIRST, repeat=2)
     window.wait_for_change(photograph_material, SPHERE_BOX, "the starter material did not show", 0.5, 90)

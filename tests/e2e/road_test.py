@@ -348,6 +348,13 @@ def run(program, photograph, artefacts, reference_tool):
                 else None
         found = driver.wait_for(listed, 30)
         check(found is not None, "RESOURCES does not show the saved stack")
+        # Its thumbnail, rendered by the window's generator, replaces the
+        # lettered placeholder; the cell is clicked once it stands still.
+        def thumbnail_rendered():
+            colours = region(driver.screenshot(), library_cell).convert("RGB").getcolors(4096)
+            return colours is None or len(colours) > 600
+        check(driver.wait_for(thumbnail_rendered, 60), "the saved stack's thumbnail was not rendered")
+        found = wait_for_still(driver, driver.screenshot(), library_cell)
         driver.keep(found, "saved_stack_listed")
         driver.click(96, 330, repeat=2)
         # The cell is selected (its frame takes the selection's colour) and

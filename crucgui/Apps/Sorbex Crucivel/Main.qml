@@ -17,6 +17,7 @@ import Settings 1.0
 import Style 1.0 as AppStyle
 import Utils 1.0
 import "Panels" as Panels
+import "qrc:/crucgui/Thumbnails" as Thumbnails
 
 ApplicationWindow {
     id: mainWindow
@@ -55,6 +56,8 @@ ApplicationWindow {
     readonly property bool viewportEmpty: showsStack ? stackDocument.outputCount === 0
                                                      : monitoringOutputCount === 0
     property int monitoringOutputCount: 0
+    // What the asset items of this window ask for their thumbnails.
+    readonly property var thumbnailGenerator: thumbnailGeneratorItem
     readonly property var labs: [
         { name: "Explore",
           left: ["RESOURCES", "VIEWER SETTINGS", "CHANNEL SETTINGS"], sticky: 1, right: ["TWEAK", "EXPORT"] },
@@ -443,6 +446,23 @@ ApplicationWindow {
         target: SorbexBudgetManager
         property: "budgetMode"
         value: strategies.budgetMode(mainWindow.currentLab, mainWindow.viewportLogResolution)
+    }
+
+    // Out of sight; the captured frames are 512 pixels square.
+    Thumbnails.ThumbnailGenerator {
+        id: thumbnailGeneratorItem
+        parent: mainWindow.contentItem
+        x: -30000
+        y: -30000
+        width: 512 / Screen.devicePixelRatio
+        height: 512 / Screen.devicePixelRatio
+    }
+    Binding {
+        target: thumbnailGeneratorItem
+        property: "userWorkflow"
+        value: Session.userWorkflow
+        when: !!Session.userWorkflow
+        restoreMode: Binding.RestoreNone
     }
 
     UnsavedWorkGuard {

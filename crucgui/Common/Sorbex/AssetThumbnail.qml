@@ -1,6 +1,10 @@
 // One asset of a list: its thumbnail, once the asset has one, with its name
-// below. It can be dragged out with its reference under `dragKey`.
+// below. It can be dragged out with its reference under `dragKey`. A shown
+// material, stack or tree without a thumbnail asks the thumbnail generator of
+// its window for one (a window without a generator is asked nothing), and
+// withdraws the request once hidden or gone.
 import QtQuick 2.13
+import QtQuick.Window 2.13
 import QQCrucivel 1.0
 import CommonStyle 1.0
 import Widgets 1.0
@@ -20,6 +24,39 @@ Item {
     signal contextMenuRequested(real x, real y)
 
     QQAssetInfo { id: info; assetRef: thumbnail.assetRef }
+
+    readonly property var generator: Window.window && Window.window.thumbnailGenerator
+                                     ? Window.window.thumbnailGenerator : null
+    readonly property bool needsThumbnail: generator !== null && info.assetRef !== null && !info.hasThumbnail
+                                           && visible && (info.type === QQAssetInfo.SORBEX_MATERIAL
+                                                          || info.type === QQAssetInfo.STACK
+                                                          || info.type === QQAssetInfo.TREE)
+    // The request made, withdrawn with the same reference and generator.
+    property var askedRef: null
+    property var askedGenerator: null
+
+    function withdrawRequest() {
+        if (askedGenerator && askedRef)
+            askedGenerator.forgetIAskedAnything(askedRef)
+        askedRef = null
+        askedGenerator = null
+    }
+    function updateRequest() {
+        if (askedRef && (!needsThumbnail || askedRef !== info.assetRef || askedGenerator !== generator))
+            withdrawRequest()
+        if (needsThumbnail && !askedRef) {
+            askedRef = info.assetRef
+            askedGenerator = generator
+            generator.queueRendering(askedRef)
+        }
+    }
+    onNeedsThumbnailChanged: updateRequest()
+    Connections {
+        target: info
+        function onAssetRefChanged() { thumbnail.updateRequest() }
+    }
+    Component.onCompleted: updateRequest()
+    Component.onDestruction: withdrawRequest()
 
     implicitWidth: imageSize + 8
     implicitHeight: imageSize + CommonStyle.rowHeight + 8

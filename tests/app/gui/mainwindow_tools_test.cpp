@@ -21,6 +21,7 @@
 
 #include "assets/AssetDatabaseService.h"
 #include "assets/collections/CollectionAsset.h"
+#include "renderablebase/workflows/UserWorkflow.h"
 
 #include <gtest/gtest.h>
 
@@ -605,6 +606,27 @@ TEST(MainWindow, TheViewerSettingsWithoutAPictureReachThe3DViewsStates)
     settings->setShaderShadowsEnabled(shadowsBefore);
     EXPECT_TRUE(waitFor(settled, 10000));
     EXPECT_EQ(warnings.list(), QStringList());
+}
+
+// The window holds one thumbnail generator, out of sight, whose captured
+// frames are 512 pixels square, on the session's workflow without the user's
+// per-usage overrides; the asset items of the window reach it.
+TEST(MainWindow, HoldsOneThumbnailGeneratorOnTheSessionsWorkflow)
+{
+    const QList<QQuickItem*> generators = window()->findChildren<QQuickItem*>(QStringLiteral("ThumbnailGenerator"));
+    ASSERT_EQ(generators.size(), 1);
+    QQuickItem* generator = generators.front();
+    EXPECT_EQ(evaluate(QStringLiteral("mainWindow.thumbnailGenerator")).value<QObject*>(), generator);
+    EXPECT_EQ(generator->position(), QPointF(-30000, -30000));
+    EXPECT_EQ(qRound(generator->width() * window()->devicePixelRatio()), 512);
+    EXPECT_EQ(qRound(generator->height() * window()->devicePixelRatio()), 512);
+    EXPECT_NE(generator->property("viewport").value<QObject*>(), nullptr);
+
+    const auto session = evaluate(QStringLiteral("Session.userWorkflow")).value<Tev::RenderableBase::UserWorkflowSPtr>();
+    const auto bound = generator->property("userWorkflow").value<Tev::RenderableBase::UserWorkflowSPtr>();
+    ASSERT_TRUE(session && session->data());
+    ASSERT_TRUE(bound);
+    EXPECT_TRUE(*bound == Tev::RenderableBase::UserWorkflow(*session->data(), {}));
 }
 
 // Started with the debug option, the window offers Ctrl+D, which shows and

@@ -1,7 +1,8 @@
 // The thumbnail generator as the main window holds it (the wrapper component
 // with its material viewport, 512 x 512) over a real library: materials of an
-// archive cooked by cruccooker, rendered by the GPU engine and captured from
-// the viewport in a window under Xvfb, written into a thumbnail cache folder.
+// archive cooked by cruccooker and a layer stack saved over one of them,
+// rendered by the GPU engine and captured from the viewport in a window under
+// Xvfb, written into a thumbnail cache folder.
 #include "MaterialUtilsTestKit.h"
 
 #include "thumbnails/QQThumbnailGenerator.h"
@@ -12,6 +13,11 @@
 #include "assets/thumbnails/ThumbnailCacheController.h"
 #include "core/settings/ApplicationSettings.h"
 #include "image/codecs/SurfacesIOService.h"
+#include "metacompositing/asset/TreeAsset.h"
+#include "metacompositing/control/TreeControl.h"
+#include "metacompositing/control/TreeNodeControl.h"
+#include "metacompositing/registration/MetaCompositingRegistration.h"
+#include "metacompositing/tree/Tree.h"
 #include "renderablebase/CrucSurfaceService.h"
 #include "renderablebase/batch/BatchRenderer.h"
 #include "renderablebase/qml/RenderableQmlTypes.h"
@@ -52,7 +58,7 @@ namespace {
 // renders its sixty frames before it is ready in about five minutes.
 constexpr int kReadyTimeoutMs = 900000;
 constexpr int kThumbnailTimeoutMs = 300000;
-constexpr int kMaterials = 11;
+constexpr int kMaterials = 12;
 
 QStringList& qtWarnings()
 {
@@ -300,6 +306,43 @@ TEST_F(Thumbnails, ACacheFolderThatCannotBeMadeLeavesTheAssetWithoutThumbnail)
     EXPECT_NE(log.lines().back().message.find("Failed to create folder for thumbnail"), std::string::npos);
 }
 
+// A stack saved in the library and not loaded yet, asked for after a
+// material: its turn comes as the material's capture completes, inside the
+// view's 3D frame, and its render first reads the stack's file. A render
+// started there turned the event loop inside that frame, whose next frame
+// waited for it for ever: the program froze, and the stack had no picture.
+TEST_F(Thumbnails, ASavedStackAfterAMaterialGetsItsPng)
+{
+    ASSERT_TRUE(session->showAndWaitReady());
+    SorbexMaterialAsset* before = material(11);
+    Tev::MetaCompositing::Tree tree;
+    Tev::MetaCompositing::TreeNode* bottom = Tev::MetaCompositing::TreeControl::newRootNode(tree);
+    Tev::MetaCompositing::TreeNodeControl::setMaterial(*bottom, before->ownReference());
+    const QUrl url = QUrl::fromLocalFile(QDir(session->folder.path()).filePath(QStringLiteral("Saved stack.json")));
+    ASSERT_TRUE(Tev::MetaCompositing::TreeControl::saveTreeOnDisk(tree, url));
+    int status = -1;
+    Tev::Assets::AssetReference* reference = session->library.service().getOrCreateReference(
+        url, Tev::MetaCompositing::TreeAsset::typeName(), &status);
+    ASSERT_EQ(status, 0);
+    auto* stack = qobject_cast<Tev::MetaCompositing::TreeAsset*>(session->library.service().getAsset(reference));
+    ASSERT_NE(stack, nullptr);
+    ASSERT_FALSE(stack->isLoaded());
+
+    generator->queueRendering(before->ownReference());
+    generator->queueRendering(stack->ownReference());
+    ASSERT_TRUE(waitThumbnail(before));
+    ASSERT_TRUE(MaterialUtilsTest::waitUntil([stack] { return stack->hasThumbnail.value(); }, kThumbnailTimeoutMs));
+    EXPECT_FALSE(stack->thumbnailIsComputing.value());
+    const QImage image(stack->thumbnailFilePath());
+    ASSERT_EQ(image.size(), QSize(512, 512));
+    // The stack's material shaded on the sphere, not the empty view.
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 8)
+        for (int x = 0; x < image.width(); x += 8)
+            colours.insert(image.pixel(x, y));
+    EXPECT_GT(colours.size(), 50);
+}
+
 // Last in the suite: it takes the generator's viewport away.
 TEST_F(Thumbnails, AViewportOfAnotherClassIsRefused)
 {
@@ -327,6 +370,7 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     Tev::SurfacesUtils::registerImageCodecs();
     Tev::RenderableBase::registerTypes();
+    Tev::MetaCompositing::registerTypes();
     Tev::RenderableBase::registerRenderableQmlTypes();
     Tev::CrucGUI::QQOrbitCameraController::registerQmlType();
     Tev::CrucGUI::QQSorbexViewportQt3D::registerQmlType();

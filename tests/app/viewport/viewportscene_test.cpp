@@ -1,5 +1,6 @@
 // Renders the viewport component in a real window (Mesa under Xvfb) with
 // PNG channels uploaded as GPU surfaces, and checks its captures.
+#include "viewport/QQOffscreenSceneHost.h"
 #include "viewport/QQOrbitCameraController.h"
 #include "viewport/QQSorbexViewportQt3D.h"
 
@@ -830,6 +831,39 @@ TEST_F(BesideTextFixture, SphereAndTextStayOnceFramesComeOnDemand)
 
 // Once the view has converged neither the scene nor the window draws a frame;
 // a change of its inputs draws a few, shows, and the frames stop again.
+// A handler of the scene that turns the event loop while a frame is being
+// made (a saved stack's file read for its render) gets no frame inside that
+// one: there the scene's renderer would wait for the frame it runs inside,
+// and the program froze. The frame it asked for follows.
+TEST_F(BesideTextFixture, AFrameAskedForInsideAFrameFollowsIt)
+{
+    ASSERT_TRUE(waitReady());
+    auto* host = viewport->findChild<Tev::CrucGUI::QQOffscreenSceneHost*>();
+    ASSERT_NE(host, nullptr);
+    bool inside = false;
+    bool asked = false;
+    int renderedInside = 0;
+    QObject context;
+    QObject::connect(host, &Tev::CrucGUI::QQOffscreenSceneHost::frameRendered, &context,
+                     [&] { renderedInside += inside ? 1 : 0; });
+    QObject::connect(host, &Tev::CrucGUI::QQOffscreenSceneHost::aboutToRender, &context, [&] {
+        if (asked)
+            return;
+        asked = true;
+        inside = true;
+        host->requestFrames(1);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        inside = false;
+    });
+    const int before = host->renderedFrames();
+    host->requestFrames(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host->renderedFrames() >= before + 2; }, kReadyTimeoutMs))
+        << "the frame asked for inside the first did not follow it";
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(renderedInside, 0) << "a frame was made inside another";
+}
+
 TEST_F(BesideTextFixture, FramesStopOnceConvergedAndComeBackForAChange)
 {
     ASSERT_TRUE(waitReady());

@@ -1,6 +1,8 @@
 import QtQuick 2.15
 import QQCrucivel 1.0
-import Sorbex 1.0
+// The viewport module by its folder: in the program "Sorbex" also names the
+// asset library's module.
+import "../Sorbex"
 
 // The thumbnail generator with its viewport: a plain look (no environment,
 // no axis, no input) and a fixed camera, nudged whenever the generator waits
