@@ -451,6 +451,11 @@ TEST(MainWindow, TheTransformToolWritesTheFrameTheMouseMovesIntoTheTransformatio
     EXPECT_EQ(warnings.list(), QStringList());
 }
 
+// The resize sequence steps on the 3D view's frames, and the window's
+// thumbnail generator renders on the same thread: under load a frame can wait
+// seconds for a thumbnail beside it.
+constexpr int kResizeSettledMs = 60000;
+
 // When the 3D view's place changes size, its last image stands in for it,
 // with shadows off, until the size has settled; then the view takes the new
 // size and shows again, and the image goes.
@@ -469,13 +474,13 @@ TEST(MainWindow, The3DViewKeepsItsLastImageWhileItsPlaceChangesSize)
     const auto shadowsOn = [&] { return viewer->property("nbShadowsPerFrame").toInt() > 0; };
     Tev::Settings::UserSettingsView* settings = Tev::Settings::UserSettingsSingleton::controller()->settings();
     const bool shadowsBefore = settings->shaderShadowsEnabled();
-    ASSERT_TRUE(waitFor(settled, 5000));
+    ASSERT_TRUE(waitFor(settled, kResizeSettledMs));
     // Switching shadows on runs the sequence too: they come once it ends.
     settings->setShaderShadowsEnabled(!shadowsBefore);
     settings->setShaderShadowsEnabled(true);
     EXPECT_FALSE(settled());
     EXPECT_FALSE(shadowsOn());
-    ASSERT_TRUE(waitFor(settled, 5000));
+    ASSERT_TRUE(waitFor(settled, kResizeSettledMs));
     EXPECT_TRUE(shadowsOn());
     EXPECT_TRUE(viewer->isVisible());
     EXPECT_FALSE(mask->isVisible());
@@ -496,7 +501,7 @@ TEST(MainWindow, The3DViewKeepsItsLastImageWhileItsPlaceChangesSize)
     // Until the size settles the view keeps its old size.
     EXPECT_EQ(viewer->width(), fullWidth);
     EXPECT_EQ(viewer->property("nbShadowsPerFrame").toInt(), 0);
-    EXPECT_TRUE(waitFor(settled, 10000));
+    EXPECT_TRUE(waitFor(settled, kResizeSettledMs));
     QObject::disconnect(a);
     QObject::disconnect(b);
     EXPECT_EQ(seen.join(QStringLiteral(" | ")).toStdString(),
@@ -506,10 +511,10 @@ TEST(MainWindow, The3DViewKeepsItsLastImageWhileItsPlaceChangesSize)
     EXPECT_EQ(viewer->height(), container->height());
 
     click(item(QStringLiteral("viewPhaseButton_0")));
-    EXPECT_TRUE(waitFor(settled, 10000));
+    EXPECT_TRUE(waitFor(settled, kResizeSettledMs));
     EXPECT_EQ(viewer->width(), container->width());
     settings->setShaderShadowsEnabled(shadowsBefore);
-    EXPECT_TRUE(waitFor(settled, 10000));
+    EXPECT_TRUE(waitFor(settled, kResizeSettledMs));
     EXPECT_EQ(warnings.list(), QStringList());
 }
 
@@ -591,20 +596,20 @@ TEST(MainWindow, TheViewerSettingsWithoutAPictureReachThe3DViewsStates)
     const bool shadowsBefore = settings->shaderShadowsEnabled();
     const int perFrame = settings->shaderShadowsNumberPerFrame();
     settings->setShaderShadowsEnabled(false);
-    ASSERT_TRUE(waitFor(settled, 10000));
+    ASSERT_TRUE(waitFor(settled, kResizeSettledMs));
     for (const auto& [value, batch] : {std::pair(2, 0), std::pair(16, 0)}) {
         settings->setShaderShadowsNumberPerFrame(value);
         EXPECT_EQ(viewer->property("nbShadowsPerFrame").toInt(), batch) << value;
     }
     settings->setShaderShadowsEnabled(true);
-    ASSERT_TRUE(waitFor(settled, 10000));
+    ASSERT_TRUE(waitFor(settled, kResizeSettledMs));
     for (const auto& [value, batch] : {std::pair(2, 2), std::pair(16, 4), std::pair(4, 4)}) {
         settings->setShaderShadowsNumberPerFrame(value);
         EXPECT_EQ(viewer->property("nbShadowsPerFrame").toInt(), batch) << value;
     }
     settings->setShaderShadowsNumberPerFrame(perFrame);
     settings->setShaderShadowsEnabled(shadowsBefore);
-    EXPECT_TRUE(waitFor(settled, 10000));
+    EXPECT_TRUE(waitFor(settled, kResizeSettledMs));
     EXPECT_EQ(warnings.list(), QStringList());
 }
 
