@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using Tev::SimpleAssets::ImageAsset;
 using Tev::SimpleAssets::VersionedImage;
 
@@ -140,3 +142,21 @@ TEST(VersionedImages, AReferencedImageAssetIsLoadedAndKeptLoaded)
     EXPECT_FALSE(dangling.isDirty());
     EXPECT_EQ(dangling.surface(), nullptr);
 }
+
+// A copy of the image, as a filter's parameters carry it to a worker thread,
+// still finds its asset once the reference object it was made with is gone
+// (the preset that owned it deleted on the main thread meanwhile).
+TEST(VersionedImages, ACopyOutlivesTheReferenceItWasMadeWith)
+{
+    SimpleAssetsTest::ImageLibrary library;
+    ImageAsset* asset = library.insert(Tev::Test::dataPath(QStringLiteral("kir/photo_rgb8.png")));
+    ASSERT_NE(asset, nullptr);
+    auto reference = std::make_unique<Tev::Assets::AssetReference>(
+        asset->ownReference()->id(), QStringLiteral("preset's"), Tev::Assets::AssetReference::Scope::Persistent);
+    const VersionedImage copy = VersionedImage(reference.get(), 0);
+    reference.reset();
+    const Tev::RenderableBase::CrucSurfaceSPtr surface = copy.surface();
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface, asset->surface());
+}
+

@@ -18,6 +18,11 @@ namespace Tev::SimpleAssets {
 
 struct VersionedImage::Private {
     Tev::Assets::AssetReference* assetReference = nullptr;
+    // The referenced asset's id, taken when the reference is set: copies of
+    // the image travel to filter and render threads, where the reference
+    // object (owned by a preset or a document on the main thread) may be
+    // gone by the time they read the surface.
+    QByteArray assetId;
     // A reference read from a document belongs to the values that hold it.
     std::shared_ptr<Tev::Assets::AssetReference> ownedReference;
     int version = 0;
@@ -27,9 +32,16 @@ struct VersionedImage::Private {
     std::atomic<bool> dirty{false};
     VersionedImage* owner = nullptr;
 
+    void refer(Tev::Assets::AssetReference* reference)
+    {
+        assetReference = reference;
+        assetId = reference ? reference->id() : QByteArray();
+    }
+
     void copyFrom(const Private& other)
     {
         assetReference = other.assetReference;
+        assetId = other.assetId;
         ownedReference = other.ownedReference;
         version = other.version;
         surface = other.surface;
@@ -47,7 +59,7 @@ VersionedImage::VersionedImage()
 VersionedImage::VersionedImage(Tev::Assets::AssetReference* assetReference, int version)
     : VersionedImage()
 {
-    d->assetReference = assetReference;
+    d->refer(assetReference);
     d->version = version;
     d->savedVersion = version;
 }
@@ -106,7 +118,7 @@ void VersionedImage::setAssetReference(Tev::Assets::AssetReference* reference)
 {
     if (Tev::Assets::AssetReference::equals(d->assetReference, reference))
         return;
-    d->assetReference = reference;
+    d->refer(reference);
     if (!d->ownedReference || d->ownedReference.get() != reference)
         d->ownedReference.reset();
     d->loadLocker = Tev::Assets::LoadLocker();
@@ -127,7 +139,7 @@ RenderableBase::CrucSurfaceSPtr VersionedImage::surface() const
     if (!d->assetReference)
         return d->surface;
     Tev::Assets::AssetDatabaseService* service = Tev::Assets::AssetDatabaseService::instance();
-    auto* asset = service ? qobject_cast<ImageAsset*>(service->getAsset(d->assetReference)) : nullptr;
+    auto* asset = service ? qobject_cast<ImageAsset*>(service->getAssetById(d->assetId)) : nullptr;
     if (!asset)
         return {};
     d->loadLocker = asset->lockLoaded();
@@ -177,7 +189,7 @@ void VersionedImage::readFromNode(Tev::Data::Serialization::Node& node)
     std::shared_ptr<Tev::Assets::AssetReference> owned(reference, Tev::QObjectDeleteLater());
     const std::unique_ptr<int> version = node.findInt(QStringLiteral("version"));
     VersionedImage read;
-    read.d->assetReference = reference;
+    read.d->refer(reference);
     read.d->ownedReference = std::move(owned);
     read.d->version = version ? *version : 0;
     read.d->savedVersion = read.d->version;
