@@ -256,8 +256,11 @@ def explore_edit(window, driver, app, photograph_material):
     # hundreds). A material is opened once all three are there: rendered
     # beside the view's own render, a thumbnail slowed it down so much that
     # the view's resize was taken for the material.
+    shown = time.monotonic()
     check(driver.wait_for(lambda: (lambda shot: all(thumbnail_rendered(shot, box) for box in LIBRARY_CELLS))(
         driver.screenshot()), 60), "the starter materials' thumbnails were not rendered")
+    print("the starter materials' thumbnails were pictures %.1f s after the library showed them (load average %s)"
+          % (time.monotonic() - shown, " ".join(open("/proc/loadavg").read().split()[:3])))
     driver.keep(wait_for_still(driver, driver.screenshot(), LIBRARY_BOX), "starter_materials")
     driver.click(*LIBRARY_FIRST, repeat=2)
     window.wait_for_change(photograph_material, SPHERE_BOX, "the starter material did not show", 0.5, 90)
@@ -335,8 +338,12 @@ VIEWER_SETTINGS_MAPS = [("Occlusion map", (309, 297)), ("Normal map", (309, 356)
 # the environment shown behind the mesh. The perspective toggle is where
 # the end is checked.
 VIEWER_SETTINGS_PANEL = (BAR_W + 4, HEADER_H + 4, BAR_W + PANEL_W - 4, 890)
-VIEWER_SETTINGS_END = [("Field of view", (251, 792)), ("Shadows", (178, 821)), ("Shadow opacity", (198, 852))]
-VIEWER_SETTINGS_BACKGROUND = [("Background top", (303, 538)), ("Show as background", (178, 423))]
+VIEWER_SETTINGS_END = [("Shadows", (178, 821)), ("Shadow opacity", (198, 852))]
+# Checked on the view's pixels alone, last: a wide field of view brings the
+# framed camera so near the displaced sphere that its surface fills the
+# corner where the busy indicator spins, and so do the background's colours.
+VIEWER_SETTINGS_PIXELS_ONLY = [("Field of view", (251, 792)), ("Background top", (303, 538)),
+                               ("Show as background", (178, 423))]
 PERSPECTIVE_TOGGLE = (178, 761)
 
 
@@ -371,9 +378,7 @@ def viewer_settings(window, driver, image):
     driver.keep(scrolled, "viewer_settings_end")
     for name, place in VIEWER_SETTINGS_END:
         changes_the_view(name, lambda: driver.click(*place))
-    # The background fills the corner where the busy indicator spins: these
-    # two are checked on the view's pixels alone, last.
-    for name, place in VIEWER_SETTINGS_BACKGROUND:
+    for name, place in VIEWER_SETTINGS_PIXELS_ONLY:
         before = wait_for_still(driver, driver.screenshot(), VIEW_BOX)
         driver.click(*place)
         changed = wait_for_change_in(driver, before, VIEW_BOX, "%s did not change the 3D view" % name, 0.05, 60)
