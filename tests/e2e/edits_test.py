@@ -339,11 +339,13 @@ VIEWER_SETTINGS_MAPS = [("Occlusion map", (309, 297)), ("Normal map", (309, 356)
 # the end is checked.
 VIEWER_SETTINGS_PANEL = (BAR_W + 4, HEADER_H + 4, BAR_W + PANEL_W - 4, 890)
 VIEWER_SETTINGS_END = [("Shadows", (178, 821)), ("Shadow opacity", (198, 852))]
-# Checked on the view's pixels alone, last: a wide field of view brings the
-# framed camera so near the displaced sphere that its surface fills the
-# corner where the busy indicator spins, and so do the background's colours.
-VIEWER_SETTINGS_PIXELS_ONLY = [("Field of view", (251, 792)), ("Background top", (303, 538)),
-                               ("Show as background", (178, 423))]
+# Checked on the view's pixels alone, last: the background's colours fill the
+# corner where the busy indicator spins, and so does the sphere's surface at a
+# wide field of view, which brings the framed camera so near the displaced
+# sphere that it fills the view (so it comes after the background's colour,
+# which it would hide, with the environment shown behind the sphere).
+VIEWER_SETTINGS_PIXELS_ONLY = [("Background top", (303, 538)), ("Show as background", (178, 423)),
+                               ("Field of view", (251, 792))]
 PERSPECTIVE_TOGGLE = (178, 761)
 
 
