@@ -560,6 +560,20 @@ TEST_F(SceneFixture, SphereSeamFacesAwayFromTheDefaultCamera)
     EXPECT_GT(reddish(capture()), 50) << "the seam does not show from behind";
 }
 
+namespace {
+
+// A constant panorama of radiance 0.5 (RGBE 128 128 128 128, flat rows).
+bool writeConstantPanorama(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 32 +X 64\n");
+    return file.write(QByteArray(64 * 32 * 4, char(128))) == 64 * 32 * 4;
+}
+
+} // namespace
+
 // Each viewer setting the view reads changes its pixels, and going back
 // restores them.
 TEST_F(SceneFixture, EachViewerSettingChangesThePicture)
@@ -604,12 +618,7 @@ TEST_F(SceneFixture, EachViewerSettingChangesThePicture)
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString constant = folder.filePath(QStringLiteral("constant.hdr"));
-    {
-        QFile file(constant);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 32 +X 64\n");
-        file.write(QByteArray(64 * 32 * 4, char(128)));
-    }
+    ASSERT_TRUE(writeConstantPanorama(constant));
     const std::vector<Setting> viewSettings{
         {"backgroundBottomColor", QColor(200, 60, 40)},
         {"environmentMapPath", constant},
@@ -741,14 +750,8 @@ TEST_F(SceneFixture, DielectricWithoutSpecularIsUniformUnderAConstantEnvironment
     ASSERT_TRUE(waitReady());
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    // A constant panorama of radiance 0.5 (RGBE 128 128 128 128, flat rows).
     const QString path = folder.filePath(QStringLiteral("constant.hdr"));
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 32 +X 64\n");
-        file.write(QByteArray(64 * 32 * 4, char(128)));
-    }
+    ASSERT_TRUE(writeConstantPanorama(path));
     const int builtInEnvironment = viewport->environmentMap();
     viewport->setEnvironmentMapPath(path);
     auto colour = [this](const char* usage, QColor value) {
