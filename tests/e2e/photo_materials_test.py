@@ -24,7 +24,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver, difference_share  # noqa: E402
 from program import (HEADER_H, PANEL_W, RIGHT_PANEL_X, VIEW_CENTRE, VIEW_RIGHT, Program, check,  # noqa: E402
                      check_no_qml_warnings, new_project,
-                     quit_from_file_menu, region, run_test, wait_for_view)
+                     quit_from_file_menu, region, run_test, take_file_in_dialog, wait_for_view)
 
 from PIL import Image  # noqa: E402
 
@@ -95,8 +95,7 @@ def run(program, reference_folder, artefacts, photographs):
             dialog = driver.find_window("Please select an image file", 15)
             check(dialog is not None, "the image file dialog did not open for " + name)
             driver.focus(dialog)
-            choose_file(driver, dialog, photograph)
-            driver.keyboard_window = window
+            choose_file(driver, dialog, photograph, window)
 
             def material_shown():
                 shot = driver.screenshot()
@@ -131,11 +130,12 @@ def run(program, reference_folder, artefacts, photographs):
         shutil.rmtree(home, ignore_errors=True)
 
 
-def choose_file(driver, dialog, path):
+def choose_file(driver, dialog, path, main_window):
     """Types the path into the file dialog's name field and takes it. Keys
     typed before the dialog has focused its name field go to its file list,
-    and the field opens with the name taken last, so the field is clicked
-    and emptied first, once the dialog has drawn its folder."""
+    so the field is clicked once the dialog has drawn its folder; the typing
+    and the Return are the end-to-end tests' own (the completion list may
+    take the name or the Return on a loaded machine)."""
     geometry = driver.geometry(dialog)
     box = (geometry["X"], geometry["Y"], geometry["X"] + geometry["WIDTH"], geometry["Y"] + geometry["HEIGHT"])
 
@@ -145,12 +145,7 @@ def choose_file(driver, dialog, path):
     check(driver.wait_for(drawn, 15), "the file dialog kept changing")
     # The name field spans the dialog's lower part, 60 pixels above its bottom.
     driver.click(box[0] + (box[2] - box[0]) // 2, box[3] - 60)
-    driver.key("ctrl+a", "BackSpace")
-    driver.type(path)
-    driver.key("Return")
-    if not driver.wait_for(lambda: driver.find_window("Please select an image file", 0.1) is None, 15):
-        driver.screenshot("dialog_kept")
-        check(False, "the file dialog did not take " + path)
+    take_file_in_dialog(driver, path, main_window)
 
 
 def settled(driver, empty):
