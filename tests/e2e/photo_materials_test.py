@@ -98,6 +98,8 @@ def run(program, reference_folder, artefacts, photographs):
             choose_file(driver, dialog, photograph, window)
 
             def material_shown():
+                check(app.process.poll() is None,
+                      "%s: the program ended (exit code %s) before the material showed" % (name, app.process.poll()))
                 shot = driver.screenshot()
                 layers = difference_share(region(shot, LAYER_ROWS), region(empty, LAYER_ROWS), 6) > 0.3
                 changed = difference_share(region(shot, SPHERE_BOX), region(empty, SPHERE_BOX), 24) > 0.3

@@ -152,9 +152,21 @@ def run_test(run, artefacts, what):
     except Failure as failure:
         print("FAILED:", failure)
         print("screenshots and %s are in" % what, artefacts)
+        print_log_tails(artefacts)
         return 1
     shutil.rmtree(artefacts, ignore_errors=True)
     return code
+
+
+def print_log_tails(folder, lines=40):
+    """The last lines of every log in `folder`: what a failed run on another
+    machine leaves to read when its artefacts are gone."""
+    for name in sorted(os.listdir(folder)):
+        if name.endswith(".log"):
+            with open(os.path.join(folder, name), encoding="utf-8", errors="replace") as handle:
+                tail = handle.read().splitlines()[-lines:]
+            print("--- the end of %s:" % name)
+            print("\n".join(tail))
 
 
 def region(image, box):
