@@ -106,7 +106,8 @@ def run(program, reference_folder, artefacts, photographs):
                 return shot if layers and changed and idle(shot, empty) else None
             if driver.wait_for(material_shown, 60, 0.1) is None:
                 driver.screenshot(name + "_not_shown")
-                check(False, "%s: the material did not show" % name)
+                stack = app.write_stacks(os.path.join(artefacts, "stacks.txt"))
+                check(False, "%s: the material did not show%s" % (name, "; the main thread:\n" + stack if stack else ""))
             shown = driver.wait_for(lambda: settled(driver, empty), 60)
             check(shown is not None, "%s: the view did not settle" % name)
             driver.keep(shown, name)

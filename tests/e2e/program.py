@@ -105,6 +105,23 @@ def fresh_environment(display, home):
     return env
 
 
+def compact_stacks(text, frames=8):
+    """gdb's stacks of every thread cut to the function names of their top
+    frames, threads alike folded into one: short enough for a test's output."""
+    threads, current = [], None
+    for line in text.splitlines():
+        if line.startswith("Thread "):
+            current = [line.split(" (")[0] + (" " + line.split('"')[1] if '"' in line else "")]
+            threads.append(current)
+        elif current is not None and line.startswith("#") and len(current) <= frames:
+            words = line.split(" in ", 1)[-1] if " in " in line else line.split(" ", 2)[-1]
+            current.append("  " + words.split(" (")[0])
+    folded = {}
+    for thread in threads:
+        folded.setdefault("\n".join(thread[1:]), []).append(thread[0])
+    return "\n".join("%s:\n%s" % (", ".join(names), body) for body, names in folded.items())
+
+
 class LoggedProcess:
     """A process whose standard output and error go to a log file."""
 
@@ -127,6 +144,19 @@ class LoggedProcess:
 
     def stop(self):
         self.process.kill()
+
+    def write_stacks(self, path):
+        """The stacks of every thread of the running process, into `path`,
+        when gdb is on the machine: what a wait that never ended leaves to
+        read. Returns the main thread's stack (empty without gdb)."""
+        if self.process.poll() is not None or not shutil.which("gdb"):
+            return ""
+        result = subprocess.run(["gdb", "-p", str(self.process.pid), "-batch", "-nx",
+                                 "-ex", "thread apply all bt 30"],
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=120)
+        with open(path, "w") as handle:
+            handle.write(result.stdout)
+        return compact_stacks(result.stdout)
 
     def kill(self):
         if self.process.poll() is None:
