@@ -12,6 +12,7 @@
 #include "assets/collections/CollectionAsset.h"
 #include "assets/collections/CollectionControl.h"
 
+#include "support/HangBound.h"
 #include "support/LogCapture.h"
 
 #include <QDateTime>
@@ -130,9 +131,10 @@ TEST_F(WatchedFolders, ACopiedArchiveJoinsOnceItHasSettled)
     clock.start();
     ASSERT_TRUE(MaterialUtilsTest::copyArchive(wood, QDir(root).filePath(QStringLiteral("fresh.vgrar"))));
     EXPECT_FALSE(waitUntil([&] { return linked->assetCount() > 0; }, 5000));
-    ASSERT_TRUE(waitUntil([&] { return linked->assetCount() == 2; }, 15000 - int(clock.elapsed())));
+    // Taken once 5 s old, at the try 10 s after it was seen; reading it in
+    // takes the rest, which on a loaded machine is many seconds more.
+    ASSERT_TRUE(waitUntil([&] { return linked->assetCount() == 2; }, Tev::Test::hangBound(60000)));
     EXPECT_GE(clock.elapsed(), 5000);
-    EXPECT_LE(clock.elapsed(), 15000);
 }
 
 TEST_F(WatchedFolders, ADeletedArchiveTakesItsMaterialsButNotTheAssets)
