@@ -39,7 +39,7 @@ cd "$build"
 read -r -a ctest_args <<< "${TEV_CTEST_ARGS:-}"
 # Every test repeats until it fails or has passed N times; CTest names the
 # failed ones at the end of its output.
-LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1920x1080x24" \
+LIBGL_ALWAYS_SOFTWARE=1 "$root/tests/support/own-display" \
   ctest --output-on-failure --parallel "$jobs" --timeout 900 --repeat "until-fail:$runs" \
   "${ctest_args[@]}" > "$log" 2>&1
 status=$?

@@ -26,6 +26,8 @@ fi
 cd "$build"
 export LIBGL_ALWAYS_SOFTWARE=1
 read -r -a ctest_args <<< "${TEV_CTEST_ARGS:-}"
-# Every test program runs once: one that fails fails the suite.
-xvfb-run -a -s "-screen 0 1920x1080x24" \
+# Every test program runs once: one that fails fails the suite. The display
+# is a virtual one of the suite's own, whose number Xvfb picks itself, so
+# that suites run side by side (CI's two builds) never race for one.
+"$root/tests/support/own-display" \
   ctest --output-on-failure --parallel "$jobs" --timeout 900 "${ctest_args[@]}"
