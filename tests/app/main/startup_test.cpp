@@ -3,6 +3,8 @@
 // real process in a private home.
 #include "ProgramProcess.h"
 
+#include "support/HangBound.h"
+
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
@@ -319,7 +321,9 @@ TEST(ProgramTermination, ASigtermEndsTheProgramAsQuitDoes)
         ASSERT_TRUE(program.waitForOutput(QStringLiteral("Loading QML engine with file: "), startTimeoutMs))
             << program.output().toStdString();
         ASSERT_EQ(::kill(pid_t(program.pid()), SIGTERM), 0);
-        ASSERT_TRUE(program.waitForExit(startTimeoutMs)) << program.output().toStdString();
+        // The end waits for the 3D view's first frames (or its fallback), which
+        // the sanitizer's build draws many times slower.
+        ASSERT_TRUE(program.waitForExit(Tev::Test::hangBound(startTimeoutMs))) << program.output().toStdString();
         const QString output = program.output();
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << output.toStdString();
         EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
