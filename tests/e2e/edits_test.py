@@ -247,6 +247,23 @@ def create_edit(window, driver):
     driver.keep(undone, "ambient_occlusion_undone")
 
 
+# The view's background while the environment is not shown behind the mesh.
+VIEW_BACKGROUND_GREY = 0x20
+
+
+def sphere_is_round(shot):
+    """Whether what stands out of the view's background (the busy indicator
+    left out) is as wide as it is high, as the sphere is once the view has
+    drawn it at its own size."""
+    view = region(shot, VIEW_BOX).convert("L")
+    view.paste(VIEW_BACKGROUND_GREY, (BUSY_BOX[0] - VIEW_BOX[0], 0, VIEW_BOX[2] - VIEW_BOX[0], BUSY_BOX[3] - VIEW_BOX[1]))
+    bounds = view.point(lambda grey: 255 if grey > VIEW_BACKGROUND_GREY + 24 else 0).getbbox()
+    if not bounds:
+        return False
+    width, height = bounds[2] - bounds[0], bounds[3] - bounds[1]
+    return abs(width - height) <= 0.03 * max(width, height)
+
+
 def explore_edit(window, driver, app):
     """A starter material's colour moved in TWEAK."""
     driver.click(*LAB_TABS["Explore"])
@@ -280,6 +297,11 @@ def explore_edit(window, driver, app):
     if not right_panel_open(wait_for_still(driver, toggled, RIGHT_PANEL_BOX)):
         driver.click(*TWEAK_BUTTON)
         check(driver.wait_for(lambda: right_panel_open(driver.screenshot()), 5), "TWEAK did not open")
+    # TWEAK narrows the view: until the view has drawn a frame at its new
+    # size it shows the last one squeezed, which stays on the screen as long
+    # as a frame takes on a loaded machine.
+    check(driver.wait_for(lambda: sphere_is_round(driver.screenshot()), 60),
+          "the view did not draw the sphere again at its size beside TWEAK")
     before = window.wait_for_steady(SPHERE_BOX)
     driver.keep(before, "tweak_open")
     driver.click(*TWEAK_RED_START)
