@@ -19,11 +19,15 @@ the screen's pixels.
 - Devazir: colours taken from an image chosen in COLOR EXTRACTION and
   "Generate" on the photograph's unsaved stack give a result that opens and
   renders.
+- VIEWER SETTINGS in Create: "256 px" for the view's resolution renders the
+  photograph's material again with less detail, and "1024 px" (a new
+  project's) gives its pixels back.
 - VIEWER SETTINGS in Explore: each setting changed with the mouse (texture
   offset, rotation, tiling and displacement, the environment's rotation and
   exposure, the mesh's occlusion and normal maps, the background's top
   colour, the environment shown as background, the field of view, shadows
-  and their opacity) changes the 3D view's pixels.
+  and their opacity, the perspective turned off) changes the 3D view's
+  pixels.
 No QML warning may reach the log. Every step leaves a screenshot in the
 artefacts folder, kept when the test fails.
 
@@ -36,6 +40,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from PIL import ImageChops, ImageFilter, ImageStat  # noqa: E402
+
 from x11driver import Display, Driver, difference_share  # noqa: E402
 from program import (BAR_W, HEADER_H, LAB_TABS, PANEL_W, RIGHT_BAR_X, RIGHT_PANEL_X, VIEW_CENTRE, VIEW_LEFT, VIEW_RIGHT,  # noqa: E402
                      Failure, Program, check, check_no_qml_warnings, mean_colour, new_project, quit_from_file_menu,
@@ -179,11 +185,11 @@ class Window:
         check(shot is not None, message)
         return shot
 
-    def wait_for_same(self, reference, box, message, timeout=60):
+    def wait_for_same(self, reference, box, message, timeout=60, tolerance=16):
         """Waits until the box shows what `reference` showed there."""
         def same():
             shot = self.driver.screenshot()
-            return shot if difference_share(region(shot, box), region(reference, box), 16) < 0.01 else None
+            return shot if difference_share(region(shot, box), region(reference, box), tolerance) < 0.01 else None
         shot = self.driver.wait_for(same, timeout, 0.2)
         check(shot is not None, message)
         return shot
@@ -225,8 +231,7 @@ def wait_for_change_in(driver, before, box, message, share=0.001, timeout=20):
 
 
 def create_edit(window, driver):
-    """The filter layer's "Ambient Occlusion Strength" moved in LAYERS; the
-    photograph's material as it shows at the end."""
+    """The filter layer's "Ambient Occlusion Strength" moved in LAYERS."""
     shot = driver.screenshot()
     driver.click(LAYER_ROW_X, LAYER_ROW_Y[0])
     window.wait_for_change(shot, PARAMETERS_BOX, "selecting the filter layer showed no parameters", 0.02, 10)
@@ -240,10 +245,26 @@ def create_edit(window, driver):
     driver.key("ctrl+z")
     undone = window.wait_for_same(before, SPHERE_BOX, "Ctrl+Z did not bring the sphere's pixels back")
     driver.keep(undone, "ambient_occlusion_undone")
-    return undone
 
 
-def explore_edit(window, driver, app, photograph_material):
+# The view's background while the environment is not shown behind the mesh.
+VIEW_BACKGROUND_GREY = 0x20
+
+
+def sphere_is_round(shot):
+    """Whether what stands out of the view's background (the busy indicator
+    left out) is as wide as it is high, as the sphere is once the view has
+    drawn it at its own size."""
+    view = region(shot, VIEW_BOX).convert("L")
+    view.paste(VIEW_BACKGROUND_GREY, (BUSY_BOX[0] - VIEW_BOX[0], 0, VIEW_BOX[2] - VIEW_BOX[0], BUSY_BOX[3] - VIEW_BOX[1]))
+    bounds = view.point(lambda grey: 255 if grey > VIEW_BACKGROUND_GREY + 24 else 0).getbbox()
+    if not bounds:
+        return False
+    width, height = bounds[2] - bounds[0], bounds[3] - bounds[1]
+    return abs(width - height) <= 0.03 * max(width, height)
+
+
+def explore_edit(window, driver, app):
     """A starter material's colour moved in TWEAK."""
     driver.click(*LAB_TABS["Explore"])
     check(driver.wait_for(lambda: 'to lab "Explore"' in app.text(), 10), "no change to Explore")
@@ -261,9 +282,14 @@ def explore_edit(window, driver, app, photograph_material):
         driver.screenshot()), 60), "the starter materials' thumbnails were not rendered")
     print("the starter materials' thumbnails were pictures %.1f s after the library showed them (load average %s)"
           % (time.monotonic() - shown, " ".join(open("/proc/loadavg").read().split()[:3])))
-    driver.keep(wait_for_still(driver, driver.screenshot(), LIBRARY_BOX), "starter_materials")
+    # Explore first shows the material Devazir showed: the starter material
+    # is there once the sphere has changed from it (on a loaded machine it
+    # comes long after the double click, and a TWEAK opened before it shows
+    # tweaks nothing).
+    shown = wait_for_still(driver, driver.screenshot(), LIBRARY_BOX)
+    driver.keep(shown, "starter_materials")
     driver.click(*LIBRARY_FIRST, repeat=2)
-    window.wait_for_change(photograph_material, SPHERE_BOX, "the starter material did not show", 0.5, 90)
+    window.wait_for_change(shown, SPHERE_BOX, "the starter material did not show", 0.5, 90)
     # Explore may open with TWEAK already shown: a click then closes it.
     untouched = driver.screenshot()
     driver.click(*TWEAK_BUTTON)
@@ -271,6 +297,11 @@ def explore_edit(window, driver, app, photograph_material):
     if not right_panel_open(wait_for_still(driver, toggled, RIGHT_PANEL_BOX)):
         driver.click(*TWEAK_BUTTON)
         check(driver.wait_for(lambda: right_panel_open(driver.screenshot()), 5), "TWEAK did not open")
+    # TWEAK narrows the view: until the view has drawn a frame at its new
+    # size it shows the last one squeezed, which stays on the screen as long
+    # as a frame takes on a loaded machine.
+    check(driver.wait_for(lambda: sphere_is_round(driver.screenshot()), 60),
+          "the view did not draw the sphere again at its size beside TWEAK")
     before = window.wait_for_steady(SPHERE_BOX)
     driver.keep(before, "tweak_open")
     driver.click(*TWEAK_RED_START)
@@ -344,9 +375,11 @@ VIEWER_SETTINGS_END = [("Shadows", (178, 821)), ("Shadow opacity", (198, 852))]
 # wide field of view, which brings the framed camera so near the displaced
 # sphere that it fills the view (so it comes after the background's colour,
 # which it would hide, with the environment shown behind the sphere).
-VIEWER_SETTINGS_PIXELS_ONLY = [("Background top", (303, 538)), ("Show as background", (178, 423)),
-                               ("Field of view", (251, 792))]
+# Without perspective the field of view has no say (its slider is off), so
+# the perspective is turned off after it.
 PERSPECTIVE_TOGGLE = (178, 761)
+VIEWER_SETTINGS_PIXELS_ONLY = [("Background top", (303, 538)), ("Show as background", (178, 423)),
+                               ("Field of view", (251, 792)), ("Perspective", PERSPECTIVE_TOGGLE)]
 
 
 def viewer_settings(window, driver, image):
@@ -385,6 +418,62 @@ def viewer_settings(window, driver, image):
         driver.click(*place)
         changed = wait_for_change_in(driver, before, VIEW_BOX, "%s did not change the 3D view" % name, 0.05, 60)
         driver.keep(wait_for_still(driver, changed, VIEW_BOX), "viewer_" + name.replace(" ", "_").lower())
+
+
+# VIEWER SETTINGS in Create: its button on Create's left bar (below FILTERS),
+# RESOURCES' button above both, and the "Resolution" box at the top of the
+# panel's list, whose choices are Auto, 256 px, 512 px, 1024 px, 2048 px and
+# 4096 px.
+CREATE_VIEWER_SETTINGS_BUTTON = (22, HEADER_H + 108)
+RESOURCES_BUTTON = (22, HEADER_H + 23)
+RESOLUTION_CHOICE = (257, HEADER_H + 76)
+
+
+def detail(shot, box):
+    """How much of the finest detail the box shows: the mean distance of its
+    grey levels from those of its 3 by 3 blur."""
+    grey = region(shot, box).convert("L")
+    return ImageStat.Stat(ImageChops.difference(grey, grey.filter(ImageFilter.BoxBlur(1)))).mean[0]
+
+
+def choose_resolution(window, driver, key, presses):
+    """Opens the "Resolution" box and moves through its list with the keys
+    before taking the choice."""
+    closed = driver.screenshot()
+    driver.click(*RESOLUTION_CHOICE)
+    below = (BAR_W + 90, RESOLUTION_CHOICE[1] + 16, BAR_W + PANEL_W - 16, RESOLUTION_CHOICE[1] + 120)
+    window.wait_for_change(closed, below, "the resolution list did not open", 0.05, 10, 8)
+    for _ in range(presses):
+        driver.key(key)
+    driver.key("Return")
+
+
+def viewer_resolution(window, driver):
+    """The photograph's material shown in Create at 1024 px (a new project's
+    resolution): "256 px", two choices up in VIEWER SETTINGS, renders it again
+    with less detail on the sphere; "1024 px" gives its pixels back. RESOURCES
+    is shown again at the end. The photograph is 512 px and a copy of it
+    covers some 300 px of the sphere's height, so the coarser texture softens
+    the finest grain of the sphere more than it moves its pixels."""
+    shown = window.wait_for_steady(SPHERE_BOX)
+    driver.click(*CREATE_VIEWER_SETTINGS_BUTTON)
+    opened = window.wait_for_change(shown, LEFT_PANEL_BOX, "VIEWER SETTINGS did not open in Create", 0.05, 10)
+    driver.keep(wait_for_still(driver, opened, LEFT_PANEL_BOX), "viewer_settings_in_create")
+    choose_resolution(window, driver, "Up", 2)
+    window.wait_for_change(shown, SPHERE_BOX, "256 px did not render the photograph's material again", 0.02, 90, 4)
+    coarse = window.wait_for_steady(SPHERE_BOX)
+    driver.keep(coarse, "viewer_resolution_256")
+    fine_detail, coarse_detail = detail(shown, SPHERE_BOX), detail(coarse, SPHERE_BOX)
+    print("the sphere's detail: %.2f at 1024 px, %.2f at 256 px" % (fine_detail, coarse_detail))
+    check(coarse_detail < 0.85 * fine_detail,
+          "256 px left the sphere's detail as it was (%.2f against %.2f)" % (coarse_detail, fine_detail))
+    choose_resolution(window, driver, "Down", 2)
+    # The two renders differ by little more than a few grey levels.
+    back = window.wait_for_same(shown, SPHERE_BOX, "1024 px did not bring the photograph's material back", 90, 4)
+    driver.keep(back, "viewer_resolution_1024")
+    driver.click(*RESOURCES_BUTTON)
+    window.wait_for_change(back, LEFT_PANEL_BOX, "RESOURCES did not open again", 0.05, 10)
+    wait_for_still(driver, driver.screenshot(), LEFT_PANEL_BOX)
 
 
 def built_in_filters(window, driver, app):
@@ -492,9 +581,10 @@ def run(program, photograph, colour_image, artefacts):
         window.choose_file(IMPORT_BUTTON, photograph)
         window.wait_for_change(created, SPHERE_BOX, "the photograph's material did not show", 0.5, 60)
 
-        photograph_material = create_edit(window, driver)
+        viewer_resolution(window, driver)
+        create_edit(window, driver)
         devazir(window, driver, app, colour_image)
-        explore_edit(window, driver, app, photograph_material)
+        explore_edit(window, driver, app)
         policy_switch(window, driver, app)
         built_in_filters(window, driver, app)
         devazir_with_built_in_filters(window, driver, app)
