@@ -14,6 +14,10 @@ ComboBox {
     delegate: ItemDelegate {
         width: control.width
         height: CommonStyle.rowHeight
+        // The style's padding of a delegate is taller than a row: the text
+        // would get no height, and the list would show its rows empty.
+        topPadding: 0
+        bottomPadding: 0
         highlighted: control.highlightedIndex === index
         contentItem: Text {
             text: control.textRole ? (Array.isArray(control.model) ? modelData[control.textRole] : model[control.textRole])

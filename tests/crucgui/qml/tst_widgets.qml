@@ -218,6 +218,31 @@ Item {
             compare(field.commits, [1, 2])
         }
 
+        // Each row of an open list shows its text: the pixels of the second
+        // row hold the text's colour (a row whose text got no height showed
+        // its background alone).
+        function test_combo_list_rows_show_their_text() {
+            mouseClick(combo)
+            tryVerify(function () { return combo.popup.opened })
+            tryVerify(function () { return combo.popup.contentItem.itemAtIndex(1) !== null })
+            const row = combo.popup.contentItem.itemAtIndex(1)
+            compare(row.contentItem.text, "Second")
+            tryVerify(function () { return row.contentItem.height > 0 })
+            waitForRendering(root)
+            const shot = grabImage(root)
+            const place = row.mapToItem(root, 0, 0)
+            let textPixels = 0
+            for (let x = Math.ceil(place.x); x < place.x + row.width && x < shot.width; ++x) {
+                for (let y = Math.ceil(place.y); y < place.y + row.height && y < shot.height; ++y) {
+                    if (shot.pixel(x, y).r > 0.6)
+                        ++textPixels
+                }
+            }
+            verify(textPixels > 20, "the row's text drew " + textPixels + " bright pixels")
+            keyClick(Qt.Key_Escape)
+            tryVerify(function () { return !combo.popup.visible })
+        }
+
         function test_number_entry_commits_clamped_and_refuses_garbage() {
             field.commits = []
             field.value = 0.5
