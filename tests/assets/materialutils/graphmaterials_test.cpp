@@ -32,10 +32,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFutureWatcher>
 #include <QSignalSpy>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace Tev::RenderableBase;
 using Tev::Sorbex::SorbexMaterialAsset;
@@ -156,18 +159,21 @@ TEST_F(GraphMaterials, TheBatchRendererServesPrioritiesTwinsAndSkipsWhatWentAway
     waiting[3].task.cancel();
     library.service().deleteAsset(material("deleted"));
 
-    // Renders run one at a time, so the order the futures finish in is the render order.
+    // Renders run one at a time, so the order the futures finish in is the
+    // render order. A watcher hears of each end in that order, where polling
+    // the futures would see two that end between two polls in the list's order.
     QStringList order;
     std::vector<Waiting> all = waiting;
     all.push_back({"first", first});
     all.push_back({"twin", twin});
-    ASSERT_TRUE(pumpUntil([&order, &all] {
-        for (const Waiting& item : all) {
-            if (item.task.future().isFinished() && !order.contains(QString::fromLatin1(item.name)))
-                order << QString::fromLatin1(item.name);
-        }
-        return order.size() == int(all.size());
-    }));
+    std::vector<std::unique_ptr<QFutureWatcher<Results>>> watchers;
+    for (const Waiting& item : all) {
+        watchers.push_back(std::make_unique<QFutureWatcher<Results>>());
+        const QString name = QString::fromLatin1(item.name);
+        QObject::connect(watchers.back().get(), &QFutureWatcherBase::finished, [&order, name] { order << name; });
+        watchers.back()->setFuture(item.task.future());
+    }
+    ASSERT_TRUE(pumpUntil([&order, &all] { return order.size() == int(all.size()); }));
     // Cancelled and deleted requests end when their turn comes, without rendering.
     order.removeAll(QStringLiteral("cancelled"));
     order.removeAll(QStringLiteral("deleted"));
