@@ -324,17 +324,22 @@ BASE_COLOR_POLICY = (BAR_W + 225, HEADER_H + 103)
 LEFT_PANEL_BOX = (BAR_W + 4, HEADER_H + 4, BAR_W + PANEL_W - 4, HEADER_H + 340)
 
 
-def choose_policy(window, driver, key, presses):
-    """Opens the base colour's policy box and moves through its list with the
-    keys (the list stops at its ends) before taking the choice."""
+def choose_in_list(window, driver, box, left, depth, what, key, presses):
+    """Opens the drop-down box at `box` and moves through its list with the
+    keys (the list stops at its ends) before taking the choice. The list opens
+    over the rows below the box, from `left` and `depth` pixels down."""
     closed = driver.screenshot()
-    driver.click(*BASE_COLOR_POLICY)
-    # The list opens over the rows below the box.
-    below = (BAR_W + 150, BASE_COLOR_POLICY[1] + 16, BAR_W + PANEL_W - 16, BASE_COLOR_POLICY[1] + 90)
-    window.wait_for_change(closed, below, "the policy list did not open", 0.05, 10, 8)
+    driver.click(*box)
+    below = (BAR_W + left, box[1] + 16, BAR_W + PANEL_W - 16, box[1] + depth)
+    window.wait_for_change(closed, below, "the %s list did not open" % what, 0.05, 10, 8)
     for _ in range(presses):
         driver.key(key)
     driver.key("Return")
+
+
+def choose_policy(window, driver, key, presses):
+    """Moves through the base colour's policy list with the keys."""
+    choose_in_list(window, driver, BASE_COLOR_POLICY, 150, 90, "policy", key, presses)
 
 
 def policy_switch(window, driver, app):
@@ -437,15 +442,8 @@ def detail(shot, box):
 
 
 def choose_resolution(window, driver, key, presses):
-    """Opens the "Resolution" box and moves through its list with the keys
-    before taking the choice."""
-    closed = driver.screenshot()
-    driver.click(*RESOLUTION_CHOICE)
-    below = (BAR_W + 90, RESOLUTION_CHOICE[1] + 16, BAR_W + PANEL_W - 16, RESOLUTION_CHOICE[1] + 120)
-    window.wait_for_change(closed, below, "the resolution list did not open", 0.05, 10, 8)
-    for _ in range(presses):
-        driver.key(key)
-    driver.key("Return")
+    """Moves through the "Resolution" list with the keys."""
+    choose_in_list(window, driver, RESOLUTION_CHOICE, 90, 120, "resolution", key, presses)
 
 
 def viewer_resolution(window, driver):
