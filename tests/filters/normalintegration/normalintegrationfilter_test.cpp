@@ -16,6 +16,7 @@
 #include "renderablebase/SurfaceFactory.h"
 
 #include "support/LogCapture.h"
+#include "support/WarningCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -394,11 +395,17 @@ TEST_F(NormalToHeight, DamagedExrAndPngFilesNeverCrashNorGiveHeightsOutsideTheUn
             ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
             out.write(damaged);
             out.close();
+            // The codecs' complaints are kept out of the test's output, where
+            // hundreds of them would hide a failure; a refused file must leave one.
+            Tev::Test::WarningCapture warnings;
+            Tev::Test::WarningCapture::messages().clear();
             const CrucSurfaceSPtr map =
                 Tev::RenderableBase::SurfaceFactory::loadFromFile(damagedPath, builtInUsage("normal"), 3);
             QFile::remove(damagedPath);
-            if (!map)
+            if (!map) {
+                EXPECT_FALSE(Tev::Test::WarningCapture::messages().isEmpty()) << damagedPath.toStdString();
                 continue;
+            }
             ++decoded;
             const Results result = filter.compute({{15, map}});
             if (result.empty())
