@@ -863,28 +863,91 @@ struct StartingWindow {
         ASSERT_TRUE(projectOpen->evaluate().toBool());
     }
     bool sessionHoldsAProject() { return projectOpen->evaluate().toBool(); }
-    bool hasUnsavedLayers()
+    // An expression in the window's own scope, where its ids are.
+    QVariant evaluate(const QString& expression)
     {
-        return QQmlExpression(qmlContext(window), window, QStringLiteral("unsavedWork.hasUnsavedLayers"))
-            .evaluate()
-            .toBool();
+        return QQmlExpression(qmlContext(window), window, expression).evaluate();
+    }
+    bool hasUnsavedLayers() { return evaluate(QStringLiteral("unsavedWork.hasUnsavedLayers")).toBool(); }
+    QQuickItem* shownItem(const QString& name)
+    {
+        QQuickItem* found = findItem(window->contentItem(), name);
+        return found && found->isVisible() ? found : nullptr;
+    }
+    bool questionShown() { return shownItem(QStringLiteral("unsavedWorkDiscard")) != nullptr; }
+    void clickShown(const QString& name)
+    {
+        QQuickItem* target = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (target = shownItem(name)) != nullptr; }, 10000)) << name.toStdString();
+        ASSERT_TRUE(Tev::Test::waitForNextFrame(window, Tev::Test::hangBound(30000))) << "the window drew no frame";
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+    // A click the window handles before it returns, with no turn of the
+    // event loop after it (QTest's clicks run one).
+    void clickWithoutEventsAfter(const QString& name)
+    {
+        QQuickItem* target = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (target = shownItem(name)) != nullptr; }, 10000)) << name.toStdString();
+        ASSERT_TRUE(Tev::Test::waitForNextFrame(window, Tev::Test::hangBound(30000))) << "the window drew no frame";
+        const QPointF at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QMouseEvent press(QEvent::MouseButtonPress, at, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, at, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &release);
+    }
+    // The question about the unsaved stack, answered by the button of that
+    // name ("unsavedWorkSave", "unsavedWorkDiscard", "unsavedWorkCancel").
+    void answer(const QString& button)
+    {
+        ASSERT_TRUE(waitFor([&] { return questionShown(); }, 10000)) << "no question for " << button.toStdString();
+        EXPECT_TRUE(window->isVisible());
+        ASSERT_NO_FATAL_FAILURE(clickShown(button));
     }
     // A stack built and never saved: the close asks first, and the user
     // lets it go.
     void discardUnsavedWork()
     {
-        if (!hasUnsavedLayers())
+        if (hasUnsavedLayers())
+            answer(QStringLiteral("unsavedWorkDiscard"));
+    }
+    // The stack of the earlier tests goes with the first window that closes:
+    // the photograph dropped on the views of Create makes one again.
+    void buildUnsavedStack()
+    {
+        if (hasUnsavedLayers())
             return;
-        QQuickItem* discard = nullptr;
-        ASSERT_TRUE(waitFor(
-            [&] {
-                discard = findItem(window->contentItem(), QStringLiteral("unsavedWorkDiscard"));
-                return discard && discard->isVisible();
-            },
-            10000));
-        EXPECT_TRUE(window->isVisible());
-        const QPointF centre = discard->mapToScene(QPointF(discard->width() / 2, discard->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        ASSERT_EQ(currentLab(), 1);
+        ASSERT_TRUE(dropUrls({QUrl::fromLocalFile(QString::fromLatin1(brickPhotograph))}));
+        ASSERT_TRUE(waitFor([&] { return hasUnsavedLayers(); }, 120000));
+    }
+    // A new collection of the user's library for RESOURCES to show: where the
+    // document, whose own collection takes no materials, saves its stack.
+    void showNewCollectionInResources(const QString& name)
+    {
+        ASSERT_FALSE(evaluate(QStringLiteral("mainWindow.collectionIsEditable(Session.document ? "
+                                             "Session.document.collectionRef : null)"))
+                         .toBool());
+        ASSERT_TRUE(evaluate(QStringLiteral("mainWindow.resourcesCollectionRef = AssetUtils.addSubCollection("
+                                            "AssetUtils.getDefaultLibraryCollectionRef(), \"%1\"); "
+                                            "AssetUtils.compareAssetRefs(mainWindow.stackCollectionRef, "
+                                            "mainWindow.resourcesCollectionRef)")
+                                 .arg(name))
+                        .toBool());
+    }
+    int stacksInResources()
+    {
+        return evaluate(QStringLiteral("AssetUtils.getMaterialCountInCollection(mainWindow.resourcesCollectionRef)"))
+            .toInt();
+    }
+    int projectCount() { return evaluate(QStringLiteral("welcomeScreen.home.projectCount")).toInt(); }
+    // The welcome screen's new project, named and asked for.
+    void createProjectOnTheWelcomeScreen(const QString& name)
+    {
+        evaluate(QStringLiteral("mainWindow.showWelcomeScreen(false)"));
+        ASSERT_TRUE(waitFor([&] { return shownItem(QStringLiteral("createProjectButton")) != nullptr; }, 10000));
+        shownItem(QStringLiteral("projectNameField"))->setProperty("text", name);
+        ASSERT_NO_FATAL_FAILURE(clickShown(QStringLiteral("createProjectButton")));
     }
 };
 
@@ -950,6 +1013,106 @@ TEST(GUIAppReload, AViewThatDoesNotGetReadyInTimeHoldsTheCloseUntilTheFallbackOn
     EXPECT_FALSE(starting.viewport->property("isDisplayReady").toBool());
     EXPECT_FALSE(starting.sessionHoldsAProject());
     EXPECT_TRUE(hitArrives(QStringLiteral("5(Global*Close)(0)"), closesBefore));
+    EXPECT_EQ(g_documentWarnings, QStringList());
+}
+
+// Quit with a stack never saved asks first: Cancel keeps the window and the
+// layers, Discard ends without writing the stack, Save writes it into the
+// collection RESOURCES shows (the document's own takes no materials) and
+// then ends.
+TEST(GUIAppReload, QuitAsksAboutAStackNeverSavedAndEndsAsAnswered)
+{
+    const struct {
+        const char* button;
+        bool ends;
+        int stacksWritten;
+    } answers[] = {{"unsavedWorkCancel", false, 0}, {"unsavedWorkDiscard", true, 0}, {"unsavedWorkSave", true, 1}};
+    for (const auto& answer : answers) {
+        const QString button = QLatin1String(answer.button);
+        StartingWindow starting;
+        ASSERT_NO_FATAL_FAILURE(starting.reload());
+        ASSERT_NO_FATAL_FAILURE(starting.buildUnsavedStack()) << answer.button;
+        ASSERT_NO_FATAL_FAILURE(starting.showNewCollectionInResources(button));
+        int stacksWhenHidden = -1;
+        const QMetaObject::Connection hidden =
+            QObject::connect(starting.window, &QWindow::visibleChanged, [&](bool visible) {
+                if (!visible && stacksWhenHidden < 0)
+                    stacksWhenHidden = starting.stacksInResources();
+            });
+        starting.evaluate(QStringLiteral("fileMenu.quitRequested()"));
+        ASSERT_NO_FATAL_FAILURE(starting.answer(button));
+        if (answer.ends) {
+            EXPECT_TRUE(waitFor([&] { return !starting.window->isVisible(); }, 120000)) << answer.button;
+            EXPECT_FALSE(starting.sessionHoldsAProject()) << answer.button;
+            EXPECT_EQ(stacksWhenHidden, answer.stacksWritten) << answer.button;
+        } else {
+            EXPECT_TRUE(waitFor([&] { return !starting.questionShown(); }, 10000));
+            // Given the time the view takes to get ready, a close let through
+            // would have hidden the window.
+            EXPECT_TRUE(waitFor([&] { return starting.viewport->property("isDisplayReady").toBool(); }, 120000));
+            EXPECT_TRUE(starting.window->isVisible());
+            EXPECT_TRUE(starting.sessionHoldsAProject());
+            EXPECT_TRUE(starting.hasUnsavedLayers());
+        }
+        QObject::disconnect(hidden);
+        EXPECT_EQ(starting.stacksInResources(), answer.stacksWritten) << answer.button;
+    }
+    EXPECT_EQ(g_documentWarnings, QStringList());
+}
+
+// A new project, from the welcome screen or the file menu, asks about the
+// stack never saved first; Cancel leaves the project, its stack and the list
+// of projects as they were.
+TEST(GUIAppReload, CancelledNewProjectsChangeNothing)
+{
+    StartingWindow starting;
+    ASSERT_NO_FATAL_FAILURE(starting.reload());
+    ASSERT_NO_FATAL_FAILURE(starting.buildUnsavedStack());
+    const QByteArray project = starting.evaluate(QStringLiteral("AssetUtils.getAssetReferenceId(Session.projectRef)"))
+                                   .toByteArray();
+    ASSERT_FALSE(project.isEmpty());
+    const int projects = starting.projectCount();
+    const struct {
+        const char* how;
+        std::function<void()> ask;
+    } requests[] = {
+        {"welcome screen", [&] { starting.createProjectOnTheWelcomeScreen(QStringLiteral("Pebbles")); }},
+        {"file menu", [&] { starting.evaluate(QStringLiteral("fileMenu.newProjectRequested()")); }},
+    };
+    for (const auto& request : requests) {
+        ASSERT_NO_FATAL_FAILURE(request.ask()) << request.how;
+        ASSERT_NO_FATAL_FAILURE(starting.answer(QStringLiteral("unsavedWorkCancel"))) << request.how;
+        EXPECT_TRUE(waitFor([&] { return !starting.questionShown(); }, 10000)) << request.how;
+        EXPECT_EQ(starting.evaluate(QStringLiteral("AssetUtils.getAssetReferenceId(Session.projectRef)")).toByteArray(),
+                  project)
+            << request.how;
+        EXPECT_EQ(starting.projectCount(), projects) << request.how;
+        EXPECT_TRUE(starting.hasUnsavedLayers()) << request.how;
+    }
+    EXPECT_EQ(g_documentWarnings, QStringList());
+}
+
+// A SIGTERM while the save of a project change runs (the user answered Save)
+// ends the program once that save is done, as the program's termination does
+// (main/Startup.cpp); the stack is written once, and no project is made.
+TEST(GUIAppReload, ASigtermDuringTheSaveOfAProjectChangeEndsAfterTheSave)
+{
+    StartingWindow starting;
+    ASSERT_NO_FATAL_FAILURE(starting.reload());
+    ASSERT_NO_FATAL_FAILURE(starting.buildUnsavedStack());
+    ASSERT_NO_FATAL_FAILURE(starting.showNewCollectionInResources(QStringLiteral("Saved as the program ends")));
+    const int projects = starting.projectCount();
+    ASSERT_NO_FATAL_FAILURE(starting.createProjectOnTheWelcomeScreen(QStringLiteral("Gravel")));
+    ASSERT_TRUE(waitFor([&] { return starting.questionShown(); }, 10000));
+    // The save ends in a later turn of the event loop, which the termination
+    // comes before.
+    ASSERT_NO_FATAL_FAILURE(starting.clickWithoutEventsAfter(QStringLiteral("unsavedWorkSave")));
+    ASSERT_TRUE(starting.evaluate(QStringLiteral("unsavedWork.saving")).toBool());
+    ASSERT_TRUE(QMetaObject::invokeMethod(starting.window, "endWithoutQuestion"));
+    EXPECT_TRUE(waitFor([&] { return !starting.window->isVisible(); }, 120000));
+    EXPECT_FALSE(starting.sessionHoldsAProject());
+    EXPECT_EQ(starting.stacksInResources(), 1);
+    EXPECT_EQ(starting.projectCount(), projects);
     EXPECT_EQ(g_documentWarnings, QStringList());
 }
 

@@ -1,6 +1,7 @@
 // The welcome screen on the real library: a project made with a workflow
 // becomes the session's project and joins the list; a listed project opens
-// by a double click; while no project is open the screen does not close.
+// by a double click; while no project is open the screen does not close; a
+// new project is made only once the window lets the current one go.
 import QtQuick 2.13
 import QtTest 1.13
 import QQCrucivel 1.0
@@ -84,6 +85,35 @@ Item {
             tryVerify(function () { return !welcome.visible })
             verify(!AssetUtils.compareAssetRefs(Session.projectRef, floors))
             compare(findChild(walls, "projectDescription").text, "Brick and plaster")
+        }
+
+        function test_d_a_new_project_waits_for_the_window() {
+            openScreen(false)
+            const before = Session.projectRef
+            const projectsBefore = welcome.home.projectCount
+            let heldChange = null
+            welcome.beforeProjectChange = function (change) { heldChange = change }
+            const nameField = findChild(welcome.contentItem, "projectNameField")
+            mouseClick(nameField)
+            typeText("Stones")
+            mouseClick(findChild(welcome.contentItem, "createProjectButton"))
+            // Held, as the window holds it while it asks about unsaved work:
+            // nothing is made, the fields keep what was typed.
+            verify(heldChange !== null)
+            compare(nameField.text, "Stones")
+            verify(welcome.visible)
+            verify(AssetUtils.compareAssetRefs(Session.projectRef, before))
+            compare(welcome.home.projectCount, projectsBefore)
+            // Let go: the project is made and opens.
+            welcome.beforeProjectChange = function (change) { change() }
+            heldChange()
+            tryVerify(function () { return !welcome.visible })
+            verify(!AssetUtils.compareAssetRefs(Session.projectRef, before))
+            compare(nameField.text, "")
+            openScreen(false)
+            tryCompare(welcome.home, "projectCount", projectsBefore + 1)
+            keyClick(Qt.Key_Escape)
+            tryVerify(function () { return !welcome.visible })
         }
 
         function test_c_without_a_project_the_screen_stays() {

@@ -1,8 +1,10 @@
 // Keeps the stack the user built and never saved: before the window closes
 // or another project opens, `whenWorkIsKept` asks whether to save the stack
 // ("Save", "Discard", "Cancel") and then runs the step, or not at all on
-// Cancel; `saveThen` saves without asking (the end on SIGTERM). A stack
-// counts while its document was never saved and it has layers.
+// Cancel; `saveThen` saves without asking (the end on SIGTERM). A `saveThen`
+// that comes while a save runs waits for it, and its step then replaces the
+// step that save was for. A stack counts while its document was never saved
+// and it has layers.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQml 2.15
@@ -27,6 +29,8 @@ Item {
     property int passDepth: 0
     property var pendingStep: null
     property var pendingAfterSave: null
+    // The step of a `saveThen` that came during a save.
+    property var pendingSaveThen: null
 
     // After a save: the stack (null when nothing could be written) and its
     // collection.
@@ -47,8 +51,10 @@ Item {
     function saveThen(step) {
         question.close();
         pendingStep = null;
-        if (saving)
+        if (saving) {
+            pendingSaveThen = step;
             return;
+        }
         if (!hasUnsavedLayers) {
             pass(step);
             return;
@@ -76,10 +82,21 @@ Item {
         currentTreeRef: guard.documentRef
         onTreeSaved: {
             const after = guard.pendingAfterSave;
+            const saveThenStep = guard.pendingSaveThen;
             guard.pendingAfterSave = null;
+            guard.pendingSaveThen = null;
             guard.saved(treeAssetRef, collectionAssetRef);
             if (!treeAssetRef)
                 guard.saveFailed();
+            if (saveThenStep) {
+                // The end of the program leaves no use for the step the save
+                // was for; a stack this save could not write gets one more try.
+                if (treeAssetRef)
+                    guard.pass(saveThenStep);
+                else
+                    guard.save(saveThenStep, true);
+                return;
+            }
             if (after && after.step && (treeAssetRef || after.evenOnFailure))
                 guard.pass(after.step);
         }

@@ -11,20 +11,30 @@ Item {
     property string author: ""
     readonly property alias projectCount: projects.count
 
-    // The project made or chosen; the caller opens it.
+    // The project chosen in the list; the caller opens it.
     signal projectChosen(var projectRef)
+    // The fields hold a project to make; the caller makes it with
+    // createProject, or leaves it unmade.
+    signal creationRequested()
 
+    readonly property bool canCreate: nameField.text.trim() !== "" && workflowChoice.currentIndex >= 0
+
+    function requestCreation() {
+        if (canCreate)
+            creationRequested()
+    }
+
+    // Makes the project the fields describe and clears them; null when the
+    // fields describe none or the library refused it.
     function createProject() {
-        const name = nameField.text.trim()
-        if (name === "" || workflowChoice.currentIndex < 0)
+        if (!canCreate)
             return null
         const workflow = workflows.assets.data(workflows.assets.index(workflowChoice.currentIndex, 0),
                                                AssetDatabaseModelRoles.AssetRef)
-        const project = AssetUtils.createProject(name, descriptionField.text.trim(), author, workflow)
+        const project = AssetUtils.createProject(nameField.text.trim(), descriptionField.text.trim(), author, workflow)
         if (project) {
             nameField.clear()
             descriptionField.clear()
-            projectChosen(project)
         }
         return project
     }
@@ -54,7 +64,7 @@ Item {
                 objectName: "projectNameField"
                 width: parent.width
                 placeholderText: qsTr("My project")
-                onAccepted: home.createProject()
+                onAccepted: home.requestCreation()
             }
             SText { text: qsTr("Description"); dim: true }
             STextField {
@@ -77,8 +87,8 @@ Item {
                 objectName: "createProjectButton"
                 text: qsTr("Create project")
                 highlighted: true
-                enabled: nameField.text.trim() !== "" && workflowChoice.currentIndex >= 0
-                onClicked: home.createProject()
+                enabled: home.canCreate
+                onClicked: home.requestCreation()
             }
         }
         Separator { vertical: true; height: parent.height }

@@ -1,5 +1,6 @@
 // The welcome screen over the main window: it opens the project made or
-// chosen in the home content as the session's project. With `noAutoClose`
+// chosen in the home content as the session's project; a new project is made
+// only once the window lets the current one go. With `noAutoClose`
 // (no project is open yet) it stays until a project is open.
 import QtQuick 2.13
 import QtQuick.Controls 2.13
@@ -29,6 +30,14 @@ Popup {
             return
         }
         beforeProjectChange(function () { screen.switchTo(projectRef) })
+    }
+
+    function createProject() {
+        beforeProjectChange(function () {
+            const projectRef = homeContent.createProject()
+            if (projectRef)
+                screen.switchTo(projectRef)
+        })
     }
 
     function switchTo(projectRef) {
@@ -87,6 +96,7 @@ Popup {
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             onProjectChosen: screen.openProject(projectRef)
+            onCreationRequested: screen.createProject()
         }
     }
 }
