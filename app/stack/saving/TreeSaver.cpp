@@ -25,6 +25,7 @@
 #include "core/async/FutureChain.h"
 #include "core/files/FileUtils.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
 #include <QUuid>
@@ -129,6 +130,7 @@ void TreeSaver::save(const AssetReference* tempPresetRef, const QString& treeNam
 {
     if (!tempPresetRef || tempPresetRef->scope() != AssetReference::Scope::Temporary) {
         metaCompositingLogger().error(kTag) << "saveTree(): tried to save a null tree or non temporary asset";
+        reportRefusal(collectionRef);
         return;
     }
     auto* presetAsset =
@@ -136,6 +138,7 @@ void TreeSaver::save(const AssetReference* tempPresetRef, const QString& treeNam
                    : nullptr;
     if (!presetAsset) {
         metaCompositingLogger().warning(kTag) << "saveTree(): Tried to save an empty tree";
+        reportRefusal(collectionRef);
         return;
     }
     const RenderablePreset* preset = presetAsset->preset.value();
@@ -143,6 +146,7 @@ void TreeSaver::save(const AssetReference* tempPresetRef, const QString& treeNam
         preset ? qobject_cast<TreeAsset*>(database()->getAsset(preset->assetRef.value())) : nullptr;
     if (!treeAsset || !treeAsset->tree()) {
         metaCompositingLogger().warning(kTag) << "saveTree(): Tried to save an empty tree";
+        reportRefusal(collectionRef);
         return;
     }
 
@@ -152,8 +156,10 @@ void TreeSaver::save(const AssetReference* tempPresetRef, const QString& treeNam
     job->callerCollectionRef = collectionRef;
     job->overwriteTreeIfExists = overwriteTreeIfExists;
     job->tree = shareTree(qobject_cast<Tree*>(treeAsset->tree()->clone(nullptr)));
-    if (!job->tree)
+    if (!job->tree) {
+        reportRefusal(collectionRef);
         return;
+    }
 
     for (TreeNode* node : job->tree->nodes) {
         if (!node)
@@ -192,6 +198,7 @@ void TreeSaver::save(const AssetReference* tempPresetRef, const QString& treeNam
     } catch (const std::exception& exception) {
         metaCompositingLogger().error(kTag)
             << "saveTree(): cannot read back the images of the tree " << treeName << ": " << exception.what();
+        reportRefusal(collectionRef);
         return;
     }
     QPointer<TreeSaver> guard(this);
@@ -199,8 +206,28 @@ void TreeSaver::save(const AssetReference* tempPresetRef, const QString& treeNam
         if (guard)
             guard->finish(*job);
     });
+    // A read-back that ends canceled (or a step that failed) still ends the
+    // save for whoever waits for it, as a failure.
+    Tev::Async::Private::watchFuture<void>(done, {}, [guard, job] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, job] {
+                if (!guard)
+                    return;
+                metaCompositingLogger().error(kTag)
+                    << "saveTree(): the images of the tree " << job->treeName << " could not be read back";
+                guard->m_savedTreeRef = nullptr;
+                guard->reportRefusal(job->callerCollectionRef.data());
+            },
+            Qt::QueuedConnection);
+    });
     m_pendingSave = std::make_unique<Tev::Async::AsyncOperation<void>>(controller, done);
     m_pendingSave->setWaitOnDestruction(true);
+}
+
+void TreeSaver::reportRefusal(AssetReference* collectionRef)
+{
+    emit treeSaved(QVariant::fromValue(static_cast<AssetReference*>(nullptr)), QVariant::fromValue(collectionRef));
 }
 
 void TreeSaver::finish(Job& job)

@@ -40,13 +40,15 @@ public:
     void clearSavedTreeRef() { m_savedTreeRef = nullptr; }
 
 signals:
-    // At the end of each save: the saved stack (null when nothing was
-    // written) and the collection, both AssetReference pointers.
+    // At the end of each save, refused ones included: the saved stack (null
+    // when nothing was written) and the collection, both AssetReference
+    // pointers.
     void treeSaved(const QVariant& treeAssetRef, const QVariant& collectionAssetRef);
 
 private:
     struct Job;
     void finish(Job& job);
+    void reportRefusal(Tev::Assets::AssetReference* collectionRef);
 
     Tev::Assets::AssetReference* m_savedTreeRef = nullptr;
     std::unique_ptr<Tev::Async::AsyncOperation<void>> m_pendingSave;

@@ -229,8 +229,11 @@ TEST_F(TreeSaverTest, refusals)
     item.saveTree(QStringLiteral("Nothing"), collection->ownReference(), false);
     ASSERT_FALSE(log.lines().empty());
     EXPECT_EQ(log.lines().back().message, "saveTree(): tried to save a null tree or non temporary asset");
-    QCoreApplication::processEvents();
-    EXPECT_EQ(saved.count(), 0);
+    // A refusal ends the save too, as a failure: whoever waits for it (the
+    // question at Quit) goes on.
+    ASSERT_EQ(saved.count(), 1);
+    EXPECT_EQ(saved[0][0].value<AssetReference*>(), nullptr);
+    EXPECT_EQ(saved[0][1].value<AssetReference*>(), collection->ownReference());
     EXPECT_TRUE(createdFiles(QStringLiteral("*")).isEmpty());
 }
 
