@@ -70,6 +70,7 @@ public:
     Field<bool> shaderShadowsEnabled{this, QStringLiteral("shaderShadowsEnabled"), options};
     Field<float> shaderShadowsOpacity{this, QStringLiteral("shaderShadowsOpacity"), options};
     Field<int> shaderShadowsNumberPerFrame{this, QStringLiteral("shaderShadowsNumberPerFrame"), options};
+    // Kept in the file and read back; nothing in the program acts on these two yet.
     Field<int> materialWorkflowType{this, QStringLiteral("materialWorkflowType"), options};
     Field<int> materialNormalFormat{this, QStringLiteral("materialNormalFormat"), options};
     Field<QString> renderableCacheFolderPath{this, QStringLiteral("renderableCacheFolderPath"), options};
@@ -85,6 +86,7 @@ public:
     Field<ExportFilterDisplayNames> exportFilterDisplayNames{this, QStringLiteral("exportFilterDisplayNames"), options};
     Field<bool> exportCreateSubfolder{this, QStringLiteral("exportCreateSubfolder"), options};
     Field<bool> exportCreateSubfolderPerMaterial{this, QStringLiteral("exportCreateSubfolderPerMaterial"), options};
+    // Kept in the file and read back; nothing in the program acts on it yet.
     Field<QString> skipExistingFilesCheckExpirationTime{this, QStringLiteral("skipExistingFilesCheckExpirationTime"),
                                                         options};
     Field<QString> latestIgnoredVersion{this, QStringLiteral("latestIgnoredVersion"), options};

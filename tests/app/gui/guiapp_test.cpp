@@ -13,6 +13,7 @@
 #include "CrucGuiResources.h"
 
 #include "assetutils/AssetUtils.h"
+#include "graphics/GLContextManager.h"
 #include "graphics/GraphicsLogger.h"
 #include "graphics/ImageHandler.h"
 #include "graphics/PImageGraphicsItem.h"
@@ -34,6 +35,7 @@
 #include "assets/AssetDatabaseService.h"
 #include "assets/collections/CollectionAsset.h"
 #include "core/Exception.h"
+#include "core/components/ComponentsTable.h"
 #include "core/messaging/MessagingService.h"
 #include "core/async/AsyncEventDispatcher.h"
 #include "nimbra/linking/LinkerApi.h"
@@ -56,6 +58,8 @@
 #include <QAbstractItemModel>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGLContext>
+#include <QGLWidget>
 #include <QFile>
 #include <QLatin1String>
 #include <QMimeData>
@@ -776,6 +780,46 @@ TEST(MainWindow, TheImageHandlerShowsAPhotographInTheProgramsGLContext)
     EXPECT_NEAR(shown.b, source.b, 1.5 / 255);
     for (const std::string& line : log.messages())
         ADD_FAILURE() << line;
+}
+
+namespace {
+
+// The GL context managers of the process-wide registry, oldest first.
+QList<QSharedPointer<Tev::Graphics::GLContextManager>> registeredContextManagers()
+{
+    Tev::Core::LockedComponentsTable* components = Tev::Core::ComponentsTable::instance();
+    QMutexLocker locker(&components->mutex);
+    return components->table.componentList<Tev::Graphics::GLContextManager>()->components();
+}
+
+} // namespace
+
+// The start-up's registration is the one the image classes find: their GL
+// scope makes its context current. A registration holds for its scope's
+// life; at its end the manager leaves the registry and goes with its
+// context, and the one registered before stays.
+TEST(MainWindow, TheStartUpsGLContextManagerIsWhereTheImageClassesLookForIt)
+{
+    const QSharedPointer<Tev::Graphics::GLContextManager> startUps = Tev::Graphics::currentContextManager();
+    ASSERT_FALSE(startUps.isNull());
+    ASSERT_EQ(registeredContextManagers(), QList<QSharedPointer<Tev::Graphics::GLContextManager>>{startUps});
+    {
+        const Tev::Graphics::GLContextScope scope;
+        ASSERT_TRUE(scope.isActive());
+        EXPECT_EQ(QGLContext::currentContext(), startUps->widget()->context());
+    }
+
+    QWeakPointer<Tev::Graphics::GLContextManager> scoped;
+    {
+        const Tev::AppUtils::ScopedGLContextManager registration;
+        const QList<QSharedPointer<Tev::Graphics::GLContextManager>> registered = registeredContextManagers();
+        ASSERT_EQ(registered.size(), 2);
+        EXPECT_EQ(registered.first(), startUps);
+        scoped = registered.last();
+    }
+    EXPECT_TRUE(scoped.isNull()) << "the manager outlived its registration";
+    EXPECT_EQ(registeredContextManagers(), QList<QSharedPointer<Tev::Graphics::GLContextManager>>{startUps});
+    EXPECT_EQ(Tev::Graphics::currentContextManager(), startUps);
 }
 
 // A question asked from a worker thread, as the asset library's project

@@ -13,6 +13,7 @@
 #include "qmlhost/GUI.h"
 #include "settings/UserSettingsController.h"
 #include "settings/UserSettingsView.h"
+#include "shell/QQStackDocument.h"
 #include "viewer2d/QQBrushWidget.h"
 
 #include "filters/FiltersLogger.h"
@@ -29,6 +30,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QMimeData>
 #include <QPointer>
 #include <QProcess>
 #include <QQmlApplicationEngine>
@@ -449,6 +451,93 @@ TEST(MainWindow, TheTransformToolWritesTheFrameTheMouseMovesIntoTheTransformatio
     EXPECT_EQ(textureTool(), nullptr);
     click(item(QStringLiteral("viewPhaseButton_0")));
     EXPECT_EQ(warnings.list(), QStringList());
+}
+
+namespace {
+
+// Enter, move and drop of a file over the middle of the views, as the window
+// system sends them; whether the drop was taken.
+bool dropOnTheViews(const QString& path)
+{
+    QQuickItem* views = item(QStringLiteral("viewArea"));
+    const QPoint at = views->mapToScene(QPointF(views->width() / 2, views->height() / 2)).toPoint();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window(), &move);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window(), &drop);
+    return drop.isAccepted();
+}
+
+} // namespace
+
+// A filter with a matrix and an offset on the stack offers the transform
+// tool: a drag of its frame in the 2D view writes the layer's offset, the
+// matrix staying, and the stack is evaluated again with it.
+TEST(MainWindow, TheTransformToolDragsTheFrameOfALayersTransformation)
+{
+    QmlWarnings warnings;
+    ASSERT_EQ(currentLab(), 1);
+    window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window(), 30000));
+    if (item(QStringLiteral("rightPanel"))->property("openPanel").toString() != QLatin1String("LAYERS"))
+        click(item(QStringLiteral("toolbarButton_LAYERS")));
+    ASSERT_TRUE(waitFor([] { return item(QStringLiteral("layerList")); }, 5000));
+    // In Create an archive dropped on the views goes on top of the stack.
+    ASSERT_TRUE(dropOnTheViews(QStringLiteral(TEV_TRANSFORMED_FILTER)));
+    QQuickItem* layer = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (layer = item(QStringLiteral("layer_Transformed Material"))); }, 30000));
+    ASSERT_TRUE(waitFor([] { return !stackComputing(); }, 300000));
+    if (!layer->property("selected").toBool())
+        QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier,
+                          layer->mapToScene(QPointF(layer->width() - 20, layer->height() / 2)).toPoint());
+    QQuickItem* toolButton = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (toolButton = item(QStringLiteral("transformToolButton"))) && toolButton->isVisible(); },
+                        10000));
+    EXPECT_FALSE(item(QStringLiteral("clonePatchToolButton"))->isVisible());
+    click(item(QStringLiteral("viewPhaseButton_1")));
+    ASSERT_TRUE(waitFor([] { return item(QStringLiteral("textureViewer2D"))->isVisible(); }, 5000));
+    click(toolButton);
+    ASSERT_TRUE(waitFor([] { return textureTool() && textureTool()->objectName() == QLatin1String("transformTool"); },
+                        5000));
+    QObject* transformation = textureTool()->property("toolData").value<QObject*>();
+    ASSERT_NE(transformation, nullptr);
+    const auto matrix = [&] { return transformation->property("matrix").value<QVector4D>(); };
+    const auto offset = [&] { return transformation->property("offset").value<QVector2D>(); };
+    // The filter's defaults: the frame on the tile.
+    ASSERT_EQ(matrix(), QVector4D(1, 0, 0, 1));
+    ASSERT_EQ(offset(), QVector2D(0.5f, 0.5f));
+
+    // The evaluations the stack starts from here on.
+    auto* document = qobject_cast<Tev::CrucGUI::QQStackDocument*>(named(QStringLiteral("stackDocument")));
+    ASSERT_NE(document, nullptr);
+    QObject evaluationsContext;
+    int evaluations = 0;
+    QObject::connect(document, &Tev::CrucGUI::QQStackDocument::isComputingChanged, &evaluationsContext,
+                     [document, &evaluations] { evaluations += document->isComputing() ? 1 : 0; });
+
+    const double scale = item(QStringLiteral("textureViewer2D"))->property("textureScale").toDouble();
+    const QPoint from = tilePoint(0.4, 0.45);
+    QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, from);
+    for (int step = 1; step <= 5; ++step)
+        QTest::mouseMove(window(), from + QPoint(10 * step, 5 * step));
+    QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, from + QPoint(50, 25));
+    EXPECT_NEAR(offset().x(), 0.5 + 50 / scale, 0.005);
+    EXPECT_NEAR(offset().y(), 0.5 + 25 / scale, 0.005);
+    EXPECT_EQ(matrix(), QVector4D(1, 0, 0, 1));
+    EXPECT_TRUE(waitFor([&] { return evaluations > 0; }, 30000)) << "the moved frame was not evaluated";
+
+    QMetaObject::invokeMethod(item(QStringLiteral("viewer2D")), "clearTextureTool");
+    click(item(QStringLiteral("viewPhaseButton_0")));
+    // The stack as the later cases expect it: without the layer.
+    ASSERT_TRUE(waitFor([] { return !stackComputing(); }, 240000));
+    click(item(QStringLiteral("deleteLayerButton")));
+    EXPECT_TRUE(waitFor([] { return !item(QStringLiteral("layer_Transformed Material")); }, 10000));
+    EXPECT_EQ(warnings.list(), QStringList());
+    ASSERT_TRUE(waitFor([] { return !stackComputing(); }, 240000));
 }
 
 // The resize sequence steps on the 3D view's frames, and the window's

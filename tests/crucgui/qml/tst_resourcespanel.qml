@@ -5,6 +5,7 @@ import QtQuick 2.13
 import QtTest 1.13
 import QQCrucivel 1.0
 import Panels 1.0
+import Utils 1.0
 
 Item {
     id: root
@@ -27,6 +28,25 @@ Item {
         if (item.contentItem && item.contentItem !== item)
             return findChild(item.contentItem, name)
         return null
+    }
+    // A non-visual object (a dialog) among the objects the items hold.
+    function findObject(object, name) {
+        if (!object)
+            return null
+        if (object.objectName === name)
+            return object
+        const held = object.data || []
+        for (let i = 0; i < held.length; ++i) {
+            const found = findObject(held[i], name)
+            if (found)
+                return found
+        }
+        return null
+    }
+    // The patterns of a dialog filter: "Label (*.a *.b)" gives ["*.a", "*.b"].
+    function patternsOf(filter) {
+        const inside = filter.substring(filter.lastIndexOf("(") + 1, filter.lastIndexOf(")"))
+        return inside.split(" ").filter(function (pattern) { return pattern !== "" })
     }
     function grid() { return findChild(panel, "resourcesGrid") }
     function gridNames() {
@@ -175,6 +195,25 @@ Item {
             mouseClick(findChild(confirmation.contentItem, "acceptButton"))
             tryVerify(function () { return findChild(panel, "collectionRow_Stones") === null })
             verify(AssetUtils.compareAssetRefs(panel.currentCollectionRef, panel.linkedRootRef))
+        }
+
+        // The files dialog offers what the image codecs read, as the other
+        // image dialogs do, beside the archives and presets.
+        function test_g_the_files_dialog_offers_every_format_the_codecs_read() {
+            const dialog = findObject(panel, "filesDialog")
+            verify(dialog !== null)
+            const filters = Array.from(dialog.nameFilters)
+            const readable = Array.from(SurfacesIOUtils.extensions_for_allFormats(Utils.readableFormats))
+            // Formats a list of the usual photograph kinds would miss.
+            for (const extension of ["tga", "webp"])
+                verify(readable.indexOf(extension) >= 0, extension + " is not read here: " + readable)
+            const all = patternsOf(filters[0])
+            for (const pattern of ["*.vgrar", "*.vgrprs", "*.png", "*.exr", "*.tga", "*.webp"])
+                verify(all.indexOf(pattern) >= 0, pattern + " missing from " + filters[0])
+            compare(all.length, 2 + readable.length)
+            compare(patternsOf(filters[1]), ["*.vgrar", "*.vgrprs"])
+            compare(filters.slice(2, filters.length - 1), Array.from(Utils.imageNameFilters()))
+            compare(filters[filters.length - 1], "All files (*)")
         }
 
         function test_f_the_starter_root_takes_no_sub_collection() {

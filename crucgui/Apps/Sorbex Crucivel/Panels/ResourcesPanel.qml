@@ -10,6 +10,7 @@ import CommonStyle 1.0
 import Containers 1.0
 import Popups 1.0
 import Sorbex 1.0
+import Utils 1.0
 import Widgets 1.0
 
 SidePanel {
@@ -47,6 +48,19 @@ SidePanel {
         const added = AssetUtils.addFilesToCollection(currentCollectionRef, list, true)
         database.updateDataAndResetSort()
         return added
+    }
+    // The files dialog's filters: the archives and presets with every image
+    // format the codecs read, the archives and presets alone, each image
+    // format, then any file.
+    function filesDialogFilters() {
+        const archives = "*.vgrar *.vgrprs"
+        const patterns = [archives]
+        const extensions = SurfacesIOUtils.extensions_for_allFormats(Utils.readableFormats)
+        for (let i = 0; i < extensions.length; ++i)
+            patterns.push("*." + extensions[i])
+        return [qsTr("Materials and images (%1)").arg(patterns.join(" ")),
+                qsTr("Materials and presets (%1)").arg(archives)]
+                .concat(Utils.imageNameFilters(), [qsTr("All files (*)")])
     }
     function addAsset(assetRef) {
         if (!currentIsEditable || !assetRef)
@@ -123,9 +137,10 @@ SidePanel {
 
     FileDialog {
         id: filesDialog
+        objectName: "filesDialog"
         title: qsTr("Please select files to add")
         selectMultiple: true
-        nameFilters: [qsTr("Materials and images (*.vgrar *.vgrprs *.png *.jpg *.jpeg *.tif *.tiff *.exr)"), qsTr("All files (*)")]
+        nameFilters: panel.filesDialogFilters()
         onAccepted: panel.addUrls(fileUrls)
     }
     FileDialog {
