@@ -279,7 +279,7 @@ def explore_edit(window, driver, app):
     # the view's resize was taken for the material.
     shown = time.monotonic()
     check(driver.wait_for(lambda: (lambda shot: all(thumbnail_rendered(shot, box) for box in LIBRARY_CELLS))(
-        driver.screenshot()), 60), "the starter materials' thumbnails were not rendered")
+        driver.screenshot()), 30), "the starter materials' thumbnails were not rendered within 30 s")
     print("the starter materials' thumbnails were pictures %.1f s after the library showed them (load average %s)"
           % (time.monotonic() - shown, " ".join(open("/proc/loadavg").read().split()[:3])))
     # Explore first shows the material Devazir showed: the starter material
