@@ -32,11 +32,14 @@
 #include <QFileInfo>
 #include <QTest>
 #include <QTextStream>
+#include <QThread>
 #include <Qt3DRender/QCamera>
 #include <Qt3DRender/QMesh>
 #include <Qt3DRender/QRenderCapture>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 #include <algorithm>
 #include <cmath>
@@ -865,6 +868,32 @@ TEST_F(BesideTextFixture, AFrameAskedForInsideAFrameFollowsIt)
         << "the frame asked for inside the first did not follow it";
     EXPECT_TRUE(asked);
     EXPECT_EQ(renderedInside, 0) << "a frame was made inside another";
+}
+
+// The scene renders on a thread of its own, so the window's other items and
+// its input go on while a slow frame (seconds on a loaded software
+// rasteriser) renders; the GUI thread only waits while the scene is
+// synchronised.
+TEST_F(BesideTextFixture, TheSceneRendersOffTheGuiThread)
+{
+    ASSERT_TRUE(waitReady());
+    auto* host = viewport->findChild<Tev::CrucGUI::QQOffscreenSceneHost*>();
+    ASSERT_NE(host, nullptr);
+    ASSERT_NE(host->content(), nullptr);
+    QQuickWindow* hidden = host->content()->window();
+    ASSERT_NE(hidden, nullptr);
+    std::atomic<int> onGui{0}, offGui{0};
+    QThread* const gui = QThread::currentThread();
+    const QMetaObject::Connection rendering = QObject::connect(
+        hidden, &QQuickWindow::beforeRendering, hidden,
+        [&, gui] { ++(QThread::currentThread() == gui ? onGui : offGui); }, Qt::DirectConnection);
+    const int before = host->renderedFrames();
+    host->requestFrames(2);
+    const bool rendered = QTest::qWaitFor([&] { return host->renderedFrames() >= before + 2; }, kReadyTimeoutMs);
+    QObject::disconnect(rendering);
+    ASSERT_TRUE(rendered);
+    EXPECT_EQ(onGui.load(), 0);
+    EXPECT_GE(offGui.load(), 1);
 }
 
 TEST_F(BesideTextFixture, FramesStopOnceConvergedAndComeBackForAChange)

@@ -32,6 +32,9 @@ QQSorbexViewportQt3D {
     property bool shadowsDirty: true
     property bool isDisplayReady: false
     property bool canReceiveInputs: false
+    // The view's frames render beside the window's own work; a view nobody
+    // looks at may render inside it.
+    property alias rendersOnItsOwnThread: sceneHost.ownThread
     // Frames of the scene rendered so far (whether Qt 3D drew in them or not).
     readonly property int sceneFrames: sceneHost.renderedFrames
 
@@ -119,7 +122,7 @@ QQSorbexViewportQt3D {
         busy: !root.isDisplayReady || dragHandler.active || root.accumulatingShadows
         // The environment is made in the window's first frame.
         sceneReady: root.environmentMap > 0
-        onAboutToRender: root.waitForOutputs()
+        fenceWaiter: root
         Component.onCompleted: {
             // The frame counters change in every frame: they ask for none.
             watch(root, ["renderedFrames", "renderedShadows", "shadowsDirty", "sceneFrames"]);
