@@ -377,13 +377,38 @@ TEST_F(SceneFixture, ShadingChecksWithoutReferences)
     EXPECT_GT(psnr(capture(), none), 45.0);
 }
 
+namespace {
+// The box of the pixels that differ from their row's first pixel: what
+// stands before a background that varies only from row to row.
+QRect foreground(const QImage& image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    QRect box;
+    for (int y = 0; y < rgb.height(); ++y) {
+        const QRgb edge = rgb.pixel(0, y);
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QRgb p = rgb.pixel(x, y);
+            const int d = std::max({std::abs(qRed(p) - qRed(edge)), std::abs(qGreen(p) - qGreen(edge)),
+                                    std::abs(qBlue(p) - qBlue(edge))});
+            if (d > 12)
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+} // namespace
+
 TEST_F(SceneFixture, MouseAndKeysMoveTheCamera)
 {
     ASSERT_TRUE(waitReady());
     auto* camera = viewport->property("camera").value<Qt3DRender::QCamera*>();
     ASSERT_NE(camera, nullptr);
     const QPoint centre(240, 135);
-    auto drag = [this, centre](Qt::MouseButton button, QPoint to, Qt::KeyboardModifiers modifiers) {
+    auto* host = viewport->findChild<Tev::CrucGUI::QQOffscreenSceneHost*>();
+    ASSERT_NE(host, nullptr);
+    const int restingWidth = viewport->property("targetWidth").toInt();
+    QImage moving;
+    auto drag = [&, this, centre](Qt::MouseButton button, QPoint to, Qt::KeyboardModifiers modifiers) {
         QTest::mousePress(view.get(), button, modifiers, centre);
         SyntheticDragFilter filter;
         view->installEventFilter(&filter);
@@ -394,6 +419,13 @@ TEST_F(SceneFixture, MouseAndKeysMoveTheCamera)
             QMouseEvent move(QEvent::MouseMove, p, view->mapToGlobal(p), Qt::NoButton, button, modifiers);
             QGuiApplication::sendEvent(view.get(), &move);
             QTest::qWait(40);
+            if (i == steps / 2 && moving.isNull()) {
+                // A frame made while the button is held, the whole of it.
+                const int frames = host->renderedFrames();
+                EXPECT_TRUE(QTest::qWaitFor([&] { return host->renderedFrames() >= frames + 2; }, kReadyTimeoutMs));
+                EXPECT_EQ(viewport->property("targetWidth").toInt(), qRound(restingWidth * 0.5));
+                moving = host->lastImage();
+            }
         }
         view->removeEventFilter(&filter);
         QTest::mouseRelease(view.get(), button, modifiers, to);
@@ -405,8 +437,19 @@ TEST_F(SceneFixture, MouseAndKeysMoveTheCamera)
     const QVector3D start = camera->position();
     const float framing = viewport->property("framingDistance").toFloat();
     EXPECT_NEAR(start.length(), framing, 1e-3) << "the camera starts at the framing distance";
+    const QImage resting = host->lastImage();
     drag(Qt::LeftButton, centre + QPoint(120, 0), Qt::NoModifier);
     EXPECT_GT((camera->position() - start).length(), 0.5f) << "orbit";
+    // While the camera moved the scene was shaded at half the size and
+    // scaled up: the sphere kept its place and size on the screen.
+    EXPECT_EQ(viewport->property("targetWidth").toInt(), restingWidth);
+    ASSERT_FALSE(moving.isNull());
+    const QRect restingSphere = foreground(resting), movingSphere = foreground(moving);
+    ASSERT_FALSE(restingSphere.isEmpty());
+    EXPECT_NEAR(movingSphere.width(), restingSphere.width(), restingSphere.width() / 10);
+    EXPECT_NEAR(movingSphere.height(), restingSphere.height(), restingSphere.height() / 10);
+    EXPECT_NEAR(movingSphere.center().x(), restingSphere.center().x(), restingSphere.width() / 10);
+    EXPECT_NEAR(movingSphere.center().y(), restingSphere.center().y(), restingSphere.height() / 10);
     EXPECT_NEAR((camera->position() - camera->viewCenter()).length(), framing, 1e-2);
 
     const QVector3D centreBefore = camera->viewCenter();
@@ -434,26 +477,6 @@ TEST_F(SceneFixture, MouseAndKeysMoveTheCamera)
     EXPECT_LT((camera->upVector() - QVector3D(0, 1, 0)).length(), 1e-5f);
 }
 
-namespace {
-// The box of the pixels that differ from their row's first pixel: what
-// stands before a background that varies only from row to row.
-QRect foreground(const QImage& image)
-{
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    QRect box;
-    for (int y = 0; y < rgb.height(); ++y) {
-        const QRgb edge = rgb.pixel(0, y);
-        for (int x = 0; x < rgb.width(); ++x) {
-            const QRgb p = rgb.pixel(x, y);
-            const int d = std::max({std::abs(qRed(p) - qRed(edge)), std::abs(qGreen(p) - qGreen(edge)),
-                                    std::abs(qBlue(p) - qBlue(edge))});
-            if (d > 12)
-                box |= QRect(x, y, 1, 1);
-        }
-    }
-    return box;
-}
-} // namespace
 
 // The default camera shows the whole sphere with a margin on its narrower
 // side, in a wide view and in a tall one, and the framing follows the view

@@ -39,8 +39,15 @@ QQSorbexViewportQt3D {
     readonly property int sceneFrames: sceneHost.renderedFrames
 
     readonly property real pixelRatio: Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1
-    readonly property int targetWidth: Math.max(1, Math.round(scene3d.width * pixelRatio))
-    readonly property int targetHeight: Math.max(1, Math.round(scene3d.height * pixelRatio))
+    // While a button moves the camera the scene is shaded at half the size
+    // and without multisampling, and the last pass scales it up: on a
+    // software rasteriser a full frame is too slow to follow the mouse. The
+    // full frame comes back when the button is released.
+    readonly property bool moving: dragHandler.active
+    readonly property real renderScale: moving ? 0.5 : 1
+    readonly property int shadingSamples: moving ? 1 : msaaSamples
+    readonly property int targetWidth: Math.max(1, Math.round(scene3d.width * pixelRatio * renderScale))
+    readonly property int targetHeight: Math.max(1, Math.round(scene3d.height * pixelRatio * renderScale))
 
     // Shadows still accumulating: frames follow one another until every
     // light ray is in the mask.
@@ -688,7 +695,8 @@ QQSorbexViewportQt3D {
                                 id: postProcessMaterial
                                 parameters: [
                                     Parameter { name: "msaa_texture"; value: shadingColor },
-                                    Parameter { name: "nbSamples"; value: shadingColor.samples }
+                                    Parameter { name: "nbSamples"; value: shadingColor.samples },
+                                    Parameter { name: "targetScale"; value: root.renderScale }
                                 ]
                                 effect: Effect {
                                     techniques: Technique {
@@ -718,14 +726,14 @@ QQSorbexViewportQt3D {
                     Texture2DMultisample {
                         id: shadingColor
                         format: Texture.RGBA8_UNorm
-                        samples: root.msaaSamples
+                        samples: root.shadingSamples
                         width: root.targetWidth
                         height: root.targetHeight
                     }
                     Texture2DMultisample {
                         id: shadingDepth
                         format: Texture.D32F
-                        samples: root.msaaSamples
+                        samples: root.shadingSamples
                         width: root.targetWidth
                         height: root.targetHeight
                     }
