@@ -417,8 +417,12 @@ TEST_F(SceneFixture, MouseAndKeysMoveTheCamera)
             const QPoint p = centre + (to - centre) * i / steps;
             QCursor::setPos(view->mapToGlobal(p));
             QMouseEvent move(QEvent::MouseMove, p, view->mapToGlobal(p), Qt::NoButton, button, modifiers);
+            // The camera reads the cursor in the scene's frames: each step
+            // waits for the frame that follows it (the first frames of a drag
+            // make the smaller targets the moving camera is shaded into).
+            const int framesBefore = host->renderedFrames();
             QGuiApplication::sendEvent(view.get(), &move);
-            QTest::qWait(40);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return host->renderedFrames() > framesBefore; }, kReadyTimeoutMs));
             if (i == steps / 2 && moving.isNull()) {
                 // A frame made while the button is held, the whole of it.
                 const int frames = host->renderedFrames();

@@ -381,7 +381,8 @@ QQSorbexViewportQt3D {
                         cameraPosition: sceneCamera.position
                         cameraDirection: sceneCamera.direction
                         cameraMatrix: sceneCamera.projectionMatrix.times(sceneCamera.viewMatrix)
-                        viewportSize: Qt.vector2d(scene3d.width, scene3d.height)
+                        // Tessellation follows the shaded size: coarser while the camera moves.
+                        viewportSize: Qt.vector2d(scene3d.width * root.renderScale, scene3d.height * root.renderScale)
                         shadowMaskTexture: shadowMaskColor
                     }
 
