@@ -15,6 +15,7 @@
 #include <QOpenGLFunctions>
 #include <QQuickRenderControl>
 #include <QQuickWindow>
+#include <QThread>
 #include <QSGSimpleTextureNode>
 #include <QWheelEvent>
 #include <QtQml>
@@ -42,6 +43,93 @@ QSurfaceFormat sceneFormat()
 }
 } // namespace
 
+// The hidden window's OpenGL side: its context, its target and the calls
+// that render into them, all on the render thread.
+class SceneFrameRenderer : public QObject {
+public:
+    SceneFrameRenderer(QQuickRenderControl* control, QQuickWindow* window, QOffscreenSurface* surface)
+        : m_control(control)
+        , m_window(window)
+        , m_surface(surface)
+    {
+    }
+
+    // With the GUI thread waiting: the target at the scene's size, the
+    // textures of other contexts waited for, and the scene synchronised.
+    bool synchronise(const QSize& size, QObject* fenceWaiter)
+    {
+        if (!ensureContext() || !m_context->makeCurrent(m_surface))
+            return false;
+        m_duration.start();
+        if (!m_fbo || m_fbo->size() != size) {
+            m_fbo = std::make_unique<QOpenGLFramebufferObject>(size, QOpenGLFramebufferObject::CombinedDepthStencil);
+            m_window->setRenderTarget(m_fbo.get());
+        }
+        if (fenceWaiter)
+            QMetaObject::invokeMethod(fenceWaiter, "waitForOutputs", Qt::DirectConnection);
+        m_control->sync();
+        return true;
+    }
+
+    // The frame synchronised last; its finished image goes to the host.
+    void render(QQOffscreenSceneHost* host, void (QQOffscreenSceneHost::*done)(const QImage&, int, bool))
+    {
+        QImage image;
+        bool rendered = false;
+        if (m_context && m_context->makeCurrent(m_surface)) {
+            m_control->render();
+            // Reading the pixels waits for the frame: the window shows only
+            // finished images.
+            image = m_fbo->toImage();
+            rendered = true;
+        }
+        const int milliseconds = static_cast<int>(m_duration.elapsed());
+        QMetaObject::invokeMethod(
+            host, [host, done, image, milliseconds, rendered] { (host->*done)(image, milliseconds, rendered); },
+            Qt::QueuedConnection);
+    }
+
+    // The scene graph of the hidden window (and with it Qt 3D's renderer)
+    // goes while its context is current, on the thread it rendered on.
+    void release()
+    {
+        if (m_context && m_context->makeCurrent(m_surface)) {
+            m_control->invalidate();
+            m_fbo.reset();
+            m_context->doneCurrent();
+        }
+        m_context.reset();
+    }
+
+private:
+    bool ensureContext()
+    {
+        if (m_context)
+            return true;
+        auto context = std::make_unique<QOpenGLContext>();
+        context->setFormat(sceneFormat());
+        // The material's textures and the environment are made in other
+        // contexts of the program's share group.
+        if (QOpenGLContext* shared = QOpenGLContext::globalShareContext())
+            context->setShareContext(shared);
+        if (!context->create() || !context->makeCurrent(m_surface)) {
+            crucGuiLogger().error(kTag) << "Tev::CrucGUI::QQOffscreenSceneHost::ensureContext(): cannot make an "
+                                           "OpenGL context for the 3D view";
+            return false;
+        }
+        m_context = std::move(context);
+        m_control->initialize(m_context.get());
+        return true;
+    }
+
+    QQuickRenderControl* m_control;
+    QQuickWindow* m_window;
+    QOffscreenSurface* m_surface;
+    std::unique_ptr<QOpenGLContext> m_context;
+    std::unique_ptr<QOpenGLFramebufferObject> m_fbo;
+    QElapsedTimer m_duration;
+};
+
 QQOffscreenSceneHost::QQOffscreenSceneHost(QQuickItem* parent)
     : QQuickItem(parent)
     , m_control(std::make_unique<QQuickRenderControl>())
@@ -59,20 +147,29 @@ QQOffscreenSceneHost::QQOffscreenSceneHost(QQuickItem* parent)
     connect(m_control.get(), &QQuickRenderControl::renderRequested, this, &QQOffscreenSceneHost::scheduleFrame);
     connect(m_window.get(), &QQuickWindow::beforeRenderPassRecording, this, &activateSceneGraphTextureUnit,
             Qt::DirectConnection);
+    surface();
 }
 
 QQOffscreenSceneHost::~QQOffscreenSceneHost()
 {
     m_frameTimer.stop();
-    // The scene graph of the hidden window (and with it Qt 3D's renderer)
-    // goes while its context is current.
-    if (m_context && m_surface && m_context->makeCurrent(m_surface.get())) {
-        m_control->invalidate();
-        m_fbo.reset();
-        m_context->doneCurrent();
+    if (SceneFrameRenderer* renderer = m_renderer.get()) {
+        // Queued behind a frame still rendering, so it ends that frame first.
+        onRenderThread([renderer] { renderer->release(); }, true);
+        if (m_thread) {
+            m_thread->quit();
+            m_thread->wait();
+        }
     }
-    if (m_content)
+    m_renderer.reset();
+    if (m_content) {
         m_content->setParentItem(nullptr);
+        // The scene's surface selector watches the surface: the content goes
+        // before it, not with this item's children after it.
+        if (m_content->parent() == this)
+            delete m_content;
+        m_content = nullptr;
+    }
     m_window.reset();
     m_control.reset();
 }
@@ -136,6 +233,33 @@ int QQOffscreenSceneHost::renderedFrames() const
     return m_renderedFrames;
 }
 
+bool QQOffscreenSceneHost::ownThread() const
+{
+    return m_ownThread;
+}
+
+void QQOffscreenSceneHost::setOwnThread(bool own)
+{
+    // Chosen once, before the first frame makes the renderer.
+    if (own == m_ownThread || m_renderer)
+        return;
+    m_ownThread = own;
+    emit ownThreadChanged();
+}
+
+QObject* QQOffscreenSceneHost::fenceWaiter() const
+{
+    return m_fenceWaiter.data();
+}
+
+void QQOffscreenSceneHost::setFenceWaiter(QObject* waiter)
+{
+    if (waiter == m_fenceWaiter)
+        return;
+    m_fenceWaiter = waiter;
+    emit fenceWaiterChanged();
+}
+
 QObject* QQOffscreenSceneHost::surface() const
 {
     // Made at once: the scene's surface selector binds to it when created.
@@ -178,30 +302,14 @@ void QQOffscreenSceneHost::onWatchedChange()
     requestFrames();
 }
 
-bool QQOffscreenSceneHost::ensureContext()
-{
-    if (m_initialized)
-        return true;
-    surface();
-    m_context = std::make_unique<QOpenGLContext>();
-    m_context->setFormat(sceneFormat());
-    // The material's textures and the environment are made in other
-    // contexts of the program's share group.
-    if (QOpenGLContext* shared = QOpenGLContext::globalShareContext())
-        m_context->setShareContext(shared);
-    if (!m_context->create() || !m_context->makeCurrent(m_surface.get())) {
-        crucGuiLogger().error(kTag) << "Tev::CrucGUI::QQOffscreenSceneHost::ensureContext(): cannot make an "
-                                       "OpenGL context for the 3D view";
-        m_context.reset();
-        return false;
-    }
-    m_control->initialize(m_context.get());
-    m_initialized = true;
-    return true;
-}
-
 void QQOffscreenSceneHost::resizeScene()
 {
+    // The render thread reads the window's size while it renders.
+    if (m_frameInFlight) {
+        m_resizePending = true;
+        return;
+    }
+    m_resizePending = false;
     const QSize size(std::max(1, qRound(width())), std::max(1, qRound(height())));
     m_window->setGeometry(QRect(QPoint(0, 0), size));
     m_window->contentItem()->setSize(size);
@@ -211,7 +319,8 @@ void QQOffscreenSceneHost::resizeScene()
 
 void QQOffscreenSceneHost::scheduleFrame()
 {
-    if (!window() || !isVisible() || !m_sceneReady)
+    // The end of the frame on the render thread schedules again.
+    if (m_frameInFlight || !window() || !isVisible() || !m_sceneReady)
         return;
     if (m_pendingFrames > 0) {
         // A change or an input waits for its frame: at once.
@@ -219,44 +328,73 @@ void QQOffscreenSceneHost::scheduleFrame()
             m_frameTimer.start(0);
     } else if (m_busy && !m_frameTimer.isActive()) {
         // Frames that only carry on (the first frames, an accumulation)
-        // leave the GUI thread as long again for the window's other work.
+        // leave the processors as long again for the window's other work.
         m_frameTimer.start(std::min(m_lastFrameMs, 100));
     }
 }
 
 void QQOffscreenSceneHost::renderFrame()
 {
-    if (!window() || !isVisible() || !m_sceneReady || !ensureContext())
+    if (!window() || !isVisible() || !m_sceneReady || m_failed)
         return;
-    if (m_inFrame) {
+    if (m_inFrame || m_frameInFlight) {
         // Asked for from inside a frame: it follows that frame.
         m_pendingFrames = std::max(m_pendingFrames, 1);
         return;
     }
-    if (!m_context->makeCurrent(m_surface.get()))
-        return;
     m_inFrame = true;
     const Tev::Core::ScopedCallback frameDone([this] { m_inFrame = false; });
     m_pendingFrames = std::max(0, m_pendingFrames - 1);
-    QElapsedTimer duration;
-    duration.start();
-    const QSize size(std::max(1, qRound(width())), std::max(1, qRound(height())));
-    if (!m_fbo || m_fbo->size() != size) {
-        m_fbo = std::make_unique<QOpenGLFramebufferObject>(size, QOpenGLFramebufferObject::CombinedDepthStencil);
-        m_window->setRenderTarget(m_fbo.get());
+    if (m_resizePending)
+        resizeScene();
+    if (!m_renderer) {
+        m_renderer = std::make_unique<SceneFrameRenderer>(m_control.get(), m_window.get(), m_surface.get());
+        if (m_ownThread) {
+            m_thread = std::make_unique<QThread>();
+            m_thread->setObjectName(QStringLiteral("3D view render"));
+            m_renderer->moveToThread(m_thread.get());
+            m_control->prepareThread(m_thread.get());
+            m_thread->start();
+        }
     }
     emit aboutToRender();
     m_control->polishItems();
-    m_control->sync();
-    m_control->render();
-    // Reading the pixels waits for the frame: the window shows only finished
-    // images, and never samples a target this thread is drawing into.
-    m_image = m_fbo->toImage();
-    m_imageChanged = true;
-    m_lastFrameMs = static_cast<int>(duration.elapsed());
-    ++m_renderedFrames;
-    update();
-    emit frameRendered();
+    const QSize size = m_window->size();
+    QObject* const waiter = m_fenceWaiter.data();
+    SceneFrameRenderer* const renderer = m_renderer.get();
+    bool synchronised = false;
+    onRenderThread([&] { synchronised = renderer->synchronise(size, waiter); }, true);
+    if (!synchronised) {
+        // Without a context no frame ever comes: asking again would only spin.
+        m_failed = true;
+        return;
+    }
+    m_frameInFlight = true;
+    onRenderThread([renderer, host = this] { renderer->render(host, &QQOffscreenSceneHost::onFrameDone); }, false);
+}
+
+void QQOffscreenSceneHost::onRenderThread(const std::function<void()>& call, bool wait)
+{
+    if (!m_thread) {
+        call();
+        return;
+    }
+    QMetaObject::invokeMethod(m_renderer.get(), call, wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
+}
+
+void QQOffscreenSceneHost::onFrameDone(const QImage& image, int milliseconds, bool rendered)
+{
+    m_frameInFlight = false;
+    if (rendered) {
+        m_image = image;
+        m_imageChanged = true;
+        m_lastFrameMs = milliseconds;
+        ++m_renderedFrames;
+        update();
+        emit frameRendered();
+    }
+    if (m_resizePending)
+        resizeScene();
     // The scene asked for its next frame while this one rendered: the pause
     // of a carried-on frame counts from now.
     m_frameTimer.stop();

@@ -5,25 +5,32 @@
 // render is so never part of the window's own frames: Qt 3D's Scene3D asks
 // for a frame in every frame it draws, which would keep the whole window
 // redrawing for ever, and a slow 3D frame would hold every other item's.
+// The hidden window renders on a thread of its own: the GUI thread polishes
+// the scene and waits only while it is synchronised, then goes on answering
+// the user while the frame renders (a software rasteriser takes a second for
+// some); the finished image comes back to the GUI thread.
 // Mouse, wheel, hover and key events over the item go on to the hidden
-// window. GUI thread only; the paint node is made on the window's render
-// thread from the last image.
+// window. The item's own API is for the GUI thread; the paint node is made
+// on the window's render thread from the last image.
 #pragma once
 
 #include <QImage>
+#include <QPointer>
 #include <QQuickItem>
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class QOffscreenSurface;
-class QOpenGLContext;
-class QOpenGLFramebufferObject;
 class QQuickRenderControl;
 class QQuickWindow;
+class QThread;
 
 namespace Tev::CrucGUI {
+
+class SceneFrameRenderer;
 
 class QQOffscreenSceneHost : public QQuickItem {
     Q_OBJECT
@@ -39,6 +46,15 @@ class QQOffscreenSceneHost : public QQuickItem {
     Q_PROPERTY(int renderedFrames READ renderedFrames NOTIFY frameRendered)
     // The hidden window's surface, for the scene's render surface selector.
     Q_PROPERTY(QObject* surface READ surface CONSTANT)
+    // Its `waitForOutputs()` is called before each frame on the render
+    // thread, with the hidden window's context current and the GUI thread
+    // waiting: the textures the frame samples are made in other contexts.
+    Q_PROPERTY(QObject* fenceWaiter READ fenceWaiter WRITE setFenceWaiter NOTIFY fenceWaiterChanged)
+    // True (the default): frames render on a thread of the view's own. False:
+    // on the GUI thread, each frame's GL work within the event that asks for
+    // it; for a view nobody looks at, whose captures Qt 3D answers only so.
+    // Taken into account until the first frame.
+    Q_PROPERTY(bool ownThread READ ownThread WRITE setOwnThread NOTIFY ownThreadChanged)
 public:
     explicit QQOffscreenSceneHost(QQuickItem* parent = nullptr);
     ~QQOffscreenSceneHost() override;
@@ -54,6 +70,10 @@ public:
     bool sceneReady() const;
     void setSceneReady(bool ready);
     QObject* surface() const;
+    bool ownThread() const;
+    void setOwnThread(bool own);
+    QObject* fenceWaiter() const;
+    void setFenceWaiter(QObject* waiter);
 
     // The next `count` frames are rendered even when nothing is busy: what
     // a change needs until the scene has taken it in.
@@ -68,10 +88,11 @@ signals:
     void contentChanged();
     void busyChanged();
     void sceneReadyChanged();
-    // After each frame, on the GUI thread, with the hidden window's context
-    // current: the image is ready.
+    void fenceWaiterChanged();
+    void ownThreadChanged();
+    // After each frame, on the GUI thread: the image is ready.
     void frameRendered();
-    // Before each frame, with the hidden window's context current.
+    // Before each frame, on the GUI thread, before the scene is polished.
     void aboutToRender();
 
 protected:
@@ -93,26 +114,35 @@ private slots:
     void onWatchedChange();
 
 private:
-    bool ensureContext();
     void resizeScene();
     void scheduleFrame();
     void renderFrame();
+    void onFrameDone(const QImage& image, int milliseconds, bool rendered);
+    // Runs `call` where the renderer lives: at once without a thread of its
+    // own, else queued to it, waiting for its end when `wait`.
+    void onRenderThread(const std::function<void()>& call, bool wait);
     void forward(QEvent* event);
 
     std::unique_ptr<QQuickRenderControl> m_control;
     std::unique_ptr<QQuickWindow> m_window;
-    std::unique_ptr<QOpenGLContext> m_context;
     std::unique_ptr<QOffscreenSurface> m_surface;
-    std::unique_ptr<QOpenGLFramebufferObject> m_fbo;
+    // Lives on m_thread: the context, the target and the render calls.
+    std::unique_ptr<SceneFrameRenderer> m_renderer;
+    std::unique_ptr<QThread> m_thread;
+    QPointer<QObject> m_fenceWaiter;
     QQuickItem* m_content = nullptr;
     QTimer m_frameTimer;
     bool m_busy = false;
     bool m_sceneReady = true;
-    bool m_initialized = false;
-    // A frame is being made: whatever turns the event loop inside it (a
-    // handler of the scene's signals waiting for a file) must not start the
-    // next frame there, where the scene's renderer waits for the frame it
-    // runs inside and the program freezes.
+    bool m_failed = false;
+    bool m_ownThread = true;
+    // The render thread has a frame: the next one waits for its image, and
+    // the hidden window keeps its size until then.
+    bool m_frameInFlight = false;
+    bool m_resizePending = false;
+    // A frame is being started: whatever turns the event loop inside it (a
+    // handler of aboutToRender waiting for a file) must not start the next
+    // frame there.
     bool m_inFrame = false;
     QPointF m_lastHover{-1, -1};
     int m_pendingFrames = 4;

@@ -32,11 +32,14 @@
 #include <QFileInfo>
 #include <QTest>
 #include <QTextStream>
+#include <QThread>
 #include <Qt3DRender/QCamera>
 #include <Qt3DRender/QMesh>
 #include <Qt3DRender/QRenderCapture>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 #include <algorithm>
 #include <cmath>
@@ -374,13 +377,38 @@ TEST_F(SceneFixture, ShadingChecksWithoutReferences)
     EXPECT_GT(psnr(capture(), none), 45.0);
 }
 
+namespace {
+// The box of the pixels that differ from their row's first pixel: what
+// stands before a background that varies only from row to row.
+QRect foreground(const QImage& image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    QRect box;
+    for (int y = 0; y < rgb.height(); ++y) {
+        const QRgb edge = rgb.pixel(0, y);
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QRgb p = rgb.pixel(x, y);
+            const int d = std::max({std::abs(qRed(p) - qRed(edge)), std::abs(qGreen(p) - qGreen(edge)),
+                                    std::abs(qBlue(p) - qBlue(edge))});
+            if (d > 12)
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+} // namespace
+
 TEST_F(SceneFixture, MouseAndKeysMoveTheCamera)
 {
     ASSERT_TRUE(waitReady());
     auto* camera = viewport->property("camera").value<Qt3DRender::QCamera*>();
     ASSERT_NE(camera, nullptr);
     const QPoint centre(240, 135);
-    auto drag = [this, centre](Qt::MouseButton button, QPoint to, Qt::KeyboardModifiers modifiers) {
+    auto* host = viewport->findChild<Tev::CrucGUI::QQOffscreenSceneHost*>();
+    ASSERT_NE(host, nullptr);
+    const int restingWidth = viewport->property("targetWidth").toInt();
+    QImage moving;
+    auto drag = [&, this, centre](Qt::MouseButton button, QPoint to, Qt::KeyboardModifiers modifiers) {
         QTest::mousePress(view.get(), button, modifiers, centre);
         SyntheticDragFilter filter;
         view->installEventFilter(&filter);
@@ -389,8 +417,19 @@ TEST_F(SceneFixture, MouseAndKeysMoveTheCamera)
             const QPoint p = centre + (to - centre) * i / steps;
             QCursor::setPos(view->mapToGlobal(p));
             QMouseEvent move(QEvent::MouseMove, p, view->mapToGlobal(p), Qt::NoButton, button, modifiers);
+            // The camera reads the cursor in the scene's frames: each step
+            // waits for the frame that follows it (the first frames of a drag
+            // make the smaller targets the moving camera is shaded into).
+            const int framesBefore = host->renderedFrames();
             QGuiApplication::sendEvent(view.get(), &move);
-            QTest::qWait(40);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return host->renderedFrames() > framesBefore; }, kReadyTimeoutMs));
+            if (i == steps / 2 && moving.isNull()) {
+                // A frame made while the button is held, the whole of it.
+                const int frames = host->renderedFrames();
+                EXPECT_TRUE(QTest::qWaitFor([&] { return host->renderedFrames() >= frames + 2; }, kReadyTimeoutMs));
+                EXPECT_EQ(viewport->property("targetWidth").toInt(), qRound(restingWidth * 0.5));
+                moving = host->lastImage();
+            }
         }
         view->removeEventFilter(&filter);
         QTest::mouseRelease(view.get(), button, modifiers, to);
@@ -402,8 +441,19 @@ TEST_F(SceneFixture, MouseAndKeysMoveTheCamera)
     const QVector3D start = camera->position();
     const float framing = viewport->property("framingDistance").toFloat();
     EXPECT_NEAR(start.length(), framing, 1e-3) << "the camera starts at the framing distance";
+    const QImage resting = host->lastImage();
     drag(Qt::LeftButton, centre + QPoint(120, 0), Qt::NoModifier);
     EXPECT_GT((camera->position() - start).length(), 0.5f) << "orbit";
+    // While the camera moved the scene was shaded at half the size and
+    // scaled up: the sphere kept its place and size on the screen.
+    EXPECT_EQ(viewport->property("targetWidth").toInt(), restingWidth);
+    ASSERT_FALSE(moving.isNull());
+    const QRect restingSphere = foreground(resting), movingSphere = foreground(moving);
+    ASSERT_FALSE(restingSphere.isEmpty());
+    EXPECT_NEAR(movingSphere.width(), restingSphere.width(), restingSphere.width() / 10);
+    EXPECT_NEAR(movingSphere.height(), restingSphere.height(), restingSphere.height() / 10);
+    EXPECT_NEAR(movingSphere.center().x(), restingSphere.center().x(), restingSphere.width() / 10);
+    EXPECT_NEAR(movingSphere.center().y(), restingSphere.center().y(), restingSphere.height() / 10);
     EXPECT_NEAR((camera->position() - camera->viewCenter()).length(), framing, 1e-2);
 
     const QVector3D centreBefore = camera->viewCenter();
@@ -431,26 +481,6 @@ TEST_F(SceneFixture, MouseAndKeysMoveTheCamera)
     EXPECT_LT((camera->upVector() - QVector3D(0, 1, 0)).length(), 1e-5f);
 }
 
-namespace {
-// The box of the pixels that differ from their row's first pixel: what
-// stands before a background that varies only from row to row.
-QRect foreground(const QImage& image)
-{
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    QRect box;
-    for (int y = 0; y < rgb.height(); ++y) {
-        const QRgb edge = rgb.pixel(0, y);
-        for (int x = 0; x < rgb.width(); ++x) {
-            const QRgb p = rgb.pixel(x, y);
-            const int d = std::max({std::abs(qRed(p) - qRed(edge)), std::abs(qGreen(p) - qGreen(edge)),
-                                    std::abs(qBlue(p) - qBlue(edge))});
-            if (d > 12)
-                box |= QRect(x, y, 1, 1);
-        }
-    }
-    return box;
-}
-} // namespace
 
 // The default camera shows the whole sphere with a margin on its narrower
 // side, in a wide view and in a tall one, and the framing follows the view
@@ -865,6 +895,32 @@ TEST_F(BesideTextFixture, AFrameAskedForInsideAFrameFollowsIt)
         << "the frame asked for inside the first did not follow it";
     EXPECT_TRUE(asked);
     EXPECT_EQ(renderedInside, 0) << "a frame was made inside another";
+}
+
+// The scene renders on a thread of its own, so the window's other items and
+// its input go on while a slow frame (seconds on a loaded software
+// rasteriser) renders; the GUI thread only waits while the scene is
+// synchronised.
+TEST_F(BesideTextFixture, TheSceneRendersOffTheGuiThread)
+{
+    ASSERT_TRUE(waitReady());
+    auto* host = viewport->findChild<Tev::CrucGUI::QQOffscreenSceneHost*>();
+    ASSERT_NE(host, nullptr);
+    ASSERT_NE(host->content(), nullptr);
+    QQuickWindow* hidden = host->content()->window();
+    ASSERT_NE(hidden, nullptr);
+    std::atomic<int> onGui{0}, offGui{0};
+    QThread* const gui = QThread::currentThread();
+    const QMetaObject::Connection rendering = QObject::connect(
+        hidden, &QQuickWindow::beforeRendering, hidden,
+        [&, gui] { ++(QThread::currentThread() == gui ? onGui : offGui); }, Qt::DirectConnection);
+    const int before = host->renderedFrames();
+    host->requestFrames(2);
+    const bool rendered = QTest::qWaitFor([&] { return host->renderedFrames() >= before + 2; }, kReadyTimeoutMs);
+    QObject::disconnect(rendering);
+    ASSERT_TRUE(rendered);
+    EXPECT_EQ(onGui.load(), 0);
+    EXPECT_GE(offGui.load(), 1);
 }
 
 TEST_F(BesideTextFixture, FramesStopOnceConvergedAndComeBackForAChange)

@@ -32,6 +32,9 @@ QQThumbnailGenerator {
         axisVisible: false
         fpsDisplay: false
         canReceiveInputs: false
+        // Qt 3D answers a capture after a deleted one only when the frames
+        // render where they are asked for.
+        rendersOnItsOwnThread: false
         onOutputsChanged: root.frameMesh(0)
 
         Binding {

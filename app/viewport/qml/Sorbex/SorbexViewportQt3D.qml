@@ -32,12 +32,22 @@ QQSorbexViewportQt3D {
     property bool shadowsDirty: true
     property bool isDisplayReady: false
     property bool canReceiveInputs: false
+    // The view's frames render beside the window's own work; a view nobody
+    // looks at may render inside it.
+    property alias rendersOnItsOwnThread: sceneHost.ownThread
     // Frames of the scene rendered so far (whether Qt 3D drew in them or not).
     readonly property int sceneFrames: sceneHost.renderedFrames
 
     readonly property real pixelRatio: Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1
-    readonly property int targetWidth: Math.max(1, Math.round(scene3d.width * pixelRatio))
-    readonly property int targetHeight: Math.max(1, Math.round(scene3d.height * pixelRatio))
+    // While a button moves the camera the scene is shaded at half the size
+    // and without multisampling, and the last pass scales it up: on a
+    // software rasteriser a full frame is too slow to follow the mouse. The
+    // full frame comes back when the button is released.
+    readonly property bool moving: dragHandler.active
+    readonly property real renderScale: moving ? 0.5 : 1
+    readonly property int shadingSamples: moving ? 1 : msaaSamples
+    readonly property int targetWidth: Math.max(1, Math.round(scene3d.width * pixelRatio * renderScale))
+    readonly property int targetHeight: Math.max(1, Math.round(scene3d.height * pixelRatio * renderScale))
 
     // Shadows still accumulating: frames follow one another until every
     // light ray is in the mask.
@@ -119,7 +129,7 @@ QQSorbexViewportQt3D {
         busy: !root.isDisplayReady || dragHandler.active || root.accumulatingShadows
         // The environment is made in the window's first frame.
         sceneReady: root.environmentMap > 0
-        onAboutToRender: root.waitForOutputs()
+        fenceWaiter: root
         Component.onCompleted: {
             // The frame counters change in every frame: they ask for none.
             watch(root, ["renderedFrames", "renderedShadows", "shadowsDirty", "sceneFrames"]);
@@ -371,7 +381,8 @@ QQSorbexViewportQt3D {
                         cameraPosition: sceneCamera.position
                         cameraDirection: sceneCamera.direction
                         cameraMatrix: sceneCamera.projectionMatrix.times(sceneCamera.viewMatrix)
-                        viewportSize: Qt.vector2d(scene3d.width, scene3d.height)
+                        // Tessellation follows the shaded size: coarser while the camera moves.
+                        viewportSize: Qt.vector2d(scene3d.width * root.renderScale, scene3d.height * root.renderScale)
                         shadowMaskTexture: shadowMaskColor
                     }
 
@@ -685,7 +696,8 @@ QQSorbexViewportQt3D {
                                 id: postProcessMaterial
                                 parameters: [
                                     Parameter { name: "msaa_texture"; value: shadingColor },
-                                    Parameter { name: "nbSamples"; value: shadingColor.samples }
+                                    Parameter { name: "nbSamples"; value: shadingColor.samples },
+                                    Parameter { name: "targetScale"; value: root.renderScale }
                                 ]
                                 effect: Effect {
                                     techniques: Technique {
@@ -715,14 +727,14 @@ QQSorbexViewportQt3D {
                     Texture2DMultisample {
                         id: shadingColor
                         format: Texture.RGBA8_UNorm
-                        samples: root.msaaSamples
+                        samples: root.shadingSamples
                         width: root.targetWidth
                         height: root.targetHeight
                     }
                     Texture2DMultisample {
                         id: shadingDepth
                         format: Texture.D32F
-                        samples: root.msaaSamples
+                        samples: root.shadingSamples
                         width: root.targetWidth
                         height: root.targetHeight
                     }
