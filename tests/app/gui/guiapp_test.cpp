@@ -42,6 +42,7 @@
 #include "nimbra/linking/LinkerLibrary.h"
 #include "renderablebase/CrucSurfaceService.h"
 
+#include "ViewsDrop.h"
 #include "support/FrameWait.h"
 #include "support/HangBound.h"
 #include "support/LogCapture.h"
@@ -246,21 +247,10 @@ void changeLab(int lab, const char* button)
                         5000));
 }
 
-// Enter, move and drop of the URLs over the middle of the views, as the
-// window system sends them; whether the drop was taken.
+// A drop of the URLs over the middle of the views; whether it was taken.
 bool dropUrls(const QList<QUrl>& urls)
 {
-    QQuickItem* views = item("viewArea");
-    const QPoint at = views->mapToScene(QPointF(views->width() / 2, views->height() / 2)).toPoint();
-    QMimeData data;
-    data.setUrls(urls);
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(mainWindow(), &enter);
-    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(mainWindow(), &move);
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(mainWindow(), &drop);
-    return drop.isAccepted();
+    return GuiTest::dropUrlsOn(mainWindow(), item("viewArea"), urls);
 }
 
 int layerCount()

@@ -17,6 +17,7 @@
 #include "viewer2d/QQBrushWidget.h"
 
 #include "filters/FiltersLogger.h"
+#include "ViewsDrop.h"
 #include "support/HangBound.h"
 #include "support/LogCapture.h"
 
@@ -459,17 +460,7 @@ namespace {
 // system sends them; whether the drop was taken.
 bool dropOnTheViews(const QString& path)
 {
-    QQuickItem* views = item(QStringLiteral("viewArea"));
-    const QPoint at = views->mapToScene(QPointF(views->width() / 2, views->height() / 2)).toPoint();
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(path)});
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(window(), &enter);
-    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(window(), &move);
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(window(), &drop);
-    return drop.isAccepted();
+    return GuiTest::dropUrlsOn(window(), item(QStringLiteral("viewArea")), {QUrl::fromLocalFile(path)});
 }
 
 } // namespace
