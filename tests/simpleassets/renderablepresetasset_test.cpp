@@ -16,6 +16,7 @@
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <vector>
@@ -237,4 +238,27 @@ TEST_F(PresetAssets, APresetSurvivesItsDocumentForm)
     EXPECT_EQ(copy->presetName.value(), QStringLiteral("Doc"));
     EXPECT_EQ(copy->origin.value(), RenderablePresetAsset::Crucivel);
     EXPECT_EQ(copy->preset.value()->tweaks.value(kStrength), QVariant(1.5));
+}
+
+// A discovery makes its presets on a pool thread, where the objects of their
+// fields cannot take the asset, made for the main thread, as their parent.
+// Inserted, every object down the fields belongs to the asset, so that none
+// outlives it.
+TEST_F(PresetAssets, APresetMadeOnAPoolThreadOwnsTheObjectsOfItsFieldsOnceInserted)
+{
+    RenderablePresetAsset* made = nullptr;
+    QtConcurrent::run([&] {
+        made = qobject_cast<RenderablePresetAsset*>(
+            library.service().createAsset(QByteArray(), RenderablePresetAsset::typeName()));
+        createRenderablePresetAsset(*made, *image, {{kStrength, 3}}, QStringLiteral("Pool"),
+                                    RenderablePresetAsset::Crucivel);
+    }).waitForFinished();
+    ASSERT_NE(made, nullptr);
+    library.service().insertAsset(made);
+    RenderablePreset* preset = made->preset.value();
+    ASSERT_NE(preset, nullptr);
+    EXPECT_EQ(preset->parent(), made);
+    ASSERT_NE(preset->assetRef.value(), nullptr);
+    EXPECT_EQ(preset->assetRef.value()->parent(), preset);
+    EXPECT_EQ(made->parentAsset.value()->parent(), made);
 }

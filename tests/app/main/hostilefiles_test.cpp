@@ -103,8 +103,8 @@ QString runToTheEnd(const ProgramHome& home, int* exitCode = nullptr)
 void firstRun(const ProgramHome& home)
 {
     int exitCode = -1;
-    runToTheEnd(home, &exitCode);
-    ASSERT_EQ(exitCode, 0);
+    const QString output = runToTheEnd(home, &exitCode);
+    ASSERT_EQ(exitCode, 0) << output.right(6000).toStdString();
     ASSERT_TRUE(QFileInfo(databasePath(home)).isFile());
 }
 
@@ -345,7 +345,7 @@ TEST(ProgramDamagedFiles, AHugeTextInTheDatabaseIsCutAndTheLibraryKept)
 
     int exitCode = -1;
     const QString output = runToTheEnd(home, &exitCode);
-    EXPECT_EQ(exitCode, 0) << output.left(4000).toStdString();
+    EXPECT_EQ(exitCode, 0) << output.right(6000).toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("text value(s) longer than 65536 bytes were cut")));
     const QByteArray saved = contentOf(databasePath(home));
     EXPECT_LT(saved.size(), 1024 * 1024);
@@ -384,7 +384,7 @@ TEST(ProgramDamagedFiles, AStarterMaterialsFolderAtTheDiskRootIsBounded)
               R"("defaultMaterialsPath":{"className":"QString","value":"/"}}}})");
     int exitCode = -1;
     const QString output = runToTheEnd(home, &exitCode);
-    EXPECT_EQ(exitCode, 0) << output.left(4000).toStdString();
+    EXPECT_EQ(exitCode, 0) << output.right(6000).toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("the starter materials folder / holds more than 512 folders")))
         << output.left(4000).toStdString();
     EXPECT_LT(QFileInfo(databasePath(home)).size(), 4 * 1024 * 1024);

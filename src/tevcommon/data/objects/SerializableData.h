@@ -46,6 +46,8 @@ public:
     // the members of the object's documents.
     const std::vector<SerializableFieldBase*>& fieldsInKeyOrder() const;
 
+    // Makes this object the parent of the objects its fields hold that have
+    // none, and those objects the parents of theirs, down the tree.
     void adoptFieldObjects();
     void copyFieldsFrom(const SerializableData& source);
 
