@@ -4,7 +4,9 @@
 // single-threaded loop doing the same work on the same data (x_loop_speedup;
 // the conversions' loops write a new image each run, as the conversions do).
 // The round trip (8-bit to float to 8-bit) is timed pair by pair, loop then
-// conversion, and prints the median of the pairs' speed-ups.
+// conversion, and prints the median of the pairs' speed-ups. The plain loops
+// (PlainLoops.cpp) are vectorised, as a plain loop built at -O3 is.
+#include "PlainLoops.h"
 #include "support/MemcpyBaseline.h"
 
 #include "kir/CPUAlignedPlanes.h"
@@ -106,12 +108,7 @@ void BM_ConvertRgb8ToFloat(benchmark::State& state)
     const double loop = loopSeconds([&] {
         CPUAlignedRecycledPlanes to;
         allocateRgb(to, 4, SampleRange::forFloat32());
-        for (std::uint32_t y = 0; y < Size; ++y) {
-            const std::uint8_t* in = from.rowAt(y, 0);
-            auto* out = reinterpret_cast<float*>(to.view.rowAt(y, 0));
-            for (std::size_t i = 0; i < std::size_t(Size) * 3; ++i)
-                out[i] = float(in[i]) / 255.0f;
-        }
+        Bench::plainRgb8ToFloat(from, to.view);
         benchmark::ClobberMemory();
     });
     double total = 0;
@@ -130,14 +127,7 @@ void BM_ConvertFloatToRgb8(benchmark::State& state)
     const double loop = loopSeconds([&] {
         CPUAlignedRecycledPlanes to;
         allocateRgb(to, 1, SampleRange::forInteger(255));
-        for (std::uint32_t y = 0; y < Size; ++y) {
-            const auto* in = reinterpret_cast<const float*>(from.rowAt(y, 0));
-            std::uint8_t* out = to.view.rowAt(y, 0);
-            for (std::size_t i = 0; i < std::size_t(Size) * 3; ++i) {
-                const float v = in[i] * 255.0f + 0.5f;
-                out[i] = v <= 0.0f ? 0 : v >= 255.0f ? 255 : std::uint8_t(v);
-            }
-        }
+        Bench::plainFloatToRgb8(from, to.view);
         benchmark::ClobberMemory();
     });
     double total = 0;
@@ -155,22 +145,10 @@ void loopRoundTrip(const View& from)
 {
     CPUAlignedRecycledPlanes wide;
     allocateRgb(wide, 4, SampleRange::forFloat32());
-    for (std::uint32_t y = 0; y < Size; ++y) {
-        const std::uint8_t* in = from.rowAt(y, 0);
-        auto* out = reinterpret_cast<float*>(wide.view.rowAt(y, 0));
-        for (std::size_t i = 0; i < std::size_t(Size) * 3; ++i)
-            out[i] = float(in[i]) / 255.0f;
-    }
+    Bench::plainRgb8ToFloat(from, wide.view);
     CPUAlignedRecycledPlanes narrow;
     allocateRgb(narrow, 1, SampleRange::forInteger(255));
-    for (std::uint32_t y = 0; y < Size; ++y) {
-        const auto* in = reinterpret_cast<const float*>(wide.view.rowAt(y, 0));
-        std::uint8_t* out = narrow.view.rowAt(y, 0);
-        for (std::size_t i = 0; i < std::size_t(Size) * 3; ++i) {
-            const float v = in[i] * 255.0f + 0.5f;
-            out[i] = v <= 0.0f ? 0 : v >= 255.0f ? 255 : std::uint8_t(v);
-        }
-    }
+    Bench::plainFloatToRgb8(wide.view, narrow.view);
     benchmark::DoNotOptimize(narrow.view.rowAt(0, 0));
     benchmark::ClobberMemory();
 }

@@ -94,9 +94,13 @@ TEST_F(ColorSpaceTest, SixteenBitSamplesNarrowToTheNearestStep)
 TEST_F(ColorSpaceTest, FloatSamplesMapOntoIntegerRangesAndBack)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const PlanesUPtr floats = luminanceRow<float>({0.25f, 0.5f, 1.0f, -0.5f, 1.5f, nan}, SampleRange::forFloat32());
+    const float inf = std::numeric_limits<float>::infinity();
+    // 0.5 is step 127.5 and rounds up; the float just below it rounds down.
+    const float belowHalf = std::nextafter(0.5f, 0.0f);
+    const PlanesUPtr floats = luminanceRow<float>({0.25f, 0.5f, 1.0f, -0.5f, 1.5f, nan, belowHalf, -0.0f, inf, -inf},
+                                                  SampleRange::forFloat32());
     const PlanesUPtr bytes = ConvertToColorSpace(floats->view, CS_Luminance_32f, CS_Luminance_8u);
-    EXPECT_EQ(row<std::uint8_t>(bytes->view), (std::vector<std::uint8_t>{64, 128, 255, 0, 255, 0}));
+    EXPECT_EQ(row<std::uint8_t>(bytes->view), (std::vector<std::uint8_t>{64, 128, 255, 0, 255, 0, 127, 0, 255, 0}));
     const PlanesUPtr words = ConvertToColorSpace(floats->view, CS_Luminance_32f, CS_Luminance_16u);
     EXPECT_EQ(row<std::uint16_t>(words->view)[1], 32768);
     const PlanesUPtr psWords = ConvertToColorSpace(floats->view, CS_Luminance_32f, CS_Luminance_16u_ps);
@@ -112,6 +116,37 @@ TEST_F(ColorSpaceTest, FloatSamplesMapOntoIntegerRangesAndBack)
               0.50000763f);
     const PlanesUPtr sixteenPs = luminanceRow<std::uint16_t>({16384}, SampleRange::forInteger(32768));
     EXPECT_EQ(row<float>(ConvertToColorSpace(sixteenPs->view, CS_Luminance_16u_ps, CS_Luminance_32f)->view)[0], 0.5f);
+}
+
+TEST_F(ColorSpaceTest, EveryEightBitRgbSampleGoesToFloatAndBackUnchanged)
+{
+    // Rows of 783 samples end off the vector width, and 37 rows are split
+    // over the workers; every value 0 ... 255 lands in every column phase.
+    constexpr std::uint32_t Width = 261;
+    constexpr std::uint32_t Height = 37;
+    CPUAlignedRecycledPlanes rgb;
+    allocateInterleaved(rgb, Width, Height, 3);
+    const auto valueAt = [](std::uint32_t x, std::uint32_t y, std::size_t c) {
+        return std::uint8_t(3 * x + c + 11 * y);
+    };
+    for (std::uint32_t y = 0; y < Height; ++y)
+        for (std::uint32_t x = 0; x < Width; ++x)
+            for (std::size_t c = 0; c < 3; ++c)
+                setSample(rgb.view, x, y, c, valueAt(x, y, c));
+
+    const PlanesUPtr wide = ConvertToColorSpace(rgb.view, CS_RGB_8u, CS_RGB_32f);
+    ASSERT_TRUE(wide);
+    const PlanesUPtr narrow = ConvertToColorSpace(wide->view, CS_RGB_32f, CS_RGB_8u);
+    ASSERT_TRUE(narrow);
+    for (std::uint32_t y = 0; y < Height; ++y)
+        for (std::uint32_t x = 0; x < Width; ++x)
+            for (std::size_t c = 0; c < 3; ++c) {
+                const std::uint8_t value = valueAt(x, y, c);
+                ASSERT_EQ(sampleAt<float>(wide->view, x, y, c), float(value) / 255.0f) << x << ", " << y;
+                ASSERT_EQ(sampleAt<std::uint8_t>(narrow->view, x, y, c), value) << x << ", " << y;
+            }
+    EXPECT_EQ(sampleAt<float>(wide->view, 85, 0, 0), 1.0f); // 255
+    EXPECT_EQ(sampleAt<float>(wide->view, 0, 0, 0), 0.0f);
 }
 
 TEST_F(ColorSpaceTest, NothingToDoGivesNoPlaneSetAndKeepsTheCallersOne)
