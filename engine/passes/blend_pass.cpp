@@ -150,8 +150,30 @@ void sample_inputs_at_texels(gpu_pass& pass, const gl_render_context& render, co
             pass.set_sampler(i, nearest);
 }
 
-// The program of the linear modes that fetches texels instead of sampling.
+// Whether the blend programs read a view as its four channels, not one
+// channel in all four.
+bool read_whole(const texture_view& view)
+{
+    float vector[4];
+    input_channel_vector(view.channel_mask, vector);
+    return vector[0] == 0.0f && vector[1] == 0.0f && vector[2] == 0.0f && vector[3] == 1.0f;
+}
+
+// The programs of the linear modes that fetch texels instead of sampling:
+// any of them, and normal blending of inputs read whole without the
+// foreground's alpha in the weight.
 constexpr unsigned linear_blend_texel_program = 62;
+constexpr unsigned normal_blend_texel_program = 63;
+
+unsigned texel_program(const blend_mode_entry& entry, const float flags0[4], const texture_view& foreground,
+                       const texture_view& background)
+{
+    const float* c = entry.coefficients;
+    const bool normal = c[0] == 1.0f && c[1] == 0.0f && c[2] == 0.0f && c[3] == 0.0f;
+    const bool alphaWeighs = flags0[3] > 0.5f;
+    return normal && !alphaWeighs && read_whole(foreground) && read_whole(background) ? normal_blend_texel_program
+                                                                                      : linear_blend_texel_program;
+}
 
 } // namespace
 
@@ -234,7 +256,7 @@ texture_view* blend_pass(node_pass_state& state, const scheduler_node& node, con
         const bool maskedDraw = flags0[1] > 0.5f;
         const bool texels = render.cpu_rasteriser && entry.program == 7 && !maskedDraw &&
                             of_target_size(*foreground, target) && of_target_size(*background, target);
-        const unsigned program = texels ? linear_blend_texel_program : entry.program;
+        const unsigned program = texels ? texel_program(entry, flags0, *foreground, *background) : entry.program;
         const unsigned inputs = texels ? 2 : 3;
         gpu_pass pass;
         if (pass.begin_views(render, program, node.params, target, views, inputs, views, 3)) {

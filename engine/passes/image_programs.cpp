@@ -179,6 +179,27 @@ const char* const fragment_blend_linear_texels =
     "    colour = o;\n"
     "}\n";
 
+// Normal blending of inputs of the target's size, both read with all their
+// channels, without a mask or the foreground's alpha in the weight: the
+// linear program's result with its coefficients (1, 0, 0, 0), where every
+// term but the foreground drops out, for a good part less of the software
+// rasteriser's time.
+const char* const fragment_blend_normal_texels =
+    "#version 330 core\n"
+    "layout(std140) uniform block0 { vec4 flags0; };\n"
+    "uniform sampler2D in0;\n"
+    "uniform sampler2D in1;\n"
+    "out vec4 colour;\n"
+    "void main()\n"
+    "{\n"
+    "    ivec2 p = ivec2(gl_FragCoord.xy);\n"
+    "    vec4 fg = texelFetch(in0, p, 0);\n"
+    "    vec4 bg = texelFetch(in1, p, 0);\n"
+    "    vec4 o = mix(bg, fg, flags0.x);\n"
+    "    if (flags0.z > 0.5) o.a = bg.a;\n"
+    "    colour = o;\n"
+    "}\n";
+
 // Lighten (flags1 1), darken (flags1 -1) or divide (flags1 0): the
 // background divided by the foreground, a zero foreground component giving
 // zero as a division by zero does in function programs.
@@ -424,6 +445,7 @@ const char* image_pass_program_text(unsigned program)
     case 6: return fragment_blend_replace;
     case 7: return fragment_blend_linear;
     case 62: return fragment_blend_linear_texels;
+    case 63: return fragment_blend_normal_texels;
     case 8: return fragment_blend_extreme;
     case 9: return fragment_blend_overlay;
     case 10: return fragment_blend_soft;

@@ -275,12 +275,13 @@ TEST_F(BlendPass, MasksFromAnInputAndARectangle)
 }
 
 // Where the driver rasterises on the processor, the linear modes without a
-// mask in their draw fetch the texels of inputs of the target's size, other
-// inputs of that size are sampled at their texels and the rest filtered as
-// elsewhere: either way the pass gives what the filtered draw gives, to the
-// bit. The foreground of half the size is magnified, where reading texels
-// instead would show; the one-channel foreground is read as its channel in
-// all four components.
+// mask in their draw fetch the texels of inputs of the target's size (normal
+// blending of four-channel inputs without the foreground's alpha in the
+// weight in a program of its own), other inputs of that size are sampled at
+// their texels and the rest filtered as elsewhere: either way the pass gives
+// what the filtered draw gives, to the bit. The foreground of half the size
+// is magnified, where reading texels instead would show; the one-channel
+// foreground is read as its channel in all four components.
 TEST_F(BlendPass, SoftwareRasteriserGivesTheFilteredDraw)
 {
     bool& onCpu = render->cpu_rasteriser;
@@ -308,6 +309,7 @@ TEST_F(BlendPass, SoftwareRasteriserGivesTheFilteredDraw)
         {9, 0.9f, 1, false, false, sameSize, true, false},  {0, 0.8f, 3, false, true, sameSize, true, false},
         {12, 0.4f, 0, false, true, sameSize, true, false},  {0, 0.5f, 1, false, false, halfSize, true, false},
         {3, 0.8f, 2, false, true, halfSize, true, false},   {2, 0.7f, 1, false, true, sameSize, true, false},
+        {0, 0.7f, 0, false, false, sameSize, true, false},  {0, 0.6f, 1, false, false, sameSize, false, false},
     };
     for (const Case& c : cases) {
         Options o;
