@@ -251,9 +251,9 @@ void BM_BlurGraphAgainstOpenCv(benchmark::State& state)
 }
 
 // Normal blend at half opacity, against a weighted sum of the two images,
-// taken pair by pair; `drawn` keeps the blend on the GPU path even where the
-// driver rasterises on the processor, for comparison. The ratio is the
-// median of the pairs' ratios.
+// taken pair by pair; `drawn` runs the pass as for a driver that does not
+// rasterise on the processor (every input filtered), for comparison. The
+// ratio is the median of the pairs' ratios.
 void blendAgainstOpenCv(benchmark::State& state, bool drawn)
 {
     Setup& s = setup();

@@ -74,6 +74,8 @@ const program_interface interfaces[builtin_program_count] = {
     /* 59 */ {{"in0", "aval", nullptr}, {"uvs", "blksz", "chnsel", nullptr}},
     /* 60 */ {{"in0", nullptr}, {"texsz", nullptr}},
     /* 61 */ {{"in0", "in1", "in2", "in3", nullptr}, {"outw", "in1offs", nullptr}},
+    /* 62 */ {{"in0", "in1", nullptr}, {"in0m", "in1m", "flags0", "flags1", nullptr}},
+    /* 63 */ {{"in0", "in1", nullptr}, {"flags0", nullptr}},
 };
 
 program_layout layouts[builtin_program_count];

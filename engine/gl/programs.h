@@ -11,7 +11,7 @@
 
 namespace sorbex {
 
-constexpr unsigned builtin_program_count = 62;
+constexpr unsigned builtin_program_count = 64;
 constexpr unsigned vertex_shader_count = 3;
 constexpr unsigned max_program_samplers = 4;
 constexpr unsigned max_program_members = 8;

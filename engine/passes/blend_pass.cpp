@@ -127,6 +127,54 @@ texture_view* draw_shape_mask(node_pass_state& state, const blend_record& record
     return fix_target_usage(render, desc, mask.view);
 }
 
+bool of_target_size(const texture_view& view, const texture_desc& target)
+{
+    const texture_desc& desc = view.texture->desc;
+    return desc.log2_width == target.log2_width && desc.log2_height == target.log2_height;
+}
+
+// Where the driver rasterises on the processor every filtered sample is
+// four texel reads and their weighting done in software. The blend programs
+// sample at the pixel centres of the target, where an input of the target's
+// size gives the texel itself: such inputs are read with nearest sampling,
+// the same values for a fraction of the work. Inputs of another size keep
+// their filtering.
+void sample_inputs_at_texels(gpu_pass& pass, const gl_render_context& render, const texture_desc& target,
+                             texture_view* const* views, unsigned count)
+{
+    if (!render.cpu_rasteriser)
+        return;
+    static const sampler_desc nearest{0, 0x00, 2, 0, {0, 0, 0, 0}};
+    for (unsigned i = 0; i < count; ++i)
+        if (of_target_size(*views[i], target))
+            pass.set_sampler(i, nearest);
+}
+
+// Whether the blend programs read a view as its four channels, not one
+// channel in all four.
+bool read_whole(const texture_view& view)
+{
+    float vector[4];
+    input_channel_vector(view.channel_mask, vector);
+    return vector[0] == 0.0f && vector[1] == 0.0f && vector[2] == 0.0f && vector[3] == 1.0f;
+}
+
+// The programs of the linear modes that fetch texels instead of sampling:
+// any of them, and normal blending of inputs read whole without the
+// foreground's alpha in the weight.
+constexpr unsigned linear_blend_texel_program = 62;
+constexpr unsigned normal_blend_texel_program = 63;
+
+unsigned texel_program(const blend_mode_entry& entry, const float flags0[4], const texture_view& foreground,
+                       const texture_view& background)
+{
+    const float* c = entry.coefficients;
+    const bool normal = c[0] == 1.0f && c[1] == 0.0f && c[2] == 0.0f && c[3] == 0.0f;
+    const bool alphaWeighs = flags0[3] > 0.5f;
+    return normal && !alphaWeighs && read_whole(foreground) && read_whole(background) ? normal_blend_texel_program
+                                                                                      : linear_blend_texel_program;
+}
+
 } // namespace
 
 blend_mode_entry blend_mode_of(int32_t mode, unsigned alphaMode)
@@ -196,18 +244,24 @@ texture_view* blend_pass(node_pass_state& state, const scheduler_node& node, con
         flags0[1] = 0.0f;
     }
 
-    if (render.cpu_rasteriser && entry.program == 7 && colour && !merge && !mask && !maskInput &&
-        record.header.region_flag < 16)
-        if (texture_view* done = blend_on_cpu(state, *foreground, *background, target, entry.coefficients,
-                                              flags0[0], flags0[3] > 0.5f, flags0[2] > 0.5f))
-            return done;
-
     texture_view* result = nullptr;
     const bool mainDraw = !(merge && record.mode == 0);
     if (mainDraw) {
         texture_view* views[3] = {foreground, background, third};
+        // The software rasteriser pays for every sample, scaled coordinates
+        // and filtering included, and also for the mask read in a branch
+        // that is not taken. A linear mode whose draw has no mask (the merge
+        // applies it after) and whose inputs are of the target's size goes
+        // to the program that fetches their texels and reads no mask.
+        const bool maskedDraw = flags0[1] > 0.5f;
+        const bool texels = render.cpu_rasteriser && entry.program == 7 && !maskedDraw &&
+                            of_target_size(*foreground, target) && of_target_size(*background, target);
+        const unsigned program = texels ? texel_program(entry, flags0, *foreground, *background) : entry.program;
+        const unsigned inputs = texels ? 2 : 3;
         gpu_pass pass;
-        if (pass.begin_views(render, entry.program, node.params, target, views, 3, views, 3)) {
+        if (pass.begin_views(render, program, node.params, target, views, inputs, views, 3)) {
+            if (!texels)
+                sample_inputs_at_texels(pass, render, target, views, 3);
             if (entry.program == 6) {
                 pass.set_uniform("flags0", flags0, 2);
                 pass.set_uniform("flags1", entry.coefficients[0]);
@@ -235,6 +289,7 @@ texture_view* blend_pass(node_pass_state& state, const scheduler_node& node, con
         texture_view* merged = nullptr;
         gpu_pass pass;
         if (pass.begin_views(render, 12, node.params, target, views, 4, views, 4)) {
+            sample_inputs_at_texels(pass, render, target, views, 4);
             const float mergeFlags[2] = {opacity, maskFlag};
             pass.set_uniform("flags0", mergeFlags, 2);
             merged = pass.draw();

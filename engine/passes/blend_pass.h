@@ -36,16 +36,6 @@ blend_mode_entry blend_mode_of(int32_t mode, unsigned alphaMode);
 // The mask rectangle in pixels of a result of the given log2 size.
 void blend_mask_scissor(const uint32_t rect[4], unsigned log2Width, unsigned log2Height, int32_t out[4]);
 
-// The linear modes (program 7) without mask or node region, worked out in
-// CPU memory on the context's worker pool and uploaded into a target of the
-// description; for drivers that rasterise on the processor, where a draw
-// that samples two float textures costs many times the memory traffic.
-// Null, with nothing drawn, unless both inputs and the target are
-// four-channel 32-bit float images of one size read with every channel.
-texture_view* blend_on_cpu(node_pass_state& state, texture_view& foreground, texture_view& background,
-                           const texture_desc& target, const float coefficients[4], float opacity,
-                           bool weightByAlpha, bool keepBackgroundAlpha);
-
 texture_view* blend_pass(node_pass_state& state, const scheduler_node& node, const texture_desc& target);
 
 } // namespace sorbex

@@ -156,6 +156,50 @@ const char* const fragment_blend_replace = SORBEX_BLEND_HEAD("vec2 flags0; float
 const char* const fragment_blend_linear = SORBEX_BLEND_HEAD("vec4 flags0; vec4 flags1;") SORBEX_BLEND_COMPOSE
     SORBEX_BLEND_MAIN("flags1.x * fg + flags1.y * bg + flags1.z * fg * bg + flags1.w");
 
+// The linear modes without a mask, for inputs of the target's size: each
+// pixel fetches its own texel of both inputs, with no coordinates to scale
+// and no filtering, which is most of the draw's cost where the driver
+// rasterises on the processor. The arithmetic is that of compose() with a
+// mask of one, in its order, so that both programs round alike.
+const char* const fragment_blend_linear_texels =
+    "#version 330 core\n"
+    "layout(std140) uniform block0 { vec4 in0m; vec4 in1m; vec4 flags0; vec4 flags1; };\n"
+    "uniform sampler2D in0;\n"
+    "uniform sampler2D in1;\n"
+    "out vec4 colour;\n" SORBEX_INPUT_RULE
+    "void main()\n"
+    "{\n"
+    "    ivec2 p = ivec2(gl_FragCoord.xy);\n"
+    "    vec4 fg = read_input(texelFetch(in0, p, 0), in0m);\n"
+    "    vec4 bg = read_input(texelFetch(in1, p, 0), in1m);\n"
+    "    vec4 f = flags1.x * fg + flags1.y * bg + flags1.z * fg * bg + flags1.w;\n"
+    "    float w = flags0.w > 0.5 ? flags0.x * fg.a : flags0.x;\n"
+    "    vec4 o = mix(bg, f, w);\n"
+    "    if (flags0.z > 0.5) o.a = bg.a;\n"
+    "    colour = o;\n"
+    "}\n";
+
+// Normal blending of inputs of the target's size, both read with all their
+// channels, without a mask or the foreground's alpha in the weight: the
+// linear program's result with its coefficients (1, 0, 0, 0), where every
+// term but the foreground drops out, for a good part less of the software
+// rasteriser's time.
+const char* const fragment_blend_normal_texels =
+    "#version 330 core\n"
+    "layout(std140) uniform block0 { vec4 flags0; };\n"
+    "uniform sampler2D in0;\n"
+    "uniform sampler2D in1;\n"
+    "out vec4 colour;\n"
+    "void main()\n"
+    "{\n"
+    "    ivec2 p = ivec2(gl_FragCoord.xy);\n"
+    "    vec4 fg = texelFetch(in0, p, 0);\n"
+    "    vec4 bg = texelFetch(in1, p, 0);\n"
+    "    vec4 o = mix(bg, fg, flags0.x);\n"
+    "    if (flags0.z > 0.5) o.a = bg.a;\n"
+    "    colour = o;\n"
+    "}\n";
+
 // Lighten (flags1 1), darken (flags1 -1) or divide (flags1 0): the
 // background divided by the foreground, a zero foreground component giving
 // zero as a division by zero does in function programs.
@@ -400,6 +444,8 @@ const char* image_pass_program_text(unsigned program)
     case 3: return fragment_mask_constant;
     case 6: return fragment_blend_replace;
     case 7: return fragment_blend_linear;
+    case 62: return fragment_blend_linear_texels;
+    case 63: return fragment_blend_normal_texels;
     case 8: return fragment_blend_extreme;
     case 9: return fragment_blend_overlay;
     case 10: return fragment_blend_soft;

@@ -42,7 +42,7 @@ TEST_F(BuiltinPrograms, ProgramsAreBuiltOnceWithStd140Offsets)
     EXPECT_GE(layout_of(0).samplers[0], 0);
 
     // An index past the table.
-    EXPECT_EQ(get_program(*render->programs, 0, 62), nullptr);
+    EXPECT_EQ(get_program(*render->programs, 0, builtin_program_count), nullptr);
 }
 
 TEST_F(BuiltinPrograms, RingWrapsAfter1024SlotsWithAFencePerChunk)

@@ -131,11 +131,11 @@ protected:
         return r;
     }
 
-    texture_view* run(blend_record& r, bool withMask)
+    texture_view* run(blend_record& r, bool withMask, texture_view* foreground = nullptr)
     {
         scheduler_node node;
         node.params = reinterpret_cast<uint8_t*>(&r);
-        node.inputs[0] = {input_slot_result, 0, fgView};
+        node.inputs[0] = {input_slot_result, 0, foreground ? foreground : fgView};
         node.inputs[1] = {input_slot_result, 1, bgView};
         if (withMask)
             node.inputs[2] = {input_slot_result, 2, maskView};
@@ -274,22 +274,42 @@ TEST_F(BlendPass, MasksFromAnInputAndARectangle)
     EXPECT_EQ(run(shapes, false), nullptr);
 }
 
-// Where the driver rasterises on the processor the linear modes are worked
-// out in CPU memory; that path must give what the draw gives, and must leave
-// the cases it does not take to the draw.
-TEST_F(BlendPass, CpuPathMatchesTheDraw)
+// Where the driver rasterises on the processor, the linear modes without a
+// mask in their draw fetch the texels of inputs of the target's size (normal
+// blending of four-channel inputs without the foreground's alpha in the
+// weight in a program of its own), other inputs of that size are sampled at
+// their texels and the rest filtered as elsewhere: either way the pass gives
+// what the filtered draw gives, to the bit. The foreground of half the size
+// is magnified, where reading texels instead would show; the one-channel
+// foreground is read as its channel in all four components.
+TEST_F(BlendPass, SoftwareRasteriserGivesTheFilteredDraw)
 {
     bool& onCpu = render->cpu_rasteriser;
     const bool software = onCpu;
+    const std::vector<float> small = randomFloats(4 * pixelCount / 4, 24);
+    texture_view* smallView = keep(texture_upload(*render, 0x42, small.data(), floatRegion(4, lw - 1, lh - 1), 15));
+    ASSERT_NE(smallView, nullptr);
+    enum Foreground { sameSize, halfSize, oneChannel };
     struct Case {
         int mode;
         float opacity;
         unsigned alphaMode;
         bool alphaSwitch;
+        bool mask;
+        Foreground foreground;
+        bool colour;
+        bool region;
     };
     const Case cases[] = {
-        {0, 0.5f, 1, false}, {0, 1.0f, 1, true}, {1, 0.7f, 0, false}, {2, 0.3f, 1, true},
-        {3, 0.6f, 0, true},  {4, 0.9f, 1, false}, {10, 0.4f, 0, false}, {1, 1.7f, 1, false},
+        {0, 0.5f, 1, false, false, sameSize, true, false},  {0, 1.0f, 1, true, false, sameSize, true, false},
+        {1, 0.7f, 0, false, false, sameSize, true, false},  {2, 0.3f, 1, true, false, sameSize, true, false},
+        {3, 0.6f, 2, true, false, sameSize, true, false},   {4, 0.9f, 0, true, false, sameSize, true, false},
+        {10, 0.4f, 1, false, false, sameSize, true, false}, {0, 0.5f, 1, false, false, oneChannel, true, false},
+        {1, 0.6f, 1, false, false, sameSize, false, false}, {0, 0.5f, 1, false, false, sameSize, true, true},
+        {9, 0.9f, 1, false, false, sameSize, true, false},  {0, 0.8f, 3, false, true, sameSize, true, false},
+        {12, 0.4f, 0, false, true, sameSize, true, false},  {0, 0.5f, 1, false, false, halfSize, true, false},
+        {3, 0.8f, 2, false, true, halfSize, true, false},   {2, 0.7f, 1, false, true, sameSize, true, false},
+        {0, 0.7f, 0, false, false, sameSize, true, false},  {0, 0.6f, 1, false, false, sameSize, false, false},
     };
     for (const Case& c : cases) {
         Options o;
@@ -297,49 +317,30 @@ TEST_F(BlendPass, CpuPathMatchesTheDraw)
         o.opacity = c.opacity;
         o.alphaMode = c.alphaMode;
         o.alphaSwitch = c.alphaSwitch;
+        o.colour = c.colour;
         blend_record r = record(o, 3);
+        if (c.mask)
+            r.flags |= blend_mask_input;
+        if (c.region) {
+            // Columns 2 to 9 and rows 1 to 6; the rest reads as nothing.
+            r.header.region_flag = 16;
+            const int32_t region[4] = {2, 1, 10, 7};
+            std::copy(region, region + 4, r.header.region);
+        }
+        texture_view* const foregrounds[] = {fgView, smallView, maskView};
+        texture_view* foreground = foregrounds[c.foreground];
         onCpu = false;
-        texture_view* drawn = run(r, false);
+        texture_view* filtered = run(r, c.mask, foreground);
+        onCpu = true;
+        texture_view* sampled = run(r, c.mask, foreground);
         onCpu = software;
-        ASSERT_NE(drawn, nullptr) << c.mode;
-
-        const blend_mode_entry entry = blend_mode_of(c.mode, c.alphaMode);
-        ASSERT_EQ(entry.program, 7u);
-        scheduler_node node;
-        node.params = reinterpret_cast<uint8_t*>(&r);
-        node_result results[1];
-        node_pass_state state{context, nullptr, results};
-        texture_desc target = fgView->texture->desc;
-        target.format = format_rgba32f;
-        target.mip_count = 1;
-        texture_view* onProcessor =
-            keep(blend_on_cpu(state, *fgView, *bgView, target, entry.coefficients, std::min(c.opacity, 1.0f),
-                              c.alphaSwitch, c.alphaMode == 0));
-        ASSERT_NE(onProcessor, nullptr) << c.mode;
-        const std::vector<float> expected = read(*drawn, 4);
-        const std::vector<float> got = read(*onProcessor, 4);
+        ASSERT_TRUE(filtered && sampled) << "mode " << c.mode;
+        const unsigned channels = c.colour ? 4 : 1;
+        const std::vector<float> expected = read(*filtered, channels);
+        const std::vector<float> got = read(*sampled, channels);
         for (size_t i = 0; i < got.size(); ++i)
-            ASSERT_NEAR(got[i], expected[i], 1e-6f * std::max(1.0f, std::fabs(expected[i])))
-                << "mode " << c.mode << " value " << i;
-        // And the pass as the scheduler runs it agrees with the reference.
-        expectMatches(o, *run(r, false), 3, [](size_t) { return 1.0f; });
+            ASSERT_EQ(got[i], expected[i]) << "mode " << c.mode << " foreground " << c.foreground << " value " << i;
     }
-
-    // One-channel inputs, inputs of another size and other targets are left
-    // to the draw.
-    scheduler_node node;
-    node_result results[1];
-    node_pass_state state{context, nullptr, results};
-    const float normal[4] = {1, 0, 0, 0};
-    texture_desc target = fgView->texture->desc;
-    target.format = format_rgba32f;
-    EXPECT_EQ(blend_on_cpu(state, *maskView, *bgView, target, normal, 0.5f, false, false), nullptr);
-    texture_desc half = target;
-    half.format = uint8_t(4 | component_half << 3);
-    EXPECT_EQ(blend_on_cpu(state, *fgView, *bgView, half, normal, 0.5f, false, false), nullptr);
-    texture_desc larger = target;
-    larger.log2_width = uint8_t(lw + 1);
-    EXPECT_EQ(blend_on_cpu(state, *fgView, *bgView, larger, normal, 0.5f, false, false), nullptr);
 }
 
 } // namespace
