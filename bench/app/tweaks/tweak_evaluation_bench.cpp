@@ -57,21 +57,22 @@ public:
         Tev::SimpleAssets::createRenderablePresetAsset(presetPrototype, *stack, {}, QString(),
                                                        Tev::SimpleAssets::RenderablePresetAsset::Crucivel);
         document = service->createTemporaryCopy(&presetPrototype);
-        // The filter stage's first float parameter is the one tweaked.
+        // The first float parameter of the variant the filter stage evaluates
+        // over a photograph (the image one) is the one tweaked; the material
+        // variant's presets are not rendered, and a tweak of them costs nothing.
         TreeNode* filter = TreeControl::getRootNode(*stack->tree());
-        for (Tev::RenderableBase::RenderablePreset* preset : filter->presets.values()) {
-            auto* asset = qobject_cast<Tev::RenderableBase::RenderableAsset*>(service->getAsset(preset->assetRef.value()));
-            if (!asset || !asset->getIODesc())
-                continue;
-            for (const Tev::RenderableBase::ParameterDesc* parameter : asset->getIODesc()->parameters) {
-                if (parameter && parameter->type.value() == Tev::RenderableBase::ParameterDesc::Float) {
-                    tweaked = preset;
-                    uid = parameter->uid.value();
-                    break;
-                }
-            }
-            if (tweaked)
+        Tev::RenderableBase::RenderablePreset* preset = filter->presets.value(QStringLiteral("filterImg"));
+        auto* asset = preset ? qobject_cast<Tev::RenderableBase::RenderableAsset*>(
+                                   service->getAsset(preset->assetRef.value()))
+                             : nullptr;
+        if (!asset || !asset->getIODesc())
+            return false;
+        for (const Tev::RenderableBase::ParameterDesc* parameter : asset->getIODesc()->parameters) {
+            if (parameter && parameter->type.value() == Tev::RenderableBase::ParameterDesc::Float) {
+                tweaked = preset;
+                uid = parameter->uid.value();
                 break;
+            }
         }
         return document && tweaked;
     }

@@ -1,5 +1,5 @@
 // IO descriptions: descriptions made from workflows with their uploaded
-// default surfaces, lookups by uid, colour spaces of output attribute texts,
+// default surfaces, shared between copies, lookups by uid, colour spaces of output attribute texts,
 // stored descriptions and clones.
 #include "RenderableTestSupport.h"
 #include "ServiceFixture.h"
@@ -138,6 +138,74 @@ TEST_F(RenderableIODescTest, DefaultValuesFollowTheFirstUsagesBuiltInChannel)
             own->updateDefaultValue();
         }
         EXPECT_FALSE(own->defaultValue.value().isValid());
+        cycle();
+    }
+    cycle();
+}
+
+// Every render of a layer stack copies its tree, and with it these
+// descriptions: the copies take the default surfaces that live, uploaded once.
+TEST_F(RenderableIODescTest, CopiesOfADescriptionShareTheLiveDefaultSurfaces)
+{
+    const std::unique_ptr<WorkflowData> workflow = workflowOf({"baseColor", "normal", "roughness"});
+    {
+        RenderableIODesc first;
+        first.setFromWorkflow(*workflow);
+        cycle();
+        RenderableIODesc copy;
+        copy.setFromWorkflow(*workflow);
+        ASSERT_EQ(copy.outputs.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(copy.outputs[i]->identifier.value().toStdString());
+            const CrucSurfaceSPtr shared = defaultSurfaceOf(*copy.outputs[i]);
+            EXPECT_EQ(shared, defaultSurfaceOf(*first.outputs[i]));
+            EXPECT_TRUE(shared->isGPU()) << "no upload of its own";
+        }
+
+        // The surface carries its usage: another label or kind is another surface.
+        RenderableIODesc other;
+        const InputDesc* relabelled =
+            other.addInput(Usage(QStringLiteral("roughness"), QStringLiteral("Rough"), Usage::Roughness), 1);
+        const InputDesc* same =
+            other.addInput(Usage(QStringLiteral("roughness"), QStringLiteral("Roughness"), Usage::Roughness), 2);
+        const CrucSurfaceSPtr roughness = defaultSurfaceOf(*first.outputs[2]);
+        EXPECT_NE(defaultSurfaceOf(*relabelled), roughness);
+        EXPECT_EQ(defaultSurfaceOf(*relabelled)->getUsage().label(), QStringLiteral("Rough"));
+        EXPECT_EQ(defaultSurfaceOf(*same), roughness);
+        EXPECT_NE(defaultSurfaceOf(*first.outputs[0]), roughness);
+        cycle();
+    }
+    cycle();
+    EXPECT_EQ(CrucSurface::totalCPUMemory(), 0) << "the surfaces go with their last description";
+    EXPECT_EQ(CrucSurface::totalGPUMemory(), 0);
+
+    RenderableIODesc later;
+    later.setFromWorkflow(*workflow);
+    EXPECT_FALSE(defaultSurfaceOf(*later.outputs[0])->isGPU()) << "a new surface, waiting for its upload";
+    cycle();
+    EXPECT_TRUE(defaultSurfaceOf(*later.outputs[0])->isGPU());
+    cycle();
+}
+
+TEST_F(RenderableIODescTest, ASurfaceMadeWithoutTheServiceIsNotSharedOnceThereIsOne)
+{
+    const std::unique_ptr<WorkflowData> workflow = workflowOf({"baseColor"});
+    {
+        CrucSurfaceService::setInstance(nullptr);
+        RenderableIODesc offline;
+        offline.setFromWorkflow(*workflow);
+        CrucSurfaceService::setInstance(service.get());
+        RenderableIODesc online;
+        online.setFromWorkflow(*workflow);
+        const CrucSurfaceSPtr kept = defaultSurfaceOf(*offline.outputs[0]);
+        const CrucSurfaceSPtr uploaded = defaultSurfaceOf(*online.outputs[0]);
+        EXPECT_NE(kept, uploaded);
+        cycle();
+        EXPECT_FALSE(kept->isGPU());
+        EXPECT_TRUE(uploaded->isGPU());
+        RenderableIODesc again;
+        again.setFromWorkflow(*workflow);
+        EXPECT_EQ(defaultSurfaceOf(*again.outputs[0]), uploaded);
         cycle();
     }
     cycle();

@@ -8,6 +8,11 @@
 
 #include "image/core/Surface.h"
 
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <vector>
+
 namespace Tev::RenderableBase {
 
 using Tev::Data::ScopedOptionInhibitor;
@@ -37,6 +42,67 @@ public:
 private:
     SerializableFieldBase& m_field;
 };
+
+// The default surfaces alive, one per format, colour and usage: every copy of
+// a description (a layer stack copies its tree at each render) takes the one
+// that lives rather than filling and uploading a surface of its own. Weak
+// references, so that a surface goes with its last description. Used from
+// any thread.
+class DefaultSurfaces {
+public:
+    // A surface made while there was no service to upload it is not handed
+    // out once there is one.
+    CrucSurfaceSPtr find(uint32_t pixelFormat, const QVector4D& color, const Usage& usage, bool uploading)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        dropExpired();
+        for (const Entry& entry : m_entries) {
+            if (entry.pixelFormat == pixelFormat && entry.color == color && sameUsage(entry.usage, usage)
+                && (entry.uploaded || !uploading))
+                return entry.surface.lock();
+        }
+        return nullptr;
+    }
+
+    void insert(uint32_t pixelFormat, const QVector4D& color, const Usage& usage, bool uploaded,
+                const CrucSurfaceSPtr& surface)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_entries.push_back({pixelFormat, color, usage, uploaded, surface});
+    }
+
+private:
+    struct Entry {
+        uint32_t pixelFormat;
+        QVector4D color;
+        Usage usage;
+        bool uploaded;
+        std::weak_ptr<CrucSurface> surface;
+    };
+
+    // The surface carries its usage: it is shared only where name, label and
+    // kind are all the same.
+    static bool sameUsage(const Usage& a, const Usage& b)
+    {
+        return a.resolvedName() == b.resolvedName() && a.label() == b.label() && a.baseUsage() == b.baseUsage();
+    }
+
+    void dropExpired()
+    {
+        m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
+                                       [](const Entry& entry) { return entry.surface.expired(); }),
+                        m_entries.end());
+    }
+
+    std::mutex m_mutex; // guards m_entries
+    std::vector<Entry> m_entries;
+};
+
+DefaultSurfaces& defaultSurfaces()
+{
+    static DefaultSurfaces surfaces;
+    return surfaces;
+}
 
 } // namespace
 
@@ -83,13 +149,17 @@ void IODesc::updateDefaultValue()
 
 CrucSurfaceSPtr IODesc::createDefaultSurface(uint32_t pixelFormat, const QVector4D& color, const Usage& usage)
 {
+    // A process without the service (a tool, a test) keeps the CPU surface.
+    const bool upload = CrucSurfaceService::instance() != nullptr;
+    if (CrucSurfaceSPtr alive = defaultSurfaces().find(pixelFormat, color, usage, upload))
+        return alive;
     Tev::Surfaces::Surface pixels;
     pixels.allocate(Tev::Surfaces::SurfaceDescription(kDefaultSurfaceSize, kDefaultSurfaceSize, pixelFormat), 64);
     pixels.fill(color.x(), color.y(), color.z(), color.w());
     auto surface = std::make_shared<CrucSurface>(std::move(pixels), usage, 0, isOneChannelFormat(pixelFormat));
-    // A process without the service (a tool, a test) keeps the CPU surface.
-    if (CrucSurfaceService::instance())
+    if (upload)
         CrucSurface::requestUploadToGPU(surface);
+    defaultSurfaces().insert(pixelFormat, color, usage, upload, surface);
     return surface;
 }
 

@@ -30,7 +30,9 @@ public:
     void updateDefaultValue();
 
     // A 32 x 32 surface of the format filled with the colour, handed to the
-    // surface service for upload when there is one.
+    // surface service for upload when there is one; while one made for the
+    // same format, colour and usage lives, that one is handed out again.
+    // Callers must not change its pixels. Thread-safe.
     static CrucSurfaceSPtr createDefaultSurface(uint32_t pixelFormat, const QVector4D& color, const Usage& usage);
 
     Tev::Data::Vector<Usage> usages;
