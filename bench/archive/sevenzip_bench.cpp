@@ -3,6 +3,7 @@
 // few thousand small files, some hundred textures and a few large ones). Each
 // benchmark prints both wall times, the ratio ours / 7zz and both peak
 // resident sizes: ours measured on this process, 7zz's on its own run.
+#include "archive/Lzma.h"
 #include "archive/LzmaReadAhead.h"
 #include "archive/SevenZipReader.h"
 #include "archive/SevenZipWriter.h"
@@ -404,8 +405,21 @@ void pack(benchmark::State& state, const char* what, const Tev::Archive::SevenZi
                                       QString::number(options.threadCount), from.source, oursPath},
                                      work.path());
         const Run theirs = run7zz(QStringList{QStringLiteral("a")} + anchorArguments + QStringList{theirsPath, QStringLiteral(".")}, from.source);
+        // The encoder alone (liblzma through LzmaEncoder) on the same files
+        // and settings, on one thread: what is left of ours above it is the
+        // container's cost.
+        const Run encoder = options.threadCount == 1
+                                ? runMeasured(QCoreApplication::applicationFilePath(),
+                                              {QStringLiteral("--encode-child"), from.source}, work.path())
+                                : Run();
         state.SetIterationTime(ours.seconds);
         report(state, what, ours.seconds, theirs.seconds, from);
+        if (encoder.seconds > 0) {
+            state.counters["encoder_s"] = encoder.seconds;
+            std::printf("  encoder alone %.2f s (ratio to 7zz %.2f); ours above it %.1f %%\n",
+                        encoder.seconds, encoder.seconds / theirs.seconds,
+                        100.0 * (ours.seconds - encoder.seconds) / encoder.seconds);
+        }
         ratios.push_back(ours.seconds / theirs.seconds);
         peakRatios.push_back(theirs.peakMiB > 0 ? ours.peakMiB / theirs.peakMiB : 0.0);
         state.counters["peak_MiB"] = ours.peakMiB;
@@ -484,10 +498,56 @@ int packChild(char** argv)
     return Tev::Archive::writeSevenZipArchiveFromFiles(options, QFile::decodeName(argv[5]), files) ? 0 : 1;
 }
 
+// The encoding alone, in a process of its own: every file of a folder, in
+// name order, read piece by piece and checksummed as the writer does, through
+// one LZMA encoder with the writer's settings for its size; the streams are
+// dropped.
+int encodeChild(char** argv)
+{
+    const QString source = QFile::decodeName(argv[2]);
+    QDirIterator it(source, QDir::Files, QDirIterator::Subdirectories);
+    QStringList paths;
+    while (it.hasNext())
+        paths << it.next();
+    paths.sort();
+    Tev::Archive::LzmaEncoder encoder;
+    std::vector<char> piece(size_t(1) << 20);
+    std::string out;
+    for (const QString& path : paths) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return 1;
+        Tev::Archive::LzmaEncoderSettings settings = Tev::Archive::sevenZipLzmaSettings();
+        settings.dictionarySize = Tev::Archive::lzmaDictionaryFor(uint64_t(file.size()), settings.dictionarySize);
+        uint8_t properties[5];
+        if (!encoder.start(properties, settings))
+            return 1;
+        uint32_t crc = 0;
+        for (;;) {
+            const qint64 count = file.read(piece.data(), qint64(piece.size()));
+            if (count < 0)
+                return 1;
+            if (count == 0)
+                break;
+            crc = Tev::Archive::crc32(piece.data(), size_t(count), crc);
+            out.clear();
+            if (!encoder.code(piece.data(), size_t(count), out))
+                return 1;
+        }
+        out.clear();
+        if (!encoder.finish(out))
+            return 1;
+        benchmark::DoNotOptimize(crc);
+    }
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (argc == 6 && std::strcmp(argv[1], "--pack-child") == 0)
         return packChild(argv);
+    if (argc == 3 && std::strcmp(argv[1], "--encode-child") == 0)
+        return encodeChild(argv);
     // Lines as they come: a run this long may be stopped before it ends.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QCoreApplication app(argc, argv);

@@ -147,6 +147,10 @@ TEST(Lzma, Crc32MatchesTheReflectedReference)
     for (const std::string& bytes : {std::string(), std::string("123456789"), std::string(1000, '\xA5')})
         EXPECT_EQ(crc32(bytes.data(), bytes.size()), referenceCrc32(bytes));
     EXPECT_EQ(crc32("123456789", 9), 0xCBF43926u);
+    // Carried on across pieces, as entries are checked while they decode.
+    const std::string bytes(70000, '\x3C');
+    EXPECT_EQ(crc32(bytes.data() + 12345, bytes.size() - 12345, crc32(bytes.data(), 12345)),
+              referenceCrc32(bytes));
 }
 
 TEST(Lzma, DictionaryIsSizedToTheInput)

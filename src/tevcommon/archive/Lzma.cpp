@@ -1,6 +1,7 @@
 #include "archive/Lzma.h"
 
 #include <lzma.h>
+#include <zlib.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -447,7 +448,9 @@ bool lzmaDecode(LzmaMethod method, const uint8_t* properties, size_t propertiesS
 
 uint32_t crc32(const void* data, size_t size, uint32_t previous)
 {
-    return lzma_crc32(static_cast<const uint8_t*>(data), size, previous);
+    // zlib's, not liblzma's: it runs about twice as fast here, and every
+    // byte that goes in or out of a container passes through it.
+    return uint32_t(::crc32_z(previous, static_cast<const Bytef*>(data), size));
 }
 
 } // namespace Tev::Archive
