@@ -209,6 +209,12 @@ void QQStackDocument::setSourceRef(AssetReference* reference)
         emit outputsChanged();
     }
     emit documentChanged();
+    // The document named is rendered for the views. Queued: the properties
+    // QML sets with this one (the resolution) come first, in whatever order
+    // it sets them; a window made again over the session's document would
+    // otherwise show no outputs until the next edit.
+    if (reference)
+        QMetaObject::invokeMethod(this, &QQStackDocument::requestEvaluation, Qt::QueuedConnection);
 }
 
 AssetReference* QQStackDocument::tempPresetRef() const

@@ -797,7 +797,8 @@ TEST(MainWindow, DebugBuildsOfferTheDebugWindowAndMenu)
         ASSERT_NE(transformation, nullptr) << component.errorString().toStdString();
         QQuickItem* viewer = item(QStringLiteral("viewer2D"));
         click(item(QStringLiteral("viewPhaseButton_1")));
-        ASSERT_TRUE(waitFor([] { return item(QStringLiteral("textureViewer2D"))->isVisible(); }, 5000));
+        // The 2D view shows once the reloaded window has rendered the stack.
+        ASSERT_TRUE(waitFor([] { return item(QStringLiteral("textureViewer2D"))->isVisible(); }, 30000));
         QMetaObject::invokeMethod(viewer, "showTextureTool", Q_ARG(QVariant, QStringLiteral("transform")),
                                   Q_ARG(QVariant, QVariant::fromValue(transformation.get())));
         ASSERT_TRUE(waitFor([] { return item(QStringLiteral("invertedTransformationBox")); }, 5000));

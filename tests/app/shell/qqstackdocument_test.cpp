@@ -10,6 +10,8 @@
 #include "stack/models/StackDataModel.h"
 
 #include "assets/AssetReference.h"
+#include "core/async/AsyncEventDispatcher.h"
+#include "core/async/AsyncOperation.h"
 
 #include "support/TestSupport.h"
 
@@ -78,6 +80,21 @@ TEST_F(StackDocumentTest, ASessionReferenceTakesThePlaceOfTheOwnStack)
     EXPECT_EQ(document.tempPresetRef(), other);
     document.setSourceRef(nullptr);
     EXPECT_EQ(document.tempPresetRef(), own);
+}
+
+// A document named after the resolution was set (QML sets a new window's
+// properties in no fixed order) is rendered all the same: a render of it
+// starts, without an edit asking for one.
+TEST_F(StackDocumentTest, ADocumentNamedIsRenderedWhateverTheOrderOfItsProperties)
+{
+    Tev::CrucBase::AsyncEventDispatcher_ dispatcher;
+    Tev::Async::setDispatcher(&dispatcher);
+    document.setLog2Res(8);
+    QSignalSpy computing(&document, &QQStackDocument::isComputingChanged);
+    document.setSourceRef(photo->cloneReference(&document));
+    EXPECT_TRUE(Tev::Test::waitUntil([&] { return computing.count() > 0; }, 10000));
+    document.setSourceRef(nullptr);
+    Tev::Async::setDispatcher(nullptr);
 }
 
 // A request that cannot render (its asset has left the library) ends at once

@@ -177,7 +177,7 @@ public:
         *this = m_value;
     }
 
-    void adoptObjects() override { adopt(m_value); }
+    void adoptObjects() override { adoptWithItsObjects(m_value); }
 
 private:
     void notify()

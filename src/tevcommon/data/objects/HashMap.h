@@ -198,7 +198,7 @@ public:
     {
         if constexpr (Detail::isObjectPointer<V>) {
             for (V value : m_values)
-                adopt(value);
+                adoptWithItsObjects(value);
         }
     }
 

@@ -234,15 +234,6 @@ void SerializableData::adoptFieldObjects()
 {
     for (SerializableFieldBase* field : qAsConst(d->fields))
         field->adoptObjects();
-    // The objects held were made where they could not take their own objects
-    // either (a pool thread's, for an owner of the main thread): those come
-    // along, down the whole tree.
-    if (thread() != QThread::currentThread())
-        return;
-    for (QObject* child : children()) {
-        if (auto* data = qobject_cast<SerializableData*>(child))
-            data->adoptFieldObjects();
-    }
 }
 
 void SerializableData::copyFieldsFrom(const SerializableData& source)

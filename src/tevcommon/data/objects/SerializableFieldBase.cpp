@@ -57,6 +57,15 @@ void SerializableFieldBase::adopt(QObject* object) const
         object->moveToThread(m_owner->thread());
 }
 
+void SerializableFieldBase::adoptWithItsObjects(QObject* object) const
+{
+    adopt(object);
+    if (!object || object->parent() != m_owner || object->thread() != QThread::currentThread())
+        return;
+    if (auto* data = qobject_cast<SerializableData*>(object))
+        data->adoptFieldObjects();
+}
+
 void SerializableFieldBase::registerWithOwner()
 {
     if (m_owner)

@@ -51,6 +51,10 @@ protected:
     void checkWritable() const;
     // Gives a held object to the owner (parent in the owner's thread, else moved there).
     void adopt(QObject* object) const;
+    // adopt(), then, when the object is now the owner's, the objects of its
+    // own fields, down the tree: objects made on a pool thread for an owner
+    // of another thread could not take their owners as parents either.
+    void adoptWithItsObjects(QObject* object) const;
     // Registers with the owner; called last by each concrete constructor.
     void registerWithOwner();
 

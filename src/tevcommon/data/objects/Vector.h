@@ -203,7 +203,7 @@ public:
     {
         if constexpr (Detail::isObjectPointer<T>) {
             for (T value : m_values)
-                adopt(value);
+                adoptWithItsObjects(value);
         }
     }
 
