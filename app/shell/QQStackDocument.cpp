@@ -209,12 +209,20 @@ void QQStackDocument::setSourceRef(AssetReference* reference)
         emit outputsChanged();
     }
     emit documentChanged();
-    // The document named is rendered for the views. Queued: the properties
-    // QML sets with this one (the resolution) come first, in whatever order
-    // it sets them; a window made again over the session's document would
-    // otherwise show no outputs until the next edit.
-    if (reference)
-        QMetaObject::invokeMethod(this, &QQStackDocument::requestEvaluation, Qt::QueuedConnection);
+    // A document named that nobody renders is rendered for the views: a
+    // window made again over the session's document would otherwise show no
+    // outputs until the next edit. Queued, so that the properties QML sets
+    // with this one (the resolution) come first, in whatever order it sets
+    // them, and a render asked for meanwhile is not asked for again.
+    if (reference) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (tempPresetRef() && !d->computing && d->outputs->rowCount() == 0)
+                    requestEvaluation();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 AssetReference* QQStackDocument::tempPresetRef() const
