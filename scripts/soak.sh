@@ -5,15 +5,20 @@
 # looks for tests that pass by luck.
 #
 # Usage: scripts/soak.sh [N]   (TEV_BUILD_DIR picks the build folder, default
-# build; TEV_CTEST_ARGS adds CTest arguments, for example "-LE e2e")
+# build; TEV_CTEST_ARGS adds CTest arguments, for example "-LE e2e";
+# TEV_SOAK_LANES=K spreads the programs that run alone in the suite, the
+# end-to-end ones and the main window's, over K CTest runs side by side
+# with the rest: harsher than the suite, and N runs of them take about 1/K
+# of the time)
 set -uo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TEV_BUILD_DIR:-$root/build}"
 runs="${1:-5}"
 jobs="${TEV_JOBS:-$(nproc)}"
-if ! [[ "$runs" =~ ^[1-9][0-9]*$ ]]; then
-  echo "usage: $0 [N]   (N: how many times the suite runs, at least 1)" >&2
+lanes="${TEV_SOAK_LANES:-1}"
+if ! [[ "$runs" =~ ^[1-9][0-9]*$ && "$lanes" =~ ^[1-9][0-9]*$ ]]; then
+  echo "usage: $0 [N]   (N: how many times the suite runs, at least 1; TEV_SOAK_LANES at least 1)" >&2
   exit 2
 fi
 if [[ ! -f "$build/CTestTestfile.cmake" ]]; then
@@ -37,21 +42,68 @@ log="$build/soak.log"
 started=$(date +%s)
 cd "$build"
 read -r -a ctest_args <<< "${TEV_CTEST_ARGS:-}"
+soak() {
+  LIBGL_ALWAYS_SOFTWARE=1 "$root/tests/support/own-display" \
+    ctest --output-on-failure --timeout 900 --repeat "until-fail:$runs" "${ctest_args[@]}" "$@"
+}
 # Every test repeats until it fails or has passed N times; CTest names the
 # failed ones at the end of its output.
-LIBGL_ALWAYS_SOFTWARE=1 "$root/tests/support/own-display" \
-  ctest --output-on-failure --parallel "$jobs" --timeout 900 --repeat "until-fail:$runs" \
-  "${ctest_args[@]}" > "$log" 2>&1
-status=$?
+logs=("$log")
+if (( lanes > 1 )); then
+  # The tests marked to run alone, longest first (by CTest's record of
+  # their last times), each to the lane with the least work so far.
+  mapfile -t lane_of < <(ctest --show-only=json-v1 "${ctest_args[@]}" | /usr/bin/python3 -c '
+import json, sys
+lanes = int(sys.argv[1])
+costs = {}
+try:
+    for line in open("Testing/Temporary/CTestCostData.txt"):
+        parts = line.split()
+        if len(parts) == 3:
+            costs[parts[0]] = float(parts[2])
+except OSError:
+    pass
+alone = [t["name"] for t in json.load(sys.stdin)["tests"]
+         if any(p["name"] == "RUN_SERIAL" and p["value"] for p in t.get("properties", []))]
+work = [0.0] * lanes
+names = [[] for _ in range(lanes)]
+for name in sorted(alone, key=lambda n: -costs.get(n, 60.0)):
+    k = work.index(min(work))
+    work[k] += costs.get(name, 60.0)
+    names[k].append(name)
+for group in names:
+    print("|".join(group))
+' "$lanes")
+  pids=()
+  all=""
+  for ((k = 0; k < ${#lane_of[@]}; k++)); do
+    [[ -z "${lane_of[k]}" ]] && continue
+    all="${all:+$all|}${lane_of[k]}"
+    logs+=("$build/soak-lane-$k.log")
+    soak -R "^(${lane_of[k]})\$" > "$build/soak-lane-$k.log" 2>&1 &
+    pids+=("$!")
+  done
+  soak --parallel "$jobs" ${all:+-E "^($all)\$"} > "$log" 2>&1
+  status=$?
+  for pid in "${pids[@]}"; do
+    wait "$pid" || status=$?
+  done
+else
+  soak --parallel "$jobs" > "$log" 2>&1
+  status=$?
+fi
 stop_load
 trap - EXIT
 
-echo "soak: the suite $runs times beside $(nproc) busy processes in $(( $(date +%s) - started )) s (output: $log)"
-grep -E '^[0-9]+% tests passed' "$log"
-failed=$(sed -n '/^The following tests FAILED:/,$p' "$log" | grep -E '^[[:space:]]+[0-9]+ - ')
-if [[ -n "$failed" ]]; then
+echo "soak: the suite $runs times beside $(nproc) busy processes in $(( $(date +%s) - started )) s (output: ${logs[*]})"
+failed=""
+for file in "${logs[@]}"; do
+  grep -E '^[0-9]+% tests passed' "$file"
+  failed+="$(sed -n '/^The following tests FAILED:/,$p' "$file" | grep -E '^[[:space:]]+[0-9]+ - ')"$'\n'
+done
+if [[ -n "${failed//$'\n'/}" ]]; then
   echo "tests that failed at least once:"
-  echo "$failed"
+  grep -v '^$' <<< "$failed"
   exit 1
 fi
 if (( status != 0 )); then

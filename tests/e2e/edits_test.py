@@ -136,6 +136,32 @@ def filter_cell_shown(shot, column, row):
     return shows_something(shot, (x - 30, y - 30, x + 30, y + 30))
 
 
+# The title row of a left panel: its name in white letters when one is open,
+# the 3D view's dark corner when none is (a button's tooltip shows below it).
+LEFT_PANEL_TITLE = (BAR_W + 4, HEADER_H + 6, BAR_W + 160, HEADER_H + 19)
+
+
+def left_panel_open(shot):
+    title = region(shot, LEFT_PANEL_TITLE).convert("RGB")
+    return sum(1 for pixel in title.getdata() if min(pixel) >= 180) >= 20
+
+
+def open_left_panel(window, driver, button, name):
+    """Clicks a left-bar button and returns the first still screenshot of the
+    panel it opens. The panel's place also holds part of the 3D view while it
+    is closed, so a change there is no sign: a new title is."""
+    before = region(driver.screenshot(), LEFT_PANEL_TITLE)
+    driver.click(*button)
+
+    def opened():
+        shot = driver.screenshot()
+        new_title = difference_share(before, region(shot, LEFT_PANEL_TITLE), 16) > 0.02
+        return shot if left_panel_open(shot) and new_title else None
+    shot = driver.wait_for(opened, 10, 0.1)
+    check(shot is not None, "%s did not open" % name)
+    return wait_for_still(driver, shot, LEFT_PANEL_BOX)
+
+
 def right_panel_open(shot):
     """The right panel is open when the place it takes near its right edge shows
     the panels' background."""
@@ -348,9 +374,7 @@ def policy_switch(window, driver, app):
     colour; "Always compute" (the one before, a new project's choice) brings
     the colour back."""
     shown = window.wait_for_steady(SPHERE_BOX)
-    driver.click(*CHANNEL_SETTINGS_BUTTON)
-    opened = window.wait_for_change(shown, LEFT_PANEL_BOX, "CHANNEL SETTINGS did not open", 0.05, 10)
-    driver.keep(opened, "channel_settings")
+    driver.keep(open_left_panel(window, driver, CHANNEL_SETTINGS_BUTTON, "CHANNEL SETTINGS"), "channel_settings")
     choose_policy(window, driver, "Down", 3)
     ignored = window.wait_for_change(shown, SPHERE_BOX, "ignoring baseColor did not render the material again", 0.2, 90)
     driver.keep(ignored, "base_colour_ignored")
@@ -391,11 +415,8 @@ def viewer_settings(window, driver, image):
     """Each setting of VIEWER SETTINGS changed with the mouse changes the 3D
     view's pixels: those at the top of its list, the mesh's image maps, and
     those at its end."""
-    shown = window.wait_for_steady(VIEW_BOX)
-    driver.click(*VIEWER_SETTINGS_BUTTON)
-    before = window.wait_for_change(shown, LEFT_PANEL_BOX, "VIEWER SETTINGS did not open", 0.05, 10)
-    before = wait_for_still(driver, before, LEFT_PANEL_BOX)
-    driver.keep(before, "viewer_settings")
+    window.wait_for_steady(VIEW_BOX)
+    driver.keep(open_left_panel(window, driver, VIEWER_SETTINGS_BUTTON, "VIEWER SETTINGS"), "viewer_settings")
 
     def changes_the_view(name, change):
         before = window.wait_for_steady(VIEW_BOX)
@@ -454,9 +475,8 @@ def viewer_resolution(window, driver):
     covers some 300 px of the sphere's height, so the coarser texture softens
     the finest grain of the sphere more than it moves its pixels."""
     shown = window.wait_for_steady(SPHERE_BOX)
-    driver.click(*CREATE_VIEWER_SETTINGS_BUTTON)
-    opened = window.wait_for_change(shown, LEFT_PANEL_BOX, "VIEWER SETTINGS did not open in Create", 0.05, 10)
-    driver.keep(wait_for_still(driver, opened, LEFT_PANEL_BOX), "viewer_settings_in_create")
+    driver.keep(open_left_panel(window, driver, CREATE_VIEWER_SETTINGS_BUTTON, "VIEWER SETTINGS in Create"),
+                "viewer_settings_in_create")
     choose_resolution(window, driver, "Up", 2)
     window.wait_for_change(shown, SPHERE_BOX, "256 px did not render the photograph's material again", 0.02, 90, 4)
     coarse = window.wait_for_steady(SPHERE_BOX)
@@ -586,7 +606,9 @@ def run(program, photograph, colour_image, artefacts):
         policy_switch(window, driver, app)
         built_in_filters(window, driver, app)
         devazir_with_built_in_filters(window, driver, app)
+        explored = app.text().count('to lab "Explore"')
         driver.click(*LAB_TABS["Explore"])
+        check(driver.wait_for(lambda: app.text().count('to lab "Explore"') > explored, 10), "no change to Explore")
         viewer_settings(window, driver, colour_image)
 
         quit_from_file_menu(driver, app)

@@ -13,8 +13,12 @@ from PIL import ImageChops, ImageGrab
 class Display:
     def __init__(self, width=1920, height=1080):
         read_fd, write_fd = os.pipe()
+        # -noreset: the server otherwise starts afresh when its last client
+        # goes, as the program does when it quits, and a screenshot taken
+        # at that moment fails ("X connection failed").
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % (width, height), "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % (width, height), "-nolisten", "tcp",
+             "-noreset"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         number = b""

@@ -114,6 +114,28 @@ TEST_F(Wrapper, ResolutionSetsTheOutputSizeAndMarksOnlyOnChange)
     EXPECT_TRUE(engine().outputByUid(12)->isDirty());
 }
 
+TEST_F(Wrapper, ARequestMarksOnlyTheOutputsItsChangesAlter)
+{
+    // A request as the evaluation manager makes it: the output size is not a
+    // tweak, and resetting it before setting it back would mark every output.
+    const auto request = [this](const QHash<uint32_t, QVariant>& tweaks) {
+        instance->setTweaksAndInputs(tweaks);
+        instance->setResolution(10);
+        instance->setWorkflow(nullptr);
+    };
+    request({{21, QVariant(0.8f)}, {22, QVariant(QVector2D(4, 5))}});
+    clean();
+    request({{21, QVariant(0.5f)}, {22, QVariant(QVector2D(4, 5))}});
+    EXPECT_TRUE(engine().outputByUid(11)->isDirty()) << "roughness alters the base colour";
+    EXPECT_FALSE(engine().outputByUid(12)->isDirty()) << "nothing the mask reads changed";
+    EXPECT_EQ(value<Vector2<int>>(27), (Vector2<int>{10, 10}));
+    clean();
+    request({{21, QVariant(0.5f)}});
+    EXPECT_FALSE(engine().outputByUid(11)->isDirty());
+    EXPECT_TRUE(engine().outputByUid(12)->isDirty()) << "the tiling went back to its default";
+    EXPECT_EQ(value<Vector2<int>>(22), (Vector2<int>{2, 3}));
+}
+
 TEST_F(Wrapper, CountsEnabledOutputs)
 {
     EXPECT_EQ(instance->countEnabledUsages(), 3u);
@@ -264,6 +286,40 @@ TEST_F(WorkflowOutputs, WorkflowInputsStopAtTheWorkflowType)
     instances[1]->setWorkflow(workflow());
     EXPECT_EQ(integer(1, 61), 1);
     EXPECT_EQ(integer(1, 62), 3);
+}
+
+TEST_F(WorkflowOutputs, TheWorkflowInputsOfARequestChangeOnlyWhenTheirValueDoes)
+{
+    const auto request = [this](std::size_t graph, const QHash<uint32_t, QVariant>& tweaks,
+                                const Tev::RenderableBase::UserWorkflowSPtr& flow) {
+        instances[graph]->setTweaksAndInputs(tweaks);
+        instances[graph]->setResolution(9);
+        instances[graph]->setWorkflow(flow);
+    };
+    const auto dirty = [this](std::size_t graph, uint32_t uid) {
+        return instances[graph]->engineInstance()->outputByUid(uid)->isDirty();
+    };
+    const Tev::RenderableBase::UserWorkflowSPtr flow = workflow();
+    for (std::size_t graph : {0u, 1u}) {
+        request(graph, {}, flow);
+        for (const Nimbra::OutputInstancePtr& output : instances[graph]->engineInstance()->outputs())
+            output->takeDirty();
+        request(graph, {}, flow);
+    }
+    EXPECT_EQ(integer(0, 42), 3);
+    EXPECT_FALSE(dirty(0, 31)) << "the workflow type was set to the value it had";
+    EXPECT_EQ(integer(1, 61), 1);
+    EXPECT_EQ(integer(1, 62), 3);
+    EXPECT_FALSE(dirty(1, 51));
+
+    // The normal format listed after the workflow type is not the workflow's:
+    // a tweak of it holds for its request only.
+    request(0, {{43, QVariant(1)}}, flow);
+    EXPECT_EQ(integer(0, 43), 1);
+    request(0, {}, flow);
+    EXPECT_EQ(integer(0, 43), 0);
+    request(0, {}, nullptr);
+    EXPECT_EQ(integer(0, 42), 0) << "without a workflow its type goes back to the default";
 }
 
 TEST_F(WorkflowOutputs, AComponentBeyondTheInputMakesTheConditionVoid)

@@ -28,6 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -67,10 +68,14 @@ public:
                              : nullptr;
         if (!asset || !asset->getIODesc())
             return false;
+        // TWEAKED_PARAMETER names another float parameter by its identifier.
+        const QString wanted = qEnvironmentVariable("TWEAKED_PARAMETER");
         for (const Tev::RenderableBase::ParameterDesc* parameter : asset->getIODesc()->parameters) {
-            if (parameter && parameter->type.value() == Tev::RenderableBase::ParameterDesc::Float) {
+            if (parameter && parameter->type.value() == Tev::RenderableBase::ParameterDesc::Float
+                && (wanted.isEmpty() || parameter->identifier.value() == wanted)) {
                 tweaked = preset;
                 uid = parameter->uid.value();
+                std::printf("tweaked parameter: %s\n", qPrintable(parameter->identifier.value()));
                 break;
             }
         }
@@ -110,14 +115,17 @@ void OneParameterChangedToNewOutputs(benchmark::State& state)
         Tev::RenderableBase::WorkflowControl::metallicRoughnessWorkflow(), Tev::RenderableBase::UserWorkflow::Policies()));
     renderer.setLog2Res(kLog2Side);
     const double full = bench.evaluate(renderer); // the first render of the whole stack
-    bool failed = full < 0.0;
+    // A tweak renders what it alters; the other outputs come from the cache,
+    // and the stage still shows every one.
+    const int outputs = renderer.outputList()->rowCount();
+    bool failed = full < 0.0 || outputs == 0;
     std::vector<double> tweaks;
     int rounds = 0;
     for (auto _ : state) {
         bench.tweaked->tweaks.set(bench.uid, QVariant(rounds % 2 ? 0.25f : 0.75f));
         emit bench.tweaked->valueChanged(bench.uid);
         const double milliseconds = bench.evaluate(renderer);
-        failed = failed || milliseconds < 0.0 || renderer.outputList()->rowCount() == 0;
+        failed = failed || milliseconds < 0.0 || renderer.outputList()->rowCount() != outputs;
         tweaks.push_back(milliseconds);
         ++rounds;
     }

@@ -117,11 +117,28 @@ private:
     const Nimbra::OutputInstance& m_output;
 };
 
-// Sets an integer input and marks its outputs when the value differs.
-void setInteger(Nimbra::InputInstanceBase& input, int value)
+// Sets an integer input and marks its outputs when the value differs; false
+// when the input holds no integer.
+bool setInteger(Nimbra::InputInstanceBase& input, int value)
 {
-    if (auto* integer = dynamic_cast<Nimbra::InputInstanceNumerical<int>*>(&input))
+    auto* integer = dynamic_cast<Nimbra::InputInstanceNumerical<int>*>(&input);
+    if (integer)
         integer->setValue(value);
+    return integer != nullptr;
+}
+
+bool isNormalFormat(const Nimbra::String& identifier)
+{
+    return identifier == "$normal_format" || identifier == "normal_format" || identifier == "$normalformat" ||
+        identifier == "normalformat";
+}
+
+// Inputs the resolution and the workflow set after the tweaks of the same
+// request.
+bool setAfterTheTweaks(const Nimbra::InputInstanceBase& input)
+{
+    const Nimbra::String& identifier = input.desc()->identifier;
+    return identifier == "$outputsize" || identifier == "workflow_type" || isNormalFormat(identifier);
 }
 
 } // namespace
@@ -143,6 +160,7 @@ GraphInstance::~GraphInstance()
 
 void GraphInstance::setEngineInstance(std::unique_ptr<Nimbra::GraphInstance> instance)
 {
+    m_pendingResets.clear();
     m_engineInstance = std::move(instance);
 }
 
@@ -208,15 +226,31 @@ void GraphInstance::setTweaksAndInputs(const QHash<uint32_t, QVariant>& tweaks)
                                          "an unloaded graph instance.";
         return;
     }
+    settlePendingResets();
     for (const Nimbra::InputInstancePtr& input : m_engineInstance->inputs()) {
         if (!input)
             continue;
         const auto tweak = tweaks.constFind(input->desc()->uid);
         if (tweak != tweaks.constEnd())
             applyValue(*input, *tweak);
+        else if (isNumerical(input->desc()->type) && setAfterTheTweaks(*input))
+            m_pendingResets.push_back(input.get());
         else if (isNumerical(input->desc()->type) || input->desc()->type == Nimbra::InputType_Image)
             resetInput(*input);
     }
+}
+
+void GraphInstance::settlePendingResets()
+{
+    const std::vector<Nimbra::InputInstanceBase*> pending = std::move(m_pendingResets);
+    m_pendingResets.clear();
+    for (Nimbra::InputInstanceBase* input : pending)
+        resetInput(*input);
+}
+
+void GraphInstance::takeOverPendingReset(const Nimbra::InputInstanceBase& input)
+{
+    m_pendingResets.erase(std::remove(m_pendingResets.begin(), m_pendingResets.end(), &input), m_pendingResets.end());
 }
 
 void GraphInstance::setResolution(int32_t log2Res)
@@ -234,16 +268,20 @@ void GraphInstance::setResolution(int32_t log2Res)
         }
         if (input->desc()->identifier != "$outputsize")
             continue;
-        if (auto* size = dynamic_cast<Nimbra::InputInstanceNumerical<Nimbra::Math::Vector2<int>>*>(input.get()))
+        if (auto* size = dynamic_cast<Nimbra::InputInstanceNumerical<Nimbra::Math::Vector2<int>>*>(input.get())) {
+            takeOverPendingReset(*size);
             size->setValue({log2Res, log2Res});
+        }
         return;
     }
 }
 
 void GraphInstance::setWorkflow(const RenderableBase::UserWorkflowSPtr& userWorkflow)
 {
-    if (!m_engineInstance || !userWorkflow)
+    if (!m_engineInstance || !userWorkflow) {
+        settlePendingResets();
         return;
+    }
     for (const Nimbra::OutputInstancePtr& output : m_engineInstance->outputs()) {
         if (!output) {
             sorbexLogger().warning(tag())
@@ -277,8 +315,10 @@ void GraphInstance::setWorkflow(const RenderableBase::UserWorkflowSPtr& userWork
     }
 
     const RenderableBase::WorkflowData* data = userWorkflow->data();
-    if (!data)
+    if (!data) {
+        settlePendingResets();
         return;
+    }
     for (const Nimbra::InputInstancePtr& input : m_engineInstance->inputs()) {
         if (!input) {
             sorbexLogger().warning(tag())
@@ -287,13 +327,16 @@ void GraphInstance::setWorkflow(const RenderableBase::UserWorkflowSPtr& userWork
         }
         const Nimbra::String& identifier = input->desc()->identifier;
         if (identifier == "workflow_type") {
-            setInteger(*input, int(data->typeNumber.value()));
+            if (setInteger(*input, int(data->typeNumber.value())))
+                takeOverPendingReset(*input);
             break;
         }
-        if (identifier == "$normal_format" || identifier == "normal_format" || identifier == "$normalformat" ||
-            identifier == "normalformat")
-            setInteger(*input, int(data->normalFormat.value()));
+        if (isNormalFormat(identifier)) {
+            if (setInteger(*input, int(data->normalFormat.value())))
+                takeOverPendingReset(*input);
+        }
     }
+    settlePendingResets();
 }
 
 uint64_t GraphInstance::countEnabledUsages() const

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace Nimbra {
 class GraphInstance;
@@ -43,11 +44,17 @@ public:
     // Inputs the tweaks name take their value; other numerical and image
     // inputs go back to their default, so a reused instance forgets the
     // tweaks of an earlier request. Strings and fonts keep theirs.
+    // A request is these three calls in this order. The output size and the
+    // workflow inputs, when not tweaked, go back to their default only if
+    // setResolution and setWorkflow do not set them: reset first and set
+    // back to the same value, they would mark every output they alter as
+    // changed, and a tweak of one input would render every output again.
     void setTweaksAndInputs(const QHash<uint32_t, QVariant>& tweaks);
     // "$outputsize" becomes (log2Res, log2Res).
     void setResolution(int32_t log2Res);
     // Enables the outputs the workflow computes and sets the workflow type
-    // and normal format inputs; without a workflow nothing changes.
+    // and normal format inputs; without a workflow nothing changes but the
+    // resets the request left to it.
     void setWorkflow(const RenderableBase::UserWorkflowSPtr& userWorkflow);
     uint64_t countEnabledUsages() const;
     void applyTweak(uint32_t uid, const QVariant& value);
@@ -61,6 +68,8 @@ private:
     void applyValue(Nimbra::InputInstanceBase& input, const QVariant& value);
     bool bindImage(Nimbra::InputInstanceBase& input, const RenderableBase::CrucSurfaceSPtr& surface);
     void resetInput(Nimbra::InputInstanceBase& input);
+    void settlePendingResets();
+    void takeOverPendingReset(const Nimbra::InputInstanceBase& input);
 
     // The surface each image input shows and the memory it was taken from:
     // the same surface in the same memory keeps the engine image, so a
@@ -75,6 +84,8 @@ private:
     std::unique_ptr<GraphInstanceResults> m_results;
     std::unordered_map<uint32_t, ImageBinding> m_imageBindings;
     bool m_preferCPU = false;
+    // Untweaked inputs of the request that a later call of it sets.
+    std::vector<Nimbra::InputInstanceBase*> m_pendingResets;
 };
 
 using GraphInstanceSPtr = std::shared_ptr<GraphInstance>;
