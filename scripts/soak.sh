@@ -9,7 +9,8 @@
 # TEV_SOAK_LANES=K spreads the programs that run alone in the suite, the
 # end-to-end ones and the main window's, over K CTest runs side by side
 # with the rest: harsher than the suite, and N runs of them take about 1/K
-# of the time)
+# of the time. Those labelled "timing" measure time and run last, alone
+# beside the busy processes.)
 set -uo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -63,20 +64,28 @@ try:
             costs[parts[0]] = float(parts[2])
 except OSError:
     pass
-alone = [t["name"] for t in json.load(sys.stdin)["tests"]
-         if any(p["name"] == "RUN_SERIAL" and p["value"] for p in t.get("properties", []))]
+def prop(test, name, default):
+    for p in test.get("properties", []):
+        if p["name"] == name:
+            return p["value"]
+    return default
+tests = json.load(sys.stdin)["tests"]
+alone = [t["name"] for t in tests if prop(t, "RUN_SERIAL", False) and "timing" not in prop(t, "LABELS", [])]
+timing = [t["name"] for t in tests if prop(t, "RUN_SERIAL", False) and "timing" in prop(t, "LABELS", [])]
 work = [0.0] * lanes
 names = [[] for _ in range(lanes)]
 for name in sorted(alone, key=lambda n: -costs.get(n, 60.0)):
     k = work.index(min(work))
     work[k] += costs.get(name, 60.0)
     names[k].append(name)
+print("|".join(timing))
 for group in names:
     print("|".join(group))
 ' "$lanes")
+  timing="${lane_of[0]}"
   pids=()
-  all=""
-  for ((k = 0; k < ${#lane_of[@]}; k++)); do
+  all="$timing"
+  for ((k = 1; k < ${#lane_of[@]}; k++)); do
     [[ -z "${lane_of[k]}" ]] && continue
     all="${all:+$all|}${lane_of[k]}"
     logs+=("$build/soak-lane-$k.log")
@@ -88,6 +97,10 @@ for group in names:
   for pid in "${pids[@]}"; do
     wait "$pid" || status=$?
   done
+  if [[ -n "$timing" ]]; then
+    logs+=("$build/soak-timing.log")
+    soak -R "^($timing)\$" > "$build/soak-timing.log" 2>&1 || status=$?
+  fi
 else
   soak --parallel "$jobs" > "$log" 2>&1
   status=$?

@@ -8,6 +8,7 @@ import os
 import threading
 import time
 
+from x11driver import deadline
 from program import LAB_TABS, VIEW_CENTRE, VIEW_LEFT, VIEW_RIGHT, HEADER_H, mean_colour, region
 
 TICKS = os.sysconf("SC_CLK_TCK")
@@ -29,9 +30,10 @@ def core_share(pid, seconds):
 
 def wait_until_quiet(pid, share, timeout):
     """Waits until one second passes with the process under `share` of a
-    core (the view has converged); whether it came."""
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
+    core (the view has converged); whether it came. `timeout` is a quiet
+    machine's, stretched on a loaded one as every wait's deadline is."""
+    end = deadline(timeout)
+    while time.time() < end:
         if core_share(pid, 1.0) < share:
             return True
     return False

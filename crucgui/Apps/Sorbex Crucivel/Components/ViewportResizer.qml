@@ -1,8 +1,8 @@
 // Keeps the 3D view from flickering while its container changes size: the
 // view's last image stands in for it, shadows off, until the size has not
-// changed for 100 ms; then the view takes the new size, shows, is made to
-// draw again, and the image goes. A change of the shadow setting runs the
-// same sequence.
+// changed for 100 ms and the image has come; then the view takes the new
+// size, shows, is made to draw again, and the image goes. A change of the
+// shadow setting runs the same sequence.
 import QtQuick 2.15
 
 Item {
@@ -18,6 +18,12 @@ Item {
     // 0: settled; 1: waiting for the size to settle; 2: shown again, about to
     // draw; 3: about to take the image away.
     property int step: 0
+    // The view's image was asked for and has not come yet. On a loaded
+    // machine it can take longer than the size takes to settle; the size
+    // waits for it, at most kImageWaits times the settling time.
+    property bool imageAwaited: false
+    readonly property int kImageWaits: 50
+    property int imageWaits: 0
     readonly property alias mask: mask
 
     function followContainer() {
@@ -38,9 +44,11 @@ Item {
             return;
         }
         step = 1;
+        imageWaits = 0;
         timer.interval = 100;
         timer.restart();
-        const grabbed = viewer.grabToImage(function(result) {
+        imageAwaited = viewer.grabToImage(function(result) {
+            resizer.imageAwaited = false;
             if (resizer.step !== 1)
                 return;
             mask.source = result.url;
@@ -48,7 +56,7 @@ Item {
             mask.visible = true;
             resizer.viewer.visible = false;
         });
-        if (!grabbed)
+        if (!imageAwaited)
             viewer.visible = false;
     }
 
@@ -84,7 +92,10 @@ Item {
         objectName: "viewportResizeTimer"
         interval: 100
         onTriggered: {
-            if (resizer.step === 1) {
+            if (resizer.step === 1 && resizer.imageAwaited && resizer.imageWaits < resizer.kImageWaits) {
+                ++resizer.imageWaits;
+                restart();
+            } else if (resizer.step === 1) {
                 resizer.step = 2;
                 resizer.viewer.resetShadows();
                 resizer.followContainer();
