@@ -1,8 +1,11 @@
 // The parameters of a tweaked renderable (a QQTweakedRenderableAsset) by
 // group, each edited by the field widget of its widget type. Dragging
-// previews the value; releasing commits it as one undo step.
+// previews the value; releasing commits it as one undo step. An image
+// parameter's "Choose…" asks for the file in a dialog.
 import QtQuick 2.13
+import QtQuick.Dialogs 1.3
 import CommonStyle 1.0
+import Utils 1.0
 import Widgets.FieldWidgets 1.0
 
 Column {
@@ -10,6 +13,21 @@ Column {
 
     property var tweakedAsset: null
     readonly property alias groupCount: groups.count
+    readonly property alias imageDialog: imageDialog
+
+    FileDialog {
+        id: imageDialog
+        // The view of the image parameter the file is chosen for.
+        property var view: null
+        title: qsTr("Please select an image file")
+        nameFilters: Utils.imageNameFilters()
+        onAccepted: {
+            if (view)
+                view.imageUrl = fileUrl
+            view = null
+        }
+        onRejected: view = null
+    }
 
     // An enumeration's [label, value] pairs, read from the combo model of the
     // parameter's view (a list of C++ pairs does not reach QML as an array).
@@ -56,6 +74,10 @@ Column {
                     choices: widgetTypeRole === 5 ? list.choicesOf(viewRole) : []
                     onPreviewed: viewRole.value = value
                     onCommitted: viewRole.committedValue = value
+                    onBrowseRequested: {
+                        imageDialog.view = viewRole
+                        imageDialog.open()
+                    }
                 }
             }
         }

@@ -215,6 +215,19 @@ Item {
             const mask = findChild(findChild(panel, "tweak_tgt_mask"), "imageName")
             verify(mask !== null)
             compare(mask.text, "No image")
+            // "Choose…" asks for the file in a dialog, for this parameter.
+            const groups = findChild(panel, "layerTweaks")
+            verify(groups !== null)
+            verify(!groups.imageDialog.visible)
+            // The dialog is a window of its own; on a display without a window
+            // manager the X server refuses it the keyboard focus Qt asks for
+            // as it maps it.
+            ignoreWarning(new RegExp("XCB error: 8 \\(BadMatch\\).*SetInputFocus"))
+            mouseClick(findChild(findChild(panel, "tweak_tgt_mask"), "browseButton"))
+            tryVerify(function () { return groups.imageDialog.visible })
+            compare(groups.imageDialog.view, findChild(panel, "tweak_tgt_mask").view)
+            groups.imageDialog.close()
+            tryVerify(function () { return !groups.imageDialog.visible })
             // A chosen image shows by its file's name.
             findChild(panel, "tweak_tgt_mask").view.imageUrl = photo
             tryCompare(mask, "text", "brick.png")

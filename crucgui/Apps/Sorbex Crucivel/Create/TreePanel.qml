@@ -227,6 +227,7 @@ Item {
             // selection changes.
             TweakGroups {
                 id: layerTweaks
+                objectName: "layerTweaks"
                 width: parent.width
                 visible: !!layerTweaked.renderablePreset
                 tweakedAsset: layerTweaked
