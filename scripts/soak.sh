@@ -53,35 +53,7 @@ logs=("$log")
 if (( lanes > 1 )); then
   # The tests marked to run alone, longest first (by CTest's record of
   # their last times), each to the lane with the least work so far.
-  mapfile -t lane_of < <(ctest --show-only=json-v1 "${ctest_args[@]}" | /usr/bin/python3 -c '
-import json, sys
-lanes = int(sys.argv[1])
-costs = {}
-try:
-    for line in open("Testing/Temporary/CTestCostData.txt"):
-        parts = line.split()
-        if len(parts) == 3:
-            costs[parts[0]] = float(parts[2])
-except OSError:
-    pass
-def prop(test, name, default):
-    for p in test.get("properties", []):
-        if p["name"] == name:
-            return p["value"]
-    return default
-tests = json.load(sys.stdin)["tests"]
-alone = [t["name"] for t in tests if prop(t, "RUN_SERIAL", False) and "timing" not in prop(t, "LABELS", [])]
-timing = [t["name"] for t in tests if prop(t, "RUN_SERIAL", False) and "timing" in prop(t, "LABELS", [])]
-work = [0.0] * lanes
-names = [[] for _ in range(lanes)]
-for name in sorted(alone, key=lambda n: -costs.get(n, 60.0)):
-    k = work.index(min(work))
-    work[k] += costs.get(name, 60.0)
-    names[k].append(name)
-print("|".join(timing))
-for group in names:
-    print("|".join(group))
-' "$lanes")
+  mapfile -t lane_of < <(ctest --show-only=json-v1 "${ctest_args[@]}" | /usr/bin/python3 "$root/scripts/soak_lanes.py" "$lanes")
   timing="${lane_of[0]}"
   pids=()
   all="$timing"

@@ -146,7 +146,7 @@ def left_panel_open(shot):
     return sum(1 for pixel in title.getdata() if min(pixel) >= 180) >= 20
 
 
-def open_left_panel(window, driver, button, name):
+def open_left_panel(driver, button, name):
     """Clicks a left-bar button and returns the first still screenshot of the
     panel it opens. The panel's place also holds part of the 3D view while it
     is closed, so a change there is no sign: a new title is."""
@@ -374,7 +374,7 @@ def policy_switch(window, driver, app):
     colour; "Always compute" (the one before, a new project's choice) brings
     the colour back."""
     shown = window.wait_for_steady(SPHERE_BOX)
-    driver.keep(open_left_panel(window, driver, CHANNEL_SETTINGS_BUTTON, "CHANNEL SETTINGS"), "channel_settings")
+    driver.keep(open_left_panel(driver, CHANNEL_SETTINGS_BUTTON, "CHANNEL SETTINGS"), "channel_settings")
     choose_policy(window, driver, "Down", 3)
     ignored = window.wait_for_change(shown, SPHERE_BOX, "ignoring baseColor did not render the material again", 0.2, 90)
     driver.keep(ignored, "base_colour_ignored")
@@ -416,7 +416,7 @@ def viewer_settings(window, driver, image):
     view's pixels: those at the top of its list, the mesh's image maps, and
     those at its end."""
     window.wait_for_steady(VIEW_BOX)
-    driver.keep(open_left_panel(window, driver, VIEWER_SETTINGS_BUTTON, "VIEWER SETTINGS"), "viewer_settings")
+    driver.keep(open_left_panel(driver, VIEWER_SETTINGS_BUTTON, "VIEWER SETTINGS"), "viewer_settings")
 
     def changes_the_view(name, change):
         before = window.wait_for_steady(VIEW_BOX)
@@ -475,7 +475,7 @@ def viewer_resolution(window, driver):
     covers some 300 px of the sphere's height, so the coarser texture softens
     the finest grain of the sphere more than it moves its pixels."""
     shown = window.wait_for_steady(SPHERE_BOX)
-    driver.keep(open_left_panel(window, driver, CREATE_VIEWER_SETTINGS_BUTTON, "VIEWER SETTINGS in Create"),
+    driver.keep(open_left_panel(driver, CREATE_VIEWER_SETTINGS_BUTTON, "VIEWER SETTINGS in Create"),
                 "viewer_settings_in_create")
     choose_resolution(window, driver, "Up", 2)
     window.wait_for_change(shown, SPHERE_BOX, "256 px did not render the photograph's material again", 0.02, 90, 4)
