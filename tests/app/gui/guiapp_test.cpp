@@ -1231,6 +1231,10 @@ int main(int argc, char** argv)
     const int result = RUN_ALL_TESTS();
     startLog.reset();
     qInstallMessageHandler(g_previousHandler);
+    // As at the program's quit: the window goes before the database it
+    // reaches (the last test has run the hooks already unless a filter left
+    // it out).
+    application.slot_cleanupBeforeExit();
     Tev::Assets::AssetDatabaseService::shutdown();
     Tev::Async::setDispatcher(nullptr);
     return result;
