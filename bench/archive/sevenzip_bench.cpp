@@ -435,7 +435,7 @@ void pack(benchmark::State& state, const char* what, const Tev::Archive::SevenZi
     std::sort(ratios.begin(), ratios.end());
     std::sort(peakRatios.begin(), peakRatios.end());
     state.counters["median_ratio"] = ratios[ratios.size() / 2];
-    std::printf("%s, %d files of %.0f MB: %zu pairs, median ratio ours / 7zz: time %.2f, peak memory %.2f\n", what,
+    std::printf("%s, %d files, %.0f MB in all: %zu pairs, median ratio ours / 7zz: time %.2f, peak memory %.2f\n", what,
                 from.fileCount, double(from.totalBytes) / 1e6, ratios.size(), ratios[ratios.size() / 2],
                 peakRatios[peakRatios.size() / 2]);
 }
