@@ -253,6 +253,26 @@ bool stackComputing()
     return named(QStringLiteral("stackDocument"))->property("isComputing").toBool();
 }
 
+// In Create, the window active and LAYERS open, as a user starts an edit of
+// the stack.
+void openLayersInCreate()
+{
+    ASSERT_EQ(currentLab(), 1);
+    window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window(), 30000));
+    if (item(QStringLiteral("rightPanel"))->property("openPanel").toString() != QLatin1String("LAYERS"))
+        click(item(QStringLiteral("toolbarButton_LAYERS")));
+    ASSERT_TRUE(waitFor([] { return item(QStringLiteral("layerList")); }, 5000));
+}
+
+// A click on the layer's row, away from its buttons, unless it is selected.
+void selectLayer(QQuickItem* layer)
+{
+    if (!layer->property("selected").toBool())
+        QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier,
+                          layer->mapToScene(QPointF(layer->width() - 20, layer->height() / 2)).toPoint());
+}
+
 } // namespace
 
 // In Create, the fill filter on top of the photograph's stack offers its
@@ -263,12 +283,7 @@ TEST(MainWindow, ABrushStrokeOfTheClonePatchToolChangesTheTextureOfThe2DView)
 {
     QmlWarnings warnings;
     Tev::Test::LogCapture filtersLog(Tev::Filters::filtersLogger());
-    ASSERT_EQ(currentLab(), 1);
-    window()->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window(), 30000));
-    if (item(QStringLiteral("rightPanel"))->property("openPanel").toString() != QLatin1String("LAYERS"))
-        click(item(QStringLiteral("toolbarButton_LAYERS")));
-    ASSERT_TRUE(waitFor([] { return item(QStringLiteral("layerList")); }, 5000));
+    ASSERT_NO_FATAL_FAILURE(openLayersInCreate());
     if (item(QStringLiteral("leftPanel"))->property("openPanel").toString() != QLatin1String("FILTERS"))
         click(item(QStringLiteral("toolbarButton_FILTERS")));
     ASSERT_TRUE(waitFor([] { return item(QStringLiteral("category_Material")); }, 10000));
@@ -281,9 +296,7 @@ TEST(MainWindow, ABrushStrokeOfTheClonePatchToolChangesTheTextureOfThe2DView)
     ASSERT_TRUE(waitFor([] { return !stackComputing(); }, 300000));
 
     // The tool is offered for the selected fill layer only.
-    if (!layer->property("selected").toBool())
-        QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier,
-                          layer->mapToScene(QPointF(layer->width() - 20, layer->height() / 2)).toPoint());
+    selectLayer(layer);
     QQuickItem* toolButton = nullptr;
     ASSERT_TRUE(waitFor([&] { return (toolButton = item(QStringLiteral("clonePatchToolButton"))) && toolButton->isVisible(); },
                         10000));
@@ -471,20 +484,13 @@ bool dropOnTheViews(const QString& path)
 TEST(MainWindow, TheTransformToolDragsTheFrameOfALayersTransformation)
 {
     QmlWarnings warnings;
-    ASSERT_EQ(currentLab(), 1);
-    window()->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window(), 30000));
-    if (item(QStringLiteral("rightPanel"))->property("openPanel").toString() != QLatin1String("LAYERS"))
-        click(item(QStringLiteral("toolbarButton_LAYERS")));
-    ASSERT_TRUE(waitFor([] { return item(QStringLiteral("layerList")); }, 5000));
+    ASSERT_NO_FATAL_FAILURE(openLayersInCreate());
     // In Create an archive dropped on the views goes on top of the stack.
     ASSERT_TRUE(dropOnTheViews(QStringLiteral(TEV_TRANSFORMED_FILTER)));
     QQuickItem* layer = nullptr;
     ASSERT_TRUE(waitFor([&] { return (layer = item(QStringLiteral("layer_Transformed Material"))); }, 30000));
     ASSERT_TRUE(waitFor([] { return !stackComputing(); }, 300000));
-    if (!layer->property("selected").toBool())
-        QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier,
-                          layer->mapToScene(QPointF(layer->width() - 20, layer->height() / 2)).toPoint());
+    selectLayer(layer);
     QQuickItem* toolButton = nullptr;
     ASSERT_TRUE(waitFor([&] { return (toolButton = item(QStringLiteral("transformToolButton"))) && toolButton->isVisible(); },
                         10000));
