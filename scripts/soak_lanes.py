@@ -22,7 +22,8 @@ def recorded_costs(path=COST_DATA):
         with open(path) as data:
             for line in data:
                 parts = line.split()
-                if len(parts) == 3:
+                # CTest records a time of 0 for a test whose last run failed.
+                if len(parts) == 3 and float(parts[2]) > 0:
                     costs[parts[0]] = float(parts[2])
     except OSError:
         pass
@@ -41,11 +42,14 @@ def split(tests, lanes, costs):
     serial = [t for t in tests if prop(t, "RUN_SERIAL", False)]
     timing = [t["name"] for t in serial if "timing" in prop(t, "LABELS", [])]
     alone = [t["name"] for t in serial if "timing" not in prop(t, "LABELS", [])]
+    # A test without a record counts as long as the recorded ones on average.
+    known = [costs[n] for n in alone if n in costs]
+    unknown = sum(known) / len(known) if known else UNKNOWN_COST
     work = [0.0] * lanes
     names = [[] for _ in range(lanes)]
-    for name in sorted(alone, key=lambda n: -costs.get(n, UNKNOWN_COST)):
+    for name in sorted(alone, key=lambda n: -costs.get(n, unknown)):
         k = work.index(min(work))
-        work[k] += costs.get(name, UNKNOWN_COST)
+        work[k] += costs.get(name, unknown)
         names[k].append(name)
     return timing, names
 
