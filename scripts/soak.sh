@@ -51,8 +51,7 @@ soak() {
 # failed ones at the end of its output.
 logs=("$log")
 if (( lanes > 1 )); then
-  # The tests marked to run alone, longest first (by CTest's record of
-  # their last times), each to the lane with the least work so far.
+  # The timing tests, then the tests of each lane (scripts/soak_lanes.py).
   mapfile -t lane_of < <(ctest --show-only=json-v1 "${ctest_args[@]}" | /usr/bin/python3 "$root/scripts/soak_lanes.py" "$lanes")
   timing="${lane_of[0]}"
   pids=()
