@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSettings>
 #include <QThread>
 #include <QUrl>
@@ -258,6 +259,28 @@ TEST(ProgramSingleInstance, ASecondInstanceHandsItsArgumentsToTheFirst)
     // The first instance still owns the stored process ID.
     EXPECT_EQ(storedPid(home), QString::number(first.pid()));
     first.kill();
+}
+
+// The shader cache is placed before the log exists: what stopped it is said
+// once the log is up, in the console and in the log file.
+TEST(ProgramStart, AShaderCacheThatCannotBePlacedIsSaidInTheLog)
+{
+    ProgramHome home;
+    const QString cache = QDir(home.path()).filePath(QStringLiteral("cache/Quorvane/Sorbex Crucivel"));
+    ASSERT_TRUE(QDir().mkpath(cache));
+    {
+        QFile blocker(QDir(cache).filePath(QStringLiteral("qt3dshaders")));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    ProgramProcess program(home);
+    program.start(withResources({QStringLiteral("quit-after=0")}));
+    ASSERT_TRUE(program.waitForExit(startTimeoutMs)) << program.output().toStdString();
+    EXPECT_EQ(program.exitCode(), 0);
+    const QString said = QStringLiteral("The 3D shader cache is off: the folder ") + cache + QStringLiteral("/qt3dshaders");
+    EXPECT_EQ(program.output().count(said), 1) << program.output().toStdString();
+    QFile log(QDir(home.dataFolder()).filePath(QStringLiteral("log.txt")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(log.readAll()).count(said), 1);
 }
 
 TEST(ProgramSingleInstance, AStaleProcessIdIsReplaced)
