@@ -71,6 +71,14 @@ QString readTextOrEmpty(const QString& path)
     }
 }
 
+// Said once logging is up: the cache is placed before the application
+// object exists, and with it the log.
+QString& shaderCacheWarning()
+{
+    static QString warning;
+    return warning;
+}
+
 // Qt 3D keeps the shaders it generates in the shared temporary folder under
 // fixed names unless told otherwise; another user could plant a FIFO, a link
 // or a shader there. The cache goes to the user's own cache folder, made
@@ -86,8 +94,8 @@ void placeShaderCache()
         qputenv("QT3D_WRITABLE_CACHE_PATH", QFile::encodeName(folder));
         return;
     }
-    appUtilsLogger().warning(appTag()) << "The 3D shader cache is off: the folder " << folder
-                                       << " cannot be used (" << problem << ")";
+    shaderCacheWarning() = QStringLiteral("The 3D shader cache is off: the folder %1 cannot be used (%2)")
+                               .arg(folder, problem);
     qputenv("QT3D_DISABLE_SHADER_CACHE", "1");
 }
 
@@ -110,6 +118,14 @@ void App::prepareApplication()
     QCoreApplication::setApplicationName(displayName());
     Tev::OGLBase::setDefaultOpenGLFormat();
     placeShaderCache();
+}
+
+void App::logPreparationWarnings()
+{
+    if (shaderCacheWarning().isEmpty())
+        return;
+    appUtilsLogger().warning(appTag()) << shaderCacheWarning();
+    shaderCacheWarning().clear();
 }
 
 QString App::logFilePath()

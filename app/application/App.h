@@ -39,6 +39,8 @@ public:
 
     // Process-wide Qt settings; before the application object exists.
     static void prepareApplication();
+    // Logs what prepareApplication found wrong; it runs before logging exists.
+    static void logPreparationWarnings();
     // "log.txt" in the application data folder.
     static QString logFilePath();
     // The "assets" option, else "Resources/assets" beside the program, else

@@ -7,13 +7,15 @@
 #include "reports/CrashReportDialog.h"
 #include "reports/ReportServerSettings.h"
 
+#include "core/files/RegularFile.h"
+#include "core/files/SafeSaveFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTextStream>
 
@@ -49,20 +51,28 @@ void CrashReporter::saveExtraFields(const QMap<QString, QString>& fields) const
         object.insert(it.key(), it.value());
     QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Indented);
     // Qt indents by four spaces already; the file is the platform's text.
-    QSaveFile file(d->extraFieldsPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+    // Never written through a link another user may have planted in its place.
+    Tev::CrucBase::SafeSaveFile file(d->extraFieldsPath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        crashReporterLogger().warning("CrashReporter")
+            << "The crash report's fields are not saved: " << file.errorString();
         return;
+    }
     QTextStream stream(&file);
     stream << QString::fromUtf8(text);
     stream.flush();
-    file.commit();
+    if (!file.commit())
+        crashReporterLogger().warning("CrashReporter")
+            << "The crash report's fields are not saved: " << file.errorString();
 }
 
 QMap<QString, QString> CrashReporter::readExtraFields() const
 {
     QMap<QString, QString> fields;
-    QFile file(d->extraFieldsPath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text) || file.size() > maximumExtraFieldsSize)
+    // Only the file this program wrote: a link planted there would send a file
+    // of the user's with the next report.
+    QFile file;
+    if (!Tev::CrucBase::openOwnRegularFile(file, d->extraFieldsPath) || file.size() > maximumExtraFieldsSize)
         return fields;
     QTextStream stream(&file);
     const QJsonDocument document = QJsonDocument::fromJson(stream.readAll().toUtf8());
@@ -79,6 +89,13 @@ CrashCheckResult CrashReporter::start()
     const QString database = databasePath();
     if (!QDir(database).exists())
         QDir().mkpath(database);
+    // The reports are made there from a signal handler, which can check
+    // nothing: a folder another user can change gets none.
+    const QString refusal = Tev::CrucBase::unsafeFolderReason(database);
+    if (!refusal.isEmpty()) {
+        crashReporterLogger().warning("CrashReporter") << "Crash capture is off: " << refusal;
+        return CrashCheckResult();
+    }
     const CrashCheckResult result = checkForPreviousCrash(database);
 
     QMap<QString, QString> annotations;

@@ -220,10 +220,13 @@ void GUIApp::initialize(const std::vector<QString>& resourcePacks)
         "version information will be attached to your report.");
     crash.extraFieldsPath = logFilePath() + QStringLiteral(".json");
     m_crashReporter = std::make_unique<Tev::CrashReporter>(crash);
-    m_crashReporter->saveExtraFields({});
+    // Once the log is up, which comes after this object: a refused fields
+    // file is said there.
     QTimer::singleShot(0, this, [this] {
-        if (m_crashReporter)
-            m_crashReporter->start();
+        if (!m_crashReporter)
+            return;
+        m_crashReporter->saveExtraFields({});
+        m_crashReporter->start();
     });
 
     QFile styleSheet(QStringLiteral(":/crucgui/StyleSheets/QWidgets.qss"));

@@ -45,7 +45,9 @@ QString IPC::serverNameFor(const QString& pid)
 {
     const QByteArray seed = QStringLiteral("%1-%2").arg(1).arg(2).toUtf8();
     const QByteArray digest = QCryptographicHash::hash(seed, QCryptographicHash::Md5);
-    return QStringLiteral("tevipc-%1-%2").arg(QString::fromUtf8(digest), pid);
+    // In hex: the raw bytes are no text, and a socket's name is counted in
+    // the bytes of its encoding.
+    return QStringLiteral("tevipc-%1-%2").arg(QString::fromLatin1(digest.toHex()), pid);
 }
 
 bool IPC::findRunningInstance(QString& serverName) const

@@ -10,6 +10,7 @@
 #include "assetutils/AssetUtils.h"
 #include "assetutils/AssetUtilsLogger.h"
 #include "colorvariations/DevazirLogger.h"
+#include "crash/CrashReporterLogger.h"
 #include "context/GlobalScope.h"
 #include "context/KeysManager.h"
 #include "context/PauseManager.h"
@@ -99,6 +100,7 @@ void installLogging()
     const std::pair<Tev::Logger*, const char*> categories[] = {
         {&appUtilsLogger(), "AppUtils"},
         {&Tev::Assets::assetsLogger(), "Assets"},
+        {&Tev::crashReporterLogger(), "CrashReporter"},
         {&Tev::CrucBase::baseLogger(), "Base"},
         {&Tev::OGLBase::oglBaseLogger(), "OGLBase"},
         {&Tev::Sorbex::sorbexLogger(), "SorbexService"},
@@ -119,6 +121,7 @@ void installLogging()
     };
     for (const auto& [logger, name] : categories)
         Tev::Core::Log::bindLogger(*logger, QString::fromLatin1(name));
+    App::logPreparationWarnings();
 }
 
 void registerTypes()

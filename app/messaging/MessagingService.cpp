@@ -1,5 +1,7 @@
 #include "messaging/MessagingService.h"
 
+#include "core/logging/Log.h"
+
 #include <QCoreApplication>
 #include <QThread>
 #include <QtQml>
@@ -97,6 +99,7 @@ void MessagingService::showInformation(int messageType, const std::string& text)
 
 void MessagingService::showNextInformation()
 {
+    QString shown;
     {
         std::lock_guard<std::mutex> lock(d->mutex);
         if (d->informationVisible || d->waitingInformation.empty())
@@ -105,7 +108,10 @@ void MessagingService::showNextInformation()
         d->information = std::move(d->waitingInformation.front().second);
         d->waitingInformation.pop_front();
         d->informationVisible = true;
+        shown = d->information;
     }
+    // What the user was told, for whoever reads the log after them.
+    Tev::Core::Log::info(QStringLiteral("Messaging"), QStringLiteral("Information shown: ") + shown);
     emit informationChanged();
 }
 

@@ -10,11 +10,13 @@
 #include "assets/projects/DocumentControl.h"
 #include "core/Exception.h"
 #include "core/files/FileUtils.h"
+#include "core/files/SafeSaveFile.h"
 #include "renderablebase/qml/CrucSurfaceView.h"
 #include "renderablebase/workflows/UserWorkflow.h"
 #include "renderablebase/workflows/WorkflowControl.h"
 #include "renderablebase/workflows/WorkflowData.h"
 
+#include <QFileInfo>
 #include <QImage>
 #include <QMetaProperty>
 #include <QQmlListProperty>
@@ -224,8 +226,17 @@ void QQThumbnailGeneratorPrivate::onCaptureReplyCompleted()
     if (Tev::Assets::Asset* asset = assetOf(currentReference)) {
         const QString path = asset->thumbnailFilePath();
         if (Tev::CrucBase::FileUtils::ensureDirExists(Tev::CrucBase::FileUtils::parentDirectoryPath(path))) {
-            image.save(path);
-            asset->hasThumbnail = true;
+            // Never written through a link planted in the cache's folder.
+            Tev::CrucBase::SafeSaveFile file(path);
+            file.setReplaceSymbolicLink(true);
+            const QByteArray format = QFileInfo(path).suffix().toLatin1();
+            if (file.open(QIODevice::WriteOnly) && image.save(&file, format.isEmpty() ? "PNG" : format.constData())
+                && file.commit()) {
+                asset->hasThumbnail = true;
+            } else {
+                crucGuiLogger().warning(kTag) << "Tev::CrucGUI::QQThumbnailGeneratorPrivate::onCaptureReplyCompleted"
+                                              << "(): the thumbnail " << path << " is not saved: " << file.errorString();
+            }
         } else {
             crucGuiLogger().error(kTag) << "Tev::CrucGUI::QQThumbnailGeneratorPrivate::onCaptureReplyCompleted"
                                         << "(): Failed to create folder for thumbnail " << path << " for asset "

@@ -4,7 +4,10 @@ damaged settings of the user's own, in a private X display: the view's
 shader cache lives in the user's private cache folder (nothing in the shared
 temporary folder), a mesh path that names a FIFO shows the default sphere,
 an absurd sample count leaves a window that answers, and documents that are
-symbolic links are saved in their place with a warning box in the window.
+symbolic links are saved in their place with a warning box in the window, and
+a database that cannot be saved (a data folder another user planted links
+in, a FIFO in its place) is said in the window once, with the project it
+loses.
 Every run quits from the File menu with 0; the only QML warning allowed is
 the one about the mesh.
 
@@ -228,7 +231,7 @@ def information_or_welcome(driver, name):
     return found
 
 
-def close_information(driver, name, shot, number):
+def close_information(driver, name, shot, number, title_reference="information_title"):
     """Checks the information box of the screenshot (its title bar against
     the reference, and that it holds text) and closes it with its OK button;
     the screenshot after."""
@@ -237,7 +240,7 @@ def close_information(driver, name, shot, number):
     check(box is not None, "%s: the information box went away by itself" % name)
     driver.keep(shot, "%s_information_%d" % (name, number))
     left, top, right, bottom = box
-    match_reference(shot, "information_title", (left, top, right, top + 30))
+    match_reference(shot, title_reference, (left, top, right, top + 30))
     light = int(near(numpy.asarray(region(shot, (left, top + 30, right, bottom - 40)).convert("RGB")), (255, 255, 255),
                      105).sum())
     check(light >= 400, "%s: the information box shows no text (%d light pixels)" % (name, light))
@@ -319,6 +322,115 @@ def linked_documents(program, display, artefacts, settings, database):
     finally:
         shutil.rmtree(home, ignore_errors=True)
         shutil.rmtree(elsewhere, ignore_errors=True)
+
+
+NOBODY = 65534
+LIBRARY_TOLD = "Information shown: The library cannot be saved to "
+PROJECT_TOLD = "Information shown: The project \"Dunes\" was not saved"
+SAVE_FAILED = "Failed to save the asset database: "
+LOG_REFUSED = "[WARNING][Log]The log is not written to a file: "
+
+
+def as_nobody(action):
+    """Runs `action` in a child process of the user "nobody"."""
+    child = os.fork()
+    if child == 0:
+        try:
+            os.setgid(NOBODY)
+            os.setuid(NOBODY)
+            action()
+            os._exit(0)
+        except BaseException:  # noqa: B036 - the child reports by its status alone
+            os._exit(1)
+    _, status = os.waitpid(child, 0)
+    check(os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0, "the other user could not plant the links")
+
+
+def planted_folder(home, folder, elsewhere):
+    """The data folder open to another user, who left the log and the crash
+    reporter's fields as links to files of the user's. The files it names."""
+    for path in (home, elsewhere):
+        os.chmod(path, 0o755)
+    os.chmod(folder, 0o777)
+    victims = {}
+    for name, size in (("log.txt", 3000000), ("log.txt.json", 2000)):
+        target = os.path.join(elsewhere, name + ".own")
+        with open(target, "wb") as handle:
+            handle.write(b"k" * size)
+        victims[target] = b"k" * size
+    as_nobody(lambda: [os.symlink(target, os.path.join(folder, os.path.basename(target)[:-4]))
+                       for target in victims])
+    return victims
+
+
+def fifo_database(home, folder, elsewhere):
+    """The database a FIFO in the user's own data folder."""
+    os.remove(os.path.join(folder, "crucivelDatabase.json"))
+    os.mkfifo(os.path.join(folder, "crucivelDatabase.json"), 0o600)
+    return {}
+
+
+def wait_for_box_told(driver, app, name, told, number):
+    """Waits until the log says the information `told` is shown and its box
+    is on the screen, and closes it."""
+    check(driver.wait_for(lambda: told in app.text(), 90), "%s: the window did not say \"%s\"" % (name, told))
+    shot = driver.wait_for(lambda: (lambda s: s if information_box(s) else None)(driver.screenshot()), 60)
+    check(shot is not None, "%s: no information box for \"%s\"" % (name, told))
+    return close_information(driver, name, shot, number, "error_title")
+
+
+def unsaved_library(program, display, artefacts, settings, database):
+    """A database that cannot be saved (the data folder planted by another
+    user, the database a FIFO): the window says so once, and says that the
+    project made in the session was not saved; nothing is written through
+    the planted links."""
+    settings = json.loads(json.dumps(settings))
+    settings["CrucivelObject"]["Fields"].pop("lastOpenedProjectId", None)
+    for name, damage in (("planted_folder", planted_folder), ("fifo_database", fifo_database)):
+        home = tempfile.mkdtemp(prefix="hostile-unsaved-")
+        elsewhere = tempfile.mkdtemp(prefix="hostile-own-")
+        try:
+            folder = data_folder(home)
+            os.makedirs(folder)
+            for document, text in (("crucivelDatabase.json", database), ("userSettings.json", json.dumps(settings))):
+                with open(os.path.join(folder, document), "w") as handle:
+                    handle.write(text)
+            victims = damage(home, folder, elsewhere)
+            driver = Driver(display, artefacts)
+            app = Program(program, display, home, os.path.join(artefacts, name + ".log"))
+            try:
+                window = driver.find_window("Sorbex Crucivel", 60)
+                check(window is not None, "%s: the main window did not show" % name)
+                driver.focus(window)
+                wait_for_view(driver, app, "%s: the 3D view did not start" % name)
+                shot = wait_for_box_told(driver, app, name, LIBRARY_TOLD, 1)
+                shot, box = information_or_welcome(driver, name)
+                check(not box, "%s: a second information box at start" % name)
+                new_project(driver, "Dunes")
+                check(wait_for_welcome_closed(driver, shot) is not None,
+                      "%s: the new project did not close the welcome screen" % name)
+                wait_for_box_told(driver, app, name, PROJECT_TOLD, 2)
+                quit_from_file_menu(driver, app, name)
+                text = app.text()
+                check(text.count(SAVE_FAILED) >= 2, "%s: the database was not refused twice" % name)
+                check(text.count(LIBRARY_TOLD) == 1 and text.count(PROJECT_TOLD) == 1,
+                      "%s: told %d time(s) of the library and %d of the project" %
+                      (name, text.count(LIBRARY_TOLD), text.count(PROJECT_TOLD)))
+                check(text.count("Information shown: ") == 2, "%s: other information shown" % name)
+                check(not victims or LOG_REFUSED in text, "%s: the log's link was not refused" % name)
+                warnings = qml_warnings(text)
+                check(not warnings, "%s: QML warnings:\n%s" % (name, "\n".join(warnings)))
+            except Failure:
+                driver.screenshot(name + "_failure")
+                raise
+            finally:
+                app.kill()
+            for target, content in victims.items():
+                with open(target, "rb") as handle:
+                    check(handle.read() == content, "%s: the file %s of the user's was written" % (name, target))
+        finally:
+            shutil.rmtree(home, ignore_errors=True)
+            shutil.rmtree(elsewhere, ignore_errors=True)
 
 
 def reference_of(info, identifier):
@@ -489,6 +601,7 @@ def main():
         try:
             settings, database = shader_cache(program, display, artefacts)
             linked_documents(program, display, artefacts, settings, database)
+            unsaved_library(program, display, artefacts, settings, database)
             hostile_stacks_and_projects(program, display, artefacts, settings, database)
             fifo_mesh(program, display, artefacts, settings)
             absurd_samples(program, display, artefacts, settings)

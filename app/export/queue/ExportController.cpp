@@ -29,6 +29,7 @@
 
 #include "core/async/FutureChain.h"
 #include "core/files/FileUtils.h"
+#include "core/files/SafeSaveFile.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -661,6 +662,14 @@ bool ExportController::importExportPreset(const QUrl& url, const AssetReference*
     if (!QFileInfo(folder).isDir())
         QDir().mkdir(folder);
     const QString destination = QDir(folder).filePath(fileName);
+    // The presets folder is in the user's data: one another user can change
+    // gets no preset.
+    const QString refusal = Tev::CrucBase::unsafeOutputReason(destination);
+    if (!refusal.isEmpty()) {
+        materialUtilsLogger().warning(kTag)
+            << "Tev::MaterialUtils::ExportController::importExportPreset(): " << refusal;
+        return false;
+    }
     if (!QFile::copy(source, destination)) {
         materialUtilsLogger().warning(kTag)
             << "Tev::MaterialUtils::ExportController::importExportPreset(): failed to copy user preset " << fileName;
@@ -709,6 +718,9 @@ bool ExportController::replaceExportPreset(const AssetReference* preset, const Q
     // The new file is staged beside the presets under a name no preset scan
     // takes, and read, before anything of the old preset is touched.
     const QString staged = destination + QStringLiteral(".incoming");
+    const QString refusal = Tev::CrucBase::unsafeOutputReason(staged);
+    if (!refusal.isEmpty())
+        return refuse(refusal);
     QFile::remove(staged);
     if (!QFile::copy(source, staged))
         return refuse(QStringLiteral("the file cannot be copied"));

@@ -10,11 +10,13 @@
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
+#include <QFile>
 #include <QLocalSocket>
 #include <QMetaType>
 #include <QMutex>
 #include <QStandardPaths>
 
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace Tev::Communication {
@@ -139,11 +141,36 @@ void IPC::disableDelivery()
         m_server->setFlags(0, IPCServer::Deliver);
 }
 
+namespace {
+
+// The longest server name of this program: "tevipc-", the digest's 32 hex
+// digits, '-' and a process ID.
+constexpr int longestServerName = 7 + 32 + 1 + 10;
+
+// A socket's whole path, its terminating zero included, must fit the address.
+bool socketFits(const QString& folder)
+{
+    const sockaddr_un address {};
+    const bool fits = QFile::encodeName(folder).size() + 1 + longestServerName + 1 <= int(sizeof(address.sun_path));
+    if (!fits)
+        Tev::AppUtils::appUtilsLogger().warning(ipcTag())
+            << "Not using the folder " << folder << " for the single-instance server: the socket's path would be "
+            << "longer than " << int(sizeof(address.sun_path)) << " bytes";
+    return fits;
+}
+
+QString privateTemporaryFolder(const QString& parent)
+{
+    return QDir(parent).filePath(QStringLiteral("sorbexcrucivel-%1").arg(::geteuid()));
+}
+
+} // namespace
+
 QString IPC::socketFolder()
 {
     QString problem;
     const QString runtime = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
-    if (!runtime.isEmpty()) {
+    if (!runtime.isEmpty() && socketFits(runtime)) {
         if (Tev::Core::PrivateFolder::isPrivate(runtime, problem))
             return runtime;
         Tev::AppUtils::appUtilsLogger().warning(ipcTag())
@@ -152,18 +179,29 @@ QString IPC::socketFolder()
     // In the shared temporary folder another user may have made the folder
     // first (or a link of that name); a server there would hand the arguments
     // of every later start to them, so only a private one is used.
-    const QString shared = QDir(QDir::tempPath()).filePath(QStringLiteral("sorbexcrucivel-%1").arg(::geteuid()));
-    if (Tev::Core::PrivateFolder::ensure(shared, problem))
-        return shared;
-    Tev::AppUtils::appUtilsLogger().warning(ipcTag())
-        << "Refusing the folder " << shared << " for the single-instance server: " << problem;
+    const QString shared = privateTemporaryFolder(QDir::tempPath());
+    if (socketFits(shared)) {
+        if (Tev::Core::PrivateFolder::ensure(shared, problem))
+            return shared;
+        Tev::AppUtils::appUtilsLogger().warning(ipcTag())
+            << "Refusing the folder " << shared << " for the single-instance server: " << problem;
+    }
     // The user's own cache folder, below the home folder nobody else writes.
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    const QString own = QDir(cache).filePath(QStringLiteral("sorbexcrucivel-%1").arg(::geteuid()));
-    if (!cache.isEmpty() && QDir().mkpath(cache) && Tev::Core::PrivateFolder::ensure(own, problem))
-        return own;
+    const QString own = privateTemporaryFolder(cache);
+    if (!cache.isEmpty() && socketFits(own)) {
+        if (QDir().mkpath(cache) && Tev::Core::PrivateFolder::ensure(own, problem))
+            return own;
+        Tev::AppUtils::appUtilsLogger().warning(ipcTag())
+            << "Refusing the folder " << own << " for the single-instance server: " << problem;
+    }
+    // Every start looks in the same places in the same order, so the short
+    // system folder, taken when the others are too long, is found again.
+    const QString fallback = privateTemporaryFolder(QStringLiteral("/tmp"));
+    if (fallback != shared && Tev::Core::PrivateFolder::ensure(fallback, problem))
+        return fallback;
     Tev::AppUtils::appUtilsLogger().error(ipcTag())
-        << "No private folder for the single-instance server (" << own << ": " << problem << ")";
+        << "No private folder for the single-instance server (" << fallback << ": " << problem << ")";
     return QString();
 }
 

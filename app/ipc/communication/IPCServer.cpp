@@ -41,8 +41,9 @@ void IPCServer::run()
     QLocalServer::removeServer(path);
     if (!server->listen(path)) {
         Tev::debugWarning("Fail to put listener in Listen mode\n", __FILE__, __LINE__);
-        Tev::AppUtils::appUtilsLogger().warning("IPC")
-            << "The single-instance server cannot listen: " << server->errorString();
+        Tev::AppUtils::appUtilsLogger().error("IPC")
+            << "The single-instance server cannot listen on " << path << " (" << server->errorString()
+            << "): a later start opens a window of its own";
         return;
     }
     // A sender writes its message as soon as it is connected; a connection

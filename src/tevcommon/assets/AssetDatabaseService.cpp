@@ -7,11 +7,14 @@
 #include "assets/LoadLockerCache.h"
 #include "assets/MetaData.h"
 #include "assets/collections/CollectionAsset.h"
+#include "assets/projects/ProjectAsset.h"
 
 #include "data/serialization/ClassRegistry.h"
 
 #include "core/Exception.h"
 #include "core/files/FileUtils.h"
+#include "core/files/SafeSaveFile.h"
+#include "core/messaging/MessagingService.h"
 #include "core/settings/ApplicationSettings.h"
 
 #include <QCoreApplication>
@@ -179,6 +182,21 @@ const QString& materialAssetKind()
     return kind;
 }
 
+namespace {
+
+// The projects of the library by their ids, with their names.
+QHash<QByteArray, QString> projectsOf(const AssetDatabase& database)
+{
+    QHash<QByteArray, QString> projects;
+    for (const Asset* asset : database.assets) {
+        if (qobject_cast<const ProjectAsset*>(asset) && asset->ownReference())
+            projects.insert(asset->ownReference()->id(), asset->name.value());
+    }
+    return projects;
+}
+
+} // namespace
+
 class AssetDatabaseService::Impl_ {
 public:
     Impl_(AssetDatabaseService* owner, bool useFile)
@@ -197,6 +215,12 @@ public:
     AssetDatabaseService* service;
     AssetDatabase* database = nullptr;
     FileTimes fileTimes;
+    // What the user was told of the saves that failed: that the library
+    // cannot be saved, once until a save succeeds, and each project that is
+    // not on disk, once. The projects on disk are those read or last saved.
+    bool saveFailureTold = false;
+    QHash<QByteArray, QString> projectsOnDisk;
+    QSet<QByteArray> projectsToldUnsaved;
     // Parent of the assets made here on the service's thread until they are
     // inserted, or until their maker deletes them or gives them another owner.
     QObject temporaries;
@@ -332,6 +356,7 @@ bool AssetDatabaseService::load()
             try {
                 readDatabaseFile(QUrl::fromLocalFile(path), *database);
                 d->database = database.release();
+                d->projectsOnDisk = projectsOf(*d->database);
             } catch (...) {
                 // The error itself was logged where it was thrown.
                 assetsLogger().error(serviceTag()) << "Failed to load asset database. Please report the issue!";
@@ -839,6 +864,14 @@ void AssetDatabaseService::backupAssetFile(const AssetReference* reference)
         const QString externalPath = external.toLocalFile();
         backupUrl = QUrl::fromLocalFile(QDir(folder).filePath(backupFileName(reference->id(), externalPath)));
         const QString backupPath = backupUrl.toLocalFile();
+        // The copy is made in place of nothing: a link or a folder another
+        // user planted would take it, and be read back as the asset's file.
+        const QString refusal = Tev::CrucBase::unsafeOutputReason(backupPath);
+        if (!refusal.isEmpty()) {
+            Tev::Exception::throwIOException<3>(assetsLogger(), serviceTag(),
+                                                "Cannot back up " + external.toString().toStdString() + ": "
+                                                    + refusal.toStdString());
+        }
         if (QFileInfo::exists(backupPath))
             return;
         QFile file(externalPath);
@@ -888,10 +921,40 @@ void AssetDatabaseService::save()
         d->saveMaxDelayTimer.stop();
     if (!d->database)
         return;
+    const QString path = databaseFilePath();
     try {
-        writeDatabaseFile(*d->database, QUrl::fromLocalFile(databaseFilePath()));
+        writeDatabaseFile(*d->database, QUrl::fromLocalFile(path));
+        d->saveFailureTold = false;
+        d->projectsOnDisk = projectsOf(*d->database);
+        d->projectsToldUnsaved.clear();
     } catch (const std::exception& error) {
         assetsLogger().error(serviceTag()) << "Failed to save the asset database: " << error.what();
+        tellUnsavedWork(path, QString::fromUtf8(error.what()));
+    }
+}
+
+// The log alone would leave the user believing their work kept until the
+// next start shows it gone.
+void AssetDatabaseService::tellUnsavedWork(const QString& path, const QString& reason)
+{
+    if (!d->saveFailureTold) {
+        d->saveFailureTold = true;
+        Tev::CrucBase::informUser(Tev::CrucBase::InformationType::Error,
+                                  QStringLiteral("The library cannot be saved to \"%1\": what changes in it is not "
+                                                 "kept until it can be saved.\n\n%2")
+                                      .arg(path, reason)
+                                      .toStdString());
+    }
+    const QHash<QByteArray, QString> projects = projectsOf(*d->database);
+    for (auto project = projects.cbegin(); project != projects.cend(); ++project) {
+        if (d->projectsOnDisk.contains(project.key()) || d->projectsToldUnsaved.contains(project.key()))
+            continue;
+        d->projectsToldUnsaved.insert(project.key());
+        Tev::CrucBase::informUser(Tev::CrucBase::InformationType::Error,
+                                  QStringLiteral("The project \"%1\" was not saved: the library it belongs to cannot be "
+                                                 "saved. It is lost when the program ends.")
+                                      .arg(project.value())
+                                      .toStdString());
     }
 }
 

@@ -121,6 +121,9 @@ private:
     // are discovered.
     void adoptWhenChildrenKnown(Asset* newer);
     void save();
+    // Tells the user once that the library cannot be saved, and of each
+    // project that is not on disk.
+    void tellUnsavedWork(const QString& path, const QString& reason);
     void scheduleSave();
 
     class Impl_;

@@ -93,8 +93,9 @@ IPC::TStringListTable tableOf(const QSignalSpy& spy, int index)
 
 TEST(IPCMessage, ServerNamesCarryTheDigestAndTheProcessId)
 {
-    const QString digest =
-        QString::fromUtf8(QCryptographicHash::hash(QByteArrayLiteral("1-2"), QCryptographicHash::Md5));
+    // In hex: printable, and as many bytes as characters in a socket's path.
+    const QString digest = QString::fromLatin1(
+        QCryptographicHash::hash(QByteArrayLiteral("1-2"), QCryptographicHash::Md5).toHex());
     EXPECT_EQ(Tev::AppUtils::IPC::serverNameFor(QStringLiteral("4242")),
               QStringLiteral("tevipc-") + digest + QStringLiteral("-4242"));
     EXPECT_NE(Tev::AppUtils::IPC::serverNameFor(QStringLiteral("1")),

@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcessEnvironment>
 #include <QSettings>
 #include <QUrl>
@@ -221,6 +223,77 @@ TEST(ProgramOtherUser, ASingleInstanceFolderOfAnotherUserIsRefused)
     ASSERT_EQ(::lstat(QFile::encodeName(own).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     first.kill();
+}
+
+// Every file the program writes in its data folder: the log and the crash
+// reporter's fields beside it, the database, the workflows. Another user who
+// can change the data folder (or the folder above it) plants links to files
+// of the user's in their places, or the whole folder as a link to one of the
+// user's: nothing is written through them, and the start says so.
+TEST(ProgramOtherUser, NothingIsWrittenThroughWhatAnotherUserPlantsInTheDataFolder)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a second user needs root";
+    enum class Plant { LinksInTheFolder, TheFolderAsALink };
+    for (const Plant plant : {Plant::LinksInTheFolder, Plant::TheFolderAsALink}) {
+        SCOPED_TRACE(plant == Plant::LinksInTheFolder ? "links in the data folder" : "the data folder as a link");
+        ProgramHome home;
+        ASSERT_NO_FATAL_FAILURE(firstRun(home));
+        // The other user must reach the data folder.
+        for (QString folder = home.dataFolder(); folder.startsWith(home.path()); folder = QFileInfo(folder).path())
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+        const QDir data(home.dataFolder());
+        const QString elsewhere = QDir(home.path()).filePath(QStringLiteral("elsewhere"));
+        ASSERT_TRUE(QDir().mkpath(elsewhere));
+        // The files the user keeps elsewhere, by the names the program writes.
+        QMap<QString, QByteArray> kept;
+        QDirIterator files(data.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        QStringList written;
+        while (files.hasNext())
+            written << data.relativeFilePath(files.next());
+        ASSERT_TRUE(written.contains(QStringLiteral("log.txt"))) << written.join(QLatin1Char(' ')).toStdString();
+        ASSERT_TRUE(written.contains(QStringLiteral("log.txt.json")));
+        ASSERT_TRUE(written.contains(QStringLiteral("crucivelDatabase.json")));
+        ASSERT_TRUE(written.contains(QStringLiteral("workflows/MetallicRoughness.json")));
+        std::vector<std::pair<QByteArray, QByteArray>> links;
+        if (plant == Plant::LinksInTheFolder) {
+            for (const QString& name : written) {
+                const QString target = QDir(elsewhere).filePath(QString(name).replace(QLatin1Char('/'), QLatin1Char('_')));
+                ASSERT_TRUE(QFile::rename(data.filePath(name), target));
+                kept.insert(target, contentOf(target));
+                links.emplace_back(QFile::encodeName(target), QFile::encodeName(data.filePath(name)));
+            }
+            QDirIterator folders(data.path(), QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+            while (folders.hasNext())
+                ASSERT_EQ(::chmod(QFile::encodeName(folders.next()).constData(), 0777), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(data.path()).constData(), 0777), 0);
+        } else {
+            const QString moved = QDir(elsewhere).filePath(QStringLiteral("data"));
+            ASSERT_TRUE(QFile::rename(data.path(), moved));
+            for (const QString& name : written)
+                kept.insert(QDir(moved).filePath(name), contentOf(QDir(moved).filePath(name)));
+            links.emplace_back(QFile::encodeName(moved), QFile::encodeName(data.path()));
+            ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(data.path()).path()).constData(), 0777), 0);
+        }
+        ASSERT_TRUE(plantAsNobody([&] {
+            for (const auto& [target, link] : links) {
+                if (::symlink(target.constData(), link.constData()) != 0)
+                    return false;
+            }
+            return true;
+        }));
+
+        int exitCode = -1;
+        const QString output = runToTheEnd(home, &exitCode);
+        EXPECT_EQ(exitCode, 0) << output.right(6000).toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("[WARNING][Log]The log is not written to a file: "))) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("The crash report's fields are not saved: ")));
+        EXPECT_TRUE(output.contains(QStringLiteral("Failed to save the asset database: ")));
+        for (auto file = kept.cbegin(); file != kept.cend(); ++file)
+            EXPECT_EQ(contentOf(file.key()), file.value()) << file.key().toStdString();
+        for (const auto& link : links)
+            EXPECT_TRUE(QFileInfo(QFile::decodeName(link.second)).isSymLink());
+    }
 }
 
 // The program's own documents as links: the link gives way to the saved

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QThread>
 #include <QUrl>
@@ -258,6 +260,74 @@ TEST(ProgramSingleInstance, ASecondInstanceHandsItsArgumentsToTheFirst)
     // The first instance still owns the stored process ID.
     EXPECT_EQ(storedPid(home), QString::number(first.pid()));
     first.kill();
+}
+
+// A socket's path must fit in the address of a local socket (108 bytes): in a
+// temporary folder of a long path the server could not listen and every
+// start opened a window of its own. The folders too long are passed over,
+// the same way by every start, down to a short one of the system's.
+TEST(ProgramSingleInstance, ALongTemporaryFolderStillLeadsASecondStartToTheFirst)
+{
+    struct Case {
+        const char* name;
+        bool longCache;
+    };
+    for (const Case c : {Case{"a long temporary folder", false}, Case{"long temporary and cache folders", true}}) {
+        SCOPED_TRACE(c.name);
+        ProgramHome home;
+        const QString temporary = QDir(home.path()).filePath(QStringLiteral("tmp/") + QString(90, QLatin1Char('t')));
+        ASSERT_TRUE(QDir().mkpath(temporary));
+        QProcessEnvironment environment = home.environment();
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        environment.insert(QStringLiteral("TMPDIR"), temporary);
+        if (c.longCache)
+            environment.insert(QStringLiteral("XDG_CACHE_HOME"),
+                               QDir(home.path()).filePath(QString(90, QLatin1Char('c'))));
+        ProgramProcess first(home);
+        first.setEnvironment(environment);
+        first.start(withResources({}));
+        ASSERT_TRUE(first.waitForOutput(QStringLiteral("test window: Main.qml"), startTimeoutMs))
+            << first.output().toStdString();
+        EXPECT_FALSE(first.output().contains(QStringLiteral("cannot listen"))) << first.output().toStdString();
+        // The server's name is text: the digest in hex.
+        const int named = first.output().indexOf(QStringLiteral("local Server ID: tevipc-"));
+        ASSERT_GE(named, 0) << first.output().toStdString();
+        const QString name = first.output().mid(named + 17).section(QLatin1Char('\n'), 0, 0);
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^tevipc-[0-9a-f]{32}-[0-9]+$")).match(name).hasMatch())
+            << name.toStdString();
+
+        ProgramProcess second(home);
+        second.setEnvironment(environment);
+        second.start(withResources({QStringLiteral("opened by the second start")}));
+        ASSERT_TRUE(second.waitForExit(startTimeoutMs)) << second.output().toStdString();
+        EXPECT_EQ(second.exitCode(), 0);
+        EXPECT_FALSE(second.output().contains(QStringLiteral("test window: Main.qml"))) << second.output().toStdString();
+        EXPECT_TRUE(first.waitForOutput(QStringLiteral("opened by the second start"), startTimeoutMs))
+            << first.output().toStdString();
+        first.kill();
+    }
+}
+
+// The shader cache is placed before the log exists: what stopped it is said
+// once the log is up, in the console and in the log file.
+TEST(ProgramStart, AShaderCacheThatCannotBePlacedIsSaidInTheLog)
+{
+    ProgramHome home;
+    const QString cache = QDir(home.path()).filePath(QStringLiteral("cache/Quorvane/Sorbex Crucivel"));
+    ASSERT_TRUE(QDir().mkpath(cache));
+    {
+        QFile blocker(QDir(cache).filePath(QStringLiteral("qt3dshaders")));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    ProgramProcess program(home);
+    program.start(withResources({QStringLiteral("quit-after=0")}));
+    ASSERT_TRUE(program.waitForExit(startTimeoutMs)) << program.output().toStdString();
+    EXPECT_EQ(program.exitCode(), 0);
+    const QString said = QStringLiteral("The 3D shader cache is off: the folder ") + cache + QStringLiteral("/qt3dshaders");
+    EXPECT_EQ(program.output().count(said), 1) << program.output().toStdString();
+    QFile log(QDir(home.dataFolder()).filePath(QStringLiteral("log.txt")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(log.readAll()).count(said), 1);
 }
 
 TEST(ProgramSingleInstance, AStaleProcessIdIsReplaced)

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -157,6 +158,26 @@ TEST_F(CommandManagerTest, EmptyNameAndFailureTraceLines)
                                          QStringLiteral("(execute : Bad)"),
                                          QStringLiteral("Execute : Bad"),
                                          QStringLiteral("Command 'Bad' Failed !")}));
+}
+
+// The trace lives in the user's data folder: a link another user planted in
+// its place is never written through, whatever it points to.
+TEST_F(CommandManagerTest, TheTraceIsNeverWrittenThroughALink)
+{
+    const QDir folder(QDir::currentPath());
+    const QString victim = folder.filePath(QStringLiteral("victim.txt"));
+    {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the user's");
+    }
+    ASSERT_TRUE(QFile::link(victim, folder.filePath(QStringLiteral("commands.log"))));
+    manager->setFlags(CommandManager::TraceCommands);
+    manager->execute(command(QStringLiteral("Create Node"), [] { return true; }));
+    QFile file(victim);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("the user's"));
+    EXPECT_TRUE(QFileInfo(folder.filePath(QStringLiteral("commands.log"))).isSymLink());
 }
 
 TEST(CommandGroups, NamesAndDefaults)

@@ -170,6 +170,69 @@ TEST(SafeSaveFile, RefusesFoldersAnotherUserCanChange)
         EXPECT_EQ(saved, c.saved) << c.name;
         EXPECT_EQ(QFileInfo::exists(path), c.saved) << c.name;
     }
+    // A folder of the user's own inside one that anybody can change: the
+    // other user could rename it away and leave a link to a folder of the
+    // user's in its place.
+    const QString open = QDir(base.path()).filePath(QStringLiteral("open"));
+    ASSERT_TRUE(QDir().mkpath(open + QStringLiteral("/own")));
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0777), 0);
+    QString error;
+    EXPECT_FALSE(saveBytes(open + QStringLiteral("/own/out.vgrar"), "x", &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("another user can change the folder '%1'").arg(open)))
+        << error.toStdString();
+    EXPECT_FALSE(Tev::CrucBase::unsafeFolderReason(open + QStringLiteral("/own")).isEmpty());
+    EXPECT_TRUE(Tev::CrucBase::unsafeFolderReason(base.path()).isEmpty());
+}
+
+// Files written in place (a log) in a folder of the program's own: created
+// when missing, appended to when they are the user's alone; whatever else
+// another user could leave there is refused and left as it was.
+TEST(RegularFile, WritesInPlaceOnlyFilesOfThisUserAlone)
+{
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    const QString victim = dir.filePath(QStringLiteral("victim"));
+    writeFile(victim, "the user's");
+    const QString link = dir.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(victim, link));
+    const QString dangling = dir.filePath(QStringLiteral("dangling"));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("nowhere")), dangling));
+    const QString hard = dir.filePath(QStringLiteral("hard"));
+    ASSERT_EQ(::link(QFile::encodeName(victim).constData(), QFile::encodeName(hard).constData()), 0);
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    std::vector<QString> refused{link, dangling, hard, fifo, folder.path()};
+    if (::geteuid() == 0) {
+        const QString theirs = dir.filePath(QStringLiteral("theirs"));
+        writeFile(theirs, "theirs");
+        ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), nobodyId(), nobodyId()), 0);
+        refused.push_back(theirs);
+    }
+    for (const QString& path : refused) {
+        QFile file;
+        QString error;
+        EXPECT_FALSE(Tev::CrucBase::openOwnFileForWriting(file, path, QIODevice::ReadWrite | QIODevice::Truncate,
+                                                          &error))
+            << path.toStdString();
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_FALSE(file.isOpen());
+    }
+    EXPECT_EQ(contentOf(victim), QByteArray("the user's"));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("nowhere"))));
+
+    const QString own = dir.filePath(QStringLiteral("own"));
+    for (const QByteArray& line : {QByteArray("one\n"), QByteArray("two\n")}) {
+        QFile file;
+        ASSERT_TRUE(Tev::CrucBase::openOwnFileForWriting(file, own, QIODevice::ReadWrite));
+        file.seek(file.size());
+        file.write(line);
+    }
+    EXPECT_EQ(contentOf(own), QByteArray("one\ntwo\n"));
+    QFile file;
+    ASSERT_TRUE(Tev::CrucBase::openOwnFileForWriting(file, own, QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("new");
+    file.close();
+    EXPECT_EQ(contentOf(own), QByteArray("new"));
 }
 
 TEST(RegularFile, OpensOnlyRegularFilesAndNeverBlocks)

@@ -275,3 +275,75 @@ TEST(FileSink, UnopenableFileLeavesSinkSilent)
     sink.log(2, QStringLiteral("T"), QStringLiteral("nothing happens"));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("missing/folder/log.txt"))));
 }
+
+// Whoever can leave an entry in the log's folder must not have the session
+// written over a file of the user's: a link, a file of another user or one
+// hard-linked from elsewhere is left as it is, and the console says why. The
+// folder itself counts: one another user can change gets no log at all.
+TEST(FileSink, NeverWritesThroughWhatAnotherUserCouldPlant)
+{
+    QTemporaryDir dir;
+    const QDir base(dir.path());
+    const QString victim = base.filePath(QStringLiteral("victim.txt"));
+    const QByteArray kept(3000000, 'v');
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(kept);
+    }
+    const QString logs = base.filePath(QStringLiteral("logs"));
+    ASSERT_TRUE(QDir().mkpath(logs));
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* name;
+        QString path;
+        const char* said;
+    };
+    std::vector<Case> cases;
+    const QString link = QDir(logs).filePath(QStringLiteral("link.txt"));
+    ASSERT_TRUE(QFile::link(victim, link));
+    cases.push_back({"a link to the user's file", link, "it is a symbolic link"});
+    const QString hard = QDir(logs).filePath(QStringLiteral("hard.txt"));
+    ASSERT_EQ(::link(QFile::encodeName(victim).constData(), QFile::encodeName(hard).constData()), 0);
+    cases.push_back({"a hard link to the user's file", hard, "not a regular file of this user"});
+    if (root) {
+        const QString theirs = QDir(logs).filePath(QStringLiteral("theirs.txt"));
+        {
+            QFile f(theirs);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+        cases.push_back({"a file of another user", theirs, "not a regular file of this user"});
+    }
+    const QString open = base.filePath(QStringLiteral("open"));
+    ASSERT_TRUE(QDir().mkpath(open));
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0777), 0);
+    cases.push_back({"a folder anybody can change", QDir(open).filePath(QStringLiteral("log.txt")),
+                     "another user can change the folder"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString said;
+        {
+            CaptureStdout capture;
+            Log::LogToFileDelegate sink(c.path);
+            sink.log(2, QStringLiteral("T"), QStringLiteral("the session"));
+            said = capture.text();
+        }
+        EXPECT_TRUE(said.startsWith(QStringLiteral("[WARNING][Log]The log is not written to a file: ")))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains(QLatin1String(c.said))) << said.toStdString();
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), kept);
+    }
+    EXPECT_FALSE(QFile::exists(QDir(open).filePath(QStringLiteral("log.txt"))));
+    // The same sink writes a log of its own in the user's folder.
+    const QString own = QDir(logs).filePath(QStringLiteral("log.txt"));
+    {
+        Log::LogToFileDelegate sink(own);
+        sink.log(0, QStringLiteral("T"), QStringLiteral("the session"));
+    }
+    QFile f(own);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().endsWith("[INFO][T] the session\n"));
+}

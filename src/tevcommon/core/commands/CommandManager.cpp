@@ -1,5 +1,7 @@
 #include "core/commands/CommandManager.h"
 
+#include "core/files/RegularFile.h"
+
 #include "core/components/ComponentsTable.h"
 #include "core/logging/Log.h"
 
@@ -132,12 +134,15 @@ void CommandManager::writeTrace(const QString& message) const
 {
     if (m_traceFilePath.isEmpty())
         return;
-    QFile file(m_traceFilePath);
+    // The trace sits in the user's data folder: never written through a link
+    // or into a file another user left there.
+    QFile file;
     const bool first = firstTraceWrite.exchange(false);
-    const QIODevice::OpenMode mode = first ? (QIODevice::WriteOnly | QIODevice::Text)
-                                           : (QIODevice::Append | QIODevice::Text);
-    if (!file.open(mode))
+    const QIODevice::OpenMode mode =
+        QIODevice::WriteOnly | QIODevice::Text | (first ? QIODevice::Truncate : QIODevice::NotOpen);
+    if (!Tev::CrucBase::openOwnFileForWriting(file, m_traceFilePath, mode))
         return;
+    file.seek(file.size());
     const QString line = QString(m_traceDepth, QLatin1Char('\t')) + message;
     file.write(line.toLatin1());
 }

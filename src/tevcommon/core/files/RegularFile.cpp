@@ -1,5 +1,7 @@
 #include "core/files/RegularFile.h"
 
+#include "core/files/SafeSaveFile.h"
+
 #include <QCoreApplication>
 
 #include <cerrno>
@@ -79,6 +81,48 @@ bool isOwnRegularFile(const QString& path)
 {
     struct stat info {};
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && isOwnRegularStatus(info);
+}
+
+bool openOwnFileForWriting(QFile& file, const QString& path, QIODevice::OpenMode mode, QString* error)
+{
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (!(mode & QIODevice::WriteOnly) || (mode & QIODevice::Append))
+        return fail(QCoreApplication::translate("RegularFile", "'%1' can only be opened for writing in place").arg(path));
+    const QString reason = unsafeOutputReason(path);
+    if (!reason.isEmpty())
+        return fail(reason);
+    // Non-blocking, so that a FIFO swapped in meanwhile cannot hold the caller.
+    const int access = (mode & QIODevice::ReadOnly) ? O_RDWR : O_WRONLY;
+    const int fd = ::open(QFile::encodeName(path).constData(), access | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC,
+                          0666);
+    if (fd < 0)
+        return fail(QCoreApplication::translate("RegularFile", "Cannot open '%1': %2")
+                        .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !isOwnRegularStatus(info)) {
+        ::close(fd);
+        return fail(QCoreApplication::translate("RegularFile", "Refusing to write '%1': it is not a regular file of this user")
+                        .arg(path));
+    }
+    // Emptied only now that it is known to be ours.
+    if ((mode & QIODevice::Truncate) && ::ftruncate(fd, 0) != 0) {
+        const int code = errno;
+        ::close(fd);
+        return fail(QCoreApplication::translate("RegularFile", "Cannot empty '%1': %2")
+                        .arg(path, QString::fromLocal8Bit(std::strerror(code))));
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (!file.open(fd, mode & ~QIODevice::Truncate, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return fail(QCoreApplication::translate("RegularFile", "Cannot open '%1': %2").arg(path, file.errorString()));
+    }
+    return true;
 }
 
 bool RegularFileDevice::open(OpenMode mode)

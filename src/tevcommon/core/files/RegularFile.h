@@ -22,6 +22,15 @@ bool openOwnRegularFile(QFile& file, const QString& path, QString* error = nullp
 // True when `path` itself (not what a link points to) is such a file.
 bool isOwnRegularFile(const QString& path);
 
+// Opens a file the program writes in place (appends to, or rewrites without a
+// save file) in a folder of its own, creating it when missing. Refused as an
+// output (see unsafeOutputReason: a symbolic link, a folder another user can
+// change) and, once open, unless it is a regular file of this user with no
+// further hard links; a link is never followed. `mode` holds WriteOnly and may
+// hold ReadOnly and Truncate. On failure returns false and `error` (when
+// given) says why.
+bool openOwnFileForWriting(QFile& file, const QString& path, QIODevice::OpenMode mode, QString* error = nullptr);
+
 // A QFile whose open() takes only regular files, without blocking: for
 // readers that are handed a device to open later. The check and the open
 // are two steps here, so the device keeps its file name.

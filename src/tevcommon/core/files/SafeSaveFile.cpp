@@ -1,6 +1,7 @@
 #include "core/files/SafeSaveFile.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
@@ -22,23 +23,33 @@ QString systemError(int code)
 
 // A folder is ours when root or this process's user owns it, and nobody else
 // may add or rename entries in it, or the sticky bit limits them to their own.
+// The folders above count too: whoever may rename an entry of one of them may
+// put a link or a folder of their own in place of the rest of the way.
 QString untrustedFolderReason(const QString& folder, const QString& path)
 {
-    struct stat info {};
-    const QByteArray name = QFile::encodeName(folder);
-    if (::stat(name.constData(), &info) != 0)
-        return QCoreApplication::translate("SafeSaveFile", "Cannot use the folder of '%1': %2")
-            .arg(path, systemError(errno));
-    if (!S_ISDIR(info.st_mode))
-        return QCoreApplication::translate("SafeSaveFile", "The folder of '%1' is not a folder").arg(path);
     const uid_t self = ::geteuid();
-    const bool ownedByOther = info.st_uid != self && info.st_uid != 0;
-    const bool othersWrite = (info.st_mode & S_IWOTH) != 0 || ((info.st_mode & S_IWGRP) != 0 && info.st_gid != ::getegid());
-    if (ownedByOther || (othersWrite && (info.st_mode & S_ISVTX) == 0))
-        return QCoreApplication::translate("SafeSaveFile",
-                                           "Refusing to write '%1': another user can change the folder '%2'")
-            .arg(path, folder);
-    return QString();
+    QString current = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    for (bool first = true;; first = false) {
+        struct stat info {};
+        const QByteArray name = QFile::encodeName(current);
+        if (::stat(name.constData(), &info) != 0)
+            return QCoreApplication::translate("SafeSaveFile", "Cannot use the folder of '%1': %2")
+                .arg(path, systemError(errno));
+        if (!S_ISDIR(info.st_mode))
+            return first ? QCoreApplication::translate("SafeSaveFile", "The folder of '%1' is not a folder").arg(path)
+                         : QCoreApplication::translate("SafeSaveFile", "'%1' is not a folder").arg(current);
+        const bool ownedByOther = info.st_uid != self && info.st_uid != 0;
+        const bool othersWrite =
+            (info.st_mode & S_IWOTH) != 0 || ((info.st_mode & S_IWGRP) != 0 && info.st_gid != ::getegid());
+        if (ownedByOther || (othersWrite && (info.st_mode & S_ISVTX) == 0))
+            return QCoreApplication::translate("SafeSaveFile",
+                                               "Refusing to write '%1': another user can change the folder '%2'")
+                .arg(path, current);
+        const int slash = current.lastIndexOf(QLatin1Char('/'));
+        if (slash < 0 || current == QLatin1String("/"))
+            return QString();
+        current = slash == 0 ? QStringLiteral("/") : current.left(slash);
+    }
 }
 
 } // namespace
@@ -73,6 +84,11 @@ QString unsafeOutputReason(const QString& path)
 QString unsafeReplacementReason(const QString& path)
 {
     return unsafeReason(path, true);
+}
+
+QString unsafeFolderReason(const QString& folder)
+{
+    return untrustedFolderReason(folder, folder);
 }
 
 SafeSaveFile::SafeSaveFile(const QString& path)

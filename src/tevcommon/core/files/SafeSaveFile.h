@@ -10,11 +10,16 @@ namespace Tev::CrucBase {
 
 // Why `path` must not be written as an output, or an empty text when it may:
 // a symbolic link at the path, something other than a regular file there, or
-// a folder that a user other than this process's (and root) can write to
-// without the sticky bit keeping their hands off our files.
+// a folder on the way to it (its own or one above) that a user other than
+// this process's (and root) can write to without the sticky bit keeping their
+// hands off our files: in such a folder they could swap the folder below for
+// a link of their own.
 QString unsafeOutputReason(const QString& path);
 // The same, with a symbolic link at the path allowed (it is to be replaced).
 QString unsafeReplacementReason(const QString& path);
+// Why files must not be made in `folder`, or an empty text when they may: the
+// folder test of unsafeOutputReason.
+QString unsafeFolderReason(const QString& folder);
 
 class SafeSaveFile : public QFile {
 public:

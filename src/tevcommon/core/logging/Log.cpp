@@ -2,9 +2,10 @@
 
 #include "core/logging/Report.h"
 
+#include "core/files/RegularFile.h"
+
 #include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 #include <QList>
 #include <QQueue>
 #include <QRecursiveMutex>
@@ -156,20 +157,24 @@ void LogToConsoleDelegate::log(int level, const QString& tag, const QString& tex
 }
 
 LogToFileDelegate::LogToFileDelegate(const QString& path)
-    : m_file(new QFile(path))
+    : m_file(new QFile)
 {
-    const qint64 size = QFileInfo(path).exists() ? QFileInfo(path).size() : 0;
-    QIODevice::OpenMode mode = QIODevice::Text | QIODevice::Unbuffered;
-    if (size <= maximumAppendSize)
-        mode |= QIODevice::ReadWrite;
-    else
-        mode |= QIODevice::WriteOnly | QIODevice::Truncate;
-    if (m_file->open(mode)) {
-        m_file->seek(m_file->size());
-        const QString header = QStringLiteral("===== New Session =====\n%1\n")
-                                   .arg(QDateTime::currentDateTime().toString(Qt::TextDate));
-        m_file->write(header.toUtf8());
+    // Never through a link nor into a file of somebody else: whoever can
+    // plant one in the log's folder would have the session written over a
+    // file of the user's choosing.
+    QString refusal;
+    if (!Tev::CrucBase::openOwnFileForWriting(*m_file, path,
+                                              QIODevice::ReadWrite | QIODevice::Text | QIODevice::Unbuffered,
+                                              &refusal)) {
+        writeUtf8ToStdout(QStringLiteral("[WARNING][Log]The log is not written to a file: %1\n").arg(refusal));
+        return;
     }
+    if (m_file->size() > maximumAppendSize)
+        m_file->resize(0);
+    m_file->seek(m_file->size());
+    const QString header = QStringLiteral("===== New Session =====\n%1\n")
+                               .arg(QDateTime::currentDateTime().toString(Qt::TextDate));
+    m_file->write(header.toUtf8());
 }
 
 LogToFileDelegate::~LogToFileDelegate()

@@ -52,7 +52,9 @@ private:
 };
 
 // Appends "[LEVEL][tag] text" lines to the log file, unbuffered. A file larger
-// than 2 MiB is truncated when the sink opens it.
+// than 2 MiB is truncated when the sink opens it. A file that may not be
+// written in place (see openOwnFileForWriting) is left alone: the standard
+// output says so and the sink writes nothing.
 class LogToFileDelegate : public AbstractDelegate {
 public:
     explicit LogToFileDelegate(const QString& path);

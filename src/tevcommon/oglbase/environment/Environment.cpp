@@ -8,6 +8,7 @@
 #include "oglbase/TextureUtils.h"
 
 #include "core/Exception.h"
+#include "core/files/SafeSaveFile.h"
 #include "image/codecs/SurfacesIOService.h"
 #include "image/core/SurfaceQImage.h"
 
@@ -83,7 +84,13 @@ void savePreviewOf(const Tev::Surfaces::Surface& panorama, const QString& path)
     if (image.isNull())
         return;
     QDir().mkpath(environmentsCacheFolder());
-    image.save(environmentPreviewPath(path), "PNG");
+    // Never written through a link: the cache's folder is in the user's data,
+    // where a planted link would have the preview written over any file.
+    Tev::CrucBase::SafeSaveFile file(environmentPreviewPath(path));
+    file.setReplaceSymbolicLink(true);
+    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit())
+        oglBaseLogger().warning("Environment")
+            << "The preview of " << path << " is not kept: " << file.errorString();
 }
 
 // Rows stored bottom-up are put top-down in place: the physical rows are

@@ -2,6 +2,8 @@
 
 #include "renderablebase/RenderableBaseLogger.h"
 
+#include "core/files/SafeSaveFile.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QUuid>
@@ -150,6 +152,12 @@ bool writeCacheTiff(const Surface& surface, const QString& path)
     if (!surface.hasPixels() || format == PF_UNKNOWN || format >= PixelFormatCount || surface.width() == 0 ||
         surface.height() == 0)
         return false;
+    // In the user's data: a folder another user can change gets nothing.
+    const QString refusal = Tev::CrucBase::unsafeReplacementReason(path);
+    if (!refusal.isEmpty()) {
+        renderableBaseLogger().warning(Tag) << "Tev::RenderableBase::writeCacheTiff(): " << refusal;
+        return false;
+    }
     // A name of its own per write: two processes may store the same channel.
     const QString temporary = path + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp");
     bool written = false;
