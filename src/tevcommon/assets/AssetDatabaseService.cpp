@@ -196,6 +196,7 @@ public:
     QTimer saveMaxDelayTimer;
     AssetDatabaseService* service;
     AssetDatabase* database = nullptr;
+    LoadFailure loadFailure = LoadFailure::None;
     FileTimes fileTimes;
     // Parent of the assets made here on the service's thread until they are
     // inserted, or until their maker deletes them or gives them another owner.
@@ -329,12 +330,23 @@ bool AssetDatabaseService::load()
         if (!path.isEmpty() && Tev::CrucBase::FileUtils::isExistingFile(path)) {
             readAttempted = true;
             auto database = std::make_unique<AssetDatabase>();
-            try {
-                readDatabaseFile(QUrl::fromLocalFile(path), *database);
-                d->database = database.release();
-            } catch (...) {
-                // The error itself was logged where it was thrown.
-                assetsLogger().error(serviceTag()) << "Failed to load asset database. Please report the issue!";
+            const qint64 size = QFileInfo(path).size();
+            if (size > maximumDatabaseFileSize) {
+                // Told apart from a damaged file: the user is shown this reason.
+                d->loadFailure = LoadFailure::TooLarge;
+                assetsLogger().error(serviceTag())
+                    << "Failed to load asset database: " << path << " holds " << size << " bytes, more than the "
+                    << maximumDatabaseFileSize << " a library may hold.";
+            } else {
+                try {
+                    readDatabaseFile(QUrl::fromLocalFile(path), *database);
+                    d->database = database.release();
+                    d->loadFailure = LoadFailure::None;
+                } catch (...) {
+                    d->loadFailure = LoadFailure::Unreadable;
+                    // The error itself was logged where it was thrown.
+                    assetsLogger().error(serviceTag()) << "Failed to load asset database. Please report the issue!";
+                }
             }
         }
     }
@@ -346,6 +358,11 @@ bool AssetDatabaseService::load()
         return false;
     emit databaseChanged();
     return true;
+}
+
+AssetDatabaseService::LoadFailure AssetDatabaseService::loadFailure() const
+{
+    return d->loadFailure;
 }
 
 AssetDatabase* AssetDatabaseService::getDatabase() const
