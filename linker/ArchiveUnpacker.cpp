@@ -38,8 +38,11 @@ std::vector<ArchiveFile> unpackArchive(const void* bytes, uint64_t size)
     Tev::Archive::SevenZipReadOptions options;
     options.maxUnpackedTotal = kMaxUnpacked;
     Tev::Archive::SevenZipReader reader(&device, options);
-    if (!reader.open())
+    if (!reader.open()) {
+        if (reader.lastError() == Tev::Archive::SevenZipError::UnsafeName)
+            throw LinkerFailure(SORBEX_LINKER_UNSAFE_NAME, "archive: an entry name is not a safe relative path");
         badArchive("not a readable 7z container");
+    }
     unsigned count = 0;
     reader.entryCount(count);
     const QString folder = QString::fromLatin1(kContentFolder);

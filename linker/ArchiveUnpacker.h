@@ -21,7 +21,8 @@ struct ArchiveFile {
 extern const char* const kContentFolder;
 
 // Throws LinkerFailure: SORBEX_LINKER_BAD_ARCHIVE for a container that does
-// not read, SORBEX_LINKER_BAD_ASSEMBLY or SORBEX_LINKER_BAD_PROGRAM for a
+// not read, SORBEX_LINKER_UNSAFE_NAME for one naming an entry by a path that
+// leaves its folder, SORBEX_LINKER_BAD_ASSEMBLY or SORBEX_LINKER_BAD_PROGRAM for a
 // broken assembly inside it.
 std::vector<ArchiveFile> unpackArchive(const void* bytes, uint64_t size);
 

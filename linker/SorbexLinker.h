@@ -34,6 +34,7 @@ enum {
     SORBEX_LINKER_TOO_LARGE = 12,        /* past a limit of the binary format */
     SORBEX_LINKER_NO_MAPPING = 13,       /* no earlier link to map a cache from */
     SORBEX_LINKER_IN_USE = 14,           /* a context released while it has handles */
+    SORBEX_LINKER_UNSAFE_NAME = 15,      /* a cooked archive naming an entry outside its folder ("..", absolute) */
 };
 
 /* Callback ids of sorbexLinkerContextSetCallback. */

@@ -836,6 +836,20 @@ void AssetUtils::backupDatabase()
         service->backupDatabase();
 }
 
+QString AssetUtils::databaseLoadFailure() const
+{
+    const AssetDatabaseService* service = AssetDatabaseService::instance();
+    switch (service ? service->loadFailure() : AssetDatabaseService::LoadFailure::None) {
+    case AssetDatabaseService::LoadFailure::TooLarge:
+        return QStringLiteral("tooLarge");
+    case AssetDatabaseService::LoadFailure::Unreadable:
+        return QStringLiteral("unreadable");
+    case AssetDatabaseService::LoadFailure::None:
+        break;
+    }
+    return QString();
+}
+
 void AssetUtils::applyPreConfiguration(const Tev::Settings::ResourcesPreConfiguration& configuration)
 {
     if (!configuration.linkedLocalFolders)

@@ -128,6 +128,9 @@ public:
                                                            Tev::Assets::AssetReference* workflowRef);
     // Moves the database file aside as "<file>.bak.<UTC time>".
     Q_INVOKABLE void backupDatabase();
+    // Why no database was read from its file: "tooLarge", "unreadable", or
+    // "" when one was.
+    Q_INVOKABLE QString databaseLoadFailure() const;
 
     // The linked-folders collection rebuilt from the configuration's list.
     void applyPreConfiguration(const Tev::Settings::ResourcesPreConfiguration& configuration) override;

@@ -88,7 +88,10 @@ void GUI::run()
                                        << url.toString();
     } else {
         url = fileUrl(d->appDir.filePath(QStringLiteral("DatabaseFailSafe.qml")));
-        crucGuiLogger().info(guiTag()) << "Tev::CrucGUI::GUI::run(): Showing database failsafe window";
+        const bool tooLarge = Tev::Assets::AssetDatabaseService::instance()->loadFailure()
+            == Tev::Assets::AssetDatabaseService::LoadFailure::TooLarge;
+        crucGuiLogger().info(guiTag()) << "Tev::CrucGUI::GUI::run(): Showing database failsafe window"
+                                       << (tooLarge ? ": the library is too large to open" : "");
     }
     d->engine->load(url);
     QQuickWindow* window = rootWindow();

@@ -234,21 +234,21 @@ public:
     LinkerSession(const LinkerSession&) = delete;
     LinkerSession& operator=(const LinkerSession&) = delete;
 
-    // True when the linker accepted the package.
-    bool unpack(const void* data, std::uint64_t size, LinkerReadState& state)
+    // The linker's answer: Details::LinkerOk when it accepted the package.
+    std::int32_t unpack(const void* data, std::uint64_t size, LinkerReadState& state)
     {
-        if (m_api.contextInit(&m_context, Details::LinkerApiVersion, 0) != 0 || !m_context)
-            return false;
+        if (const int status = m_api.contextInit(&m_context, Details::LinkerApiVersion, 0); status != 0 || !m_context)
+            return status != 0 ? status : -1;
         m_api.contextSetCallback(m_context, SORBEX_LINKER_CALLBACK_DESCRIPTION,
                                  reinterpret_cast<SorbexLinkerCallback>(&onDescription));
         m_api.contextSetCallback(m_context, SORBEX_LINKER_CALLBACK_ASSEMBLY,
                                  reinterpret_cast<SorbexLinkerCallback>(&onAssembly));
         m_api.contextSetCallback(m_context, SORBEX_LINKER_CALLBACK_RESOURCE,
                                  reinterpret_cast<SorbexLinkerCallback>(&onResource));
-        if (m_api.handleInit(&m_handle, m_context) != 0 || !m_handle)
-            return false;
+        if (const int status = m_api.handleInit(&m_handle, m_context); status != 0 || !m_handle)
+            return status != 0 ? status : -1;
         m_api.handleSetUserData(m_handle, &state);
-        return m_api.handlePushAssemblyMemory(m_handle, data, size) == 0;
+        return m_api.handlePushAssemblyMemory(m_handle, data, size);
     }
 
 private:
@@ -283,12 +283,11 @@ PackageDesc::PackageDesc(const void* packageData, std::uint64_t packageSize, con
     if (!api)
         return;
     LinkerReadState state;
-    bool accepted;
     {
         LinkerSession session(*api);
-        accepted = session.unpack(packageData, packageSize, state);
+        unpackStatus = session.unpack(packageData, packageSize, state);
     }
-    if (!accepted || state.outOfMemory)
+    if (unpackStatus != Details::LinkerOk || state.outOfMemory)
         return;
     linkData = Details::makeLinkData<Details::LinkDataAssembly>(std::move(state.assembly));
     if (state.xmlText.empty())

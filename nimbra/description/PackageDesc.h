@@ -42,6 +42,9 @@ public:
     Vector<GraphDesc> graphs;
     String xmlText;
     Details::LinkDataSPtr linkData;
+    // The linker's answer to the unpack of a cooked package
+    // (Details::LinkerOk when it accepted it); -1 when none ran.
+    std::int32_t unpackStatus = -1;
     std::uint64_t liveInstances = 0;
     Map<WString, String> resources;
 

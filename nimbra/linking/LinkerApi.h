@@ -35,6 +35,10 @@ namespace Nimbra::Details {
 
 constexpr std::uint32_t LinkerApiVersion = 0x10002;
 
+// The linker's answers that the package reader tells apart.
+constexpr std::int32_t LinkerOk = 0;
+constexpr std::int32_t LinkerUnsafeName = 15;
+
 // Linker context option the engine binding sets to 0 after creating it.
 constexpr std::uint32_t LinkerOptionBinding = 3;
 

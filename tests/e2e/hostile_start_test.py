@@ -439,13 +439,14 @@ def reference_of(info, identifier):
                        "referenceID": {"className": "QByteArray", "value": identifier}}}
 
 
-def with_stack(database, path):
+def with_stack(database, path, backup=None):
     """The database with a layer stack asset for the stack document at
-    `path`, opened by the last project's documents."""
+    `path` (and its backup copy at `backup`), opened by the last project's
+    documents."""
     database = json.loads(database)
     assets = database["CrucivelObject"]["Fields"]["assets"]["value"]
     assets.append({"className": "Tev::MetaCompositing::TreeAsset", "classVersion": 100, "Fields": {
-        "assetExternalFileBackupURL": {"className": "QUrl", "value": ""},
+        "assetExternalFileBackupURL": {"className": "QUrl", "value": "file://" + backup if backup else ""},
         "assetExternalFileURL": {"className": "QUrl", "value": "file://" + path},
         "assetHash": reference_of("TreeAsset", "stack%3Ahostile"),
         "children": {"className": "FieldArray", "value": []},
@@ -503,6 +504,22 @@ def a_layer_its_own_parent(fields):
     layer["childrenIds"]["value"] = [{"className": "int", "value": 2}]
 
 
+def nested_groups(depth):
+    """A stack document of `depth` groups, each in the slot of the one above:
+    a flat list of nodes that links down as deep as the file is long."""
+    nodes = []
+    template = json.loads(stack_text(lambda fields: None))["CrucivelObject"]["Fields"]["nodes"]["value"][0]
+    for identifier in range(1, depth + 1):
+        node = json.loads(json.dumps(template))
+        node["Fields"]["id"]["value"] = identifier
+        node["Fields"]["parentId"]["value"] = identifier - 1 if identifier > 1 else -1
+        node["Fields"]["childrenIds"]["value"] = [{"className": "int", "value": -1},
+                                                  {"className": "int",
+                                                   "value": identifier + 1 if identifier < depth else -1}]
+        nodes.append(node)
+    return stack_text(lambda fields: fields["nodes"].update(value=nodes)).encode()
+
+
 def write_stack(path, kind, content):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     if kind == "fifo":
@@ -535,6 +552,12 @@ def hostile_stacks_and_projects(program, display, artefacts, settings, database)
         ("a link to a device", "link", "/dev/zero", "is not a regular file"),
     ]
     cases = [("stack " + name, kind, content, said, None) for name, kind, content, said in stacks]
+    # Deeper than a stack may nest: refused with the reason, from the
+    # document or from its backup copy (read first), and neither is touched.
+    deepest = nested_groups(20000)
+    too_deep = "nests 20000 stages one in another, more than the 1000 a stack may hold"
+    cases += [("stack of 20,000 nested groups", "file", deepest, too_deep, None),
+              ("stack of 20,000 nested groups as its backup copy", "backup", deepest, too_deep, None)]
 
     def workflow_itself(project):
         project["Fields"]["workflow"] = project["Fields"]["assetHash"]
@@ -560,8 +583,13 @@ def hostile_stacks_and_projects(program, display, artefacts, settings, database)
             folder = data_folder(home)
             os.makedirs(folder)
             stack = os.path.join(folder, "createdMaterials", "Hostile.json")
-            library = with_stack(database, stack)
-            write_stack(stack, kind or "file", good if kind is None else content)
+            backup = os.path.join(folder, "assetsBackup", "Hostile.json") if kind == "backup" else None
+            library = with_stack(database, stack, backup)
+            if backup:
+                write_stack(backup, "file", content)
+                write_stack(stack, "file", good)
+            else:
+                write_stack(stack, kind or "file", good if kind is None else content)
             if damage:
                 damage(project_of(library))
             with open(os.path.join(folder, "crucivelDatabase.json"), "w") as handle:
@@ -580,6 +608,11 @@ def hostile_stacks_and_projects(program, display, artefacts, settings, database)
                 check(said is None or said in text, "%s: the log does not say \"%s\"" % (name, said))
                 warnings = qml_warnings(text)
                 check(not warnings, "%s: QML warnings:\n%s" % (name, "\n".join(warnings)))
+                if content is deepest:
+                    for path, expected in ((stack, good if backup else deepest), (backup, deepest)):
+                        if path:
+                            with open(path, "rb") as handle:
+                                check(handle.read() == expected, "%s: %s was changed" % (name, path))
             except Failure:
                 driver.screenshot(tag + "_failure")
                 raise

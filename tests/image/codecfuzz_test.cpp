@@ -6,14 +6,20 @@
 
 #include "CodecTestSupport.h"
 #include "DamagedFileSupport.h"
+#include "support/WarningCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <zlib.h>
 
 #include <sys/resource.h>
 
 #include <cstring>
+#include <functional>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -296,6 +302,183 @@ TEST_F(DamagedFiles, HugeExrAttributeIsACleanFailure)
         EXPECT_FALSE(manager.load(huge)) << std::hex << size;
     }
     EXPECT_LT(peakKilobytes() - peakBefore, 256 * 1024) << "a 1 KB file made the process commit its stated size";
+}
+
+namespace {
+
+void appendBigEndian(QByteArray& bytes, uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.append(char(value >> shift));
+}
+
+void appendChunk(QByteArray& file, const char* type, const QByteArray& data)
+{
+    QByteArray chunk(type, 4);
+    chunk += data;
+    appendBigEndian(file, uint32_t(data.size()));
+    file += chunk;
+    appendBigEndian(file, uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(chunk.constData()), uInt(chunk.size()))));
+}
+
+// A PNG file of 8-bit samples (`colourType` as PNG numbers it, `channels`
+// samples a pixel) whose rows `row` fills, deflated at `level` into IDAT
+// chunks as they come, so that no whole image is ever held.
+bool writePng(const QString& path, uint32_t width, uint32_t height, int bitDepth, int colourType, int channels,
+              int level, const std::function<void(uint8_t*, uint32_t)>& row, int strategy = Z_DEFAULT_STRATEGY)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray head("\x89PNG\r\n\x1A\n", 8);
+    QByteArray header;
+    appendBigEndian(header, width);
+    appendBigEndian(header, height);
+    header += char(bitDepth);
+    header += char(colourType);
+    header += QByteArray(3, '\0');
+    appendChunk(head, "IHDR", header);
+    file.write(head);
+    z_stream stream{};
+    if (deflateInit2(&stream, level, Z_DEFLATED, 15, 8, strategy) != Z_OK)
+        return false;
+    std::vector<uint8_t> raw(1 + (size_t(width) * channels * bitDepth + 7) / 8);
+    std::vector<uint8_t> out(1 << 20);
+    bool written = true;
+    for (uint32_t y = 0; y <= height && written; ++y) {
+        const bool last = y == height;
+        if (!last) {
+            raw[0] = 0;
+            row(raw.data() + 1, y);
+        }
+        stream.next_in = last ? nullptr : raw.data();
+        stream.avail_in = last ? 0 : uInt(raw.size());
+        int result = Z_OK;
+        do {
+            stream.next_out = out.data();
+            stream.avail_out = uInt(out.size());
+            result = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            const size_t produced = out.size() - stream.avail_out;
+            if (produced) {
+                QByteArray idat;
+                appendChunk(idat, "IDAT", QByteArray(reinterpret_cast<const char*>(out.data()), int(produced)));
+                written = file.write(idat) == idat.size();
+            }
+        } while (written && (stream.avail_out == 0 || (last && result != Z_STREAM_END)));
+    }
+    deflateEnd(&stream);
+    QByteArray end;
+    appendChunk(end, "IEND", QByteArray());
+    return written && file.write(end) == end.size();
+}
+
+long peakKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+bool warned(const char* text)
+{
+    return Tev::Test::WarningCapture::messages().filter(QString::fromLatin1(text)).size() > 0;
+}
+
+} // namespace
+
+// Files whose few bytes declare far more pixels than they can hold (the
+// PNG's deflate, the JPEG's coded blocks, the raw TGA's pixels) are refused
+// from their header, before a decoder allocates for the declared image; and
+// one whose decoded size is past the machine's memory budget although its
+// bytes could hold it.
+TEST_F(DamagedFiles, DeclaredSizesTheFileCannotBackAreRefusedBeforeDecoding)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    std::vector<Case> cases;
+    {
+        // 32,000 x 32,000 RGB pixels in 68 bytes.
+        const QString path = folder.filePath(QStringLiteral("tiny.png"));
+        ASSERT_TRUE(writePng(path, 32000, 1, 8, 2, 3, 9, [](uint8_t* p, uint32_t) { std::memset(p, 0, 96000); }));
+        QByteArray bytes = Tev::Test::fileBytes(path);
+        QByteArray header;
+        appendBigEndian(header, 32000);
+        appendBigEndian(header, 32000);
+        header += QByteArray("\x08\x02\0\0\0", 5);
+        QByteArray ihdr;
+        appendChunk(ihdr, "IHDR", header);
+        bytes.replace(8, ihdr.size(), ihdr);
+        cases.push_back({"tiny.png", bytes});
+    }
+    for (const char* name : {"plain.jpg", "progressive.jpg", "raw.tga"}) {
+        const Fixture* fixture = nullptr;
+        for (const Fixture& f : s_fixtures)
+            if (std::strcmp(f.name, name) == 0)
+                fixture = &f;
+        ASSERT_NE(fixture, nullptr);
+        const QString path = folder.filePath(QString::fromLatin1(name));
+        ASSERT_TRUE(writeValid(path, *fixture));
+        QByteArray bytes = Tev::Test::fileBytes(path);
+        if (fixture->format == FIF_JPEG) {
+            // 30,000 x 30,000 in the frame header.
+            int frame = bytes.indexOf(fixture->flags == JPEG_PROGRESSIVE ? "\xFF\xC2" : "\xFF\xC0");
+            ASSERT_GT(frame, 0);
+            bytes[frame + 5] = bytes[frame + 7] = char(30000 >> 8);
+            bytes[frame + 6] = bytes[frame + 8] = char(30000 & 255);
+        } else {
+            bytes[12] = bytes[14] = char(30000 & 255);
+            bytes[13] = bytes[15] = char(30000 >> 8);
+        }
+        cases.push_back({name, bytes});
+    }
+    const long peakBefore = peakKilobytes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.filePath(QStringLiteral("declared_") + QString::fromLatin1(c.name));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
+        Tev::Test::WarningCapture::messages().clear();
+        Tev::Test::WarningCapture capture;
+        EXPECT_FALSE(manager.load(path));
+        EXPECT_TRUE(warned("Freeimage Error>> the image declares more pixels than its "))
+            << Tev::Test::WarningCapture::messages().join('\n').toStdString();
+    }
+    EXPECT_LT(peakKilobytes() - peakBefore, 256 * 1024) << "a small file made the process commit its declared size";
+
+    // 65,536 x 65,536 grey pixels of one bit, in the few megabytes of deflate
+    // (fixed codes: far from the densest) that truly hold them: 16 GiB once
+    // decoded to 32 bits a pixel.
+    const QString budget = folder.filePath(QStringLiteral("budget.png"));
+    ASSERT_TRUE(writePng(budget, 65536, 65536, 1, 0, 1, 1, [](uint8_t* p, uint32_t) { std::memset(p, 0, 8192); },
+                         Z_FIXED));
+    Tev::Test::WarningCapture::messages().clear();
+    Tev::Test::WarningCapture capture;
+    EXPECT_FALSE(manager.load(budget));
+    EXPECT_TRUE(warned("Freeimage Error>> the image declares 65536 x 65536 pixels, 16384 MiB decoded, more than the "))
+        << Tev::Test::WarningCapture::messages().join('\n').toStdString();
+    EXPECT_TRUE(warned("MiB this machine's memory allows an image, refused before decoding. (format: PNG)"));
+}
+
+// A 16k x 16k image that truly holds its pixels (noise, stored as it is)
+// still reads whole.
+TEST_F(DamagedFiles, ALargeImageThatHoldsItsPixelsReads)
+{
+    const QString path = folder.filePath(QStringLiteral("noise.png"));
+    std::mt19937 random(1618);
+    ASSERT_TRUE(writePng(path, 16384, 16384, 8, 0, 1, 0, [&](uint8_t* p, uint32_t) {
+        for (int x = 0; x < 16384; x += 4) {
+            const uint32_t value = random();
+            std::memcpy(p + x, &value, 4);
+        }
+    }));
+    const SurfaceSPtr surface = manager.load(path);
+    ASSERT_TRUE(surface);
+    EXPECT_EQ(surface->width(), 16384u);
+    EXPECT_EQ(surface->height(), 16384u);
 }
 
 // A data window of billions of pixels makes the decoder's own allocations

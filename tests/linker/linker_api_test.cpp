@@ -136,6 +136,11 @@ TEST_F(LinkerApi, BrokenArchivesAreRefusedBeforeAnyCallback)
     const std::string archive = cookedArchive(assembly, "<package/>");
     EXPECT_EQ(lib().sorbexLinkerHandlePushAssemblyMemory(session.handle, archive.data(), archive.size()),
               SORBEX_LINKER_BAD_ASSEMBLY);
+    // An entry whose name leads out of the archive's folder: its own answer.
+    const std::string unsafe = cookedArchive(chainGraph(3).build(), "<package/>",
+                                             {{QStringLiteral("assemblies/content/0000/../../../up.png"), QByteArray("x")}});
+    EXPECT_EQ(lib().sorbexLinkerHandlePushAssemblyMemory(session.handle, unsafe.data(), unsafe.size()),
+              SORBEX_LINKER_UNSAFE_NAME);
     EXPECT_TRUE(received.descriptions.empty());
     EXPECT_TRUE(received.assemblies.empty());
     EXPECT_EQ(lib().sorbexLinkerHandlePushAssemblyMemory(session.handle, nullptr, 10), SORBEX_LINKER_NULL_ARGUMENT);

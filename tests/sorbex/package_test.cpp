@@ -13,6 +13,8 @@
 #include "core/Exception.h"
 #include "nimbra/description/InputDesc.h"
 #include "nimbra/instances/GraphInstance.h"
+#include "archive/SevenZipReader.h"
+#include "archive/SevenZipWriter.h"
 
 #include "support/LogCapture.h"
 
@@ -233,6 +235,51 @@ TEST_F(CookedPackage, ArchivesThatCannotBeReadGiveIOErrors)
     } catch (const Tev::Exception::Exception<5, Tev::Exception::IOException>& error) {
         EXPECT_EQ(std::string(error.what()), "Tev::Sorbex::Package::create(): Failed to read VGRAR file <" +
                                                  garbage.toString().toStdString() + ">. It might be corrupted.");
+    }
+}
+
+// The cooked archive repacked with one more entry, whose name leaves the
+// archive's folder: refused with that reason. Repacked without it, the same
+// entries make a package.
+TEST_F(CookedPackage, AnArchiveNamingAnEntryOutsideItsFolderIsRefusedWithTheReason)
+{
+    Tev::Archive::SevenZipReader reader(archivePath);
+    ASSERT_TRUE(reader.open());
+    unsigned count = 0;
+    ASSERT_TRUE(reader.entryCount(count));
+    QList<Tev::Archive::SevenZipNamedContent> entries;
+    for (unsigned index = 0; index < count; ++index) {
+        bool directory = false;
+        QString name;
+        QByteArray bytes;
+        ASSERT_TRUE(reader.entryIsDirectory(index, directory));
+        ASSERT_TRUE(reader.entryName(index, name));
+        if (directory)
+            continue;
+        ASSERT_TRUE(reader.extractEntry(index, bytes));
+        entries.append({name, bytes});
+    }
+    ASSERT_FALSE(entries.isEmpty());
+    const QString repacked = QDir(folder->path()).filePath(QStringLiteral("repacked.vgrar"));
+    ASSERT_TRUE(Tev::Archive::writeSevenZipArchive({}, repacked, entries));
+    EXPECT_NE(Package::create(QUrl::fromLocalFile(repacked)), nullptr);
+
+    Tev::Test::LogCapture log(sorbexLogger());
+    for (const char* name : {"assemblies/content/0000/../../../up.png", "/tmp/up.png"}) {
+        QList<Tev::Archive::SevenZipNamedContent> unsafe = entries;
+        unsafe.append({QString::fromLatin1(name), QByteArray("x")});
+        const QString path = QDir(folder->path()).filePath(QStringLiteral("unsafe.vgrar"));
+        ASSERT_TRUE(Tev::Archive::writeSevenZipArchive({}, path, unsafe));
+        try {
+            Package::create(QUrl::fromLocalFile(path));
+            ADD_FAILURE() << name << " was read";
+        } catch (const Tev::Exception::Exception<5, Tev::Exception::IOException>& error) {
+            EXPECT_EQ(std::string(error.what()), "Tev::Sorbex::Package::create(): Failed to read VGRAR file <"
+                                                     + QUrl::fromLocalFile(path).toString().toStdString()
+                                                     + ">: it names an entry by an unsafe path (absolute, or with a "
+                                                       "\"..\" step), and none of it is read.")
+                << name;
+        }
     }
 }
 

@@ -1,5 +1,6 @@
-// Shown when the local data was written by a version this one cannot read:
-// backs it up and restarts clean, or closes.
+// Shown when the local data cannot be read (written by a version this one
+// cannot read, or too large to open): says which, backs it up and restarts
+// clean, or closes.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
@@ -45,7 +46,11 @@ ApplicationWindow {
                 Layout.fillWidth: true
                 wrapMode: Text.WordWrap
                 color: "#d0d0d0"
-                text: qsTr("You're trying to open local data (projects, resources and preferences) with an older version of Sorbex Crucivel that is not compatible.\nDo you want to backup your current local data and restart Sorbex Crucivel in a clean state?")
+                objectName: "failSafeReason"
+                text: (AssetUtils.databaseLoadFailure() === "tooLarge"
+                       ? qsTr("Your local data (projects, resources and preferences) is larger than Sorbex Crucivel can open.")
+                       : qsTr("You're trying to open local data (projects, resources and preferences) with an older version of Sorbex Crucivel that is not compatible."))
+                      + "\n" + qsTr("Do you want to backup your current local data and restart Sorbex Crucivel in a clean state?")
             }
             Item { Layout.fillHeight: true }
             RowLayout {

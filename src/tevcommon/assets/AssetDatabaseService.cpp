@@ -214,6 +214,7 @@ public:
     QTimer saveMaxDelayTimer;
     AssetDatabaseService* service;
     AssetDatabase* database = nullptr;
+    LoadFailure loadFailure = LoadFailure::None;
     FileTimes fileTimes;
     // What the user was told of the saves that failed: that the library
     // cannot be saved, once until a save succeeds, and each project that is
@@ -353,13 +354,24 @@ bool AssetDatabaseService::load()
         if (!path.isEmpty() && Tev::CrucBase::FileUtils::isExistingFile(path)) {
             readAttempted = true;
             auto database = std::make_unique<AssetDatabase>();
-            try {
-                readDatabaseFile(QUrl::fromLocalFile(path), *database);
-                d->database = database.release();
-                d->projectsOnDisk = projectsOf(*d->database);
-            } catch (...) {
-                // The error itself was logged where it was thrown.
-                assetsLogger().error(serviceTag()) << "Failed to load asset database. Please report the issue!";
+            const qint64 size = QFileInfo(path).size();
+            if (size > maximumDatabaseFileSize) {
+                // Told apart from a damaged file: the user is shown this reason.
+                d->loadFailure = LoadFailure::TooLarge;
+                assetsLogger().error(serviceTag())
+                    << "Failed to load asset database: " << path << " holds " << size << " bytes, more than the "
+                    << maximumDatabaseFileSize << " a library may hold.";
+            } else {
+                try {
+                    readDatabaseFile(QUrl::fromLocalFile(path), *database);
+                    d->database = database.release();
+                    d->projectsOnDisk = projectsOf(*d->database);
+                    d->loadFailure = LoadFailure::None;
+                } catch (...) {
+                    d->loadFailure = LoadFailure::Unreadable;
+                    // The error itself was logged where it was thrown.
+                    assetsLogger().error(serviceTag()) << "Failed to load asset database. Please report the issue!";
+                }
             }
         }
     }
@@ -371,6 +383,11 @@ bool AssetDatabaseService::load()
         return false;
     emit databaseChanged();
     return true;
+}
+
+AssetDatabaseService::LoadFailure AssetDatabaseService::loadFailure() const
+{
+    return d->loadFailure;
 }
 
 AssetDatabase* AssetDatabaseService::getDatabase() const

@@ -53,6 +53,13 @@ public:
     static void shutdown();
 
     bool load();
+    // Why the last load() read no database from its file.
+    enum class LoadFailure {
+        None,
+        TooLarge,   // the file is larger than maximumDatabaseFileSize
+        Unreadable, // damaged, foreign or written by a version this one cannot read
+    };
+    LoadFailure loadFailure() const;
     AssetDatabase* getDatabase() const;
     QThreadPool* threadPool() const;
     LoadLockerCache* loadLockerCache() const;

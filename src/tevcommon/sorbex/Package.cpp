@@ -14,6 +14,7 @@
 
 #include "nimbra/description/PackageDesc.h"
 #include "nimbra/instances/GraphInstance.h"
+#include "nimbra/linking/LinkerApi.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -200,6 +201,12 @@ PackageSPtr Package::create(const QUrl& url)
     options.allowedFormats = 0x7FF;
     options.mipmapMode = 0;
     package->d->desc = std::make_unique<Nimbra::PackageDesc>(bytes.constData(), uint64_t(bytes.size()), options);
+    if (!package->d->desc->linkData && package->d->desc->unpackStatus == Nimbra::Details::LinkerUnsafeName)
+        Tev::Exception::throwIOException<5>(sorbexLogger(), tag(),
+                                            "Tev::Sorbex::Package::create(): Failed to read VGRAR file <" +
+                                                url.toString().toStdString() +
+                                                ">: it names an entry by an unsafe path (absolute, or with a \"..\" "
+                                                "step), and none of it is read.");
     if (!package->d->desc->linkData)
         Tev::Exception::throwIOException<5>(sorbexLogger(), tag(),
                                             "Tev::Sorbex::Package::create(): Failed to read VGRAR file <" +

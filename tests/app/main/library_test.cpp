@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -516,6 +517,36 @@ TEST(ProgramLibrary, TheDispatcherThreadRunsWhileTheWindowIsOpen)
     }
     EXPECT_TRUE(threads.contains(QStringLiteral("AsyncDispatch"))) << threads.join(',').toStdString();
     program.kill();
+}
+
+// A library file past the size a library may hold is not read: the fail-safe
+// window opens with that reason (not the one of an incompatible version),
+// and the file is left for the user.
+TEST(ProgramLibrary, ALibraryTooLargeToOpenShowsTheFailSafeWindowWithThatReason)
+{
+    ProgramHome home;
+    ASSERT_TRUE(QDir().mkpath(home.dataFolder()));
+    QFile database(databasePath(home));
+    ASSERT_TRUE(database.open(QIODevice::WriteOnly));
+    database.write("{\"CrucivelObject\":");
+    // Sparse: the size alone decides. The limit is 256 MiB.
+    const qint64 limit = 256 * 1024 * 1024;
+    const qint64 size = limit + 1;
+    ASSERT_TRUE(database.resize(size));
+    database.close();
+
+    const QString output = runToTheEnd(home);
+    EXPECT_TRUE(output.contains(QStringLiteral("Failed to load asset database: %1 holds %2 bytes, more than the %3 a "
+                                               "library may hold.")
+                                    .arg(databasePath(home))
+                                    .arg(size)
+                                    .arg(limit)))
+        << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral(
+        "Tev::CrucGUI::GUI::run(): Showing database failsafe window: the library is too large to open")))
+        << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("test window: DatabaseFailSafe.qml"))) << output.toStdString();
+    EXPECT_EQ(QFileInfo(databasePath(home)).size(), size);
 }
 
 TEST(ProgramLibrary, AForeignLibraryShowsTheFailSafeWindowAndStaysAsItWas)

@@ -20,6 +20,8 @@
 #include "support/LogCapture.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFuture>
 #include <QRandomGenerator>
 
 namespace {
@@ -60,6 +62,27 @@ protected:
     MetaCompositingTest::StageAsset* stage = nullptr;
     Tree stack;
 };
+
+// A stack document of `depth` groups, each held in the slot of the one above:
+// a flat list of nodes that link down as deep as the file is long.
+QByteArray nestedGroups(int depth)
+{
+    const auto integer = [](int value) { return "{\"className\":\"int\",\"value\":" + QByteArray::number(value) + "}"; };
+    QByteArray text = "{\"CrucivelObject\":{\"className\":\"Tev::MetaCompositing::Tree\",\"classVersion\":100,"
+                      "\"Fields\":{\"rootNodeId\":" + integer(1) + ",\"nodes\":{\"className\":\"FieldArray\",\"value\":[";
+    for (int id = 1; id <= depth; ++id) {
+        if (id > 1)
+            text += ',';
+        text += "{\"className\":\"Tev::MetaCompositing::TreeNode\",\"classVersion\":200,\"Fields\":{\"id\":"
+                + integer(id) + ",\"type\":{\"className\":\"QString\",\"value\":\"group\"},"
+                "\"flavour\":{\"className\":\"QString\",\"value\":\"\"},\"visible\":{\"className\":\"bool\",\"value\":true},"
+                "\"parentId\":" + integer(id == 1 ? NoNode : id - 1) + ",\"childrenIds\":{\"className\":\"FieldArray\",\"value\":["
+                + integer(NoNode) + "," + integer(id < depth ? id + 1 : NoNode) + "]},"
+                "\"groupNames\":{\"className\":\"FieldArray\",\"value\":[]},"
+                "\"presets\":{\"className\":\"FieldHashMap\",\"value\":[]}}}";
+    }
+    return text + "]}}}}";
+}
 
 TEST_F(TreeAssetTest, InitialisationGivesACopyAndTheName)
 {
@@ -179,6 +202,60 @@ TEST_F(TreeAssetTest, DamagedDocumentsAreReportedWithoutTree)
             EXPECT_EQ(log.lines().back().severity, Tev::Logger::Error);
         }
         asset->unload();
+    }
+}
+
+// A chain of nested groups deeper than a stack may hold is refused with the
+// reason, read from the stack document or from its backup copy (which is read
+// first), on the database's load thread; no file is touched. A chain as deep
+// as allowed loads there.
+TEST_F(TreeAssetTest, StacksNestedTooDeepAreRefusedAndKept)
+{
+    struct Case {
+        int depth;
+        bool inBackup;
+    };
+    const Case cases[] = {{TreeControl::MaxTreeDepth, false}, {TreeControl::MaxTreeDepth, true},
+                          {20000, false}, {20000, true}, {100000, false}};
+    int number = 0;
+    for (const Case& c : cases) {
+        // Every document its own content, so its own asset.
+        const QByteArray good = MetaCompositingTest::documentText(stack) + QByteArray(++number, ' ');
+        const QString name = QStringLiteral("nested%1%2.json").arg(c.depth).arg(c.inBackup ? "backup" : "");
+        const QByteArray deep = nestedGroups(c.depth);
+        TreeAsset* asset = assetOfFile(name, c.inBackup ? good : deep);
+        ASSERT_NE(asset, nullptr);
+        const QString path = dataHome.filePath(name);
+        const QString backup = dataHome.filePath(QStringLiteral("assetsBackup/") + name);
+        if (c.inBackup) {
+            ASSERT_TRUE(QDir().mkpath(dataHome.filePath(QStringLiteral("assetsBackup"))));
+            MetaCompositingTest::writeFile(backup, deep);
+            asset->assetExternalFileBackupURL = QUrl::fromLocalFile(backup);
+        }
+        Tev::Test::LogCapture log(metaCompositingLogger());
+        {
+            QFuture<Tev::Assets::LoadLocker> locking = asset->loadAndLockAsync();
+            locking.waitForFinished();
+            if (c.depth <= TreeControl::MaxTreeDepth) {
+                ASSERT_NE(asset->tree(), nullptr) << c.depth;
+                EXPECT_EQ(asset->tree()->nodes.size(), std::size_t(c.depth));
+                EXPECT_EQ(TreeControl::treeDepth(*asset->tree()), c.depth);
+            } else {
+                EXPECT_EQ(asset->tree(), nullptr) << c.depth;
+                const std::string said = "load(): Failed to load a tree: the stack document "
+                    + QUrl::fromLocalFile(c.inBackup ? backup : path).toString().toStdString() + " nests "
+                    + std::to_string(c.depth) + " stages one in another, more than the 1000 a stack may hold; "
+                    "the document is left as it is.";
+                ASSERT_FALSE(log.lines().empty()) << c.depth;
+                EXPECT_EQ(log.lines().back().message, said);
+                EXPECT_EQ(log.lines().back().severity, Tev::Logger::Error);
+            }
+        }
+        asset->unload();
+        EXPECT_EQ(MetaCompositingTest::readFile(path), c.inBackup ? good : deep) << c.depth;
+        if (c.inBackup) {
+            EXPECT_EQ(MetaCompositingTest::readFile(backup), deep) << c.depth;
+        }
     }
 }
 

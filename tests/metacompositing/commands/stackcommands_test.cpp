@@ -378,4 +378,73 @@ TEST_F(StackCommandsTest, AnEditOfAStackThatCannotBeStructuredStaysUndoable)
     EXPECT_EQ(state(), after);
 }
 
+// A stack as deep as a stack may be takes no edit that would nest it deeper:
+// the edit is refused with the reason, the stack and the undo history stay
+// as they were. An edit that keeps within the depth is made.
+TEST_F(StackCommandsTest, EditsKeepTheStackWithinItsDepth)
+{
+    // Filter stages one below the other, 2 short of the limit.
+    const auto stageOnTop = [&] { TreeNodeControl::setFilter(*TreeControl::newRootNode(tree()), imageToMaterial); };
+    while (TreeControl::treeDepth(tree()) < TreeControl::MaxTreeDepth - 2)
+        stageOnTop();
+    const auto refused = [&](const char* what, const std::function<void()>& edit) {
+        SCOPED_TRACE(what);
+        const StackState before = state();
+        const int recorded = undoStack->count();
+        Tev::Test::LogCapture log(metaCompositingLogger());
+        edit();
+        EXPECT_EQ(state(), before);
+        EXPECT_EQ(undoStack->count(), recorded);
+        const auto messages = log.messages();
+        EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& message) {
+            return message.find("(): the stack would nest more than 1000 stages one in another: the edit is not made.")
+                != std::string::npos;
+        }));
+    };
+    refused("a filter and a material at the top",
+            [&] { Commands::insertAssetsAfter(stack.get(), {imageToMaterial, ref(baseMaterial)}, -1, 0, undoStack); });
+    ASSERT_EQ(Commands::insertAssetAfter(stack.get(), ref(baseMaterial), -1, 0, undoStack).size(), 1u);
+    EXPECT_EQ(TreeControl::treeDepth(tree()), TreeControl::MaxTreeDepth - 1);
+    const int bottom = Commands::findBottomStage(stack.get())->id.value();
+    refused("a material at the bottom", [&] { Commands::insertAssetAfter(stack.get(), ref(baseMaterial), bottom, 0,
+                                                                         undoStack); });
+    ASSERT_EQ(Commands::insertAssetsAfter(stack.get(), {photo}, bottom, 0, undoStack).size(), 1u);
+    EXPECT_EQ(TreeControl::treeDepth(tree()), TreeControl::MaxTreeDepth) << "a photograph reaches the limit";
+    refused("a filter at the top", [&] { Commands::insertAssetAfter(stack.get(), imageToMaterial, -1, 0, undoStack); });
+    undoStack->undo();
+    undoStack->undo();
+    EXPECT_EQ(TreeControl::treeDepth(tree()), TreeControl::MaxTreeDepth - 2);
+
+    // A stage moves with its side branch: the top stage, holding a branch of
+    // `side` stages in its slot 1, moved under the bottom stage.
+    undoStack->clear();
+    while (!tree().nodes.empty())
+        TreeControl::removeNode(tree(), tree().rootNodeId.value(), false);
+    for (int i = 0; i < 600; ++i)
+        stageOnTop();
+    const int top = tree().rootNodeId.value();
+    int sideParent = top;
+    for (int i = 0; i < 350; ++i) {
+        TreeNode* side = TreeControl::newNodeAfter(tree(), sideParent, sideParent == top ? 1 : 0);
+        ASSERT_NE(side, nullptr);
+        TreeNodeControl::setFilter(*side, imageToMaterial);
+        sideParent = side->id.value();
+    }
+    ASSERT_EQ(TreeControl::treeDepth(tree()), 600);
+    const int lowest = Commands::findBottomStage(stack.get())->id.value();
+    Commands::moveStageAfter(stack.get(), top, lowest, 0, undoStack);
+    EXPECT_EQ(TreeControl::treeDepth(tree()), 950) << "moved within the depth";
+    ASSERT_TRUE(TreeControl::validateTree(tree()));
+    undoStack->undo();
+    ASSERT_EQ(TreeControl::treeDepth(tree()), 600);
+    for (int i = 0; i < 100; ++i) {
+        TreeNode* side = TreeControl::newNodeAfter(tree(), sideParent, 0);
+        ASSERT_NE(side, nullptr);
+        TreeNodeControl::setFilter(*side, imageToMaterial);
+        sideParent = side->id.value();
+    }
+    refused("the top stage and its branch of 450 under the bottom stage",
+            [&] { Commands::moveStageAfter(stack.get(), top, lowest, 0, undoStack); });
+}
+
 } // namespace

@@ -18,6 +18,7 @@
 #include <QEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QThreadPool>
 
 namespace {
 
@@ -281,6 +282,38 @@ TEST_F(TreeControlTest, ValidationFindsBrokenLinksAndCycles)
         }
     }
     EXPECT_FALSE(TreeControl::validateTree(Tree())) << "a tree without nodes";
+}
+
+// The depth counts the nodes of the longest way down through every slot, each
+// node once: a cycle or a slot naming no node ends the way. A chain deeper
+// than any thread's stack has frames for is measured and validated, on a
+// pool thread as a stack document is.
+TEST_F(TreeControlTest, DepthIsTheLongestWayDownAndValidationTakesAnyDepth)
+{
+    Tree tree;
+    EXPECT_EQ(TreeControl::treeDepth(tree), 0) << "no root";
+    buildBlendStack(tree);
+    EXPECT_EQ(TreeControl::treeDepth(tree), 3);
+    TreeControl::newNodeAfter(tree, 5, 0);
+    EXPECT_EQ(TreeControl::treeDepth(tree), 4) << "the side branch is the longer way";
+    TreeControl::setChild(*TreeControl::getNode(tree, 1), 0, 3);
+    EXPECT_EQ(TreeControl::treeDepth(tree), 4) << "a cycle back to the root";
+    TreeControl::setChild(*TreeControl::getNode(tree, 1), 0, 40);
+    EXPECT_EQ(TreeControl::treeDepth(tree), 4) << "a slot naming no node";
+
+    Tree deep;
+    for (int i = 0; i < 100000; ++i)
+        TreeControl::newRootNode(deep);
+    bool valid = false;
+    int depth = 0;
+    QThreadPool pool;
+    pool.start([&] {
+        valid = TreeControl::validateTree(deep);
+        depth = TreeControl::treeDepth(deep);
+    });
+    pool.waitForDone();
+    EXPECT_TRUE(valid);
+    EXPECT_EQ(depth, 100000);
 }
 
 TEST_F(TreeControlTest, DiffsNameTheChangedNodesAndKeys)

@@ -5,6 +5,7 @@
 #include "image/codecs/FreeimageSurfaceCodec.h"
 
 #include "image/codecs/DecodedPixelCount.h"
+#include "image/codecs/DeclaredImageSize.h"
 #include "image/codecs/FreeimageContext.h"
 
 #include "core/files/FileUtils.h"
@@ -247,29 +248,50 @@ BitmapPtr bitmapOverNewPixels(FREE_IMAGE_TYPE type, unsigned width, unsigned hei
     return BitmapPtr(header, BitmapDeleter{std::move(pixels)});
 }
 
-// Refuses, from the header alone, an image whose decoded pixels would exceed
-// what any image of the program holds: a few damaged bytes can declare
-// dimensions that make a decoder allocate and clear tens of gigabytes.
+// Refuses, from the header alone, an image that a decoder would allocate and
+// clear for without getting anything back: one whose stored bytes are too
+// few to hold the pixels it declares (a damaged or hostile 68-byte file can
+// declare a billion of them), and one whose decoded pixels would exceed the
+// memory budget of the machine.
 bool declaresPlausibleSize(FREE_IMAGE_FORMAT formatId, FreeImageIO& io, TrackedInput& input)
 {
-    constexpr uint64_t MaximumDecodedBytes = uint64_t(4) << 30;
+    QIODevice& device = *input.device;
+    const QString format = QString::fromUtf8(FreeImage_GetFormatFromFIF(formatId));
+    const qint64 start = device.pos();
+    if (!device.isSequential()) {
+        const uint64_t stored = uint64_t(std::max<qint64>(0, device.size() - start));
+        const uint64_t needed = minimumStoredBytes(formatId, device);
+        if (stored < needed) {
+            qWarning().noquote() << QStringLiteral("Freeimage Error>> the image declares more pixels than its %1 bytes "
+                                                   "can hold (at least %2 bytes are needed), refused before decoding. "
+                                                   "(format: %3)")
+                                        .arg(stored)
+                                        .arg(needed)
+                                        .arg(format);
+            return false;
+        }
+    }
     if (!FreeImage_FIFSupportsNoPixels(formatId))
         return true;
-    const qint64 start = input.device->pos();
     BitmapPtr header(FreeImage_LoadFromHandle(formatId, &io, &input, FIF_LOAD_NOPIXELS));
-    input.device->seek(start);
+    device.seek(start);
     input.zeroFilled = 0;
     input.readPastEnd = false;
     if (!header)
         return true; // the full load reports what is wrong
     const uint64_t bytes = uint64_t(FreeImage_GetWidth(header.get())) * FreeImage_GetHeight(header.get())
         * std::max<unsigned>(FreeImage_GetBPP(header.get()), 32) / 8;
-    if (bytes <= MaximumDecodedBytes)
+    const uint64_t budget = decodedBytesBudget();
+    if (bytes <= budget)
         return true;
-    qWarning().noquote() << QStringLiteral("Freeimage Error>> the image declares %1 x %2 pixels, more than can be read. (format: %3)")
+    qWarning().noquote() << QStringLiteral("Freeimage Error>> the image declares %1 x %2 pixels, %3 MiB decoded, more "
+                                           "than the %4 MiB this machine's memory allows an image, refused before "
+                                           "decoding. (format: %5)")
                                 .arg(FreeImage_GetWidth(header.get()))
                                 .arg(FreeImage_GetHeight(header.get()))
-                                .arg(QString::fromUtf8(FreeImage_GetFormatFromFIF(formatId)));
+                                .arg(bytes >> 20)
+                                .arg(budget >> 20)
+                                .arg(format);
     return false;
 }
 

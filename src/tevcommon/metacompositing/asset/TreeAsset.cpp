@@ -195,6 +195,15 @@ void TreeAsset::load()
             replaceTree(nullptr);
             return;
         }
+        const int depth = loaded ? TreeControl::treeDepth(*loaded) : 0;
+        if (depth > TreeControl::MaxTreeDepth) {
+            metaCompositingLogger().error(kTag)
+                << "load(): Failed to load a tree: the stack document " << url.toString() << " nests "
+                << depth << " stages one in another, more than the "
+                << TreeControl::MaxTreeDepth << " a stack may hold; the document is left as it is.";
+            replaceTree(nullptr);
+            return;
+        }
         if (loaded)
             loaded->moveToThread(thread());
         replaceTree(loaded.release());

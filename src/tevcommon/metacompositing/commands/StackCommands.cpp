@@ -518,17 +518,72 @@ void run(std::unique_ptr<QUndoCommand> command, const QSharedPointer<QUndoStack>
     Tev::QtUtils::pushOrRedo(undoStack ? command.release() : command.get(), undoStack);
 }
 
+// How much deeper a layer of the asset can make the stack: its stage, and
+// for a material the material stage in the side slot of its blend.
+std::size_t addedDepth(const AssetReference* asset)
+{
+    const QString type = assetTypeOf(asset);
+    return type == kFilterDescType || type == kImageType ? 1 : 2;
+}
+
+std::size_t addedDepth(const std::vector<const AssetReference*>& assets)
+{
+    if (std::all_of(assets.begin(), assets.end(), [](const AssetReference* a) { return assetTypeOf(a) == kImageType; }))
+        return 1; // one image stage holds them all
+    std::size_t added = 0;
+    for (const AssetReference* asset : assets)
+        added += addedDepth(asset);
+    return added;
+}
+
+// Edits add stages one at a time, but many at once come in one drop, and a
+// moved stage takes its side branches along: the stack stays within the
+// depth every walk of a tree is made for. `added` bounds how much deeper
+// the edit makes the stack.
+bool staysWithinDepth(const TreeAsset* treeAsset, std::size_t added, const char* operation)
+{
+    const Tree* tree = treeAsset ? treeAsset->tree() : nullptr;
+    const std::size_t depth = tree ? std::size_t(TreeControl::treeDepth(*tree)) : 0;
+    if (depth + added <= std::size_t(TreeControl::MaxTreeDepth))
+        return true;
+    metaCompositingLogger().error("StackCommands")
+        << operation << "(): the stack would nest more than " << TreeControl::MaxTreeDepth
+        << " stages one in another: the edit is not made.";
+    return false;
+}
+
+// The depth the stack would have once the stage moved, measured on a copy.
+bool moveStaysWithinDepth(const TreeAsset* treeAsset, int nodeId, int newParentId, std::size_t index)
+{
+    const Tree* tree = treeAsset ? treeAsset->tree() : nullptr;
+    if (!tree)
+        return true;
+    // The moved stage lands at most as deep as the stack is, with its side
+    // branches at most as deep again.
+    const std::size_t depth = std::size_t(TreeControl::treeDepth(*tree));
+    if (2 * depth + 1 <= std::size_t(TreeControl::MaxTreeDepth))
+        return true;
+    std::unique_ptr<Tree, Tev::QObjectDeleteLater> moved(tree->cloneTree(nullptr));
+    TreeControl::moveNodeAfter(*moved, nodeId, newParentId, qint64(index));
+    return staysWithinDepth(treeAsset, std::size_t(std::max(0, TreeControl::treeDepth(*moved) - int(depth))),
+                            "moveStageAfter");
+}
+
 } // namespace
 
 std::vector<int> insertAssetAfter(TreeAsset* treeAsset, const AssetReference* asset, int parentId, std::size_t index,
                                   const QSharedPointer<QUndoStack>& undoStack)
 {
+    if (!staysWithinDepth(treeAsset, addedDepth(asset), "insertAssetAfter"))
+        return {};
     return pushInsertion(std::make_unique<InsertAssetAfterCommand>(treeAsset, asset, parentId, index), undoStack);
 }
 
 std::vector<int> insertAssetsAfter(TreeAsset* treeAsset, std::vector<const AssetReference*> assets, int parentId,
                                    std::size_t index, const QSharedPointer<QUndoStack>& undoStack)
 {
+    if (!staysWithinDepth(treeAsset, addedDepth(assets), "insertAssetsAfter"))
+        return {};
     return pushInsertion(std::make_unique<InsertAssetsAfterCommand>(treeAsset, assets, parentId, index), undoStack);
 }
 
@@ -540,6 +595,8 @@ void deleteStage(TreeAsset* treeAsset, int nodeId, const QSharedPointer<QUndoSta
 void moveStageAfter(TreeAsset* treeAsset, int nodeId, int newParentId, std::size_t index,
                     const QSharedPointer<QUndoStack>& undoStack)
 {
+    if (!moveStaysWithinDepth(treeAsset, nodeId, newParentId, index))
+        return;
     run(std::make_unique<MoveStageAfterCommand>(treeAsset, nodeId, newParentId, index), undoStack);
 }
 

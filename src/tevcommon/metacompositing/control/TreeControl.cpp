@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace Tev::MetaCompositing::TreeControl {
 
@@ -47,34 +49,45 @@ TreeNodeId slotValue(const TreeNode& node, qint64 index)
     return index >= 0 && index < qint64(node.childrenIds.size()) ? node.childrenIds[std::size_t(index)] : NoNode;
 }
 
-bool validateBranch(const Tree& tree, TreeNodeId id, QSet<TreeNodeId>& visited)
+// Iterative: a stack document may link any number of stages one below the
+// other, more than any thread's stack holds frames for.
+bool validateBranch(const Tree& tree, TreeNodeId rootId)
 {
-    const TreeNode* node = getNode(tree, id);
-    if (!node) {
-        if (id != NoNode)
-            error() << kValidate << "(): cannot find node with id: " << id;
-        return false;
-    }
-    if (visited.contains(id)) {
-        error() << kValidate << "(): node " << id << " is reached twice.";
-        return false;
-    }
-    visited.insert(id);
-    for (TreeNodeId childId : node->childrenIds) {
-        if (childId == NoNode)
-            continue;
-        const TreeNode* child = getNode(tree, childId);
-        if (!child) {
-            error() << kValidate << "(): cannot find node with id: " << childId;
+    QSet<TreeNodeId> visited;
+    std::vector<TreeNodeId> pending{rootId};
+    while (!pending.empty()) {
+        const TreeNodeId id = pending.back();
+        pending.pop_back();
+        const TreeNode* node = getNode(tree, id);
+        if (!node) {
+            if (id != NoNode)
+                error() << kValidate << "(): cannot find node with id: " << id;
             return false;
         }
-        if (child->parentId.value() != id) {
-            error() << kValidate << "(): wrong parenting! node " << id << " has child " << childId << " that has "
-                    << child->parentId.value() << " for parent.";
+        if (visited.contains(id)) {
+            error() << kValidate << "(): node " << id << " is reached twice.";
             return false;
         }
-        if (!validateBranch(tree, childId, visited))
-            return false;
+        visited.insert(id);
+        const std::vector<int>& slotIds = node->childrenIds.values();
+        for (TreeNodeId childId : slotIds) {
+            if (childId == NoNode)
+                continue;
+            const TreeNode* child = getNode(tree, childId);
+            if (!child) {
+                error() << kValidate << "(): cannot find node with id: " << childId;
+                return false;
+            }
+            if (child->parentId.value() != id) {
+                error() << kValidate << "(): wrong parenting! node " << id << " has child " << childId
+                        << " that has " << child->parentId.value() << " for parent.";
+                return false;
+            }
+        }
+        // The first slot is walked first, as a recursion would.
+        for (auto it = slotIds.rbegin(); it != slotIds.rend(); ++it)
+            if (*it != NoNode)
+                pending.push_back(*it);
     }
     return true;
 }
@@ -401,8 +414,28 @@ QList<DetachedNode> detachBranch(Tree& tree, TreeNodeId id, bool keep, bool keep
 
 bool validateTree(const Tree& tree)
 {
+    return validateBranch(tree, tree.rootNodeId.value());
+}
+
+int treeDepth(const Tree& tree)
+{
+    int deepest = 0;
     QSet<TreeNodeId> visited;
-    return validateBranch(tree, tree.rootNodeId.value(), visited);
+    std::vector<std::pair<TreeNodeId, int>> pending;
+    if (containsNode(tree, tree.rootNodeId.value()))
+        pending.emplace_back(tree.rootNodeId.value(), 1);
+    while (!pending.empty()) {
+        const auto [id, depth] = pending.back();
+        pending.pop_back();
+        if (visited.contains(id))
+            continue;
+        visited.insert(id);
+        deepest = std::max(deepest, depth);
+        for (TreeNodeId childId : (*findNode(tree, id))->childrenIds)
+            if (childId != NoNode && containsNode(tree, childId))
+                pending.emplace_back(childId, depth + 1);
+    }
+    return deepest;
 }
 
 QSet<QString> allPresetKeys(const TreeNode& node)

@@ -56,6 +56,17 @@ QList<DetachedNode> detachBranch(Tree& tree, TreeNodeId id, bool keep, bool keep
 
 bool validateTree(const Tree& tree);
 
+// The deepest a stack may nest its stages (the stage below, a layer in a
+// group's slot): far beyond any stack made by hand, and shallow enough for
+// every walk of a tree to run on the smallest thread stack in use (a sanitized
+// build's pool thread included). Stacks deeper are refused where a tree comes
+// in: a document read, an edit that adds or moves stages.
+constexpr int MaxTreeDepth = 1000;
+// The number of nodes on the longest way down from the root along the child
+// slots: 0 for a tree without root. A node reached a second time is not
+// walked again, and slots naming no node of the tree end the way.
+int treeDepth(const Tree& tree);
+
 QSet<QString> allPresetKeys(const TreeNode& node);
 ChangedPresets diffTrees(const Tree& first, const Tree& second);
 

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace Tev::MetaCompositing::Evaluation {
 
@@ -556,26 +557,46 @@ std::set<TreeNodeId> TreeRenderer::collectNodesToRender() const
     return nodes;
 }
 
+// Children first, slot by slot, then the node: iterative, so that no stack
+// depth bounds the stages a stack may chain.
 void TreeRenderer::buildRenderOrder(TreeNodeId treeNodeId, const std::set<TreeNodeId>& nodes)
 {
-    if (treeNodeId == NoNode)
-        return;
-    const TreeNode* node = TreeControl::getNode(std::as_const(*m_workingTree), treeNodeId);
-    if (!node)
-        return;
-    for (int child : node->childrenIds)
-        buildRenderOrder(child, nodes);
-    {
-        std::lock_guard<std::mutex> tables(m_tablesMutex);
-        if (!nodes.count(treeNodeId) && m_nodeRenderers.count(treeNodeId)) {
-            const auto info = m_nodeInfos.constFind(treeNodeId);
-            if (info != m_nodeInfos.cend() && !info->results.empty())
-                return;
+    struct Visit {
+        const TreeNode* node;
+        std::size_t nextSlot;
+    };
+    std::vector<Visit> visits;
+    std::set<TreeNodeId> entered;
+    const auto enter = [&](TreeNodeId id) {
+        if (id == NoNode || entered.count(id))
+            return;
+        if (const TreeNode* node = TreeControl::getNode(std::as_const(*m_workingTree), id)) {
+            entered.insert(id);
+            visits.push_back({node, 0});
         }
+    };
+    enter(treeNodeId);
+    while (!visits.empty()) {
+        Visit& visit = visits.back();
+        if (visit.nextSlot < visit.node->childrenIds.size()) {
+            const TreeNodeId child = visit.node->childrenIds[visit.nextSlot++];
+            enter(child);
+            continue;
+        }
+        const TreeNodeId id = visit.node->id.value();
+        visits.pop_back();
+        {
+            std::lock_guard<std::mutex> tables(m_tablesMutex);
+            if (!nodes.count(id) && m_nodeRenderers.count(id)) {
+                const auto info = m_nodeInfos.constFind(id);
+                if (info != m_nodeInfos.cend() && !info->results.empty())
+                    continue;
+            }
+        }
+        m_renderOrder.push_back(id);
+        m_unfinishedNodes.insert(id);
+        setState(id, WaitingToRender);
     }
-    m_renderOrder.push_back(treeNodeId);
-    m_unfinishedNodes.insert(treeNodeId);
-    setState(treeNodeId, WaitingToRender);
 }
 
 bool TreeRenderer::isCurrent(const Chain& chain) const

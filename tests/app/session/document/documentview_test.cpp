@@ -2,6 +2,7 @@
 
 #include "session/document/DocumentView.h"
 
+#include "metacompositing/MetaCompositingLogger.h"
 #include "metacompositing/asset/TreeAsset.h"
 #include "metacompositing/control/TreeControl.h"
 #include "metacompositing/tree/Tree.h"
@@ -15,6 +16,7 @@
 #include "assets/projects/DocumentControl.h"
 
 #include "assets/AssetDatabase.h"
+#include "assets/LoadLockerCache.h"
 #include "assets/MetaData.h"
 #include "assets/collections/CollectionAsset.h"
 #include "assets/collections/CollectionControl.h"
@@ -111,6 +113,52 @@ TEST_F(DocumentViewTest, stackDocumentIsEditedThroughATemporaryCopy)
     const QByteArray lastId = view->tweakedAssetTmpRef()->id();
     view.reset();
     EXPECT_EQ(service().getAssetById(lastId), nullptr);
+}
+
+// A saved stack whose copy in the backup folder (the one read first) chains
+// 20,000 groups one in another: opening it from the library refuses the
+// document with the reason and opens an empty stack; neither file changes.
+TEST_F(DocumentViewTest, aStackNestedTooDeepOpensEmptyAndStaysOnDisk)
+{
+    Tev::Assets::AssetReference* stackRef = photoStack(QStringLiteral("Deep stack"));
+    ASSERT_NE(stackRef, nullptr);
+    auto* stack = qobject_cast<Tev::MetaCompositing::TreeAsset*>(service().getAsset(stackRef));
+    ASSERT_NE(stack, nullptr);
+    const QString file = stack->assetExternalFileURL.value().toLocalFile();
+    const QString backup = stack->assetExternalFileBackupURL.value().toLocalFile();
+    ASSERT_FALSE(backup.isEmpty()) << "a saved stack has its backup copy";
+    {
+        namespace TreeControl = Tev::MetaCompositing::TreeControl;
+        Tev::MetaCompositing::Tree deep;
+        int parent = TreeControl::newRootNode(deep)->id.value();
+        for (int level = 1; level < 20000; ++level)
+            parent = TreeControl::newNodeAfter(deep, parent, 1)->id.value();
+        TreeControl::writeTree(deep, QUrl::fromLocalFile(backup));
+    }
+    // Out of the recently used list, the stack unloads as an untouched one does.
+    service().loadLockerCache()->clear();
+    ASSERT_TRUE(SessionTest::waitUntil([&] { return !stack->isLoaded() && !stack->tree(); }));
+    const QByteArray fileBytes = SessionTest::readFile(file);
+    const QByteArray backupBytes = SessionTest::readFile(backup);
+    ASSERT_GT(backupBytes.size(), 20000 * 100);
+
+    Tev::Test::LogCapture log(Tev::MetaCompositing::metaCompositingLogger());
+    open(stackRef);
+    view->setData(&document);
+    EXPECT_TRUE(SessionTest::logged(log, "load(): Failed to load a tree: the stack document "
+                                             + QUrl::fromLocalFile(backup).toString().toStdString()
+                                             + " nests 20000 stages one in another, more than the 1000 a stack may "
+                                               "hold; the document is left as it is."));
+    EXPECT_EQ(stack->tree(), nullptr) << "refused, not an empty stack in its place";
+    EXPECT_TRUE(view->isStack());
+    auto* copy = qobject_cast<Tev::MetaCompositing::TreeAsset*>(wrapped());
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy->tree(), nullptr);
+    EXPECT_TRUE(copy->tree()->nodes.empty());
+    view.reset();
+    document.clear();
+    EXPECT_EQ(SessionTest::readFile(file), fileBytes);
+    EXPECT_EQ(SessionTest::readFile(backup), backupBytes);
 }
 
 TEST_F(DocumentViewTest, presetDocumentWrapsItsSourceWithItsValues)

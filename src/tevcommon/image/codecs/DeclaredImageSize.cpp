@@ -1,0 +1,163 @@
+#include "image/codecs/DeclaredImageSize.h"
+
+#include <QByteArray>
+
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace Tev::Image::Plugins {
+
+namespace {
+
+constexpr uint64_t DeflateMaximumRatio = 1032;
+constexpr uint64_t MaximumDecodedBytes = uint64_t(4) << 30;
+
+uint32_t bigEndian32(const QByteArray& bytes, int at)
+{
+    return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16
+        | uint32_t(uint8_t(bytes[at + 2])) << 8 | uint32_t(uint8_t(bytes[at + 3]));
+}
+
+uint64_t pngMinimum(const QByteArray& head)
+{
+    // Signature, then the IHDR chunk: length, type, width, height, bit depth,
+    // colour type.
+    if (head.size() < 26 || head.mid(12, 4) != "IHDR")
+        return 0;
+    const uint64_t width = bigEndian32(head, 16);
+    const uint64_t height = bigEndian32(head, 20);
+    const unsigned depth = uint8_t(head[24]);
+    unsigned channels = 0;
+    switch (uint8_t(head[25])) {
+    case 0: // grey
+    case 3: // palette
+        channels = 1;
+        break;
+    case 2: // RGB
+        channels = 3;
+        break;
+    case 4: // grey and alpha
+        channels = 2;
+        break;
+    case 6: // RGBA
+        channels = 4;
+        break;
+    default:
+        return 0;
+    }
+    // Interlaced or not, every pixel's bits are in the filtered rows.
+    const uint64_t rawBytes = width * height * channels * depth / 8;
+    return rawBytes / DeflateMaximumRatio;
+}
+
+uint64_t jpegMinimum(QIODevice& device)
+{
+    QByteArray marker = device.read(2);
+    if (marker != QByteArray("\xFF\xD8", 2))
+        return 0;
+    for (;;) {
+        marker = device.read(2);
+        if (marker.size() != 2 || uint8_t(marker[0]) != 0xFF)
+            return 0;
+        const uint8_t code = uint8_t(marker[1]);
+        if (code == 0xFF) {
+            // Fill bytes before a marker.
+            device.seek(device.pos() - 1);
+            continue;
+        }
+        if (code == 0x01 || (code >= 0xD0 && code <= 0xD7))
+            continue; // markers without a segment
+        const QByteArray lengthBytes = device.read(2);
+        if (lengthBytes.size() != 2)
+            return 0;
+        const int length = int(uint8_t(lengthBytes[0])) << 8 | int(uint8_t(lengthBytes[1]));
+        if (length < 2)
+            return 0;
+        const bool frame = code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
+        if (!frame) {
+            if (code == 0xDA || !device.seek(device.pos() + length - 2))
+                return 0; // the scan starts before any frame: not a file to judge
+            continue;
+        }
+        // Arithmetic coding (0xC9 and up) has no shortest code to count.
+        if (code >= 0xC9)
+            return 0;
+        const QByteArray frameHeader = device.read(6);
+        if (frameHeader.size() != 6)
+            return 0;
+        // Precision, height and width (a height of 0 comes later, with a DNL
+        // marker), then each component's sampling factors.
+        const uint64_t height = uint64_t(uint8_t(frameHeader[1])) << 8 | uint8_t(frameHeader[2]);
+        const uint64_t width = uint64_t(uint8_t(frameHeader[3])) << 8 | uint8_t(frameHeader[4]);
+        const int count = uint8_t(frameHeader[5]);
+        const QByteArray components = device.read(3 * count);
+        if (count == 0 || components.size() != 3 * count)
+            return 0;
+        unsigned maxH = 1;
+        unsigned maxV = 1;
+        for (int i = 0; i < count; ++i) {
+            maxH = std::max(maxH, unsigned(uint8_t(components[3 * i + 1]) >> 4));
+            maxV = std::max(maxV, unsigned(uint8_t(components[3 * i + 1]) & 15));
+        }
+        // The component with the most blocks decides.
+        uint64_t blocks = 0;
+        for (int i = 0; i < count; ++i) {
+            const unsigned h = std::max(1u, unsigned(uint8_t(components[3 * i + 1]) >> 4));
+            const unsigned v = std::max(1u, unsigned(uint8_t(components[3 * i + 1]) & 15));
+            const uint64_t columns = (width * h + maxH - 1) / maxH;
+            const uint64_t rows = (height * v + maxV - 1) / maxV;
+            blocks = std::max(blocks, (columns + 7) / 8 * ((rows + 7) / 8));
+        }
+        return blocks / 8;
+    }
+}
+
+uint64_t tgaMinimum(const QByteArray& head)
+{
+    if (head.size() < 18)
+        return 0;
+    const unsigned imageType = uint8_t(head[2]);
+    if (imageType != 1 && imageType != 2 && imageType != 3)
+        return 0;
+    // A TGA file has no signature: its colour map type and pixel depth must
+    // be ones the format has.
+    const unsigned colourMapType = uint8_t(head[1]);
+    const unsigned bitsPerPixel = uint8_t(head[16]);
+    if (colourMapType > 1 || (bitsPerPixel != 8 && bitsPerPixel != 15 && bitsPerPixel != 16 && bitsPerPixel != 24
+                              && bitsPerPixel != 32))
+        return 0;
+    const uint64_t width = uint64_t(uint8_t(head[12])) | uint64_t(uint8_t(head[13])) << 8;
+    const uint64_t height = uint64_t(uint8_t(head[14])) | uint64_t(uint8_t(head[15])) << 8;
+    return width * height * ((bitsPerPixel + 7) / 8);
+}
+
+} // namespace
+
+uint64_t minimumStoredBytes(FREE_IMAGE_FORMAT format, QIODevice& device)
+{
+    const qint64 start = device.pos();
+    uint64_t minimum = 0;
+    if (format == FIF_PNG) {
+        const QByteArray head = device.peek(26);
+        if (head.startsWith(QByteArray("\x89PNG\r\n\x1A\n", 8)))
+            minimum = pngMinimum(head);
+    } else if (format == FIF_JPEG) {
+        minimum = jpegMinimum(device);
+    } else if (format == FIF_TARGA) {
+        minimum = tgaMinimum(device.peek(18));
+    }
+    device.seek(start);
+    return minimum;
+}
+
+uint64_t decodedBytesBudget()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return MaximumDecodedBytes;
+    return std::min(MaximumDecodedBytes, uint64_t(pages) * uint64_t(pageSize) / 2);
+}
+
+} // namespace Tev::Image::Plugins

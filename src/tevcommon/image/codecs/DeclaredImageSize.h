@@ -1,0 +1,31 @@
+// What a file's header alone tells of the image it declares, before any
+// decoder allocates for it: the fewest stored bytes that can hold the declared
+// pixels, for the formats whose coding bounds how much one byte can stand for,
+// and the memory an image may take once decoded on this machine.
+#pragma once
+
+#include <FreeImage.h>
+
+#include <QIODevice>
+
+#include <cstdint>
+
+namespace Tev::Image::Plugins {
+
+// The fewest bytes, counted from the device position, that a file of the
+// given format must hold for the size its header declares:
+// - PNG: the image's filtered rows through deflate, which stands for at most
+//   1032 bytes with one (its longest match, 258 bytes, in two bits);
+// - JPEG with Huffman coding: a bit for each 8 x 8 block of the full-size
+//   component (the shortest code of a block's first coefficient);
+// - uncompressed TGA (types 1, 2, 3): every pixel's bytes.
+// 0 for other formats and codings (arithmetic-coded JPEG, run-length TGA,
+// whose packets are counted elsewhere) and for headers that do not read. The
+// device position is left where it was.
+uint64_t minimumStoredBytes(FREE_IMAGE_FORMAT format, QIODevice& device);
+
+// The decoded bytes an image may take: half of the machine's physical memory,
+// and never more than 4 GiB, which no image of the program needs.
+uint64_t decodedBytesBudget();
+
+} // namespace Tev::Image::Plugins
