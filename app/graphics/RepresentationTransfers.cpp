@@ -2,8 +2,8 @@
 
 #include "graphics/GLContextManager.h"
 #include "graphics/GraphicsLogger.h"
-#include "image/core/SurfaceQImage.h"
 #include "image/core/SurfaceShared.h"
+#include "vgrdatacontrol/resources/SurfaceQImage.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -75,18 +75,27 @@ bool copySurfaceToSurface(const S::Surface& source, const QRect& sourceRect, Sur
     return true;
 }
 
-QImage imageOfSurface(const S::Surface& source, const QRect& sourceRect)
+// A surface shown through Qt: 8-bit grey, RGB or RGBA (premultiplied when the
+// surface is); null, with a warning, for the formats Qt cannot show here.
+QImage imageOfSurface(const S::SurfaceSPtr& surface)
 {
-    if (sourceRect.isNull())
-        return S::surfaceToQImage(source);
-    const S::SurfaceSPtr part = S::copyRegionShared(source, sourceRect);
-    return part ? S::surfaceToQImage(*part) : QImage();
+    QImage image = Tev::VGRDataControl::surfaceToQImage(surface);
+    // The conversion keeps the bytes as they are: premultiplied colour stays
+    // premultiplied, and Qt is told so, else it would be divided on drawing.
+    if (surface && surface->alphaFormat() == S::AF_PREMULT && image.format() == QImage::Format_RGBA8888)
+        image.reinterpretAsFormat(QImage::Format_RGBA8888_Premultiplied);
+    return image;
 }
 
-bool copySurfaceToImage(const S::Surface& source, const QRect& sourceRect, QImageData& destination,
+QImage imageOfRegion(const S::SurfaceSPtr& source, const QRect& sourceRect)
+{
+    return imageOfSurface(sourceRect.isNull() ? source : S::copyRegionShared(*source, sourceRect));
+}
+
+bool copySurfaceToImage(const S::SurfaceSPtr& source, const QRect& sourceRect, QImageData& destination,
                         const QRect& destinationRect)
 {
-    const QImage image = imageOfSurface(source, sourceRect);
+    const QImage image = imageOfRegion(source, sourceRect);
     if (image.isNull())
         return false;
     if (destinationRect.isNull()) {
@@ -107,10 +116,10 @@ bool copyImageToSurface(const QImage& source, const QRect& sourceRect, SurfaceDa
     const QImage part = sourceRect.isNull() ? source : source.copy(sourceRect);
     if (part.isNull())
         return false;
-    const S::Surface surface = S::surfaceFromQImage(part);
-    if (!surface.hasPixels())
+    const S::SurfaceSPtr surface = Tev::VGRDataControl::qImageToSurface(part);
+    if (!surface || !surface->hasPixels())
         return false;
-    return copySurfaceToSurface(surface, QRect(), destination, destinationRect);
+    return copySurfaceToSurface(*surface, QRect(), destination, destinationRect);
 }
 
 bool copyImageToImage(const QImage& source, const QRect& sourceRect, QImageData& destination,
@@ -160,9 +169,10 @@ bool uploadImage(const QImage& source, const QRect& sourceRect, FBOData& destina
     return true;
 }
 
-bool uploadSurface(const S::Surface& source, const QRect& sourceRect, FBOData& destination,
+bool uploadSurface(const S::SurfaceSPtr& shared, const QRect& sourceRect, FBOData& destination,
                    const QRect& destinationRect)
 {
+    const S::Surface& source = *shared;
     QGLFramebufferObject* fbo = destination.framebuffer();
     const QRect whole = wholeOf(fbo->size());
     const QRect to = destinationRect.isNull() ? whole : destinationRect;
@@ -173,7 +183,7 @@ bool uploadSurface(const S::Surface& source, const QRect& sourceRect, FBOData& d
     // keeps every stale region refreshable from the surface form.
     if (destination.samples() > 0 || !sourceRect.isNull() || to != whole
         || QSize(int(source.width()), int(source.height())) != fbo->size() || !gl) {
-        const QImage image = imageOfSurface(source, sourceRect);
+        const QImage image = imageOfRegion(shared, sourceRect);
         if (image.isNull())
             return false;
         QPainter painter(fbo);
@@ -391,10 +401,10 @@ bool dispatch(const IDataSPtr& source, const QRect& sourceRect, const IDataSPtr&
         if (SurfaceData* target = asSurface(destination))
             return copySurfaceToSurface(*surface->surface(), sourceRect, *target, destinationRect);
         if (QImageData* target = asImage(destination))
-            return copySurfaceToImage(*surface->surface(), sourceRect, *target, destinationRect);
+            return copySurfaceToImage(surface->surface(), sourceRect, *target, destinationRect);
         if (FBOData* target = asFramebuffer(destination))
             return target->framebuffer()->isValid()
-                   && uploadSurface(*surface->surface(), sourceRect, *target, destinationRect);
+                   && uploadSurface(surface->surface(), sourceRect, *target, destinationRect);
         return false;
     }
     if (QImageData* image = asImage(source)) {

@@ -46,11 +46,14 @@ vertex_buffer* vertex_buffer_acquire(vertex_buffer_pool& pool, uint32_t count, u
         }
     }
     if (!found) {
+        const uint64_t power = uint64_t(1) << d;
+        const uint64_t size = power > bytes ? power : bytes;
+        if (pool.before_allocation)
+            pool.before_allocation(pool.allocation_owner, 1u, size);
         found = engine_new<vertex_buffer>(*render.engine);
         if (!found)
             return nullptr;
-        const uint64_t power = uint64_t(1) << d;
-        found->size = power > bytes ? power : bytes;
+        found->size = size;
         found->bucket = d;
         GLuint name = 0;
         glGenVertexArrays(1, &name);

@@ -21,6 +21,11 @@ struct vertex_buffer {
 struct vertex_buffer_pool {
     gl_render_context* render = nullptr;
     vertex_buffer* buckets[32] = {};
+    // Told before a new buffer adds graphics memory (kind 1), as the texture
+    // pool tells its own, so the handle rendering on this thread can make
+    // room within its budget first.
+    void (*before_allocation)(void* owner, unsigned kind, uint64_t bytes) = nullptr;
+    void* allocation_owner = nullptr;
 };
 
 // floor(log2 bytes), plus 1 when the next power of two wastes less than a

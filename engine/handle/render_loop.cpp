@@ -158,17 +158,23 @@ uint32_t render_loop(engine_handle& h)
             h.render_max_log2_height = h.max_log2_height;
             if (auto progress = reinterpret_cast<sorbex_progress_callback>(h.context->callbacks[0]))
                 progress(&h, job->current_node - job->needed_low, job->needed_high - job->needed_low);
-            // New textures of this step count against this handle's budget.
+            // New textures and vertex buffers of this step count against
+            // this handle's budget.
             texture_pool* pool = h.context->gl.render.textures;
+            vertex_buffer_pool& vertices = h.context->gl.vertex_buffers;
             if (pool) {
                 pool->before_allocation = budget_before_allocation;
                 pool->allocation_owner = &h;
             }
+            vertices.before_allocation = budget_before_allocation;
+            vertices.allocation_owner = &h;
             const bool finished = h.context->evaluation_step ? h.context->evaluation_step(&h, job) : true;
             if (pool) {
                 pool->before_allocation = nullptr;
                 pool->allocation_owner = nullptr;
             }
+            vertices.before_allocation = nullptr;
+            vertices.allocation_owner = nullptr;
             if (!finished)
                 continue;
             call_job_done(h, job->user_data);

@@ -109,6 +109,8 @@ bool globalInitialize(Tev::RenderableBase::CrucSurfaceService* service)
     Tev::MetaCompositing::registerTypes();
     Tev::MaterialUtils::registerTypes();
     g_initialized = true;
+    // The compute layer is the CPU one: the log must not suggest a GPU.
+    pluginInfo() << "Unshader runs on the CPU compute layer; no GPU is used.";
     return true;
 }
 

@@ -11,8 +11,12 @@ namespace Tev::MetaCompositing {
 
 QStringList unshaderWeightsPaths()
 {
-    const QString shipped = QDir(Tev::CrucBase::applicationDirPath())
-                                .filePath(QStringLiteral("Resources/assets/MachineLearning/Unshader/data/parameters/data"));
+    // The assets folder the program runs with ("--assets" included), as the
+    // plug-in reads it; beside the program when none was published.
+    QString assets = Tev::CrucBase::publishedApplicationAssetsPath();
+    if (assets.isEmpty())
+        assets = QDir(Tev::CrucBase::applicationDirPath()).filePath(QStringLiteral("Resources/assets"));
+    const QString shipped = QDir(assets).filePath(QStringLiteral("MachineLearning/Unshader/data/parameters/data"));
     // The plug-in takes XDG_DATA_HOME only when it is an absolute path, as
     // every XDG reader does.
     const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
@@ -33,6 +37,18 @@ QString filterUnavailableReason(const QByteArray& filterDescId)
     return QStringLiteral("Unshader cannot run: its weights file is not shipped with the program. "
                           "Put the file \"data\" at %1 (or %2).")
         .arg(QDir::toNativeSeparators(paths.last()), QDir::toNativeSeparators(paths.first()));
+}
+
+QString maskWaitReason(const QByteArray& filterDescId, const QString& filterName, bool targetPainted)
+{
+    if (targetPainted)
+        return {};
+    if (filterDescId != QByteArrayLiteral("filterDesc://material lumarest")
+        && filterDescId != QByteArrayLiteral("filterDesc://image lumarest"))
+        return {};
+    return QStringLiteral("%1 waits for a mask: its input passes through unchanged until you paint the area to fill "
+                          "with the clone-patch tool.")
+        .arg(filterName);
 }
 
 } // namespace Tev::MetaCompositing

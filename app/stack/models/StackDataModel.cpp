@@ -12,6 +12,9 @@
 
 #include "renderablebase/qml/CrucSurfaceView.h"
 #include "renderablebase/qml/OrderedCrucSurfaceViewList.h"
+#include "renderablebase/assets/RenderableAsset.h"
+#include "renderablebase/descriptions/ParameterDesc.h"
+#include "renderablebase/descriptions/RenderableIODesc.h"
 #include "renderablebase/presets/RenderablePreset.h"
 
 #include "assets/Asset.h"
@@ -68,6 +71,8 @@ StackDataModel::StackDataModel(QObject* parent)
     , m_outputs(new Tev::RenderableBase::OrderedCrucSurfaceViewList(Tev::RenderableBase::CrucSurfaceView::lessThan))
     , m_imageModel(new ImageImportDataModel(this))
 {
+    connect(this, &StackDataModel::selectedRenderablePresetsChanged, this,
+            &StackDataModel::selectedLayerUnavailableReasonChanged);
 }
 
 StackDataModel::~StackDataModel()
@@ -669,13 +674,52 @@ QVariantList StackDataModel::selectedRenderablePresets()
     return presetVariants(id);
 }
 
+namespace {
+
+// A filter stage's presets name the filters registered under the filter's
+// name, not its description: the description's id is made of that name.
+QByteArray filterDescIdOf(const Tev::Assets::AssetReference& reference)
+{
+    if (reference.id().startsWith("filterDesc://"))
+        return reference.id();
+    auto* service = Tev::Assets::AssetDatabaseService::instance();
+    const Tev::Assets::Asset* filter = service ? service->getAsset(&reference) : nullptr;
+    return filter ? (QStringLiteral("filterDesc://") + filter->name.value().toLower()).toUtf8() : QByteArray();
+}
+
+// The area to fill is painted once the layer holds a target position (the
+// clone-patch tool sets it with the first stroke and clears it when the
+// mask is cleared).
+QString maskWaitReasonOf(const RenderablePreset& preset, const Tev::Assets::AssetReference& reference)
+{
+    auto* service = Tev::Assets::AssetDatabaseService::instance();
+    auto* filter = service ? qobject_cast<Tev::RenderableBase::RenderableAsset*>(service->getAsset(&reference)) : nullptr;
+    Tev::RenderableBase::RenderableIODesc* io = filter ? filter->getIODesc() : nullptr;
+    if (!io)
+        return {};
+    const QList<Tev::RenderableBase::ParameterDesc*> targets = io->findParameters(
+        [](const Tev::RenderableBase::ParameterDesc& parameter) {
+            return parameter.identifier.value() == QLatin1String("tgt_position");
+        });
+    if (targets.isEmpty())
+        return {};
+    return maskWaitReason(filterDescIdOf(reference), filter->name.value(),
+                          preset.tweaks.contains(targets.front()->uid.value()));
+}
+
+} // namespace
+
 QString StackDataModel::selectedLayerUnavailableReason() const
 {
     if (m_selectedKey == 0)
         return {};
     for (const RenderablePreset* preset : presetsOf(selectedParametersNodeId())) {
         const Tev::Assets::AssetReference* reference = preset ? preset->assetRef.value() : nullptr;
-        const QString reason = reference ? filterUnavailableReason(reference->id()) : QString();
+        if (!reference)
+            continue;
+        QString reason = filterUnavailableReason(filterDescIdOf(*reference));
+        if (reason.isEmpty())
+            reason = maskWaitReasonOf(*preset, *reference);
         if (!reason.isEmpty())
             return reason;
     }
@@ -817,6 +861,7 @@ void StackDataModel::slot_presetInNodeChanged(const Tev::Data::FieldEvent& field
     if (!presetsOf(id).contains(sender))
         return;
     if (fieldEvent.fieldName == QLatin1String("tweaks")) {
+        emit selectedLayerUnavailableReasonChanged();
         const int inputs = TreeNodeControl::countMaterialInputs(*sender);
         int headers = 0;
         for (RowKey child : m_rows.value(m_selectedKey).childKeys)

@@ -54,7 +54,7 @@ class StackDataModel : public QAbstractItemModel {
     Q_PROPERTY(QVariantList selectedRenderablePresets READ selectedRenderablePresets NOTIFY selectedRenderablePresetsChanged)
     // Why the filter of the selected layer cannot run here; empty when it can.
     Q_PROPERTY(QString selectedLayerUnavailableReason READ selectedLayerUnavailableReason
-                   NOTIFY selectedRenderablePresetsChanged)
+                   NOTIFY selectedLayerUnavailableReasonChanged)
     Q_PROPERTY(Tev::MetaCompositing::ImageImportDataModel* selectedImageImportDataModel READ selectedImageImportDataModel
                    NOTIFY selectedImageImportDataModelChanged)
     Q_PROPERTY(QVariant selectedStageOutputs READ selectedStageOutputs NOTIFY selectedStageOutputsChanged)
@@ -136,6 +136,8 @@ public:
 
 signals:
     void selectedRenderablePresetsChanged();
+    // Also with every change of the selected layer's presets.
+    void selectedLayerUnavailableReasonChanged();
     void selectedImageImportDataModelChanged();
     void selectedStageOutputsChanged();
     void selectedStageInputsChanged();

@@ -986,6 +986,7 @@ ApplicationWindow {
     Panels.ResourcesWindow {
         id: resourcesWindow
         visible: false
+        thumbnailGenerator: mainWindow.thumbnailGenerator
         onClosed: {
             mainWindow.resourcesCollectionRef = panel.currentCollectionRef;
             mainWindow.resourcesUndocked = false;

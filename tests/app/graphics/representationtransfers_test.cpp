@@ -9,6 +9,7 @@
 #include "image/core/SurfaceShared.h"
 
 #include <QPainter>
+#include <QtGlobal>
 
 #include <cmath>
 #include <cstring>
@@ -163,6 +164,74 @@ TEST_F(TransfersTest, APhotographRoundTripsThroughEveryPairOfForms)
         EXPECT_NEAR(b, qBlue(expected) / 255.f, 1e-6f);
         EXPECT_NEAR(a, 1.f, 1e-6f);
     }
+}
+
+namespace {
+
+QStringList g_warnings;
+void keepWarning(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtWarningMsg)
+        g_warnings << message;
+}
+
+} // namespace
+
+// A surface shown as an image takes the 8-bit format of its channels: grey,
+// RGB or RGBA, premultiplied when the surface is; a format Qt cannot show is
+// refused with a warning. An image becomes an 8-bit RGBA surface.
+TEST_F(TransfersTest, SurfacesBecomeImagesOfTheirChannelsAndImagesBecomeRgbaSurfaces)
+{
+    const QImage photo = photograph();
+    ASSERT_FALSE(photo.isNull());
+    S::Surface photoPixels = S::surfaceFromQImage(photo);
+    const S::SurfaceSPtr photoSurface = S::makeSurfaceSPtr(photoPixels);
+    const struct {
+        uint32_t format;
+        QImage::Format shown;
+    } cases[] = {{S::PF_BGRA8, QImage::Format_RGBA8888},  {S::PF_RGBA16, QImage::Format_RGBA8888},
+                 {S::PF_RGBA32F, QImage::Format_RGBA8888}, {S::PF_RGB8, QImage::Format_RGB888},
+                 {S::PF_BGR8, QImage::Format_RGB888},      {S::PF_LUM16, QImage::Format_Grayscale8}};
+    for (const auto& c : cases) {
+        S::SurfaceSPtr converted;
+        S::convertIntoShared(*photoSurface, converted, c.format);
+        const IDataSPtr image = imageData(QImage());
+        ASSERT_TRUE(copyData(IDataSPtr(new SurfaceData(converted)), QRect(), image, QRect())) << c.format;
+        EXPECT_EQ(imageOf(image).format(), c.shown) << c.format;
+        if (c.shown != QImage::Format_Grayscale8)
+            expectSameImages(photo, imageOf(image));
+        else
+            EXPECT_NEAR(qRed(imageOf(image).pixel(100, 321)), qGray(photo.pixel(100, 321)), 3);
+    }
+
+    // Premultiplied colour is shown as such.
+    S::Surface half;
+    S::SurfaceDescription description(2, 2, S::PF_RGBA8);
+    description.alphaFormat = S::AF_PREMULT;
+    half.allocate(description);
+    half.fill(0.25f, 0.25f, 0.25f, 0.5f);
+    const IDataSPtr premultiplied = imageData(QImage());
+    ASSERT_TRUE(copyData(IDataSPtr(new SurfaceData(S::makeSurfaceSPtr(half))), QRect(), premultiplied, QRect()));
+    EXPECT_EQ(imageOf(premultiplied).format(), QImage::Format_RGBA8888_Premultiplied);
+    EXPECT_NEAR(imageOf(premultiplied).pixelColor(1, 1).red(), 128, 1) << "straight red of 0.25 at alpha 0.5";
+
+    // 16-bit RGB has no image format here: refused, said once, the image kept.
+    g_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
+    const IDataSPtr kept = imageData(photo);
+    const bool copied = copyData(surfaceData(QSize(4, 4), S::PF_RGB16), QRect(), kept, QRect());
+    qInstallMessageHandler(previous);
+    EXPECT_FALSE(copied);
+    EXPECT_EQ(g_warnings, QStringList{QStringLiteral("[WARNING] surfaceToQImage: Unsupported format !")});
+    EXPECT_EQ(imageOf(kept).size(), photo.size());
+
+    // An image into a surface form that holds none yet: 8-bit RGBA.
+    const IDataSPtr fresh = IDataSPtr(new SurfaceData(S::SurfaceSPtr()));
+    ASSERT_TRUE(copyData(imageData(photo.convertToFormat(QImage::Format_RGB32)), QRect(), fresh, QRect()));
+    ASSERT_TRUE(surfaceOf(fresh));
+    EXPECT_EQ(surfaceOf(fresh)->pixelFormat(), S::PF_RGBA8);
+    const uint8_t* pixel = surfaceOf(fresh)->row(321) + 100 * 4;
+    EXPECT_EQ(qRgba(pixel[0], pixel[1], pixel[2], pixel[3]), photo.pixel(100, 321) | 0xFF000000u);
 }
 
 TEST_F(TransfersTest, ASurfaceUploadIntoAFloatFramebufferKeepsAlphaAboveZero)

@@ -295,8 +295,20 @@ TEST(MainWindow, ABrushStrokeOfTheClonePatchToolChangesTheTextureOfThe2DView)
     ASSERT_TRUE(waitFor([&] { return (layer = item(QStringLiteral("layer_Material Lumarest"))); }, 30000));
     ASSERT_TRUE(waitFor([] { return !stackComputing(); }, 300000));
 
-    // The tool is offered for the selected fill layer only.
+    // Until a mask is painted the fill gives the stack's channels back as
+    // they are, says so in LAYERS and logs nothing above the info level.
     selectLayer(layer);
+    QQuickItem* reason = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (reason = item(QStringLiteral("layerUnavailableReason"))) && reason->isVisible(); },
+                        10000));
+    EXPECT_EQ(reason->property("text").toString(),
+              QStringLiteral("Material Lumarest waits for a mask: its input passes through unchanged until you paint "
+                             "the area to fill with the clone-patch tool."));
+    for (const auto& line : filtersLog.lines())
+        EXPECT_LT(line.severity, 1) << line.tag << ": " << line.message;
+    filtersLog.clear();
+
+    // The tool is offered for the selected fill layer only.
     QQuickItem* toolButton = nullptr;
     ASSERT_TRUE(waitFor([&] { return (toolButton = item(QStringLiteral("clonePatchToolButton"))) && toolButton->isVisible(); },
                         10000));
@@ -408,8 +420,73 @@ TEST(MainWindow, ABrushStrokeOfTheClonePatchToolChangesTheTextureOfThe2DView)
     // The stroke's computation starts once the one the cleared mask started
     // has ended (the stroke's requests share no handle with the cancelled ones).
     EXPECT_TRUE(waitFor([&] { return computations() > computationsBefore; }, 240000));
+    // A painted area: the layer no longer waits.
+    EXPECT_TRUE(waitFor([&] { return !reason->isVisible(); }, 10000)) << reason->property("text").toString().toStdString();
     EXPECT_EQ(warnings.list(), QStringList());
     ASSERT_TRUE(waitFor([] { return !stackComputing(); }, 240000));
+}
+
+// RESOURCES undocked into its own window: its cells ask the main window's
+// thumbnail generator, and a material added there that has no picture yet
+// is asked for.
+TEST(MainWindow, TheUndockedResourcesWindowsCellsAskTheThumbnailGenerator)
+{
+    QmlWarnings warnings;
+    window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window(), 30000));
+    if (item(QStringLiteral("leftPanel"))->property("openPanel").toString() != QLatin1String("RESOURCES"))
+        click(item(QStringLiteral("toolbarButton_RESOURCES")));
+    QQuickItem* undock = nullptr;
+    // The docked panel's button (the window's own panel has one too, hidden).
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return (undock = findItem(item(QStringLiteral("leftPanel")), QStringLiteral("undockButton")))
+                   && undock->isVisible();
+        },
+        10000));
+    click(undock);
+    auto* resources = qobject_cast<QQuickWindow*>(evaluate(QStringLiteral("resourcesWindow")).value<QObject*>());
+    ASSERT_NE(resources, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(resources, 30000));
+
+    // A copy of a shipped archive is a material of its own, never shown yet.
+    QTemporaryDir folder;
+    const QString copy = folder.filePath(QStringLiteral("undocked_planks.vgrar"));
+    ASSERT_TRUE(QFile::copy(QDir(Tev::AppUtils::App::applicationAssetsPath())
+                                .filePath(QStringLiteral("Materials/Basics/planks.vgrar")),
+                            copy));
+    evaluate(QStringLiteral("resourcesWindow.panel.currentCollectionRef = resourcesWindow.panel.libraryRootRef"));
+    QVariant added;
+    {
+        QQmlExpression expression(qmlContext(window()), window(),
+                                  QStringLiteral("resourcesWindow.panel.addUrls([\"%1\"])")
+                                      .arg(QUrl::fromLocalFile(copy).toString()));
+        added = expression.evaluate();
+        ASSERT_FALSE(expression.hasError()) << expression.error().toString().toStdString();
+    }
+    ASSERT_EQ(added.toInt(), 1);
+
+    // The window's cells reach the main window's generator, and the new
+    // material's cell has asked it for a picture.
+    QObject* generator = evaluate(QStringLiteral("mainWindow.thumbnailGenerator")).value<QObject*>();
+    ASSERT_NE(generator, nullptr);
+    EXPECT_EQ(evaluate(QStringLiteral("resourcesWindow.thumbnailGenerator")).value<QObject*>(), generator);
+    QQuickItem* planks = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (planks = findItem(resources->contentItem(), QStringLiteral("assetThumbnail_Planks"))); },
+                        30000));
+    // Asked, or already answered.
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return planks->property("generator").value<QObject*>() == generator
+                   && (planks->property("askedGenerator").value<QObject*>() == generator
+                       || !planks->property("needsThumbnail").toBool());
+        },
+        30000))
+        << "the cell asked nothing";
+
+    resources->close();
+    EXPECT_TRUE(waitFor([] { return !evaluate(QStringLiteral("mainWindow.resourcesUndocked")).toBool(); }, 10000));
+    EXPECT_EQ(warnings.list(), QStringList());
 }
 
 // The transform tool over the 2D view edits the transformation it is given:

@@ -195,6 +195,11 @@ Item {
             tryCompare(panel, "layerCount", 4, 20000)
             compare(rows()[0], "Image Lumarest")
             mouseClick(rowItem("Image Lumarest"))
+            // No area to fill is painted: the layer says it waits for one.
+            const reason = findChild(panel, "layerUnavailableReason")
+            tryVerify(function () { return reason.visible }, 10000)
+            compare(reason.text, "Image Lumarest waits for a mask: its input passes through unchanged until you "
+                                 + "paint the area to fill with the clone-patch tool.")
             let colour = null
             tryVerify(function () {
                 const field = findChild(panel, "tweak_color_adaptation")

@@ -32,6 +32,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <stdexcept>
 
 using FiltersTest::builtInUsage;
@@ -247,6 +249,82 @@ TEST_F(PatchMatchRender, MaterialFillOfFourChannelsSharesOneField)
     EXPECT_GT(changed, 80u * 80u / 4);
 }
 
+// Until a mask is painted, both fills give their inputs back unchanged and
+// say nothing above the info level: no mask at all (the parameter's default),
+// a small default image, a blank mask of the image's size; a mask another
+// layer painted before does not count.
+TEST_F(PatchMatchRender, WithoutAPaintedMaskTheInputsPassThroughUnchanged)
+{
+    const CrucSurfaceSPtr bricks = PatchMatchTest::photo("brick.png", 256, 256, builtInUsage("height"));
+    ASSERT_NE(bricks, nullptr);
+    const std::map<uint32_t, CrucSurfaceSPtr> material{
+        {0, PatchMatchTest::photo("astronaut.png", 256, 256, builtInUsage("baseColor"))},
+        {1, normalsOf(bricks)},
+        {2, heightOf(bricks, true, "roughness")},
+        {4, heightOf(bricks, false, "height")}};
+    const std::map<uint32_t, CrucSurfaceSPtr> image{
+        {0, PatchMatchTest::photo("retina.jpg", 256, 256, builtInUsage("scan1"))}};
+    const struct {
+        const char* name;
+        CrucSurfaceSPtr mask;
+    } masks[] = {{"no mask", nullptr},
+                 {"default image", PatchMatchTest::maskSurface(20, 20, {})},
+                 {"blank mask", PatchMatchTest::maskSurface(256, 256, {})}};
+    for (const bool materialMode : {true, false}) {
+        const auto& inputs = materialMode ? material : image;
+        const QString name = materialMode ? QStringLiteral("Material Lumarest") : QStringLiteral("Image Lumarest");
+        {
+            // Another layer's painted mask first: one filter object serves
+            // every layer of its name, and must not fill with it later.
+            Tev::RenderableBase::RenderParameters painted;
+            for (const auto& [uid, surface] : inputs)
+                painted.tweaks.insert(uid, QVariant::fromValue(surface));
+            painted.tweaks.insert(PatchMatchFilter::TgtMaskUid,
+                                  QVariant::fromValue(Tev::SimpleAssets::VersionedImage(
+                                      PatchMatchTest::maskSurface(256, 256, {100, 100, 140, 140}), 1)));
+            const QFuture<Results> filled = render(name, painted);
+            ASSERT_TRUE(FiltersTest::waitFor(filled, 120000));
+            ASSERT_FALSE(filled.isCanceled());
+            ASSERT_EQ(filled.result().size(), inputs.size());
+        }
+        for (const auto& m : masks) {
+            SCOPED_TRACE(std::string(materialMode ? "material, " : "image, ") + m.name);
+            Tev::RenderableBase::RenderParameters parameters;
+            for (const auto& [uid, surface] : inputs)
+                parameters.tweaks.insert(uid, QVariant::fromValue(surface));
+            if (m.mask)
+                parameters.tweaks.insert(PatchMatchFilter::TgtMaskUid,
+                                         QVariant::fromValue(Tev::SimpleAssets::VersionedImage(m.mask, 1)));
+            Tev::Test::LogCapture log(Tev::Filters::filtersLogger());
+            const QFuture<Results> future = render(name, parameters);
+            ASSERT_TRUE(FiltersTest::waitFor(future, 60000));
+            ASSERT_FALSE(future.isCanceled());
+            const Results results = future.result();
+            ASSERT_EQ(results.size(), inputs.size());
+            for (const auto& [uid, surface] : inputs) {
+                ASSERT_EQ(results.count(1000 + uid), 1u) << uid;
+                const CrucSurfaceSPtr& out = results.at(1000 + uid);
+                ASSERT_TRUE(out && out->isCPU()) << uid;
+                EXPECT_EQ(out->getUsage().resolvedName(), surface->getUsage().resolvedName());
+                // The evaluation hands the filter its inputs in its own format:
+                // the pixels are compared in the output's.
+                const Tev::Surfaces::Surface& b = out->getCPUSurface();
+                Tev::Surfaces::Surface a;
+                surface->getCPUSurface().convertTo(a, b.pixelFormat(), 0);
+                ASSERT_EQ(a.width(), b.width());
+                ASSERT_EQ(a.height(), b.height());
+                std::size_t differing = 0;
+                for (uint32_t y = 0; y < a.height(); ++y)
+                    differing += std::memcmp(a.row(y), b.row(y), a.rowBytes()) != 0 ? 1 : 0;
+                EXPECT_EQ(differing, 0u) << "rows changed in " << uid;
+            }
+            for (const auto& line : log.lines())
+                EXPECT_LT(line.severity, 1) << line.message;
+            EXPECT_FALSE(QFile::exists(PatchMatchFilter::fieldFilePath()));
+        }
+    }
+}
+
 TEST_F(PatchMatchRender, AnErrorLeavingComputeEndsTheRenderCanceled)
 {
     const CrucSurfaceSPtr input = PatchMatchTest::photo("astronaut.png", 1024, 1024, builtInUsage("scan1"));
@@ -291,18 +369,6 @@ TEST_F(PatchMatchCompute, FailuresBeforeAnySynthesisWithTheirLogLines)
          goodMask,
          {{2, pm, "Cannot find a proper size for the mask."},
           {2, pm, "No valid mask texture given to the patchmatch (waiting for tgt_mask)"}}},
-        {"no custom mask",
-         false,
-         {{0, scan(256, 256)}},
-         nullptr,
-         {{1, utils, "Given surface is null."},
-          {2, pm, "No valid mask texture given to the patchmatch (waiting for tgt_mask)"}}},
-        {"custom mask too small",
-         false,
-         {{0, scan(256, 256)}},
-         PatchMatchTest::maskSurface(20, 20, {1, 1, 5, 5}),
-         {{1, utils, "Given surface () is empty (default value)."},
-          {2, pm, "No valid mask texture given to the patchmatch (waiting for tgt_mask)"}}},
         {"reference channel of two kinds",
          true,
          {{0, PatchMatchTest::photo("astronaut.png", 256, 256, builtInUsage("baseColor"))},
@@ -315,12 +381,6 @@ TEST_F(PatchMatchCompute, FailuresBeforeAnySynthesisWithTheirLogLines)
           {2, pm, "No valid textures given to the patchmatch"}}},
         {"no image channel", false, {{0, PatchMatchTest::photo("astronaut.png", 256, 256, builtInUsage("height"))}},
          goodMask, {{2, pm, "No valid textures given to the patchmatch"}}},
-        {"mask without hole",
-         false,
-         {{0, scan(256, 256)}},
-         PatchMatchTest::maskSurface(256, 256, {}),
-         {{2, utils, "There is no bounding box for the current hole mask."},
-          {2, pm, "Current mask is empty. PatchMatch will do nothing."}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

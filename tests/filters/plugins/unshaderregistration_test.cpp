@@ -117,7 +117,12 @@ TEST(UnshaderRegistration, LoadsTheRealPluginAndItsFilterRendersAPhoto)
                                 QStringLiteral("Image Lumarest"), QStringLiteral("Unshader")};
         for (const QString& name : names)
             EXPECT_TRUE(controller.isRegistered(name)) << name.toStdString();
-        EXPECT_TRUE(holds(messagesOf(log), "CUDA for Unshader initialized")) << log.messages().size();
+        // What really runs is said, and nothing of a GPU.
+        EXPECT_TRUE(holds(messagesOf(log), "Unshader runs on the CPU compute layer; no GPU is used."))
+            << log.messages().size();
+        EXPECT_TRUE(holds(messagesOf(log), "Unshader initialized")) << log.messages().size();
+        for (const std::string& message : messagesOf(log))
+            EXPECT_EQ(message.find("CUDA"), std::string::npos) << message;
         EXPECT_TRUE(pluginIsInitialised());
         Tev::Filters::CppFilterAsset* asset = library.filterAsset(QStringLiteral("Unshader"));
         ASSERT_NE(asset, nullptr);

@@ -188,10 +188,11 @@ void CppFilterController::registerBuiltInFilters(const Tev::Filters::UnshaderReq
     else
         log.error(filtersTag) << "globalInitialize function of Unshader plugin have not been loaded";
     if (!initialized) {
-        log.error(filtersTag) << "CUDA for Unshader initialization failed. Unshader will not be available.";
+        log.error(filtersTag) << "Unshader initialization failed. Unshader will not be available.";
         return;
     }
-    log.info(filtersTag) << "CUDA for Unshader initialized";
+    // The plug-in has said what it runs on.
+    log.info(filtersTag) << "Unshader initialized";
     // Runs under the mutex, from whichever thread first needs the filter.
     registerFilter(QStringLiteral("Unshader"), [this]() -> FilterBase* {
         UnshaderPluginLoader* current = d->unshaderLoader.get();

@@ -228,6 +228,10 @@ PatchMatchFilter::~PatchMatchFilter() = default;
 
 void PatchMatchFilter::setParameters(const Tev::RenderableBase::ParameterValues& values)
 {
+    // The mask belongs to the layer being evaluated: one object serves every
+    // layer of its name, so a layer without a mask must not fill with the
+    // mask another layer painted.
+    m_customMask.reset();
     const auto mask = values.constFind(TgtMaskUid);
     if (mask != values.constEnd() && mask->isValid()) {
         using Tev::SimpleAssets::VersionedImage;
@@ -386,10 +390,47 @@ QString PatchMatchFilter::fieldFilePath()
     return temporaryDir().filePath(QStringLiteral("ReferenceNNF.snnf"));
 }
 
+bool PatchMatchFilter::waitsForMask() const
+{
+    if (!m_customMask)
+        return true;
+    // A mask on the GPU is left to the fill, which says why it cannot read it.
+    if (!m_customMask->isCPU())
+        return false;
+    const Tev::Surfaces::Surface& pixels = m_customMask->getCPUSurface();
+    // The parameter's default value is a small blank image.
+    if (!pixels.hasPixels() || pixels.width() <= 32 || pixels.height() <= 32)
+        return true;
+    const std::size_t bytes = pixels.rowBytes();
+    for (uint32_t y = 0; y < pixels.height(); ++y) {
+        const uint8_t* row = pixels.row(y);
+        for (std::size_t i = 0; i < bytes; ++i)
+            if (row[i] != 0)
+                return false;
+    }
+    return true;
+}
+
+Results PatchMatchFilter::passThrough(const Results& inputs) const
+{
+    Results results;
+    for (const auto& entry : inputs) {
+        if (!entry.second)
+            continue;
+        if (const Tev::RenderableBase::OutputDesc* output = findOutputDesc(entry.second->getUsage().resolvedName()))
+            results.emplace(output->uid.value(), entry.second);
+    }
+    return results;
+}
+
 Results PatchMatchFilter::compute(const Results& inputs)
 {
     if (inputs.empty())
         return {};
+    if (waitsForMask()) {
+        filtersLogger().info(kTag) << "No mask is painted yet: the input passes through unchanged.";
+        return passThrough(inputs);
+    }
     filtersLogger().info(kTag) << "Launching new PatchMatch computation.";
     return computeFill(inputs);
 }

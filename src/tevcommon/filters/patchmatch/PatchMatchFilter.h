@@ -51,10 +51,16 @@ public:
     explicit PatchMatchFilter(bool materialMode);
     ~PatchMatchFilter() override;
 
-    // Takes each present and valid value; the others keep their last value.
+    // Takes each present and valid value; the others keep their last value,
+    // except the mask, which is none when the values hold no valid one.
     void setParameters(const Tev::RenderableBase::ParameterValues& values) override;
     const Tev::RenderableBase::RenderableIODesc& getIODesc() const override;
-    // 16-bit four-channel surfaces under the output uids; empty with a logged
+    // No mask is painted yet: none, the parameter's small default image, or
+    // a mask on the CPU without a non-zero pixel.
+    bool waitsForMask() const;
+    // While the filter waits for a mask, every input comes back unchanged
+    // under the output of its usage, and nothing is logged above the info
+    // level. Otherwise 16-bit four-channel surfaces under the output uids; empty with a logged
     // error for every failure found here. An adaptation level outside its
     // table (std::out_of_range), a search rectangle outside a channel
     // (SubViewResetError) and a field file that cannot be opened
@@ -94,6 +100,7 @@ public:
 
 private:
     Tev::RenderableBase::Results computeFill(const Tev::RenderableBase::Results& inputs);
+    Tev::RenderableBase::Results passThrough(const Tev::RenderableBase::Results& inputs) const;
 
     bool m_materialMode;
     bool m_increaseDetails = false;

@@ -62,6 +62,37 @@ TEST(FilterRequirements, TheWeightsAreLookedForInTheProgramsAssetsThenInTheUsers
     EXPECT_EQ(unshaderWeightsPaths()[1], QFile::decodeName(qgetenv("HOME")) + "/.local/share/unshader/parameters/data");
 }
 
+// The program started with "--assets" publishes that folder, and the plug-in
+// reads the weights there: the reason names it, and weights there are found.
+TEST(FilterRequirements, TheWeightsOfTheAssetsFolderTheProgramRunsWithCount)
+{
+    const DataHome home;
+    QTemporaryDir assets;
+    Tev::CrucBase::publishApplicationAssetsPath(assets.path());
+    const QString inAssets = assets.path() + QStringLiteral("/MachineLearning/Unshader/data/parameters/data");
+    EXPECT_EQ(unshaderWeightsPaths()[0], inAssets);
+    const QString reason = filterUnavailableReason("filterDesc://unshader");
+    EXPECT_TRUE(reason.contains(inAssets)) << reason.toStdString();
+    EXPECT_FALSE(reason.contains(Tev::CrucBase::applicationDirPath() + QStringLiteral("/Resources")))
+        << reason.toStdString();
+    writeFile(inAssets);
+    EXPECT_EQ(filterUnavailableReason("filterDesc://unshader"), QString());
+    Tev::CrucBase::publishApplicationAssetsPath(QString());
+}
+
+TEST(FilterRequirements, AFillFilterWaitsForItsMaskUntilTheAreaToFillIsPainted)
+{
+    for (const char* id : {"filterDesc://material lumarest", "filterDesc://image lumarest"}) {
+        EXPECT_EQ(Tev::MetaCompositing::maskWaitReason(id, QStringLiteral("Material Lumarest"), false),
+                  QStringLiteral("Material Lumarest waits for a mask: its input passes through unchanged until you "
+                                 "paint the area to fill with the clone-patch tool."))
+            << id;
+        EXPECT_EQ(Tev::MetaCompositing::maskWaitReason(id, QStringLiteral("Material Lumarest"), true), QString()) << id;
+    }
+    EXPECT_EQ(Tev::MetaCompositing::maskWaitReason("filterDesc://unshader", QStringLiteral("Unshader"), false),
+              QString());
+}
+
 TEST(FilterRequirements, UnshaderWithoutItsWeightsSaysWhereTheFileGoes)
 {
     const DataHome home;
