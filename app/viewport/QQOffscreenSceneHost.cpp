@@ -77,7 +77,8 @@ public:
     }
 
     // The frame synchronised last; its finished image goes to the host.
-    void render(QQOffscreenSceneHost* host, void (QQOffscreenSceneHost::*done)(const QImage&, int, bool))
+    void render(const QPointer<QQOffscreenSceneHost>& host,
+                void (QQOffscreenSceneHost::*done)(const QImage&, int, bool))
     {
         QImage image;
         bool rendered = false;
@@ -89,8 +90,14 @@ public:
             rendered = true;
         }
         const int milliseconds = static_cast<int>(m_duration.elapsed());
+        // Through the application, on the GUI thread: a host that left its
+        // render thread to a frame that did not end may be gone by now.
         QMetaObject::invokeMethod(
-            host, [host, done, image, milliseconds, rendered] { (host->*done)(image, milliseconds, rendered); },
+            QCoreApplication::instance(),
+            [host, done, image, milliseconds, rendered] {
+                if (host)
+                    (host.data()->*done)(image, milliseconds, rendered);
+            },
             Qt::QueuedConnection);
     }
 
@@ -378,7 +385,8 @@ void QQOffscreenSceneHost::renderFrame()
         return;
     }
     m_frameInFlight = true;
-    onRenderThread([renderer, host = this] { renderer->render(host, &QQOffscreenSceneHost::onFrameDone); }, false);
+    const QPointer<QQOffscreenSceneHost> host(this);
+    onRenderThread([renderer, host] { renderer->render(host, &QQOffscreenSceneHost::onFrameDone); }, false);
 }
 
 void QQOffscreenSceneHost::onRenderThread(const std::function<void()>& call, bool wait)
