@@ -15,6 +15,7 @@
 #include <QOpenGLFunctions>
 #include <QQuickRenderControl>
 #include <QQuickWindow>
+#include <QSemaphore>
 #include <QThread>
 #include <QSGSimpleTextureNode>
 #include <QWheelEvent>
@@ -26,6 +27,10 @@ namespace Tev::CrucGUI {
 
 namespace {
 const char* const kTag = "QQOffscreenSceneHost";
+// How long the end of the view waits for a frame still rendering. Frames of a
+// software rasteriser under the sanitizer take seconds; one that has not ended
+// after this does not end.
+constexpr int kReleaseTimeoutMs = 30000;
 
 // The scene graph samples texture unit 0 and relies on it being the active
 // one; Qt 3D renders into the same context and leaves another unit active.
@@ -72,7 +77,8 @@ public:
     }
 
     // The frame synchronised last; its finished image goes to the host.
-    void render(QQOffscreenSceneHost* host, void (QQOffscreenSceneHost::*done)(const QImage&, int, bool))
+    void render(const QPointer<QQOffscreenSceneHost>& host,
+                void (QQOffscreenSceneHost::*done)(const QImage&, int, bool))
     {
         QImage image;
         bool rendered = false;
@@ -84,8 +90,14 @@ public:
             rendered = true;
         }
         const int milliseconds = static_cast<int>(m_duration.elapsed());
+        // Through the application, on the GUI thread: a host that left its
+        // render thread to a frame that did not end may be gone by now.
         QMetaObject::invokeMethod(
-            host, [host, done, image, milliseconds, rendered] { (host->*done)(image, milliseconds, rendered); },
+            QCoreApplication::instance(),
+            [host, done, image, milliseconds, rendered] {
+                if (host)
+                    (host.data()->*done)(image, milliseconds, rendered);
+            },
             Qt::QueuedConnection);
     }
 
@@ -155,7 +167,10 @@ QQOffscreenSceneHost::~QQOffscreenSceneHost()
     m_frameTimer.stop();
     if (SceneFrameRenderer* renderer = m_renderer.get()) {
         // Queued behind a frame still rendering, so it ends that frame first.
-        onRenderThread([renderer] { renderer->release(); }, true);
+        if (!onRenderThreadWithin([renderer] { renderer->release(); }, kReleaseTimeoutMs)) {
+            abandonRenderThread();
+            return;
+        }
         if (m_thread) {
             m_thread->quit();
             m_thread->wait();
@@ -370,7 +385,8 @@ void QQOffscreenSceneHost::renderFrame()
         return;
     }
     m_frameInFlight = true;
-    onRenderThread([renderer, host = this] { renderer->render(host, &QQOffscreenSceneHost::onFrameDone); }, false);
+    const QPointer<QQOffscreenSceneHost> host(this);
+    onRenderThread([renderer, host] { renderer->render(host, &QQOffscreenSceneHost::onFrameDone); }, false);
 }
 
 void QQOffscreenSceneHost::onRenderThread(const std::function<void()>& call, bool wait)
@@ -380,6 +396,42 @@ void QQOffscreenSceneHost::onRenderThread(const std::function<void()>& call, boo
         return;
     }
     QMetaObject::invokeMethod(m_renderer.get(), call, wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
+}
+
+bool QQOffscreenSceneHost::onRenderThreadWithin(const std::function<void()>& call, int timeoutMs)
+{
+    if (!m_thread) {
+        call();
+        return true;
+    }
+    auto finished = std::make_shared<QSemaphore>();
+    QMetaObject::invokeMethod(
+        m_renderer.get(),
+        [call, finished] {
+            call();
+            finished->release();
+        },
+        Qt::QueuedConnection);
+    return finished->tryAcquire(1, timeoutMs);
+}
+
+void QQOffscreenSceneHost::abandonRenderThread()
+{
+    crucGuiLogger().error(kTag) << "Tev::CrucGUI::QQOffscreenSceneHost::~QQOffscreenSceneHost(): the 3D view's frame "
+                                   "has not ended after "
+                                << kReleaseTimeoutMs / 1000
+                                << " s; its render thread and scene are left to the end of the program";
+    // The render thread still uses all of these: deleting any of them under it
+    // would crash where waiting for it would hold the program for ever.
+    if (m_content) {
+        m_content->setParent(nullptr);
+        m_content = nullptr;
+    }
+    static_cast<void>(m_renderer.release());
+    static_cast<void>(m_thread.release());
+    static_cast<void>(m_window.release());
+    static_cast<void>(m_control.release());
+    static_cast<void>(m_surface.release());
 }
 
 void QQOffscreenSceneHost::onFrameDone(const QImage& image, int milliseconds, bool rendered)

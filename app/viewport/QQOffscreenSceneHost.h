@@ -121,6 +121,12 @@ private:
     // Runs `call` where the renderer lives: at once without a thread of its
     // own, else queued to it, waiting for its end when `wait`.
     void onRenderThread(const std::function<void()>& call, bool wait);
+    // As onRenderThread, waiting at most `timeoutMs`: false if the call has
+    // not ended by then.
+    bool onRenderThreadWithin(const std::function<void()>& call, int timeoutMs);
+    // Leaves the render thread and everything it renders to the end of the
+    // process: a frame that never ends must not hold the program's quit.
+    void abandonRenderThread();
     void forward(QEvent* event);
 
     std::unique_ptr<QQuickRenderControl> m_control;

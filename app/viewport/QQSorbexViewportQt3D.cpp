@@ -21,6 +21,13 @@
 
 #include <exception>
 
+#ifndef GL_TEXTURE_MAX_ANISOTROPY_EXT
+#define GL_TEXTURE_MAX_ANISOTROPY_EXT 0x84FE
+#endif
+#ifndef GL_TEXTURE_SWIZZLE_RGBA
+#define GL_TEXTURE_SWIZZLE_RGBA 0x8E46
+#endif
+
 // The component, its QML types, shaders and default mesh live in this
 // library's resources.
 static void initViewportResources()
@@ -371,6 +378,37 @@ QSGNode* QQSorbexViewportQt3D::updatePaintNode(QSGNode* node, UpdatePaintNodeDat
     return QQuickItem::updatePaintNode(node, data);
 }
 
+namespace {
+// Qt 3D leaves the sampling state of a texture made elsewhere as it finds it,
+// and other views of the same texture (the 2D view) set theirs: the 3D view
+// sets the part its frame depends on before each frame.
+// - No anisotropic filtering: the software rasteriser's anisotropic filter
+//   walks every texel under the pixel's footprint at the level it samples,
+//   with no bound. A texture without mip levels, seen at a grazing angle or
+//   tiled, gives footprints of millions of texels a pixel: one frame takes
+//   hours and holds every context of the process.
+// - A one-channel texture reads as grey (L, L, L, 1): the shaders read the
+//   colour channels of each map.
+void setViewSampling(QOpenGLExtraFunctions* gl, GLuint texture)
+{
+    if (texture == 0 || !gl->glIsTexture(texture))
+        return;
+    GLint previous = 0;
+    gl->glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    gl->glBindTexture(GL_TEXTURE_2D, texture);
+    gl->glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 1.0f);
+    GLint red = 0;
+    GLint green = 0;
+    gl->glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_RED_SIZE, &red);
+    gl->glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_GREEN_SIZE, &green);
+    if (red > 0 && green == 0) {
+        const GLint grey[4] = {GL_RED, GL_RED, GL_RED, GL_ONE};
+        gl->glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, grey);
+    }
+    gl->glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+}
+} // namespace
+
 void QQSorbexViewportQt3D::waitForOutputs()
 {
     QOpenGLContext* context = QOpenGLContext::currentContext();
@@ -381,6 +419,14 @@ void QQSorbexViewportQt3D::waitForOutputs()
         const GLsync fence = entry.second->getFence();
         if (fence && gl->glIsSync(fence))
             gl->glWaitSync(fence, 0, GL_TIMEOUT_IGNORED);
+    }
+    // The frame's own sampling state is set after the other contexts' work
+    // on the textures is done.
+    for (int row = 0; row < kViewportChannelCount; ++row) {
+        const auto i = static_cast<std::size_t>(row);
+        const int texture = d->outputTextureIds[i] != -1 ? d->outputTextureIds[i] : d->defaultTextureIds[i];
+        if (texture > 0)
+            setViewSampling(gl, GLuint(texture));
     }
 }
 

@@ -168,14 +168,14 @@ Tev::RenderableBase::Usage builtInUsage(const char* name)
 }
 
 CrucSurfaceSPtr floatSurface(uint32_t width, uint32_t height, uint32_t format, const std::vector<float>& values,
-                             const Tev::RenderableBase::Usage& usage)
+                             const Tev::RenderableBase::Usage& usage, int colorSpace)
 {
     Tev::Surfaces::Surface surface;
     surface.allocate(Tev::Surfaces::SurfaceDescription(width, height, format));
     const std::size_t rowValues = surface.rowBytes() / sizeof(float);
     for (uint32_t y = 0; y < height; ++y)
         std::memcpy(surface.row(y), values.data() + std::size_t(y) * rowValues, rowValues * sizeof(float));
-    return std::make_shared<CrucSurface>(std::move(surface), usage, 2,
+    return std::make_shared<CrucSurface>(std::move(surface), usage, colorSpace,
                                          Tev::Surfaces::isGrayscaleFormat(format));
 }
 

@@ -99,10 +99,11 @@ private:
 
 Tev::RenderableBase::Usage builtInUsage(const char* name);
 
-// A CPU surface of the values, row by row, `channels` per pixel.
+// A CPU surface of the values, row by row, `channels` per pixel, in the
+// colour space given (linear unless told).
 Tev::RenderableBase::CrucSurfaceSPtr floatSurface(uint32_t width, uint32_t height, uint32_t format,
                                                   const std::vector<float>& values,
-                                                  const Tev::RenderableBase::Usage& usage);
+                                                  const Tev::RenderableBase::Usage& usage, int colorSpace = 2);
 
 // Runs the event loop until the future finished; false on time-out.
 template <class T>

@@ -26,6 +26,10 @@
 #include <QSurfaceFormat>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QVector2D>
 #include <QEvent>
 #include <QFile>
 #include <QTemporaryDir>
@@ -44,6 +48,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <random>
+#include <vector>
 
 using namespace Tev::CrucGUI;
 using Tev::RenderableBase::CrucSurfaceSPtr;
@@ -816,6 +822,118 @@ TEST_F(SceneFixture, DielectricWithoutSpecularIsUniformUnderAConstantEnvironment
     for (int c = 0; c < 3; ++c)
         EXPECT_LE(high[c] - low[c], 3) << "channel " << c << " from " << low[c] << " to " << high[c];
     EXPECT_GT(high[0], high[2]); // the base colour shows
+}
+
+namespace {
+// A one-channel 1024 x 1024 map of seeded noise with level 0 only, as the
+// engine makes some outputs, in the sampling state another view of it leaves
+// (the 2D view set anisotropic filtering and, for a texture without mip
+// levels, a filter that reads level 0). Made in a context of the program's
+// share group, as the engine's are.
+class NoiseMap {
+public:
+    NoiseMap()
+    {
+        m_surface.setFormat(QSurfaceFormat::defaultFormat());
+        m_surface.create();
+        m_context.setShareContext(QOpenGLContext::globalShareContext());
+        if (!m_context.create() || !m_context.makeCurrent(&m_surface))
+            return;
+        std::mt19937 random(146);
+        std::uniform_int_distribution<int> level(60, 200);
+        std::vector<unsigned char> pixels(std::size_t(kSize) * kSize);
+        for (unsigned char& pixel : pixels)
+            pixel = static_cast<unsigned char>(level(random));
+        QOpenGLFunctions* gl = m_context.functions();
+        gl->glGenTextures(1, &m_texture);
+        gl->glBindTexture(GL_TEXTURE_2D, m_texture);
+        gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kSize, kSize, 0, GL_RED, GL_UNSIGNED_BYTE, pixels.data());
+        gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+        gl->glTexParameterf(GL_TEXTURE_2D, 0x84FE /* GL_TEXTURE_MAX_ANISOTROPY */, 16.0f);
+        gl->glBindTexture(GL_TEXTURE_2D, 0);
+        gl->glFinish();
+        m_context.doneCurrent();
+    }
+    ~NoiseMap()
+    {
+        if (m_texture != 0 && m_context.makeCurrent(&m_surface)) {
+            m_context.functions()->glDeleteTextures(1, &m_texture);
+            m_context.doneCurrent();
+        }
+    }
+    NoiseMap(const NoiseMap&) = delete;
+    NoiseMap& operator=(const NoiseMap&) = delete;
+
+    GLuint texture() const { return m_texture; }
+    static constexpr int kSize = 1024;
+
+private:
+    QOffscreenSurface m_surface;
+    QOpenGLContext m_context;
+    GLuint m_texture = 0;
+};
+} // namespace
+
+// The noise map, tiled two thousand times over the sphere as base colour: the
+// frame ends (the software rasteriser's anisotropic filter read every texel
+// under each pixel's footprint, millions a pixel, and the frame
+// took hours while every context of the program waited), and the grey map
+// shows a grey sphere, not a red one.
+TEST_F(SceneFixture, AMiplessGreyMapLeftAnisotropicByAnotherViewGivesAGreySphereInAFrameThatEnds)
+{
+    ASSERT_TRUE(waitReady());
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("constant.hdr"));
+    ASSERT_TRUE(writeConstantPanorama(path));
+    const int builtInEnvironment = viewport->environmentMap();
+    viewport->setEnvironmentMapPath(path);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewport->environmentMap() != builtInEnvironment; }, kChangeTimeoutMs));
+
+    const NoiseMap map;
+    ASSERT_NE(map.texture(), 0u);
+    const Usage base(QStringLiteral("basecolor"), QStringLiteral("basecolor"), 0);
+    auto colour = [this](const char* usage, QColor value) {
+        const Usage use(QString::fromLatin1(usage), QString::fromLatin1(usage), 0);
+        CrucSurfaceSPtr uploaded = Tev::RenderableBase::SurfaceFactory::createTextureFromColor(4, 4, value, use);
+        uploads.push_back(uploaded);
+        return std::make_shared<Tev::RenderableBase::CrucSurface>(uploaded->getTextureId(), 4, 4, use,
+                                                                  uploaded->getFormat(), 2, false, GLsync(nullptr),
+                                                                  false);
+    };
+    params()->setProperty("textureScale", QVector2D(2000, 2000));
+    show({std::make_shared<Tev::RenderableBase::CrucSurface>(map.texture(), NoiseMap::kSize, NoiseMap::kSize, base,
+                                                             GL_R8, 2, true, GLsync(nullptr), false),
+          colour("metallic", Qt::black), colour("specularlevel", Qt::black),
+          colour("roughness", QColor(128, 128, 128))});
+    QElapsedTimer frame;
+    frame.start();
+    const QImage image = capture().convertToFormat(QImage::Format_RGB888);
+    ASSERT_FALSE(image.isNull()) << "no frame after " << frame.elapsed() << " ms";
+    const QPoint centre(image.width() / 2, image.height() / 2);
+    const int radius = image.height() * 2 / 10;
+    double sum[3] = {0, 0, 0};
+    int spread = 0;
+    int count = 0;
+    for (int y = centre.y() - radius; y <= centre.y() + radius; ++y) {
+        for (int x = centre.x() - radius; x <= centre.x() + radius; ++x) {
+            if ((x - centre.x()) * (x - centre.x()) + (y - centre.y()) * (y - centre.y()) > radius * radius)
+                continue;
+            const uchar* p = image.constScanLine(y) + 3 * x;
+            for (int c = 0; c < 3; ++c)
+                sum[c] += p[c];
+            spread = std::max({spread, std::abs(p[0] - p[1]), std::abs(p[0] - p[2]), std::abs(p[1] - p[2])});
+            ++count;
+        }
+    }
+    ASSERT_GT(count, 0);
+    EXPECT_GT(sum[0] / count, 30.0) << "the sphere is lit";
+    EXPECT_LE(spread, 3) << "mean colour " << sum[0] / count << ", " << sum[1] / count << ", " << sum[2] / count;
 }
 
 namespace {

@@ -81,9 +81,23 @@ std::vector<float> normalsOf(const std::vector<float>& heights, uint32_t w, uint
     return normals;
 }
 
+// The colour spaces of normal maps: signed components, (c + 1) / 2 with the
+// green down the rows, and with the green up the image.
+constexpr int kSigned = 3, kLeftHanded = 4, kRightHanded = 5;
+
+// A float map of signed normals, tagged so.
 CrucSurfaceSPtr normalMap(uint32_t w, uint32_t h, const std::vector<float>& normals)
 {
-    return floatSurface(w, h, Tev::Surfaces::PF_RGB32F, normals, builtInUsage("normal"));
+    return floatSurface(w, h, Tev::Surfaces::PF_RGB32F, normals, builtInUsage("normal"), kSigned);
+}
+
+// The normals as a stack's channel or an image file holds them, (c + 1) / 2,
+// their green up the image for a right-handed map.
+std::vector<float> encoded(std::vector<float> normals, bool greenUp)
+{
+    for (std::size_t i = 0; i < normals.size(); ++i)
+        normals[i] = 0.5f * ((greenUp && i % 3 == 1) ? -normals[i] : normals[i]) + 0.5f;
+    return normals;
 }
 
 std::vector<float> valuesOf(const Tev::Surfaces::Surface& surface)
@@ -137,7 +151,7 @@ protected:
     void SetUp() override { Tev::RenderableBase::registerSurfaceMetaTypes(); }
 
     QString path(const QString& name) const { return QDir(folder.path()).filePath(name); }
-    // The normals as an 8-bit PNG, 0.5 + 0.5·n.
+    // The normals as an 8-bit PNG, 0.5 + 0.5·n, green down the rows.
     QString writePng(const QString& name, uint32_t w, uint32_t h, const std::vector<float>& normals) const
     {
         QImage image(int(w), int(h), QImage::Format_RGB888);
@@ -262,6 +276,53 @@ TEST_F(NormalToHeight, AnEightBitPngIntegratesExactlyAsItsFloatConversion)
     EXPECT_TRUE(inUnitRange(*heightsIn(fromBytes)));
 }
 
+// Every encoding a map comes in gives the relief back: the signed float map,
+// the stack's channels and image files that hold (c + 1) / 2 (float, and
+// 8-bit as a PNG reads), a right-handed map whose green points up the image,
+// and the stack's own 8-bit RGBA channel read back from its texture.
+TEST_F(NormalToHeight, EveryEncodingOfTheNormalsIntegratesIntoTheirHeights)
+{
+    constexpr uint32_t w = 128, h = 96;
+    const std::vector<float> heights = knownHeights(w, h);
+    const std::vector<float> normals = normalsOf(heights, w, h);
+    const auto rgba8 = [&](const std::vector<float>& values) {
+        Tev::Surfaces::Surface surface;
+        surface.allocate(Tev::Surfaces::SurfaceDescription(w, h, Tev::Surfaces::PF_RGBA8));
+        for (uint32_t j = 0; j < h; ++j)
+            for (uint32_t k = 0; k < w; ++k) {
+                uint8_t* pixel = surface.row(j) + std::size_t(k) * 4;
+                for (int c = 0; c < 3; ++c)
+                    pixel[c] = uint8_t(std::lround(values[(std::size_t(j) * w + k) * 3 + std::size_t(c)] * 255.0f));
+                pixel[3] = 255;
+            }
+        return std::make_shared<Tev::RenderableBase::CrucSurface>(std::move(surface), builtInUsage("normal"),
+                                                                  kLeftHanded, false);
+    };
+    const CrucSurfaceSPtr png = Tev::RenderableBase::SurfaceFactory::loadFromFile(
+        writePng(QStringLiteral("normals.png"), w, h, normals), builtInUsage("normal"), kLeftHanded);
+    ASSERT_NE(png, nullptr);
+    struct Case {
+        const char* name;
+        CrucSurfaceSPtr map;
+        double least;
+    };
+    // Eight bits round the slopes: their integral follows the heights a little less.
+    for (const Case& c :
+         {Case{"signed float", normalMap(w, h, normals), 0.999},
+          Case{"encoded float", floatSurface(w, h, Tev::Surfaces::PF_RGB32F, encoded(normals, false),
+                                             builtInUsage("normal"), kLeftHanded), 0.999},
+          Case{"encoded float, linear", floatSurface(w, h, Tev::Surfaces::PF_RGB32F, encoded(normals, false),
+                                                     builtInUsage("normal")), 0.999},
+          Case{"right-handed float", floatSurface(w, h, Tev::Surfaces::PF_RGB32F, encoded(normals, true),
+                                                  builtInUsage("normal"), kRightHanded), 0.999},
+          Case{"8-bit RGBA channel", rgba8(encoded(normals, false)), 0.99}, Case{"8-bit PNG", png, 0.99}}) {
+        SCOPED_TRACE(c.name);
+        const Results result = filter.compute({{15, c.map}});
+        ASSERT_NE(heightsIn(result), nullptr);
+        EXPECT_GE(correlation(valuesOf(*heightsIn(result)), heights), c.least);
+    }
+}
+
 TEST_F(NormalToHeight, FlatAndGreyMapsGiveFiniteHeightsAndTinyMapsFail)
 {
     // Flat: every slope is 0, so both stages have a zero range.
@@ -359,7 +420,8 @@ TEST_F(NormalToHeight, TheInputIsTheFirstOfTheNormalUsageWhateverTheLetterCase)
     EXPECT_TRUE(log.lines().empty());
 
     const Usage capitalised(QStringLiteral("Normal"), QStringLiteral("Normal"), Usage::Normal);
-    const Results found = filter.compute({{3, floatSurface(w, h, Tev::Surfaces::PF_RGB32F, normals, capitalised)}});
+    const Results found =
+        filter.compute({{3, floatSurface(w, h, Tev::Surfaces::PF_RGB32F, normals, capitalised, kSigned)}});
     ASSERT_NE(heightsIn(found), nullptr);
     const Results reference = filter.compute({{15, normalMap(w, h, normals)}});
     EXPECT_EQ(valuesOf(*heightsIn(found)), valuesOf(*heightsIn(reference)));
@@ -450,6 +512,6 @@ TEST_F(NormalToHeight, ABorderLongerThanThirtyTwoBitsCanCountIsAnOverflowError)
     const Tev::Surfaces::Surface view(pixels.data(),
                                       Tev::Surfaces::SurfaceDescription(0x40000000u, 2, Tev::Surfaces::PF_RGB32F));
     Tev::Surfaces::Surface heights;
-    EXPECT_THROW(Tev::Filters::integrateNormals(view, heights), std::overflow_error);
+    EXPECT_THROW(Tev::Filters::integrateNormals(view, heights, {}), std::overflow_error);
     EXPECT_FALSE(heights.hasPixels());
 }

@@ -7,7 +7,9 @@ TextureLoader {
     mirrored: false
     minificationFilter: Texture.LinearMipMapLinear
     magnificationFilter: Texture.Linear
-    maximumAnisotropy: 16
+    // The software rasteriser's anisotropic filter reads every texel under a
+    // pixel's footprint, with no bound: a grazing angle costs a frame hours.
+    maximumAnisotropy: 1
     wrapMode {
         x: WrapMode.Repeat
         y: WrapMode.Repeat

@@ -43,6 +43,19 @@ uniform mat4 irrad_mat_blue;
 const float AO_INTENSITY = 1.0;
 const float EMISSIVE_INTENSITY = 1.0;
 const float HORIZON_FADE = 1.3;
+// Constant bounds of the loops whose counts come from settings.
+const int MAX_SPECULAR_SAMPLES = 64;
+const int MAX_PARALLAX_STEPS = 128;
+
+bool isFinite(float x)
+{
+    return !isnan(x) && !isinf(x);
+}
+
+int specularSampleCount()
+{
+    return clamp(nbSamples, 1, MAX_SPECULAR_SAMPLES);
+}
 
 vec3 fetchColor(sampler2D tex, TexCoord coord, bool isSRGB)
 {
@@ -140,8 +153,9 @@ vec3 pbrComputeSpecular(LocalVectors vectors, vec3 specColor, float roughness, f
     float k = max(a / 2.0, 1e-5);
     float ndv = dot(vectors.eye, vectors.normal);
     vec3 radiance = vec3(0.0);
-    for (int i = 0; i < nbSamples; ++i) {
-        vec2 xi = fract(vec2(float(i + 1) * M_GOLDEN_RATIO, (float(i) + 0.5) / float(nbSamples)));
+    int samples = specularSampleCount();
+    for (int i = 0; i < samples; ++i) {
+        vec2 xi = fract(vec2(float(i + 1) * M_GOLDEN_RATIO, (float(i) + 0.5) / float(samples)));
         vec3 H = importanceSampleGGX(xi, vectors.tangent, vectors.bitangent, vectors.normal, a);
         vec3 L = -reflect(vectors.eye, H);
         float fade = clamp(1.0 + HORIZON_FADE * dot(vectors.vertexNormal, L), 0.0, 1.0);
@@ -152,14 +166,16 @@ vec3 pbrComputeSpecular(LocalVectors vectors, vec3 specColor, float roughness, f
         float lod = 0.0;
         if (roughness >= 0.01) {
             float p = normalDistribution(ndh, a) * ndh / (4.0 * vdh);
-            lod = max(0.0, (float(maxLod) - 1.5) - 0.5 * log2(float(nbSamples) * p * sqrt(1.0 - L.y * L.y)));
+            lod = max(0.0, (float(maxLod) - 1.5) - 0.5 * log2(float(samples) * p * sqrt(1.0 - L.y * L.y)));
+            // A footprint of zero (log2 of 0) or NaN: the coarsest level.
+            lod = isFinite(lod) ? min(lod, float(maxLod)) : float(maxLod);
         }
         vec3 F = fresnel(vdh, specColor);
         float V = G1(ndl, k) * G1(max(1e-8, ndv), k);
         radiance += fade * envSampleLOD(L, lod) * F * V * vdh * ndl / ndh;
     }
     radiance *= mix(occlusion, 1.0, (1.0 - roughness) * (1.0 - roughness));
-    return radiance / float(nbSamples);
+    return radiance / float(samples);
 }
 
 vec3 pbrComputeEmissive(vec3 emissive)
@@ -171,10 +187,13 @@ vec3 pbrComputeEmissive(vec3 emissive)
 // view ray (tangent space) dips below the height field.
 vec2 getParallaxOffset(TexCoord coord, vec3 view)
 {
-    float minSteps = mix(2.0, 8.0, displacement_quality);
-    float maxSteps = mix(4.0, 128.0, displacement_quality);
-    int n = int(mix(maxSteps, minSteps, abs(view.z)));
-    float amplitude = displacement_strength / (max(abs(view.z), 1e-4) * float(n));
+    float quality = isFinite(displacement_quality) ? clamp(displacement_quality, 0.0, 1.0) : 0.0;
+    float viewZ = isFinite(view.z) ? clamp(abs(view.z), 0.0, 1.0) : 1.0;
+    float minSteps = mix(2.0, 8.0, quality);
+    float maxSteps = mix(4.0, float(MAX_PARALLAX_STEPS), quality);
+    int n = clamp(int(mix(maxSteps, minSteps, viewZ)), 1, MAX_PARALLAX_STEPS);
+    float strength = isFinite(displacement_strength) ? displacement_strength : 0.0;
+    float amplitude = strength / (max(viewZ, 1e-4) * float(n));
     vec3 stepVec = vec3(-amplitude * view.xy, -1.0 / float(n));
     vec3 pos = vec3(coord.coords, 1.0);
     vec3 previous = pos;

@@ -47,28 +47,36 @@ const Usage& builtInUsageNamed(const char* name)
 }
 
 // The slopes of one normal: a component over its z, with z no smaller than
-// 0.1; a component that is not a number has no slope.
+// 0.1; a component that is not a number has no slope. The components are
+// first brought from the map's encoding to the rows-down frame the
+// integration works in.
 class Slopes {
 public:
-    explicit Slopes(const Surface& normals)
+    Slopes(const Surface& normals, NormalEncoding encoding)
         : m_normals(normals)
+        , m_scale(encoding.offset ? 2.0f : 1.0f)
+        , m_offset(encoding.offset ? -1.0f : 0.0f)
+        , m_ySign(encoding.greenUp ? -1.0f : 1.0f)
     {
     }
-    float x(uint32_t k, uint32_t j) const { return slope(k, j, 0); }
-    float y(uint32_t k, uint32_t j) const { return slope(k, j, 1); }
+    float x(uint32_t k, uint32_t j) const { return slope(k, j, 0, 1.0f); }
+    float y(uint32_t k, uint32_t j) const { return slope(k, j, 1, m_ySign); }
 
 private:
-    float slope(uint32_t k, uint32_t j, int component) const
+    float slope(uint32_t k, uint32_t j, int component, float sign) const
     {
         const float* pixel = reinterpret_cast<const float*>(m_normals.row(j)) + std::size_t(k) * 3;
-        const float value = pixel[component];
-        const float z = pixel[2];
+        const float value = sign * (m_scale * pixel[component] + m_offset);
+        const float z = m_scale * pixel[2] + m_offset;
         if (!std::isfinite(value) || !std::isfinite(z))
             return 0.0f;
         return value / std::max(0.1f, z);
     }
 
     const Surface& m_normals;
+    const float m_scale;
+    const float m_offset;
+    const float m_ySign;
 };
 
 struct Range {
@@ -246,7 +254,16 @@ private:
 
 } // namespace
 
-bool integrateNormals(const Surface& normals, Surface& heights)
+NormalEncoding NormalEncoding::of(const CrucSurface& normals)
+{
+    using Tev::RenderableBase::OutputDesc;
+    NormalEncoding encoding;
+    encoding.offset = normals.getColorSpace() != OutputDesc::Signed;
+    encoding.greenUp = normals.getColorSpace() == OutputDesc::NormalRightHanded;
+    return encoding;
+}
+
+bool integrateNormals(const Surface& normals, Surface& heights, NormalEncoding encoding)
 {
     const uint32_t w = normals.width();
     const uint32_t h = normals.height();
@@ -263,7 +280,7 @@ bool integrateNormals(const Surface& normals, Surface& heights)
     }
     if (pixels->pixelFormat() != Tev::Surfaces::PF_RGB32F || !pixels->hasPixels())
         return false;
-    const Slopes g(*pixels);
+    const Slopes g(*pixels, encoding);
 
     const BorderRing ring(g, w, h);
     Eigen::VectorXf border;
@@ -349,7 +366,7 @@ Results NormalIntegrationFilter::compute(const Results& inputs)
     if (!chosen || chosen->getUsage().baseUsage() != Usage::Normal)
         return {};
     Surface heights;
-    if (!integrateNormals(chosen->getCPUSurface(), heights)) {
+    if (!integrateNormals(chosen->getCPUSurface(), heights, NormalEncoding::of(*chosen))) {
         filtersLogger().error("Filters") << "Can not compute the height map from current input surface";
         return {};
     }

@@ -39,11 +39,24 @@ private:
     Tev::RenderableBase::RenderableIODesc m_ioDesc;
 };
 
+// How a normal map holds its normals. The stack's channels, the image files
+// and the 3D view hold a component c as (c + 1) / 2, in whatever pixel
+// format; only a map tagged signed holds c itself. The green of a
+// right-handed map points up the image, the others' down its rows, as the
+// integration reads it.
+struct NormalEncoding {
+    bool offset = true;
+    bool greenUp = false;
+    // The encoding the surface's colour space tags.
+    static NormalEncoding of(const Tev::RenderableBase::CrucSurface& normals);
+};
+
 // The heights (one float channel, the normals' size) of a normal map in any
-// pixel format, its three channels taken as the normal as stored. False
-// when the map cannot be integrated: smaller than 2 × 2, a singular border
+// pixel format, its three channels decoded as `encoding` says. False when
+// the map cannot be integrated: smaller than 2 × 2, a singular border
 // system, a solver that cannot run or non-finite heights. Constant heights
 // (a flat map) give zeros instead of a division by zero.
-bool integrateNormals(const Tev::Surfaces::Surface& normals, Tev::Surfaces::Surface& heights);
+bool integrateNormals(const Tev::Surfaces::Surface& normals, Tev::Surfaces::Surface& heights,
+                      NormalEncoding encoding);
 
 } // namespace Tev::Filters

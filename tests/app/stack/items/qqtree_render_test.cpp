@@ -18,6 +18,7 @@
 #include "metacompositing/control/TreeControl.h"
 #include "metacompositing/tree/Tree.h"
 
+#include "renderablebase/assets/FilterDescAsset.h"
 #include "renderablebase/descriptions/ParameterDesc.h"
 #include "renderablebase/descriptions/RenderableIODesc.h"
 #include "renderablebase/presets/RenderablePreset.h"
@@ -27,6 +28,10 @@
 #include "simpleassets/RenderablePresetAsset.h"
 
 #include "sorbex/assets/SorbexFilterAsset.h"
+#include "sorbex/filters/FilterManager.h"
+
+#include "filters/controller/CppFilterAsset.h"
+#include "filters/controller/CppFilterController.h"
 
 #include "core/async/AsyncOperation.h"
 
@@ -363,6 +368,87 @@ TEST_F(QQTreeRenderTest, PhotographsOfSurfacesGiveBelievableMaterials)
         undoStack->undo();
         ASSERT_EQ(item->stackDataModel()->rowCount(), 0);
     }
+}
+
+// The share of a height field's variance left once its best-fitting tilted
+// plane is taken away, and its correlation with another field.
+struct Relief {
+    double offPlane = 0.0;
+    double correlation = 0.0;
+};
+
+Relief reliefOf(const Plane& h, const Plane& expected)
+{
+    // Least squares of h ~ a + b x + c y over centred coordinates, where the
+    // three unknowns decouple.
+    const double n = double(h.values.size());
+    const double mx = (h.width - 1) / 2.0, my = (h.height - 1) / 2.0;
+    double sum = 0.0, sxx = 0.0, syy = 0.0, shx = 0.0, shy = 0.0;
+    for (int y = 0; y < h.height; ++y)
+        for (int x = 0; x < h.width; ++x) {
+            const double v = h.values[std::size_t(y) * std::size_t(h.width) + std::size_t(x)];
+            sum += v;
+            sxx += (x - mx) * (x - mx);
+            syy += (y - my) * (y - my);
+            shx += v * (x - mx);
+            shy += v * (y - my);
+        }
+    const double mean = sum / n, b = shx / sxx, c = shy / syy;
+    const double me = FilterTest::Reference::mean(expected);
+    double total = 0.0, residual = 0.0, he = 0.0, ee = 0.0;
+    for (int y = 0; y < h.height; ++y)
+        for (int x = 0; x < h.width; ++x) {
+            const std::size_t i = std::size_t(y) * std::size_t(h.width) + std::size_t(x);
+            const double d = h.values[i] - mean;
+            const double r = d - b * (x - mx) - c * (y - my);
+            total += d * d;
+            residual += r * r;
+            he += d * (expected.values[i] - me);
+            ee += (expected.values[i] - me) * (expected.values[i] - me);
+        }
+    Relief relief;
+    relief.offPlane = total > 0.0 ? residual / total : 0.0;
+    relief.correlation = total > 0.0 && ee > 0.0 ? he / std::sqrt(total * ee) : 0.0;
+    return relief;
+}
+
+// "Normal to Height" dropped on the stack a photograph starts integrates the
+// normals the photograph filter made below it back into the relief they came
+// from: its height follows that filter's height and is no tilted plane.
+TEST_F(QQTreeRenderTest, NormalToHeightOverAPhotographsMaterialKeepsItsRelief)
+{
+    Tev::Filters::registerCppFilterAssetType();
+    Tev::CppFilters::CppFilterController& controller = Tev::CppFilters::CppFilterController::instance();
+    controller.registerBuiltInFilters();
+    for (const char* path : {kSurfacePhotographs[2], kSurfacePhotographs[3]}) {
+        SCOPED_TRACE(path);
+        item->insertImageLayerFromUrlsInEmptyTree(QStringList{QUrl::fromLocalFile(QString::fromLatin1(path)).toString()},
+                                                  Roles::ImageDropType::ImageLayerWithI2M);
+        ASSERT_EQ(item->stackDataModel()->rowCount(), 3);
+        const std::map<std::string, Picture> material = renderStack(9);
+        ASSERT_EQ(material.count("height"), 1u);
+        const Plane expected = channel(material.at("height"), 0);
+
+        auto* desc = Tev::Sorbex::FilterManager::instance().getOrCreateFilterDesc(QStringLiteral("Normal to Height"));
+        ASSERT_NE(desc, nullptr);
+        item->addFilterAssetLayer(desc->ownReference());
+        ASSERT_EQ(item->stackDataModel()->rowCount(), 4);
+        EXPECT_EQ(item->stackDataModel()->index(0, 0).data(Roles::Name).toString(), QStringLiteral("Normal to Height"));
+        const std::map<std::string, Picture> integrated = renderStack(9);
+        ASSERT_EQ(integrated.count("height"), 1u);
+        const Plane height = channel(integrated.at("height"), 0);
+        ASSERT_EQ(height.width, 512);
+        const Relief relief = reliefOf(height, expected);
+        EXPECT_GE(relief.offPlane, 0.8);
+        EXPECT_GE(relief.correlation, 0.9);
+        std::printf("%s: %.3f of the height's variance off its plane, correlation %.3f with the photograph "
+                    "filter's height\n",
+                    path, relief.offPlane, relief.correlation);
+        undoStack->undo();
+        undoStack->undo();
+        ASSERT_EQ(item->stackDataModel()->rowCount(), 0);
+    }
+    controller.shutdown();
 }
 
 } // namespace
