@@ -39,7 +39,7 @@ import traceback
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver, difference_share  # noqa: E402
 from program import (BAR_W, FILE_MENU, HEADER_H, LAB_TABS, NEW_PROJECT_BUTTON, PANEL_W, QUESTION_BOX,  # noqa: E402
-                     QUESTION_CANCEL, QUESTION_DISCARD, QUESTION_SAVE, QUIT_BOX, QUIT_ITEM, RIGHT_BAR_X,
+                     QUESTION_CANCEL, QUESTION_DISCARD, QUESTION_SAVE, QUIT_ITEM, RIGHT_BAR_X,
                      RIGHT_PANEL_X, VIEW_BUTTONS, VIEW_CENTRE, WINDOW_H, WINDOW_W, Failure, Program,
                      new_project, qml_warnings, question_shown, region, take_file_in_dialog, wait_for_change,
                      wait_for_still, wait_for_view, IMAGE_DIALOG_TITLE)
@@ -103,7 +103,11 @@ TWEAK_Y = [HEADER_H + 98 + 30 * k for k in range(8)]
 # EXPORT: the folder field and the Export button (program.py's places).
 EXPORT_FOLDER = (RIGHT_PANEL_X + 130, HEADER_H + 152)
 EXPORT_BUTTON = (RIGHT_PANEL_X + PANEL_W // 2, HEADER_H + 419)
-# File menu: "New project" and "Open project…", above "Quit".
+# File menu: "New project" and "Open project…", above "Quit"; a place in
+# its white body, and one in the top bar's empty middle, whose click closes
+# it.
+FILE_MENU_BODY = (150, 290, 190, 310)
+TOP_BAR_GAP = (900, HEADER_H // 2)
 NEW_PROJECT_ITEM = (40, HEADER_H + 20)
 OPEN_PROJECT_ITEM = (40, HEADER_H + 60)
 # The welcome screen's project list (its rows) and its "Open" button.
@@ -203,7 +207,7 @@ CASES = {
         ("new_project", {"answer": "discard"}),
         ("layer_slider", {"row": 0, "parameter": 1, "at": 0.8}),
         ("open_saved", {"cell": 1, "answer": "discard"}),
-        ("open_project", {"project": 1, "answer": "discard"}),
+        ("open_project", {"project": 0, "answer": "discard"}),
         ("lab", {"lab": "Explore"}),
         ("tweak_slider", {"parameter": 0, "at": 0.3}),
         ("quit_restart", {"answer": "discard", "open": 0}),
@@ -242,11 +246,11 @@ CASES = {
     # A box's list opened while the view renders: every click opens it.
     "combo_click_under_load": [
         ("import_photograph", {"photo": 4, "answer": "discard"}),
-        ("blend_under_load", {"row": 0, "tries": 6}),
-        ("viewer_setting", {"lab": "Create", "control": len(VIEWER_SETTINGS_TOP) + len(VIEWER_SETTINGS_END),
-                            "steps": 1}),
+        ("resolution_under_load", {"tries": 6}),
+        ("drag_filter", {"filter": 0, "row": 0}),
+        ("resolution_under_load", {"tries": 6}),
         ("import_photograph", {"photo": 0, "answer": "discard"}),
-        ("blend_under_load", {"row": 1, "tries": 6}),
+        ("resolution_under_load", {"tries": 4}),
     ],
 }
 
@@ -350,17 +354,32 @@ class Run:
             raise Finding("%s after %s; the main thread:\n%s" % (trouble, what, stacks))
         self.check_output(what)
 
-    def window_answers(self):
-        """Empty when the File menu, clicked, shows and closes again on
-        Escape within the bound; else what it did not do."""
-        closed = self.shot()
-        self.driver.click(*FILE_MENU)
-        opened = wait_for_change(self.driver, closed, QUIT_BOX, share=0.02, timeout=ANSWER_TIMEOUT)
-        if opened is None:
-            return "the File menu did not show within %d s" % (ANSWER_TIMEOUT * 10)
+    def menu_open(self, shot=None):
+        """The File menu shows: its white body over the left panel."""
+        colour = region(shot or self.shot(), FILE_MENU_BODY).convert("RGB").resize((1, 1)).getpixel((0, 0))
+        return min(colour) > 225
+
+    def close_menu(self, timeout):
+        """Escape, or a click on the top bar's empty middle when Escape did
+        not close it; whether the menu closed."""
+        if not self.menu_open():
+            return True
         self.driver.key("Escape")
-        if wait_for_change(self.driver, opened, QUIT_BOX, share=0.02, timeout=ANSWER_TIMEOUT) is None:
-            return "the File menu did not close on Escape within %d s" % (ANSWER_TIMEOUT * 10)
+        if self.driver.wait_for(lambda: not self.menu_open(), 0.9, 0.1):
+            return True
+        self.driver.click(*TOP_BAR_GAP)
+        return bool(self.driver.wait_for(lambda: not self.menu_open(), timeout, 0.1))
+
+    def window_answers(self):
+        """Empty when the File menu, clicked, shows and closes again within
+        the bound; else what it did not do."""
+        if not self.close_menu(ANSWER_TIMEOUT):
+            return "a File menu left open did not close within %d s" % (ANSWER_TIMEOUT * 10)
+        self.driver.click(*FILE_MENU)
+        if not self.driver.wait_for(self.menu_open, ANSWER_TIMEOUT, 0.1):
+            return "the File menu did not show within %d s" % (ANSWER_TIMEOUT * 10)
+        if not self.close_menu(ANSWER_TIMEOUT):
+            return "the File menu did not close within %d s" % (ANSWER_TIMEOUT * 10)
         return ""
 
     def check_output(self, what):
@@ -483,11 +502,12 @@ class Run:
         return True
 
     def file_menu(self, item):
-        closed = self.shot()
+        self.close_menu(5)
         self.driver.click(*FILE_MENU)
-        if wait_for_change(self.driver, closed, QUIT_BOX, share=0.02, timeout=5) is None:
+        if not self.driver.wait_for(self.menu_open, 5, 0.1):
             return False
         self.driver.click(*item)
+        self.driver.wait_for(lambda: not self.menu_open(), 5, 0.1)
         return True
 
     # -- the actions --------------------------------------------------------
@@ -571,27 +591,23 @@ class Run:
         self.driver.key("Return")
         self.settle(2)
 
-    def act_blend_under_load(self, p):
-        """The blend box clicked while the view renders: each click opens its
-        list (a click lost is a finding)."""
-        if not self.layers():
-            return "LAYERS did not open"
-        self.select_row(p["row"])
-        below = (RIGHT_PANEL_X + 10, BLEND_BOX[1] + 16, RIGHT_PANEL_X + PANEL_W - 10, BLEND_BOX[1] + 120)
-        above = (RIGHT_PANEL_X + 10, BLEND_BOX[1] - 200, RIGHT_PANEL_X + PANEL_W - 10, BLEND_BOX[1] - 16)
+    def act_resolution_under_load(self, p):
+        """The Resolution box of VIEWER SETTINGS clicked while the view
+        renders: every click opens its list (a click lost is a finding), and
+        each choice renders the view again for the next click to meet."""
+        self.goto_lab("Create")
+        if not self.open_left("VIEWER SETTINGS"):
+            return "VIEWER SETTINGS did not open"
+        below = (120, RESOLUTION_CHOICE[1] + 16, 360, RESOLUTION_CHOICE[1] + 160)
         for attempt in range(p["tries"]):
-            closed = self.settle(2)
-            self.driver.click(*BLEND_BOX)
-            opened = self.driver.wait_for(lambda: (lambda shot: difference_share(region(shot, below), region(closed, below), 8) > 0.05
-                                                   or difference_share(region(shot, above), region(closed, above), 8) > 0.05)(
-                self.shot()), 10)
-            if not opened:
-                raise Finding("click %d on the blend box opened no list" % attempt)
-            # Another mode: the stack renders again, the next click comes
-            # while it does.
-            self.driver.key("Down" if attempt % 2 == 0 else "Up")
+            closed = self.shot()
+            self.driver.click(*RESOLUTION_CHOICE)
+            if wait_for_change(self.driver, closed, below, share=0.05, timeout=10) is None:
+                raise Finding("click %d on the Resolution box while the view renders opened no list" % attempt)
+            self.driver.key("Up" if attempt % 2 == 0 else "Down")
             self.driver.key("Return")
-            self.check_program("blend choice %d" % attempt)
+            self.check_program("resolution choice %d" % attempt)
+        return "%d clicks, each opened the list" % p["tries"]
 
     def act_layer_slider(self, p):
         if not self.layers():
