@@ -41,7 +41,7 @@ from x11driver import Display, Driver, difference_share  # noqa: E402
 from program import (BAR_W, FILE_MENU, HEADER_H, LAB_TABS, NEW_PROJECT_BUTTON, PANEL_W, QUESTION_BOX,  # noqa: E402
                      QUESTION_CANCEL, QUESTION_DISCARD, QUESTION_SAVE, QUIT_ITEM, RIGHT_BAR_X,
                      RIGHT_PANEL_X, VIEW_BUTTONS, VIEW_CENTRE, WINDOW_H, WINDOW_W, Failure, Program,
-                     new_project, qml_warnings, question_shown, region, take_file_in_dialog, wait_for_change,
+                     new_project, qml_warnings, question_shown, region, wait_for_change,
                      wait_for_still, wait_for_view, IMAGE_DIALOG_TITLE)
 from panels import (BUILT_INS, CATEGORY, CHOOSE_IMAGES, FILTERS_BOX,  # noqa: E402
                     FIRST_RESULT, GENERATE, GRID_CELL, IMPORT_BUTTON, LAYER_ROW_X, LAYER_ROW_Y,
@@ -489,17 +489,28 @@ class Run:
         self.settle(2)
 
     def choose_file(self, button, path):
-        """A click that opens the image file dialog, the path taken in it;
-        False when no dialog opened."""
-        before = self.shot()
+        """A click that opens the image file dialog, the path typed and taken
+        with Return; False when no dialog opened or it did not take the file
+        (it is then closed). The field's completion list may take a Return
+        (opening the folder and emptying the field): the path is typed again."""
         self.driver.click(*button)
         dialog = self.driver.find_window(IMAGE_DIALOG_TITLE, 5)
         if dialog is None:
             return False
         self.driver.focus(dialog)
-        wait_for_change(self.driver, before, (400, 200, 1200, 700), share=0.05)
-        take_file_in_dialog(self.driver, path, self.window)
-        return True
+        closed = lambda: self.driver.find_window(IMAGE_DIALOG_TITLE, 0.1) is None  # noqa: E731
+        taken = False
+        for _ in range(3):
+            self.driver.key("ctrl+a")
+            self.driver.type(path)
+            self.driver.key("Return")
+            if self.driver.wait_for(closed, 1.5, 0.1):
+                taken = True
+                break
+        self.driver.keyboard_window = self.window
+        if not taken:
+            self.answer_questions("discard")
+        return taken
 
     def file_menu(self, item):
         self.close_menu(5)
