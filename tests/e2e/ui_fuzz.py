@@ -221,13 +221,23 @@ CASES = {
         ("delete_layer", {"row": 1, "key": True}),
         ("undo", {"times": 1}),
         ("redo", {"times": 1}),
-        ("undo", {"times": 1}),
-        ("save_stack", {"name": "Deleted twice", "key": True}),
+        ("save_stack", {"name": "Deleted again", "key": True}),
         ("new_project", {"answer": "discard"}),
         ("import_photograph", {"photo": 2, "answer": "discard"}),
         ("delete_layer", {"row": 0, "key": True}),
-        ("undo", {"times": 2}),
+        ("undo", {"times": 1}),
         ("quit_restart", {"answer": "save", "open": 0}),
+    ],
+    # The same layers saved under a second name: the second file is written
+    # but the library keeps only the first stack (its content is the same
+    # asset), so the second name is nowhere in the library.
+    "same_stack_saved_twice": [
+        ("import_photograph", {"photo": 0, "answer": "discard"}),
+        ("save_stack", {"name": "First name", "key": False}),
+        ("delete_layer", {"row": 1, "key": True}),
+        ("undo", {"times": 1}),
+        ("save_stack", {"name": "Second name", "key": True}),
+        ("quit_restart", {"answer": "discard", "open": 0}),
     ],
     # VIEWER SETTINGS opened in Create, on a new project's empty stack and on
     # a photograph's, each control used.
