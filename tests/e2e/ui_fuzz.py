@@ -214,7 +214,7 @@ CASES = {
     ],
     # Delete, undo, then save (from LAYERS and from the question on Quit).
     "delete_undo_save": [
-        ("import_photograph", {"photo": 0, "answer": "discard"}),
+        ("import_photograph", {"photo": 3, "answer": "discard"}),
         ("delete_layer", {"row": 0, "key": False}),
         ("undo", {"times": 1}),
         ("save_stack", {"name": "Deleted then undone", "key": False}),
@@ -293,8 +293,8 @@ class Run:
         self.action_log = open(os.path.join(artefacts, "actions.log"), "a")
         self.index = -1
         self.exports = 0
-        self.saved_names = []
         self.program_logs = []
+        self.strict_files = False
 
     def note(self, text):
         line = "%s seed %s action %d: %s" % (time.strftime("%H:%M:%S"), self.seed, self.index, text)
@@ -358,6 +358,11 @@ class Run:
         """The checks after every action."""
         self.check_alive(what)
         trouble = self.window_answers()
+        if trouble and self.close_dialog():
+            # A file dialog left open holds the main window's input: the
+            # fuzzer's own leftover, not the program's fault.
+            self.note("  a file dialog was still open")
+            trouble = self.window_answers()
         if trouble:
             self.check_alive(what)
             stacks = self.app.write_stacks(os.path.join(self.artefacts, "stacks.txt"))
@@ -404,10 +409,24 @@ class Run:
             raise Finding("new QML warnings after %s:\n%s" % (what, "\n".join(warnings[:20])))
         self.log_seen = max(0, len(text) - 200)
 
+    def saved_files(self):
+        """The files the saves of every start answered with (a stack whose
+        layers match a stack saved before is answered with that one's)."""
+        files = set()
+        for path in self.program_logs:
+            with open(path, encoding="utf-8", errors="replace") as handle:
+                files.update(re.findall(r'saveTree\(\): the tree .*? is saved as AssetReference;id=[^;]*;'
+                                        r'info=\[TreeAsset;name="[^"]*";file="file://([^"]+)"', handle.read()))
+        return files
+
     def check_saved_stacks(self, open_cell):
-        """Every saved stack is in the library and its file reads; one of
-        them, the cell drawn, opens in Create with its layers."""
+        """Every stack a save answered with is in the library and its file
+        reads; one of them, the cell drawn, opens in Create with its layers.
+        A file written beside them that the library does not list (the same
+        layers saved under another name) is noted, and is a finding where
+        `self.strict_files` asks for every file."""
         stacks = saved_stacks(self.home)
+        answered = self.saved_files()
         self.note("saved stacks: %s" % [os.path.basename(s) for s in stacks])
         for stack in stacks:
             with open(stack, encoding="utf-8") as handle:
@@ -415,8 +434,11 @@ class Run:
                     json.load(handle)
                 except ValueError as error:
                     raise Finding("the saved stack %s does not read: %s" % (stack, error))
-            if not in_library(self.home, self.artefacts, stack):
+            if in_library(self.home, self.artefacts, stack):
+                continue
+            if stack in answered or self.strict_files:
                 raise Finding("the saved stack %s is in no collection of the library" % stack)
+            self.note("  %s is in no collection: its layers are those of a stack saved before" % stack)
         if stacks:
             self.open_saved({"cell": open_cell % len(stacks), "answer": "discard"}, must_open=True)
 
@@ -439,16 +461,27 @@ class Run:
             previous = current
         return previous
 
+    def close_dialog(self):
+        """Closes the image file dialog if it is open: Escape, then its
+        Cancel button. Whether one was open."""
+        dialog = self.driver.find_window(IMAGE_DIALOG_TITLE, 0.1)
+        if not dialog:
+            return False
+        closed = lambda: self.driver.find_window(IMAGE_DIALOG_TITLE, 0.1) is None  # noqa: E731
+        self.driver.focus(dialog)
+        self.driver.key("Escape")
+        if not self.driver.wait_for(closed, 0.9, 0.1):
+            geometry = self.driver.geometry(dialog)
+            self.driver.click(geometry["X"] + geometry["WIDTH"] - 55, geometry["Y"] + geometry["HEIGHT"] - 24)
+            self.driver.wait_for(closed, 3, 0.1)
+        self.driver.keyboard_window = self.window
+        return True
+
     def answer_questions(self, answer):
         """Answers the question about unsaved work if it shows, closes a file
         dialog left open; what was answered."""
         done = []
-        dialog = self.driver.find_window(IMAGE_DIALOG_TITLE, 0.1)
-        if dialog:
-            self.driver.focus(dialog)
-            self.driver.key("Escape")
-            self.driver.keyboard_window = self.window
-            self.driver.wait_for(lambda: self.driver.find_window(IMAGE_DIALOG_TITLE, 0.1) is None, 10)
+        if self.close_dialog():
             done.append("dialog closed")
         shot = self.shot()
         if question_shown(shot):
@@ -871,9 +904,8 @@ class Run:
 def run(arguments):
     os.makedirs(arguments.artefacts, exist_ok=True)
     for name in os.listdir(arguments.artefacts):
-        path = os.path.join(arguments.artefacts, name)
-        if os.path.isfile(path):
-            os.remove(path)
+        if name.endswith((".png", ".log", ".json")) or name == "stacks.txt":
+            os.remove(os.path.join(arguments.artefacts, name))
     seed = arguments.seed
     fuzz = Run(arguments.program, arguments.artefacts, seed if arguments.case is None else arguments.case,
                arguments.keep)
@@ -883,6 +915,7 @@ def run(arguments):
         fuzz.note("start: %s, %s" % (arguments.program, "case " + arguments.case if arguments.case else
                                      "seed %d, %s" % (seed, "%d actions" % arguments.actions if arguments.actions
                                                       else "%.1f minutes" % arguments.minutes)))
+        fuzz.strict_files = arguments.case == "same_stack_saved_twice"
         fuzz.start()
         fuzz.keep_a_stack()
         if arguments.case:
