@@ -535,17 +535,27 @@ class Run:
         """A click that opens the image file dialog, the path typed and taken
         with Return; False when no dialog opened or it did not take the file
         (it is then closed). The field's completion list may take a Return
-        (opening the folder and emptying the field): the path is typed again."""
+        (opening the folder and emptying the field): the path is typed again.
+        The end-to-end tests' own helper waits as long as the dialog takes to
+        stand still; a fuzzer bounds every wait."""
         self.driver.click(*button)
         dialog = self.driver.find_window(IMAGE_DIALOG_TITLE, 5)
         if dialog is None:
             return False
         self.driver.focus(dialog)
+        geometry = self.driver.geometry(dialog)
+        box = (geometry["X"], geometry["Y"], geometry["X"] + geometry["WIDTH"], geometry["Y"] + geometry["HEIGHT"])
         closed = lambda: self.driver.find_window(IMAGE_DIALOG_TITLE, 0.1) is None  # noqa: E731
         taken = False
         for _ in range(3):
             self.driver.key("ctrl+a")
             self.driver.type(path)
+            # Return once the name and its completion list stand (or after a
+            # bounded wait: a caret may blink in them).
+            try:
+                wait_for_still(self.driver, self.shot(), box, timeout=2)
+            except Failure:
+                pass
             self.driver.key("Return")
             if self.driver.wait_for(closed, 1.5, 0.1):
                 taken = True
