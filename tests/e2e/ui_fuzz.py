@@ -419,14 +419,15 @@ class Run:
                                         r'info=\[TreeAsset;name="[^"]*";file="file://([^"]+)"', handle.read()))
         return files
 
-    def check_saved_stacks(self, open_cell):
+    def check_saved_stacks(self):
         """Every stack a save answered with is in the library and its file
-        reads; one of them, the cell drawn, opens in Create with its layers.
+        reads; the first of the library opens in Create with its layers.
         A file written beside them that the library does not list (the same
         layers saved under another name) is noted, and is a finding where
         `self.strict_files` asks for every file."""
         stacks = saved_stacks(self.home)
         answered = self.saved_files()
+        listed = 0
         self.note("saved stacks: %s" % [os.path.basename(s) for s in stacks])
         for stack in stacks:
             with open(stack, encoding="utf-8") as handle:
@@ -435,12 +436,14 @@ class Run:
                 except ValueError as error:
                     raise Finding("the saved stack %s does not read: %s" % (stack, error))
             if in_library(self.home, self.artefacts, stack):
+                listed += 1
                 continue
             if stack in answered or self.strict_files:
                 raise Finding("the saved stack %s is in no collection of the library" % stack)
             self.note("  %s is in no collection: its layers are those of a stack saved before" % stack)
-        if stacks:
-            self.open_saved({"cell": open_cell % len(stacks), "answer": "discard"}, must_open=True)
+        if listed:
+            # The first cell, whose place is known at every count of cells.
+            self.open_saved({"cell": 0, "answer": "discard"}, must_open=True)
 
     # -- helpers of the actions ------------------------------------------
 
@@ -875,7 +878,7 @@ class Run:
             raise Finding("Quit ended the program with %s" % code)
         self.app.kill()
         self.start()
-        self.check_saved_stacks(p["open"])
+        self.check_saved_stacks()
         return "started again"
 
     def act_escape(self, p):
