@@ -232,7 +232,7 @@ CASES = {
     # but the library keeps only the first stack (its content is the same
     # asset), so the second name is nowhere in the library.
     "same_stack_saved_twice": [
-        ("import_photograph", {"photo": 0, "answer": "discard"}),
+        ("import_photograph", {"photo": 2, "answer": "discard"}),
         ("save_stack", {"name": "First name", "key": False}),
         ("delete_layer", {"row": 1, "key": True}),
         ("undo", {"times": 1}),
