@@ -17,8 +17,6 @@ artefacts folder, kept when the test fails.
 
 Usage: keep_work_test.py <program> <photograph> <other photograph> <artefacts folder>
 """
-import glob
-import json
 import os
 import shutil
 import signal
@@ -28,69 +26,12 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver, difference_share  # noqa: E402
-from program import (HEADER_H, PANEL_W, RIGHT_PANEL_X, Failure, Program, check,  # noqa: E402
-                     check_no_qml_warnings, new_project, region, run_test, take_file_in_dialog, wait_for_change,
-                     wait_for_still,
-                     wait_for_view, wait_for_welcome_closed, quit_from_file_menu, question_shown, FILE_MENU,
-                     QUESTION_BOX, QUESTION_CANCEL, QUESTION_DISCARD, QUESTION_SAVE, QUIT_BOX, QUIT_ITEM)
-
-IMPORT_BUTTON = (RIGHT_PANEL_X + PANEL_W // 2, HEADER_H + 55)
-LAYER_ROWS = (RIGHT_PANEL_X + 10, HEADER_H + 80, RIGHT_PANEL_X + 40, HEADER_H + 200)
-# RESOURCES: the first cell of the grid of the user's library and its
-# picture.
-FIRST_CELL = (96, 330)
-FIRST_PICTURE = (58, 279, 135, 354)
-
-def data_folder(home):
-    return os.path.join(home, ".local", "share", "Quorvane", "Sorbex Crucivel")
-
-
-def saved_stacks(home):
-    return sorted(glob.glob(os.path.join(data_folder(home), "createdMaterials", "*.json")))
-
-
-def in_library(home, artefacts, stack):
-    """Whether a collection of the database file lists the saved stack's
-    file; the file is kept with the artefacts."""
-    database = os.path.join(data_folder(home), "crucivelDatabase.json")
-    shutil.copy(database, os.path.join(artefacts, "crucivelDatabase.json"))
-    with open(database, encoding="utf-8") as handle:
-        data = json.load(handle)
-    members = []
-
-    def walk(node):
-        if isinstance(node, dict):
-            listed = node.get("collectionAssetAssets")
-            if isinstance(listed, dict):
-                for member in listed.get("value") or []:
-                    members.append(member.get("Fields", {}).get("debugInfo", {}).get("value", ""))
-            for value in node.values():
-                walk(value)
-        elif isinstance(node, list):
-            for value in node:
-                walk(value)
-    walk(data)
-    return any('file="file://%s"' % stack in info for info in members)
-
-
-def import_photograph(driver, photograph, before):
-    """"Import photographs…" of LAYERS with the photograph's path typed into
-    the file dialog; the screenshot once its layers show."""
-    window = driver.keyboard_window
-    driver.click(*IMPORT_BUTTON)
-    dialog = driver.find_window("Please select an image file", 15)
-    check(dialog is not None, "the image file dialog did not open")
-    driver.focus(dialog)
-    check(wait_for_change(driver, before, (400, 200, 1200, 700), share=0.05) is not None,
-          "the image file dialog shows nothing")
-    take_file_in_dialog(driver, photograph, window)
-
-    def stack_shown():
-        shot = driver.screenshot()
-        return shot if difference_share(region(shot, LAYER_ROWS), region(before, LAYER_ROWS), 6) > 0.3 else None
-    stack = driver.wait_for(stack_shown, 20)
-    check(stack is not None, "no layers appeared")
-    return stack
+from program import (Failure, Program, check, check_no_qml_warnings, new_project, region, run_test,  # noqa: E402
+                     wait_for_change, wait_for_still, wait_for_view, wait_for_welcome_closed, quit_from_file_menu,
+                     question_shown, FILE_MENU, QUESTION_BOX, QUESTION_CANCEL, QUESTION_DISCARD, QUESTION_SAVE,
+                     QUIT_BOX, QUIT_ITEM)
+from panels import (FIRST_CELL, FIRST_PICTURE, LAYER_ROWS, import_photograph, in_library,  # noqa: E402
+                    saved_stacks)
 
 
 def ask_to_quit(driver, app):

@@ -1,0 +1,989 @@
+#!/usr/bin/env python3
+"""Random but meaningful use of the real program: a seeded generator draws
+user actions (lab tabs, photographs imported in LAYERS, filters and starter
+materials dragged onto the stack, delete, undo and redo, visibility and
+blend, parameter sliders in LAYERS and TWEAK, VIEWER SETTINGS, the 2D view's
+tools, Devazir's Generate, EXPORT, saving the stack, New project and Open
+project, resizes, Quit and a new start) and sends them to the program in a
+private X display with X input events only.
+
+After every action: the program lives, its window answers (its File menu,
+clicked, shows within a bound and closes again on Escape), its output holds
+no sanitizer report, no crash and no new QML warning. At every new start each
+stack that was saved is in the library, its file reads, and one of them
+opens with its layers.
+
+Every action is written to the action log (artefacts/actions.log) with the
+seed and its index: `--seed S --actions K` replays the first K actions of a
+run. `--case NAME` plays one of the fixed sequences of CASES instead.
+
+The parameters of every action are drawn before it runs and whatever the
+program shows, so the same seed draws the same actions; what an action
+meets (a question, a dialog) is answered with what it drew.
+
+Usage: ui_fuzz.py --program P --artefacts DIR [--seed S] [--minutes M]
+                  [--actions K] [--case NAME] [--keep]
+"""
+import argparse
+import json
+import os
+import random
+import re
+import shutil
+import signal
+import sys
+import tempfile
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from x11driver import Display, Driver, difference_share  # noqa: E402
+from program import (BAR_W, FILE_MENU, HEADER_H, LAB_TABS, NEW_PROJECT_BUTTON, PANEL_W, QUESTION_BOX,  # noqa: E402
+                     QUESTION_CANCEL, QUESTION_DISCARD, QUESTION_SAVE, QUIT_ITEM, RIGHT_BAR_X,
+                     RIGHT_PANEL_X, VIEW_BUTTONS, VIEW_CENTRE, WINDOW_H, WINDOW_W, Failure, Program,
+                     new_project, qml_warnings, question_shown, region, wait_for_change,
+                     wait_for_still, wait_for_view, IMAGE_DIALOG_TITLE)
+from panels import (BUILT_INS, CATEGORY, CHOOSE_IMAGES, FILTERS_BOX,  # noqa: E402
+                    FIRST_RESULT, GENERATE, GRID_CELL, IMPORT_BUTTON, LAYER_ROW_X, LAYER_ROW_Y,
+                    LIBRARY_FIRST, LIBRARY_STEP, RESOLUTION_CHOICE,
+                    STARTER_COLLECTION, VIEWER_SETTINGS_END, VIEWER_SETTINGS_PANEL, VIEWER_SETTINGS_TOP, drag, in_library, install_synthetic_weights, saved_stacks)
+
+PHOTOGRAPHS = ["/usr/lib/python3/dist-packages/skimage/data/brick.png",
+               "/usr/lib/python3/dist-packages/skimage/data/grass.png",
+               "/usr/lib/python3/dist-packages/skimage/data/coffee.png",
+               "/usr/share/assimp/models/IRRMesh/crackedground_1-6.jpg",
+               "/usr/share/assimp/models/3DS/CWALL02.jpg"]
+
+LABS = ["Explore", "Create", "Devazir", "Manage"]
+# The side bars' buttons of each lab, in their order (their centres step
+# down the bar).
+LEFT_PANELS = {"Explore": ["RESOURCES", "VIEWER SETTINGS", "CHANNEL SETTINGS"],
+               "Create": ["RESOURCES", "FILTERS", "VIEWER SETTINGS", "CHANNEL SETTINGS"],
+               "Devazir": ["RESOURCES", "VIEWER SETTINGS", "CHANNEL SETTINGS"],
+               "Manage": ["RESOURCES", "VIEWER SETTINGS", "CHANNEL SETTINGS"]}
+RIGHT_PANELS = {"Explore": ["TWEAK", "EXPORT"], "Create": ["LAYERS", "EXPORT"],
+                "Devazir": ["COLOR EXTRACTION", "EXPORT"], "Manage": ["METADATA", "EXPORT"]}
+
+
+def left_button(index):
+    return (22, HEADER_H + 24 + 42 * index)
+
+
+def right_button(index):
+    return (RIGHT_BAR_X, HEADER_H + 6 + 18 + 40 * index + (1 if index else 0))
+
+
+# A bar button whose panel is open is a few levels darker than the others.
+PRESSED_GREY, RELEASED_GREY = 113, 131
+
+
+def button_pressed(shot, place):
+    grey = shot.convert("RGB").getpixel((place[0] - 14, place[1] - 12))
+    return abs(grey[0] - PRESSED_GREY) < abs(grey[0] - RELEASED_GREY) and abs(grey[0] - PRESSED_GREY) <= 6
+
+
+# The side panels, which the fuzzer waits to stand still after an action.
+PANELS = ((0, HEADER_H, BAR_W + PANEL_W, WINDOW_H), (RIGHT_PANEL_X, HEADER_H, WINDOW_W, WINDOW_H))
+
+
+# LAYERS: the visibility switch of a top-level row, the blend box and the
+# Delete button under the list, the parameters' rows of the selected layer
+# (their sliders from their left end), the stack's name field and "Save".
+VISIBILITY_X = RIGHT_PANEL_X + 26
+BLEND_BOX = (RIGHT_PANEL_X + 129, HEADER_H + 316)
+DELETE_BUTTON = (RIGHT_PANEL_X + 260, HEADER_H + 316)
+PARAMETER_Y = [HEADER_H + 385 + 30 * k for k in range(7)]
+SLIDER_X = (RIGHT_PANEL_X + 136, RIGHT_PANEL_X + 218)
+SAVE_NAME_FIELD = (RIGHT_PANEL_X + 107, HEADER_H + 830)
+SAVE_BUTTON = (RIGHT_PANEL_X + 260, HEADER_H + 830)
+# A stack's rows in LAYERS (a stage's and a selected stage's colours).
+STAGE_COLOURS = ((0x3a, 0x3a, 0x3a), (0x3d, 0x5a, 0x80))
+# TWEAK: the rows of its sliders.
+TWEAK_Y = [HEADER_H + 98 + 30 * k for k in range(8)]
+# EXPORT: the folder field and the Export button (program.py's places).
+EXPORT_FOLDER = (RIGHT_PANEL_X + 130, HEADER_H + 152)
+EXPORT_BUTTON = (RIGHT_PANEL_X + PANEL_W // 2, HEADER_H + 419)
+# File menu: "New project" and "Open project…", above "Quit"; a place in
+# its white body, and one in the top bar's empty middle, whose click closes
+# it.
+FILE_MENU_BODY = (150, 290, 190, 310)
+TOP_BAR_GAP = (900, HEADER_H // 2)
+NEW_PROJECT_ITEM = (40, HEADER_H + 20)
+OPEN_PROJECT_ITEM = (40, HEADER_H + 60)
+# The welcome screen's project list (its rows) and its "Open" button.
+PROJECT_ROW_Y = [322 + 48 * k for k in range(4)]
+PROJECT_ROW_X = 840
+OPEN_BUTTON = (1101, 649)
+# RESOURCES: the pictures' centres of the cells of the user's library,
+# three to a row.
+LIBRARY_CELL = lambda k: (98 + 100 * (k % 3), 316 + 120 * (k // 3))  # noqa: E731
+# The 2D view's channel box (over the view's upper left corner).
+CHANNEL_BOX = (RIGHT_PANEL_X - 600, HEADER_H + 22)
+
+ANSWERS = {"save": QUESTION_SAVE, "discard": QUESTION_DISCARD, "cancel": QUESTION_CANCEL}
+# What an action that meets the question answers; "cancel" leaves things as
+# they were, so it is drawn less often.
+ANSWER_CHOICES = ["save", "discard", "discard", "save", "cancel"]
+
+# How long the window may take to show its File menu after an action (the
+# deadline of x11driver's waits, so many times this on a loaded machine).
+ANSWER_TIMEOUT = 12
+
+SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "AddressSanitizer:DEADLYSIGNAL",
+                   "ThreadSanitizer", "terminate called", "Segmentation fault", "Aborted (core dumped)")
+
+
+class Finding(Exception):
+    """A fault of the program the fuzzer found (not a step it could not take)."""
+
+
+def qml_lines(text):
+    """The QML warnings of the program's output: the log's warnings about a
+    QML file and the engine's own "qml:" lines."""
+    lines = set(qml_warnings(text))
+    for line in text.splitlines():
+        if (".qml:" in line and ("WARNING" in line.upper() or "error" in line.lower())) or line.startswith("qml:"):
+            lines.add(line)
+    return sorted(lines)
+
+
+# ---------------------------------------------------------------------------
+# The actions: each draws its parameters from the generator (always the same
+# draws, whatever the program shows) and then plays them.
+
+def draw_answer(rng):
+    return rng.choice(ANSWER_CHOICES)
+
+
+DRAWS = {
+    "lab": lambda rng: {"lab": rng.choice(LABS)},
+    "import_photograph": lambda rng: {"photo": rng.randrange(len(PHOTOGRAPHS)), "answer": draw_answer(rng)},
+    "drag_filter": lambda rng: {"filter": rng.randrange(len(BUILT_INS)), "row": rng.randrange(4)},
+    "drag_starter": lambda rng: {"material": rng.randrange(3), "row": rng.randrange(4)},
+    "delete_layer": lambda rng: {"row": rng.randrange(4), "key": rng.random() < 0.5},
+    "undo": lambda rng: {"times": rng.randint(1, 3)},
+    "redo": lambda rng: {"times": rng.randint(1, 2)},
+    "visibility": lambda rng: {"row": rng.randrange(4)},
+    "blend": lambda rng: {"row": rng.randrange(4), "mode": rng.randrange(7)},
+    "layer_slider": lambda rng: {"row": rng.randrange(3), "parameter": rng.randrange(len(PARAMETER_Y)),
+                                 "at": round(rng.random(), 3)},
+    "tweak_slider": lambda rng: {"parameter": rng.randrange(len(TWEAK_Y)), "at": round(rng.random(), 3)},
+    "viewer_setting": lambda rng: {"lab": rng.choice(["Create", "Explore", "here"]),
+                                   "control": rng.randrange(len(VIEWER_SETTINGS_TOP) + len(VIEWER_SETTINGS_END) + 2),
+                                   "steps": rng.randint(1, 3)},
+    "view_2d": lambda rng: {"tool": rng.choice(["2D", "3D & 2D", "3D", "tab", "zoom", "pan", "repeat", "channel"]),
+                            "amount": rng.randint(1, 5)},
+    "devazir_generate": lambda rng: {"photo": rng.randrange(len(PHOTOGRAPHS)), "open": rng.random() < 0.5},
+    "export": lambda rng: {"lab": rng.choice(["Create", "here"])},
+    "save_stack": lambda rng: {"name": "Fuzz %d" % rng.randrange(1000), "key": rng.random() < 0.5},
+    "new_project": lambda rng: {"answer": draw_answer(rng)},
+    "open_project": lambda rng: {"project": rng.randrange(3), "answer": draw_answer(rng)},
+    "open_saved": lambda rng: {"cell": rng.randrange(6), "answer": draw_answer(rng)},
+    "resize": lambda rng: {"width": rng.randint(1024, 1600), "height": rng.randint(640, 900)},
+    "quit_restart": lambda rng: {"answer": draw_answer(rng), "open": rng.randrange(6)},
+    "escape": lambda rng: {},
+}
+WEIGHTS = {"lab": 8, "import_photograph": 6, "drag_filter": 6, "drag_starter": 4, "delete_layer": 5, "undo": 5,
+           "redo": 3, "visibility": 4, "blend": 4, "layer_slider": 7, "tweak_slider": 5, "viewer_setting": 6,
+           "view_2d": 5, "devazir_generate": 3, "export": 3, "save_stack": 4, "new_project": 2, "open_project": 2,
+           "open_saved": 3, "resize": 2, "quit_restart": 1, "escape": 1}
+NAMES = sorted(DRAWS)
+
+
+def draw(rng):
+    name = rng.choices(NAMES, [WEIGHTS[n] for n in NAMES])[0]
+    return name, DRAWS[name](rng)
+
+
+# The sequences of past notes, replayed as they were told: each a list of
+# actions with their parameters.
+CASES = {
+    # A saved stack opened, then a new project (and the same with Open
+    # project): the new project's stack must not be made from the old one.
+    "open_saved_then_new_project": [
+        ("import_photograph", {"photo": 1, "answer": "discard"}),
+        ("save_stack", {"name": "Opened then new", "key": False}),
+        ("open_saved", {"cell": 0, "answer": "discard"}),
+        ("new_project", {"answer": "discard"}),
+        ("layer_slider", {"row": 0, "parameter": 1, "at": 0.8}),
+        ("open_saved", {"cell": 1, "answer": "discard"}),
+        ("open_project", {"project": 0, "answer": "discard"}),
+        ("lab", {"lab": "Explore"}),
+        ("tweak_slider", {"parameter": 0, "at": 0.3}),
+        ("quit_restart", {"answer": "discard", "open": 0}),
+    ],
+    # Delete, undo, then save (from LAYERS and from the question on Quit).
+    "delete_undo_save": [
+        ("import_photograph", {"photo": 3, "answer": "discard"}),
+        ("delete_layer", {"row": 0, "key": False}),
+        ("undo", {"times": 1}),
+        ("save_stack", {"name": "Deleted then undone", "key": False}),
+        ("delete_layer", {"row": 1, "key": True}),
+        ("undo", {"times": 1}),
+        ("redo", {"times": 1}),
+        ("save_stack", {"name": "Deleted again", "key": True}),
+        ("new_project", {"answer": "discard"}),
+        ("import_photograph", {"photo": 2, "answer": "discard"}),
+        ("delete_layer", {"row": 0, "key": True}),
+        ("undo", {"times": 1}),
+        ("quit_restart", {"answer": "save", "open": 0}),
+    ],
+    # The same layers saved under a second name: the second file is written
+    # but the library keeps only the first stack (its content is the same
+    # asset), so the second name is nowhere in the library.
+    "same_stack_saved_twice": [
+        ("import_photograph", {"photo": 2, "answer": "discard"}),
+        ("save_stack", {"name": "First name", "key": False}),
+        ("delete_layer", {"row": 1, "key": True}),
+        ("undo", {"times": 1}),
+        ("save_stack", {"name": "Second name", "key": True}),
+        ("quit_restart", {"answer": "discard", "open": 0}),
+    ],
+    # VIEWER SETTINGS opened in Create, on a new project's empty stack and on
+    # a photograph's, each control used.
+    "viewer_settings_in_create": [
+        ("viewer_setting", {"lab": "Create", "control": 0, "steps": 1}),
+        ("viewer_setting", {"lab": "Create", "control": len(VIEWER_SETTINGS_TOP) + len(VIEWER_SETTINGS_END),
+                            "steps": 2}),
+        ("import_photograph", {"photo": 3, "answer": "discard"}),
+    ] + [("viewer_setting", {"lab": "Create", "control": k, "steps": 1})
+         for k in range(len(VIEWER_SETTINGS_TOP) + len(VIEWER_SETTINGS_END) + 2)] + [
+        ("lab", {"lab": "Explore"}),
+        ("viewer_setting", {"lab": "Explore", "control": 1, "steps": 1}),
+        ("lab", {"lab": "Create"}),
+        ("viewer_setting", {"lab": "Create", "control": 3, "steps": 1}),
+    ],
+    # A box's list opened while the view renders: every click opens it.
+    "combo_click_under_load": [
+        ("import_photograph", {"photo": 4, "answer": "discard"}),
+        ("resolution_under_load", {"tries": 6}),
+        ("drag_filter", {"filter": 0, "row": 0}),
+        ("resolution_under_load", {"tries": 6}),
+        ("import_photograph", {"photo": 0, "answer": "discard"}),
+        ("resolution_under_load", {"tries": 4}),
+    ],
+}
+
+
+class Run:
+    """One run of the program on a private home and display."""
+
+    def __init__(self, program, artefacts, seed, keep_screens):
+        self.program = program
+        self.artefacts = artefacts
+        self.seed = seed
+        self.keep_screens = keep_screens
+        self.display = Display()
+        self.home = tempfile.mkdtemp(prefix="ui-fuzz-home-")
+        self.scratch = tempfile.mkdtemp(prefix="ui-fuzz-export-")
+        self.pictures = os.path.join(self.home, "Pictures")
+        os.makedirs(self.pictures)
+        self.photographs = []
+        for path in PHOTOGRAPHS:
+            copy = os.path.join(self.pictures, os.path.basename(path))
+            shutil.copy(path, copy)
+            self.photographs.append(copy)
+        install_synthetic_weights(self.home)
+        self.driver = Driver(self.display, artefacts)
+        self.app = None
+        self.window = None
+        self.starts = 0
+        self.log_seen = 0
+        self.qml_seen = set()
+        self.action_log = open(os.path.join(artefacts, "actions.log"), "a")
+        self.index = -1
+        self.exports = 0
+        self.program_logs = []
+        self.strict_files = False
+
+    def note(self, text):
+        line = "%s seed %s action %d: %s" % (time.strftime("%H:%M:%S"), self.seed, self.index, text)
+        self.action_log.write(line + "\n")
+        self.action_log.flush()
+
+    def close(self):
+        try:
+            if self.app:
+                self.app.kill()
+        finally:
+            self.display.close()
+            self.action_log.close()
+            shutil.rmtree(self.home, ignore_errors=True)
+            shutil.rmtree(self.scratch, ignore_errors=True)
+
+    # -- the program ------------------------------------------------------
+
+    def environment(self):
+        # The sanitizer's options come from the fuzzer's own environment.
+        return {"SORBEX_CRUCIVEL_SKIP_CHECK_FOR_UPDATES": "1"}
+
+    def start(self):
+        self.starts += 1
+        path = os.path.join(self.artefacts, "program_%02d.log" % self.starts)
+        self.program_logs.append(path)
+        self.app = Program(self.program, self.display, self.home, path, environment=self.environment())
+        self.log_seen = 0
+        self.qml_seen = set()
+        self.window = self.driver.find_window("Sorbex Crucivel", 60)
+        self.check_alive("starting")
+        if self.window is None:
+            raise Finding("the main window did not show")
+        self.driver.focus(self.window)
+        wait_for_view(self.driver, self.app, "the 3D view did not start")
+        shot = self.driver.screenshot()
+        if self.welcome_shown(shot):
+            new_project(self.driver, "Fuzz %d" % self.starts)
+            self.driver.wait_for(lambda: not self.welcome_shown(self.driver.screenshot()), 20)
+        wait_for_still(self.driver, self.driver.screenshot(), timeout=120)
+        self.check_program("the start")
+
+    def welcome_shown(self, shot):
+        """The welcome screen's "Create project" button (its highlight)."""
+        red, _, blue = shot.convert("RGB").getpixel(NEW_PROJECT_BUTTON)
+        return blue > red + 60
+
+    def lab(self):
+        """The lab the log names last (Create before any change)."""
+        found = re.findall(r'to lab "([A-Za-z]+)"', self.app.text())
+        return found[-1] if found else "Create"
+
+    # -- checks -------------------------------------------------------------
+
+    def check_alive(self, what):
+        code = self.app.process.poll()
+        if code is not None:
+            raise Finding("the program ended (%s) during %s" % (code, what))
+
+    def check_program(self, what):
+        """The checks after every action."""
+        self.check_alive(what)
+        trouble = self.window_answers()
+        if trouble and self.close_dialog():
+            # A file dialog left open holds the main window's input: the
+            # fuzzer's own leftover, not the program's fault.
+            self.note("  a file dialog was still open")
+            trouble = self.window_answers()
+        if trouble:
+            self.check_alive(what)
+            stacks = self.app.write_stacks(os.path.join(self.artefacts, "stacks.txt"))
+            raise Finding("%s after %s; the main thread:\n%s" % (trouble, what, stacks))
+        self.check_output(what)
+
+    def menu_open(self, shot=None):
+        """The File menu shows: its white body over the left panel."""
+        colour = region(shot or self.shot(), FILE_MENU_BODY).convert("RGB").resize((1, 1)).getpixel((0, 0))
+        return min(colour) > 225
+
+    def close_menu(self, timeout):
+        """Escape, or a click on the top bar's empty middle when Escape did
+        not close it; whether the menu closed."""
+        if not self.menu_open():
+            return True
+        self.driver.key("Escape")
+        if self.driver.wait_for(lambda: not self.menu_open(), 0.9, 0.1):
+            return True
+        self.driver.click(*TOP_BAR_GAP)
+        return bool(self.driver.wait_for(lambda: not self.menu_open(), timeout, 0.1))
+
+    def window_answers(self):
+        """Empty when the File menu, clicked, shows and closes again within
+        the bound; else what it did not do."""
+        if not self.close_menu(ANSWER_TIMEOUT):
+            return "a File menu left open did not close within %d s" % (ANSWER_TIMEOUT * 10)
+        self.driver.click(*FILE_MENU)
+        if not self.driver.wait_for(self.menu_open, ANSWER_TIMEOUT, 0.1):
+            return "the File menu did not show within %d s" % (ANSWER_TIMEOUT * 10)
+        if not self.close_menu(ANSWER_TIMEOUT):
+            return "the File menu did not close within %d s" % (ANSWER_TIMEOUT * 10)
+        return ""
+
+    def check_output(self, what):
+        text = self.app.text()
+        new = text[self.log_seen:]
+        for mark in SANITIZER_MARKS:
+            if mark in new:
+                at = new.find(mark)
+                raise Finding("%s after %s:\n%s" % (mark, what, new[max(0, at - 200):at + 3000]))
+        warnings = [line for line in qml_lines(text) if line not in self.qml_seen]
+        if warnings:
+            raise Finding("new QML warnings after %s:\n%s" % (what, "\n".join(warnings[:20])))
+        self.log_seen = max(0, len(text) - 200)
+
+    def saved_files(self):
+        """The files the saves of every start answered with (a stack whose
+        layers match a stack saved before is answered with that one's)."""
+        files = set()
+        for path in self.program_logs:
+            with open(path, encoding="utf-8", errors="replace") as handle:
+                files.update(re.findall(r'saveTree\(\): the tree .*? is saved as AssetReference;id=[^;]*;'
+                                        r'info=\[TreeAsset;name="[^"]*";file="file://([^"]+)"', handle.read()))
+        return files
+
+    def check_saved_stacks(self):
+        """Every stack a save answered with is in the library and its file
+        reads; the first of the library opens in Create with its layers.
+        A file written beside them that the library does not list (the same
+        layers saved under another name) is noted, and is a finding where
+        `self.strict_files` asks for every file."""
+        stacks = saved_stacks(self.home)
+        answered = self.saved_files()
+        listed = 0
+        self.note("saved stacks: %s" % [os.path.basename(s) for s in stacks])
+        for stack in stacks:
+            with open(stack, encoding="utf-8") as handle:
+                try:
+                    json.load(handle)
+                except ValueError as error:
+                    raise Finding("the saved stack %s does not read: %s" % (stack, error))
+            if in_library(self.home, self.artefacts, stack):
+                listed += 1
+                continue
+            if stack in answered or self.strict_files:
+                raise Finding("the saved stack %s is in no collection of the library" % stack)
+            self.note("  %s is in no collection: its layers are those of a stack saved before" % stack)
+        if listed:
+            # The first cell, whose place is known at every count of cells.
+            self.open_saved({"cell": 0, "answer": "discard"}, must_open=True)
+
+    # -- helpers of the actions ------------------------------------------
+
+    def shot(self):
+        return self.driver.screenshot()
+
+    def settle(self, seconds):
+        """The screen once its panels have stopped changing, or after that
+        many seconds: the fuzzer does not wait for renders to end (the next
+        action may come while one runs), only for the panels to stand."""
+        end = time.time() + seconds
+        previous = self.shot()
+        while time.time() < end:
+            time.sleep(0.2)
+            current = self.shot()
+            if all(difference_share(region(previous, box), region(current, box), 8) < 0.001 for box in PANELS):
+                return current
+            previous = current
+        return previous
+
+    def close_dialog(self):
+        """Closes the image file dialog if it is open: Escape, then its
+        Cancel button. Whether one was open."""
+        dialog = self.driver.find_window(IMAGE_DIALOG_TITLE, 0.1)
+        if not dialog:
+            return False
+        closed = lambda: self.driver.find_window(IMAGE_DIALOG_TITLE, 0.1) is None  # noqa: E731
+        self.driver.focus(dialog)
+        self.driver.key("Escape")
+        if not self.driver.wait_for(closed, 0.9, 0.1):
+            geometry = self.driver.geometry(dialog)
+            self.driver.click(geometry["X"] + geometry["WIDTH"] - 55, geometry["Y"] + geometry["HEIGHT"] - 24)
+            self.driver.wait_for(closed, 3, 0.1)
+        self.driver.keyboard_window = self.window
+        return True
+
+    def answer_questions(self, answer):
+        """Answers the question about unsaved work if it shows, closes a file
+        dialog left open; what was answered."""
+        done = []
+        if self.close_dialog():
+            done.append("dialog closed")
+        shot = self.shot()
+        if question_shown(shot):
+            shot = wait_for_still(self.driver, shot, QUESTION_BOX)
+            self.driver.click(*ANSWERS[answer])
+            wait_for_change(self.driver, shot, QUESTION_BOX, share=0.2)
+            done.append("question answered " + answer)
+        if self.welcome_shown(self.shot()):
+            new_project(self.driver, "Fuzz %d-%d" % (self.starts, self.index))
+            self.driver.wait_for(lambda: not self.welcome_shown(self.driver.screenshot()), 20)
+            done.append("welcome screen: new project")
+        return done
+
+    def goto_lab(self, name):
+        if name == "here" or self.lab() == name:
+            return
+        count = self.app.text().count('to lab "%s"' % name)
+        self.driver.click(*LAB_TABS[name])
+        self.driver.wait_for(lambda: self.app.text().count('to lab "%s"' % name) > count, 10)
+        self.settle(4)
+
+    def open_panel(self, name, panels, button):
+        """Opens the side panel of that name in the current lab: its bar
+        button looks pressed while it is open."""
+        lab = self.lab()
+        if name not in panels[lab]:
+            return False
+        place = button(panels[lab].index(name))
+        if button_pressed(self.shot(), place):
+            return True
+        self.driver.click(*place)
+        opened = self.driver.wait_for(lambda: button_pressed(self.shot(), place), 3)
+        self.settle(2)
+        return bool(opened)
+
+    def open_right(self, name):
+        return self.open_panel(name, RIGHT_PANELS, right_button)
+
+    def open_left(self, name):
+        return self.open_panel(name, LEFT_PANELS, left_button)
+
+    def layers(self):
+        self.goto_lab("Create")
+        return self.open_right("LAYERS")
+
+    def select_row(self, row):
+        self.driver.click(LAYER_ROW_X, LAYER_ROW_Y[row])
+        self.settle(2)
+
+    def choose_file(self, button, path):
+        """A click that opens the image file dialog, the path typed and taken
+        with Return; False when no dialog opened or it did not take the file
+        (it is then closed). The field's completion list may take a Return
+        (opening the folder and emptying the field): the path is typed again.
+        The end-to-end tests' own helper waits as long as the dialog takes to
+        stand still; a fuzzer bounds every wait."""
+        self.driver.click(*button)
+        dialog = self.driver.find_window(IMAGE_DIALOG_TITLE, 5)
+        if dialog is None:
+            return False
+        self.driver.focus(dialog)
+        geometry = self.driver.geometry(dialog)
+        box = (geometry["X"], geometry["Y"], geometry["X"] + geometry["WIDTH"], geometry["Y"] + geometry["HEIGHT"])
+        closed = lambda: self.driver.find_window(IMAGE_DIALOG_TITLE, 0.1) is None  # noqa: E731
+        taken = False
+        for _ in range(3):
+            self.driver.key("ctrl+a")
+            self.driver.type(path)
+            # Return once the name and its completion list stand (or after a
+            # bounded wait: a caret may blink in them).
+            try:
+                wait_for_still(self.driver, self.shot(), box, timeout=2)
+            except Failure:
+                pass
+            self.driver.key("Return")
+            if self.driver.wait_for(closed, 1.5, 0.1):
+                taken = True
+                break
+        self.driver.keyboard_window = self.window
+        if not taken:
+            self.answer_questions("discard")
+        return taken
+
+    def file_menu(self, item):
+        self.close_menu(5)
+        self.driver.click(*FILE_MENU)
+        if not self.driver.wait_for(self.menu_open, 5, 0.1):
+            return False
+        self.driver.click(*item)
+        self.driver.wait_for(lambda: not self.menu_open(), 5, 0.1)
+        return True
+
+    # -- the actions --------------------------------------------------------
+
+    def act_lab(self, p):
+        self.goto_lab(p["lab"])
+
+    def act_import_photograph(self, p):
+        if not self.layers():
+            return "LAYERS did not open"
+        if not self.choose_file(IMPORT_BUTTON, self.photographs[p["photo"]]):
+            return "no file dialog"
+        self.answer_questions(p["answer"])
+        self.settle(8)
+
+    def act_drag_filter(self, p):
+        if not self.layers():
+            return "LAYERS did not open"
+        if not self.open_left("FILTERS"):
+            return "FILTERS did not open"
+        name, category, (column, row) = BUILT_INS[p["filter"]]
+        self.driver.click(*CATEGORY[category])
+        self.settle(2)
+        wait_for_still(self.driver, self.shot(), FILTERS_BOX)
+        drag(self.driver, GRID_CELL(column, row), (LAYER_ROW_X, LAYER_ROW_Y[p["row"]]))
+        self.settle(8)
+        return name
+
+    def act_drag_starter(self, p):
+        if not self.layers():
+            return "LAYERS did not open"
+        if not self.open_left("RESOURCES"):
+            return "RESOURCES did not open"
+        self.driver.click(*STARTER_COLLECTION)
+        self.settle(4)
+        start = (LIBRARY_FIRST[0] + LIBRARY_STEP * p["material"], LIBRARY_FIRST[1])
+        drag(self.driver, start, (LAYER_ROW_X, LAYER_ROW_Y[p["row"]]))
+        self.settle(8)
+
+    def act_delete_layer(self, p):
+        if not self.layers():
+            return "LAYERS did not open"
+        self.select_row(p["row"])
+        if p["key"]:
+            self.driver.key("Delete")
+        else:
+            self.driver.click(*DELETE_BUTTON)
+        self.settle(2)
+
+    def act_undo(self, p):
+        for _ in range(p["times"]):
+            self.driver.key("ctrl+z")
+        self.settle(2)
+
+    def act_redo(self, p):
+        for _ in range(p["times"]):
+            self.driver.key("ctrl+shift+z")
+        self.settle(2)
+
+    def act_visibility(self, p):
+        if not self.layers():
+            return "LAYERS did not open"
+        self.driver.click(VISIBILITY_X, LAYER_ROW_Y[p["row"]])
+        self.settle(2)
+
+    def act_blend(self, p):
+        if not self.layers():
+            return "LAYERS did not open"
+        self.select_row(p["row"])
+        closed = self.shot()
+        self.driver.click(*BLEND_BOX)
+        below = (RIGHT_PANEL_X + 10, BLEND_BOX[1] + 16, RIGHT_PANEL_X + PANEL_W - 10, BLEND_BOX[1] + 120)
+        above = (RIGHT_PANEL_X + 10, BLEND_BOX[1] - 200, RIGHT_PANEL_X + PANEL_W - 10, BLEND_BOX[1] - 16)
+        opened = self.driver.wait_for(lambda: (lambda shot: difference_share(region(shot, below), region(closed, below), 8) > 0.05
+                                               or difference_share(region(shot, above), region(closed, above), 8) > 0.05)(
+            self.shot()), 5)
+        if not opened:
+            return "the blend list did not open (no layer with a blend mode)"
+        for _ in range(p["mode"]):
+            self.driver.key("Down")
+        self.driver.key("Return")
+        self.settle(2)
+
+    def act_resolution_under_load(self, p):
+        """The Resolution box of VIEWER SETTINGS clicked while the view
+        renders: every click opens its list (a click lost is a finding), and
+        each choice renders the view again for the next click to meet."""
+        self.goto_lab("Create")
+        if not self.open_left("VIEWER SETTINGS"):
+            return "VIEWER SETTINGS did not open"
+        below = (120, RESOLUTION_CHOICE[1] + 16, 360, RESOLUTION_CHOICE[1] + 160)
+        for attempt in range(p["tries"]):
+            closed = self.shot()
+            self.driver.click(*RESOLUTION_CHOICE)
+            if wait_for_change(self.driver, closed, below, share=0.05, timeout=10) is None:
+                raise Finding("click %d on the Resolution box while the view renders opened no list" % attempt)
+            self.driver.key("Up" if attempt % 2 == 0 else "Down")
+            self.driver.key("Return")
+            self.check_program("resolution choice %d" % attempt)
+        return "%d clicks, each opened the list" % p["tries"]
+
+    def act_layer_slider(self, p):
+        if not self.layers():
+            return "LAYERS did not open"
+        self.select_row(p["row"])
+        x = int(SLIDER_X[0] + (SLIDER_X[1] - SLIDER_X[0]) * p["at"])
+        self.driver.click(x, PARAMETER_Y[p["parameter"]])
+        self.settle(2)
+
+    def act_tweak_slider(self, p):
+        self.goto_lab("Explore")
+        if not self.open_right("TWEAK"):
+            return "TWEAK did not open (nothing to tweak)"
+        x = int(SLIDER_X[0] + (SLIDER_X[1] - SLIDER_X[0]) * p["at"])
+        self.driver.click(x, TWEAK_Y[p["parameter"]])
+        self.settle(2)
+
+    def act_viewer_setting(self, p):
+        self.goto_lab(p["lab"])
+        if not self.open_left("VIEWER SETTINGS"):
+            return "VIEWER SETTINGS did not open"
+        control = p["control"]
+        top, end = len(VIEWER_SETTINGS_TOP), len(VIEWER_SETTINGS_END)
+        if control < top:
+            name, place = VIEWER_SETTINGS_TOP[control]
+            self.driver.click(*place)
+        elif control < top + end:
+            name, place = VIEWER_SETTINGS_END[control - top]
+            shown = self.shot()
+            self.driver.click(180, 600, button=5, repeat=30)
+            wait_for_change(self.driver, shown, VIEWER_SETTINGS_PANEL, share=0.001, timeout=5)
+            self.settle(2)
+            self.driver.click(*place)
+        elif control == top + end:
+            name = "Resolution"
+            closed = self.shot()
+            self.driver.click(*RESOLUTION_CHOICE)
+            wait_for_change(self.driver, closed, (120, RESOLUTION_CHOICE[1] + 16, 360, RESOLUTION_CHOICE[1] + 160),
+                            share=0.05, timeout=5)
+            for _ in range(p["steps"]):
+                self.driver.key("Up")
+            self.driver.key("Return")
+        else:
+            name = "scroll"
+            self.driver.click(180, 600, button=4 if p["steps"] % 2 else 5, repeat=10 * p["steps"])
+        self.settle(8)
+        return name
+
+    def act_view_2d(self, p):
+        tool = p["tool"]
+        if tool in VIEW_BUTTONS:
+            self.driver.click(*VIEW_BUTTONS[tool])
+        elif tool == "tab":
+            for _ in range(p["amount"] % 3 + 1):
+                self.driver.key("Tab")
+        elif tool == "zoom":
+            self.driver.click(*VIEW_CENTRE, button=4 if p["amount"] % 2 else 5, repeat=p["amount"])
+        elif tool == "pan":
+            centre = VIEW_CENTRE
+            drag(self.driver, centre, (centre[0] + 20 * p["amount"], centre[1] - 15 * p["amount"]), steps=8)
+        elif tool == "repeat":
+            self.driver.key("t")
+        else:
+            closed = self.shot()
+            self.driver.click(*CHANNEL_BOX)
+            if wait_for_change(self.driver, closed, (CHANNEL_BOX[0] - 100, CHANNEL_BOX[1] + 16, CHANNEL_BOX[0] + 100,
+                                                     CHANNEL_BOX[1] + 200), share=0.05, timeout=3):
+                for _ in range(p["amount"]):
+                    self.driver.key("Down")
+                self.driver.key("Return")
+            else:
+                self.driver.key("Escape")
+        self.settle(2)
+
+    def act_devazir_generate(self, p):
+        self.goto_lab("Devazir")
+        if not self.open_right("COLOR EXTRACTION"):
+            return "COLOR EXTRACTION did not open"
+        if not self.choose_file(CHOOSE_IMAGES, self.photographs[p["photo"]]):
+            return "no file dialog"
+        self.settle(2)
+        self.driver.click(*GENERATE)
+        self.settle(8)
+        if p["open"]:
+            self.driver.click(*FIRST_RESULT, repeat=2)
+            self.settle(8)
+
+    def act_export(self, p):
+        self.goto_lab(p["lab"])
+        if not self.open_right("EXPORT"):
+            return "EXPORT did not open"
+        self.exports += 1
+        folder = os.path.join(self.scratch, "export-%d" % self.exports)
+        os.makedirs(folder)
+        self.driver.click(*EXPORT_FOLDER, repeat=3)
+        self.driver.key("ctrl+a")
+        self.driver.type(folder)
+        done = self.app.text().count("file(s) exported")
+        self.driver.click(*EXPORT_BUTTON)
+        exported = self.driver.wait_for(lambda: self.app.text().count("file(s) exported") > done, 30)
+        self.settle(4)
+        return "%s: %s" % ("exported" if exported else "no export", sorted(os.listdir(folder))[:8])
+
+    def act_save_stack(self, p):
+        if not self.layers():
+            return "LAYERS did not open"
+        saved = self.app.text().count("saveTree(): the tree ")
+        self.driver.click(*SAVE_NAME_FIELD, repeat=3)
+        self.driver.key("ctrl+a")
+        self.driver.type(p["name"])
+        if p["key"]:
+            self.driver.key("Return")
+        else:
+            self.driver.click(*SAVE_BUTTON)
+        written = self.driver.wait_for(lambda: self.app.text().count("saveTree(): the tree ") > saved, 10)
+        self.settle(2)
+        return "saved" if written else "nothing saved (an empty stack)"
+
+    def act_new_project(self, p):
+        if not self.file_menu(NEW_PROJECT_ITEM):
+            return "the File menu did not open"
+        self.settle(2)
+        done = self.answer_questions(p["answer"])
+        self.settle(8)
+        return ", ".join(done)
+
+    def act_open_project(self, p):
+        if not self.file_menu(OPEN_PROJECT_ITEM):
+            return "the File menu did not open"
+        shown = self.settle(4)
+        if not self.welcome_shown(shown):
+            return "no project list"
+        self.driver.click(PROJECT_ROW_X, PROJECT_ROW_Y[p["project"]])
+        self.settle(2)
+        self.driver.click(*OPEN_BUTTON)
+        self.settle(4)
+        done = self.answer_questions(p["answer"])
+        self.settle(8)
+        return ", ".join(done)
+
+    def stack_rows_shown(self, shot):
+        """LAYERS shows a stack: its top row has a stage's colour."""
+        pixel = shot.convert("RGB").getpixel((RIGHT_PANEL_X + PANEL_W - 40, LAYER_ROW_Y[0]))
+        return any(max(abs(a - b) for a, b in zip(pixel, colour)) <= 6 for colour in STAGE_COLOURS)
+
+    def open_saved(self, p, must_open=False):
+        """A double click on a cell of the user's library in RESOURCES (in
+        Create): the stack opens with its layers in LAYERS."""
+        self.goto_lab("Create")
+        if not self.open_left("RESOURCES"):
+            if must_open:
+                raise Finding("RESOURCES did not open to show the saved stacks")
+            return "RESOURCES did not open"
+        self.open_right("LAYERS")
+        before = self.settle(4)
+        cell = LIBRARY_CELL(p["cell"])
+        picture = (cell[0] - 38, cell[1] - 38, cell[0] + 38, cell[1] + 38)
+        colours = region(before, picture).convert("RGB").getcolors(4096)
+        if colours is not None and len(colours) < 3:
+            if must_open:
+                raise Finding("RESOURCES shows no saved stack in cell %d" % p["cell"])
+            return "no stack in that cell"
+        self.driver.click(*cell, repeat=2)
+        self.answer_questions(p["answer"])
+        shown = self.driver.wait_for(lambda: self.stack_rows_shown(self.shot()), 30)
+        self.settle(8)
+        if must_open and not shown:
+            raise Finding("the saved stack of cell %d did not open with its layers" % p["cell"])
+        return "opened" if shown else "no layers shown"
+
+    def act_open_saved(self, p):
+        return self.open_saved(p)
+
+    def act_resize(self, p):
+        self.driver.xdotool("windowsize", "--sync", self.window, p["width"], p["height"])
+        self.check_program("the resize to %dx%d" % (p["width"], p["height"]))
+        self.settle(4)
+        self.driver.xdotool("windowsize", "--sync", self.window, WINDOW_W, WINDOW_H)
+        self.settle(2)
+
+    def act_quit_restart(self, p):
+        if not self.file_menu(QUIT_ITEM):
+            return "the File menu did not open"
+
+        def ended_or_asked():
+            if self.app.process.poll() is not None:
+                return "ended"
+            return "asked" if question_shown(self.shot()) else None
+        outcome = self.driver.wait_for(ended_or_asked, 30, 0.1)
+        if outcome == "asked":
+            self.answer_questions(p["answer"])
+            if p["answer"] == "cancel":
+                self.settle(4)
+                return "cancelled"
+        code = self.app.wait(180)
+        if code is None:
+            stacks = self.app.write_stacks(os.path.join(self.artefacts, "stacks.txt"))
+            raise Finding("Quit did not end the program; the main thread:\n%s" % stacks)
+        self.check_output("Quit")
+        if code != 0:
+            raise Finding("Quit ended the program with %s" % code)
+        self.app.kill()
+        self.start()
+        self.check_saved_stacks()
+        return "started again"
+
+    def act_escape(self, p):
+        self.driver.key("Escape")
+        self.settle(2)
+
+    def keep_a_stack(self):
+        """The home's saved stack, before the first action: a photograph's
+        stack saved from LAYERS."""
+        self.act_import_photograph({"photo": 0, "answer": "discard"})
+        outcome = self.act_save_stack({"name": "Kept stack", "key": False})
+        self.note("a saved stack to begin with: %s, %s" % (outcome, [os.path.basename(s) for s in saved_stacks(self.home)]))
+        self.check_program("saving the first stack")
+
+    # -- running -------------------------------------------------------------
+
+    def play(self, index, name, params):
+        self.index = index
+        self.note("%s %s" % (name, json.dumps(params, sort_keys=True)))
+        try:
+            outcome = getattr(self, "act_" + name)(params)
+        except Failure as failure:
+            # A step the action could not take (a panel that did not show
+            # where it was looked for): no fault of the program by itself;
+            # the checks below tell.
+            outcome = "could not: %s" % failure
+        self.check_alive(name)
+        answered = self.answer_questions(params.get("answer", "discard"))
+        if outcome or answered:
+            self.note("  -> %s" % "; ".join(str(x) for x in [outcome] + answered if x))
+        if self.keep_screens:
+            self.driver.screenshot("%04d_%s" % (index, name))
+        self.check_program("action %d (%s)" % (index, name))
+
+
+def run(arguments):
+    os.makedirs(arguments.artefacts, exist_ok=True)
+    for name in os.listdir(arguments.artefacts):
+        if name.endswith((".png", ".log", ".json")) or name == "stacks.txt":
+            os.remove(os.path.join(arguments.artefacts, name))
+    seed = arguments.seed
+    fuzz = Run(arguments.program, arguments.artefacts, seed if arguments.case is None else arguments.case,
+               arguments.keep)
+    played = 0
+    began = time.time()
+    try:
+        fuzz.note("start: %s, %s" % (arguments.program, "case " + arguments.case if arguments.case else
+                                     "seed %d, %s" % (seed, "%d actions" % arguments.actions if arguments.actions
+                                                      else "%.1f minutes" % arguments.minutes)))
+        fuzz.strict_files = arguments.case == "same_stack_saved_twice"
+        fuzz.start()
+        fuzz.keep_a_stack()
+        if arguments.case:
+            for index, (name, params) in enumerate(CASES[arguments.case]):
+                fuzz.play(index, name, params)
+                played += 1
+        else:
+            rng = random.Random(seed)
+            end = began + arguments.minutes * 60
+            index = 0
+            while (arguments.actions and index < arguments.actions) or (not arguments.actions and time.time() < end):
+                name, params = draw(rng)
+                fuzz.play(index, name, params)
+                index += 1
+                played += 1
+        fuzz.index = played
+        fuzz.note("done: %d actions in %.0f s, no finding" % (played, time.time() - began))
+        print("ui_fuzz: %s: %d actions in %.0f s, no finding" % (
+            "case " + arguments.case if arguments.case else "seed %d" % seed, played, time.time() - began))
+        return 0
+    except (Finding, Failure) as finding:
+        try:
+            fuzz.driver.screenshot("finding")
+        except Exception:  # noqa: BLE001 - the display may be gone with the program
+            pass
+        fuzz.note("FINDING: %s" % finding)
+        replay = ("--case %s" % arguments.case) if arguments.case else "--seed %d --actions %d" % (seed, played + 1)
+        print("ui_fuzz: FINDING at action %d (%s): %s" % (played, replay, finding))
+        print("replay: ui_fuzz.py --program %s --artefacts DIR %s" % (arguments.program, replay))
+        print("artefacts:", arguments.artefacts)
+        for path in fuzz.program_logs[-1:]:
+            with open(path, encoding="utf-8", errors="replace") as handle:
+                print("--- the end of %s:\n%s" % (path, "\n".join(handle.read().splitlines()[-40:])))
+        return 1
+    except Exception:  # noqa: BLE001 - the fuzzer's own fault, told as such
+        traceback.print_exc()
+        fuzz.note("the fuzzer failed:\n" + traceback.format_exc())
+        return 2
+    finally:
+        fuzz.close()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--artefacts", required=True)
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--minutes", type=float, default=3)
+    parser.add_argument("--actions", type=int, default=0, help="play this many actions (not a time)")
+    parser.add_argument("--case", choices=sorted(CASES), help="a fixed sequence in place of the generator's")
+    parser.add_argument("--keep", action="store_true", help="a screenshot after every action")
+    arguments = parser.parse_args()
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(3))
+    return run(arguments)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
