@@ -12,6 +12,14 @@ on the files it writes.
 - A SIGTERM with an unsaved stack (of another photograph): the program ends
   as Quit does (code 0, without the question) and the stack is in
   "createdMaterials" and in the library.
+- Edits of a saved stack, in a home of their own: a photograph's stack saved
+  from LAYERS as "Cork # stack", then its Normal Intensity raised: File >
+  Quit asks, and Save writes the edit over the saved stack (still one stack).
+  Started again, the stack opened from RESOURCES shows the raised value; a
+  further edit and a SIGTERM write it over the stack again; the next start
+  shows it, and with nothing edited Quit asks nothing. A new project ends
+  the walk. The logs of this walk hold no ERROR and no word of the stack's
+  structuring.
 No QML warning may reach the log. Every step leaves a screenshot in the
 artefacts folder, kept when the test fails.
 
@@ -26,12 +34,31 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver, difference_share  # noqa: E402
-from program import (Failure, Program, check, check_no_qml_warnings, new_project, region, run_test,  # noqa: E402
-                     wait_for_change, wait_for_still, wait_for_view, wait_for_welcome_closed, quit_from_file_menu,
-                     question_shown, FILE_MENU, QUESTION_BOX, QUESTION_CANCEL, QUESTION_DISCARD, QUESTION_SAVE,
-                     QUIT_BOX, QUIT_ITEM)
-from panels import (FIRST_CELL, FIRST_PICTURE, LAYER_ROWS, import_photograph, in_library,  # noqa: E402
-                    saved_stacks)
+from program import (BAR_W, HEADER_H, PANEL_W, RIGHT_PANEL_X, Failure, Program, check,  # noqa: E402
+                     check_no_qml_warnings, new_project, region, run_test, wait_for_change, wait_for_still,
+                     wait_for_view, wait_for_welcome_closed, quit_from_file_menu, question_shown, FILE_MENU,
+                     QUESTION_BOX, QUESTION_CANCEL, QUESTION_DISCARD, QUESTION_SAVE, QUIT_BOX, QUIT_ITEM)
+from panels import (FIRST_CELL, FIRST_PICTURE, LAYER_ROWS, PARAMETERS_BOX, SPHERE_BOX,  # noqa: E402
+                    import_photograph, in_library, saved_stacks)
+
+# RESOURCES: its search field.
+SEARCH_FIELD = (BAR_W + PANEL_W // 2, HEADER_H + 50)
+# The first two cells of the grid while a search hides the collections.
+SEARCH_RESULTS = (BAR_W + 10, HEADER_H + 110, BAR_W + 200, HEADER_H + 220)
+# LAYERS: the first row of the list, the slider of "Image to Material"'s
+# Normal Intensity (0 to 3), and the name field and button that save the
+# stack.
+FIRST_LAYER = (RIGHT_PANEL_X + 150, HEADER_H + 97)
+NORMAL_ROW_Y = HEADER_H + 474
+NORMAL_SLIDER_X = (RIGHT_PANEL_X + 135, RIGHT_PANEL_X + 219)
+NORMAL_BOX = (RIGHT_PANEL_X + 8, NORMAL_ROW_Y - 10, RIGHT_PANEL_X + PANEL_W - 8, NORMAL_ROW_Y + 10)
+SAVE_NAME_FIELD = (RIGHT_PANEL_X + 106, HEADER_H + 829)
+# File > New project.
+NEW_PROJECT_ITEM = (20, HEADER_H + 19)
+SAVE_BUTTON = (RIGHT_PANEL_X + 259, HEADER_H + 829)
+# What the stack's structuring says of a stack it cannot make sense of.
+STRUCTURING_WORDS = ("cannot find the child node with id", "could not find a filter of type",
+                     "instead of a filterImg", "TreeControl::getNode(): cannot find node with id")
 
 
 def ask_to_quit(driver, app):
@@ -66,6 +93,153 @@ def new_stack(driver, photograph, name):
     created = wait_for_welcome_closed(driver, welcome)
     check(created is not None, "the welcome screen did not close")
     return import_photograph(driver, photograph, wait_for_still(driver, created))
+
+
+def check_quiet_log(log_text, name):
+    """No ERROR and nothing of the structuring in the log of a session."""
+    lines = log_text.splitlines()
+    # The release notes come from the network, which this test has not.
+    errors = [line for line in lines
+              if line.startswith("[ERROR]") and line != "[ERROR][AppUtilsReleaseNotes]No changelog"]
+    check(not errors, "the %s session logged %d errors, the first: %s" % (name, len(errors), errors[:1]))
+    structuring = [line for line in lines if any(word in line for word in STRUCTURING_WORDS)]
+    check(not structuring, "the %s session's structuring complained %d times: %s"
+          % (name, len(structuring), structuring[:1]))
+
+
+def select_first_layer(driver):
+    """The top layer (Image to Material) selected in LAYERS; the screenshot
+    once its parameters show and the view has settled."""
+    before = driver.screenshot()
+    driver.click(*FIRST_LAYER)
+    shown = wait_for_change(driver, before, PARAMETERS_BOX, share=0.02)
+    check(shown is not None, "selecting the layer showed no parameters")
+    return wait_for_still(driver, shown)
+
+
+def set_normal_intensity(driver, share):
+    """A click at `share` of the Normal Intensity slider; the screenshot
+    once the sphere has changed and settled."""
+    before = driver.screenshot()
+    driver.click(int(NORMAL_SLIDER_X[0] + share * (NORMAL_SLIDER_X[1] - NORMAL_SLIDER_X[0])), NORMAL_ROW_Y)
+    moved = wait_for_change(driver, before, NORMAL_BOX, share=0.01)
+    check(moved is not None, "the Normal Intensity slider did not move")
+    changed = wait_for_change(driver, before, SPHERE_BOX, share=0.01, tolerance=8, timeout=60)
+    check(changed is not None, "raising Normal Intensity did not change the sphere")
+    return wait_for_still(driver, changed)
+
+
+def open_first_stack(driver, empty):
+    """A double click on the first cell of RESOURCES once it shows (it
+    differs from `empty`, a screenshot of the empty library); the screenshot
+    once the stack's layers show."""
+    def listed():
+        shot = driver.screenshot()
+        return shot if difference_share(region(shot, FIRST_PICTURE), region(empty, FIRST_PICTURE), 6) > 0.5 else None
+    cell = driver.wait_for(listed, 30)
+    check(cell is not None, "RESOURCES does not show the saved stack")
+    driver.click(*FIRST_CELL, repeat=2)
+
+    def layers_shown():
+        shot = driver.screenshot()
+        return shot if difference_share(region(shot, LAYER_ROWS), region(cell, LAYER_ROWS), 6) > 0.3 else None
+    opened = driver.wait_for(layers_shown, 30)
+    check(opened is not None, "the saved stack opened without its layers")
+    return wait_for_still(driver, opened)
+
+
+def shows_normal_intensity(shot, edited):
+    """Whether the Normal Intensity row shows what it showed once edited."""
+    return difference_share(region(shot, NORMAL_BOX), region(edited, NORMAL_BOX), 16) < 0.01
+
+
+def edits_of_a_saved_stack(program, display, driver, photograph, artefacts):
+    home = tempfile.mkdtemp(prefix="keep-edits-home-")
+    app = None
+    try:
+        app = start(driver, program, display, home, artefacts, "edits_first")
+        # The library is empty until the stack is saved.
+        empty = new_stack(driver, photograph, "Cork")
+        driver.click(*SAVE_NAME_FIELD)
+        driver.type("Cork # stack")
+        driver.click(*SAVE_BUTTON)
+        check(driver.wait_for(lambda: len(saved_stacks(home)) == 1, 60), "Save in LAYERS wrote %s" % saved_stacks(home))
+        path = saved_stacks(home)[0]
+        with open(path, "rb") as handle:
+            first_save = handle.read()
+        check(driver.wait_for(lambda: in_library(home, artefacts, path), 30), "the saved stack is in no collection")
+        driver.keep(wait_for_still(driver, driver.screenshot()), "edits_saved")
+
+        select_first_layer(driver)
+        raised = set_normal_intensity(driver, 0.85)
+        driver.keep(raised, "edits_raised")
+        driver.keep(ask_to_quit(driver, app), "edits_question")
+        driver.click(*QUESTION_SAVE)
+        code = app.wait(120)
+        check(code == 0, "Save of the edits did not quit cleanly (%s)" % code)
+        check(saved_stacks(home) == [path], "the edits were not saved over the stack: %s" % saved_stacks(home))
+        with open(path, "rb") as handle:
+            second_save = handle.read()
+        check(second_save != first_save, "the saved stack was not written again")
+        check(in_library(home, artefacts, path), "the stack saved again is in no collection")
+        check_no_qml_warnings(app.text())
+        check_quiet_log(app.text(), "edits_first")
+
+        # The edit is there again, and a second one goes on a SIGTERM.
+        app = start(driver, program, display, home, artefacts, "edits_second")
+        wait_for_still(driver, driver.screenshot("edits_second_start"))
+        open_first_stack(driver, empty)
+        shown = select_first_layer(driver)
+        driver.keep(shown, "edits_reopened")
+        check(shows_normal_intensity(shown, raised), "the saved stack opened without the raised Normal Intensity")
+        lowered = set_normal_intensity(driver, 0.15)
+        driver.keep(lowered, "edits_lowered")
+        app.process.send_signal(signal.SIGTERM)
+        code = app.wait(120)
+        check(code == 0, "the SIGTERM did not end the program as Quit does (%s)" % code)
+        check(saved_stacks(home) == [path], "the SIGTERM's edits were not saved over the stack: %s"
+              % saved_stacks(home))
+        with open(path, "rb") as handle:
+            check(handle.read() != second_save, "the SIGTERM did not write the edits over the stack")
+        check_no_qml_warnings(app.text())
+        check_quiet_log(app.text(), "edits_second")
+
+        # Opened and left unedited: nothing to ask. A new project ends the walk.
+        app = start(driver, program, display, home, artefacts, "edits_third")
+        wait_for_still(driver, driver.screenshot("edits_third_start"))
+        open_first_stack(driver, empty)
+        shown = select_first_layer(driver)
+        driver.keep(shown, "edits_kept")
+        check(shows_normal_intensity(shown, lowered), "the stack opened without the edit of the SIGTERM")
+        driver.click(*FILE_MENU)
+        check(wait_for_change(driver, shown, QUIT_BOX, share=0.02) is not None, "the File menu did not open")
+        driver.click(*NEW_PROJECT_ITEM)
+
+        def emptied():
+            shot = driver.screenshot()
+            check(not question_shown(shot), "New project asked of a stack without edits")
+            return shot if difference_share(region(shot, LAYER_ROWS), region(shown, LAYER_ROWS), 6) > 0.3 else None
+        emptied_shot = driver.wait_for(emptied, 30)
+        check(emptied_shot is not None, "New project did not empty LAYERS")
+        driver.keep(wait_for_still(driver, emptied_shot), "edits_new_project")
+        closed = driver.screenshot()
+        driver.click(*FILE_MENU)
+        check(wait_for_change(driver, closed, QUIT_BOX, share=0.02) is not None, "the File menu did not open")
+        driver.click(*QUIT_ITEM)
+
+        def ended():
+            check(not question_shown(driver.screenshot()), "Quit asked after a new project")
+            return app.process.poll() is not None
+        check(driver.wait_for(ended, 60), "Quit did not end the program")
+        check(app.wait(120) == 0, "Quit did not end the program cleanly")
+        check(saved_stacks(home) == [path], "the walk left %s" % saved_stacks(home))
+        check_no_qml_warnings(app.text())
+        check_quiet_log(app.text(), "edits_third")
+        app = None
+    finally:
+        if app:
+            app.kill()
+        shutil.rmtree(home, ignore_errors=True)
 
 
 def run(program, photograph, other_photograph, artefacts):
@@ -149,6 +323,30 @@ def run(program, photograph, other_photograph, artefacts):
         check(len(stacks) == 2, "the SIGTERM left %s" % stacks)
         check(all(in_library(home, artefacts, path) for path in stacks), "a saved stack is in no collection")
         check_no_qml_warnings(app.text())
+
+        # Found again: a search of RESOURCES for "Unsaved" shows the stacks
+        # kept (all are named so), where one for nothing shows none.
+        app = start(driver, program, display, home, artefacts, "fifth")
+        wait_for_still(driver, driver.screenshot("fifth_start"))
+        driver.click(*SEARCH_FIELD)
+        driver.type("Nothing of the kind")
+        nothing = wait_for_still(driver, driver.screenshot())
+        driver.keep(nothing, "searched_nothing")
+        driver.key("ctrl+a", "BackSpace")
+        driver.type("Unsaved")
+
+        def found():
+            shot = driver.screenshot()
+            return shot if difference_share(region(shot, SEARCH_RESULTS), region(nothing, SEARCH_RESULTS), 6) > 0.1 \
+                else None
+        searched = driver.wait_for(found, 30)
+        check(searched is not None, "a search of RESOURCES for \"Unsaved\" does not show the kept stacks")
+        driver.keep(wait_for_still(driver, searched), "found")
+        check_no_qml_warnings(app.text())
+        quit_from_file_menu(driver, app)
+        app = None
+
+        edits_of_a_saved_stack(program, display, driver, photograph, artefacts)
         return 0
     except Failure:
         if driver:

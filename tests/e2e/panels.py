@@ -330,7 +330,8 @@ def in_library(home, artefacts, stack):
             for value in node:
                 walk(value)
     walk(data)
-    return any('file="file://%s"' % stack in info for info in members)
+    # The file names a URL: its "#" is escaped.
+    return any('file="file://%s"' % stack.replace("#", "%23") in info for info in members)
 
 
 def import_photograph(driver, photograph, before):

@@ -7,6 +7,7 @@
 #include "metacompositing/MetaCompositingLogger.h"
 #include "metacompositing/asset/TreeAsset.h"
 #include "metacompositing/commands/StackCommands.h"
+#include "metacompositing/control/TreeControl.h"
 
 #include "sorbex/assets/SorbexArchiveAsset.h"
 #include "sorbex/filters/FilterManager.h"
@@ -22,6 +23,7 @@
 
 #include "data/modifications/UndoStackUtils.h"
 
+#include <QDir>
 #include <QUndoStack>
 
 #include <exception>
@@ -150,6 +152,10 @@ public:
     Tev::Data::FlattenedTreeModelFilter* flattenedRawTreeModel;
     StackDataModel* stackDataModel;
     TreeSaver* saver;
+    QMetaObject::Connection cleanConnection;
+    // The undo index a started save writes: the stack is clean after it
+    // only when nothing was edited meanwhile.
+    int savedUndoIndex = -1;
 };
 
 QQTree::QQTree(QQuickItem* parent)
@@ -160,7 +166,12 @@ QQTree::QQTree(QQuickItem* parent)
     // Whoever edits the tree (this item, another one over the same document,
     // an undo), a stack that gains or loses its nodes says so.
     connect(d()->stackDataModel, &StackDataModel::modelReset, this, &QQTree::treeCanBeSavedChanged);
+    connect(d()->stackDataModel, &StackDataModel::modelReset, this, &QQTree::hasUnsavedEditsChanged);
     connect(d()->saver, &TreeSaver::treeSaved, this, [this](const QVariant& tree, const QVariant& collection) {
+        const QSharedPointer<QUndoStack> undoStack = d()->stackDataModel->undoStack();
+        if (tree.value<AssetReference*>() && undoStack && undoStack->index() == d()->savedUndoIndex)
+            undoStack->setClean();
+        d()->savedUndoIndex = -1;
         emit treeSaved(tree, collection);
         emit shouldShowSavePopupChanged();
     });
@@ -189,6 +200,7 @@ void QQTree::setCurrentTreeRef(AssetReference* reference)
     d()->currentTreeRef = reference;
     emit currentTreeRefChanged();
     emit shouldShowSavePopupChanged();
+    emit hasUnsavedEditsChanged();
 }
 
 AssetReference* QQTree::currentTempTreeRef() const
@@ -252,6 +264,7 @@ void QQTree::setCurrentTempTreeRef(AssetReference* reference)
     if (p->currentTreeRef)
         emit shouldShowSavePopupChanged();
     emit treeCanBeSavedChanged();
+    emit hasUnsavedEditsChanged();
 }
 
 TreeDataModel* QQTree::treeDataModel() const
@@ -281,8 +294,13 @@ QVariant QQTree::undoStack() const
 
 void QQTree::setUndoStack(const QVariant& undoStack)
 {
-    d()->stackDataModel->setUndoStack(undoStack.value<QSharedPointer<QUndoStack>>());
+    const auto stack = undoStack.value<QSharedPointer<QUndoStack>>();
+    d()->stackDataModel->setUndoStack(stack);
+    disconnect(d()->cleanConnection);
+    if (stack)
+        d()->cleanConnection = connect(stack.data(), &QUndoStack::cleanChanged, this, &QQTree::hasUnsavedEditsChanged);
     emit undoStackChanged();
+    emit hasUnsavedEditsChanged();
 }
 
 bool QQTree::treeCanBeSaved() const
@@ -293,6 +311,14 @@ bool QQTree::treeCanBeSaved() const
 bool QQTree::shouldShowSavePopup() const
 {
     return d()->currentTreeRef && d()->currentTreeRef->scope() == AssetReference::Scope::Temporary;
+}
+
+bool QQTree::hasUnsavedEdits() const
+{
+    const AssetReference* saved = d()->currentTreeRef;
+    const QSharedPointer<QUndoStack> undoStack = d()->stackDataModel->undoStack();
+    return saved && saved->scope() == AssetReference::Scope::Persistent && !d()->stackDataModel->isEmpty()
+           && undoStack && !undoStack->isClean();
 }
 
 QModelIndex QQTree::stageIndex(int flattenedStageIndex) const
@@ -423,7 +449,28 @@ QList<QUrl> QQTree::insertUrls(const QVariant& urls, int toIndex, StackDataModel
 
 void QQTree::saveTree(const QString& treeName, AssetReference* collectionRef, bool overwriteTreeIfExists)
 {
+    const QSharedPointer<QUndoStack> undoStack = d()->stackDataModel->undoStack();
+    d()->savedUndoIndex = undoStack ? undoStack->index() : -1;
     d()->saver->save(d()->currentTempTreeRef, treeName, collectionRef, overwriteTreeIfExists);
+}
+
+void QQTree::saveEdits(const QString& treeName, AssetReference* collectionRef)
+{
+    const AssetReference* savedRef = d()->currentTreeRef;
+    auto* saved = savedRef && savedRef->scope() == AssetReference::Scope::Persistent && database()
+                      ? qobject_cast<TreeAsset*>(database()->getAsset(savedRef))
+                      : nullptr;
+    // Only the user's own stacks are written over; a starter stack's edits
+    // become a stack of the user's.
+    const QUrl file = saved ? saved->externalFileUrl() : QUrl();
+    const QString folder = QDir::cleanPath(TreeControl::createdMaterialsFolder()) + QLatin1Char('/');
+    if (!file.isLocalFile() || !QDir::cleanPath(file.toLocalFile()).startsWith(folder)) {
+        saveTree(treeName, collectionRef, false);
+        return;
+    }
+    const QSharedPointer<QUndoStack> undoStack = d()->stackDataModel->undoStack();
+    d()->savedUndoIndex = undoStack ? undoStack->index() : -1;
+    d()->saver->save(d()->currentTempTreeRef, saved->name.value(), collectionRef, false, file);
 }
 
 void QQTree::updateLayers()

@@ -42,6 +42,7 @@ class QQTree : public Tev::QtUtils::QQTevQuickItem {
     Q_PROPERTY(QVariant undoStack READ undoStack WRITE setUndoStack NOTIFY undoStackChanged)
     Q_PROPERTY(bool treeCanBeSaved READ treeCanBeSaved NOTIFY treeCanBeSavedChanged)
     Q_PROPERTY(bool shouldShowSavePopup READ shouldShowSavePopup NOTIFY shouldShowSavePopupChanged)
+    Q_PROPERTY(bool hasUnsavedEdits READ hasUnsavedEdits NOTIFY hasUnsavedEditsChanged)
 public:
     using Direction = StackDataModelRoles::InsertionDirection;
     using DropType = StackDataModelRoles::ImageDropType;
@@ -63,6 +64,9 @@ public:
     void setUndoStack(const QVariant& undoStack);
     bool treeCanBeSaved() const;
     bool shouldShowSavePopup() const;
+    // A saved stack whose edits since it was opened or last saved are not
+    // written: its undo stack is away from the clean state.
+    bool hasUnsavedEdits() const;
 
     Q_INVOKABLE int topIndex() const { return -1; }
     Q_INVOKABLE int invalidIndex() const { return -1; }
@@ -87,6 +91,11 @@ public:
     // once the save has started and ends with treeSaved.
     Q_INVOKABLE void saveTree(const QString& treeName, Tev::Assets::AssetReference* collectionRef,
                               bool overwriteTreeIfExists);
+    // Saves the temporary stack over the file of the saved stack it was
+    // opened from (`currentTreeRef`), into the collection. A document never
+    // saved, or a stack that is not one of the user's own files, is saved
+    // as a new stack named `treeName`. Ends with treeSaved.
+    Q_INVOKABLE void saveEdits(const QString& treeName, Tev::Assets::AssetReference* collectionRef);
 
     // The stage model's index of a row of the layer list; invalid for -1 and
     // past the last row.
@@ -105,6 +114,7 @@ signals:
     void outdatedLayerCountChanged();
     void treeCanBeSavedChanged();
     void shouldShowSavePopupChanged();
+    void hasUnsavedEditsChanged();
     void treeSaved(const QVariant& treeAssetRef, const QVariant& collectionAssetRef);
 
 private:

@@ -96,6 +96,7 @@ struct TreeSaver::Job {
     std::unique_ptr<AssetReference> collectionRef; // a copy, for lookups
     QPointer<AssetReference> callerCollectionRef;  // the one the caller gave
     bool overwriteTreeIfExists = false;
+    QUrl fileUrl;
     std::shared_ptr<Tree> tree;
     // Each in-memory surface once, with every tweak of the copy that holds it.
     struct Place {
@@ -126,7 +127,7 @@ void TreeSaver::waitForPendingSave()
 }
 
 void TreeSaver::save(const AssetReference* tempPresetRef, const QString& treeName, AssetReference* collectionRef,
-                     bool overwriteTreeIfExists)
+                     bool overwriteTreeIfExists, const QUrl& fileUrl)
 {
     if (!tempPresetRef || tempPresetRef->scope() != AssetReference::Scope::Temporary) {
         metaCompositingLogger().error(kTag) << "saveTree(): tried to save a null tree or non temporary asset";
@@ -155,6 +156,7 @@ void TreeSaver::save(const AssetReference* tempPresetRef, const QString& treeNam
     job->collectionRef.reset(collectionRef ? collectionRef->cloneReference(nullptr) : nullptr);
     job->callerCollectionRef = collectionRef;
     job->overwriteTreeIfExists = overwriteTreeIfExists;
+    job->fileUrl = fileUrl;
     job->tree = shareTree(qobject_cast<Tree*>(treeAsset->tree()->clone(nullptr)));
     if (!job->tree) {
         reportRefusal(collectionRef);
@@ -255,7 +257,9 @@ void TreeSaver::finish(Job& job)
     m_savedTreeRef = nullptr;
     if (imagesWritten) {
         try {
-            m_savedTreeRef = TreeControl::createTreeReference(*job.tree, job.treeName, job.overwriteTreeIfExists);
+            m_savedTreeRef = job.fileUrl.isEmpty()
+                                 ? TreeControl::createTreeReference(*job.tree, job.treeName, job.overwriteTreeIfExists)
+                                 : TreeControl::createTreeReferenceAt(*job.tree, job.treeName, job.fileUrl);
         } catch (const std::exception& exception) {
             metaCompositingLogger().error(kTag) << "saveTree(): " << exception.what();
         }

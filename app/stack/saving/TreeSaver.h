@@ -11,6 +11,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QVariant>
 
 #include <memory>
@@ -31,8 +32,9 @@ public:
     // Saves the stack behind `tempPresetRef` (a temporary preset over a
     // temporary stack) as `treeName` into the collection; returns once the
     // read-back of the images has started, after the save before it ended.
+    // With `fileUrl` the stack is written there, over the file it finds.
     void save(const Tev::Assets::AssetReference* tempPresetRef, const QString& treeName,
-              Tev::Assets::AssetReference* collectionRef, bool overwriteTreeIfExists);
+              Tev::Assets::AssetReference* collectionRef, bool overwriteTreeIfExists, const QUrl& fileUrl = QUrl());
     void waitForPendingSave();
 
     // The stack asset of the last completed save; null after a failed one.

@@ -472,6 +472,8 @@ ApplicationWindow {
         tempPresetRef: stackDocument.tempPresetRef
         stackName: Session.document ? Session.document.exportName : ""
         collectionRef: mainWindow.stackCollectionRef
+        undoStack: Session.document && Session.document.tweakedAssetTmpRef ? Session.document.undoStack
+                                                                            : stackDocument.undoStack
         onSaveFailed: messaging.show(qsTr("The stack could not be saved."), true)
     }
 
@@ -571,6 +573,8 @@ ApplicationWindow {
             undoStack: Session.document && Session.document.tweakedAssetTmpRef ? Session.document.undoStack
                                                                                 : stackDocument.undoStack
             saveCollectionRef: mainWindow.stackCollectionRef
+            documentRef: Session.document && Session.document.assetRef ? Session.document.assetRef : null
+            documentName: Session.document ? Session.document.exportName : ""
             onStackSaved: mainWindow.stackSaved(treeRef, collectionRef)
             onImportPhotographsRequested: mainWindow.importPhotographs()
             onNothingImported: messaging.show(qsTr("Nothing was imported: the files are no images."), true)

@@ -10,6 +10,7 @@
 #include "metacompositing/structure/NodeStructurers.h"
 #include "metacompositing/tree/Tree.h"
 
+#include "renderablebase/assets/FilterDescAsset.h"
 #include "renderablebase/presets/RenderablePreset.h"
 #include "renderablebase/workflows/WorkflowData.h"
 
@@ -132,7 +133,7 @@ TEST_F(NodeStructurersTest, EachStageGetsItsGraphPresetKeysAndDescription)
     };
     const Case cases[] = {
         {2, "filterImg", OwnAsset, true, imageVariant, 1},    // above the photo
-        {3, "filterImg", OwnAsset, true, imageVariant, 1},    // above an image filter
+        {3, "filterMat", OwnAsset, true, materialVariant, -1}, // above a filter that makes a material
         {4, "filterMat", OwnAsset, true, materialVariant, -1}, // two inputs; no "input_count" to write
         {5, "mat", OwnAsset, true, nullptr, -1},
         {6, "mat", OwnAsset, false, nullptr, -1}, // hidden: in the graph, not in the description
@@ -245,6 +246,33 @@ TEST_F(NodeStructurersTest, IncompleteStagesAreWarnedOf)
     Tev::Test::LogCapture log(metaCompositingLogger());
     EXPECT_EQ(BlendNodeStructurer().createStructure(tree, 99, tree.workflow()).ioDesc, nullptr);
     EXPECT_EQ(warnings(log), std::vector<std::string>{"BlendNodeStructurer: createStructure(): cannot find node 99"});
+}
+
+// A photograph's stack as the program builds it: Image to Material over the
+// photograph over Base Material, with nothing below; a material filter on
+// top. Each filter takes the variant it has for what lies below, without a
+// word.
+TEST_F(NodeStructurersTest, APhotographsStackIsStructuredWithoutWarnings)
+{
+    auto* base = Tev::Sorbex::FilterManager::instance().getOrCreateFilterDesc(QStringLiteral("Base Material"));
+    ASSERT_NE(base, nullptr);
+    for (int id : {1, 4}) {
+        TreeNode* node = add(id, Filter, {});
+        TreeNodeControl::setFilter(*node, ref(base));
+        node->childrenIds.clear();
+        node->childrenIds.append(id == 1 ? -1 : 3);
+    }
+    add(2, Image, {1});
+    add(3, Filter, {2});
+    tree.rootNodeId = 4;
+
+    Tev::Test::LogCapture log(metaCompositingLogger());
+    tree.updateStructures();
+    EXPECT_TRUE(log.lines().empty()) << log.lines().front().message;
+    EXPECT_EQ(tree.nodeStructurePresetKeys(1), std::vector<QString>{QStringLiteral("filterMat")});
+    EXPECT_EQ(tree.nodeStructurePresetKeys(3), std::vector<QString>{QStringLiteral("filterImg")});
+    EXPECT_EQ(tree.nodeStructurePresetKeys(4), std::vector<QString>{QStringLiteral("filterMat")});
+    EXPECT_EQ(presetAsset(1, QStringLiteral("filterMat")), baseMaterial);
 }
 
 TEST_F(NodeStructurersTest, TheFilterVariantFollowsTheUsagesOfTheImages)

@@ -1,10 +1,11 @@
-// Keeps the stack the user built and never saved: before the window closes
+// Keeps the stack the user built and did not save: before the window closes
 // or another project opens, `whenWorkIsKept` asks whether to save the stack
 // ("Save", "Discard", "Cancel") and then runs the step, or not at all on
 // Cancel; `saveThen` saves without asking (the end on SIGTERM). A `saveThen`
 // that comes while a save runs waits for it, and its step then replaces the
-// step that save was for. A stack counts while its document was never saved
-// and it has layers.
+// step that save was for. A stack counts while it has layers and its
+// document was never saved, or was saved and has edits since: those are
+// saved over the saved stack.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQml 2.15
@@ -22,7 +23,10 @@ Item {
     // The name and the collection a saved stack takes.
     property string stackName: ""
     property var collectionRef: null
-    readonly property bool hasUnsavedLayers: tree.shouldShowSavePopup && tree.treeCanBeSaved
+    // The undo stack of the document's edits: away from its clean state, a
+    // saved stack has edits to keep.
+    property var undoStack: undefined
+    readonly property bool hasUnsavedLayers: (tree.shouldShowSavePopup && tree.treeCanBeSaved) || tree.hasUnsavedEdits
     // While the step runs after an answer: the window lets it close.
     readonly property bool passing: passDepth > 0
     readonly property bool saving: pendingAfterSave !== null
@@ -74,12 +78,13 @@ Item {
     function save(step, evenOnFailure) {
         pendingAfterSave = { step: step, evenOnFailure: evenOnFailure };
         const name = stackName.trim().length > 0 ? stackName.trim() : qsTr("Unsaved material");
-        tree.saveTree(name, collectionRef ? collectionRef : AssetUtils.getDefaultLibraryCollectionRef(), false);
+        tree.saveEdits(name, collectionRef ? collectionRef : AssetUtils.getDefaultLibraryCollectionRef());
     }
 
     QQTree {
         id: tree
         currentTreeRef: guard.documentRef
+        undoStack: guard.undoStack
         onTreeSaved: {
             const after = guard.pendingAfterSave;
             const saveThenStep = guard.pendingSaveThen;
@@ -119,7 +124,8 @@ Item {
         SText {
             objectName: "unsavedWorkText"
             width: parent.width
-            text: qsTr("The stack \"%1\" has never been saved. Save it before going on?").arg(
+            text: (tree.hasUnsavedEdits ? qsTr("The stack \"%1\" has unsaved changes. Save them before going on?")
+                                        : qsTr("The stack \"%1\" has never been saved. Save it before going on?")).arg(
                       guard.stackName.trim().length > 0 ? guard.stackName.trim() : qsTr("Unsaved material"))
             wrapMode: Text.WordWrap
             elide: Text.ElideNone

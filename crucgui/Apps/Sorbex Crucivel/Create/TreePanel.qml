@@ -26,6 +26,10 @@ Item {
     readonly property var selectedPresets: qqTree.stackDataModel ? qqTree.stackDataModel.selectedRenderablePresets : []
     // The collection a saved stack joins; the user's library when null.
     property var saveCollectionRef: null
+    // The document's own asset (temporary while never saved) and its name:
+    // a save under that name writes over the saved stack.
+    property var documentRef: null
+    property string documentName: ""
     // The blend keys a stage can take, in the order of the blend menu.
     readonly property var blendKeys: ["blendAO", "blendColorId", "blendCurvature", "blendCustomMask", "blendOpacity",
                                       "blendHeight", "blendOverwrite"]
@@ -56,8 +60,11 @@ Item {
     function saveStack(name) {
         if (name.trim().length === 0 || !qqTree.treeCanBeSaved)
             return;
-        qqTree.saveTree(name.trim(), saveCollectionRef ? saveCollectionRef : AssetUtils.getDefaultLibraryCollectionRef(),
-                        false);
+        const collection = saveCollectionRef ? saveCollectionRef : AssetUtils.getDefaultLibraryCollectionRef();
+        if (name.trim() === documentName)
+            qqTree.saveEdits(name.trim(), collection);
+        else
+            qqTree.saveTree(name.trim(), collection, false);
     }
     // A row dragged onto another goes above it when it came from below, and
     // under it when it came from above.
@@ -69,6 +76,7 @@ Item {
 
     QQTree {
         id: qqTree
+        currentTreeRef: panel.documentRef
         undoStack: panel.undoStack
         onEvaluationNeeded: if (panel.document) panel.document.requestEvaluation()
         onTreeSaved: panel.stackSaved(treeAssetRef, collectionAssetRef)

@@ -513,7 +513,11 @@ Tev::Assets::AssetReference* createTreeReference(const Tree& tree, const QString
         QString chosen;
         path = Tev::CrucBase::FileUtils::makeNumberedFilePath(folder, fileName, QStringLiteral(".json"), chosen);
     }
-    const QUrl url = QUrl::fromLocalFile(path);
+    return createTreeReferenceAt(tree, name, QUrl::fromLocalFile(path));
+}
+
+Tev::Assets::AssetReference* createTreeReferenceAt(const Tree& tree, const QString& name, const QUrl& url)
+{
     if (!saveTreeOnDisk(tree, url)) {
         error() << "saveTree(): saving tree " << name << " on disk " << url.toString() << " failed!";
         return nullptr;

@@ -75,5 +75,7 @@ void writeTree(const Tree& tree, const QUrl& url);
 bool saveTreeOnDisk(const Tree& tree, const QUrl& url);
 // The database's own reference of the tree asset (not the caller's).
 Tev::Assets::AssetReference* createTreeReference(const Tree& tree, const QString& name, bool overwrite);
+// The same, written at the URL (over the file there).
+Tev::Assets::AssetReference* createTreeReferenceAt(const Tree& tree, const QString& name, const QUrl& url);
 
 } // namespace Tev::MetaCompositing::TreeControl

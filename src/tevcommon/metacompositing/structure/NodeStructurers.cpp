@@ -105,6 +105,25 @@ const OutputDesc* outputForUsage(RenderableAsset& asset, const Usage& usage)
     return nullptr;
 }
 
+// Whether a filter stage hands images on to the stage above: its image
+// variant gives photographs (scans) only. A filter that makes a material of
+// its photograph (Image to Material) ends the chain of image filters.
+bool passesImagesOn(const TreeNode& filter)
+{
+    RenderableAsset* asset = presetAsset(filter.presets.value(kFilterImg));
+    const RenderableIODesc* desc = asset ? asset->getIODesc() : nullptr;
+    if (!desc || desc->outputs.empty())
+        return false;
+    for (const OutputDesc* output : desc->outputs) {
+        if (!output)
+            continue;
+        for (const Usage& usage : output->usages)
+            if (!isScan(usage))
+                return false;
+    }
+    return true;
+}
+
 } // namespace
 
 TreeNodeStructure BlendNodeStructurer::createStructure(Tree& tree, TreeNodeId nodeId,
@@ -181,6 +200,9 @@ TreeNodeStructure FilterNodeStructurer::createStructure(Tree& tree, TreeNodeId n
     const TreeNode* current = node;
     while (current->childrenIds.size() == 1) {
         const TreeNodeId childId = current->childrenIds[0];
+        // Nothing below: the bottom of the stack.
+        if (childId == NoNode)
+            break;
         const TreeNode* child = TreeControl::getNode(tree, childId);
         if (!child) {
             metaCompositingLogger().warning(kFilterTag)
@@ -192,7 +214,8 @@ TreeNodeStructure FilterNodeStructurer::createStructure(Tree& tree, TreeNodeId n
             imageCount = child->presets.size();
             break;
         }
-        if (child->type.value() != QLatin1String("filter") || !child->presets.contains(kFilterImg))
+        if (child->type.value() != QLatin1String("filter") || !child->presets.contains(kFilterImg)
+            || !passesImagesOn(*child))
             break;
         current = child;
     }

@@ -26,11 +26,13 @@
 
 #include <QAbstractItemModelTester>
 #include <QDir>
+#include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSignalSpy>
 #include <QUndoStack>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -304,6 +306,75 @@ TEST_F(QQTreeTest, AStackSavedAfterAnUndoneDeleteHoldsEveryLayer)
     const Tev::Assets::LoadLocker savedLock = savedTree->lockLoaded();
     ASSERT_NE(savedTree->tree(), nullptr);
     EXPECT_EQ(savedTree->tree()->nodes.size(), tempTree->tree()->nodes.size());
+}
+
+// A saved stack opened as the document: its edits count as unsaved until
+// they are saved over its file, and an undo back to what was saved leaves
+// nothing to save. A stack that is not one of the user's files is saved as a
+// new one.
+TEST_F(QQTreeTest, EditsOfASavedStackAreSavedOverIt)
+{
+    Tev::CrucBase::AsyncEventDispatcher_ dispatcher;
+    Tev::Async::setDispatcher(&dispatcher);
+    const Tev::Core::ScopedCallback unset([] { Tev::Async::setDispatcher(nullptr); });
+    QSignalSpy saved(&item, &QQTree::treeSaved);
+    const auto save = [&](const std::function<void()>& start) -> Tev::Assets::AssetReference* {
+        saved.clear();
+        start();
+        if (!Tev::Test::waitUntil([&saved] { return saved.count() > 0; }, 60000))
+            return nullptr;
+        return saved.first().first().value<Tev::Assets::AssetReference*>();
+    };
+    const auto fileOf = [this](const Tev::Assets::AssetReference* reference) {
+        Tev::Assets::Asset* asset = reference ? service->getAsset(reference) : nullptr;
+        return asset ? asset->externalFileUrl().toLocalFile() : QString();
+    };
+    const auto nodesIn = [](const QString& file) {
+        QFile stored(file);
+        return stored.open(QIODevice::ReadOnly) ? QString::fromUtf8(stored.readAll()).count(QStringLiteral("\"childrenIds\""))
+                                                : -1;
+    };
+
+    item.insertImageLayerFromUrlsInEmptyTree(QStringList{photoUrl()}, Roles::ImageDropType::ImageLayerWithI2M);
+    Tev::Assets::AssetReference* first = save([&] { item.saveTree(QStringLiteral("Cork # stack"), nullptr, false); });
+    ASSERT_NE(first, nullptr);
+    const QString file = fileOf(first);
+    ASSERT_FALSE(file.isEmpty());
+    item.setCurrentTreeRef(first);
+    EXPECT_FALSE(item.shouldShowSavePopup());
+    EXPECT_FALSE(item.hasUnsavedEdits()) << "what was saved is what shows";
+
+    QSignalSpy edits(&item, &QQTree::hasUnsavedEditsChanged);
+    item.addFilterAssetLayer(const_cast<Tev::Assets::AssetReference*>(imageToMaterial));
+    EXPECT_TRUE(item.hasUnsavedEdits());
+    EXPECT_GE(edits.count(), 1) << "a binding on the answer hears of the edit";
+    undoStack->undo();
+    EXPECT_FALSE(item.hasUnsavedEdits()) << "undone back to what was saved";
+    undoStack->redo();
+    ASSERT_TRUE(item.hasUnsavedEdits());
+    const int savedNodes = nodesIn(file);
+
+    Tev::Assets::AssetReference* over = save([&] { item.saveEdits(QStringLiteral("Cork # stack"), nullptr); });
+    ASSERT_NE(over, nullptr);
+    EXPECT_EQ(fileOf(over), file) << "written over the saved stack";
+    EXPECT_EQ(nodesIn(file), savedNodes + 1) << "with the new layer";
+    EXPECT_EQ(QDir(TreeControl::createdMaterialsFolder()).entryList({QStringLiteral("*.json")}).size(), 1);
+    item.setCurrentTreeRef(over);
+    EXPECT_FALSE(item.hasUnsavedEdits());
+
+    // A stack of elsewhere (the document file of the fixture) stays as it is.
+    const QString elsewhere = dataHome.filePath(QStringLiteral("document1.json"));
+    Tev::Assets::AssetReference* document = service->getReferenceByUrl(QUrl::fromLocalFile(elsewhere));
+    ASSERT_NE(document, nullptr);
+    item.setCurrentTreeRef(document);
+    item.addFilterAssetLayer(const_cast<Tev::Assets::AssetReference*>(imageToMaterial));
+    ASSERT_TRUE(item.hasUnsavedEdits());
+    const int elsewhereNodes = nodesIn(elsewhere);
+    Tev::Assets::AssetReference* copy = save([&] { item.saveEdits(QStringLiteral("Edited elsewhere"), nullptr); });
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(fileOf(copy), elsewhere);
+    EXPECT_TRUE(fileOf(copy).startsWith(TreeControl::createdMaterialsFolder()));
+    EXPECT_EQ(nodesIn(elsewhere), elsewhereNodes);
 }
 
 // A second item over the same document (the window's watch over unsaved
