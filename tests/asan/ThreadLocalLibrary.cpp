@@ -1,6 +1,6 @@
-// A library loaded at run time with thread-local data of its own, as Mesa's
-// shader compiler (libLLVM) is: each thread that touches it gets a block of
-// dynamic thread-local storage from the C library.
+// A library loaded at run time with thread-local data of its own in the
+// default model: each thread that touches it gets a block of dynamic
+// thread-local storage from the C library.
 #include <cstdlib>
 
 namespace {
