@@ -1,6 +1,6 @@
 // The leak check at exit of a process whose threads, still running, hold
 // dynamic thread-local blocks of a library loaded at run time (as each
-// rendering thread held one of the blending engine's).
+// thread that compiles a shader through llvmpipe holds one of libLLVM's).
 // The program passes when it ends with 0: the check ran to its end and found
 // the memory those blocks point to. With the runtime's own record of such
 // blocks (intercept_tls_get_addr, see tests/CMakeLists.txt) its tracer dies
