@@ -49,8 +49,11 @@ stop_busy() {
     kill "$pid" 2> /dev/null || true
   done
 }
+runner=""
 trap stop_busy EXIT
-trap 'exit 143' TERM INT
+# The runs are sessions of their own (each ends with its process group); the
+# runner ends those still going when it is stopped.
+trap '[[ -n "$runner" ]] && kill "$runner" 2> /dev/null && wait "$runner"; exit 143' TERM INT
 for ((i = 0; i < busy; ++i)); do
   bash -c 'while :; do :; done' &
   busy_pids+=($!)
@@ -58,10 +61,12 @@ done
 
 echo "asan_stress: ${#tests[@]} programs x $runs runs, $jobs at a time, beside $busy busy loops; logs in $logs"
 export LIBGL_ALWAYS_SOFTWARE=1
-python3 - "$logs" "$runs" "$jobs" "$root/tests/support/own-display" "${tests[@]}" << 'EOF'
+python3 - "$logs" "$runs" "$jobs" "$root/tests/support/own-display" "${tests[@]}" << 'EOF' &
 import json
 import os
+import signal
 import subprocess
+import threading
 import sys
 import time
 from concurrent.futures import ThreadPoolExecutor, as_completed
@@ -90,19 +95,43 @@ def prepared(test):
     return command, environment, folder, float(properties.get("TIMEOUT", 1500))
 
 
+running = set()
+running_lock = threading.Lock()
+stopping = False
+
+
+def stop(signum, frame):
+    global stopping
+    with running_lock:
+        stopping = True
+        for process in running:
+            os.killpg(process.pid, signal.SIGTERM)
+    os._exit(143)
+
+
+signal.signal(signal.SIGTERM, stop)
+signal.signal(signal.SIGINT, stop)
+
+
 def run(name, index):
     command, environment, folder, timeout = prepared(known[name])
     log = os.path.join(logs, f"{name}.{index:02d}.log")
     started = time.monotonic()
     with open(log, "wb") as out:
-        process = subprocess.Popen(command, cwd=folder, env=environment, stdout=out,
-                                   stderr=subprocess.STDOUT, start_new_session=True)
+        with running_lock:
+            if stopping:
+                return name, index, "stopped", 0.0, log
+            process = subprocess.Popen(command, cwd=folder, env=environment, stdout=out,
+                                       stderr=subprocess.STDOUT, start_new_session=True)
+            running.add(process)
         try:
             status = process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
-            os.killpg(process.pid, 9)
+            os.killpg(process.pid, signal.SIGKILL)
             process.wait()
             status = "timeout"
+        with running_lock:
+            running.discard(process)
     return name, index, status, time.monotonic() - started, log
 
 
@@ -132,3 +161,5 @@ for name in wanted:
     print(f"  {name}: {failures.count(name)} of {runs} failed, {sum(times) / len(times):.0f} s a run on average")
 sys.exit(1 if failures else 0)
 EOF
+runner=$!
+wait "$runner"
