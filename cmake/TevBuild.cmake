@@ -73,6 +73,8 @@ function(tev_add_shared_library target)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${ARG_EXPORTS}")
   target_link_libraries(${target} PRIVATE ${ARG_LIBS})
   tev_set_warnings(${target})
+  # For the check of their thread-local data (tests/support/StaticTls.cmake).
+  set_property(GLOBAL APPEND PROPERTY TEV_SHARED_LIBRARIES ${target})
 endfunction()
 
 # Runs a command on a private Xvfb: windows of parallel tests never share a

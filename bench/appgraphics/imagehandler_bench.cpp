@@ -12,6 +12,8 @@
 #include "image/core/CachedSurfaceMgr.h"
 #include "image/core/SurfaceCacheDisk.h"
 
+#include "support/DisplayRequired.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGraphicsScene>
@@ -79,7 +81,9 @@ BENCHMARK(HandlerToDisplayedImage)->UseManualTime()->Unit(benchmark::kMillisecon
 
 int main(int argc, char** argv)
 {
+    Tev::Bench::exitUnlessDisplay(argc, argv);
     QApplication app(argc, argv);
+    Tev::Bench::exitUnlessOpenGl(argv[0]);
     Tev::Image::Codec::SurfaceCodecManager::instance().registerFactory(
         Tev::Image::Codec::SurfaceCodecFactorySPtr(new Tev::Image::Plugins::FreeimageSurfaceCodecFactory));
     QSharedPointer<GLContextManager> glManager;

@@ -20,6 +20,8 @@
 
 #include "core/async/AsyncOperation.h"
 
+#include "support/DisplayRequired.h"
+
 #include <QElapsedTimer>
 #include <QGuiApplication>
 
@@ -139,8 +141,10 @@ BENCHMARK(TopLayerTweakAgainstFullRender)->Unit(benchmark::kMillisecond)->UseRea
 
 int main(int argc, char** argv)
 {
+    Tev::Bench::exitUnlessDisplay(argc, argv);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QGuiApplication application(argc, argv);
+    Tev::Bench::exitUnlessOpenGl(argv[0]);
     ::benchmark::Initialize(&argc, argv);
     ::benchmark::RunSpecifiedBenchmarks();
     return 0;

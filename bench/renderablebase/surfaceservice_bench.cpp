@@ -10,6 +10,8 @@
 #include "oglbase/GLContextUtils.h"
 #include "oglbase/TextureUtils.h"
 
+#include "support/DisplayRequired.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -118,8 +120,10 @@ BENCHMARK(BM_UploadAndReadBack)->UseManualTime()->Unit(benchmark::kMillisecond)-
 
 int main(int argc, char** argv)
 {
+    Tev::Bench::exitUnlessDisplay(argc, argv);
     Tev::OGLBase::setDefaultOpenGLFormat();
     QGuiApplication app(argc, argv);
+    Tev::Bench::exitUnlessOpenGl(argv[0]);
     ::benchmark::Initialize(&argc, argv);
     ::benchmark::RunSpecifiedBenchmarks();
     ::benchmark::Shutdown();

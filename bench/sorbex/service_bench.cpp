@@ -28,6 +28,8 @@
 #include "core/async/AsyncOperation.h"
 #include "renderablebase/CrucSurfaceService.h"
 
+#include "support/DisplayRequired.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
@@ -222,8 +224,10 @@ bool waitFor(const QFuture<Tev::RenderableBase::Results>& future)
 
 int main(int argc, char** argv)
 {
+    Tev::Bench::exitUnlessDisplay(argc, argv);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QGuiApplication app(argc, argv);
+    Tev::Bench::exitUnlessOpenGl(argv[0]);
     const int iterations = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     Nimbra::Details::LinkerLibrary linker;
     if (!linker.load((std::string(TEV_BINARY_DIR) + "/bin/libsorbex_linker.so").c_str())) {

@@ -13,6 +13,8 @@
 #include "renderablebase/qml/RenderableQmlTypes.h"
 #include "renderablebase/registration/RenderableBaseRegistration.h"
 
+#include "support/DisplayRequired.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -158,6 +160,7 @@ BENCHMARK(BM_OrbitFrame)->Args({0, 0})->Args({1, 0})->Args({0, 2})->Unit(benchma
 
 int main(int argc, char** argv)
 {
+    Tev::Bench::exitUnlessDisplay(argc, argv);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QSurfaceFormat format;
     format.setVersion(4, 1);
@@ -166,6 +169,7 @@ int main(int argc, char** argv)
     format.setDepthBufferSize(24);
     QSurfaceFormat::setDefaultFormat(format);
     QGuiApplication app(argc, argv);
+    Tev::Bench::exitUnlessOpenGl(argv[0]);
     Tev::SurfacesUtils::registerImageCodecs();
     Tev::RenderableBase::registerTypes();
     Tev::RenderableBase::registerRenderableQmlTypes();

@@ -9,7 +9,12 @@ struct thread_state {
     egl_binding caller;
     egl_binding own;
 };
-thread_local thread_state t_state;
+// In the static thread-local block that the C library keeps for libraries
+// loaded at run time, not in a block of its own allocated on each thread's
+// first call: every rendering thread passes here, and a sanitizer build's
+// leak check misreads the bounds of such allocated blocks (see
+// tests/CMakeLists.txt). Also one load where the default model makes a call.
+thread_local thread_state t_state __attribute__((tls_model("initial-exec")));
 
 } // namespace
 

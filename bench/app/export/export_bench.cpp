@@ -13,6 +13,8 @@
 
 #include "simpleassets/ImageAsset.h"
 
+#include "support/DisplayRequired.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -127,8 +129,10 @@ BENCHMARK(OnePhotoMaterialAsSixPngFiles)->Unit(benchmark::kMillisecond)->UseReal
 
 int main(int argc, char** argv)
 {
+    Tev::Bench::exitUnlessDisplay(argc, argv);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QGuiApplication application(argc, argv);
+    Tev::Bench::exitUnlessOpenGl(argv[0]);
     ::benchmark::Initialize(&argc, argv);
     ::benchmark::RunSpecifiedBenchmarks();
     return 0;

@@ -21,6 +21,8 @@
 #include "renderablebase/qml/OrderedCrucSurfaceViewList.h"
 #include "renderablebase/workflows/WorkflowControl.h"
 
+#include "support/DisplayRequired.h"
+
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QSignalSpy>
@@ -154,8 +156,10 @@ BENCHMARK(OneParameterChangedToNewOutputs)->Unit(benchmark::kMillisecond)->UseRe
 
 int main(int argc, char** argv)
 {
+    Tev::Bench::exitUnlessDisplay(argc, argv);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QGuiApplication application(argc, argv);
+    Tev::Bench::exitUnlessOpenGl(argv[0]);
     ::benchmark::Initialize(&argc, argv);
     ::benchmark::RunSpecifiedBenchmarks();
     return 0;
