@@ -17,7 +17,7 @@
 # Environment: TEV_FUZZ_BUILD_DIR (default build-fuzz), TEV_FUZZ_WORK (default
 # <build>/fuzz-work), TEV_FUZZ_PARALLEL fuzzer processes at once (default 6,
 # one core each), TEV_JOBS build jobs (default 6), TEV_FUZZ_ARGS extra
-# libFuzzer arguments.
+# libFuzzer arguments, TEV_FUZZ_NO_BUILD=1 to run the programs as built.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -52,7 +52,11 @@ if [[ ! -f "$build/build.ninja" ]]; then
 fi
 programs=()
 for target in "${targets[@]}"; do programs+=("${target}_fuzz"); done
-ninja -C "$build" -j "$jobs" "${programs[@]}"
+# TEV_FUZZ_NO_BUILD=1 runs the programs as they are (while a build of other
+# targets runs in the same folder).
+if [[ -z "${TEV_FUZZ_NO_BUILD:-}" ]]; then
+  ninja -C "$build" -j "$jobs" "${programs[@]}"
+fi
 
 # Leaks of the system's own libraries are not findings; undefined behaviour
 # and leaks of ours are.
