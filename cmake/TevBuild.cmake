@@ -2,6 +2,7 @@
 # shared libraries with an export list, and one test program per module.
 
 option(TEV_WERROR "Treat compiler warnings in our code as errors" OFF)
+option(TEV_FUZZ "Build the libFuzzer targets of fuzz/ (needs clang)" OFF)
 
 function(tev_set_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
@@ -21,7 +22,8 @@ endfunction()
 # folder within a few gigabytes and gdb still reads it.
 include(CheckLinkerFlag)
 check_linker_flag(CXX "LINKER:--compress-debug-sections=zstd" TEV_LINKER_COMPRESSES_DEBUG)
-if(TEV_LINKER_COMPRESSES_DEBUG)
+# Not in the fuzz build, whose symbolizer (clang's) reads no zstd sections.
+if(TEV_LINKER_COMPRESSES_DEBUG AND NOT TEV_FUZZ)
   add_link_options(LINKER:--compress-debug-sections=zstd)
 endif()
 
@@ -38,6 +40,23 @@ endif()
 if(TEV_SANITIZE)
   add_compile_options(-fsanitize=${TEV_SANITIZE} -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${TEV_SANITIZE})
+endif()
+
+# The fuzz build (fuzz/, scripts/fuzz.sh): every library instrumented for
+# coverage and checked by the address and undefined-behaviour sanitizers; the
+# fuzz programs add libFuzzer's driver (tev_add_fuzz_target). Undefined
+# behaviour stops the run, so that it counts as a finding like a crash.
+set(TEV_FUZZ_SANITIZERS address,undefined)
+if(TEV_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT CMAKE_C_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TEV_FUZZ needs clang: configure with CC=clang CXX=clang++")
+  endif()
+  if(TEV_SANITIZE)
+    message(FATAL_ERROR "TEV_FUZZ brings its own sanitizers; leave TEV_SANITIZE empty")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,${TEV_FUZZ_SANITIZERS} -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=${TEV_FUZZ_SANITIZERS})
 endif()
 
 # tev_add_module(<target> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [QT])
@@ -142,6 +161,18 @@ function(tev_sanitize_test target test)
   set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
     "ASAN_OPTIONS=${asan_options}"
     "LSAN_OPTIONS=suppressions=${TEV_LSAN_SUPPRESSIONS}")
+endfunction()
+
+# tev_add_fuzz_target(<name> SOURCES ... [LIBS ...])
+# A libFuzzer program <name>_fuzz in the build folder's fuzz/ folder.
+function(tev_add_fuzz_target name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name}_fuzz ${ARG_SOURCES})
+  target_link_libraries(${name}_fuzz PRIVATE ${ARG_LIBS})
+  target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
+  target_include_directories(${name}_fuzz PRIVATE "${PROJECT_SOURCE_DIR}/fuzz")
+  set_target_properties(${name}_fuzz PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")
+  tev_set_warnings(${name}_fuzz)
 endfunction()
 
 # tev_add_benchmark(<name> SOURCES ... [LIBS ...])

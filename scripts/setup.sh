@@ -44,6 +44,8 @@ packages=(
   python3-psd-tools
   # independent reference of the de-lighting network in the tests
   python3-numpy
+  # the fuzz build (scripts/fuzz.sh): clang with libFuzzer and the sanitizers' runtimes
+  clang libclang-rt-14-dev
   # real photographs (brick, grass, gravel, coffee, astronaut) for the filter package
   # and photograph material tests
   python3-skimage

@@ -215,6 +215,29 @@ TEST(DdsRead, AFileEndingInsideAMipLevelIsAnError)
     }
 }
 
+
+// A header may state more levels than a chain has halvings (found by the
+// DDS fuzz target): the levels past 1 x 1 stay 1 x 1, even past the 32nd,
+// where halving by a shift of the extent's width would be undefined.
+TEST(DdsRead, LevelsPastTheThirtySecondAreOnePixel)
+{
+    const SurfaceSPtr level0 = patterned(2, 2, PF_RGBA8);
+    const QByteArray single = written(level0);
+    const int headerSize = single.size() - int(level0->rowBytes() * level0->height());
+    QByteArray file = single.left(headerSize);
+    uint32_t flags = 0;
+    std::memcpy(&flags, file.constData() + 8, 4);
+    putLE32(file, 8, flags | 0x20000u);
+    constexpr int kLevels = 40;
+    putLE32(file, 28, kLevels);
+    file += single.mid(headerSize);
+    file += QByteArray((kLevels - 1) * 4, '\x5a'); // every level after the first is one pixel
+    SurfaceSPtr surface;
+    ASSERT_TRUE(readBytes(file, surface));
+    EXPECT_EQ(surface->width(), 2u);
+    SurfaceSPtr cut;
+    EXPECT_FALSE(readBytes(file.left(file.size() - 1), cut)) << "the last level is still required whole";
+}
 TEST(DdsRead, RejectedHeaders)
 {
     const Layout rgba{0x1007, 8, 0x41, 0, 32, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}};

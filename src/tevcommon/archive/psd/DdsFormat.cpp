@@ -270,11 +270,17 @@ namespace {
 // Steps over the mip levels after the first; false, with a warning, when the
 // device ends before their last byte (a stated count too large for the file
 // stops at the first level that is not there).
+// The extent of a mip level: halved per level down to 1. A hostile header
+// states more levels than 32, past the width of the shift.
+uint32_t levelExtent(uint32_t extent, uint32_t level)
+{
+    return level < 32 ? std::max<uint32_t>(1, extent >> level) : 1;
+}
+
 bool skipLowerLevels(QIODevice& device, const DdsHeaderInfo& info, uint32_t pixelBytes)
 {
     for (uint32_t level = 1; level < info.levelCount; ++level) {
-        const qint64 bytes = qint64(std::max<uint32_t>(1, info.width >> level)) *
-                             std::max<uint32_t>(1, info.height >> level) * pixelBytes;
+        const qint64 bytes = qint64(levelExtent(info.width, level)) * levelExtent(info.height, level) * pixelBytes;
         if (device.skip(bytes) != bytes) {
             Tev::Image::imageLogger().warning("DDS")
                 << "Tev::Archive::Dds::readDds(): the file ends inside mip level " << level;

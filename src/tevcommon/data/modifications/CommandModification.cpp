@@ -63,10 +63,12 @@ bool ModificationCommandBase::redo()
 
 bool ModificationCommandBase::canMergeWith(const Tev::Core::ICommand::SPtr& other) const
 {
-    if (!other || m_historyClass.isEmpty() || typeid(*other) != typeid(*this))
+    if (!other || m_historyClass.isEmpty())
         return false;
-    auto* command = static_cast<const ModificationCommandBase*>(other.data());
-    return command->m_historyClass == m_historyClass;
+    const Tev::Core::ICommand& command = *other;
+    if (typeid(command) != typeid(*this))
+        return false;
+    return static_cast<const ModificationCommandBase&>(command).m_historyClass == m_historyClass;
 }
 
 bool ModificationCommandBase::mergeWith(const Tev::Core::ICommand::SPtr& other)

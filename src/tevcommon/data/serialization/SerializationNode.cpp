@@ -240,6 +240,26 @@ Node Node::load(const QUrl& url)
     return load(url, Limits());
 }
 
+namespace {
+
+// Up to `limit` bytes of the file, read in pieces: one read of the whole
+// limit would allocate all of it at once (hundreds of megabytes for the
+// asset database) for a document of a few kilobytes.
+QByteArray readAtMost(QFile& file, qint64 limit)
+{
+    constexpr qint64 kPiece = 1 << 20;
+    QByteArray bytes;
+    while (bytes.size() < limit) {
+        const QByteArray piece = file.read(std::min(kPiece, limit - bytes.size()));
+        if (piece.isEmpty())
+            break;
+        bytes += piece;
+    }
+    return bytes;
+}
+
+} // namespace
+
 Node Node::load(const QUrl& url, const Limits& limits)
 {
     const std::string urlText = url.toString().toStdString();
@@ -266,7 +286,7 @@ Node Node::load(const QUrl& url, const Limits& limits)
         // Documents are UTF-8 whatever the process locale; a byte-order mark
         // still selects its own Unicode encoding. A file that grows while it
         // is read still gives no more than the limit.
-        const QByteArray bytes = limits.maximumFileSize > 0 ? file.read(limits.maximumFileSize + 1) : file.readAll();
+        const QByteArray bytes = limits.maximumFileSize > 0 ? readAtMost(file, limits.maximumFileSize + 1) : file.readAll();
         if (limits.maximumFileSize > 0 && bytes.size() > limits.maximumFileSize)
             throw std::length_error("file grew past its limit");
         file.close();

@@ -10,14 +10,12 @@ namespace Tev::SceneLoad {
 using Tev::SceneGraph::Float2;
 using Tev::SceneGraph::Float3;
 
-PlaneGenerator::PlaneGenerator(float width, float depth, uint32_t segmentsX, uint32_t segmentsZ, const Float3& first,
-                               const Float3& second)
+PlaneGenerator::PlaneGenerator(float width, float depth, uint32_t segmentsX, uint32_t segmentsZ, const Float3&,
+                               const Float3&)
     : m_width(nonNegativeLength(width))
     , m_depth(nonNegativeLength(depth))
     , m_segmentsX(atLeast(segmentsX, 1u))
     , m_segmentsZ(atLeast(segmentsZ, 1u))
-    , m_first(first)
-    , m_second(second)
 {
 }
 

@@ -9,7 +9,7 @@ namespace Tev::SceneLoad {
 
 class PlaneGenerator : public ISceneGenerator {
 public:
-    // The two vectors are kept but shape nothing.
+    // The two vectors shape nothing; callers still pass them.
     PlaneGenerator(float width, float depth, uint32_t segmentsX, uint32_t segmentsZ,
                    const Tev::SceneGraph::Float3& first, const Tev::SceneGraph::Float3& second);
 
@@ -25,8 +25,6 @@ private:
     float m_depth;
     uint32_t m_segmentsX;
     uint32_t m_segmentsZ;
-    Tev::SceneGraph::Float3 m_first;
-    Tev::SceneGraph::Float3 m_second;
 };
 
 } // namespace Tev::SceneLoad

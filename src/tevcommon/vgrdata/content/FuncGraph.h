@@ -11,7 +11,7 @@
 #include <memory>
 
 namespace Tev::VGRData::Desc {
-class Function;
+struct Function;
 }
 
 namespace Tev::VGRData::Content {
