@@ -433,6 +433,16 @@ TEST_F(DamagedFiles, DeclaredSizesTheFileCannotBackAreRefusedBeforeDecoding)
         }
         cases.push_back({name, bytes});
     }
+    // Found by fuzzing: tens of bytes declaring 22,560 x 19,792 pixels of 32
+    // bits, a raw TGA with a colour map type the format lacks and one of an
+    // image type it lacks, and a BMP of uncompressed rows 150,995,196 rows
+    // high (stored top down).
+    cases.push_back({"colour_map_type.tga",
+        QByteArray::fromHex("00e8030000 0083fffffc00 51769b2f2a2000000300000000 00b5ffff000000ffffff2f2a205800")});
+    cases.push_back({"image_type.tga", QByteArray::fromHex("00012700f7ffffffffff2f2a2058504d202affff2e4d00000d")});
+    cases.push_back({"top_down.bmp",
+        QByteArray::fromHex("424d860000000000000036000000280000000500000004fffff6010018000000000050000000c40e0000c40e"
+                            "00000000000000000000") + QByteArray(80, '\x40')});
     const long peakBefore = peakKilobytes();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

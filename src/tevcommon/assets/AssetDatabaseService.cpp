@@ -7,7 +7,6 @@
 #include "assets/LoadLockerCache.h"
 #include "assets/MetaData.h"
 #include "assets/collections/CollectionAsset.h"
-#include "assets/projects/ProjectAsset.h"
 
 #include "data/serialization/ClassRegistry.h"
 
@@ -184,12 +183,14 @@ const QString& materialAssetKind()
 
 namespace {
 
-// The projects of the library by their ids, with their names.
+// The projects of the library by their ids, with their names. Projects are
+// a layer above the library, known here by their type's name.
 QHash<QByteArray, QString> projectsOf(const AssetDatabase& database)
 {
+    static const QString projectType = QStringLiteral("Tev::Assets::ProjectAsset");
     QHash<QByteArray, QString> projects;
     for (const Asset* asset : database.assets) {
-        if (qobject_cast<const ProjectAsset*>(asset) && asset->ownReference())
+        if (asset->assetTypeName() == projectType && asset->ownReference())
             projects.insert(asset->ownReference()->id(), asset->name.value());
     }
     return projects;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace Tev::Image::Plugins {
 
@@ -117,19 +118,42 @@ uint64_t tgaMinimum(const QByteArray& head)
 {
     if (head.size() < 18)
         return 0;
+    // Run-length types are counted by the reader before it decodes them.
     const unsigned imageType = uint8_t(head[2]);
-    if (imageType != 1 && imageType != 2 && imageType != 3)
+    if (imageType == 0 || imageType == 9 || imageType == 10 || imageType == 11)
         return 0;
-    // A TGA file has no signature: its colour map type and pixel depth must
-    // be ones the format has.
-    const unsigned colourMapType = uint8_t(head[1]);
+    // Every other type is read as raw pixels: those the format has are, and
+    // the decoder makes the whole bitmap of any other before it finds the
+    // type unknown, whatever the colour map fields say.
     const unsigned bitsPerPixel = uint8_t(head[16]);
-    if (colourMapType > 1 || (bitsPerPixel != 8 && bitsPerPixel != 15 && bitsPerPixel != 16 && bitsPerPixel != 24
-                              && bitsPerPixel != 32))
-        return 0;
     const uint64_t width = uint64_t(uint8_t(head[12])) | uint64_t(uint8_t(head[13])) << 8;
     const uint64_t height = uint64_t(uint8_t(head[14])) | uint64_t(uint8_t(head[15])) << 8;
-    return width * height * ((bitsPerPixel + 7) / 8);
+    return width * height * std::max(1u, (bitsPerPixel + 7) / 8);
+}
+
+uint32_t littleEndian32(const QByteArray& bytes, int at)
+{
+    return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8
+        | uint32_t(uint8_t(bytes[at + 2])) << 16 | uint32_t(uint8_t(bytes[at + 3])) << 24;
+}
+
+uint64_t bmpMinimum(const QByteArray& head)
+{
+    // The file header, then the size of the information header; only those
+    // of Windows 3 and later carry 32-bit sizes, a compression and the rows
+    // uncompressed unless it says otherwise.
+    if (head.size() < 34 || !head.startsWith("BM") || littleEndian32(head, 14) < 40)
+        return 0;
+    const uint32_t compression = littleEndian32(head, 30);
+    // Only uncompressed rows and bit fields have a size fixed by the header.
+    if (compression != 0 && compression != 3)
+        return 0;
+    const uint64_t width = std::abs(int64_t(int32_t(littleEndian32(head, 18))));
+    // A negative height stores the rows top down.
+    const uint64_t height = std::abs(int64_t(int32_t(littleEndian32(head, 22))));
+    const unsigned bitsPerPixel = uint8_t(head[28]) | unsigned(uint8_t(head[29])) << 8;
+    const uint64_t rowBytes = (width * bitsPerPixel + 31) / 32 * 4;
+    return rowBytes * height;
 }
 
 } // namespace
@@ -146,6 +170,8 @@ uint64_t minimumStoredBytes(FREE_IMAGE_FORMAT format, QIODevice& device)
         minimum = jpegMinimum(device);
     } else if (format == FIF_TARGA) {
         minimum = tgaMinimum(device.peek(18));
+    } else if (format == FIF_BMP) {
+        minimum = bmpMinimum(device.peek(34));
     }
     device.seek(start);
     return minimum;

@@ -18,9 +18,12 @@ namespace Tev::Image::Plugins {
 //   1032 bytes with one (its longest match, 258 bytes, in two bits);
 // - JPEG with Huffman coding: a bit for each 8 x 8 block of the full-size
 //   component (the shortest code of a block's first coefficient);
-// - uncompressed TGA (types 1, 2, 3): every pixel's bytes.
+// - TGA of any type but the run-length ones: every pixel's bytes (the decoder
+//   makes the bitmap of an unknown type before it refuses it);
+// - BMP with uncompressed rows or bit fields: every row, padded to 4 bytes.
 // 0 for other formats and codings (arithmetic-coded JPEG, run-length TGA,
-// whose packets are counted elsewhere) and for headers that do not read. The
+// whose packets are counted elsewhere, run-length BMP) and for headers that
+// do not read. The
 // device position is left where it was.
 uint64_t minimumStoredBytes(FREE_IMAGE_FORMAT format, QIODevice& device);
 
