@@ -354,7 +354,7 @@ TEST(ProgramDamagedFiles, EveryDocumentReadAtStartMayBeHostile)
              ASSERT_TRUE(file.open(QIODevice::WriteOnly));
              ASSERT_TRUE(file.resize(300LL * 1024 * 1024));
          },
-         QStringLiteral("larger than 268435456 bytes")},
+         QStringLiteral("more than the 268435456 a library may hold")},
         {"the settings as garbage",
          [](const ProgramHome& home) { writeFile(settingsPath(home), QByteArray("\x00\xff{\"\x01", 5).repeated(1000)); },
          QStringLiteral("userSettings.json")},

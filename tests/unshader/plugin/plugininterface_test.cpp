@@ -53,7 +53,11 @@ TEST(UnshaderPluginInterface, InitialisesOnceAndAgainAfterDeinitialisingAroundAC
 
     EXPECT_FALSE(plugin.isGloballyInitialized());
     EXPECT_TRUE(plugin.globalInitialize(nullptr));
-    EXPECT_TRUE(host.log().messages().empty());
+    // The one line of a first initialisation says what computes, and names no GPU.
+    ASSERT_EQ(host.log().lines().size(), 1u);
+    EXPECT_EQ(host.log().lines()[0].message, "Unshader runs on the CPU compute layer; no GPU is used.");
+    EXPECT_EQ(host.log().lines()[0].severity, Tev::Logger::Info);
+    host.log().clear();
     EXPECT_FALSE(plugin.globalInitialize(nullptr));
     ASSERT_EQ(host.log().lines().size(), 1u);
     EXPECT_EQ(host.log().lines()[0].message, "This filter is already initialized.");
