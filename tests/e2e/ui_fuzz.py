@@ -82,6 +82,20 @@ def button_pressed(shot, place):
     return abs(grey[0] - PRESSED_GREY) < abs(grey[0] - RELEASED_GREY) and abs(grey[0] - PRESSED_GREY) <= 6
 
 
+# A message for the user (not an error) in its box at the bottom of the
+# window, across its middle.
+MESSAGE_COLOUR = (0x2f, 0x4f, 0x2f)
+
+
+def message_shown(shot):
+    rgb = shot.convert("RGB")
+    # Above the line of text, inside the box.
+    y = WINDOW_H - 16 - 32 + 6
+    hits = sum(1 for x in range(WINDOW_W // 2 - 120, WINDOW_W // 2 + 120, 8)
+               if max(abs(a - b) for a, b in zip(rgb.getpixel((x, y)), MESSAGE_COLOUR)) <= 4)
+    return hits >= 20
+
+
 # The side panels, which the fuzzer waits to stand still after an action.
 PANELS = ((0, HEADER_H, BAR_W + PANEL_W, WINDOW_H), (RIGHT_PANEL_X, HEADER_H, WINDOW_W, WINDOW_H))
 
@@ -228,16 +242,27 @@ CASES = {
         ("undo", {"times": 1}),
         ("quit_restart", {"answer": "save", "open": 0}),
     ],
-    # The same layers saved under a second name: the second file is written
-    # but the library keeps only the first stack (its content is the same
-    # asset), so the second name is nowhere in the library.
+    # The same layers saved under a second name: the library keeps one stack
+    # for one content, so the program says which one holds them.
     "same_stack_saved_twice": [
         ("import_photograph", {"photo": 2, "answer": "discard"}),
         ("save_stack", {"name": "First name", "key": False}),
         ("delete_layer", {"row": 1, "key": True}),
         ("undo", {"times": 1}),
-        ("save_stack", {"name": "Second name", "key": True}),
+        ("save_stack", {"name": "Second name", "key": True, "told": True}),
         ("quit_restart", {"answer": "discard", "open": 0}),
+    ],
+    # Photographs imported onto a photograph's stack (the one saved at the
+    # start is open): each an image layer on top, without a flood of
+    # warnings or an ERROR.
+    "second_photograph_onto_a_stack": [
+        ("count_rows", {"rows": 3}),
+        ("import_photograph", {"photo": 1, "answer": "discard"}),
+        ("count_rows", {"rows": 4}),
+        ("check_log", {"repeats": 1}),
+        ("import_photograph", {"photo": 3, "answer": "discard"}),
+        ("count_rows", {"rows": 5}),
+        ("check_log", {"repeats": 1}),
     ],
     # VIEWER SETTINGS opened in Create, on a new project's empty stack and on
     # a photograph's, each control used.
@@ -295,6 +320,7 @@ class Run:
         self.exports = 0
         self.program_logs = []
         self.strict_files = False
+        self.dialog_outcome = ""
 
     def note(self, text):
         line = "%s seed %s action %d: %s" % (time.strftime("%H:%M:%S"), self.seed, self.index, text)
@@ -419,14 +445,27 @@ class Run:
                                         r'info=\[TreeAsset;name="[^"]*";file="file://([^"]+)"', handle.read()))
         return files
 
+    def told_already_saved(self):
+        """The names whose save the program answered with a stack that held
+        the same layers, each with the name the library keeps them under."""
+        told = {}
+        for path in self.program_logs:
+            with open(path, encoding="utf-8", errors="replace") as handle:
+                for asked, kept in re.findall(r'saveTree\(\): the layers of (.*?) are those of the saved stack '
+                                              r'(.*?), which the library keeps', handle.read()):
+                    told[asked] = kept
+        return told
+
     def check_saved_stacks(self):
         """Every stack a save answered with is in the library and its file
         reads; the first of the library opens in Create with its layers.
         A file written beside them that the library does not list (the same
-        layers saved under another name) is noted, and is a finding where
-        `self.strict_files` asks for every file."""
+        layers saved under another name) is noted; where `self.strict_files`
+        asks for every file, the program must have said which stack of the
+        library holds those layers, and that one must be listed."""
         stacks = saved_stacks(self.home)
         answered = self.saved_files()
+        told = self.told_already_saved()
         listed = 0
         self.note("saved stacks: %s" % [os.path.basename(s) for s in stacks])
         for stack in stacks:
@@ -438,8 +477,16 @@ class Run:
             if in_library(self.home, self.artefacts, stack):
                 listed += 1
                 continue
-            if stack in answered or self.strict_files:
+            stem = re.sub(r"_\d{3}$", "", os.path.splitext(os.path.basename(stack))[0])
+            asked = [name for name in told if re.sub(r'[\x00-\x1f"<>|:*?\\/]', "x", name) == stem]
+            if stack in answered or (self.strict_files and not asked):
                 raise Finding("the saved stack %s is in no collection of the library" % stack)
+            if asked:
+                kept = [s for s in stacks if os.path.splitext(os.path.basename(s))[0] ==
+                        re.sub(r'[\x00-\x1f"<>|:*?\\/]', "x", told[asked[0]])]
+                if not kept or not in_library(self.home, self.artefacts, kept[0]):
+                    raise Finding("the program said the layers of %s are kept as %s, which the library does not "
+                                  "list" % (asked[0], told[asked[0]]))
             self.note("  %s is in no collection: its layers are those of a stack saved before" % stack)
         if listed:
             # The first cell, whose place is known at every count of cells.
@@ -541,18 +588,31 @@ class Run:
         (opening the folder and emptying the field): the path is typed again.
         The end-to-end tests' own helper waits as long as the dialog takes to
         stand still; a fuzzer bounds every wait."""
+        before = self.shot()
         self.driver.click(*button)
-        dialog = self.driver.find_window(IMAGE_DIALOG_TITLE, 5)
+        # The program's first file dialog takes long to open (it loads the
+        # dialog's module and reads the folder): seconds under load.
+        dialog = self.driver.find_window(IMAGE_DIALOG_TITLE, 30)
+        self.dialog_outcome = "no file dialog"
         if dialog is None:
             return False
+        self.dialog_outcome = "the file dialog did not take the file"
         self.driver.focus(dialog)
         geometry = self.driver.geometry(dialog)
         box = (geometry["X"], geometry["Y"], geometry["X"] + geometry["WIDTH"], geometry["Y"] + geometry["HEIGHT"])
+        # Painted: keys typed before it shows may go nowhere.
+        self.driver.wait_for(lambda: difference_share(region(before, box), region(self.shot(), box), 8) > 0.05, 30)
         closed = lambda: self.driver.find_window(IMAGE_DIALOG_TITLE, 0.1) is None  # noqa: E731
         taken = False
-        for _ in range(3):
+        # The file name field, above the file type's box at the bottom; a
+        # click there closes a completion list left open by a try before.
+        name_field = (geometry["X"] + geometry["WIDTH"] // 2, geometry["Y"] + geometry["HEIGHT"] - 58)
+        for attempt in range(3):
+            self.driver.click(*name_field)
             self.driver.key("ctrl+a")
-            self.driver.type(path)
+            # Tried again in quotes, as a dialog that takes several files
+            # reads its names: a name in quotes matches no completion.
+            self.driver.type(path if attempt == 0 else '"%s"' % path)
             # Return once the name and its completion list stand (or after a
             # bounded wait: a caret may blink in them).
             try:
@@ -560,11 +620,18 @@ class Run:
             except Failure:
                 pass
             self.driver.key("Return")
-            if self.driver.wait_for(closed, 1.5, 0.1):
+            if self.driver.wait_for(closed, 3, 0.1):
+                taken = True
+                break
+            # The Return went to the completion list, which takes the name it
+            # shows; the next one opens the file.
+            self.driver.key("Return")
+            if self.driver.wait_for(closed, 3, 0.1):
                 taken = True
                 break
         self.driver.keyboard_window = self.window
         if not taken:
+            self.driver.screenshot("dialog_not_taken_%d" % self.index)
             self.answer_questions("discard")
         return taken
 
@@ -586,9 +653,46 @@ class Run:
         if not self.layers():
             return "LAYERS did not open"
         if not self.choose_file(IMPORT_BUTTON, self.photographs[p["photo"]]):
-            return "no file dialog"
+            return self.dialog_outcome
         self.answer_questions(p["answer"])
         self.settle(8)
+
+    def act_check_log(self, p):
+        """The log of this start so far: no ERROR, and no warning more than
+        `p["repeats"]` times."""
+        lines = self.app.text().splitlines()
+        # The release notes come from the network, which the fuzzer's program has not.
+        errors = [line for line in lines
+                  if line.startswith("[ERROR]") and line != "[ERROR][AppUtilsReleaseNotes]No changelog"]
+        if errors:
+            raise Finding("%d ERROR lines in the log, the first: %s" % (len(errors), errors[0]))
+        seen = {}
+        for line in lines:
+            if line.startswith("[WARNING]"):
+                seen[line] = seen.get(line, 0) + 1
+        repeated = ["%d x %s" % (count, line) for line, count in seen.items() if count > p["repeats"]]
+        if repeated:
+            raise Finding("warnings repeated in the log:\n" + "\n".join(repeated[:10]))
+        return "%d warning lines, none more than %d times" % (sum(seen.values()), p["repeats"])
+
+    def act_count_rows(self, p):
+        """LAYERS lists `p["rows"]` rows: each row down to that one has a
+        stage's colour, the one below it none."""
+        if not self.layers():
+            raise Finding("LAYERS did not open")
+        rgb = self.settle(8).convert("RGB")
+
+        def stage(row):
+            if row >= len(LAYER_ROW_Y):
+                return False
+            pixel = rgb.getpixel((RIGHT_PANEL_X + PANEL_W - 40, LAYER_ROW_Y[row]))
+            return any(max(abs(a - b) for a, b in zip(pixel, colour)) <= 6 for colour in STAGE_COLOURS)
+        rows = 0
+        while stage(rows):
+            rows += 1
+        if rows != p["rows"]:
+            raise Finding("LAYERS lists %d rows, not %d" % (rows, p["rows"]))
+        return "%d rows" % rows
 
     def act_drag_filter(self, p):
         if not self.layers():
@@ -789,7 +893,12 @@ class Run:
             self.driver.key("Return")
         else:
             self.driver.click(*SAVE_BUTTON)
+        # The message of a save shows for a few seconds once it is done.
+        told = p.get("told") and self.driver.wait_for(lambda: message_shown(self.shot()), 15, 0.2)
         written = self.driver.wait_for(lambda: self.app.text().count("saveTree(): the tree ") > saved, 10)
+        if p.get("told") and not told:
+            self.driver.screenshot("no_message")
+            raise Finding("the save of %s showed no message at the bottom of the window" % p["name"])
         self.settle(2)
         return "saved" if written else "nothing saved (an empty stack)"
 

@@ -167,6 +167,7 @@ QQTree::QQTree(QQuickItem* parent)
     // an undo), a stack that gains or loses its nodes says so.
     connect(d()->stackDataModel, &StackDataModel::modelReset, this, &QQTree::treeCanBeSavedChanged);
     connect(d()->stackDataModel, &StackDataModel::modelReset, this, &QQTree::hasUnsavedEditsChanged);
+    connect(d()->saver, &TreeSaver::layersAlreadySaved, this, &QQTree::layersAlreadySaved);
     connect(d()->saver, &TreeSaver::treeSaved, this, [this](const QVariant& tree, const QVariant& collection) {
         const QSharedPointer<QUndoStack> undoStack = d()->stackDataModel->undoStack();
         if (tree.value<AssetReference*>() && undoStack && undoStack->index() == d()->savedUndoIndex)

@@ -116,6 +116,8 @@ signals:
     void shouldShowSavePopupChanged();
     void hasUnsavedEditsChanged();
     void treeSaved(const QVariant& treeAssetRef, const QVariant& collectionAssetRef);
+    // A save gave the stack that already holds the same layers, named so.
+    void layersAlreadySaved(const QString& savedName);
 
 private:
     QQTreePrivate* d() const;

@@ -17,6 +17,7 @@
 
 #include "image/codecs/SurfacesIOService.h"
 
+#include "assets/Asset.h"
 #include "assets/AssetDatabaseService.h"
 #include "assets/AssetReference.h"
 #include "assets/collections/CollectionAsset.h"
@@ -277,6 +278,15 @@ void TreeSaver::finish(Job& job)
             << (collection && Tev::Assets::CollectionControl::containsAsset(collection, m_savedTreeRef)
                     ? " in its collection"
                     : " in no collection");
+    if (m_savedTreeRef) {
+        const Tev::Assets::Asset* saved = database()->getAsset(m_savedTreeRef);
+        if (saved && saved->name.value() != job.treeName) {
+            metaCompositingLogger().info(kTag) << "saveTree(): the layers of " << job.treeName
+                                               << " are those of the saved stack " << saved->name.value()
+                                               << ", which the library keeps";
+            emit layersAlreadySaved(saved->name.value());
+        }
+    }
     AssetReference* callerCollection = job.callerCollectionRef.data();
     emit treeSaved(QVariant::fromValue(m_savedTreeRef), QVariant::fromValue(callerCollection));
 }

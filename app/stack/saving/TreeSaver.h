@@ -46,6 +46,10 @@ signals:
     // when nothing was written) and the collection, both AssetReference
     // pointers.
     void treeSaved(const QVariant& treeAssetRef, const QVariant& collectionAssetRef);
+    // Before treeSaved, when the saved layers are those of a stack the
+    // library already holds under another name: the library keeps one stack
+    // for the same content, and the save gives that one.
+    void layersAlreadySaved(const QString& savedName);
 
 private:
     struct Job;

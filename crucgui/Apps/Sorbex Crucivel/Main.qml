@@ -576,6 +576,7 @@ ApplicationWindow {
             documentRef: Session.document && Session.document.assetRef ? Session.document.assetRef : null
             documentName: Session.document ? Session.document.exportName : ""
             onStackSaved: mainWindow.stackSaved(treeRef, collectionRef)
+            onLayersAlreadySaved: messaging.show(qsTr("These layers are already saved as \"%1\": the library keeps them under that name.").arg(savedName), false)
             onImportPhotographsRequested: mainWindow.importPhotographs()
             onNothingImported: messaging.show(qsTr("Nothing was imported: the files are no images."), true)
             onTextureToolRequested: {

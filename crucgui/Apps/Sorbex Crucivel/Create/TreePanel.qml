@@ -40,6 +40,8 @@ Item {
     signal nothingImported()
     // The saved stack (null when nothing could be written) and its collection.
     signal stackSaved(var treeRef, var collectionRef)
+    // The layers saved are those of a stack the library holds under that name.
+    signal layersAlreadySaved(string savedName)
     // The 2D view's tool for the selected layer (kind "clonePatch" or
     // "transform", with the layer's view it edits), and its end when the
     // layer's views go.
@@ -80,6 +82,7 @@ Item {
         undoStack: panel.undoStack
         onEvaluationNeeded: if (panel.document) panel.document.requestEvaluation()
         onTreeSaved: panel.stackSaved(treeAssetRef, collectionAssetRef)
+        onLayersAlreadySaved: panel.layersAlreadySaved(savedName)
     }
     Binding {
         target: qqTree
