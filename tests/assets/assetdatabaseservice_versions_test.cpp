@@ -338,6 +338,26 @@ TEST_F(Backups, AncestorsAndDependenciesAreBackedUpOnceAndSelfReferencesSkipped)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 3);
 }
 
+TEST_F(Backups, ADependencySharedByTwoAssetsIsNoCycle)
+{
+    // A stack whose two stages use the same filter: the filter is reached
+    // twice, and backed up once without a word.
+    Asset* stack = assetOf("stack.png", "brick");
+    Asset* first = assetOf("first.png", "moss");
+    Asset* second = assetOf("second.png", "sand");
+    Asset* shared = assetOf("shared.png", "ice");
+    stack->dependencies.append(first->ownReference()->cloneReference(stack));
+    stack->dependencies.append(second->ownReference()->cloneReference(stack));
+    first->dependencies.append(shared->ownReference()->cloneReference(first));
+    second->dependencies.append(shared->ownReference()->cloneReference(second));
+
+    AssetsLogCapture log;
+    service().backupAssetToDisk(stack->ownReference());
+    EXPECT_EQ(Tev::AssetsTest::readFile(backupOf(shared, "png")), Tev::AssetsTest::readFile(swatchPath("ice")));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 4);
+    EXPECT_EQ(lineCount(log, "form a cycle"), 0);
+}
+
 TEST_F(Backups, WithoutABackupFolderNothingIsCopiedIntoTheWorkingFolder)
 {
     Asset* asset = assetOf("loose.png", "ice");

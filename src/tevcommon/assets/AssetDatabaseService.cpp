@@ -789,11 +789,11 @@ QString AssetDatabaseService::assetsBackupPath()
 
 void AssetDatabaseService::backupAssetToDisk(const AssetReference* reference)
 {
-    QSet<QByteArray> visited;
-    backupAssetToDisk(reference, visited);
+    BackupWalk walk;
+    backupAssetToDisk(reference, walk);
 }
 
-void AssetDatabaseService::backupAssetToDisk(const AssetReference* reference, QSet<QByteArray>& visited)
+void AssetDatabaseService::backupAssetToDisk(const AssetReference* reference, BackupWalk& walk)
 {
     const QString folder = assetsBackupPath();
     if (!folder.isEmpty() && reference && reference->scope() == AssetReference::Scope::Temporary) {
@@ -803,14 +803,27 @@ void AssetDatabaseService::backupAssetToDisk(const AssetReference* reference, QS
         return;
     }
     if (reference) {
-        if (visited.contains(reference->id())) {
+        // A dependency that several assets share (a filter of many stages)
+        // is reached once per way to it: backed up the first time. Only one
+        // that depends on itself through others is a cycle.
+        if (walk.onPath.contains(reference->id())) {
             assetsLogger().warning(serviceTag())
                 << "Tev::Assets::AssetDatabaseService::backupAssetToDisk(): the dependencies of "
                 << referenceStdText(reference) << " form a cycle, it is backed up once";
             return;
         }
-        visited.insert(reference->id());
+        if (walk.done.contains(reference->id()))
+            return;
+        walk.done.insert(reference->id());
     }
+    struct PathStep {
+        QSet<QByteArray>& path;
+        QByteArray id;
+        ~PathStep() { path.remove(id); }
+    };
+    const PathStep step{walk.onPath, reference ? reference->id() : QByteArray()};
+    if (reference)
+        walk.onPath.insert(reference->id());
 
     QSet<QByteArray> ancestors;
     for (const AssetReference* current = reference; current;) {
@@ -850,7 +863,7 @@ void AssetDatabaseService::backupAssetToDisk(const AssetReference* reference, QS
                    "the asset! It will be ignored...";
             continue;
         }
-        backupAssetToDisk(dependency, visited);
+        backupAssetToDisk(dependency, walk);
     }
 }
 

@@ -122,7 +122,13 @@ private:
     void insertCreatedAsset(Asset* asset);
     void adoptTemporary(Asset* asset) const;
     void backupAssetFile(const AssetReference* reference);
-    void backupAssetToDisk(const AssetReference* reference, QSet<QByteArray>& visited);
+    // The assets a backup has copied, and those on the way down to the one it
+    // copies now.
+    struct BackupWalk {
+        QSet<QByteArray> done;
+        QSet<QByteArray> onPath;
+    };
+    void backupAssetToDisk(const AssetReference* reference, BackupWalk& walk);
     Asset* getUpToDateAsset(Asset* asset, QSet<const Asset*>& walked);
     // Runs the new version's adoptPreviousVersion now or once its children
     // are discovered.
