@@ -17,6 +17,7 @@
 
 #include <sys/resource.h>
 
+#include <array>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -471,6 +472,82 @@ TEST_F(DamagedFiles, DeclaredSizesTheFileCannotBackAreRefusedBeforeDecoding)
     EXPECT_TRUE(warned("Freeimage Error>> the image declares 65536 x 65536 pixels, 16384 MiB decoded, more than the "))
         << Tev::Test::WarningCapture::messages().join('\n').toStdString();
     EXPECT_TRUE(warned("MiB this machine's memory allows an image, refused before decoding. (format: PNG)"));
+}
+
+namespace {
+
+// An uncompressed little-endian TIFF of 8 x 2 pixels in one strip: one-bit
+// samples, `samples` to a pixel, grey with black at zero.
+QByteArray greyOneBitTiff(uint16_t samples)
+{
+    QByteArray bytes("II\x2a\0", 4);
+    auto append = [&bytes](uint32_t value, int size) {
+        for (int k = 0; k < size; ++k)
+            bytes.append(char(value >> (8 * k) & 0xff));
+    };
+    const uint32_t rowBytes = (8u * samples + 7) / 8;
+    const uint32_t pixels = 8;
+    append(pixels + 2 * rowBytes, 4); // the directory, after the pixels
+    bytes.append(QByteArray(int(2 * rowBytes), '\x55'));
+    const std::vector<std::array<uint32_t, 3>> entries = {
+        {256, 3, 8}, {257, 3, 2}, {258, 3, 1}, {259, 3, 1}, {262, 3, 1},
+        {273, 4, pixels}, {277, 3, samples}, {278, 3, 2}, {279, 4, 2 * rowBytes}};
+    append(uint32_t(entries.size()), 2);
+    for (const auto& [tag, type, value] : entries) {
+        append(tag, 2);
+        append(type, 2);
+        append(1, 4);
+        append(value, 4);
+    }
+    append(0, 4);
+    return bytes;
+}
+
+} // namespace
+
+// Found by fuzzing: a grey TIFF of one-bit samples, several to a pixel,
+// stopped the whole program in the decoder's assertion on the pixel size.
+// Such a file is refused before decoding, and one sample to a pixel still reads.
+TEST_F(DamagedFiles, TiffsWhoseLayoutTheDecoderCannotTakeAreRefusedBeforeDecoding)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool reads;
+    };
+    const std::vector<Case> cases = {
+        {"one_sample.tif", greyOneBitTiff(1), true},
+        {"two_samples.tif", greyOneBitTiff(2), false},
+        {"eight_samples.tif", greyOneBitTiff(8), false},
+        {"thirty_two_samples.tif", greyOneBitTiff(32), false},
+        {"fuzzed.tif",
+         QByteArray::fromHex("49492a004a00000080002040066b31983d829307c9a4ca647d05660fa063f88421990a8643a2112810fe18198a45e169"
+                             "d87c1a34008f2664033964a6352689c7c7f2c19c84983f8080001200fe00040001000000000000000001030001000000"
+                             "06000000010103000100000004002f2a2058504d01000000200000000301030001000000050000000601030001000000"
+                             "010000000a01030001000000010000001101040001000000080000001201030001000000010000001501030001000000"
+                             "200000001601030001000000550100001701040001000000410000001a010500010000ffdd00280100001b0189504e47"
+                             "0d0a1a0a0000f9f2b6b7bbadffff000600050001000000300100001c01000049454e033044ae01004260000001000000"
+                             "2865656e57696e646f7757010000004800000001000000"),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.filePath(QString::fromLatin1(c.name));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
+        Tev::Test::WarningCapture::messages().clear();
+        Tev::Test::WarningCapture capture;
+        const SurfaceSPtr surface = manager.load(path);
+        EXPECT_EQ(bool(surface), c.reads);
+        EXPECT_EQ(warned("a layout the TIFF decoder cannot take, refused before decoding. (format: TIFF)"), !c.reads)
+            << Tev::Test::WarningCapture::messages().join('\n').toStdString();
+        if (c.reads) {
+            EXPECT_EQ(surface->width(), 8u);
+            EXPECT_EQ(surface->height(), 2u);
+        }
+    }
 }
 
 // A 16k x 16k image that truly holds its pixels (noise, stored as it is)

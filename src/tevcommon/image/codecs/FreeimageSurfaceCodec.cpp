@@ -6,6 +6,7 @@
 
 #include "image/codecs/DecodedPixelCount.h"
 #include "image/codecs/DeclaredImageSize.h"
+#include "image/codecs/UndecodableLayout.h"
 #include "image/codecs/FreeimageContext.h"
 
 #include "core/files/FileUtils.h"
@@ -258,6 +259,12 @@ bool declaresPlausibleSize(FREE_IMAGE_FORMAT formatId, FreeImageIO& io, TrackedI
     QIODevice& device = *input.device;
     const QString format = QString::fromUtf8(FreeImage_GetFormatFromFIF(formatId));
     const qint64 start = device.pos();
+    const QString layout = undecodableLayoutReason(formatId, device);
+    if (!layout.isEmpty()) {
+        qWarning().noquote() << QStringLiteral("Freeimage Error>> %1, refused before decoding. (format: %2)")
+                                    .arg(layout, format);
+        return false;
+    }
     if (!device.isSequential()) {
         const uint64_t stored = uint64_t(std::max<qint64>(0, device.size() - start));
         const uint64_t needed = minimumStoredBytes(formatId, device);

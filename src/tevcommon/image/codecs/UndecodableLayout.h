@@ -1,0 +1,19 @@
+// Pixel layouts that a header declares and that the image decoder cannot
+// take: it stops the whole program on them instead of failing the read.
+#pragma once
+
+#include <FreeImage.h>
+
+#include <QIODevice>
+#include <QString>
+
+namespace Tev::Image::Plugins {
+
+// Why the decoder must not be given this file, or an empty text when it may:
+// - TIFF whose first image is grey (white or black is zero, or no
+//   photometric tag) with one-bit samples, several of them to a pixel: the
+//   decoder asserts on the pixel size this gives.
+// The device position is left where it was.
+QString undecodableLayoutReason(FREE_IMAGE_FORMAT format, QIODevice& device);
+
+} // namespace Tev::Image::Plugins
