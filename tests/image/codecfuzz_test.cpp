@@ -441,6 +441,8 @@ TEST_F(DamagedFiles, DeclaredSizesTheFileCannotBackAreRefusedBeforeDecoding)
     cases.push_back({"colour_map_type.tga",
         QByteArray::fromHex("00e8030000 0083fffffc00 51769b2f2a2000000300000000 00b5ffff000000ffffff2f2a205800")});
     cases.push_back({"image_type.tga", QByteArray::fromHex("00012700f7ffffffffff2f2a2058504d202affff2e4d00000d")});
+    // And 23 bytes of type 0 (no image data) declaring 65,535 x 10,799 pixels of 32 bits.
+    cases.push_back({"no_image_data.tga", QByteArray::fromHex("fffc0000b5fffb01000000ffffff2f2a20580001000000")});
     cases.push_back({"top_down.bmp",
         QByteArray::fromHex("424d860000000000000036000000280000000500000004fffff6010018000000000050000000c40e0000c40e"
                             "00000000000000000000") + QByteArray(80, '\x40')});

@@ -120,11 +120,12 @@ uint64_t tgaMinimum(const QByteArray& head)
         return 0;
     // Run-length types are counted by the reader before it decodes them.
     const unsigned imageType = uint8_t(head[2]);
-    if (imageType == 0 || imageType == 9 || imageType == 10 || imageType == 11)
+    if (imageType == 9 || imageType == 10 || imageType == 11)
         return 0;
     // Every other type is read as raw pixels: those the format has are, and
     // the decoder makes the whole bitmap of any other before it finds the
-    // type unknown, whatever the colour map fields say.
+    // type unknown, whatever the colour map fields say; so it does for type
+    // 0, which holds no pixels at all.
     const unsigned bitsPerPixel = uint8_t(head[16]);
     const uint64_t width = uint64_t(uint8_t(head[12])) | uint64_t(uint8_t(head[13])) << 8;
     const uint64_t height = uint64_t(uint8_t(head[14])) | uint64_t(uint8_t(head[15])) << 8;

@@ -19,7 +19,8 @@ namespace Tev::Image::Plugins {
 // - JPEG with Huffman coding: a bit for each 8 x 8 block of the full-size
 //   component (the shortest code of a block's first coefficient);
 // - TGA of any type but the run-length ones: every pixel's bytes (the decoder
-//   makes the bitmap of an unknown type before it refuses it);
+//   makes the bitmap of an unknown type, and of type 0 without pixels,
+//   before it refuses it);
 // - BMP with uncompressed rows or bit fields: every row, padded to 4 bytes.
 // 0 for other formats and codings (arithmetic-coded JPEG, run-length TGA,
 // whose packets are counted elsewhere, run-length BMP) and for headers that
