@@ -581,7 +581,9 @@ TEST(MainWindow, TheTransformToolDragsTheFrameOfALayersTransformation)
     ASSERT_NE(transformation, nullptr);
     const auto matrix = [&] { return transformation->property("matrix").value<QVector4D>(); };
     const auto offset = [&] { return transformation->property("offset").value<QVector2D>(); };
-    // The filter's defaults: the frame on the tile.
+    // The filter's defaults: the frame on the tile, once the tool has read
+    // them from the layer (under load, after the tool shows).
+    EXPECT_TRUE(waitFor([&] { return offset() == QVector2D(0.5f, 0.5f); }, 30000));
     ASSERT_EQ(matrix(), QVector4D(1, 0, 0, 1));
     ASSERT_EQ(offset(), QVector2D(0.5f, 0.5f));
 
@@ -634,16 +636,19 @@ TEST(MainWindow, The3DViewKeepsItsLastImageWhileItsPlaceChangesSize)
     QObject* resizer = named(QStringLiteral("viewportResizer"));
     ASSERT_NE(resizer, nullptr);
     const auto settled = [&] { return resizer->property("step").toInt() == 0; };
+    // The sequence is over once the view shows again at its size and its
+    // last image has gone, which is a frame after the size has settled.
+    const auto ended = [&] { return settled() && viewer->isVisible() && !mask->isVisible(); };
     const auto shadowsOn = [&] { return viewer->property("nbShadowsPerFrame").toInt() > 0; };
     Tev::Settings::UserSettingsView* settings = Tev::Settings::UserSettingsSingleton::controller()->settings();
     const bool shadowsBefore = settings->shaderShadowsEnabled();
-    ASSERT_TRUE(waitFor(settled, kResizeSettledMs));
+    ASSERT_TRUE(waitFor(ended, kResizeSettledMs));
     // Switching shadows on runs the sequence too: they come once it ends.
     settings->setShaderShadowsEnabled(!shadowsBefore);
     settings->setShaderShadowsEnabled(true);
     EXPECT_FALSE(settled());
     EXPECT_FALSE(shadowsOn());
-    ASSERT_TRUE(waitFor(settled, kResizeSettledMs));
+    ASSERT_TRUE(waitFor(ended, kResizeSettledMs));
     EXPECT_TRUE(shadowsOn());
     EXPECT_TRUE(viewer->isVisible());
     EXPECT_FALSE(mask->isVisible());
@@ -664,7 +669,7 @@ TEST(MainWindow, The3DViewKeepsItsLastImageWhileItsPlaceChangesSize)
     // Until the size settles the view keeps its old size.
     EXPECT_EQ(viewer->width(), fullWidth);
     EXPECT_EQ(viewer->property("nbShadowsPerFrame").toInt(), 0);
-    EXPECT_TRUE(waitFor(settled, kResizeSettledMs));
+    EXPECT_TRUE(waitFor(ended, kResizeSettledMs));
     QObject::disconnect(a);
     QObject::disconnect(b);
     EXPECT_EQ(seen.join(QStringLiteral(" | ")).toStdString(),
@@ -674,10 +679,10 @@ TEST(MainWindow, The3DViewKeepsItsLastImageWhileItsPlaceChangesSize)
     EXPECT_EQ(viewer->height(), container->height());
 
     click(item(QStringLiteral("viewPhaseButton_0")));
-    EXPECT_TRUE(waitFor(settled, kResizeSettledMs));
+    EXPECT_TRUE(waitFor(ended, kResizeSettledMs));
     EXPECT_EQ(viewer->width(), container->width());
     settings->setShaderShadowsEnabled(shadowsBefore);
-    EXPECT_TRUE(waitFor(settled, kResizeSettledMs));
+    EXPECT_TRUE(waitFor(ended, kResizeSettledMs));
     EXPECT_EQ(warnings.list(), QStringList());
 }
 
