@@ -443,6 +443,16 @@ TEST_F(DamagedFiles, DeclaredSizesTheFileCannotBackAreRefusedBeforeDecoding)
     cases.push_back({"image_type.tga", QByteArray::fromHex("00012700f7ffffffffff2f2a2058504d202affff2e4d00000d")});
     // And 23 bytes of type 0 (no image data) declaring 65,535 x 10,799 pixels of 32 bits.
     cases.push_back({"no_image_data.tga", QByteArray::fromHex("fffc0000b5fffb01000000ffffff2f2a20580001000000")});
+    // And a scan-line EXR of 352 bytes whose data window asks its reader for
+    // an offset table of 4 GB.
+    cases.push_back({"line_table.exr", QByteArray::fromHex("762f3101020000006368616e6e656c730063686c69737400370000004200010000000000000001000000010000004700"
+                            "0100000000000000010000000100000052000100000000000000010000000100000000636f6d7072657373696f6e0063"
+                            "6f6d7072657373696f6e0001000000046461746157696e646f7700626f78326900100000000000000000000000050000"
+                            "000310342034202d6420666c6f6174202d2d636f6d7072657373696f6e207a6970202d6f206772616469656e745f666c"
+                            "6f66742e6578726361704461746500737472696e67001300000000000000000000000073637265656e57696e646f7757"
+                            "6964746800666c6f617400040000000000803f001e03000000000000e55d0000000008e415e21efe0af90cfd1077873f"
+                            "751f958a42edffd96748c0b783bdc6d7cf751fffd96d96443bb34ceee1c7df053a1494cbbf7dc42f9ffff88800bd35d3"
+                            "44a2e51a31575fb6fe1eb6484bb1fa05")});
     cases.push_back({"top_down.bmp",
         QByteArray::fromHex("424d860000000000000036000000280000000500000004fffff6010018000000000050000000c40e0000c40e"
                             "00000000000000000000") + QByteArray(80, '\x40')});

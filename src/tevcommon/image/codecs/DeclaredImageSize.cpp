@@ -157,6 +157,54 @@ uint64_t bmpMinimum(const QByteArray& head)
     return rowBytes * height;
 }
 
+// A scan-line EXR: its header, then a table of one 8-byte offset for each
+// chunk of lines the data window declares (the reader allocates that table
+// before reading anything else).
+uint64_t exrMinimum(QIODevice& device)
+{
+    // Far more than any header of attributes needs.
+    const QByteArray head = device.peek(1 << 16);
+    if (head.size() < 8 || !head.startsWith(QByteArray("\x76\x2f\x31\x01", 4)))
+        return 0;
+    // Tiled, deep and multi-part files keep their tables otherwise.
+    const uint32_t flags = littleEndian32(head, 4) >> 8;
+    if (flags & (0x02 | 0x08 | 0x10))
+        return 0;
+    int at = 8;
+    int64_t lines = -1;
+    int linesPerChunk = -1;
+    while (at < head.size()) {
+        const int nameEnd = head.indexOf('\0', at);
+        if (nameEnd < 0)
+            return 0;
+        if (nameEnd == at) {
+            ++at; // the end of the header
+            break;
+        }
+        const QByteArray name = head.mid(at, nameEnd - at);
+        const int typeEnd = head.indexOf('\0', nameEnd + 1);
+        if (typeEnd < 0 || typeEnd + 5 > head.size())
+            return 0;
+        const uint32_t size = littleEndian32(head, typeEnd + 1);
+        const int value = typeEnd + 5;
+        if (size > uint32_t(head.size()) || value + int64_t(size) > head.size())
+            return 0;
+        if (name == "dataWindow" && size == 16) {
+            const int32_t yMin = int32_t(littleEndian32(head, value + 4));
+            const int32_t yMax = int32_t(littleEndian32(head, value + 12));
+            lines = int64_t(yMax) - yMin + 1;
+        } else if (name == "compression" && size == 1) {
+            static const int perChunk[] = {1, 1, 1, 16, 32, 16, 32, 32, 32, 256};
+            const unsigned compression = uint8_t(head[value]);
+            linesPerChunk = compression < sizeof(perChunk) / sizeof(perChunk[0]) ? perChunk[compression] : -1;
+        }
+        at = value + int(size);
+    }
+    if (lines <= 0 || linesPerChunk <= 0)
+        return 0;
+    return uint64_t(at) + (uint64_t(lines) + linesPerChunk - 1) / linesPerChunk * 8;
+}
+
 } // namespace
 
 uint64_t minimumStoredBytes(FREE_IMAGE_FORMAT format, QIODevice& device)
@@ -173,6 +221,8 @@ uint64_t minimumStoredBytes(FREE_IMAGE_FORMAT format, QIODevice& device)
         minimum = tgaMinimum(device.peek(18));
     } else if (format == FIF_BMP) {
         minimum = bmpMinimum(device.peek(34));
+    } else if (format == FIF_EXR) {
+        minimum = exrMinimum(device);
     }
     device.seek(start);
     return minimum;

@@ -21,7 +21,8 @@ namespace Tev::Image::Plugins {
 // - TGA of any type but the run-length ones: every pixel's bytes (the decoder
 //   makes the bitmap of an unknown type, and of type 0 without pixels,
 //   before it refuses it);
-// - BMP with uncompressed rows or bit fields: every row, padded to 4 bytes.
+// - BMP with uncompressed rows or bit fields: every row, padded to 4 bytes;
+// - scan-line EXR: its header and an 8-byte offset for each chunk of lines.
 // 0 for other formats and codings (arithmetic-coded JPEG, run-length TGA,
 // whose packets are counted elsewhere, run-length BMP) and for headers that
 // do not read. The
