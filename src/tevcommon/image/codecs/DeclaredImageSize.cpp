@@ -159,7 +159,10 @@ uint64_t bmpMinimum(const QByteArray& head)
 
 // A scan-line EXR: its header, then a table of one 8-byte offset for each
 // chunk of lines the data window declares (the reader allocates that table
-// before reading anything else).
+// before reading anything else). The reader takes a box's and a compression's
+// value from right after their size field whatever size it gives, so they
+// are found the same way; without a compression the largest chunks are
+// counted.
 uint64_t exrMinimum(QIODevice& device)
 {
     // Far more than any header of attributes needs.
@@ -170,39 +173,26 @@ uint64_t exrMinimum(QIODevice& device)
     const uint32_t flags = littleEndian32(head, 4) >> 8;
     if (flags & (0x02 | 0x08 | 0x10))
         return 0;
-    int at = 8;
-    int64_t lines = -1;
-    int linesPerChunk = -1;
-    while (at < head.size()) {
-        const int nameEnd = head.indexOf('\0', at);
-        if (nameEnd < 0)
-            return 0;
-        if (nameEnd == at) {
-            ++at; // the end of the header
-            break;
-        }
-        const QByteArray name = head.mid(at, nameEnd - at);
-        const int typeEnd = head.indexOf('\0', nameEnd + 1);
-        if (typeEnd < 0 || typeEnd + 5 > head.size())
-            return 0;
-        const uint32_t size = littleEndian32(head, typeEnd + 1);
-        const int value = typeEnd + 5;
-        if (size > uint32_t(head.size()) || value + int64_t(size) > head.size())
-            return 0;
-        if (name == "dataWindow" && size == 16) {
-            const int32_t yMin = int32_t(littleEndian32(head, value + 4));
-            const int32_t yMax = int32_t(littleEndian32(head, value + 12));
-            lines = int64_t(yMax) - yMin + 1;
-        } else if (name == "compression" && size == 1) {
-            static const int perChunk[] = {1, 1, 1, 16, 32, 16, 32, 32, 32, 256};
-            const unsigned compression = uint8_t(head[value]);
-            linesPerChunk = compression < sizeof(perChunk) / sizeof(perChunk[0]) ? perChunk[compression] : -1;
-        }
-        at = value + int(size);
-    }
-    if (lines <= 0 || linesPerChunk <= 0)
+    const QByteArray window("dataWindow\0box2i\0", 17);
+    const int windowAt = head.indexOf(window, 8);
+    const int value = windowAt + window.size() + 4;
+    if (windowAt < 0 || value + 16 > head.size())
         return 0;
-    return uint64_t(at) + (uint64_t(lines) + linesPerChunk - 1) / linesPerChunk * 8;
+    const int32_t yMin = int32_t(littleEndian32(head, value + 4));
+    const int32_t yMax = int32_t(littleEndian32(head, value + 12));
+    const int64_t lines = int64_t(yMax) - yMin + 1;
+    if (lines <= 0)
+        return 0;
+    static const int perChunk[] = {1, 1, 1, 16, 32, 16, 32, 32, 32, 256};
+    int linesPerChunk = 256;
+    const QByteArray compression("compression\0compression\0", 24);
+    const int compressionAt = head.indexOf(compression, 8);
+    if (compressionAt >= 0 && compressionAt + compression.size() + 5 <= head.size()) {
+        const unsigned kind = uint8_t(head[compressionAt + compression.size() + 4]);
+        if (kind < sizeof(perChunk) / sizeof(perChunk[0]))
+            linesPerChunk = perChunk[kind];
+    }
+    return uint64_t(value + 16) + (uint64_t(lines) + linesPerChunk - 1) / linesPerChunk * 8;
 }
 
 } // namespace
