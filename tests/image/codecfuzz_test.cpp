@@ -373,6 +373,34 @@ bool writePng(const QString& path, uint32_t width, uint32_t height, int bitDepth
     return written && file.write(end) == end.size();
 }
 
+// Writes a width and height into a little-endian TIFF's first directory, in
+// place of those it holds (SHORT or LONG values in the entries).
+bool declareTiffSize(QByteArray& bytes, uint32_t width, uint32_t height)
+{
+    auto number = [&bytes](int at, int size) {
+        uint32_t value = 0;
+        for (int k = size - 1; k >= 0; --k)
+            value = value << 8 | uint8_t(bytes[at + k]);
+        return value;
+    };
+    if (!bytes.startsWith("II*"))
+        return false;
+    const int directory = int(number(4, 4));
+    const int count = int(number(directory, 2));
+    int replaced = 0;
+    for (int entry = directory + 2; entry < directory + 2 + 12 * count; entry += 12) {
+        const uint32_t tag = number(entry, 2);
+        if (tag != 256 && tag != 257)
+            continue;
+        const uint32_t value = tag == 256 ? width : height;
+        const int size = number(entry + 2, 2) == 3 ? 2 : 4;
+        for (int k = 0; k < size; ++k)
+            bytes[entry + 8 + k] = char(value >> (8 * k) & 0xff);
+        ++replaced;
+    }
+    return replaced == 2;
+}
+
 long peakKilobytes()
 {
     rusage usage{};
@@ -388,7 +416,8 @@ bool warned(const char* text)
 } // namespace
 
 // Files whose few bytes declare far more pixels than they can hold (the
-// PNG's deflate, the JPEG's coded blocks, the raw TGA's pixels) are refused
+// PNG's deflate, the JPEG's coded blocks, the raw TGA's pixels, the TIFF's
+// strips through their compression) are refused
 // from their header, before a decoder allocates for the declared image; and
 // one whose decoded size is past the machine's memory budget although its
 // bytes could hold it.
@@ -413,7 +442,7 @@ TEST_F(DamagedFiles, DeclaredSizesTheFileCannotBackAreRefusedBeforeDecoding)
         bytes.replace(8, ihdr.size(), ihdr);
         cases.push_back({"tiny.png", bytes});
     }
-    for (const char* name : {"plain.jpg", "progressive.jpg", "raw.tga"}) {
+    for (const char* name : {"plain.jpg", "progressive.jpg", "raw.tga", "rgb.tif", "packbits.tif"}) {
         const Fixture* fixture = nullptr;
         for (const Fixture& f : s_fixtures)
             if (std::strcmp(f.name, name) == 0)
@@ -428,6 +457,8 @@ TEST_F(DamagedFiles, DeclaredSizesTheFileCannotBackAreRefusedBeforeDecoding)
             ASSERT_GT(frame, 0);
             bytes[frame + 5] = bytes[frame + 7] = char(30000 >> 8);
             bytes[frame + 6] = bytes[frame + 8] = char(30000 & 255);
+        } else if (fixture->format == FIF_TIFF) {
+            ASSERT_TRUE(declareTiffSize(bytes, 30000, 30000));
         } else {
             bytes[12] = bytes[14] = char(30000 & 255);
             bytes[13] = bytes[15] = char(30000 >> 8);
@@ -461,6 +492,13 @@ TEST_F(DamagedFiles, DeclaredSizesTheFileCannotBackAreRefusedBeforeDecoding)
                             "326900000000000000000000000000000000000023232323232300000000000000000000000000000000000000000000"
                             "000000000000000000000000103310341035d830d831d832d833d834d835983098319832982c98349835583058315832"
                             "583358345835183018311832183318341835")});
+    // And a TIFF of 166 bytes whose only strip starts 4 GB past its end,
+    // declaring 6 x 100,663,301 pixels (2.4 GB once decoded).
+    cases.push_back({"strips_past_the_end.tif",
+        QByteArray::fromHex("49492a00080000000b0000010400010000000600000001010400010000000500000601000201030004000000920000"
+                            "000301030001000000010000000300010000000200000011010400010000009a0000ffff01030001000000040000"
+                            "0016010400010000003d663c9acd3e050000001701040001000000780000001c010300010000000100ffc2520103"
+                            "000100000002000000140f3c00281e5a424d0078a0007896a01087")});
     cases.push_back({"top_down.bmp",
         QByteArray::fromHex("424d860000000000000036000000280000000500000004fffff6010018000000000050000000c40e0000c40e"
                             "00000000000000000000") + QByteArray(80, '\x40')});

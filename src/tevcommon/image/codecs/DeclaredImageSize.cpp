@@ -1,11 +1,14 @@
 #include "image/codecs/DeclaredImageSize.h"
 
+#include "image/codecs/TiffDirectory.h"
+
 #include <QByteArray>
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 
 namespace Tev::Image::Plugins {
 
@@ -195,6 +198,54 @@ uint64_t exrMinimum(QIODevice& device)
     return uint64_t(value + 16) + (uint64_t(lines) + linesPerChunk - 1) / linesPerChunk * 8;
 }
 
+// How many decoded bytes one stored byte of a TIFF strip or tile can stand
+// for, by compression; 0 for those without a bound worth counting (fax codes
+// take a bit for a whole row, zstd and LZMA far more than deflate).
+uint64_t tiffMaximumRatio(uint32_t compression)
+{
+    switch (compression) {
+    case 1: // none
+        return 1;
+    case 32773: // PackBits: two bytes repeat one 128 times
+        return 64;
+    case 8: // deflate
+    case 32946:
+        return DeflateMaximumRatio;
+    case 5: // LZW: a code of nine bits or more, a string of at most 4096 bytes
+    case 6: // JPEG: a bit at least for each 8 x 8 block of the full-size
+    case 7: // component, 64 pixels of up to eight 8-bit samples
+        return 4096;
+    default:
+        return 0;
+    }
+}
+
+uint64_t tiffMinimum(QIODevice& device)
+{
+    TiffDirectory directory(device);
+    if (!directory.read())
+        return 0;
+    constexpr uint16_t WidthTag = 256, HeightTag = 257, BitsPerSampleTag = 258, CompressionTag = 259,
+                       StripOffsetsTag = 273, SamplesPerPixelTag = 277, TileOffsetsTag = 324;
+    const uint16_t offsetsTag = directory.holds(TileOffsetsTag) ? TileOffsetsTag : StripOffsetsTag;
+    if (!directory.holds(offsetsTag))
+        return 0; // the decoder refuses it
+    // Every strip's (or tile's) bytes lie between the lowest offset and the
+    // end of the file, an offset past the end backs no pixel at all.
+    const uint64_t firstData = directory.lowest(offsetsTag, 0);
+    const uint64_t ratio = tiffMaximumRatio(directory.value(CompressionTag, 1));
+    if (ratio == 0)
+        return firstData + 1;
+    // Width and height of up to 2^32 each, samples and bits of up to 2^16:
+    // the product saturates, no file being that long anyway.
+    uint64_t bits = 1;
+    for (const uint64_t factor : {uint64_t(directory.value(WidthTag, 0)), uint64_t(directory.value(HeightTag, 0)),
+                                  uint64_t(directory.value(SamplesPerPixelTag, 1)),
+                                  uint64_t(directory.value(BitsPerSampleTag, 1))})
+        bits = factor != 0 && bits > (UINT64_MAX >> 1) / factor ? (UINT64_MAX >> 1) : bits * factor;
+    return firstData + (bits / 8 + ratio - 1) / ratio;
+}
+
 } // namespace
 
 uint64_t minimumStoredBytes(FREE_IMAGE_FORMAT format, QIODevice& device)
@@ -213,6 +264,8 @@ uint64_t minimumStoredBytes(FREE_IMAGE_FORMAT format, QIODevice& device)
         minimum = bmpMinimum(device.peek(34));
     } else if (format == FIF_EXR) {
         minimum = exrMinimum(device);
+    } else if (format == FIF_TIFF) {
+        minimum = tiffMinimum(device);
     }
     device.seek(start);
     return minimum;

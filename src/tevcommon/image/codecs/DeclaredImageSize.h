@@ -22,7 +22,10 @@ namespace Tev::Image::Plugins {
 //   makes the bitmap of an unknown type, and of type 0 without pixels,
 //   before it refuses it);
 // - BMP with uncompressed rows or bit fields: every row, padded to 4 bytes;
-// - scan-line EXR: its header and an 8-byte offset for each chunk of lines.
+// - scan-line EXR: its header and an 8-byte offset for each chunk of lines;
+// - TIFF: its first strip's (or tile's) offset, and after it the declared
+//   samples through the compression's densest coding (a byte at least for
+//   codings without a bound).
 // 0 for other formats and codings (arithmetic-coded JPEG, run-length TGA,
 // whose packets are counted elsewhere, run-length BMP) and for headers that
 // do not read. The
