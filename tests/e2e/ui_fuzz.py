@@ -25,12 +25,14 @@ Usage: ui_fuzz.py --program P --artefacts DIR [--seed S] [--minutes M]
                   [--actions K] [--case NAME] [--keep]
 """
 import argparse
+import glob
 import json
 import os
 import random
 import re
 import shutil
 import signal
+import subprocess
 import sys
 import tempfile
 import time
@@ -46,7 +48,7 @@ from program import (BAR_W, FILE_MENU, HEADER_H, LAB_TABS, NEW_PROJECT_BUTTON, P
 from panels import (BUILT_INS, CATEGORY, CHOOSE_IMAGES, FILTERS_BOX,  # noqa: E402
                     FIRST_RESULT, GENERATE, GRID_CELL, IMPORT_BUTTON, LAYER_ROW_X, LAYER_ROW_Y,
                     LIBRARY_FIRST, LIBRARY_STEP, RESOLUTION_CHOICE,
-                    STARTER_COLLECTION, VIEWER_SETTINGS_END, VIEWER_SETTINGS_PANEL, VIEWER_SETTINGS_TOP, drag, in_library, install_synthetic_weights, saved_stacks)
+                    STARTER_COLLECTION, VIEWER_SETTINGS_END, VIEWER_SETTINGS_PANEL, VIEWER_SETTINGS_TOP, data_folder, drag, in_library, install_synthetic_weights, saved_stacks)
 
 PHOTOGRAPHS = ["/usr/lib/python3/dist-packages/skimage/data/brick.png",
                "/usr/lib/python3/dist-packages/skimage/data/grass.png",
@@ -288,6 +290,31 @@ CASES = {
         ("resolution_under_load", {"tries": 4}),
     ],
 }
+
+
+FRAME = re.compile(r"^(?P<file>[^(\s]+)\((?P<symbol>[^+)]*)\+0x(?P<offset>[0-9a-f]+)\) ?\[0x[0-9a-f]+\]$")
+
+
+def crash_reports(home, artefacts):
+    """The crash capture's reports in the home, copied to the artefacts, with
+    the frames of the program's own code (named by file and offset only)
+    resolved to functions and lines."""
+    texts = []
+    for number, path in enumerate(sorted(glob.glob(os.path.join(data_folder(home), "Crashpad", "*.dmp")))):
+        shutil.copy(path, os.path.join(artefacts, "crash_%d.dmp" % number))
+        with open(path, encoding="utf-8", errors="replace") as handle:
+            lines = handle.read().splitlines()
+        resolved = []
+        for line in lines:
+            frame = FRAME.match(line)
+            if frame and not frame.group("symbol") and os.path.isfile(frame.group("file")):
+                where = subprocess.run(["addr2line", "-f", "-C", "-i", "-e", frame.group("file"),
+                                        "0x" + frame.group("offset")],
+                                       capture_output=True, text=True, check=False).stdout.split("\n")
+                line += "  " + " / ".join(x for x in where if x)
+            resolved.append(line)
+        texts.append("\n".join(resolved))
+    return texts
 
 
 class Run:
@@ -1071,6 +1098,9 @@ def run(arguments):
         for path in fuzz.program_logs[-1:]:
             with open(path, encoding="utf-8", errors="replace") as handle:
                 print("--- the end of %s:\n%s" % (path, "\n".join(handle.read().splitlines()[-40:])))
+        for text in crash_reports(fuzz.home, arguments.artefacts):
+            print("--- a crash report of the program:\n%s" % text)
+            fuzz.note("crash report:\n%s" % text)
         return 1
     except Exception:  # noqa: BLE001 - the fuzzer's own fault, told as such
         traceback.print_exc()
