@@ -532,6 +532,58 @@ TEST_F(DamagedFiles, DeclaredSizesTheFileCannotBackAreRefusedBeforeDecoding)
     EXPECT_TRUE(warned("MiB this machine's memory allows an image, refused before decoding. (format: PNG)"));
 }
 
+// EXR header attributes whose declared value is larger than the rest of the
+// file (the reader allocates the declared size before it reads): a string of
+// 1 GiB and a preview of 30,000 x 30,000 pixels in files of a few hundred
+// bytes, and the fuzzer's: a string whose declared size differs from the
+// bytes the reader takes for a fixed-size value, which puts an attribute of
+// 1.8 GB where a walk by declared sizes alone sees none.
+TEST_F(DamagedFiles, ExrAttributesLargerThanTheFileAreRefusedBeforeDecoding)
+{
+    const Fixture* fixture = nullptr;
+    for (const Fixture& f : s_fixtures)
+        if (std::strcmp(f.name, "half.exr") == 0)
+            fixture = &f;
+    ASSERT_NE(fixture, nullptr);
+    const QString validPath = folder.filePath(QStringLiteral("valid.exr"));
+    ASSERT_TRUE(writeValid(validPath, *fixture));
+    const QByteArray valid = Tev::Test::fileBytes(validPath);
+    ASSERT_TRUE(bool(manager.load(validPath)));
+    // An attribute put first in the header, before those the file holds.
+    const auto withAttribute = [&valid](const QByteArray& nameAndType, uint32_t size, const QByteArray& value) {
+        QByteArray bytes = valid.left(8) + nameAndType;
+        for (int k = 0; k < 4; ++k)
+            bytes.append(char(size >> (8 * k) & 0xff));
+        return bytes + value + valid.mid(8);
+    };
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const std::vector<Case> cases = {
+        {"string", withAttribute(QByteArray("comments\0string\0", 16), 1u << 30, "x")},
+        {"preview", withAttribute(QByteArray("preview\0preview\0", 16), 16, QByteArray::fromHex("3075000030750000"))},
+        {"fuzzed", Tev::Test::fileBytes(QStringLiteral(TEV_TEST_DATA_DIR "/../../fuzz/regressions/imagecodecs/"
+                                                       "exr_attribute_larger_than_file"))},
+    };
+    const long peakBefore = peakKilobytes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        const QString path = folder.filePath(QStringLiteral("attribute_%1.exr").arg(QLatin1String(c.name)));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
+        Tev::Test::WarningCapture::messages().clear();
+        Tev::Test::WarningCapture capture;
+        EXPECT_FALSE(manager.load(path));
+        EXPECT_TRUE(warned("Freeimage Error>> the EXR header states sizes beyond the end of the file. (format: EXR)"))
+            << Tev::Test::WarningCapture::messages().join('\n').toStdString();
+    }
+    EXPECT_LT(peakKilobytes() - peakBefore, 256 * 1024) << "a small file made the process commit its declared size";
+}
+
 namespace {
 
 // An uncompressed little-endian TIFF of 8 x 2 pixels in one strip: one-bit

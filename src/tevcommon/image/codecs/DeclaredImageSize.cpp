@@ -1,5 +1,6 @@
 #include "image/codecs/DeclaredImageSize.h"
 
+#include "image/codecs/ExrHeader.h"
 #include "image/codecs/TiffDirectory.h"
 
 #include <QByteArray>
@@ -160,42 +161,23 @@ uint64_t bmpMinimum(const QByteArray& head)
     return rowBytes * height;
 }
 
-// A scan-line EXR: its header, then a table of one 8-byte offset for each
+// A scan-line EXR: its headers, then a table of one 8-byte offset for each
 // chunk of lines the data window declares (the reader allocates that table
-// before reading anything else). The reader takes a box's and a compression's
-// value from right after their size field whatever size it gives, so they
-// are found the same way; without a compression the largest chunks are
-// counted.
+// before reading anything else); without a compression the largest chunks
+// are counted.
 uint64_t exrMinimum(QIODevice& device)
 {
-    // Far more than any header of attributes needs.
-    const QByteArray head = device.peek(1 << 16);
-    if (head.size() < 8 || !head.startsWith(QByteArray("\x76\x2f\x31\x01", 4)))
+    const ExrHeader header = readExrHeader(device);
+    if (!header.fits || !header.singleScanLineImage || !header.hasDataWindow)
         return 0;
-    // Tiled, deep and multi-part files keep their tables otherwise.
-    const uint32_t flags = littleEndian32(head, 4) >> 8;
-    if (flags & (0x02 | 0x08 | 0x10))
-        return 0;
-    const QByteArray window("dataWindow\0box2i\0", 17);
-    const int windowAt = head.indexOf(window, 8);
-    const int value = windowAt + window.size() + 4;
-    if (windowAt < 0 || value + 16 > head.size())
-        return 0;
-    const int32_t yMin = int32_t(littleEndian32(head, value + 4));
-    const int32_t yMax = int32_t(littleEndian32(head, value + 12));
-    const int64_t lines = int64_t(yMax) - yMin + 1;
+    const int64_t lines = int64_t(header.box[3]) - header.box[1] + 1;
     if (lines <= 0)
         return 0;
     static const int perChunk[] = {1, 1, 1, 16, 32, 16, 32, 32, 32, 256};
     int linesPerChunk = 256;
-    const QByteArray compression("compression\0compression\0", 24);
-    const int compressionAt = head.indexOf(compression, 8);
-    if (compressionAt >= 0 && compressionAt + compression.size() + 5 <= head.size()) {
-        const unsigned kind = uint8_t(head[compressionAt + compression.size() + 4]);
-        if (kind < sizeof(perChunk) / sizeof(perChunk[0]))
-            linesPerChunk = perChunk[kind];
-    }
-    return uint64_t(value + 16) + (uint64_t(lines) + linesPerChunk - 1) / linesPerChunk * 8;
+    if (header.hasCompression && header.compression < sizeof(perChunk) / sizeof(perChunk[0]))
+        linesPerChunk = perChunk[header.compression];
+    return uint64_t(header.end) + (uint64_t(lines) + linesPerChunk - 1) / linesPerChunk * 8;
 }
 
 // How many decoded bytes one stored byte of a TIFF strip or tile can stand

@@ -1,5 +1,7 @@
 #include "image/codecs/DecodedPixelCount.h"
 
+#include "image/codecs/ExrHeader.h"
+
 #include <QByteArray>
 
 #include <zlib.h>
@@ -84,83 +86,6 @@ bool readExactly(QIODevice& device, uint8_t* into, qint64 count)
 }
 
 
-struct ExrChannel {
-    int32_t pixelType = 0; // 0 unsigned int, 1 half, 2 float
-    int32_t xSampling = 1;
-    int32_t ySampling = 1;
-};
-
-struct ExrLayout {
-    std::vector<ExrChannel> channels;
-    int compression = -1;
-    int32_t box[4] = {0, 0, -1, -1}; // xMin, yMin, xMax, yMax
-    bool hasBox = false;
-};
-
-bool parseChannels(const QByteArray& value, std::vector<ExrChannel>& channels)
-{
-    const auto* p = reinterpret_cast<const uint8_t*>(value.constData());
-    const int size = value.size();
-    int at = 0;
-    while (at < size && p[at] != 0) {
-        const void* end = std::memchr(p + at, 0, size_t(size - at));
-        if (!end)
-            return false;
-        at = int(static_cast<const uint8_t*>(end) - p) + 1;
-        if (size - at < 16)
-            return false;
-        ExrChannel channel;
-        channel.pixelType = int32_t(littleEndian(p + at, 4));
-        channel.xSampling = int32_t(littleEndian(p + at + 8, 4));
-        channel.ySampling = int32_t(littleEndian(p + at + 12, 4));
-        channels.push_back(channel);
-        at += 16;
-    }
-    return at < size;
-}
-
-// Reads the attributes of the one header the checks need; false when the
-// header cannot be walked (the decoder then reports what is wrong).
-bool readExrLayout(QIODevice& device, ExrLayout& layout)
-{
-    QByteArray name;
-    QByteArray type;
-    while (true) {
-        if (!readExrName(device, name))
-            return false;
-        if (name.isEmpty())
-            return true;
-        uint8_t sizeBytes[4];
-        if (!readExrName(device, type) || !readExactly(device, sizeBytes, 4))
-            return false;
-        const int32_t size = int32_t(littleEndian(sizeBytes, 4));
-        if (size < 0 || size > device.size() - device.pos())
-            return false;
-        if (name == "channels" || name == "compression" || name == "dataWindow") {
-            const QByteArray value = device.read(size);
-            if (value.size() != size)
-                return false;
-            const auto* p = reinterpret_cast<const uint8_t*>(value.constData());
-            if (name == "channels") {
-                if (!parseChannels(value, layout.channels))
-                    return false;
-            } else if (name == "compression") {
-                if (size != 1)
-                    return false;
-                layout.compression = p[0];
-            } else {
-                if (size != 16)
-                    return false;
-                for (int i = 0; i < 4; ++i)
-                    layout.box[i] = int32_t(littleEndian(p + 4 * i, 4));
-                layout.hasBox = true;
-            }
-        } else if (!device.seek(device.pos() + size)) {
-            return false;
-        }
-    }
-}
-
 // Whether a zlib stream inflates to exactly `expected` bytes. The output
 // buffer holds one byte more, so a stream that would give more stops there
 // instead of making us allocate for it.
@@ -186,20 +111,6 @@ uint32_t bytesOfType(int32_t pixelType)
 }
 
 } // namespace
-
-bool readExrName(QIODevice& device, QByteArray& name)
-{
-    name.clear();
-    char c = 0;
-    while (device.getChar(&c)) {
-        if (c == 0)
-            return true;
-        if (name.size() == 255)
-            return false;
-        name.append(c);
-    }
-    return false;
-}
 
 PixelCoverage rleTgaCoverage(QIODevice& device)
 {
@@ -240,14 +151,10 @@ PixelCoverage rleTgaCoverage(QIODevice& device)
 PixelCoverage exrChunkCoverage(QIODevice& device)
 {
     const PositionKeeper keeper(device);
-    uint8_t magic[8];
-    if (!readExactly(device, magic, sizeof magic) || littleEndian(magic, 4) != 20000630u)
-        return PixelCoverage::NotChecked;
+    const ExrHeader layout = readExrHeader(device);
     // Tiled, deep and multi-part files keep other chunk layouts.
-    if ((magic[5] & (0x02 | 0x08 | 0x10)) != 0)
-        return PixelCoverage::NotChecked;
-    ExrLayout layout;
-    if (!readExrLayout(device, layout) || !layout.hasBox || layout.channels.empty())
+    if (!layout.fits || !layout.singleScanLineImage || !layout.hasDataWindow || !layout.hasCompression
+        || layout.channels.empty() || !device.seek(device.pos() + layout.end))
         return PixelCoverage::NotChecked;
     int linesPerChunk = 0;
     switch (layout.compression) {

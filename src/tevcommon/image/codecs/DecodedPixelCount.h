@@ -29,8 +29,4 @@ PixelCoverage rleTgaCoverage(QIODevice& device);
 // left where it was.
 PixelCoverage exrChunkCoverage(QIODevice& device);
 
-// Reads a zero-terminated EXR header name of at most 255 characters; false
-// when the file ends first or the name is longer.
-bool readExrName(QIODevice& device, QByteArray& name);
-
 } // namespace Tev::Image::Plugins

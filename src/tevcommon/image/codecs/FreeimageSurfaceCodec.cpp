@@ -5,6 +5,7 @@
 #include "image/codecs/FreeimageSurfaceCodec.h"
 
 #include "image/codecs/DecodedPixelCount.h"
+#include "image/codecs/ExrHeader.h"
 #include "image/codecs/DeclaredImageSize.h"
 #include "image/codecs/UndecodableLayout.h"
 #include "image/codecs/FreeimageContext.h"
@@ -144,48 +145,6 @@ FreeImageIO trackedInputIO()
     return io;
 }
 
-
-// Walks the attribute list of every header of an EXR file and checks that
-// each stated value size lies inside the file. The decoder allocates, reads
-// and copies an attribute of unknown type at whatever size the file states,
-// so a one-kilobyte file could otherwise make it commit gigabytes.
-bool exrHeadersFitTheFile(QIODevice& device)
-{
-    const qint64 start = device.pos();
-    const qint64 end = device.size();
-    bool fits = false;
-    QByteArray magic = device.read(8);
-    if (magic.size() == 8) {
-        const bool multipart = (uint8_t(magic[5]) & 0x10) != 0;
-        QByteArray name;
-        QByteArray type;
-        bool headerEmpty = true;
-        while (true) {
-            if (!readExrName(device, name))
-                break;
-            if (name.isEmpty()) {
-                // End of a header; a multi-part file ends its list with an empty header.
-                if (!multipart || headerEmpty) {
-                    fits = true;
-                    break;
-                }
-                headerEmpty = true;
-                continue;
-            }
-            headerEmpty = false;
-            char sizeBytes[4];
-            if (!readExrName(device, type) || device.read(sizeBytes, 4) != 4)
-                break;
-            const int32_t size = int32_t(uint32_t(uint8_t(sizeBytes[0])) | uint32_t(uint8_t(sizeBytes[1])) << 8
-                                         | uint32_t(uint8_t(sizeBytes[2])) << 16
-                                         | uint32_t(uint8_t(sizeBytes[3])) << 24);
-            if (size < 0 || size > end - device.pos() || !device.seek(device.pos() + size))
-                break;
-        }
-    }
-    device.seek(start);
-    return fits;
-}
 
 // Formats whose decoders ask for exactly the bytes a complete file holds, so
 // that a read past the end can only mean a truncated file. Other decoders
@@ -637,7 +596,9 @@ bool FreeimageSurfaceCodec::decode(SurfaceSPtr& surface, SurfaceCodecOptions* op
     // PSD files go to our own PSD reader: FreeImage's crashes on damaged ones.
     if (formatId == FIF_PSD)
         return false;
-    if (formatId == FIF_EXR && !exrHeadersFitTheFile(*m_device)) {
+    // The EXR reader allocates each header value at the size the file
+    // declares: a kilobyte could otherwise make it commit gigabytes.
+    if (formatId == FIF_EXR && !readExrHeader(*m_device).fits) {
         qWarning().noquote() << QStringLiteral("Freeimage Error>> the EXR header states sizes beyond the end of the file. (format: EXR)");
         return false;
     }

@@ -1,0 +1,44 @@
+// The headers of an EXR file walked as the EXR reader takes them, before it
+// runs: the reader takes a value of a fixed-size type at that size whatever
+// size the attribute declares, walks a channel list to its end, and
+// allocates the declared size of every other value before it reads a byte of
+// it.
+#pragma once
+
+#include <QIODevice>
+
+#include <cstdint>
+#include <vector>
+
+namespace Tev::Image::Plugins {
+
+struct ExrChannel {
+    int32_t pixelType = 0; // 0 unsigned int, 1 half, 2 float
+    int32_t xSampling = 1;
+    int32_t ySampling = 1;
+};
+
+struct ExrHeader {
+    // The headers were walked to their end and every value they declare lies
+    // inside the file. False for bytes that are no EXR, for headers the
+    // reader cannot read, and for a value larger than the rest of the file.
+    bool fits = false;
+    // Tiled, deep and multi-part files keep their chunks otherwise than a
+    // single scan-line image.
+    bool singleScanLineImage = false;
+    // The first header's channels, data window and compression, as the
+    // reader takes them.
+    std::vector<ExrChannel> channels;
+    bool hasDataWindow = false;
+    int32_t box[4] = {0, 0, -1, -1}; // xMin, yMin, xMax, yMax
+    bool hasCompression = false;
+    unsigned compression = 0;
+    // Where the headers end and the chunk offsets start, counted from the
+    // device position.
+    int64_t end = 0;
+};
+
+// Walks the headers from the device position, which is left where it was.
+ExrHeader readExrHeader(QIODevice& device);
+
+} // namespace Tev::Image::Plugins
