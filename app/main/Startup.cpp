@@ -2,6 +2,7 @@
 
 
 #include "main/DatabaseCompletion.h"
+#include "main/ExitInsideEventLoop.h"
 #include "main/Registration.h"
 #include "main/TerminationSignal.h"
 
@@ -416,7 +417,11 @@ int runApplication(int argc, char** argv)
     });
     // The engine's GPU renderer belongs to this, the UI, thread.
     evaluationManager.initRenderer();
-    const int exitCode = QApplication::exec();
+    int exitCode = 0;
+    {
+        const ExitInsideEventLoop guard;
+        exitCode = QApplication::exec();
+    }
     evaluationManager.shutdown();
     Tev::MetaCompositing::releaseKeptPassThroughAssets();
 

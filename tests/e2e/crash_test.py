@@ -6,7 +6,7 @@ program dies of a segmentation fault, its log holds "User asked for a crash
 !" as a warning, and the crash capture leaves one completed report in the
 crash database. The next start offers it in the crash report dialog, which
 posts it to the report server (here one on 127.0.0.1) and deletes it once
-sent.
+sent. And a program whose X display goes ends without a crash.
 
 Usage: crash_test.py <program> <artefacts folder>
 """
@@ -192,6 +192,31 @@ def send_the_report_at_the_next_start(program, display, home, artefacts, report,
         app.kill()
 
 
+def the_display_goes(program, artefacts):
+    """The X server ends under the running program: it ends too (the X11
+    platform calls exit), without a crash at its exit and without a report."""
+    display = Display()
+    home = tempfile.mkdtemp(prefix="display-home-")
+    app = None
+    try:
+        driver = Driver(display, artefacts)
+        app = Program(program, display, home, os.path.join(artefacts, "display_lost.log"))
+        window = driver.find_window(PRODUCT, 30)
+        check(window is not None, "the main window did not show")
+        driver.focus(window)
+        wait_for_view(driver, app)
+        display.close()
+        code = app.wait(120)
+        check(code is not None, "the program went on without its display")
+        check(code >= 0, "the program ended with signal %d when its display went" % -code)
+        check(crash_reports(home) == [], "the end of the display left a crash report")
+    finally:
+        if app:
+            app.kill()
+        display.close()
+        shutil.rmtree(home, ignore_errors=True)
+
+
 def main():
     if len(sys.argv) != 3:
         print(__doc__)
@@ -205,10 +230,11 @@ def main():
             with report_server(home) as posts:
                 report, dump = crash_from_the_debug_menu(program, display, home, artefacts)
                 send_the_report_at_the_next_start(program, display, home, artefacts, report, dump, posts)
-            return 0
         finally:
             display.close()
             shutil.rmtree(home, ignore_errors=True)
+        the_display_goes(program, artefacts)
+        return 0
     return run_test(run, artefacts, "the program's logs")
 
 

@@ -254,6 +254,12 @@ CASES = {
         ("save_stack", {"name": "Second name", "key": True, "told": True}),
         ("quit_restart", {"answer": "discard", "open": 0}),
     ],
+    # Colour variations of the saved stack from a photograph's colours: the
+    # results' thumbnails are rendered on worker threads.
+    "colour_variations": [
+        ("devazir_generate", {"photo": 4, "open": False}),
+        ("check_log", {"repeats": 1, "absent": ["Cannot create children for a parent that is in a different thread"]}),
+    ],
     # Photographs imported onto a photograph's stack (the one saved at the
     # start is open): each an image layer on top, without a flood of
     # warnings or an ERROR.
@@ -685,9 +691,12 @@ class Run:
         self.settle(8)
 
     def act_check_log(self, p):
-        """The log of this start so far: no ERROR, and no warning more than
-        `p["repeats"]` times."""
+        """The log of this start so far: no ERROR, no warning more than
+        `p["repeats"]` times, and none of the texts of `p["absent"]`."""
         lines = self.app.text().splitlines()
+        absent = [line for line in lines for text in p.get("absent", []) if text in line]
+        if absent:
+            raise Finding("the log holds:\n" + "\n".join(absent[:10]))
         # The release notes come from the network, which the fuzzer's program has not.
         errors = [line for line in lines
                   if line.startswith("[ERROR]") and line != "[ERROR][AppUtilsReleaseNotes]No changelog"]

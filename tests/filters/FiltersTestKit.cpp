@@ -10,6 +10,7 @@
 #include "renderablebase/registration/RenderableBaseRegistration.h"
 
 #include <QCoreApplication>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <chrono>
@@ -47,10 +48,14 @@ RenderEnvironment::~RenderEnvironment()
     // Evaluations of a test end inside it; what the pool still runs ends here,
     // and the continuations it posted to this thread run while the dispatcher
     // is still set (a later test's event loop would run them without one).
-    for (int round = 0; round < 3; ++round) {
-        m_dispatcher.threadPool()->waitForDone();
+    // A chain goes back and forth between the pool and this thread as many
+    // times as it has steps: it has ended once the pool stays idle after this
+    // thread's posted events have run.
+    QThreadPool* pool = m_dispatcher.threadPool();
+    do {
+        pool->waitForDone();
         QCoreApplication::sendPostedEvents();
-    }
+    } while (!pool->waitForDone(0));
     Tev::Async::setDispatcher(nullptr);
 }
 

@@ -95,7 +95,10 @@ Tree* StackDataModel::tree() const
 TreeNode* StackDataModel::node(TreeNodeId id) const
 {
     Tree* held = tree();
-    if (!held || id == NoNode)
+    // The rows keep the ids of the stack they were built from: between an
+    // edit made through another view and this view's rebuild, a row's stage
+    // may be gone.
+    if (!held || id == NoNode || !TreeControl::containsNode(*held, id))
         return nullptr;
     return TreeControl::getNode(*held, id);
 }

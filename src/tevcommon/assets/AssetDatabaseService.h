@@ -107,6 +107,8 @@ public:
     // Asks for a save soon; the argument only names the caller.
     void requestSave(const Asset* asset);
     void requestSave(const MetaData* metaData);
+    // Writes the database file now.
+    void save();
 
     void backupDatabase();
     void resetDatabase();
@@ -133,7 +135,6 @@ private:
     // Runs the new version's adoptPreviousVersion now or once its children
     // are discovered.
     void adoptWhenChildrenKnown(Asset* newer);
-    void save();
     // Tells the user once that the library cannot be saved, and of each
     // project that is not on disk.
     void tellUnsavedWork(const QString& path, const QString& reason);

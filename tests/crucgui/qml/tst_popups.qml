@@ -187,8 +187,8 @@ Item {
             fixture.informFromAnotherThread(CrucGUIMessageCodes.TYPE_WARNING,
                                             ["The first <b>file</b> was a link.", "The second file was a link."])
             tryVerify(function () { return information.opened })
-            compare(findChild(information.contentItem, "popupTitle").text, "Warning")
             const text = findChild(information.contentItem, "informationText")
+            compare(findChild(information.contentItem, "popupTitle").text, "Warning", "the box shown: " + text.text)
             compare(text.text, "The first <b>file</b> was a link.")
             compare(text.textFormat, Text.PlainText)
             mouseClick(findChild(information.contentItem, "informationOkButton"))

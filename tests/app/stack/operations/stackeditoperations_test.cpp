@@ -13,6 +13,7 @@
 #include "sorbex/filters/FilterManager.h"
 
 #include "assets/Asset.h"
+#include "data/objects/ScopedOptionInhibitor.h"
 
 #include "support/LogCapture.h"
 
@@ -229,3 +230,30 @@ TEST_F(StackEditOperationsTest, EditsOfADamagedStackDoNotThrow)
 }
 
 } // namespace
+
+// Two views of one stack (the window keeps one per lab), the same stage
+// selected in both, deleted through the second: the edit's notifications come
+// when it ends, to the first view first, whose rebuild restructures the
+// stages left and changes their presets while the second view's selection
+// still names the deleted stage. Nothing may look that stage up.
+TEST_F(StackEditOperationsTest, AStageDeletedThroughAnotherViewIsNotLookedUp)
+{
+    // The filter over a photograph takes its image variant; without the
+    // photograph, its material variant.
+    model.insertAsset(photo, QModelIndex(), Direction::Above);
+    model.insertAsset(imageToMaterial, QModelIndex(), Direction::Above);
+    StackDataModel other;
+    other.setUndoStack(undoStack);
+    other.setTreeAsset(stack.get());
+    ASSERT_EQ(StackTest::listing(other), (QStringList{"Image to Material [0]", photoLine(), "Base Material [0]"}));
+    ASSERT_TRUE(model.setData(top(1), true, Roles::Selected));
+    ASSERT_TRUE(other.setData(other.index(1, 0), true, Roles::Selected));
+
+    Tev::Test::LogCapture log(metaCompositingLogger());
+    other.deleteSelectedStage();
+    for (const std::string& message : log.messages())
+        EXPECT_EQ(message.find("cannot find node"), std::string::npos) << message;
+    EXPECT_EQ(undoStack->count(), 3);
+    EXPECT_EQ(StackTest::listing(other), (QStringList{"Image to Material [0]", "Base Material [0]"}));
+    EXPECT_EQ(StackTest::listing(model), (QStringList{"Image to Material [0]", "Base Material [0]"}));
+}

@@ -1,0 +1,18 @@
+// A library that ends the program from inside the event loop (the X11
+// platform calls exit(1) when its display goes) would have the destructors
+// of the process-wide services run while the window's objects still watch
+// them, and crash the end of the program. While a guard lives, such an exit
+// saves the library and ends the process at once instead, with status 1.
+#pragma once
+
+namespace Tev::AppUtils {
+
+class ExitInsideEventLoop {
+public:
+    ExitInsideEventLoop();
+    ~ExitInsideEventLoop();
+    ExitInsideEventLoop(const ExitInsideEventLoop&) = delete;
+    ExitInsideEventLoop& operator=(const ExitInsideEventLoop&) = delete;
+};
+
+} // namespace Tev::AppUtils
