@@ -457,6 +457,10 @@ TEST_F(DamagedFiles, DeclaredSizesTheFileCannotBackAreRefusedBeforeDecoding)
             ASSERT_GT(frame, 0);
             bytes[frame + 5] = bytes[frame + 7] = char(30000 >> 8);
             bytes[frame + 6] = bytes[frame + 8] = char(30000 & 255);
+            // The decoder skips bytes that come before a marker (found by
+            // fuzzing: the walk of markers stopped there).
+            if (fixture->flags == JPEG_PROGRESSIVE)
+                cases.push_back({"bytes_before_the_frame.jpg", QByteArray(bytes).insert(frame, "\x01\x02\x03\x04\x05")});
         } else if (fixture->format == FIF_TIFF) {
             ASSERT_TRUE(declareTiffSize(bytes, 30000, 30000));
         } else {

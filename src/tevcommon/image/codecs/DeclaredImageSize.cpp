@@ -62,8 +62,15 @@ uint64_t jpegMinimum(QIODevice& device)
     if (marker != QByteArray("\xFF\xD8", 2))
         return 0;
     for (;;) {
-        marker = device.read(2);
-        if (marker.size() != 2 || uint8_t(marker[0]) != 0xFF)
+        // The decoder skips whatever bytes come before a marker (it warns of
+        // "extraneous bytes"): so does this walk.
+        char c = 0;
+        do {
+            if (!device.getChar(&c))
+                return 0;
+        } while (uint8_t(c) != 0xFF);
+        marker = QByteArray(1, c) + device.read(1);
+        if (marker.size() != 2)
             return 0;
         const uint8_t code = uint8_t(marker[1]);
         if (code == 0xFF) {
