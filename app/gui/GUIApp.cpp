@@ -199,6 +199,13 @@ void GUIApp::initialize(const std::vector<QString>& resourcePacks)
             service->setWorkQueuedHandler({});
     });
     addExitHook([this] { m_gui.reset(); });
+    // The window's frames ran the surface work; the renders the later hooks
+    // wait for (the library's close ends its stacks' renders) still upload
+    // and read back, from the service's own context.
+    addExitHook([] {
+        if (auto* service = Tev::RenderableBase::CrucSurfaceService::instance())
+            service->setCallSynchronizeAndRenderFromOwnContext(true);
+    });
     addExitHook([] { Tev::Sorbex::Service::instance().shutdown(); });
     addExitHook([] {
         Tev::Core::LockedComponentsTable* components = Tev::Core::ComponentsTable::instance();

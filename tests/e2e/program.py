@@ -161,7 +161,9 @@ class LoggedProcess:
     def kill(self):
         if self.process.poll() is None:
             self.stop()
-            self.process.wait(10)
+            # A killed program with many threads and gigabytes mapped takes a
+            # while to go on a loaded machine (ten seconds were seen short).
+            self.process.wait(180)
         self.log.close()
 
 

@@ -255,10 +255,12 @@ CASES = {
         ("quit_restart", {"answer": "discard", "open": 0}),
     ],
     # Colour variations of the saved stack from a photograph's colours: the
-    # results' thumbnails are rendered on worker threads.
+    # results' thumbnails are rendered on worker threads. And the stack saved
+    # at the start hands LAYERS its document without a null on the way.
     "colour_variations": [
         ("devazir_generate", {"photo": 4, "open": False}),
-        ("check_log", {"repeats": 1, "absent": ["Cannot create children for a parent that is in a different thread"]}),
+        ("check_log", {"repeats": 1, "absent": ["Cannot create children for a parent that is in a different thread",
+                                                "tried to set a tree with a null asset reference"]}),
     ],
     # Photographs imported onto a photograph's stack (the one saved at the
     # start is open): each an image layer on top, without a flood of

@@ -37,7 +37,7 @@ class Display:
 
     def close(self):
         self.process.terminate()
-        self.process.wait(10)
+        self.process.wait(60)
 
 
 # A wait ends as soon as its event comes; its deadline only says when to give

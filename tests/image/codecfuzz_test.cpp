@@ -145,6 +145,22 @@ protected:
         manager.registerFactory(SurfaceCodecFactorySPtr(new Tev::Image::Plugins::FreeimageSurfaceCodecFactory));
     }
 
+    // Writes `bytes` into the folder under `name` and reads the file: the
+    // read fails, with `warning` among the warnings.
+    void expectRefused(const QString& name, const QByteArray& bytes, const char* warning)
+    {
+        const QString path = folder.filePath(name);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        Tev::Test::WarningCapture::messages().clear();
+        Tev::Test::WarningCapture capture;
+        EXPECT_FALSE(manager.load(path));
+        const QStringList said = Tev::Test::WarningCapture::messages();
+        EXPECT_FALSE(said.filter(QString::fromLatin1(warning)).isEmpty()) << said.join('\n').toStdString();
+    }
+
     Tev::Test::FreeImageSession session;
     QTemporaryDir folder;
     SurfaceCodecManager manager;
@@ -509,16 +525,8 @@ TEST_F(DamagedFiles, DeclaredSizesTheFileCannotBackAreRefusedBeforeDecoding)
     const long peakBefore = peakKilobytes();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = folder.filePath(QStringLiteral("declared_") + QString::fromLatin1(c.name));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(c.bytes);
-        file.close();
-        Tev::Test::WarningCapture::messages().clear();
-        Tev::Test::WarningCapture capture;
-        EXPECT_FALSE(manager.load(path));
-        EXPECT_TRUE(warned("Freeimage Error>> the image declares more pixels than its "))
-            << Tev::Test::WarningCapture::messages().join('\n').toStdString();
+        expectRefused(QStringLiteral("declared_") + QString::fromLatin1(c.name), c.bytes,
+                      "Freeimage Error>> the image declares more pixels than its ");
     }
     EXPECT_LT(peakKilobytes() - peakBefore, 256 * 1024) << "a small file made the process commit its declared size";
 
@@ -574,16 +582,8 @@ TEST_F(DamagedFiles, ExrAttributesLargerThanTheFileAreRefusedBeforeDecoding)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.bytes.isEmpty());
-        const QString path = folder.filePath(QStringLiteral("attribute_%1.exr").arg(QLatin1String(c.name)));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(c.bytes);
-        file.close();
-        Tev::Test::WarningCapture::messages().clear();
-        Tev::Test::WarningCapture capture;
-        EXPECT_FALSE(manager.load(path));
-        EXPECT_TRUE(warned("Freeimage Error>> the EXR header states sizes beyond the end of the file. (format: EXR)"))
-            << Tev::Test::WarningCapture::messages().join('\n').toStdString();
+        expectRefused(QStringLiteral("attribute_%1.exr").arg(QLatin1String(c.name)), c.bytes,
+                      "Freeimage Error>> the EXR header states sizes beyond the end of the file. (format: EXR)");
     }
     EXPECT_LT(peakKilobytes() - peakBefore, 256 * 1024) << "a small file made the process commit its declared size";
 }

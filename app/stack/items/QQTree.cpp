@@ -211,14 +211,23 @@ AssetReference* QQTree::currentTempTreeRef() const
 
 void QQTree::setCurrentTempTreeRef(AssetReference* reference)
 {
+    if (!reference)
+        metaCompositingLogger().warning(kTag) << "setCurrentTempTreeRef(): tried to set a tree with a null asset reference";
+    else if (reference->scope() != AssetReference::Scope::Temporary)
+        metaCompositingLogger().error(kTag)
+            << "setCurrentTempTreeRef(): tried to set a tree with a non temporary asset reference";
+    takeTempTreeRef(reference);
+}
+
+void QQTree::clearCurrentTempTreeRef()
+{
+    takeTempTreeRef(nullptr);
+}
+
+void QQTree::takeTempTreeRef(AssetReference* reference)
+{
     QQTreePrivate* p = d();
     if (!reference || reference->scope() != AssetReference::Scope::Temporary) {
-        if (!reference)
-            metaCompositingLogger().warning(kTag)
-                << "setCurrentTempTreeRef(): tried to set a tree with a null asset reference";
-        else
-            metaCompositingLogger().error(kTag)
-                << "setCurrentTempTreeRef(): tried to set a tree with a non temporary asset reference";
         p->currentTempTreeRef = nullptr;
         p->tempTreeAsset = nullptr;
         p->saver->clearSavedTreeRef();

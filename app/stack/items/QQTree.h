@@ -54,6 +54,8 @@ public:
     void setCurrentTreeRef(Tev::Assets::AssetReference* reference);
     Tev::Assets::AssetReference* currentTempTreeRef() const;
     void setCurrentTempTreeRef(Tev::Assets::AssetReference* reference);
+    // Lets the stack go without taking another (the document was closed).
+    Q_INVOKABLE void clearCurrentTempTreeRef();
     TreeDataModel* treeDataModel() const;
     StackDataModel* stackDataModel() const;
     // The layer list of the panel: the stages unfolded depth first, without
@@ -121,6 +123,8 @@ signals:
 
 private:
     QQTreePrivate* d() const;
+    // The document's temporary stack preset, or none.
+    void takeTempTreeRef(Tev::Assets::AssetReference* reference);
 };
 
 } // namespace Tev::MetaCompositing

@@ -41,11 +41,14 @@
 #include "nimbra/linking/LinkerApi.h"
 #include "nimbra/linking/LinkerLibrary.h"
 #include "renderablebase/CrucSurfaceService.h"
+#include "renderablebase/CrucSurface.h"
+#include "renderablebase/SurfaceFactory.h"
 
 #include "ViewsDrop.h"
 #include "support/FrameWait.h"
 #include "support/HangBound.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 
 #include "network/NetworkTestSupport.h"
 #include "network/TestHttpServer.h"
@@ -1157,6 +1160,18 @@ TEST(GUIAppShutdown, TheExitHooksDeleteTheQmlEngineHost)
     EXPECT_EQ(app().gui(), nullptr);
     // Nothing left to raise.
     app().raiseWindow();
+
+    // A render still running asks for uploads once the window has gone (the
+    // library's close waits for its stacks' renders): they are done all the
+    // same, or the quit waits for ever.
+    Tev::Surfaces::Surface pixels;
+    pixels.allocate(Tev::Surfaces::SurfaceDescription(2, 2, Tev::Surfaces::PF_RGBA8));
+    pixels.clearPixels();
+    const auto surface =
+        std::make_shared<Tev::RenderableBase::CrucSurface>(std::move(pixels), Tev::RenderableBase::Usage(), 0, false);
+    const QFuture<void> upload = Tev::RenderableBase::SurfaceFactory::uploadSurfacesToGPU({surface});
+    EXPECT_TRUE(Tev::Test::waitUntil([&upload] { return upload.isFinished(); }, 60000));
+    EXPECT_TRUE(surface->isGPU());
 }
 
 static void registerCompiledInResources()

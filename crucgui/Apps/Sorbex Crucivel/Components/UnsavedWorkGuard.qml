@@ -106,13 +106,16 @@ Item {
                 guard.pass(after.step);
         }
     }
-    Binding {
-        target: tree
-        property: "currentTempTreeRef"
-        value: guard.tempPresetRef
-        when: guard.tempPresetRef !== null && guard.tempPresetRef !== undefined
-        restoreMode: Binding.RestoreNone
+    // The document's temporary stack, taken when it comes and let go when
+    // the document closes.
+    function takeTempPreset() {
+        if (guard.tempPresetRef)
+            tree.currentTempTreeRef = guard.tempPresetRef
+        else
+            tree.clearCurrentTempTreeRef()
     }
+    onTempPresetRefChanged: takeTempPreset()
+    Component.onCompleted: if (guard.tempPresetRef) takeTempPreset()
 
     SPopup {
         id: question

@@ -84,13 +84,17 @@ Item {
         onTreeSaved: panel.stackSaved(treeAssetRef, collectionAssetRef)
         onLayersAlreadySaved: panel.layersAlreadySaved(savedName)
     }
-    Binding {
-        target: qqTree
-        property: "currentTempTreeRef"
-        value: panel.document ? panel.document.tempPresetRef : null
-        when: panel.document !== null && panel.document.tempPresetRef !== null
-        restoreMode: Binding.RestoreNone
+    // The document's temporary stack, taken when it comes and let go when
+    // the document closes.
+    readonly property var documentTempPresetRef: panel.document ? panel.document.tempPresetRef : null
+    function takeDocumentTempPreset() {
+        if (documentTempPresetRef)
+            qqTree.currentTempTreeRef = documentTempPresetRef
+        else
+            qqTree.clearCurrentTempTreeRef()
     }
+    onDocumentTempPresetRefChanged: takeDocumentTempPreset()
+    Component.onCompleted: if (documentTempPresetRef) takeDocumentTempPreset()
 
     // The selected layer's parameters. Its edits change the stack's preset,
     // which asks the stack for an evaluation.
