@@ -215,6 +215,22 @@ protected:
         return image;
     }
 
+    // Captures until two frames in a row are alike: the scene has taken in
+    // what the test changed (a loaded machine takes many frames for it).
+    QImage settledCapture()
+    {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QImage previous = capture();
+        while (!previous.isNull() && elapsed.elapsed() < kChangeTimeoutMs) {
+            const QImage next = capture();
+            if (next.isNull() || psnr(previous, next) > 50.0)
+                return next;
+            previous = next;
+        }
+        return previous;
+    }
+
     // A GPU surface of the PNG channel `file`, filed under `usage`.
     CrucSurfaceSPtr channel(const QString& usage, const QString& file, int colorSpace)
     {
@@ -304,7 +320,7 @@ TEST_F(SceneFixture, CapturesMatchTheReferences)
 {
     ASSERT_TRUE(waitReady());
     show(metalRough());
-    const QImage plain = capture();
+    const QImage plain = settledCapture();
     expectLikeReference(plain, QStringLiteral("metal_rough"));
 
     QObject* rendering = params();
@@ -312,14 +328,14 @@ TEST_F(SceneFixture, CapturesMatchTheReferences)
     rendering->setProperty("displacementStrength", 0.5);
     rendering->setProperty("displacementQuality", 0.5);
     settle();
-    const QImage parallax = capture();
+    const QImage parallax = settledCapture();
     expectLikeReference(parallax, QStringLiteral("parallax"));
 
     rendering->setProperty("displacementMethod", 2);
     rendering->setProperty("displacementStrength", 1.0);
     rendering->setProperty("displacementQuality", 0.3);
     settle();
-    const QImage tessellation = capture();
+    const QImage tessellation = settledCapture();
     expectLikeReference(tessellation, QStringLiteral("tessellation"));
     EXPECT_LT(psnr(parallax, tessellation), 40.0);
     rendering->setProperty("displacementMethod", 0);
@@ -338,7 +354,7 @@ TEST_F(SceneFixture, CapturesMatchTheReferences)
         Tev::RenderableBase::UserWorkflow::Policies()));
     show({channel("diffuse", "diffuse.png", 1), channel("specular", "specular.png", 1),
           channel("glossiness", "glossiness.png", 2), channel("normal", "normal.png", 5)});
-    expectLikeReference(capture(), QStringLiteral("spec_gloss"));
+    expectLikeReference(settledCapture(), QStringLiteral("spec_gloss"));
 }
 
 TEST_F(SceneFixture, ShadingChecksWithoutReferences)
