@@ -9,8 +9,12 @@
 #include "assets/MetaData.h"
 #include "assets/metadata/MetaDataItemView.h"
 #include "assets/metadata/MetaDataView.h"
+#include "data/serialization/QVariantSerializer.h"
+#include "data/serialization/SerializationNode.h"
 
 #include <QFileInfo>
+#include <QJSEngine>
+#include <QJSValue>
 #include <QPointer>
 #include <QSignalSpy>
 
@@ -128,6 +132,26 @@ TEST_F(MetaDataViews, WritingTheValueMarksTheItemAsTheUsersAndEqualValuesChangeN
     ratingItem->value.pushOptions(Tev::Data::SerializableFieldBase::ReadOnly);
     EXPECT_ANY_THROW(rating->setValue(QVariant(3)));
     ratingItem->value.popOptions();
+}
+
+// The tags field of the metadata panel writes a JavaScript array: the item
+// keeps a list of strings, which the library file can hold (a QJSValue made
+// every later save of the library fail).
+TEST_F(MetaDataViews, AJavaScriptArrayFromQmlIsKeptAsAPlainList)
+{
+    MetaDataItemView* tags = named(view, "Tags");
+    ASSERT_NE(tags, nullptr);
+    QJSEngine engine;
+    const QJSValue array = engine.evaluate(QStringLiteral("['metal', 'brushed', 'steel']"));
+    ASSERT_TRUE(array.isArray());
+    tags->setProperty("value", QVariant::fromValue(array));
+    const QVariant kept = record->getItem("Tags")->value.value();
+    EXPECT_NE(kept.userType(), qMetaTypeId<QJSValue>());
+    EXPECT_EQ(kept.toStringList(), (QStringList{"metal", "brushed", "steel"}));
+
+    // What the library's save does with it.
+    Tev::Data::Serialization::Node node;
+    EXPECT_NO_THROW(Tev::Data::Serialization::QVariantSerializer::instance().serializeToNode(node, kept));
 }
 
 TEST_F(MetaDataViews, ViewsOfDestroyedDataShowNothing)

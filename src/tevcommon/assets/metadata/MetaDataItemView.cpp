@@ -1,5 +1,9 @@
 #include "assets/metadata/MetaDataItemView.h"
 
+#include <QJSValue>
+
+#include <algorithm>
+
 namespace Tev::Assets {
 
 MetaDataItemView::MetaDataItemView(QObject* parent)
@@ -70,8 +74,18 @@ QStringList MetaDataItemView::enumValues() const
     return item ? item->enumValues.value() : QStringList();
 }
 
-void MetaDataItemView::setValue(const QVariant& value)
+void MetaDataItemView::setValue(const QVariant& given)
 {
+    // QML hands a JavaScript array or object to a QVariant property as a
+    // QJSValue, which the library file cannot hold: its plain value is kept,
+    // an array of texts as the list of strings the file holds.
+    QVariant value = given.userType() == qMetaTypeId<QJSValue>() ? given.value<QJSValue>().toVariant() : given;
+    if (value.userType() == QMetaType::QVariantList) {
+        const QVariantList list = value.toList();
+        if (std::all_of(list.cbegin(), list.cend(),
+                        [](const QVariant& element) { return element.userType() == QMetaType::QString; }))
+            value = QVariant(value.toStringList());
+    }
     MetaDataItem* item = data();
     if (!item || item->value.value() == value)
         return;
