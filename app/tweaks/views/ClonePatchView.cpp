@@ -145,7 +145,7 @@ ClonePatchView::~ClonePatchView()
         return;
     if (d->maskPreset && d->maskPreset->tweaks.contains(d->maskUid)) {
         const QVariant mask = d->maskPreset->tweaks.value(d->maskUid);
-        if (Tev::Assets::AssetReference::equals(mask.value<VersionedImage>().assetReference(), d->ownMaskAsset->ownReference()))
+        if (mask.value<VersionedImage>().assetReference() == d->ownMaskAsset->ownReference())
             d->maskPreset->tweaks.remove(d->maskUid);
     }
     Tev::Assets::AssetDatabaseService::instance()->deleteAsset(d->ownMaskAsset);

@@ -18,12 +18,12 @@ namespace Tev::SimpleAssets {
 
 struct VersionedImage::Private {
     Tev::Assets::AssetReference* assetReference = nullptr;
-    // The referenced asset's id, taken when the reference is set.
+    // The referenced asset's id, taken when the reference is set: copies of
+    // the image travel to filter and render threads, where the reference
+    // object (owned by a preset or a document on the main thread) may be
+    // gone by the time they read the surface.
     QByteArray assetId;
-    // The image's own copy of its reference, shared by its copies: they
-    // travel to filter and render threads and into saved stacks, while the
-    // reference they were made with (owned by a preset, a document or an
-    // undo command) may be gone by the time they read or write it.
+    // A reference read from a document belongs to the values that hold it.
     std::shared_ptr<Tev::Assets::AssetReference> ownedReference;
     int version = 0;
     RenderableBase::CrucSurfaceSPtr surface;
@@ -32,16 +32,10 @@ struct VersionedImage::Private {
     std::atomic<bool> dirty{false};
     VersionedImage* owner = nullptr;
 
-    void refer(const Tev::Assets::AssetReference* reference)
+    void refer(Tev::Assets::AssetReference* reference)
     {
-        adopt(reference ? reference->cloneReference(nullptr) : nullptr);
-    }
-
-    void adopt(Tev::Assets::AssetReference* owned)
-    {
-        ownedReference.reset(owned, Tev::QObjectDeleteLater());
-        assetReference = owned;
-        assetId = owned ? owned->id() : QByteArray();
+        assetReference = reference;
+        assetId = reference ? reference->id() : QByteArray();
     }
 
     void copyFrom(const Private& other)
@@ -125,6 +119,8 @@ void VersionedImage::setAssetReference(Tev::Assets::AssetReference* reference)
     if (Tev::Assets::AssetReference::equals(d->assetReference, reference))
         return;
     d->refer(reference);
+    if (!d->ownedReference || d->ownedReference.get() != reference)
+        d->ownedReference.reset();
     d->loadLocker = Tev::Assets::LoadLocker();
 }
 
@@ -190,9 +186,11 @@ void VersionedImage::readFromNode(Tev::Data::Serialization::Node& node)
     Tev::Data::checkClassInfo(node, QString::fromLatin1(className()));
     Tev::Assets::AssetReference* reference = nullptr;
     Tev::Data::deserializeObjectFromSubnode(node, QStringLiteral("assetReference"), reference, true);
+    std::shared_ptr<Tev::Assets::AssetReference> owned(reference, Tev::QObjectDeleteLater());
     const std::unique_ptr<int> version = node.findInt(QStringLiteral("version"));
     VersionedImage read;
-    read.d->adopt(reference);
+    read.d->refer(reference);
+    read.d->ownedReference = std::move(owned);
     read.d->version = version ? *version : 0;
     read.d->savedVersion = read.d->version;
     *this = std::move(read);
