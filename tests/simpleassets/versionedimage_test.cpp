@@ -154,9 +154,15 @@ TEST(VersionedImages, ACopyOutlivesTheReferenceItWasMadeWith)
     auto reference = std::make_unique<Tev::Assets::AssetReference>(
         asset->ownReference()->id(), QStringLiteral("preset's"), Tev::Assets::AssetReference::Scope::Persistent);
     const VersionedImage copy = VersionedImage(reference.get(), 0);
+    const QByteArray written = jsonOf(copy);
     reference.reset();
     const Tev::RenderableBase::CrucSurfaceSPtr surface = copy.surface();
     ASSERT_NE(surface, nullptr);
     EXPECT_EQ(surface, asset->surface());
+    // The gone object is not handed out, and the image is still written
+    // whole, as when a stack is saved after the stage that held the
+    // reference was deleted (a crash on saving found by the fuzzer).
+    EXPECT_EQ(copy.assetReference(), nullptr);
+    EXPECT_EQ(jsonOf(copy), written);
 }
 

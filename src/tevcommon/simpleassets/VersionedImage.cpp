@@ -11,18 +11,25 @@
 #include "data/serialization/QVariantSerializer.h"
 #include "data/serialization/SerializationNode.h"
 
+#include <QPointer>
+
 #include <atomic>
 #include <mutex>
 
 namespace Tev::SimpleAssets {
 
 struct VersionedImage::Private {
-    Tev::Assets::AssetReference* assetReference = nullptr;
-    // The referenced asset's id, taken when the reference is set: copies of
-    // the image travel to filter and render threads, where the reference
-    // object (owned by a preset or a document on the main thread) may be
-    // gone by the time they read the surface.
+    // The reference the image was given; it belongs to a preset, a document
+    // or an undo command and may go before the image's copies do.
+    QPointer<Tev::Assets::AssetReference> assetReference;
+    // What the reference says, taken when it is set: copies of the image
+    // travel to filter and render threads and into saved stacks, where the
+    // reference object may be gone by the time they read the surface or are
+    // written.
+    bool refers = false;
     QByteArray assetId;
+    QString debugText;
+    Tev::Assets::AssetReference::Scope scope = Tev::Assets::AssetReference::Scope::Persistent;
     // A reference read from a document belongs to the values that hold it.
     std::shared_ptr<Tev::Assets::AssetReference> ownedReference;
     int version = 0;
@@ -35,13 +42,19 @@ struct VersionedImage::Private {
     void refer(Tev::Assets::AssetReference* reference)
     {
         assetReference = reference;
+        refers = reference != nullptr;
         assetId = reference ? reference->id() : QByteArray();
+        debugText = reference ? reference->debugStringOfAsset() : QString();
+        scope = reference ? reference->scope() : Tev::Assets::AssetReference::Scope::Persistent;
     }
 
     void copyFrom(const Private& other)
     {
         assetReference = other.assetReference;
+        refers = other.refers;
         assetId = other.assetId;
+        debugText = other.debugText;
+        scope = other.scope;
         ownedReference = other.ownedReference;
         version = other.version;
         surface = other.surface;
@@ -111,7 +124,7 @@ VersionedImage::~VersionedImage() = default;
 
 Tev::Assets::AssetReference* VersionedImage::assetReference() const
 {
-    return d ? d->assetReference : nullptr;
+    return d ? d->assetReference.data() : nullptr;
 }
 
 void VersionedImage::setAssetReference(Tev::Assets::AssetReference* reference)
@@ -136,7 +149,7 @@ void VersionedImage::incrementVersion()
 
 RenderableBase::CrucSurfaceSPtr VersionedImage::surface() const
 {
-    if (!d->assetReference)
+    if (!d->refers)
         return d->surface;
     Tev::Assets::AssetDatabaseService* service = Tev::Assets::AssetDatabaseService::instance();
     auto* asset = service ? qobject_cast<ImageAsset*>(service->getAssetById(d->assetId)) : nullptr;
@@ -178,7 +191,12 @@ void VersionedImage::writeToNode(Tev::Data::Serialization::Node& node) const
     node.writeClassInfo(QString::fromLatin1(className()), ClassVersion);
     node.setInt(QStringLiteral("version"), d->version);
     Tev::Data::Serialization::Node reference = node.subnode(QStringLiteral("assetReference"));
-    Tev::Data::serializeObjectPointer(reference, d->assetReference);
+    if (!d->refers) {
+        Tev::Data::serializeObjectPointer(reference, nullptr);
+        return;
+    }
+    const Tev::Assets::AssetReference written(d->assetId, d->debugText, d->scope);
+    Tev::Data::serializeObjectPointer(reference, &written);
 }
 
 void VersionedImage::readFromNode(Tev::Data::Serialization::Node& node)
