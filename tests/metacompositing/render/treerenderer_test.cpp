@@ -22,8 +22,10 @@
 #include "core/async/AsyncOperation.h"
 
 #include "support/LogCapture.h"
+#include "support/WarningCapture.h"
 
 #include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QTimer>
 #include <QUndoStack>
 
@@ -215,6 +217,27 @@ TEST_F(TreeRendering, AnEmptyStackAnswersAnEmptyMap)
     EXPECT_FALSE(renderer->hasNodeResults(1));
     EXPECT_FALSE(renderer->hasNodeInputs(1));
     EXPECT_TRUE(waitUntil([&] { return !renderer->isBusy(); }));
+}
+
+// A request may come from a pool thread (a thumbnail's render, say): the
+// stack's working copy still gets its top stage as a child of its own,
+// without Qt's refusal of a parent of another thread.
+TEST_F(TreeRendering, ARequestFromAPoolThreadRendersTheStackWithoutAStrayStage)
+{
+    makeStack(2);
+    const Tev::Test::WarningCapture warnings;
+    Tev::Test::WarningCapture::messages().clear();
+    const QFuture<QFuture<Results>> requested = QtConcurrent::run([this] { return render(); });
+    ASSERT_TRUE(waitUntil([&] { return requested.isFinished(); }));
+    const QFuture<Results> future = requested.result();
+    ASSERT_TRUE(waitFor(future));
+    EXPECT_FALSE(future.isCanceled());
+    EXPECT_EQ(renderCounts(), (std::vector<int>{1, 1}));
+    TreeRenderer* renderer = stack->renderer();
+    EXPECT_EQ(renderer->topNodeId(), 3);
+    EXPECT_TRUE(waitUntil([&] { return !renderer->isBusy(); }));
+    for (const QString& message : Tev::Test::WarningCapture::messages())
+        EXPECT_FALSE(message.contains(QLatin1String("Cannot create children"))) << message.toStdString();
 }
 
 TEST_F(TreeRendering, WaitingRequestsAreServedNewestFirstEachOnTheNewestTree)

@@ -61,17 +61,25 @@ QThreadPool* pool()
     return Tev::Async::Private::requireDispatcher().threadPool();
 }
 
+// Hands a tree the caller's thread made, with its structures' descriptions,
+// to another thread. Once handed, only that thread may give it new stages.
+void handTreeTo(Tree& tree, QThread* thread)
+{
+    if (tree.thread() == thread)
+        return;
+    for (const auto& entry : tree.structures())
+        if (entry.second.ioDesc)
+            entry.second.ioDesc->moveToThread(thread);
+    tree.moveToThread(thread);
+}
+
 // A tree copy for the renderer's thread: cloned where the caller runs, then
-// handed, with its structures' descriptions, to the renderer's thread.
+// handed to the renderer's thread.
 std::shared_ptr<Tree> cloneForThread(const Tree& source, QThread* thread)
 {
     Tree* copy = source.cloneTree(nullptr);
-    if (copy && copy->thread() != thread) {
-        for (const auto& entry : copy->structures())
-            if (entry.second.ioDesc)
-                entry.second.ioDesc->moveToThread(thread);
-        copy->moveToThread(thread);
-    }
+    if (copy)
+        handTreeTo(*copy, thread);
     return std::shared_ptr<Tree>(copy, Tev::QObjectDeleteLater());
 }
 
@@ -324,6 +332,12 @@ QFuture<Results> TreeRenderer::startRendering(const RenderRequest& request, cons
             m_dirtyNodes[id].unite(keys);
     }
     m_effectiveWorkflow = workflow;
+    // The request's copy of the tree is made and given its top stage and
+    // structures in the thread the request came from (a pool thread for a
+    // thumbnail's render): a stage or preset made there for a tree of
+    // another thread would be nobody's child. From here on it is only read.
+    if (m_workingTree)
+        handTreeTo(*m_workingTree, thread());
 
     if (!m_dirtyNodes.empty() || m_rootRemoved) {
         m_renderOrder.clear();
@@ -389,7 +403,7 @@ void TreeRenderer::updateTreeToRender(int resolution)
         // A copy of its own, so that the steps of an ended request still
         // read the structures they started with.
         if (m_workingTree)
-            m_workingTree = cloneForThread(*m_workingTree, thread());
+            m_workingTree = cloneForThread(*m_workingTree, QThread::currentThread());
         return;
     }
     if (resolution == -1)
@@ -397,7 +411,7 @@ void TreeRenderer::updateTreeToRender(int resolution)
     computeDirtyNodes(resolution);
     const TreeNodeId previousRootId = m_treeToRender ? m_treeToRender->rootNodeId.value() : NoNode;
     m_treeToRender = std::move(m_pendingTree);
-    m_workingTree = cloneForThread(*m_treeToRender, thread());
+    m_workingTree = cloneForThread(*m_treeToRender, QThread::currentThread());
     emit treeToRenderChanged();
     m_lastResolution = resolution;
     updateNodeRenderers(previousRootId);
