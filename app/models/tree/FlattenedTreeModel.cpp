@@ -59,6 +59,10 @@ void FlattenedTreeModel::setSourceModel(QAbstractItemModel* source)
     for (const QMetaObject::Connection& connection : m_connections)
         disconnect(connection);
     m_connections.clear();
+    if (m_sourceResetting) {
+        m_sourceResetting = false;
+        endResetModel();
+    }
     m_source = source;
 
     m_roleNames.clear();
@@ -78,6 +82,8 @@ void FlattenedTreeModel::setSourceModel(QAbstractItemModel* source)
     rebuild();
 
     if (m_source) {
+        m_connections.push_back(connect(m_source, &QAbstractItemModel::modelAboutToBeReset, this,
+                                        &FlattenedTreeModel::onModelAboutToBeReset));
         m_connections.push_back(
             connect(m_source, &QAbstractItemModel::modelReset, this, &FlattenedTreeModel::onModelReset));
         m_connections.push_back(
@@ -122,6 +128,12 @@ QModelIndex FlattenedTreeModel::startIndex() const
 void FlattenedTreeModel::rebuild()
 {
     beginResetModel();
+    fillRows();
+    endResetModel();
+}
+
+void FlattenedTreeModel::fillRows()
+{
     m_rows.clear();
     if (m_source && m_source->rowCount() > 0) {
         const QModelIndex start = startIndex();
@@ -134,7 +146,6 @@ void FlattenedTreeModel::rebuild()
         }
         appendSubtree(start, depth);
     }
-    endResetModel();
 }
 
 void FlattenedTreeModel::appendSubtree(const QModelIndex& parent, int depth)
@@ -180,7 +191,8 @@ QVariant FlattenedTreeModel::data(const QModelIndex& index, int role) const
     }
     const int row = index.row();
     if (row < 0 || std::size_t(row) >= m_rows.size()) {
-        Tev::Data::dataLogger().error(modelTag()) << "Index out of bounds: row=" << row;
+        if (!m_sourceResetting)
+            Tev::Data::dataLogger().error(modelTag()) << "Index out of bounds: row=" << row;
         return QVariant();
     }
     if (role == m_depthRole)
@@ -326,9 +338,27 @@ void FlattenedTreeModel::onDataChanged(const QModelIndex& topLeft, const QModelI
     }
 }
 
+// The source's rows are gone from its reset's start: its persistent
+// indexes still name them until the reset ends, so this model drops its rows
+// at once, and a view that reads meanwhile reads nothing of the source.
+void FlattenedTreeModel::onModelAboutToBeReset()
+{
+    if (m_sourceResetting)
+        return;
+    beginResetModel();
+    m_rows.clear();
+    m_sourceResetting = true;
+}
+
 void FlattenedTreeModel::onModelReset()
 {
-    rebuild();
+    if (!m_sourceResetting) {
+        rebuild();
+        return;
+    }
+    fillRows();
+    m_sourceResetting = false;
+    endResetModel();
 }
 
 FlattenedTreeModelFilter::FlattenedTreeModelFilter(QObject* parent)

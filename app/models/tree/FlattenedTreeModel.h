@@ -51,6 +51,7 @@ private slots:
     void onRowsRemoved(const QModelIndex& parent, int first, int last);
     void onRowsMoved(const QModelIndex& parent, int start, int end, const QModelIndex& destination, int row);
     void onDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QVector<int>& roles);
+    void onModelAboutToBeReset();
     void onModelReset();
 
 private:
@@ -73,10 +74,13 @@ private:
     QModelIndex startIndex() const;
     void removeChildRows(const QModelIndex& parent, int child);
     void rebuild();
+    void fillRows();
     void appendSubtree(const QModelIndex& parent, int depth);
 
     QAbstractItemModel* m_source = nullptr;
     std::vector<QMetaObject::Connection> m_connections;
+    // Between the source's announcement of a reset and its end: no rows.
+    bool m_sourceResetting = false;
     QHash<int, QByteArray> m_roleNames;
     int m_rootMode = 1;
     int m_depthRole = -1;

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using Tev::Data::FlattenedTreeModel;
@@ -300,4 +301,84 @@ TEST(FlattenedTreeModel, RefusesSeveralInsertedRowsAndReadsWithoutSource)
     log.clear();
     EXPECT_FALSE(flat.data(QModelIndex(), Qt::DisplayRole).isValid());
     EXPECT_EQ(log.messages(), (std::vector<std::string>{"Index out of bounds: row=-1"}));
+}
+
+namespace {
+
+// A list whose indexes point at its rows, as the layer stack's model does:
+// once a reset has begun the old rows are gone, and a read through an index
+// made before is counted (and would read freed memory).
+class PointerRows : public QAbstractItemModel {
+public:
+    explicit PointerRows(const QStringList& names) { fill(names); }
+    // Replaces the rows within one reset; `during` runs once the old rows
+    // are gone, as a view's binding may while the model rebuilds.
+    void replaceRows(const QStringList& names, const std::function<void()>& during)
+    {
+        beginResetModel();
+        m_rows.clear();
+        m_resetting = true;
+        during();
+        fill(names);
+        m_resetting = false;
+        endResetModel();
+    }
+    int readsDuringReset() const { return m_readsDuringReset; }
+
+    QModelIndex index(int row, int column, const QModelIndex& parent) const override
+    {
+        if (parent.isValid() || column != 0 || row < 0 || std::size_t(row) >= m_rows.size())
+            return {};
+        return createIndex(row, 0, m_rows[std::size_t(row)].get());
+    }
+    QModelIndex parent(const QModelIndex&) const override { return {}; }
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+    int columnCount(const QModelIndex&) const override { return 1; }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (m_resetting) {
+            ++m_readsDuringReset;
+            return {};
+        }
+        return index.isValid() && role == Qt::DisplayRole ? *static_cast<const QString*>(index.internalPointer())
+                                                          : QVariant();
+    }
+
+private:
+    void fill(const QStringList& names)
+    {
+        for (const QString& name : names)
+            m_rows.push_back(std::make_unique<QString>(name));
+    }
+    std::vector<std::unique_ptr<QString>> m_rows;
+    bool m_resetting = false;
+    mutable int m_readsDuringReset = 0;
+};
+
+} // namespace
+
+// Found by the user-action fuzzer under the address sanitizer: a view read a
+// layer's row through this model while the stack's model rebuilt its rows,
+// and the read went through an index of a freed row. From the start of the
+// source's reset this model has no rows; it lists the new ones at its end.
+TEST(FlattenedTreeModel, ASourceResetLeavesNoRowToReadUntilItEnds)
+{
+    PointerRows source({QStringLiteral("A"), QStringLiteral("B")});
+    FlatView view(&source, 0);
+    ASSERT_EQ(namesOf(view.flat), (QStringList{"A", "B"}));
+    QSignalSpy resets(&view.flat, &QAbstractItemModel::modelReset);
+    Tev::Test::LogCapture log(Tev::Data::dataLogger());
+    int rowsDuringReset = -1;
+    source.replaceRows({QStringLiteral("C")}, [&] {
+        rowsDuringReset = view.flat.rowCount();
+        // A binding of a delegate made before the reset asks for its row.
+        EXPECT_FALSE(view.flat.data(view.flat.index(0, 0), Qt::DisplayRole).isValid());
+        EXPECT_FALSE(view.filter.index(0, 0).data().isValid());
+    });
+    EXPECT_EQ(rowsDuringReset, 0);
+    EXPECT_EQ(source.readsDuringReset(), 0);
+    EXPECT_TRUE(log.messages().empty()) << "a read during the reset is no error";
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(namesOf(view.flat), (QStringList{"C"}));
+    EXPECT_EQ(namesOf(view.filter), (QStringList{"C"}));
 }
