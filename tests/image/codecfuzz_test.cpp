@@ -17,6 +17,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -485,15 +486,9 @@ TEST_F(DamagedFiles, DeclaredSizesTheFileCannotBackAreRefusedBeforeDecoding)
         }
         cases.push_back({name, bytes});
     }
-    // Found by fuzzing: tens of bytes declaring 22,560 x 19,792 pixels of 32
-    // bits, a raw TGA with a colour map type the format lacks and one of an
-    // image type it lacks, and a BMP of uncompressed rows 150,995,196 rows
-    // high (stored top down).
-    cases.push_back({"colour_map_type.tga",
-        QByteArray::fromHex("00e8030000 0083fffffc00 51769b2f2a2000000300000000 00b5ffff000000ffffff2f2a205800")});
-    cases.push_back({"image_type.tga", QByteArray::fromHex("00012700f7ffffffffff2f2a2058504d202affff2e4d00000d")});
-    // And 23 bytes of type 0 (no image data) declaring 65,535 x 10,799 pixels of 32 bits.
-    cases.push_back({"no_image_data.tga", QByteArray::fromHex("fffc0000b5fffb01000000ffffff2f2a20580001000000")});
+    // Found by fuzzing: a BMP of uncompressed rows 150,995,196 rows high
+    // (stored top down); the TGA files of huge declared sizes found beside it
+    // are refused by their header's layout (below).
     // And a scan-line EXR of 352 bytes whose data window asks its reader for
     // an offset table of 4 GB.
     cases.push_back({"line_table.exr", QByteArray::fromHex("762f3101020000006368616e6e656c730063686c69737400370000004200010000000000000001000000010000004700"
@@ -659,6 +654,129 @@ TEST_F(DamagedFiles, TiffsWhoseLayoutTheDecoderCannotTakeAreRefusedBeforeDecodin
             << Tev::Test::WarningCapture::messages().join('\n').toStdString();
         if (c.reads) {
             EXPECT_EQ(surface->width(), 8u);
+            EXPECT_EQ(surface->height(), 2u);
+        }
+    }
+}
+
+namespace {
+
+// A TGA file of 2 x 2 pixels: its 18-byte header, a colour map of
+// `mapEntries` entries of `mapDepth` bits when `mapType` is 1, and raw
+// pixels of `depth` bits (run-length types get one raw packet per row).
+QByteArray smallTga(unsigned mapType, unsigned type, unsigned mapEntries, unsigned mapDepth, unsigned depth,
+                    unsigned width = 2, unsigned height = 2)
+{
+    QByteArray bytes(18, '\0');
+    bytes[1] = char(mapType);
+    bytes[2] = char(type);
+    bytes[5] = char(mapEntries & 0xff);
+    bytes[6] = char(mapEntries >> 8);
+    bytes[7] = char(mapDepth);
+    bytes[12] = char(width & 0xff);
+    bytes[13] = char(width >> 8);
+    bytes[14] = char(height & 0xff);
+    bytes[15] = char(height >> 8);
+    bytes[16] = char(depth);
+    if (mapType == 1)
+        bytes.append(QByteArray(int(mapEntries * ((mapDepth + 7) / 8)), '\x40'));
+    const int pixelBytes = int(std::max(1u, (depth + 7) / 8));
+    for (unsigned row = 0; row < height; ++row) {
+        if (type >= 9)
+            bytes.append(char(width - 1));
+        bytes.append(QByteArray(int(width) * pixelBytes, '\x01'));
+    }
+    return bytes;
+}
+
+// An icon of one 2 x 2 image: its directory, then a bitmap header of `bits`
+// bits a pixel in `planes` planes and the image's colour and mask rows.
+QByteArray smallIco(unsigned bits, unsigned planes = 1)
+{
+    QByteArray bytes;
+    const auto put = [&bytes](uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes.append(char(value >> (8 * i) & 0xff));
+    };
+    const uint32_t rowBytes = (2 * bits + 31) / 32 * 4;
+    const uint32_t palette = bits <= 8 ? 4u << bits : 0;
+    const uint32_t imageBytes = 40 + palette + 2 * rowBytes + 2 * 4;
+    put(0, 2), put(1, 2), put(1, 2);
+    put(2, 1), put(2, 1), put(0, 1), put(0, 1), put(1, 2), put(bits, 2), put(imageBytes, 4), put(22, 4);
+    put(40, 4), put(2, 4), put(4, 4), put(planes, 2), put(bits, 2);
+    bytes.append(QByteArray(24, '\0'));
+    bytes.append(QByteArray(int(palette + 2 * rowBytes), '\x7f'));
+    bytes.append(QByteArray(8, '\0'));
+    return bytes;
+}
+
+} // namespace
+
+// Found by fuzzing: the TGA and icon decoders size their reads from the
+// header's fields without checking them, and a depth the format does not
+// have made them write past their buffers (a file named .tga whose bytes
+// begin as an icon's is read as one). Such headers are refused before
+// decoding; every layout the formats have still reads.
+TEST_F(DamagedFiles, HeadersOfLayoutsTheFormatDoesNotHaveAreRefusedBeforeDecoding)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* refusal; // the warning's end, or null when it reads
+    };
+    const char* const tga = "refused before decoding. (format: TARGA)";
+    const char* const ico = "refused before decoding. (format: ICO)";
+    const std::vector<Case> cases = {
+        {"mapped.tga", smallTga(1, 1, 4, 24, 8), nullptr},
+        {"truecolour.tga", smallTga(0, 2, 0, 0, 24), nullptr},
+        {"truecolour_alpha.tga", smallTga(0, 2, 0, 0, 32), nullptr},
+        {"truecolour_with_a_map.tga", smallTga(1, 2, 2, 24, 24), nullptr},
+        {"grey.tga", smallTga(0, 3, 0, 0, 8), nullptr},
+        {"grey_rle.tga", smallTga(0, 11, 0, 0, 8), nullptr},
+        {"truecolour_rle.tga", smallTga(0, 10, 0, 0, 24), nullptr},
+        {"one_bit_pixels.tga", smallTga(0, 2, 0, 0, 1), tga},
+        {"zero_bit_pixels.tga", smallTga(0, 10, 0, 0, 0), tga},
+        {"twenty_bit_pixels.tga", smallTga(0, 2, 0, 0, 20), tga},
+        // Its first four bytes are an icon's: it is read as one.
+        {"mapped_without_a_map.tga", smallTga(0, 1, 1, 0, 8), ico},
+        {"map_of_zero_bits.tga", smallTga(1, 1, 4, 0, 8), tga},
+        {"map_type_twenty.tga", smallTga(20, 2, 0, 0, 24), tga},
+        {"image_type_sixty_seven.tga", smallTga(0, 67, 0, 0, 8), tga},
+        {"no_pixels.tga", smallTga(0, 11, 0, 0, 8, 2832, 0), tga},
+        // Found by fuzzing before, as tens of bytes declaring 22,560 x 19,792
+        // pixels of 32 bits: a colour map type the format lacks, an image
+        // type it lacks, and type 0 (no image data) of 65,535 x 10,799.
+        {"colour_map_type.tga",
+         QByteArray::fromHex("00e8030000 0083fffffc00 51769b2f2a2000000300000000 00b5ffff000000ffffff2f2a205800"), tga},
+        {"image_type.tga", QByteArray::fromHex("00012700f7ffffffffff2f2a2058504d202affff2e4d00000d"), tga},
+        {"no_image_data.tga", QByteArray::fromHex("fffc0000b5fffb01000000ffffff2f2a20580001000000"), tga},
+        {"icon_32.ico", smallIco(32), nullptr},
+        {"icon_8.ico", smallIco(8), nullptr},
+        {"icon_eleven_bits.ico", smallIco(11), ico},
+        {"icon_two_planes.ico", smallIco(24, 2), ico},
+        {"icon_cut.ico", smallIco(32).left(30), ico},
+        // The fuzzer's input: an icon's first bytes, a directory of 6,912
+        // images in 27 bytes and, at its start, a header of 11-bit pixels.
+        {"fuzzed.tga", QByteArray::fromHex("00000100001b00000700000000000b0001000000000000004900ce"), ico},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.filePath(QString::fromLatin1(c.name));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
+        Tev::Test::WarningCapture::messages().clear();
+        Tev::Test::WarningCapture capture;
+        const SurfaceSPtr surface = manager.load(path);
+        const QString said = Tev::Test::WarningCapture::messages().join('\n');
+        EXPECT_EQ(bool(surface), c.refusal == nullptr) << said.toStdString();
+        EXPECT_EQ(said.contains(QLatin1String("refused before decoding")), c.refusal != nullptr) << said.toStdString();
+        if (c.refusal) {
+            EXPECT_TRUE(said.contains(QLatin1String(c.refusal))) << said.toStdString();
+        }
+        if (surface) {
+            EXPECT_EQ(surface->width(), 2u);
             EXPECT_EQ(surface->height(), 2u);
         }
     }

@@ -2,7 +2,9 @@
 
 #include "image/codecs/TiffDirectory.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 
 namespace Tev::Image::Plugins {
 
@@ -27,14 +29,103 @@ QString tiffReason(QIODevice& device)
     return QString();
 }
 
+bool oneOf(unsigned value, std::initializer_list<unsigned> allowed)
+{
+    return std::find(allowed.begin(), allowed.end(), value) != allowed.end();
+}
+
+// The TGA header's fields against the layouts the format defines: the
+// decoder sizes its reads from them without checking, and a pixel or colour
+// map depth of another value makes it read past its own buffers.
+QString tgaReason(QIODevice& device)
+{
+    const QByteArray head = device.peek(18);
+    if (head.size() < 18)
+        return QString();
+    const unsigned colourMapType = uint8_t(head[1]);
+    const unsigned imageType = uint8_t(head[2]);
+    const unsigned colourMapDepth = uint8_t(head[7]);
+    const unsigned width = unsigned(uint8_t(head[12])) | unsigned(uint8_t(head[13])) << 8;
+    const unsigned height = unsigned(uint8_t(head[14])) | unsigned(uint8_t(head[15])) << 8;
+    const unsigned pixelDepth = uint8_t(head[16]);
+    if (!oneOf(imageType, {1, 2, 3, 9, 10, 11}))
+        return QStringLiteral("its image type %1 is none of the TGA format's").arg(imageType);
+    if (colourMapType > 1)
+        return QStringLiteral("its colour map type %1 is none of the TGA format's").arg(colourMapType);
+    if (width == 0 || height == 0)
+        return QStringLiteral("it declares an image of %1 x %2 pixels").arg(width).arg(height);
+    const bool mapped = imageType == 1 || imageType == 9;
+    const bool grey = imageType == 3 || imageType == 11;
+    if (mapped && colourMapType != 1)
+        return QStringLiteral("its colour-mapped pixels come without a colour map");
+    if (colourMapType == 1 && !oneOf(colourMapDepth, {15, 16, 24, 32}))
+        return QStringLiteral("its colour map has %1-bit entries, a depth the TGA format does not have")
+            .arg(colourMapDepth);
+    const bool depthKnown = mapped || grey ? oneOf(pixelDepth, {8, 16}) : oneOf(pixelDepth, {15, 16, 24, 32});
+    if (!depthKnown)
+        return QStringLiteral("its pixels have %1 bits, a depth the TGA format does not have for image type %2")
+            .arg(pixelDepth)
+            .arg(imageType);
+    return QString();
+}
+
+uint32_t little(const QByteArray& bytes, int at, int size)
+{
+    uint32_t value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = value << 8 | uint8_t(bytes[at + i]);
+    return value;
+}
+
+// The icon directory and the header of the image the decoder takes (the
+// first): it allocates the directory at the count the file states and the
+// bitmap at the header's depth, and reads the pixels at a row size of its
+// own, so a depth an icon does not have makes it write past the bitmap.
+QString icoReason(QIODevice& device)
+{
+    const qint64 start = device.pos();
+    const QByteArray head = device.peek(22);
+    // What the decoder does not take as an icon it refuses on its own.
+    if (head.size() < 6 || little(head, 0, 2) != 0 || little(head, 2, 2) != 1)
+        return QString();
+    const uint64_t stored = uint64_t(std::max<qint64>(0, device.size() - start));
+    const uint32_t count = little(head, 4, 2);
+    if (count == 0)
+        return QStringLiteral("it lists no image");
+    if (6 + 16 * uint64_t(count) > stored)
+        return QStringLiteral("its directory of %1 images is longer than the file").arg(count);
+    const uint64_t bytes = little(head, 14, 4);
+    const uint64_t offset = little(head, 18, 4);
+    if (offset > stored || bytes > stored - offset)
+        return QStringLiteral("its first image lies beyond the end of the file");
+    if (!device.seek(start + qint64(offset)))
+        return QStringLiteral("its first image lies beyond the end of the file");
+    const QByteArray image = device.read(40);
+    if (image.startsWith(QByteArray("\x89PNG\r\n\x1A\n", 8)))
+        return QString();
+    if (image.size() < 40)
+        return QStringLiteral("its first image's header is cut short");
+    const auto width = int32_t(little(image, 4, 4));
+    const auto height = int32_t(little(image, 8, 4));
+    const uint32_t planes = little(image, 12, 2);
+    const uint32_t bits = little(image, 14, 2);
+    if (little(image, 0, 4) < 40 || planes != 1 || !oneOf(bits, {1, 4, 8, 16, 24, 32}) || width <= 0 || height <= 0)
+        return QStringLiteral("its first image is of %1 x %2 pixels of %3 bits in %4 planes, none an icon has")
+            .arg(width)
+            .arg(height / 2)
+            .arg(bits)
+            .arg(planes);
+    return QString();
+}
+
 } // namespace
 
 QString undecodableLayoutReason(FREE_IMAGE_FORMAT format, QIODevice& device)
 {
-    if (format != FIF_TIFF || device.isSequential())
+    if ((format != FIF_TIFF && format != FIF_TARGA && format != FIF_ICO) || device.isSequential())
         return QString();
     const qint64 start = device.pos();
-    QString reason = tiffReason(device);
+    QString reason = format == FIF_TIFF ? tiffReason(device) : format == FIF_TARGA ? tgaReason(device) : icoReason(device);
     device.seek(start);
     return reason;
 }

@@ -13,6 +13,12 @@ namespace Tev::Image::Plugins {
 // - TIFF whose first image is grey (white or black is zero, or no
 //   photometric tag) with one-bit samples, several of them to a pixel: the
 //   decoder asserts on the pixel size this gives.
+// - TGA whose header states an image type, a colour map or a pixel depth the
+//   format does not have, or no pixels: the decoder sizes its reads from
+//   these fields and reads past its buffers.
+// - ICO whose directory or first image lies past the end of the file, or
+//   whose first image's header has a depth or planes an icon does not have:
+//   the decoder writes past the bitmap it allocates.
 // The device position is left where it was.
 QString undecodableLayoutReason(FREE_IMAGE_FORMAT format, QIODevice& device);
 
