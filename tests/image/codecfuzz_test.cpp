@@ -715,8 +715,9 @@ QByteArray smallIco(unsigned bits, unsigned planes = 1)
 // Found by fuzzing: the TGA and icon decoders size their reads from the
 // header's fields without checking them, and a depth the format does not
 // have made them write past their buffers (a file named .tga whose bytes
-// begin as an icon's is read as one). Such headers are refused before
-// decoding; every layout the formats have still reads.
+// begin as an icon's is read as one); the TGA decoder writes a run-length
+// packet whole, also past the image's last pixel. Such files are refused
+// before decoding; every layout the formats have still reads.
 TEST_F(DamagedFiles, HeadersOfLayoutsTheFormatDoesNotHaveAreRefusedBeforeDecoding)
 {
     struct Case {
@@ -726,6 +727,7 @@ TEST_F(DamagedFiles, HeadersOfLayoutsTheFormatDoesNotHaveAreRefusedBeforeDecodin
     };
     const char* const tga = "refused before decoding. (format: TARGA)";
     const char* const ico = "refused before decoding. (format: ICO)";
+    const char* const over = "goes on past its last pixel, refused before decoding. (format: TARGA)";
     const std::vector<Case> cases = {
         {"mapped.tga", smallTga(1, 1, 4, 24, 8), nullptr},
         {"truecolour.tga", smallTga(0, 2, 0, 0, 24), nullptr},
@@ -750,6 +752,11 @@ TEST_F(DamagedFiles, HeadersOfLayoutsTheFormatDoesNotHaveAreRefusedBeforeDecodin
          QByteArray::fromHex("00e8030000 0083fffffc00 51769b2f2a2000000300000000 00b5ffff000000ffffff2f2a205800"), tga},
         {"image_type.tga", QByteArray::fromHex("00012700f7ffffffffff2f2a2058504d202affff2e4d00000d"), tga},
         {"no_image_data.tga", QByteArray::fromHex("fffc0000b5fffb01000000ffffff2f2a20580001000000"), tga},
+        // One run over both rows ends on the last pixel: it reads; a run that
+        // goes on past it (the fuzzer's second input: 35 pixels, a run of 68,
+        // which the decoder wrote before the image's memory) is refused.
+        {"run_over_both_rows.tga", smallTga(0, 10, 0, 0, 24).left(18) + QByteArray::fromHex("83102030"), nullptr},
+        {"run_past_the_end.tga", QByteArray::fromHex("00000b0020000000000000000100230008230000c3c7c3c3c3c300"), over},
         {"icon_32.ico", smallIco(32), nullptr},
         {"icon_8.ico", smallIco(8), nullptr},
         {"icon_eleven_bits.ico", smallIco(11), ico},

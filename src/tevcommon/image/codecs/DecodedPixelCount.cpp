@@ -145,7 +145,9 @@ PixelCoverage rleTgaCoverage(QIODevice& device)
             return PixelCoverage::Short;
         delivered += count;
     }
-    return PixelCoverage::Whole;
+    // A packet may go on to the next row, never past the last one: the
+    // decoder writes the whole packet, beyond the image's memory.
+    return delivered == pixels ? PixelCoverage::Whole : PixelCoverage::Overrun;
 }
 
 PixelCoverage exrChunkCoverage(QIODevice& device)

@@ -15,6 +15,7 @@ enum class PixelCoverage {
     NotChecked, // the file is not of a kind these checks know
     Whole,      // the stored data delivers every pixel
     Short,      // the data ends, or decodes, before the image does
+    Overrun,    // a run of the data goes on past the image's last pixel
 };
 
 // A run-length encoded TGA file (image types 9, 10, 11): walks its packets

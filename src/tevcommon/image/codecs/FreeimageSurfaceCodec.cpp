@@ -615,6 +615,12 @@ bool FreeimageSurfaceCodec::decode(SurfaceSPtr& surface, SurfaceCodecOptions* op
                                     .arg(QString::fromUtf8(FreeImage_GetFormatFromFIF(formatId)));
         return false;
     }
+    if (coverage == PixelCoverage::Overrun) {
+        qWarning().noquote() << QStringLiteral("Freeimage Error>> a run of the image's data goes on past its last "
+                                               "pixel, refused before decoding. (format: %1)")
+                                    .arg(QString::fromUtf8(FreeImage_GetFormatFromFIF(formatId)));
+        return false;
+    }
     TrackedInput input;
     input.device = m_device;
     FreeImageIO trackedIo = trackedInputIO();
