@@ -16,6 +16,17 @@
 #include <cstdio>
 #include <cstdlib>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TEV_FUZZ_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TEV_FUZZ_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifdef TEV_FUZZ_ADDRESS_SANITIZER
+#include <sanitizer/allocator_interface.h>
+#endif
+
 namespace Tev::Fuzz {
 
 // Readers that post events, use QStandardPaths or the components table need
@@ -28,6 +39,18 @@ inline void ensureApplication()
     static char name[] = "tevfuzz";
     static char* argv[] = {name, nullptr};
     static QCoreApplication application(argc, argv);
+}
+
+// Libraries the sanitizer does not see into (the image decoders) write past
+// their blocks unseen, and the damage shows only when a later input frees a
+// neighbour. Emptying the allocator's quarantine after such a call checks
+// every freed block's header at once, so the input that did it is the one
+// reported.
+inline void checkHeapAfterUninstrumentedCode()
+{
+#ifdef TEV_FUZZ_ADDRESS_SANITIZER
+    __sanitizer_purge_allocator();
+#endif
 }
 
 inline QByteArray bytesOf(const uint8_t* data, size_t size)

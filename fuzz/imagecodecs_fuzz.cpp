@@ -20,7 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!codec)
         return 0;
     Tev::Surfaces::SurfaceSPtr surface;
-    if (codec->read(surface, nullptr))
+    const bool read = codec->read(surface, nullptr);
+    Tev::Fuzz::checkHeapAfterUninstrumentedCode();
+    if (read)
         Tev::Fuzz::require(surface && surface->hasPixels(), "a successful read gives pixels");
     return 0;
 }

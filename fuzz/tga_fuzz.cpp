@@ -26,7 +26,9 @@ Tev::Surfaces::SurfaceSPtr readTga(QByteArray& bytes)
     device.open(QIODevice::ReadOnly);
     const Tev::Image::Codec::SurfaceCodecSPtr codec = factory().create(&device, "tga");
     Tev::Surfaces::SurfaceSPtr surface;
-    if (!codec || !codec->read(surface, nullptr))
+    const bool read = codec && codec->read(surface, nullptr);
+    Tev::Fuzz::checkHeapAfterUninstrumentedCode();
+    if (!read)
         return {};
     return surface;
 }

@@ -243,7 +243,7 @@ def viewer_resolution(window, driver):
     wait_for_still(driver, driver.screenshot(), LEFT_PANEL_BOX)
 
 
-def built_in_filters(window, driver, app):
+def built_in_filters(window, driver, app, home):
     """Each built-in filter dragged from FILTERS onto the stack's top row
     becomes a layer that renders without an error, the de-lighting filter
     with the synthetic weights included."""
@@ -280,6 +280,51 @@ def built_in_filters(window, driver, app):
         for failure in FILTER_FAILURES:
             check(failure not in text, "%s: %s" % (name, text[text.find(failure):][:400]))
         check(app.process.poll() is None, "the program ended after %s was dropped" % name)
+        # The top layer selected: the two fills wait for a mask and say so
+        # on the layer; Normal to Height gives no reason. The de-lighting
+        # filter goes into the photograph's chain below Image Lumarest,
+        # which stays the top layer.
+        waits = name != "Normal to Height"
+        shot = wait_for_still(driver, driver.screenshot(), REASON_COLUMN)
+        check((shows_reason(shot) is not None) == waits, "%s: LAYERS %s a reason (%d pixels of its colour)"
+              % (name, "shows no" if waits else "shows", reason_pixels(shot)))
+    # The de-lighting layer (the second row) runs with its weights and gives
+    # no reason; without them it tells why it cannot run once it is selected
+    # again.
+    driver.click(LAYER_ROW_X, LAYER_ROW_Y[1])
+    with_weights = driver.wait_for(lambda: None if shows_reason(driver.screenshot()) else driver.screenshot(), 20)
+    check(with_weights is not None, "Unshader with its weights: LAYERS shows a reason")
+    driver.keep(wait_for_still(driver, with_weights, REASON_COLUMN), "unshader_with_weights")
+    os.remove(os.path.join(home, ".local", "share", "unshader", "parameters", "data"))
+    # Normal to Height (no reason) between, so that the reason seen next is
+    # the de-lighting layer's own.
+    driver.click(LAYER_ROW_X, LAYER_ROW_Y[3])
+    check(driver.wait_for(lambda: None if shows_reason(driver.screenshot()) else True, 20),
+          "Normal to Height: LAYERS shows a reason")
+    driver.click(LAYER_ROW_X, LAYER_ROW_Y[1])
+    reason = driver.wait_for(lambda: shows_reason(driver.screenshot()), 20)
+    check(reason is not None, "Unshader without its weights: LAYERS shows no reason")
+    driver.keep(reason, "unshader_without_weights")
+    install_synthetic_weights(home)
+
+
+# The text colour of the reason a layer gives for not running, and the
+# right panel's column down to the window's foot, where the reason shows
+# below the layer's parameters.
+REASON_COLOUR = (0xe0, 0xa0, 0x60)
+REASON_COLUMN = (RIGHT_PANEL_X, HEADER_H, RIGHT_PANEL_X + PANEL_W, 1080)
+
+
+def reason_pixels(shot):
+    """How many pixels of the column have the reason's colour (a line of it
+    gives hundreds; the fringes of other texts a few dozen at most)."""
+    pixels = region(shot, REASON_COLUMN).convert("RGB").getdata()
+    return sum(1 for pixel in pixels if all(abs(c - r) <= 10 for c, r in zip(pixel, REASON_COLOUR)))
+
+
+def shows_reason(shot):
+    """The screenshot when LAYERS shows a layer's reason, else None."""
+    return shot if reason_pixels(shot) > 150 else None
 
 
 def devazir_with_built_in_filters(window, driver, app):
@@ -342,7 +387,7 @@ def run(program, photograph, colour_image, artefacts):
         devazir(window, driver, app, colour_image)
         explore_edit(window, driver, app)
         policy_switch(window, driver, app)
-        built_in_filters(window, driver, app)
+        built_in_filters(window, driver, app, home)
         devazir_with_built_in_filters(window, driver, app)
         explored = app.text().count('to lab "Explore"')
         driver.click(*LAB_TABS["Explore"])

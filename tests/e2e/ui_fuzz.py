@@ -123,6 +123,10 @@ EXPORT_BUTTON = (RIGHT_PANEL_X + PANEL_W // 2, HEADER_H + 419)
 # its white body, and one in the top bar's empty middle, whose click closes
 # it.
 FILE_MENU_BODY = (150, 290, 190, 310)
+# The same rows of the menu over the left bar, which is dark while it is
+# closed: the body's probe alone is over the 3D view, which a zoomed white
+# material fills.
+FILE_MENU_OVER_BAR = (4, 290, 24, 310)
 TOP_BAR_GAP = (900, HEADER_H // 2)
 NEW_PROJECT_ITEM = (40, HEADER_H + 20)
 OPEN_PROJECT_ITEM = (40, HEADER_H + 60)
@@ -432,8 +436,9 @@ class Run:
 
     def menu_open(self, shot=None):
         """The File menu shows: its white body over the left panel."""
-        colour = region(shot or self.shot(), FILE_MENU_BODY).convert("RGB").resize((1, 1)).getpixel((0, 0))
-        return min(colour) > 225
+        shot = shot or self.shot()
+        return all(min(region(shot, box).convert("RGB").resize((1, 1)).getpixel((0, 0))) > 225
+                   for box in (FILE_MENU_BODY, FILE_MENU_OVER_BAR))
 
     def close_menu(self, timeout):
         """Escape, or a click on the top bar's empty middle when Escape did
