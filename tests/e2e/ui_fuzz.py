@@ -579,6 +579,14 @@ class Run:
             self.driver.click(*ANSWERS[answer])
             wait_for_change(self.driver, shot, QUESTION_BOX, share=0.2)
             done.append("question answered " + answer)
+        if self.welcome_shown(self.shot()) and answer == "cancel":
+            # Cancel keeps the current project: the project list opened from
+            # the File menu stays for another choice, and Escape closes it
+            # (one shown at the start, with no project yet, does not close).
+            self.driver.key("Escape")
+            if self.driver.wait_for(lambda: not self.welcome_shown(self.driver.screenshot()), 5):
+                done.append("welcome screen closed")
+                return done
         if self.welcome_shown(self.shot()):
             new_project(self.driver, "Fuzz %d-%d" % (self.starts, self.index))
             self.driver.wait_for(lambda: not self.welcome_shown(self.driver.screenshot()), 20)
