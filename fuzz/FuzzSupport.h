@@ -16,15 +16,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TEV_FUZZ_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
+// The libFuzzer build (clang with the address sanitizer): the allocator's
+// entry point below is the sanitizer runtime's own.
+#if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define TEV_FUZZ_ADDRESS_SANITIZER 1
+extern "C" void __sanitizer_purge_allocator();
 #endif
-#endif
-#ifdef TEV_FUZZ_ADDRESS_SANITIZER
-#include <sanitizer/allocator_interface.h>
 #endif
 
 namespace Tev::Fuzz {
