@@ -146,20 +146,31 @@ protected:
         manager.registerFactory(SurfaceCodecFactorySPtr(new Tev::Image::Plugins::FreeimageSurfaceCodecFactory));
     }
 
-    // Writes `bytes` into the folder under `name` and reads the file: the
-    // read fails, with `warning` among the warnings.
-    void expectRefused(const QString& name, const QByteArray& bytes, const char* warning)
+    // Writes `bytes` into the folder under `name` and reads the file; the
+    // warnings of the read go to `said`.
+    SurfaceSPtr loadWritten(const QString& name, const QByteArray& bytes, QString& said)
     {
         const QString path = folder.filePath(name);
         QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        if (!file.open(QIODevice::WriteOnly)) {
+            ADD_FAILURE() << "cannot write " << path.toStdString();
+            return {};
+        }
         file.write(bytes);
         file.close();
         Tev::Test::WarningCapture::messages().clear();
         Tev::Test::WarningCapture capture;
-        EXPECT_FALSE(manager.load(path));
-        const QStringList said = Tev::Test::WarningCapture::messages();
-        EXPECT_FALSE(said.filter(QString::fromLatin1(warning)).isEmpty()) << said.join('\n').toStdString();
+        SurfaceSPtr surface = manager.load(path);
+        said = Tev::Test::WarningCapture::messages().join('\n');
+        return surface;
+    }
+
+    // The read of such a file fails, with `warning` among the warnings.
+    void expectRefused(const QString& name, const QByteArray& bytes, const char* warning)
+    {
+        QString said;
+        EXPECT_FALSE(loadWritten(name, bytes, said));
+        EXPECT_TRUE(said.contains(QString::fromLatin1(warning))) << said.toStdString();
     }
 
     Tev::Test::FreeImageSession session;
@@ -641,17 +652,13 @@ TEST_F(DamagedFiles, TiffsWhoseLayoutTheDecoderCannotTakeAreRefusedBeforeDecodin
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = folder.filePath(QString::fromLatin1(c.name));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(c.bytes);
-        file.close();
-        Tev::Test::WarningCapture::messages().clear();
-        Tev::Test::WarningCapture capture;
-        const SurfaceSPtr surface = manager.load(path);
+        QString said;
+        const SurfaceSPtr surface = loadWritten(QString::fromLatin1(c.name), c.bytes, said);
         EXPECT_EQ(bool(surface), c.reads);
-        EXPECT_EQ(warned("a layout the TIFF decoder cannot take, refused before decoding. (format: TIFF)"), !c.reads)
-            << Tev::Test::WarningCapture::messages().join('\n').toStdString();
+        EXPECT_EQ(said.contains(QLatin1String("a layout the TIFF decoder cannot take, refused before decoding. "
+                                              "(format: TIFF)")),
+                  !c.reads)
+            << said.toStdString();
         if (c.reads) {
             EXPECT_EQ(surface->width(), 8u);
             EXPECT_EQ(surface->height(), 2u);
@@ -768,15 +775,8 @@ TEST_F(DamagedFiles, HeadersOfLayoutsTheFormatDoesNotHaveAreRefusedBeforeDecodin
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = folder.filePath(QString::fromLatin1(c.name));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(c.bytes);
-        file.close();
-        Tev::Test::WarningCapture::messages().clear();
-        Tev::Test::WarningCapture capture;
-        const SurfaceSPtr surface = manager.load(path);
-        const QString said = Tev::Test::WarningCapture::messages().join('\n');
+        QString said;
+        const SurfaceSPtr surface = loadWritten(QString::fromLatin1(c.name), c.bytes, said);
         EXPECT_EQ(bool(surface), c.refusal == nullptr) << said.toStdString();
         EXPECT_EQ(said.contains(QLatin1String("refused before decoding")), c.refusal != nullptr) << said.toStdString();
         if (c.refusal) {
