@@ -59,8 +59,10 @@ Column {
             id: row
             objectName: "collectionRow_" + display
             readonly property var reference: assetRefRole
-            readonly property string name: display
-            readonly property int rowDepth: depth
+            // A row read while the collections' model rebuilds is gone: it
+            // answers nothing until the list is made again.
+            readonly property string name: display !== undefined ? display : ""
+            readonly property int rowDepth: depth !== undefined ? depth : 0
             readonly property bool isRoot: depth === 0
             visible: tree.shownRows[index] !== false
             width: tree.width

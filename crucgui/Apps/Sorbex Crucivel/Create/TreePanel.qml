@@ -170,9 +170,11 @@ Item {
             delegate: LayerDelegate {
                 id: row
                 width: layerList.width
+                // A row read while the stack's model rebuilds is gone: it
+                // answers nothing until the list is made again.
                 name: model.nameRole || ""
-                depth: model.depth
-                layerType: model.layerTypeRole
+                depth: model.depth !== undefined ? model.depth : 0
+                layerType: model.layerTypeRole !== undefined ? model.layerTypeRole : -1
                 selected: model.selectedRole === true
                 shown: model.isVisibleRole !== false
                 blended: model.isBlendLayerRole === true
