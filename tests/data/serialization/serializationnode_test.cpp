@@ -68,6 +68,28 @@ TEST(SerializationNode, GetSubValueConvertsAsTheLibraryDoes)
     EXPECT_EQ(expectSerializationError<3>([&] { array.getSubValue<int>("0"); }), "getSubValue(): key not found: 0");
 }
 
+// Found by fuzzing the settings file: a fraction beyond the range of the
+// whole number it is read as has no value of it (the conversion was
+// undefined); it is a serialization error. Fractions within it are cut.
+TEST(SerializationNode, AFractionBeyondTheRangeOfAWholeNumberIsASerializationError)
+{
+    Node node = parse(R"({"huge": 1.1333e105, "big": 2147483648.0, "top": 2147483647.5, "low": -2147483649.0,
+                          "negative": -1.5, "bottom": -2147483648.9, "word": 4294967295.0})");
+    EXPECT_EQ(node.getSubValue<int>("top"), 2147483647);
+    EXPECT_EQ(node.getSubValue<int>("bottom"), -2147483647 - 1);
+    EXPECT_EQ(node.getSubValue<unsigned int>("word"), 4294967295u);
+    for (const char* name : {"huge", "big", "low"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(expectSerializationError<4>([&] { node.getSubValue<int>(QString::fromLatin1(name)); })
+                      .find("is beyond the range of the whole number it stands for"),
+                  std::string::npos);
+    }
+    EXPECT_NE(expectSerializationError<4>([&] { node.getSubValue<unsigned int>("negative"); })
+                  .find("is beyond the range"),
+              std::string::npos);
+    EXPECT_NE(expectSerializationError<4>([&] { node.findInt("huge"); }).find("is beyond the range"), std::string::npos);
+}
+
 TEST(SerializationNode, FindReturnsNullOnlyForAbsentMembers)
 {
     Node node = parse(R"({"nullptr": false, "n": 4, "s": "x"})");

@@ -17,9 +17,11 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -94,6 +96,19 @@ const Json* member(const Json& value, const QString& name)
 template <typename T>
 T convert(const Json& value)
 {
+    // A fraction read as a whole number is cut; one beyond the type's range
+    // has no value of the type at all.
+    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+        if (value.is_number_float()) {
+            const double number = value.get<double>();
+            if (!std::isfinite(number) || number <= double(std::numeric_limits<T>::min()) - 1.0
+                || number >= double(std::numeric_limits<T>::max()) + 1.0) {
+                Tev::Exception::throwSerializationException<4>(
+                    dataLogger(), serializationTag(),
+                    "the number " + value.dump() + " is beyond the range of the whole number it stands for");
+            }
+        }
+    }
     return libraryStep([&] { return value.get<T>(); });
 }
 
