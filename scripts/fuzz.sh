@@ -115,8 +115,9 @@ printf '\n%-18s %14s %8s %8s %9s  %s\n' target executions cov ft findings "findi
 for target in "${targets[@]}"; do
   dir="$work/$target"
   # Executions summed over the runs; coverage from the last status line.
-  execs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$dir/run.log" | awk '{s += $2} END {print s + 0}')
-  status=$(grep -E '^#[0-9]+' "$dir/run.log" | grep -o 'cov: [0-9]* ft: [0-9]*' | tail -n 1)
+  # (A target whose log holds no such line yet still gets its row.)
+  execs=$( (grep -o 'stat::number_of_executed_units: [0-9]*' "$dir/run.log" || true) | awk '{s += $2} END {print s + 0}')
+  status=$( (grep -E '^#[0-9]+' "$dir/run.log" || true) | (grep -o 'cov: [0-9]* ft: [0-9]*' || true) | tail -n 1)
   cov=$(awk '{print $2}' <<< "${status:-cov: - ft: -}")
   ft=$(awk '{print $4}' <<< "${status:-cov: - ft: -}")
   found=$(find "$dir/findings" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
