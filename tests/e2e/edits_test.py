@@ -44,8 +44,8 @@ from PIL import ImageChops, ImageFilter, ImageStat  # noqa: E402
 
 from x11driver import Display, Driver, difference_share  # noqa: E402
 from program import (HEADER_H, LAB_TABS, PANEL_W, RIGHT_PANEL_X, Failure, Program, check,  # noqa: E402
-                     check_no_qml_warnings, new_project, quit_from_file_menu, region, run_test, wait_for_still,
-                     wait_for_view, wait_for_welcome_closed)
+                     check_no_qml_warnings, mean_colour, new_project, quit_from_file_menu, region, run_test,
+                     wait_for_still, wait_for_view, wait_for_welcome_closed)
 from panels import (BASE_COLOR_POLICY, BUILT_INS, BUSY_BOX, CATEGORY, CHANNEL_SETTINGS_BUTTON, CHOOSE_IMAGES,
                     CREATE_VIEWER_SETTINGS_BUTTON, FILTERS_BOX, FILTERS_BUTTON, FILTER_FAILURES, FIRST_RESULT,
                     GENERATE, GRID_CELL, IMPORT_BUTTON, LAYER_ROW_X, LAYER_ROW_Y, LEFT_PANEL_BOX, LIBRARY_BOX,
@@ -351,6 +351,19 @@ def devazir(window, driver, app, colour_image):
     driver.click(*GENERATE)
     result = window.wait_for_change(coloured, RESULTS_BOX, "Generate showed no result", 0.1, 30, 4)
     driver.keep(result, "generated")
+    # The result's cell shows its letter until its picture is made; the
+    # picture is a sphere of the result's colours (the image's reds), not a
+    # grey one.
+    picture = (FIRST_RESULT[0] - 26, FIRST_RESULT[1] - 34, FIRST_RESULT[0] + 18, FIRST_RESULT[1] + 10)
+
+    def coloured_picture():
+        shot = driver.screenshot()
+        colour = mean_colour(region(shot, picture))
+        return shot if max(colour) - min(colour) > 20 else None
+    pictured = driver.wait_for(coloured_picture, 120)
+    check(pictured is not None, "the result's picture does not show its colours (mean colour %s)"
+          % (mean_colour(region(driver.screenshot(), picture)),))
+    driver.keep(pictured, "result_pictured")
     text = app.text()[log_before:]
     check("failed" not in text and "Serialisation error" not in text, "the generation failed:\n" + text[:600])
     driver.click(*FIRST_RESULT, repeat=2)
