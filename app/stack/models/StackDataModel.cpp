@@ -448,8 +448,7 @@ void StackDataModel::setTreeAsset(TreeAsset* treeAsset)
     rebuild();
     if (keep && m_selectedKey != 0) {
         m_rows[m_selectedKey].parametersSource = keptSource;
-        emit selectedImageImportDataModelChanged();
-        emit selectedRenderablePresetsChanged();
+        announce(SelectedStage);
     }
     resetting.reset();
     endResetModel();
@@ -651,8 +650,7 @@ void StackDataModel::restoreSelection(TreeNodeId previousNodeId)
 
 void StackDataModel::afterSelectionChange()
 {
-    emit selectedImageImportDataModelChanged();
-    emit selectedRenderablePresetsChanged();
+    announce(SelectedStage);
     refreshStageSurfaces();
 }
 
@@ -664,8 +662,49 @@ TreeNodeId StackDataModel::selectedParametersNodeId() const
     return selected->parametersSource == Roles::BlendParameters ? selected->blendNodeId : selected->mainNodeId;
 }
 
+namespace {
+
+struct SelectionRead {
+    explicit SelectionRead(int& reads)
+        : reads(reads)
+    {
+        ++reads;
+    }
+    ~SelectionRead() { --reads; }
+    SelectionRead(const SelectionRead&) = delete;
+    SelectionRead& operator=(const SelectionRead&) = delete;
+    int& reads;
+};
+
+} // namespace
+
+void StackDataModel::announce(int what)
+{
+    if (m_selectionReads > 0) {
+        if (m_pendingAnnouncements == 0) {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    const int pending = m_pendingAnnouncements;
+                    m_pendingAnnouncements = 0;
+                    announce(pending);
+                },
+                Qt::QueuedConnection);
+        }
+        m_pendingAnnouncements |= what;
+        return;
+    }
+    if (what & SelectedStage) {
+        emit selectedImageImportDataModelChanged();
+        emit selectedRenderablePresetsChanged();
+    } else if (what & UnavailableReason) {
+        emit selectedLayerUnavailableReasonChanged();
+    }
+}
+
 QVariantList StackDataModel::selectedRenderablePresets()
 {
+    const SelectionRead reading(m_selectionReads);
     if (m_selectedKey == 0)
         return {};
     bumpPresetFetches(1);
@@ -714,6 +753,7 @@ QString maskWaitReasonOf(const RenderablePreset& preset, const Tev::Assets::Asse
 
 QString StackDataModel::selectedLayerUnavailableReason() const
 {
+    const SelectionRead reading(m_selectionReads);
     if (m_selectedKey == 0)
         return {};
     for (const RenderablePreset* preset : presetsOf(selectedParametersNodeId())) {
@@ -731,6 +771,7 @@ QString StackDataModel::selectedLayerUnavailableReason() const
 
 ImageImportDataModel* StackDataModel::selectedImageImportDataModel()
 {
+    const SelectionRead reading(m_selectionReads);
     if (m_selectedKey == 0)
         return nullptr;
     bumpPresetFetches(1);
@@ -864,7 +905,7 @@ void StackDataModel::slot_presetInNodeChanged(const Tev::Data::FieldEvent& field
     if (!presetsOf(id).contains(sender))
         return;
     if (fieldEvent.fieldName == QLatin1String("tweaks")) {
-        emit selectedLayerUnavailableReasonChanged();
+        announce(UnavailableReason);
         const int inputs = TreeNodeControl::countMaterialInputs(*sender);
         int headers = 0;
         for (RowKey child : m_rows.value(m_selectedKey).childKeys)
@@ -875,8 +916,7 @@ void StackDataModel::slot_presetInNodeChanged(const Tev::Data::FieldEvent& field
         const QModelIndex found = indexOfNode(id);
         if (found.isValid())
             emit dataChanged(found, found, {});
-        emit selectedImageImportDataModelChanged();
-        emit selectedRenderablePresetsChanged();
+        announce(SelectedStage);
         ++m_nodeRebuilds;
         emit debugStringsChanged();
     }

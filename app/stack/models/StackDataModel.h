@@ -193,6 +193,11 @@ private:
     TreeNodeId selectedParametersNodeId() const;
     Roles::NodeStatus nodeStatus(TreeNodeId id) const;
     void bumpPresetFetches(int count) const;
+    // Announces a change of the selected stage's presets (and of the reason
+    // it gives): at once, or, while one of the selection's getters runs,
+    // once the event loop comes back.
+    enum Announcement { SelectedStage = 1, UnavailableReason = 2 };
+    void announce(int what);
 
     QPointer<TreeAsset> m_treeAsset;
     Tev::Assets::LoadLocker m_loadLock;
@@ -215,6 +220,12 @@ private:
     mutable qint64 m_presetFetches = 0;
     ImageImportDataModel* m_imageModel = nullptr;
     int m_resetDepth = 0;
+    // The selection's getters that run: they may run the event loop (a
+    // stage's structure waits for its filter to load), and a change
+    // announced meanwhile would reach QML inside the getter of the very
+    // property it announces, which QML takes for a binding loop.
+    mutable int m_selectionReads = 0;
+    int m_pendingAnnouncements = 0;
 };
 
 } // namespace Tev::MetaCompositing

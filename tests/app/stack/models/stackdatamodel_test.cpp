@@ -16,6 +16,7 @@
 #include "support/LogCapture.h"
 
 #include <QAbstractItemModelTester>
+#include <QCoreApplication>
 #include <QSignalSpy>
 
 namespace {
@@ -179,6 +180,45 @@ TEST_F(StackDataModelTest, DeletingSelectsTheStageBelowElseAbove)
     model.deleteSelectedStage();
     EXPECT_EQ(StackTest::listing(model), QStringList{"Top [0]"});
     EXPECT_EQ(selectedName(), QStringLiteral("Top"));
+}
+
+// Reading the selected stage's presets may run the event loop (its
+// structure waits for a filter to load), where another stage may get
+// selected. The change is announced once the read is over, never from inside
+// the getter of the property it announces (QML takes that for a binding
+// loop, as the user-action fuzzer saw after undoing dropped filters).
+TEST_F(StackDataModelTest, AChangeOfTheSelectionDuringItsReadIsAnnouncedAfterTheRead)
+{
+    show(QStringLiteral("three_stages"));
+    select(top(0));
+    bool reading = false;
+    bool selectedDuringRead = false;
+    int announcedDuringRead = 0;
+    QSignalSpy presets(&model, &StackDataModel::selectedRenderablePresetsChanged);
+    QSignalSpy reasons(&model, &StackDataModel::selectedLayerUnavailableReasonChanged);
+    QObject::connect(&model, &StackDataModel::selectedRenderablePresetsChanged, &model, [&] {
+        announcedDuringRead += reading ? 1 : 0;
+    });
+    // The getter's own count of fetches stands for the events its wait runs.
+    QObject::connect(&model, &StackDataModel::debugStringsChanged, &model, [&] {
+        if (!reading || selectedDuringRead)
+            return;
+        selectedDuringRead = true;
+        model.setData(top(2), true, StackDataModelRoles::Selected);
+    });
+    reading = true;
+    model.selectedRenderablePresets();
+    reading = false;
+    ASSERT_TRUE(selectedDuringRead);
+    EXPECT_EQ(announcedDuringRead, 0);
+    EXPECT_EQ(presets.count(), 0);
+    EXPECT_EQ(selectedName(), QStringLiteral("Bottom"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(presets.count(), 1) << "the change is announced once the read is over";
+    EXPECT_EQ(reasons.count(), 1);
+    EXPECT_EQ(model.selectedRenderablePresets(), model.selectedRenderablePresets());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(presets.count(), 1) << "a read without a change announces nothing";
 }
 
 TEST_F(StackDataModelTest, AnotherStackKeepsTheSelectionWhenAsked)
