@@ -410,7 +410,7 @@ void StackDataModel::setTreeAsset(TreeAsset* treeAsset)
         disconnect(connection);
     m_assetConnections.clear();
     beginResetModel();
-    auto resetting = std::make_unique<ResetScope>(m_resetDepth);
+    auto resetting = std::make_unique<DepthScope>(m_resetDepth);
     m_fullRebuilds = m_nodeRebuilds = m_presetFetches = 0;
     const bool keep = m_keepPresetsOpened && m_selectedKey != 0 && m_rows.contains(m_selectedKey);
     const Roles::ParameterSource keptSource =
@@ -529,7 +529,7 @@ void StackDataModel::resetAndRebuild()
 {
     beginResetModel();
     {
-        ResetScope resetting(m_resetDepth);
+        DepthScope resetting(m_resetDepth);
         rebuild();
     }
     endResetModel();
@@ -662,22 +662,6 @@ TreeNodeId StackDataModel::selectedParametersNodeId() const
     return selected->parametersSource == Roles::BlendParameters ? selected->blendNodeId : selected->mainNodeId;
 }
 
-namespace {
-
-struct SelectionRead {
-    explicit SelectionRead(int& reads)
-        : reads(reads)
-    {
-        ++reads;
-    }
-    ~SelectionRead() { --reads; }
-    SelectionRead(const SelectionRead&) = delete;
-    SelectionRead& operator=(const SelectionRead&) = delete;
-    int& reads;
-};
-
-} // namespace
-
 void StackDataModel::announce(int what)
 {
     if (m_selectionReads > 0) {
@@ -704,7 +688,7 @@ void StackDataModel::announce(int what)
 
 QVariantList StackDataModel::selectedRenderablePresets()
 {
-    const SelectionRead reading(m_selectionReads);
+    const DepthScope reading(m_selectionReads);
     if (m_selectedKey == 0)
         return {};
     bumpPresetFetches(1);
@@ -753,7 +737,7 @@ QString maskWaitReasonOf(const RenderablePreset& preset, const Tev::Assets::Asse
 
 QString StackDataModel::selectedLayerUnavailableReason() const
 {
-    const SelectionRead reading(m_selectionReads);
+    const DepthScope reading(m_selectionReads);
     if (m_selectedKey == 0)
         return {};
     for (const RenderablePreset* preset : presetsOf(selectedParametersNodeId())) {
@@ -771,7 +755,7 @@ QString StackDataModel::selectedLayerUnavailableReason() const
 
 ImageImportDataModel* StackDataModel::selectedImageImportDataModel()
 {
-    const SelectionRead reading(m_selectionReads);
+    const DepthScope reading(m_selectionReads);
     if (m_selectedKey == 0)
         return nullptr;
     bumpPresetFetches(1);

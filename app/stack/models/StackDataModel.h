@@ -158,17 +158,18 @@ public slots:
     void renderedTreeNode(Tev::MetaCompositing::TreeNodeId treeNodeId, Tev::RenderableBase::Results results);
 
 private:
-    // Counts the model resets in progress for as long as it lives.
-    class ResetScope {
+    // Counts one more of what `depth` counts (the model resets, the
+    // selection's reads in progress) for as long as it lives.
+    class DepthScope {
     public:
-        explicit ResetScope(int& depth)
+        explicit DepthScope(int& depth)
             : m_depth(depth)
         {
             ++m_depth;
         }
-        ~ResetScope() { --m_depth; }
-        ResetScope(const ResetScope&) = delete;
-        ResetScope& operator=(const ResetScope&) = delete;
+        ~DepthScope() { --m_depth; }
+        DepthScope(const DepthScope&) = delete;
+        DepthScope& operator=(const DepthScope&) = delete;
 
     private:
         int& m_depth;

@@ -2,6 +2,8 @@
 
 #include "image/codecs/TiffDirectory.h"
 
+#include <QtEndian>
+
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
@@ -71,10 +73,8 @@ QString tgaReason(QIODevice& device)
 
 uint32_t little(const QByteArray& bytes, int at, int size)
 {
-    uint32_t value = 0;
-    for (int i = size - 1; i >= 0; --i)
-        value = value << 8 | uint8_t(bytes[at + i]);
-    return value;
+    const char* from = bytes.constData() + at;
+    return size == 2 ? qFromLittleEndian<quint16>(from) : qFromLittleEndian<quint32>(from);
 }
 
 // The icon directory and the header of the image the decoder takes (the

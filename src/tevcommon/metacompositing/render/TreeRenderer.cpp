@@ -73,8 +73,9 @@ void handTreeTo(Tree& tree, QThread* thread)
     tree.moveToThread(thread);
 }
 
-// A tree copy for the renderer's thread: cloned where the caller runs, then
-// handed to the renderer's thread.
+// A tree copy that lives in `thread`: cloned where the caller runs, then
+// handed to `thread` (the renderer's, or the caller's own for a request's
+// working copy, which is handed over once it is made).
 std::shared_ptr<Tree> cloneForThread(const Tree& source, QThread* thread)
 {
     Tree* copy = source.cloneTree(nullptr);
