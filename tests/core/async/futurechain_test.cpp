@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <memory>
+#include <stdexcept>
 
 using namespace Tev::Async;
 
@@ -129,6 +130,40 @@ TEST_F(FutureChainTest, ReadyMadeAndFixedValueFutures)
     ASSERT_TRUE(waitUntil([&] { return fixed.isFinished(); }));
     EXPECT_FALSE(fixed.isCanceled());
     EXPECT_EQ(fixed.result(), QStringLiteral("value"));
+}
+
+TEST_F(FutureChainTest, ClearingTheDispatcherLetsTheChainsStillGoingEnd)
+{
+    // Steps that go back and forth between the pool and the dispatch thread,
+    // each looking the dispatcher up when it starts, as an evaluation's steps
+    // still do after it has delivered its result to a test that ends.
+    QFuture<int> value = completedFuture(0);
+    for (int i = 0; i < 20; ++i)
+        value = Private::chainInThreadPool<int>(value, [](int v) {
+            QThread::msleep(2);
+            return v + 1;
+        });
+    setDispatcher(nullptr);
+    EXPECT_TRUE(value.isFinished());
+    EXPECT_FALSE(value.isCanceled());
+    EXPECT_EQ(value.result(), 20);
+}
+
+TEST_F(FutureChainTest, AStepThatThrowsLeavesTheDispatcherRunning)
+{
+    std::atomic<int> thrown{0};
+    Private::watchFuture<int>(
+        completedFuture(1),
+        [&] {
+            ++thrown;
+            throw std::runtime_error("a step that fails");
+        },
+        {});
+    ASSERT_TRUE(waitUntil([&] { return thrown.load() == 1; }));
+    // The dispatch thread goes on with the chains after it.
+    QFuture<int> next = Private::chainInThreadPool<int>(completedFuture(2), [](int v) { return v * 21; });
+    ASSERT_TRUE(waitUntil([&] { return next.isFinished(); }));
+    EXPECT_EQ(next.result(), 42);
 }
 
 TEST_F(FutureChainTest, DroppedHandlesEndAnUnfinishedFutureCanceled)

@@ -14,6 +14,21 @@ Tev::CrucBase::AsyncEventDispatcher_& requireDispatcher()
     return *current;
 }
 
+void runStep(Tev::CrucBase::AsyncEventDispatcher_& dispatcher, const std::function<void()>& step)
+{
+    try {
+        if (step)
+            step();
+    } catch (const std::exception& e) {
+        logStepFailure("watchFuture", QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        logStepFailure("watchFuture", QStringLiteral("unknown exception"));
+    }
+    // Counted once it has run, so that a wait for quiet chains that saw the
+    // count before the step's end sees it change.
+    dispatcher.countStep();
+}
+
 void logStepFailure(const char* where, const QString& what)
 {
     Tev::Core::Log::error(QStringLiteral("Base"),

@@ -116,28 +116,29 @@ QString typeName()
 // The dispatcher that watchers move to; chaining without one is a start-up error.
 Tev::CrucBase::AsyncEventDispatcher_& requireDispatcher();
 
+void logStepFailure(const char* where, const QString& what);
+
+// Runs a watcher's callback on the dispatch thread: nothing it throws may
+// leave the event loop, which would end the program.
+void runStep(Tev::CrucBase::AsyncEventDispatcher_& dispatcher, const std::function<void()>& step);
+
 template <class T>
 void watchFuture(const QFuture<T>& future, std::function<void()> finished, std::function<void()> canceled)
 {
     Tev::CrucBase::AsyncEventDispatcher_& dispatcher = requireDispatcher();
     auto* watcher = new QFutureWatcher<T>();
     watcher->moveToThread(dispatcher.dispatchThread());
-    QObject::connect(watcher, &QFutureWatcherBase::canceled, &dispatcher, [canceled = std::move(canceled)] {
-        if (canceled)
-            canceled();
-    });
+    QObject::connect(watcher, &QFutureWatcherBase::canceled, &dispatcher,
+                     [&dispatcher, canceled = std::move(canceled)] { runStep(dispatcher, canceled); });
     QObject::connect(watcher, &QFutureWatcherBase::finished, &dispatcher,
-                     [watcher, finished = std::move(finished)]() mutable {
-                         if (!watcher->isCanceled() && finished)
-                             finished();
+                     [&dispatcher, watcher, finished = std::move(finished)]() mutable {
+                         runStep(dispatcher, watcher->isCanceled() ? std::function<void()>() : finished);
                          // Drops the callbacks, and with them the handles they hold.
                          watcher->disconnect();
                          watcher->deleteLater();
                      });
     watcher->setFuture(future);
 }
-
-void logStepFailure(const char* where, const QString& what);
 
 template <class T>
 QFuture<void> chainOnMainThread(const QFuture<T>& source, std::function<void()> step)
@@ -178,7 +179,14 @@ QFuture<R> chainInThreadPool(const QFuture<S>& source, Step step)
     watchFuture<S>(
         source,
         [controller, source, step] {
-            QThreadPool* pool = requireDispatcher().threadPool();
+            QThreadPool* pool = nullptr;
+            try {
+                pool = requireDispatcher().threadPool();
+            } catch (const std::exception& e) {
+                logStepFailure("chainInThreadPool", QString::fromLocal8Bit(e.what()));
+                controller->cancelAndFinish();
+                return;
+            }
             QFuture<R> task;
             if constexpr (std::is_void_v<S>)
                 task = QtConcurrent::run(pool, step);
