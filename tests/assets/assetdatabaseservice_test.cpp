@@ -475,6 +475,41 @@ TEST(AssetDatabaseService, ADeletedMemberLeavesTheDatabaseBeforeItIsDestroyed)
     EXPECT_FALSE(saved.contains("chalk"));
 }
 
+// An asset that waits for its work while the database goes turns the event
+// loop, where the delayed save of an edit made just before may fire (a crash
+// at the program's end): a save then writes nothing, whether the database
+// goes with close or with the service.
+TEST(AssetDatabaseService, ASaveWhileItsDatabaseIsDeletedWritesNothing)
+{
+    for (const bool closed : {true, false}) {
+        SCOPED_TRACE(closed ? "close" : "the service's end");
+        ScopedDataFolder folder;
+        const QString path = folder.databasePath();
+        bool probed = false;
+        ino_t before = 0;
+        ino_t after = 0;
+        {
+            SwatchLibrary library(true);
+            SwatchAsset* asset = library.insert(QStringLiteral("slate"));
+            library.service().save();
+            asset->name = QStringLiteral("slate, renamed");
+            auto* probe = new QObject(asset);
+            QObject::connect(probe, &QObject::destroyed, [&] {
+                probed = true;
+                before = inodeOf(path);
+                library.service().save();
+                after = inodeOf(path);
+            });
+            if (closed)
+                library.service().close();
+        }
+        ASSERT_TRUE(probed);
+        EXPECT_NE(before, ino_t(0));
+        EXPECT_EQ(after, before);
+        EXPECT_TRUE(Tev::AssetsTest::readFile(path).contains("slate"));
+    }
+}
+
 TEST(AssetDatabaseService, ItsLoadLockerCacheKeepsTheFiveMostRecentAssetsLoaded)
 {
     SwatchLibrary library;

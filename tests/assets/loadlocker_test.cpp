@@ -9,6 +9,10 @@
 
 #include <QSignalSpy>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace {
 
 using Tev::Assets::LoadLocker;
@@ -165,6 +169,34 @@ TEST_F(LockerTest, LockersOfADestroyedAssetReleaseNothing)
     library.service().controller()->unregisterAsset(temporary);
     delete temporary;
     EXPECT_EQ(locker.asset(), nullptr);
+}
+
+// Lockers let go on another thread while their asset is destroyed on this
+// one (a render's steps end on pool threads while Quit destroys the
+// library): none may reach the asset once its destruction has begun, which
+// the sanitizer build reports as a use after free.
+TEST_F(LockerTest, LockersLetGoWhileTheAssetIsDestroyedReachNothingFreed)
+{
+    // Enough lockers that their release spans the whole destruction.
+    for (int round = 0; round < 20; ++round) {
+        SwatchAsset* temporary = library.create(QStringLiteral("coal"));
+        std::vector<LoadLocker> lockers(20000, LoadLocker(temporary));
+        ASSERT_EQ(temporary->loadLockCount(), 20000);
+        std::atomic<bool> go{false};
+        std::thread releaser([&] {
+            while (!go.load())
+                std::this_thread::yield();
+            // The newest first: the destruction reaches them last.
+            for (auto locker = lockers.rbegin(); locker != lockers.rend(); ++locker)
+                *locker = LoadLocker();
+        });
+        library.service().controller()->unregisterAsset(temporary);
+        go = true;
+        delete temporary;
+        releaser.join();
+        for (const LoadLocker& locker : lockers)
+            ASSERT_EQ(locker.asset(), nullptr);
+    }
 }
 
 } // namespace

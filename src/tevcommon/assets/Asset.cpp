@@ -93,6 +93,7 @@ const QString& uncategorizedKind()
 Asset::Impl_::Impl_(Asset* owner)
     : QObject(owner)
     , asset(owner)
+    , anchor(std::make_shared<LoadLockAnchor>(owner))
 {
 }
 
@@ -195,6 +196,9 @@ Asset::~Asset()
 {
     // Nothing is left running when the owner stopped the work first.
     stopBackgroundWork();
+    // From here on a locker let go on another thread leaves the asset alone
+    // (and the background work, which has ended, no longer needs lockers).
+    d->anchor->detach();
     // Children found but never inserted (the continuation that inserts them
     // had not run yet) belong to no database: they go with this asset.
     QList<Asset*> uninserted;
@@ -408,6 +412,11 @@ QFuture<LoadLocker> Asset::loadAndLockAsync()
     // Handed over outside the asset's mutex: the cache may release other assets.
     cacheLocker(this, locker);
     return Tev::Async::completedFuture(locker);
+}
+
+std::shared_ptr<LoadLockAnchor> Asset::loadLockAnchor() const
+{
+    return d->anchor;
 }
 
 int Asset::acquireLoadLock()

@@ -25,6 +25,7 @@
 
 namespace Tev::Assets {
 
+class LoadLockAnchor;
 class MetaData;
 
 class Asset : public Tev::Data::SerializableData {
@@ -128,6 +129,9 @@ public:
 
 private:
     friend class Impl_;
+    friend class LoadLocker;
+    std::shared_ptr<LoadLockAnchor> loadLockAnchor() const;
+
     Impl_* d;
 };
 

@@ -35,6 +35,7 @@
 #include <QUuid>
 
 #include <unordered_map>
+#include <utility>
 
 namespace Tev::Assets {
 
@@ -280,9 +281,7 @@ AssetDatabaseService::~AssetDatabaseService()
     d->threadPool.waitForDone();
     d->discardTemporaries();
     d->controller.setData(nullptr);
-    forgetService(d->database);
-    delete d->database;
-    d->database = nullptr;
+    deleteDatabase();
 }
 
 AssetDatabaseService* AssetDatabaseService::instance()
@@ -1039,14 +1038,24 @@ void AssetDatabaseService::close()
     if (d->database)
         d->database->stopBackgroundWork();
     d->loadLockerCache.clear();
-    d->saveMaxDelayTimer.stop();
     d->threadPool.clear();
     save();
+    d->saveDelayTimer.stop();
     d->discardTemporaries();
     d->controller.setData(nullptr);
-    forgetService(d->database);
-    delete d->database;
-    d->database = nullptr;
+    deleteDatabase();
+}
+
+// The service lets go of its database before deleting it: an asset that waits
+// for its work while it is destroyed turns the event loop, where a delayed
+// save would otherwise write the half-destroyed database.
+void AssetDatabaseService::deleteDatabase()
+{
+    AssetDatabase* database = std::exchange(d->database, nullptr);
+    forgetService(database);
+    delete database;
+    d->saveDelayTimer.stop();
+    d->saveMaxDelayTimer.stop();
 }
 
 } // namespace Tev::Assets

@@ -139,6 +139,7 @@ private:
     // project that is not on disk.
     void tellUnsavedWork(const QString& path, const QString& reason);
     void scheduleSave();
+    void deleteDatabase();
 
     class Impl_;
     std::unique_ptr<Impl_> d;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "assets/Asset.h"
+#include "assets/LoadLockAnchor.h"
 
 #include <QFuture>
 #include <QList>
@@ -39,6 +40,9 @@ public:
     class TaskScope;
 
     Asset* asset;
+    // Shared with the asset's lockers; the destructor detaches it once the
+    // background work has ended.
+    const std::shared_ptr<LoadLockAnchor> anchor;
     // Written under the mutex, read without it by the state queries.
     std::atomic<bool> loaded{false};
     std::atomic<bool> loading{false};

@@ -1,90 +1,72 @@
 #include "assets/LoadLocker.h"
 
 #include "assets/Asset.h"
+#include "assets/LoadLockAnchor.h"
 
 #include <utility>
 
 namespace Tev::Assets {
 
 LoadLocker::LoadLocker(Asset* asset)
-    : m_asset(asset)
 {
-    if (!m_asset)
+    if (!asset)
         return;
-    connectToAsset();
-    m_asset->acquireLoadLock();
+    m_anchor = asset->loadLockAnchor();
+    asset->acquireLoadLock();
 }
 
 LoadLocker::LoadLocker(const LoadLocker& other)
-    : m_asset(other.m_asset)
+    : m_anchor(other.m_anchor)
 {
-    if (!m_asset)
-        return;
-    connectToAsset();
-    m_asset->acquireLoadLock();
+    if (m_anchor)
+        m_anchor->withAsset([](Asset* asset) { asset->acquireLoadLock(); });
 }
 
 LoadLocker::LoadLocker(LoadLocker&& other) noexcept
-    : m_asset(other.m_asset)
+    : m_anchor(std::move(other.m_anchor))
 {
-    other.disconnectFromAsset();
-    other.m_asset = nullptr;
-    if (m_asset)
-        connectToAsset();
+    other.m_anchor.reset();
 }
 
 LoadLocker& LoadLocker::operator=(const LoadLocker& other)
 {
-    if (this == &other || m_asset == other.m_asset)
+    if (this == &other || m_anchor == other.m_anchor)
         return *this;
-    Asset* previous = m_asset;
-    disconnectFromAsset();
-    m_asset = other.m_asset;
-    if (m_asset) {
-        connectToAsset();
-        m_asset->acquireLoadLock();
-    }
-    // Released last, so an unload it triggers never meets this locker half-changed.
-    if (previous)
-        previous->releaseLoadLock();
+    LoadLocker previous(std::move(*this));
+    m_anchor = other.m_anchor;
+    if (m_anchor)
+        m_anchor->withAsset([](Asset* asset) { asset->acquireLoadLock(); });
+    // The previous asset is released last (with `previous`), so an unload it
+    // triggers never meets this locker half-changed.
     return *this;
 }
 
 LoadLocker& LoadLocker::operator=(LoadLocker&& other) noexcept
 {
-    if (this == &other || m_asset == other.m_asset)
+    if (this == &other || m_anchor == other.m_anchor)
         return *this;
-    Asset* previous = m_asset;
-    disconnectFromAsset();
-    m_asset = other.m_asset;
-    other.disconnectFromAsset();
-    other.m_asset = nullptr;
-    if (m_asset)
-        connectToAsset();
-    if (previous)
-        previous->releaseLoadLock();
+    LoadLocker previous(std::move(*this));
+    m_anchor = std::move(other.m_anchor);
+    other.m_anchor.reset();
     return *this;
 }
 
 LoadLocker::~LoadLocker()
 {
-    disconnectFromAsset();
-    if (m_asset)
-        m_asset->releaseLoadLock();
+    release();
 }
 
-void LoadLocker::connectToAsset()
+Asset* LoadLocker::asset() const
 {
-    // A destroyed asset empties its lockers: they then release nothing.
-    m_connection = QObject::connect(
-        m_asset, &QObject::destroyed, m_asset, [this] { m_asset = nullptr; }, Qt::DirectConnection);
+    return m_anchor ? m_anchor->asset() : nullptr;
 }
 
-void LoadLocker::disconnectFromAsset()
+void LoadLocker::release()
 {
-    if (m_connection)
-        QObject::disconnect(m_connection);
-    m_connection = QMetaObject::Connection();
+    if (!m_anchor)
+        return;
+    m_anchor->withAsset([](Asset* asset) { asset->releaseLoadLock(); });
+    m_anchor.reset();
 }
 
 } // namespace Tev::Assets

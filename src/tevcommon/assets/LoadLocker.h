@@ -1,15 +1,19 @@
 // A load lock on an asset, as a value: each live locker on an asset counts as
 // one unit of the asset's load lock count, and the asset unloads in the
 // background when the count returns to zero. Lockers may be made, copied and
-// destroyed on any thread; one locker object is used by one thread at a time.
+// destroyed on any thread, also while the asset is being destroyed on
+// another (a destroyed asset empties its lockers: they then release nothing);
+// one locker object is used by one thread at a time.
 #pragma once
 
-#include <QMetaObject>
 #include <QMetaType>
+
+#include <memory>
 
 namespace Tev::Assets {
 
 class Asset;
+class LoadLockAnchor;
 
 class LoadLocker {
 public:
@@ -22,17 +26,16 @@ public:
     LoadLocker& operator=(LoadLocker&& other) noexcept;
     ~LoadLocker();
 
-    Asset* asset() const { return m_asset; }
+    // Null for an empty locker and once the asset's destruction has begun.
+    Asset* asset() const;
 
-    bool operator==(const LoadLocker& other) const { return m_asset == other.m_asset; }
-    bool operator!=(const LoadLocker& other) const { return m_asset != other.m_asset; }
+    bool operator==(const LoadLocker& other) const { return asset() == other.asset(); }
+    bool operator!=(const LoadLocker& other) const { return !(*this == other); }
 
 private:
-    void connectToAsset();
-    void disconnectFromAsset();
+    void release();
 
-    Asset* m_asset = nullptr;
-    QMetaObject::Connection m_connection;
+    std::shared_ptr<LoadLockAnchor> m_anchor;
 };
 
 } // namespace Tev::Assets
