@@ -271,6 +271,27 @@ TEST_F(EngineService, EveryGpuPassFenceIsDeletedOnceItsLastHolderGoes)
     EXPECT_FALSE(gl->glIsSync(empty));
 }
 
+// Quit right after a pass: its outputs were computed but their hand-over to
+// the UI thread had not run when the service shut down. They go back to the
+// engine before it goes, and never through it afterwards (the sanitizer build
+// reports the use after free of the engine the other way round).
+TEST_F(EngineService, OutputsNotHandedOverWhenTheServiceShutsDownGoBeforeTheEngine)
+{
+    auto* renderer = dynamic_cast<NonBlendRenderer*>(service.impl().getRenderer(Tev::RenderableBase::ENGINE_GPU));
+    ASSERT_NE(renderer, nullptr);
+    const QFuture<Results> future = service.computeGraph(Tev::RenderableBase::ENGINE_GPU, material,
+                                                         std::make_shared<Tev::Async::AsyncController>());
+    // The pass runs on the renderer's worker thread; its hand-over waits for
+    // this thread's event loop, which does not turn here.
+    QElapsedTimer waited;
+    waited.start();
+    while (renderer->pendingOutputCount() == 0 && waited.elapsed() < 120000)
+        QThread::yieldCurrentThread();
+    ASSERT_GT(renderer->pendingOutputCount(), 0);
+    service.shutdown();
+    EXPECT_FALSE(future.isFinished()) << "nothing was handed over";
+}
+
 TEST_F(EngineService, IdenticalRequestsComeFromTheCacheAndTweaksRenderOnlyWhatTheyAlter)
 {
     for (int engineType : {Tev::RenderableBase::ENGINE_CPU_BLEND, Tev::RenderableBase::ENGINE_GPU}) {

@@ -120,6 +120,10 @@ NonBlendRenderer::~NonBlendRenderer()
         renderer().pause();
         renderer().cancel(0);
     }
+    // Outputs computed but not emitted yet (the pass ended just before, and
+    // its hand-over to the UI thread never ran) hold textures of the engine,
+    // which they give back through it: while it still lives.
+    dropPendingOutputs(true);
     // The framework renderer's last loop runs on the worker thread, which is
     // still running here.
     destroyRenderer();
@@ -127,10 +131,30 @@ NonBlendRenderer::~NonBlendRenderer()
     m_workerThread.wait();
     m_worker.reset();
     m_callback.reset();
+    // A pass that was running above left its outputs after the engine went.
+    dropPendingOutputs(false);
+}
+
+void NonBlendRenderer::dropPendingOutputs(bool engineAlive)
+{
+    QVector<PendingOutput> pending;
+    {
+        QMutexLocker lock(&m_pendingMutex);
+        pending.swap(m_pending);
+    }
+    for (PendingOutput& output : pending) {
+        if (!engineAlive) {
+            if (auto* image = dynamic_cast<Nimbra::RenderResultImage*>(output.output.result))
+                image->releaseTexture();
+        }
+        Nimbra::Details::destroyObject(output.output.result);
+    }
+}
+
+int NonBlendRenderer::pendingOutputCount() const
+{
     QMutexLocker lock(&m_pendingMutex);
-    for (PendingOutput& pending : m_pending)
-        Nimbra::Details::destroyObject(pending.output.result);
-    m_pending.clear();
+    return m_pending.size();
 }
 
 void NonBlendRenderer::init()

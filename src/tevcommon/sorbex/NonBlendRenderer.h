@@ -85,6 +85,8 @@ public:
     };
     // From the worker thread, under the pending mutex.
     void appendPending(const PendingOutput& pending);
+    // The outputs a pass computed that the UI thread has not emitted yet.
+    int pendingOutputCount() const;
 
 public slots:
     void slot_workerFinished(void* fence);
@@ -93,11 +95,16 @@ protected:
     std::unique_ptr<Nimbra::Renderer> createRenderer() override;
 
 private:
+    // Destroys the outputs not emitted yet. Their textures go back to the
+    // engine while it lives; once it has gone, they are left to the share
+    // group, for nothing may reach the engine any more.
+    void dropPendingOutputs(bool engineAlive);
+
     QThread m_workerThread;
     std::unique_ptr<NonBlendRendererWorker> m_worker;
     std::unique_ptr<NonBlendRenderCallback> m_callback;
     // Guards m_pending (worker thread appends, UI thread emits and empties).
-    QMutex m_pendingMutex;
+    mutable QMutex m_pendingMutex;
     QVector<PendingOutput> m_pending;
     std::atomic<int> m_passesInFlight{0};
     // The fence of the run being emitted (UI thread); the surfaces that adopt

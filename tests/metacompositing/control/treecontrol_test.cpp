@@ -340,6 +340,7 @@ TEST_F(TreeControlTest, DiffsNameTheChangedNodesAndKeys)
     Tev::Test::LogCapture log(metaCompositingLogger());
     changed = TreeControl::diffTrees(*second, first);
     EXPECT_TRUE(changed.contains(6) && changed.value(6).isEmpty()) << "a node the second tree lacks maps to nothing";
+    EXPECT_TRUE(log.lines().empty()) << "a removed node is no error: " << log.lines().front().message;
     EXPECT_EQ(TreeControl::diffTrees(Tree(), first).size(), 5);
     EXPECT_EQ(TreeControl::diffTrees(first, Tree()).value(4), QSet<QString>{QStringLiteral("mat")});
     EXPECT_TRUE(TreeControl::diffTrees(Tree(), Tree()).isEmpty());

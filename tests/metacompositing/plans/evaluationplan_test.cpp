@@ -93,11 +93,13 @@ TEST(EvaluationPlan, ASharedProducerGetsOneStepBeforeItsConsumers)
 
 TEST(EvaluationPlan, SingleAndEmptyGraphs)
 {
+    Tev::Test::LogCapture log(metaCompositingLogger());
+    // A hidden image layer's stage has no graph node: its changed presets
+    // have nothing to mark, and nothing is wrong.
     EXPECT_TRUE(buildEvaluationPlan(EvaluationGraph(), {}).steps.empty());
     EXPECT_TRUE(buildEvaluationPlan(EvaluationGraph(), {QStringLiteral("x")}).steps.empty());
 
     const EvaluationGraph single = graphOf({"main"}, {});
-    Tev::Test::LogCapture log(metaCompositingLogger());
     EXPECT_EQ(flags(buildEvaluationPlan(single, {QStringLiteral("mainKey")})), (std::map<QString, int>{{"main", 0}}));
     EXPECT_EQ(flags(buildEvaluationPlan(single, {})), (std::map<QString, int>{{"main", 0}}));
     EXPECT_TRUE(log.lines().empty());

@@ -167,18 +167,34 @@ TEST_F(NodeRenderer, ACancelBetweenStepsKeepsTheFreshResultsBeforeIt)
     EXPECT_EQ(consumer->renders(), 2);
 }
 
-TEST_F(NodeRenderer, DestroyingItOnTheMainThreadWaitsForTheRenderWhileEventsRun)
+TEST_F(NodeRenderer, DestroyingItDuringARenderReturnsAtOnceAndTheRenderStopsAfterItsStep)
 {
     setChainStructure();
+    // The locks an asset holds without any renderer, once it has loaded.
+    {
+        TreeNodeRenderer first(nodeId, nullptr);
+        ASSERT_TRUE(waitFor(render(first, {})));
+    }
+    const int producerLocks = producer->loadLockCount();
+    const int consumerLocks = consumer->loadLockCount();
     auto renderer = std::make_unique<TreeNodeRenderer>(nodeId, nullptr);
     consumer->hold(true);
     const QFuture<Results> future = render(*renderer, {});
     ASSERT_TRUE(waitUntil([&] { return consumer->heldCount() == 1; }));
-    // Only the event loop can release it.
-    QTimer::singleShot(50, [this] { consumer->releaseHeld(); });
+    const int producerRenders = producer->renders();
+    // Nothing releases the held step before the renderer has gone: a
+    // destructor that waited for it would never return.
     renderer.reset();
-    EXPECT_TRUE(future.isFinished());
-    EXPECT_FALSE(future.isCanceled());
+    EXPECT_FALSE(future.isFinished());
+    EXPECT_EQ(consumer->loadLockCount(), consumerLocks + 1);
+    consumer->releaseHeld();
+    ASSERT_TRUE(waitFor(future));
+    EXPECT_TRUE(future.isCanceled());
+    // c, the step after the held one, never started; the locks went with
+    // the render.
+    EXPECT_EQ(producer->renders(), producerRenders);
+    ASSERT_TRUE(waitUntil(
+        [&] { return producer->loadLockCount() == producerLocks && consumer->loadLockCount() == consumerLocks; }));
 }
 
 } // namespace

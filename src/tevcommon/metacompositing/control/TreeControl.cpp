@@ -460,11 +460,13 @@ ChangedPresets diffTrees(const Tree& first, const Tree& second)
     for (const TreeNode* node : first.nodes) {
         if (!node)
             continue;
-        const TreeNode* other = getNode(second, node->id.value());
-        if (!other) {
+        // A node the second tree lacks was removed: no fault to report.
+        const auto found = findNode(second, node->id.value());
+        if (found == second.nodes.end() || !*found) {
             changed.insert(node->id.value(), {});
             continue;
         }
+        const TreeNode* other = *found;
         QSet<QString> keys;
         if (!TreeNodeControl::equal(*other, *node, keys))
             changed.insert(node->id.value(), keys);

@@ -33,6 +33,10 @@ EvaluationPlan buildEvaluationPlan(const EvaluationGraph& graph, const QSet<QStr
     QSet<QString> visited;
     for (const QString& sink : graph.terminalNodes())
         appendPostOrder(producers, sink, plan, visited);
+    // A stage that shows nothing (a hidden image layer) has no step to mark:
+    // its changed presets are no sign of a wrong evaluation.
+    if (plan.steps.empty())
+        return plan;
     if (dirtyPresetKeys.isEmpty()) {
         for (EvaluationStep& step : plan.steps)
             step.upToDate = 0;

@@ -11,14 +11,18 @@
 #include "renderablebase/presets/RenderablePreset.h"
 
 #include "assets/AssetReference.h"
+#include "assets/LoadLocker.h"
 
+#include "core/Exception.h"
 #include "core/async/AsyncOperation.h"
 #include "core/async/FutureChain.h"
 
 #include <QCoreApplication>
 #include <QThread>
 
+#include <atomic>
 #include <exception>
+#include <map>
 #include <vector>
 
 namespace Tev::MetaCompositing::Evaluation {
@@ -30,12 +34,6 @@ using Tev::RenderableBase::Results;
 namespace {
 
 const char* const kTag = "TreeNodeRenderer";
-
-void checkpoint(const std::shared_ptr<Tev::Async::AsyncController>& controller)
-{
-    if (controller)
-        Tev::Async::waitForResult(*controller);
-}
 
 bool onMainThread()
 {
@@ -59,20 +57,76 @@ struct TreeNodeRenderer::RenderContext {
     std::shared_ptr<Tev::Async::AsyncController> controller;
 };
 
+// The results, outputs and load locks of the stage, and the steps that fill
+// them.
+class TreeNodeRenderer::Tables : public std::enable_shared_from_this<Tables> {
+public:
+    explicit Tables(TreeNodeId treeNodeId)
+        : m_treeNodeId(treeNodeId)
+    {
+    }
+
+    // The renderer has gone: no further step starts.
+    void abandon() { m_abandoned = true; }
+
+    QFuture<Results> evaluateStep(EvaluationPlan plan, const std::shared_ptr<RenderContext>& context);
+    QHash<uint32_t, QVariant> gatherGraphNodeInputs(const GraphNode& graphNode, const EvaluationGraph& graph,
+                                                    const Tree& tree, const Results& inputs) const;
+    void storeGraphNodeResults(const QString& graphNodeId, const Results& results, const Tree& tree);
+    // Steps marked up to date whose graph node has no cached results render,
+    // and so do the graph nodes they feed.
+    void renderStepsWithoutResults(const EvaluationGraph& graph, EvaluationPlan& plan) const;
+
+    void clearOutputs()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_outputs.clear();
+    }
+    Results outputs() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_outputs;
+    }
+    QHash<QString, Results> graphNodeResults() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_graphNodeResults;
+    }
+    std::size_t loadLockCount() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_loadLockers.size();
+    }
+
+    // The checkpoint between steps.
+    void checkpoint(const RenderContext& context) const
+    {
+        if (m_abandoned)
+            throw Tev::Async::AsyncOperationCanceledException();
+        if (context.controller)
+            Tev::Async::waitForResult(*context.controller);
+    }
+
+private:
+    const TreeNodeId m_treeNodeId;
+    std::atomic<bool> m_abandoned{false};
+
+    mutable std::mutex m_mutex; // guards the tables
+    Results m_outputs;
+    QHash<QString, Results> m_graphNodeResults;
+    std::map<QByteArray, Tev::Assets::LoadLocker> m_loadLockers;
+};
+
 TreeNodeRenderer::TreeNodeRenderer(TreeNodeId treeNodeId, TreeRenderer* treeRenderer)
     : m_treeNodeId(treeNodeId)
     , m_treeRenderer(treeRenderer)
+    , m_tables(std::make_shared<Tables>(treeNodeId))
 {
 }
 
 TreeNodeRenderer::~TreeNodeRenderer()
 {
-    waitForEvaluation();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_loadLockers.clear();
-    m_currentEvaluation.reset();
-    m_graphNodeResults.clear();
-    m_outputs.clear();
+    m_tables->abandon();
 }
 
 QFuture<Results> TreeNodeRenderer::render(uint32_t resolution,
@@ -81,17 +135,14 @@ QFuture<Results> TreeNodeRenderer::render(uint32_t resolution,
                                           const std::shared_ptr<Tev::Async::AsyncController>& controller,
                                           const TreeSPtr& tree, const Results& inputs)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_outputs.clear();
-    }
+    m_tables->clearOutputs();
     if (!tree)
         return Tev::Async::completedFuture(Results());
     const EvaluationGraph& graph = tree->nodeStructureGraph(m_treeNodeId);
     EvaluationPlan plan = buildEvaluationPlan(graph, dirtyPresetKeys);
     if (plan.steps.empty())
         return Tev::Async::completedFuture(Results());
-    renderStepsWithoutResults(graph, plan);
+    m_tables->renderStepsWithoutResults(graph, plan);
     plan.currentStep = 0;
     plan.resolution = resolution;
     plan.userWorkflow = userWorkflow;
@@ -111,14 +162,15 @@ QFuture<Results> TreeNodeRenderer::render(uint32_t resolution,
     }
 
     auto context = std::make_shared<RenderContext>(RenderContext{tree, inputs, controller});
+    const std::shared_ptr<Tables> tables = m_tables;
     const QFuture<Results> chain = chainFutureInThreadPool<Results, void>(
         upload,
-        [this, plan, context] {
-            checkpoint(context->controller);
-            return evaluateStep(plan, context);
+        [tables, plan, context] {
+            tables->checkpoint(*context);
+            return tables->evaluateStep(plan, context);
         },
         QStringLiteral("Tev::MetaCompositing::Evaluation::TreeNodeRenderer::render"));
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_evaluationMutex);
     m_currentEvaluation = std::make_unique<QFuture<Results>>(chain);
     return chain;
 }
@@ -134,7 +186,15 @@ QFuture<Results> TreeNodeRenderer::renderAfterPrevious(uint32_t resolution,
     return render(resolution, userWorkflow, dirtyPresetKeys, controller, tree, inputs);
 }
 
-QFuture<Results> TreeNodeRenderer::evaluateStep(EvaluationPlan plan, const std::shared_ptr<RenderContext>& context)
+QHash<uint32_t, QVariant> TreeNodeRenderer::gatherGraphNodeInputs(const GraphNode& graphNode,
+                                                                  const EvaluationGraph& graph, const Tree& tree,
+                                                                  const Results& inputs) const
+{
+    return m_tables->gatherGraphNodeInputs(graphNode, graph, tree, inputs);
+}
+
+QFuture<Results> TreeNodeRenderer::Tables::evaluateStep(EvaluationPlan plan,
+                                                        const std::shared_ptr<RenderContext>& context)
 {
     const Tree& tree = *context->tree;
     const EvaluationGraph& graph = tree.nodeStructureGraph(m_treeNodeId);
@@ -149,7 +209,7 @@ QFuture<Results> TreeNodeRenderer::evaluateStep(EvaluationPlan plan, const std::
     parameters.priority = 0;
     parameters.tweaks = gatherGraphNodeInputs(graphNode, graph, tree, context->inputs);
 
-    checkpoint(context->controller);
+    checkpoint(*context);
 
     QFuture<Results> stepFuture;
     bool reused = false;
@@ -179,29 +239,31 @@ QFuture<Results> TreeNodeRenderer::evaluateStep(EvaluationPlan plan, const std::
         }
     }
 
+    const std::shared_ptr<Tables> self = shared_from_this();
     const QString graphNodeId = step.graphNodeId;
     if (plan.currentStep + 1 >= plan.steps.size()) {
         return Tev::Async::Private::chainInThreadPool<Results, Results>(
-            stepFuture, [this, context, graphNodeId](Results results) {
-                checkpoint(context->controller);
-                storeGraphNodeResults(graphNodeId, results, *context->tree);
-                return outputs();
+            stepFuture, [self, context, graphNodeId](Results results) {
+                self->checkpoint(*context);
+                self->storeGraphNodeResults(graphNodeId, results, *context->tree);
+                return self->outputs();
             });
     }
     ++plan.currentStep;
     return chainFutureInThreadPool<Results, Results>(
         stepFuture,
-        [this, context, graphNodeId, plan](Results results) {
-            checkpoint(context->controller);
-            storeGraphNodeResults(graphNodeId, results, *context->tree);
-            return evaluateStep(plan, context);
+        [self, context, graphNodeId, plan](Results results) {
+            self->checkpoint(*context);
+            self->storeGraphNodeResults(graphNodeId, results, *context->tree);
+            return self->evaluateStep(plan, context);
         },
         QStringLiteral("Tev::MetaCompositing::Evaluation::TreeNodeRenderer::evaluateStep"));
 }
 
-QHash<uint32_t, QVariant> TreeNodeRenderer::gatherGraphNodeInputs(const GraphNode& graphNode,
-                                                                  const EvaluationGraph& graph, const Tree& tree,
-                                                                  const Results& inputs) const
+QHash<uint32_t, QVariant> TreeNodeRenderer::Tables::gatherGraphNodeInputs(const GraphNode& graphNode,
+                                                                          const EvaluationGraph& graph,
+                                                                          const Tree& tree,
+                                                                          const Results& inputs) const
 {
     QHash<uint32_t, QVariant> values;
     const TreeNode* node = TreeControl::getNode(tree, m_treeNodeId);
@@ -240,7 +302,7 @@ QHash<uint32_t, QVariant> TreeNodeRenderer::gatherGraphNodeInputs(const GraphNod
     return values;
 }
 
-void TreeNodeRenderer::storeGraphNodeResults(const QString& graphNodeId, const Results& results, const Tree& tree)
+void TreeNodeRenderer::Tables::storeGraphNodeResults(const QString& graphNodeId, const Results& results, const Tree& tree)
 {
     const EvaluationGraph& graph = tree.nodeStructureGraph(m_treeNodeId);
     const Tev::RenderableBase::RenderableIODesc& desc = tree.nodeStructureIODesc(m_treeNodeId);
@@ -262,7 +324,7 @@ void TreeNodeRenderer::storeGraphNodeResults(const QString& graphNodeId, const R
     }
 }
 
-void TreeNodeRenderer::renderStepsWithoutResults(const EvaluationGraph& graph, EvaluationPlan& plan) const
+void TreeNodeRenderer::Tables::renderStepsWithoutResults(const EvaluationGraph& graph, EvaluationPlan& plan) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     QSet<QString> rendered;
@@ -284,7 +346,7 @@ void TreeNodeRenderer::waitForEvaluation()
 {
     QFuture<Results> current;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<std::mutex> lock(m_evaluationMutex);
         if (!m_currentEvaluation)
             return;
         current = *m_currentEvaluation;
@@ -299,26 +361,23 @@ void TreeNodeRenderer::waitForEvaluation()
 
 bool TreeNodeRenderer::isEvaluating() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_evaluationMutex);
     return m_currentEvaluation && !m_currentEvaluation->isFinished();
 }
 
 Results TreeNodeRenderer::outputs() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_outputs;
+    return m_tables->outputs();
 }
 
 QHash<QString, Results> TreeNodeRenderer::graphNodeResults() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_graphNodeResults;
+    return m_tables->graphNodeResults();
 }
 
 std::size_t TreeNodeRenderer::loadLockCount() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_loadLockers.size();
+    return m_tables->loadLockCount();
 }
 
 } // namespace Tev::MetaCompositing::Evaluation

@@ -10,7 +10,9 @@
 // thread; its steps run on the dispatcher's pool, strictly one after the
 // other. A render never starts while the previous one runs (renderAfter-
 // Previous waits for it); the tables are guarded by one mutex so that the
-// queries may be made from any thread.
+// queries may be made from any thread. The tables live as long as the
+// running render's steps need them: destroying the renderer never waits for
+// its render, which ends canceled at its next step.
 #pragma once
 
 #include "metacompositing/plans/EvaluationPlan.h"
@@ -19,9 +21,6 @@
 #include "renderablebase/CrucSurface.h"
 #include "renderablebase/RenderParameters.h"
 
-#include "assets/LoadLocker.h"
-
-#include <QByteArray>
 #include <QFuture>
 #include <QHash>
 #include <QSet>
@@ -29,7 +28,6 @@
 #include <QVariant>
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 
@@ -50,7 +48,10 @@ public:
     using TreeSPtr = std::shared_ptr<Tree>;
 
     TreeNodeRenderer(TreeNodeId treeNodeId, TreeRenderer* treeRenderer);
-    // Waits for the running render, then lets the load locks go.
+    // Returns at once: a running render starts no further step and lets its
+    // load locks go when the step it is in ends. (It must not wait: on the
+    // main thread the step may wait for an event the caller's own event
+    // handling holds back.)
     ~TreeNodeRenderer();
     TreeNodeRenderer(const TreeNodeRenderer&) = delete;
     TreeNodeRenderer& operator=(const TreeNodeRenderer&) = delete;
@@ -90,22 +91,14 @@ public:
 
 private:
     struct RenderContext;
-
-    QFuture<Tev::RenderableBase::Results> evaluateStep(EvaluationPlan plan,
-                                                       const std::shared_ptr<RenderContext>& context);
-    void storeGraphNodeResults(const QString& graphNodeId, const Tev::RenderableBase::Results& results,
-                               const Tree& tree);
-    // Steps marked up to date whose graph node has no cached results render,
-    // and so do the graph nodes they feed.
-    void renderStepsWithoutResults(const EvaluationGraph& graph, EvaluationPlan& plan) const;
+    class Tables;
 
     const TreeNodeId m_treeNodeId;
     TreeRenderer* const m_treeRenderer;
+    // Shared with the steps of the running render.
+    const std::shared_ptr<Tables> m_tables;
 
-    mutable std::mutex m_mutex; // guards the tables and the current evaluation
-    Tev::RenderableBase::Results m_outputs;
-    QHash<QString, Tev::RenderableBase::Results> m_graphNodeResults;
-    std::map<QByteArray, Tev::Assets::LoadLocker> m_loadLockers;
+    mutable std::mutex m_evaluationMutex; // guards the current evaluation
     std::unique_ptr<QFuture<Tev::RenderableBase::Results>> m_currentEvaluation;
 
     std::mutex m_startMutex; // one render starts after the other has ended

@@ -167,7 +167,7 @@ TreeRenderer::~TreeRenderer()
         std::lock_guard<std::mutex> lock(m_tablesMutex);
         renderers.swap(m_nodeRenderers);
     }
-    // Each waits for its running render.
+    // Their running renders stop at their next step.
     renderers.clear();
     m_workingTree.reset();
     m_treeToRender.reset();
@@ -441,7 +441,6 @@ void TreeRenderer::computeDirtyNodes(int resolution)
 
 void TreeRenderer::updateNodeRenderers(TreeNodeId previousRootId)
 {
-    auto removed = std::make_shared<std::vector<std::shared_ptr<TreeNodeRenderer>>>();
     std::vector<TreeNodeId> gone;
     for (const auto& entry : m_dirtyNodes) {
         const TreeNodeId id = entry.first;
@@ -451,21 +450,13 @@ void TreeRenderer::updateNodeRenderers(TreeNodeId previousRootId)
         }
         gone.push_back(id);
         std::lock_guard<std::mutex> tables(m_tablesMutex);
-        const auto found = m_nodeRenderers.find(id);
-        if (found != m_nodeRenderers.end()) {
-            removed->push_back(std::move(found->second));
-            m_nodeRenderers.erase(found);
-        }
+        m_nodeRenderers.erase(id);
         m_nodeInfos.remove(id);
         if (id == previousRootId)
             m_rootRemoved = true;
     }
     for (TreeNodeId id : gone)
         m_dirtyNodes.erase(id);
-    // A dropped node renderer waits for its last render: let a pool thread
-    // do that rather than the thread serving the request.
-    if (!removed->empty())
-        QtConcurrent::run(pool(), [removed] { removed->clear(); });
 }
 
 void TreeRenderer::createNodeRenderer(TreeNodeId treeNodeId)
