@@ -1,5 +1,6 @@
 #include "update/UpdateCheckWorker.h"
 
+#include "update/CrucGuiLogger.h"
 #include "update/UpdateManager.h"
 
 #include "news/ReleaseNotes.h"
@@ -146,8 +147,14 @@ bool UpdateCheckWorker::check()
         textOnMainThread([] { return Tev::AppUtils::releaseNotesFeedUrl().toString(); });
     if (!address)
         return false;
-    const std::shared_ptr<Tevqt::News::NewsDatabase> feed =
-        address->isEmpty() ? nullptr : download(QUrl(*address));
+    // Without a release-notes address (none is set by default) there is
+    // nothing to ask: the periodic check waits for one without logging a
+    // failure at every start. A check the user asks for still says why.
+    if (address->isEmpty()) {
+        crucGuiLogger().info("UpdateManager") << "No release-notes address is set: nothing to check";
+        return false;
+    }
+    const std::shared_ptr<Tevqt::News::NewsDatabase> feed = download(QUrl(*address));
     // A stop abandons the check without a word.
     if (!isRunning())
         return false;

@@ -148,9 +148,24 @@ QHash<int, QByteArray> ImageImportDataModel::roleNames() const
 
 void ImageImportDataModel::clearEntries()
 {
-    for (const Entry& entry : m_entries)
+    for (const Entry& entry : m_entries) {
+        if (entry.preset)
+            disconnect(entry.preset, &QObject::destroyed, this, &ImageImportDataModel::dropGonePresets);
         Tev::QObjectDeleteLater()(entry.usages);
+    }
     m_entries.clear();
+}
+
+void ImageImportDataModel::dropGonePresets()
+{
+    for (int row = m_entries.size() - 1; row >= 0; --row) {
+        if (m_entries.at(row).preset)
+            continue;
+        beginRemoveRows(QModelIndex(), row, row);
+        Tev::QObjectDeleteLater()(m_entries.at(row).usages);
+        m_entries.removeAt(row);
+        endRemoveRows();
+    }
 }
 
 void ImageImportDataModel::setPresets(const QList<RenderablePreset*>& presets)
@@ -159,6 +174,8 @@ void ImageImportDataModel::setPresets(const QList<RenderablePreset*>& presets)
     clearEntries();
     for (RenderablePreset* preset : presets) {
         Entry entry{preset, new ImageUsagesDataModel(this)};
+        if (preset)
+            connect(preset, &QObject::destroyed, this, &ImageImportDataModel::dropGonePresets, Qt::UniqueConnection);
         // A preset that names no image gets an empty usage list.
         if (auto* image = qobject_cast<Tev::SimpleAssets::ImageAsset*>(presetAsset(preset)))
             entry.usages->setUsages(image->usages());
@@ -179,6 +196,8 @@ UsageValue ImageImportDataModel::toUsage(const QVariant& value)
 
 QString ImageImportDataModel::usageText(const Entry& entry) const
 {
+    if (!entry.preset)
+        return {};
     const auto& tweaks = entry.preset->tweaks.values();
     const auto found = tweaks.constFind(Tev::SimpleAssets::ImageAsset::imageParameterUid());
     return found == tweaks.cend() ? QString() : toUsage(found.value()).resolvedName();
@@ -212,6 +231,8 @@ bool ImageImportDataModel::setData(const QModelIndex& index, const QVariant& val
     if (!index.isValid() || index.row() < 0 || index.row() >= m_entries.size())
         return false;
     const Entry& entry = m_entries.at(index.row());
+    if (!entry.preset)
+        return false;
     switch (role) {
     case FileUrl: {
         auto* database = Tev::Assets::AssetDatabaseService::instance();

@@ -8,6 +8,7 @@
 #include <QAbstractItemModel>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QVariant>
 #include <QVector>
 
@@ -77,10 +78,14 @@ public:
 
 private:
     struct Entry {
-        Tev::RenderableBase::RenderablePreset* preset = nullptr;
+        // The stage's preset; its tree may go while the list is shown (the
+        // stack closed with the window).
+        QPointer<Tev::RenderableBase::RenderablePreset> preset;
         ImageUsagesDataModel* usages = nullptr;
     };
     void clearEntries();
+    // Takes the rows of the presets that were deleted out of the list.
+    void dropGonePresets();
     QString usageText(const Entry& entry) const;
 
     QList<Entry> m_entries;

@@ -68,6 +68,12 @@ public:
         , owner(item)
     {
         groupModel->setSourceModel(model);
+        // The tools' views follow the model's preset: a new preset, or none
+        // (the layer deselected, its preset deleted), withdraws them.
+        connect(model, &QAbstractItemModel::modelReset, this, [this] {
+            setupClonePatch();
+            setupTransformation();
+        });
     }
     ~QQTweakedRenderableAssetPrivate() override
     {
@@ -104,11 +110,14 @@ public:
         }
     }
 
+    // The tools edit a layer's own preset, never a temporary asset's.
+    bool showsDirectPreset() const { return renderablePreset && model->renderablePreset() == renderablePreset; }
+
     void setupClonePatch()
     {
         ClonePatchView* before = clonePatch;
         ClonePatchView* next = nullptr;
-        if (renderablePreset) {
+        if (showsDirectPreset()) {
             const auto rows = findRows<3>(*model, {"src_position", "tgt_position", "tgt_mask"});
             if (allFound(rows))
                 next = new ClonePatchView(model, rows[0], rows[1], rows[2]);
@@ -123,7 +132,7 @@ public:
     {
         TransformationView* before = transformation;
         TransformationView* next = nullptr;
-        if (renderablePreset) {
+        if (showsDirectPreset()) {
             const auto rows = findRows<2>(*model, {"matrix", "offset"});
             if (allFound(rows))
                 next = new TransformationView(model, rows[0], rows[1]);
@@ -172,6 +181,10 @@ RenderablePreset* QQTweakedRenderableAsset::renderablePreset() const
 
 void QQTweakedRenderableAsset::setRenderablePreset(RenderablePreset* preset)
 {
+    // QML writes the selection's first preset again at every announcement of
+    // the selection: the same preset keeps its model and the open tool.
+    if (preset == d->renderablePreset && !assetRef())
+        return;
     d->renderablePreset = preset;
     setAssetRef(nullptr);
     emit renderablePresetChanged();
@@ -244,8 +257,6 @@ void QQTweakedRenderableAsset::setupModel()
             connect(d->model, &QAbstractItemModel::dataChanged, d,
                     [this](const QModelIndex&, const QModelIndex&, const QVector<int>& roles) { d->onDirectPresetData(roles); });
     }
-    d->setupClonePatch();
-    d->setupTransformation();
 }
 
 } // namespace Tev::Sorbex

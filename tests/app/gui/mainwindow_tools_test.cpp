@@ -577,13 +577,16 @@ TEST(MainWindow, TheTransformToolDragsTheFrameOfALayersTransformation)
     click(toolButton);
     ASSERT_TRUE(waitFor([] { return textureTool() && textureTool()->objectName() == QLatin1String("transformTool"); },
                         5000));
-    QObject* transformation = textureTool()->property("toolData").value<QObject*>();
+    // The layer's view goes when the layer's preset does (deselected, or
+    // made anew): the tool is withdrawn with it.
+    QPointer<QObject> transformation = textureTool()->property("toolData").value<QObject*>();
     ASSERT_NE(transformation, nullptr);
     const auto matrix = [&] { return transformation->property("matrix").value<QVector4D>(); };
     const auto offset = [&] { return transformation->property("offset").value<QVector2D>(); };
-    // The filter's defaults: the frame on the tile, once the tool has read
-    // them from the layer (under load, after the tool shows).
-    EXPECT_TRUE(waitFor([&] { return offset() == QVector2D(0.5f, 0.5f); }, 30000));
+    // The filter's defaults: the frame on the tile.
+    EXPECT_TRUE(waitFor([&] { return !transformation || offset() == QVector2D(0.5f, 0.5f); }, 30000));
+    ASSERT_FALSE(transformation.isNull()) << "the tool was withdrawn; the layer is "
+                                          << (layer->property("selected").toBool() ? "selected" : "not selected");
     ASSERT_EQ(matrix(), QVector4D(1, 0, 0, 1));
     ASSERT_EQ(offset(), QVector2D(0.5f, 0.5f));
 

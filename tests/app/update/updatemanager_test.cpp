@@ -279,6 +279,21 @@ TEST_F(UpdateManagerTest, WithChecksAtStartUpOffTheWorkerAsksNothing)
     EXPECT_EQ(server.requestCount(), 0);
 }
 
+// No release-notes address is set by default: the periodic check asks
+// nothing and logs no failure (no error, no warning) at every start.
+TEST_F(UpdateManagerTest, WithoutAnAddressTheWorkerLogsNoFailure)
+{
+    settings.setChangelogHost(QString());
+    UpdateManager manager;
+    manager.runCheckForUpdateThread();
+    EXPECT_TRUE(Tev::NetTest::waitFor(
+        [&] { return log.count("No release-notes address is set: nothing to check") == 1; }, 10000));
+    EXPECT_LT(timedStop(manager), 1000);
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_EQ(log.count(failedLine), 0);
+    EXPECT_EQ(log.count("No changelog"), 0);
+}
+
 TEST_F(UpdateManagerTest, TheOptionOrTheVariableOneDisablesTheCheck)
 {
     struct Case {

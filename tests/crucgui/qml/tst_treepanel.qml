@@ -322,6 +322,21 @@ Item {
             mouseClick(findChild(panel, "saveStackButton"))
             tryCompare(savedSpy, "count", 1, 30000)
             tryVerify(function () { return materials.assets.rowCount() === 2 }, 20000)
+
+            // The saved stack opened again shows its name, ready for Save to
+            // write over it; a stack never saved shows none.
+            let saved = null
+            for (let i = 0; i < materials.assets.rowCount(); ++i)
+                if (materials.assets.data(materials.assets.index(i, 0), AssetDatabaseModelRoles.Name) === "Brick wall")
+                    saved = materials.assets.data(materials.assets.index(i, 0), AssetDatabaseModelRoles.AssetRef)
+            verify(saved)
+            field.text = ""
+            panel.documentName = "Brick wall"
+            panel.documentRef = saved
+            compare(field.text, "Brick wall")
+            panel.documentRef = null
+            compare(field.text, "")
+            panel.documentName = ""
         }
 
         // The other kinds of import on an empty stack, and files that are no
@@ -339,6 +354,23 @@ Item {
                 tryVerify(function () { return panel.layerCount > 0 }, 20000, c.tag)
                 verify(rows().indexOf("brick.png") >= 0, c.tag + ": " + rows())
                 verify(JSON.stringify(rows()) !== JSON.stringify(withI2M), c.tag + ": " + rows())
+            }
+            // A second photograph goes directly under the stack's photograph
+            // filter, over the first, which it covers there; a stack without
+            // one takes it on top.
+            const grass = fixture.photographUrl("grass.png").toString()
+            const onto = [
+                { tag: "onto Image to Material", mode: 0,
+                  rows: function (started) { return ["Image to Material", "grass.png", "brick.png", "Base Material"] } },
+                { tag: "onto bitmaps", mode: 2, rows: function (started) { return ["grass.png"].concat(started) } },
+            ]
+            for (const c of onto) {
+                startStack(c.mode, [photo])
+                tryVerify(function () { return panel.layerCount > 0 }, 20000, c.tag)
+                const expected = c.rows(rows())
+                panel.importUrls([grass])
+                tryCompare(panel, "layerCount", expected.length, 20000, c.tag)
+                compare(JSON.stringify(rows()), JSON.stringify(expected), c.tag)
             }
             nothingSpy.clear()
             const notes = fixture.writeFile(fixture.folderUrl("notes").toString().replace(/^file:\/\//, ""), "notes.png")

@@ -1,7 +1,9 @@
 // Where imported photographs go: on an empty stack they start it, by the
 // chosen kind of import (Image to Material over the photograph over Base
 // Material, Multiangle to Material over the photographs, or the photographs
-// as bitmaps); on a stack with layers they are inserted on top.
+// as bitmaps); on a stack with layers they go directly under its topmost
+// photograph filter, whose input they then cover, or on top of a stack
+// without one.
 import QtQuick 2.15
 import QQCrucivel 1.0
 
@@ -16,6 +18,21 @@ QtObject {
 
     // Files that are no photographs and no cooked archives are left out.
     signal nothingImported()
+
+    // The names of the filters that make a material of the photographs below.
+    readonly property var photographFilters: ["Image to Material", "Multiangle To Material"]
+
+    // The row of LAYERS of the topmost photograph filter, or -1.
+    function photographFilterRow() {
+        var layers = tree.flattenedTreeModel;
+        for (var row = 0; row < layers.rowCount(); ++row) {
+            var index = layers.index(row, 0);
+            if (layers.data(index, StackDataModelRoles.LayerType) === StackDataModelRoles.RegularLayer
+                    && photographFilters.indexOf(layers.data(index, StackDataModelRoles.Name)) >= 0)
+                return row;
+        }
+        return -1;
+    }
 
     function importUrls(urls) {
         if (!tree)
@@ -33,7 +50,10 @@ QtObject {
         if (!tree.treeCanBeSaved) {
             tree.insertImageLayerFromUrlsInEmptyTree(texts, dropType);
         } else {
-            var images = tree.insertUrls(texts, tree.topIndex(), StackDataModelRoles.Above);
+            var filterRow = photographFilterRow();
+            var images = filterRow >= 0
+                    ? tree.insertUrls(texts, filterRow, StackDataModelRoles.Under)
+                    : tree.insertUrls(texts, tree.topIndex(), StackDataModelRoles.Above);
             if (images.length > 0)
                 tree.insertImageLayerFromUrlsInEmptyTree(images, dropType);
         }

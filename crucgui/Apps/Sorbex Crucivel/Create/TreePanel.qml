@@ -59,6 +59,15 @@ Item {
     function insertAssetFromViewport(assetRef) {
         Qt.callLater(function() { qqTree.insertAsset(assetRef, qqTree.topIndex(), StackDataModelRoles.Above); });
     }
+    // A saved stack's name stands in the name field, where Save writes the
+    // edits over it; a stack never saved leaves the field to the user.
+    function showSavedName() {
+        const saved = documentRef && documentRef.scope === 0 // AssetReference.Persistent
+        saveNameField.text = saved ? documentName : ""
+    }
+    onDocumentRefChanged: showSavedName()
+    onDocumentNameChanged: showSavedName()
+
     function saveStack(name) {
         if (name.trim().length === 0 || !qqTree.treeCanBeSaved)
             return;

@@ -156,6 +156,22 @@ TEST_F(ImageImportDataModelTest, RefillsDropThePreviousUsageModels)
     EXPECT_EQ(images->rowCount(), 0);
 }
 
+// The stack closed while its image stage is shown (the window closed with
+// it): the list loses the rows of the presets that went with the stack and
+// reads nothing of them.
+TEST_F(ImageImportDataModelTest, AStackThatGoesTakesItsImagesOutOfTheList)
+{
+    QPointer<RenderablePreset> preset = imagePreset();
+    ASSERT_FALSE(preset.isNull());
+    QSignalSpy removed(images, &QAbstractItemModel::rowsRemoved);
+    stack.reset();
+    ASSERT_TRUE(preset.isNull()) << "the preset goes with its stack";
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(images->rowCount(), 0);
+    EXPECT_FALSE(first().data(ImageImportDataModel::Usage).isValid());
+    EXPECT_FALSE(images->setData(first(), QStringLiteral("height"), ImageImportDataModel::Usage));
+}
+
 TEST_F(ImageImportDataModelTest, SeveralPhotographsMakeOneMultiAngleStage)
 {
     // A third photograph: the first one with one pixel changed.

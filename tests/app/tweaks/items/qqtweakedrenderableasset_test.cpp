@@ -16,6 +16,7 @@
 
 #include "support/LogCapture.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QUndoStack>
 
@@ -120,6 +121,34 @@ TEST_F(TweakedAsset, ToolViewsFollowTheParametersOfADirectPreset)
     auto* presetAsset = temporaryPresetAsset(*transform);
     item.setAssetRef(presetAsset->ownReference());
     EXPECT_EQ(item.transformation(), nullptr);
+}
+
+// The selection writes its first preset again at each of its announcements:
+// the open tool keeps its view then, and loses it as soon as its preset is
+// no longer shown (deselected or deleted), instead of editing an empty model.
+TEST_F(TweakedAsset, AToolViewLastsWhileItsPresetIsShown)
+{
+    auto* transform = stageWith("transform", {{"matrix", ParameterDesc::Float4}, {"offset", ParameterDesc::Float2}});
+    auto preset = presetOn(*transform);
+    QSignalSpy changes(&item, &QQTweakedRenderableAsset::transformationChanged);
+    item.setRenderablePreset(preset.get());
+    QPointer<Tev::Sorbex::TransformationView> view = item.transformation();
+    ASSERT_NE(view, nullptr);
+    item.setRenderablePreset(preset.get());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(item.transformation(), view.data());
+    EXPECT_FALSE(view.isNull());
+    EXPECT_EQ(changes.count(), 1);
+
+    item.setRenderablePreset(nullptr);
+    EXPECT_EQ(item.transformation(), nullptr);
+    EXPECT_EQ(changes.count(), 2);
+
+    item.setRenderablePreset(preset.get());
+    ASSERT_NE(item.transformation(), nullptr);
+    preset.reset();
+    EXPECT_EQ(item.transformation(), nullptr) << "the view of a deleted preset";
+    EXPECT_EQ(changes.count(), 4);
 }
 
 TEST_F(TweakedAsset, APersistentReferenceIsRefusedWithTheParameterException)
