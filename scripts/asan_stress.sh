@@ -12,6 +12,9 @@
 #
 #   scripts/asan_stress.sh [build folder]        (default: build-asan)
 #
+# <logs>/runs.txt has a line for each finished run: the test, the run's
+# number, its exit status and its seconds.
+#
 # TEV_STRESS_RUNS    runs of each program (20)
 # TEV_STRESS_JOBS    runs at the same time (4)
 # TEV_STRESS_BUSY    busy loops beside them (one per processor)
@@ -139,11 +142,14 @@ work = [(name, index) for index in range(1, runs + 1) for name in wanted]
 failures = []
 seconds_of = {name: [] for name in wanted}
 started = time.monotonic()
-with ThreadPoolExecutor(max_workers=jobs) as pool:
+# Every finished run is also a line of runs.txt, so that a run stopped before
+# its end still says what it saw.
+with ThreadPoolExecutor(max_workers=jobs) as pool, open(os.path.join(logs, "runs.txt"), "w") as record:
     pending = [pool.submit(run, name, index) for name, index in work]
     for done, future in enumerate(as_completed(pending), 1):
         name, index, status, seconds, log = future.result()
         seconds_of[name].append(seconds)
+        print(f"{name} {index} {status} {seconds:.0f}", file=record, flush=True)
         if status != 0:
             failures.append(name)
             with open(log, errors="replace") as f:

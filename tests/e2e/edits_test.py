@@ -50,7 +50,7 @@ from panels import (BASE_COLOR_POLICY, BUILT_INS, BUSY_BOX, CATEGORY, CHANNEL_SE
                     CREATE_VIEWER_SETTINGS_BUTTON, FILTERS_BOX, FILTERS_BUTTON, FILTER_FAILURES, FIRST_RESULT,
                     GENERATE, GRID_CELL, IMPORT_BUTTON, LAYER_ROW_X, LAYER_ROW_Y, LEFT_PANEL_BOX, LIBRARY_BOX,
                     LIBRARY_CELLS, LIBRARY_FIRST, PARAMETERS_BOX, PERSPECTIVE_TOGGLE, RESOLUTION_CHOICE,
-                    RESOURCES_BUTTON, RESULTS_BOX, RIGHT_PANEL_BOX, SPHERE_BOX, STARTER_COLLECTION, SWATCHES_BOX,
+                    RESOURCES_BUTTON, RESULTS_BOX, RIGHT_PANEL_BOX, SPHERE_BOX, STARTER_COLLECTION,
                     TWEAK_BUTTON, VIEWER_SETTINGS_BUTTON, VIEWER_SETTINGS_END, VIEWER_SETTINGS_MAPS,
                     VIEWER_SETTINGS_PANEL, VIEWER_SETTINGS_PIXELS_ONLY, VIEWER_SETTINGS_TOP, VIEW_BOX, Window,
                     category_checked, choose_in_list, drag, filter_cell_shown, filter_grid_shown,
@@ -339,13 +339,28 @@ def devazir_with_built_in_filters(window, driver, app):
     check("terminate called" not in text, "Devazir: " + text[text.find("terminate called") - 200:][:500])
 
 
+# The row of the extracted colours, above Generate.
+SWATCH_ROW = [(x, GENERATE[1] - 72) for x in range(RIGHT_PANEL_X + 8, RIGHT_PANEL_X + 120, 4)]
+
+
+def colours_ready(shot):
+    """Whether the extracted colours show and Generate can be pressed (its
+    blue is bright, not dimmed)."""
+    rgb = shot.convert("RGB")
+    coloured = any(max(pixel) - min(pixel) > 40 for pixel in (rgb.getpixel(point) for point in SWATCH_ROW))
+    return coloured and rgb.getpixel(GENERATE)[2] > 200
+
+
 def devazir(window, driver, app, colour_image):
     """Colours of an image and "Generate" on the unsaved stack."""
     driver.click(*LAB_TABS["Devazir"])
     check(driver.wait_for(lambda: 'to lab "Devazir"' in app.text(), 10), "no change to Devazir")
-    before = window.wait_for_steady(SPHERE_BOX)
+    window.wait_for_steady(SPHERE_BOX)
     window.choose_file(CHOOSE_IMAGES, colour_image)
-    coloured = window.wait_for_change(before, SWATCHES_BOX, "no swatches showed", 0.2, 30)
+    # While the colours are extracted a spinner stands where they will show
+    # and Generate is dimmed: a click on it then does nothing.
+    coloured = driver.wait_for(lambda: (lambda shot: shot if colours_ready(shot) else None)(driver.screenshot()), 30)
+    check(coloured is not None, "no swatches showed, or Generate stayed dimmed")
     driver.keep(coloured, "swatches")
     log_before = len(app.text())
     driver.click(*GENERATE)

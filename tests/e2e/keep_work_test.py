@@ -98,9 +98,7 @@ def new_stack(driver, photograph, name):
 def check_quiet_log(log_text, name):
     """No ERROR and nothing of the structuring in the log of a session."""
     lines = log_text.splitlines()
-    # The release notes come from the network, which this test has not.
-    errors = [line for line in lines
-              if line.startswith("[ERROR]") and line != "[ERROR][AppUtilsReleaseNotes]No changelog"]
+    errors = [line for line in lines if line.startswith("[ERROR]")]
     check(not errors, "the %s session logged %d errors, the first: %s" % (name, len(errors), errors[:1]))
     structuring = [line for line in lines if any(word in line for word in STRUCTURING_WORDS)]
     check(not structuring, "the %s session's structuring complained %d times: %s"

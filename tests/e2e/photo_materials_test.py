@@ -3,8 +3,9 @@
 on the real program in a private X display, driven with X input events only,
 each photograph is imported with "Import photographs…" into the empty stack
 of a new project, the sphere it shows is compared with its reference
-screenshot, and Undo empties the stack for the next one. No QML warning may
-reach the log.
+screenshot, and Undo empties the stack for the next one. Then a photograph
+imported onto the stack of another shows its own material, logging no error
+or warning, and Undo takes it back. No QML warning may reach the log.
 
 The references are <references>/photographs/<name>.png (the middle of the 3D
 view); before/<name>.png beside them are the same views made by the
@@ -89,38 +90,63 @@ def run(program, reference_folder, artefacts, photographs):
         check(empty is not None, "the new project's view did not settle")
         driver.keep(empty, "empty")
 
-        for photograph in photographs:
-            name = name_of(photograph)
+        def import_onto(photograph, before, what):
+            """Imports the photograph; the screenshot once the view has
+            changed from `before`, shows no busy indicator and settled."""
             driver.click(*IMPORT_BUTTON)
             dialog = driver.find_window("Please select an image file", 15)
-            check(dialog is not None, "the image file dialog did not open for " + name)
+            check(dialog is not None, "the image file dialog did not open for " + what)
             driver.focus(dialog)
             choose_file(driver, dialog, photograph, window)
 
             def material_shown():
                 check(app.process.poll() is None,
-                      "%s: the program ended (exit code %s) before the material showed" % (name, app.process.poll()))
+                      "%s: the program ended (exit code %s) before the material showed" % (what, app.process.poll()))
                 shot = driver.screenshot()
-                layers = difference_share(region(shot, LAYER_ROWS), region(empty, LAYER_ROWS), 6) > 0.3
-                changed = difference_share(region(shot, SPHERE_BOX), region(empty, SPHERE_BOX), 24) > 0.3
+                layers = difference_share(region(shot, LAYER_ROWS), region(before, LAYER_ROWS), 6) > 0.3
+                changed = difference_share(region(shot, SPHERE_BOX), region(before, SPHERE_BOX), 24) > 0.3
                 return shot if layers and changed and idle(shot, empty) else None
             if driver.wait_for(material_shown, 60, 0.1) is None:
-                driver.screenshot(name + "_not_shown")
+                driver.screenshot(what + "_not_shown")
                 stack = app.write_stacks(os.path.join(artefacts, "stacks.txt"))
-                check(False, "%s: the material did not show%s" % (name, "; the main thread:\n" + stack if stack else ""))
+                check(False, "%s: the material did not show%s" % (what, "; the main thread:\n" + stack if stack else ""))
             shown = driver.wait_for(lambda: settled(driver, empty), 60)
-            check(shown is not None, "%s: the view did not settle" % name)
-            driver.keep(shown, name)
-            references.match(region(shown, SPHERE_BOX).convert("RGB"), name)
+            check(shown is not None, "%s: the view did not settle" % what)
+            driver.keep(shown, what)
+            return shown
 
-            # Undo takes the import back: the empty stack's view again.
+        def undo_to(view, what):
             driver.key("ctrl+z")
 
-            def emptied():
+            def back():
                 shot = driver.screenshot()
-                back = difference_share(region(shot, SPHERE_BOX), region(empty, SPHERE_BOX), PIXEL_TOLERANCE) < 0.02
-                return shot if back and idle(shot, empty) else None
-            check(driver.wait_for(emptied, 60, 0.1) is not None, "%s: Undo did not empty the stack" % name)
+                same = difference_share(region(shot, SPHERE_BOX), region(view, SPHERE_BOX), PIXEL_TOLERANCE) < 0.02
+                return shot if same and idle(shot, empty) else None
+            check(driver.wait_for(back, 60, 0.1) is not None, what)
+
+        for photograph in photographs:
+            name = name_of(photograph)
+            shown = import_onto(photograph, empty, name)
+            references.match(region(shown, SPHERE_BOX).convert("RGB"), name)
+            # Undo takes the import back: the empty stack's view again.
+            undo_to(empty, "%s: Undo did not empty the stack" % name)
+
+        # A second photograph imported onto a stack goes under its photograph
+        # filter and covers the first photograph there: the sphere shows the
+        # second photograph's material, as its own stack does, and the import
+        # logs nothing. One Undo takes it back.
+        if not update and len(photographs) > 1:
+            first, second = name_of(photographs[1]), name_of(photographs[0])
+            first_view = import_onto(photographs[1], empty, first)
+            logged = len(app.text().splitlines())
+            onto = import_onto(photographs[0], first_view, second + "_onto_" + first)
+            references.match(region(onto, SPHERE_BOX).convert("RGB"), second)
+            complaints = [line for line in app.text().splitlines()[logged:]
+                          if line.startswith("[ERROR]") or line.startswith("[WARNING]")]
+            check(not complaints, "importing %s onto the stack of %s logged %d errors and warnings, the first: %s"
+                  % (second, first, len(complaints), complaints[:1]))
+            undo_to(first_view, "Undo did not take %s off the stack of %s" % (second, first))
+            undo_to(empty, "%s: Undo did not empty the stack" % first)
 
         check_no_qml_warnings(app.text())
         quit_from_file_menu(driver, app)

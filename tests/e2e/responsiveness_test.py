@@ -74,8 +74,10 @@ def run(program, artefacts):
         idle_check(app, "Explore, idle")
 
         orbit(driver, 1.5)
+        # Rendering is told from idle by the idle bound, not by a share of a
+        # core the program gets only on a machine with cores to spare.
         share = core_share(app.process.pid, 0.3)
-        check(share > 0.5, "the view did not render after the orbit (%.0f %% of a core)" % (100 * share))
+        check(share > IDLE_SHARE, "the view did not render after the orbit (%.0f %% of a core)" % (100 * share))
         click_check(driver, "Create", "while the view renders")
         check(tab_selected(driver.screenshot(), "Create"), "Create is not the lab shown")
         idle_check(app, "Create, after the shadows converged")

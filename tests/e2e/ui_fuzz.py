@@ -267,7 +267,7 @@ CASES = {
                                                 "tried to set a tree with a null asset reference"]}),
     ],
     # Photographs imported onto a photograph's stack (the one saved at the
-    # start is open): each an image layer on top, without a flood of
+    # start is open): each goes under Image to Material, without a flood of
     # warnings or an ERROR.
     "second_photograph_onto_a_stack": [
         ("count_rows", {"rows": 3}),
@@ -712,9 +712,7 @@ class Run:
         absent = [line for line in lines for text in p.get("absent", []) if text in line]
         if absent:
             raise Finding("the log holds:\n" + "\n".join(absent[:10]))
-        # The release notes come from the network, which the fuzzer's program has not.
-        errors = [line for line in lines
-                  if line.startswith("[ERROR]") and line != "[ERROR][AppUtilsReleaseNotes]No changelog"]
+        errors = [line for line in lines if line.startswith("[ERROR]")]
         if errors:
             raise Finding("%d ERROR lines in the log, the first: %s" % (len(errors), errors[0]))
         seen = {}

@@ -10,7 +10,6 @@
 #include "renderablebase/registration/RenderableBaseRegistration.h"
 
 #include <QCoreApplication>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <chrono>
@@ -45,17 +44,17 @@ RenderEnvironment::RenderEnvironment()
 
 RenderEnvironment::~RenderEnvironment()
 {
-    // Evaluations of a test end inside it; what the pool still runs ends here,
-    // and the continuations it posted to this thread run while the dispatcher
-    // is still set (a later test's event loop would run them without one).
-    // A chain goes back and forth between the pool and this thread as many
-    // times as it has steps: it has ended once the pool stays idle after this
-    // thread's posted events have run.
-    QThreadPool* pool = m_dispatcher.threadPool();
+    // Evaluations of a test end inside it; the steps their chains still take
+    // (an evaluation goes on to its next request after its result) run here
+    // while the dispatcher is set, on its thread and this one, until a round
+    // of both starts none.
+    quint64 steps = 0;
     do {
-        pool->waitForDone();
+        m_dispatcher.waitForQuiet();
+        steps = m_dispatcher.stepsRun();
         QCoreApplication::sendPostedEvents();
-    } while (!pool->waitForDone(0));
+        m_dispatcher.waitForQuiet();
+    } while (m_dispatcher.stepsRun() != steps);
     Tev::Async::setDispatcher(nullptr);
 }
 

@@ -2,6 +2,8 @@
 #include "core/logging/Logger.h"
 #include "core/logging/Report.h"
 
+#include "support/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -9,7 +11,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
+#include <vector>
 #include <unistd.h>
 
 using namespace Tev::Core;
@@ -346,4 +351,38 @@ TEST(FileSink, NeverWritesThroughWhatAnotherUserCouldPlant)
     QFile f(own);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().endsWith("[INFO][T] the session\n"));
+}
+
+// The tests' capture of a module's log is read while pool threads log (a
+// filter's messages during a window test): every line arrives, and reading
+// them meanwhile is safe.
+TEST(LogCapture, KeepsTheLinesOfOtherThreadsWhileTheyAreRead)
+{
+    Tev::Logger logger([](int, const std::string&, const std::string&) {});
+    Tev::Test::LogCapture log(logger);
+    constexpr int threads = 4;
+    constexpr int perThread = 2000;
+    std::atomic<int> running{threads};
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t) {
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < perThread; ++i)
+                logger.warning("Writer") << t << ' ' << i;
+            --running;
+        });
+    }
+    std::size_t seen = 0;
+    while (running > 0) {
+        const auto lines = log.lines();
+        EXPECT_GE(lines.size(), seen);
+        seen = lines.size();
+        if (!lines.empty()) {
+            EXPECT_EQ(lines.back().tag, "Writer");
+        }
+    }
+    for (std::thread& writer : writers)
+        writer.join();
+    EXPECT_EQ(log.lines().size(), std::size_t(threads * perThread));
+    log.clear();
+    EXPECT_TRUE(log.messages().empty());
 }

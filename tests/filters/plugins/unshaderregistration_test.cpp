@@ -131,10 +131,11 @@ TEST(UnshaderRegistration, LoadsTheRealPluginAndItsFilterRendersAPhoto)
         Tev::Filters::FilterBase* filter = controller.create(QStringLiteral("Unshader"));
         ASSERT_NE(filter->findOutputDesc(QStringLiteral("baseColor")), nullptr);
         // The plug-in's messages reach the program's "Filters" logger under its own tag.
-        const auto budget = std::find_if(log.lines().begin(), log.lines().end(), [](const auto& line) {
+        const auto lines = log.lines();
+        const auto budget = std::find_if(lines.begin(), lines.end(), [](const auto& line) {
             return line.message == "Unshader filter VRAM allocation budget is 1GB.";
         });
-        ASSERT_NE(budget, log.lines().end());
+        ASSERT_NE(budget, lines.end());
         EXPECT_EQ(budget->tag, "UnshaderPlugin");
 
         const Tev::RenderableBase::Results results = filter->compute({{0, photo(1000, 600)}});
