@@ -222,7 +222,9 @@ TEST_F(FxMapGraph, RemovingWithReconnectWiresTheFedStepToTheRemovedOnesSource)
 TEST_F(FxMapGraph, SetNodeAsRootIsOneUndoableStep)
 {
     int changes = 0;
-    controller->graphChangedSignal.connect([&changes] { ++changes; });
+    // Goes with the counter: the fixture's teardown still signals changes.
+    const boost::signals2::scoped_connection counting =
+        controller->graphChangedSignal.connect([&changes] { ++changes; });
     controller->setRootNode(node(620)); // already the root
     EXPECT_TRUE(steps().isEmpty());
 
