@@ -230,6 +230,31 @@ TEST(AsyncController, CheckpointAndHold)
     EXPECT_TRUE(controller.hold()) << "a canceled controller answers true";
 }
 
+// The step that makes work visible and a cancel never overlap: a cancel
+// asked during the step returns once the step has ended, and no step runs
+// after it.
+TEST(AsyncController, ACancelDuringAStepWaitsForItAndNoStepRunsAfter)
+{
+    AsyncController controller;
+    std::atomic<bool> cancelReturned{false};
+    std::unique_ptr<QThread> canceller(QThread::create([&] {
+        controller.cancel();
+        cancelReturned = true;
+    }));
+    bool cancelEndedDuringTheStep = true;
+    const bool ran = controller.runUnlessCanceled([&] {
+        canceller->start();
+        cancelEndedDuringTheStep = canceller->wait(200);
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(cancelEndedDuringTheStep) << "cancel() returned while a step was running";
+    ASSERT_TRUE(canceller->wait(5000));
+    EXPECT_TRUE(cancelReturned.load());
+    bool ranAfter = false;
+    EXPECT_FALSE(controller.runUnlessCanceled([&] { ranAfter = true; }));
+    EXPECT_FALSE(ranAfter);
+}
+
 TEST_F(FutureChainTest, HandleWaitingOnDestructionKeepsEventsFlowing)
 {
     bool mainStepRan = false;

@@ -4,7 +4,10 @@ namespace Tev::Async {
 
 void AsyncController::cancel()
 {
-    m_state.canceled.store(true);
+    {
+        std::lock_guard<std::mutex> step(m_stepMutex);
+        m_state.canceled.store(true);
+    }
     releaseHold();
     // Waiters that were not held still need to see the flag.
     std::lock_guard<std::mutex> lock(m_state.mutex);
@@ -14,6 +17,15 @@ void AsyncController::cancel()
 bool AsyncController::isCanceled() const
 {
     return m_state.canceled.load();
+}
+
+bool AsyncController::runUnlessCanceled(const std::function<void()>& step)
+{
+    std::lock_guard<std::mutex> lock(m_stepMutex);
+    if (m_state.canceled.load())
+        return false;
+    step();
+    return true;
 }
 
 void AsyncController::waitForResult()

@@ -31,6 +31,11 @@ public:
 
     void cancel();
     bool isCanceled() const;
+    // Runs `step` unless the operation was cancelled, never at the same time
+    // as cancel(): once cancel() has returned no step starts, and every step
+    // that started before it has ended. For the short step that makes work
+    // visible (a file renamed into place); the step must not cancel.
+    bool runUnlessCanceled(const std::function<void()>& step);
     // The checkpoint between steps of the work: waits while held, then throws
     // AsyncOperationCanceledException when the operation was cancelled.
     void waitForResult();
@@ -40,6 +45,7 @@ public:
 
 private:
     SharedState m_state;
+    std::mutex m_stepMutex; // held by cancel() and by a step of runUnlessCanceled
 };
 
 void cancel(AsyncController& controller);

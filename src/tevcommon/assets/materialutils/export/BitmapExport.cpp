@@ -14,11 +14,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 
 namespace Tev::MaterialUtils {
@@ -109,9 +111,10 @@ void writeChannelImages(const ChannelSurfaces& surfaces, const QString& folder, 
                         const Tev::Async::FutureControllerSPtr<BitmapExportResults>& controller,
                         Tev::Async::AsyncController& state)
 {
-    // The channels are encoded side by side; each one checks the cancel state
-    // before it starts and once it is written: a channel written after the
-    // cancel is removed again, so a cancel leaves what was written before it.
+    // The channels are encoded side by side, each to a hidden file of its own
+    // that is renamed into place once complete. A channel checks the cancel
+    // state before it starts, and its rename never overlaps a cancel: a
+    // cancel keeps every file in place by then and lets no other one appear.
     std::vector<ChannelWrite> writes(surfaces.size());
     std::mutex mutex; // guards `results` and the progress step
     std::vector<QFuture<void>> running;
@@ -135,14 +138,27 @@ void writeChannelImages(const ChannelSurfaces& surfaces, const QString& folder, 
             bitmap.usageName = usage.resolvedName();
             bitmap.isGrayscale = surface->isGrayScale() ? 1 : 0;
             bitmap.log2Size = QSize(log2Ceil(surface->getWidth()), log2Ceil(surface->getHeight()));
-            const bool saved = Tev::Image::Codec::SurfaceCodecManager::instance().save(
-                Tev::Surfaces::SurfaceSPtr::create(surface->getCPUSurface().view()), bitmap.filePath,
+            const QFileInfo target(bitmap.filePath);
+            // The codec is chosen by the last suffix: the staged file keeps it.
+            const QString staged = target.dir().filePath(QLatin1Char('.') + target.completeBaseName() +
+                                                         QStringLiteral(".partial.") + target.suffix());
+            bool saved = Tev::Image::Codec::SurfaceCodecManager::instance().save(
+                Tev::Surfaces::SurfaceSPtr::create(surface->getCPUSurface().view()), staged,
                 &exportCodecOptions());
-            const std::lock_guard<std::mutex> lock(mutex);
-            if (saved && Tev::Async::isCanceled(state)) {
-                QFile::remove(bitmap.filePath);
+            bool renamed = false;
+            if (saved && !state.runUnlessCanceled([&] {
+                    renamed = !(target.exists() && !target.isWritable()) &&
+                              std::rename(QFile::encodeName(staged).constData(),
+                                          QFile::encodeName(bitmap.filePath).constData()) == 0;
+                })) {
+                QFile::remove(staged);
                 return;
             }
+            if (saved && !renamed) {
+                QFile::remove(staged);
+                saved = false;
+            }
+            const std::lock_guard<std::mutex> lock(mutex);
             // A file that could not be written is neither listed nor counted,
             // and the export does not report success.
             if (!saved) {
