@@ -126,7 +126,6 @@ const Fixture s_fixtures[] = {
     {"binary.pbm", FIF_PBMRAW, FIT_BITMAP, 1, 0},
     {"float.pfm", FIF_PFM, FIT_RGBF, 96, 0},
     {"radiance.hdr", FIF_HDR, FIT_RGBF, 96, 0},
-    {"pixels.xpm", FIF_XPM, FIT_BITMAP, 24, 0},
 };
 
 const Fixture& fixtureNamed(const char* name)
@@ -718,6 +717,56 @@ QByteArray smallIco(unsigned bits, unsigned planes = 1)
 }
 
 } // namespace
+
+// FreeImage knows formats nobody brings to make materials from, through
+// loaders never meant for outside files: an 886-byte PICT file whose first
+// row is longer than the loader's buffer corrupted the heap (whatever its
+// name: the format is told from the content), one without its 512-byte
+// header named .pct made the loader read on past its end for ever. Such files
+// are refused before any decoder sees them, with the format named; the files
+// of the formats the program reads are those of the other tests here.
+TEST_F(DamagedFiles, FormatsTheProgramDoesNotReadAreRefusedBeforeDecoding)
+{
+    const QByteArray longRow =
+        Tev::Test::fileBytes(QStringLiteral(TEV_TEST_DATA_DIR "/image/foreign/row_longer_than_its_buffer.pict"));
+    const QByteArray headless =
+        Tev::Test::fileBytes(QStringLiteral(TEV_TEST_DATA_DIR "/image/foreign/without_its_header.pct"));
+    ASSERT_EQ(longRow.size(), 886);
+    ASSERT_EQ(headless.size(), 176);
+    const QString pixmap = folder.filePath(QStringLiteral("pixels.xpm"));
+    ASSERT_TRUE(writeFixture(pixmap, FIF_XPM, FIT_BITMAP, 8, 4, 24, colour));
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* format;
+    };
+    const Case cases[] = {
+        {"photo.png", longRow, "PICT"},
+        {"photo.jpg", longRow, "PICT"},
+        {"photo.pict", longRow, "PICT"},
+        {"gradient.pct", headless, "PICT"},
+        {"pixels.xpm", Tev::Test::fileBytes(pixmap), "XPM"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectRefused(QString::fromLatin1(c.name), c.bytes,
+                      qPrintable(QStringLiteral("the file holds an image in the %1 format, which this program does "
+                                                "not read, refused before decoding. (format: %1)")
+                                     .arg(QLatin1String(c.format))));
+    }
+    // Nor are they offered: no extension of theirs among the readable ones,
+    // where those of the formats read are.
+    Tev::Image::Plugins::FreeimageSurfaceCodecFactory factory;
+    QStringList readable;
+    for (const FormatEntry& entry : factory.readableFormats())
+        readable << entry.first;
+    for (const char* extension : {"png", "jpg", "tif", "exr", "tga", "bmp", "webp", "hdr", "gif", "pfm", "jp2"})
+        EXPECT_TRUE(readable.contains(QLatin1String(extension))) << extension;
+    for (const char* extension : {"pct", "pict", "pic", "xpm", "koa", "pcx", "sgi", "psd", "dds"})
+        EXPECT_FALSE(readable.contains(QLatin1String(extension))) << extension;
+    EXPECT_EQ(factory.capabilities(nullptr, "pct") & CanRead, 0);
+    EXPECT_NE(factory.capabilities(nullptr, "tga") & CanRead, 0);
+}
 
 // Found by fuzzing: the TGA and icon decoders size their reads from the
 // header's fields without checking them, and a depth the format does not

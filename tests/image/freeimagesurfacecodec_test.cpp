@@ -13,6 +13,7 @@
 #include <QSizeF>
 #include <QTemporaryDir>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -266,6 +267,38 @@ TEST(FreeimageDeviceIO, SeeksRelativeToEachOrigin)
     EXPECT_NE(io.seek_proc(&buffer, -1, SEEK_SET), 0);
     char bytes[8];
     EXPECT_EQ(io.read_proc(bytes, 4, 2, &buffer), 2u);
+}
+
+// A decoder may ask for more bytes than the buffer it passes holds (the PICT
+// loader did, with a row length from the file); the decode's input hands over
+// the file's bytes only and leaves the rest of the buffer as it was, where it
+// once filled up to 64 KiB of zeros past the end of the file.
+TEST(FreeimageDeviceIO, TrackedReadsWriteOnlyTheBytesTheFileHolds)
+{
+    QBuffer buffer;
+    buffer.setData(QByteArray("0123456789", 10));
+    buffer.open(QIODevice::ReadOnly);
+    FreeimageSurfaceCodec::TrackedInput input;
+    input.device = &buffer;
+    FreeImageIO io = FreeimageSurfaceCodec::makeTrackedIO();
+    std::array<char, 64> bytes;
+    bytes.fill('#');
+    EXPECT_EQ(io.read_proc(bytes.data(), 1, 4, &input), 4u);
+    EXPECT_FALSE(input.readPastEnd);
+    // Six bytes are left: they come in whole items of four, the rest untouched.
+    EXPECT_EQ(io.read_proc(bytes.data(), 4, 16, &input), 1u);
+    EXPECT_EQ(QByteArray(bytes.data(), 8), QByteArray("456789##"));
+    EXPECT_EQ(QByteArray(bytes.data() + 6, 58), QByteArray(58, '#'));
+    EXPECT_TRUE(input.readPastEnd);
+    EXPECT_FALSE(input.readAfterEnd);
+    bytes.fill('#');
+    EXPECT_EQ(io.read_proc(bytes.data(), 1, 64, &input), 0u);
+    EXPECT_TRUE(input.readAfterEnd);
+    EXPECT_EQ(QByteArray(bytes.data(), 64), QByteArray(64, '#'));
+    EXPECT_EQ(io.seek_proc(&input, -3, SEEK_END), 0);
+    EXPECT_EQ(io.tell_proc(&input), 7);
+    EXPECT_EQ(io.read_proc(bytes.data(), 1, 64, &input), 3u);
+    EXPECT_EQ(QByteArray(bytes.data(), 4), QByteArray("789#"));
 }
 
 TEST(FreeimageContext, ChoosesTheExportFormatByPriority)

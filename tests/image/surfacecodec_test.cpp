@@ -180,13 +180,15 @@ TEST(FreeimageSurfaceCodecFactory, FormatListsComeFromTheLinkedLibrary)
         }
         return false;
     };
-    // What FreeImage itself says, format by format.
-    for (int id = 0; id < FreeImage_GetFIFCount(); ++id) {
-        const QString first = QString(FreeImage_GetFIFExtensionList(FREE_IMAGE_FORMAT(id))).split(',').first();
-        if (FreeImage_FIFSupportsReading(FREE_IMAGE_FORMAT(id)) && id != FIF_DDS && id != FIF_PSD) {
-            EXPECT_TRUE(hasExtension(readable, first)) << first.toStdString();
-        }
+    // Formats FreeImage reads, and of those the ones people bring, with the
+    // extensions FreeImage lists for them.
+    for (const FormatEntry& entry : readable) {
+        const FREE_IMAGE_FORMAT id = FreeImage_GetFIFFromFilename(qPrintable(QStringLiteral("file.") + entry.first));
+        EXPECT_TRUE(FreeImage_FIFSupportsReading(id)) << entry.first.toStdString();
     }
+    for (const char* extension : {"png", "jpg", "jpeg", "tif", "tiff", "exr", "webp", "bmp", "tga", "hdr", "gif", "ico",
+                                  "j2k", "jp2", "jxr", "pfm", "pgm", "ppm", "pbm"})
+        EXPECT_TRUE(hasExtension(readable, extension)) << extension;
     for (const char* extension : {"png", "jpg", "tif", "exr", "webp", "bmp", "tga", "hdr"})
         EXPECT_TRUE(hasExtension(writable, extension)) << extension;
     // Left to the archives' own codecs, and formats never offered for writing.

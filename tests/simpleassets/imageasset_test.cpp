@@ -186,6 +186,32 @@ TEST_F(ImageAssets, AMissingFileRendersOneBlackPixel)
     EXPECT_THROW(asset->render(parameters(0), controller), Tev::Async::AsyncOperationCanceledException);
 }
 
+// Importing a file of a format the program does not read, PICT here, gives
+// no image and says so: one whose first row is longer than the loader's
+// buffer crashed the program, named .png, and one without its header, named
+// .pct, hung the import.
+TEST_F(ImageAssets, FilesOfFormatsTheProgramDoesNotReadImportNoImage)
+{
+    Tev::Test::LogCapture log(Tev::SimpleAssets::simpleAssetsLogger());
+    const QString foreign = Tev::Test::dataPath(QStringLiteral("image/foreign/"));
+    const struct {
+        const char* fixture;
+        const char* name;
+    } cases[] = {{"row_longer_than_its_buffer.pict", "photograph.png"}, {"without_its_header.pct", "gradient.pct"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = library.folder() + QLatin1Char('/') + QLatin1String(c.name);
+        ASSERT_TRUE(QFile::copy(foreign + QLatin1String(c.fixture), path));
+        ImageAsset* asset = library.insert(path);
+        ASSERT_NE(asset, nullptr);
+        log.clear();
+        asset->load();
+        EXPECT_EQ(asset->surface(), nullptr);
+        ASSERT_EQ(log.messages().size(), 1u);
+        EXPECT_NE(log.messages()[0].find("failed to load image"), std::string::npos) << log.messages()[0];
+    }
+}
+
 TEST_F(ImageAssets, LoadedImagesDescribeThemselves)
 {
     ImageAsset* asset = library.insert(Tev::Test::dataPath(QStringLiteral("kir/photo_rgb8.png")));

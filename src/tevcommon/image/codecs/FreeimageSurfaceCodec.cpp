@@ -9,6 +9,7 @@
 #include "image/codecs/DeclaredImageSize.h"
 #include "image/codecs/UndecodableLayout.h"
 #include "image/codecs/FreeimageContext.h"
+#include "image/codecs/FreeimageSurfaceCodecFactory.h"
 
 #include "core/files/FileUtils.h"
 #include "image/codecs/PixelBlockCache.h"
@@ -54,30 +55,12 @@ unsigned DLL_CALLCONV readProc(void* buffer, unsigned size, unsigned count, fi_h
     return static_cast<unsigned>(got / size);
 }
 
-// The input side of one decode: remembers whether the decoder ever asked for
-// bytes past the end of the file, which a complete file never makes it do for
-// the formats that read exact sizes.
-struct TrackedInput {
-    // Holes of short reads are zero-filled so that header loops of some
-    // decoders end on a truncated file instead of spinning on stale bytes.
-    // The filling stops after this many bytes over the whole decode: a
-    // decoder reading a stated size of gigabytes, in whatever chunks, must not
-    // make a tiny file commit that memory. Decoders that read in blocks are
-    // told how much they got and never look past it.
-    static constexpr qint64 ZeroFillBudget = 64 * 1024;
-
-    QIODevice* device = nullptr;
-    qint64 zeroFilled = 0;
-    bool readPastEnd = false;
-    // A read that got no byte at all: the decoder wanted more after the
-    // file's last byte had been handed over.
-    bool readAfterEnd = false;
-};
+using TrackedInput = FreeimageSurfaceCodec::TrackedInput;
 
 unsigned DLL_CALLCONV trackedReadProc(void* buffer, unsigned size, unsigned count, fi_handle handle)
 {
     auto* input = static_cast<TrackedInput*>(handle);
-    if (size == 0)
+    if (size == 0 || count == 0)
         return 0;
     const qint64 wanted = static_cast<qint64>(size) * count;
     qint64 got = input->device->read(static_cast<char*>(buffer), wanted);
@@ -87,11 +70,6 @@ unsigned DLL_CALLCONV trackedReadProc(void* buffer, unsigned size, unsigned coun
         input->readPastEnd = true;
         if (got == 0)
             input->readAfterEnd = true;
-        const qint64 hole = wanted - got;
-        if (input->zeroFilled + hole <= TrackedInput::ZeroFillBudget) {
-            std::memset(static_cast<char*>(buffer) + got, 0, static_cast<size_t>(hole));
-            input->zeroFilled += hole;
-        }
     }
     return static_cast<unsigned>(got / size);
 }
@@ -135,22 +113,11 @@ long DLL_CALLCONV trackedTellProc(fi_handle handle)
     return tellProc(static_cast<TrackedInput*>(handle)->device);
 }
 
-FreeImageIO trackedInputIO()
-{
-    FreeImageIO io;
-    io.read_proc = &trackedReadProc;
-    io.write_proc = nullptr;
-    io.seek_proc = &trackedSeekProc;
-    io.tell_proc = &trackedTellProc;
-    return io;
-}
-
-
 // Formats whose decoders ask for exactly the bytes a complete file holds, so
 // that a read past the end can only mean a truncated file. Other decoders
 // (JPEG, JPEG 2000...) read in fixed-size blocks and end every file, whole or
 // not, with a short read; they see the count they got and finish the image
-// with defined pixels, and the bounded zero filling keeps the rest defined.
+// with defined pixels.
 bool readsExactSizes(FREE_IMAGE_FORMAT formatId)
 {
     switch (formatId) {
@@ -241,8 +208,8 @@ bool declaresPlausibleSize(FREE_IMAGE_FORMAT formatId, FreeImageIO& io, TrackedI
         return true;
     BitmapPtr header(FreeImage_LoadFromHandle(formatId, &io, &input, FIF_LOAD_NOPIXELS));
     device.seek(start);
-    input.zeroFilled = 0;
     input.readPastEnd = false;
+    input.readAfterEnd = false;
     if (!header)
         return true; // the full load reports what is wrong
     const uint64_t bytes = uint64_t(FreeImage_GetWidth(header.get())) * FreeImage_GetHeight(header.get())
@@ -543,6 +510,16 @@ FreeimageSurfaceCodec::FreeimageSurfaceCodec(const QWeakPointer<FreeimageContext
 
 FreeimageSurfaceCodec::~FreeimageSurfaceCodec() = default;
 
+FreeImageIO FreeimageSurfaceCodec::makeTrackedIO()
+{
+    FreeImageIO io;
+    io.read_proc = &trackedReadProc;
+    io.write_proc = nullptr;
+    io.seek_proc = &trackedSeekProc;
+    io.tell_proc = &trackedTellProc;
+    return io;
+}
+
 FreeImageIO FreeimageSurfaceCodec::makeDeviceIO()
 {
     FreeImageIO io;
@@ -593,9 +570,15 @@ bool FreeimageSurfaceCodec::decode(SurfaceSPtr& surface, SurfaceCodecOptions* op
         if (formatId == FIF_UNKNOWN)
             return false;
     }
-    // PSD files go to our own PSD reader: FreeImage's crashes on damaged ones.
-    if (formatId == FIF_PSD)
+    // Only the formats the factory offers: PSD and DDS files go to their own
+    // readers, and the loaders of the other formats FreeImage knows are not
+    // fit for files from outside.
+    if (!FreeimageSurfaceCodecFactory::isReadable(formatId)) {
+        const QString refusal = FreeimageSurfaceCodecFactory::readRefusal(formatId);
+        if (!refusal.isEmpty())
+            qWarning().noquote() << refusal;
         return false;
+    }
     // The EXR reader allocates each header value at the size the file
     // declares: a kilobyte could otherwise make it commit gigabytes.
     if (formatId == FIF_EXR && !readExrHeader(*m_device).fits) {
@@ -623,7 +606,7 @@ bool FreeimageSurfaceCodec::decode(SurfaceSPtr& surface, SurfaceCodecOptions* op
     }
     TrackedInput input;
     input.device = m_device;
-    FreeImageIO trackedIo = trackedInputIO();
+    FreeImageIO trackedIo = makeTrackedIO();
     BitmapPtr bitmap;
     {
         const std::shared_ptr<void> loadLock = context->lockForLoading(formatId);

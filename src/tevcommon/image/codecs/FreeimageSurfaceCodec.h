@@ -23,6 +23,21 @@ public:
 
     // FreeImage input/output procedures whose handle is a QIODevice.
     static FreeImageIO makeDeviceIO();
+    // The input side of one decode: remembers whether the decoder ever asked
+    // for bytes past the end of the file, which a complete file never makes it
+    // do for the formats that read exact sizes.
+    struct TrackedInput {
+        QIODevice* device = nullptr;
+        bool readPastEnd = false;
+        // A read that got no byte at all: the decoder wanted more after the
+        // file's last byte had been handed over.
+        bool readAfterEnd = false;
+    };
+    // Reading procedures whose handle is a TrackedInput. Only the file's own
+    // bytes are handed over and nothing is written past them: a decoder may
+    // ask for more than the buffer it passes holds (a length read from a
+    // damaged file).
+    static FreeImageIO makeTrackedIO();
     static void onFreeImageMessage(FREE_IMAGE_FORMAT format, const char* message);
     static int freeImageSaveFlags(int formatId, const Tev::Image::Codec::SurfaceCodecOptions* options);
     static bool canExportBitDepth(int formatId, unsigned bitsPerPixel);

@@ -8,6 +8,7 @@
 #include <FreeImage.h>
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QIODevice>
 
 namespace Tev::Image::Plugins {
@@ -73,10 +74,48 @@ QByteArray FreeimageSurfaceCodecFactory::canonicalFormatName(int formatId)
 
 bool FreeimageSurfaceCodecFactory::isReadable(int formatId)
 {
-    // DDS files belong to the DDS codec registered after this factory; claiming
-    // them here would hide it, since the first claiming factory wins. PSD files
-    // are read by our own PSD reader: FreeImage's crashes on damaged ones.
-    return formatId != FIF_DDS && formatId != FIF_PSD && FreeImage_FIFSupportsReading(static_cast<FREE_IMAGE_FORMAT>(formatId));
+    // The formats people bring to make materials from: photographs, scans,
+    // renders and the textures and height fields of other tools. FreeImage
+    // reads many more (PICT, Koala, camera raw, PCX, SGI...) through loaders
+    // never meant for files from outside: one of them writes past its
+    // buffers and another reads on for ever on a few hundred bytes. DDS files
+    // belong to the DDS codec registered before this factory and PSD files to
+    // our own PSD reader (FreeImage's crashes on damaged ones).
+    switch (formatId) {
+    case FIF_BMP:
+    case FIF_ICO:
+    case FIF_JPEG:
+    case FIF_PBM:
+    case FIF_PBMRAW:
+    case FIF_PGM:
+    case FIF_PGMRAW:
+    case FIF_PNG:
+    case FIF_PPM:
+    case FIF_PPMRAW:
+    case FIF_TARGA:
+    case FIF_TIFF:
+    case FIF_GIF:
+    case FIF_HDR:
+    case FIF_EXR:
+    case FIF_J2K:
+    case FIF_JP2:
+    case FIF_PFM:
+    case FIF_WEBP:
+    case FIF_JXR:
+        return FreeImage_FIFSupportsReading(static_cast<FREE_IMAGE_FORMAT>(formatId));
+    default:
+        return false;
+    }
+}
+
+QString FreeimageSurfaceCodecFactory::readRefusal(int formatId)
+{
+    if (formatId == FIF_UNKNOWN || formatId == FIF_DDS || formatId == FIF_PSD || isReadable(formatId))
+        return {};
+    const char* name = FreeImage_GetFormatFromFIF(static_cast<FREE_IMAGE_FORMAT>(formatId));
+    return QStringLiteral("Freeimage Error>> the file holds an image in the %1 format, which this program does not "
+                          "read, refused before decoding. (format: %1)")
+        .arg(QString::fromUtf8(name ? name : "?"));
 }
 
 bool FreeimageSurfaceCodecFactory::isWritable(int formatId)
@@ -124,6 +163,12 @@ Capabilities FreeimageSurfaceCodecFactory::capabilities(QIODevice* device, const
     Capabilities result = 0;
     if (isReadable(formatId))
         result |= CanRead;
+    else if (device && device->isOpen() && device->isReadable()) {
+        // Said here, where the reading stops: no other factory takes the file.
+        const QString refusal = readRefusal(formatId);
+        if (!refusal.isEmpty())
+            qWarning().noquote() << refusal;
+    }
     if (isWritable(formatId))
         result |= CanWrite;
     return result;

@@ -1,5 +1,6 @@
-// The codec factory of every format the linked FreeImage reads or writes, with
-// the save options of the seven exportable formats; it owns the library context.
+// The codec factory of the image formats read and written through FreeImage
+// (those people bring, not every one the library knows), with the save
+// options of the seven exportable formats; it owns the library context.
 #pragma once
 
 #include "image/codecs/SurfaceCodec.h"
@@ -27,6 +28,10 @@ public:
     static QByteArray canonicalFormatName(int formatId);
     // Formats left to other factories or never offered: FreeImage answers for them are ignored.
     static bool isReadable(int formatId);
+    // The warning that refuses a file of a format FreeImage knows but this
+    // program does not read; empty for the formats it reads, here or through
+    // another factory.
+    static QString readRefusal(int formatId);
     static bool isWritable(int formatId);
 
 private:
