@@ -299,8 +299,10 @@ void report(benchmark::State& state, const char* what, double ours, double ancho
 // reader's read-ahead workers: with none, everything happens on the
 // extracting thread; with one, a stream of two or more blocks is decoded on
 // two threads (the extracting thread decodes the block it reads, the worker
-// the next one), as 7zz does with its two. The ratio printed is the median of
-// the pairs' ratios; busy threads are processor time over wall time.
+// the next one), as 7zz does with its two; -1 is the reader's default
+// options, what the program's own extractions use. The ratio printed is the
+// median of the pairs' ratios; busy threads are processor time over wall
+// time.
 void BM_ExtractSolid(benchmark::State& state)
 {
     // One archive for every argument: 7zz takes minutes to make it.
@@ -330,8 +332,10 @@ void BM_ExtractSolid(benchmark::State& state)
         return path;
     }();
     Tev::Archive::SevenZipReadOptions options;
-    options.readAheadThreads = unsigned(state.range(0));
-    std::vector<double> ratios;
+    const bool defaults = state.range(0) < 0;
+    if (!defaults)
+        options.readAheadThreads = unsigned(state.range(0));
+    std::vector<double> ratios, peaks, theirPeaks;
     for (auto _ : state) {
         const QString oursOut = work.filePath(QStringLiteral("ours"));
         const QString theirsOut = work.filePath(QStringLiteral("theirs"));
@@ -369,6 +373,8 @@ void BM_ExtractSolid(benchmark::State& state)
         state.SetIterationTime(ours);
         report(state, "extract solid", ours, theirs.seconds);
         ratios.push_back(ours / theirs.seconds);
+        peaks.push_back(peak);
+        theirPeaks.push_back(theirs.peakMiB);
         state.counters["peak_MiB"] = peak;
         state.counters["7zz_peak_MiB"] = theirs.peakMiB;
         state.counters["7zz_threads"] = theirs.cpuSeconds / theirs.seconds;
@@ -383,8 +389,16 @@ void BM_ExtractSolid(benchmark::State& state)
     std::sort(ratios.begin(), ratios.end());
     const double median = ratios[ratios.size() / 2];
     state.counters["median_ratio"] = median;
-    std::printf("extract solid, read-ahead threads %u: %zu pairs, median ratio ours / 7zz %.2f\n",
-                options.readAheadThreads, ratios.size(), median);
+    std::printf("extract solid, read-ahead threads %u%s: %zu pairs, median ratio ours / 7zz %.2f\n",
+                options.readAheadThreads, defaults ? " (the reader's default)" : "", ratios.size(), median);
+    if (defaults) {
+        // The default is meant to be the fastest count that stays within
+        // 7zz's memory.
+        const double ourPeak = *std::max_element(peaks.begin(), peaks.end());
+        const double theirPeak = *std::min_element(theirPeaks.begin(), theirPeaks.end());
+        std::printf("  default options: highest peak %.0f MiB, 7zz's lowest %.0f MiB: %s\n", ourPeak, theirPeak,
+                    ourPeak < theirPeak ? "within 7zz's memory" : "ABOVE 7zz's memory");
+    }
 }
 
 // Pack the tree: ours reads the files and writes the archive; 7zz with the
@@ -474,7 +488,7 @@ void BM_PackDefaults(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ExtractSolid)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_ExtractSolid)->Arg(-1)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 BENCHMARK(BM_PackMatched)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_PackMatchedTrees)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_PackDefaults)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();

@@ -632,7 +632,7 @@ TEST(SevenZipReader, SolidFolderIsDecodedOnceInOrderAndNeverPastAnEntry)
 
     // In order, every entry once: the packed folder is read once, not per entry.
     CountingFile all(solid.path);
-    SevenZipReader reader(&all);
+    SevenZipReader reader(&all, SevenZipReadOptions::onDemand());
     ASSERT_TRUE(reader.open());
     unsigned count = 0;
     reader.entryCount(count);
@@ -666,7 +666,7 @@ TEST(SevenZipReader, SolidFolderIsDecodedOnceInOrderAndNeverPastAnEntry)
 
     // One entry alone reads little more than the packed bytes in front of it.
     CountingFile one(solid.path);
-    SevenZipReader single(&one);
+    SevenZipReader single(&one, SevenZipReadOptions::onDemand());
     ASSERT_TRUE(single.open());
     const qint64 headerBytes = one.bytesRead();
     ASSERT_TRUE(single.findEntry(QStringLiteral("a_first.xml"), first));

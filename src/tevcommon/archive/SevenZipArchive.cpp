@@ -47,7 +47,10 @@ public:
         }
         if (!device)
             return;
-        reader = std::make_unique<SevenZipReader>(device.data());
+        // Entries are opened one by one, in any order, while the container
+        // stays open: workers decoding ahead would hold folders' worth of
+        // bytes nobody asked for.
+        reader = std::make_unique<SevenZipReader>(device.data(), SevenZipReadOptions::onDemand());
         unsigned count = 0;
         if (!reader->open() || !reader->entryCount(count)) {
             reader.reset();

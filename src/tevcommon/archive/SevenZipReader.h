@@ -23,6 +23,15 @@ class QIODevice;
 namespace Tev::Archive {
 
 struct SevenZipReadOptions {
+    // Options that decode only what is asked for: for readers that pick
+    // single entries and keep the container open.
+    static SevenZipReadOptions onDemand()
+    {
+        SevenZipReadOptions options;
+        options.readAheadThreads = 0;
+        return options;
+    }
+
     // The most that one container may unpack, all of its data and its
     // compressed header together, as the container declares it. A container
     // past it is refused when it is opened, before anything is decoded: a few
@@ -33,10 +42,11 @@ struct SevenZipReadOptions {
     // an LZMA2 folder that restarts its dictionary is decoded in blocks side
     // by side, and while more blocks are left than workers, extractEntry()
     // decodes the block it reads itself (one worker then keeps two threads
-    // decoding). For callers that extract entries in container order. With
-    // 0, decoding happens in extractEntry() and never past the entry asked
-    // for.
-    unsigned readAheadThreads = 0;
+    // decoding). Best for callers that extract entries in container order.
+    // With 0, decoding happens in extractEntry() and never past the entry
+    // asked for. Two workers are the default: the fastest count whose peak
+    // memory on a large solid folder stays below a standalone extractor's.
+    unsigned readAheadThreads = 2;
 };
 
 // Why the last open() or extractEntry() failed.

@@ -28,7 +28,10 @@ QFileInfo fileInfoOf(QIODevice* device)
 } // namespace
 
 VGRARArchiveReader::VGRARArchiveReader(QIODevice* device)
-    : Tev::Archive::SevenZipReader(device), m_fileInfo(fileInfoOf(device))
+    // Only the assemblies and their descriptions are read, not the whole
+    // container: nothing is decoded ahead of them.
+    : Tev::Archive::SevenZipReader(device, Tev::Archive::SevenZipReadOptions::onDemand())
+    , m_fileInfo(fileInfoOf(device))
 {
 }
 
