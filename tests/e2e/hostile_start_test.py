@@ -7,7 +7,8 @@ an absurd sample count leaves a window that answers, and documents that are
 symbolic links are saved in their place with a warning box in the window, and
 a database that cannot be saved (a data folder another user planted links
 in, a FIFO in its place) is said in the window once, with the project it
-loses.
+loses, and a library whose collections contain themselves or nest 20,000
+deep opens, with its loops cut.
 Every run quits from the File menu with 0; the only QML warning allowed is
 the one about the mesh.
 
@@ -622,6 +623,121 @@ def hostile_stacks_and_projects(program, display, artefacts, settings, database)
             shutil.rmtree(home, ignore_errors=True)
 
 
+CUT = "contains the collection, it is removed"
+TOO_DEEP = "collections deep below"
+
+
+def library_damaged(database, shape):
+    """The database with "My First Collection" and the collections `shape`
+    adds (given a maker of collections and a function that lists a
+    collection in another, past any check, as a file edited by hand holds
+    it); the document and the first collection's id."""
+    database = json.loads(database)
+    assets = database["CrucivelObject"]["Fields"]["assets"]["value"]
+    firsts = [asset for asset in assets if asset["className"] == "Tev::Assets::CollectionAsset"
+              and asset["Fields"]["name"]["value"] == "My First Collection"]
+    check(len(firsts) == 1, "the first run's library holds %d first collections" % len(firsts))
+    first = firsts[0]
+
+    def make(identifier, name):
+        made = json.loads(json.dumps(first))
+        made["Fields"]["assetHash"] = reference_of("CollectionAsset", identifier)
+        made["Fields"]["name"]["value"] = name
+        made["Fields"]["collectionAssetAssets"]["value"] = []
+        assets.append(made)
+        return made
+
+    def list_in(collection, member):
+        collection["Fields"]["collectionAssetAssets"]["value"].append(
+            json.loads(json.dumps(member["Fields"]["assetHash"])))
+    shape(first, make, list_in)
+    return database, first["Fields"]["assetHash"]["Fields"]["referenceID"]["value"]
+
+
+def listing_itself(first, make, list_in):
+    list_in(first, first)
+
+
+def three_in_a_circle(first, make, list_in):
+    a, b, c = (make("collection%3Acircle-" + n, "Circle " + n) for n in "abc")
+    list_in(first, a)
+    list_in(a, b)
+    list_in(b, c)
+    list_in(c, a)
+
+
+def chain_of_20000(first, make, list_in):
+    above = first
+    for number in range(20000):
+        link = make("collection%%3Achain-%d" % number, "Link %d" % number)
+        list_in(above, link)
+        above = link
+
+
+def loop_in(members):
+    """A collection on a loop of the member lists `members` (by id), or None:
+    one walk, each collection entered once."""
+    state = {}
+    for start in members:
+        if start in state:
+            continue
+        state[start] = "open"
+        pending = [(start, iter(members[start]))]
+        while pending:
+            current, rest = pending[-1]
+            member = next(rest, None)
+            if member is None:
+                state[current] = "done"
+                pending.pop()
+            elif state.get(member) == "open":
+                return member
+            elif member not in state:
+                state[member] = "open"
+                pending.append((member, iter(members.get(member, []))))
+    return None
+
+
+def damaged_library(program, display, artefacts, settings, database):
+    """A library whose collections contain themselves (the first collection
+    listing itself, three in a circle) or nest 20,000 deep: the program
+    starts, says what it cut or left out, makes a project and quits from the
+    File menu with 0; the library it saves holds no loop any more."""
+    settings = json.loads(json.dumps(settings))
+    settings["CrucivelObject"]["Fields"].pop("lastOpenedProjectId", None)
+    cases = [("listing_itself", listing_itself, CUT, 1),
+             ("three_in_a_circle", three_in_a_circle, CUT, 1),
+             ("chain_of_20000", chain_of_20000, TOO_DEEP, 0)]
+    for name, shape, said, cuts in cases:
+        home = tempfile.mkdtemp(prefix="hostile-library-")
+        try:
+            folder = data_folder(home)
+            os.makedirs(folder)
+            library, first = library_damaged(database, shape)
+            with open(os.path.join(folder, "crucivelDatabase.json"), "w") as handle:
+                json.dump(library, handle)
+            with open(os.path.join(folder, "userSettings.json"), "w") as handle:
+                json.dump(settings, handle)
+            text = run_view(program, display, artefacts, name, home)
+            check(said in text, "%s: the log does not say \"%s\"" % (name, said))
+            check(text.count(CUT) == cuts, "%s: %d member(s) cut, not %d" % (name, text.count(CUT), cuts))
+            with open(os.path.join(folder, "crucivelDatabase.json")) as handle:
+                saved = json.load(handle)
+            members = {}
+            for asset in saved["CrucivelObject"]["Fields"]["assets"]["value"]:
+                if asset["className"] == "Tev::Assets::CollectionAsset":
+                    members[asset["Fields"]["assetHash"]["Fields"]["referenceID"]["value"]] = [
+                        member["Fields"]["referenceID"]["value"]
+                        for member in asset["Fields"]["collectionAssetAssets"]["value"]]
+            check("Walls" in json.dumps(saved), "%s: the new project is not in the saved library" % name)
+            check(not loop_in(members), "%s: the saved library still holds the loop %s" % (name, loop_in(members)))
+            if shape is chain_of_20000:
+                check(members.get("collection%3Achain-19998") == ["collection%3Achain-19999"],
+                      "%s: the saved chain lost its end" % name)
+            check(first in members, "%s: the first collection is gone" % name)
+        finally:
+            shutil.rmtree(home, ignore_errors=True)
+
+
 def main():
     if len(sys.argv) != 4:
         print(__doc__)
@@ -636,6 +752,7 @@ def main():
             linked_documents(program, display, artefacts, settings, database)
             unsaved_library(program, display, artefacts, settings, database)
             hostile_stacks_and_projects(program, display, artefacts, settings, database)
+            damaged_library(program, display, artefacts, settings, database)
             fifo_mesh(program, display, artefacts, settings)
             absurd_samples(program, display, artefacts, settings)
             return 0

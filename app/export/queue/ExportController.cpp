@@ -26,6 +26,7 @@
 #include "assets/AssetReference.h"
 #include "assets/collections/CollectionAsset.h"
 #include "assets/collections/CollectionControl.h"
+#include "assets/collections/CollectionWalk.h"
 
 #include "core/async/FutureChain.h"
 #include "core/files/FileUtils.h"
@@ -254,56 +255,90 @@ JobId ExportControllerPrivate::addMaterialTask(RenderableAsset& asset, const Exp
     return id;
 }
 
+ExportTaskData* ExportControllerPrivate::appendCollectionTask(const CollectionAsset& collection, const ExportParameters& parameters,
+                                                              const QString& name, const QString& folder,
+                                                              bool createSubfolder, ExportTaskListData* list)
+{
+    const QString validName = makeValidFileName(name);
+    const QString target = createSubfolder ? QDir(folder).absoluteFilePath(validName) : folder;
+    if (!makeFolder(target)) {
+        materialUtilsLogger().error(kTag) << "Could not create directory \"" << collection.name.value()
+                                          << "\" in folder \"" << folder << "\".";
+        return nullptr;
+    }
+    ExportTaskData* task = appendTask(list, ContentType::Collection, validName, QDir::cleanPath(target), parameters);
+    task->numberOfFiles = unsigned(collection.assetCount());
+    return task;
+}
+
 JobId ExportControllerPrivate::addCollectionTask(const AssetReference* collectionReference,
                                                  const ExportParameters& parameters, const QString& name,
                                                  const QString& folder, bool createSubfolder,
                                                  bool createSubfolderPerMaterial, ExportTaskListData* list)
 {
     Asset* asset = findAsset(collectionReference);
-    if (auto* collection = qobject_cast<CollectionAsset*>(asset)) {
-        const QString validName = makeValidFileName(name);
-        const QString target = createSubfolder ? QDir(folder).absoluteFilePath(validName) : folder;
-        if (!makeFolder(target)) {
-            materialUtilsLogger().error(kTag) << "Could not create directory \"" << collection->name.value()
-                                              << "\" in folder \"" << folder << "\".";
-            return 0;
-        }
-        const std::vector<AssetReference*> members = collection->collectionAssetAssets.values();
-        ExportTaskData* task = appendTask(list, ContentType::Collection, validName, QDir::cleanPath(target), parameters);
-        task->numberOfFiles = unsigned(members.size());
-        ExportTaskListData* children = task->subtasks.value();
-        for (const AssetReference* member : members) {
-            Asset* child = findAsset(member);
-            if (!child) {
-                materialUtilsLogger().warning(kTag)
-                    << "Could not add export task for asset \"" << Tev::Assets::assetReferenceToStdString(member)
-                    << "\" : it is not in the library; skipped.";
-                continue;
+    auto* collection = qobject_cast<CollectionAsset*>(asset);
+    if (!collection) {
+        if (auto* renderable = qobject_cast<RenderableAsset*>(asset))
+            return addMaterialTask(*renderable, parameters, name, folder, createSubfolder, list);
+        const AssetReference* own = asset ? asset->ownReference() : collectionReference;
+        materialUtilsLogger().warning(kTag) << "Could not add export task for asset \""
+                                            << Tev::Assets::assetReferenceToStdString(own)
+                                            << "\" : could not determine type.";
+        return 0;
+    }
+    ExportTaskData* top = appendCollectionTask(*collection, parameters, name, folder, createSubfolder, list);
+    if (!top)
+        return 0;
+    // Each member collection gets a task (and a folder) inside its
+    // collection's; one reached again, or through a loop, is exported once.
+    QHash<const CollectionAsset*, ExportTaskData*> tasksOf{{collection, top}};
+    Tev::Assets::CollectionWalk walk("Tev::MaterialUtils::ExportController::addExportCollectionTask", service());
+    walk.walk(collection, [&](const Tev::Assets::CollectionWalk::Step& step) {
+        using Kind = Tev::Assets::CollectionWalk::Kind;
+        ExportTaskData* parentTask = tasksOf.value(step.parent);
+        const QString target = parentTask->folderPath.value();
+        ExportTaskListData* children = parentTask->subtasks.value();
+        switch (step.kind) {
+        case Kind::Missing:
+            materialUtilsLogger().warning(kTag)
+                << "Could not add export task for asset \"" << Tev::Assets::assetReferenceToStdString(step.member)
+                << "\" : it is not in the library; skipped.";
+            return false;
+        case Kind::Collection:
+            if (ExportTaskData* task = appendCollectionTask(*step.collection, parameters, step.collection->name.value(),
+                                                            target, createSubfolder, children)) {
+                tasksOf.insert(step.collection, task);
+                return true;
             }
-            if (qobject_cast<CollectionAsset*>(child)) {
-                addCollectionTask(member, parameters, child->name.value(), target, createSubfolder,
-                                  createSubfolderPerMaterial, children);
-            } else if (auto* renderable = qobject_cast<RenderableAsset*>(child)) {
-                addMaterialTask(*renderable, parameters, child->name.value(), target, createSubfolderPerMaterial,
+            return false;
+        case Kind::Leaf:
+            if (auto* renderable = qobject_cast<RenderableAsset*>(step.asset)) {
+                addMaterialTask(*renderable, parameters, step.asset->name.value(), target, createSubfolderPerMaterial,
                                 children);
             } else {
                 materialUtilsLogger().warning(kTag)
                     << "Could not add export task for asset \""
-                    << Tev::Assets::assetReferenceToStdString(child->ownReference())
+                    << Tev::Assets::assetReferenceToStdString(step.asset->ownReference())
                     << "\" : could not determine type.";
             }
+            return false;
+        case Kind::Again:
+            materialUtilsLogger().warning(kTag)
+                << "The collection \"" << step.collection->name.value() << "\" is a member of several exported "
+                << "collections; it is exported once, in \"" << tasksOf.value(step.collection)->folderPath.value()
+                << "\".";
+            return false;
+        case Kind::Cycle:
+        case Kind::TooDeep:
+            // Told by the walk.
+            return false;
         }
-        const JobId id = task->id.value();
-        startNextTaskIfIdle(list);
-        return id;
-    }
-    if (auto* renderable = qobject_cast<RenderableAsset*>(asset))
-        return addMaterialTask(*renderable, parameters, name, folder, createSubfolder, list);
-    const AssetReference* own = asset ? asset->ownReference() : collectionReference;
-    materialUtilsLogger().warning(kTag) << "Could not add export task for asset \""
-                                        << Tev::Assets::assetReferenceToStdString(own)
-                                        << "\" : could not determine type.";
-    return 0;
+        return false;
+    });
+    const JobId id = top->id.value();
+    startNextTaskIfIdle(list);
+    return id;
 }
 
 void ExportControllerPrivate::startNextTaskIfIdle(ExportTaskListData* list)

@@ -17,6 +17,7 @@
 
 namespace Tev::Assets {
 class Asset;
+class CollectionAsset;
 }
 
 namespace Tev::Async {
@@ -42,6 +43,11 @@ public:
     ExportController::JobId addMaterialTask(Tev::RenderableBase::RenderableAsset& asset,
                                             const ExportParameters& parameters, const QString& name,
                                             const QString& folder, bool createSubfolder, ExportTaskListData* list);
+    // The task of one collection, in a new folder of its name when
+    // `createSubfolder`; null, with an error logged, when the folder cannot be made.
+    ExportTaskData* appendCollectionTask(const Tev::Assets::CollectionAsset& collection,
+                                         const ExportParameters& parameters, const QString& name,
+                                         const QString& folder, bool createSubfolder, ExportTaskListData* list);
     ExportController::JobId addCollectionTask(const Tev::Assets::AssetReference* collection,
                                               const ExportParameters& parameters, const QString& name,
                                               const QString& folder, bool createSubfolder,

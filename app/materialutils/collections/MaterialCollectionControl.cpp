@@ -7,6 +7,7 @@
 #include "assets/AssetReference.h"
 #include "assets/collections/CollectionAsset.h"
 #include "assets/collections/CollectionControl.h"
+#include "assets/collections/CollectionWalk.h"
 #include "core/Exception.h"
 #include "renderablebase/assets/RenderableAsset.h"
 #include "sorbex/assets/SorbexArchiveAsset.h"
@@ -16,9 +17,9 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSet>
 
 #include <exception>
+#include <tuple>
 #include <vector>
 
 namespace Tev::MaterialUtils {
@@ -72,27 +73,48 @@ struct BuildBudget {
     bool exhausted = false;
 };
 
-void buildStep(const QString& folderPath, CollectionAsset* collection, const QRegularExpression& filter, int depth,
-               BuildBudget& budget)
+// The sub-folders of a folder, the first one last: the walk below takes
+// them from the end.
+void pushFolders(std::vector<std::tuple<QFileInfo, CollectionAsset*, int>>& pending, const QString& folderPath,
+                 CollectionAsset* collection, int depth, BuildBudget& budget)
 {
-    CollectionControl::updateToUpToDateAssets(collection, true);
     const QFileInfoList folders =
         QDir(folderPath).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
-    if (!folders.isEmpty() && depth >= MaterialCollectionControl::maximumStarterFolderDepth) {
+    if (folders.isEmpty())
+        return;
+    if (depth >= MaterialCollectionControl::maximumStarterFolderDepth) {
         budget.exhausted = true;
         return;
     }
-    for (const QFileInfo& folder : folders) {
+    for (auto it = folders.crbegin(); it != folders.crend(); ++it)
+        pending.emplace_back(*it, collection, depth + 1);
+}
+
+// Folder by folder, depth first in name order, without recursion: each
+// collection is made, filled from its own folder and brought up to date
+// before the folders below it are read.
+void buildFromFolders(const QString& folderPath, CollectionAsset* collection, const QRegularExpression& filter,
+                      BuildBudget& budget)
+{
+    // Once over what the collection holds already; each collection made
+    // below is brought up to date once filled.
+    CollectionControl::updateToUpToDateAssets(collection, true);
+    std::vector<std::tuple<QFileInfo, CollectionAsset*, int>> pending;
+    pushFolders(pending, folderPath, collection, 0, budget);
+    while (!pending.empty()) {
+        const auto [folder, parent, depth] = pending.back();
+        pending.pop_back();
         if (budget.foldersLeft <= 0) {
             budget.exhausted = true;
             return;
         }
         --budget.foldersLeft;
-        CollectionAsset* sub = CollectionControl::getOrCreateSubCollection(collection, folder.baseName());
+        CollectionAsset* sub = CollectionControl::getOrCreateSubCollection(parent, folder.baseName());
         if (!sub)
             continue;
         MaterialCollectionControl::addFolder(sub, QUrl::fromLocalFile(folder.absoluteFilePath()), filter, false);
-        buildStep(folder.absoluteFilePath(), sub, filter, depth + 1, budget);
+        CollectionControl::updateToUpToDateAssets(sub, false);
+        pushFolders(pending, folder.absoluteFilePath(), sub, depth, budget);
     }
 }
 
@@ -331,27 +353,15 @@ void moveMaterials(const AssetReference* sourceReference, CollectionAsset* sourc
 
 unsigned countMaterials(const CollectionAsset* collection, bool recursive)
 {
-    // Collections can contain each other (older libraries, edited files): each
-    // collection is counted once, however often it is reached.
-    QSet<const CollectionAsset*> entered{collection};
-    std::vector<const CollectionAsset*> pending{collection};
     unsigned count = 0;
-    while (!pending.empty()) {
-        const CollectionAsset* current = pending.back();
-        pending.pop_back();
-        for (const AssetReference* member : membersOf(current)) {
-            const Asset* asset = assetOf(member);
-            if (isMaterial(asset)) {
-                ++count;
-            } else if (recursive) {
-                const auto* sub = qobject_cast<const CollectionAsset*>(asset);
-                if (sub && !entered.contains(sub)) {
-                    entered.insert(sub);
-                    pending.push_back(sub);
-                }
-            }
-        }
-    }
+    // Collections reached twice, or through a loop, are counted once.
+    Tev::Assets::CollectionWalk walk("Tev::MaterialUtils::MaterialCollectionControl::countMaterials", nullptr,
+                                     Tev::Assets::CollectionWalk::unlimited);
+    walk.walk(const_cast<CollectionAsset*>(collection), [&count, recursive](const Tev::Assets::CollectionWalk::Step& step) {
+        if (isMaterial(step.asset))
+            ++count;
+        return recursive;
+    });
     return count;
 }
 
@@ -362,7 +372,7 @@ void buildCollectionsFromFolder(CollectionAsset* collection, const QString& fold
     if (folderPath.isEmpty())
         return;
     BuildBudget budget;
-    buildStep(folderPath, collection, QRegularExpression(Tev::Assets::materialAssetKind()), 0, budget);
+    buildFromFolders(folderPath, collection, QRegularExpression(Tev::Assets::materialAssetKind()), budget);
     if (budget.exhausted) {
         materialUtilsLogger().warning(controlTag())
             << method("buildCollectionsFromFolder") << "the starter materials folder " << folderPath

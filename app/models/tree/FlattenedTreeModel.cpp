@@ -7,6 +7,8 @@
 #include <QtQml>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace Tev::Data {
 
@@ -150,11 +152,26 @@ void FlattenedTreeModel::fillRows()
 
 void FlattenedTreeModel::appendSubtree(const QModelIndex& parent, int depth)
 {
-    const int count = m_source->rowCount(parent);
-    for (int i = 0; i < count; ++i) {
-        const QModelIndex child = m_source->index(i, 0, parent);
-        m_rows.push_back(Row{keyOf(child), depth, m_source->rowCount(child) > 0 ? UNFOLDED : LEAF});
-        appendSubtree(child, depth + 1);
+    // Pre-order without recursion: a source may nest thousands deep.
+    struct Level {
+        QModelIndex parent;
+        int count;
+        int next;
+        int depth;
+    };
+    std::vector<Level> levels{Level{parent, m_source->rowCount(parent), 0, depth}};
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next >= level.count) {
+            levels.pop_back();
+            continue;
+        }
+        const QModelIndex child = m_source->index(level.next++, 0, level.parent);
+        const int childDepth = level.depth;
+        const int children = m_source->rowCount(child);
+        m_rows.push_back(Row{keyOf(child), childDepth, children > 0 ? UNFOLDED : LEAF});
+        if (children > 0)
+            levels.push_back(Level{child, children, 0, childDepth + 1});
     }
 }
 
@@ -226,11 +243,27 @@ void FlattenedTreeModel::onRowsInserted(const QModelIndex& parent, int first, in
             Tev::Data::dataLogger(), modelTag(),
             "FlattenedTreeModel::onRowsInserted(): adding multiple rows is not supported");
     }
+    // The inserted row's own rows follow it, each after the rows before it,
+    // without recursion: an inserted subtree may nest thousands deep.
+    std::vector<std::pair<QModelIndex, int>> pending{{parent, first}};
+    while (!pending.empty()) {
+        const auto [above, row] = pending.back();
+        pending.pop_back();
+        const QModelIndex inserted = insertSourceRow(above, row);
+        if (!inserted.isValid())
+            continue;
+        for (int j = m_source->rowCount(inserted) - 1; j >= 0; --j)
+            pending.emplace_back(inserted, j);
+    }
+}
+
+QModelIndex FlattenedTreeModel::insertSourceRow(const QModelIndex& parent, int first)
+{
     const int parentRow = rowOfKey(parent);
     if (parentRow < 0) {
         Tev::Data::dataLogger().warning(modelTag())
             << "FlattenedTreeModel::onRowsInserted(): Cannot insert row: parent not found";
-        return;
+        return QModelIndex();
     }
     const int parentDepth = m_rows[std::size_t(parentRow)].depth;
     int position = parentRow + 1;
@@ -257,10 +290,7 @@ void FlattenedTreeModel::onRowsInserted(const QModelIndex& parent, int first, in
         const QModelIndex changed = index(parentAgain, 0);
         emit dataChanged(changed, changed, {m_foldStateRole});
     }
-
-    const int grandChildren = m_source->rowCount(inserted);
-    for (int j = 0; j < grandChildren; ++j)
-        onRowsInserted(inserted, j, j);
+    return inserted;
 }
 
 void FlattenedTreeModel::onRowsAboutToRemoved(const QModelIndex& parent, int first, int last)

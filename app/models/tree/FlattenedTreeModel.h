@@ -72,6 +72,9 @@ private:
     // row it was told about.
     QModelIndex boundIndexOfRow(int row) const;
     QModelIndex startIndex() const;
+    // Inserts the row of the source's child `first` of `parent` alone; the
+    // source index of the row, invalid when the parent has no row.
+    QModelIndex insertSourceRow(const QModelIndex& parent, int first);
     void removeChildRows(const QModelIndex& parent, int child);
     void rebuild();
     void fillRows();

@@ -7,6 +7,7 @@
 #include "assets/LoadLockerCache.h"
 #include "assets/MetaData.h"
 #include "assets/collections/CollectionAsset.h"
+#include "assets/collections/CollectionControl.h"
 
 #include "data/serialization/ClassRegistry.h"
 
@@ -381,6 +382,9 @@ bool AssetDatabaseService::load()
     recordService(d->database, this);
     if (!d->database)
         return false;
+    // A library edited by hand or written by an older version may hold
+    // collections that contain themselves; every walk of it expects a tree.
+    CollectionControl::removeCycles(*this);
     emit databaseChanged();
     return true;
 }

@@ -4,6 +4,7 @@
 // a collection containing itself, and the thumbnail board.
 #include "AssetsTestSupport.h"
 
+#include "assets/AssetDatabase.h"
 #include "assets/AssetDatabaseService.h"
 #include "assets/MetaData.h"
 #include "assets/collections/CollectionAsset.h"
@@ -20,8 +21,10 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPointer>
+#include <QUrl>
 
 #include <cmath>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -588,4 +591,108 @@ TEST(CollectionCycles, StoredLoopsAreCutAndWalksOverThemEnd)
     EXPECT_EQ(memberIds(second), (QList<QByteArray>{idOf(slate)}));
     EXPECT_EQ(Control::removeCycles(first), 0);
     EXPECT_EQ(linesContaining(log, "contains the collection, it is removed"), 1);
+}
+
+namespace {
+
+// A library document holding the collections a shape makes, read by a fresh
+// service: the ids of each collection's members once read, by name.
+struct ReadLibrary {
+    explicit ReadLibrary(const std::function<void(const std::function<CollectionAsset*(const QString&)>&)>& shape)
+    {
+        {
+            Tev::Assets::AssetDatabaseService writer(false);
+            writer.load();
+            shape([&writer](const QString& name) {
+                auto* made = qobject_cast<CollectionAsset*>(
+                    writer.createAsset(name.toUtf8(), CollectionAsset::typeName()));
+                made->name = name;
+                writer.insertAsset(made);
+                return made;
+            });
+            Tev::Assets::writeDatabaseFile(*writer.getDatabase(), QUrl::fromLocalFile(folder.databasePath()));
+        }
+        AssetsLogCapture log;
+        EXPECT_TRUE(service.load());
+        for (const auto& line : log.lines()) {
+            if (line.message.find("contains the collection, it is removed") != std::string::npos)
+                ++cuts;
+        }
+    }
+    QList<QByteArray> members(const char* name)
+    {
+        auto* collection = qobject_cast<CollectionAsset*>(service.getAssetById(QByteArray(name)));
+        return collection ? memberIds(collection) : QList<QByteArray>{"<none>"};
+    }
+
+    Tev::AssetsTest::ScopedDataFolder folder;
+    Tev::Assets::AssetDatabaseService service{true};
+    int cuts = 0;
+};
+
+void list(CollectionAsset* collection, CollectionAsset* member)
+{
+    // Past the edits' refusal, as a document edited by hand holds it.
+    collection->collectionAssetAssets.append(member->ownReference());
+}
+
+} // namespace
+
+// A library read from disk has its loops cut before anything walks it, each
+// at the member that leads back up towards the collections nobody lists.
+TEST(CollectionCycles, ALibraryReadFromDiskHasItsLoopsCut)
+{
+    ReadLibrary self([](const auto& make) {
+        CollectionAsset* first = make("first");
+        list(make("workspace"), first);
+        list(first, first);
+    });
+    EXPECT_EQ(self.members("workspace"), (QList<QByteArray>{"first"}));
+    EXPECT_EQ(self.members("first"), QList<QByteArray>{});
+    EXPECT_EQ(self.cuts, 1);
+
+    // The walk from the unlisted root enters a, b and c in turn.
+    ReadLibrary circle([](const auto& make) {
+        CollectionAsset* c = make("c");
+        CollectionAsset* b = make("b");
+        CollectionAsset* a = make("a");
+        list(b, c);
+        list(a, b);
+        list(c, a);
+        list(make("workspace"), a);
+    });
+    EXPECT_EQ(circle.members("a"), (QList<QByteArray>{"b"}));
+    EXPECT_EQ(circle.members("b"), (QList<QByteArray>{"c"}));
+    EXPECT_EQ(circle.members("c"), QList<QByteArray>{});
+    EXPECT_EQ(circle.cuts, 1);
+
+    // Nobody outside the circle lists it: the first in the document starts.
+    ReadLibrary closed([](const auto& make) {
+        CollectionAsset* a = make("a");
+        CollectionAsset* b = make("b");
+        list(a, b);
+        list(b, a);
+        list(b, b);
+    });
+    EXPECT_EQ(closed.members("a"), (QList<QByteArray>{"b"}));
+    EXPECT_EQ(closed.members("b"), QList<QByteArray>{});
+    EXPECT_EQ(closed.cuts, 2);
+
+    // A chain 20,000 deep is no loop: read whole, and walked to its end.
+    ReadLibrary chain([](const auto& make) {
+        CollectionAsset* link = make("link0");
+        list(make("workspace"), link);
+        for (int i = 1; i < 20000; ++i) {
+            CollectionAsset* next = make(QStringLiteral("link%1").arg(i));
+            list(link, next);
+            link = next;
+        }
+    });
+    EXPECT_EQ(chain.cuts, 0);
+    EXPECT_EQ(chain.members("link19998"), (QList<QByteArray>{"link19999"}));
+    auto* workspace = qobject_cast<CollectionAsset*>(chain.service.getAssetById("workspace"));
+    const Tev::Assets::Asset* last = chain.service.getAssetById("link19999");
+    ASSERT_TRUE(workspace && last);
+    EXPECT_EQ(Control::getParentCollection(last->ownReference(), workspace),
+              chain.service.getAssetById("link19998"));
 }

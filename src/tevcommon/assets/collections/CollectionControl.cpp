@@ -1,8 +1,10 @@
 #include "assets/collections/CollectionControl.h"
 
+#include "assets/AssetDatabase.h"
 #include "assets/AssetDatabaseService.h"
 #include "assets/AssetsLogger.h"
 #include "assets/collections/CollectionAsset.h"
+#include "assets/collections/CollectionWalk.h"
 
 #include <QColor>
 #include <QCoreApplication>
@@ -42,57 +44,21 @@ QByteArray idOf(const CollectionAsset* collection)
     return own ? own->id() : QByteArray();
 }
 
-void warnCycle(const char* operation, const CollectionAsset* collection)
+// Whether `target` is reached from the members of `start` (or is `start`).
+bool reaches(const AssetDatabaseService* service, CollectionAsset* start, const CollectionAsset* target)
 {
-    assetsLogger().warning(controlTag()) << "Tev::Assets::CollectionControl::" << operation << "(): the collection "
-                                         << assetReferenceToStdString(collection->ownReference())
-                                         << " contains itself, the walk does not enter it again";
-}
-
-CollectionAsset* findParent(const AssetReference* reference, CollectionAsset* current, QSet<QByteArray>& entered)
-{
-    entered.insert(idOf(current));
-    AssetDatabaseService* service = AssetDatabaseService::instance();
-    const std::vector<AssetReference*> members = current->collectionAssetAssets.values();
-    for (const AssetReference* member : members) {
-        if (!member)
-            continue;
-        if (member->id() == reference->id())
-            return current;
-        CollectionAsset* sub = collectionOf(service, member);
-        if (!sub)
-            continue;
-        if (entered.contains(idOf(sub))) {
-            warnCycle("getParentCollection", sub);
-            continue;
+    if (start == target)
+        return true;
+    bool found = false;
+    CollectionWalk walk("Tev::Assets::CollectionControl::wouldContainItself", service, CollectionWalk::unlimited);
+    walk.walk(start, [&](const CollectionWalk::Step& step) {
+        if (step.collection == target) {
+            found = true;
+            walk.stop();
         }
-        if (CollectionAsset* found = findParent(reference, sub, entered))
-            return found;
-    }
-    return nullptr;
-}
-
-// Whether `target` is reached from the members of `start` (or is `start`),
-// each collection entered once.
-bool reaches(const AssetDatabaseService* service, const CollectionAsset* start, const QByteArray& target)
-{
-    QSet<QByteArray> entered;
-    std::vector<const CollectionAsset*> pending{start};
-    while (!pending.empty()) {
-        const CollectionAsset* current = pending.back();
-        pending.pop_back();
-        const QByteArray id = idOf(current);
-        if (id == target)
-            return true;
-        if (entered.contains(id))
-            continue;
-        entered.insert(id);
-        for (const AssetReference* member : current->collectionAssetAssets) {
-            if (const CollectionAsset* sub = collectionOf(service, member))
-                pending.push_back(sub);
-        }
-    }
-    return false;
+        return true;
+    });
+    return found;
 }
 
 bool refuseCycle(const char* operation, const CollectionAsset* collection, const AssetReference* reference)
@@ -162,9 +128,8 @@ void removePositions(CollectionAsset* collection, QVector<int> positions)
         removeMemberAt(collection, position);
 }
 
-void updateMembers(CollectionAsset* collection, bool recursive, QSet<QByteArray>& path, QSet<QByteArray>& done)
+void updateMembers(CollectionAsset* collection)
 {
-    done.insert(idOf(collection));
     AssetDatabaseService* service = AssetDatabaseService::instance();
     QSet<QByteArray> ids;
     for (const AssetReference* member : collection->collectionAssetAssets) {
@@ -211,26 +176,6 @@ void updateMembers(CollectionAsset* collection, bool recursive, QSet<QByteArray>
             ids.insert(id);
     }
     removePositions(collection, duplicates);
-
-    if (!recursive)
-        return;
-    path.insert(idOf(collection));
-    const std::vector<AssetReference*> members = collection->collectionAssetAssets.values();
-    for (const AssetReference* member : members) {
-        CollectionAsset* sub = collectionOf(service, member);
-        if (!sub)
-            continue;
-        if (path.contains(idOf(sub))) {
-            warnCycle("updateToUpToDateAssets", sub);
-            continue;
-        }
-        // A collection reached twice (a member of two collections) is brought
-        // up to date once.
-        if (done.contains(idOf(sub)))
-            continue;
-        updateMembers(sub, true, path, done);
-    }
-    path.remove(idOf(collection));
 }
 
 } // namespace
@@ -298,8 +243,16 @@ CollectionAsset* getParentCollection(const AssetReference* reference, Collection
 {
     if (!reference || !root)
         return nullptr;
-    QSet<QByteArray> entered;
-    return findParent(reference, root, entered);
+    CollectionAsset* found = nullptr;
+    CollectionWalk walk("Tev::Assets::CollectionControl::getParentCollection", nullptr, CollectionWalk::unlimited);
+    walk.walk(root, [&](const CollectionWalk::Step& step) {
+        if (step.member && step.member->id() == reference->id()) {
+            found = step.parent;
+            walk.stop();
+        }
+        return true;
+    });
+    return found;
 }
 
 bool wouldContainItself(const CollectionAsset* collection, const AssetReference* reference)
@@ -310,8 +263,10 @@ bool wouldContainItself(const CollectionAsset* collection, const AssetReference*
     if (reference->id() == own)
         return true;
     const AssetDatabaseService* service = owningDatabase(collection);
-    const CollectionAsset* added = collectionOf(service ? service : AssetDatabaseService::instance(), reference);
-    return added && reaches(service ? service : AssetDatabaseService::instance(), added, own);
+    if (!service)
+        service = AssetDatabaseService::instance();
+    CollectionAsset* added = collectionOf(service, reference);
+    return added && reaches(service, added, collection);
 }
 
 int removeCycles(CollectionAsset* collection)
@@ -326,8 +281,8 @@ int removeCycles(CollectionAsset* collection)
     // Checked again after each removal: one cut can open another member's loop.
     for (int i = 0; i < collection->assetCount();) {
         const AssetReference* member = collection->collectionAssetAssets[std::size_t(i)];
-        const CollectionAsset* sub = collectionOf(service, member);
-        if (!member || (member->id() != own && !(sub && reaches(service, sub, own)))) {
+        CollectionAsset* sub = collectionOf(service, member);
+        if (!member || (member->id() != own && !(sub && reaches(service, sub, collection)))) {
             ++i;
             continue;
         }
@@ -339,6 +294,56 @@ int removeCycles(CollectionAsset* collection)
         ++removed;
     }
     return removed;
+}
+
+int removeCycles(AssetDatabaseService& service)
+{
+    const AssetDatabase* database = service.getDatabase();
+    if (!database)
+        return 0;
+    std::vector<CollectionAsset*> collections;
+    QSet<QByteArray> listed;
+    for (Asset* asset : database->assets) {
+        auto* collection = qobject_cast<CollectionAsset*>(asset);
+        if (!collection)
+            continue;
+        collections.push_back(collection);
+        for (const AssetReference* member : collection->collectionAssetAssets) {
+            if (member)
+                listed.insert(member->id());
+        }
+    }
+    // Walked from the collections no other lists first, so that the member
+    // cut is the one leading back up towards them; every loop has one such
+    // member on a walk entering each collection once.
+    std::vector<std::pair<CollectionAsset*, int>> cuts;
+    CollectionWalk walk("Tev::Assets::CollectionControl::removeCycles", &service, CollectionWalk::unlimited);
+    const auto visit = [&cuts](const CollectionWalk::Step& step) {
+        if (step.kind == CollectionWalk::Kind::Cycle)
+            cuts.emplace_back(step.parent, step.position);
+        return true;
+    };
+    for (CollectionAsset* collection : collections) {
+        if (!listed.contains(idOf(collection)))
+            walk.walk(collection, visit);
+    }
+    for (CollectionAsset* collection : collections) {
+        if (!walk.hasEntered(collection))
+            walk.walk(collection, visit);
+    }
+    // The walk read the member lists as they were: each list loses its cut
+    // positions from the last to the first.
+    std::sort(cuts.begin(), cuts.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second > b.second;
+    });
+    for (const auto& [collection, position] : cuts) {
+        assetsLogger().warning(controlTag())
+            << "Tev::Assets::CollectionControl::removeCycles(): the member "
+            << assetReferenceToStdString(collection->collectionAssetAssets[std::size_t(position)]) << " of "
+            << assetReferenceToStdString(collection->ownReference()) << " contains the collection, it is removed";
+        removeMemberAt(collection, position);
+    }
+    return int(cuts.size());
 }
 
 void addAsset(CollectionAsset* collection, AssetReference* reference)
@@ -445,9 +450,18 @@ void ensureFirstCollection(CollectionAsset* root)
 
 void updateToUpToDateAssets(CollectionAsset* collection, bool recursive)
 {
-    QSet<QByteArray> path;
-    QSet<QByteArray> done;
-    updateMembers(collection, recursive, path, done);
+    updateMembers(collection);
+    if (!recursive)
+        return;
+    // A collection reached twice (a member of two collections) is brought
+    // up to date once.
+    CollectionWalk walk("Tev::Assets::CollectionControl::updateToUpToDateAssets", nullptr, CollectionWalk::unlimited);
+    walk.walk(collection, [](const CollectionWalk::Step& step) {
+        if (step.kind != CollectionWalk::Kind::Collection)
+            return false;
+        updateMembers(step.collection);
+        return true;
+    });
 }
 
 void exportCollectionBoard(const CollectionAsset* collection, const QUrl& fileUrl)

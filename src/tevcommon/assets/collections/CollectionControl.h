@@ -11,6 +11,7 @@
 
 namespace Tev::Assets {
 
+class AssetDatabaseService;
 class AssetReference;
 class CollectionAsset;
 
@@ -53,6 +54,10 @@ void ensureFirstCollection(CollectionAsset* root);
 // contains itself; the number removed. Documents and packages written
 // elsewhere can hold such members.
 int removeCycles(CollectionAsset* collection);
+// Cuts every loop among the collections of the service's database, one
+// member per loop, with a warning each; the number removed. Run on the
+// library as it is read: views and exports then walk a tree.
+int removeCycles(AssetDatabaseService& service);
 
 // Replaces members by the newest version of their asset and drops duplicates,
 // keeping the first occurrence of every id.

@@ -5,6 +5,7 @@
 #include "assets/AssetsLogger.h"
 #include "assets/collections/CollectionAsset.h"
 #include "assets/collections/CollectionControl.h"
+#include "assets/collections/CollectionWalk.h"
 
 #include <QtQml>
 
@@ -65,10 +66,8 @@ void CollectionTreeModel::setRootCollection(CollectionAsset* root)
     m_emptying.clear();
     // Connected before the reset ends: views rebuilding on modelReset find
     // every collection of the tree in the table.
-    if (root) {
-        QSet<QByteArray> path;
-        connectSubtree(root, nullptr, path);
-    }
+    if (root)
+        connectSubtree(root, nullptr, 0);
     endResetModel();
 }
 
@@ -78,7 +77,7 @@ void CollectionTreeModel::disconnectAll()
         disconnect(entry.connection);
 }
 
-void CollectionTreeModel::connectCollection(CollectionAsset* collection, CollectionAsset* parent)
+void CollectionTreeModel::connectCollection(CollectionAsset* collection, CollectionAsset* parent, int depth)
 {
     const QByteArray id = idOf(collection);
     if (m_connections.contains(id))
@@ -90,46 +89,39 @@ void CollectionTreeModel::connectCollection(CollectionAsset* collection, Collect
                     if (guarded)
                         onMembersChanged(guarded, event);
                 });
-    m_connections.insert(id, Entry{parent, connection});
+    m_connections.insert(id, Entry{parent, connection, depth});
 }
 
-void CollectionTreeModel::connectSubtree(CollectionAsset* collection, CollectionAsset* parent,
-                                         QSet<QByteArray>& path)
+void CollectionTreeModel::connectSubtree(CollectionAsset* collection, CollectionAsset* parent, int depth)
 {
-    connectCollection(collection, parent);
-    const QByteArray id = idOf(collection);
-    path.insert(id);
-    const std::vector<AssetReference*> members = collection->collectionAssetAssets.values();
-    for (const AssetReference* member : members) {
-        CollectionAsset* sub = collectionOf(member);
-        if (!sub)
-            continue;
-        if (path.contains(idOf(sub))) {
-            assetsLogger().warning(modelTag())
-                << "Tev::Assets::CollectionTreeModel: the collection " << assetReferenceToStdString(sub->ownReference())
-                << " contains itself, the walk does not enter it again";
-            continue;
-        }
-        // Reached before through another collection: one entry per collection.
-        if (m_connections.contains(idOf(sub)))
-            continue;
-        connectSubtree(sub, collection, path);
-    }
-    path.remove(id);
+    connectCollection(collection, parent, depth);
+    CollectionWalk walk("Tev::Assets::CollectionTreeModel::connectSubtree");
+    walk.walk(
+        collection,
+        [this](const CollectionWalk::Step& step) {
+            // Reached before through another collection: one entry per collection.
+            if (step.kind != CollectionWalk::Kind::Collection || m_connections.contains(idOf(step.collection)))
+                return false;
+            connectCollection(step.collection, step.parent, step.depth);
+            return true;
+        },
+        depth);
 }
 
-void CollectionTreeModel::disconnectSubtree(CollectionAsset* collection, QSet<QByteArray>& visited)
+void CollectionTreeModel::disconnectMembers(CollectionAsset* collection, const CollectionAsset* kept)
 {
-    const QByteArray id = idOf(collection);
-    if (visited.contains(id))
-        return;
-    visited.insert(id);
-    const std::vector<AssetReference*> members = collection->collectionAssetAssets.values();
-    for (const AssetReference* member : members) {
-        if (CollectionAsset* sub = collectionOf(member))
-            disconnectSubtree(sub, visited);
-    }
-    const auto found = m_connections.find(id);
+    CollectionWalk walk("Tev::Assets::CollectionTreeModel::disconnectSubtree");
+    walk.walk(collection, [this, kept](const CollectionWalk::Step& step) {
+        if (step.kind != CollectionWalk::Kind::Collection || step.collection == kept)
+            return false;
+        disconnectCollection(step.collection);
+        return true;
+    });
+}
+
+void CollectionTreeModel::disconnectCollection(const CollectionAsset* collection)
+{
+    const auto found = m_connections.find(idOf(collection));
     if (found != m_connections.end()) {
         disconnect(found->connection);
         m_connections.erase(found);
@@ -162,17 +154,19 @@ void CollectionTreeModel::onMembersChanged(CollectionAsset* changed, const Tev::
         return;
     case VectorBase::Inserted:
         if (CollectionAsset* added = memberCollection(changed, i)) {
-            QSet<QByteArray> path{idOf(changed)};
-            if (!m_connections.contains(idOf(added)))
-                connectSubtree(added, changed, path);
+            // One already in the table keeps its place (a loop back up included).
+            const auto entry = m_connections.constFind(idOf(changed));
+            if (!m_connections.contains(idOf(added)) && entry != m_connections.cend()
+                && entry->depth < CollectionWalk::maximumDepth)
+                connectSubtree(added, changed, entry->depth + 1);
         }
         endInsertRows();
         return;
     case VectorBase::AboutToRemove: {
         beginRemoveRows(changedIndex, i, i);
-        if (CollectionAsset* removed = memberCollection(changed, i)) {
-            QSet<QByteArray> visited{idOf(changed)};
-            disconnectSubtree(removed, visited);
+        if (CollectionAsset* removed = memberCollection(changed, i); removed && removed != changed) {
+            disconnectMembers(removed, changed);
+            disconnectCollection(removed);
         }
         return;
     }
@@ -186,12 +180,7 @@ void CollectionTreeModel::onMembersChanged(CollectionAsset* changed, const Tev::
             beginRemoveRows(changedIndex, 0, count - 1);
             m_emptying.insert(idOf(changed));
         }
-        QSet<QByteArray> visited{idOf(changed)};
-        const std::vector<AssetReference*> members = changed->collectionAssetAssets.values();
-        for (const AssetReference* member : members) {
-            if (CollectionAsset* sub = collectionOf(member))
-                disconnectSubtree(sub, visited);
-        }
+        disconnectMembers(changed, changed);
         return;
     }
     case VectorBase::Reset:
@@ -282,7 +271,16 @@ int CollectionTreeModel::rowCount(const QModelIndex& parent) const
     if (!parent.isValid())
         return 1;
     const auto* collection = qobject_cast<const CollectionAsset*>(itemOf(parent));
-    return collection ? collection->assetCount() : 0;
+    // A collection shows its members at its place in the table only: a
+    // second appearance (a member of two collections, a loop back up, one
+    // nested too deep) is a leaf, so that the rows form a tree of finite depth
+    // whose every row has one parent.
+    if (!collection)
+        return 0;
+    const QModelIndex place = indexOfCollection(collection);
+    return place.isValid() && place.row() == parent.row() && place.internalPointer() == parent.internalPointer()
+               ? collection->assetCount()
+               : 0;
 }
 
 int CollectionTreeModel::columnCount(const QModelIndex&) const

@@ -49,15 +49,19 @@ private:
     struct Entry {
         QPointer<CollectionAsset> parent;
         QMetaObject::Connection connection;
+        int depth = 0; // of the root: 0
     };
 
     // The asset of a row: an index's internal pointer is the collection whose
     // member it is, null for the top-level row, so that each row knows its
     // parent even when an asset is a member of several collections.
     Asset* itemOf(const QModelIndex& index) const;
-    void connectCollection(CollectionAsset* collection, CollectionAsset* parent);
-    void connectSubtree(CollectionAsset* collection, CollectionAsset* parent, QSet<QByteArray>& path);
-    void disconnectSubtree(CollectionAsset* collection, QSet<QByteArray>& visited);
+    void connectCollection(CollectionAsset* collection, CollectionAsset* parent, int depth);
+    void connectSubtree(CollectionAsset* collection, CollectionAsset* parent, int depth);
+    // Disconnects every collection reached from the members of `collection`
+    // but `kept` (whose own members are left connected).
+    void disconnectMembers(CollectionAsset* collection, const CollectionAsset* kept);
+    void disconnectCollection(const CollectionAsset* collection);
     void disconnectAll();
     void onMembersChanged(CollectionAsset* changed, const Tev::Data::VectorBase::ChangeEvent& event);
     bool hasStaleChildren(const CollectionAsset* collection) const;

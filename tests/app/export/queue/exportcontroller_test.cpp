@@ -23,6 +23,7 @@
 #include "image/codecs/SurfacesIOService.h"
 #include "image/core/Surface.h"
 
+#include "assets/AssetsLogger.h"
 #include "assets/collections/CollectionAsset.h"
 #include "assets/collections/CollectionControl.h"
 
@@ -519,3 +520,36 @@ TEST_F(ExportQueue, ACancelAfterTwoOfFourFilesLeavesTwo)
 }
 
 } // namespace
+
+// Collections that list each other, as a damaged library holds them: the
+// export walks each collection once, into one folder, and ends.
+TEST_F(ExportQueue, CollectionsInACircleAndOneSharedAreEachExportedOnce)
+{
+    Tev::Sorbex::SorbexMaterialAsset* material = starterMaterial(QStringLiteral("tiles"));
+    ASSERT_NE(material, nullptr);
+    Tev::Assets::CollectionAsset* shared = collectionOf("shared", {material});
+    Tev::Assets::CollectionAsset* c = collectionOf("c", {material});
+    Tev::Assets::CollectionAsset* b = collectionOf("b", {c, shared});
+    Tev::Assets::CollectionAsset* a = collectionOf("a", {b, shared});
+    // Appended past the edits' refusal, as a document read from disk can hold it.
+    c->collectionAssetAssets.append(a->ownReference());
+    const QDir out(folder.filePath(QStringLiteral("out")));
+
+    Tev::Test::LogCapture log(materialUtilsLogger());
+    Tev::Test::LogCapture assetsLog(Tev::Assets::assetsLogger());
+    ExportController controller;
+    const QVariantList names = channels({"baseColor"});
+    const ExportController::JobId id =
+        controller.addExportCollectionTask(a->ownReference(), 5, names, QStringLiteral("A"),
+                                           QUrl::fromLocalFile(out.path()), true, false, QStringLiteral("png"),
+                                           nullptr, workflow());
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(waitIdle(controller));
+
+    const QString file = validName(material->name.value()) + QStringLiteral("_baseColor.png");
+    QStringList expected = {"A/b/c/" + file, "A/b/shared/" + file};
+    expected.sort();
+    EXPECT_EQ(ExportTest::filesBelow(out.path()), expected);
+    EXPECT_TRUE(logged(log, "is exported once, in \"" + out.filePath(QStringLiteral("A/b/shared")).toStdString()));
+    EXPECT_TRUE(logged(assetsLog, "contains itself, the walk does not enter it again"));
+}

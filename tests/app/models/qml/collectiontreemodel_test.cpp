@@ -12,14 +12,20 @@
 #include "assets/AssetDatabase.h"
 #include "assets/AssetReference.h"
 #include "assets/collections/CollectionAsset.h"
+#include "assets/AssetsLogger.h"
 #include "assets/collections/CollectionControl.h"
+#include "assets/collections/CollectionWalk.h"
 #include "simpleassets/ImageAsset.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 
+#include "support/LogCapture.h"
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using Tev::Assets::AssetReference;
 using Tev::Assets::CollectionAsset;
@@ -111,6 +117,77 @@ TEST_F(CollectionItems, TheTreeOfSubCollectionsIsAFoldableList)
     EXPECT_EQ(modelChanges.count(), 2);
     EXPECT_EQ(item.flattenedTreeModel2()->rowCount(), 0);
     EXPECT_EQ(modelChanges.count(), 2);
+}
+
+// Collections as a damaged library holds them (the member lists appended past
+// the edits' refusal): a collection listing itself, three in a circle and a
+// chain 20,000 deep. The panel's list is a finite tree: a collection shows its
+// members once, where it is first reached, and nothing deeper than the walk's
+// limit; every model stays consistent throughout.
+TEST_F(CollectionItems, ADamagedTreeOfCollectionsGivesAFiniteList)
+{
+    const int limit = Tev::Assets::CollectionWalk::maximumDepth;
+    struct Case {
+        const char* name;
+        std::function<CollectionAsset*()> make;
+        int rows;
+        std::vector<Row> first;
+        Row last;
+        const char* said;
+    };
+    const auto raw = [](CollectionAsset* parent, CollectionAsset* member) {
+        parent->collectionAssetAssets.append(member->ownReference());
+    };
+    const std::vector<Case> cases = {
+        {"a collection listing itself",
+         [&] {
+             CollectionAsset* root = collection("Root");
+             CollectionAsset* self = collection("Self", root);
+             raw(self, self);
+             return root;
+         },
+         3, {{"Root", 0, L}, {"Self", 1, U}, {"Self", 2, L}}, {"Self", 2, L}, "contains itself"},
+        {"three collections in a circle",
+         [&] {
+             CollectionAsset* root = collection("Round");
+             CollectionAsset* a = collection("A", root);
+             CollectionAsset* c = collection("C", collection("B", a));
+             raw(c, a);
+             return root;
+         },
+         5, {{"Round", 0, L}, {"A", 1, U}, {"B", 2, U}, {"C", 3, U}, {"A", 4, L}}, {"A", 4, L}, "contains itself"},
+        {"a chain 20,000 deep",
+         [&] {
+             CollectionAsset* root = collection("Chain");
+             CollectionAsset* link = root;
+             for (int i = 0; i < 20000; ++i) {
+                 CollectionAsset* next = collection("link" + QByteArray::number(i));
+                 raw(link, next);
+                 link = next;
+             }
+             return root;
+         },
+         // The last collection entered lies at the limit; its member is a leaf.
+         2 + limit, {{"Chain", 0, L}, {"link0", 1, U}}, {"link" + QString::number(limit), limit + 1, L},
+         "lies more than 256 collections deep"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        CollectionAsset* root = test.make();
+        Tev::Test::LogCapture log(Tev::Assets::assetsLogger());
+        QQCollectionTreeModel item;
+        item.setAssetRef(root->ownReference());
+        QAbstractItemModelTester tester(item.flattenedTreeModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        const std::vector<Row> rows = rowsOf(*item.flattenedTreeModel2());
+        ASSERT_EQ(rows.size(), std::size_t(test.rows));
+        EXPECT_EQ(std::vector<Row>(rows.begin(), rows.begin() + int(test.first.size())), test.first);
+        EXPECT_EQ(rows.back(), test.last);
+        EXPECT_EQ(rowsOf(*item.flattenedTreeModel()), rows);
+        std::string told;
+        for (const std::string& message : log.messages())
+            told += message + "\n";
+        EXPECT_NE(told.find(test.said), std::string::npos) << told;
+    }
 }
 
 TEST_F(CollectionItems, TheAssetReferenceChangesOncePerAsset)

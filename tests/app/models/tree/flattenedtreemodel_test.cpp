@@ -382,3 +382,77 @@ TEST(FlattenedTreeModel, ASourceResetLeavesNoRowToReadUntilItEnds)
     EXPECT_EQ(namesOf(view.flat), (QStringList{"C"}));
     EXPECT_EQ(namesOf(view.filter), (QStringList{"C"}));
 }
+
+namespace {
+
+// A tree that is one chain of `depth` nodes under a root node, whose chain
+// can be attached later in one insertion.
+class ChainModel : public QAbstractItemModel {
+public:
+    ChainModel(quintptr depth, bool attached)
+        : m_depth(depth)
+        , m_attached(attached)
+    {
+    }
+    void attach()
+    {
+        beginInsertRows(index(0, 0), 0, 0);
+        m_attached = true;
+        endInsertRows();
+    }
+    // Node n (0 the root) has the internal id n.
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override
+    {
+        if (!hasIndex(row, column, parent))
+            return QModelIndex();
+        return createIndex(row, column, parent.isValid() ? parent.internalId() + 1 : 0);
+    }
+    QModelIndex parent(const QModelIndex& child) const override
+    {
+        return child.isValid() && child.internalId() > 0 ? createIndex(0, 0, child.internalId() - 1) : QModelIndex();
+    }
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        if (!parent.isValid())
+            return 1;
+        if (parent.column() > 0 || (parent.internalId() == 0 && !m_attached))
+            return 0;
+        return parent.internalId() < m_depth ? 1 : 0;
+    }
+    int columnCount(const QModelIndex& = QModelIndex()) const override { return 1; }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        return role == Qt::DisplayRole && index.isValid() ? QVariant(QString::number(index.internalId())) : QVariant();
+    }
+
+private:
+    quintptr m_depth;
+    bool m_attached;
+};
+
+} // namespace
+
+// Trees far deeper than any stack of calls: filled, and followed through an
+// insertion that brings a whole chain, in pre-order with their depths.
+TEST(FlattenedTreeModel, AChainOfNodesFarDeeperThanAStackIsListedWhole)
+{
+    ChainModel deep(200000, true);
+    FlattenedTreeModel flat(1, nullptr);
+    flat.setSourceModel(&deep);
+    ASSERT_EQ(flat.rowCount(), 200001);
+    for (int row : {0, 1, 100000, 200000}) {
+        EXPECT_EQ(flat.index(row, 0).data().toString(), QString::number(row));
+        EXPECT_EQ(flat.index(row, 0).data(flat.depthRole()).toInt(), row);
+    }
+    EXPECT_EQ(flat.index(199999, 0).data(flat.foldStateRole()).toInt(), U);
+    EXPECT_EQ(flat.index(200000, 0).data(flat.foldStateRole()).toInt(), L);
+
+    ChainModel later(3000, false);
+    FlatView view(&later, 1);
+    ASSERT_EQ(view.flat.rowCount(), 1);
+    later.attach();
+    const std::vector<FlatRow> rows = view.rows();
+    ASSERT_EQ(rows.size(), 3001u);
+    for (int row : {0, 1, 2, 1500, 3000})
+        EXPECT_EQ(rows[std::size_t(row)], (FlatRow{QString::number(row), row, row == 3000 ? L : U})) << row;
+}
