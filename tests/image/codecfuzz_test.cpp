@@ -486,8 +486,13 @@ TEST_F(DamagedFiles, DeclaredSizesTheFileCannotBackAreRefusedBeforeDecoding)
             bytes[frame + 6] = bytes[frame + 8] = char(30000 & 255);
             // The decoder skips bytes that come before a marker (found by
             // fuzzing: the walk of markers stopped there).
-            if (fixture->flags == JPEG_PROGRESSIVE)
+            if (fixture->flags == JPEG_PROGRESSIVE) {
                 cases.push_back({"bytes_before_the_frame.jpg", QByteArray(bytes).insert(frame, "\x01\x02\x03\x04\x05")});
+                // FF 00 there is no marker either: the walk read a length
+                // after it and jumped past the end of the file, and the
+                // decoder then took 2.2 GB before it refused the file.
+                cases.push_back({"stray_ff00_before_the_frame.jpg", QByteArray(bytes).insert(frame, QByteArray("\xFF\x00", 2))});
+            }
         } else if (fixture->format == FIF_TIFF) {
             ASSERT_TRUE(declareTiffSize(bytes, 30000, 30000));
         } else {
@@ -527,6 +532,44 @@ TEST_F(DamagedFiles, DeclaredSizesTheFileCannotBackAreRefusedBeforeDecoding)
     cases.push_back({"top_down.bmp",
         QByteArray::fromHex("424d860000000000000036000000280000000500000004fffff6010018000000000050000000c40e0000c40e"
                             "00000000000000000000") + QByteArray(80, '\x40')});
+    {
+        // A scan-line EXR with PIZ chunks whose data window says 190,000 x
+        // 992 pixels, with the offset table that needs: the reader made the
+        // 2.2 GB image before it found the chunks missing, since only the
+        // table and 8 bytes a chunk were counted.
+        const QString path = folder.filePath(QStringLiteral("piz.exr"));
+        ASSERT_TRUE(writeFixture(path, FIF_EXR, FIT_RGBF, 4, 2, 96, [](uint8_t* p, int x, int y) {
+            const float v[3] = {0.25f * x, 0.5f * y, 1.0f};
+            std::memcpy(p, v, sizeof v);
+        }, EXR_DEFAULT));
+        QByteArray bytes = Tev::Test::fileBytes(path);
+        const int window = bytes.indexOf(QByteArray("dataWindow\0box2i\0", 17));
+        ASSERT_GT(window, 0);
+        const int box = window + 17 + 4;
+        for (const auto& [at, value] : {std::pair<int, uint32_t>{8, 189999}, {12, 991}})
+            for (int k = 0; k < 4; ++k)
+                bytes[box + at + k] = char(value >> (8 * k) & 0xff);
+        bytes += QByteArray(31 * 8, '\0');
+        ASSERT_LT(bytes.size(), 1024);
+        cases.push_back({"piz_window.exr", bytes});
+    }
+    // Sizes whose product does not fit 64 bits: a PNG of 2^29 x 2^29 RGBA
+    // pixels of 16 bits and a BMP of 2^31 x 2^31 pixels of 32 bits (stored
+    // top down) made a minimum of 0.
+    {
+        QByteArray png("\x89PNG\r\n\x1A\n", 8);
+        QByteArray header;
+        appendBigEndian(header, 1u << 29);
+        appendBigEndian(header, 1u << 29);
+        header += QByteArray("\x10\x06\0\0\0", 5);
+        appendChunk(png, "IHDR", header);
+        appendChunk(png, "IDAT", QByteArray::fromHex("789c030000000001"));
+        appendChunk(png, "IEND", QByteArray());
+        cases.push_back({"wrapping.png", png});
+    }
+    cases.push_back({"wrapping.bmp",
+        QByteArray::fromHex("424d860000000000000036000000280000000000008000000080010020000000000050000000c40e0000c40e"
+                            "00000000000000000000") + QByteArray(80, '\x40')});
     const long peakBefore = peakKilobytes();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -547,6 +590,14 @@ TEST_F(DamagedFiles, DeclaredSizesTheFileCannotBackAreRefusedBeforeDecoding)
     EXPECT_TRUE(warned("Freeimage Error>> the image declares 65536 x 65536 pixels, 16384 MiB decoded, more than the "))
         << Tev::Test::WarningCapture::messages().join('\n').toStdString();
     EXPECT_TRUE(warned("MiB this machine's memory allows an image, refused before decoding. (format: PNG)"));
+
+    // A Radiance header of 2^30 x 2^30 pixels, 2^64 bytes once decoded: the
+    // product wrapped to 0 and passed the budget.
+    Tev::Test::WarningCapture::messages().clear();
+    QString said;
+    EXPECT_FALSE(loadWritten(QStringLiteral("huge.hdr"),
+                             "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1073741824 +X 1073741824\n", said));
+    EXPECT_TRUE(said.contains(QLatin1String("Freeimage Error>> the image declares 1073741824 x 1073741824 pixels, "))) << said.toStdString();
 }
 
 // EXR header attributes whose declared value is larger than the rest of the
@@ -854,6 +905,132 @@ TEST_F(DamagedFiles, ALargeImageThatHoldsItsPixelsReads)
     ASSERT_TRUE(surface);
     EXPECT_EQ(surface->width(), 16384u);
     EXPECT_EQ(surface->height(), 16384u);
+}
+
+// Valid files whose layout stores fewer bytes than their pixels' samples:
+// the counts that refuse files too short for their image count them right.
+class RareLayouts : public DamagedFiles {};
+
+// An uncompressed YCbCr TIFF of 256 x 192 pixels with 2 x 2 chroma
+// subsampling, written to the TIFF 6.0 standard (section 21): six bytes for
+// each block of four pixels (their four luma samples, then Cb and Cr), half
+// of what full RGB samples take; libtiff's tiff2rgba reads it as a uniform
+// (165, 107, 70). It was refused as declaring more pixels than its bytes hold.
+TEST_F(RareLayouts, SubsampledYCbCrTiffReads)
+{
+    const uint32_t width = 256, height = 192;
+    const uint32_t dataBytes = width * height / 4 * 6;
+    struct Entry {
+        uint16_t tag, type;
+        uint32_t count, value;
+    };
+    const uint32_t ifd = 8, entries = 13, bitsAt = ifd + 2 + entries * 12 + 4, referenceAt = bitsAt + 6,
+                   dataAt = referenceAt + 48;
+    const Entry table[entries] = {
+        {256, 4, 1, width},     {257, 4, 1, height}, {258, 3, 3, bitsAt},       {259, 3, 1, 1},
+        {262, 3, 1, 6},         {273, 4, 1, dataAt}, {277, 3, 1, 3},            {278, 4, 1, height},
+        {279, 4, 1, dataBytes}, {284, 3, 1, 1},      {530, 3, 2, 2 | 2u << 16}, {531, 3, 1, 1},
+        {532, 5, 6, referenceAt},
+    };
+    QByteArray tiff("II*\0", 4);
+    const auto put = [&tiff](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            tiff += char(value >> (8 * i) & 0xFF);
+    };
+    put(ifd, 4);
+    put(entries, 2);
+    for (const Entry& e : table) {
+        put(e.tag, 2);
+        put(e.type, 2);
+        put(e.count, 4);
+        put(e.value, 4);
+    }
+    put(0, 4);
+    put(8, 2), put(8, 2), put(8, 2);
+    // Reference black and white: luma over 0..255, chroma centred on 128.
+    for (const uint32_t value : {0u, 255u, 128u, 255u, 128u, 255u})
+        put(value, 4), put(1, 4);
+    ASSERT_EQ(uint32_t(tiff.size()), dataAt);
+    // Y 120, Cb 100, Cr 160: (165, 107, 70) through the default coefficients.
+    for (uint32_t block = 0; block < width * height / 4; ++block)
+        tiff += QByteArray("\x78\x78\x78\x78\x64\xA0", 6);
+    ASSERT_EQ(tiff.size(), 73952);
+
+    QString said;
+    const SurfaceSPtr surface = loadWritten(QStringLiteral("ycbcr.tif"), tiff, said);
+    ASSERT_TRUE(surface) << said.toStdString();
+    ASSERT_EQ(surface->width(), width);
+    ASSERT_EQ(surface->height(), height);
+    ASSERT_EQ(surface->pixelFormat(), uint32_t(PF_BGRA8));
+    for (const uint32_t y : {0u, 95u, 191u})
+        for (const uint32_t x : {0u, 131u, 255u}) {
+            const uint8_t* p = surface->row(y) + 4 * x;
+            EXPECT_NEAR(p[2], 165, 2) << x << ',' << y;
+            EXPECT_NEAR(p[1], 107, 2) << x << ',' << y;
+            EXPECT_NEAR(p[0], 70, 2) << x << ',' << y;
+        }
+}
+
+// EXR files whose offset table has one entry the reader finds damaged
+// (pointing before the chunks or past the end of the file): it rebuilds the
+// table from the chunks, which follow one another, and reads the intact
+// pixels, whichever the entry and the compression. They were refused with
+// "the file ends before its image does" although the file is whole. Only a
+// first entry that is not zero leaves it no chunk to start from (every pixel
+// unwritten): that is refused, for that reason.
+TEST_F(RareLayouts, ExrWithADamagedOffsetEntryReadsItsPixels)
+{
+    struct Case {
+        int flags; // 40 lines: 40 chunks without compression, 3 of ZIP, 2 of PIZ
+        int entry; // from the first; -1 the last
+        QByteArray value;
+        bool reads;
+    };
+    const QByteArray ones(8, '\xFF'), low("\xFF\xFF\xFF\xFF\0\0\0\0", 8), zero(8, '\0');
+    const Case cases[] = {
+        {EXR_NONE, 7, ones, true},        {EXR_NONE, -1, low, true}, {EXR_ZIP | EXR_FLOAT, 1, ones, true},
+        {EXR_PIZ, -1, ones, true},        {EXR_NONE, 0, zero, true}, {EXR_PIZ, 0, zero, true},
+        {EXR_NONE, 0, ones, false},       {EXR_PIZ, 0, low, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.flags) + " entry " + std::to_string(c.entry) + " " + c.value.toHex().toStdString());
+        const QString path = folder.filePath(QStringLiteral("lines.exr"));
+        ASSERT_TRUE(writeFixture(path, FIF_EXR, FIT_RGBF, 24, 40, 96, [](uint8_t* p, int x, int y) {
+            const float v[3] = {0.04f * x, 0.03f * y, 0.5f + 0.01f * float(x ^ y)};
+            std::memcpy(p, v, sizeof v);
+        }, c.flags));
+        const SurfaceSPtr intact = manager.load(path);
+        ASSERT_TRUE(intact);
+        QByteArray bytes = Tev::Test::fileBytes(path);
+        // The table starts where its first entry, the first chunk's offset,
+        // says the table of that many entries ends.
+        const int chunks = c.flags == EXR_NONE ? 40 : c.flags == EXR_PIZ ? 2 : 3;
+        int table = -1;
+        for (int at = 8; at + 8 <= bytes.size() && table < 0; ++at) {
+            uint64_t first = 0;
+            std::memcpy(&first, bytes.constData() + at, 8);
+            if (first == uint64_t(at) + 8u * unsigned(chunks))
+                table = at;
+        }
+        ASSERT_GT(table, 0);
+        const int entry = c.entry < 0 ? chunks - 1 : c.entry;
+        bytes.replace(table + 8 * entry, 8, c.value);
+        QString said;
+        const SurfaceSPtr damaged = loadWritten(QStringLiteral("offset_entry.exr"), bytes, said);
+        if (!c.reads) {
+            EXPECT_FALSE(damaged);
+            EXPECT_TRUE(said.contains(QLatin1String("Freeimage Error>> the file's table of chunks starts with an "
+                                                    "entry where no chunk can be, a table its reader cannot rebuild, "
+                                                    "refused before decoding. (format: EXR)")))
+                << said.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(damaged) << said.toStdString();
+        ASSERT_EQ(damaged->pixelFormat(), intact->pixelFormat());
+        ASSERT_EQ(damaged->height(), intact->height());
+        for (uint32_t y = 0; y < intact->height(); ++y)
+            ASSERT_EQ(std::memcmp(damaged->row(y), intact->row(y), intact->rowBytes()), 0) << "row " << y;
+    }
 }
 
 // A data window of billions of pixels makes the decoder's own allocations

@@ -18,6 +18,21 @@ namespace {
 constexpr uint64_t DeflateMaximumRatio = 1032;
 constexpr uint64_t MaximumDecodedBytes = uint64_t(4) << 30;
 
+} // namespace
+
+uint64_t saturatingProduct(std::initializer_list<uint64_t> factors)
+{
+    uint64_t product = 1;
+    for (const uint64_t factor : factors) {
+        if (factor == 0)
+            return 0;
+        product = product > UINT64_MAX / factor ? UINT64_MAX : product * factor;
+    }
+    return product;
+}
+
+namespace {
+
 uint32_t bigEndian32(const QByteArray& bytes, int at)
 {
     return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16
@@ -51,8 +66,9 @@ uint64_t pngMinimum(const QByteArray& head)
     default:
         return 0;
     }
-    // Interlaced or not, every pixel's bits are in the filtered rows.
-    const uint64_t rawBytes = width * height * channels * depth / 8;
+    // Interlaced or not, every pixel's bits are in the filtered rows. Each
+    // size is below 2^31 but their product is not below 2^64.
+    const uint64_t rawBytes = saturatingProduct({width, height, channels, depth}) / 8;
     return rawBytes / DeflateMaximumRatio;
 }
 
@@ -78,13 +94,20 @@ uint64_t jpegMinimum(QIODevice& device)
             device.seek(device.pos() - 1);
             continue;
         }
+        // FF 00 is no marker (it stands for an FF byte inside coded data):
+        // the decoder skips both bytes like any other stray ones.
+        if (code == 0x00)
+            continue;
         if (code == 0x01 || (code >= 0xD0 && code <= 0xD7))
             continue; // markers without a segment
+        if (code == 0xD8 || code == 0xD9)
+            return 0; // a second start, or the end, before any frame: the decoder refuses it
         const QByteArray lengthBytes = device.read(2);
         if (lengthBytes.size() != 2)
             return 0;
         const int length = int(uint8_t(lengthBytes[0])) << 8 | int(uint8_t(lengthBytes[1]));
-        if (length < 2)
+        // A segment that ends past the end of the file: nothing after it to judge.
+        if (length < 2 || length - 2 > device.size() - device.pos())
             return 0;
         const bool frame = code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
         if (!frame) {
@@ -165,26 +188,70 @@ uint64_t bmpMinimum(const QByteArray& head)
     const uint64_t height = std::abs(int64_t(int32_t(littleEndian32(head, 22))));
     const unsigned bitsPerPixel = uint8_t(head[28]) | unsigned(uint8_t(head[29])) << 8;
     const uint64_t rowBytes = (width * bitsPerPixel + 31) / 32 * 4;
-    return rowBytes * height;
+    // 2^33 bytes a row times 2^31 rows does not fit 64 bits.
+    return saturatingProduct({rowBytes, height});
+}
+
+// How many decoded bytes one stored byte of an EXR chunk can stand for, by
+// compression; 0 for those without a bound counted here.
+uint64_t exrMaximumRatio(unsigned compression)
+{
+    switch (compression) {
+    case 0: // none
+        return 1;
+    case 1: // RLE: two bytes repeat one 128 times
+        return 64;
+    case 2: // ZIP, one line
+    case 3: // ZIP, sixteen lines
+    case 5: // PXR24: deflate of the reordered samples
+        return DeflateMaximumRatio;
+    case 4: // PIZ: a Huffman code of a bit at least for a run of zeros of at
+            // most 258 wavelet values of 16 bits, so far below deflate's
+        return DeflateMaximumRatio;
+    case 6: // B44, B44A: three bytes for a flat block of 16 half samples
+    case 7:
+        return 11;
+    case 8: // DWAA, DWAB: a DC value for each 8 x 8 block, then deflate
+    case 9:
+        return 64 * DeflateMaximumRatio;
+    default:
+        return 0;
+    }
 }
 
 // A scan-line EXR: its headers, then a table of one 8-byte offset for each
 // chunk of lines the data window declares (the reader allocates that table
-// before reading anything else); without a compression the largest chunks
-// are counted.
+// before reading anything else), then each chunk: its first line and size
+// in 8 bytes and the channels' samples through the compression's densest
+// coding (the decoder allocates the whole image before it reads a chunk).
 uint64_t exrMinimum(QIODevice& device)
 {
     const ExrHeader header = readExrHeader(device);
     if (!header.fits || !header.singleScanLineImage || !header.hasDataWindow)
         return 0;
     const int64_t lines = int64_t(header.box[3]) - header.box[1] + 1;
+    const int64_t width = int64_t(header.box[2]) - header.box[0] + 1;
     if (lines <= 0)
         return 0;
     static const int perChunk[] = {1, 1, 1, 16, 32, 16, 32, 32, 32, 256};
     int linesPerChunk = 256;
     if (header.hasCompression && header.compression < sizeof(perChunk) / sizeof(perChunk[0]))
         linesPerChunk = perChunk[header.compression];
-    return uint64_t(header.end) + (uint64_t(lines) + linesPerChunk - 1) / linesPerChunk * 8;
+    const uint64_t chunks = (uint64_t(lines) + linesPerChunk - 1) / linesPerChunk;
+    uint64_t samples = 0;
+    if (width > 0 && header.hasCompression) {
+        for (const ExrChannel& channel : header.channels) {
+            // Subsampled channels hold a sample for every xSampling-th
+            // column of every ySampling-th line.
+            const uint64_t columns = uint64_t(width) / uint64_t(std::max(1, channel.xSampling));
+            const uint64_t rows = uint64_t(lines) / uint64_t(std::max(1, channel.ySampling));
+            samples = std::min<uint64_t>(UINT64_MAX >> 4,
+                                         samples + saturatingProduct({columns, rows, channel.pixelType == 1 ? 2u : 4u}));
+        }
+    }
+    const uint64_t ratio = exrMaximumRatio(header.compression);
+    const uint64_t data = ratio == 0 ? 0 : (samples + ratio - 1) / ratio;
+    return uint64_t(header.end) + chunks * 16 + data;
 }
 
 // How many decoded bytes one stored byte of a TIFF strip or tile can stand
@@ -215,7 +282,7 @@ uint64_t tiffMinimum(QIODevice& device)
     if (!directory.read())
         return 0;
     constexpr uint16_t WidthTag = 256, HeightTag = 257, BitsPerSampleTag = 258, CompressionTag = 259,
-                       StripOffsetsTag = 273, SamplesPerPixelTag = 277, TileOffsetsTag = 324;
+                       PhotometricTag = 262, StripOffsetsTag = 273, SamplesPerPixelTag = 277, TileOffsetsTag = 324;
     const uint16_t offsetsTag = directory.holds(TileOffsetsTag) ? TileOffsetsTag : StripOffsetsTag;
     if (!directory.holds(offsetsTag))
         return 0; // the decoder refuses it
@@ -225,13 +292,16 @@ uint64_t tiffMinimum(QIODevice& device)
     const uint64_t ratio = tiffMaximumRatio(directory.value(CompressionTag, 1));
     if (ratio == 0)
         return firstData + 1;
+    // YCbCr pixels may store their two chroma samples once for up to 4 x 4
+    // pixels: only the luma sample (and the extra ones) is counted for each.
+    uint64_t samples = directory.value(SamplesPerPixelTag, 1);
+    if (directory.value(PhotometricTag, 0) == 6 && samples >= 3)
+        samples -= 2;
     // Width and height of up to 2^32 each, samples and bits of up to 2^16:
     // the product saturates, no file being that long anyway.
-    uint64_t bits = 1;
-    for (const uint64_t factor : {uint64_t(directory.value(WidthTag, 0)), uint64_t(directory.value(HeightTag, 0)),
-                                  uint64_t(directory.value(SamplesPerPixelTag, 1)),
-                                  uint64_t(directory.value(BitsPerSampleTag, 1))})
-        bits = factor != 0 && bits > (UINT64_MAX >> 1) / factor ? (UINT64_MAX >> 1) : bits * factor;
+    const uint64_t bits = saturatingProduct({uint64_t(directory.value(WidthTag, 0)),
+                                             uint64_t(directory.value(HeightTag, 0)), samples,
+                                             uint64_t(directory.value(BitsPerSampleTag, 1))});
     return firstData + (bits / 8 + ratio - 1) / ratio;
 }
 

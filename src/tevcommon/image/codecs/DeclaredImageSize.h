@@ -9,8 +9,12 @@
 #include <QIODevice>
 
 #include <cstdint>
+#include <initializer_list>
 
 namespace Tev::Image::Plugins {
+
+// The product of the factors, or UINT64_MAX when it does not fit 64 bits.
+uint64_t saturatingProduct(std::initializer_list<uint64_t> factors);
 
 // The fewest bytes, counted from the device position, that a file of the
 // given format must hold for the size its header declares:
@@ -22,10 +26,13 @@ namespace Tev::Image::Plugins {
 //   makes the bitmap of an unknown type, and of type 0 without pixels,
 //   before it refuses it);
 // - BMP with uncompressed rows or bit fields: every row, padded to 4 bytes;
-// - scan-line EXR: its header and an 8-byte offset for each chunk of lines;
+// - scan-line EXR: its header, an 8-byte offset and an 8-byte chunk header
+//   for each chunk of lines, and the channels' samples through the
+//   compression's densest coding;
 // - TIFF: its first strip's (or tile's) offset, and after it the declared
 //   samples through the compression's densest coding (a byte at least for
-//   codings without a bound).
+//   codings without a bound); of YCbCr pixels the luma samples only, the
+//   chroma ones being subsampled.
 // 0 for other formats and codings (arithmetic-coded JPEG, run-length TGA,
 // whose packets are counted elsewhere, run-length BMP) and for headers that
 // do not read. The

@@ -158,26 +158,20 @@ PixelCoverage exrChunkCoverage(QIODevice& device)
     if (!layout.fits || !layout.singleScanLineImage || !layout.hasDataWindow || !layout.hasCompression
         || layout.channels.empty() || !device.seek(device.pos() + layout.end))
         return PixelCoverage::NotChecked;
-    int linesPerChunk = 0;
-    switch (layout.compression) {
-    case 0: // none
-    case 2: // ZIP, one line
-        linesPerChunk = 1;
-        break;
-    case 3: // ZIP, sixteen lines
-        linesPerChunk = 16;
-        break;
-    default:
+    // Lines per chunk by compression; the sizes of chunks are checked for
+    // none and ZIP only, the others' data being counted by their decoders.
+    static const int perChunk[] = {1, 1, 1, 16, 32, 16, 32, 32, 32, 256};
+    if (layout.compression >= sizeof(perChunk) / sizeof(perChunk[0]))
         return PixelCoverage::NotChecked;
-    }
+    const int linesPerChunk = perChunk[layout.compression];
     const int64_t width = int64_t(layout.box[2]) - layout.box[0] + 1;
     const int64_t height = int64_t(layout.box[3]) - layout.box[1] + 1;
     if (width <= 0 || height <= 0)
         return PixelCoverage::NotChecked;
+    bool sizesChecked = layout.compression <= 3 && layout.compression != 1;
     uint64_t lineBytes = 0;
     for (const ExrChannel& channel : layout.channels) {
-        if (channel.xSampling != 1 || channel.ySampling != 1)
-            return PixelCoverage::NotChecked;
+        sizesChecked = sizesChecked && channel.xSampling == 1 && channel.ySampling == 1;
         lineBytes += uint64_t(width) * bytesOfType(channel.pixelType);
     }
 
@@ -187,11 +181,45 @@ PixelCoverage exrChunkCoverage(QIODevice& device)
     const QByteArray table = device.read(chunkCount * 8);
     if (table.size() != chunkCount * 8)
         return PixelCoverage::Short;
-    const auto* offsets = reinterpret_cast<const uint8_t*>(table.constData());
+    const auto* entries = reinterpret_cast<const uint8_t*>(table.constData());
+    std::vector<uint64_t> offsets(static_cast<size_t>(chunkCount));
+    // An entry that points before the first chunk can start or past the end
+    // of the file makes the reader rebuild the table from the chunks
+    // themselves, one after the other from the end of the table (it then
+    // reads on to the end of the file to find no chunk after the last); it
+    // starts there only when the first entry is zero or good, and with any
+    // other first entry it finds no chunk at all and leaves every pixel
+    // unwritten.
+    const uint64_t tableEnd = uint64_t(device.pos());
+    bool tableWhole = true;
+    for (int64_t chunk = 0; chunk < chunkCount; ++chunk) {
+        const uint64_t offset = littleEndian64(entries + 8 * chunk);
+        offsets[size_t(chunk)] = offset;
+        const bool inFile = offset >= tableEnd && offset < uint64_t(device.size());
+        if (chunk == 0 && !inFile && offset != 0)
+            return PixelCoverage::Unrecoverable;
+        tableWhole = tableWhole && inFile;
+    }
+    if (tableWhole && !sizesChecked)
+        return PixelCoverage::NotChecked;
+    // A chunk of the rebuilt table that is not in the file makes it short.
+    if (!tableWhole) {
+        qint64 position = qint64(tableEnd);
+        for (int64_t chunk = 0; chunk < chunkCount; ++chunk) {
+            uint8_t chunkHeader[8];
+            if (!device.seek(position) || !readExactly(device, chunkHeader, 8))
+                return PixelCoverage::Short;
+            const int64_t dataSize = int32_t(littleEndian(chunkHeader + 4, 4));
+            if (dataSize < 0 || dataSize > device.size() - device.pos())
+                return PixelCoverage::Short;
+            offsets[size_t(chunk)] = uint64_t(position);
+            position += 8 + dataSize;
+        }
+    }
     std::vector<bool> seen(size_t(chunkCount), false);
     std::vector<uint8_t> inflated;
     for (int64_t chunk = 0; chunk < chunkCount; ++chunk) {
-        const uint64_t offset = littleEndian64(offsets + 8 * chunk);
+        const uint64_t offset = offsets[size_t(chunk)];
         uint8_t chunkHeader[8];
         if (offset > uint64_t(device.size()) || !device.seek(qint64(offset)) || !readExactly(device, chunkHeader, 8))
             return PixelCoverage::Short;
@@ -207,7 +235,7 @@ PixelCoverage exrChunkCoverage(QIODevice& device)
         if (dataSize < 0 || dataSize > device.size() - device.pos())
             return PixelCoverage::Short;
         // Data of the full size is stored as it is, whatever the compression.
-        if (uint64_t(dataSize) >= expected)
+        if (!sizesChecked || uint64_t(dataSize) >= expected)
             continue;
         if (layout.compression == 0 || expected > uint64_t(INT32_MAX))
             return PixelCoverage::Short;

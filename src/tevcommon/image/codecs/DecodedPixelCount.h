@@ -16,6 +16,7 @@ enum class PixelCoverage {
     Whole,      // the stored data delivers every pixel
     Short,      // the data ends, or decodes, before the image does
     Overrun,    // a run of the data goes on past the image's last pixel
+    Unrecoverable, // the reader cannot find the data, which may all be there
 };
 
 // A run-length encoded TGA file (image types 9, 10, 11): walks its packets
@@ -25,9 +26,14 @@ PixelCoverage rleTgaCoverage(QIODevice& device);
 
 // A single-part scan-line EXR file stored without compression or with ZIP
 // (one or sixteen lines per chunk): every chunk must hold, or inflate to,
-// exactly the bytes of its lines. Tiled, deep, multi-part and subsampled
-// files, and the other compressions, are not checked. The device position is
-// left where it was.
+// exactly the bytes of its lines. An offset table with an entry outside the
+// chunks' part of the file is rebuilt from the chunks as the reader does,
+// whatever the compression, and every chunk must then be in the file (Whole:
+// the decoders count the rest); one whose first entry is such, and not zero,
+// the reader cannot rebuild (Unrecoverable). Tiled, deep and multi-part
+// files, and good tables of subsampled files and of the other compressions,
+// are not checked.
+// The device position is left where it was.
 PixelCoverage exrChunkCoverage(QIODevice& device);
 
 } // namespace Tev::Image::Plugins

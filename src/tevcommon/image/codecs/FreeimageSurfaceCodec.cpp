@@ -212,8 +212,10 @@ bool declaresPlausibleSize(FREE_IMAGE_FORMAT formatId, FreeImageIO& io, TrackedI
     input.readAfterEnd = false;
     if (!header)
         return true; // the full load reports what is wrong
-    const uint64_t bytes = uint64_t(FreeImage_GetWidth(header.get())) * FreeImage_GetHeight(header.get())
-        * std::max<unsigned>(FreeImage_GetBPP(header.get()), 32) / 8;
+    // Sizes of up to 2^32 each, and 128 bits a pixel: the product saturates.
+    const uint64_t bytes = saturatingProduct({FreeImage_GetWidth(header.get()), FreeImage_GetHeight(header.get()),
+                                              std::max<unsigned>(FreeImage_GetBPP(header.get()), 32)})
+        / 8;
     const uint64_t budget = decodedBytesBudget();
     if (bytes <= budget)
         return true;
@@ -585,42 +587,53 @@ bool FreeimageSurfaceCodec::decode(SurfaceSPtr& surface, SurfaceCodecOptions* op
         qWarning().noquote() << QStringLiteral("Freeimage Error>> the EXR header states sizes beyond the end of the file. (format: EXR)");
         return false;
     }
-    // Where the stored data cannot deliver every pixel, the decoders fill the
-    // rest from memory they never wrote; the count of what the data holds
-    // tells a damaged file from a whole one.
-    PixelCoverage coverage = PixelCoverage::NotChecked;
-    if (formatId == FIF_TARGA)
-        coverage = rleTgaCoverage(*m_device);
-    else if (formatId == FIF_EXR)
-        coverage = exrChunkCoverage(*m_device);
-    if (coverage == PixelCoverage::Short) {
-        qWarning().noquote() << QStringLiteral("Freeimage Error>> the file ends before its image does. (format: %1)")
-                                    .arg(QString::fromUtf8(FreeImage_GetFormatFromFIF(formatId)));
-        return false;
-    }
-    if (coverage == PixelCoverage::Overrun) {
-        qWarning().noquote() << QStringLiteral("Freeimage Error>> a run of the image's data goes on past its last "
-                                               "pixel, refused before decoding. (format: %1)")
-                                    .arg(QString::fromUtf8(FreeImage_GetFormatFromFIF(formatId)));
-        return false;
-    }
     TrackedInput input;
     input.device = m_device;
     FreeImageIO trackedIo = makeTrackedIO();
     BitmapPtr bitmap;
+    PixelCoverage coverage = PixelCoverage::NotChecked;
     {
         const std::shared_ptr<void> loadLock = context->lockForLoading(formatId);
         if (!declaresPlausibleSize(formatId, trackedIo, input))
             return false;
+        // Where the stored data cannot deliver every pixel, the decoders fill
+        // the rest from memory they never wrote; the count of what the data
+        // holds tells a damaged file from a whole one (after the declared
+        // size, so that a file far too short for it is refused for that).
+        if (formatId == FIF_TARGA)
+            coverage = rleTgaCoverage(*m_device);
+        else if (formatId == FIF_EXR)
+            coverage = exrChunkCoverage(*m_device);
+        if (coverage == PixelCoverage::Short) {
+            qWarning().noquote() << QStringLiteral("Freeimage Error>> the file ends before its image does. (format: %1)")
+                                        .arg(QString::fromUtf8(FreeImage_GetFormatFromFIF(formatId)));
+            return false;
+        }
+        if (coverage == PixelCoverage::Unrecoverable) {
+            qWarning().noquote() << QStringLiteral("Freeimage Error>> the file's table of chunks starts with an entry "
+                                                   "where no chunk can be, a table its reader cannot rebuild, refused "
+                                                   "before decoding. (format: %1)")
+                                        .arg(QString::fromUtf8(FreeImage_GetFormatFromFIF(formatId)));
+            return false;
+        }
+        if (coverage == PixelCoverage::Overrun) {
+            qWarning().noquote() << QStringLiteral("Freeimage Error>> a run of the image's data goes on past its last "
+                                                   "pixel, refused before decoding. (format: %1)")
+                                        .arg(QString::fromUtf8(FreeImage_GetFormatFromFIF(formatId)));
+            return false;
+        }
         bitmap.reset(FreeImage_LoadFromHandle(formatId, &trackedIo, &input, 0));
     }
     if (!bitmap)
         return false;
     // A decoder that ran out of bytes fills the rest of the image from memory
     // it never wrote: a truncated file is an error, not a picture. The RLE
-    // TGA decoder reads ahead past the end of whole files too; its files were
-    // judged by their pixel count above.
-    const bool judgedByPixelCount = formatId == FIF_TARGA && coverage == PixelCoverage::Whole;
+    // TGA decoder reads ahead past the end of whole files too, and so does
+    // the EXR one when it rebuilds a damaged offset table (it looks for a
+    // chunk after the last); their files were judged by their pixel count
+    // above.
+    const bool judgedByPixelCount =
+        (formatId == FIF_TARGA || formatId == FIF_EXR) && coverage == PixelCoverage::Whole;
     // The JPEG decoder reads in blocks, so a whole file ends with a short
     // read too; but it stops at the end-of-image marker, and only a file cut
     // before that marker makes it ask again once everything was read (it
