@@ -285,6 +285,12 @@ uint32_t jpeg_input_to_texture(gl_render_context& render, const uint8_t* colour,
     if (!jpeg_find_frame(colour, colourLength, width, height, components) || (components != 1 && components != 3) ||
         width == 0 || height == 0)
         return 0;
+    // The texture is sized from the frame header: a stream too short for the
+    // blocks it declares is refused before anything is allocated for it (a
+    // material of 1,698 bytes declaring 16384 x 16384 pixels made the
+    // program take a gigabyte for a black texture).
+    if (colourLength < jpeg_minimum_stream_bytes(width, height))
+        return 0;
     const unsigned log2Width = std::max(ceil_log2(width), 4u), log2Height = std::max(ceil_log2(height), 4u);
     if (int32_t(std::max(log2Width, log2Height)) > render.state->max_texture_level)
         return 0;
@@ -293,8 +299,11 @@ uint32_t jpeg_input_to_texture(gl_render_context& render, const uint8_t* colour,
     size_t scratchBytes = jpeg_scratch_bytes(width, height);
     uint32_t alphaWidth = 0, alphaHeight = 0, alphaComponents = 0;
     const bool withAlpha = !grey && alpha && alphaLength > 0;
-    if (withAlpha && jpeg_find_frame(alpha, alphaLength, alphaWidth, alphaHeight, alphaComponents))
+    if (withAlpha && jpeg_find_frame(alpha, alphaLength, alphaWidth, alphaHeight, alphaComponents)) {
+        if (alphaLength < jpeg_minimum_stream_bytes(alphaWidth, alphaHeight))
+            return 0;
         scratchBytes = std::max(scratchBytes, jpeg_scratch_bytes(alphaWidth, alphaHeight));
+    }
 
     texture_desc desc;
     desc.log2_width = uint8_t(log2Width);

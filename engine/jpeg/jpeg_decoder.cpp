@@ -625,4 +625,10 @@ bool jpeg_find_frame(const uint8_t* s, size_t size, uint32_t& width, uint32_t& h
     return false;
 }
 
+uint64_t jpeg_minimum_stream_bytes(uint32_t width, uint32_t height)
+{
+    const uint64_t blocks = (uint64_t(width) + 7) / 8 * ((uint64_t(height) + 7) / 8);
+    return blocks / 8;
+}
+
 } // namespace sorbex

@@ -114,4 +114,10 @@ void jpeg_inverse_dct_samples(const int32_t* coefficients, float* out, size_t pi
 // false when there is none.
 bool jpeg_find_frame(const uint8_t* stream, size_t size, uint32_t& width, uint32_t& height, uint32_t& components);
 
+// The fewest bytes a Huffman-coded stream needs for a frame of that size: a
+// bit at least for each 8 x 8 block of its full-size component (the shortest
+// code of a block's first coefficient). A shorter stream declares pixels it
+// cannot hold.
+uint64_t jpeg_minimum_stream_bytes(uint32_t width, uint32_t height);
+
 } // namespace sorbex

@@ -16,6 +16,8 @@
 
 #include <cstring>
 
+#include <sys/resource.h>
+
 using namespace Tev::Image::Codec;
 using namespace Tev::Surfaces;
 
@@ -189,4 +191,48 @@ TEST(PsdCodecFactory, ReadsLargeDocuments)
                         << x << "," << y << " channel " << k;
             }
     }
+}
+
+// The merged image is sized from the header: a document of a few hundred
+// bytes declaring 30,000 x 30,000 pixels, its merged image run-length coded
+// or raw, is refused by the reader before it allocates the image (its row
+// lengths, or its samples, are not in the file), as is one declaring 300,000
+// rows in a large document.
+TEST(PsdCodecFactory, ADocumentTooShortForItsDeclaredSizeIsRefusedBeforeAllocating)
+{
+    SurfaceCodecManager manager;
+    manager.registerFactory(SurfaceCodecFactorySPtr(new Tev::Image::Plugins::FreeimageSurfaceCodecFactory));
+    manager.registerFactory(SurfaceCodecFactorySPtr(new PSDSurfaceCodecFactory));
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const auto peakKilobytes = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_maxrss;
+    };
+    const long peakBefore = peakKilobytes();
+    struct Case {
+        const char* file;
+        uint32_t height, width;
+    };
+    for (const Case& c : {Case{"rgb8_rle.psd", 30000, 30000}, Case{"grey8_raw.psd", 30000, 30000},
+                          Case{"rgb8_rle.psb", 300000, 30000}}) {
+        SCOPED_TRACE(c.file);
+        QFile source(Tev::Test::dataPath(QStringLiteral("psdparse/") + QLatin1String(c.file)));
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        QByteArray bytes = source.readAll();
+        ASSERT_LT(bytes.size(), 4096);
+        // Signature, version, reserved, channels, then height and width.
+        for (int i = 0; i < 4; ++i) {
+            bytes[14 + i] = char(c.height >> (24 - 8 * i));
+            bytes[18 + i] = char(c.width >> (24 - 8 * i));
+        }
+        const QString path = folder.filePath(QString::fromLatin1(c.file));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        EXPECT_FALSE(manager.load(path));
+    }
+    EXPECT_LT(peakKilobytes() - peakBefore, 64 * 1024) << "a small document made the process commit its declared size";
 }

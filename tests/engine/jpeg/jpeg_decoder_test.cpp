@@ -609,6 +609,51 @@ TEST_F(JpegTexture, GreyBecomesSixteenBitsAndUndecodableStreamsNothing)
     }
 }
 
+// A stream far too short for the frame it declares is refused before any
+// texture memory is asked for (a cooked material of 1,698 bytes whose JPEG
+// declared 16384 x 16384 pixels made the program take a gigabyte for a black
+// texture), whichever the frame; a whole stream of that size still reads.
+TEST_F(JpegTexture, AStreamTooShortForItsFrameIsRefusedBeforeAnyTextureMemory)
+{
+    struct Asked {
+        uint64_t bytes = 0;
+    } asked;
+    render->textures->before_allocation = [](void* owner, unsigned, uint64_t bytes) {
+        static_cast<Asked*>(owner)->bytes += bytes;
+    };
+    render->textures->allocation_owner = &asked;
+    const std::shared_ptr<void> unhook(nullptr, [this](void*) {
+        render->textures->before_allocation = nullptr;
+        render->textures->allocation_owner = nullptr;
+    });
+    const auto declare = [](std::vector<uint8_t> stream, uint32_t width, uint32_t height) {
+        for (size_t i = 0; i + 8 < stream.size(); ++i)
+            if (stream[i] == 0xFF && stream[i + 1] == 0xC0) {
+                stream[i + 5] = uint8_t(height >> 8);
+                stream[i + 6] = uint8_t(height);
+                stream[i + 7] = uint8_t(width >> 8);
+                stream[i + 8] = uint8_t(width);
+                return stream;
+            }
+        ADD_FAILURE() << "no frame header";
+        return stream;
+    };
+    const std::vector<uint8_t> colour = encodeJpeg(testPicture(64, 64, 3, 31), 64, 64, 3, 2, 2, 0, 90, false);
+    const std::vector<uint8_t> grey = encodeJpeg(testPicture(64, 64, 1, 32), 64, 64, 1, 1, 1, 0, 90, false);
+    for (const std::vector<uint8_t>& stream : {declare(colour, 4096, 4096), declare(grey, 4096, 2048),
+                                               declare(colour, 16384, 16384)}) {
+        texture_view* view = nullptr;
+        EXPECT_EQ(jpeg_input_to_texture(*render, stream.data(), stream.size(), nullptr, 0, &view), 0u);
+        EXPECT_EQ(view, nullptr);
+    }
+    EXPECT_EQ(asked.bytes, 0u) << "texture memory asked for a stream that cannot fill it";
+
+    texture_view* view = nullptr;
+    ASSERT_EQ(jpeg_input_to_texture(*render, colour.data(), colour.size(), nullptr, 0, &view), 2u);
+    ASSERT_NE(keep(view), nullptr);
+    EXPECT_GT(asked.bytes, 0u);
+}
+
 TEST(JpegInverseDct, MatchesTheTransformDefinition)
 {
     // Random coefficients, sparse as in photographs and dense over the whole
