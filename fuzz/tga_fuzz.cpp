@@ -1,6 +1,8 @@
-// The TGA codec: a file read through the FreeImage codec, and a greyscale
-// image it gives written again by our greyscale TGA writer (raw and
-// run-length encoded) and read back unchanged.
+// The TGA codec: a file named .tga read as the program reads it (through the
+// FreeImage factory when it claims the file: content of another format it
+// does not read stays unread), and a greyscale image it gives written again
+// by our greyscale TGA writer (raw and run-length encoded) and read back
+// unchanged.
 #include "FuzzSupport.h"
 
 #include "image/codecs/FreeimageSurfaceCodecFactory.h"
@@ -24,6 +26,9 @@ Tev::Surfaces::SurfaceSPtr readTga(QByteArray& bytes)
 {
     QBuffer device(&bytes);
     device.open(QIODevice::ReadOnly);
+    if (!(factory().capabilities(&device, "tga") & Tev::Image::Codec::CanRead))
+        return {};
+    device.seek(0);
     const Tev::Image::Codec::SurfaceCodecSPtr codec = factory().create(&device, "tga");
     Tev::Surfaces::SurfaceSPtr surface;
     const bool read = codec && codec->read(surface, nullptr);

@@ -59,8 +59,11 @@ if [[ -z "${TEV_FUZZ_NO_BUILD:-}" ]]; then
 fi
 
 # Leaks of the system's own libraries are not findings; undefined behaviour
-# and leaks of ours are.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:symbolize=1}"
+# and leaks of ours are. An allocation the machine cannot give fails as it does
+# in the program (the readers refuse the file) instead of ending the run: what
+# a small input makes the process take is judged by -rss_limit_mb and
+# libFuzzer's limit on one allocation, both at 2 GB.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:symbolize=1:allocator_may_return_null=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/asan/lsan-system.supp}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export QT_QPA_PLATFORM=offscreen

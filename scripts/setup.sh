@@ -46,6 +46,9 @@ packages=(
   python3-numpy
   # the fuzz build (scripts/fuzz.sh): clang with libFuzzer and the sanitizers' runtimes
   clang libclang-rt-14-dev
+  # the image fuzz targets' seed files (scripts/make_fuzz_seeds.sh) and the
+  # independent readers the image tests check files against
+  imagemagick libtiff-tools openexr webp libjpeg-turbo-progs
   # real photographs (brick, grass, gravel, coffee, astronaut) for the filter package
   # and photograph material tests
   python3-skimage
