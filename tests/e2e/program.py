@@ -10,7 +10,7 @@ import time
 
 from PIL import Image
 
-from x11driver import difference_share
+from x11driver import CALL_BOUND, Hang, difference_share
 
 # The main window at the origin of a display without a window manager, at
 # its own size; the places below are those of its layout.
@@ -151,9 +151,12 @@ class LoggedProcess:
         read. Returns the main thread's stack (empty without gdb)."""
         if self.process.poll() is not None or not shutil.which("gdb"):
             return ""
-        result = subprocess.run(["gdb", "-p", str(self.process.pid), "-batch", "-nx",
-                                 "-ex", "thread apply all bt 30"],
-                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=120)
+        try:
+            result = subprocess.run(["gdb", "-p", str(self.process.pid), "-batch", "-nx",
+                                     "-ex", "thread apply all bt 30"],
+                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=CALL_BOUND)
+        except subprocess.TimeoutExpired:
+            return "(gdb did not write the stacks within %d s)" % CALL_BOUND
         with open(path, "w") as handle:
             handle.write(result.stdout)
         return compact_stacks(result.stdout)
@@ -163,7 +166,12 @@ class LoggedProcess:
             self.stop()
             # A killed program with many threads and gigabytes mapped takes a
             # while to go on a loaded machine (ten seconds were seen short).
-            self.process.wait(180)
+            try:
+                self.process.wait(CALL_BOUND)
+            except subprocess.TimeoutExpired:
+                self.log.close()
+                raise Hang("the program %d did not end within %d s of SIGKILL" % (self.process.pid, CALL_BOUND)) \
+                    from None
         self.log.close()
 
 
@@ -181,8 +189,8 @@ def run_test(run, artefacts, what):
     os.makedirs(artefacts)
     try:
         code = run()
-    except Failure as failure:
-        print("FAILED:", failure)
+    except (Failure, Hang) as failure:
+        print("FAILED:" if isinstance(failure, Failure) else "FAILED (a bound of the harness ran out):", failure)
         print("screenshots and %s are in" % what, artefacts)
         print_log_tails(artefacts)
         return 1

@@ -4,10 +4,62 @@ The display is a fresh Xvfb without a window manager, so the program's main
 window keeps its own size at the origin and input goes where the events say.
 """
 import os
+import select
 import subprocess
+import sys
 import time
 
 from PIL import ImageChops, ImageGrab
+
+
+# A wait ends as soon as its event comes; its deadline only says when to give
+# up. The deadlines the tests name are those of a quiet machine: on one under
+# full load every step may take many times as long.
+PATIENCE = 10
+
+# The bound of one call to the X server (an xdotool run, the server's start
+# and end). Such a call waits for no event, only for the server's answer, and
+# takes a fraction of a second even beside twice as many busy processes as
+# processors; the bound is there only to end one that never returns.
+CALL_BOUND = 30 * PATIENCE
+
+
+class Hang(Exception):
+    """A bound of the harness ran out: what it waited for never came. Not a
+    subclass of the tests' failures, so that no step that tolerates a
+    failure takes it for one."""
+
+
+def scheduling(pid):
+    """The seconds the process ran and waited for a processor so far, and its
+    state ("R" runnable, "S" asleep...), or None when it is gone."""
+    try:
+        with open("/proc/%d/schedstat" % pid) as handle:
+            ran, waited = (int(x) / 1e9 for x in handle.read().split()[:2])
+        with open("/proc/%d/stat" % pid) as handle:
+            state = handle.read().rsplit(")", 1)[1].split()[0]
+        return ran, waited, state
+    except (OSError, ValueError, IndexError):
+        return None
+
+
+def server_report(pid, before, seconds):
+    """What the X server did while a call to it waited `seconds`: starved of
+    processors, busy, or asleep (then it kept our request waiting while it
+    served only another client, which holds a server grab)."""
+    after = scheduling(pid)
+    if before is None or after is None:
+        return "the X server has ended"
+    ran, waited = after[0] - before[0], after[1] - before[1]
+    if waited > seconds / 2:
+        cause = "starved: it waited for a processor most of the time"
+    elif ran > seconds / 2:
+        cause = "busy: it ran most of the time"
+    else:
+        cause = ("mostly asleep: not its own work kept the call waiting, but a client holding a server grab, or "
+                 "the call's own wait for an event that never came")
+    return "the X server ran %.1f s and waited %.1f s for a processor meanwhile, state %s now (%s)" % (
+        ran, waited, after[2], cause)
 
 
 class Display:
@@ -22,7 +74,12 @@ class Display:
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         number = b""
+        end = time.time() + CALL_BOUND
         while not number.endswith(b"\n"):
+            if not select.select([read_fd], [], [], max(0, end - time.time()))[0]:
+                os.close(read_fd)
+                self.process.kill()
+                raise Hang("Xvfb did not tell its display number within %d s" % CALL_BOUND)
             chunk = os.read(read_fd, 16)
             if not chunk:
                 raise RuntimeError("Xvfb did not start")
@@ -37,13 +94,12 @@ class Display:
 
     def close(self):
         self.process.terminate()
-        self.process.wait(60)
-
-
-# A wait ends as soon as its event comes; its deadline only says when to give
-# up. The deadlines the tests name are those of a quiet machine: on one under
-# full load every step may take many times as long.
-PATIENCE = 10
+        try:
+            self.process.wait(CALL_BOUND)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            raise Hang("Xvfb %s did not end within %d s of SIGTERM" % (self.name, CALL_BOUND))
 
 
 def deadline(timeout):
@@ -61,8 +117,14 @@ class Driver:
         self.shot_at = None
 
     def xdotool(self, *args):
-        done = subprocess.run(["xdotool"] + [str(a) for a in args], env=self.display.env(),
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=30)
+        args = [str(a) for a in args]
+        if args[:2] == ["mousemove", "--sync"] and len(args) == 4 and self.pointer() == (int(args[2]), int(args[3])):
+            # xdotool waits for the pointer to leave where it was, and one
+            # already there never does: it gives up after 15 s (and takes
+            # that many times longer on a loaded machine).
+            return ""
+        command = ["xdotool"] + args
+        done = self.run_bounded(command, "`%s`" % " ".join(command))
         if done.stderr.strip():
             print("xdotool %s: %s" % (" ".join(str(a) for a in args), done.stderr.strip()))
         return done.stdout.strip()
@@ -106,6 +168,22 @@ class Driver:
     def focus(self, window):
         self.keyboard_window = window
         self.xdotool("windowfocus", "--sync", window)
+
+    def pointer(self):
+        """Where the pointer is on the screen."""
+        values = dict(part.split(":", 1) for part in self.xdotool("getmouselocation").split() if ":" in part)
+        return int(values.get("x", -1)), int(values.get("y", -1))
+
+    def run_bounded(self, command, what):
+        """A command that talks to the X server, within CALL_BOUND."""
+        server = self.display.process.pid
+        before, began = scheduling(server), time.time()
+        try:
+            return subprocess.run(command, env=self.display.env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                  text=True, timeout=CALL_BOUND)
+        except subprocess.TimeoutExpired:
+            raise Hang("%s on display %s did not return within %d s; %s" % (
+                what, self.display.name, CALL_BOUND, server_report(server, before, time.time() - began))) from None
 
     def screenshot(self, title=None):
         # When the last picture was taken: timings end there, not after the
