@@ -176,13 +176,17 @@ texture_view* angled_blur_pass(node_pass_state& state, const scheduler_node& nod
     const pass_input source = input_of(render, input, wrap_sampler(wrap, 0x11));
 
     texture_view* result = nullptr;
+    // Whether the path drew through the node's region already.
+    bool limited = true;
     switch (shape.path) {
     case angled_blur_shape::short_blur:
+        limited = false;
         result = box_blur_small(render, shape.radius, target, source, nullptr,
                                 small_blur_offset(shape.radius, target.log2_height));
         break;
     case angled_blur_shape::axis_aligned:
         if (!shape.horizontal) {
+            limited = false;
             result = box_blur(render, shape.radius, target, source, nullptr, wrap & box_blur_wrap_rows);
         } else {
             view_holder across(render);
@@ -196,6 +200,13 @@ texture_view* angled_blur_pass(node_pass_state& state, const scheduler_node& nod
     case angled_blur_shape::sheared:
         result = sheared_blur(render, node, target, shape, wrap, input);
         break;
+    }
+    // The short and the vertical blurs draw whole textures: with a region,
+    // the result is copied into a target limited to it.
+    if (result && !limited && r.header.region_flag >= 16) {
+        view_holder whole(render);
+        whole.view = result;
+        return copy_into_node_region(render, target, r.header, *result->texture, result->channel_mask, result);
     }
     return result ? fix_target_usage(render, target, result) : nullptr;
 }

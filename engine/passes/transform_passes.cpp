@@ -197,26 +197,16 @@ texture_view* blur_pass(node_pass_state& state, const scheduler_node& node, cons
     const unsigned wrap = unsigned(r.wrap) & 0xFF;
 
     // The box blur draws whole textures: with a region, its result is copied
-    // into a target taken first and limited to the region, so that the pass
-    // writes nothing outside it.
-    pass_target limited;
-    view_holder limitedView(render);
-    if (r.header.region_flag >= 16) {
-        if (!acquire_pass_target(limited, render, target, &input, 1))
-            return nullptr;
-        limitedView.view = limited.view;
-        apply_node_region(limited, r.header);
-    }
+    // into a target limited to the region, so that the pass writes nothing
+    // outside it. That target is taken once the blur is drawn and never
+    // shares a texture with it: a grey target may be another channel of a
+    // texture the blur draws into, and the copy would read what it writes.
     const auto finished = [&](texture_view* whole) -> texture_view* {
-        if (!whole || !limitedView.view)
+        if (!whole || r.header.region_flag < 16)
             return whole ? fix_target_usage(render, target, whole) : nullptr;
         view_holder blurred(render);
         blurred.view = whole;
-        if (!draw_copy_pass(render, limited, *whole->texture, whole->channel_mask, nullptr, nullptr))
-            return nullptr;
-        texture_view* result = limitedView.view;
-        limitedView.view = nullptr;
-        return fix_target_usage(render, target, result);
+        return copy_into_node_region(render, target, r.header, *whole->texture, whole->channel_mask, whole);
     };
 
     if (render.cpu_rasteriser)

@@ -705,4 +705,53 @@ TEST_F(NodeKindRender, ColourDistanceShowsTheColourOfANearestSeed)
     EXPECT_EQ(nearestSeedColours(pixels, log.inputs), "");
 }
 
+
+// Blurs and distances draw whole textures and then keep to the node's
+// region: inside it a node shows what it shows without one, outside it
+// nothing, whatever the pooled target held before (the renders before this
+// one leave their textures in the pool).
+TEST_F(NodeKindRender, BlursAndDistancesKeepToTheirRegion)
+{
+    const uint32_t at = 3 | (5u << 16), extent = 9 | (7u << 16);
+    struct RegionCase {
+        KindCase whole, limited;
+    };
+    const auto pair = [&](const std::string& name, unsigned kind, uint8_t byte2, uint8_t byte3, uint8_t regionByte2,
+                          uint8_t regionByte3, std::vector<uint32_t> inputs, std::vector<uint32_t> params) {
+        std::vector<uint32_t> words = inputs, regioned = inputs;
+        regioned.push_back(at);
+        regioned.push_back(extent);
+        words.insert(words.end(), params.begin(), params.end());
+        regioned.insert(regioned.end(), params.begin(), params.end());
+        return RegionCase{{name, kind, 4, byte2, byte3, words, nullptr},
+                          {name + " in a region", kind, 4, uint8_t(byte2 | regionByte2), uint8_t(byte3 | regionByte3),
+                           regioned, nullptr}};
+    };
+    const std::vector<RegionCase> cases = {
+        pair("blur grey", 20, 0x00, 0x0B, 0x04, 0, {0}, {f32(24.0f)}),
+        pair("blur colour", 21, 0x00, 0x0B, 0x04, 0, {0}, {f32(56.0f)}),
+        pair("angled blur grey", 22, 0x00, 0xD4, 0x04, 0, {0}, {f32(64.0f), f32(0.25f)}),
+        pair("angled blur colour", 23, 0x00, 0xD4, 0x04, 0, {0}, {f32(64.0f), f32(0.1f)}),
+        pair("distance grey", 42, 0x0C, 0x01, 0, 0x80, {0}, {f32(100.0f)}),
+        pair("distance colour", 43, 0x0C, 0x05, 0, 0x80, {0, 1}, {f32(100.0f)}),
+    };
+    const int x0 = 3, y0 = 5, x1 = 3 + 9, y1 = 5 + 7;
+    for (const RegionCase& c : cases) {
+        SCOPED_TRACE(c.limited.name);
+        const std::vector<float> whole = render(c.whole);
+        const std::vector<float> limited = render(c.limited);
+        ASSERT_EQ(whole.size(), size_t(4) * imageSize * imageSize);
+        ASSERT_EQ(limited.size(), whole.size());
+        const int channels = (c.whole.kind & 1) ? 4 : 1;
+        for (int y = 0; y < imageSize; ++y)
+            for (int x = 0; x < imageSize; ++x) {
+                const bool inside = x >= x0 && x < x1 && y >= y0 && y < y1;
+                for (int ch = 0; ch < channels; ++ch) {
+                    const size_t i = size_t(y * imageSize + x) * 4 + size_t(ch);
+                    ASSERT_NEAR(limited[i], inside ? whole[i] : 0.0f, 1e-6f) << "pixel " << x << "," << y;
+                }
+            }
+    }
+}
+
 } // namespace
