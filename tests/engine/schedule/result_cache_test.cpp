@@ -171,6 +171,43 @@ TEST_F(ResultCache, AChangeReachingOneNodeRecomputesOnlyThatNodeAcrossStarts)
     }
 }
 
+// A budget of a few megabytes holds a handful of the chain's results: the
+// handle purges what it keeps at every new texture, and each render after
+// an opacity change still matches a fresh handle bit for bit.
+TEST_F(ResultCache, AFewMegabytesBudgetKeepsTheLongChainExact)
+{
+    const uint32_t nodes = 60;
+    const unsigned log2Size = 7; // 256 KB a node
+    const size_t pixels = size_t(1) << (2 * log2Size);
+    const AlignedBytes bytes(opacityChainGraph(nodes, log2Size).build());
+    const std::vector<uint32_t> outputs = {0};
+    engine_handle* cached = load(bytes, 2u << 20);
+    ASSERT_NE(cached, nullptr);
+    for (const float opacity : {0.5f, 0.0f, 0.75f, 1.0f}) {
+        SCOPED_TRACE("opacity " + std::to_string(opacity));
+        ASSERT_EQ(lib().sorbexHandlePushSetInput(cached, 0, 0, SORBEX_TYPE_FLOAT, &opacity, nullptr), 0u);
+        ASSERT_EQ(lib().sorbexHandlePushOutputs(cached, 0, outputs.data(), 1, nullptr), 0u);
+        pushHints(cached, {SORBEX_TYPE_FLOAT}, outputs);
+        log.passes = 0;
+        ASSERT_EQ(lib().sorbexHandleStart(cached, 0), 0u);
+        EXPECT_GE(log.passes, 1);
+        EXPECT_LE(log.passes, int(nodes));
+        const std::vector<float> got = take(cached, 0, pixels);
+
+        engine_handle* fresh = load(bytes);
+        ASSERT_NE(fresh, nullptr);
+        ASSERT_EQ(lib().sorbexHandlePushSetInput(fresh, 0, 0, SORBEX_TYPE_FLOAT, &opacity, nullptr), 0u);
+        ASSERT_EQ(lib().sorbexHandlePushOutputs(fresh, 0, nullptr, 0, nullptr), 0u);
+        ASSERT_EQ(lib().sorbexHandleStart(fresh, 0), 0u);
+        const std::vector<float> want = take(fresh, 0, pixels);
+        EXPECT_EQ(lib().sorbexHandleRelease(fresh), 0u);
+        ASSERT_EQ(got.size(), 4 * pixels);
+        ASSERT_EQ(got.size(), want.size());
+        EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * 4), 0);
+    }
+    EXPECT_EQ(lib().sorbexHandleRelease(cached), 0u);
+}
+
 // Changing the node size limit makes every kept result stale: they were
 // drawn within the old limit.
 TEST_F(ResultCache, ANewNodeSizeLimitComputesEveryNodeAgain)
