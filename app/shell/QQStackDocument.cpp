@@ -23,6 +23,7 @@
 #include "assets/AssetReference.h"
 #include "assets/LoadLocker.h"
 
+#include "core/files/SafeSaveFile.h"
 #include "data/qml/QObjectListModel.h"
 
 #include <FreeImage.h>
@@ -34,10 +35,13 @@
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QtQml>
 #include <QUrl>
 
 #include <exception>
+
+#include <unistd.h>
 
 namespace Tev::CrucGUI {
 
@@ -407,13 +411,18 @@ void QQStackDocument::exportImages(const QString& folder, const QString& name, c
     const QFileInfo info(path);
     if (path.isEmpty() || !info.isDir())
         return refuse(tr("The export folder \"%1\" does not exist.").arg(path));
+    // A folder another user can change gets no file: they could swap what
+    // the export writes for links to any file of the user's.
+    const QString unsafe = Tev::CrucBase::unsafeFolderReason(path);
+    if (!unsafe.isEmpty())
+        return refuse(unsafe);
     {
         // Permissions alone do not tell (a read-only volume, an administrator).
-        QFile probe(QDir(path).filePath(QStringLiteral(".export-probe")));
-        if (!probe.open(QIODevice::WriteOnly))
+        // The probe is made exclusively under a name of its own, never
+        // through something planted at a known name.
+        QTemporaryFile probe(QDir(path).filePath(QStringLiteral(".export-probe-XXXXXX")));
+        if (!probe.open())
             return refuse(tr("The export folder \"%1\" cannot be written.").arg(path));
-        probe.close();
-        probe.remove();
     }
     const Usages produced = outputUsagesOf(*asset->getIODesc());
     const Usages requested = channels.isEmpty() ? d->workflow->selectOutputUsages(*asset->getIODesc())
@@ -451,14 +460,18 @@ void QQStackDocument::exportImages(const QString& folder, const QString& name, c
         if (future.resultCount() > 0)
             for (const auto& bitmap : future.result().bitmaps)
                 files << bitmap.filePath;
+        QString error;
         if (!done) {
-            // A failed export leaves nothing of itself behind.
-            for (const QString& file : targetDir.entryList(pattern, QDir::Files))
-                if (!before.contains(file))
+            // A failed export leaves nothing of itself behind; what others
+            // put in the folder meanwhile is theirs.
+            for (const QString& file : targetDir.entryList(pattern, QDir::Files | QDir::NoSymLinks))
+                if (!before.contains(file) && QFileInfo(targetDir.filePath(file)).ownerId() == ::geteuid())
                     QFile::remove(targetDir.filePath(file));
             files.clear();
+            if (future.resultCount() > 0 && !future.result().failures.isEmpty())
+                error = Tev::MaterialUtils::failureSummary(future.result());
         }
-        finishExport(done, files);
+        finishExport(done, files, error);
     });
     watcher->setFuture(operation.future());
 }
@@ -494,7 +507,8 @@ void QQStackDocument::queueExport(QQExportController& item, Tev::RenderableBase:
             for (const Usage& channel : channels) {
                 const QFileInfo file(Tev::MaterialUtils::exportedFilePath(channel, task->folderPath.value(),
                                                                           task->name.value(), extension));
-                if (file.isFile() && file.lastModified() >= started)
+                // A link planted at the name is no file of the export's.
+                if (file.isFile() && !file.isSymLink() && file.lastModified() >= started)
                     files << file.filePath();
             }
         }

@@ -2,6 +2,7 @@
 
 #include "update/CrucGuiLogger.h"
 
+#include "core/files/SafeSaveFile.h"
 #include "oglbase/CheckGLScope.h"
 #include "oglbase/TextureUtils.h"
 #include "renderablebase/CrucSurface.h"
@@ -304,8 +305,14 @@ void QQBrushWidget::paint(QPainter* painter)
     if (!d->savePath.isEmpty()) {
         painter->beginNativePainting();
         gl->glBindTexture(GL_TEXTURE_2D, surfaceTexture);
-        if (std::unique_ptr<QImage> image = Tev::OGLBase::getCurrentTexture2D(gl))
-            image->save(d->savePath, "png");
+        if (std::unique_ptr<QImage> image = Tev::OGLBase::getCurrentTexture2D(gl)) {
+            // Staged beside the target and renamed over it: never written
+            // through a link or into a folder another user can change.
+            Tev::CrucBase::SafeSaveFile file(d->savePath);
+            if (!file.open(QIODevice::WriteOnly) || !image->save(&file, "png") || !file.commit())
+                crucGuiLogger().warning(kTag) << "Tev::CrucGUI::QQBrushWidget::paint(): the mask " << d->savePath
+                                              << " is not saved: " << file.errorString();
+        }
         gl->glBindTexture(GL_TEXTURE_2D, 0);
         painter->endNativePainting();
         d->savePath.clear();

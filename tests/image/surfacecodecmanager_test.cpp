@@ -1,5 +1,8 @@
 #include "image/codecs/SurfaceCodecManager.h"
 
+#include "support/HangBound.h"
+#include "support/OtherUser.h"
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -10,7 +13,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Tev::Image::Codec;
 using Tev::Surfaces::SurfaceSPtr;
@@ -244,4 +252,107 @@ TEST(SurfaceCodecManager, SavesToOnePathWaitForEachOther)
     EXPECT_EQ(succeeded.load(), 2);
     EXPECT_EQ(contents(target), QByteArray("partial-done"));
     EXPECT_FALSE(QFile::exists(target + ".tmp"));
+}
+
+namespace {
+
+bool plantEmptyFile(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    const bool planted = fd >= 0 && ::fchmod(fd, 0666) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return planted;
+}
+
+// The kind of file at `path` (without following a link), its owner and mode.
+struct Entry {
+    mode_t type = 0;
+    uid_t owner = 0;
+    mode_t mode = 0;
+};
+
+Entry entryAt(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return {mode_t(info.st_mode & S_IFMT), info.st_uid, mode_t(info.st_mode & 07777)};
+}
+
+} // namespace
+
+// The test runs as root, the user whose files are at stake; "nobody" shares
+// the export folder and plants, at the names a save used to stage under, a
+// link to a file of root's alone, a FIFO, and empty files of its own with
+// mode 0666 (one at a target too).
+TEST(SurfaceCodecManager, SaveNeverWritesThroughWhatAnotherUserPlanted)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root and a second user";
+    const mode_t previousMask = ::umask(022);
+    SurfaceCodecManager manager;
+    manager.registerFactory(SurfaceCodecFactorySPtr(new ScriptedFactory("abc", "A")));
+    QTemporaryDir base;
+    ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+    ASSERT_TRUE(QDir().mkdir(base.filePath("private")));
+    ASSERT_EQ(::chmod(QFile::encodeName(base.filePath("private")).constData(), 0700), 0);
+    const QString secret = base.filePath("private/secret");
+    writeFile(secret, "root only");
+
+    struct FolderCase {
+        const char* name;
+        mode_t mode;
+        bool saves;
+    };
+    for (const FolderCase& c : {FolderCase{"shared", 0777, false}, FolderCase{"sticky", 01777, true}}) {
+        SCOPED_TRACE(c.name);
+        const QDir folder(base.filePath(QString::fromLatin1(c.name)));
+        ASSERT_TRUE(QDir().mkdir(folder.path()));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), c.mode), 0);
+        const QString linked = folder.filePath("linked.abc"), fifo = folder.filePath("fifo.abc"),
+                      theirs = folder.filePath("theirs.abc");
+        const QByteArray secretName = QFile::encodeName(secret);
+        ASSERT_TRUE(Tev::Test::asOtherUser([&] {
+            return ::symlink(secretName.constData(), QFile::encodeName(linked + ".tmp").constData()) == 0
+                   && ::mkfifo(QFile::encodeName(fifo + ".tmp").constData(), 0666) == 0
+                   && plantEmptyFile(QFile::encodeName(theirs + ".tmp"))
+                   && plantEmptyFile(QFile::encodeName(theirs));
+        }));
+        for (const QString& target : {linked, fifo, theirs}) {
+            SCOPED_TRACE(target.toStdString());
+            QString error;
+            auto saving = std::async(std::launch::async,
+                                     [&] { return manager.save(smallSurface(), target, nullptr, &error); });
+            int reader = -1;
+            if (saving.wait_for(std::chrono::milliseconds(Tev::Test::hangBound(60000))) != std::future_status::ready) {
+                // Only ends the hang of a save that opened the FIFO.
+                reader = ::open(QFile::encodeName(fifo + ".tmp").constData(), O_RDONLY | O_NONBLOCK);
+                ADD_FAILURE() << "the save hangs";
+            }
+            const bool saved = saving.get();
+            if (reader >= 0)
+                ::close(reader);
+            EXPECT_EQ(saved, c.saves) << error.toStdString();
+            if (c.saves) {
+                const Entry written = entryAt(target);
+                EXPECT_EQ(written.type, mode_t(S_IFREG));
+                EXPECT_EQ(written.owner, 0u);
+                EXPECT_EQ(written.mode & 0022, 0u) << std::oct << written.mode;
+                EXPECT_EQ(contents(target), QByteArray("partial-done"));
+            } else {
+                EXPECT_TRUE(error.contains("another user can change the folder '" + folder.path() + "'"))
+                    << error.toStdString();
+            }
+        }
+        EXPECT_EQ(contents(secret), QByteArray("root only"));
+        EXPECT_EQ(entryAt(linked + ".tmp").type, mode_t(S_IFLNK));
+        EXPECT_EQ(entryAt(fifo + ".tmp").type, mode_t(S_IFIFO));
+        EXPECT_EQ(entryAt(theirs + ".tmp").owner, Tev::Test::otherUserId());
+        if (!c.saves) {
+            EXPECT_FALSE(QFileInfo::exists(linked));
+            EXPECT_EQ(entryAt(theirs).owner, Tev::Test::otherUserId());
+        }
+    }
+    ::umask(previousMask);
 }

@@ -20,7 +20,7 @@
 
 #include "sorbex/Package.h"
 
-#include "image/codecs/SurfacesIOService.h"
+#include "image/codecs/SurfaceCodecManager.h"
 
 #include "assets/AssetDatabaseService.h"
 #include "assets/AssetReference.h"
@@ -450,9 +450,7 @@ void ExportControllerPrivate::runMaterialTask(ExportTaskData* task)
             // The range is 0 .. n + 1 for n channels, 0 .. 1 for a render that gave none.
             if (results.bitmaps.isEmpty() && future.progressMaximum() <= 1)
                 return ExportController::tr("Nothing was written: the render gave no channel.");
-            return ExportController::tr("%1 of %2 files could not be written.")
-                .arg(results.failedFiles)
-                .arg(results.failedFiles + results.bitmaps.size());
+            return failureSummary(results);
         });
         break;
     }
@@ -658,10 +656,11 @@ void ExportController::exportBitmap(const Tev::RenderableBase::CrucSurfaceSPtr& 
     }
     const QFuture<void> download = Tev::RenderableBase::SurfaceFactory::downloadSurfacesToCPU({surface});
     Tev::Async::Private::chainInThreadPool<void>(download, [surface, path] {
-        static const Tev::SurfacesUtils::SurfacesIOService io;
-        if (!io.saveSurface(surface->getCPUSurface(), path)) {
-            materialUtilsLogger().error(kTag)
-                << "Tev::MaterialUtils::ExportController::exportBitmap(): failed to write " << path;
+        QString reason;
+        if (!Tev::Image::Codec::SurfaceCodecManager::instance().save(
+                Tev::Surfaces::SurfaceSPtr::create(surface->getCPUSurface().view()), path, nullptr, &reason)) {
+            materialUtilsLogger().error(kTag) << "Tev::MaterialUtils::ExportController::exportBitmap(): failed to write "
+                                              << path << ": " << reason;
         }
     });
 }

@@ -13,6 +13,8 @@
 #include "support/LogCapture.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -134,6 +136,25 @@ TEST_F(BrushWidget, AFillSetsEveryPixelAndTheSavedFileEqualsTheSurface)
     ASSERT_TRUE(window.waitFor([&path] { return QFile::exists(path); }));
     const QImage saved = QImage(path).convertToFormat(QImage::Format_RGBA8888);
     EXPECT_EQ(saved, filled);
+
+    // A link at the name is never written through: the save is refused with
+    // a warning and the file it points to stays as it was.
+    const QString victim = QDir(folder.path()).filePath(QStringLiteral("victim"));
+    {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("kept");
+    }
+    const QString linked = QDir(folder.path()).filePath(QStringLiteral("linked.png"));
+    ASSERT_TRUE(QFile::link(victim, linked));
+    Tev::Test::LogCapture log(Tev::CrucGUI::crucGuiLogger());
+    brush->saveToFile(QUrl::fromLocalFile(linked).toString());
+    ASSERT_TRUE(window.waitFor([&log] { return !log.lines().empty(); }));
+    EXPECT_EQ(log.lines().front().severity, Tev::Logger::Warning);
+    QFile kept(victim);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("kept"));
+    EXPECT_TRUE(QFileInfo(linked).isSymLink());
 }
 
 TEST_F(BrushWidget, ContinuousUpdateCommitsEveryRepaintAndUndefinedClearsTheSurface)

@@ -514,6 +514,17 @@ TEST(CollectionBoardFile, MissingThumbnailsTakeNoCellBeforeTheFirstAndABlackCell
     EXPECT_TRUE(near(cellCentre(board, 2, 2), Qt::blue));
     EXPECT_TRUE(near(cellCentre(board, 3, 2), Qt::black));
 
+    // A link at the name is refused, never written through.
+    const QString victim = QDir(library.path()).filePath("victim");
+    Tev::AssetsTest::writeFile(victim, "kept");
+    const QString linked = QDir(library.path()).filePath("linked.jpg");
+    ASSERT_TRUE(QFile::link(victim, linked));
+    Control::exportCollectionBoard(collection, QUrl::fromLocalFile(linked));
+    QFile kept(victim);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("kept"));
+    EXPECT_TRUE(QFileInfo(linked).isSymLink());
+
     CollectionAsset* empty = library.collection("empty");
     const QString emptyFile = QDir(library.path()).filePath("empty.jpg");
     Control::exportCollectionBoard(empty, QUrl::fromLocalFile(emptyFile));

@@ -184,6 +184,53 @@ TEST(SafeSaveFile, RefusesFoldersAnotherUserCanChange)
     EXPECT_TRUE(Tev::CrucBase::unsafeFolderReason(base.path()).isEmpty());
 }
 
+// A link on the way is judged where it leads and where it lies, as the kernel
+// follows it: a folder of the user's own reached through a folder anybody can
+// change is anybody's, however the link to it is spelled.
+TEST(SafeSaveFile, JudgesALinkedFolderWhereItReallyLies)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "changing owners needs root";
+    QTemporaryDir base;
+    const QDir dir(base.path());
+    ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("open/d"))));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("own/d"))));
+    const QString open = dir.filePath(QStringLiteral("open"));
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0777), 0);
+    struct LinkCase {
+        const char* link;
+        const char* target;
+        const char* refusal; // empty when the folder may be written
+    };
+    const LinkCase cases[] = {
+        {"toOwn", "own/d", ""},
+        {"toOwnAbsolute", "", ""}, // the absolute path of own/d
+        {"toOpen", "open/d", "another user can change the folder '%1'"},
+        {"throughOpen", "open/hop", "another user can change the folder '%1'"},
+        {"upAndOver", "own/d/../../open/d", "another user can change the folder '%1'"},
+        {"loop", "loop", "Too many levels of symbolic links"},
+    };
+    // A link inside the open folder that leads to the user's own folder.
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("own/d")), dir.filePath(QStringLiteral("open/hop"))));
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.link);
+        const QByteArray target = *c.target ? QByteArray(c.target) : QFile::encodeName(dir.filePath("own/d"));
+        ASSERT_EQ(::symlink(target.constData(), QFile::encodeName(dir.filePath(c.link)).constData()), 0);
+        const QString output = dir.filePath(QString::fromLatin1(c.link)) + QStringLiteral("/out.png");
+        const QString reason = Tev::CrucBase::unsafeOutputReason(output);
+        if (*c.refusal) {
+            EXPECT_TRUE(reason.contains(QString::fromLatin1(c.refusal).arg(open))) << reason.toStdString();
+            EXPECT_FALSE(saveBytes(output, "x"));
+        } else {
+            EXPECT_TRUE(reason.isEmpty()) << reason.toStdString();
+            EXPECT_TRUE(saveBytes(output, "x"));
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("open/d/out.png"))));
+    EXPECT_EQ(contentOf(dir.filePath(QStringLiteral("own/d/out.png"))), QByteArray("x"));
+}
+
 // Files written in place (a log) in a folder of the program's own: created
 // when missing, appended to when they are the user's alone; whatever else
 // another user could leave there is refused and left as it was.

@@ -284,7 +284,8 @@ Item {
             typeInto("exportNameField", "taken")
             exportAndWait()
             compare(panel.statusIsError, true)
-            compare(panel.status, "The export failed: 1 of " + tickedNames().length + " files could not be written.")
+            compare(panel.status, "The export failed: 1 of " + tickedNames().length + " files could not be written: "
+                    + "taken_baseColor.png (Refusing to write '" + single + "/taken_baseColor.png': it is not a regular file)")
             verify(fixture.pathExists(single + "/taken_roughness.png"))
             // With every channel unticked the button stays off; the document refuses too.
             stackDocument.exportImages(folder, "oak", "png", 9, ["opacity"], false, null, panel.exporter)

@@ -6,6 +6,8 @@
 #include "assets/collections/CollectionAsset.h"
 #include "assets/collections/CollectionWalk.h"
 
+#include "core/files/SafeSaveFile.h"
+
 #include <QColor>
 #include <QCoreApplication>
 #include <QImage>
@@ -509,7 +511,12 @@ void exportCollectionBoard(const CollectionAsset* collection, const QUrl& fileUr
     if (board.isNull())
         return;
     painter.end();
-    board.save(fileUrl.toLocalFile(), "jpeg", 80);
+    // Staged beside the target and renamed over it: never written through a
+    // link or into a folder another user can change.
+    Tev::CrucBase::SafeSaveFile file(fileUrl.toLocalFile());
+    if (!file.open(QIODevice::WriteOnly) || !board.save(&file, "jpeg", 80) || !file.commit())
+        assetsLogger().warning(controlTag()) << "Tev::Assets::CollectionControl::exportCollectionBoard(): the board "
+                                             << fileUrl.toLocalFile() << " is not written: " << file.errorString();
 }
 
 } // namespace Tev::Assets::CollectionControl

@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include <fcntl.h>
@@ -23,33 +24,75 @@ QString systemError(int code)
 
 // A folder is ours when root or this process's user owns it, and nobody else
 // may add or rename entries in it, or the sticky bit limits them to their own.
-// The folders above count too: whoever may rename an entry of one of them may
-// put a link or a folder of their own in place of the rest of the way.
-QString untrustedFolderReason(const QString& folder, const QString& path)
+QString folderOwnershipReason(const QString& current, const struct stat& info, const QString& path)
 {
     const uid_t self = ::geteuid();
-    QString current = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    for (bool first = true;; first = false) {
-        struct stat info {};
-        const QByteArray name = QFile::encodeName(current);
-        if (::stat(name.constData(), &info) != 0)
+    const bool ownedByOther = info.st_uid != self && info.st_uid != 0;
+    const bool othersWrite =
+        (info.st_mode & S_IWOTH) != 0 || ((info.st_mode & S_IWGRP) != 0 && info.st_gid != ::getegid());
+    if (ownedByOther || (othersWrite && (info.st_mode & S_ISVTX) == 0))
+        return QCoreApplication::translate("SafeSaveFile",
+                                           "Refusing to write '%1': another user can change the folder '%2'")
+            .arg(path, current);
+    return QString();
+}
+
+// Every folder whose entries are looked up on the way to `folder` counts:
+// whoever may rename an entry of one of them may put a link or a folder of
+// their own in place of the rest of the way. The way is walked as the kernel
+// walks it, a symbolic link at a time, so a link to a folder inside a folder
+// anybody can change is judged where it really leads, not through stat().
+QString untrustedFolderReason(const QString& folder, const QString& path)
+{
+    constexpr int MaximumLinks = 40; // the kernel's own bound on links in one path
+    QStringList pending = QDir::cleanPath(QFileInfo(folder).absoluteFilePath())
+                              .split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString current = QStringLiteral("/");
+    int links = 0;
+    struct stat info {};
+    if (::lstat("/", &info) != 0)
+        return QCoreApplication::translate("SafeSaveFile", "Cannot use the folder of '%1': %2")
+            .arg(path, systemError(errno));
+    QString reason = folderOwnershipReason(current, info, path);
+    while (reason.isEmpty() && !pending.isEmpty()) {
+        const QString entry = pending.takeFirst();
+        if (entry == QLatin1String("."))
+            continue;
+        if (entry == QLatin1String("..")) {
+            // `current` holds no link: its parent in text is its real parent.
+            const int slash = current.lastIndexOf(QLatin1Char('/'));
+            current = slash <= 0 ? QStringLiteral("/") : current.left(slash);
+            continue;
+        }
+        const QString next = current == QLatin1String("/") ? current + entry : current + QLatin1Char('/') + entry;
+        const QByteArray name = QFile::encodeName(next);
+        if (::lstat(name.constData(), &info) != 0)
             return QCoreApplication::translate("SafeSaveFile", "Cannot use the folder of '%1': %2")
                 .arg(path, systemError(errno));
+        if (S_ISLNK(info.st_mode)) {
+            if (++links > MaximumLinks)
+                return QCoreApplication::translate("SafeSaveFile", "Cannot use the folder of '%1': %2")
+                    .arg(path, systemError(ELOOP));
+            QByteArray target(PATH_MAX, '\0');
+            const ssize_t length = ::readlink(name.constData(), target.data(), std::size_t(target.size()));
+            if (length < 0 || length >= target.size())
+                return QCoreApplication::translate("SafeSaveFile", "Cannot use the folder of '%1': %2")
+                    .arg(path, systemError(length < 0 ? errno : ENAMETOOLONG));
+            target.truncate(int(length));
+            const QString text = QFile::decodeName(target);
+            if (text.startsWith(QLatin1Char('/')))
+                current = QStringLiteral("/");
+            pending = text.split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
+            continue;
+        }
         if (!S_ISDIR(info.st_mode))
-            return first ? QCoreApplication::translate("SafeSaveFile", "The folder of '%1' is not a folder").arg(path)
-                         : QCoreApplication::translate("SafeSaveFile", "'%1' is not a folder").arg(current);
-        const bool ownedByOther = info.st_uid != self && info.st_uid != 0;
-        const bool othersWrite =
-            (info.st_mode & S_IWOTH) != 0 || ((info.st_mode & S_IWGRP) != 0 && info.st_gid != ::getegid());
-        if (ownedByOther || (othersWrite && (info.st_mode & S_ISVTX) == 0))
-            return QCoreApplication::translate("SafeSaveFile",
-                                               "Refusing to write '%1': another user can change the folder '%2'")
-                .arg(path, current);
-        const int slash = current.lastIndexOf(QLatin1Char('/'));
-        if (slash < 0 || current == QLatin1String("/"))
-            return QString();
-        current = slash == 0 ? QStringLiteral("/") : current.left(slash);
+            return pending.isEmpty()
+                       ? QCoreApplication::translate("SafeSaveFile", "The folder of '%1' is not a folder").arg(path)
+                       : QCoreApplication::translate("SafeSaveFile", "'%1' is not a folder").arg(next);
+        current = next;
+        reason = folderOwnershipReason(current, info, path);
     }
+    return reason;
 }
 
 } // namespace
@@ -61,6 +104,11 @@ QString unsafeReason(const QString& path, bool linkAllowed)
     if (path.isEmpty())
         return QCoreApplication::translate("SafeSaveFile", "No output file name given");
     const QString absolute = QFileInfo(path).absoluteFilePath();
+    // The folder first: in one that another user can change, whatever is at
+    // the path now says nothing about what will be there.
+    const QString folderReason = untrustedFolderReason(QFileInfo(absolute).absolutePath(), path);
+    if (!folderReason.isEmpty())
+        return folderReason;
     struct stat info {};
     const QByteArray name = QFile::encodeName(absolute);
     if (::lstat(name.constData(), &info) == 0) {
@@ -71,7 +119,7 @@ QString unsafeReason(const QString& path, bool linkAllowed)
             return QCoreApplication::translate("SafeSaveFile",
                                                "Refusing to write '%1': it is not a regular file").arg(path);
     }
-    return untrustedFolderReason(QFileInfo(absolute).absolutePath(), path);
+    return QString();
 }
 
 } // namespace
@@ -132,7 +180,9 @@ bool SafeSaveFile::open(OpenMode mode)
             setErrorString(systemError(errno));
             return false;
         }
-        if (replaces && ::fchmod(fd, previous.st_mode & 07777) != 0) {
+        // Only a file of this user's lends its rights: one planted by another
+        // user (mode 0666, say) must not make the new file anybody's to change.
+        if (replaces && previous.st_uid == ::geteuid() && ::fchmod(fd, previous.st_mode & 07777) != 0) {
             // Not fatal: the new file keeps the default rights.
         }
         if (!QFile::open(fd, mode | WriteOnly, AutoCloseHandle)) {

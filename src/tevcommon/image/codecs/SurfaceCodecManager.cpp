@@ -1,5 +1,8 @@
 #include "image/codecs/SurfaceCodecManager.h"
 
+#include "core/files/SafeSaveFile.h"
+
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -7,7 +10,6 @@
 #include <QHash>
 #include <QMutex>
 
-#include <cstdio>
 #include <mutex>
 
 namespace Tev::Image::Codec {
@@ -158,58 +160,73 @@ Tev::Surfaces::SurfaceSPtr SurfaceCodecManager::load(const QString& filePath) co
     return surface;
 }
 
-bool SurfaceCodecManager::save(const Tev::Surfaces::SurfaceSPtr& surface, const QString& fileAbsPath,
-                               const SurfaceCodecOptions::Values* optionValues) const
+bool SurfaceCodecManager::write(const Tev::Surfaces::SurfaceSPtr& surface, QIODevice* device, const QString& suffix,
+                                const SurfaceCodecOptions::Values* optionValues, QString* error) const
 {
-    if (fileAbsPath.isEmpty())
+    const SurfaceCodecSPtr codec = findCodec(device, suffix.toLatin1(), CanWrite);
+    if (!codec) {
+        if (error)
+            *error = QCoreApplication::translate("SurfaceCodecManager", "No image writer for '%1' files").arg(suffix);
         return false;
-    QDir().mkpath(QFileInfo(fileAbsPath).absolutePath());
-    const QString suffix = suffixOf(fileAbsPath);
-    const QString temporaryPath = fileAbsPath + QStringLiteral(".tmp");
-    const std::shared_ptr<void> pathLock = lockSavePath(temporaryPath);
-
-    QFile temporaryFile(temporaryPath);
-    if (!temporaryFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-
-    bool written = false;
-    {
-        const SurfaceCodecSPtr codec = findCodec(&temporaryFile, suffix.toLatin1(), CanWrite);
-        if (!codec) {
-            temporaryFile.close();
-            temporaryFile.remove();
-            return false;
-        }
-        SurfaceCodecOptions options;
-        bool haveOptions = false;
-        const QByteArray formatKey = formatForExtension(suffix.toLatin1());
-        if (!formatKey.isEmpty())
-            haveOptions = currentOptions(options, WriteOptions, formatKey);
-        if (optionValues) {
-            for (auto it = optionValues->cbegin(); it != optionValues->cend(); ++it) {
-                if (it.value().isValid())
-                    options.values.insert(it.key(), it.value());
-            }
-            haveOptions = true;
-        }
-        written = codec->write(surface, haveOptions ? &options : nullptr);
     }
-    // A device error (disk full...) after a codec reported success still means
-    // the file is incomplete: the old target must survive.
-    const bool flushed = temporaryFile.flush() && temporaryFile.error() == QFileDevice::NoError;
-    temporaryFile.close();
-    if (!written || !flushed) {
-        temporaryFile.remove();
+    SurfaceCodecOptions options;
+    bool haveOptions = false;
+    const QByteArray formatKey = formatForExtension(suffix.toLatin1());
+    if (!formatKey.isEmpty())
+        haveOptions = currentOptions(options, WriteOptions, formatKey);
+    if (optionValues) {
+        for (auto it = optionValues->cbegin(); it != optionValues->cend(); ++it) {
+            if (it.value().isValid())
+                options.values.insert(it.key(), it.value());
+        }
+        haveOptions = true;
+    }
+    if (!codec->write(surface, haveOptions ? &options : nullptr)) {
+        if (error)
+            *error = QCoreApplication::translate("SurfaceCodecManager", "The image could not be encoded as '%1'")
+                         .arg(suffix);
         return false;
+    }
+    return true;
+}
+
+bool SurfaceCodecManager::save(const Tev::Surfaces::SurfaceSPtr& surface, const QString& fileAbsPath,
+                               const SurfaceCodecOptions::Values* optionValues, QString* error) const
+{
+    auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (fileAbsPath.isEmpty())
+        return fail(QCoreApplication::translate("SurfaceCodecManager", "No file name given"));
+    QDir().mkpath(QFileInfo(fileAbsPath).absolutePath());
+    const std::shared_ptr<void> pathLock = lockSavePath(QFileInfo(fileAbsPath).absoluteFilePath());
+
+    // Staged in a file made for this save alone, under a name nobody can
+    // guess, never through a link, a FIFO or a file of another user that a
+    // fixed name beside the target would let anyone plant; it replaces the
+    // target in one rename, so the old file survives any failure.
+    Tev::CrucBase::SafeSaveFile staged(fileAbsPath);
+    if (!staged.open(QIODevice::WriteOnly))
+        return fail(staged.errorString());
+    QString reason;
+    if (!write(surface, &staged, suffixOf(fileAbsPath), optionValues, &reason)) {
+        staged.cancelWriting();
+        staged.commit();
+        return fail(reason);
     }
     const QFileInfo target(fileAbsPath);
     if (target.exists() && !target.isWritable()) {
-        QFile::remove(temporaryPath);
-        return false;
+        staged.cancelWriting();
+        staged.commit();
+        return fail(QCoreApplication::translate("SurfaceCodecManager", "'%1' may not be replaced").arg(fileAbsPath));
     }
-    // rename(2) replaces the target in one step: there is no moment without a
-    // file at the final location.
-    return std::rename(QFile::encodeName(temporaryPath).constData(), QFile::encodeName(fileAbsPath).constData()) == 0;
+    // A device error (disk full...) after a codec reported success still
+    // fails the commit: the old target stays.
+    if (!staged.commit())
+        return fail(staged.errorString());
+    return true;
 }
 
 std::shared_ptr<void> SurfaceCodecManager::lockSavePath(const QString& path)

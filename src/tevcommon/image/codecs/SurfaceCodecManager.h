@@ -41,10 +41,17 @@ public:
 
     // Empty on failure, with a warning.
     Tev::Surfaces::SurfaceSPtr load(const QString& filePath) const;
-    // Writes "<path>.tmp" and renames it over the target only once the codec
-    // succeeded, so the existing file survives any failure.
+    // Encodes the surface onto an open device with the codec and the current
+    // write options of `suffix`, the given values over them; on failure
+    // `error`, when given, says why.
+    bool write(const Tev::Surfaces::SurfaceSPtr& surface, QIODevice* device, const QString& suffix,
+               const SurfaceCodecOptions::Values* optionValues = nullptr, QString* error = nullptr) const;
+    // Writes a new file beside the target (see Tev::CrucBase::SafeSaveFile:
+    // made exclusively under an unguessable name, refused for a target or a
+    // folder another user could change) and renames it over the target only
+    // once the codec succeeded, so the existing file survives any failure.
     bool save(const Tev::Surfaces::SurfaceSPtr& surface, const QString& fileAbsPath,
-              const SurfaceCodecOptions::Values* optionValues = nullptr) const;
+              const SurfaceCodecOptions::Values* optionValues = nullptr, QString* error = nullptr) const;
 
     // Holds the save lock of one path until the last copy is dropped.
     static std::shared_ptr<void> lockSavePath(const QString& path);

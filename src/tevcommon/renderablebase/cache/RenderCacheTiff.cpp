@@ -16,6 +16,9 @@
 #include <memory>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace Tev::RenderableBase {
 
 using namespace Tev::Surfaces;
@@ -42,6 +45,8 @@ struct TiffCloser {
 };
 using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
 
+// For reading the file at `path`; for writing ("w") a new file made there
+// exclusively, never through whatever a link or a FIFO at the name leads to.
 TiffPtr openTiff(const QString& path, const char* mode)
 {
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
@@ -50,7 +55,18 @@ TiffPtr openTiff(const QString& path, const char* mode)
     TIFFOpenOptionsSetErrorHandlerExtR(options, &quietHandler, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options, &quietHandler, nullptr);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(MaximumPixelBytes));
-    TiffPtr tiff(TIFFOpenExt(QFile::encodeName(path).constData(), mode, options));
+    const QByteArray name = QFile::encodeName(path);
+    TiffPtr tiff;
+    if (std::strcmp(mode, "w") == 0) {
+        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            tiff.reset(TIFFFdOpenExt(fd, name.constData(), mode, options));
+            if (!tiff)
+                ::close(fd);
+        }
+    } else {
+        tiff.reset(TIFFOpenExt(name.constData(), mode, options));
+    }
     TIFFOpenOptionsFree(options);
     return tiff;
 }
@@ -160,15 +176,19 @@ bool writeCacheTiff(const Surface& surface, const QString& path)
     }
     // A name of its own per write: two processes may store the same channel.
     const QString temporary = path + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp");
+    bool opened = false;
     bool written = false;
     {
         TiffPtr tiff = openTiff(temporary, "w");
-        written = tiff && writeSamples(tiff.get(), surface);
+        opened = tiff != nullptr;
+        written = opened && writeSamples(tiff.get(), surface);
     }
     // rename(2) replaces the final name in one step.
     if (written && std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0)
         return true;
-    QFile::remove(temporary);
+    // Only a file this write made is removed.
+    if (opened)
+        QFile::remove(temporary);
     renderableBaseLogger().warning(Tag) << "Tev::RenderableBase::writeCacheTiff(): cannot write " << path;
     return false;
 }

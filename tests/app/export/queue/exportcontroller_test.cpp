@@ -340,7 +340,10 @@ TEST_F(ExportQueue, AMemberThatFailsTellsWhyAndTheOthersAreWritten)
     ASSERT_EQ(task->subtasks->tasks.size(), 3u);
     const QStringList errors = {
         QStringLiteral("The folder \"%1\" could not be made.").arg(out.filePath(names[0])),
-        QStringLiteral("1 of 1 files could not be written."), QString()};
+        QStringLiteral("1 of 1 files could not be written: %1_baseColor.png (Refusing to write '%2': it is not a "
+                       "regular file)")
+            .arg(names[1], out.filePath(QStringLiteral("%1/%1_baseColor.png").arg(names[1]))),
+        QString()};
     for (int index = 0; index < 3; ++index) {
         const ExportTaskData* member = task->subtasks->tasks[std::size_t(index)];
         EXPECT_EQ(member->status.value(), ExportStatus::Finished) << index;

@@ -9,6 +9,8 @@
 
 #include "image/core/SurfaceDescription.h"
 
+#include "support/HangBound.h"
+#include "support/OtherUser.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -19,7 +21,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <random>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -256,6 +264,141 @@ TEST_F(BitmapExport, ACancelledRenderWritesNothing)
     EXPECT_TRUE(operation.future().isCanceled());
     EXPECT_EQ(operation.future().resultCount(), 0);
     EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty());
+}
+
+namespace {
+
+bool plantEmptyFile(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    const bool planted = fd >= 0 && ::fchmod(fd, 0666) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return planted;
+}
+
+struct Entry {
+    mode_t type = 0;
+    uid_t owner = 0;
+    mode_t mode = 0;
+};
+
+Entry entryAt(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return {mode_t(info.st_mode & S_IFMT), info.st_uid, mode_t(info.st_mode & 07777)};
+}
+
+} // namespace
+
+// Root exports, the user whose files are at stake; "nobody" shares the export
+// folder and plants, at the names the export used to stage each channel
+// under, links to a file of root's alone, a FIFO and empty files of its own
+// with mode 0666, and at one channel's file name a FIFO. In a folder anybody
+// may change nothing is written; in a sticky one every channel but the FIFO's
+// is put in place as root's own, and the FIFO's channel fails, saying why.
+TEST_F(BitmapExport, WhatAnotherUserPlantsInTheFolderIsNeverWrittenThrough)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root and a second user";
+    const mode_t previousMask = ::umask(022);
+    QTemporaryDir base;
+    const QDir dir(base.path());
+    ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+    ASSERT_TRUE(dir.mkdir(QStringLiteral("private")));
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.filePath(QStringLiteral("private"))).constData(), 0700), 0);
+    const QString secret = dir.filePath(QStringLiteral("private/secret"));
+    {
+        QFile file(secret);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("root only");
+    }
+    const QStringList usages = {"baseColor", "normal", "roughness", "height"};
+    const ChannelSurfaces surfaces = {cpuSurface(4, 4, usageOf("baseColor", Usage::BaseColor), false),
+                                      cpuSurface(4, 4, usageOf("normal", Usage::Normal), false),
+                                      cpuSurface(4, 4, usageOf("roughness", Usage::Roughness), true),
+                                      cpuSurface(4, 4, usageOf("height", Usage::Height), true)};
+    struct FolderCase {
+        const char* name;
+        mode_t mode;
+        QStringList written;
+    };
+    for (const FolderCase& c : {FolderCase{"shared", 0777, {}},
+                                FolderCase{"sticky", 01777, {"baseColor", "normal", "roughness"}}}) {
+        SCOPED_TRACE(c.name);
+        const QDir folder(dir.filePath(QString::fromLatin1(c.name)));
+        ASSERT_TRUE(dir.mkdir(QString::fromLatin1(c.name)));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), c.mode), 0);
+        const auto file = [&folder](const QString& usage) { return folder.filePath("oak_" + usage + ".png"); };
+        const auto staged = [&folder](const QString& usage) {
+            return QFile::encodeName(folder.filePath(".oak_" + usage + ".partial.png"));
+        };
+        const QByteArray secretName = QFile::encodeName(secret);
+        const QByteArray heightName = QFile::encodeName(file("height"));
+        const QByteArray fifoName = staged("normal") + ".tmp";
+        ASSERT_TRUE(Tev::Test::asOtherUser([&] {
+            return ::symlink(secretName.constData(), (staged("baseColor") + ".tmp").constData()) == 0
+                   && ::symlink(secretName.constData(), staged("baseColor").constData()) == 0
+                   && ::mkfifo(fifoName.constData(), 0666) == 0
+                   && plantEmptyFile(staged("roughness") + ".tmp") && plantEmptyFile(staged("roughness"))
+                   && plantEmptyFile(QFile::encodeName(file("roughness")))
+                   && ::mkfifo(heightName.constData(), 0666) == 0;
+        }));
+
+        BitmapExportResults results;
+        Tev::Async::AsyncController state;
+        const auto controller = newController();
+        controller->setProgressRange(0, 5);
+        auto exporting = std::async(std::launch::async, [&] {
+            writeChannelImages(surfaces, folder.path(), QStringLiteral("oak"), QStringLiteral("png"), results,
+                               controller, state);
+        });
+        std::vector<int> readers;
+        if (exporting.wait_for(std::chrono::milliseconds(Tev::Test::hangBound(60000))) != std::future_status::ready) {
+            // Only ends the hang of writers that opened a FIFO.
+            for (const QByteArray& fifo : {fifoName, heightName})
+                readers.push_back(::open(fifo.constData(), O_RDONLY | O_NONBLOCK));
+            ADD_FAILURE() << "the export hangs";
+        }
+        exporting.get();
+        for (const int reader : readers)
+            if (reader >= 0)
+                ::close(reader);
+
+        QStringList written;
+        for (const ExportedBitmap& bitmap : results.bitmaps)
+            written << bitmap.channel;
+        EXPECT_EQ(written, c.written);
+        EXPECT_EQ(results.failedFiles, usages.size() - c.written.size());
+        ASSERT_EQ(results.failures.size(), results.failedFiles);
+        for (const FailedBitmap& failure : results.failures) {
+            SCOPED_TRACE(failure.filePath.toStdString());
+            const QString expected = c.written.isEmpty()
+                                         ? "another user can change the folder '" + folder.path() + "'"
+                                         : QStringLiteral("it is not a regular file");
+            EXPECT_TRUE(failure.reason.contains(expected)) << failure.reason.toStdString();
+            EXPECT_TRUE(failureSummary(results).contains(QFileInfo(failure.filePath).fileName() + " ("));
+        }
+        for (const QString& usage : c.written) {
+            SCOPED_TRACE(usage.toStdString());
+            const Entry entry = entryAt(file(usage));
+            EXPECT_EQ(entry.type, mode_t(S_IFREG));
+            EXPECT_EQ(entry.owner, 0u);
+            EXPECT_EQ(entry.mode & 0022, 0u) << std::oct << entry.mode;
+            EXPECT_EQ(QImage(file(usage)).size(), QSize(4, 4));
+        }
+        EXPECT_EQ(entryAt(file("height")).type, mode_t(S_IFIFO));
+        if (c.written.isEmpty()) {
+            EXPECT_EQ(entryAt(file("roughness")).owner, Tev::Test::otherUserId());
+        }
+        QFile kept(secret);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray("root only"));
+        EXPECT_EQ(entryAt(QString::fromLocal8Bit(staged("baseColor"))).type, mode_t(S_IFLNK));
+    }
+    ::umask(previousMask);
 }
 
 } // namespace

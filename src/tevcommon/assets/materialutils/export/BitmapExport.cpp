@@ -11,7 +11,9 @@
 
 #include "core/Exception.h"
 #include "core/files/FileUtils.h"
+#include "core/files/SafeSaveFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,7 +22,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
-#include <cstdio>
 #include <mutex>
 
 namespace Tev::MaterialUtils {
@@ -44,6 +45,18 @@ QString exportedFilePath(const Tev::RenderableBase::Usage& usage, const QString&
     const QString fileName = name.isEmpty() ? usage.resolvedName() + QLatin1Char('.') + extension
                                             : name + QLatin1Char('_') + usage.resolvedName() + QLatin1Char('.') + extension;
     return QDir(folder).filePath(Tev::CrucBase::FileUtils::makeValidFileName(fileName));
+}
+
+QString failureSummary(const BitmapExportResults& results)
+{
+    QStringList failed;
+    for (const FailedBitmap& failure : results.failures)
+        failed << QCoreApplication::translate("BitmapExport", "%1 (%2)")
+                      .arg(QFileInfo(failure.filePath).fileName(), failure.reason);
+    return QCoreApplication::translate("BitmapExport", "%1 of %2 files could not be written: %3")
+        .arg(results.failedFiles)
+        .arg(results.failedFiles + results.bitmaps.size())
+        .arg(failed.join(QStringLiteral("; ")));
 }
 
 Results selectChannelResults(const Results& results, const Tev::RenderableBase::Usages& channels)
@@ -138,33 +151,37 @@ void writeChannelImages(const ChannelSurfaces& surfaces, const QString& folder, 
             bitmap.usageName = usage.resolvedName();
             bitmap.isGrayscale = surface->isGrayScale() ? 1 : 0;
             bitmap.log2Size = QSize(log2Ceil(surface->getWidth()), log2Ceil(surface->getHeight()));
+            // Staged in a file of this export's own (made exclusively under an
+            // unguessable name, never through a link or a FIFO another user
+            // planted), and refused in a folder another user can change.
             const QFileInfo target(bitmap.filePath);
-            // The codec is chosen by the last suffix: the staged file keeps it.
-            const QString staged = target.dir().filePath(QLatin1Char('.') + target.completeBaseName() +
-                                                         QStringLiteral(".partial.") + target.suffix());
-            bool saved = Tev::Image::Codec::SurfaceCodecManager::instance().save(
-                Tev::Surfaces::SurfaceSPtr::create(surface->getCPUSurface().view()), staged,
-                &exportCodecOptions());
-            bool renamed = false;
-            if (saved && !state.runUnlessCanceled([&] {
-                    renamed = !(target.exists() && !target.isWritable()) &&
-                              std::rename(QFile::encodeName(staged).constData(),
-                                          QFile::encodeName(bitmap.filePath).constData()) == 0;
-                })) {
-                QFile::remove(staged);
-                return;
-            }
-            if (saved && !renamed) {
-                QFile::remove(staged);
-                saved = false;
+            QDir().mkpath(target.absolutePath());
+            QString reason;
+            bool saved = false;
+            Tev::CrucBase::SafeSaveFile staged(bitmap.filePath);
+            if (!staged.open(QIODevice::WriteOnly)) {
+                reason = staged.errorString();
+            } else if (Tev::Image::Codec::SurfaceCodecManager::instance().write(
+                           Tev::Surfaces::SurfaceSPtr::create(surface->getCPUSurface().view()), &staged,
+                           target.suffix(), &exportCodecOptions(), &reason)) {
+                if (target.exists() && !target.isWritable()) {
+                    reason = QStringLiteral("the file may not be replaced");
+                } else if (!state.runUnlessCanceled([&] {
+                               saved = staged.commit();
+                               if (!saved)
+                                   reason = staged.errorString();
+                           })) {
+                    return; // the staged file goes with `staged`
+                }
             }
             const std::lock_guard<std::mutex> lock(mutex);
             // A file that could not be written is neither listed nor counted,
             // and the export does not report success.
             if (!saved) {
-                materialUtilsLogger().error("BitmapExport")
-                    << "Tev::MaterialUtils::writeChannelImages(): failed to write " << bitmap.filePath;
+                materialUtilsLogger().error("BitmapExport") << "Tev::MaterialUtils::writeChannelImages(): failed to write "
+                                                            << bitmap.filePath << ": " << reason;
                 ++results.failedFiles;
+                results.failures.push_back({bitmap.filePath, reason});
                 return;
             }
             writes[index].written = true;

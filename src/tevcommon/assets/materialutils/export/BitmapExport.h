@@ -39,13 +39,23 @@ struct ExportedBitmap {
     QSize log2Size;
 };
 
+struct FailedBitmap {
+    QString filePath;
+    QString reason;
+};
+
 // `bitmaps` lists the files written; `failedFiles` counts the channels that
-// could not be written (and a render that gave nothing).
+// could not be written (and a render that gave nothing), `failures` says
+// which files these were and why, in the order they failed.
 struct BitmapExportResults {
     bool success = false;
     QVector<ExportedBitmap> bitmaps;
     int failedFiles = 0;
+    QVector<FailedBitmap> failures;
 };
+
+// "<failed> of <all> files could not be written: <file name> (<reason>); ..."
+QString failureSummary(const BitmapExportResults& results);
 
 using BitmapExportResultsSPtr = std::shared_ptr<BitmapExportResults>;
 using ChannelSurfaces = std::vector<Tev::RenderableBase::CrucSurfaceSPtr>;
