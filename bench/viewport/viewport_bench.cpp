@@ -1,7 +1,9 @@
 // Frame times of the material viewport while orbiting a 1024 x 1024
 // material at 1280 x 720 (16 specular samples), without shadows, with
-// shadows and with tessellation. Run under Xvfb with Mesa for the software
-// figures.
+// shadows and with tessellation, at rest and with a button held (the view's
+// moving frames), and the time from a button's release to the full-quality
+// frame. Run under Xvfb with Mesa for the software figures; the processor
+// time a frame is the figure to compare on a busy machine.
 #include "viewport/QQOrbitCameraController.h"
 #include "viewport/QQSorbexViewportQt3D.h"
 
@@ -19,6 +21,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -114,31 +117,65 @@ struct Viewer {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 
-    // One orbit step, then the wait for the frame that shows it.
+    // One orbit step, then the wait for the scene's frame that shows it and
+    // the window's frame after it.
     void orbitFrame()
     {
-        QEventLoop loop;
-        QObject::connect(view.get(), &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
         camera->panAboutViewCenter(1.f, QVector3D(0, 1, 0));
+        waitForShownFrame();
+    }
+
+    void waitForShownFrame()
+    {
+        QEventLoop loop;
+        QObject::connect(viewport, SIGNAL(sceneFramesChanged()), &loop, SLOT(quit()));
         QTimer::singleShot(5000, &loop, &QEventLoop::quit);
         loop.exec();
+        QEventLoop swap;
+        QObject::connect(view.get(), &QQuickWindow::frameSwapped, &swap, &QEventLoop::quit);
+        QTimer::singleShot(5000, &swap, &QEventLoop::quit);
+        swap.exec();
+    }
+
+    // The left button pressed (or released) over the view's centre: what a
+    // drag does to the view, without moving the cursor.
+    void button(bool down)
+    {
+        const QPointF centre(view->width() / 2.0, view->height() / 2.0);
+        QMouseEvent event(down ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, centre, centre,
+                          view->mapToGlobal(centre.toPoint()), Qt::LeftButton, down ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(view.get(), &event);
+    }
+
+    void setDisplacement(QObject* params, int method, double strength, double quality)
+    {
+        params->setProperty("displacementMethod", method);
+        params->setProperty("displacementStrength", method ? strength : 0.0);
+        params->setProperty("displacementQuality", method ? quality : 0.0);
     }
 };
 
 Viewer* viewer = nullptr;
+
+// The program's default displacement settings (tessellation, amplitude 0.2,
+// quality 0.1) and the heavier ones measured before (0.5, 0.3).
+constexpr double kDefaultStrength = 0.2, kDefaultQuality = 0.1;
 
 void BM_OrbitFrame(benchmark::State& state)
 {
     QObject* params = viewer->viewport->property("renderingParams").value<QObject*>();
     const bool shadows = state.range(0) != 0;
     const int displacement = static_cast<int>(state.range(1));
+    const bool defaults = state.range(2) != 0;
+    const bool dragging = state.range(3) != 0;
     params->setProperty("specularSamples", 16);
     params->setProperty("shadowsEnabled", shadows);
     params->setProperty("shadowsOpacity", 1.0);
     viewer->viewport->setProperty("nbShadowsPerFrame", shadows ? 4 : 0);
-    params->setProperty("displacementMethod", displacement);
-    params->setProperty("displacementStrength", displacement ? 0.5 : 0.0);
-    params->setProperty("displacementQuality", displacement ? 0.3 : 0.0);
+    viewer->setDisplacement(params, displacement, defaults ? kDefaultStrength : 0.5, defaults ? kDefaultQuality : 0.3);
+    if (dragging)
+        viewer->button(true);
     for (int i = 0; i < 5; ++i)
         viewer->orbitFrame();
     // The processor time of every thread of the process (llvmpipe's
@@ -150,13 +187,74 @@ void BM_OrbitFrame(benchmark::State& state)
     const double processMs = 1000.0 * double(std::clock() - start) / CLOCKS_PER_SEC;
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["process_cpu_ms"] = processMs / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    if (defaults && dragging && displacement == 2 && !shadows)
+        state.counters["goal_fps"] = 15;
+    if (dragging) {
+        viewer->button(false);
+        viewer->waitForShownFrame();
+        viewer->waitForShownFrame();
+    }
+}
+
+// A drag at the default settings, then the release: the time from the
+// release to the window's frame that shows the full-quality image (the
+// first scene frame started after the release), against a goal of 200 ms.
+void BM_ReleaseToFullFrame(benchmark::State& state)
+{
+    QObject* params = viewer->viewport->property("renderingParams").value<QObject*>();
+    params->setProperty("specularSamples", 16);
+    params->setProperty("shadowsEnabled", false);
+    viewer->viewport->setProperty("nbShadowsPerFrame", 0);
+    viewer->setDisplacement(params, 2, kDefaultStrength, kDefaultQuality);
+    QObject* host = viewer->viewport->findChild<QObject*>(QStringLiteral("sceneHost"));
+    if (!host) {
+        state.SkipWithError("no scene host in the view");
+        return;
+    }
+    double worst = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        viewer->button(true);
+        for (int i = 0; i < 4; ++i)
+            viewer->orbitFrame();
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        viewer->button(false);
+        // The frame in flight at the release may be a moving one.
+        QEventLoop started;
+        QObject::connect(host, SIGNAL(aboutToRender()), &started, SLOT(quit()));
+        QTimer::singleShot(5000, &started, &QEventLoop::quit);
+        started.exec();
+        viewer->waitForShownFrame();
+        worst = std::max(worst, double(clock.nsecsElapsed()) / 1e6);
+        state.PauseTiming();
+        for (int i = 0; i < 3; ++i)
+            viewer->waitForShownFrame();
+        state.ResumeTiming();
+    }
+    state.counters["worst_ms"] = worst;
+    state.counters["goal_ms"] = 200;
 }
 
 } // namespace
 
-// shadows (0/1), displacement method (0 none, 2 tessellation)
-BENCHMARK(BM_OrbitFrame)->Args({0, 0})->Args({1, 0})->Args({0, 2})->Unit(benchmark::kMillisecond)->UseRealTime()
+// shadows (0/1), displacement method (0 none, 2 tessellation), the default
+// displacement settings (1) or the heavier ones (0), a button held (1: the
+// view's moving frames) or not. The goal while orbiting at the default
+// settings is 15 frames a second (67 ms a frame).
+BENCHMARK(BM_OrbitFrame)
+    ->Args({0, 0, 0, 0})
+    ->Args({1, 0, 0, 0})
+    ->Args({0, 2, 0, 0})
+    ->Args({0, 2, 1, 0})
+    ->Args({0, 0, 1, 1})
+    ->Args({0, 2, 1, 1})
+    ->Args({1, 2, 1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->MinTime(3.0);
+BENCHMARK(BM_ReleaseToFullFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 
 int main(int argc, char** argv)
 {

@@ -504,6 +504,60 @@ TEST_F(SceneFixture, MouseAndKeysMoveTheCamera)
 }
 
 
+// The moving frames are cheaper (half the size, one sample, coarser
+// tessellation, fewer samples of the environment): once the button is
+// released none of it stays in the picture. A displaced material at full
+// quality, orbited away and put back where it was, shows the picture it
+// showed before the drag.
+TEST_F(SceneFixture, TheRestingPictureAfterADragIsTheOneBeforeIt)
+{
+    ASSERT_TRUE(waitReady());
+    show(metalRough());
+    QObject* rendering = params();
+    rendering->setProperty("specularSamples", 16);
+    rendering->setProperty("displacementMethod", 2);
+    rendering->setProperty("displacementStrength", 0.5);
+    rendering->setProperty("displacementQuality", 0.3);
+    settle();
+    const QImage before = settledCapture();
+    ASSERT_FALSE(before.isNull());
+    auto* camera = viewport->property("camera").value<Qt3DRender::QCamera*>();
+    auto* host = viewport->findChild<Tev::CrucGUI::QQOffscreenSceneHost*>();
+    ASSERT_NE(camera, nullptr);
+    ASSERT_NE(host, nullptr);
+    const QVector3D position = camera->position(), up = camera->upVector(), centreOfView = camera->viewCenter();
+
+    // The cursor's own moves (from the display, after the events sent here)
+    // would tell the view that no button is held.
+    SyntheticDragFilter filter;
+    view->installEventFilter(&filter);
+    const QPoint centre(240, 135);
+    QCursor::setPos(view->mapToGlobal(centre));
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, centre);
+    for (int i = 1; i <= 6; ++i) {
+        const QPoint p = centre + QPoint(15 * i, 0);
+        QCursor::setPos(view->mapToGlobal(p));
+        QMouseEvent move(QEvent::MouseMove, p, view->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        const int framesBefore = host->renderedFrames();
+        QGuiApplication::sendEvent(view.get(), &move);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return host->renderedFrames() > framesBefore; }, kReadyTimeoutMs));
+    }
+    EXPECT_TRUE(viewport->property("moving").toBool());
+    EXPECT_GT((camera->position() - position).length(), 0.1f) << "the drag orbits";
+    view->removeEventFilter(&filter);
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, centre + QPoint(90, 0));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !viewport->property("moving").toBool(); }, kChangeTimeoutMs));
+
+    camera->setPosition(position);
+    camera->setUpVector(up);
+    camera->setViewCenter(centreOfView);
+    settle();
+    const QImage after = settledCapture();
+    ASSERT_FALSE(after.isNull());
+    EXPECT_GT(psnr(before, after), 50.0);
+}
+
+
 // The default camera shows the whole sphere with a margin on its narrower
 // side, in a wide view and in a tall one, and the framing follows the view
 // until the user moves the camera.

@@ -9,6 +9,10 @@ Material {
     id: material
 
     property QtObject renderingParams
+    // While the camera moves, the specular term takes at most this many
+    // samples of the environment; the resting image takes them all.
+    property bool moving: false
+    readonly property int movingSpecularSamples: 4
 
     property int baseColorTextureId: -1
     property int diffuseTextureId: -1
@@ -105,7 +109,11 @@ Material {
         Parameter { name: "camera_pos"; value: material.renderingParams.cameraPosition },
         Parameter { name: "camera_dir"; value: material.renderingParams.cameraDirection },
         Parameter { name: "is_perspective"; value: material.renderingParams.cameraPerspective },
-        Parameter { name: "nbSamples"; value: material.renderingParams.specularSamples },
+        Parameter {
+            name: "nbSamples"
+            value: material.moving ? Math.min(material.renderingParams.specularSamples, material.movingSpecularSamples)
+                                   : material.renderingParams.specularSamples
+        },
         Parameter { name: "normal_y_coeff"; value: material.renderingParams.normalYCoeff },
         Parameter { name: "shadow_mask_texture"; value: material.renderingParams.shadowMaskTexture },
         Parameter { name: "sm_opacity"; value: material.renderingParams.shadowsOpacity },

@@ -46,6 +46,14 @@ QQSorbexViewportQt3D {
     readonly property bool moving: dragHandler.active
     readonly property real renderScale: moving ? 0.5 : 1
     readonly property int shadingSamples: moving ? 1 : msaaSamples
+    // The moving frames' time goes to shading (the rasteriser's threads),
+    // hardly any to the geometry stages: there the tessellation follows half
+    // the shaded size, since a level just above 1 cuts each edge in three
+    // (fractional odd spacing) and the default quality at half size made
+    // nine triangles of most patches, slivers shaded in whole blocks; and the
+    // material takes fewer samples of the environment (GenericMaterial's
+    // `moving`). The resting frame keeps both.
+    readonly property real tessellationScale: moving ? 0.5 * renderScale : renderScale
     readonly property int targetWidth: Math.max(1, Math.round(scene3d.width * pixelRatio * renderScale))
     readonly property int targetHeight: Math.max(1, Math.round(scene3d.height * pixelRatio * renderScale))
 
@@ -124,6 +132,7 @@ QQSorbexViewportQt3D {
     // only while something changes, and the view shows its last image.
     QQOffscreenSceneHost {
         id: sceneHost
+        objectName: "sceneHost"
         anchors.fill: parent
         focus: root.canReceiveInputs
         busy: !root.isDisplayReady || dragHandler.active || root.accumulatingShadows
@@ -381,8 +390,10 @@ QQSorbexViewportQt3D {
                         cameraPosition: sceneCamera.position
                         cameraDirection: sceneCamera.direction
                         cameraMatrix: sceneCamera.projectionMatrix.times(sceneCamera.viewMatrix)
-                        // Tessellation follows the shaded size: coarser while the camera moves.
-                        viewportSize: Qt.vector2d(scene3d.width * root.renderScale, scene3d.height * root.renderScale)
+                        // Tessellation follows the shaded size, and half of it while the
+                        // camera moves.
+                        viewportSize: Qt.vector2d(scene3d.width * root.tessellationScale,
+                                                  scene3d.height * root.tessellationScale)
                         shadowMaskTexture: shadowMaskColor
                     }
 
@@ -591,6 +602,7 @@ QQSorbexViewportQt3D {
                             GenericMaterial {
                                 id: genericMaterial
                                 renderingParams: renderingParameters
+                                moving: root.moving
                                 onHeightTextureIdChanged: root.shadowsDirty = true
                                 onOpacityTextureIdChanged: root.shadowsDirty = true
                                 Component.onCompleted: root.registerMaterial(genericMaterial)
