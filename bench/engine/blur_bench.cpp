@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -154,8 +155,20 @@ void blurAgainstOpenCv(benchmark::State& state, bool drawn)
 void BM_BlurAgainstOpenCv(benchmark::State& state) { blurAgainstOpenCv(state, false); }
 void BM_DrawnBlurAgainstOpenCv(benchmark::State& state) { blurAgainstOpenCv(state, true); }
 
+// The processor time of the calling thread, in seconds.
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
+
 // The engine's CPU box blur alone, on the calling thread only: the same
-// work as one-thread OpenCV, whatever else the machine runs.
+// work as one-thread OpenCV, whatever else the machine runs. Both sides are
+// timed by the thread's processor time, which a busy machine leaves as it
+// is (its wall time there counts the waits for a processor). Radius 16 is
+// the integer box of OpenCV's window at radius 15.5 (33 pixels), which the
+// engine weighs as 31 whole pixels and two halves.
 void BM_CpuBoxBlurOneThreadAgainstOpenCv(benchmark::State& state)
 {
     Setup& s = setup();
@@ -167,16 +180,16 @@ void BM_CpuBoxBlurOneThreadAgainstOpenCv(benchmark::State& state)
         state.PauseTiming();
         s.foreground.copyTo(image);
         state.ResumeTiming();
-        auto start = std::chrono::steady_clock::now();
+        double start = threadSeconds();
         const sorbex::float_plane plane{reinterpret_cast<float*>(image.data), uint32_t(side), uint32_t(side), 4};
         sorbex::separable_box_blur_cpu(s.context->pool, 1, plane, reinterpret_cast<float*>(scratch.data), radius,
                                        radius, false, false);
         benchmark::DoNotOptimize(image.data);
-        engine += seconds(std::chrono::steady_clock::now() - start);
-        start = std::chrono::steady_clock::now();
+        engine += threadSeconds() - start;
+        start = threadSeconds();
         cv::blur(s.foreground, out, cv::Size(window, window), cv::Point(-1, -1), cv::BORDER_REPLICATE);
         benchmark::DoNotOptimize(out.data);
-        reference += seconds(std::chrono::steady_clock::now() - start);
+        reference += threadSeconds() - start;
     }
     report(state, engine, reference);
 }
@@ -310,7 +323,7 @@ void BM_DrawnBlendAgainstOpenCv(benchmark::State& state)
 
 // Radii in tenths of a pixel.
 BENCHMARK(BM_BlurAgainstOpenCv)->Arg(20)->Arg(40)->Arg(155)->Arg(320)->Arg(640)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CpuBoxBlurOneThreadAgainstOpenCv)->Arg(20)->Arg(155)->Arg(640)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CpuBoxBlurOneThreadAgainstOpenCv)->Arg(20)->Arg(155)->Arg(160)->Arg(640)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DrawnBlurAgainstOpenCv)->Arg(155)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BlurGraphAgainstOpenCv)->Arg(155)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BlendAgainstOpenCv)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
