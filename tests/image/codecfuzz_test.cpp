@@ -219,6 +219,25 @@ TEST_F(DamagedFiles, TruncatedPixelDataIsAnError)
     }
 }
 
+// The GIF decoder's reads past the end of the file leave its buffers as they
+// were, and a file cut inside its blocks made it take a stale block size for
+// the next one and read on for ever (found by fuzzing, from a GIF ImageMagick
+// wrote). Cut anywhere after its header, or without its trailer, the file is
+// refused for what it is; whole, it reads.
+TEST_F(DamagedFiles, AGifCutInsideItsBlocksIsRefusedNotReadForEver)
+{
+    const QString path = folder.filePath(QStringLiteral("picture.gif"));
+    ASSERT_TRUE(writeValid(path, fixtureNamed("picture.gif")));
+    const QByteArray whole = Tev::Test::fileBytes(path);
+    ASSERT_EQ(whole.back(), '\x3B');
+    QString said;
+    ASSERT_TRUE(loadWritten(QStringLiteral("whole.gif"), whole, said)) << said.toStdString();
+    for (const int kept : {14, 40, 800, whole.size() / 2, whole.size() - 3, whole.size() - 1}) {
+        SCOPED_TRACE(kept);
+        expectRefused(QStringLiteral("cut.gif"), whole.left(kept), "Freeimage Error>> the file ends before its image does. (format: GIF)");
+    }
+}
+
 // The JPEG decoder reads in blocks and finishes a cut file with made-up
 // data, so a file a few bytes short used to read as a whole picture.
 TEST_F(DamagedFiles, AJpegCutBeforeItsEndMarkerIsAnError)
@@ -567,6 +586,10 @@ TEST_F(DamagedFiles, DeclaredSizesTheFileCannotBackAreRefusedBeforeDecoding)
         appendChunk(png, "IEND", QByteArray());
         cases.push_back({"wrapping.png", png});
     }
+    // Found by fuzzing: a 40-byte icon whose first image's bitmap header (the
+    // directory's own bytes) declares 1 x 545,259,520 pixels, for which the
+    // decoder made a bitmap of 2 GB.
+    cases.push_back({"tall.ico", QByteArray::fromHex("0000010001000000010000410100010000000000000000005b0000000b00ff00ff00000001ffffff")});
     cases.push_back({"wrapping.bmp",
         QByteArray::fromHex("424d860000000000000036000000280000000000008000000080010020000000000050000000c40e0000c40e"
                             "00000000000000000000") + QByteArray(80, '\x40')});

@@ -192,6 +192,30 @@ uint64_t bmpMinimum(const QByteArray& head)
     return saturatingProduct({rowBytes, height});
 }
 
+// An icon's first image, the one the decoder reads: a PNG stream counted as
+// PNG files are, or a bitmap header whose height counts its colour rows and
+// its rows of the transparency mask, both stored uncompressed and padded to
+// 4 bytes (the decoder makes the bitmap before it reads a row).
+uint64_t icoMinimum(QIODevice& device)
+{
+    const qint64 start = device.pos();
+    const QByteArray head = device.peek(22);
+    if (head.size() < 22 || littleEndian32(head, 0) != 0x00010000u)
+        return 0;
+    const uint64_t offset = littleEndian32(head, 18);
+    if (offset + 40 > uint64_t(device.size() - start) || !device.seek(start + qint64(offset)))
+        return 0; // refused by its layout
+    const QByteArray image = device.read(40);
+    if (image.startsWith(QByteArray("\x89PNG\r\n\x1A\n", 8)))
+        return offset + pngMinimum(image);
+    const uint64_t width = std::abs(int64_t(int32_t(littleEndian32(image, 4))));
+    const uint64_t rows = std::abs(int64_t(int32_t(littleEndian32(image, 8)))) / 2;
+    const unsigned bitsPerPixel = uint8_t(image[14]) | unsigned(uint8_t(image[15])) << 8;
+    const uint64_t colourRow = (width * bitsPerPixel + 31) / 32 * 4;
+    const uint64_t maskRow = (width + 31) / 32 * 4;
+    return offset + 40 + saturatingProduct({colourRow + maskRow, rows});
+}
+
 // How many decoded bytes one stored byte of an EXR chunk can stand for, by
 // compression; 0 for those without a bound counted here.
 uint64_t exrMaximumRatio(unsigned compression)
@@ -325,6 +349,8 @@ uint64_t minimumStoredBytes(FREE_IMAGE_FORMAT format, QIODevice& device)
         minimum = exrMinimum(device);
     } else if (format == FIF_TIFF) {
         minimum = tiffMinimum(device);
+    } else if (format == FIF_ICO) {
+        minimum = icoMinimum(device);
     }
     device.seek(start);
     return minimum;

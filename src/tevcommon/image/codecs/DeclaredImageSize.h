@@ -26,6 +26,8 @@ uint64_t saturatingProduct(std::initializer_list<uint64_t> factors);
 //   makes the bitmap of an unknown type, and of type 0 without pixels,
 //   before it refuses it);
 // - BMP with uncompressed rows or bit fields: every row, padded to 4 bytes;
+// - ICO: its first image, a PNG stream as above or a bitmap's colour and
+//   mask rows, padded to 4 bytes;
 // - scan-line EXR: its header, an 8-byte offset and an 8-byte chunk header
 //   for each chunk of lines, and the channels' samples through the
 //   compression's densest coding;

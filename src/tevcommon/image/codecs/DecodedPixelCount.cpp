@@ -150,6 +150,54 @@ PixelCoverage rleTgaCoverage(QIODevice& device)
     return delivered == pixels ? PixelCoverage::Whole : PixelCoverage::Overrun;
 }
 
+PixelCoverage gifBlockCoverage(QIODevice& device)
+{
+    const PositionKeeper keeper(device);
+    BlockReader reader(device);
+    uint8_t screen[13];
+    for (uint8_t& byte : screen)
+        if (!reader.byte(byte))
+            return PixelCoverage::NotChecked; // the decoder refuses it
+    const auto colourTable = [&reader](uint8_t packed) {
+        return (packed & 0x80) == 0 || reader.skip(qint64(3) << ((packed & 7) + 1));
+    };
+    // Data sub-blocks: a size byte, that many bytes, until a size of zero.
+    const auto subBlocks = [&reader] {
+        for (;;) {
+            uint8_t size = 0;
+            if (!reader.byte(size))
+                return false;
+            if (size == 0)
+                return true;
+            if (!reader.skip(size))
+                return false;
+        }
+    };
+    if (!colourTable(screen[10]))
+        return PixelCoverage::Short;
+    for (;;) {
+        uint8_t introducer = 0;
+        if (!reader.byte(introducer))
+            return PixelCoverage::Short; // no trailer
+        if (introducer == 0x3B)
+            return PixelCoverage::NotChecked;
+        if (introducer == 0x21) {
+            uint8_t label = 0;
+            if (!reader.byte(label) || !subBlocks())
+                return PixelCoverage::Short;
+        } else if (introducer == 0x2C) {
+            uint8_t descriptor[10]; // position, size, flags, then the LZW code size
+            for (int i = 0; i < 9; ++i)
+                if (!reader.byte(descriptor[i]))
+                    return PixelCoverage::Short;
+            if (!colourTable(descriptor[8]) || !reader.byte(descriptor[9]) || !subBlocks())
+                return PixelCoverage::Short;
+        } else {
+            return PixelCoverage::NotChecked; // the decoder stops at what it does not know
+        }
+    }
+}
+
 PixelCoverage exrChunkCoverage(QIODevice& device)
 {
     const PositionKeeper keeper(device);

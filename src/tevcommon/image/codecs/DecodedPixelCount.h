@@ -24,6 +24,14 @@ enum class PixelCoverage {
 // not checked. The device position is left where it was.
 PixelCoverage rleTgaCoverage(QIODevice& device);
 
+// A GIF file: walks its blocks (extensions, images and their colour tables
+// and data sub-blocks) to the trailer. Short when one runs past the end of
+// the file or the trailer is missing: the decoder, whose reads past the end
+// leave its buffers as they were, takes a stale size byte for the next one
+// and reads on for ever. NotChecked otherwise. The device position is left
+// where it was.
+PixelCoverage gifBlockCoverage(QIODevice& device);
+
 // A single-part scan-line EXR file stored without compression or with ZIP
 // (one or sixteen lines per chunk): every chunk must hold, or inflate to,
 // exactly the bytes of its lines. An offset table with an entry outside the

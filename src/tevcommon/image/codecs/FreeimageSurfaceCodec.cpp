@@ -604,6 +604,8 @@ bool FreeimageSurfaceCodec::decode(SurfaceSPtr& surface, SurfaceCodecOptions* op
             coverage = rleTgaCoverage(*m_device);
         else if (formatId == FIF_EXR)
             coverage = exrChunkCoverage(*m_device);
+        else if (formatId == FIF_GIF)
+            coverage = gifBlockCoverage(*m_device);
         if (coverage == PixelCoverage::Short) {
             qWarning().noquote() << QStringLiteral("Freeimage Error>> the file ends before its image does. (format: %1)")
                                         .arg(QString::fromUtf8(FreeImage_GetFormatFromFIF(formatId)));
