@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Makes the image fuzz targets' seed files with independent tools (ImageMagick,
-# libtiff's tools, OpenEXR's tools, libwebp's, libjpeg-turbo's and jxrlib's
-# encoders) into
+# libtiff's tools, OpenEXR's tools, libwebp's and libjpeg-turbo's encoders) into
 # fuzz/corpus/<target>/ under names starting with "tool_": scripts/make_fuzz_seeds.sh.
 # The files are committed; run it again only to change them (the tools'
 # versions change a few bytes, nothing a fuzzer needs).
@@ -13,7 +12,7 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-for tool in convert tiffcp exrmaketiled cwebp cjpeg JxrEncApp; do
+for tool in convert tiffcp exrmaketiled cwebp cjpeg; do
   command -v "$tool" >/dev/null || { echo "make_fuzz_seeds: $tool is missing (scripts/setup.sh installs it)" >&2; exit 2; }
 done
 work="$(mktemp -d)"
@@ -126,10 +125,6 @@ im "$work/rgb.png" -interlace GIF "$codecs/tool_interlaced.gif"
 im "$work/rgba.png" -resize 16x16! "$codecs/tool_icon.ico"
 im "$work/rgb.png" "$codecs/tool_codestream.j2k"
 im "$work/rgb.png" "$codecs/tool_picture.jp2"
-# JPEG XR: lossy and lossless (the encoder takes BMP).
-im "$work/rgb.png" -type TrueColor BMP3:"$work/rgb.bmp"
-JxrEncApp -i "$work/rgb.bmp" -o "$codecs/tool_lossy.jxr" -q 0.8 >/dev/null
-JxrEncApp -i "$work/rgb.bmp" -o "$codecs/tool_lossless.jxr" -q 1 >/dev/null
 
 # PSD: flat and layered, 8 and 16 bits, RGB and grey, run-length and raw.
 im "$work/rgb.png" "$psd/tool_flat_rgb.psd"

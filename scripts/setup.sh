@@ -48,7 +48,7 @@ packages=(
   clang libclang-rt-14-dev
   # the image fuzz targets' seed files (scripts/make_fuzz_seeds.sh) and the
   # independent readers the image tests check files against
-  imagemagick libtiff-tools openexr webp libjpeg-turbo-progs libjxr-tools
+  imagemagick libtiff-tools openexr webp libjpeg-turbo-progs
   # real photographs (brick, grass, gravel, coffee, astronaut) for the filter package
   # and photograph material tests
   python3-skimage

@@ -820,6 +820,11 @@ TEST_F(DamagedFiles, FormatsTheProgramDoesNotReadAreRefusedBeforeDecoding)
         {"photo.pict", longRow, "PICT"},
         {"gradient.pct", headless, "PICT"},
         {"pixels.xpm", Tev::Test::fileBytes(pixmap), "XPM"},
+        // Found by fuzzing from a file jxrlib's encoder wrote: the JPEG XR
+        // library ends the process on an assertion for these 497 bytes.
+        {"photo.jxr",
+         Tev::Test::fileBytes(QStringLiteral(TEV_TEST_DATA_DIR "/image/foreign/assertion_in_its_properties.jxr")),
+         "JPEG-XR"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -836,7 +841,7 @@ TEST_F(DamagedFiles, FormatsTheProgramDoesNotReadAreRefusedBeforeDecoding)
         readable << entry.first;
     for (const char* extension : {"png", "jpg", "tif", "exr", "tga", "bmp", "webp", "hdr", "gif", "pfm", "jp2"})
         EXPECT_TRUE(readable.contains(QLatin1String(extension))) << extension;
-    for (const char* extension : {"pct", "pict", "pic", "xpm", "koa", "pcx", "sgi", "psd", "dds"})
+    for (const char* extension : {"pct", "pict", "pic", "xpm", "koa", "pcx", "sgi", "psd", "dds", "jxr"})
         EXPECT_FALSE(readable.contains(QLatin1String(extension))) << extension;
     EXPECT_EQ(factory.capabilities(nullptr, "pct") & CanRead, 0);
     EXPECT_NE(factory.capabilities(nullptr, "tga") & CanRead, 0);
@@ -910,6 +915,46 @@ TEST_F(DamagedFiles, HeadersOfLayoutsTheFormatDoesNotHaveAreRefusedBeforeDecodin
             EXPECT_EQ(surface->height(), 2u);
         }
     }
+}
+
+// The EXR reader makes a buffer of a whole tile for each tile it decodes,
+// whatever part of it the image covers: a tiled file of 4 KB declaring tiles
+// of 8 x 18,219,016 pixels over 32 x 24 made it allocate 2.3 GB (found by
+// fuzzing from a file exrmaketiled wrote). Such tiles are refused; the file
+// as the tool wrote it, and with tiles larger than its image but small,
+// reads.
+TEST_F(DamagedFiles, ExrTilesFarLargerThanTheImageAreRefusedBeforeDecoding)
+{
+    const QByteArray written =
+        Tev::Test::fileBytes(QStringLiteral(TEV_TEST_DATA_DIR "/image/tiled/tiles_of_16_made_by_exrmaketiled.exr"));
+    const QByteArray attribute("tiles\0tiledesc\0", 15);
+    const int at = written.indexOf(attribute);
+    ASSERT_GT(at, 0);
+    const auto withTiles = [&](uint32_t width, uint32_t height) {
+        QByteArray bytes = written;
+        for (int i = 0; i < 4; ++i) {
+            bytes[at + 15 + 4 + i] = char(width >> (8 * i));
+            bytes[at + 15 + 8 + i] = char(height >> (8 * i));
+        }
+        return bytes;
+    };
+    QString said;
+    const SurfaceSPtr whole = loadWritten(QStringLiteral("tiled.exr"), written, said);
+    ASSERT_TRUE(whole) << said.toStdString();
+    EXPECT_EQ(whole->width(), 32u);
+    EXPECT_EQ(whole->height(), 24u);
+    const long peakBefore = peakKilobytes();
+    expectRefused(QStringLiteral("tall_tiles.exr"), withTiles(8, 18219016),
+                  "Freeimage Error>> its tiles of 8 x 18219016 pixels are larger than its image of 32 x 24 pixels, "
+                  "refused before decoding. (format: EXR)");
+    expectRefused(QStringLiteral("wide_tiles.exr"), withTiles(1u << 30, 1u << 30),
+                  "Freeimage Error>> its tiles of 1073741824 x 1073741824 pixels are larger than its image of 32 x 24 "
+                  "pixels, refused before decoding. (format: EXR)");
+    EXPECT_LT(peakKilobytes() - peakBefore, 256 * 1024) << "a small file made the process commit its tiles";
+    // A tiling step larger than the image, the tile buffer small: the file
+    // is read as the reader reads it (refused by none of these checks).
+    loadWritten(QStringLiteral("big_tiles.exr"), withTiles(64, 64), said);
+    EXPECT_FALSE(said.contains(QLatin1String("are larger than its image"))) << said.toStdString();
 }
 
 // A 16k x 16k image that truly holds its pixels (noise, stored as it is)

@@ -187,13 +187,15 @@ TEST(FreeimageSurfaceCodecFactory, FormatListsComeFromTheLinkedLibrary)
         EXPECT_TRUE(FreeImage_FIFSupportsReading(id)) << entry.first.toStdString();
     }
     for (const char* extension : {"png", "jpg", "jpeg", "tif", "tiff", "exr", "webp", "bmp", "tga", "hdr", "gif", "ico",
-                                  "j2k", "jp2", "jxr", "pfm", "pgm", "ppm", "pbm"})
+                                  "j2k", "jp2", "pfm", "pgm", "ppm", "pbm"})
         EXPECT_TRUE(hasExtension(readable, extension)) << extension;
     for (const char* extension : {"png", "jpg", "tif", "exr", "webp", "bmp", "tga", "hdr"})
         EXPECT_TRUE(hasExtension(writable, extension)) << extension;
     // Left to the archives' own codecs, and formats never offered for writing.
     EXPECT_FALSE(hasExtension(readable, "dds"));
     EXPECT_FALSE(hasExtension(readable, "psd"));
+    // The JPEG XR library ends the process on an assertion for damaged files.
+    EXPECT_FALSE(hasExtension(readable, "jxr"));
     for (const char* extension : {"psd", "gif", "ico", "pgm", "ppm", "pbm", "jp2", "j2k", "jxr", "pfm", "xpm"})
         EXPECT_FALSE(hasExtension(writable, extension)) << extension;
 }

@@ -115,6 +115,13 @@ bool walkValue(Walk& walk, const QByteArray& name, const QByteArray& type, int32
                 && walk.int32(header.box[2]) && walk.int32(header.box[3]);
             return header.hasDataWindow;
         }
+        if (first && name == "tiles" && type == "tiledesc") {
+            int32_t x = 0, y = 0;
+            header.hasTiles = walk.int32(x) && walk.int32(y) && walk.skip(1);
+            header.tileSize[0] = uint32_t(x);
+            header.tileSize[1] = uint32_t(y);
+            return header.hasTiles;
+        }
         if (first && name == "compression" && type == "compression") {
             header.hasCompression = walk.byte(header.compression);
             return header.hasCompression;
@@ -157,6 +164,7 @@ ExrHeader walkHeaders(QIODevice& device, qint64 start)
     if (!walk.int32(magic) || uint32_t(magic) != Magic || !walk.int32(version))
         return header;
     header.singleScanLineImage = (uint32_t(version) & (TiledFlag | DeepFlag | MultiPartFlag)) == 0;
+    header.tiled = (uint32_t(version) & (TiledFlag | DeepFlag | MultiPartFlag)) == TiledFlag;
     const bool multiPart = uint32_t(version) & MultiPartFlag;
     for (int part = 0; part < MaximumHeaders; ++part) {
         bool empty = true;

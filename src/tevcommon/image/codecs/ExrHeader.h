@@ -33,6 +33,10 @@ struct ExrHeader {
     int32_t box[4] = {0, 0, -1, -1}; // xMin, yMin, xMax, yMax
     bool hasCompression = false;
     unsigned compression = 0;
+    // A single-part tiled file's tile size, as the first header declares it.
+    bool tiled = false;
+    bool hasTiles = false;
+    uint32_t tileSize[2] = {0, 0};
     // Where the headers end and the chunk offsets start, counted from the
     // device position.
     int64_t end = 0;

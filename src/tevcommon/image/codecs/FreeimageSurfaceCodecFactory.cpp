@@ -78,7 +78,9 @@ bool FreeimageSurfaceCodecFactory::isReadable(int formatId)
     // renders and the textures and height fields of other tools. FreeImage
     // reads many more (PICT, Koala, camera raw, PCX, SGI...) through loaders
     // never meant for files from outside: one of them writes past its
-    // buffers and another reads on for ever on a few hundred bytes. DDS files
+    // buffers and another reads on for ever on a few hundred bytes, and the
+    // JPEG XR library ends the process on an assertion for a damaged file
+    // of 497 bytes. DDS files
     // belong to the DDS codec registered before this factory and PSD files to
     // our own PSD reader (FreeImage's crashes on damaged ones).
     switch (formatId) {
@@ -101,7 +103,6 @@ bool FreeimageSurfaceCodecFactory::isReadable(int formatId)
     case FIF_JP2:
     case FIF_PFM:
     case FIF_WEBP:
-    case FIF_JXR:
         return FreeImage_FIFSupportsReading(static_cast<FREE_IMAGE_FORMAT>(formatId));
     default:
         return false;

@@ -1,5 +1,7 @@
 #include "image/codecs/UndecodableLayout.h"
 
+#include "image/codecs/DeclaredImageSize.h"
+#include "image/codecs/ExrHeader.h"
 #include "image/codecs/TiffDirectory.h"
 
 #include <QtEndian>
@@ -118,14 +120,43 @@ QString icoReason(QIODevice& device)
     return QString();
 }
 
+// A tiled EXR: the reader makes a buffer of a whole tile for each tile it
+// decodes, whatever part of the tile the data window covers, so a tile far
+// larger than the image (8 x 18,219,016 pixels over 32 x 24 in a file of 4
+// KB) makes it allocate gigabytes. Tiles larger than the image are refused
+// when their buffer would pass 64 MiB.
+QString exrReason(QIODevice& device)
+{
+    const ExrHeader header = readExrHeader(device);
+    if (!header.fits || !header.tiled || !header.hasTiles || !header.hasDataWindow)
+        return QString();
+    uint64_t pixelBytes = 0;
+    for (const ExrChannel& channel : header.channels)
+        pixelBytes += channel.pixelType == 1 ? 2 : 4;
+    const uint64_t width = uint64_t(std::max<int64_t>(0, int64_t(header.box[2]) - header.box[0] + 1));
+    const uint64_t height = uint64_t(std::max<int64_t>(0, int64_t(header.box[3]) - header.box[1] + 1));
+    const uint64_t tileWidth = header.tileSize[0], tileHeight = header.tileSize[1];
+    const uint64_t tileBytes = saturatingProduct({tileWidth, tileHeight, std::max<uint64_t>(pixelBytes, 1)});
+    if ((tileWidth <= width && tileHeight <= height) || tileBytes <= (uint64_t(64) << 20))
+        return QString();
+    return QStringLiteral("its tiles of %1 x %2 pixels are larger than its image of %3 x %4 pixels")
+        .arg(tileWidth)
+        .arg(tileHeight)
+        .arg(width)
+        .arg(height);
+}
+
 } // namespace
 
 QString undecodableLayoutReason(FREE_IMAGE_FORMAT format, QIODevice& device)
 {
-    if ((format != FIF_TIFF && format != FIF_TARGA && format != FIF_ICO) || device.isSequential())
+    if ((format != FIF_TIFF && format != FIF_TARGA && format != FIF_ICO && format != FIF_EXR) || device.isSequential())
         return QString();
     const qint64 start = device.pos();
-    QString reason = format == FIF_TIFF ? tiffReason(device) : format == FIF_TARGA ? tgaReason(device) : icoReason(device);
+    QString reason = format == FIF_TIFF    ? tiffReason(device)
+        : format == FIF_TARGA              ? tgaReason(device)
+        : format == FIF_EXR                ? exrReason(device)
+                                           : icoReason(device);
     device.seek(start);
     return reason;
 }
