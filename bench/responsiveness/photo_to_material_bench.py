@@ -4,7 +4,9 @@ under Xvfb with Mesa's software renderer: for each photograph, the time from
 the Return that takes it in the image dialog to the screen showing the
 material on the sphere (the layer list changed, the sphere changed and the
 busy indicator gone), against a goal of 2 s, with the program's processor
-time and the load average beside it. With --profile, `perf record` follows
+time and the load average beside it; then the frames the view shows per
+second while the camera orbits that material for 5 s at the default window
+size and settings, against a goal of 15. With --profile, `perf record` follows
 the program over each import and the samples are summed by thread and by
 library, and laid out over the import's time in steps of 100 ms.
 
@@ -24,9 +26,10 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "e2e"))
 from x11driver import Display, Driver, difference_share  # noqa: E402
 from program import (HEADER_H, PANEL_W, RIGHT_PANEL_X, VIEW_CENTRE, VIEW_RIGHT, Program, new_project,  # noqa: E402
                      region, wait_for_view)
-from responsiveness import cpu_seconds, load_average, wait_until_quiet  # noqa: E402
+from responsiveness import cpu_seconds, load_average, orbit_frames_per_second, wait_until_quiet  # noqa: E402
 
 GOAL_SECONDS = 2.0
+GOAL_ORBIT_FPS = 15
 SPHERE_BOX = (VIEW_CENTRE[0] - 200, VIEW_CENTRE[1] - 200, VIEW_CENTRE[0] + 200, VIEW_CENTRE[1] + 200)
 IMPORT_BUTTON = (RIGHT_PANEL_X + PANEL_W // 2, HEADER_H + 55)
 BUSY_BOX = (VIEW_RIGHT - 60, HEADER_H + 4, VIEW_RIGHT - 4, HEADER_H + 60)
@@ -162,6 +165,11 @@ def main(arguments):
             if perf:
                 summarise(perf_data)
             driver.keep(shot, os.path.basename(photograph))
+            driver.wait_for(lambda: settled_view(driver), 60)
+            shown_fps, grabbed = orbit_frames_per_second(driver, 5)
+            print("  orbiting the material: %.1f frames shown per second (goal %d; %.0f grabs/s) (load %s)"
+                  % (shown_fps, GOAL_ORBIT_FPS, grabbed, load_average()))
+            driver.wait_for(lambda: settled_view(driver), 60)
             driver.key("ctrl+z")
             driver.wait_for(lambda: (lambda s: s if difference_share(region(s, SPHERE_BOX), region(empty, SPHERE_BOX),
                                                                      24) < 0.02 else None)(driver.screenshot()), 60)
