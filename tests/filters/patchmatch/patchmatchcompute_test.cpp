@@ -251,7 +251,8 @@ TEST_F(PatchMatchRender, MaterialFillOfFourChannelsSharesOneField)
 
 // Until a mask is painted, both fills give their inputs back unchanged and
 // say nothing above the info level: no mask at all (the parameter's default),
-// a small default image, a blank mask of the image's size; a mask another
+// a small default image, a blank mask of the image's size, an opaque black
+// one; a mask another
 // layer painted before does not count.
 TEST_F(PatchMatchRender, WithoutAPaintedMaskTheInputsPassThroughUnchanged)
 {
@@ -269,7 +270,10 @@ TEST_F(PatchMatchRender, WithoutAPaintedMaskTheInputsPassThroughUnchanged)
         CrucSurfaceSPtr mask;
     } masks[] = {{"no mask", nullptr},
                  {"default image", PatchMatchTest::maskSurface(20, 20, {})},
-                 {"blank mask", PatchMatchTest::maskSurface(256, 256, {})}};
+                 {"blank mask", PatchMatchTest::maskSurface(256, 256, {})},
+                 // Opaque black: bytes that are not zero, no pixel painted.
+                 {"opaque black mask", PatchMatchTest::converted(PatchMatchTest::maskSurface(256, 256, {}),
+                                                                 Tev::Surfaces::PF_RGBA8, Tev::RenderableBase::Usage())}};
     for (const bool materialMode : {true, false}) {
         const auto& inputs = materialMode ? material : image;
         const QString name = materialMode ? QStringLiteral("Material Lumarest") : QStringLiteral("Image Lumarest");

@@ -440,6 +440,24 @@ namespace {
 using Tev::Filters::PatchMatchChannel;
 using ChannelQueue = std::deque<std::unique_ptr<PatchMatchChannel>>;
 
+// Whether no pixel of the mask, as the fill reads it, marks an area to fill.
+bool nothingPainted(const PatchMatchChannel& mask)
+{
+    const Velmora::KIR::BasePlanes* plane = mask.plane();
+    if (!plane)
+        return false;
+    const Velmora::KIR::View& view = plane->view;
+    for (uint32_t y = 0; y < view.height; ++y) {
+        const uint8_t* row = view.rowAt(y, 0);
+        for (uint32_t x = 0; x < view.width; ++x)
+            if (row[std::size_t(x) * view.pixelStride] != 0)
+                return false;
+    }
+    return true;
+}
+
+// Stops at the mask when nothing is painted on it: the examples are read
+// only for a fill that will run.
 void prepareChannels(const Results& inputs, const CrucSurfaceSPtr& customMask, bool materialMode,
                      PatchMatchChannel& mask, ChannelQueue& examples)
 {
@@ -458,6 +476,8 @@ void prepareChannels(const Results& inputs, const CrucSurfaceSPtr& customMask, b
         return;
     }
     if (!PatchMatchUtils::channelFromSurface(customMask, 0, mask, Tev::Surfaces::PF_LUM8, width, height))
+        return;
+    if (nothingPainted(mask))
         return;
     if (materialMode) {
         auto reference = std::make_unique<PatchMatchChannel>();
@@ -498,6 +518,12 @@ Results PatchMatchFilter::computeFill(const Results& inputs)
     if (!mask.plane()) {
         filtersLogger().error(kTag) << "No valid mask texture given to the patchmatch (waiting for tgt_mask)";
         return {};
+    }
+    // A mask whose every pixel reads as background (an opaque black image:
+    // bytes that are not zero, none of them painted) leaves nothing to fill.
+    if (nothingPainted(mask)) {
+        filtersLogger().info(kTag) << "No mask is painted yet: the input passes through unchanged.";
+        return passThrough(inputs);
     }
     if (examples.empty()) {
         filtersLogger().error(kTag) << "No valid textures given to the patchmatch";
