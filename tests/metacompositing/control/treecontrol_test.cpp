@@ -404,6 +404,17 @@ TEST_F(TreeControlTest, NewMaterialsAreNumberedFilesWithOneAsset)
         TreeControl::createTreeReference(tree, QStringLiteral("Rust/Paint"), true);
     ASSERT_NE(third, nullptr);
     EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("RustxPaint_002.json"))));
+
+    // The same layers saved under another name: the one entry takes the
+    // name and the file just written; its former file goes.
+    const Tev::Assets::AssetReference* renamed = TreeControl::createTreeReference(tree, QStringLiteral("Iron"), true);
+    ASSERT_NE(renamed, nullptr);
+    EXPECT_EQ(renamed->id(), first->id());
+    EXPECT_EQ(asset->name.value(), QStringLiteral("Iron"));
+    const QString renamedFile = QDir(folder).filePath(QStringLiteral("Iron.json"));
+    EXPECT_EQ(asset->assetExternalFileURL.value(), QUrl::fromLocalFile(renamedFile));
+    EXPECT_EQ(MetaCompositingTest::readFile(renamedFile), MetaCompositingTest::documentText(tree));
+    EXPECT_FALSE(QFileInfo::exists(firstFile));
 }
 
 } // namespace

@@ -17,6 +17,8 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -536,6 +538,20 @@ Tev::Assets::AssetReference* createTreeReferenceAt(const Tree& tree, const QStri
                 if (Tev::Assets::MetaDataItem* item = metaData->getItem(QStringLiteral("Update date")))
                     item->value = QVariant(QDateTime::currentDateTimeUtc());
             }
+            service->backupAssetToDisk(reference);
+        }
+    } else if (reference && status == 2) {
+        // The very layers the library holds under another name: saved under
+        // this one, the entry is renamed and keeps the file just written, so
+        // that the library lists every stack file it wrote.
+        auto* asset = qobject_cast<TreeAsset*>(service->getAsset(reference));
+        if (asset && asset->name.value() != name) {
+            const QUrl previous = asset->assetExternalFileURL.value();
+            if (previous.isLocalFile() && previous != url
+                && QFileInfo(previous.toLocalFile()).absolutePath() == QDir(createdMaterialsFolder()).absolutePath())
+                QFile::remove(previous.toLocalFile());
+            asset->updateExternalFileUrl(url);
+            asset->name = name;
             service->backupAssetToDisk(reference);
         }
     } else if (!reference || status != 2) {
