@@ -254,7 +254,8 @@ QSGNode* QQTextureViewer::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*
         state.fence = d->surface->getFence();
         d->missingSurfaceLogged = false;
     } else if (!d->missingSurfaceLogged) {
-        crucGuiLogger().warning("QQTextrueViewer")
+        // The viewer is painted before its first map arrives.
+        crucGuiLogger().info("QQTextrueViewer")
             << "Tev::CrucGUI::QQTextureViewer::updatePaintNode(): Missing CrucSurface to make the render : will not "
                "wait for a fence.";
         d->missingSurfaceLogged = true;

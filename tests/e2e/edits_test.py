@@ -50,12 +50,13 @@ from panels import (BASE_COLOR_POLICY, BUILT_INS, BUSY_BOX, CATEGORY, CHANNEL_SE
                     CREATE_VIEWER_SETTINGS_BUTTON, FILTERS_BOX, FILTERS_BUTTON, FILTER_FAILURES, FIRST_RESULT,
                     GENERATE, GRID_CELL, IMPORT_BUTTON, LAYER_ROW_X, LAYER_ROW_Y, LEFT_PANEL_BOX, LIBRARY_BOX,
                     LIBRARY_CELLS, LIBRARY_FIRST, PARAMETERS_BOX, PERSPECTIVE_TOGGLE, RESOLUTION_CHOICE,
-                    RESOURCES_BUTTON, RESULTS_BOX, RIGHT_PANEL_BOX, SPHERE_BOX, STARTER_COLLECTION,
+                    REASON_COLUMN, RESOURCES_BUTTON, RESULTS_BOX, RIGHT_PANEL_BOX, SPHERE_BOX, STARTER_COLLECTION,
                     TWEAK_BUTTON, VIEWER_SETTINGS_BUTTON, VIEWER_SETTINGS_END, VIEWER_SETTINGS_MAPS,
                     VIEWER_SETTINGS_PANEL, VIEWER_SETTINGS_PIXELS_ONLY, VIEWER_SETTINGS_TOP, VIEW_BOX, Window,
-                    category_checked, choose_in_list, drag, filter_cell_shown, filter_grid_shown,
-                    install_synthetic_weights, library_first_shown, open_left_panel, right_panel_open,
-                    shows_something, thumbnail_rendered, wait_for_change_in)  # noqa: E402
+                    category_checked, choose_in_list, drag, expected_state_warnings, filter_cell_shown,
+                    filter_grid_shown, install_synthetic_weights, library_first_shown, open_left_panel, reason_pixels,
+                    right_panel_open, shows_reason, shows_something, thumbnail_rendered,
+                    wait_for_change_in)  # noqa: E402
 
 # LAYERS: "Ambient Occlusion Strength" of "Image to Material", the sixth
 # of its parameters (the input count the stack writes is not shown); TWEAK:
@@ -308,25 +309,6 @@ def built_in_filters(window, driver, app, home):
     install_synthetic_weights(home)
 
 
-# The text colour of the reason a layer gives for not running, and the
-# right panel's column down to the window's foot, where the reason shows
-# below the layer's parameters.
-REASON_COLOUR = (0xe0, 0xa0, 0x60)
-REASON_COLUMN = (RIGHT_PANEL_X, HEADER_H, RIGHT_PANEL_X + PANEL_W, 1080)
-
-
-def reason_pixels(shot):
-    """How many pixels of the column have the reason's colour (a line of it
-    gives hundreds; the fringes of other texts a few dozen at most)."""
-    pixels = region(shot, REASON_COLUMN).convert("RGB").getdata()
-    return sum(1 for pixel in pixels if all(abs(c - r) <= 10 for c, r in zip(pixel, REASON_COLOUR)))
-
-
-def shows_reason(shot):
-    """The screenshot when LAYERS shows a layer's reason, else None."""
-    return shot if reason_pixels(shot) > 150 else None
-
-
 def devazir_with_built_in_filters(window, driver, app):
     """Devazir opened over the stack that now holds the built-in filters."""
     log_before = len(app.text())
@@ -381,6 +363,7 @@ def devazir(window, driver, app, colour_image):
     driver.keep(pictured, "result_pictured")
     text = app.text()[log_before:]
     check("failed" not in text and "Serialisation error" not in text, "the generation failed:\n" + text[:600])
+    check(not expected_state_warnings(text), "warnings of expected states: %s" % expected_state_warnings(text))
     driver.click(*FIRST_RESULT, repeat=2)
     opened = window.wait_for_change(result, SPHERE_BOX, "the result did not render in the view", 0.2, 120)
     driver.keep(opened, "result_shown")

@@ -352,3 +352,32 @@ def import_photograph(driver, photograph, before):
     stack = driver.wait_for(stack_shown, 20)
     check(stack is not None, "no layers appeared")
     return stack
+
+
+# The text colour of the reason a layer gives for not running, and the
+# right panel's column down to the window's foot, where the reason shows
+# below the layer's parameters.
+REASON_COLOUR = (0xe0, 0xa0, 0x60)
+REASON_COLUMN = (RIGHT_PANEL_X, HEADER_H, RIGHT_PANEL_X + PANEL_W, 1080)
+
+
+def reason_pixels(shot):
+    """How many pixels of the column have the reason's colour (a line of it
+    gives hundreds; the fringes of other texts a few dozen at most)."""
+    pixels = region(shot, REASON_COLUMN).convert("RGB").getdata()
+    return sum(1 for pixel in pixels if all(abs(c - r) <= 10 for c, r in zip(pixel, REASON_COLOUR)))
+
+
+def shows_reason(shot):
+    """The screenshot when LAYERS shows a layer's reason, else None."""
+    return shot if reason_pixels(shot) > 150 else None
+
+
+# What the program says of states it expects and handles: information, never
+# a warning.
+EXPECTED_STATES = ("Missing CrucSurface", "null workflow asset reference", "Nothing will be done")
+
+
+def expected_state_warnings(text):
+    return [line for line in text.splitlines()
+            if line.startswith("[WARNING]") and any(state in line for state in EXPECTED_STATES)]

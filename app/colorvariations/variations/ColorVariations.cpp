@@ -47,6 +47,12 @@ Tev::StreamLogger warning()
     return devazirLogger().warning(kTag);
 }
 
+// What is expected on the way, and handled, is no warning.
+Tev::StreamLogger info()
+{
+    return devazirLogger().info(kTag);
+}
+
 Tev::StreamLogger error()
 {
     return devazirLogger().error(kTag);
@@ -180,11 +186,12 @@ int addColoredPresetUnguarded(RenderableAsset& material, const Colors& colors, c
                 selected.push_back(parameter);
     }
     if (selected.empty()) {
-        warning() << "addColoredPreset(): The current sorbex doesn't have visible Color widgets. Nothing will be done.";
+        // The caller then puts the material under a colour filter.
+        info() << "addColoredPreset(): The current sorbex doesn't have visible Color widgets. Nothing will be done.";
         return -1;
     }
     if (colors.empty()) {
-        warning() << "addColoredPreset(): No colors extracted for inspiration. Nothing will be done.";
+        info() << "addColoredPreset(): No colors extracted for inspiration. Nothing will be done.";
         return -1;
     }
     Tev::RenderableBase::RenderablePreset::Values values;

@@ -51,4 +51,17 @@ QString maskWaitReason(const QByteArray& filterDescId, const QString& filterName
         .arg(filterName);
 }
 
+QString misplacedFilterReason(const QString& filterName, const QString& wantedVariant)
+{
+    if (wantedVariant == QLatin1String("filterMat"))
+        return QStringLiteral("%1 does nothing here: it works on photographs, and what reaches it is a material. "
+                              "Its input passes through unchanged; place it below Image to Material.")
+            .arg(filterName);
+    if (wantedVariant == QLatin1String("filterImg"))
+        return QStringLiteral("%1 does nothing here: it works on a material, and what reaches it is a photograph. "
+                              "Its input passes through unchanged; place it above Image to Material.")
+            .arg(filterName);
+    return {};
+}
+
 } // namespace Tev::MetaCompositing

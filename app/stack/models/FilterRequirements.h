@@ -22,4 +22,9 @@ QString filterUnavailableReason(const QByteArray& filterDescId);
 // painted yet (`targetPainted` false). Empty for the other filters.
 QString maskWaitReason(const QByteArray& filterDescId, const QString& filterName, bool targetPainted);
 
+// Why a filter's layer does nothing where it stands: it works on photographs
+// and a material reaches it (`wantedVariant` "filterMat"), or the other way
+// round ("filterImg"). Empty for any other variant.
+QString misplacedFilterReason(const QString& filterName, const QString& wantedVariant);
+
 } // namespace Tev::MetaCompositing

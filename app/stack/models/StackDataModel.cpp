@@ -8,6 +8,7 @@
 #include "metacompositing/control/TreeControl.h"
 #include "metacompositing/control/TreeNodeControl.h"
 #include "metacompositing/render/TreeRenderer.h"
+#include "metacompositing/structure/NodeStructurers.h"
 #include "metacompositing/tree/Tree.h"
 
 #include "renderablebase/qml/CrucSurfaceView.h"
@@ -740,6 +741,19 @@ QString StackDataModel::selectedLayerUnavailableReason() const
     const DepthScope reading(m_selectionReads);
     if (m_selectedKey == 0)
         return {};
+    // A filter with no variant for what reaches it.
+    const Tree* stack = tree();
+    const TreeNode* selected = node(selectedParametersNodeId());
+    if (stack && selected && selected->type.value() == QLatin1String("filter") && !selected->presets.isEmpty()) {
+        const QString wanted = wantedFilterVariant(*stack, *selected);
+        if (!selected->presets.contains(wanted)) {
+            const RenderablePreset* preset = selected->presets.value(selected->presets.keys().first());
+            const Tev::Assets::AssetReference* reference = preset ? preset->assetRef.value() : nullptr;
+            auto* service = Tev::Assets::AssetDatabaseService::instance();
+            const Tev::Assets::Asset* filter = reference && service ? service->getAsset(reference) : nullptr;
+            return misplacedFilterReason(filter ? filter->name.value() : QStringLiteral("This filter"), wanted);
+        }
+    }
     for (const RenderablePreset* preset : presetsOf(selectedParametersNodeId())) {
         const Tev::Assets::AssetReference* reference = preset ? preset->assetRef.value() : nullptr;
         if (!reference)

@@ -83,9 +83,10 @@ void QQMonitoringRenderer::setUserWorkflow(const Tev::RenderableBase::UserWorkfl
     if (!differs)
         return;
     m_userWorkflow = workflow;
+    // The view lets go of its workflow when it closes: nothing to render.
     if (!workflow) {
-        materialUtilsLogger().warning(kTag) << "Tev::MaterialUtils::QQMonitoringRenderer::setUserWorkflow"
-                                            << "(): null workflow asset reference.";
+        materialUtilsLogger().info(kTag) << "Tev::MaterialUtils::QQMonitoringRenderer::setUserWorkflow"
+                                         << "(): null workflow asset reference.";
         return;
     }
     m_parameters.userWorkflow = workflow->copyShared();

@@ -1025,9 +1025,14 @@ ApplicationWindow {
         }
     }
 
+    // The keys of the view's shortcuts belong to a text field while it has
+    // the keyboard (Tab there moves to the next field).
+    readonly property bool typing: activeFocusItem !== null && activeFocusItem !== undefined
+                                   && typeof activeFocusItem.cursorPosition === "number"
     Shortcut {
         sequence: "Tab"
         context: Qt.WindowShortcut
+        enabled: !mainWindow.typing
         onActivated: mainWindow.viewPhase = (mainWindow.viewPhase + 1) % 3
     }
     Shortcut {
@@ -1040,11 +1045,12 @@ ApplicationWindow {
     }
     Shortcut {
         sequence: "P"
+        enabled: !mainWindow.typing
         onActivated: PauseManager.switchPause()
     }
     Shortcut {
         sequence: "T"
-        enabled: viewer2D.visible
+        enabled: viewer2D.visible && !mainWindow.typing
         onActivated: viewer2D.toggleRepeat()
     }
     // Debug builds only (the "debug" option): the debug window with the 3D

@@ -195,11 +195,12 @@ Item {
             tryCompare(panel, "layerCount", 4, 20000)
             compare(rows()[0], "Image Lumarest")
             mouseClick(rowItem("Image Lumarest"))
-            // No area to fill is painted: the layer says it waits for one.
+            // Above Image to Material a material reaches it: the layer says
+            // it does nothing there, before it would wait for a mask.
             const reason = findChild(panel, "layerUnavailableReason")
             tryVerify(function () { return reason.visible }, 10000)
-            compare(reason.text, "Image Lumarest waits for a mask: its input passes through unchanged until you "
-                                 + "paint the area to fill with the clone-patch tool.")
+            compare(reason.text, "Image Lumarest does nothing here: it works on photographs, and what reaches it is a "
+                                 + "material. Its input passes through unchanged; place it below Image to Material.")
             let colour = null
             tryVerify(function () {
                 const field = findChild(panel, "tweak_color_adaptation")

@@ -219,8 +219,8 @@ TEST_F(NodeStructurersTest, IncompleteStagesAreWarnedOf)
           "BlendNodeStructurer: createStructure(): cannot find asset with key blendOverwrite. Aborting."},
          {}},
         {14,
-         {filter + "(): could not find a filter of type filterImg",
-          filter + "(): using a filterMat instead of a filterImg"},
+         {filter + "(): could not find a filter of type filterImg in \"Image to Material\": it passes its input "
+                   "through unchanged"},
          {"filterMat"}},
         {15,
          {"FilterNodeStructurer: buildGraph(): cannot find output number in preset, the node was probably not "
@@ -238,6 +238,17 @@ TEST_F(NodeStructurersTest, IncompleteStagesAreWarnedOf)
         EXPECT_EQ(warnings(log), c.warnings);
         EXPECT_EQ(structure.presetKeys, c.keys);
         EXPECT_EQ(structure.ioDesc == nullptr, c.keys.empty()) << "an empty structure has no description";
+    }
+    // The filter without a variant for its place hands on what it is given,
+    // and the log heard of it once: a rebuild of the stack says nothing more.
+    {
+        Tev::Test::LogCapture again(metaCompositingLogger());
+        const TreeNodeStructure misplaced = structureOf(14);
+        EXPECT_EQ(warnings(again), std::vector<std::string>{});
+        ASSERT_EQ(misplaced.graph.nodes.size(), 1);
+        EXPECT_NE(misplaced.graph.nodes.begin().value().asset, presetAsset(14, QStringLiteral("filterMat")));
+        ASSERT_NE(misplaced.ioDesc, nullptr);
+        EXPECT_TRUE(misplaced.ioDesc->outputs.empty());
     }
     const TreeNodeStructure images = structureOf(15);
     EXPECT_EQ(images.graph.nodes.keys(), QList<QString>{QStringLiteral("scan1")})
@@ -273,6 +284,35 @@ TEST_F(NodeStructurersTest, APhotographsStackIsStructuredWithoutWarnings)
     EXPECT_EQ(tree.nodeStructurePresetKeys(3), std::vector<QString>{QStringLiteral("filterImg")});
     EXPECT_EQ(tree.nodeStructurePresetKeys(4), std::vector<QString>{QStringLiteral("filterMat")});
     EXPECT_EQ(presetAsset(1, QStringLiteral("filterMat")), baseMaterial);
+}
+
+// A material filter dropped between the photograph and Image to Material
+// can do nothing there: it hands the photograph on, and Image to Material
+// still makes its material of it.
+TEST_F(NodeStructurersTest, AMaterialFilterOnThePhotographHandsItOn)
+{
+    auto* base = Tev::Sorbex::FilterManager::instance().getOrCreateFilterDesc(QStringLiteral("Base Material"));
+    ASSERT_NE(base, nullptr);
+    for (int id : {1, 5}) {
+        TreeNode* node = add(id, Filter, {});
+        TreeNodeControl::setFilter(*node, ref(base));
+        node->childrenIds.clear();
+        node->childrenIds.append(id == 1 ? -1 : 2);
+    }
+    add(2, Image, {1});
+    add(3, Filter, {5});
+    tree.rootNodeId = 3;
+
+    tree.updateStructures();
+    EXPECT_EQ(wantedFilterVariant(tree, *TreeControl::getNode(tree, 5)), QStringLiteral("filterImg"));
+    EXPECT_EQ(tree.nodeStructurePresetKeys(3), std::vector<QString>{QStringLiteral("filterImg")});
+    EXPECT_EQ(inputCount(3, QStringLiteral("filterImg"),
+                         qobject_cast<Tev::Sorbex::SorbexFilterAsset*>(presetAsset(3, QStringLiteral("filterImg")))),
+              1);
+    const EvaluationGraph& handedOn = tree.nodeStructureGraph(5);
+    ASSERT_EQ(handedOn.nodes.size(), 1);
+    EXPECT_NE(handedOn.nodes.begin().value().asset, baseMaterial);
+    EXPECT_TRUE(tree.nodeStructureIODesc(5).outputs.empty());
 }
 
 TEST_F(NodeStructurersTest, TheFilterVariantFollowsTheUsagesOfTheImages)

@@ -66,6 +66,16 @@ struct EvaluationRequest {
     QFuture<void> chainFuture;
 };
 
+// Each input under the filter's output of the same usage.
+Results passInputsThrough(const FilterBase& filter, const Results& inputs)
+{
+    Results results;
+    for (const auto& entry : inputs)
+        if (entry.second)
+            filter.addOutput(entry.second->getUsage().resolvedName(), results, entry.second);
+    return results;
+}
+
 } // namespace
 
 class FilterEvaluationManager::State : public std::enable_shared_from_this<State> {
@@ -216,6 +226,10 @@ QFuture<Results> FilterEvaluationManager::State::evaluateFilter(
             filter->setResolution(FilterSize{side, side});
             filter->setParameters(values);
             Results results = filter->compute(inputs);
+            // A filter that could not run gives its input back, as one that
+            // waits for a mask does: the layers above keep their material.
+            if (results.empty())
+                results = passInputsThrough(*filter, inputs);
             // A cancel that came during compute drops what it made.
             if (controller)
                 Tev::Async::waitForResult(*controller);

@@ -14,6 +14,8 @@
 #include "assets/AssetReference.h"
 
 #include <algorithm>
+#include <mutex>
+#include <set>
 
 namespace Tev::MetaCompositing {
 
@@ -124,7 +126,80 @@ bool passesImagesOn(const TreeNode& filter)
     return true;
 }
 
+// The filter's name, for the messages that are about it.
+QString filterNameOf(const TreeNode& node)
+{
+    for (const QString& key : sortedKeys(node)) {
+        const RenderablePreset* preset = node.presets.value(key);
+        const Tev::Assets::AssetReference* reference = preset ? preset->assetRef.value() : nullptr;
+        auto* service = Tev::Assets::AssetDatabaseService::instance();
+        const Tev::Assets::Asset* asset = reference && service ? service->getAsset(reference) : nullptr;
+        if (asset && !asset->name.value().isEmpty())
+            return asset->name.value();
+    }
+    return QString();
+}
+
+// A filter in a place it cannot serve stays so through every rebuild of the
+// stack: the log hears of each such filter and place once.
+void logMisplacedOnce(const TreeNode& node, const QString& wanted)
+{
+    static std::mutex mutex;
+    static std::set<QString> logged;
+    const QString cause = filterNameOf(node) + QLatin1Char('/') + wanted;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!logged.insert(cause).second)
+            return;
+    }
+    metaCompositingLogger().warning(kFilterTag)
+        << kFilterPrefix << "(): could not find a filter of type " << wanted << " in \"" << filterNameOf(node)
+        << "\": it passes its input through unchanged";
+}
+
 } // namespace
+
+QString wantedFilterVariant(const Tree& tree, const TreeNode& node, int* imageCount)
+{
+    // The variant follows the image at the bottom of a chain of image
+    // filters. A filter of materials on that chain does nothing there and
+    // hands the images on.
+    QString wanted = kFilterMat;
+    int count = 0;
+    bool throughMaterialFilter = false;
+    const TreeNode* current = &node;
+    while (current->childrenIds.size() == 1) {
+        const TreeNodeId childId = current->childrenIds[0];
+        // Nothing below: the bottom of the stack.
+        if (childId == NoNode)
+            break;
+        const TreeNode* child = TreeControl::getNode(tree, childId);
+        if (!child) {
+            metaCompositingLogger().warning(kFilterTag)
+                << kFilterPrefix << "(): cannot find the child node with id " << childId;
+            break;
+        }
+        if (child->type.value() == QLatin1String("image")) {
+            wanted = filterPresetKeyForImageNode(*child);
+            // A filter of materials takes the images' material in this case.
+            if (throughMaterialFilter && wanted == kFilterMat)
+                break;
+            count = child->presets.size();
+            break;
+        }
+        if (child->type.value() != QLatin1String("filter") || child->presets.isEmpty())
+            break;
+        if (!child->presets.contains(kFilterImg)) {
+            throughMaterialFilter = true;
+        } else if (!passesImagesOn(*child)) {
+            break;
+        }
+        current = child;
+    }
+    if (imageCount)
+        *imageCount = count;
+    return wanted;
+}
 
 TreeNodeStructure BlendNodeStructurer::createStructure(Tree& tree, TreeNodeId nodeId,
                                                        const WorkflowData& workflow) const
@@ -194,39 +269,13 @@ TreeNodeStructure FilterNodeStructurer::createStructure(Tree& tree, TreeNodeId n
         return {};
     }
 
-    // The variant follows the image at the bottom of a chain of image filters.
-    QString wanted = kFilterMat;
     int imageCount = 0;
-    const TreeNode* current = node;
-    while (current->childrenIds.size() == 1) {
-        const TreeNodeId childId = current->childrenIds[0];
-        // Nothing below: the bottom of the stack.
-        if (childId == NoNode)
-            break;
-        const TreeNode* child = TreeControl::getNode(tree, childId);
-        if (!child) {
-            metaCompositingLogger().warning(kFilterTag)
-                << kFilterPrefix << "(): cannot find the child node with id " << childId;
-            break;
-        }
-        if (child->type.value() == QLatin1String("image")) {
-            wanted = filterPresetKeyForImageNode(*child);
-            imageCount = child->presets.size();
-            break;
-        }
-        if (child->type.value() != QLatin1String("filter") || !child->presets.contains(kFilterImg)
-            || !passesImagesOn(*child))
-            break;
-        current = child;
-    }
-
+    const QString wanted = wantedFilterVariant(tree, *node, &imageCount);
     QString key = wanted;
-    if (!node->presets.contains(wanted)) {
-        metaCompositingLogger().warning(kFilterTag)
-            << kFilterPrefix << "(): could not find a filter of type " << wanted;
+    const bool misplaced = !node->presets.contains(wanted);
+    if (misplaced) {
         key = node->presets.contains(kFilterMat) ? kFilterMat : sortedKeys(*node).first();
-        metaCompositingLogger().warning(kFilterTag)
-            << kFilterPrefix << "(): using a " << key << " instead of a " << wanted;
+        logMisplacedOnce(*node, wanted);
     }
     RenderablePreset* preset = node->presets.value(key);
     RenderableAsset* asset = resolvePresetAsset(*node, key, kFilterTag);
@@ -255,7 +304,9 @@ TreeNodeStructure FilterNodeStructurer::createStructure(Tree& tree, TreeNodeId n
                 other->tweaks.remove(count->uid.value());
     }
 
-    RenderableAsset& evaluated = node->visible.value() ? *asset : emptyPassThrough();
+    // A filter with no variant for its place does nothing there: like a
+    // hidden one, it hands on what it is given.
+    RenderableAsset& evaluated = node->visible.value() && !misplaced ? *asset : emptyPassThrough();
     TreeNodeStructure structure = startStructure();
     structure.presetKeys.push_back(key);
     structure.fillIODesc(evaluated, workflow);

@@ -39,6 +39,11 @@ public:
 // connection from the output carrying the image's usage to the boundary.
 // Presets are taken in key order.
 EvaluationGraph buildGraph(const TreeNode& imageNode);
+// The variant of a filter stage that fits what reaches it from below:
+// "filterImg" for photographs, "filterMat" for a material; imageCount, when
+// given, receives the number of images a "filterImg" stage takes. A stage
+// without that variant does nothing in its place and hands its input on.
+QString wantedFilterVariant(const Tree& tree, const TreeNode& node, int* imageCount = nullptr);
 // "filterImg" when every usage the image stage holds is a scan, else "filterMat".
 QString filterPresetKeyForImageNode(const TreeNode& imageNode);
 

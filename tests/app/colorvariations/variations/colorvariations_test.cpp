@@ -219,6 +219,8 @@ TEST_F(ColorVariations, AMaterialWithoutColourParametersGetsAStackUnderTheColour
     ASSERT_EQ(generate(brick, kThree), 0);
     EXPECT_EQ(log.messages(), std::vector<std::string>{"addColoredPreset(): The current sorbex doesn't have visible "
                                                        "Color widgets. Nothing will be done."});
+    // Expected on the way to the stack: no warning.
+    EXPECT_EQ(log.lines().front().severity, Tev::Logger::Info);
     auto* stack = qobject_cast<TreeAsset*>(resultAt(0));
     ASSERT_NE(stack, nullptr);
     EXPECT_EQ(stack->name.value(), QStringLiteral("Brick - color_extraction"));
@@ -418,7 +420,8 @@ TEST_F(ColorVariations, NoColourStillMakesAStackOfNoColours)
         Tev::Test::LogCapture log(Tev::Devazir::devazirLogger());
         ASSERT_EQ(generate(material, {}), 0);
         ASSERT_EQ(log.lines().size(), 1u);
-        EXPECT_EQ(log.lines()[0].severity, Tev::Logger::Warning);
+        // The stack under the colour filter follows: no warning.
+        EXPECT_EQ(log.lines()[0].severity, Tev::Logger::Info);
         EXPECT_EQ(log.lines()[0].tag, "Devazir");
         auto* stack = qobject_cast<TreeAsset*>(resultAt(0));
         ASSERT_NE(stack, nullptr);

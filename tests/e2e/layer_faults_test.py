@@ -1,0 +1,201 @@
+#!/usr/bin/env python3
+"""Filters that cannot do their work, on a photograph's stack in LAYERS: the
+real program in a private X display, driven with X input events only,
+checked on the screen's pixels and on the program's log.
+
+- unrunnable_filter: "Unshader" without its weights file dropped on top of
+  the photograph's material; the sphere keeps that material (the filter
+  gives its input back) and LAYERS says why it cannot run.
+- misplaced_filter: "Image Lumarest" dropped on the top row, where no
+  photograph reaches it: LAYERS says why it does nothing, the sphere keeps
+  its material, and the log says it once, not at every rebuild (a second
+  photograph imported onto the stack rebuilds it).
+- text_field_keys: Tab in EXPORT's Folder field is the field's key, not the
+  view's shortcut.
+No QML warning may reach the log. Every step leaves a screenshot in the
+artefacts folder, kept when the test fails.
+
+Usage: layer_faults_test.py <program> <photograph> <other photograph> <artefacts folder> <case>
+"""
+import os
+import shutil
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from x11driver import Display, Driver, difference_share  # noqa: E402
+from program import (EXPORT_BUTTON_Y, FOLDER_FIELD_Y, HEADER_H, RIGHT_BAR_X, VIEW_BUTTONS,  # noqa: E402
+                     Failure, Program, check, check_no_qml_warnings, new_project, quit_from_file_menu, region,
+                     run_test, wait_for_still, wait_for_view, wait_for_welcome_closed)
+from panels import (CATEGORY, FILTERS_BOX, FILTERS_BUTTON, GRID_CELL, IMPORT_BUTTON, LAYER_ROW_X,  # noqa: E402
+                    LAYER_ROW_Y, PANEL_W, REASON_COLUMN, RIGHT_PANEL_X, SPHERE_BOX, Window, category_checked, drag,
+                    expected_state_warnings, filter_cell_shown, filter_grid_shown, reason_pixels, shows_reason)
+
+# The right bar's EXPORT button.
+EXPORT_PANEL_BUTTON = (RIGHT_BAR_X, HEADER_H + 6 + 36 + 4 + 18 + 1)
+# What the stack's structuring says of a filter in a place it cannot serve.
+STRUCTURING_WORDS = ("could not find a filter of type", "instead of a filter")
+# The rows' names, which move down when a layer comes in.
+ROWS_BOX = (RIGHT_PANEL_X + 30, LAYER_ROW_Y[0] - 10, RIGHT_PANEL_X + PANEL_W - 20, LAYER_ROW_Y[5] + 10)
+
+
+def structuring_lines(text):
+    return [line for line in text.splitlines() if any(word in line for word in STRUCTURING_WORDS)]
+
+
+def error_lines(text):
+    return [line for line in text.splitlines() if line.startswith("[ERROR]")]
+
+
+def photograph_stack(driver, app, photograph):
+    """A new project and the photograph's stack in it; the window and the
+    settled screenshot of the photograph's material."""
+    welcome = wait_for_view(driver, app)
+    new_project(driver, "Faults")
+    created = wait_for_welcome_closed(driver, welcome)
+    check(created is not None, "the welcome screen did not close")
+    created = wait_for_still(driver, created)
+    window = Window(driver, app, created)
+    window.choose_file(IMPORT_BUTTON, photograph)
+    window.wait_for_change(created, SPHERE_BOX, "the photograph's material did not show", 0.5, 60)
+    return window, window.wait_for_steady(SPHERE_BOX)
+
+
+def open_filters(driver, category):
+    driver.click(*FILTERS_BUTTON)
+    check(driver.wait_for(lambda: filter_grid_shown(driver.screenshot()), 10), "FILTERS did not open")
+    wait_for_still(driver, driver.screenshot(), FILTERS_BOX)
+    driver.click(*CATEGORY[category])
+    check(driver.wait_for(lambda: category_checked(driver.screenshot(), category), 10),
+          "the %s category did not take the click" % category)
+
+
+def drop_filter(window, driver, cell, target, name):
+    """The filter of the grid's cell dragged onto the place in LAYERS; the
+    screenshot once the new layer shows and the view has settled."""
+    column, row = cell
+    check(driver.wait_for(lambda: filter_cell_shown(driver.screenshot(), column, row), 10),
+          "%s's cell shows no filter" % name)
+    wait_for_still(driver, driver.screenshot(), FILTERS_BOX)
+    before = window.wait_for_steady(SPHERE_BOX)
+    drag(driver, GRID_CELL(column, row), target)
+    window.wait_for_change(before, ROWS_BOX, "%s dropped on the stack gave no new layer" % name, 0.01, 20, 6)
+    return window.wait_for_steady(SPHERE_BOX, 300)
+
+
+def same_sphere(shot, reference):
+    share = difference_share(region(shot, SPHERE_BOX), region(reference, SPHERE_BOX), 16)
+    return share < 0.01, share
+
+
+def filter_on_top(driver, app, photograph, cell, name):
+    """The filter of the Photograph category's cell dropped below the rows of
+    LAYERS, which puts it on top of the stack; the window, the photograph's material, the screenshot
+    once dropped, and the log's length before the drop."""
+    window, material = photograph_stack(driver, app, photograph)
+    driver.keep(material, "photograph_material")
+    open_filters(driver, "Photograph")
+    log_before = len(app.text())
+    dropped = drop_filter(window, driver, cell, (LAYER_ROW_X, LAYER_ROW_Y[5]), name)
+    driver.keep(dropped, "dropped")
+    same, share = same_sphere(dropped, material)
+    check(same, "the material changed with %s on top (%.0f%% of the sphere)" % (name, 100 * share))
+    # The new layer is the top row; selected, it says why it does nothing.
+    driver.click(LAYER_ROW_X, LAYER_ROW_Y[0])
+    reason = driver.wait_for(lambda: shows_reason(driver.screenshot()), 20)
+    check(reason is not None, "LAYERS gives no reason for %s (%d pixels)" % (name, reason_pixels(driver.screenshot())))
+    driver.keep(wait_for_still(driver, reason, REASON_COLUMN), "reason")
+    return window, material, log_before
+
+
+def unrunnable_filter(driver, app, photograph, other):
+    """Unshader without weights on top of the photograph's material: it
+    cannot run, and gives its input back."""
+    filter_on_top(driver, app, photograph, (0, 1), "Unshader")
+
+
+def misplaced_filter(driver, app, photograph, other):
+    """Image Lumarest on top, where a material reaches it: it does nothing,
+    LAYERS says so, and the log says so once through every rebuild."""
+    window, material, log_before = filter_on_top(driver, app, photograph, (0, 0), "Image Lumarest")
+    # A second photograph rebuilds the stack.
+    before = driver.screenshot()
+    window.choose_file(IMPORT_BUTTON, other)
+    window.wait_for_change(before, ROWS_BOX, "the second photograph gave no new layer", 0.01, 60, 6)
+    driver.keep(window.wait_for_steady(SPHERE_BOX, 300), "second_photograph")
+    text = app.text()[log_before:]
+    lines = structuring_lines(text)
+    check(len(lines) <= 1, "the structuring said it %d times: %s" % (len(lines), lines[:3]))
+    check(not error_lines(text), "%d ERROR lines: %s" % (len(error_lines(text)), error_lines(text)[:2]))
+
+
+def view_checked(shot, name):
+    """Whether the view button of that name is the checked one (darker)."""
+    return max(shot.convert("RGB").getpixel(VIEW_BUTTONS[name])) < 115
+
+
+def text_field_keys(driver, app, photograph, other):
+    """Tab in EXPORT's Folder field moves the keyboard to the next control
+    and leaves the view alone; a second Tab, from that control, goes from
+    the 3D view to the 2D view (it would reach "3D & 2D" had the first one
+    switched the view too)."""
+    window, material = photograph_stack(driver, app, photograph)
+    check(view_checked(material, "3D"), "the 3D view is not the one shown")
+    layers = driver.screenshot()
+    driver.click(*EXPORT_PANEL_BUTTON)
+    panel_box = (RIGHT_PANEL_X, HEADER_H, RIGHT_PANEL_X + PANEL_W, EXPORT_BUTTON_Y + 20)
+    window.wait_for_change(layers, panel_box, "the EXPORT panel did not open", 0.05, 20)
+    driver.keep(wait_for_still(driver, driver.screenshot(), panel_box), "export_panel")
+    driver.click(RIGHT_PANEL_X + 130, FOLDER_FIELD_Y)
+    driver.key("Tab")
+    driver.key("Tab")
+    shown = driver.wait_for(lambda: (lambda shot: shot if not view_checked(shot, "3D") else None)(
+        driver.screenshot()), 20)
+    check(shown is not None, "a Tab outside the Folder field did not switch the view")
+    driver.keep(shown, "after_two_tabs")
+    check(view_checked(shown, "2D"), "Tab in the Folder field switched the view (\"3D & 2D\" shows after two)")
+
+
+CASES = {"unrunnable_filter": unrunnable_filter, "misplaced_filter": misplaced_filter,
+         "text_field_keys": text_field_keys}
+
+
+def run(program, photograph, other, artefacts, case):
+    display = Display()
+    home = tempfile.mkdtemp(prefix="layer-faults-home-")
+    app = None
+    driver = None
+    try:
+        driver = Driver(display, artefacts)
+        app = Program(program, display, home, os.path.join(artefacts, "program.log"))
+        main = driver.find_window("Sorbex Crucivel", 30)
+        check(main is not None, "the main window did not show")
+        driver.focus(main)
+        CASES[case](driver, app, photograph, other)
+        quit_from_file_menu(driver, app)
+        check_no_qml_warnings(app.text())
+        # From the first paint to the exit.
+        check(not expected_state_warnings(app.text()), "warnings of expected states: %s"
+              % expected_state_warnings(app.text()))
+        return 0
+    except Failure:
+        if driver:
+            driver.screenshot("failure")
+        raise
+    finally:
+        if app:
+            app.kill()
+        display.close()
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def main():
+    if len(sys.argv) != 6 or sys.argv[5] not in CASES:
+        print(__doc__)
+        return 2
+    program, photograph, other, artefacts, case = sys.argv[1:]
+    return run_test(lambda: run(program, photograph, other, artefacts, case), artefacts, "the program's log")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
