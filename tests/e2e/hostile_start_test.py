@@ -521,6 +521,21 @@ def nested_groups(depth):
     return stack_text(lambda fields: fields["nodes"].update(value=nodes)).encode()
 
 
+def sibling_layers(count):
+    """A stack document of one group holding `count` layers side by side."""
+    template = json.loads(stack_text(lambda fields: None))["CrucivelObject"]["Fields"]["nodes"]["value"]
+    text = [json.dumps(node) for node in template]
+    group, layer = json.loads(text[0]), text[1]
+    group["Fields"]["childrenIds"]["value"] = [{"className": "int", "value": c} for c in range(2, count + 2)]
+    # Written as text: a list of 200,000 parsed layers costs the test more
+    # than the program should.
+    layers = [layer.replace('"id": {"className": "int", "value": 2}', '"id": {"className": "int", "value": %d}' % c)
+              for c in range(2, count + 2)]
+    check(all('"value": %d}' % c in layers[c - 2] for c in (2, count + 1)), "the layer template changed")
+    return stack_text(lambda fields: fields["nodes"].update(value=["NODES"])).replace(
+        '"NODES"', ", ".join([json.dumps(group)] + layers)).encode()
+
+
 def write_stack(path, kind, content):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     if kind == "fifo":
@@ -555,10 +570,16 @@ def hostile_stacks_and_projects(program, display, artefacts, settings, database)
     cases = [("stack " + name, kind, content, said, None) for name, kind, content, said in stacks]
     # Deeper than a stack may nest: refused with the reason, from the
     # document or from its backup copy (read first), and neither is touched.
-    deepest = nested_groups(20000)
-    too_deep = "nests 20000 stages one in another, more than the 1000 a stack may hold"
-    cases += [("stack of 20,000 nested groups", "file", deepest, too_deep, None),
-              ("stack of 20,000 nested groups as its backup copy", "backup", deepest, too_deep, None)]
+    deepest = nested_groups(4000)
+    too_deep = "nests 4000 stages one in another, more than the 1000 a stack may hold"
+    cases += [("stack of 4,000 nested groups", "file", deepest, too_deep, None),
+              ("stack of 4,000 nested groups as its backup copy", "backup", deepest, too_deep, None)]
+    # Wider than a stack may be: refused before its layers are made, so the
+    # program stays small, and left as it is.
+    widest = sibling_layers(200000)
+    cases += [("stack of 200,000 sibling layers", "file", widest,
+               "lists 200001 stages, more than the 5000 a stack may hold", None)]
+    refused = (deepest, widest)
 
     def workflow_itself(project):
         project["Fields"]["workflow"] = project["Fields"]["assetHash"]
@@ -609,8 +630,8 @@ def hostile_stacks_and_projects(program, display, artefacts, settings, database)
                 check(said is None or said in text, "%s: the log does not say \"%s\"" % (name, said))
                 warnings = qml_warnings(text)
                 check(not warnings, "%s: QML warnings:\n%s" % (name, "\n".join(warnings)))
-                if content is deepest:
-                    for path, expected in ((stack, good if backup else deepest), (backup, deepest)):
+                if any(content is document for document in refused):
+                    for path, expected in ((stack, good if backup else content), (backup, content)):
                         if path:
                             with open(path, "rb") as handle:
                                 check(handle.read() == expected, "%s: %s was changed" % (name, path))

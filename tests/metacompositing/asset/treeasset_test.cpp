@@ -84,6 +84,30 @@ QByteArray nestedGroups(int depth)
     return text + "]}}}}";
 }
 
+// A stack document of one group holding `stages - 1` layers side by side.
+QByteArray siblingLayers(int stages)
+{
+    const auto integer = [](int value) { return "{\"className\":\"int\",\"value\":" + QByteArray::number(value) + "}"; };
+    const auto node = [&integer](int id, const char* type, int parent, const QByteArray& children) {
+        return "{\"className\":\"Tev::MetaCompositing::TreeNode\",\"classVersion\":200,\"Fields\":{\"id\":"
+               + integer(id) + ",\"type\":{\"className\":\"QString\",\"value\":\"" + type
+               + "\"},\"flavour\":{\"className\":\"QString\",\"value\":\"\"},"
+                 "\"visible\":{\"className\":\"bool\",\"value\":true},\"parentId\":" + integer(parent)
+               + ",\"childrenIds\":{\"className\":\"FieldArray\",\"value\":[" + children + "]},"
+                 "\"groupNames\":{\"className\":\"FieldArray\",\"value\":[]},"
+                 "\"presets\":{\"className\":\"FieldHashMap\",\"value\":[]}}}";
+    };
+    QByteArray children;
+    QByteArray layers;
+    for (int id = 2; id <= stages; ++id) {
+        children += (id > 2 ? "," : "") + integer(id);
+        layers += "," + node(id, "layer", 1, QByteArray());
+    }
+    return "{\"CrucivelObject\":{\"className\":\"Tev::MetaCompositing::Tree\",\"classVersion\":100,"
+           "\"Fields\":{\"rootNodeId\":" + integer(1) + ",\"nodes\":{\"className\":\"FieldArray\",\"value\":["
+           + node(1, "group", NoNode, children) + layers + "]}}}}";
+}
+
 TEST_F(TreeAssetTest, InitialisationGivesACopyAndTheName)
 {
     TreeAsset asset;
@@ -215,8 +239,9 @@ TEST_F(TreeAssetTest, StacksNestedTooDeepAreRefusedAndKept)
         int depth;
         bool inBackup;
     };
+    // Past the stages a stack may list, the count is the reason given.
     const Case cases[] = {{TreeControl::MaxTreeDepth, false}, {TreeControl::MaxTreeDepth, true},
-                          {20000, false}, {20000, true}, {100000, false}};
+                          {4000, false}, {4000, true}, {20000, true}, {100000, false}};
     int number = 0;
     for (const Case& c : cases) {
         // Every document its own content, so its own asset.
@@ -243,9 +268,11 @@ TEST_F(TreeAssetTest, StacksNestedTooDeepAreRefusedAndKept)
             } else {
                 EXPECT_EQ(asset->tree(), nullptr) << c.depth;
                 const std::string said = "load(): Failed to load a tree: the stack document "
-                    + QUrl::fromLocalFile(c.inBackup ? backup : path).toString().toStdString() + " nests "
-                    + std::to_string(c.depth) + " stages one in another, more than the 1000 a stack may hold; "
-                    "the document is left as it is.";
+                    + QUrl::fromLocalFile(c.inBackup ? backup : path).toString().toStdString()
+                    + (c.depth > TreeControl::MaxTreeNodes
+                           ? " lists " + std::to_string(c.depth) + " stages, more than the 5000"
+                           : " nests " + std::to_string(c.depth) + " stages one in another, more than the 1000")
+                    + " a stack may hold; the document is left as it is.";
                 ASSERT_FALSE(log.lines().empty()) << c.depth;
                 EXPECT_EQ(log.lines().back().message, said);
                 EXPECT_EQ(log.lines().back().severity, Tev::Logger::Error);
@@ -256,6 +283,39 @@ TEST_F(TreeAssetTest, StacksNestedTooDeepAreRefusedAndKept)
         if (c.inBackup) {
             EXPECT_EQ(MetaCompositingTest::readFile(backup), deep) << c.depth;
         }
+    }
+}
+
+// A stack listing more stages than a stack may hold is refused with the
+// reason before its stages are made, and its document is kept; one as large
+// as allowed loads whole.
+TEST_F(TreeAssetTest, StacksListingTooManyStagesAreRefusedAndKept)
+{
+    for (const int stages : {TreeControl::MaxTreeNodes, TreeControl::MaxTreeNodes + 1, 200001}) {
+        const QString name = QStringLiteral("wide%1.json").arg(stages);
+        const QByteArray wide = siblingLayers(stages);
+        TreeAsset* asset = assetOfFile(name, wide);
+        ASSERT_NE(asset, nullptr);
+        Tev::Test::LogCapture log(metaCompositingLogger());
+        {
+            const Tev::Assets::LoadLocker locker = asset->lockLoaded();
+            if (stages <= TreeControl::MaxTreeNodes) {
+                ASSERT_NE(asset->tree(), nullptr) << stages;
+                EXPECT_EQ(asset->tree()->nodes.size(), std::size_t(stages));
+                EXPECT_TRUE(TreeControl::validateTree(*asset->tree()));
+            } else {
+                EXPECT_EQ(asset->tree(), nullptr) << stages;
+                const std::string said = "load(): Failed to load a tree: the stack document "
+                    + QUrl::fromLocalFile(dataHome.filePath(name)).toString().toStdString() + " lists "
+                    + std::to_string(stages) + " stages, more than the 5000 a stack may hold; the document is left "
+                    "as it is.";
+                ASSERT_FALSE(log.lines().empty()) << stages;
+                EXPECT_EQ(log.lines().back().message, said);
+                EXPECT_EQ(log.lines().back().severity, Tev::Logger::Error);
+            }
+        }
+        asset->unload();
+        EXPECT_EQ(MetaCompositingTest::readFile(dataHome.filePath(name)), wide) << stages;
     }
 }
 

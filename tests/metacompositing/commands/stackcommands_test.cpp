@@ -31,6 +31,8 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -376,6 +378,46 @@ TEST_F(StackCommandsTest, AnEditOfAStackThatCannotBeStructuredStaysUndoable)
     EXPECT_EQ(state(), before);
     undoStack->undo();
     EXPECT_EQ(state(), after);
+}
+
+// A stack listing as many stages as a stack may hold takes no layer more, so
+// that what is saved opens again: refused with the reason, the stack and the
+// undo history as they were.
+TEST_F(StackCommandsTest, EditsKeepTheStackWithinItsStages)
+{
+    // 833 stages one below the other, each with a branch of 5 in its side
+    // slot: 2 stages short of the limit, far within the depth.
+    while (!tree().nodes.empty())
+        TreeControl::removeNode(tree(), tree().rootNodeId.value(), false);
+    for (int i = 0; i < 833; ++i) {
+        TreeNode* top = TreeControl::newRootNode(tree());
+        TreeNodeControl::setFilter(*top, imageToMaterial);
+        int parent = top->id.value();
+        for (int j = 0; j < 5; ++j) {
+            TreeNode* side = TreeControl::newNodeAfter(tree(), parent, j == 0 ? 1 : 0);
+            ASSERT_NE(side, nullptr);
+            TreeNodeControl::setFilter(*side, imageToMaterial);
+            parent = side->id.value();
+        }
+    }
+    ASSERT_EQ(tree().nodes.size(), std::size_t(TreeControl::MaxTreeNodes - 2));
+    ASSERT_LT(TreeControl::treeDepth(tree()), TreeControl::MaxTreeDepth - 10);
+    ASSERT_EQ(Commands::insertAssetAfter(stack.get(), ref(baseMaterial), -1, 0, undoStack).size(), 1u);
+    EXPECT_EQ(tree().nodes.size(), std::size_t(TreeControl::MaxTreeNodes)) << "a material's two stages reach it";
+    const StackState before = state();
+    for (const auto& [what, edit] : std::vector<std::pair<const char*, std::function<void()>>>{
+             {"a filter", [&] { Commands::insertAssetAfter(stack.get(), imageToMaterial, -1, 0, undoStack); }},
+             {"a photograph", [&] { Commands::insertAssetsAfter(stack.get(), {photo}, -1, 0, undoStack); }}}) {
+        SCOPED_TRACE(what);
+        Tev::Test::LogCapture log(metaCompositingLogger());
+        edit();
+        EXPECT_EQ(state(), before);
+        EXPECT_EQ(undoStack->count(), 1);
+        const auto messages = log.messages();
+        EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& m) {
+            return m.find("(): the stack would hold more than 5000 stages: the edit is not made.") != std::string::npos;
+        })) << what;
+    }
 }
 
 // A stack as deep as a stack may be takes no edit that would nest it deeper:

@@ -458,6 +458,11 @@ void Node::writeMembersText(TextWriter& writer) const
     }
 }
 
+std::size_t Node::size() const
+{
+    return walkSize(*d->value);
+}
+
 Node Node::subnode(const QString& name)
 {
     Json* target = libraryStep([&] { return &(*d->value)[key(name)]; });

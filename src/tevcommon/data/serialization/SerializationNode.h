@@ -69,6 +69,10 @@ public:
     void writeText(TextWriter& writer) const;
     void writeMembersText(TextWriter& writer) const;
 
+    // The elements of an array or the members of an object; 0 for null, 1
+    // for any other value.
+    std::size_t size() const;
+
     Node subnode(const QString& name);
     // Turns a null value into an empty object.
     void ensureObject();

@@ -26,6 +26,7 @@
 #include <QThread>
 
 #include <map>
+#include <memory>
 
 namespace Tev::MetaCompositing {
 
@@ -34,6 +35,19 @@ using Tev::RenderableBase::Results;
 namespace {
 
 const char* const kTag = "TreeAsset";
+
+// The stages a stack document lists, counted before any becomes an object.
+std::size_t listedStages(const Tev::Data::Serialization::Node& document)
+{
+    namespace Names = Tev::Data::Serialization::Names;
+    std::unique_ptr<Tev::Data::Serialization::Node> node = document.childNode(Names::crucivelObject());
+    for (const QString& name : {Names::fields(), QStringLiteral("nodes"), Names::value()}) {
+        if (!node)
+            return 0;
+        node = node->childNode(name);
+    }
+    return node ? node->size() : 0;
+}
 
 // A read stack is used only when its ids are ascending and unique and its
 // links form one tree from the root; an empty stack is well formed.
@@ -179,6 +193,15 @@ void TreeAsset::load()
     const QUrl url = resolveExternalFileUrl();
     try {
         Tev::Data::Serialization::Node document = Tev::Data::Serialization::Node::load(url);
+        const std::size_t stages = listedStages(document);
+        if (stages > std::size_t(TreeControl::MaxTreeNodes)) {
+            metaCompositingLogger().error(kTag)
+                << "load(): Failed to load a tree: the stack document " << url.toString() << " lists " << stages
+                << " stages, more than the " << TreeControl::MaxTreeNodes
+                << " a stack may hold; the document is left as it is.";
+            replaceTree(nullptr);
+            return;
+        }
         Tree* read = nullptr;
         try {
             Tev::Data::deserializeObjectFromSubnode(document, Tev::Data::Serialization::Names::crucivelObject(),

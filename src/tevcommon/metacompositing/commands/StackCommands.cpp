@@ -552,6 +552,20 @@ bool staysWithinDepth(const TreeAsset* treeAsset, std::size_t added, const char*
     return false;
 }
 
+// A stack holds no more stages than a document of it may list, so that what
+// is saved opens again. `added` bounds the stages the edit adds.
+bool staysWithinSize(const TreeAsset* treeAsset, std::size_t added, const char* operation)
+{
+    const Tree* tree = treeAsset ? treeAsset->tree() : nullptr;
+    const std::size_t stages = tree ? tree->nodes.size() : 0;
+    if (stages + added <= std::size_t(TreeControl::MaxTreeNodes))
+        return true;
+    metaCompositingLogger().error("StackCommands")
+        << operation << "(): the stack would hold more than " << TreeControl::MaxTreeNodes
+        << " stages: the edit is not made.";
+    return false;
+}
+
 // The depth the stack would have once the stage moved, measured on a copy.
 bool moveStaysWithinDepth(const TreeAsset* treeAsset, int nodeId, int newParentId, std::size_t index)
 {
@@ -574,7 +588,8 @@ bool moveStaysWithinDepth(const TreeAsset* treeAsset, int nodeId, int newParentI
 std::vector<int> insertAssetAfter(TreeAsset* treeAsset, const AssetReference* asset, int parentId, std::size_t index,
                                   const QSharedPointer<QUndoStack>& undoStack)
 {
-    if (!staysWithinDepth(treeAsset, addedDepth(asset), "insertAssetAfter"))
+    // A layer adds as many stages as it can nest deeper.
+    if (!staysWithinDepth(treeAsset, addedDepth(asset), "insertAssetAfter") || !staysWithinSize(treeAsset, addedDepth(asset), "insertAssetAfter"))
         return {};
     return pushInsertion(std::make_unique<InsertAssetAfterCommand>(treeAsset, asset, parentId, index), undoStack);
 }
@@ -582,7 +597,8 @@ std::vector<int> insertAssetAfter(TreeAsset* treeAsset, const AssetReference* as
 std::vector<int> insertAssetsAfter(TreeAsset* treeAsset, std::vector<const AssetReference*> assets, int parentId,
                                    std::size_t index, const QSharedPointer<QUndoStack>& undoStack)
 {
-    if (!staysWithinDepth(treeAsset, addedDepth(assets), "insertAssetsAfter"))
+    // A layer adds as many stages as it can nest deeper.
+    if (!staysWithinDepth(treeAsset, addedDepth(assets), "insertAssetsAfter") || !staysWithinSize(treeAsset, addedDepth(assets), "insertAssetsAfter"))
         return {};
     return pushInsertion(std::make_unique<InsertAssetsAfterCommand>(treeAsset, assets, parentId, index), undoStack);
 }

@@ -62,6 +62,12 @@ bool validateTree(const Tree& tree);
 // build's pool thread included). Stacks deeper are refused where a tree comes
 // in: a document read, an edit that adds or moves stages.
 constexpr int MaxTreeDepth = 1000;
+// The most stages a stack document may list. Each stage costs a few
+// kilobytes as objects, and the stack is held several times over (the
+// document, its views, its renderer): far more than any stack made by hand,
+// a stack of this size stays within a few hundred megabytes. A document
+// listing more is refused before any stage is made.
+constexpr int MaxTreeNodes = 5000;
 // The number of nodes on the longest way down from the root along the child
 // slots: 0 for a tree without root. A node reached a second time is not
 // walked again, and slots naming no node of the tree end the way.

@@ -131,7 +131,7 @@ TEST_F(DocumentViewTest, aStackNestedTooDeepOpensEmptyAndStaysOnDisk)
         namespace TreeControl = Tev::MetaCompositing::TreeControl;
         Tev::MetaCompositing::Tree deep;
         int parent = TreeControl::newRootNode(deep)->id.value();
-        for (int level = 1; level < 20000; ++level)
+        for (int level = 1; level < 4000; ++level)
             parent = TreeControl::newNodeAfter(deep, parent, 1)->id.value();
         TreeControl::writeTree(deep, QUrl::fromLocalFile(backup));
     }
@@ -140,14 +140,14 @@ TEST_F(DocumentViewTest, aStackNestedTooDeepOpensEmptyAndStaysOnDisk)
     ASSERT_TRUE(SessionTest::waitUntil([&] { return !stack->isLoaded() && !stack->tree(); }));
     const QByteArray fileBytes = SessionTest::readFile(file);
     const QByteArray backupBytes = SessionTest::readFile(backup);
-    ASSERT_GT(backupBytes.size(), 20000 * 100);
+    ASSERT_GT(backupBytes.size(), 4000 * 100);
 
     Tev::Test::LogCapture log(Tev::MetaCompositing::metaCompositingLogger());
     open(stackRef);
     view->setData(&document);
     EXPECT_TRUE(SessionTest::logged(log, "load(): Failed to load a tree: the stack document "
                                              + QUrl::fromLocalFile(backup).toString().toStdString()
-                                             + " nests 20000 stages one in another, more than the 1000 a stack may "
+                                             + " nests 4000 stages one in another, more than the 1000 a stack may "
                                                "hold; the document is left as it is."));
     EXPECT_EQ(stack->tree(), nullptr) << "refused, not an empty stack in its place";
     EXPECT_TRUE(view->isStack());
