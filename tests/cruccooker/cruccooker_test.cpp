@@ -252,8 +252,24 @@ TEST(Cruccooker, FailuresExitWithTwoAndWriteNoFile)
     const QString output = dir.filePath(QStringLiteral("out.vgrar"));
     ProgramRun result = run({dir.filePath(QStringLiteral("missing.vgr")), QStringLiteral("Wall"), output});
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_TRUE(result.err.contains("Failed to add the package to the cooker with error: 6")) << result.err.data();
+    EXPECT_TRUE(result.err.contains("Failed to add the package to the cooker with error: 6 (package not found)"))
+        << result.err.data();
     EXPECT_TRUE(result.out.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(output));
+
+    // A package one of whose dependencies is missing: the log says what the
+    // number means and which packages the file names.
+    const QString dependent = editedExample(dir, [](QByteArray& text) {
+        text.replace("<dependencies>", "<dependencies><dependency><filename v=\"stone/missing_dep.vgr\"/><uid v=\"3001\"/>"
+                                       "<type v=\"package\"/><fileUID v=\"0\"/><versionUID v=\"0\"/></dependency>");
+    });
+    ASSERT_FALSE(dependent.isEmpty());
+    result = run({dependent, QStringLiteral("Wall"), output});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_TRUE(result.err.contains("Failed to cook the package with error: 6 (package not found)")) << result.err.data();
+    EXPECT_TRUE(result.err.contains("The package '" + dependent.toUtf8()
+                                    + "' names the packages 'stone/missing_dep.vgr' (no such file)"))
+        << result.err.data();
     EXPECT_FALSE(QFileInfo::exists(output));
 
     // An output that cannot be written is a failure too, named in the log.

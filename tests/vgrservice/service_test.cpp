@@ -92,7 +92,7 @@ TEST(VgrService, CookToFileWritesTheArchiveOrNothing)
     EXPECT_FALSE(QFileInfo::exists(output));
     ASSERT_FALSE(capture.messages.empty());
     EXPECT_EQ(capture.messages.back(),
-              Message(2, "VGR service", "Failed to add the package to the cooker with error: 6"));
+              Message(2, "VGR service", "Failed to add the package to the cooker with error: 6 (package not found)"));
 
     const QString package = Tev::Test::dataPath(QStringLiteral("cookkit/tinted_levels.vgr"));
     EXPECT_TRUE(service.cookToFile(package, QStringLiteral("Wall"), output));

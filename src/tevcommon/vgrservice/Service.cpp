@@ -1,4 +1,5 @@
 #include "vgrservice/Service.h"
+#include "core/files/RegularFile.h"
 #include "core/files/SafeSaveFile.h"
 
 #include "TevBuildVersion.h"
@@ -92,6 +93,64 @@ bool isValidArchiveName(const QString& name)
     return !steps.contains(QStringLiteral(".."));
 }
 
+// A cooker status as the log says it: the number and what it means.
+QString statusText(uint32_t status)
+{
+    const char* meaning = "unknown status";
+    switch (status) {
+    case SorbexCookerSuccess: meaning = "success"; break;
+    case SorbexCookerInvalidArgument: meaning = "invalid argument"; break;
+    case SorbexCookerInternalError: meaning = "internal error"; break;
+    case SorbexCookerNotSupported: meaning = "not supported"; break;
+    case SorbexCookerPackageNotFound: meaning = "package not found"; break;
+    case SorbexCookerDirectoryNotFound: meaning = "folder not found"; break;
+    case SorbexCookerNothingToCook: meaning = "nothing to cook"; break;
+    case SorbexCookerLoadFailed: meaning = "a package could not be loaded"; break;
+    case SorbexCookerResolveFailed: meaning = "a reference could not be resolved"; break;
+    case SorbexCookerAssemblyFailed: meaning = "the assembly could not be built"; break;
+    case SorbexCookerNotCooked: meaning = "nothing cooked yet"; break;
+    case SorbexCookerVersionNotSupported: meaning = "format version not supported"; break;
+    case SorbexCookerDependencyUnreadable: meaning = "a dependency cannot be read"; break;
+    case SorbexCookerDependencyNotSupported: meaning = "a dependency is not supported"; break;
+    case SorbexCookerExtraDataNotSupported: meaning = "extra data not supported"; break;
+    default: break;
+    }
+    return QStringLiteral("%1 (%2)").arg(status).arg(QLatin1String(meaning));
+}
+
+// The packages a package file names as its dependencies, each marked when no
+// file of that name is beside it; the package itself ("?himself") left out.
+QStringList namedPackages(const QString& packagePath)
+{
+    QFile file;
+    if (!Tev::CrucBase::openRegularFile(file, packagePath, QIODevice::ReadOnly))
+        return {};
+    const QDir folder = QFileInfo(packagePath).absoluteDir();
+    QStringList names;
+    QXmlStreamReader reader(&file);
+    QStringList path;
+    while (!reader.atEnd() && !reader.hasError()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::EndElement) {
+            if (path.takeLast() == QLatin1String("dependencies"))
+                break;
+            continue;
+        }
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        path.append(reader.name().toString());
+        if (path.size() != 4 || path[1] != QLatin1String("dependencies") || path[3] != QLatin1String("filename"))
+            continue;
+        const QString name = reader.attributes().value(QStringLiteral("v")).toString();
+        if (name.isEmpty() || name.startsWith(QLatin1Char('?')))
+            continue;
+        const bool local = !name.contains(QStringLiteral(":/"));
+        names << (local && !QFileInfo(folder.filePath(name)).isFile() ? QStringLiteral("'%1' (no such file)").arg(name)
+                                                                       : QStringLiteral("'%1'").arg(name));
+    }
+    return names;
+}
+
 // The graphs of a cooked archive's IO description that have at least one
 // output: what a renderer can take from the archive.
 int graphsWithOutputs(const char* description)
@@ -180,7 +239,7 @@ public:
     {
         const uint32_t status = sorbexCookerHandleRelease(m_handle);
         if (status != 0)
-            logger().error(kServiceTag) << "Failed to release cooker handle with error: " << status;
+            logger().error(kServiceTag) << "Failed to release cooker handle with error: " << statusText(status);
     }
     HandleGuard(const HandleGuard&) = delete;
     HandleGuard& operator=(const HandleGuard&) = delete;
@@ -264,7 +323,7 @@ bool Service::cookToFile(const QString& packagePath, const QString& archiveName,
     SorbexCookerHandle* handle = nullptr;
     uint32_t status = sorbexCookerHandleInit(&handle, cookerContext);
     if (status != 0) {
-        logger().error(kServiceTag) << "Failed to allocate cooker handle with error: " << status;
+        logger().error(kServiceTag) << "Failed to allocate cooker handle with error: " << statusText(status);
         return false;
     }
     HandleGuard guard(handle);
@@ -277,19 +336,27 @@ bool Service::cookToFile(const QString& packagePath, const QString& archiveName,
         status = sorbexCookerHandlePushIncludeDirW(handle, include.c_str(), kIncludeAlias);
         if (status != 0) {
             logger().error(kServiceTag) << "Failed to add the include folder '" << folder
-                                        << "' to the cooker with error: " << status;
+                                        << "' to the cooker with error: " << statusText(status);
             return false;
         }
     }
     const std::u16string path = packagePath.toStdU16String();
     status = sorbexCookerHandlePushPackageFileW(handle, path.c_str());
     if (status != 0) {
-        logger().error(kServiceTag) << "Failed to add the package to the cooker with error: " << status;
+        logger().error(kServiceTag) << "Failed to add the package to the cooker with error: " << statusText(status);
         return false;
     }
     status = sorbexCookerHandleCook(handle);
     if (status != 0) {
-        logger().error(kServiceTag) << "Failed to cook the package with error: " << status;
+        logger().error(kServiceTag) << "Failed to cook the package with error: " << statusText(status);
+        // The package or one it depends on could not be read: the names the
+        // file holds tell the user where to look.
+        if (status == SorbexCookerPackageNotFound) {
+            const QStringList named = namedPackages(packagePath);
+            logger().error(kServiceTag) << "The package '" << packagePath << "' names "
+                                        << (named.isEmpty() ? QStringLiteral("no other package")
+                                                            : QStringLiteral("the packages ") + named.join(", "));
+        }
         return false;
     }
     const std::u16string name = archiveName.toStdU16String();
@@ -297,7 +364,7 @@ bool Service::cookToFile(const QString& packagePath, const QString& archiveName,
     uint64_t size = 0;
     status = sorbexCookerHandleGetArchive(handle, name.c_str(), &data, &size);
     if (status != 0) {
-        logger().error(kServiceTag) << "Failed to get the cooked archive with error: " << status;
+        logger().error(kServiceTag) << "Failed to get the cooked archive with error: " << statusText(status);
         return false;
     }
     if (data == nullptr) {
@@ -309,7 +376,7 @@ bool Service::cookToFile(const QString& packagePath, const QString& archiveName,
     const char* description = nullptr;
     status = sorbexCookerHandleGetIODesc(handle, &description);
     if (status != 0 || description == nullptr) {
-        logger().error(kServiceTag) << "Failed to read the cooked archive's description with error: " << status;
+        logger().error(kServiceTag) << "Failed to read the cooked archive's description with error: " << statusText(status);
         return false;
     }
     if (graphsWithOutputs(description) == 0) {
