@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -95,16 +96,38 @@ int tcpListen(ContextSlot& slot)
     return 0;
 }
 
+// 0 once the connection in progress on `fd` is made, else -1 with errno set.
+int waitForConnection(int fd)
+{
+    pollfd entry{fd, POLLOUT, 0};
+    int ready;
+    do {
+        ready = ::poll(&entry, 1, -1);
+    } while (ready < 0 && errno == EINTR);
+    if (ready < 0)
+        return -1;
+    int error = 0;
+    socklen_t length = sizeof(error);
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+        return -1;
+    if (error != 0) {
+        errno = error;
+        return -1;
+    }
+    return 0;
+}
+
 int tcpConnect(ContextSlot& slot)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return 9;
     const sockaddr_in address = loopbackAddress(static_cast<std::uint16_t>(slot.port.load()));
-    int result;
-    do {
-        result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
-    } while (result != 0 && errno == EINTR);
+    int result = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+    // An interrupted connect goes on in the kernel; asking again only fails
+    // while it is in progress, so its outcome is waited for instead.
+    if (result != 0 && errno == EINTR)
+        result = waitForConnection(fd);
     // Another user's process may listen on any loopback port; it is no peer.
     if (result != 0 || !isPeerOfSameUser(fd, true)) {
         ::close(fd);

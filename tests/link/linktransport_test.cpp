@@ -4,8 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
 #include <fstream>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
+#include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace LinkTest;
 
@@ -278,4 +290,84 @@ TEST(LinkTransport, ShutdownClosesEverythingAndNotifiesOnWorkerThreads)
     EXPECT_TRUE(home.portFolderEntries().empty());
     EXPECT_TRUE(peer.waitForEndOfStream());
     EXPECT_EQ(openDescriptorCount(), descriptorsBefore - 3);
+}
+
+namespace {
+
+std::atomic<bool> g_interrupted{false};
+
+void noteInterruption(int)
+{
+    g_interrupted.store(true);
+}
+
+// The number of the system call the thread `tid` of this process is blocked
+// in, or -1 while it runs.
+long currentSystemCall(pid_t tid)
+{
+    std::ifstream file("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    std::string first;
+    file >> first;
+    return first.empty() || first == "running" ? -1 : std::strtol(first.c_str(), nullptr, 10);
+}
+
+} // namespace
+
+// A connect interrupted by a signal goes on in the kernel: the link waits for
+// it instead of calling connect again, which fails while it is in progress.
+TEST(LinkTransport, AConnectInterruptedByASignalStillConnects)
+{
+    ScopedDataHome home;
+    LinkSession session("Interrupted");
+    ASSERT_EQ(session.initResult(), 0);
+    // A listener whose queue one unaccepted connection fills: the link's
+    // connect then waits in the kernel until a place is free.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const unsigned port = ntohs(address.sin_port);
+    RawPeer filler;
+    ASSERT_TRUE(filler.connectTo(port));
+    pollfd queued{listener, POLLIN, 0};
+    ASSERT_EQ(poll(&queued, 1, 10000), 1);
+
+    struct sigaction action {};
+    struct sigaction previous {};
+    action.sa_handler = &noteInterruption; // no SA_RESTART: connect returns EINTR
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+    std::atomic<pid_t> tid{0};
+    std::atomic<int> result{-1};
+    std::uint32_t context = 99;
+    std::thread connecting([&] {
+        tid.store(::gettid());
+        result.store(sorbex_link_connect_tcp(static_cast<std::uint16_t>(port), &context));
+    });
+    // Interrupted only once it waits in connect (system call 42).
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((tid.load() == 0 || currentSystemCall(tid.load()) != SYS_connect) && std::chrono::steady_clock::now() < limit)
+        std::this_thread::yield();
+    ASSERT_EQ(currentSystemCall(tid.load()), SYS_connect);
+    ASSERT_EQ(pthread_kill(connecting.native_handle(), SIGUSR1), 0);
+    while (!g_interrupted.load() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::yield();
+    EXPECT_TRUE(g_interrupted.load());
+    // A free place: the kernel's next try of the interrupted connect succeeds.
+    const int first = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(first, 0);
+    connecting.join();
+    sigaction(SIGUSR1, &previous, nullptr);
+    EXPECT_EQ(result.load(), 0);
+    EXPECT_NE(context, 99u);
+    ASSERT_EQ(poll(&queued, 1, 10000), 1);
+    const int second = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    EXPECT_GE(second, 0);
+    ::close(second);
+    ::close(first);
+    ::close(listener);
 }
