@@ -330,25 +330,35 @@ bool PackageDesc::readXml()
 {
     // TinyXML parses nested elements recursively: the text passes the same
     // screening as every other XML from outside before it is parsed.
+    descriptionError.clear();
+    const auto refuse = [this](const std::string& reason) {
+        descriptionError.assign(reason.begin(), reason.end());
+        return false;
+    };
     if (xmlText.size() > std::size_t(std::numeric_limits<int>::max()))
-        return false;
-    if (!Tev::Data::checkUntrustedXml(QByteArray::fromRawData(xmlText.data(), int(xmlText.size())), nullptr,
+        return refuse("the description is larger than 2 GiB");
+    Tev::Data::XmlCheckFailure failure;
+    if (!Tev::Data::checkUntrustedXml(QByteArray::fromRawData(xmlText.data(), int(xmlText.size())), &failure,
                                       Tev::Data::DocumentTypePolicy::AllowExternalOnly))
-        return false;
+        return refuse(QStringLiteral("%1 (line %2, column %3)")
+                          .arg(failure.message)
+                          .arg(failure.line)
+                          .arg(failure.column)
+                          .toStdString());
     TiXmlDocument document;
     document.Parse(xmlText.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
     if (document.Error())
-        return false;
+        return refuse(std::string("the description is no XML: ") + document.ErrorDesc());
 
     const TiXmlElement* root = document.FirstChildElement("vgrdescription");
     if (!root || !root->Attribute("asmuid"))
-        return false;
+        return refuse("the description has no <vgrdescription asmuid=...> root");
     // Assembly uids use all 32 bits, so they are read as unsigned.
     asmUid = Details::textToValue<std::uint32_t>(root->Attribute("asmuid"));
 
     const TiXmlElement* graphsElement = root->FirstChildElement("graphs");
     if (!graphsElement)
-        return false;
+        return refuse("the description has no <graphs> element");
 
     Vector<const TiXmlElement*> globalInputs;
     if (const TiXmlElement* global = root->FirstChildElement("global")) {

@@ -47,6 +47,9 @@ public:
     std::int32_t unpackStatus = -1;
     std::uint64_t liveInstances = 0;
     Map<WString, String> resources;
+    // Why the description gave no graphs at all (text that is no XML, nests
+    // too deep, declares entities, or lacks its root); empty when it was read.
+    String descriptionError;
 
 private:
     void readDescription(const PackageOptions& options);

@@ -71,6 +71,28 @@ protected:
         file.write(bytes);
         return path;
     }
+    // The files of the cooked archive, empty when it does not read.
+    QList<Tev::Archive::SevenZipNamedContent> archiveEntries()
+    {
+        Tev::Archive::SevenZipReader reader(archivePath);
+        unsigned count = 0;
+        if (!reader.open() || !reader.entryCount(count))
+            return {};
+        QList<Tev::Archive::SevenZipNamedContent> entries;
+        for (unsigned index = 0; index < count; ++index) {
+            bool directory = false;
+            QString name;
+            QByteArray bytes;
+            if (!reader.entryIsDirectory(index, directory) || !reader.entryName(index, name))
+                return {};
+            if (directory)
+                continue;
+            if (!reader.extractEntry(index, bytes))
+                return {};
+            entries.append({name, bytes});
+        }
+        return entries;
+    }
     QByteArray archiveBytes()
     {
         QFile file(archivePath);
@@ -243,22 +265,7 @@ TEST_F(CookedPackage, ArchivesThatCannotBeReadGiveIOErrors)
 // entries make a package.
 TEST_F(CookedPackage, AnArchiveNamingAnEntryOutsideItsFolderIsRefusedWithTheReason)
 {
-    Tev::Archive::SevenZipReader reader(archivePath);
-    ASSERT_TRUE(reader.open());
-    unsigned count = 0;
-    ASSERT_TRUE(reader.entryCount(count));
-    QList<Tev::Archive::SevenZipNamedContent> entries;
-    for (unsigned index = 0; index < count; ++index) {
-        bool directory = false;
-        QString name;
-        QByteArray bytes;
-        ASSERT_TRUE(reader.entryIsDirectory(index, directory));
-        ASSERT_TRUE(reader.entryName(index, name));
-        if (directory)
-            continue;
-        ASSERT_TRUE(reader.extractEntry(index, bytes));
-        entries.append({name, bytes});
-    }
+    const QList<Tev::Archive::SevenZipNamedContent> entries = archiveEntries();
     ASSERT_FALSE(entries.isEmpty());
     const QString repacked = QDir(folder->path()).filePath(QStringLiteral("repacked.vgrar"));
     ASSERT_TRUE(Tev::Archive::writeSevenZipArchive({}, repacked, entries));
@@ -280,6 +287,39 @@ TEST_F(CookedPackage, AnArchiveNamingAnEntryOutsideItsFolderIsRefusedWithTheReas
                                                        "\"..\" step), and none of it is read.")
                 << name;
         }
+    }
+}
+
+// An archive whose description nests too deep offers no material, and the
+// log says which file and why instead of only counting no child.
+TEST_F(CookedPackage, ADescriptionThatCannotBeReadIsNamedInAWarning)
+{
+    QList<Tev::Archive::SevenZipNamedContent> entries = archiveEntries();
+    ASSERT_FALSE(entries.isEmpty());
+    int description = -1;
+    for (int index = 0; index < entries.size(); ++index)
+        if (entries[index].first.endsWith(QLatin1String(".xml")) && entries[index].second.contains("<graphs"))
+            description = index;
+    ASSERT_GE(description, 0);
+    const QByteArray original = entries[description].second;
+    const int inside = original.indexOf('>', original.indexOf("<graphs")) + 1;
+    for (const int depth : {900, 200000}) {
+        SCOPED_TRACE(depth);
+        entries[description].second = QByteArray(original).insert(
+            inside, QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth));
+        const QString path = QDir(folder->path()).filePath(QStringLiteral("deep.vgrar"));
+        QFile::remove(path);
+        ASSERT_TRUE(Tev::Archive::writeSevenZipArchive({}, path, entries));
+        Tev::Test::LogCapture log(sorbexLogger());
+        const PackageSPtr package = Package::create(QUrl::fromLocalFile(path));
+        ASSERT_NE(package, nullptr);
+        EXPECT_TRUE(package->getGraphUrls().empty());
+        const auto lines = log.lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].severity, Tev::Logger::Warning);
+        const std::string expected = "Tev::Sorbex::Package::create(): " + path.toStdString()
+                                     + " offers no material: Elements nested deeper than 256 (line ";
+        EXPECT_EQ(lines[0].message.substr(0, expected.size()), expected) << lines[0].message;
     }
 }
 

@@ -211,6 +211,13 @@ PackageSPtr Package::create(const QUrl& url)
         Tev::Exception::throwIOException<5>(sorbexLogger(), tag(),
                                             "Tev::Sorbex::Package::create(): Failed to read VGRAR file <" +
                                                 url.toString().toStdString() + ">. It might be corrupted.");
+    // An archive whose description cannot be read offers nothing, which the
+    // library would otherwise show by leaving it out without a word.
+    if (!package->d->desc->descriptionError.empty())
+        sorbexLogger().warning(tag()) << "Tev::Sorbex::Package::create(): " << url.toLocalFile()
+                                      << " offers no material: "
+                                      << QString::fromStdString(std::string(package->d->desc->descriptionError.begin(),
+                                                                            package->d->desc->descriptionError.end()));
     return package;
 }
 
