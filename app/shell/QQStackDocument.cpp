@@ -25,6 +25,7 @@
 
 #include "core/files/SafeSaveFile.h"
 #include "data/qml/QObjectListModel.h"
+#include "image/codecs/SurfaceCodecManager.h"
 
 #include <FreeImage.h>
 
@@ -368,6 +369,21 @@ QStringList QQStackDocument::readableFiles(const QStringList& urls) const
                 << "readableFiles(): neither an image nor a material, left out: " << text;
     }
     return kept;
+}
+
+QString QQStackDocument::importRefusal(const QString& url) const
+{
+    const QString path = localFolder(url);
+    if (readableFiles({url}).isEmpty())
+        return tr("\"%1\" is neither an image nor a material.").arg(QFileInfo(path).fileName());
+    if (isArchiveName(path))
+        return QString();
+    QString reason;
+    if (Tev::Image::Codec::SurfaceCodecManager::instance().load(path, &reason))
+        return QString();
+    const QString refusal = tr("The photograph \"%1\" could not be read: %2.").arg(QFileInfo(path).fileName(), reason);
+    Tev::MaterialUtils::materialUtilsLogger().warning(kTag) << "importRefusal(): " << refusal;
+    return refusal;
 }
 
 AssetReference* QQStackDocument::defaultWorkflowRef() const

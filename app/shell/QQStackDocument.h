@@ -77,6 +77,12 @@ public:
     // archives, and images whose content is one (whatever their name says);
     // folders, missing, unreadable and other files are left out.
     Q_INVOKABLE QStringList readableFiles(const QStringList& urls) const;
+    // Why the file (a path or a file URL) cannot be imported, in words for
+    // the window, or an empty text when it can. A photograph is read whole
+    // the way its layer will read it, so one the image readers refuse (a
+    // damaged file, or one declaring more pixels than it holds or memory
+    // allows) is refused here with their reason, before any layer is made.
+    Q_INVOKABLE QString importRefusal(const QString& url) const;
     // The workflow new projects take.
     Q_INVOKABLE Tev::Assets::AssetReference* defaultWorkflowRef() const;
     Q_INVOKABLE void undo();

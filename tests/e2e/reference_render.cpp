@@ -47,6 +47,7 @@
 #include "data/objects/SerializableData.h"
 #include "assets/AssetDatabaseService.h"
 
+#include "image/codecs/SurfaceCodecManager.h"
 #include "image/codecs/SurfacesIOService.h"
 #include "image/core/Surface.h"
 
@@ -219,6 +220,10 @@ bool render(const QString& programFolder, const QString& photograph, const QStri
         return fail(QStringLiteral("no stack preset"));
     item.setCurrentTempTreeRef(preset->ownReference());
 
+    // Read as the program reads it: a photograph it refuses gives no
+    // reference, whatever stack the import still makes of it.
+    if (!Tev::Image::Codec::SurfaceCodecManager::instance().load(photograph))
+        return fail(QStringLiteral("the photograph %1 cannot be read").arg(photograph));
     item.insertImageLayerFromUrlsInEmptyTree(QStringList{QUrl::fromLocalFile(photograph).toString()},
                                              Tev::MetaCompositing::StackDataModelRoles::ImageDropType::ImageLayerWithI2M);
     if (item.stackDataModel()->rowCount() != 3)

@@ -24,10 +24,12 @@ Usage: road_test.py <program> <photograph> <artefacts folder> <reference tool>
 import os
 import shutil
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 from PIL import Image
 
@@ -207,6 +209,35 @@ def run(program, photograph, artefacts, reference_tool):
         refused = wait_for_still(driver, driver.screenshot())
         driver.keep(refused, "not_an_image")
 
+        # A photograph the image readers refuse (the photograph itself, its
+        # header declaring 65535 x 65535 pixels): no layer is inserted and the
+        # window says in red at its bottom that it could not be read and why.
+        huge = os.path.join(home, "huge.png")
+        write_declaring_huge_size(photograph, huge)
+        driver.click(*import_button)
+        dialog = driver.find_window("Please select an image file", 15)
+        check(dialog is not None, "the image file dialog did not open for the refused photograph")
+        driver.focus(dialog)
+        check(wait_for_window_painted(driver, dialog, refused) is not None, "the image file dialog shows nothing")
+        take_file_in_dialog(driver, huge, window)
+        refusal = 'importRefusal(): The photograph "huge.png" could not be read: the image declares'
+        check(driver.wait_for(lambda: refusal in app.text(), 20), "the refused photograph was not refused with its reason")
+        # Another message than the one about the file that is no image.
+        message_row = (0, WINDOW_H - 16 - 32, WINDOW_W, WINDOW_H - 16)
+
+        def new_error_shown():
+            shot = error_message_shown(driver.screenshot())
+            return shot if shot is not None and difference_share(region(shot, message_row),
+                                                                 region(refused, message_row), 24) > 0.01 else None
+
+        told = driver.wait_for(new_error_shown, 10)
+        check(told is not None, "the refusal of the photograph shows no message in the window")
+        driver.keep(told, "photograph_refused")
+        rows_box = (RIGHT_PANEL_X + 10, HEADER_H + 80, RIGHT_PANEL_X + 40, HEADER_H + 200)
+        after = wait_for_still(driver, driver.screenshot(), rows_box)
+        check(difference_share(region(after, rows_box), region(refused, rows_box), 6) < 0.01,
+              "the refused photograph inserted layers")
+
         # The photograph: the three-layer stack, then the material on the sphere.
         driver.click(*import_button)
         dialog = driver.find_window("Please select an image file", 15)
@@ -383,6 +414,31 @@ def run(program, photograph, artefacts, reference_tool):
 
 def driver_status(app):
     return app.text()
+
+
+def write_declaring_huge_size(photograph, path):
+    """The photograph as PNG, its header then made to declare 65535 x 65535
+    pixels (with the header's checksum made right)."""
+    Image.open(photograph).save(path, "PNG")
+    with open(path, "r+b") as handle:
+        data = bytearray(handle.read())
+        data[16:24] = struct.pack(">II", 65535, 65535)
+        data[29:33] = struct.pack(">I", zlib.crc32(bytes(data[12:29])) & 0xFFFFFFFF)
+        handle.seek(0)
+        handle.write(data)
+
+
+# The box of an error message at the bottom of the window (Messaging.qml),
+# above its line of text.
+ERROR_MESSAGE_COLOUR = (0x7a, 0x1f, 0x1f)
+
+
+def error_message_shown(shot):
+    rgb = shot.convert("RGB")
+    y = WINDOW_H - 16 - 32 + 6
+    hits = sum(1 for x in range(WINDOW_W // 2 - 120, WINDOW_W // 2 + 120, 8)
+               if max(abs(a - b) for a, b in zip(rgb.getpixel((x, y)), ERROR_MESSAGE_COLOUR)) <= 4)
+    return shot if hits >= 20 else None
 
 
 def main():

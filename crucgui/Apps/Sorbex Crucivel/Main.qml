@@ -578,7 +578,9 @@ ApplicationWindow {
             onStackSaved: mainWindow.stackSaved(treeRef, collectionRef)
             onLayersAlreadySaved: messaging.show(qsTr("These layers are already saved as \"%1\": the library keeps them under that name.").arg(savedName), false)
             onImportPhotographsRequested: mainWindow.importPhotographs()
-            onNothingImported: messaging.show(qsTr("Nothing was imported: the files are no images."), true)
+            onNothingImported: messaging.show(reasons !== "" ? qsTr("Nothing was imported. %1").arg(reasons)
+                                                             : qsTr("Nothing was imported: the files are no images."), true)
+            onSomeRefused: messaging.show(reasons, true)
             onTextureToolRequested: {
                 if (mainWindow.viewPhase === 0)
                     mainWindow.viewPhase = 2;

@@ -15,6 +15,8 @@
 
 #include "support/TestSupport.h"
 
+#include "image/codecs/SurfacesIOService.h"
+
 #include <QDir>
 #include <QFile>
 #include <QQmlContext>
@@ -136,6 +138,64 @@ TEST_F(StackDocumentTest, ImportsKeepImagesAndArchivesByTheirContent)
     EXPECT_EQ(document.readableFiles({url(photoPath), cases[4].text, url(archive)}),
               (QStringList{url(photoPath), url(archive)}))
         << "the order is kept";
+}
+
+// A photograph the image readers refuse is refused before any layer is made,
+// with the readers' reason in the words the window shows.
+TEST_F(StackDocumentTest, ImportRefusalSaysWhyAPhotographCannotBeRead)
+{
+    static const bool registered = [] {
+        Tev::SurfacesUtils::registerImageCodecs();
+        return true;
+    }();
+    (void)registered;
+    const QString photoPath = Tev::Test::dataPath(QStringLiteral("kir/photo_rgb8.png"));
+    QFile photo(photoPath);
+    ASSERT_TRUE(photo.open(QIODevice::ReadOnly));
+    const QByteArray bytes = photo.readAll();
+    ASSERT_GT(bytes.size(), 66);
+    // The real file declaring 65535 x 65535 pixels in its header, its
+    // checksum made right, so that only the size guard can refuse it.
+    QByteArray huge = bytes;
+    for (int offset : {16, 20}) {
+        huge[offset] = 0;
+        huge[offset + 1] = 0;
+        huge[offset + 2] = char(0xFF);
+        huge[offset + 3] = char(0xFF);
+    }
+    quint32 crc = 0xFFFFFFFFu; // PNG's CRC-32 over the chunk's type and data
+    for (int i = 12; i < 29; ++i) {
+        crc ^= quint8(huge[i]);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc ^= 0xFFFFFFFFu;
+    for (int i = 0; i < 4; ++i)
+        huge[29 + i] = char((crc >> (24 - 8 * i)) & 0xFF);
+    const QString archive = QDir(QStringLiteral(TEV_FILTERS_DIR)).filePath(QStringLiteral("base_material.vgrar"));
+    struct Case {
+        const char* title;
+        QString text;
+        QString refusal; // a beginning, empty when the file is imported
+    };
+    const std::vector<Case> cases = {
+        {"a photograph", url(photoPath), QString()},
+        {"a cooked archive", url(archive), QString()},
+        {"text named as an image", url(write(QStringLiteral("notes.png"), "not an image\n")),
+         QStringLiteral("\"notes.png\" is neither an image nor a material.")},
+        {"a header declaring 65535 x 65535 pixels", url(write(QStringLiteral("huge.png"), huge)),
+         QStringLiteral("The photograph \"huge.png\" could not be read: the image declares more pixels than its")},
+        {"the first 66 bytes of a photograph", url(write(QStringLiteral("cut.png"), bytes.left(66))),
+         QStringLiteral("The photograph \"cut.png\" could not be read: Read error: invalid or corrupted PNG file.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const QString refusal = document.importRefusal(c.text);
+        if (c.refusal.isEmpty())
+            EXPECT_EQ(refusal, QString());
+        else
+            EXPECT_TRUE(refusal.startsWith(c.refusal)) << refusal.toStdString();
+    }
 }
 
 TEST_F(StackDocumentTest, ExportsThatCannotBeDoneAreRefusedAndWriteNothing)

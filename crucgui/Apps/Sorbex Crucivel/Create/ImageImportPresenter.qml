@@ -16,8 +16,11 @@ QtObject {
     // How photographs start a stack: a StackDataModelRoles.ImageDropType.
     property int dropType: StackDataModelRoles.ImageLayerWithI2M
 
-    // Files that are no photographs and no cooked archives are left out.
-    signal nothingImported()
+    // Files that are no photographs and no cooked archives, and photographs
+    // that cannot be read, are left out; `reasons` says why, one after the other.
+    signal nothingImported(string reasons)
+    // Some of the files were left out, the others imported.
+    signal someRefused(string reasons)
 
     // The names of the filters that make a material of the photographs below.
     readonly property var photographFilters: ["Image to Material", "Multiangle To Material"]
@@ -40,10 +43,20 @@ QtObject {
         var texts = [];
         for (var i = 0; i < urls.length; ++i)
             texts.push(urls[i].toString());
-        if (document)
-            texts = document.readableFiles(texts);
+        var refusals = [];
+        if (document) {
+            var kept = [];
+            for (var k = 0; k < texts.length; ++k) {
+                var refusal = document.importRefusal(texts[k]);
+                if (refusal === "")
+                    kept.push(texts[k]);
+                else
+                    refusals.push(refusal);
+            }
+            texts = kept;
+        }
         if (texts.length === 0) {
-            nothingImported();
+            nothingImported(refusals.join(" "));
             return;
         }
         var before = tree.stackDataModel.rowCount();
@@ -58,6 +71,8 @@ QtObject {
                 tree.insertImageLayerFromUrlsInEmptyTree(images, dropType);
         }
         if (tree.stackDataModel.rowCount() === before)
-            nothingImported();
+            nothingImported(refusals.join(" "));
+        else if (refusals.length > 0)
+            someRefused(refusals.join(" "));
     }
 }

@@ -37,7 +37,8 @@ Item {
                                        qsTr("Custom Mask"), qsTr("Opacity"), qsTr("Height"), qsTr("Overwrite")]
 
     signal importPhotographsRequested()
-    signal nothingImported()
+    signal nothingImported(string reasons)
+    signal someRefused(string reasons)
     // The saved stack (null when nothing could be written) and its collection.
     signal stackSaved(var treeRef, var collectionRef)
     // The layers saved are those of a stack the library holds under that name.
@@ -120,7 +121,8 @@ Item {
         tree: qqTree
         document: panel.document
         dropType: importModeBox.currentIndex
-        onNothingImported: panel.nothingImported()
+        onNothingImported: panel.nothingImported(reasons)
+        onSomeRefused: panel.someRefused(reasons)
     }
 
     ColumnLayout {

@@ -118,10 +118,13 @@ bool PSDSurfaceCodec::read(SurfaceSPtr& surface, SurfaceCodecOptions*)
         return true;
     } catch (const PsdParse::PsdFormatError& error) {
         Tev::Image::imageLogger().warning("PSD") << "PSDSurfaceCodec::read(): damaged or unsupported file: " << error.what();
+        noteReadFailure(QStringLiteral("damaged or unsupported PSD file: %1").arg(QString::fromUtf8(error.what())));
     } catch (const std::bad_alloc&) {
         Tev::Image::imageLogger().warning("PSD") << "PSDSurfaceCodec::read(): not enough memory for the image";
+        noteReadFailure(QStringLiteral("not enough memory for the image"));
     } catch (const std::exception& error) {
         Tev::Image::imageLogger().warning("PSD") << "PSDSurfaceCodec::read(): " << error.what();
+        noteReadFailure(QString::fromUtf8(error.what()));
     }
     return false;
 }

@@ -175,6 +175,21 @@ BitmapPtr bitmapOverNewPixels(FREE_IMAGE_TYPE type, unsigned width, unsigned hei
     return BitmapPtr(header, BitmapDeleter{std::move(pixels)});
 }
 
+// Logs why a read fails and notes the reason, without the log's prefix and
+// format, for the caller to show to the user.
+void refuseRead(const QString& message)
+{
+    qWarning().noquote() << message;
+    QString reason = message;
+    reason.remove(QStringLiteral("Freeimage Error>> "));
+    const int format = reason.lastIndexOf(QStringLiteral(" (format: "));
+    if (format > 0)
+        reason.truncate(format);
+    if (reason.endsWith(QLatin1Char('.')))
+        reason.chop(1);
+    Tev::Image::Codec::SurfaceCodec::noteReadFailure(reason);
+}
+
 // Refuses, from the header alone, an image that a decoder would allocate and
 // clear for without getting anything back: one whose stored bytes are too
 // few to hold the pixels it declares (a damaged or hostile 68-byte file can
@@ -187,20 +202,20 @@ bool declaresPlausibleSize(FREE_IMAGE_FORMAT formatId, FreeImageIO& io, TrackedI
     const qint64 start = device.pos();
     const QString layout = undecodableLayoutReason(formatId, device);
     if (!layout.isEmpty()) {
-        qWarning().noquote() << QStringLiteral("Freeimage Error>> %1, refused before decoding. (format: %2)")
-                                    .arg(layout, format);
+        refuseRead(QStringLiteral("Freeimage Error>> %1, refused before decoding. (format: %2)")
+                                    .arg(layout, format));
         return false;
     }
     if (!device.isSequential()) {
         const uint64_t stored = uint64_t(std::max<qint64>(0, device.size() - start));
         const uint64_t needed = minimumStoredBytes(formatId, device);
         if (stored < needed) {
-            qWarning().noquote() << QStringLiteral("Freeimage Error>> the image declares more pixels than its %1 bytes "
+            refuseRead(QStringLiteral("Freeimage Error>> the image declares more pixels than its %1 bytes "
                                                    "can hold (at least %2 bytes are needed), refused before decoding. "
                                                    "(format: %3)")
                                         .arg(stored)
                                         .arg(needed)
-                                        .arg(format);
+                                        .arg(format));
             return false;
         }
     }
@@ -219,14 +234,14 @@ bool declaresPlausibleSize(FREE_IMAGE_FORMAT formatId, FreeImageIO& io, TrackedI
     const uint64_t budget = decodedBytesBudget();
     if (bytes <= budget)
         return true;
-    qWarning().noquote() << QStringLiteral("Freeimage Error>> the image declares %1 x %2 pixels, %3 MiB decoded, more "
+    refuseRead(QStringLiteral("Freeimage Error>> the image declares %1 x %2 pixels, %3 MiB decoded, more "
                                            "than the %4 MiB this machine's memory allows an image, refused before "
                                            "decoding. (format: %5)")
                                 .arg(FreeImage_GetWidth(header.get()))
                                 .arg(FreeImage_GetHeight(header.get()))
                                 .arg(bytes >> 20)
                                 .arg(budget >> 20)
-                                .arg(format);
+                                .arg(format));
     return false;
 }
 
@@ -534,9 +549,8 @@ FreeImageIO FreeimageSurfaceCodec::makeDeviceIO()
 
 void FreeimageSurfaceCodec::onFreeImageMessage(FREE_IMAGE_FORMAT format, const char* message)
 {
-    qWarning().noquote() << QStringLiteral("Freeimage Error>> %1. (format: %2)")
-                                .arg(QString::fromUtf8(message ? message : ""),
-                                     QString::fromUtf8(FreeImage_GetFormatFromFIF(format)));
+    refuseRead(QStringLiteral("Freeimage Error>> %1. (format: %2)")
+                   .arg(QString::fromUtf8(message ? message : ""), QString::fromUtf8(FreeImage_GetFormatFromFIF(format))));
 }
 
 bool FreeimageSurfaceCodec::read(SurfaceSPtr& surface, SurfaceCodecOptions* options)
@@ -546,14 +560,14 @@ bool FreeimageSurfaceCodec::read(SurfaceSPtr& surface, SurfaceCodecOptions* opti
     try {
         return decode(surface, options);
     } catch (const std::bad_alloc&) {
-        qWarning().noquote() << QStringLiteral("Freeimage Error>> not enough memory to read the image. (format: %1)")
-                                    .arg(QString::fromLatin1(m_format));
+        refuseRead(QStringLiteral("Freeimage Error>> not enough memory to read the image. (format: %1)")
+                                    .arg(QString::fromLatin1(m_format)));
     } catch (const std::exception& error) {
-        qWarning().noquote() << QStringLiteral("Freeimage Error>> %1. (format: %2)")
-                                    .arg(QString::fromUtf8(error.what()), QString::fromLatin1(m_format));
+        refuseRead(QStringLiteral("Freeimage Error>> %1. (format: %2)")
+                                    .arg(QString::fromUtf8(error.what()), QString::fromLatin1(m_format)));
     } catch (...) {
-        qWarning().noquote() << QStringLiteral("Freeimage Error>> unknown failure while reading. (format: %1)")
-                                    .arg(QString::fromLatin1(m_format));
+        refuseRead(QStringLiteral("Freeimage Error>> unknown failure while reading. (format: %1)")
+                                    .arg(QString::fromLatin1(m_format)));
     }
     return false;
 }
@@ -578,13 +592,13 @@ bool FreeimageSurfaceCodec::decode(SurfaceSPtr& surface, SurfaceCodecOptions* op
     if (!FreeimageSurfaceCodecFactory::isReadable(formatId)) {
         const QString refusal = FreeimageSurfaceCodecFactory::readRefusal(formatId);
         if (!refusal.isEmpty())
-            qWarning().noquote() << refusal;
+            refuseRead(refusal);
         return false;
     }
     // The EXR reader allocates each header value at the size the file
     // declares: a kilobyte could otherwise make it commit gigabytes.
     if (formatId == FIF_EXR && !readExrHeader(*m_device).fits) {
-        qWarning().noquote() << QStringLiteral("Freeimage Error>> the EXR header states sizes beyond the end of the file. (format: EXR)");
+        refuseRead(QStringLiteral("Freeimage Error>> the EXR header states sizes beyond the end of the file. (format: EXR)"));
         return false;
     }
     TrackedInput input;
@@ -607,21 +621,21 @@ bool FreeimageSurfaceCodec::decode(SurfaceSPtr& surface, SurfaceCodecOptions* op
         else if (formatId == FIF_GIF)
             coverage = gifBlockCoverage(*m_device);
         if (coverage == PixelCoverage::Short) {
-            qWarning().noquote() << QStringLiteral("Freeimage Error>> the file ends before its image does. (format: %1)")
-                                        .arg(QString::fromUtf8(FreeImage_GetFormatFromFIF(formatId)));
+            refuseRead(QStringLiteral("Freeimage Error>> the file ends before its image does. (format: %1)")
+                                        .arg(QString::fromUtf8(FreeImage_GetFormatFromFIF(formatId))));
             return false;
         }
         if (coverage == PixelCoverage::Unrecoverable) {
-            qWarning().noquote() << QStringLiteral("Freeimage Error>> the file's table of chunks starts with an entry "
+            refuseRead(QStringLiteral("Freeimage Error>> the file's table of chunks starts with an entry "
                                                    "where no chunk can be, a table its reader cannot rebuild, refused "
                                                    "before decoding. (format: %1)")
-                                        .arg(QString::fromUtf8(FreeImage_GetFormatFromFIF(formatId)));
+                                        .arg(QString::fromUtf8(FreeImage_GetFormatFromFIF(formatId))));
             return false;
         }
         if (coverage == PixelCoverage::Overrun) {
-            qWarning().noquote() << QStringLiteral("Freeimage Error>> a run of the image's data goes on past its last "
+            refuseRead(QStringLiteral("Freeimage Error>> a run of the image's data goes on past its last "
                                                    "pixel, refused before decoding. (format: %1)")
-                                        .arg(QString::fromUtf8(FreeImage_GetFormatFromFIF(formatId)));
+                                        .arg(QString::fromUtf8(FreeImage_GetFormatFromFIF(formatId))));
             return false;
         }
         bitmap.reset(FreeImage_LoadFromHandle(formatId, &trackedIo, &input, 0));
@@ -643,8 +657,8 @@ bool FreeimageSurfaceCodec::decode(SurfaceSPtr& surface, SurfaceCodecOptions* op
     const bool ranOutOfBytes = readsExactSizes(formatId) ? input.readPastEnd && !judgedByPixelCount
                                                          : formatId == FIF_JPEG && input.readAfterEnd;
     if (ranOutOfBytes) {
-        qWarning().noquote() << QStringLiteral("Freeimage Error>> the file ends before its image does. (format: %1)")
-                                    .arg(QString::fromUtf8(FreeImage_GetFormatFromFIF(formatId)));
+        refuseRead(QStringLiteral("Freeimage Error>> the file ends before its image does. (format: %1)")
+                                    .arg(QString::fromUtf8(FreeImage_GetFormatFromFIF(formatId))));
         return false;
     }
 

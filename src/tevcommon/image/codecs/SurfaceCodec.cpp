@@ -4,6 +4,22 @@ namespace Tev::Image::Codec {
 
 SurfaceCodec::~SurfaceCodec() = default;
 
+namespace {
+thread_local QString t_readFailure;
+} // namespace
+
+void SurfaceCodec::noteReadFailure(const QString& reason)
+{
+    t_readFailure = reason;
+}
+
+QString SurfaceCodec::takeReadFailure()
+{
+    QString reason;
+    reason.swap(t_readFailure);
+    return reason;
+}
+
 SurfaceCodecFactory::SurfaceCodecFactory() = default;
 SurfaceCodecFactory::~SurfaceCodecFactory() = default;
 

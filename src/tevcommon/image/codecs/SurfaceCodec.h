@@ -36,6 +36,11 @@ public:
     // receives metadata found in the file.
     virtual bool read(Tev::Surfaces::SurfaceSPtr& surface, SurfaceCodecOptions* options) = 0;
     virtual bool write(const Tev::Surfaces::SurfaceSPtr& surface, const SurfaceCodecOptions* options) = 0;
+
+    // Why the last read on this thread failed, as a codec noted it for the
+    // user (the log has the details too); taking it clears it.
+    static void noteReadFailure(const QString& reason);
+    static QString takeReadFailure();
 };
 
 using SurfaceCodecSPtr = QSharedPointer<SurfaceCodec>;

@@ -138,23 +138,31 @@ bool SurfaceCodecManager::setOptions(int rwType, const QByteArray& formatKey, co
     return true;
 }
 
-Tev::Surfaces::SurfaceSPtr SurfaceCodecManager::load(const QString& filePath) const
+Tev::Surfaces::SurfaceSPtr SurfaceCodecManager::load(const QString& filePath, QString* error) const
 {
+    auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return Tev::Surfaces::SurfaceSPtr();
+    };
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly)) {
         qWarning() << "FileTextureLoader >> Loading " << filePath << " Failed";
-        return {};
+        return fail(file.errorString());
     }
     Tev::Surfaces::SurfaceSPtr surface;
     {
         const SurfaceCodecSPtr codec = findCodec(&file, suffixOf(file.fileName()).toUtf8(), CanRead);
         if (!codec) {
             qWarning() << "FileTextureLoader >> " << "Can't find image codec";
-            return {};
+            return fail(QCoreApplication::translate("SurfaceCodecManager", "it is of no image format the program reads"));
         }
+        SurfaceCodec::takeReadFailure();
         if (!codec->read(surface, nullptr)) {
             qWarning() << "FileTextureLoader >> " << "Can't load file: corrupted file ?";
-            return {};
+            const QString noted = SurfaceCodec::takeReadFailure();
+            return fail(noted.isEmpty() ? QCoreApplication::translate("SurfaceCodecManager", "the file is damaged")
+                                        : noted);
         }
     }
     return surface;

@@ -39,8 +39,9 @@ public:
     bool declaredOptions(SurfaceCodecOptions& options, int rwType, const QByteArray& formatKey) const;
     bool setOptions(int rwType, const QByteArray& formatKey, const SurfaceCodecOptions::Values& values);
 
-    // Empty on failure, with a warning.
-    Tev::Surfaces::SurfaceSPtr load(const QString& filePath) const;
+    // Empty on failure, with a warning; `error`, when given, then says why in
+    // words for the user.
+    Tev::Surfaces::SurfaceSPtr load(const QString& filePath, QString* error = nullptr) const;
     // Encodes the surface onto an open device with the codec and the current
     // write options of `suffix`, the given values over them; on failure
     // `error`, when given, says why.
