@@ -10,6 +10,8 @@ checked on the screen's pixels and on the program's log.
   photograph reaches it: LAYERS says why it does nothing, the sphere keeps
   its material, and the log says it once, not at every rebuild (a second
   photograph imported onto the stack rebuilds it).
+- export_named_after_stack: EXPORT names the files of a saved stack after it.
+- many_layers: seven layers, more than LAYERS shows, give it a scroll bar.
 - text_field_keys: Tab in EXPORT's Folder field is the field's key, not the
   view's shortcut.
 No QML warning may reach the log. Every step leaves a screenshot in the
@@ -31,6 +33,9 @@ from panels import (CATEGORY, FILTERS_BOX, FILTERS_BUTTON, GRID_CELL, IMPORT_BUT
                     LAYER_ROW_Y, PANEL_W, REASON_COLUMN, RIGHT_PANEL_X, SPHERE_BOX, Window, category_checked, drag,
                     expected_state_warnings, filter_cell_shown, filter_grid_shown, reason_pixels, shows_reason)
 
+# LAYERS' name field and Save button, at the panel's foot.
+SAVE_NAME_FIELD = (RIGHT_PANEL_X + 106, HEADER_H + 829)
+SAVE_BUTTON = (RIGHT_PANEL_X + 259, HEADER_H + 829)
 # The right bar's EXPORT button.
 EXPORT_PANEL_BUTTON = (RIGHT_BAR_X, HEADER_H + 6 + 36 + 4 + 18 + 1)
 # What the stack's structuring says of a filter in a place it cannot serve.
@@ -156,8 +161,68 @@ def text_field_keys(driver, app, photograph, other):
     check(view_checked(shown, "2D"), "Tab in the Folder field switched the view (\"3D & 2D\" shows after two)")
 
 
+def export_named_after_stack(driver, app, photograph, other):
+    """A stack saved as "Brick wall" and exported from EXPORT as it opens:
+    the files are named after the stack."""
+    window, material = photograph_stack(driver, app, photograph)
+    home = app.home
+    created = os.path.join(home, ".local", "share", "Quorvane", "Sorbex Crucivel", "createdMaterials")
+    driver.click(*SAVE_NAME_FIELD)
+    driver.type("Brick wall")
+    driver.click(*SAVE_BUTTON)
+    check(driver.wait_for(lambda: os.path.isdir(created) and any(name.endswith(".json")
+                                                                for name in os.listdir(created)), 60),
+          "Save wrote no stack")
+    layers = wait_for_still(driver, driver.screenshot())
+    driver.click(*EXPORT_PANEL_BUTTON)
+    panel_box = (RIGHT_PANEL_X, HEADER_H, RIGHT_PANEL_X + PANEL_W, EXPORT_BUTTON_Y + 20)
+    window.wait_for_change(layers, panel_box, "the EXPORT panel did not open", 0.05, 20)
+    driver.keep(wait_for_still(driver, driver.screenshot(), panel_box), "export_panel")
+    folder = os.path.join(home, "exported")
+    os.makedirs(folder)
+    driver.click(RIGHT_PANEL_X + 130, FOLDER_FIELD_Y, repeat=3)
+    driver.key("ctrl+a")
+    driver.type(folder)
+    driver.click(RIGHT_PANEL_X + PANEL_W // 2, EXPORT_BUTTON_Y)
+    check(driver.wait_for(lambda: "file(s) exported" in app.text(), 300), "the export did not end")
+    names = sorted(os.listdir(folder))
+    driver.keep(driver.screenshot(), "exported")
+    check(names and all(name.startswith("Brick wall_") for name in names),
+          "the exported files are not named after the stack: %s" % names)
+
+
+def scroll_bar_rows(shot):
+    """How many pixel rows of the list show a bar at its right edge: a
+    column whose colour there differs from the row's own further left."""
+    rgb = shot.convert("RGB")
+    rows = 0
+    for y in range(LAYER_ROW_Y[0] - 15, LAYER_ROW_Y[3] + 15):
+        bar = rgb.getpixel((RIGHT_PANEL_X + 304, y))
+        row = rgb.getpixel((RIGHT_PANEL_X + 280, y))
+        rows += 1 if max(abs(c - r) for c, r in zip(bar, row)) > 30 else 0
+    return rows
+
+
+def many_layers(driver, app, photograph, other):
+    """Four more photographs on the stack: seven rows, more than LAYERS
+    shows at once; a scroll bar tells, where three rows showed none."""
+    window, material = photograph_stack(driver, app, photograph)
+    few = wait_for_still(driver, driver.screenshot(), ROWS_BOX)
+    driver.keep(few, "three_rows")
+    check(scroll_bar_rows(few) == 0, "three rows and a scroll bar (%d pixel rows)" % scroll_bar_rows(few))
+    folder = os.path.dirname(other)
+    for name in ("camera.png", "coins.png", "coffee.png", "chelsea.png"):
+        before = driver.screenshot()
+        window.choose_file(IMPORT_BUTTON, os.path.join(folder, name))
+        window.wait_for_change(before, ROWS_BOX, "%s gave no new layer" % name, 0.01, 60, 6)
+    many = wait_for_still(driver, driver.screenshot(), ROWS_BOX)
+    driver.keep(many, "seven_rows")
+    check(scroll_bar_rows(many) > 40, "seven rows and no scroll bar (%d pixel rows)" % scroll_bar_rows(many))
+
+
 CASES = {"unrunnable_filter": unrunnable_filter, "misplaced_filter": misplaced_filter,
-         "text_field_keys": text_field_keys}
+         "text_field_keys": text_field_keys, "export_named_after_stack": export_named_after_stack,
+         "many_layers": many_layers}
 
 
 def run(program, photograph, other, artefacts, case):
@@ -168,6 +233,7 @@ def run(program, photograph, other, artefacts, case):
     try:
         driver = Driver(display, artefacts)
         app = Program(program, display, home, os.path.join(artefacts, "program.log"))
+        app.home = home
         main = driver.find_window("Sorbex Crucivel", 30)
         check(main is not None, "the main window did not show")
         driver.focus(main)

@@ -593,6 +593,8 @@ ApplicationWindow {
         id: exportComponent
         Panels.ExportPanel {
             document: stackDocument
+            stackName: Session.document && Session.document.assetRef && Session.document.assetRef.scope === 0
+                       ? Session.document.exportName : ""
             userSettings: appSettings
             collectionRef: mainWindow.resourcesCollectionRef
             onExported: messaging.show(message, !success)

@@ -157,6 +157,12 @@ Item {
             property int dragFrom: -1
             property int dragTo: -1
             Keys.onDeletePressed: qqTree.deleteLayer()
+            // More rows than fit: a bar tells, and the selected row is
+            // brought into view however it was chosen.
+            ScrollBar.vertical: ScrollBar {
+                objectName: "layerScrollBar"
+                policy: layerList.contentHeight > layerList.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            }
 
             // A filter or a material dragged from a panel goes above the row
             // it is dropped on, or on top of the stack below the last row.
@@ -191,6 +197,7 @@ Item {
                 blended: model.isBlendLayerRole === true
                 dropTarget: layerList.dragFrom >= 0 && layerList.dragTo === index && layerList.dragTo !== layerList.dragFrom
                 onVisibilityToggled: model.isVisibleRole = !shown
+                onSelectedChanged: if (selected) Qt.callLater(layerList.positionViewAtIndex, index, ListView.Contain)
 
                 MouseArea {
                     anchors.fill: parent

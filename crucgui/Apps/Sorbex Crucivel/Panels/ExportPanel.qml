@@ -21,6 +21,10 @@ Item {
 
     // The document to export (a QQStackDocument).
     property var document: null
+    // The name of the saved stack shown, empty for one never saved: the
+    // export's files are named after it.
+    property string stackName: ""
+    onStackNameChanged: nameField.text = stackName.length > 0 ? stackName.replace(/[\/\\]/g, "_") : "material"
     // The collection the Collection target exports (the RESOURCES panel's).
     property var collectionRef: AssetUtils.getDefaultLibraryCollectionRef()
     readonly property bool exportsCollection: targetBox.currentIndex === 1
