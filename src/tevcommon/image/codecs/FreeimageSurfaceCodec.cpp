@@ -203,7 +203,7 @@ bool declaresPlausibleSize(FREE_IMAGE_FORMAT formatId, FreeImageIO& io, TrackedI
     const QString layout = undecodableLayoutReason(formatId, device);
     if (!layout.isEmpty()) {
         refuseRead(QStringLiteral("Freeimage Error>> %1, refused before decoding. (format: %2)")
-                                    .arg(layout, format));
+                       .arg(layout, format));
         return false;
     }
     if (!device.isSequential()) {
@@ -211,11 +211,11 @@ bool declaresPlausibleSize(FREE_IMAGE_FORMAT formatId, FreeImageIO& io, TrackedI
         const uint64_t needed = minimumStoredBytes(formatId, device);
         if (stored < needed) {
             refuseRead(QStringLiteral("Freeimage Error>> the image declares more pixels than its %1 bytes "
-                                                   "can hold (at least %2 bytes are needed), refused before decoding. "
-                                                   "(format: %3)")
-                                        .arg(stored)
-                                        .arg(needed)
-                                        .arg(format));
+                                      "can hold (at least %2 bytes are needed), refused before decoding. "
+                                      "(format: %3)")
+                           .arg(stored)
+                           .arg(needed)
+                           .arg(format));
             return false;
         }
     }
@@ -235,13 +235,13 @@ bool declaresPlausibleSize(FREE_IMAGE_FORMAT formatId, FreeImageIO& io, TrackedI
     if (bytes <= budget)
         return true;
     refuseRead(QStringLiteral("Freeimage Error>> the image declares %1 x %2 pixels, %3 MiB decoded, more "
-                                           "than the %4 MiB this machine's memory allows an image, refused before "
-                                           "decoding. (format: %5)")
-                                .arg(FreeImage_GetWidth(header.get()))
-                                .arg(FreeImage_GetHeight(header.get()))
-                                .arg(bytes >> 20)
-                                .arg(budget >> 20)
-                                .arg(format));
+                              "than the %4 MiB this machine's memory allows an image, refused before "
+                              "decoding. (format: %5)")
+                   .arg(FreeImage_GetWidth(header.get()))
+                   .arg(FreeImage_GetHeight(header.get()))
+                   .arg(bytes >> 20)
+                   .arg(budget >> 20)
+                   .arg(format));
     return false;
 }
 
@@ -561,13 +561,13 @@ bool FreeimageSurfaceCodec::read(SurfaceSPtr& surface, SurfaceCodecOptions* opti
         return decode(surface, options);
     } catch (const std::bad_alloc&) {
         refuseRead(QStringLiteral("Freeimage Error>> not enough memory to read the image. (format: %1)")
-                                    .arg(QString::fromLatin1(m_format)));
+                       .arg(QString::fromLatin1(m_format)));
     } catch (const std::exception& error) {
         refuseRead(QStringLiteral("Freeimage Error>> %1. (format: %2)")
-                                    .arg(QString::fromUtf8(error.what()), QString::fromLatin1(m_format)));
+                       .arg(QString::fromUtf8(error.what()), QString::fromLatin1(m_format)));
     } catch (...) {
         refuseRead(QStringLiteral("Freeimage Error>> unknown failure while reading. (format: %1)")
-                                    .arg(QString::fromLatin1(m_format)));
+                       .arg(QString::fromLatin1(m_format)));
     }
     return false;
 }
@@ -622,20 +622,20 @@ bool FreeimageSurfaceCodec::decode(SurfaceSPtr& surface, SurfaceCodecOptions* op
             coverage = gifBlockCoverage(*m_device);
         if (coverage == PixelCoverage::Short) {
             refuseRead(QStringLiteral("Freeimage Error>> the file ends before its image does. (format: %1)")
-                                        .arg(QString::fromUtf8(FreeImage_GetFormatFromFIF(formatId))));
+                           .arg(QString::fromUtf8(FreeImage_GetFormatFromFIF(formatId))));
             return false;
         }
         if (coverage == PixelCoverage::Unrecoverable) {
             refuseRead(QStringLiteral("Freeimage Error>> the file's table of chunks starts with an entry "
-                                                   "where no chunk can be, a table its reader cannot rebuild, refused "
-                                                   "before decoding. (format: %1)")
-                                        .arg(QString::fromUtf8(FreeImage_GetFormatFromFIF(formatId))));
+                                      "where no chunk can be, a table its reader cannot rebuild, refused "
+                                      "before decoding. (format: %1)")
+                           .arg(QString::fromUtf8(FreeImage_GetFormatFromFIF(formatId))));
             return false;
         }
         if (coverage == PixelCoverage::Overrun) {
             refuseRead(QStringLiteral("Freeimage Error>> a run of the image's data goes on past its last "
-                                                   "pixel, refused before decoding. (format: %1)")
-                                        .arg(QString::fromUtf8(FreeImage_GetFormatFromFIF(formatId))));
+                                      "pixel, refused before decoding. (format: %1)")
+                           .arg(QString::fromUtf8(FreeImage_GetFormatFromFIF(formatId))));
             return false;
         }
         bitmap.reset(FreeImage_LoadFromHandle(formatId, &trackedIo, &input, 0));
@@ -658,7 +658,7 @@ bool FreeimageSurfaceCodec::decode(SurfaceSPtr& surface, SurfaceCodecOptions* op
                                                          : formatId == FIF_JPEG && input.readAfterEnd;
     if (ranOutOfBytes) {
         refuseRead(QStringLiteral("Freeimage Error>> the file ends before its image does. (format: %1)")
-                                    .arg(QString::fromUtf8(FreeImage_GetFormatFromFIF(formatId))));
+                       .arg(QString::fromUtf8(FreeImage_GetFormatFromFIF(formatId))));
         return false;
     }
 
