@@ -8,7 +8,8 @@
 # build configured with -DTEV_SANITIZE=address runs with the tests' leak
 # checks and suppressions). Three seeds (1 2 3) for 10 minutes unless told.
 # Every run's actions, program logs and last screenshot are in
-# OUT_DIR/seed-SEED (OUT_DIR is BUILD_DIR/ui-fuzz unless told); a finding
+# OUT_DIR/seed-SEED (OUT_DIR is BUILD_DIR/ui-fuzz unless told; an earlier run's
+# files there move to OUT_DIR/seed-SEED/earlier-N); a finding
 # prints the line that replays it:
 #   tests/e2e/ui_fuzz.py --program PROGRAM --artefacts DIR --seed S --actions K
 set -euo pipefail
@@ -42,8 +43,15 @@ pids=()
 for seed in "${seeds[@]}"; do
   artefacts="$out/seed-$seed"
   mkdir -p "$artefacts"
+  # An earlier run's files stay, in a folder of their own.
+  if find "$artefacts" -mindepth 1 -maxdepth 1 ! -name 'earlier-*' | grep -q .; then
+    n=1
+    while [[ -e "$artefacts/earlier-$n" ]]; do n=$((n + 1)); done
+    mkdir "$artefacts/earlier-$n"
+    find "$artefacts" -mindepth 1 -maxdepth 1 ! -name 'earlier-*' -exec mv -t "$artefacts/earlier-$n" {} +
+  fi
   /usr/bin/python3 "$root/tests/e2e/ui_fuzz.py" --program "$program" --artefacts "$artefacts" \
-    --seed "$seed" --minutes "$minutes" > "$artefacts/output.txt" 2>&1 &
+    --seed "$seed" --minutes "$minutes" --go-on > "$artefacts/output.txt" 2>&1 &
   pids+=($!)
 done
 
@@ -51,8 +59,9 @@ status=0
 for index in "${!seeds[@]}"; do
   seed="${seeds[$index]}"
   if wait "${pids[$index]}"; then result="no finding"; else result="FINDING"; status=1; fi
-  actions=$(grep -c ' action [0-9]*: [a-z_]* {' "$out/seed-$seed/actions.log" || true)
+  actions=$(grep -c ' action [0-9]*: [a-z0-9_]* {' "$out/seed-$seed/actions.log" || true)
   echo "seed $seed: $actions actions, $result ($out/seed-$seed)"
+  grep -o 'actions in .*' "$out/seed-$seed/output.txt" | head -1 || true
   [[ "$result" == "no finding" ]] || sed -n '1,12p' "$out/seed-$seed/output.txt"
 done
 exit "$status"

@@ -34,21 +34,22 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from x11driver import Display, Driver, difference_share  # noqa: E402
+from x11driver import Display, Driver, Hang, difference_share  # noqa: E402
+from PIL import Image  # noqa: E402
 from program import (BAR_W, FILE_MENU, HEADER_H, LAB_TABS, NEW_PROJECT_BUTTON, PANEL_W, QUESTION_BOX,  # noqa: E402
                      QUESTION_CANCEL, QUESTION_DISCARD, QUESTION_SAVE, QUIT_ITEM, RIGHT_BAR_X,
                      RIGHT_PANEL_X, VIEW_BUTTONS, VIEW_CENTRE, WINDOW_H, WINDOW_W, Failure, Program,
                      new_project, qml_warnings, question_shown, region, wait_for_change,
                      wait_for_still, wait_for_view, IMAGE_DIALOG_TITLE)
-from panels import (BUILT_INS, CATEGORY, CHOOSE_IMAGES, FILTERS_BOX,  # noqa: E402
+from panels import (BUILT_INS, CATEGORY, CHOOSE_IMAGES, FILTERS_BOX, PANEL_COLOUR,  # noqa: E402
                     FIRST_RESULT, GENERATE, GRID_CELL, IMPORT_BUTTON, LAYER_ROW_X, LAYER_ROW_Y,
                     LIBRARY_FIRST, LIBRARY_STEP, RESOLUTION_CHOICE,
-                    STARTER_COLLECTION, VIEWER_SETTINGS_END, VIEWER_SETTINGS_PANEL, VIEWER_SETTINGS_TOP, data_folder, drag, in_library, install_synthetic_weights, saved_stacks)
+                    STARTER_COLLECTION, VIEWER_SETTINGS_END, VIEWER_SETTINGS_MAPS, VIEWER_SETTINGS_PANEL,
+                    VIEWER_SETTINGS_PIXELS_ONLY, VIEWER_SETTINGS_TOP, data_folder, drag, in_library, install_synthetic_weights, saved_stacks)
 
 PHOTOGRAPHS = ["/usr/lib/python3/dist-packages/skimage/data/brick.png",
                "/usr/lib/python3/dist-packages/skimage/data/grass.png",
@@ -98,6 +99,33 @@ def message_shown(shot):
     return hits >= 20
 
 
+def dark_text(shot, box, least=10):
+    """Whether the box holds dark letters: an enabled control's text (that of
+    one greyed out is light grey, a bar button's greyed letter mid grey)."""
+    return sum(1 for pixel in region(shot, box).convert("RGB").getdata() if max(pixel) < 80) >= least
+
+
+def bar_button_enabled(shot, place):
+    return dark_text(shot, (place[0] - 8, place[1] - 8, place[0] + 8, place[1] + 8), least=3)
+
+
+def light_rows(shot, x, top, bottom):
+    """The runs of rows between `top` and `bottom` where the column `x` is
+    light (a box, a field or a button of the panels), from the top."""
+    rgb = shot.convert("RGB")
+    runs, start = [], None
+    for y in range(top, bottom):
+        light = min(rgb.getpixel((x, y))) > 195
+        if light and start is None:
+            start = y
+        elif not light and start is not None:
+            runs.append((start, y))
+            start = None
+    if start is not None:
+        runs.append((start, bottom))
+    return runs
+
+
 # The side panels, which the fuzzer waits to stand still after an action.
 PANELS = ((0, HEADER_H, BAR_W + PANEL_W, WINDOW_H), (RIGHT_PANEL_X, HEADER_H, WINDOW_W, WINDOW_H))
 
@@ -112,6 +140,10 @@ PARAMETER_Y = [HEADER_H + 385 + 30 * k for k in range(7)]
 SLIDER_X = (RIGHT_PANEL_X + 136, RIGHT_PANEL_X + 218)
 SAVE_NAME_FIELD = (RIGHT_PANEL_X + 107, HEADER_H + 830)
 SAVE_BUTTON = (RIGHT_PANEL_X + 260, HEADER_H + 830)
+# The blend box and the rows below the list move with the number of rows and
+# the empty stack's hint: they are found on the screen, in the column of the
+# boxes' left part.
+BOXES_X = RIGHT_PANEL_X + 100
 # A stack's rows in LAYERS (a stage's and a selected stage's colours).
 STAGE_COLOURS = ((0x3a, 0x3a, 0x3a), (0x3d, 0x5a, 0x80))
 # TWEAK: the rows of its sliders.
@@ -139,6 +171,35 @@ OPEN_BUTTON = (1101, 649)
 LIBRARY_CELL = lambda k: (98 + 100 * (k % 3), 316 + 120 * (k // 3))  # noqa: E731
 # The 2D view's channel box (over the view's upper left corner).
 CHANNEL_BOX = (RIGHT_PANEL_X - 600, HEADER_H + 22)
+# The File menu's other items, and Help's one item.
+FILE_ITEMS = {"import": (40, 153), "export_log": (40, 206), "report_bug": (40, 246), "preferences": (40, 286)}
+HELP_MENU, ABOUT_ITEM = (1419, HEADER_H // 2), (1430, 60)
+# Preferences, over the window: its tabs and its Close button.
+PREFERENCE_TABS = [(591, 292), (736, 292), (863, 292), (989, 292)]
+PREFERENCES_CLOSE = (1021, 639)
+PREFERENCES_BOX = (560, 250, 1040, 650)
+EXPORT_LOG_TITLE, BUG_REPORT_TITLE = "Export the log", "Bug Report"
+# CHANNEL SETTINGS: each channel's box, one row each.
+CHANNEL_ROW_Y = [HEADER_H + 103 + 30 * k for k in range(8)]
+CHANNEL_ROW_X = 268
+# RESOURCES: its search field, the grid/list and undock buttons of its
+# title, the collection tree's "Local folders", and the type box, the sort
+# box and the sort direction below the tree.
+RESOURCES_PLACES = {"search": (200, HEADER_H + 51), "grid": (319, HEADER_H + 15), "undock": (346, HEADER_H + 15),
+                    "local": (100, HEADER_H + 180), "type": (105, HEADER_H + 212), "sort": (228, HEADER_H + 212),
+                    "direction": (307, HEADER_H + 212)}
+# FILTERS: the Color category and its one filter's cell.
+COLOR_CATEGORY = (82, HEADER_H + 83)
+# EXPORT's boxes and buttons (the folder field and Export are above).
+EXPORT_PLACES = {"target": (RIGHT_PANEL_X + 160, HEADER_H + 80), "folder_button": (RIGHT_PANEL_X + 260, HEADER_H + 153),
+                 "name": (RIGHT_PANEL_X + 160, HEADER_H + 226), "format": (RIGHT_PANEL_X + 160, HEADER_H + 299),
+                 "resolution": (RIGHT_PANEL_X + 160, HEADER_H + 372),
+                 "subfolder": (RIGHT_PANEL_X + 20, HEADER_H + 489), "preset": (RIGHT_PANEL_X + 160, HEADER_H + 554),
+                 "offered": (RIGHT_PANEL_X + 20, HEADER_H + 711), "channel": (RIGHT_PANEL_X + 20, HEADER_H + 804)}
+EXPORT_BOXES = ("target", "format", "resolution", "preset")
+# The column of LAYERS' boxes at its bottom where no letter stands: the
+# photograph's usage box, "Photographs as" and Save.
+BOTTOM_BOXES_X = RIGHT_PANEL_X + 304
 
 ANSWERS = {"save": QUESTION_SAVE, "discard": QUESTION_DISCARD, "cancel": QUESTION_CANCEL}
 # What an action that meets the question answers; "cancel" leaves things as
@@ -149,12 +210,27 @@ ANSWER_CHOICES = ["save", "discard", "discard", "save", "cancel"]
 # deadline of x11driver's waits, so many times this on a loaded machine).
 ANSWER_TIMEOUT = 12
 
+# VIEWER SETTINGS' controls by number: those at the top of the list, those
+# at its end, the Resolution box, the wheel, the maps (each a file to
+# choose) and the end's controls whose change shows on the view alone.
+VIEWER_CONTROLS = (len(VIEWER_SETTINGS_TOP) + len(VIEWER_SETTINGS_END) + 2 + len(VIEWER_SETTINGS_MAPS)
+                   + len(VIEWER_SETTINGS_PIXELS_ONLY))
+
+# A warning the log holds more often than this in one start floods it.
+WARNING_REPEATS = 5
+
 SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "AddressSanitizer:DEADLYSIGNAL",
                    "ThreadSanitizer", "terminate called", "Segmentation fault", "Aborted (core dumped)")
 
 
 class Finding(Exception):
     """A fault of the program the fuzzer found (not a step it could not take)."""
+
+
+class LogFinding(Finding):
+    """A fault the program's log tells (an ERROR line, a flood of warnings, a
+    QML warning) while the program goes on; with --go-on the run notes it
+    with its replay line and goes on."""
 
 
 def qml_lines(text):
@@ -189,7 +265,8 @@ DRAWS = {
                                  "at": round(rng.random(), 3)},
     "tweak_slider": lambda rng: {"parameter": rng.randrange(len(TWEAK_Y)), "at": round(rng.random(), 3)},
     "viewer_setting": lambda rng: {"lab": rng.choice(["Create", "Explore", "here"]),
-                                   "control": rng.randrange(len(VIEWER_SETTINGS_TOP) + len(VIEWER_SETTINGS_END) + 2),
+                                   "control": rng.randrange(VIEWER_CONTROLS),
+                                   "photo": rng.randrange(len(PHOTOGRAPHS)),
                                    "steps": rng.randint(1, 3)},
     "view_2d": lambda rng: {"tool": rng.choice(["2D", "3D & 2D", "3D", "tab", "zoom", "pan", "repeat", "channel"]),
                             "amount": rng.randint(1, 5)},
@@ -202,11 +279,32 @@ DRAWS = {
     "resize": lambda rng: {"width": rng.randint(1024, 1600), "height": rng.randint(640, 900)},
     "quit_restart": lambda rng: {"answer": draw_answer(rng), "open": rng.randrange(6)},
     "escape": lambda rng: {},
+    "file_item": lambda rng: {"item": rng.choice(sorted(FILE_ITEMS)), "photo": rng.randrange(len(PHOTOGRAPHS)),
+                              "tab": rng.randrange(len(PREFERENCE_TABS)), "answer": draw_answer(rng)},
+    "help": lambda rng: {},
+    "channel_setting": lambda rng: {"lab": rng.choice(LABS), "channel": rng.randrange(len(CHANNEL_ROW_Y)),
+                                    "steps": rng.randint(1, 3)},
+    "metadata": lambda rng: {"right": rng.random() < 0.5},
+    "resources": lambda rng: {"lab": rng.choice(["Create", "Explore", "here"]),
+                              "control": rng.choice(sorted(RESOURCES_PLACES)), "steps": rng.randint(1, 3),
+                              "word": rng.choice(["Kept", "Fuzz", "Basics", "zz"])},
+    "color_filter": lambda rng: {"row": rng.randrange(4)},
+    "photographs_as": lambda rng: {"mode": rng.randrange(3), "photo": rng.randrange(len(PHOTOGRAPHS)),
+                                   "usage": rng.randint(1, 3), "answer": draw_answer(rng)},
+    "export_setting": lambda rng: {"lab": rng.choice(["Create", "Explore", "here"]),
+                                   "control": rng.choice(sorted(EXPORT_PLACES)), "steps": rng.randint(1, 3),
+                                   "name": rng.choice(["fuzz", "two words", "x" * 40])},
+    "pause": lambda rng: {"times": rng.randint(1, 2)},
+    "right_click": lambda rng: {"x": rng.randrange(WINDOW_W), "y": rng.randrange(WINDOW_H)},
+    "drop": lambda rng: {"file": rng.randrange(len(PHOTOGRAPHS) + 2), "target": rng.choice(["view", "layers", "colour"]),
+                         "answer": draw_answer(rng)},
 }
 WEIGHTS = {"lab": 8, "import_photograph": 6, "drag_filter": 6, "drag_starter": 4, "delete_layer": 5, "undo": 5,
            "redo": 3, "visibility": 4, "blend": 4, "layer_slider": 7, "tweak_slider": 5, "viewer_setting": 6,
            "view_2d": 5, "devazir_generate": 3, "export": 3, "save_stack": 4, "new_project": 2, "open_project": 2,
-           "open_saved": 3, "resize": 2, "quit_restart": 1, "escape": 1}
+           "open_saved": 3, "resize": 2, "quit_restart": 2, "escape": 1, "file_item": 3, "help": 1,
+           "channel_setting": 2, "metadata": 1, "resources": 4, "color_filter": 2, "photographs_as": 3,
+           "export_setting": 4, "pause": 1, "right_click": 2, "drop": 3}
 NAMES = sorted(DRAWS)
 
 
@@ -292,6 +390,35 @@ CASES = {
         ("lab", {"lab": "Create"}),
         ("viewer_setting", {"lab": "Create", "control": 3, "steps": 1}),
     ],
+    # Each panel and control a user reaches at least once: the File menu's
+    # items, Help, CHANNEL SETTINGS, METADATA, RESOURCES' controls, FILTERS'
+    # Color category, "Photographs as" and a photograph's usage, EXPORT's
+    # settings, VIEWER SETTINGS' maps and view controls, the pause key,
+    # right clicks and files dropped from another program.
+    "every_control": [
+        ("file_item", {"item": "preferences", "photo": 0, "tab": 2, "answer": "discard"}),
+        ("file_item", {"item": "export_log", "photo": 0, "tab": 0, "answer": "discard"}),
+        ("file_item", {"item": "report_bug", "photo": 0, "tab": 0, "answer": "discard"}),
+        ("file_item", {"item": "import", "photo": 1, "tab": 0, "answer": "discard"}),
+        ("help", {}),
+        ("channel_setting", {"lab": "Create", "channel": 2, "steps": 1}),
+        ("metadata", {"right": True}),
+        ("drop", {"file": 2, "target": "view", "answer": "discard"}),
+        ("drop", {"file": len(PHOTOGRAPHS) + 1, "target": "layers", "answer": "discard"}),
+        ("drop", {"file": 4, "target": "colour", "answer": "discard"}),
+    ] + [("resources", {"lab": "Create", "control": control, "steps": 2, "word": "Kept"})
+         for control in sorted(RESOURCES_PLACES)] + [
+        ("color_filter", {"row": 0}),
+        ("photographs_as", {"mode": 1, "photo": 3, "usage": 1, "answer": "discard"}),
+    ] + [("export_setting", {"lab": "Create", "control": control, "steps": 1, "name": "two words"})
+         for control in sorted(EXPORT_PLACES)] + [
+        ("viewer_setting", {"lab": "Create", "control": VIEWER_CONTROLS - 1, "steps": 1, "photo": 0}),
+        ("viewer_setting", {"lab": "Create", "control": VIEWER_CONTROLS - 5, "steps": 1, "photo": 2}),
+        ("pause", {"times": 2}),
+        ("right_click", {"x": 1400, "y": 200}),
+        ("right_click", {"x": 800, "y": 400}),
+        ("quit_restart", {"answer": "save", "open": 0}),
+    ],
     # A box's list opened while the view renders: every click opens it.
     "combo_click_under_load": [
         ("import_photograph", {"photo": 4, "answer": "discard"}),
@@ -302,6 +429,16 @@ CASES = {
         ("resolution_under_load", {"tries": 4}),
     ],
 }
+
+
+# LAYERS shows this many rows whole, whatever the stack holds below them.
+ROWS_SHOWN = 5
+
+
+def stack_layers(path):
+    """How many layers the saved stack's file holds."""
+    with open(path, encoding="utf-8") as handle:
+        return len(json.load(handle)["CrucivelObject"]["Fields"]["nodes"]["value"])
 
 
 FRAME = re.compile(r"^(?P<file>[^(\s]+)\((?P<symbol>[^+)]*)\+0x(?P<offset>[0-9a-f]+)\) ?\[0x[0-9a-f]+\]$")
@@ -338,8 +475,13 @@ class Run:
         self.seed = seed
         self.keep_screens = keep_screens
         self.display = Display()
-        self.home = tempfile.mkdtemp(prefix="ui-fuzz-home-")
-        self.scratch = tempfile.mkdtemp(prefix="ui-fuzz-export-")
+        # Under the run's own folder: a finding keeps them to look at.
+        self.home = os.path.join(artefacts, "home")
+        self.scratch = os.path.join(artefacts, "exports")
+        for folder in (self.home, self.scratch):
+            shutil.rmtree(folder, ignore_errors=True)
+            os.makedirs(folder)
+        self.keep_home = False
         self.pictures = os.path.join(self.home, "Pictures")
         os.makedirs(self.pictures)
         self.photographs = []
@@ -358,6 +500,11 @@ class Run:
         self.index = -1
         self.exports = 0
         self.program_logs = []
+        self.panel_outcome = ""
+        # The controls the actions reached, and how often (told at the end).
+        self.reached = {}
+        self.errors_seen = 0
+        self.repeats_told = set()
         self.strict_files = False
         self.dialog_outcome = ""
 
@@ -373,8 +520,9 @@ class Run:
         finally:
             self.display.close()
             self.action_log.close()
-            shutil.rmtree(self.home, ignore_errors=True)
-            shutil.rmtree(self.scratch, ignore_errors=True)
+            if not self.keep_home:
+                shutil.rmtree(self.home, ignore_errors=True)
+                shutil.rmtree(self.scratch, ignore_errors=True)
 
     # -- the program ------------------------------------------------------
 
@@ -389,12 +537,18 @@ class Run:
         self.app = Program(self.program, self.display, self.home, path, environment=self.environment())
         self.log_seen = 0
         self.qml_seen = set()
+        self.errors_seen = 0
+        self.repeats_told = set()
         self.window = self.driver.find_window("Sorbex Crucivel", 60)
         self.check_alive("starting")
         if self.window is None:
             raise Finding("the main window did not show")
         self.driver.focus(self.window)
-        wait_for_view(self.driver, self.app, "the 3D view did not start")
+        if self.starts == 1:
+            wait_for_view(self.driver, self.app, "the 3D view did not start")
+        # Later starts keep the viewer settings of the actions before (a
+        # background shown behind the sphere hides the rim the first start's
+        # check looks for): the screen standing still below says enough.
         shot = self.driver.screenshot()
         if self.welcome_shown(shot):
             new_project(self.driver, "Fuzz %d" % self.starts)
@@ -472,8 +626,26 @@ class Run:
                 raise Finding("%s after %s:\n%s" % (mark, what, new[max(0, at - 200):at + 3000]))
         warnings = [line for line in qml_lines(text) if line not in self.qml_seen]
         if warnings:
-            raise Finding("new QML warnings after %s:\n%s" % (what, "\n".join(warnings[:20])))
+            raise LogFinding("new QML warnings after %s:\n%s" % (what, "\n".join(warnings[:20])))
         self.log_seen = max(0, len(text) - 200)
+        lines = text.splitlines()
+        errors = [line for line in lines if line.startswith("[ERROR]")]
+        if len(errors) > self.errors_seen:
+            new_errors, self.errors_seen = errors[self.errors_seen:], len(errors)
+            raise LogFinding("ERROR lines in the log after %s:\n%s" % (what, "\n".join(new_errors[:10])))
+        counts = {}
+        for line in lines:
+            if line.startswith("[WARNING]"):
+                # The same warning about another number or address is the
+                # same warning.
+                key = re.sub(r"0x[0-9a-fA-F]+|\d+", "#", line)
+                counts[key] = counts.get(key, 0) + 1
+        repeated = sorted("%d x %s" % (count, key) for key, count in counts.items()
+                          if count > WARNING_REPEATS and key not in self.repeats_told)
+        if repeated:
+            self.repeats_told.update(key for key, count in counts.items() if count > WARNING_REPEATS)
+            raise LogFinding("warnings repeated more than %d times in the log after %s:\n%s" % (
+                WARNING_REPEATS, what, "\n".join(repeated[:10])))
 
     def saved_files(self):
         """The files the saves of every start answered with (a stack whose
@@ -569,10 +741,11 @@ class Run:
 
     def answer_questions(self, answer):
         """Answers the question about unsaved work if it shows, closes a file
-        dialog left open; what was answered."""
+        dialog or another window left open; what was answered."""
         done = []
         if self.close_dialog():
             done.append("dialog closed")
+        done += self.close_other_windows()
         shot = self.shot()
         if question_shown(shot):
             shot = wait_for_still(self.driver, shot, QUESTION_BOX)
@@ -608,8 +781,15 @@ class Run:
         if name not in panels[lab]:
             return False
         place = button(panels[lab].index(name))
-        if button_pressed(self.shot(), place):
+        shot = self.shot()
+        if button_pressed(shot, place):
             return True
+        if not bar_button_enabled(shot, place):
+            # Greyed out (TWEAK without a material to tweak): a click does
+            # nothing.
+            self.panel_outcome = "%s is greyed out" % name
+            return False
+        self.panel_outcome = "%s did not open" % name
         self.driver.click(*place)
         opened = self.driver.wait_for(lambda: button_pressed(self.shot(), place), 3)
         self.settle(2)
@@ -629,18 +809,82 @@ class Run:
         self.driver.click(LAYER_ROW_X, LAYER_ROW_Y[row])
         self.settle(2)
 
-    def choose_file(self, button, path):
+    def reach(self, control):
+        self.reached[control] = self.reached.get(control, 0) + 1
+
+    def look(self, condition, seconds=1.5):
+        """The condition's result within a few seconds, unscaled: for what
+        shows at once or not at all (a greyed-out button's state)."""
+        end = time.time() + seconds
+        while True:
+            result = condition()
+            if result or time.time() >= end:
+                return result
+            time.sleep(0.1)
+
+    def layer_rows(self, shot):
+        """How many rows LAYERS lists: each down to the last has a stage's
+        colour."""
+        rgb = shot.convert("RGB")
+        rows = 0
+        while rows < len(LAYER_ROW_Y) and any(
+                max(abs(a - b) for a, b in zip(rgb.getpixel((RIGHT_PANEL_X + PANEL_W - 40, LAYER_ROW_Y[rows])),
+                                               colour)) <= 6 for colour in STAGE_COLOURS):
+            rows += 1
+        return rows
+
+    def blend_place(self, shot):
+        """The blend box's centre: the first light row of boxes below the
+        list (the box and Delete share it)."""
+        runs = [r for r in light_rows(shot, BOXES_X, LAYER_ROW_Y[0] - 17, HEADER_H + 640) if r[1] - r[0] >= 30]
+        return (BLEND_BOX[0], (runs[0][0] + runs[0][1]) // 2) if runs else None
+
+    def bottom_places(self, shot):
+        """The centres' heights of the "Photographs as" box and of the stack's
+        name field (and Save beside it), the panel's last light rows; they
+        move up when the empty stack's hint shows below them."""
+        runs = [r for r in light_rows(shot, BOTTOM_BOXES_X, HEADER_H + 500, WINDOW_H - 2) if r[1] - r[0] >= 30]
+        if len(runs) < 2:
+            return None
+        return tuple((run[0] + run[1]) // 2 for run in runs[-3:])
+
+    def other_windows(self):
+        """The program's visible top-level windows other than the main one."""
+        found = self.driver.xdotool("search", "--onlyvisible", "--name", ".").split()
+        return [w for w in found if w != self.window]
+
+    def close_other_windows(self):
+        """Closes every other window the program shows (a dialog, an undocked
+        panel): Escape, then a window manager's close. What was closed."""
+        closed = []
+        for window in self.other_windows():
+            name = self.driver.xdotool("getwindowname", window)
+            self.driver.focus(window)
+            self.driver.key("Escape")
+            gone = lambda: window not in self.other_windows()  # noqa: E731
+            if not self.look(gone):
+                self.driver.close_window(window)
+                self.look(gone, 5)
+            self.driver.keyboard_window = self.window
+            self.driver.focus(self.window)
+            closed.append("closed %s%s" % (name, "" if gone() else " (it stays open)"))
+        return closed
+
+    def choose_file(self, button, path, title=IMAGE_DIALOG_TITLE, before=None):
         """A click that opens the image file dialog, the path typed and taken
         with Return; False when no dialog opened or it did not take the file
         (it is then closed). The field's completion list may take a Return
         (opening the folder and emptying the field): the path is typed again.
         The end-to-end tests' own helper waits as long as the dialog takes to
         stand still; a fuzzer bounds every wait."""
-        before = self.shot()
-        self.driver.click(*button)
+        before = before or self.shot()
+        if callable(button):
+            button()
+        elif button is not None:
+            self.driver.click(*button)
         # The program's first file dialog takes long to open (it loads the
         # dialog's module and reads the folder): seconds under load.
-        dialog = self.driver.find_window(IMAGE_DIALOG_TITLE, 30)
+        dialog = self.driver.find_window(title, 30)
         self.dialog_outcome = "no file dialog"
         if dialog is None:
             return False
@@ -650,7 +894,7 @@ class Run:
         box = (geometry["X"], geometry["Y"], geometry["X"] + geometry["WIDTH"], geometry["Y"] + geometry["HEIGHT"])
         # Painted: keys typed before it shows may go nowhere.
         self.driver.wait_for(lambda: difference_share(region(before, box), region(self.shot(), box), 8) > 0.05, 30)
-        closed = lambda: self.driver.find_window(IMAGE_DIALOG_TITLE, 0.1) is None  # noqa: E731
+        closed = lambda: self.driver.find_window(title, 0.1) is None  # noqa: E731
         taken = False
         # The file name field, above the file type's box at the bottom; a
         # click there closes a completion list left open by a try before.
@@ -796,16 +1040,25 @@ class Run:
     def act_blend(self, p):
         if not self.layers():
             return "LAYERS did not open"
+        rows = self.layer_rows(self.settle(2))
+        if p["row"] >= rows:
+            return "no layer in row %d (%d rows)" % (p["row"], rows)
         self.select_row(p["row"])
         closed = self.shot()
-        self.driver.click(*BLEND_BOX)
-        below = (RIGHT_PANEL_X + 10, BLEND_BOX[1] + 16, RIGHT_PANEL_X + PANEL_W - 10, BLEND_BOX[1] + 120)
-        above = (RIGHT_PANEL_X + 10, BLEND_BOX[1] - 200, RIGHT_PANEL_X + PANEL_W - 10, BLEND_BOX[1] - 16)
+        place = self.blend_place(closed)
+        if place is None:
+            return "no blend box below the list"
+        if not dark_text(closed, (RIGHT_PANEL_X + 62, place[1] - 10, RIGHT_PANEL_X + 180, place[1] + 10)):
+            return "the blend box is empty: that layer has no blend mode"
+        self.reach("LAYERS blend")
+        self.driver.click(*place)
+        below = (RIGHT_PANEL_X + 10, place[1] + 16, RIGHT_PANEL_X + PANEL_W - 10, place[1] + 120)
+        above = (RIGHT_PANEL_X + 10, place[1] - 200, RIGHT_PANEL_X + PANEL_W - 10, place[1] - 16)
         opened = self.driver.wait_for(lambda: (lambda shot: difference_share(region(shot, below), region(closed, below), 8) > 0.05
                                                or difference_share(region(shot, above), region(closed, above), 8) > 0.05)(
             self.shot()), 5)
         if not opened:
-            return "the blend list did not open (no layer with a blend mode)"
+            raise Finding("the blend box of row %d shows a mode but its list did not open" % p["row"])
         for _ in range(p["mode"]):
             self.driver.key("Down")
         self.driver.key("Return")
@@ -840,7 +1093,8 @@ class Run:
     def act_tweak_slider(self, p):
         self.goto_lab("Explore")
         if not self.open_right("TWEAK"):
-            return "TWEAK did not open (nothing to tweak)"
+            return self.panel_outcome
+        self.reach("TWEAK")
         x = int(SLIDER_X[0] + (SLIDER_X[1] - SLIDER_X[0]) * p["at"])
         self.driver.click(x, TWEAK_Y[p["parameter"]])
         self.settle(2)
@@ -853,6 +1107,8 @@ class Run:
         top, end = len(VIEWER_SETTINGS_TOP), len(VIEWER_SETTINGS_END)
         if control < top:
             name, place = VIEWER_SETTINGS_TOP[control]
+            self.driver.click(180, 600, button=4, repeat=60)
+            self.settle(4)
             self.driver.click(*place)
         elif control < top + end:
             name, place = VIEWER_SETTINGS_END[control - top]
@@ -870,9 +1126,24 @@ class Run:
             for _ in range(p["steps"]):
                 self.driver.key("Up")
             self.driver.key("Return")
-        else:
+        elif control == top + end + 1:
             name = "scroll"
             self.driver.click(180, 600, button=4 if p["steps"] % 2 else 5, repeat=10 * p["steps"])
+        elif control < top + end + 2 + len(VIEWER_SETTINGS_MAPS):
+            name, place = VIEWER_SETTINGS_MAPS[control - top - end - 2]
+            # The maps are at the top of the list.
+            self.driver.click(180, 600, button=4, repeat=60)
+            shot = self.settle(4)
+            if max(abs(a - b) for a, b in zip(shot.convert("RGB").getpixel(place), PANEL_COLOUR)) <= 6:
+                return "%s: its Choose button is not where the top of the list has it" % name
+            if not self.choose_file(place, self.photographs[p.get("photo", 0)]):
+                return "%s: %s" % (name, self.dialog_outcome)
+        else:
+            name, place = VIEWER_SETTINGS_PIXELS_ONLY[control - top - end - 2 - len(VIEWER_SETTINGS_MAPS)]
+            self.driver.click(180, 600, button=5, repeat=60)
+            self.settle(4)
+            self.driver.click(*place)
+        self.reach("VIEWER SETTINGS " + name)
         self.settle(8)
         return name
 
@@ -919,6 +1190,12 @@ class Run:
         self.goto_lab(p["lab"])
         if not self.open_right("EXPORT"):
             return "EXPORT did not open"
+        # The current material, whose export the log tells file by file (a
+        # collection's is told in the panel alone).
+        self.choose_in_box(EXPORT_PLACES["target"], 1, "EXPORT target", "Up")
+        button = (EXPORT_BUTTON[0] - 50, EXPORT_BUTTON[1] - 10, EXPORT_BUTTON[0] + 50, EXPORT_BUTTON[1] + 10)
+        if not dark_text(self.settle(2), button):
+            return "the Export button is greyed out (nothing to export)"
         self.exports += 1
         folder = os.path.join(self.scratch, "export-%d" % self.exports)
         os.makedirs(folder)
@@ -926,22 +1203,60 @@ class Run:
         self.driver.key("ctrl+a")
         self.driver.type(folder)
         done = self.app.text().count("file(s) exported")
+        self.reach("EXPORT button")
         self.driver.click(*EXPORT_BUTTON)
         exported = self.driver.wait_for(lambda: self.app.text().count("file(s) exported") > done, 30)
         self.settle(4)
-        return "%s: %s" % ("exported" if exported else "no export", sorted(os.listdir(folder))[:8])
+        files = sorted(os.listdir(folder))
+        if not exported:
+            self.driver.screenshot("no_export_%d" % self.index)
+            raise Finding("the Export button was enabled and clicked, and nothing was exported to %s (%s)" % (
+                folder, files))
+        self.check_exported(folder)
+        return "exported: %s" % files[:8]
+
+    def check_exported(self, folder):
+        """What a user opens after an export: every file is an image that
+        reads, all of one size, and there is at least one."""
+        sizes = {}
+        for root, _, names in os.walk(folder):
+            for name in names:
+                path = os.path.join(root, name)
+                try:
+                    with Image.open(path) as image:
+                        image.load()
+                        sizes[os.path.relpath(path, folder)] = image.size
+                except Exception as error:  # noqa: BLE001 - any failure to read is the finding
+                    raise Finding("the exported file %s does not read as an image: %s" % (path, error))
+        if not sizes:
+            raise Finding("the export told of exported files and wrote none into %s" % folder)
+        if len(set(sizes.values())) > 1:
+            raise Finding("the files of one export differ in size: %s" % sizes)
 
     def act_save_stack(self, p):
         if not self.layers():
             return "LAYERS did not open"
+        shot = self.settle(2)
+        places = self.bottom_places(shot)
+        if places is None:
+            return "no name field at the bottom of LAYERS"
+        rows = self.layer_rows(shot)
+        if not rows and not p.get("told"):
+            return "an empty stack: nothing to save"
+        field, button = (SAVE_NAME_FIELD[0], places[-1]), (SAVE_BUTTON[0], places[-1])
         saved = self.app.text().count("saveTree(): the tree ")
-        self.driver.click(*SAVE_NAME_FIELD, repeat=3)
+        self.driver.click(*field, repeat=3)
         self.driver.key("ctrl+a")
         self.driver.type(p["name"])
+        save_box = (button[0] - 40, button[1] - 10, button[0] + 40, button[1] + 10)
+        # A stack being built after an import is saved once it stands.
+        if not self.driver.wait_for(lambda: dark_text(self.shot(), save_box), 2) and not p.get("told"):
+            return "Save is greyed out with the name typed"
+        self.reach("LAYERS save")
         if p["key"]:
             self.driver.key("Return")
         else:
-            self.driver.click(*SAVE_BUTTON)
+            self.driver.click(*button)
         # The message of a save shows for a few seconds once it is done.
         told = p.get("told") and self.driver.wait_for(lambda: message_shown(self.shot()), 15, 0.2)
         written = self.driver.wait_for(lambda: self.app.text().count("saveTree(): the tree ") > saved, 10)
@@ -949,7 +1264,15 @@ class Run:
             self.driver.screenshot("no_message")
             raise Finding("the save of %s showed no message at the bottom of the window" % p["name"])
         self.settle(2)
-        return "saved" if written else "nothing saved (an empty stack)"
+        if not written:
+            return "nothing saved (an empty stack)"
+        files = re.findall(r'saveTree\(\): the tree .*? is saved as AssetReference;id=[^;]*;'
+                           r'info=\[TreeAsset;name="[^"]*";file="file://([^"]+)"', self.app.text())
+        if files and os.path.isfile(files[-1]) and rows < ROWS_SHOWN:
+            held = stack_layers(files[-1])
+            if held != rows:
+                raise Finding("LAYERS showed %d layers and the stack saved as %s holds %d" % (rows, files[-1], held))
+        return "saved"
 
     def act_new_project(self, p):
         if not self.file_menu(NEW_PROJECT_ITEM):
@@ -987,20 +1310,33 @@ class Run:
                 raise Finding("RESOURCES did not open to show the saved stacks")
             return "RESOURCES did not open"
         self.open_right("LAYERS")
+        listed = [stack for stack in saved_stacks(self.home) if in_library(self.home, self.artefacts, stack)]
+        if not listed:
+            return "the library holds no saved stack"
         before = self.settle(4)
-        cell = LIBRARY_CELL(p["cell"])
+        # The drawn cell among those the library fills.
+        cell = LIBRARY_CELL(p["cell"] % len(listed))
         picture = (cell[0] - 38, cell[1] - 38, cell[0] + 38, cell[1] + 38)
         colours = region(before, picture).convert("RGB").getcolors(4096)
         if colours is not None and len(colours) < 3:
             if must_open:
                 raise Finding("RESOURCES shows no saved stack in cell %d" % p["cell"])
             return "no stack in that cell"
+        self.reach("RESOURCES saved stack")
         self.driver.click(*cell, repeat=2)
         self.answer_questions(p["answer"])
         shown = self.driver.wait_for(lambda: self.stack_rows_shown(self.shot()), 30)
         self.settle(8)
         if must_open and not shown:
             raise Finding("the saved stack of cell %d did not open with its layers" % p["cell"])
+        if must_open:
+            # The layers after a restart are those of a saved stack.
+            rows = self.layer_rows(self.shot())
+            held = sorted(set(stack_layers(stack) for stack in listed))
+            if rows < ROWS_SHOWN and rows not in held:
+                self.driver.screenshot("restart_layers_%d" % self.index)
+                raise Finding("a saved stack opened after a restart shows %d layers; the library's stacks hold %s" % (
+                    rows, held))
         return "opened" if shown else "no layers shown"
 
     def act_open_saved(self, p):
@@ -1039,6 +1375,247 @@ class Run:
         self.check_saved_stacks()
         return "started again"
 
+    def choose_in_box(self, place, steps, what, key="Down"):
+        """A box's list opened with a click and the entry `steps` below (or
+        above) the current one taken with Return. A box greyed out is told at
+        once; an enabled one whose list does not open is a finding."""
+        closed = self.settle(2)
+        rgb = closed.convert("RGB")
+        if min(rgb.getpixel(place)) > 150:
+            # A light box: its text, from its left edge on, is dark unless it
+            # is greyed out.
+            left, line = place[0], place[1] - 10
+            while left > 0 and min(rgb.getpixel((left - 1, line))) > 150:
+                left -= 1
+            if not dark_text(closed, (left + 4, place[1] - 10, place[0] + 40, place[1] + 10), least=5):
+                return "%s is greyed out" % what
+        self.reach(what)
+        self.driver.click(*place)
+        below = (place[0] - 100, place[1] + 16, place[0] + 100, min(WINDOW_H, place[1] + 120))
+        above = (place[0] - 100, max(0, place[1] - 200), place[0] + 100, place[1] - 16)
+        def shown():
+            shot = self.shot()
+            return (difference_share(region(shot, below), region(closed, below), 8) > 0.05
+                    or difference_share(region(shot, above), region(closed, above), 8) > 0.05)
+        if not self.driver.wait_for(shown, 5):
+            self.driver.screenshot("list_not_opened_%d" % self.index)
+            raise Finding("the list of %s did not open on a click" % what)
+        for _ in range(steps):
+            self.driver.key(key)
+        self.driver.key("Return")
+        # Closed again before the next click on a box meets it.
+        self.driver.wait_for(lambda: not shown(), 5)
+        self.settle(2)
+        return "%s: %d %s" % (what, steps, key)
+
+    def act_file_item(self, p):
+        item = p["item"]
+        if item == "import":
+            if not self.choose_file(lambda: self.file_menu(FILE_ITEMS["import"]), self.photographs[p["photo"]]):
+                return self.dialog_outcome
+            self.reach("File Import photographs")
+            self.answer_questions(p["answer"])
+            self.settle(8)
+            return "imported"
+        before = self.shot()
+        if not self.file_menu(FILE_ITEMS[item]):
+            return "the File menu did not open"
+        if item == "export_log":
+            folder = os.path.join(self.scratch, "log-%d" % self.index)
+            os.makedirs(folder)
+            if not self.choose_file(None, folder, EXPORT_LOG_TITLE, before):
+                raise Finding("Export log showed no dialog that takes a folder (%s)" % self.dialog_outcome)
+            self.reach("File Export log")
+            copies = lambda: [name for name in os.listdir(folder) if name.startswith("Log_") and  # noqa: E731
+                              name.endswith(".txt") and os.path.getsize(os.path.join(folder, name)) > 0]
+            if not self.driver.wait_for(copies, 5):
+                raise Finding("Export log wrote no copy of the log into %s (%s)" % (folder, os.listdir(folder)))
+            return "log exported: %s" % copies()
+        if item == "report_bug":
+            window = self.driver.find_window(BUG_REPORT_TITLE, 30)
+            if window is None:
+                raise Finding("Report a bug showed no window")
+            self.reach("File Report a bug")
+            self.settle(2)
+            return "; ".join(self.close_other_windows())
+        if wait_for_change(self.driver, before, PREFERENCES_BOX, share=0.3, timeout=5) is None:
+            raise Finding("Preferences did not show")
+        self.reach("File Preferences")
+        self.driver.click(*PREFERENCE_TABS[p["tab"]])
+        self.settle(2)
+        self.driver.click(*PREFERENCES_CLOSE)
+        self.settle(2)
+        return "preferences tab %d" % p["tab"]
+
+    def act_help(self, p):
+        closed = self.shot()
+        self.driver.click(*HELP_MENU)
+        menu = (ABOUT_ITEM[0] - 30, ABOUT_ITEM[1] - 15, ABOUT_ITEM[0] + 30, ABOUT_ITEM[1] + 15)
+        if wait_for_change(self.driver, closed, menu, share=0.2, timeout=5) is None:
+            raise Finding("the Help menu did not open")
+        self.reach("Help")
+        self.driver.click(*ABOUT_ITEM)
+        self.settle(4)
+        self.driver.key("Escape")
+        self.settle(2)
+        return "about"
+
+    def act_channel_setting(self, p):
+        self.goto_lab(p["lab"])
+        if not self.open_left("CHANNEL SETTINGS"):
+            return self.panel_outcome
+        self.reach("CHANNEL SETTINGS")
+        return self.choose_in_box((CHANNEL_ROW_X, CHANNEL_ROW_Y[p["channel"]]), p["steps"],
+                                  "CHANNEL SETTINGS channel %d" % p["channel"], "Down" if p["steps"] % 2 else "Up")
+
+    def act_metadata(self, p):
+        self.goto_lab("Manage")
+        if not self.open_right("METADATA"):
+            return self.panel_outcome
+        self.reach("METADATA")
+        if p["right"]:
+            self.driver.click(RIGHT_PANEL_X + 100, HEADER_H + 51, button=3)
+        else:
+            self.driver.click(RIGHT_PANEL_X + 100, HEADER_H + 51, repeat=2)
+        self.settle(2)
+
+    def act_resources(self, p):
+        self.goto_lab(p["lab"])
+        if not self.open_left("RESOURCES"):
+            return self.panel_outcome
+        control, place = p["control"], RESOURCES_PLACES[p["control"]]
+        self.reach("RESOURCES " + control)
+        if control == "search":
+            self.driver.click(*place, repeat=3)
+            self.driver.key("ctrl+a")
+            self.driver.type(p["word"])
+            self.settle(4)
+            self.driver.click(*place, repeat=3)
+            self.driver.key("ctrl+a", "BackSpace")
+        elif control == "grid":
+            # Back to the grid: the library's cells are found in it.
+            self.driver.click(*place)
+            self.settle(4)
+            self.driver.click(*place)
+        elif control == "undock":
+            self.driver.click(*place)
+            if not self.driver.wait_for(self.other_windows, 3):
+                raise Finding("RESOURCES' undock button showed no window")
+            self.settle(2)
+            return "; ".join(self.close_other_windows())
+        elif control in ("type", "sort"):
+            outcome = self.choose_in_box(place, p["steps"], "RESOURCES " + control)
+            if control == "type":
+                # Back to the materials, whose cells the fuzzer opens.
+                self.choose_in_box(place, 3, "RESOURCES type", "Up")
+            return outcome
+        else:
+            self.driver.click(*place)
+        self.settle(4)
+
+    def act_color_filter(self, p):
+        if not self.layers():
+            return "LAYERS did not open"
+        if not self.open_left("FILTERS"):
+            return self.panel_outcome
+        self.driver.click(*COLOR_CATEGORY)
+        self.settle(2)
+        self.reach("FILTERS Color")
+        drag(self.driver, GRID_CELL(0, 0), (LAYER_ROW_X, LAYER_ROW_Y[p["row"]]))
+        self.settle(8)
+
+    def act_photographs_as(self, p):
+        if not self.layers():
+            return "LAYERS did not open"
+        places = self.bottom_places(self.settle(2))
+        if places is None:
+            return "no boxes at the bottom of LAYERS"
+        box = (BOTTOM_BOXES_X - 60, places[-2])
+        outcome = [self.choose_in_box(box, 2, "Photographs as", "Up")]
+        if p["mode"]:
+            outcome.append(self.choose_in_box(box, p["mode"], "Photographs as"))
+        if not self.choose_file(IMPORT_BUTTON, self.photographs[p["photo"]]):
+            return self.dialog_outcome
+        self.answer_questions(p["answer"])
+        places = self.bottom_places(self.settle(8))
+        if places is not None and len(places) == 3:
+            # The imported photograph's row is selected: its usage box shows.
+            outcome.append(self.choose_in_box((BOTTOM_BOXES_X - 60, places[0]), p["usage"], "Scan"))
+        return "; ".join(outcome)
+
+    def act_export_setting(self, p):
+        self.goto_lab(p["lab"])
+        if not self.open_right("EXPORT"):
+            return self.panel_outcome
+        control, place = p["control"], EXPORT_PLACES[p["control"]]
+        if control in EXPORT_BOXES:
+            return self.choose_in_box(place, p["steps"], "EXPORT " + control, "Down" if p["steps"] % 2 else "Up")
+        self.reach("EXPORT " + control)
+        if control == "name":
+            self.driver.click(*place, repeat=3)
+            self.driver.key("ctrl+a")
+            self.driver.type(p["name"])
+            self.driver.click(RIGHT_PANEL_X + 160, HEADER_H + 8)
+        elif control == "folder_button":
+            self.driver.click(*place)
+            if not self.driver.wait_for(self.other_windows, 3):
+                raise Finding("EXPORT's folder button showed no dialog")
+            self.settle(2)
+            return "; ".join(self.close_other_windows())
+        else:
+            self.driver.click(*place)
+        self.settle(2)
+
+    def act_pause(self, p):
+        # The keys go to the view, not to a text field a click before left
+        # with the keyboard.
+        self.driver.click(VIEW_CENTRE[0], HEADER_H + 20)
+        for _ in range(p["times"]):
+            self.driver.key("p")
+        self.reach("pause shortcut")
+        self.settle(2)
+
+    def act_right_click(self, p):
+        self.reach("right click")
+        self.driver.click(p["x"], p["y"], button=3)
+        self.settle(2)
+        self.driver.key("Escape")
+
+    def act_drop(self, p):
+        if p["file"] < len(self.photographs):
+            path = self.photographs[p["file"]]
+        elif p["file"] == len(self.photographs):
+            path = os.path.join(self.scratch, "notes.txt")
+            with open(path, "w") as handle:
+                handle.write("not a photograph\n")
+        else:
+            path = os.path.join(self.scratch, "cut.png")
+            with open(self.photographs[0], "rb") as source, open(path, "wb") as cut:
+                cut.write(source.read()[:3000])
+        target = p["target"]
+        if target == "layers":
+            if not self.layers():
+                return "LAYERS did not open"
+            place = (LAYER_ROW_X, LAYER_ROW_Y[0])
+        elif target == "colour":
+            self.goto_lab("Devazir")
+            if not self.open_right("COLOR EXTRACTION"):
+                return self.panel_outcome
+            place = (RIGHT_PANEL_X + PANEL_W // 2, HEADER_H + 100)
+        else:
+            place = (VIEW_CENTRE[0], HEADER_H + 200)
+        self.reach("drop on " + target)
+        answer = self.driver.drop_files(self.window, place[0], place[1], [path])
+        if answer == "no answer":
+            raise Finding("the window did not answer a drop of %s on %s" % (path, target))
+        # The view of Create and Explore takes photographs (Create onto the
+        # stack, Explore into the current collection).
+        if target == "view" and self.lab() in ("Create", "Explore") and p["file"] < len(self.photographs) \
+                and not answer.startswith("accepted"):
+            raise Finding("the view of %s refused the drop of the photograph %s (%s)" % (self.lab(), path, answer))
+        self.settle(8)
+        return "%s: %s" % (os.path.basename(path), answer)
+
     def act_escape(self, p):
         self.driver.key("Escape")
         self.settle(2)
@@ -1064,6 +1641,8 @@ class Run:
             # the checks below tell.
             outcome = "could not: %s" % failure
         self.check_alive(name)
+        if not outcome or not re.search(r"did not|greyed out|could not|^no |nothing to", str(outcome)):
+            self.reach(name)
         answered = self.answer_questions(params.get("answer", "discard"))
         if outcome or answered:
             self.note("  -> %s" % "; ".join(str(x) for x in [outcome] + answered if x))
@@ -1072,16 +1651,35 @@ class Run:
         self.check_program("action %d (%s)" % (index, name))
 
 
+def keep_earlier_run(folder):
+    """Moves the files of a run made before into the folder into a
+    subfolder "earlier-N" of it: a replay into the folder of the run it
+    replays keeps what that run left. scripts/ui_fuzz.sh moves them itself
+    before it opens the new run's output.txt, which stays."""
+    names = [name for name in os.listdir(folder) if not name.startswith("earlier-") and name != "output.txt"]
+    if not names:
+        return None
+    number = 1
+    while os.path.exists(os.path.join(folder, "earlier-%d" % number)):
+        number += 1
+    earlier = os.path.join(folder, "earlier-%d" % number)
+    os.makedirs(earlier)
+    for name in names:
+        shutil.move(os.path.join(folder, name), os.path.join(earlier, name))
+    return earlier
+
+
 def run(arguments):
+    # The program is given the home's paths: whole ones.
+    arguments.artefacts = os.path.abspath(arguments.artefacts)
     os.makedirs(arguments.artefacts, exist_ok=True)
-    for name in os.listdir(arguments.artefacts):
-        if name.endswith((".png", ".log", ".json")) or name == "stacks.txt":
-            os.remove(os.path.join(arguments.artefacts, name))
+    keep_earlier_run(arguments.artefacts)
     seed = arguments.seed
     fuzz = Run(arguments.program, arguments.artefacts, seed if arguments.case is None else arguments.case,
                arguments.keep)
     played = 0
     began = time.time()
+    told = []
     try:
         fuzz.note("start: %s, %s" % (arguments.program, "case " + arguments.case if arguments.case else
                                      "seed %d, %s" % (seed, "%d actions" % arguments.actions if arguments.actions
@@ -1099,24 +1697,33 @@ def run(arguments):
             index = 0
             while (arguments.actions and index < arguments.actions) or (not arguments.actions and time.time() < end):
                 name, params = draw(rng)
-                fuzz.play(index, name, params)
+                try:
+                    fuzz.play(index, name, params)
+                except LogFinding as finding:
+                    if not arguments.go_on:
+                        raise
+                    told.append(print_replay(fuzz, arguments, played, "FINDING (the run goes on)", finding))
+                    fuzz.note("FINDING (%s): %s" % (told[-1], finding))
                 index += 1
                 played += 1
         fuzz.index = played
+        summary(fuzz, played, began)
+        if told:
+            print("ui_fuzz: seed %d: %d actions, %d findings of the log: %s" % (seed, played, len(told), told))
+            return 1
         fuzz.note("done: %d actions in %.0f s, no finding" % (played, time.time() - began))
         print("ui_fuzz: %s: %d actions in %.0f s, no finding" % (
             "case " + arguments.case if arguments.case else "seed %d" % seed, played, time.time() - began))
         return 0
-    except (Finding, Failure) as finding:
+    except (Finding, Failure, Hang) as finding:
+        fuzz.keep_home = True
+        summary(fuzz, played, began)
+        replay = print_replay(fuzz, arguments, played, "FINDING", finding)
         try:
             fuzz.driver.screenshot("finding")
         except Exception:  # noqa: BLE001 - the display may be gone with the program
             pass
-        fuzz.note("FINDING: %s" % finding)
-        replay = ("--case %s" % arguments.case) if arguments.case else "--seed %d --actions %d" % (seed, played + 1)
-        print("ui_fuzz: FINDING at action %d (%s): %s" % (played, replay, finding))
-        print("replay: ui_fuzz.py --program %s --artefacts DIR %s" % (arguments.program, replay))
-        print("artefacts:", arguments.artefacts)
+        fuzz.note("FINDING (%s): %s" % (replay, finding))
         for path in fuzz.program_logs[-1:]:
             with open(path, encoding="utf-8", errors="replace") as handle:
                 print("--- the end of %s:\n%s" % (path, "\n".join(handle.read().splitlines()[-40:])))
@@ -1124,12 +1731,34 @@ def run(arguments):
             print("--- a crash report of the program:\n%s" % text)
             fuzz.note("crash report:\n%s" % text)
         return 1
-    except Exception:  # noqa: BLE001 - the fuzzer's own fault, told as such
+    except Exception as error:  # noqa: BLE001 - the fuzzer's own fault, told as such
+        fuzz.keep_home = True
         traceback.print_exc()
-        fuzz.note("the fuzzer failed:\n" + traceback.format_exc())
+        replay = print_replay(fuzz, arguments, played, "the fuzzer's own failure", error)
+        fuzz.note("the fuzzer failed (%s):\n%s" % (replay, traceback.format_exc()))
         return 2
     finally:
         fuzz.close()
+
+
+def summary(fuzz, played, began):
+    """The pace of the run and the controls its actions reached."""
+    minutes = max(time.time() - began, 1) / 60
+    text = "%d actions in %.1f minutes (%.1f a minute); reached: %s" % (
+        played, minutes, played / minutes, ", ".join("%s %d" % item for item in sorted(fuzz.reached.items())))
+    fuzz.note(text)
+    print("ui_fuzz:", text)
+
+
+def print_replay(fuzz, arguments, played, kind, what):
+    """Prints what ended the run and the line that replays it; returns the
+    replay's arguments."""
+    replay = ("--case %s" % arguments.case) if arguments.case else "--seed %d --actions %d" % (
+        arguments.seed, played + 1)
+    print("ui_fuzz: %s at action %d (%s): %s" % (kind, played, replay, what))
+    print("replay: %s --program %s --artefacts DIR %s" % (os.path.abspath(__file__), arguments.program, replay))
+    print("artefacts:", arguments.artefacts)
+    return replay
 
 
 def main():
@@ -1141,6 +1770,8 @@ def main():
     parser.add_argument("--actions", type=int, default=0, help="play this many actions (not a time)")
     parser.add_argument("--case", choices=sorted(CASES), help="a fixed sequence in place of the generator's")
     parser.add_argument("--keep", action="store_true", help="a screenshot after every action")
+    parser.add_argument("--go-on", action="store_true",
+                        help="note a finding of the log (ERROR, a flood of warnings) and go on")
     arguments = parser.parse_args()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(3))
     return run(arguments)

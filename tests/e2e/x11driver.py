@@ -108,6 +108,33 @@ def deadline(timeout):
     return time.time() + (timeout * PATIENCE if timeout >= 1 else timeout)
 
 
+# A client message WM_DELETE_WINDOW to the window, through Xlib.
+CLOSE_WINDOW = r"""
+import ctypes, sys
+xlib = ctypes.CDLL("libX11.so.6")
+xlib.XOpenDisplay.restype = ctypes.c_void_p
+xlib.XInternAtom.restype = ctypes.c_ulong
+xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+class Event(ctypes.Union):
+    _fields_ = [("message", ClientMessage), ("pad", ctypes.c_long * 24)]
+display = ctypes.c_void_p(xlib.XOpenDisplay(sys.argv[1].encode()))
+window = int(sys.argv[2])
+event = Event()
+event.message.type = 33
+event.message.window = window
+event.message.message_type = xlib.XInternAtom(display, b"WM_PROTOCOLS", 0)
+event.message.format = 32
+event.message.data[0] = xlib.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+xlib.XSendEvent(display, ctypes.c_ulong(window), 0, 0, ctypes.byref(event))
+xlib.XSync(display, 0)
+"""
+
+
 class Driver:
     def __init__(self, display, artefacts):
         self.display = display
@@ -184,6 +211,20 @@ class Driver:
         except subprocess.TimeoutExpired:
             raise Hang("%s on display %s did not return within %d s; %s" % (
                 what, self.display.name, CALL_BOUND, server_report(server, before, time.time() - began))) from None
+
+    def close_window(self, window):
+        """Asks the window to close as a window manager's close button does
+        (WM_DELETE_WINDOW); the program decides what a close does."""
+        self.run_bounded([sys.executable, "-c", CLOSE_WINDOW, self.display.name, str(window)],
+                         "closing window %s" % window)
+
+    def drop_files(self, window, x, y, paths):
+        """Drops the files at (x, y) of the window as another program's drag
+        would; what the target answered ("accepted finished", "refused"...)."""
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "xdnd_drop.py")
+        done = self.run_bounded([sys.executable, script, self.display.name, str(window), str(x), str(y)] +
+                                list(paths), "a drop of %s on window %s" % (paths, window))
+        return done.stdout.strip() or done.stderr.strip()
 
     def screenshot(self, title=None):
         # When the last picture was taken: timings end there, not after the
