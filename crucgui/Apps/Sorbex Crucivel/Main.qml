@@ -542,13 +542,13 @@ ApplicationWindow {
         }
     }
 
+    // The log is copied into the chosen folder under a name of its own.
     FileDialog {
         id: logFileDialog
         title: qsTr("Export the log")
-        selectExisting: false
-        nameFilters: [qsTr("Text files (*.txt)")]
+        selectFolder: true
         onAccepted: {
-            var path = fileUrl.toString().replace(/^file:\/\//, "");
+            var path = (fileUrl.toString() || folder.toString()).replace(/^file:\/\//, "");
             if (GUIApp.exportLogFileToPath(decodeURIComponent(path)))
                 messaging.show(qsTr("The log was exported."), false);
             else
