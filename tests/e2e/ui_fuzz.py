@@ -625,6 +625,8 @@ class Run:
                 at = new.find(mark)
                 raise Finding("%s after %s:\n%s" % (mark, what, new[max(0, at - 200):at + 3000]))
         warnings = [line for line in qml_lines(text) if line not in self.qml_seen]
+        # Each told once.
+        self.qml_seen.update(warnings)
         if warnings:
             raise LogFinding("new QML warnings after %s:\n%s" % (what, "\n".join(warnings[:20])))
         self.log_seen = max(0, len(text) - 200)
