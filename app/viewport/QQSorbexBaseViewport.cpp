@@ -52,17 +52,20 @@ void QQSorbexBaseViewportPrivate::setModel(const QVariant& value)
 
 void QQSorbexBaseViewportPrivate::slot_outputModelReset()
 {
+    replacingOutputs = true;
     resetOutputs();
-    if (!model)
-        return;
-    for (QObject* object : model->objects()) {
-        auto* view = qobject_cast<CrucSurfaceView*>(object);
-        if (!view || !view->surface())
-            continue;
-        CrucSurfaceSPtr surface = view->surface();
-        Tev::RenderableBase::CrucSurface::requestRepeatWrap(surface);
-        setOutput(surface);
+    if (model) {
+        for (QObject* object : model->objects()) {
+            auto* view = qobject_cast<CrucSurfaceView*>(object);
+            if (!view || !view->surface())
+                continue;
+            CrucSurfaceSPtr surface = view->surface();
+            Tev::RenderableBase::CrucSurface::requestRepeatWrap(surface);
+            setOutput(surface);
+        }
     }
+    replacingOutputs = false;
+    outputsReplaced();
 }
 
 QQSorbexBaseViewport::QQSorbexBaseViewport(QQuickItem* parent)

@@ -32,7 +32,13 @@ public:
     QString environmentMapPath;
     float environmentRotation = 0.f;
 
+    // True while slot_outputModelReset files the model's surfaces one by
+    // one: what a subclass shows follows once they are all in.
+    bool replacingOutputs = false;
+
     void setModel(const QVariant& value);
+    // After a rebuild from the model, every surface filed.
+    virtual void outputsReplaced() {}
 
 public slots:
     // Files a surface under its base usage name; a null surface is ignored.

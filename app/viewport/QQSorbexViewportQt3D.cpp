@@ -94,6 +94,7 @@ QQSorbexViewportQt3DPrivate::QQSorbexViewportQt3DPrivate(QQSorbexViewportQt3D* o
 {
     defaultTextureIds.fill(-1);
     outputTextureIds.fill(-1);
+    outputSRGB.fill(false);
 }
 
 QQSorbexViewportQt3DPrivate::~QQSorbexViewportQt3DPrivate() = default;
@@ -105,11 +106,29 @@ QQSorbexViewportQt3D* QQSorbexViewportQt3DPrivate::qt3dViewport() const
 
 void QQSorbexViewportQt3DPrivate::pushTexture(int row, int texture, bool isSRGB)
 {
+    // Each write the scene sees is a change of the material it renders: a
+    // value it already has is not written again.
     const ViewportChannel& channel = viewportChannels()[static_cast<std::size_t>(row)];
     for (QObject* material : materials) {
-        material->setProperty(channel.property, QVariant::fromValue(static_cast<unsigned>(texture)));
-        material->setProperty(channel.srgbProperty, QVariant::fromValue(isSRGB));
+        const QVariant current = material->property(channel.property);
+        if (!current.isValid() || current.toInt() != texture)
+            material->setProperty(channel.property, QVariant::fromValue(static_cast<unsigned>(texture)));
+        const QVariant currentSRGB = material->property(channel.srgbProperty);
+        if (!currentSRGB.isValid() || currentSRGB.toBool() != isSRGB)
+            material->setProperty(channel.srgbProperty, QVariant::fromValue(isSRGB));
     }
+}
+
+void QQSorbexViewportQt3DPrivate::applyChannels()
+{
+    for (int row = 0; row < kViewportChannelCount; ++row) {
+        const auto i = static_cast<std::size_t>(row);
+        if (outputTextureIds[i] != -1)
+            pushTexture(row, outputTextureIds[i], outputSRGB[i]);
+        else
+            pushTexture(row, defaultTextureIds[i], false);
+    }
+    setTransparencyEnabled(outputTextureIds[kOpacityRow] != -1);
 }
 
 namespace {
@@ -125,7 +144,10 @@ QObject* renderingParamsOf(QObject* material)
 void QQSorbexViewportQt3DPrivate::setTransparencyEnabled(bool enabled)
 {
     for (QObject* material : materials) {
-        if (QObject* params = renderingParamsOf(material))
+        // Another value switches the material's effect: the scene takes in
+        // a new set of passes.
+        QObject* params = renderingParamsOf(material);
+        if (params && params->property("transparencyEnabled").toBool() != enabled)
             params->setProperty("transparencyEnabled", QVariant::fromValue(enabled));
     }
 }
@@ -133,7 +155,8 @@ void QQSorbexViewportQt3DPrivate::setTransparencyEnabled(bool enabled)
 void QQSorbexViewportQt3DPrivate::setNormalYCoeff(float coeff)
 {
     for (QObject* material : materials) {
-        if (QObject* params = renderingParamsOf(material))
+        QObject* params = renderingParamsOf(material);
+        if (params && params->property("normalYCoeff") != QVariant::fromValue(coeff))
             params->setProperty("normalYCoeff", QVariant::fromValue(coeff));
     }
 }
@@ -159,11 +182,15 @@ void QQSorbexViewportQt3DPrivate::setOutput(CrucSurfaceSPtr surface)
     for (int row = 0; row < kViewportChannelCount; ++row) {
         if (name != QLatin1String(viewportChannels()[static_cast<std::size_t>(row)].name))
             continue;
+        const auto i = static_cast<std::size_t>(row);
         const int texture = static_cast<int>(surface->getTextureId());
-        outputTextureIds[static_cast<std::size_t>(row)] = texture;
-        if (texture != -1) {
-            pushTexture(row, texture, surface->getColorSpace() == kColorSpaceSRGB);
-            if (name == QLatin1String("opacity"))
+        outputTextureIds[i] = texture;
+        outputSRGB[i] = surface->getColorSpace() == kColorSpaceSRGB;
+        // Within a rebuild from the model the channels reach the materials
+        // together once all are in (outputsReplaced).
+        if (texture != -1 && !replacingOutputs) {
+            pushTexture(row, texture, outputSRGB[i]);
+            if (row == kOpacityRow)
                 setTransparencyEnabled(true);
         }
         if (name == QLatin1String("normal"))
@@ -176,10 +203,16 @@ void QQSorbexViewportQt3DPrivate::setOutput(CrucSurfaceSPtr surface)
 void QQSorbexViewportQt3DPrivate::resetOutputs()
 {
     outputTextureIds.fill(-1);
-    for (int row = 0; row < kViewportChannelCount; ++row)
-        pushTexture(row, defaultTextureIds[static_cast<std::size_t>(row)], false);
-    setTransparencyEnabled(false);
     outputs.clear();
+    // A rebuild from the model shows the new outputs at its end; a reset
+    // alone shows the stand-ins at once.
+    if (!replacingOutputs)
+        applyChannels();
+}
+
+void QQSorbexViewportQt3DPrivate::outputsReplaced()
+{
+    applyChannels();
 }
 
 QQSorbexViewportQt3D::QQSorbexViewportQt3D(QQuickItem* parent)
@@ -357,17 +390,18 @@ QSGNode* QQSorbexViewportQt3D::updatePaintNode(QSGNode* node, UpdatePaintNodeDat
             const auto j = static_cast<std::size_t>(row);
             d->defaultTextureIds[j] =
                 static_cast<int>(Tev::OGLBase::getDefaultTexture(viewportChannels()[j].defaultKind));
-            if (d->outputTextureIds[j] == -1 && !d->materials.isEmpty()) {
-                const int texture = d->defaultTextureIds[j];
-                QPointer<QQSorbexViewportQt3DPrivate> priv(d);
-                QMetaObject::invokeMethod(
-                    d->materials.first(),
-                    [priv, row, texture] {
-                        if (priv)
-                            priv->pushTexture(row, texture, false);
-                    },
-                    Qt::AutoConnection);
-            }
+        }
+        // On the GUI thread, where the outputs may have changed meanwhile:
+        // the channels still without an output show their stand-ins.
+        if (!d->materials.isEmpty()) {
+            QPointer<QQSorbexViewportQt3DPrivate> priv(d);
+            QMetaObject::invokeMethod(
+                d->materials.first(),
+                [priv] {
+                    if (priv)
+                        priv->applyChannels();
+                },
+                Qt::AutoConnection);
         }
     }
 

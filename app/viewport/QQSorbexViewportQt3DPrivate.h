@@ -23,6 +23,8 @@ struct ViewportChannel {
 };
 
 inline constexpr int kViewportChannelCount = 12;
+// The row of the opacity channel, whose output switches the transparent passes.
+inline constexpr int kOpacityRow = 11;
 const std::array<ViewportChannel, kViewportChannelCount>& viewportChannels();
 
 class QQSorbexViewportQt3DPrivate : public QQSorbexBaseViewportPrivate {
@@ -34,6 +36,7 @@ public:
     bool environmentDirty = true;
     std::array<int, kViewportChannelCount> defaultTextureIds;
     std::array<int, kViewportChannelCount> outputTextureIds;
+    std::array<bool, kViewportChannelCount> outputSRGB;
     QList<QObject*> materials;
     int environmentMap = -1;
     std::array<QMatrix4x4, 3> irradianceMatrices;
@@ -43,13 +46,18 @@ public:
     // unit the scene graph draws with active again.
     QMetaObject::Connection renderPassConnection;
 
+    // Writes the channel's texture and flag to the materials that lack them.
     void pushTexture(int row, int texture, bool isSRGB);
+    // Every channel's output, or its stand-in, and the transparency the
+    // opacity output asks for, written where they differ.
+    void applyChannels();
     void setTransparencyEnabled(bool enabled);
     void setNormalYCoeff(float coeff);
 
 public slots:
     void setOutput(Tev::RenderableBase::CrucSurfaceSPtr surface) override;
     void resetOutputs() override;
+    void outputsReplaced() override;
 
 private:
     QQSorbexViewportQt3D* qt3dViewport() const;

@@ -38,6 +38,8 @@
 #include <QTextStream>
 #include <QThread>
 #include <Qt3DRender/QCamera>
+#include <Qt3DRender/QEffect>
+#include <Qt3DRender/QMaterial>
 #include <Qt3DRender/QMesh>
 #include <Qt3DRender/QRenderCapture>
 
@@ -419,6 +421,79 @@ QRect foreground(const QImage& image)
     return box;
 }
 } // namespace
+
+// Each change the material's scene sees is a frame of the view's to render
+// (and a switch of effect a new set of passes): a new render of the
+// material changes each of its channels once and no other, and the effect
+// only when the opacity comes or goes; the same outputs set again change
+// nothing.
+TEST_F(SceneFixture, ANewRenderChangesEachChannelOnceAndTheEffectOnlyWithTheOpacity)
+{
+    ASSERT_TRUE(waitReady());
+    // The scene's entities hang from its root entity, above the camera.
+    QObject* scene = viewport->property("camera").value<QObject*>();
+    ASSERT_NE(scene, nullptr);
+    while (scene->parent())
+        scene = scene->parent();
+    Qt3DRender::QMaterial* material = nullptr;
+    for (Qt3DRender::QMaterial* candidate : scene->findChildren<Qt3DRender::QMaterial*>())
+        if (candidate->property("opacityTextureId").isValid())
+            material = candidate;
+    ASSERT_NE(material, nullptr);
+    QObject* rendering = params();
+    auto render = [this](bool withOpacity) {
+        std::vector<CrucSurfaceSPtr> surfaces{channel("basecolor", "basecolor.png", 1),
+                                              channel("roughness", "roughness.png", 2)};
+        if (withOpacity)
+            surfaces.push_back(channel("opacity", "opacity.png", 2));
+        QVector<QObject*> views;
+        for (const auto& surface : surfaces)
+            views.append(new Tev::RenderableBase::CrucSurfaceView(surface, &viewOwner));
+        model.setObjects(views);
+        if (viewport->outputs().value<QObject*>() != &model)
+            viewport->setOutputs(QVariant::fromValue(&model));
+        return surfaces;
+    };
+    render(true);
+    ASSERT_TRUE(rendering->property("transparencyEnabled").toBool());
+
+    qRegisterMetaType<Qt3DRender::QEffect*>("QEffect*"); // the name the signal gives its parameter
+    QSignalSpy effect(material, &Qt3DRender::QMaterial::effectChanged);
+    QSignalSpy transparency(rendering, SIGNAL(transparencyEnabledChanged()));
+    QSignalSpy baseColor(material, SIGNAL(baseColorTextureIdChanged()));
+    QSignalSpy roughness(material, SIGNAL(roughnessTextureIdChanged()));
+    QSignalSpy opacity(material, SIGNAL(opacityTextureIdChanged()));
+    QSignalSpy metallic(material, SIGNAL(metallicTextureIdChanged()));
+    QSignalSpy baseColorSRGB(material, SIGNAL(baseColorTextureId_isSRGBChanged()));
+    ASSERT_TRUE(effect.isValid() && transparency.isValid() && baseColor.isValid() && metallic.isValid()
+                && baseColorSRGB.isValid());
+    struct Counts {
+        int effect, transparency, baseColor, roughness, opacity, metallic, baseColorSRGB;
+    };
+    auto expectCounts = [&](const Counts& c, const char* step) {
+        EXPECT_EQ(effect.count(), c.effect) << step;
+        EXPECT_EQ(transparency.count(), c.transparency) << step;
+        EXPECT_EQ(baseColor.count(), c.baseColor) << step;
+        EXPECT_EQ(roughness.count(), c.roughness) << step;
+        EXPECT_EQ(opacity.count(), c.opacity) << step;
+        EXPECT_EQ(metallic.count(), c.metallic) << step;
+        EXPECT_EQ(baseColorSRGB.count(), c.baseColorSRGB) << step;
+    };
+
+    const std::vector<CrucSurfaceSPtr> next = render(true);
+    expectCounts({0, 0, 1, 1, 1, 0, 0}, "a new render of the same channels");
+    EXPECT_EQ(material->property("baseColorTextureId").toUInt(), next[0]->getTextureId());
+    EXPECT_EQ(material->property("opacityTextureId").toUInt(), next[2]->getTextureId());
+    // The window sets its outputs again whenever the document says they changed.
+    viewport->setOutputs(QVariant::fromValue(&model));
+    expectCounts({0, 0, 1, 1, 1, 0, 0}, "the same outputs set again");
+    render(false);
+    expectCounts({1, 1, 2, 2, 2, 0, 0}, "a render without opacity");
+    EXPECT_FALSE(rendering->property("transparencyEnabled").toBool());
+    render(true);
+    expectCounts({2, 2, 3, 3, 3, 0, 0}, "the opacity back");
+    EXPECT_TRUE(rendering->property("transparencyEnabled").toBool());
+}
 
 TEST_F(SceneFixture, MouseAndKeysMoveTheCamera)
 {
