@@ -254,33 +254,9 @@ TEST(SurfaceCodecManager, SavesToOnePathWaitForEachOther)
     EXPECT_FALSE(QFile::exists(target + ".tmp"));
 }
 
-namespace {
-
-bool plantEmptyFile(const QByteArray& path)
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-    const bool planted = fd >= 0 && ::fchmod(fd, 0666) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    return planted;
-}
-
-// The kind of file at `path` (without following a link), its owner and mode.
-struct Entry {
-    mode_t type = 0;
-    uid_t owner = 0;
-    mode_t mode = 0;
-};
-
-Entry entryAt(const QString& path)
-{
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return {};
-    return {mode_t(info.st_mode & S_IFMT), info.st_uid, mode_t(info.st_mode & 07777)};
-}
-
-} // namespace
+using Tev::Test::entryAt;
+using Tev::Test::Entry;
+using Tev::Test::plantEmptyFile;
 
 // The test runs as root, the user whose files are at stake; "nobody" shares
 // the export folder and plants, at the names a save used to stage under, a

@@ -1,9 +1,14 @@
 #include "support/OtherUser.h"
 
+#include <QFile>
+
 #include <cerrno>
+
+#include <fcntl.h>
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +39,23 @@ bool asOtherUser(const std::function<bool()>& action)
             return false;
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool plantEmptyFile(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    const bool planted = fd >= 0 && ::fchmod(fd, 0666) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return planted;
+}
+
+Entry entryAt(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return {mode_t(info.st_mode & S_IFMT), info.st_uid, mode_t(info.st_mode & 07777)};
 }
 
 } // namespace Tev::Test

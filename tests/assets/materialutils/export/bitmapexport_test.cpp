@@ -266,32 +266,9 @@ TEST_F(BitmapExport, ACancelledRenderWritesNothing)
     EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty());
 }
 
-namespace {
-
-bool plantEmptyFile(const QByteArray& path)
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-    const bool planted = fd >= 0 && ::fchmod(fd, 0666) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    return planted;
-}
-
-struct Entry {
-    mode_t type = 0;
-    uid_t owner = 0;
-    mode_t mode = 0;
-};
-
-Entry entryAt(const QString& path)
-{
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return {};
-    return {mode_t(info.st_mode & S_IFMT), info.st_uid, mode_t(info.st_mode & 07777)};
-}
-
-} // namespace
+using Tev::Test::entryAt;
+using Tev::Test::Entry;
+using Tev::Test::plantEmptyFile;
 
 // Root exports, the user whose files are at stake; "nobody" shares the export
 // folder and plants, at the names the export used to stage each channel
