@@ -27,7 +27,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import numpy  # noqa: E402
 from PIL import Image  # noqa: E402
 from x11driver import Display, Driver, difference_share  # noqa: E402
-from program import (WINDOW_H, WINDOW_W, Failure, Program, check, new_project, qml_warnings,  # noqa: E402
+from program import (WINDOW_H, WINDOW_W, Failure, Program, check, error_message_shown, new_project, qml_warnings,  # noqa: E402
                      quit_from_file_menu, region, run_test, wait_for_change, wait_for_still, wait_for_view,
                      wait_for_welcome_closed)
 
@@ -624,6 +624,14 @@ def hostile_stacks_and_projects(program, display, artefacts, settings, database)
                 window = driver.find_window("Sorbex Crucivel", 60)
                 check(window is not None, "%s: the main window did not show" % name)
                 driver.focus(window)
+                if any(content is document for document in refused):
+                    # The window says in red at its bottom why the stack is
+                    # empty, the reason the log gives.
+                    told = driver.wait_for(lambda: error_message_shown(driver.screenshot()), 60)
+                    check(told is not None, "%s: the window does not say why the stack is empty" % name)
+                    driver.keep(told, tag + "_refusal")
+                    window_text = 'createTmpTweakedAsset(): The stack "Hostile" could not be opened: it ' + said
+                    check(window_text in app.text(), "%s: the window's message is not \"%s\"" % (name, window_text))
                 driver.keep(wait_for_view(driver, app, "%s: the 3D view did not start" % name), tag)
                 quit_from_file_menu(driver, app, name)
                 text = app.text()

@@ -209,6 +209,19 @@ def print_log_tails(folder, lines=40):
             print("\n".join(tail))
 
 
+# The box of an error message at the bottom of the window (Messaging.qml),
+# above its line of text.
+ERROR_MESSAGE_COLOUR = (0x7a, 0x1f, 0x1f)
+
+
+def error_message_shown(shot):
+    rgb = shot.convert("RGB")
+    y = WINDOW_H - 16 - 32 + 6
+    hits = sum(1 for x in range(WINDOW_W // 2 - 120, WINDOW_W // 2 + 120, 8)
+               if max(abs(a - b) for a, b in zip(rgb.getpixel((x, y)), ERROR_MESSAGE_COLOUR)) <= 4)
+    return shot if hits >= 20 else None
+
+
 def region(image, box):
     return image.crop(box)
 

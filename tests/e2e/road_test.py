@@ -40,7 +40,7 @@ import channels  # noqa: E402
 
 from program import (EXPORT_BUTTON_Y, FOLDER_FIELD_Y, FORMAT_BOX_Y, HEADER_H, PANEL_W,  # noqa: E402
                      RESOLUTION_BOX_Y, RIGHT_BAR_X, RIGHT_PANEL_X, VIEW_CENTRE, VIEW_RIGHT, WINDOW_H,
-                     WINDOW_W, Failure, Program, check, mean_colour,
+                     WINDOW_W, Failure, Program, check, error_message_shown, mean_colour,
                      new_project, NEW_PROJECT_BUTTON, QUESTION_SAVE, check_no_qml_warnings, foreign_libraries, quit_from_file_menu,
                      region, run_test, take_file_in_dialog, wait_for_change, wait_for_still, wait_for_view,
                      wait_for_welcome_closed,
@@ -426,19 +426,6 @@ def write_declaring_huge_size(photograph, path):
         data[29:33] = struct.pack(">I", zlib.crc32(bytes(data[12:29])) & 0xFFFFFFFF)
         handle.seek(0)
         handle.write(data)
-
-
-# The box of an error message at the bottom of the window (Messaging.qml),
-# above its line of text.
-ERROR_MESSAGE_COLOUR = (0x7a, 0x1f, 0x1f)
-
-
-def error_message_shown(shot):
-    rgb = shot.convert("RGB")
-    y = WINDOW_H - 16 - 32 + 6
-    hits = sum(1 for x in range(WINDOW_W // 2 - 120, WINDOW_W // 2 + 120, 8)
-               if max(abs(a - b) for a, b in zip(rgb.getpixel((x, y)), ERROR_MESSAGE_COLOUR)) <= 4)
-    return shot if hits >= 20 else None
 
 
 def main():

@@ -88,6 +88,7 @@ public:
     }
 
     QString exportName;
+    QString openRefusal;
     DocumentView* view;
     RenderablePresetAsset* tweakedAsset = nullptr;
     // The QML form of the document's undo stack, made once per stack.
@@ -156,6 +157,11 @@ void DocumentView::setExportName(const QString& name)
     emit exportNameChanged();
 }
 
+QString DocumentView::openRefusal() const
+{
+    return d->openRefusal;
+}
+
 void DocumentView::onDataChanged(const Tev::Data::FieldEvent& event)
 {
     onDocumentChanged(event);
@@ -183,6 +189,15 @@ void DocumentView::createTmpTweakedAsset()
 {
     const bool hadTweakedAsset = d->tweakedAsset != nullptr;
     d->dropTweakedAsset();
+    QString refusal;
+    // Told once the tweaked asset is made, so that the window has the
+    // document it speaks of.
+    Tev::Core::ScopedCallback announceRefusal([this, &refusal] {
+        if (refusal == d->openRefusal)
+            return;
+        d->openRefusal = refusal;
+        emit openRefusalChanged();
+    });
     // Holders of the dropped reference learn that it is gone even when no
     // new one follows.
     Tev::Core::ScopedCallback announceDrop([this, hadTweakedAsset] {
@@ -230,6 +245,11 @@ void DocumentView::createTmpTweakedAsset()
                 const auto* original = static_cast<Tev::MetaCompositing::TreeAsset*>(asset);
                 const Tev::MetaCompositing::Tree empty;
                 copy->initTreeAsset(asset->name.value(), original->tree() ? *original->tree() : empty);
+                if (!original->tree() && !original->loadRefusal().isEmpty()) {
+                    refusal = tr("The stack \"%1\" could not be opened: %2")
+                                  .arg(asset->name.value(), original->loadRefusal());
+                    Tev::Assets::assetsLogger().warning(kTag) << "createTmpTweakedAsset(): " << refusal;
+                }
                 renderable = copy;
             }
             Tev::SimpleAssets::createRenderablePresetAsset(*tweaked, *renderable, {}, QString(),

@@ -32,6 +32,10 @@ class DocumentView : public Tev::Data::DataListener<Document> {
     Q_PROPERTY(bool isStack READ isStack NOTIFY isStackChanged)
     Q_PROPERTY(QVariant undoStack READ undoStack CONSTANT)
     Q_PROPERTY(QString exportName READ exportName WRITE setExportName NOTIFY exportNameChanged)
+    // Why the document's stack could not be opened, in words for the window
+    // (its document lists more stages, or nests them deeper, than a stack may
+    // hold); empty when it opened.
+    Q_PROPERTY(QString openRefusal READ openRefusal NOTIFY openRefusalChanged)
 public:
     explicit DocumentView(QObject* parent = nullptr);
     // Deletes the temporary tweaked asset and the stack copy it wraps.
@@ -46,6 +50,7 @@ public:
     QVariant undoStack() const;
     QString exportName() const;
     void setExportName(const QString& name);
+    QString openRefusal() const;
 
     // The current tweaks as a preset asset of the collection; null when
     // nothing was saved.
@@ -64,6 +69,7 @@ signals:
     void tweakedAssetTmpRefChanged();
     void isStackChanged();
     void exportNameChanged();
+    void openRefusalChanged();
 
 private:
     std::unique_ptr<DocumentViewPrivate> d;

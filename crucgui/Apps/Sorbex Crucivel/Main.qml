@@ -32,6 +32,12 @@ ApplicationWindow {
     // 0: 3D only, 1: 2D only, 2: both side by side.
     property int viewPhase: 0
     property bool closeRequestedWhileStarting: false
+    // Why the document's stack could not be opened: said in red when told.
+    readonly property string stackOpenRefusal: Session.document ? Session.document.openRefusal : ""
+    onStackOpenRefusalChanged: {
+        if (stackOpenRefusal !== "")
+            messaging.show(stackOpenRefusal, true);
+    }
     // Set once the unsaved work has been kept or let go: the close goes on.
     property bool closeApproved: false
     // The RESOURCES panel's collection, kept while the panel is closed.

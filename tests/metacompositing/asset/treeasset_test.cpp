@@ -277,6 +277,14 @@ TEST_F(TreeAssetTest, StacksNestedTooDeepAreRefusedAndKept)
                 EXPECT_EQ(log.lines().back().message, said);
                 EXPECT_EQ(log.lines().back().severity, Tev::Logger::Error);
             }
+            // The window says the same reason, without the document's address.
+            const std::string told = c.depth <= TreeControl::MaxTreeDepth ? std::string()
+                : c.depth > TreeControl::MaxTreeNodes
+                ? "it lists " + std::to_string(c.depth) + " stages, more than the 5000 a stack may hold; the "
+                  "document is left as it is."
+                : "it nests " + std::to_string(c.depth) + " stages one in another, more than the 1000 a stack may "
+                  "hold; the document is left as it is.";
+            EXPECT_EQ(asset->loadRefusal().toStdString(), told) << c.depth;
         }
         asset->unload();
         EXPECT_EQ(MetaCompositingTest::readFile(path), c.inBackup ? good : deep) << c.depth;
@@ -313,6 +321,12 @@ TEST_F(TreeAssetTest, StacksListingTooManyStagesAreRefusedAndKept)
                 EXPECT_EQ(log.lines().back().message, said);
                 EXPECT_EQ(log.lines().back().severity, Tev::Logger::Error);
             }
+            EXPECT_EQ(asset->loadRefusal().toStdString(),
+                      stages <= TreeControl::MaxTreeNodes
+                          ? std::string()
+                          : "it lists " + std::to_string(stages)
+                              + " stages, more than the 5000 a stack may hold; the document is left as it is.")
+                << stages;
         }
         asset->unload();
         EXPECT_EQ(MetaCompositingTest::readFile(dataHome.filePath(name)), wide) << stages;

@@ -190,16 +190,27 @@ void TreeAsset::load()
     auto* empty = new Tree;
     empty->moveToThread(thread());
     replaceTree(empty);
+    {
+        std::lock_guard<std::mutex> lock(m_treeMutex);
+        m_loadRefusal.clear();
+    }
+    const auto refuse = [this](const QString& reason) {
+        replaceTree(nullptr);
+        std::lock_guard<std::mutex> lock(m_treeMutex);
+        m_loadRefusal = QStringLiteral("it ") + reason;
+    };
     const QUrl url = resolveExternalFileUrl();
     try {
         Tev::Data::Serialization::Node document = Tev::Data::Serialization::Node::load(url);
         const std::size_t stages = listedStages(document);
         if (stages > std::size_t(TreeControl::MaxTreeNodes)) {
+            const QString reason = QStringLiteral("lists %1 stages, more than the %2 a stack may hold; the document "
+                                                  "is left as it is.")
+                                       .arg(stages)
+                                       .arg(TreeControl::MaxTreeNodes);
             metaCompositingLogger().error(kTag)
-                << "load(): Failed to load a tree: the stack document " << url.toString() << " lists " << stages
-                << " stages, more than the " << TreeControl::MaxTreeNodes
-                << " a stack may hold; the document is left as it is.";
-            replaceTree(nullptr);
+                << "load(): Failed to load a tree: the stack document " << url.toString() << " " << reason;
+            refuse(reason);
             return;
         }
         Tree* read = nullptr;
@@ -220,11 +231,13 @@ void TreeAsset::load()
         }
         const int depth = loaded ? TreeControl::treeDepth(*loaded) : 0;
         if (depth > TreeControl::MaxTreeDepth) {
+            const QString reason = QStringLiteral("nests %1 stages one in another, more than the %2 a stack may "
+                                                  "hold; the document is left as it is.")
+                                       .arg(depth)
+                                       .arg(TreeControl::MaxTreeDepth);
             metaCompositingLogger().error(kTag)
-                << "load(): Failed to load a tree: the stack document " << url.toString() << " nests "
-                << depth << " stages one in another, more than the "
-                << TreeControl::MaxTreeDepth << " a stack may hold; the document is left as it is.";
-            replaceTree(nullptr);
+                << "load(): Failed to load a tree: the stack document " << url.toString() << " " << reason;
+            refuse(reason);
             return;
         }
         if (loaded)
@@ -233,6 +246,12 @@ void TreeAsset::load()
     } catch (const std::exception& error) {
         metaCompositingLogger().error(kTag) << "load(): Failed to load a tree: " << error.what();
     }
+}
+
+QString TreeAsset::loadRefusal() const
+{
+    std::lock_guard<std::mutex> lock(m_treeMutex);
+    return m_loadRefusal;
 }
 
 void TreeAsset::unload()

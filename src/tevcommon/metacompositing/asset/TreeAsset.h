@@ -42,6 +42,11 @@ public:
     QByteArray generateId() const override;
     void load() override;
     void unload() override;
+    // Why the last load refused the stack document, in words for the window
+    // ("it lists 200001 stages, more than the 5000 a stack may hold; ..."):
+    // a document wider or deeper than a stack may be. Empty once a load kept
+    // a tree, and for other failures, which only the log tells.
+    QString loadRefusal() const;
     QStringList debugInfo() const override;
 
     Tev::RenderableBase::RenderableIODesc* getIODesc() override;
@@ -73,6 +78,7 @@ private:
     QPointer<Evaluation::TreeRenderer> m_renderer;
     QFuture<Tev::RenderableBase::Results> m_currentRender;
     Tree* m_tree = nullptr;
+    QString m_loadRefusal; // guarded by m_treeMutex
 };
 
 } // namespace Tev::MetaCompositing

@@ -72,6 +72,7 @@ TEST_F(DocumentViewTest, stackDocumentIsEditedThroughATemporaryCopy)
     ASSERT_NE(view->tweakedAssetTmpRef(), nullptr);
     EXPECT_EQ(view->tweakedAssetTmpRef()->scope(), Tev::Assets::AssetReference::Scope::Temporary);
     EXPECT_TRUE(view->isStack());
+    EXPECT_TRUE(view->openRefusal().isEmpty());
     EXPECT_EQ(view->exportName(), "Photo stack");
     auto* copy = qobject_cast<Tev::MetaCompositing::TreeAsset*>(wrapped());
     ASSERT_NE(copy, nullptr);
@@ -143,8 +144,13 @@ TEST_F(DocumentViewTest, aStackNestedTooDeepOpensEmptyAndStaysOnDisk)
     ASSERT_GT(backupBytes.size(), 4000 * 100);
 
     Tev::Test::LogCapture log(Tev::MetaCompositing::metaCompositingLogger());
+    QSignalSpy told(view.get(), &Tev::CrucProject::DocumentView::openRefusalChanged);
     open(stackRef);
     view->setData(&document);
+    EXPECT_EQ(told.count(), 1);
+    EXPECT_EQ(view->openRefusal(), QStringLiteral("The stack \"Deep stack\" could not be opened: it nests 4000 stages "
+                                                  "one in another, more than the 1000 a stack may hold; the document "
+                                                  "is left as it is."));
     EXPECT_TRUE(SessionTest::logged(log, "load(): Failed to load a tree: the stack document "
                                              + QUrl::fromLocalFile(backup).toString().toStdString()
                                              + " nests 4000 stages one in another, more than the 1000 a stack may "
