@@ -330,15 +330,16 @@ def run(program, photograph, artefacts, reference_tool):
         # workflow may add the ones it answers with defaults.
         check(set(expected) <= set(written) and all(name.startswith("material_") and name.endswith(".png")
                                                     for name in written), "the export wrote %s" % written)
+        # Every file has the size asked, the channels the workflow answers
+        # with a default value too, and those stay one value throughout.
         for name in written:
             with Image.open(os.path.join(export_dir, name)) as image:
                 image.load()
-                if name not in expected:
-                    # A channel the workflow answers with its default value
-                    # comes at the default's own size; reported, not hidden.
-                    print("note: %s decodes at %s" % (name, image.size))
-                    continue
                 check(image.size == (2048, 2048), "%s is %s" % (name, image.size))
+                if name not in expected:
+                    extrema = image.getextrema()
+                    bands = extrema if isinstance(extrema[0], tuple) else (extrema,)
+                    check(all(low == high for low, high in bands), "%s is not one value: %s" % (name, extrema))
         print("exported:", ", ".join(written))
 
         # The files against the engine's own render of the same stack.

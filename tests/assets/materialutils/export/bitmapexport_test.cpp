@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <random>
 
@@ -130,6 +131,60 @@ TEST_F(BitmapExport, WritesEveryDownloadedSurfaceWithItsSizeFlagAndProgress)
         const QImage written(bitmap.filePath);
         EXPECT_EQ(written.size(), QSize(found->width, found->height));
         EXPECT_EQ(written.isGrayscale(), found->grayscale);
+    }
+}
+
+// A channel no layer makes comes from the render at a small fixed size (its
+// default value); every file of one export still has the export's size.
+TEST(BitmapExportSizes, ChannelsSmallerThanTheExportAreScaledUpAndUniformOnesStayExact)
+{
+    const Usage opacity = usageOf("opacity", Usage::Opacity);
+    const Usage specular = usageOf("specularLevel", Usage::SpecularLevel);
+    const Usage height = usageOf("height", Usage::Height);
+    const auto uniform = [](const Usage& usage, uint32_t format, float value) {
+        Tev::Surfaces::Surface pixels;
+        pixels.allocate(Tev::Surfaces::SurfaceDescription(32, 32, format));
+        pixels.fill(value, value, value, 1.0f);
+        return std::make_shared<CrucSurface>(std::move(pixels), usage, 0, format == Tev::Surfaces::PF_LUM8);
+    };
+    const CrucSurfaceSPtr large = cpuSurface(256, 256, usageOf("baseColor", Usage::BaseColor), false);
+    const CrucSurfaceSPtr flatOpacity = uniform(opacity, Tev::Surfaces::PF_LUM8, 1.0f);
+    const CrucSurfaceSPtr flatSpecular = uniform(specular, Tev::Surfaces::PF_RGBA16, 0.5f);
+    const CrucSurfaceSPtr smallDetail = cpuSurface(64, 64, height, true);
+
+    const ChannelSurfaces matched = matchExportSize({large, flatOpacity, flatSpecular, smallDetail}, 8);
+    ASSERT_EQ(matched.size(), 4u);
+    EXPECT_EQ(matched[0], large) << "a channel at the export's size is the render's own";
+    for (const CrucSurfaceSPtr& surface : matched) {
+        SCOPED_TRACE(surface->getUsage().resolvedName().toStdString());
+        EXPECT_EQ(surface->getCPUSurface().width(), 256u);
+        EXPECT_EQ(surface->getCPUSurface().height(), 256u);
+    }
+    for (size_t index : {size_t(1), size_t(2)}) {
+        const Tev::Surfaces::Surface& source = (index == 1 ? flatOpacity : flatSpecular)->getCPUSurface();
+        const Tev::Surfaces::Surface& scaled = matched[index]->getCPUSurface();
+        SCOPED_TRACE(matched[index]->getUsage().resolvedName().toStdString());
+        EXPECT_EQ(matched[index]->getUsage().resolvedName(), (index == 1 ? opacity : specular).resolvedName());
+        EXPECT_EQ(matched[index]->isGrayScale(), index == 1);
+        EXPECT_EQ(scaled.pixelFormat(), source.pixelFormat());
+        const size_t pixel = Tev::Surfaces::bytesPerPixel(source.pixelFormat());
+        bool exact = true;
+        for (uint32_t y = 0; y < scaled.height(); ++y)
+            for (uint32_t x = 0; x < scaled.width(); ++x)
+                exact = exact && std::memcmp(scaled.row(y) + x * pixel, source.row(0), pixel) == 0;
+        EXPECT_TRUE(exact) << "every pixel keeps the one value";
+    }
+    // The detail of a smaller channel is spread over the larger one: its
+    // corners keep their own values.
+    const Tev::Surfaces::Surface& detail = matched[3]->getCPUSurface();
+    EXPECT_EQ(detail.row(0)[0], smallDetail->getCPUSurface().row(0)[0]);
+    EXPECT_NEAR(detail.row(255)[255], smallDetail->getCPUSurface().row(63)[63], 2);
+
+    // Every channel smaller than the asked size takes the asked size.
+    const ChannelSurfaces allSmall = matchExportSize({flatOpacity, smallDetail}, 9);
+    for (const CrucSurfaceSPtr& surface : allSmall) {
+        EXPECT_EQ(surface->getCPUSurface().width(), 512u);
+        EXPECT_EQ(surface->getCPUSurface().height(), 512u);
     }
 }
 

@@ -4,6 +4,8 @@
 #include "renderablebase/batch/BatchRenderer.h"
 
 #include "image/codecs/SurfaceCodecManager.h"
+#include "image/core/SurfaceDescription.h"
+#include "image/core/SurfaceResize.h"
 
 #include "assets/materialutils/MaterialUtilsLogger.h"
 
@@ -22,6 +24,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 namespace Tev::MaterialUtils {
@@ -87,6 +90,78 @@ QFuture<ChannelSurfaces> downloadChannelSurfaces(const Results& selected,
     controller->setProgressValue(1);
     const QFuture<void> download = Tev::RenderableBase::SurfaceFactory::downloadSurfacesToCPU(surfaces);
     return Tev::Async::Private::chainInThreadPool<ChannelSurfaces>(download, [surfaces] { return surfaces; });
+}
+
+namespace {
+
+bool isUniform(const Tev::Surfaces::Surface& surface)
+{
+    const size_t pixel = Tev::Surfaces::bytesPerPixel(surface.pixelFormat());
+    const uint8_t* first = surface.row(0);
+    for (uint32_t y = 0; y < surface.height(); ++y) {
+        const uint8_t* row = surface.row(y);
+        for (uint32_t x = 0; x < surface.width(); ++x) {
+            if (std::memcmp(row + x * pixel, first, pixel) != 0)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Each target pixel takes the source pixel it falls in, byte for byte.
+void replicatePixels(const Tev::Surfaces::Surface& source, Tev::Surfaces::Surface& target)
+{
+    const size_t pixel = Tev::Surfaces::bytesPerPixel(source.pixelFormat());
+    for (uint32_t y = 0; y < target.height(); ++y) {
+        const uint8_t* from = source.row(uint32_t(uint64_t(y) * source.height() / target.height()));
+        uint8_t* to = target.row(y);
+        for (uint32_t x = 0; x < target.width(); ++x)
+            std::memcpy(to + x * pixel, from + uint64_t(x) * source.width() / target.width() * pixel, pixel);
+    }
+}
+
+CrucSurfaceSPtr scaledUp(const Tev::RenderableBase::CrucSurface& channel, uint32_t width, uint32_t height)
+{
+    const Tev::Surfaces::Surface& source = channel.getCPUSurface();
+    Tev::Surfaces::Surface pixels;
+    // A uniform channel keeps its one value exactly; another one is
+    // interpolated, or replicated where the format cannot be.
+    if (!isUniform(source))
+        source.resize(pixels, width, height, Tev::Surfaces::ResizeLinear);
+    if (!pixels.hasPixels() || pixels.width() != width || pixels.height() != height) {
+        pixels = Tev::Surfaces::Surface();
+        pixels.allocate(Tev::Surfaces::SurfaceDescription(width, height, source.pixelFormat()));
+        replicatePixels(source, pixels);
+    }
+    return std::make_shared<Tev::RenderableBase::CrucSurface>(std::move(pixels), channel.getUsage(),
+                                                              channel.getColorSpace(), channel.isGrayScale());
+}
+
+} // namespace
+
+ChannelSurfaces matchExportSize(const ChannelSurfaces& surfaces, uint32_t log2Res)
+{
+    // The render gives a channel no layer makes at a small fixed size (a
+    // default value); the export's files all have the size of its largest
+    // channel, and the asked size when every channel came out smaller.
+    uint32_t width = 0;
+    uint32_t height = 0;
+    for (const CrucSurfaceSPtr& surface : surfaces) {
+        const Tev::Surfaces::Surface& pixels = surface->getCPUSurface();
+        width = std::max(width, pixels.width());
+        height = std::max(height, pixels.height());
+    }
+    const uint32_t asked = uint32_t(1) << std::min(log2Res, 30u);
+    if (std::max(width, height) < asked)
+        width = height = asked;
+    ChannelSurfaces matched;
+    matched.reserve(surfaces.size());
+    for (const CrucSurfaceSPtr& surface : surfaces) {
+        const Tev::Surfaces::Surface& pixels = surface->getCPUSurface();
+        const bool smaller = pixels.hasPixels() && (pixels.width() != width || pixels.height() != height);
+        matched.push_back(smaller ? scaledUp(*surface, width, height) : surface);
+    }
+    return matched;
 }
 
 namespace {
@@ -219,7 +294,8 @@ Tev::Async::AsyncOperation<BitmapExportResults> exportBitmaps(const Tev::Assets:
         }
     });
     const QFuture<ChannelSurfaces> downloaded = Private::chainInThreadPool<ChannelSurfaces>(
-        render.future(), [controller, channels, state, results](const Results& rendered) {
+        render.future(), [controller, channels, state, results,
+                          log2Res = options.evaluationParams.log2Res](const Results& rendered) {
             waitForResult(*state);
             if (rendered.empty()) {
                 // A render that gives nothing failed: the export ends at once without success.
@@ -234,7 +310,7 @@ Tev::Async::AsyncOperation<BitmapExportResults> exportBitmaps(const Tev::Assets:
             download.waitForFinished();
             if (download.isCanceled() || download.resultCount() == 0)
                 throw AsyncOperationCanceledException();
-            return download.result();
+            return matchExportSize(download.result(), log2Res);
         });
     const QFuture<void> written = Private::chainInThreadPool<void>(
         downloaded, [controller, results, state, folder, name, extension = options.fileExtension](

@@ -79,6 +79,11 @@ Tev::RenderableBase::Results selectChannelResults(const Tev::RenderableBase::Res
 QFuture<ChannelSurfaces> downloadChannelSurfaces(const Tev::RenderableBase::Results& selected,
                                                  const Tev::Async::FutureControllerSPtr<BitmapExportResults>& controller);
 
+// The surfaces with every one smaller than the largest (than 2^log2Res on
+// each side when all are) scaled up to that size, a uniform one staying
+// exactly uniform; the others are the same surfaces.
+ChannelSurfaces matchExportSize(const ChannelSurfaces& surfaces, uint32_t log2Res);
+
 // Writes one image per surface, the surfaces side by side on the image
 // writers' pool, listing the written ones in `results` in the order of the
 // surfaces and raising the progress value by one after each; a failed write
