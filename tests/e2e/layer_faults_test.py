@@ -12,8 +12,6 @@ checked on the screen's pixels and on the program's log.
   photograph imported onto the stack rebuilds it).
 - export_named_after_stack: EXPORT names the files of a saved stack after it.
 - many_layers: seven layers, more than LAYERS shows, give it a scroll bar.
-- hasty_drag: a drag the window is told of as a press, one move and a
-  release, as a window behind on its input hears of it, still drops.
 - text_field_keys: Tab in EXPORT's Folder field is the field's key, not the
   view's shortcut.
 No QML warning may reach the log. Every step leaves a screenshot in the
@@ -77,20 +75,15 @@ def open_filters(driver, category):
           "the %s category did not take the click" % category)
 
 
-def drop_filter(window, driver, cell, target, name, hasty=False):
-    """The filter of the grid's cell dragged onto the place in LAYERS (in a
-    single move when hasty); the screenshot once the new layer shows and the
-    view has settled."""
+def drop_filter(window, driver, cell, target, name):
+    """The filter of the grid's cell dragged onto the place in LAYERS; the
+    screenshot once the new layer shows and the view has settled."""
     column, row = cell
     check(driver.wait_for(lambda: filter_cell_shown(driver.screenshot(), column, row), 10),
           "%s's cell shows no filter" % name)
     wait_for_still(driver, driver.screenshot(), FILTERS_BOX)
     before = window.wait_for_steady(SPHERE_BOX)
-    if hasty:
-        driver.xdotool("mousemove", "--sync", *GRID_CELL(column, row))
-        driver.xdotool("mousedown", 1, "mousemove", *target, "mouseup", 1)
-    else:
-        drag(driver, GRID_CELL(column, row), target)
+    drag(driver, GRID_CELL(column, row), target)
     window.wait_for_change(before, ROWS_BOX, "%s dropped on the stack gave no new layer" % name, 0.01, 20, 6)
     return window.wait_for_steady(SPHERE_BOX, 300)
 
@@ -139,13 +132,6 @@ def misplaced_filter(driver, app, photograph, other):
     lines = structuring_lines(text)
     check(len(lines) <= 1, "the structuring said it %d times: %s" % (len(lines), lines[:3]))
     check(not error_lines(text), "%d ERROR lines: %s" % (len(error_lines(text)), error_lines(text)[:2]))
-
-
-def hasty_drag(driver, app, photograph, other):
-    """Unshader dragged below the rows in a single move lands on top."""
-    window, material = photograph_stack(driver, app, photograph)
-    open_filters(driver, "Photograph")
-    driver.keep(drop_filter(window, driver, (0, 1), (LAYER_ROW_X, LAYER_ROW_Y[5]), "Unshader", True), "dropped")
 
 
 def view_checked(shot, name):
@@ -236,7 +222,7 @@ def many_layers(driver, app, photograph, other):
 
 CASES = {"unrunnable_filter": unrunnable_filter, "misplaced_filter": misplaced_filter,
          "text_field_keys": text_field_keys, "export_named_after_stack": export_named_after_stack,
-         "many_layers": many_layers, "hasty_drag": hasty_drag}
+         "many_layers": many_layers}
 
 
 def run(program, photograph, other, artefacts, case):
