@@ -219,9 +219,15 @@ def run(program, photograph, artefacts, reference_tool):
         check(dialog is not None, "the image file dialog did not open for the refused photograph")
         driver.focus(dialog)
         check(wait_for_window_painted(driver, dialog, refused) is not None, "the image file dialog shows nothing")
-        take_file_in_dialog(driver, huge, window)
+        # Typed and taken as the file that is no image was, into the dialog
+        # as it opens again over that folder.
+        driver.type(huge)
+        driver.key("Return")
+        driver.keyboard_window = window
         refusal = 'importRefusal(): The photograph "huge.png" could not be read: the image declares'
         check(driver.wait_for(lambda: refusal in app.text(), 20), "the refused photograph was not refused with its reason")
+        check(driver.wait_for(lambda: driver.find_window("Please select an image file", 0.1) is None, 10),
+              "the dialog stayed open after the refused photograph")
         # Another message than the one about the file that is no image.
         message_row = (0, WINDOW_H - 16 - 32, WINDOW_W, WINDOW_H - 16)
 
