@@ -202,6 +202,8 @@ TEST_F(CrucSurfaceTest, WithoutAServiceRequestsThrowAndGpuReleasesOnlyLog)
     ASSERT_EQ(log.lines().size(), 2u);
     EXPECT_EQ(log.lines()[1].tag, "CrucSurface");
     EXPECT_EQ(log.lines()[1].message, "Trying to release GPU surface when Surface Service was shut down");
+    // Only the program's end comes without the service: a state it expects.
+    EXPECT_EQ(log.lines()[1].severity, Tev::Logger::Info);
     EXPECT_TRUE(gl()->glIsTexture(texture));
     gl()->glDeleteTextures(1, &texture);
     // The surface is gone, so are its bytes, though its texture could not

@@ -59,10 +59,12 @@ SharedFence::~SharedFence()
 {
     if (!m_fence)
         return;
+    // The service lives as long as the program's run: without it the
+    // program is ending, and the fence went with its context.
     if (CrucSurfaceService* service = CrucSurfaceService::instance())
         service->releaseFence(m_fence);
     else
-        renderableBaseLogger().error("CrucSurface") << "Trying to release GPU surface when Surface Service was shut down";
+        renderableBaseLogger().info("CrucSurface") << "Trying to release GPU surface when Surface Service was shut down";
 }
 
 struct CrucSurface::Private {
@@ -266,8 +268,10 @@ void CrucSurface::releaseGPU()
 {
     CrucSurfaceService* service = CrucSurfaceService::instance();
     if (!service) {
+        // Only at the program's end, after the service and the context that
+        // held the texture are gone: nothing is left to hand back.
         if (d->isGPU)
-            renderableBaseLogger().error("CrucSurface")
+            renderableBaseLogger().info("CrucSurface")
                 << "Trying to release GPU surface when Surface Service was shut down";
         return;
     }

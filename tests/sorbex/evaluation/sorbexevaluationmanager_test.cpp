@@ -32,6 +32,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -295,6 +296,29 @@ TEST_F(Evaluation, RequestsThatCannotRenderFinishEmpty)
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0], "requestEvaluation(): failed to get graph asset.");
     EXPECT_EQ(messages[1], "requestEvaluation(): failed to create a graph instance for asset reference <null asset ref>");
+}
+
+// The library closing at the program's end deletes assets whose requests
+// still wait to start: they finish empty, and that is no error.
+TEST_F(Evaluation, ARequestWhoseAssetGoesBeforeItStartsFinishesEmptyWithoutAnError)
+{
+    auto* material = qobject_cast<SorbexMaterialAsset*>(
+        library.service().createAsset(QByteArray(), SorbexMaterialAsset::typeName()));
+    library.service().insertAsset(material);
+    Tev::Test::LogCapture log(sorbexLogger());
+    QFuture<Results> future = manager.requestEvaluation(material->ownReference(), 5, {}, nullptr,
+                                                        Tev::RenderableBase::ENGINE_CPU_BLEND, 0, state);
+    QPointer<QObject> gone(material);
+    library.service().deleteAsset(material);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(gone.isNull());
+    ASSERT_TRUE(wait(future));
+    EXPECT_TRUE(future.result().empty());
+    for (const auto& line : log.lines())
+        EXPECT_NE(line.severity, Tev::Logger::Error) << line.message;
+    const std::vector<std::string> messages = log.messages();
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "requestEvaluation(): the asset went before its evaluation began."),
+              messages.end());
 }
 
 TEST_F(Evaluation, ImageTweaksNamingNoImageAreReportedAndTheRequestGoesOn)

@@ -304,10 +304,20 @@ QFuture<Results> SorbexEvaluationManager_::requestEvaluation(
                                        ? RenderableBase::SurfaceFactory::uploadSurfacesToGPU(surfaces)
                                        : RenderableBase::SurfaceFactory::downloadSurfacesToCPU(surfaces);
     QPointer<SorbexEvaluationManager_> manager(this);
+    const bool assetFound = !asset.isNull();
     return chainEvaluationOnMainThread(
-        transfer, [manager, asset, tweaks, log2Res, userWorkflow, engineType, operationState]() -> QFuture<Results> {
+        transfer,
+        [manager, asset, assetFound, tweaks, log2Res, userWorkflow, engineType,
+         operationState]() -> QFuture<Results> {
+            // An asset (or the manager) gone between the request and its
+            // start leaves nothing to render, as when the library closes at
+            // the program's end while a request waits for its uploads.
+            if ((assetFound && asset.isNull()) || !manager) {
+                sorbexLogger().info(tag()) << "requestEvaluation(): the asset went before its evaluation began.";
+                return Tev::Async::completedFuture(Results());
+            }
             auto* graph = qobject_cast<GraphAsset*>(asset.data());
-            if (!graph || !manager) {
+            if (!graph) {
                 sorbexLogger().error(tag()) << "requestEvaluation(): failed to get graph asset.";
                 return Tev::Async::completedFuture(Results());
             }
