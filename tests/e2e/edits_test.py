@@ -125,13 +125,16 @@ def explore_edit(window, driver, app):
     driver.keep(shown, "starter_materials")
     driver.click(*LIBRARY_FIRST, repeat=2)
     window.wait_for_change(shown, SPHERE_BOX, "the starter material did not show", 0.5, 90)
-    # Explore may open with TWEAK already shown: a click then closes it.
-    untouched = driver.screenshot()
-    driver.click(*TWEAK_BUTTON)
-    toggled = wait_for_change_in(driver, untouched, RIGHT_PANEL_BOX, "TWEAK's button changed nothing", 0.05)
-    if not right_panel_open(wait_for_still(driver, toggled, RIGHT_PANEL_BOX)):
+    # Explore may open with TWEAK already shown, or show it as the material
+    # comes: a click then closes it. Its button is clicked only while the
+    # panel is not open, and once more when the panel then stays shut (it was
+    # opening by itself as the first click came); a still screen between
+    # two frames of its slide on a loaded machine says nothing.
+    if not right_panel_open(driver.screenshot()):
         driver.click(*TWEAK_BUTTON)
-        check(driver.wait_for(lambda: right_panel_open(driver.screenshot()), 5), "TWEAK did not open")
+        if not driver.wait_for(lambda: right_panel_open(driver.screenshot()), 5):
+            driver.click(*TWEAK_BUTTON)
+            check(driver.wait_for(lambda: right_panel_open(driver.screenshot()), 5), "TWEAK did not open")
     # TWEAK narrows the view: until the view has drawn a frame at its new
     # size it shows the last one squeezed, which stays on the screen as long
     # as a frame takes on a loaded machine.

@@ -311,19 +311,29 @@ def saved_stacks(home):
 
 def in_library(home, artefacts, stack):
     """Whether a collection of the database file lists the saved stack's
-    file; the file is kept with the artefacts."""
+    file; the file is kept with the artefacts. A member is the asset its
+    reference names, whose file is the asset's own (a reference's text may
+    still name the file the asset had when the reference was made)."""
     database = os.path.join(data_folder(home), "crucivelDatabase.json")
     shutil.copy(database, os.path.join(artefacts, "crucivelDatabase.json"))
     with open(database, encoding="utf-8") as handle:
         data = json.load(handle)
     members = []
+    files = {}
+
+    def reference_id(reference):
+        return reference.get("Fields", {}).get("referenceID", {}).get("value", "")
 
     def walk(node):
         if isinstance(node, dict):
             listed = node.get("collectionAssetAssets")
             if isinstance(listed, dict):
                 for member in listed.get("value") or []:
-                    members.append(member.get("Fields", {}).get("debugInfo", {}).get("value", ""))
+                    members.append(reference_id(member))
+            own = node.get("assetHash")
+            url = node.get("assetExternalFileURL")
+            if isinstance(own, dict) and isinstance(url, dict):
+                files[reference_id(own)] = url.get("value", "")
             for value in node.values():
                 walk(value)
         elif isinstance(node, list):
@@ -331,7 +341,8 @@ def in_library(home, artefacts, stack):
                 walk(value)
     walk(data)
     # The file names a URL: its "#" is escaped.
-    return any('file="file://%s"' % stack.replace("#", "%23") in info for info in members)
+    url = "file://%s" % stack.replace("#", "%23")
+    return any(files.get(identifier) == url for identifier in members)
 
 
 def import_photograph(driver, photograph, before):

@@ -347,13 +347,14 @@ CASES = {
         ("quit_restart", {"answer": "save", "open": 0}),
     ],
     # The same layers saved under a second name: the library keeps one stack
-    # for one content, so the program says which one holds them.
+    # for one content, whose entry takes the second name and its file; every
+    # stack file written is one the library lists.
     "same_stack_saved_twice": [
         ("import_photograph", {"photo": 2, "answer": "discard"}),
         ("save_stack", {"name": "First name", "key": False}),
         ("delete_layer", {"row": 1, "key": True}),
         ("undo", {"times": 1}),
-        ("save_stack", {"name": "Second name", "key": True, "told": True}),
+        ("save_stack", {"name": "Second name", "key": True, "renamed": True}),
         ("quit_restart", {"answer": "discard", "open": 0}),
     ],
     # Colour variations of the saved stack from a photograph's colours: the
@@ -436,9 +437,12 @@ ROWS_SHOWN = 5
 
 
 def stack_layers(path):
-    """How many layers the saved stack's file holds."""
+    """How many layers the saved stack's file holds, as LAYERS shows them: a
+    blend of two (a node with more than one child) is no row of its own,
+    LAYERS tells it on the upper layer's row."""
     with open(path, encoding="utf-8") as handle:
-        return len(json.load(handle)["CrucivelObject"]["Fields"]["nodes"]["value"])
+        nodes = json.load(handle)["CrucivelObject"]["Fields"]["nodes"]["value"]
+    return sum(1 for node in nodes if len(node["Fields"].get("childrenIds", {}).get("value", [])) < 2)
 
 
 FRAME = re.compile(r"^(?P<file>[^(\s]+)\((?P<symbol>[^+)]*)\+0x(?P<offset>[0-9a-f]+)\) ?\[0x[0-9a-f]+\]$")
@@ -1252,7 +1256,8 @@ class Run:
         self.driver.type(p["name"])
         save_box = (button[0] - 40, button[1] - 10, button[0] + 40, button[1] + 10)
         # A stack being built after an import is saved once it stands.
-        if not self.driver.wait_for(lambda: dark_text(self.shot(), save_box), 2) and not p.get("told"):
+        if not self.driver.wait_for(lambda: dark_text(self.shot(), save_box), 2) and not (p.get("told") or
+                                                                                           p.get("renamed")):
             return "Save is greyed out with the name typed"
         self.reach("LAYERS save")
         if p["key"]:
@@ -1267,6 +1272,8 @@ class Run:
             raise Finding("the save of %s showed no message at the bottom of the window" % p["name"])
         self.settle(2)
         if not written:
+            if p.get("renamed"):
+                raise Finding("the save of %s wrote no stack" % p["name"])
             return "nothing saved (an empty stack)"
         files = re.findall(r'saveTree\(\): the tree .*? is saved as AssetReference;id=[^;]*;'
                            r'info=\[TreeAsset;name="[^"]*";file="file://([^"]+)"', self.app.text())
