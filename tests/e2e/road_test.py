@@ -214,20 +214,13 @@ def run(program, photograph, artefacts, reference_tool):
         # window says in red at its bottom that it could not be read and why.
         huge = os.path.join(home, "huge.png")
         write_declaring_huge_size(photograph, huge)
-        driver.click(*import_button)
-        dialog = driver.find_window("Please select an image file", 15)
-        check(dialog is not None, "the image file dialog did not open for the refused photograph")
-        driver.focus(dialog)
-        check(wait_for_window_painted(driver, dialog, refused) is not None, "the image file dialog shows nothing")
-        # Typed and taken as the file that is no image was, into the dialog
-        # as it opens again over that folder.
-        driver.type(huge)
-        driver.key("Return")
-        driver.keyboard_window = window
+        # Dropped on the view from outside, as a file manager drops it: the
+        # file dialog, which settles on its folder only after it shows, is
+        # the road of the file before.
+        answer = driver.drop_files(window, VIEW_CENTRE[0], VIEW_CENTRE[1], [huge])
+        check(answer != "no answer", "the window did not answer the drop of the refused photograph")
         refusal = 'importRefusal(): The photograph "huge.png" could not be read: the image declares'
         check(driver.wait_for(lambda: refusal in app.text(), 20), "the refused photograph was not refused with its reason")
-        check(driver.wait_for(lambda: driver.find_window("Please select an image file", 0.1) is None, 10),
-              "the dialog stayed open after the refused photograph")
         # Another message than the one about the file that is no image.
         message_row = (0, WINDOW_H - 16 - 32, WINDOW_W, WINDOW_H - 16)
 
