@@ -29,11 +29,13 @@ struct ImageToMaterialChannels {
 inline ImageToMaterialChannels imageToMaterial(const Picture& colour, const Plane& r, const Plane& m,
                                                const ImageToMaterialParameters& p)
 {
-    const Plane L = luminance(colour);
-    const Plane low = boxBlur(L, 16.0);
-    const double mu = mean(L);
+    const Plane photographed = luminance(colour);
+    const Plane low = boxBlur(photographed, 16.0);
+    const double mu = mean(photographed);
     ImageToMaterialChannels out;
     out.baseColor = colour;
+    // The luminance every other map is made of, evened out as the base colour.
+    Plane L = photographed;
     for (int y = 0; y < colour.height; ++y)
         for (int x = 0; x < colour.width; ++x) {
             const double scale = mu / std::max(low.at(x, y), 1.0 / 512.0);
@@ -42,6 +44,8 @@ inline ImageToMaterialChannels imageToMaterial(const Picture& colour, const Plan
                 out.baseColor.channel(x, y, c) = float(clamp01(v + (v * scale - v) * p.lightEqualization));
             }
             out.baseColor.channel(x, y, 3) = 1.0f;
+            const double l = photographed.at(x, y);
+            L(x, y) = l + (l * scale - l) * p.lightEqualization;
         }
     const Plane high = boxBlur(L, 8.0);
     // The high-pass over three of its standard deviations (at least 1/32)

@@ -81,7 +81,10 @@ TEST(ImageToMaterial, ImageVariantMatchesTheFormulasOnPhotographs)
     openGl.roughnessContrast = -0.5f;
     // The outputs follow "$outputsize", as the stack sets it to the
     // material's size.
-    for (const Case& c : {Case{"brick", Parameters(), 8}, Case{"astronaut", openGl, 9}, Case{"coffee", Parameters(), 7}}) {
+    Parameters unequalized;
+    unequalized.lightEqualization = 0.0f;
+    for (const Case& c : {Case{"brick", Parameters(), 8}, Case{"astronaut", openGl, 9}, Case{"coffee", Parameters(), 7},
+                          Case{"grass", unequalized, 8}}) {
         SCOPED_TRACE(c.photo);
         const Picture photo = photograph(c.photo, 1 << c.log2Side);
         ASSERT_FALSE(photo.empty());
@@ -110,6 +113,68 @@ TEST(ImageToMaterial, MaterialVariantBuildsOnTheChannelsBelow)
     const Parameters p;
     const std::map<std::string, Picture> got = render.render(*instance);
     expectClose(got, imageToMaterial(colour, channel(below, 0), channel(photograph("grass", 256), 0), p), kBounds);
+}
+
+// A photograph with a bright spot of light on it, as a lamp or the sun
+// leaves one: with the light equalized, the base colour loses the spot and so
+// do the maps made from the same light, the roughness (no glossy patch where
+// the light fell) and the height (no bump); without equalization the spot
+// stays in all of them.
+TEST(ImageToMaterial, MapsMadeFromTheLightFollowItsEqualization)
+{
+    FilterRender render("image_to_material.vgrar");
+    ASSERT_TRUE(render.ready());
+    Picture lit = photograph("grass", 256);
+    ASSERT_EQ(lit.width, 256);
+    ASSERT_EQ(lit.height, 256);
+    // A soft spot three times as bright at its middle, in the upper left.
+    const double cx = 80.0, cy = 80.0, radius = 40.0;
+    const auto inSpot = [&](int x, int y) { return std::hypot(x - cx, y - cy) < radius * 0.5; };
+    for (int y = 0; y < lit.height; ++y)
+        for (int x = 0; x < lit.width; ++x) {
+            const double d = std::hypot(x - cx, y - cy) / radius;
+            const double gain = 1.0 + 2.0 * std::exp(-d * d);
+            for (int c = 0; c < 3; ++c)
+                lit.channel(x, y, c) = float(std::min(1.0, lit.channel(x, y, c) * gain));
+        }
+    // The mean of channel 0 in the spot against the lower right quarter.
+    const auto spotRatio = [&](const Picture& picture, bool luminance) {
+        double spot = 0.0, elsewhere = 0.0;
+        int spotCount = 0, elsewhereCount = 0;
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x) {
+                const auto p = picture.at(x, y);
+                const double value = luminance ? kLuma[0] * p[0] + kLuma[1] * p[1] + kLuma[2] * p[2] : p[0];
+                if (inSpot(x, y)) {
+                    spot += value;
+                    ++spotCount;
+                } else if (x >= picture.width / 2 && y >= picture.height / 2) {
+                    elsewhere += value;
+                    ++elsewhereCount;
+                }
+            }
+        return (spot / spotCount) / (elsewhere / elsewhereCount);
+    };
+    ASSERT_GT(spotRatio(lit, true), 2.0);
+    std::map<float, std::map<std::string, Picture>> renders;
+    for (float equalization : {0.0f, 1.0f}) {
+        SCOPED_TRACE(equalization);
+        Nimbra::GraphInstance* instance = render.instance("image_to_material_image");
+        ASSERT_NE(instance, nullptr);
+        ASSERT_TRUE(render.setImage(*instance, "scan1", lit, GL_RGBA8));
+        ASSERT_TRUE(setOutputSize(*instance, 8));
+        Parameters p;
+        p.lightEqualization = equalization;
+        setParameters(*instance, p);
+        renders[equalization] = render.render(*instance);
+        ASSERT_EQ(renders[equalization].size(), 6u);
+    }
+    const auto& even = renders[1.0f];
+    const auto& asPhotographed = renders[0.0f];
+    EXPECT_NEAR(spotRatio(even.at("baseColor"), true), 1.0, 0.15);
+    EXPECT_NEAR(spotRatio(even.at("roughness"), false), 1.0, 0.1);
+    EXPECT_GT(spotRatio(asPhotographed.at("baseColor"), true), 2.0);
+    EXPECT_LT(spotRatio(asPhotographed.at("roughness"), false), 0.7);
 }
 
 // Pictures the filter must survive: every output rendered, finite and in

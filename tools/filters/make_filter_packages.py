@@ -400,6 +400,13 @@ def photo_channels(g, colour, roughness_of, metallic_of, normal_of=None):
     equalized = c[(0, 1, 2)] * (sample(2, True) / fmax(sample(1, True), MIN_LUMINANCE))
     rgb = clamp01(lerp(c[(0, 1, 2)], equalized, get("light_equalization")))
     base = g.processor([colour, low, mean], vector(rgb, 1.0), precise=False)
+    # The maps made from the photograph's light (height, and through it the
+    # normals and the occlusion, and the roughness) read it evened out as the
+    # base colour is: a bright spot the base colour loses is no glossy patch
+    # or bump either. At equalization 0 this is L itself.
+    L = g.processor([L, low, mean],
+                    lerp(sample(0, True), sample(0, True) * (sample(2, True) / fmax(sample(1, True), MIN_LUMINANCE)),
+                         get("light_equalization")), grey=True)
 
     high = g.blur(L, HIGH_PASS)
     detail = sample(0, True) - sample(1, True)
