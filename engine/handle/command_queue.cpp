@@ -108,11 +108,11 @@ bool has_result(const engine_handle& h, uint32_t node)
 }
 
 // Whether an input job queued before `job` will release the node's result
-// before `job` runs.
+// before `job` runs. A hinted input carries no value and releases nothing.
 bool invalidated_before(const engine_handle& h, const render_job& job, uint32_t node)
 {
     for (const render_job* j = h.jobs_head; j && j != &job; j = j->next)
-        if ((j->flags & job_input) && test_bit(j->needed, node))
+        if ((j->flags & job_input) && !(j->flags & job_hint) && test_bit(j->needed, node))
             return true;
     return false;
 }

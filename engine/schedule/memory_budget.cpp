@@ -52,10 +52,11 @@ void trim_pool(engine_handle& h)
     refresh_shared_usage(h);
 }
 
+// Hint jobs count: what they read is kept for the host's next request.
 const render_job* head_output_job(const engine_handle& h)
 {
     const render_job* job = h.jobs_head;
-    while (job && (job->flags & (job_input | job_hint)))
+    while (job && (job->flags & job_input))
         job = job->next;
     return job;
 }
@@ -189,7 +190,7 @@ void ordered_purge(engine_handle& h, unsigned kind, uint64_t target)
     const uint32_t count = h.binary.node_count;
     std::vector<render_job*> jobs;
     for (render_job* j = h.jobs_head; j; j = j->next) {
-        if (j->flags & (job_input | job_hint))
+        if (j->flags & job_input)
             continue;
         j->order = uint32_t((jobs.size() + 1) & 0x7FFF) << 1;
         j->cost = 0;
@@ -228,10 +229,13 @@ void ordered_purge(engine_handle& h, unsigned kind, uint64_t target)
         return;
 
     render_job& head = *jobs.front();
-    mark_current_output(h, head);
+    // A hint job computes nothing: all it keeps may go.
+    const bool computing = !(head.flags & job_hint);
+    if (computing)
+        mark_current_output(h, head);
     std::vector<candidate> unmarked;
     for (const candidate& c : needed)
-        if (c.owner == 0 && h.scheduler->results[c.node].view && h.nodes[c.node].purge_mark == 0)
+        if (c.owner == 0 && h.scheduler->results[c.node].view && (!computing || h.nodes[c.node].purge_mark == 0))
             unmarked.push_back(c);
     release_until(h, kind, target, unmarked, &head);
     if (h.usage[kind] <= target || !h.context->callbacks[11])

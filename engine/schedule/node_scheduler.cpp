@@ -122,12 +122,14 @@ bool is_inline(const engine_handle& h, uint32_t node)
 
 // Whether a pending output job still reads the node's result: a consumer it
 // will compute, an output it has not delivered, or (later jobs) its needed set.
+// A hint job counts as any other: it names what the host will ask for next,
+// so what it reads stays for the start after this one.
 bool still_needed(const engine_handle& h, uint32_t node, const render_job* current, uint32_t afterPosition)
 {
     const binary_view& b = h.binary;
     const node_entry& entry = h.nodes[node];
     for (const render_job* job = h.jobs_head; job; job = job->next) {
-        if (job->flags & (job_input | job_hint))
+        if (job->flags & job_input)
             continue;
         if (job != current && test_bit(job->needed, node))
             return true;
@@ -257,7 +259,7 @@ void compute_selected(engine_handle& h, render_job& job, uint32_t node)
     s.status[node] |= node_status_computed;
     node_entry& entry = h.nodes[node];
     entry.size_class = size_class_of(s.decoded[node].bytes);
-    entry.cost += in.cost + 1;
+    entry.cost = in.cost + 1;
     clear_bit(job.to_compute, node);
     in.flags = uint16_t(in.flags & ~node_in_progress);
     if (is_inline(h, input) || !still_needed(h, input, &job, job.position))
@@ -353,7 +355,7 @@ void compute_decoded(engine_handle& h, render_job& job, uint32_t node)
     s.status[node] |= node_status_computed;
     node_entry& entry = h.nodes[node];
     entry.size_class = size_class_of(out.params);
-    entry.cost += node_weight(out.params);
+    entry.cost = node_weight(out.params);
     clear_bit(job.to_compute, node);
     settle_inputs(h, job, node, entry);
 }
@@ -396,7 +398,7 @@ void forward_to_inline(engine_handle& h, render_job& job, uint32_t node, uint32_
     node_entry& entry = h.nodes[node];
     // The result is the node's own texture, of its own size and format.
     entry.size_class = size_class_of(s.decoded[node].bytes);
-    entry.cost += node_weight(source.params);
+    entry.cost = node_weight(source.params);
     settle_inputs(h, job, input, entry);
     clear_bit(job.to_compute, input);
     clear_bit(job.to_compute, node);
@@ -647,6 +649,24 @@ unsigned numeric_words(unsigned type)
     }
 }
 
+// Sets an image output's state and texture name under the output lock. A
+// texture of an earlier job that the host never took is the engine's alone:
+// deleted, else every superseded output job would leave one behind.
+void set_image_output(engine_handle& h, uint32_t index, uint8_t state, uint32_t name)
+{
+    GLuint superseded = 0;
+    {
+        std::lock_guard<std::mutex> lock(h.output_lock);
+        output_status& status = h.outputs[index];
+        if (status.state == 1 && status.texture != name)
+            superseded = status.texture;
+        status.texture = state == 1 ? name : 0;
+        status.state = state;
+    }
+    if (superseded)
+        glDeleteTextures(1, &superseded);
+}
+
 void deliver_outputs(engine_handle& h, render_job& job, uint32_t node)
 {
     restore_if_evicted(h, node);
@@ -662,7 +682,9 @@ void deliver_outputs(engine_handle& h, render_job& job, uint32_t node)
         const bool lastOfNode =
             job.position + 1 >= job.output_count || b.output(job.outputs[job.position + 1]).node != node;
         bool delivered = false;
-        if (failed) {
+        if (failed && output.type == SORBEX_TYPE_IMAGE) {
+            set_image_output(h, index, output_failed, 0);
+        } else if (failed) {
             std::lock_guard<std::mutex> lock(h.output_lock);
             h.outputs[index].state = output_failed;
         } else if (output.type != SORBEX_TYPE_IMAGE) {
@@ -690,13 +712,10 @@ void deliver_outputs(engine_handle& h, render_job& job, uint32_t node)
                 if (name)
                     glDeleteTextures(1, &name);
                 name = 0;
-                std::lock_guard<std::mutex> lock(h.output_lock);
-                h.outputs[index].state = output_failed;
+                set_image_output(h, index, output_failed, 0);
             }
             if (name) {
-                std::lock_guard<std::mutex> lock(h.output_lock);
-                h.outputs[index].texture = name;
-                h.outputs[index].state = 1;
+                set_image_output(h, index, 1, name);
                 delivered = true;
             }
             handedOver |= handed;
@@ -769,6 +788,14 @@ bool evaluation_step(engine_handle* handle, render_job* job)
         return true;
     if (!(job->flags & job_started)) {
         job->flags |= job_started;
+        // Kept results were drawn within the largest node size of their
+        // time; a new limit makes them stale.
+        scheduler_state& s = *h.scheduler;
+        if (s.kept_max_log2_width != h.render_max_log2_width || s.kept_max_log2_height != h.render_max_log2_height) {
+            drop_all_results(h);
+            s.kept_max_log2_width = h.render_max_log2_width;
+            s.kept_max_log2_height = h.render_max_log2_height;
+        }
         plan_job(h, *job);
     }
     const uint32_t target = b.output(job->outputs[job->position]).node;
@@ -808,13 +835,9 @@ bool evaluation_step(engine_handle* handle, render_job* job)
     }
     if (job->position < job->output_count && b.output(job->outputs[job->position]).node < job->current_node)
         job->current_node = b.output(job->outputs[job->position]).node;
-    if (job->position < job->output_count)
-        return false;
-    // Results this job kept for later jobs that ended up not reading them.
-    for (uint32_t i = 0; i < b.node_count; ++i)
-        if (h.nodes[i].result && !still_needed(h, i, job, job->output_count))
-            release_result(h, i);
-    return true;
+    // What the job leaves behind stays kept: the next input job releases
+    // what it reaches, and a purge the rest when memory runs short.
+    return job->position >= job->output_count;
 }
 
 void drop_all_results(engine_handle& h)
@@ -826,7 +849,7 @@ void drop_all_results(engine_handle& h)
 bool result_needed(const engine_handle& h, uint32_t node)
 {
     const render_job* head = h.jobs_head;
-    while (head && (head->flags & (job_input | job_hint)))
+    while (head && (head->flags & job_input))
         head = head->next;
     return still_needed(h, node, head, head ? head->position : 0);
 }

@@ -31,6 +31,9 @@ struct scheduler_state {
     // Room for the walk through a node's inline inputs, one entry per node.
     uint32_t* walk = nullptr;
     bool purging = false;
+    // The largest node size the kept results were computed within.
+    uint8_t kept_max_log2_width = 15;
+    uint8_t kept_max_log2_height = 15;
 };
 
 // Computed and still holding what it computed (a value processor holds no

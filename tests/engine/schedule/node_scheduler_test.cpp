@@ -348,7 +348,9 @@ TEST_F(NodeScheduling, KeptResultsServeLaterJobsUntilAnInputChangesThem)
     expectGrey(readTexture<float>(names[1], GL_FLOAT), log.pixels);
     deleteTextures(names);
 
-    // An image change queued between the jobs: the second recomputes.
+    // An image change queued between the jobs: the first finds the levels
+    // and the colour kept from the last start and computes only the blend;
+    // the second recomputes what the image reaches.
     log.computedNodes.clear();
     const std::vector<float> second = randomFloats(4 * pixelCount, 78);
     const uint32_t secondName = makeTexture(second);
@@ -357,7 +359,7 @@ TEST_F(NodeScheduling, KeptResultsServeLaterJobsUntilAnInputChangesThem)
     ASSERT_EQ(lib().sorbexHandlePushSetInput(h, 0, 0, SORBEX_TYPE_IMAGE, secondRecord, nullptr), 0u);
     ASSERT_EQ(lib().sorbexHandlePushOutputs(h, 0, greyOutput, 1, nullptr), 0u);
     ASSERT_EQ(lib().sorbexHandleStart(h, 0), 0u);
-    const int expected[5] = {2, 2, 1, 2, 1}; // the uniform colour stays valid
+    const int expected[5] = {1, 1, 0, 2, 1}; // the uniform colour stays valid
     for (uint32_t node = 0; node < 5; ++node)
         EXPECT_EQ(log.computedNodes[node], expected[node]) << "node " << node;
     names = {takeOutput(h, 2), takeOutput(h, 1)};

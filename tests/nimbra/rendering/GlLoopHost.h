@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -97,6 +98,31 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         return std::exchange(m_deliveries, {});
+    }
+
+    // Runs `work` on the host thread, with the test's context current there,
+    // and returns once it has run.
+    void onHostThread(std::function<void()> work)
+    {
+        struct Call {
+            std::function<void()> work;
+            GlLoopHost* host;
+            bool done = false;
+        } call{std::move(work), this};
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_requests.push_back({[](void* parameter) {
+                                      auto* c = static_cast<Call*>(parameter);
+                                      c->work();
+                                      std::lock_guard<std::mutex> done(c->host->m_mutex);
+                                      c->done = true;
+                                      c->host->m_changed.notify_all();
+                                  },
+                                  &call});
+        }
+        m_changed.notify_all();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return call.done; });
     }
 
     const std::string& contextError() const { return m_contextError; }

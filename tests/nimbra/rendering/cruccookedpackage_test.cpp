@@ -22,9 +22,13 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <epoxy/gl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -127,6 +131,8 @@ public:
         return nullptr;
     }
 
+    NimbraTest::GlLoopHost& host() { return m_host; }
+
     // Renders every dirty output of `instance`; the pixels of its first.
     std::vector<std::uint8_t> render(GraphInstance& instance)
     {
@@ -199,6 +205,60 @@ TEST(CruccookedPackage, DivideBlendMatchesTheCpuReference)
     const std::vector<std::uint8_t> full = render.render(*instance);
     EXPECT_LE(NimbraTest::worstDifference(full, kSide, [](unsigned x, unsigned y) { return divideReference(1.0f, x, y); }),
               NimbraTest::kPixelTolerance);
+}
+
+// The program's road over a long run of tweaks: each edit of the opacity
+// sends the change, the request and the hints, then a start, and the result
+// is read back and dropped. The textures alive on the context stay where the
+// first edits left them; the resident memory is printed beside them.
+TEST(CruccookedPackage, FiveHundredEditsLeaveNoTextureBehind)
+{
+    const std::string archive =
+        cookWithCruccooker(QStringLiteral("cookkit/divide_blend.vgr"), QStringLiteral("DivideBlend"));
+    ASSERT_FALSE(archive.empty());
+    CookedRender render(archive);
+    ASSERT_TRUE(render.ready());
+    GraphInstance* instance = render.instance("divide_blend");
+    ASSERT_NE(instance, nullptr);
+    auto* opacity = inputNamed<InputInstanceNumerical<float>>(*instance, "opacity");
+    ASSERT_NE(opacity, nullptr);
+    const auto liveTextures = [&] {
+        std::size_t live = 0;
+        render.host().onHostThread([&] {
+            glFinish();
+            for (GLuint name = 1; name <= 65536; ++name)
+                live += glIsTexture(name) ? 1 : 0;
+        });
+        return live;
+    };
+    const auto residentMiB = [] {
+        std::ifstream statm("/proc/self/statm");
+        long size = 0, resident = 0;
+        statm >> size >> resident;
+        return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+    };
+    std::size_t early = 0;
+    double earlyResident = 0.0;
+    for (int edit = 1; edit <= 500; ++edit) {
+        const float value = float(edit % 101) / 100.0f;
+        opacity->setValue(value);
+        const std::vector<std::uint8_t> pixels = render.render(*instance);
+        ASSERT_EQ(pixels.size(), std::size_t(kSide) * kSide * 4) << "edit " << edit;
+        if (edit % 50 == 0) {
+            EXPECT_LE(NimbraTest::worstDifference(pixels, kSide,
+                                                  [&](unsigned x, unsigned y) { return divideReference(value, x, y); }),
+                      NimbraTest::kPixelTolerance)
+                << "edit " << edit;
+        }
+        if (edit == 20) {
+            early = liveTextures();
+            earlyResident = residentMiB();
+        }
+    }
+    const std::size_t late = liveTextures();
+    std::printf("live textures after 20 edits %zu, after 500 %zu; resident %.1f MiB -> %.1f MiB\n", early, late,
+                earlyResident, residentMiB());
+    EXPECT_LE(late, early);
 }
 
 // The engine lays out the host's text: the bound text renders as the same
