@@ -417,4 +417,40 @@ TEST_F(TreeControlTest, NewMaterialsAreNumberedFilesWithOneAsset)
     EXPECT_FALSE(QFileInfo::exists(firstFile));
 }
 
+// Layers written over a saved stack make a new version with an id, and so a
+// picture, of its own: the picture of the version before goes with it; the
+// same layers saved again are the same asset and keep theirs.
+TEST_F(TreeControlTest, LayersWrittenOverAStackLeaveNoPictureOfThePreviousVersion)
+{
+    Tree tree;
+    buildBlendStack(tree);
+    const QUrl url = QUrl::fromLocalFile(QDir(TreeControl::createdMaterialsFolder()).filePath(QStringLiteral("Oak.json")));
+    const Tev::Assets::AssetReference* first = TreeControl::createTreeReferenceAt(tree, QStringLiteral("Oak"), url);
+    ASSERT_NE(first, nullptr);
+    const QByteArray firstId = first->id();
+    auto plantPicture = [this](const Tev::Assets::AssetReference* reference) {
+        const QString path = service->getAsset(reference)->thumbnailFilePath();
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write("png") == 3 ? path : QString();
+    };
+    const QString firstPicture = plantPicture(first);
+    ASSERT_FALSE(firstPicture.isEmpty());
+
+    Tree edited;
+    buildBlendStack(edited);
+    TreeControl::newRootNode(edited, 6);
+    const Tev::Assets::AssetReference* second = TreeControl::createTreeReferenceAt(edited, QStringLiteral("Oak"), url);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second->id(), firstId);
+    EXPECT_FALSE(QFileInfo::exists(firstPicture)) << "the picture of the layers before the edit stays";
+
+    const QString secondPicture = plantPicture(second);
+    ASSERT_FALSE(secondPicture.isEmpty());
+    const Tev::Assets::AssetReference* again = TreeControl::createTreeReferenceAt(edited, QStringLiteral("Oak"), url);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->id(), second->id());
+    EXPECT_TRUE(QFileInfo::exists(secondPicture)) << "the same layers saved again lost their picture";
+}
+
 } // namespace

@@ -532,6 +532,17 @@ Tev::Assets::AssetReference* createTreeReferenceAt(const Tree& tree, const QStri
     Tev::Assets::AssetReference* reference =
         service ? service->getOrCreateReference(url, TreeAsset::typeName(), &status) : nullptr;
     if (reference && (status == 0 || status == 1)) {
+        if (status == 1) {
+            // The layers written over a saved stack are a new version, with
+            // an id and a picture of its own: the picture of the version it
+            // follows shows layers that are no longer saved anywhere.
+            if (const Tev::Assets::Asset* previous = service->findPreviousVersion(reference)) {
+                const QString picture = previous->thumbnailFilePath();
+                if (!picture.isEmpty() && QFileInfo::exists(picture) && !QFile::remove(picture))
+                    metaCompositingLogger().warning(kTag)
+                        << "saveTree(): the picture " << picture << " of the stack's previous version stays";
+            }
+        }
         if (auto* asset = qobject_cast<TreeAsset*>(service->getAsset(reference))) {
             asset->initTreeAsset(name, tree);
             if (Tev::Assets::MetaData* metaData = service->getMetaData(reference)) {
