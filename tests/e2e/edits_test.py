@@ -13,9 +13,9 @@ the screen's pixels.
   "Always compute" brings it back.
 - FILTERS in Create: each built-in filter ("Normal to Height", "Material
   Lumarest", "Image Lumarest", "Unshader") dragged onto the photograph's stack
-  becomes a layer of it and the stack renders without an error (the
-  de-lighting filter with synthetic weights). Devazir then opens over that
-  stack.
+  becomes a layer of it where it is released and the stack renders without
+  an error (the de-lighting filter with synthetic weights). Devazir then
+  opens over that stack.
 - Devazir: colours taken from an image chosen in COLOR EXTRACTION and
   "Generate" on the photograph's unsaved stack give a result that opens and
   renders.
@@ -55,7 +55,7 @@ from panels import (BASE_COLOR_POLICY, BUILT_INS, BUSY_BOX, CATEGORY, CHANNEL_SE
                     VIEWER_SETTINGS_PANEL, VIEWER_SETTINGS_PIXELS_ONLY, VIEWER_SETTINGS_TOP, VIEW_BOX, Window,
                     category_checked, choose_in_list, drag, expected_state_warnings, filter_cell_shown,
                     filter_grid_shown, install_synthetic_weights, library_first_shown, open_left_panel, reason_pixels,
-                    right_panel_open, shows_reason, shows_something, thumbnail_rendered,
+                    right_panel_open, selected_layer_row, shows_reason, shows_something, thumbnail_rendered,
                     wait_for_change_in)  # noqa: E402
 
 # LAYERS: "Ambient Occlusion Strength" of "Image to Material", the sixth
@@ -247,10 +247,19 @@ def viewer_resolution(window, driver):
     wait_for_still(driver, driver.screenshot(), LEFT_PANEL_BOX)
 
 
+# The rows of the photograph's stack once the three filters before the
+# de-lighting one are on top (Image Lumarest, Material Lumarest, Normal to
+# Height, Image to Material, the photograph, Base Material): Material
+# Lumarest's, where the de-lighting filter is dropped to go below Image
+# Lumarest, and Normal to Height's once it is in.
+DELIGHTING_ROW = 1
+NORMAL_TO_HEIGHT_ROW = 3
+
+
 def built_in_filters(window, driver, app, home):
-    """Each built-in filter dragged from FILTERS onto the stack's top row
-    becomes a layer that renders without an error, the de-lighting filter
-    with the synthetic weights included."""
+    """Each built-in filter dragged from FILTERS onto a row of LAYERS
+    becomes a layer above it that renders without an error, the de-lighting
+    filter with the synthetic weights included."""
     log_before = len(app.text())
     driver.click(*LAB_TABS["Create"])
     check(driver.wait_for(lambda: 'to lab "Create"' in app.text()[log_before:], 10), "no change back to Create")
@@ -269,10 +278,17 @@ def built_in_filters(window, driver, app, home):
         before = window.wait_for_steady(SPHERE_BOX)
         driver.screenshot("filters_" + category.lower())
         log_before = len(app.text())
-        drag(driver, GRID_CELL(column, row), (LAYER_ROW_X, LAYER_ROW_Y[0]))
+        # A drop lands above the row under the pointer at the release: each
+        # filter on the top row but the de-lighting one, which goes on the
+        # second, into the photograph's material below Image Lumarest.
+        target = DELIGHTING_ROW if name == "Unshader" else 0
+        drag(driver, GRID_CELL(column, row), (LAYER_ROW_X, LAYER_ROW_Y[target]))
         # A new layer: the rows' names move down.
         rows_box = (RIGHT_PANEL_X + 30, LAYER_ROW_Y[0] - 10, RIGHT_PANEL_X + PANEL_W - 20, LAYER_ROW_Y[4] + 10)
         window.wait_for_change(before, rows_box, "%s dropped on the stack gave no new layer" % name, 0.01, 20, 6)
+        # The new layer is selected where it was dropped.
+        check(driver.wait_for(lambda: selected_layer_row(driver.screenshot()) == target, 20),
+              "%s dropped on row %d: row %s is selected" % (name, target, selected_layer_row(driver.screenshot())))
         driver.click(LAYER_ROW_X, LAYER_ROW_Y[0])
         rendered = window.wait_for_steady(SPHERE_BOX, 300)
         driver.keep(rendered, "dropped_" + name.replace(" ", "_").lower())
@@ -286,26 +302,25 @@ def built_in_filters(window, driver, app, home):
         check(app.process.poll() is None, "the program ended after %s was dropped" % name)
         # The top layer selected: the two fills wait for a mask and say so
         # on the layer; Normal to Height gives no reason. The de-lighting
-        # filter goes into the photograph's chain below Image Lumarest,
-        # which stays the top layer.
+        # filter goes below Image Lumarest, which stays the top layer.
         waits = name != "Normal to Height"
         shot = wait_for_still(driver, driver.screenshot(), REASON_COLUMN)
         check((shows_reason(shot) is not None) == waits, "%s: LAYERS %s a reason (%d pixels of its colour)"
               % (name, "shows no" if waits else "shows", reason_pixels(shot)))
-    # The de-lighting layer (the second row) runs with its weights and gives
-    # no reason; without them it tells why it cannot run once it is selected
-    # again.
-    driver.click(LAYER_ROW_X, LAYER_ROW_Y[1])
+    # The de-lighting layer (where it was dropped) runs with its weights and
+    # gives no reason; without them it tells why it cannot run once it is
+    # selected again.
+    driver.click(LAYER_ROW_X, LAYER_ROW_Y[DELIGHTING_ROW])
     with_weights = driver.wait_for(lambda: None if shows_reason(driver.screenshot()) else driver.screenshot(), 20)
     check(with_weights is not None, "Unshader with its weights: LAYERS shows a reason")
     driver.keep(wait_for_still(driver, with_weights, REASON_COLUMN), "unshader_with_weights")
     os.remove(os.path.join(home, ".local", "share", "unshader", "parameters", "data"))
     # Normal to Height (no reason) between, so that the reason seen next is
     # the de-lighting layer's own.
-    driver.click(LAYER_ROW_X, LAYER_ROW_Y[3])
+    driver.click(LAYER_ROW_X, LAYER_ROW_Y[NORMAL_TO_HEIGHT_ROW])
     check(driver.wait_for(lambda: None if shows_reason(driver.screenshot()) else True, 20),
           "Normal to Height: LAYERS shows a reason")
-    driver.click(LAYER_ROW_X, LAYER_ROW_Y[1])
+    driver.click(LAYER_ROW_X, LAYER_ROW_Y[DELIGHTING_ROW])
     reason = driver.wait_for(lambda: shows_reason(driver.screenshot()), 20)
     check(reason is not None, "Unshader without its weights: LAYERS shows no reason")
     driver.keep(reason, "unshader_without_weights")

@@ -12,6 +12,8 @@ checked on the screen's pixels and on the program's log.
   photograph imported onto the stack rebuilds it).
 - export_named_after_stack: EXPORT names the files of a saved stack after it.
 - many_layers: seven layers, more than LAYERS shows, give it a scroll bar.
+- hasty_drag: filters dragged as a window behind on its input is told of a
+  drag (a press, one or two moves, a release) drop where they are released.
 - text_field_keys: Tab in EXPORT's Folder field is the field's key, not the
   view's shortcut.
 No QML warning may reach the log. Every step leaves a screenshot in the
@@ -31,7 +33,8 @@ from program import (EXPORT_BUTTON_Y, FOLDER_FIELD_Y, HEADER_H, RIGHT_BAR_X, VIE
                      run_test, wait_for_still, wait_for_view, wait_for_welcome_closed)
 from panels import (CATEGORY, FILTERS_BOX, FILTERS_BUTTON, GRID_CELL, IMPORT_BUTTON, LAYER_ROW_X,  # noqa: E402
                     LAYER_ROW_Y, PANEL_W, REASON_COLUMN, RIGHT_PANEL_X, SPHERE_BOX, Window, category_checked, drag,
-                    expected_state_warnings, filter_cell_shown, filter_grid_shown, reason_pixels, shows_reason)
+                    expected_state_warnings, filter_cell_shown, filter_grid_shown, reason_pixels,
+                    selected_layer_row, shows_reason)
 
 # LAYERS' name field and Save button, at the panel's foot.
 SAVE_NAME_FIELD = (RIGHT_PANEL_X + 106, HEADER_H + 829)
@@ -75,15 +78,24 @@ def open_filters(driver, category):
           "the %s category did not take the click" % category)
 
 
-def drop_filter(window, driver, cell, target, name):
-    """The filter of the grid's cell dragged onto the place in LAYERS; the
+def drop_filter(window, driver, cell, target, name, moves=None):
+    """The filter of the grid's cell dragged onto the place in LAYERS, at a
+    hand's pace or, given the pointer's moves, in those alone; the
     screenshot once the new layer shows and the view has settled."""
     column, row = cell
     check(driver.wait_for(lambda: filter_cell_shown(driver.screenshot(), column, row), 10),
           "%s's cell shows no filter" % name)
     wait_for_still(driver, driver.screenshot(), FILTERS_BOX)
     before = window.wait_for_steady(SPHERE_BOX)
-    drag(driver, GRID_CELL(column, row), target)
+    if moves is None:
+        drag(driver, GRID_CELL(column, row), target)
+    else:
+        # The whole drag in one go: the window is told of a press, these
+        # moves and a release, as a window behind on its input is, which
+        # gets the moves between merged.
+        driver.xdotool("mousemove", "--sync", *GRID_CELL(column, row))
+        jumps = [word for place in moves for word in ("mousemove",) + tuple(place)]
+        driver.xdotool("mousedown", 1, *jumps, "mouseup", 1)
     window.wait_for_change(before, ROWS_BOX, "%s dropped on the stack gave no new layer" % name, 0.01, 20, 6)
     return window.wait_for_steady(SPHERE_BOX, 300)
 
@@ -132,6 +144,24 @@ def misplaced_filter(driver, app, photograph, other):
     lines = structuring_lines(text)
     check(len(lines) <= 1, "the structuring said it %d times: %s" % (len(lines), lines[:3]))
     check(not error_lines(text), "%d ERROR lines: %s" % (len(error_lines(text)), error_lines(text)[:2]))
+
+
+def hasty_drag(driver, app, photograph, other):
+    """Filters dragged in a few moves still drop, above the row under the
+    pointer at the release, where the new layer is then selected: Unshader
+    in a single move onto the photograph's row (under Image to Material),
+    Image Lumarest in a move just past the drag distance and one onto the
+    top row."""
+    window, material = photograph_stack(driver, app, photograph)
+    open_filters(driver, "Photograph")
+    drops = [("Unshader", (0, 1), 1, lambda start, end: [end]),
+             ("Image Lumarest", (0, 0), 0, lambda start, end: [(start[0] + 20, start[1]), end])]
+    for name, cell, row, moves in drops:
+        target = (LAYER_ROW_X, LAYER_ROW_Y[row])
+        dropped = drop_filter(window, driver, cell, target, name, moves(GRID_CELL(*cell), target))
+        driver.keep(dropped, "dropped_" + name.replace(" ", "_").lower())
+        check(driver.wait_for(lambda: selected_layer_row(driver.screenshot()) == row, 20),
+              "%s released on row %d: row %s is selected" % (name, row, selected_layer_row(driver.screenshot())))
 
 
 def view_checked(shot, name):
@@ -222,7 +252,7 @@ def many_layers(driver, app, photograph, other):
 
 CASES = {"unrunnable_filter": unrunnable_filter, "misplaced_filter": misplaced_filter,
          "text_field_keys": text_field_keys, "export_named_after_stack": export_named_after_stack,
-         "many_layers": many_layers}
+         "many_layers": many_layers, "hasty_drag": hasty_drag}
 
 
 def run(program, photograph, other, artefacts, case):

@@ -23,6 +23,8 @@ IMPORT_BUTTON = (RIGHT_PANEL_X + PANEL_W // 2, HEADER_H + 55)
 # parameters below it.
 LAYER_ROW_Y = [HEADER_H + 97 + 35 * k for k in range(8)]
 LAYER_ROW_X = RIGHT_PANEL_X + 150
+# Right of the rows' names, left of the list's scroll bar.
+LAYER_ROW_PLAIN_X = RIGHT_PANEL_X + 264
 PARAMETERS_BOX = (RIGHT_PANEL_X + 8, HEADER_H + 350, RIGHT_PANEL_X + PANEL_W - 8, HEADER_H + 640)
 # The left bar's FILTERS button, its categories and the cells of its grid.
 FILTERS_BUTTON = (22, HEADER_H + 6 + 18 + 40)
@@ -89,6 +91,18 @@ def category_checked(shot, category):
     pixels = list(region(shot, (x - 25, y - 10, x + 25, y + 10)).convert("RGB").getdata())
     near = [p for p in pixels if max(abs(a - b) for a, b in zip(p, SELECTION_COLOUR)) <= 12]
     return len(near) > len(pixels) // 2
+
+
+def selected_layer_row(shot):
+    """The row of LAYERS shown selected (blue, where the others are grey),
+    counted from the top one; None when none of the six rows the list
+    shows is."""
+    rgb = shot.convert("RGB")
+    for index, y in enumerate(LAYER_ROW_Y[:6]):
+        red, _, blue = rgb.getpixel((LAYER_ROW_PLAIN_X, y))
+        if blue - red > 40:
+            return index
+    return None
 
 
 def filter_cell_shown(shot, column, row):

@@ -65,7 +65,7 @@ Item {
         id: frame
         anchors.fill: parent
         radius: CommonStyle.radius
-        color: thumbnail.selected ? CommonStyle.selection : mouse.containsMouse ? CommonStyle.hover : "transparent"
+        color: thumbnail.selected ? CommonStyle.selection : area.containsMouse ? CommonStyle.hover : "transparent"
         border.color: thumbnail.selected ? CommonStyle.accent : "transparent"
     }
     Rectangle {
@@ -105,30 +105,68 @@ Item {
         text: thumbnail.name
         font.pixelSize: CommonStyle.fontSizeSmall
     }
+    // The drag is this area's own: it starts on the first move past the
+    // system's drag distance and a release past it always drops, however
+    // few moves the window was told of between the press and the release
+    // (a window behind on its input gets them merged into one). A drag
+    // begun here is kept from the grid, which would otherwise scroll.
     MouseArea {
-        id: mouse
+        id: area
         anchors.fill: parent
         hoverEnabled: true
         acceptedButtons: Qt.LeftButton | Qt.RightButton
-        drag.target: thumbnail.dragKey !== "" ? dragProxy : null
+        preventStealing: thumbnail.dragKey !== ""
+        property point pressPoint: Qt.point(0, 0)
+        property bool dragging: false
+        property bool dragged: false
+        function follow(event) {
+            if (thumbnail.dragKey === "" || !(pressedButtons & Qt.LeftButton || event.button === Qt.LeftButton))
+                return
+            const dx = event.x - pressPoint.x, dy = event.y - pressPoint.y
+            dragProxy.x = dx
+            dragProxy.y = dy
+            if (!dragging && Math.max(Math.abs(dx), Math.abs(dy)) >= Qt.styleHints.startDragDistance) {
+                dragging = true
+                dragged = true
+            }
+        }
+        function endDrag() {
+            dragging = false
+            dragProxy.x = 0
+            dragProxy.y = 0
+        }
+        onPressed: {
+            pressPoint = Qt.point(mouse.x, mouse.y)
+            dragged = false
+        }
+        onPositionChanged: if (pressed) follow(mouse)
+        onReleased: {
+            follow(mouse)
+            if (dragging)
+                dragProxy.Drag.drop()
+            endDrag()
+        }
+        onCanceled: endDrag()
         onClicked: {
+            if (dragged)
+                return
             if (mouse.button === Qt.RightButton)
                 thumbnail.contextMenuRequested(mouse.x, mouse.y)
             else
                 thumbnail.clicked(mouse)
         }
         onDoubleClicked: thumbnail.doubleClicked()
-        onReleased: if (dragProxy.Drag.active) { dragProxy.Drag.drop(); dragProxy.x = 0; dragProxy.y = 0 }
     }
     Item {
         id: dragProxy
         width: thumbnail.width
         height: thumbnail.height
-        Drag.active: mouse.drag.active
+        Drag.active: area.dragging
         Drag.keys: [thumbnail.dragKey]
         Drag.source: thumbnail
-        Drag.hotSpot.x: width / 2
-        Drag.hotSpot.y: height / 2
+        // The drop lands under the pointer.
+        Drag.hotSpot.x: area.pressPoint.x
+        Drag.hotSpot.y: area.pressPoint.y
         Drag.mimeData: { "text/plain": thumbnail.name }
     }
 }
