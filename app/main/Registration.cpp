@@ -4,6 +4,7 @@
 #include "assetutils/QQLauncherLink.h"
 #include "channels/QQChannelsManager.h"
 #include "colorvariations/qml/QQDevazir.h"
+#include "context/ImageFileDialog.h"
 #include "debug/QQDebugUtils.h"
 #include "export/qml/QQExportController.h"
 #include "export/queue/ExportController.h"
@@ -120,6 +121,7 @@ void registerQmlTypes(std::vector<QString>& resourcePacks)
     Tev::CrucGUI::QQSystemInfo::registerQmlType();
     Tev::CrucGUI::QQTextureViewer::registerQmlType();
     Tev::CrucGUI::QQThumbnailGenerator::registerQmlType();
+    Tev::CrucGUI::ImageFileDialog::registerQmlType();
     Tev::CrucGUI::QQTransformMatrix::registerQmlType();
     // Also the settings view's pointer type.
     Tev::CrucGUI::QQUserSettings::registerType();

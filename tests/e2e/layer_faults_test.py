@@ -14,6 +14,8 @@ checked on the screen's pixels and on the program's log.
 - many_layers: seven layers, more than LAYERS shows, give it a scroll bar.
 - hasty_drag: filters dragged as a window behind on its input is told of a
   drag (a press, one or two moves, a release) drop where they are released.
+- import_typed_at_once: names typed into the image dialog as it shows are
+  imported, the dialog opening in the folder of the photograph chosen last.
 - text_field_keys: Tab in EXPORT's Folder field is the field's key, not the
   view's shortcut.
 No QML warning may reach the log. Every step leaves a screenshot in the
@@ -34,7 +36,7 @@ from program import (EXPORT_BUTTON_Y, FOLDER_FIELD_Y, HEADER_H, RIGHT_BAR_X, VIE
 from panels import (CATEGORY, FILTERS_BOX, FILTERS_BUTTON, GRID_CELL, IMPORT_BUTTON, LAYER_ROW_X,  # noqa: E402
                     LAYER_ROW_Y, PANEL_W, REASON_COLUMN, RIGHT_PANEL_X, SPHERE_BOX, Window, category_checked, drag,
                     expected_state_warnings, filter_cell_shown, filter_grid_shown, reason_pixels,
-                    selected_layer_row, shows_reason)
+                    selected_layer_row, shows_reason, wait_for_change_in)
 
 # LAYERS' name field and Save button, at the panel's foot.
 SAVE_NAME_FIELD = (RIGHT_PANEL_X + 106, HEADER_H + 829)
@@ -164,6 +166,36 @@ def hasty_drag(driver, app, photograph, other):
               "%s released on row %d: row %s is selected" % (name, row, selected_layer_row(driver.screenshot())))
 
 
+def import_typed_at_once(driver, app, photograph, other):
+    """A name typed into the image dialog as soon as it shows, then Return,
+    imports that photograph, the dialog being in its folder before it shows:
+    a name alone in the folder of a first dialog (home, where no Pictures
+    folder is), a whole path into another folder, then a name alone again,
+    in the folder of the photograph chosen last."""
+    welcome = wait_for_view(driver, app)
+    new_project(driver, "Typed")
+    created = wait_for_welcome_closed(driver, welcome)
+    check(created is not None, "the welcome screen did not close")
+    created = wait_for_still(driver, created)
+    shutil.copy(photograph, os.path.join(app.home, "first.png"))
+    check(os.path.exists(os.path.join(os.path.dirname(other), "coins.png")), "no coins.png beside %s" % other)
+    main = driver.keyboard_window
+    for typed in ("first.png", other, "coins.png"):
+        before = driver.screenshot()
+        driver.click(*IMPORT_BUTTON)
+        dialog = driver.find_window("Please select an image file", 15)
+        check(dialog is not None, "the image file dialog did not open for %s" % typed)
+        driver.focus(dialog)
+        driver.type(typed)
+        driver.key("Return")
+        driver.keyboard_window = main
+        check(driver.wait_for(lambda: driver.find_window("Please select an image file", 0.1) is None, 20),
+              "the dialog stayed open with %s typed" % typed)
+        changed = wait_for_change_in(driver, before, ROWS_BOX, "%s typed into the dialog gave no new layer" % typed,
+                                     0.01, 60)
+        driver.keep(wait_for_still(driver, changed, ROWS_BOX), "imported_" + os.path.basename(typed))
+
+
 def view_checked(shot, name):
     """Whether the view button of that name is the checked one (darker)."""
     return max(shot.convert("RGB").getpixel(VIEW_BUTTONS[name])) < 115
@@ -252,7 +284,7 @@ def many_layers(driver, app, photograph, other):
 
 CASES = {"unrunnable_filter": unrunnable_filter, "misplaced_filter": misplaced_filter,
          "text_field_keys": text_field_keys, "export_named_after_stack": export_named_after_stack,
-         "many_layers": many_layers, "hasty_drag": hasty_drag}
+         "many_layers": many_layers, "hasty_drag": hasty_drag, "import_typed_at_once": import_typed_at_once}
 
 
 def run(program, photograph, other, artefacts, case):

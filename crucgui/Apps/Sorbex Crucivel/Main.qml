@@ -527,11 +527,11 @@ ApplicationWindow {
         }
     }
 
-    FileDialog {
+    // Opens in the folder of the photographs chosen last.
+    ImageFileDialog {
         id: imageFileDialog
         objectName: "imageFileDialog"
         title: qsTr("Please select an image file")
-        selectMultiple: true
         nameFilters: Utils.imageNameFilters()
         onAccepted: {
             if (!stackDocument.tempPresetRef)

@@ -1,16 +1,23 @@
 // The objects every QML file reaches by name.
 #include "context/GlobalScope.h"
+#include "context/ImageFileDialog.h"
 #include "context/KeysManager.h"
 #include "context/PauseManager.h"
 #include "context/QmlUtils.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <memory>
@@ -68,6 +75,83 @@ TEST(GlobalScope, EveryWriteNotifiesAlsoOfTheSameObject)
     EXPECT_EQ(scope.materialListItemMenu(), nullptr);
     scope.setMaterialListItemMenu(&dialog);
     EXPECT_EQ(menuChanged.count(), 1);
+}
+
+namespace {
+
+// The file dialog the photograph dialog shows, or null.
+QFileDialog* shownFileDialog()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
+QString canonical(const QString& folder)
+{
+    return QDir(folder).canonicalPath();
+}
+
+} // namespace
+
+// The photograph dialog is in its folder as it shows, before any event of
+// its own is handled: the default one at first, then the folder of the
+// files chosen last, also in a dialog made later; a kept folder that is gone
+// gives the default one again.
+TEST(ImageFileDialog, OpensInTheFolderOfTheFilesChosenLast)
+{
+    QTemporaryDir settings;
+    QTemporaryDir photographs;
+    ASSERT_TRUE(settings.isValid() && photographs.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    const QString photograph = photographs.filePath(QStringLiteral("brick.png"));
+    QFile file(photograph);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString defaultFolder = Tev::CrucGUI::ImageFileDialog::defaultFolder();
+    ASSERT_NE(canonical(defaultFolder), canonical(photographs.path()));
+    {
+        Tev::CrucGUI::ImageFileDialog dialog;
+        dialog.setTitle(QStringLiteral("Photographs"));
+        EXPECT_EQ(dialog.folder(), QUrl::fromLocalFile(defaultFolder));
+        QSignalSpy accepted(&dialog, &Tev::CrucGUI::ImageFileDialog::accepted);
+        QSignalSpy folderChanged(&dialog, &Tev::CrucGUI::ImageFileDialog::folderChanged);
+        dialog.open();
+        QFileDialog* shown = shownFileDialog();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(shown->windowTitle(), QStringLiteral("Photographs"));
+        EXPECT_EQ(canonical(shown->directory().path()), canonical(defaultFolder));
+        shown->selectFile(photograph);
+        static_cast<QDialog*>(shown)->accept();
+        ASSERT_EQ(accepted.count(), 1);
+        EXPECT_EQ(dialog.fileUrls(), QList<QUrl>{QUrl::fromLocalFile(photograph)});
+        EXPECT_EQ(folderChanged.count(), 1);
+        EXPECT_EQ(canonical(dialog.folder().toLocalFile()), canonical(photographs.path()));
+        EXPECT_FALSE(dialog.isVisible());
+        // Moved away meanwhile, the dialog opens again in the folder kept,
+        // its name field empty for the next name typed.
+        shown->setDirectory(defaultFolder);
+        dialog.open();
+        EXPECT_EQ(canonical(shown->directory().path()), canonical(photographs.path()));
+        const auto* name = shown->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->text(), QString());
+        QSignalSpy rejected(&dialog, &Tev::CrucGUI::ImageFileDialog::rejected);
+        dialog.close();
+        EXPECT_EQ(rejected.count(), 1);
+        EXPECT_EQ(accepted.count(), 1);
+    }
+    Tev::CrucGUI::ImageFileDialog later;
+    later.open();
+    ASSERT_NE(shownFileDialog(), nullptr);
+    EXPECT_EQ(canonical(shownFileDialog()->directory().path()), canonical(photographs.path()));
+    later.close();
+    const QString gone = photographs.path();
+    ASSERT_TRUE(photographs.remove());
+    EXPECT_EQ(later.folder(), QUrl::fromLocalFile(defaultFolder)) << gone.toStdString();
 }
 
 TEST(QmlUtils, OnlyFileUrlsHaveALocalPath)
