@@ -215,8 +215,7 @@ def run(program, photograph, artefacts, reference_tool):
         huge = os.path.join(home, "huge.png")
         write_declaring_huge_size(photograph, huge)
         # Dropped on the view from outside, as a file manager drops it: the
-        # file dialog, which settles on its folder only after it shows, is
-        # the road of the file before.
+        # file dialog is the road of the file before.
         answer = driver.drop_files(window, VIEW_CENTRE[0], VIEW_CENTRE[1], [huge])
         check(answer != "no answer", "the window did not answer the drop of the refused photograph")
         refusal = 'importRefusal(): The photograph "huge.png" could not be read: the image declares'
