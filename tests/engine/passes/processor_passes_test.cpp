@@ -311,7 +311,8 @@ TEST_F(GraphProgramCache, The257thProgramEvictsTheLeastRecentlyUsed)
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(cache.count, 256u);
     EXPECT_EQ(sorbex::graph_program_find(cache, keyOf(1).data()), nullptr);
-    EXPECT_FALSE(glIsProgram(names[1])) << "the evicted program is deleted";
+    // A driver may give the freed name to the next program it creates.
+    EXPECT_TRUE(!glIsProgram(names[1]) || fresh->name == names[1]) << "the evicted program is deleted";
     EXPECT_NE(sorbex::graph_program_find(cache, keyOf(0).data()), nullptr);
     EXPECT_NE(sorbex::graph_program_find(cache, keyOf(2).data()), nullptr);
     EXPECT_TRUE(glIsProgram(names[0]));
