@@ -163,6 +163,9 @@ public:
     Tev::Assets::LoadLocker treeLock;
     int log2Res = 10;
     bool computing = false;
+    // The outputs shown are those of the document before the current one,
+    // until its render finishes.
+    bool outputsOfAnotherDocument = false;
     // The task of the render last started: a render cancelled for a newer
     // request, or a request that could not render, ends without
     // renderFinished, and only the task's end says so.
@@ -184,9 +187,25 @@ QQStackDocument::QQStackDocument(QObject* parent)
                 d->renderWatcher.setFuture(task.future());
                 d->setComputing(!task.future().isFinished());
             });
-    connect(&d->renderWatcher, &QFutureWatcher<void>::finished, this, [this] { d->setComputing(false); });
+    connect(&d->renderWatcher, &QFutureWatcher<void>::finished, this, [this] {
+        d->setComputing(false);
+        // A render of the current document that ended without outputs (one
+        // that could not run) leaves no other document's outputs in view;
+        // one cancelled for a newer request has started that one by then.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (d->computing || !d->outputsOfAnotherDocument)
+                    return;
+                d->outputsOfAnotherDocument = false;
+                d->clearOutputs();
+                emit outputsChanged();
+            },
+            Qt::QueuedConnection);
+    });
     connect(&d->renderer, &Tev::MaterialUtils::MonitoringRenderer::renderFinished, this,
             [this](const Tev::RenderableBase::CrucSurfaceList& results, float) {
+                d->outputsOfAnotherDocument = false;
                 d->setSurfaces(results);
                 d->setComputing(false);
                 emit outputsChanged();
@@ -209,21 +228,38 @@ void QQStackDocument::setSourceRef(AssetReference* reference)
         return;
     d->sourceRef = reference;
     d->renderer.setAssetRef(tempPresetRef());
+    // The outputs stay until the next document's render replaces them. A
+    // document that goes without another one coming in the same turn of the
+    // event loop takes them along; one replaced through no document at all
+    // (the session's document between two stacks, as when the stack just
+    // saved opens) keeps them, where before the views showed the empty
+    // material for as long as the saved stack took to render.
     if (!tempPresetRef()) {
-        d->clearOutputs();
-        emit outputsChanged();
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (tempPresetRef() || d->outputs->rowCount() == 0)
+                    return;
+                d->clearOutputs();
+                emit outputsChanged();
+            },
+            Qt::QueuedConnection);
+    } else if (d->outputs->rowCount() > 0) {
+        d->outputsOfAnotherDocument = true;
     }
     emit documentChanged();
     // A document named that nobody renders is rendered for the views: a
     // window made again over the session's document would otherwise show no
-    // outputs until the next edit. Queued, so that the properties QML sets
-    // with this one (the resolution) come first, in whatever order it sets
-    // them, and a render asked for meanwhile is not asked for again.
+    // outputs (or another document's) until the next edit. Queued, so that
+    // the properties QML sets with this one (the resolution) come first, in
+    // whatever order it sets them, and a render asked for meanwhile is not
+    // asked for again.
     if (reference) {
         QMetaObject::invokeMethod(
             this,
             [this] {
-                if (tempPresetRef() && !d->computing && d->outputs->rowCount() == 0)
+                if (tempPresetRef() && !d->computing
+                    && (d->outputs->rowCount() == 0 || d->outputsOfAnotherDocument))
                     requestEvaluation();
             },
             Qt::QueuedConnection);

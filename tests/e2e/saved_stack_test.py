@@ -8,9 +8,9 @@ screen's pixels and on the files it writes.
   RESOURCES shows the stack's picture (not its letter), and the thumbnail
   cache holds that one picture, none of the stack as it was before the edit.
 - picture_after_sigterm: the same with a SIGTERM as the way out.
-- view_right_after_save: a photograph's stack saved with LAYERS' Save: every
-  screenshot from the click until the view has settled shows the sphere of
-  the photograph's material, never the empty default material.
+- view_right_after_save: a photograph's stack saved with LAYERS' Save, then
+  edited and saved over: every screenshot from each click until the view has
+  settled shows the sphere of the material, never the empty default one.
 No QML warning may reach the log. Every step leaves a screenshot in the
 artefacts folder, kept when the test fails.
 
@@ -118,6 +118,39 @@ def saved_on_the_way_out(program, photograph, artefacts, way):
         shutil.rmtree(home, ignore_errors=True)
 
 
+def watch_save(driver, window, home, material, empty, name):
+    """Clicks LAYERS' Save and watches the sphere from the click until the
+    stack is written and the view has settled (alike for three seconds,
+    nothing rendering): every screenshot shows `material` there."""
+    before = os.path.getmtime(saved_stacks(home)[0]) if saved_stacks(home) else None
+    driver.click(*SAVE_BUTTON)
+    previous = None
+    settled_since = None
+    shots = 0
+    while True:
+        shot = driver.screenshot()
+        shots += 1
+        away = difference_share(region(shot, SPHERE_BOX), region(material, SPHERE_BOX), 24)
+        if away > 0.2:
+            driver.keep(shot, name + "_left")
+            raise Failure("right after Save (%s) the sphere left the material (%.0f %% of its pixels; %.0f %% like the "
+                          "empty material)" % (name, 100 * away, 100 * (1 - difference_share(
+                              region(shot, SPHERE_BOX), region(empty, SPHERE_BOX), 16))))
+        stacks = saved_stacks(home)
+        written = len(stacks) == 1 and (before is None or os.path.getmtime(stacks[0]) > before)
+        still = previous is not None and window.idle(shot) and \
+            difference_share(region(shot, SPHERE_BOX), region(previous, SPHERE_BOX), 8) < 0.002
+        if written and still:
+            settled_since = settled_since or time.time()
+            if time.time() - settled_since >= 3:
+                break
+        else:
+            settled_since = None
+        check(shots < 3000, "the view did not settle after Save (%s)" % name)
+        previous = shot
+    driver.keep(shot, name)
+
+
 def view_right_after_save(program, photograph, artefacts):
     display = Display()
     home = tempfile.mkdtemp(prefix="saved-stack-home-")
@@ -141,34 +174,13 @@ def view_right_after_save(program, photograph, artefacts):
 
         driver.click(*SAVE_NAME_FIELD)
         driver.type("Brick wall")
-        driver.click(*SAVE_BUTTON)
-        # From the click until the stack is written and the view has settled
-        # (two screenshots a second apart alike, nothing rendering), every
-        # screenshot shows the material.
-        previous = None
-        settled_since = None
-        shots = 0
-        while True:
-            shot = driver.screenshot()
-            shots += 1
-            away = difference_share(region(shot, SPHERE_BOX), region(material, SPHERE_BOX), 24)
-            if away > 0.2:
-                driver.keep(shot, "after_save")
-                raise Failure("right after Save the sphere left the material (%.0f %% of its pixels; %.0f %% like "
-                              "the empty material)" % (100 * away, 100 * (1 - difference_share(
-                                  region(shot, SPHERE_BOX), region(created, SPHERE_BOX), 16))))
-            written = len(saved_stacks(home)) == 1
-            still = previous is not None and window.idle(shot) and \
-                difference_share(region(shot, SPHERE_BOX), region(previous, SPHERE_BOX), 8) < 0.002
-            if written and still:
-                settled_since = settled_since or time.time()
-                if time.time() - settled_since >= 3:
-                    break
-            else:
-                settled_since = None
-            check(shots < 3000, "the view did not settle after Save")
-            previous = shot
-        driver.keep(shot, "saved")
+        watch_save(driver, window, home, material, created, "first_save")
+        # Edited and saved over: the same again.
+        select_first_layer(driver)
+        set_normal_intensity(driver, 0.85)
+        edited = window.wait_for_steady(SPHERE_BOX)
+        driver.keep(edited, "edited")
+        watch_save(driver, window, home, edited, created, "second_save")
         check(in_library(home, artefacts, saved_stacks(home)[0]), "the saved stack is in no collection")
         quit_from_file_menu(driver, app)
         check_no_qml_warnings(app.text())
