@@ -407,6 +407,7 @@ CASES = {
         ("drop", {"file": 2, "target": "view", "answer": "discard"}),
         ("drop", {"file": len(PHOTOGRAPHS) + 1, "target": "layers", "answer": "discard"}),
         ("drop", {"file": 4, "target": "colour", "answer": "discard"}),
+        ("drop", {"file": len(PHOTOGRAPHS) + 1, "target": "colour", "answer": "discard"}),
     ] + [("resources", {"lab": "Create", "control": control, "steps": 2, "word": "Kept"})
          for control in sorted(RESOURCES_PLACES)] + [
         ("color_filter", {"row": 0}),
@@ -430,6 +431,15 @@ CASES = {
         ("resolution_under_load", {"tries": 4}),
     ],
 }
+
+
+# The colour of COLOR EXTRACTION's message, in its panel.
+COLOUR_WARNING = (0xe0, 0xa3, 0x3d)
+
+
+def colour_warning_pixels(shot):
+    pixels = region(shot, (RIGHT_PANEL_X, HEADER_H, WINDOW_W, WINDOW_H)).convert("RGB").getdata()
+    return sum(1 for pixel in pixels if all(abs(c - w) <= 24 for c, w in zip(pixel, COLOUR_WARNING)))
 
 
 # LAYERS shows this many rows whole, whatever the stack holds below them.
@@ -1617,6 +1627,13 @@ class Run:
         answer = self.driver.drop_files(self.window, place[0], place[1], [path])
         if answer == "no answer":
             raise Finding("the window did not answer a drop of %s on %s" % (path, target))
+        # COLOR EXTRACTION refuses a file it cannot read and says why, in its
+        # warning colour (and no QML image of the panel tries to decode it:
+        # the check of the log after each action tells).
+        if target == "colour" and p["file"] > len(self.photographs) \
+                and not self.driver.wait_for(lambda: colour_warning_pixels(self.shot()) > 100, 20):
+            raise Finding("COLOR EXTRACTION did not say why it refused %s (%d pixels of its warning colour)"
+                          % (path, colour_warning_pixels(self.shot())))
         # The view of Create and Explore takes photographs (Create onto the
         # stack, Explore into the current collection).
         if target == "view" and self.lab() in ("Create", "Explore") and p["file"] < len(self.photographs) \

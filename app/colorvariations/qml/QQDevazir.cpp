@@ -10,12 +10,71 @@
 
 #include "core/async/FutureChain.h"
 
+#include "image/codecs/SurfaceCodecManager.h"
+#include "image/core/SurfaceQImage.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QPointer>
+#include <QQuickImageProvider>
 #include <QtQml>
 
+#include <atomic>
 #include <exception>
 
 namespace Tev::Devazir {
+
+namespace {
+
+const QString kPreviewProvider = QStringLiteral("devazirpreviews");
+// The side of the pictures the panel shows of the images.
+constexpr int kPreviewSide = 128;
+constexpr int kPreviewCount = 3;
+
+// The pictures of every item, by id: the engine owns its provider, which the
+// loading threads of QML images call, while the items come and go.
+QMutex& previewLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+QHash<QString, QImage>& previewStore()
+{
+    static QHash<QString, QImage> store;
+    return store;
+}
+
+class PreviewProvider : public QQuickImageProvider {
+public:
+    PreviewProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
+
+    QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override
+    {
+        QImage picture;
+        {
+            QMutexLocker locker(&previewLock());
+            picture = previewStore().value(id);
+        }
+        if (!picture.isNull() && requestedSize.isValid() && !requestedSize.isEmpty())
+            picture = picture.scaled(requestedSize, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        if (size)
+            *size = picture.size();
+        return picture;
+    }
+};
+
+// A picture of the image at most kPreviewSide on its shorter side.
+QImage previewOf(const Tev::Surfaces::Surface& surface)
+{
+    const QImage image = Tev::Surfaces::surfaceToQImage(surface);
+    if (image.isNull() || std::min(image.width(), image.height()) <= kPreviewSide)
+        return image;
+    return image.scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+}
+
+} // namespace
 
 QQDevazirPrivate::QQDevazirPrivate()
     : resultsCollection(getDevazirResultsCollection())
@@ -82,10 +141,31 @@ void QQDevazirPrivate::onExtractionFinished(bool result)
 
 void QQDevazirPrivate::setMessage(const QString& text)
 {
-    if (text == message)
+    ownMessage = text;
+    QStringList parts;
+    for (const QString& part : {refusal, ownMessage})
+        if (!part.isEmpty())
+            parts << part;
+    const QString composed = parts.join(QLatin1Char(' '));
+    if (composed == message)
         return;
-    message = text;
+    message = composed;
     emit q->messageChanged();
+}
+
+void QQDevazirPrivate::setPreviews(const std::vector<QImage>& pictures)
+{
+    static std::atomic<quint64> serial{0};
+    QList<QUrl> urls;
+    QMutexLocker locker(&previewLock());
+    for (const QUrl& url : previews)
+        previewStore().remove(url.path().mid(1));
+    for (const QImage& picture : pictures) {
+        const QString id = QString::number(++serial);
+        previewStore().insert(id, picture);
+        urls << QUrl(QStringLiteral("image://%1/%2").arg(kPreviewProvider, id));
+    }
+    previews = urls;
 }
 
 void QQDevazirPrivate::onColorsExtracted()
@@ -112,7 +192,10 @@ QQDevazir::QQDevazir(std::unique_ptr<QQDevazirPrivate> state, QQuickItem* parent
     d->q = this;
 }
 
-QQDevazir::~QQDevazir() = default;
+QQDevazir::~QQDevazir()
+{
+    d->setPreviews({});
+}
 
 QList<QUrl> QQDevazir::filePaths() const
 {
@@ -121,10 +204,48 @@ QList<QUrl> QQDevazir::filePaths() const
 
 void QQDevazir::setFilePaths(const QList<QUrl>& paths)
 {
-    if (!paths.isSharedWith(d->filePaths))
-        d->filePaths = paths;
+    // Each image is read here as the extraction reads it: one the readers
+    // refuse goes no further, neither to the extraction nor to a picture.
+    QList<QUrl> readable;
+    QStringList refusals;
+    std::vector<QImage> pictures;
+    for (const QUrl& url : paths) {
+        QString reason;
+        Tev::Surfaces::SurfaceSPtr surface;
+        if (!url.isLocalFile())
+            reason = tr("it is not a file on this computer");
+        else if (!QFileInfo(url.toLocalFile()).isFile())
+            reason = tr("there is no such file");
+        else
+            surface = Tev::Image::Codec::SurfaceCodecManager::instance().load(url.toLocalFile(), &reason);
+        if (!surface) {
+            refusals << tr("The image \"%1\" could not be read: %2.")
+                            .arg(url.fileName(), reason.isEmpty() ? tr("its format is not one the program reads")
+                                                                  : reason);
+            continue;
+        }
+        readable << url;
+        if (int(pictures.size()) < kPreviewCount)
+            pictures.push_back(previewOf(*surface));
+    }
+    d->refusal = refusals.join(QLatin1Char(' '));
+    if (readable.isEmpty() && !paths.isEmpty()) {
+        // Nothing given can be read: the images and colours shown stay.
+        d->setMessage(d->ownMessage);
+        return;
+    }
+    if (QQmlEngine* engine = qmlEngine(this); engine && !engine->imageProvider(kPreviewProvider))
+        engine->addImageProvider(kPreviewProvider, new PreviewProvider);
+    d->setPreviews(pictures);
+    d->filePaths = refusals.isEmpty() ? paths : readable;
+    d->setMessage(d->ownMessage);
     emit filePathsChanged();
     d->extractColors();
+}
+
+QList<QUrl> QQDevazir::previews() const
+{
+    return d->previews;
 }
 
 bool QQDevazir::isReady() const

@@ -19,7 +19,14 @@ class QQDevazirPrivate;
 
 class QQDevazir : public Tev::Data::QQWidgetWithAssetReference {
     Q_OBJECT
+    // The images given: an image the program's readers cannot read is
+    // refused with its reason in `message` and never kept; when none of those
+    // given can be read, the images and colours shown stay.
     Q_PROPERTY(QList<QUrl> filePaths READ filePaths WRITE setFilePaths NOTIFY filePathsChanged)
+    // Pictures of the first three images, as the program read them (image
+    // URLs of the "devazirpreviews" provider the item installs in its engine):
+    // QML decodes no dropped file itself.
+    Q_PROPERTY(QList<QUrl> previews READ previews NOTIFY filePathsChanged)
     Q_PROPERTY(bool isReady READ isReady NOTIFY isReadyChanged)
     Q_PROPERTY(int nbColorsToExtract READ nbColorsToExtract WRITE setNbColorsToExtract NOTIFY nbColorsToExtractChanged)
     Q_PROPERTY(int colorStrategy READ colorStrategy WRITE setColorStrategy NOTIFY colorStrategyChanged)
@@ -41,6 +48,7 @@ public:
 
     QList<QUrl> filePaths() const;
     void setFilePaths(const QList<QUrl>& paths);
+    QList<QUrl> previews() const;
     bool isReady() const;
     int nbColorsToExtract() const;
     void setNbColorsToExtract(int count);

@@ -7,6 +7,7 @@
 
 #include "assets/collections/CollectionAsset.h"
 
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -32,8 +33,11 @@ public:
     void extractColors();
     // The end of an extraction, on the main thread.
     void onExtractionFinished(bool result);
-    // What the panel tells the user; an empty text clears it.
+    // What the panel tells the user of the extraction or the generation,
+    // after the images of the last drop it refused; an empty text clears it.
     void setMessage(const QString& text);
+    // The pictures of the accepted images, made from what the readers read.
+    void setPreviews(const std::vector<QImage>& pictures);
 
 public slots:
     void onColorsExtracted();
@@ -51,6 +55,11 @@ public:
     // The count the running (or last) extraction was asked for.
     int extractionCount = 0;
     QString message;
+    QString ownMessage;
+    // Why images of the last drop were refused; empty when none was.
+    QString refusal;
+    // The ids of this item's pictures in the preview store, as image URLs.
+    QList<QUrl> previews;
     QString singleVariationName;
     QString multipleVariationName;
     QString variationComposition;

@@ -89,8 +89,10 @@ SidePanel {
                 anchors.margins: 4
                 spacing: 4
                 visible: devazir.filePaths.length > 0
+                // The program's own pictures of the images it read: a file
+                // it refused never reaches an Image.
                 Repeater {
-                    model: devazir.filePaths.slice(0, 3)
+                    model: devazir.previews.slice(0, 3)
                     Image {
                         height: parent.height
                         width: height

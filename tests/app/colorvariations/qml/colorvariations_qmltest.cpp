@@ -22,6 +22,7 @@
 #include <QQmlEngine>
 #include <QThreadPool>
 #include <QUrl>
+#include <QFile>
 #include <QtQuickTest>
 
 #include <memory>
@@ -38,6 +39,17 @@ public:
         return QUrl::fromLocalFile(QStringLiteral("/usr/lib/python3/dist-packages/skimage/data/") + name);
     }
     Q_INVOKABLE QUrl missing() const { return QUrl::fromLocalFile(m_library.folder() + QStringLiteral("/none.png")); }
+    // A real photograph cut off after 3000 bytes, as a broken download leaves one.
+    Q_INVOKABLE QUrl cut() const
+    {
+        QFile source(photo(QStringLiteral("coffee.png")).toLocalFile());
+        const QString path = m_library.folder() + QStringLiteral("/cut.png");
+        QFile cut(path);
+        if (!source.open(QIODevice::ReadOnly) || !cut.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return QUrl();
+        cut.write(source.read(3000));
+        return QUrl::fromLocalFile(path);
+    }
     // The colours the item must show for these settings, found on this thread.
     Q_INVOKABLE QVariantList extract(const QUrl& url, int count, int strategy, bool sortByHue) const
     {

@@ -101,7 +101,6 @@ TestCase {
         return [
             { tag: "no file", paths: [] },
             { tag: "no colour", count: 0 },
-            { tag: "missing file", paths: ["missing"] },
         ]
     }
     function test_extractionsThatEndAtOnceKeepTheColours(data) {
@@ -110,7 +109,7 @@ TestCase {
         var ready = spyOn(item, "isReadyChanged")
         var colours = spyOn(item, "colorsExtractedChanged")
         if (data.paths !== undefined)
-            item.filePaths = data.paths.length > 0 ? [fixture.missing()] : []
+            item.filePaths = []
         else
             item.nbColorsToExtract = data.count
         // Not ready until the end arrives, which is then told once.
@@ -121,6 +120,71 @@ TestCase {
         compare(ready.count, 2)
         compare(colours.count, 0)
         compare(texts(item.colorsExtracted), before)
+    }
+
+    // An image the readers cannot read is refused with the reason, neither
+    // extracted nor pictured; what the item showed stays, and images given
+    // beside it are taken.
+    function test_imagesTheReadersRefuseAreNotKept_data() {
+        return [
+            { tag: "cut off", file: "cut" },
+            { tag: "missing", file: "missing" },
+        ]
+    }
+    // What the readers log of a cut-off PNG, at each read.
+    function expectReadersWarnings(data) {
+        if (data.file !== "cut")
+            return
+        ignoreWarning("Freeimage Error>> Read error: invalid or corrupted PNG file. (format: PNG)")
+        ignoreWarning("FileTextureLoader >>  Can't load file: corrupted file ?")
+    }
+    function test_imagesTheReadersRefuseAreNotKept(data) {
+        var refused = data.file === "cut" ? fixture.cut() : fixture.missing()
+        var name = data.file === "cut" ? "cut.png" : "none.png"
+        var item = extractedItem("chelsea.png", 3)
+        var before = texts(item.colorsExtracted)
+        compare(item.previews.length, 1)
+        var previewBefore = item.previews[0]
+        var ready = spyOn(item, "isReadyChanged")
+        var paths = spyOn(item, "filePathsChanged")
+        expectReadersWarnings(data)
+        item.filePaths = [refused]
+        compare(item.isReady, true)
+        compare(ready.count, 0)
+        compare(paths.count, 0)
+        compare(item.filePaths, [fixture.photo("chelsea.png")])
+        compare(item.previews, [previewBefore])
+        verify(item.message.indexOf("The image \"" + name + "\" could not be read: ") === 0, item.message)
+        verify(fixture.settle())
+        compare(texts(item.colorsExtracted), before)
+
+        expectReadersWarnings(data)
+        item.filePaths = [refused, fixture.photo("coffee.png")]
+        compare(item.filePaths, [fixture.photo("coffee.png")])
+        compare(item.previews.length, 1)
+        waitReady(item)
+        compare(texts(item.colorsExtracted), texts(fixture.extract(fixture.photo("coffee.png"), 3, 4, true)))
+        // The extraction went well and the refusal is still told.
+        verify(item.message.indexOf(name) >= 0, item.message)
+        item.filePaths = [fixture.photo("chelsea.png")]
+        waitReady(item)
+        compare(item.message, "")
+    }
+
+    // The pictures of the images are the ones the program read, at most three.
+    Component { id: pictureComponent; Image { asynchronous: true } }
+    function test_thePicturesOfTheImagesAreTheProgramsOwn() {
+        var item = createItem()
+        item.filePaths = [fixture.photo("coffee.png"), fixture.photo("chelsea.png"), fixture.photo("astronaut.png"),
+                          fixture.photo("camera.png")]
+        compare(item.filePaths.length, 4)
+        compare(item.previews.length, 3)
+        var picture = createTemporaryObject(pictureComponent, testCase, { source: item.previews[0] })
+        tryCompare(picture, "status", Image.Ready, 10000)
+        // coffee.png is 600 x 400: its picture is 128 high.
+        compare(picture.implicitHeight, 128)
+        compare(picture.implicitWidth, 192)
+        waitReady(item)
     }
 
     function test_settingsThatStartNoExtraction() {
@@ -189,8 +253,8 @@ TestCase {
     }
 
     // Fewer colours than asked when the image holds fewer: the item says so,
-    // and a count the image can give clears it; a file that cannot be read
-    // is named.
+    // and a count the image can give clears it; a file that is not there is
+    // named.
     function test_fewerColoursThanAskedAreExplained() {
         var item = createItem()
         item.nbColorsToExtract = 6
@@ -208,8 +272,7 @@ TestCase {
         compare(item.colorsExtracted.length, found)
         compare(item.message, "")
         item.filePaths = [fixture.missing()]
-        waitReady(item)
-        compare(item.message, "The colours of \"none.png\" could not be read.")
+        compare(item.message, "The image \"none.png\" could not be read: there is no such file.")
     }
 
     function test_variationsDuringAnExtractionUseTheFinishedColours() {
