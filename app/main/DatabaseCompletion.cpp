@@ -1,6 +1,7 @@
 #include "main/DatabaseCompletion.h"
 
 #include "application/App.h"
+#include "news/AppUtilsLogger.h"
 
 #include "assetutils/AssetUtils.h"
 
@@ -21,6 +22,9 @@
 #include "sorbex/filters/FilterRegistration.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QUrl>
 #include <QtGlobal>
 
@@ -143,13 +147,48 @@ void activateLinkedCollections(Tev::Assets::AssetDatabaseService& service)
         Tev::MaterialUtils::MaterialCollectionControl::addToActiveLinkedCollections(presets);
 }
 
-void registerFilters(const QString& assetsFolder)
+// The picture shipped for each built-in filter ("pictures/<filter name>.png"
+// in the filters folder) becomes the thumbnail of the filter's description,
+// which FILTERS shows; the cache file is written only when it is missing or
+// differs. A filter without a picture keeps its letter.
+void showFilterPictures(Tev::Assets::AssetDatabaseService& service, const QString& filtersFolder)
+{
+    const QDir pictures(QDir(filtersFolder).filePath(QStringLiteral("pictures")));
+    for (const QFileInfo& file : pictures.entryInfoList({QStringLiteral("*.png")}, QDir::Files | QDir::Readable)) {
+        const QString name = file.completeBaseName();
+        Tev::Assets::Asset* description =
+            service.getAssetById(QByteArray("filterDesc://") + name.toLower().toUtf8());
+        if (!description)
+            continue;
+        QFile source(file.filePath());
+        if (!source.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray picture = source.readAll();
+        const QString target = description->thumbnailFilePath();
+        QFile cached(target);
+        const bool same = cached.open(QIODevice::ReadOnly) && cached.readAll() == picture;
+        cached.close();
+        if (!same) {
+            QSaveFile written(target);
+            if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !written.open(QIODevice::WriteOnly)
+                || written.write(picture) != picture.size() || !written.commit()) {
+                appUtilsLogger().warning("DatabaseCompletion")
+                    << "showFilterPictures(): the picture of " << name << " could not be written to " << target;
+                continue;
+            }
+        }
+        description->hasThumbnail = true;
+    }
+}
+
+void registerFilters(Tev::Assets::AssetDatabaseService& service, const QString& assetsFolder)
 {
     const QString filtersFolder = QDir(assetsFolder).filePath(QStringLiteral("Filters"));
     Tev::Sorbex::FilterManager::instance().readBuiltinCategories(
         QUrl::fromLocalFile(QDir(filtersFolder).filePath(QStringLiteral("categories.json"))));
     Tev::Sorbex::registerFilterArchivesInFolder(QUrl::fromLocalFile(filtersFolder));
     Tev::CppFilters::CppFilterController::instance().registerBuiltInFilters();
+    showFilterPictures(service, filtersFolder);
 }
 
 // The starter materials collection built again from the folder the user
@@ -176,7 +215,7 @@ void onDatabaseChanged(Tev::Assets::AssetDatabaseService* service)
     completeRootCollections(*service);
     activateLinkedCollections(*service);
     const QString assetsFolder = App::applicationAssetsPath();
-    registerFilters(assetsFolder);
+    registerFilters(*service, assetsFolder);
     Tev::MetaCompositing::registerBlendPresetArchives(
         QUrl::fromLocalFile(QDir(assetsFolder).filePath(QStringLiteral("Internal"))));
     refillStarterMaterials(*service);

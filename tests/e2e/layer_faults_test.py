@@ -18,6 +18,8 @@ checked on the screen's pixels and on the program's log.
   imported, the dialog opening in the folder of the photograph chosen last.
 - text_field_keys: Tab in EXPORT's Folder field is the field's key, not the
   view's shortcut.
+- filter_pictures: in a fresh home FILTERS shows a picture for every filter
+  of every category, not the letter that stands for a missing one.
 No QML warning may reach the log. Every step leaves a screenshot in the
 artefacts folder, kept when the test fails.
 
@@ -35,8 +37,8 @@ from program import (EXPORT_BUTTON_Y, FOLDER_FIELD_Y, HEADER_H, RIGHT_BAR_X, VIE
                      run_test, wait_for_still, wait_for_view, wait_for_welcome_closed)
 from panels import (CATEGORY, FILTERS_BOX, FILTERS_BUTTON, GRID_CELL, IMPORT_BUTTON, LAYER_ROW_X,  # noqa: E402
                     LAYER_ROW_Y, PANEL_W, REASON_COLUMN, RIGHT_PANEL_X, SPHERE_BOX, Window, category_checked, drag,
-                    expected_state_warnings, filter_cell_shown, filter_grid_shown, reason_pixels,
-                    selected_layer_row, shows_reason, wait_for_change_in)
+                    expected_state_warnings, filter_cell_shown, filter_grid_shown, filter_picture_shown,
+                    reason_pixels, selected_layer_row, shows_reason, wait_for_change_in)
 
 # LAYERS' name field and Save button, at the panel's foot.
 SAVE_NAME_FIELD = (RIGHT_PANEL_X + 106, HEADER_H + 829)
@@ -282,9 +284,40 @@ def many_layers(driver, app, photograph, other):
     check(scroll_bar_rows(many) > 40, "seven rows and no scroll bar (%d pixel rows)" % scroll_bar_rows(many))
 
 
+# The built-in filters of each category in the order FILTERS shows them.
+FILTERS_BY_CATEGORY = {"Color": ["Color Variation"],
+                       "Material": ["Base Material", "Material Lumarest", "Normal to Height"],
+                       "Photograph": ["Image Lumarest", "Image to Material", "Multiangle To Material", "Unshader"]}
+
+
+def filter_pictures(driver, app, photograph, other):
+    """Each category of FILTERS opened in a fresh home: every cell shows its
+    filter's picture."""
+    welcome = wait_for_view(driver, app)
+    new_project(driver, "Pictures")
+    created = wait_for_welcome_closed(driver, welcome)
+    check(created is not None, "the welcome screen did not close")
+    wait_for_still(driver, created)
+    for category, names in FILTERS_BY_CATEGORY.items():
+        if category == "Color":
+            driver.click(*FILTERS_BUTTON)
+            check(driver.wait_for(lambda: filter_grid_shown(driver.screenshot()), 10), "FILTERS did not open")
+            # The panel slides in: its category buttons take clicks once it stands.
+            wait_for_still(driver, driver.screenshot(), FILTERS_BOX)
+        driver.click(*CATEGORY[category])
+        check(driver.wait_for(lambda: category_checked(driver.screenshot(), category), 10),
+              "the %s category did not take the click" % category)
+        for index, name in enumerate(names):
+            cell = (index % 3, index // 3)
+            shown = driver.wait_for(lambda: filter_picture_shown(driver.screenshot(), *cell), 20)
+            check(shown is not None, "%s's cell in FILTERS shows no picture (%s)" % (name, category))
+        driver.keep(wait_for_still(driver, driver.screenshot(), FILTERS_BOX), "filters_" + category.lower())
+
+
 CASES = {"unrunnable_filter": unrunnable_filter, "misplaced_filter": misplaced_filter,
          "text_field_keys": text_field_keys, "export_named_after_stack": export_named_after_stack,
-         "many_layers": many_layers, "hasty_drag": hasty_drag, "import_typed_at_once": import_typed_at_once}
+         "many_layers": many_layers, "hasty_drag": hasty_drag, "import_typed_at_once": import_typed_at_once,
+         "filter_pictures": filter_pictures}
 
 
 def run(program, photograph, other, artefacts, case):

@@ -28,7 +28,7 @@ LAYER_ROW_PLAIN_X = RIGHT_PANEL_X + 264
 PARAMETERS_BOX = (RIGHT_PANEL_X + 8, HEADER_H + 350, RIGHT_PANEL_X + PANEL_W - 8, HEADER_H + 640)
 # The left bar's FILTERS button, its categories and the cells of its grid.
 FILTERS_BUTTON = (22, HEADER_H + 6 + 18 + 40)
-CATEGORY = {"Material": (149, HEADER_H + 83), "Photograph": (232, HEADER_H + 83)}
+CATEGORY = {"Color": (82, HEADER_H + 83), "Material": (149, HEADER_H + 83), "Photograph": (232, HEADER_H + 83)}
 GRID_CELL = lambda column, row: (91 + 84 * column, HEADER_H + 151 + 107 * row)  # noqa: E731
 # Where each built-in filter sits: its category and its cell, by name order.
 BUILT_INS = [("Normal to Height", "Material", (2, 0)), ("Material Lumarest", "Material", (1, 0)),
@@ -109,6 +109,15 @@ def filter_cell_shown(shot, column, row):
     """A filter shows in the grid's cell."""
     x, y = GRID_CELL(column, row)
     return shows_something(shot, (x - 30, y - 30, x + 30, y + 30))
+
+
+def filter_picture_shown(shot, column, row):
+    """The grid's cell shows a picture: no colour covers half of it, as the
+    field colour around the letter that stands for a missing picture covers
+    nine tenths, and it is no flat fill."""
+    x, y = GRID_CELL(column, row)
+    colours = region(shot, (x - 30, y - 30, x + 30, y + 30)).convert("RGB").getcolors(100000)
+    return max(count for count, _ in colours) < 60 * 60 // 2 and len(colours) > 40
 
 
 # The title row of a left panel: its name in white letters when one is open,

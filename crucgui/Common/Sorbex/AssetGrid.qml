@@ -11,6 +11,9 @@ GridView {
 
     property string dragKey: ""
     property int imageSize: CommonStyle.thumbnailSize
+    // Whether an asset whose file is missing shows dimmed; lists of assets
+    // that have no file of their own turn it off.
+    property bool dimMissingFiles: true
     readonly property var currentAssetRef: currentItem ? currentItem.assetRef : null
 
     signal activated(var assetRef)
@@ -31,7 +34,7 @@ GridView {
         imageSize: grid.imageSize
         assetRef: assetRefRole
         name: displayNameRole
-        valid: isValidRole === undefined ? true : isValidRole
+        valid: !grid.dimMissingFiles || isValidRole === undefined ? true : isValidRole
         selected: GridView.isCurrentItem
         dragKey: grid.dragKey
         onClicked: { grid.currentIndex = index; grid.forceActiveFocus() }

@@ -88,6 +88,8 @@ SidePanel {
         width: parent.width - 2 * CommonStyle.margin
         model: search
         imageSize: 72
+        // The filters listed are their descriptions, which have no file.
+        dimMissingFiles: false
         dragKey: DragKeys.filter
         onActivated: panel.filterActivated(assetRef)
         SText {
