@@ -154,6 +154,10 @@ private:
                     break;
                 request.append(buffer, int(count));
             }
+            // Counted before the answer goes out: the program may read it
+            // whole, and the test look at the count, before this thread
+            // runs again after its last send.
+            ++m_served;
             const QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: "
                                       + QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body;
             for (qint64 sent = 0; sent < answer.size();) {
@@ -162,7 +166,6 @@ private:
                     break;
                 sent += count;
             }
-            ++m_served;
             ::close(connection);
         }
     }
