@@ -23,6 +23,7 @@ import signal
 import sys
 import tempfile
 import time
+import types
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver, difference_share  # noqa: E402
@@ -89,22 +90,40 @@ def picture_shown(driver, empty, name):
     return pictured
 
 
-def saved_on_the_way_out(program, photograph, artefacts, way):
-    display = Display()
-    home = tempfile.mkdtemp(prefix="saved-stack-home-")
-    app = None
-    driver = None
+def in_session(artefacts, case):
+    """Runs case(session) on a display and in a home of its own, with a
+    driver; the program the case started last (`session.app`, None once it
+    ended) is killed at the end, and a failure keeps a screenshot."""
+    session = types.SimpleNamespace(display=Display(), home=tempfile.mkdtemp(prefix="saved-stack-home-"),
+                                    driver=None, app=None)
     try:
+        session.driver = Driver(session.display, artefacts)
+        case(session)
+        return 0
+    except Failure:
+        if session.driver:
+            session.driver.screenshot("failure")
+        raise
+    finally:
+        print("load average %.1f, %d processors" % (os.getloadavg()[0], os.cpu_count()))
+        if session.app:
+            session.app.kill()
+        session.display.close()
+        shutil.rmtree(session.home, ignore_errors=True)
+
+
+def saved_on_the_way_out(program, photograph, artefacts, way):
+    def case(session):
         read_filter_pictures(program)
-        driver = Driver(display, artefacts)
-        app = start(driver, program, display, home, artefacts, "first")
+        driver, display, home = session.driver, session.display, session.home
+        app = session.app = start(driver, program, display, home, artefacts, "first")
         empty = new_stack(driver, photograph, "Kept")
         driver.keep(wait_for_still(driver, driver.screenshot()), "first_stack")
         stack = leave(driver, app, home, way, "first")
         check(in_library(home, artefacts, stack), "the stack kept on the way out is in no collection")
 
         # Restarted: its picture; an edit is kept the same way.
-        app = start(driver, program, display, home, artefacts, "second")
+        app = session.app = start(driver, program, display, home, artefacts, "second")
         picture_shown(driver, empty, "second")
         first_pictures = thumbnails(home)
         check(len(first_pictures) == 1, "the thumbnail cache holds %s" % first_pictures)
@@ -116,25 +135,15 @@ def saved_on_the_way_out(program, photograph, artefacts, way):
 
         # Restarted again: the picture of the stack as it was saved last, the
         # only one.
-        app = start(driver, program, display, home, artefacts, "third")
+        app = session.app = start(driver, program, display, home, artefacts, "third")
         picture_shown(driver, empty, "third")
         pictures = thumbnails(home)
         check(len(pictures) == 1 and pictures != first_pictures,
               "the thumbnail cache holds %d pictures for one stack: %s" % (len(pictures), pictures))
         quit_from_file_menu(driver, app)
         check(thumbnails(home) == pictures, "the end left %s" % thumbnails(home))
-        app = None
-        return 0
-    except Failure:
-        if driver:
-            driver.screenshot("failure")
-        raise
-    finally:
-        print("load average %.1f, %d processors" % (os.getloadavg()[0], os.cpu_count()))
-        if app:
-            app.kill()
-        display.close()
-        shutil.rmtree(home, ignore_errors=True)
+        session.app = None
+    return in_session(artefacts, case)
 
 
 def watch_save(driver, window, home, material, empty, name):
@@ -171,13 +180,9 @@ def watch_save(driver, window, home, material, empty, name):
 
 
 def view_right_after_save(program, photograph, artefacts):
-    display = Display()
-    home = tempfile.mkdtemp(prefix="saved-stack-home-")
-    app = None
-    driver = None
-    try:
-        driver = Driver(display, artefacts)
-        app = start(driver, program, display, home, artefacts, "program")
+    def case(session):
+        driver, display, home = session.driver, session.display, session.home
+        app = session.app = start(driver, program, display, home, artefacts, "program")
         welcome = driver.screenshot()
         new_project(driver, "Saved")
         created = wait_for_welcome_closed(driver, welcome)
@@ -203,18 +208,8 @@ def view_right_after_save(program, photograph, artefacts):
         check(in_library(home, artefacts, saved_stacks(home)[0]), "the saved stack is in no collection")
         quit_from_file_menu(driver, app)
         check_no_qml_warnings(app.text())
-        app = None
-        return 0
-    except Failure:
-        if driver:
-            driver.screenshot("failure")
-        raise
-    finally:
-        print("load average %.1f, %d processors" % (os.getloadavg()[0], os.cpu_count()))
-        if app:
-            app.kill()
-        display.close()
-        shutil.rmtree(home, ignore_errors=True)
+        session.app = None
+    return in_session(artefacts, case)
 
 
 CASES = {"picture_after_quit_save": lambda *a: saved_on_the_way_out(*a, "quit"),
