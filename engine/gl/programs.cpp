@@ -421,7 +421,7 @@ void link_program(program_slot& slot, gl_render_context& render, uint32_t vertex
     slot.index = program;
     read_layout(program);
     if (layouts[program].block_size != 0) {
-        slot.ring_slot = uniform_ring_alloc();
+        prepare_uniform_slot(slot);
         glUniformBlockBinding(name, 0, 0);
     }
 }
@@ -583,6 +583,7 @@ uint8_t* uniform_ring_alloc()
         ring.fences[ring.insert_index] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
         ring.wait_index = (ring.wait_index + 1) % uniform_fence_count;
         ring.insert_index = (ring.insert_index + 1) % uniform_fence_count;
+        ++ring.chunks_begun;
     }
     uint8_t* slot = ring.mapped + size_t(ring.next_slot) * uniform_slot_bytes;
     ring.next_slot = (ring.next_slot + 1) % uniform_slot_count;
@@ -605,6 +606,9 @@ void uniform_ring_destroy()
     glDeleteBuffers(1, &name);
     ring.buffer = no_gl_name;
     ring.mapped = nullptr;
+    // Slots still kept point into the mapping just given back: counted as a
+    // chunk, none of them is written again.
+    ++ring.chunks_begun;
 }
 
 void write_uniform_float(uint8_t* slot, int32_t offset, float value)
@@ -627,8 +631,19 @@ void write_uniform_mat3(uint8_t* slot, int32_t offset, const float* rows)
 
 bool prepare_uniform_slot(program_slot& slot)
 {
-    if (!slot.ring_slot)
+    // A slot is drawn from only in the chunk it was taken in. Before the ring
+    // hands a slot out again it waits on the fence set when the next chunk
+    // began, which covers no draw made after that: a slot kept longer (from
+    // the link, or from a pass that gave up before its draw) could be
+    // rewritten for another program while its draw still reads it, and once
+    // the ring has come round to it, it is the other program's. Such a slot
+    // is left unused and a new one taken.
+    if (slot.ring_slot && slot.ring_chunk != g_ring.chunks_begun)
+        slot.ring_slot = nullptr;
+    if (!slot.ring_slot) {
         slot.ring_slot = uniform_ring_alloc();
+        slot.ring_chunk = g_ring.chunks_begun;
+    }
     return slot.ring_slot != nullptr;
 }
 

@@ -20,6 +20,8 @@ struct program_slot {
     uint32_t name = no_gl_name;
     uint8_t* ring_slot = nullptr;
     unsigned index = 0;
+    // The ring's chunk count when ring_slot was taken (see prepare_uniform_slot).
+    uint32_t ring_chunk = 0;
 };
 
 struct program_cache {
@@ -73,6 +75,9 @@ struct uniform_ring_state {
     void* fences[uniform_fence_count] = {};
     unsigned wait_index = 0;
     unsigned insert_index = 31;
+    // Chunks of uniform_fence_count slots begun (and rings destroyed) since
+    // the process started; wraps, only equality counts.
+    uint32_t chunks_begun = 0;
     // Longest wait for the GPU to release a chunk of slots.
     uint64_t wait_limit_ns = 5000000000ull;
 };
@@ -90,7 +95,11 @@ void write_uniform_vec(uint8_t* slot, int32_t offset, const float* values, unsig
 // Nine floats, three rows of three, placed at +0, +16 and +32.
 void write_uniform_mat3(uint8_t* slot, int32_t offset, const float* rows);
 
-// Takes a slot for the program if it has none; false when the ring failed.
+// Takes a slot for the program if it has none, or if the one it kept (from
+// its link, or from a pass that gave up before its draw) was taken before the
+// ring's current chunk began: the fences guard a slot only for a draw made in
+// its own chunk. A pass takes no other slot between this and its bind. False
+// when the ring failed.
 bool prepare_uniform_slot(program_slot& slot);
 // Binds the slot's range at binding 0 and lets the next draw take a new one.
 void bind_uniform_slot(program_slot& slot);

@@ -85,6 +85,79 @@ TEST_F(BuiltinPrograms, AFenceThatCannotBeWaitedOnFailsTheSlotInsteadOfHanging)
     EXPECT_NE(uniform_ring_alloc(), nullptr);
 }
 
+// A program keeps the uniform slot it took at its link or for a pass that gave
+// up before its draw. Other programs then draw `others` times, each with a
+// slot of its own. The ring waits, before it hands a slot out again, on the
+// fence set when the slot's next chunk began: the kept slot may serve the
+// program's next draw only while that chunk has not begun, and never once the
+// ring has come round to it or the ring was made anew.
+TEST_F(BuiltinPrograms, AKeptUniformSlotServesOnlyADrawInItsOwnChunk)
+{
+    struct Case {
+        const char* what;
+        bool fromLink;
+        unsigned others;
+        bool destroyRing;
+        bool kept;
+    };
+    // The kept slot sits 5 slots into its chunk of uniform_fence_count.
+    const Case cases[] = {
+        {"other draws within the slot's chunk", false, uniform_fence_count - 6, false, true},
+        {"the next chunk begins", false, uniform_fence_count - 5, false, false},
+        {"the ring begins the slot's chunk again", false, uniform_slot_count - 5, false, false},
+        {"the ring hands out the slot itself again", false, uniform_slot_count, false, false},
+        {"a slot taken at link, within its chunk", true, 3, false, true},
+        {"a slot taken at link, past its chunk", true, uniform_fence_count, false, false},
+        {"the ring was destroyed and made anew", false, 0, true, false},
+    };
+    uniform_ring_state& ring = uniform_ring();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        release_programs(*render->programs);
+        ASSERT_NE(uniform_ring_alloc(), nullptr);
+        while (ring.next_slot % uniform_fence_count != 5)
+            ASSERT_NE(uniform_ring_alloc(), nullptr);
+
+        program_slot local;
+        program_slot* program = &local;
+        if (c.fromLink) {
+            program = get_program(*render->programs, 0, 13); // links with a slot taken
+            ASSERT_NE(program, nullptr);
+        } else {
+            ASSERT_TRUE(prepare_uniform_slot(*program));
+        }
+        uint8_t* const held = program->ring_slot;
+        ASSERT_EQ(held, ring.mapped + size_t(ring.next_slot - 1) * uniform_slot_bytes);
+
+        program_slot other;
+        uint8_t* last = nullptr;
+        for (unsigned i = 0; i < c.others; ++i) {
+            ASSERT_TRUE(prepare_uniform_slot(other));
+            last = other.ring_slot;
+            bind_uniform_slot(other);
+            EXPECT_EQ(other.ring_slot, nullptr) << "a draw gives its slot up";
+        }
+        if (c.others == uniform_slot_count) {
+            EXPECT_EQ(last, held) << "the other program was given the kept slot";
+        }
+        if (c.destroyRing)
+            uniform_ring_destroy();
+
+        ASSERT_TRUE(prepare_uniform_slot(*program));
+        if (c.kept) {
+            EXPECT_EQ(program->ring_slot, held);
+        } else {
+            ASSERT_NE(ring.mapped, nullptr);
+            EXPECT_EQ(program->ring_slot, ring.mapped + size_t(ring.next_slot - 1) * uniform_slot_bytes)
+                << "a new slot, not the kept one";
+            if (!c.destroyRing) {
+                EXPECT_NE(program->ring_slot, held);
+            }
+        }
+        bind_uniform_slot(*program);
+    }
+}
+
 std::vector<uint8_t> shaderRecord(const std::string& text)
 {
     std::vector<uint8_t> record(4 + text.size());
