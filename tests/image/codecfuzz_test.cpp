@@ -571,6 +571,14 @@ TEST_F(DamagedFiles, DeclaredSizesTheFileCannotBackAreRefusedBeforeDecoding)
         bytes += QByteArray(31 * 8, '\0');
         ASSERT_LT(bytes.size(), 1024);
         cases.push_back({"piz_window.exr", bytes});
+        // Found by fuzzing: the same file whose compression attribute is
+        // named otherwise. The reader then takes ZIP, its default, and made
+        // the image; the count had taken no samples without a compression.
+        QByteArray unnamed = bytes;
+        const int compression = unnamed.indexOf(QByteArray("compression\0compression\0", 24));
+        ASSERT_GT(compression, 0);
+        unnamed.replace(compression, 11, "colpression");
+        cases.push_back({"window_without_its_compression.exr", unnamed});
     }
     // Sizes whose product does not fit 64 bits: a PNG of 2^29 x 2^29 RGBA
     // pixels of 16 bits and a BMP of 2^31 x 2^31 pixels of 32 bits (stored

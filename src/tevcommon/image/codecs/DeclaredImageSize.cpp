@@ -259,11 +259,11 @@ uint64_t exrMinimum(QIODevice& device)
         return 0;
     static const int perChunk[] = {1, 1, 1, 16, 32, 16, 32, 32, 32, 256};
     int linesPerChunk = 256;
-    if (header.hasCompression && header.compression < sizeof(perChunk) / sizeof(perChunk[0]))
+    if (header.compression < sizeof(perChunk) / sizeof(perChunk[0]))
         linesPerChunk = perChunk[header.compression];
     const uint64_t chunks = (uint64_t(lines) + linesPerChunk - 1) / linesPerChunk;
     uint64_t samples = 0;
-    if (width > 0 && header.hasCompression) {
+    if (width > 0) {
         for (const ExrChannel& channel : header.channels) {
             // Subsampled channels hold a sample for every xSampling-th
             // column of every ySampling-th line.

@@ -123,8 +123,7 @@ bool walkValue(Walk& walk, const QByteArray& name, const QByteArray& type, int32
             return header.hasTiles;
         }
         if (first && name == "compression" && type == "compression") {
-            header.hasCompression = walk.byte(header.compression);
-            return header.hasCompression;
+            return walk.byte(header.compression);
         }
         return walk.skip(fixed);
     }

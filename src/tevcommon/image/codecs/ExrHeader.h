@@ -31,8 +31,9 @@ struct ExrHeader {
     std::vector<ExrChannel> channels;
     bool hasDataWindow = false;
     int32_t box[4] = {0, 0, -1, -1}; // xMin, yMin, xMax, yMax
-    bool hasCompression = false;
-    unsigned compression = 0;
+    // A header that names no compression is read as ZIP in blocks of 16
+    // lines, the reader's own default.
+    unsigned compression = 3;
     // A single-part tiled file's tile size, as the first header declares it.
     bool tiled = false;
     bool hasTiles = false;
