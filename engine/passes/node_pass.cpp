@@ -365,23 +365,31 @@ void gpu_pass::bind_table(unsigned unit, texture_view& table, const sampler_desc
 void gpu_pass::set_uniform(const char* member, const float* values, unsigned count)
 {
     const int i = member_index(index_, member);
-    if (i < 0 || !program_ || !prepare_uniform_slot(*program_))
+    if (i < 0 || !program_)
         return;
+    if (!prepare_uniform_slot(*program_)) {
+        uniforms_lost_ = true;
+        return;
+    }
     write_uniform_vec(program_->ring_slot, layout_of(index_).offsets[i], values, count);
 }
 
 void gpu_pass::set_matrix(const char* member, const float* rows)
 {
     const int i = member_index(index_, member);
-    if (i < 0 || !program_ || !prepare_uniform_slot(*program_))
+    if (i < 0 || !program_)
         return;
+    if (!prepare_uniform_slot(*program_)) {
+        uniforms_lost_ = true;
+        return;
+    }
     write_uniform_mat3(program_->ring_slot, layout_of(index_).offsets[i], rows);
 }
 
 texture_view* gpu_pass::draw()
 {
-    if (!target_.view)
-        return nullptr;
+    if (!target_.view || uniforms_lost_)
+        return nullptr; // the destructor gives the target back
     if (program_->ring_slot)
         bind_uniform_slot(*program_);
     draw_triangle(*render_->state);

@@ -139,7 +139,7 @@ public:
     // Nine floats, three rows of a 3x3 matrix member.
     void set_matrix(const char* member, const float* rows);
     // Draws, finishes the target and fixes its usage; the result view (owned
-    // by the caller) or null.
+    // by the caller) or null, also when a uniform could not be written.
     texture_view* draw();
 
     texture_view* input(unsigned unit) const { return inputs_[unit]; }
@@ -151,6 +151,9 @@ private:
     pass_target target_;
     texture_view* inputs_[max_program_samplers] = {};
     unsigned input_count_ = 0;
+    // The uniform ring gave no slot for a value: the draw would read another
+    // draw's values.
+    bool uniforms_lost_ = false;
 };
 
 // Usage fix-up after a pass drew into `view`: a view with the usage the

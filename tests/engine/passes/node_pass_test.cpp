@@ -1,6 +1,7 @@
 #include "GlEngineFixture.h"
 #include "GlPixels.h"
 
+#include "engine/gl/programs.h"
 #include "engine/passes/node_pass.h"
 
 #include <gtest/gtest.h>
@@ -247,6 +248,56 @@ TEST_F(NodePass, GpuPassBindsInputsAndRegionAndNeverWritesItsInput)
     empty.params = params.data();
     gpu_pass refused;
     EXPECT_FALSE(refused.begin(*render, 1, empty, node_target_desc(header, 1), 1));
+}
+
+// The uniform ring cannot hand out a slot at the pass's start (a fence of a
+// lost context). The pass is refused, not drawn with the values bound for an
+// earlier draw.
+TEST_F(NodePass, GpuPassWithoutAUniformSlotDrawsNothing)
+{
+    const std::vector<float> rgba = randomFloats(size_t(4) << 4, 3);
+    texture_view* source = keep(texture_upload(*render, 0x42, rgba.data(), floatRegion(4, 2, 2), 15));
+    ASSERT_NE(source, nullptr);
+    std::vector<uint8_t> params = record(31, 0x22, 3);
+    scheduler_node node;
+    node.params = params.data();
+    node.inputs[0] = {input_slot_result, 0, source};
+    node_header header;
+    std::memcpy(&header, params.data(), sizeof header);
+
+    // The program's slot from its link lies in a chunk the ring has left; the
+    // next chunk waits on a fence that fails.
+    ASSERT_NE(get_program(*render->programs, 0, 1), nullptr);
+    uniform_ring_state& ring = uniform_ring();
+    ASSERT_NE(uniform_ring_alloc(), nullptr);
+    while (ring.next_slot % uniform_fence_count != 0)
+        ASSERT_NE(uniform_ring_alloc(), nullptr);
+    ASSERT_NE(uniform_ring_alloc(), nullptr);
+    while (ring.next_slot % uniform_fence_count != 0)
+        ASSERT_NE(uniform_ring_alloc(), nullptr);
+    void* real = ring.fences[ring.wait_index];
+    int lost = 0;
+    ring.fences[ring.wait_index] = &lost;
+    {
+        gpu_pass pass;
+        texture_view* drawn = nullptr;
+        if (pass.begin(*render, 1, node, node_target_desc(header, 1), 1)) {
+            const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+            pass.set_matrix("in0tr", identity);
+            drawn = keep(pass.draw());
+        }
+        EXPECT_EQ(drawn, nullptr);
+    }
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    ring.fences[ring.wait_index] = real;
+
+    // With the ring back the same pass draws.
+    gpu_pass pass;
+    ASSERT_TRUE(pass.begin(*render, 1, node, node_target_desc(header, 1), 1));
+    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    pass.set_matrix("in0tr", identity);
+    EXPECT_NE(keep(pass.draw()), nullptr);
 }
 
 GLint blendParameter(GLenum name)
