@@ -64,7 +64,9 @@ def take_file_in_dialog(driver, path, main_window, title=IMAGE_DIALOG_TITLE):
     geometry = driver.geometry(dialog)
     box = (geometry["X"], geometry["Y"], geometry["X"] + geometry["WIDTH"], geometry["Y"] + geometry["HEIGHT"])
     closed = lambda: driver.find_window(title, 0.1) is None  # noqa: E731
-    for _ in range(3):
+    for attempt in range(3):
+        if attempt and closed():
+            break
         driver.key("ctrl+a")
         driver.type(path)
         # Return once the name and its completion list have stopped changing.
@@ -73,7 +75,10 @@ def take_file_in_dialog(driver, path, main_window, title=IMAGE_DIALOG_TITLE):
         if driver.wait_for(closed, 3):
             break
         # The Return went to the completion list, which takes the name it
-        # shows; the next one opens the file.
+        # shows; the next one opens the file. A dialog that closed late took
+        # the first: a Return now would reach the main window instead.
+        if closed():
+            break
         driver.key("Return")
         if driver.wait_for(closed, 3):
             break

@@ -916,6 +916,9 @@ class Run:
         # click there closes a completion list left open by a try before.
         name_field = (geometry["X"] + geometry["WIDTH"] // 2, geometry["Y"] + geometry["HEIGHT"] - 58)
         for attempt in range(3):
+            if attempt and closed():
+                taken = True
+                break
             self.driver.click(*name_field)
             self.driver.key("ctrl+a")
             # Tried again in quotes, as a dialog that takes several files
@@ -932,7 +935,12 @@ class Run:
                 taken = True
                 break
             # The Return went to the completion list, which takes the name it
-            # shows; the next one opens the file.
+            # shows; the next one opens the file. A dialog that closed late
+            # took the first: a Return now would go to the main window, whose
+            # focused Import button opens the dialog again.
+            if closed():
+                taken = True
+                break
             self.driver.key("Return")
             if self.driver.wait_for(closed, 3, 0.1):
                 taken = True
