@@ -100,6 +100,34 @@ endfunction()
 # display, so none takes another's keyboard focus.
 set(TEV_OWN_DISPLAY "${PROJECT_SOURCE_DIR}/tests/support/own-display")
 
+# A test program's bound ends a hang and nothing else: one still running
+# after this long is taken for hung, whatever it set for itself. Beside twice
+# as many busy processes as processors (and the other lane of CI) programs that
+# passed case after case ran past their own bounds of 600 s.
+set(TEV_TEST_HANG_BOUND 2400)
+
+# tev_bound_folder_tests()
+# At the end of the calling folder, every test it added gets a TIMEOUT of at
+# least TEV_TEST_HANG_BOUND; its own, when longer, stays.
+function(tev_bound_folder_tests)
+  get_property(scheduled DIRECTORY PROPERTY TEV_HANG_BOUND_SCHEDULED)
+  if(scheduled)
+    return()
+  endif()
+  set_property(DIRECTORY PROPERTY TEV_HANG_BOUND_SCHEDULED TRUE)
+  cmake_language(DEFER CALL _tev_raise_folder_bounds)
+endfunction()
+
+function(_tev_raise_folder_bounds)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test IN LISTS tests)
+    get_test_property(${test} TIMEOUT timeout)
+    if(NOT timeout OR timeout LESS TEV_TEST_HANG_BOUND)
+      set_tests_properties(${test} PROPERTIES TIMEOUT ${TEV_TEST_HANG_BOUND})
+    endif()
+  endforeach()
+endfunction()
+
 # tev_add_test(<module> SOURCES ... [LIBS ...] [TIMEOUT seconds] [GUI | WIDGETS | OWN_MAIN]
 #              [OWN_DISPLAY] [ASAN_OPTIONS option=value ...])
 # One GoogleTest program per module, run by CTest under the module's label.
@@ -130,10 +158,9 @@ function(tev_add_test module)
     TEV_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set_target_properties(${target} PROPERTIES AUTOMOC ON RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   tev_set_warnings(${target})
-  # A program that hangs is still stopped; the bound is wide because a
-  # machine under full load runs the heavy programs several times as long.
+  # A program that hangs is still stopped (tev_bound_folder_tests).
   if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 1800)
+    set(ARG_TIMEOUT ${TEV_TEST_HANG_BOUND})
   endif()
   if(ARG_GUI OR ARG_WIDGETS OR ARG_OWN_DISPLAY)
     add_test(NAME ${module} COMMAND "${TEV_OWN_DISPLAY}" $<TARGET_FILE:${target}> --gtest_color=no)
@@ -141,6 +168,7 @@ function(tev_add_test module)
     add_test(NAME ${module} COMMAND ${target} --gtest_color=no)
   endif()
   set_tests_properties(${module} PROPERTIES LABELS ${module} TIMEOUT ${ARG_TIMEOUT})
+  tev_bound_folder_tests()
   tev_sanitize_test(${target} ${module} ASAN_OPTIONS ${ARG_ASAN_OPTIONS})
 endfunction()
 
