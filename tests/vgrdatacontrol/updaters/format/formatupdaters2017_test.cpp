@@ -133,6 +133,33 @@ const QList<Identity>& identities()
     return list;
 }
 
+// A document whose declaration names an encoding other than UTF-8 is written
+// back in UTF-8, its text as it read (the writer converted every character
+// through a converter of its own, minutes for a package of 28 KB).
+TEST(FormatUpdaterEncoding, ADocumentInAnotherEncodingIsWrittenBackInUtf8)
+{
+    struct Case {
+        const char* encoding;
+        QByteArray name; // "Béton 1" as that encoding stores it
+    };
+    const Case cases[] = {
+        {"windows-1252", "B\xe9ton 1"},
+        {"ISO-8859-15", "B\xe9ton 1"},
+        {"MS874", "B&#233;ton 1"}, // a Thai code page, without é
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.encoding);
+        const FormatUpdaterRun run =
+            runFormatUpdater(20177, QByteArray("<?xml version=\"1.0\" encoding='") + c.encoding + "'?><package>"
+                                        + value("identifier", c.name) + "<content><graph>"
+                                        + wrapped("constantValueFloat1", "0.5") + "</graph></content></package>");
+        EXPECT_TRUE(run.result);
+        EXPECT_EQ(run.bytes.left(run.bytes.indexOf('\n')), "<?xml version='1.0' encoding=\"UTF-8\"?>");
+        EXPECT_TRUE(run.bytes.contains(value("identifier", "B\xc3\xa9ton 1"))) << run.bytes.toStdString();
+        EXPECT_TRUE(run.bytes.contains(value("constantValueFloat1", "0.5"))) << "the updater's own change";
+    }
+}
+
 class FormatUpdaterIdentity : public ::testing::TestWithParam<Identity> {};
 
 // Each sets the format version to its own and reads project XML only.

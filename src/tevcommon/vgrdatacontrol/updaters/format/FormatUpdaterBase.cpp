@@ -7,6 +7,8 @@
 #include "vgrdatacontrol/reading/VGRImporter.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
+#include <QTextCodec>
 
 namespace Tev::VGRDataControl {
 
@@ -27,6 +29,29 @@ void collectByTag(const QDomNode& node, const QString& tag, QList<QDomElement>& 
             result.append(child);
         collectByTag(child, tag, result);
     }
+}
+
+// The document is written back in the encoding its declaration names, and
+// for an encoding the system's converters serve (windows-1252, MS874...) the
+// writer opens a converter for every character it writes: a package of 28 KB
+// took minutes. The text is decoded already, so the updated document is
+// written in UTF-8 and its declaration says so.
+void declareUtf8(QDomDocument& document)
+{
+    QDomProcessingInstruction declaration = document.firstChild().toProcessingInstruction();
+    if (declaration.isNull() || declaration.target() != QLatin1String("xml"))
+        return;
+    static const QRegularExpression encoding(QStringLiteral("encoding\\s*=\\s*(\"([^\"]*)\"|'([^']*)')"));
+    const QString data = declaration.data();
+    const QRegularExpressionMatch match = encoding.match(data);
+    if (!match.hasMatch())
+        return; // UTF-8 already
+    const QString name = match.captured(2).isEmpty() ? match.captured(3) : match.captured(2);
+    const QTextCodec* codec = QTextCodec::codecForName(name.toLatin1());
+    if (codec && codec->mibEnum() == 106)
+        return;
+    declaration.setData(QString(data).replace(match.capturedStart(), match.capturedLength(),
+                                              QStringLiteral("encoding=\"UTF-8\"")));
 }
 
 } // namespace
@@ -128,6 +153,7 @@ bool FormatUpdaterBase::update(QIODevice* device, QSharedPointer<Report>& item, 
 
     bool result = true;
     if (rewrite(document, item)) {
+        declareUtf8(document);
         result = replaceDeviceContent(device, document.toByteArray(1));
         if (!result && item)
             item->addChild(writeFailureText(), 4);
