@@ -374,6 +374,13 @@ TEST_F(PatchMatchCompute, FailuresBeforeAnySynthesisWithTheirLogLines)
          goodMask,
          {{2, pm, "Cannot find a proper size for the mask."},
           {2, pm, "No valid mask texture given to the patchmatch (waiting for tgt_mask)"}}},
+        // Wide but too low to be filled: it gives no mask size either.
+        {"an input above 32 pixels one way only",
+         false,
+         {{0, scan(1000, 16)}},
+         goodMask,
+         {{2, pm, "Cannot find a proper size for the mask."},
+          {2, pm, "No valid mask texture given to the patchmatch (waiting for tgt_mask)"}}},
         {"reference channel of two kinds",
          true,
          {{0, PatchMatchTest::photo("astronaut.png", 256, 256, builtInUsage("baseColor"))},

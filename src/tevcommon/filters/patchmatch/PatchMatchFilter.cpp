@@ -481,7 +481,8 @@ void prepareChannels(const Results& inputs, const CrucSurfaceSPtr& customMask, b
         if (width > 32 && height > 32)
             break;
     }
-    if (width <= 32 && height <= 32) {
+    // An input as low or as narrow as that is refused as an example too.
+    if (width <= 32 || height <= 32) {
         filtersLogger().error(kTag) << "Cannot find a proper size for the mask.";
         return;
     }
