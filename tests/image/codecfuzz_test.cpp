@@ -958,6 +958,16 @@ TEST_F(DamagedFiles, ExrTilesFarLargerThanTheImageAreRefusedBeforeDecoding)
     expectRefused(QStringLiteral("wide_tiles.exr"), withTiles(1u << 30, 1u << 30),
                   "Freeimage Error>> its tiles of 1073741824 x 1073741824 pixels are larger than its image of 32 x 24 "
                   "pixels, refused before decoding. (format: EXR)");
+    // Found by fuzzing: the tall tiles in a header whose data window is
+    // named otherwise. The reader then takes its default window of 64 x 64
+    // pixels; the check had looked for a window and let the file pass.
+    QByteArray unnamed = withTiles(8, 18219016);
+    const int window = unnamed.indexOf(QByteArray("dataWindow\0box2i\0", 17));
+    ASSERT_GT(window, 0);
+    unnamed.replace(window, 10, "dataWindou");
+    expectRefused(QStringLiteral("tall_tiles_without_a_window.exr"), unnamed,
+                  "Freeimage Error>> its tiles of 8 x 18219016 pixels are larger than its image of 64 x 64 pixels, "
+                  "refused before decoding. (format: EXR)");
     EXPECT_LT(peakKilobytes() - peakBefore, 256 * 1024) << "a small file made the process commit its tiles";
     // A tiling step larger than the image, the tile buffer small: the file
     // is read as the reader reads it (refused by none of these checks).

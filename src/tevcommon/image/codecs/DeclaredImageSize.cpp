@@ -251,7 +251,7 @@ uint64_t exrMaximumRatio(unsigned compression)
 uint64_t exrMinimum(QIODevice& device)
 {
     const ExrHeader header = readExrHeader(device);
-    if (!header.fits || !header.singleScanLineImage || !header.hasDataWindow)
+    if (!header.fits || !header.singleScanLineImage)
         return 0;
     const int64_t lines = int64_t(header.box[3]) - header.box[1] + 1;
     const int64_t width = int64_t(header.box[2]) - header.box[0] + 1;

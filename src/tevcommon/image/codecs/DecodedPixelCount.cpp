@@ -203,8 +203,7 @@ PixelCoverage exrChunkCoverage(QIODevice& device)
     const PositionKeeper keeper(device);
     const ExrHeader layout = readExrHeader(device);
     // Tiled, deep and multi-part files keep other chunk layouts.
-    if (!layout.fits || !layout.singleScanLineImage || !layout.hasDataWindow || layout.channels.empty()
-        || !device.seek(device.pos() + layout.end))
+    if (!layout.fits || !layout.singleScanLineImage || layout.channels.empty() || !device.seek(device.pos() + layout.end))
         return PixelCoverage::NotChecked;
     // Lines per chunk by compression; the sizes of chunks are checked for
     // none and ZIP only, the others' data being counted by their decoders.

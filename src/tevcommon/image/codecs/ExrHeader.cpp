@@ -111,9 +111,8 @@ bool walkValue(Walk& walk, const QByteArray& name, const QByteArray& type, int32
 {
     if (const int fixed = fixedSize(type)) {
         if (first && name == "dataWindow" && type == "box2i") {
-            header.hasDataWindow = walk.int32(header.box[0]) && walk.int32(header.box[1])
-                && walk.int32(header.box[2]) && walk.int32(header.box[3]);
-            return header.hasDataWindow;
+            return walk.int32(header.box[0]) && walk.int32(header.box[1]) && walk.int32(header.box[2])
+                && walk.int32(header.box[3]);
         }
         if (first && name == "tiles" && type == "tiledesc") {
             int32_t x = 0, y = 0;

@@ -29,8 +29,9 @@ struct ExrHeader {
     // The first header's channels, data window and compression, as the
     // reader takes them.
     std::vector<ExrChannel> channels;
-    bool hasDataWindow = false;
-    int32_t box[4] = {0, 0, -1, -1}; // xMin, yMin, xMax, yMax
+    // xMin, yMin, xMax, yMax; a header that names no data window is read
+    // with the reader's own default, 64 x 64 pixels.
+    int32_t box[4] = {0, 0, 63, 63};
     // A header that names no compression is read as ZIP in blocks of 16
     // lines, the reader's own default.
     unsigned compression = 3;

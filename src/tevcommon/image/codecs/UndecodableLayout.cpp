@@ -128,7 +128,7 @@ QString icoReason(QIODevice& device)
 QString exrReason(QIODevice& device)
 {
     const ExrHeader header = readExrHeader(device);
-    if (!header.fits || !header.tiled || !header.hasTiles || !header.hasDataWindow)
+    if (!header.fits || !header.tiled || !header.hasTiles)
         return QString();
     uint64_t pixelBytes = 0;
     for (const ExrChannel& channel : header.channels)
