@@ -49,6 +49,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -627,6 +628,103 @@ TEST_F(SceneFixture, TheRestingPictureAfterADragIsTheOneBeforeIt)
     camera->setUpVector(up);
     camera->setViewCenter(centreOfView);
     settle();
+    const QImage after = settledCapture();
+    ASSERT_FALSE(after.isNull());
+    EXPECT_GT(psnr(before, after), 50.0);
+}
+
+
+// With shadows, while a button moves the camera and nothing else changes,
+// the shadow maps of the first batch of light rays stay as rendered: the
+// mask of each new camera reads them. A turn of the light or a change of the
+// displaced surface renders them again during the drag, and with a
+// displacement the resting frame after the release renders them for its own
+// camera (the tessellation follows the screen), so the resting picture is
+// the one the same camera showed before the drag.
+TEST_F(SceneFixture, ShadowMapsStayWhileOnlyTheCameraMoves)
+{
+    ASSERT_TRUE(waitReady());
+    show(metalRough());
+    QObject* rendering = params();
+    rendering->setProperty("specularSamples", 16);
+    rendering->setProperty("displacementMethod", 2);
+    rendering->setProperty("displacementStrength", 0.5);
+    rendering->setProperty("displacementQuality", 0.3);
+    ASSERT_TRUE(accumulateShadows(1.0));
+    const QImage before = settledCapture();
+    ASSERT_FALSE(before.isNull());
+    ASSERT_TRUE(viewport->property("renderedShadowMaps").isValid());
+    const auto maps = [this] { return viewport->property("renderedShadowMaps").toInt(); };
+    auto* camera = viewport->property("camera").value<Qt3DRender::QCamera*>();
+    auto* host = viewport->findChild<Tev::CrucGUI::QQOffscreenSceneHost*>();
+    ASSERT_NE(camera, nullptr);
+    ASSERT_NE(host, nullptr);
+    const QVector3D position = camera->position(), up = camera->upVector(), centreOfView = camera->viewCenter();
+    const float rotation = viewport->environmentRotation();
+
+    SyntheticDragFilter filter;
+    view->installEventFilter(&filter);
+    const int atRest = maps();
+    QPoint cursor(240, 135);
+    QCursor::setPos(view->mapToGlobal(cursor));
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, cursor);
+    const auto move = [&] {
+        cursor += QPoint(10, 0);
+        QCursor::setPos(view->mapToGlobal(cursor));
+        QMouseEvent event(QEvent::MouseMove, cursor, view->mapToGlobal(cursor), Qt::NoButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        const int framesBefore = host->renderedFrames();
+        QGuiApplication::sendEvent(view.get(), &event);
+        return QTest::qWaitFor([&] { return host->renderedFrames() > framesBefore + 1; }, kReadyTimeoutMs);
+    };
+    // The first moves start the accumulation again at the first batch.
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(move());
+    ASSERT_TRUE(viewport->property("moving").toBool());
+    int rendered = maps();
+    EXPECT_GT(rendered, atRest) << "the first batch's maps for the drag";
+    for (int i = 0; i < 4; ++i) {
+        const QVector3D from = camera->position();
+        ASSERT_TRUE(move());
+        EXPECT_GT((camera->position() - from).length(), 0.01f) << "the drag orbits";
+    }
+    EXPECT_EQ(maps(), rendered) << "only the camera moved";
+    EXPECT_EQ(viewport->property("renderedShadows").toInt(), 0);
+
+    // A change each of the light and of the displaced surface, while the
+    // button is held.
+    const std::vector<std::function<void()>> changes = {
+        [&] { viewport->setEnvironmentRotation(rotation + 0.1f); },
+        [&] { rendering->setProperty("displacementStrength", 0.4); },
+    };
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        rendered = maps();
+        changes[i]();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return maps() > rendered; }, kChangeTimeoutMs)) << "change " << i;
+        ASSERT_TRUE(move());
+        rendered = maps();
+        ASSERT_TRUE(move());
+        EXPECT_EQ(maps(), rendered) << "after change " << i;
+    }
+
+    view->removeEventFilter(&filter);
+    rendered = maps();
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, cursor);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !viewport->property("moving").toBool(); }, kChangeTimeoutMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return maps() > rendered; }, kChangeTimeoutMs)) << "the resting frame's maps";
+
+    QSignalSpy accumulation(viewport, SIGNAL(renderedShadowsChanged()));
+    viewport->setEnvironmentRotation(rotation);
+    rendering->setProperty("displacementStrength", 0.5);
+    camera->setPosition(position);
+    camera->setUpVector(up);
+    camera->setViewCenter(centreOfView);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !accumulation.isEmpty()
+                && viewport->property("renderedShadows").toInt() >= viewport->shadowLightRayCount();
+        },
+        kShadowsTimeoutMs));
     const QImage after = settledCapture();
     ASSERT_FALSE(after.isNull());
     EXPECT_GT(psnr(before, after), 50.0);

@@ -103,6 +103,52 @@ QQSorbexViewportQt3D {
         return (!shadowTimer.running || renderedShadows === 0) && nbShadowsPerFrame > id;
     }
 
+    // The four shadow textures hold the maps of the batch that starts at ray
+    // `shadowMapsBatch` (-1: none), and a batch they hold is not rendered
+    // again: the mask of a new camera reads them as they are. A map depends
+    // on the light (the environment, its rotation, the rays) and on the
+    // displaced geometry; with a displacement the geometry reads the scene
+    // camera too (the tessellation levels follow the screen, parallax the eye),
+    // so there the maps are kept only while a button moves the camera and
+    // made again for the resting frame.
+    property int shadowMapsBatch: -1
+    // Shadow maps rendered so far.
+    property int renderedShadowMaps: 0
+    // A change reached the maps since the last frame: the frame that ends
+    // may have rendered them before it.
+    property bool shadowMapsChanged: false
+    readonly property bool shadowMapsFollowCamera: renderingParameters.displacementMethod !== 0
+    function shadowMapRenders(id) {
+        return shadowMapEnabled(id) && shadowMapsBatch !== renderedShadows;
+    }
+    function invalidateShadowMaps() {
+        shadowMapsBatch = -1;
+        shadowMapsChanged = true;
+    }
+    function cameraChangedShadowMaps() {
+        if (shadowMapsFollowCamera && !moving)
+            invalidateShadowMaps();
+    }
+    onMovingChanged: cameraChangedShadowMaps()
+    onNbShadowsPerFrameChanged: invalidateShadowMaps()
+    onShadowLightRayCountChanged: invalidateShadowMaps()
+    Connections {
+        target: renderingParameters
+        function onEnvironmentTextureIdChanged() { root.invalidateShadowMaps(); }
+        function onEnvironmentRotationChanged() { root.invalidateShadowMaps(); }
+        function onDisplacementMethodChanged() { root.invalidateShadowMaps(); }
+        function onDisplacementStrengthChanged() { root.invalidateShadowMaps(); }
+        function onDisplacementQualityChanged() { root.invalidateShadowMaps(); }
+        function onTextureMatrixChanged() { root.invalidateShadowMaps(); }
+        function onTransparencyEnabledChanged() { root.invalidateShadowMaps(); }
+        function onDoubleSidedEnabledChanged() { root.invalidateShadowMaps(); }
+        function onUseMipmapsForOpacityChanged() { root.invalidateShadowMaps(); }
+        function onCameraMatrixChanged() { root.cameraChangedShadowMaps(); }
+        function onCameraPositionChanged() { root.cameraChangedShadowMaps(); }
+        function onCameraPerspectiveChanged() { root.cameraChangedShadowMaps(); }
+        function onViewportSizeChanged() { root.cameraChangedShadowMaps(); }
+    }
+
     function matchCameraOrientations(source, target) {
         target.upVector = source.upVector;
         target.position = source.position.normalized().times(target.position.length());
@@ -141,7 +187,8 @@ QQSorbexViewportQt3D {
         fenceWaiter: root
         Component.onCompleted: {
             // The frame counters change in every frame: they ask for none.
-            watch(root, ["renderedFrames", "renderedShadows", "shadowsDirty", "sceneFrames"]);
+            watch(root, ["renderedFrames", "renderedShadows", "shadowsDirty", "sceneFrames", "shadowMapsBatch",
+                        "renderedShadowMaps", "shadowMapsChanged"]);
             watch(renderingParameters, ["shadowsDirty"]);
             watch(genericMaterial);
             watch(sceneCamera);
@@ -256,7 +303,7 @@ QQSorbexViewportQt3D {
                                 }
                             }
                             SubtreeEnabler {
-                                    enabled: root.shadowMapEnabled(0)
+                                    enabled: root.shadowMapRenders(0)
                                 RenderTargetSelector {
                                     target: RenderTarget {
                                         attachments: RenderTargetOutput { attachmentPoint: RenderTargetOutput.Depth; texture: shadowDepth1 }
@@ -274,7 +321,7 @@ QQSorbexViewportQt3D {
                                 }
                             }
                             SubtreeEnabler {
-                                    enabled: root.shadowMapEnabled(1)
+                                    enabled: root.shadowMapRenders(1)
                                 RenderTargetSelector {
                                     target: RenderTarget {
                                         attachments: RenderTargetOutput { attachmentPoint: RenderTargetOutput.Depth; texture: shadowDepth2 }
@@ -292,7 +339,7 @@ QQSorbexViewportQt3D {
                                 }
                             }
                             SubtreeEnabler {
-                                    enabled: root.shadowMapEnabled(2)
+                                    enabled: root.shadowMapRenders(2)
                                 RenderTargetSelector {
                                     target: RenderTarget {
                                         attachments: RenderTargetOutput { attachmentPoint: RenderTargetOutput.Depth; texture: shadowDepth3 }
@@ -310,7 +357,7 @@ QQSorbexViewportQt3D {
                                 }
                             }
                             SubtreeEnabler {
-                                    enabled: root.shadowMapEnabled(3)
+                                    enabled: root.shadowMapRenders(3)
                                 RenderTargetSelector {
                                     target: RenderTarget {
                                         attachments: RenderTargetOutput { attachmentPoint: RenderTargetOutput.Depth; texture: shadowDepth4 }
@@ -404,6 +451,14 @@ QQSorbexViewportQt3D {
                                 root.isDisplayReady = true;
                             if (!renderingParameters.shadowsEnabled)
                                 return;
+                            // The frame that ends rendered the maps of the batch at
+                            // renderedShadows, unless a change came after it.
+                            if (root.shadowMapRenders(0)) {
+                                root.renderedShadowMaps += Math.min(4, root.nbShadowsPerFrame);
+                                if (!root.shadowMapsChanged)
+                                    root.shadowMapsBatch = root.renderedShadows;
+                            }
+                            root.shadowMapsChanged = false;
                             if (renderingParameters.shadowsDirty)
                                 root.shadowsDirty = true;
                             if (root.shadowsDirty) {
@@ -596,15 +651,24 @@ QQSorbexViewportQt3D {
                                 }
                                 primitiveType: GeometryRenderer.Patches
                                 verticesPerPatch: 3
-                                onGeometryChanged: root.shadowsDirty = true
+                                onGeometryChanged: {
+                                    root.shadowsDirty = true;
+                                    root.invalidateShadowMaps();
+                                }
                             }
                             Transform { id: meshTransform; scale: 4.3 }
                             GenericMaterial {
                                 id: genericMaterial
                                 renderingParams: renderingParameters
                                 moving: root.moving
-                                onHeightTextureIdChanged: root.shadowsDirty = true
-                                onOpacityTextureIdChanged: root.shadowsDirty = true
+                                onHeightTextureIdChanged: {
+                                    root.shadowsDirty = true;
+                                    root.invalidateShadowMaps();
+                                }
+                                onOpacityTextureIdChanged: {
+                                    root.shadowsDirty = true;
+                                    root.invalidateShadowMaps();
+                                }
                                 Component.onCompleted: root.registerMaterial(genericMaterial)
                                 Component.onDestruction: root.unregisterMaterial(genericMaterial)
                             }
