@@ -4,6 +4,7 @@
 // moving frames), and the time from a button's release to the full-quality
 // frame. Run under Xvfb with Mesa for the software figures; the processor
 // time a frame is the figure to compare on a busy machine.
+#include "viewport/QQOffscreenSceneHost.h"
 #include "viewport/QQOrbitCameraController.h"
 #include "viewport/QQSorbexViewportQt3D.h"
 
@@ -18,6 +19,7 @@
 #include "support/DisplayRequired.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
@@ -33,8 +35,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <memory>
+#include <string>
 #include <vector>
 
 using Tev::RenderableBase::CrucSurfaceSPtr;
@@ -158,6 +162,24 @@ struct Viewer {
 
 Viewer* viewer = nullptr;
 
+// The figures that have a goal, printed beside it after the run.
+struct Summary {
+    double movingFps = 0;
+    double movingShadowsFps = 0;
+    double shadowMapsPerMovingFrame = 0;
+    double releaseMeanMs = 0;
+    double releaseWorstMs = 0;
+    double framesToFull = 0;
+} summary;
+
+std::string loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return "unknown";
+    return file.readLine().trimmed().toStdString();
+}
+
 // The program's default displacement settings (tessellation, amplitude 0.2,
 // quality 0.1) and the heavier ones measured before (0.5, 0.3).
 constexpr double kDefaultStrength = 0.2, kDefaultQuality = 0.1;
@@ -178,17 +200,34 @@ void BM_OrbitFrame(benchmark::State& state)
         viewer->button(true);
     for (int i = 0; i < 5; ++i)
         viewer->orbitFrame();
+    const int shadowMapsBefore = viewer->viewport->property("renderedShadowMaps").toInt();
     // The processor time of every thread of the process (llvmpipe's
     // rasterizer threads included) per frame: on a shared machine the frame
     // time also counts the waits for other processes.
     const std::clock_t start = std::clock();
+    QElapsedTimer wall;
+    wall.start();
     for (auto _ : state)
         viewer->orbitFrame();
+    const double wallMs = static_cast<double>(wall.nsecsElapsed()) / 1e6;
     const double processMs = 1000.0 * double(std::clock() - start) / CLOCKS_PER_SEC;
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["process_cpu_ms"] = processMs / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
-    if (defaults && dragging && displacement == 2 && !shadows)
+    const double frames = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["process_cpu_ms"] = processMs / frames;
+    const double fps = 1000.0 * frames / std::max(wallMs, 1e-6);
+    if (shadows) {
+        // Only the camera moves: the light's maps are kept from one frame to the next.
+        const double maps = (viewer->viewport->property("renderedShadowMaps").toInt() - shadowMapsBefore) / frames;
+        state.counters["shadow_maps_per_frame"] = maps;
+        if (defaults && dragging && displacement == 2) {
+            summary.movingShadowsFps = fps;
+            summary.shadowMapsPerMovingFrame = maps;
+        }
+    }
+    if (defaults && dragging && displacement == 2 && !shadows) {
         state.counters["goal_fps"] = 15;
+        summary.movingFps = fps;
+    }
     if (dragging) {
         viewer->button(false);
         viewer->waitForShownFrame();
@@ -197,8 +236,12 @@ void BM_OrbitFrame(benchmark::State& state)
 }
 
 // A drag at the default settings, then the release: the time from the
-// release to the window's frame that shows the full-quality image (the
-// first scene frame started after the release), against a goal of 200 ms.
+// release to the window's frame that shows the full-quality image, against a
+// goal of 200 ms. The full-quality image is the one the view rests on: each
+// scene frame after the release is kept with its time, and the one timed is
+// the first that is already the resting image (a frame in flight at the
+// release, or one that still showed part of the moving state, does not
+// count).
 void BM_ReleaseToFullFrame(benchmark::State& state)
 {
     QObject* params = viewer->viewport->property("renderingParams").value<QObject*>();
@@ -206,35 +249,70 @@ void BM_ReleaseToFullFrame(benchmark::State& state)
     params->setProperty("shadowsEnabled", false);
     viewer->viewport->setProperty("nbShadowsPerFrame", 0);
     viewer->setDisplacement(params, 2, kDefaultStrength, kDefaultQuality);
-    QObject* host = viewer->viewport->findChild<QObject*>(QStringLiteral("sceneHost"));
+    auto* host = viewer->viewport->findChild<Tev::CrucGUI::QQOffscreenSceneHost*>(QStringLiteral("sceneHost"));
     if (!host) {
         state.SkipWithError("no scene host in the view");
         return;
     }
     double worst = 0;
+    double total = 0;
+    int framesAfterRelease = 0;
     for (auto _ : state) {
         state.PauseTiming();
         viewer->button(true);
         for (int i = 0; i < 4; ++i)
             viewer->orbitFrame();
-        state.ResumeTiming();
+        struct Frame {
+            double ms;
+            QImage image;
+        };
         QElapsedTimer clock;
+        std::vector<Frame> frames;
+        const QMetaObject::Connection kept = QObject::connect(host, &Tev::CrucGUI::QQOffscreenSceneHost::frameRendered,
+                                                              [&] { frames.push_back({0.0, host->lastImage()}); });
+        // The window's frame that shows each scene frame ends its time.
+        const QMetaObject::Connection shown = QObject::connect(viewer->view.get(), &QQuickWindow::frameSwapped, [&] {
+            for (Frame& frame : frames) {
+                if (frame.ms == 0.0)
+                    frame.ms = double(clock.nsecsElapsed()) / 1e6;
+            }
+        });
         clock.start();
         viewer->button(false);
-        // The frame in flight at the release may be a moving one.
-        QEventLoop started;
-        QObject::connect(host, SIGNAL(aboutToRender()), &started, SLOT(quit()));
-        QTimer::singleShot(5000, &started, &QEventLoop::quit);
-        started.exec();
+        // The frames come until the view rests: a second without one.
+        int count = -1;
+        while (count != static_cast<int>(frames.size())) {
+            count = static_cast<int>(frames.size());
+            QEventLoop loop;
+            QObject::connect(host, SIGNAL(frameRendered()), &loop, SLOT(quit()));
+            QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
         viewer->waitForShownFrame();
-        worst = std::max(worst, double(clock.nsecsElapsed()) / 1e6);
-        state.PauseTiming();
-        for (int i = 0; i < 3; ++i)
-            viewer->waitForShownFrame();
+        QObject::disconnect(kept);
+        QObject::disconnect(shown);
+        if (frames.empty()) {
+            state.SkipWithError("no frame after the release");
+            return;
+        }
+        const QImage& resting = frames.back().image;
+        std::size_t first = 0;
+        while (first + 1 < frames.size() && frames[first].image != resting)
+            ++first;
+        const double ms = frames[first].ms > 0 ? frames[first].ms : double(clock.nsecsElapsed()) / 1e6;
+        framesAfterRelease += static_cast<int>(first) + 1;
+        worst = std::max(worst, ms);
+        total += ms;
+        state.SetIterationTime(ms / 1000.0);
         state.ResumeTiming();
     }
+    const double iterations = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["worst_ms"] = worst;
     state.counters["goal_ms"] = 200;
+    state.counters["frames_to_full"] = framesAfterRelease / iterations;
+    summary.releaseWorstMs = worst;
+    summary.releaseMeanMs = total / iterations;
+    summary.framesToFull = framesAfterRelease / iterations;
 }
 
 } // namespace
@@ -254,7 +332,7 @@ BENCHMARK(BM_OrbitFrame)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(3.0);
-BENCHMARK(BM_ReleaseToFullFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+BENCHMARK(BM_ReleaseToFullFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
 
 int main(int argc, char** argv)
 {
@@ -282,5 +360,16 @@ int main(int argc, char** argv)
         viewer = nullptr;
     }
     benchmark::Shutdown();
+    std::printf("\nAgainst the goals (load average at the end: %s):\n", loadAverage().c_str());
+    if (summary.movingFps > 0)
+        std::printf("  orbiting at the default settings, button held: %.1f frames a second (goal 15)\n",
+                    summary.movingFps);
+    if (summary.movingShadowsFps > 0)
+        std::printf("  the same with shadows: %.1f frames a second, %.2f shadow maps rendered a frame\n",
+                    summary.movingShadowsFps, summary.shadowMapsPerMovingFrame);
+    if (summary.releaseWorstMs > 0)
+        std::printf("  release to the full-quality frame: mean %.0f ms, worst %.0f ms (goal 200); it is scene frame "
+                    "%.1f after the release on average (the first: the moving frame in flight)\n",
+                    summary.releaseMeanMs, summary.releaseWorstMs, summary.framesToFull);
     return 0;
 }
