@@ -647,9 +647,10 @@ TEST_F(SceneFixture, ShadowMapsStayWhileOnlyTheCameraMoves)
     show(metalRough());
     QObject* rendering = params();
     rendering->setProperty("specularSamples", 16);
+    // The program's default displacement.
     rendering->setProperty("displacementMethod", 2);
-    rendering->setProperty("displacementStrength", 0.5);
-    rendering->setProperty("displacementQuality", 0.3);
+    rendering->setProperty("displacementStrength", 0.2);
+    rendering->setProperty("displacementQuality", 0.1);
     ASSERT_TRUE(accumulateShadows(1.0));
     const QImage before = settledCapture();
     ASSERT_FALSE(before.isNull());
@@ -695,7 +696,7 @@ TEST_F(SceneFixture, ShadowMapsStayWhileOnlyTheCameraMoves)
     // button is held.
     const std::vector<std::function<void()>> changes = {
         [&] { viewport->setEnvironmentRotation(rotation + 0.1f); },
-        [&] { rendering->setProperty("displacementStrength", 0.4); },
+        [&] { rendering->setProperty("displacementStrength", 0.3); },
     };
     for (std::size_t i = 0; i < changes.size(); ++i) {
         rendered = maps();
@@ -715,7 +716,7 @@ TEST_F(SceneFixture, ShadowMapsStayWhileOnlyTheCameraMoves)
 
     QSignalSpy accumulation(viewport, SIGNAL(renderedShadowsChanged()));
     viewport->setEnvironmentRotation(rotation);
-    rendering->setProperty("displacementStrength", 0.5);
+    rendering->setProperty("displacementStrength", 0.2);
     camera->setPosition(position);
     camera->setUpVector(up);
     camera->setViewCenter(centreOfView);
