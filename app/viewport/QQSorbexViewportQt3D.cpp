@@ -4,6 +4,9 @@
 #include "viewport/QQOffscreenSceneHost.h"
 
 #include "oglbase/DefaultTextures.h"
+#include "oglbase/GLContextUtils.h"
+#include "oglbase/ScopedSharedContext.h"
+#include "oglbase/TextureUtils.h"
 #include "oglbase/environment/Environment.h"
 #include "update/CrucGuiLogger.h"
 
@@ -11,6 +14,7 @@
 
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
+#include <QOpenGLFunctions_3_3_Core>
 #include <QQuickWindow>
 #include <QThread>
 #include <QUrl>
@@ -128,7 +132,12 @@ void QQSorbexViewportQt3DPrivate::applyChannels()
         else
             pushTexture(row, defaultTextureIds[i], false);
     }
-    setTransparencyEnabled(outputTextureIds[kOpacityRow] != -1);
+    setTransparencyEnabled(transparencyWanted());
+}
+
+bool QQSorbexViewportQt3DPrivate::transparencyWanted() const
+{
+    return outputTextureIds[kOpacityRow] != -1 && !opacityHidesNothing;
 }
 
 namespace {
@@ -161,6 +170,27 @@ void QQSorbexViewportQt3DPrivate::setNormalYCoeff(float coeff)
     }
 }
 
+namespace {
+// Whether the surface's texture is 1 at every texel of its first channel,
+// read once the render that made it is over, through the GUI thread's
+// current context or a lent one.
+bool hidesNothing(const Tev::RenderableBase::CrucSurface& surface)
+{
+    auto read = [&surface](QOpenGLFunctions_3_3_Core* gl) {
+        if (!gl)
+            return false;
+        const GLsync fence = surface.getFence();
+        if (fence && gl->glIsSync(fence))
+            gl->glWaitSync(fence, 0, GL_TIMEOUT_IGNORED);
+        return Tev::OGLBase::firstChannelIsOneEverywhere(surface.getTextureId(), gl);
+    };
+    if (QOpenGLContext::currentContext())
+        return read(Tev::OGLBase::currentFunctions());
+    const Tev::OGLBase::ScopedSharedContext context;
+    return read(context.functions());
+}
+} // namespace
+
 void QQSorbexViewportQt3DPrivate::setOutput(CrucSurfaceSPtr surface)
 {
     if (!surface)
@@ -186,12 +216,14 @@ void QQSorbexViewportQt3DPrivate::setOutput(CrucSurfaceSPtr surface)
         const int texture = static_cast<int>(surface->getTextureId());
         outputTextureIds[i] = texture;
         outputSRGB[i] = surface->getColorSpace() == kColorSpaceSRGB;
+        if (row == kOpacityRow)
+            opacityHidesNothing = texture != -1 && hidesNothing(*surface);
         // Within a rebuild from the model the channels reach the materials
         // together once all are in (outputsReplaced).
         if (texture != -1 && !replacingOutputs) {
             pushTexture(row, texture, outputSRGB[i]);
             if (row == kOpacityRow)
-                setTransparencyEnabled(true);
+                setTransparencyEnabled(transparencyWanted());
         }
         if (name == QLatin1String("normal"))
             setNormalYCoeff(surface->getColorSpace() == kColorSpaceNormalLeftHanded ? -1.f : 1.f);
@@ -203,6 +235,7 @@ void QQSorbexViewportQt3DPrivate::setOutput(CrucSurfaceSPtr surface)
 void QQSorbexViewportQt3DPrivate::resetOutputs()
 {
     outputTextureIds.fill(-1);
+    opacityHidesNothing = false;
     outputs.clear();
     // A rebuild from the model shows the new outputs at its end; a reset
     // alone shows the stand-ins at once.

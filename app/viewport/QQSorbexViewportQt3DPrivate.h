@@ -23,7 +23,8 @@ struct ViewportChannel {
 };
 
 inline constexpr int kViewportChannelCount = 12;
-// The row of the opacity channel, whose output switches the transparent passes.
+// The row of the opacity channel, whose output switches the transparent
+// passes unless it is 1 everywhere.
 inline constexpr int kOpacityRow = 11;
 const std::array<ViewportChannel, kViewportChannelCount>& viewportChannels();
 
@@ -37,6 +38,11 @@ public:
     std::array<int, kViewportChannelCount> defaultTextureIds;
     std::array<int, kViewportChannelCount> outputTextureIds;
     std::array<bool, kViewportChannelCount> outputSRGB;
+    // The opacity output hides nothing (1 at every texel): the material
+    // shows as one without opacity, through the opaque passes, which give
+    // the same image for a fraction of the work (a stack answers an opacity
+    // no layer makes with its default of 1).
+    bool opacityHidesNothing = false;
     QList<QObject*> materials;
     int environmentMap = -1;
     std::array<QMatrix4x4, 3> irradianceMatrices;
@@ -51,6 +57,8 @@ public:
     // Every channel's output, or its stand-in, and the transparency the
     // opacity output asks for, written where they differ.
     void applyChannels();
+    // An opacity output that hides something takes the transparent passes.
+    bool transparencyWanted() const;
     void setTransparencyEnabled(bool enabled);
     void setNormalYCoeff(float coeff);
 

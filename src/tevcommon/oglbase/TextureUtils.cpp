@@ -8,8 +8,10 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_3_3_Core>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace Tev::OGLBase {
 
@@ -173,6 +175,61 @@ void getTextureSize(unsigned texture, int& width, int& height)
     }
     ScopedSharedContext context;
     read(context.functions());
+}
+
+namespace {
+// Level `level` of the texture bound to GL_TEXTURE_2D, its first channel as
+// floats, compared with 1; false for a level without texels.
+bool levelIsOneEverywhere(QOpenGLFunctions_3_3_Core* gl, GLint level)
+{
+    GLint width = 0;
+    GLint height = 0;
+    gl->glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &width);
+    gl->glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &height);
+    if (width <= 0 || height <= 0)
+        return false;
+    std::vector<float> texels(std::size_t(width) * std::size_t(height));
+    {
+        ScopedPixelStore alignment(gl, GL_PACK_ALIGNMENT, 4);
+        ScopedPixelStore rowLength(gl, GL_PACK_ROW_LENGTH, 0);
+        gl->glGetTexImage(GL_TEXTURE_2D, level, GL_RED, GL_FLOAT, texels.data());
+    }
+    return std::all_of(texels.begin(), texels.end(), [](float value) { return value >= 1.0f; });
+}
+} // namespace
+
+bool firstChannelIsOneEverywhere(unsigned texture, QOpenGLFunctions_3_3_Core* functions)
+{
+    if (!functions || texture == 0 || !functions->glIsTexture(texture))
+        return false;
+    CheckGLScope scope("Tev::OGLBase::firstChannelIsOneEverywhere", functions);
+    GLint previous = 0;
+    GLint packBuffer = 0;
+    functions->glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    functions->glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
+    functions->glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    functions->glBindTexture(GL_TEXTURE_2D, texture);
+    GLint width = 0;
+    GLint height = 0;
+    GLint maxLevel = 0;
+    functions->glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    functions->glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    functions->glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, &maxLevel);
+    GLint last = 0;
+    while (last < maxLevel && (std::max(width, height) >> (last + 1)) > 0)
+        ++last;
+    // The last level averages level 0: below 1 there, some texel is too. A
+    // level never filled can only make the answer false, the safe one.
+    bool one = width > 0 && height > 0;
+    if (one && last > 0) {
+        GLint lastWidth = 0;
+        functions->glGetTexLevelParameteriv(GL_TEXTURE_2D, last, GL_TEXTURE_WIDTH, &lastWidth);
+        one = lastWidth <= 0 || levelIsOneEverywhere(functions, last);
+    }
+    one = one && levelIsOneEverywhere(functions, 0);
+    functions->glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+    functions->glBindBuffer(GL_PIXEL_PACK_BUFFER, GLuint(packBuffer));
+    return one && !scope.hasError();
 }
 
 std::unique_ptr<QImage> getCurrentTexture2D(QOpenGLFunctions_3_3_Core* functions)

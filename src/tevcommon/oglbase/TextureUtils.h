@@ -39,6 +39,12 @@ Tev::Surfaces::Surface readTextureIntoSurface(unsigned texture, QOpenGLFunctions
 // Level-0 size, through the current context or a borrowed shared one.
 void getTextureSize(unsigned texture, int& width, int& height);
 
+// Whether the first channel of the 2D texture is 1 or more at every texel of
+// level 0: an opacity that hides nothing. The last mip level is read first,
+// so that a map with any texel below 1 is seldom read whole; false for a
+// texture without pixels and for a NaN.
+bool firstChannelIsOneEverywhere(unsigned texture, QOpenGLFunctions_3_3_Core* functions);
+
 // The texture bound to GL_TEXTURE_2D as an ARGB32 image; null on a GL error.
 std::unique_ptr<QImage> getCurrentTexture2D(QOpenGLFunctions_3_3_Core* functions);
 

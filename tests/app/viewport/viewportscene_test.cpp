@@ -239,6 +239,10 @@ protected:
     {
         const QImage image(dataPath(file));
         EXPECT_FALSE(image.isNull()) << file.toStdString();
+        return channel(usage, image, colorSpace, file);
+    }
+    CrucSurfaceSPtr channel(const QString& usage, const QImage& image, int colorSpace, const QString& file = {})
+    {
         const Usage use(usage, usage, 0);
         CrucSurfaceSPtr uploaded = Tev::RenderableBase::SurfaceFactory::createTextureFromImage(image, use);
         EXPECT_TRUE(uploaded) << file.toStdString();
@@ -400,6 +404,21 @@ TEST_F(SceneFixture, ShadingChecksWithoutReferences)
     show({channel("basecolor", "basecolor.png", 1), channel("roughness", "roughness.png", 2)});
     EXPECT_FALSE(rendering->property("transparencyEnabled").toBool());
     EXPECT_GT(psnr(capture(), none), 45.0);
+
+    // An opacity of 1 everywhere (what a stack answers for an opacity no
+    // layer makes) keeps the opaque passes, with the same image; one texel
+    // below 1 is enough for the transparent ones.
+    QImage opaque(64, 64, QImage::Format_Grayscale8);
+    opaque.fill(255);
+    show({channel("basecolor", "basecolor.png", 1), channel("roughness", "roughness.png", 2),
+          channel("opacity", opaque, 2)});
+    EXPECT_FALSE(rendering->property("transparencyEnabled").toBool());
+    EXPECT_GT(psnr(capture(), none), 45.0);
+    QImage holed = opaque;
+    holed.setPixel(40, 23, qRgb(254, 254, 254));
+    show({channel("basecolor", "basecolor.png", 1), channel("roughness", "roughness.png", 2),
+          channel("opacity", holed, 2)});
+    EXPECT_TRUE(rendering->property("transparencyEnabled").toBool());
 }
 
 namespace {
