@@ -8,7 +8,9 @@ time and the load average beside it; then the frames the view shows per
 second while the camera orbits that material for 5 s at the default window
 size and settings, against a goal of 15. With --profile, `perf record` follows
 the program over each import and the samples are summed by thread and by
-library, and laid out over the import's time in steps of 100 ms.
+library, by thread and kind of work (the software rasteriser's shader
+compiles, its shading, the rest), and laid out over the import's time in
+steps of 100 ms.
 
 Usage: photo_to_material_bench.py [--profile] <program> <photograph>...
 """
@@ -68,8 +70,17 @@ def take_file(driver, path, window):
     return returned
 
 
+SAMPLES_PER_SECOND = 400
+
+
+def work_kind(dso):
+    if dso.startswith("libLLVM"):
+        return "shader compile"
+    return {"JIT code": "shading (JIT code)", "swrast_dri.so": "GL driver"}.get(dso, "other")
+
+
 def start_perf(pid, output):
-    return subprocess.Popen(["perf", "record", "-F", "400", "-p", str(pid), "-o", output],
+    return subprocess.Popen(["perf", "record", "-F", str(SAMPLES_PER_SECOND), "-p", str(pid), "-o", output],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
@@ -104,6 +115,14 @@ def summarise(perf_data):
                                                  for k, v in by_thread.most_common(8)))
     print("  processor time by library:", ", ".join("%s %.0f %%" % (k, 100.0 * v / total)
                                                   for k, v in by_dso.most_common(8)))
+    # The software rasteriser compiles each shader variant (LLVM) on the
+    # thread that draws with it first, and runs the compiled code (JIT code)
+    # on its own threads: the compile is a wait of that thread's, the
+    # shading is spread over the rasteriser's threads.
+    work = collections.Counter((c, work_kind(d)) for _, c, d in samples)
+    print("  processor-seconds by thread and work (%d samples a second):" % SAMPLES_PER_SECOND)
+    for (comm, kind), n in work.most_common(10):
+        print("   %-16s %-20s %5.2f s" % (comm, kind, n / float(SAMPLES_PER_SECOND)))
     steps = collections.defaultdict(collections.Counter)
     for at, comm, dso in samples:
         steps[int((at - first) * 10)][(comm, dso)] += 1

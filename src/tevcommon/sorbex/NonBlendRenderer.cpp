@@ -166,6 +166,8 @@ void NonBlendRenderer::init()
     renderer().setRenderCallbacks(m_callback.get());
     connect(m_callback.get(), &NonBlendRenderCallback::signal_render, m_worker.get(),
             &NonBlendRendererWorker::slot_Render);
+    // Named for profilers and debuggers: the engine's renders run here.
+    m_workerThread.setObjectName(QStringLiteral("Engine render"));
     m_workerThread.start(QThread::InheritPriority);
 }
 
