@@ -414,8 +414,10 @@ QString QQStackDocument::importRefusal(const QString& url) const
         return tr("\"%1\" is neither an image nor a material.").arg(QFileInfo(path).fileName());
     if (isArchiveName(path))
         return QString();
+    // The layer's render reads the photograph next: what is read here is
+    // handed to it rather than decoded again.
     QString reason;
-    if (Tev::Image::Codec::SurfaceCodecManager::instance().load(path, &reason))
+    if (Tev::Image::Codec::SurfaceCodecManager::instance().readAndKeep(path, &reason))
         return QString();
     const QString refusal = tr("The photograph \"%1\" could not be read: %2.").arg(QFileInfo(path).fileName(), reason);
     Tev::MaterialUtils::materialUtilsLogger().warning(kTag) << "importRefusal(): " << refusal;

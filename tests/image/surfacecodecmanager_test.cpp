@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -173,6 +174,51 @@ TEST(SurfaceCodecManager, LoadsThroughTheClaimingCodec)
     EXPECT_EQ(surface->width(), 2u);
     EXPECT_FALSE(manager.load(folder.filePath("bad.abc")));
     EXPECT_FALSE(manager.load(folder.filePath("good.ABC"))); // suffixes are not case-folded
+}
+
+// A file read to check it is handed to the next load of it, once, while it
+// is the same file; every other load decodes (the factory is asked once a
+// decode).
+TEST(SurfaceCodecManager, AFileReadAndKeptIsDecodedOnceForItsNextLoad)
+{
+    SurfaceCodecManager manager;
+    auto* factory = new ScriptedFactory("abc", "A");
+    manager.registerFactory(SurfaceCodecFactorySPtr(factory));
+    QTemporaryDir folder;
+    const QString first = folder.filePath("first.abc");
+    const QString second = folder.filePath("second.abc");
+    writeFile(first, "scripted");
+    writeFile(second, "scripted");
+    writeFile(folder.filePath("bad.abc"), "garbage");
+
+    ASSERT_TRUE(manager.readAndKeep(first));
+    const int afterCheck = factory->asked;
+    EXPECT_TRUE(manager.load(folder.path() + "/./first.abc")); // the same file by another path
+    EXPECT_EQ(factory->asked, afterCheck) << "the kept read is handed over";
+    EXPECT_TRUE(manager.load(first));
+    EXPECT_EQ(factory->asked, afterCheck + 1) << "handed over once";
+
+    // A file changed since it was read, or replaced by a later check, is read again.
+    ASSERT_TRUE(manager.readAndKeep(first));
+    QFile touched(first);
+    ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    touched.close();
+    int before = factory->asked;
+    EXPECT_TRUE(manager.load(first));
+    EXPECT_EQ(factory->asked, before + 1);
+    ASSERT_TRUE(manager.readAndKeep(first));
+    ASSERT_TRUE(manager.readAndKeep(second));
+    before = factory->asked;
+    EXPECT_TRUE(manager.load(first));
+    EXPECT_TRUE(manager.load(second));
+    EXPECT_EQ(factory->asked, before + 1);
+
+    // A file that cannot be read says why and keeps nothing.
+    QString why;
+    EXPECT_FALSE(manager.readAndKeep(folder.filePath("bad.abc"), &why));
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_FALSE(manager.load(folder.filePath("bad.abc")));
 }
 
 TEST(SurfaceCodecManager, SaveReplacesTheTargetOnlyAfterSuccess)
