@@ -1,7 +1,6 @@
 #include "main/DatabaseCompletion.h"
 
 #include "application/App.h"
-#include "news/AppUtilsLogger.h"
 
 #include "assetutils/AssetUtils.h"
 
@@ -15,6 +14,7 @@
 #include "materialutils/collections/LinkedCollectionsWatcher.h"
 #include "materialutils/collections/MaterialCollectionControl.h"
 #include "metacompositing/blend/BlendPresets.h"
+#include "renderablebase/assets/FilterDescAsset.h"
 #include "renderablebase/workflows/WorkflowControl.h"
 #include "settings/UserSettingsController.h"
 #include "settings/UserSettingsView.h"
@@ -22,9 +22,7 @@
 #include "sorbex/filters/FilterRegistration.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUrl>
 #include <QtGlobal>
 
@@ -148,35 +146,19 @@ void activateLinkedCollections(Tev::Assets::AssetDatabaseService& service)
 }
 
 // The picture shipped for each built-in filter ("pictures/<filter name>.png"
-// in the filters folder) becomes the thumbnail of the filter's description,
-// which FILTERS shows; the cache file is written only when it is missing or
-// differs. A filter without a picture keeps its letter.
+// in the filters folder) is the thumbnail of the filter's description, which
+// FILTERS shows, read where it is shipped: emptying the thumbnail cache, from
+// the preferences or from outside, or moving it leaves the pictures in view.
+// A filter without a picture keeps its letter.
 void showFilterPictures(Tev::Assets::AssetDatabaseService& service, const QString& filtersFolder)
 {
     const QDir pictures(QDir(filtersFolder).filePath(QStringLiteral("pictures")));
     for (const QFileInfo& file : pictures.entryInfoList({QStringLiteral("*.png")}, QDir::Files | QDir::Readable)) {
-        const QString name = file.completeBaseName();
-        Tev::Assets::Asset* description =
-            service.getAssetById(QByteArray("filterDesc://") + name.toLower().toUtf8());
+        auto* description = qobject_cast<Tev::RenderableBase::FilterDescAsset*>(
+            service.getAssetById(QByteArray("filterDesc://") + file.completeBaseName().toLower().toUtf8()));
         if (!description)
             continue;
-        QFile source(file.filePath());
-        if (!source.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray picture = source.readAll();
-        const QString target = description->thumbnailFilePath();
-        QFile cached(target);
-        const bool same = cached.open(QIODevice::ReadOnly) && cached.readAll() == picture;
-        cached.close();
-        if (!same) {
-            QSaveFile written(target);
-            if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !written.open(QIODevice::WriteOnly)
-                || written.write(picture) != picture.size() || !written.commit()) {
-                appUtilsLogger().warning("DatabaseCompletion")
-                    << "showFilterPictures(): the picture of " << name << " could not be written to " << target;
-                continue;
-            }
-        }
+        description->setPictureFile(file.absoluteFilePath());
         description->hasThumbnail = true;
     }
 }

@@ -20,6 +20,9 @@ checked on the screen's pixels and on the program's log.
   view's shortcut.
 - filter_pictures: in a fresh home FILTERS shows a picture for every filter
   of every category, not the letter that stands for a missing one.
+- filter_pictures_emptied_cache: the same after the thumbnail cache was
+  emptied from Preferences, and after its folder was deleted from outside,
+  while the program runs.
 No QML warning may reach the log. Every step leaves a screenshot in the
 artefacts folder, kept when the test fails.
 
@@ -32,13 +35,13 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver, difference_share  # noqa: E402
-from program import (EXPORT_BUTTON_Y, FOLDER_FIELD_Y, HEADER_H, RIGHT_BAR_X, VIEW_BUTTONS,  # noqa: E402
+from program import (EXPORT_BUTTON_Y, FILE_MENU, FOLDER_FIELD_Y, HEADER_H, RIGHT_BAR_X, VIEW_BUTTONS,  # noqa: E402
                      Failure, Program, check, check_no_qml_warnings, new_project, quit_from_file_menu, region,
-                     run_test, wait_for_still, wait_for_view, wait_for_welcome_closed)
+                     run_test, wait_for_change, wait_for_still, wait_for_view, wait_for_welcome_closed)
 from panels import (CATEGORY, FILTERS_BOX, FILTERS_BUTTON, GRID_CELL, IMPORT_BUTTON, LAYER_ROW_X,  # noqa: E402
                     LAYER_ROW_Y, PANEL_W, REASON_COLUMN, RIGHT_PANEL_X, SPHERE_BOX, Window, category_checked, drag,
                     expected_state_warnings, filter_cell_shown, filter_grid_shown, filter_picture_shown,
-                    reason_pixels, selected_layer_row, shows_reason, wait_for_change_in)
+                    data_folder, reason_pixels, selected_layer_row, shows_reason, wait_for_change_in)
 
 # LAYERS' name field and Save button, at the panel's foot.
 SAVE_NAME_FIELD = (RIGHT_PANEL_X + 106, HEADER_H + 829)
@@ -47,6 +50,15 @@ SAVE_BUTTON = (RIGHT_PANEL_X + 259, HEADER_H + 829)
 EXPORT_PANEL_BUTTON = (RIGHT_BAR_X, HEADER_H + 6 + 36 + 4 + 18 + 1)
 # What the stack's structuring says of a filter in a place it cannot serve.
 STRUCTURING_WORDS = ("could not find a filter of type", "instead of a filter")
+# File > Preferences, over the window, and on its Caches page the thumbnail
+# cache's Empty, the question it asks, and that question's Empty.
+FILE_MENU_BOX = (0, HEADER_H, 200, 340)
+PREFERENCES_ITEM = (40, 286)
+PREFERENCES_BOX = (560, 250, 1040, 650)
+PREFERENCES_CLOSE = (1021, 639)
+EMPTY_THUMBNAIL_CACHE = (724, 423)
+CONFIRMATION_BOX = (590, 396, 1010, 503)
+CONFIRM_EMPTY = (972, 483)
 # The rows' names, which move down when a layer comes in.
 ROWS_BOX = (RIGHT_PANEL_X + 30, LAYER_ROW_Y[0] - 10, RIGHT_PANEL_X + PANEL_W - 20, LAYER_ROW_Y[5] + 10)
 
@@ -290,34 +302,93 @@ FILTERS_BY_CATEGORY = {"Color": ["Color Variation"],
                        "Photograph": ["Image Lumarest", "Image to Material", "Multiangle To Material", "Unshader"]}
 
 
-def filter_pictures(driver, app, photograph, other):
-    """Each category of FILTERS opened in a fresh home: every cell shows its
-    filter's picture."""
-    welcome = wait_for_view(driver, app)
-    new_project(driver, "Pictures")
-    created = wait_for_welcome_closed(driver, welcome)
-    check(created is not None, "the welcome screen did not close")
-    wait_for_still(driver, created)
+def pictures_in_every_category(driver, when, open_panel):
+    """Each category of FILTERS chosen in turn (the panel opened first when
+    `open_panel`): every cell shows its filter's picture."""
+    if open_panel:
+        driver.click(*FILTERS_BUTTON)
+        check(driver.wait_for(lambda: filter_grid_shown(driver.screenshot()), 10), "FILTERS did not open")
+        # The panel slides in: its category buttons take clicks once it stands.
+        wait_for_still(driver, driver.screenshot(), FILTERS_BOX)
     for category, names in FILTERS_BY_CATEGORY.items():
-        if category == "Color":
-            driver.click(*FILTERS_BUTTON)
-            check(driver.wait_for(lambda: filter_grid_shown(driver.screenshot()), 10), "FILTERS did not open")
-            # The panel slides in: its category buttons take clicks once it stands.
-            wait_for_still(driver, driver.screenshot(), FILTERS_BOX)
         driver.click(*CATEGORY[category])
         check(driver.wait_for(lambda: category_checked(driver.screenshot(), category), 10),
               "the %s category did not take the click" % category)
         for index, name in enumerate(names):
             cell = (index % 3, index // 3)
             shown = driver.wait_for(lambda: filter_picture_shown(driver.screenshot(), *cell), 20)
-            check(shown is not None, "%s's cell in FILTERS shows no picture (%s)" % (name, category))
-        driver.keep(wait_for_still(driver, driver.screenshot(), FILTERS_BOX), "filters_" + category.lower())
+            check(shown is not None, "%s's cell in FILTERS shows no picture (%s, %s)" % (name, category, when))
+        driver.keep(wait_for_still(driver, driver.screenshot(), FILTERS_BOX),
+                    "filters_%s_%s" % (category.lower(), when.replace(" ", "_")))
+
+
+def pictures_project(driver, app):
+    welcome = wait_for_view(driver, app)
+    new_project(driver, "Pictures")
+    created = wait_for_welcome_closed(driver, welcome)
+    check(created is not None, "the welcome screen did not close")
+    wait_for_still(driver, created)
+
+
+def filter_pictures(driver, app, photograph, other):
+    """Each category of FILTERS opened in a fresh home: every cell shows its
+    filter's picture."""
+    pictures_project(driver, app)
+    pictures_in_every_category(driver, "fresh home", True)
+
+
+def empty_thumbnail_cache(driver):
+    """File > Preferences, the thumbnail cache's Empty, confirmed, and
+    Preferences closed again; screenshots of each step kept."""
+    closed = driver.screenshot()
+    driver.click(*FILE_MENU)
+    menu = wait_for_change(driver, closed, FILE_MENU_BOX, share=0.02)
+    check(menu is not None, "the File menu did not open")
+    driver.click(*PREFERENCES_ITEM)
+    shown = wait_for_change(driver, closed, PREFERENCES_BOX, share=0.3)
+    check(shown is not None, "Preferences did not show")
+    shown = wait_for_still(driver, shown, PREFERENCES_BOX)
+    driver.keep(shown, "preferences")
+    driver.click(*EMPTY_THUMBNAIL_CACHE)
+    # The question's face is the colour of the page under it: its title, text
+    # and buttons are what change.
+    asked = wait_for_change(driver, shown, CONFIRMATION_BOX, share=0.1)
+    check(asked is not None, "the thumbnail cache's Empty asked nothing")
+    asked = wait_for_still(driver, asked, CONFIRMATION_BOX)
+    driver.keep(asked, "empty_question")
+    driver.click(*CONFIRM_EMPTY)
+    answered = wait_for_change(driver, asked, CONFIRMATION_BOX, share=0.1)
+    check(answered is not None, "the question stayed after Empty")
+    driver.click(*PREFERENCES_CLOSE)
+    gone = wait_for_change(driver, answered, PREFERENCES_BOX, share=0.3)
+    check(gone is not None, "Preferences stayed after Close")
+    driver.keep(wait_for_still(driver, gone), "preferences_closed")
+
+
+def filter_pictures_emptied_cache(driver, app, photograph, other):
+    """FILTERS' pictures, then the thumbnail cache emptied from Preferences
+    and the pictures again, then its folder deleted from outside and the
+    pictures again: the window keeps showing every filter's picture."""
+    pictures_project(driver, app)
+    pictures_in_every_category(driver, "fresh home", True)
+    cache = os.path.join(data_folder(app.home), "thumbnailCache")
+    # Emptying takes every file of the folder: this one shows it was done.
+    marker = os.path.join(cache, "marker.png")
+    with open(marker, "wb") as written:
+        written.write(b"not a picture")
+    empty_thumbnail_cache(driver)
+    check(os.path.isdir(cache) and not os.listdir(cache),
+          "Preferences' Empty left the thumbnail cache with %s" % (os.listdir(cache) if os.path.isdir(cache) else
+                                                                   "no folder"))
+    pictures_in_every_category(driver, "cache emptied", False)
+    shutil.rmtree(cache)
+    pictures_in_every_category(driver, "cache deleted", False)
 
 
 CASES = {"unrunnable_filter": unrunnable_filter, "misplaced_filter": misplaced_filter,
          "text_field_keys": text_field_keys, "export_named_after_stack": export_named_after_stack,
          "many_layers": many_layers, "hasty_drag": hasty_drag, "import_typed_at_once": import_typed_at_once,
-         "filter_pictures": filter_pictures}
+         "filter_pictures": filter_pictures, "filter_pictures_emptied_cache": filter_pictures_emptied_cache}
 
 
 def run(program, photograph, other, artefacts, case):

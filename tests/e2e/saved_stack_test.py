@@ -35,26 +35,8 @@ from keep_work_test import (SAVE_BUTTON, SAVE_NAME_FIELD, ask_to_quit, check_qui
                             open_first_stack, select_first_layer, set_normal_intensity, start)
 
 
-# The pictures of the built-in filters, which each load of the library
-# copies into the thumbnail cache as they are shipped.
-FILTER_PICTURES = set()
-
-
-def read_filter_pictures(program):
-    folder = os.path.join(os.path.dirname(program), "Resources", "assets", "Filters", "pictures")
-    for path in glob.glob(os.path.join(folder, "*.png")):
-        with open(path, "rb") as picture:
-            FILTER_PICTURES.add(picture.read())
-    check(FILTER_PICTURES, "no filter picture is shipped in %s" % folder)
-
-
 def thumbnails(home):
-    """The pictures in the thumbnail cache but those of the filters."""
-    def of_a_filter(path):
-        with open(path, "rb") as picture:
-            return picture.read() in FILTER_PICTURES
-    return sorted(path for path in glob.glob(os.path.join(data_folder(home), "thumbnailCache", "*"))
-                  if not of_a_filter(path))
+    return sorted(glob.glob(os.path.join(data_folder(home), "thumbnailCache", "*")))
 
 
 def leave(driver, app, home, way, name):
@@ -114,7 +96,6 @@ def in_session(artefacts, case):
 
 def saved_on_the_way_out(program, photograph, artefacts, way):
     def case(session):
-        read_filter_pictures(program)
         driver, display, home = session.driver, session.display, session.home
         app = session.app = start(driver, program, display, home, artefacts, "first")
         empty = new_stack(driver, photograph, "Kept")

@@ -85,8 +85,9 @@ public:
     void discoverChildrenRecursively();
 
     // The PNG file of the asset's thumbnail in the thumbnail cache folder,
-    // named from its id alone; empty without an own reference.
-    QString thumbnailFilePath() const;
+    // named from its id alone; empty without an own reference. An asset whose
+    // picture is shipped with the program names that file instead.
+    virtual QString thumbnailFilePath() const;
     // The local-file URL of that path, whether the file exists yet or not.
     QUrl thumbnailUrl() const;
 

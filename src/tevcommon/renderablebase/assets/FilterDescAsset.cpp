@@ -31,4 +31,14 @@ QStringList FilterDescAsset::debugInfo() const
     return {};
 }
 
+QString FilterDescAsset::thumbnailFilePath() const
+{
+    return m_pictureFile.isEmpty() ? Asset::thumbnailFilePath() : m_pictureFile;
+}
+
+void FilterDescAsset::setPictureFile(const QString& path)
+{
+    m_pictureFile = path;
+}
+
 } // namespace Tev::RenderableBase
