@@ -137,11 +137,19 @@ def check_first_start_log(log_text):
           "the version name Sorbex Crucivel-2.1.0-rc.2 is not in the log")
 
 
+def drawn(shot):
+    """Whether anything but the display's black shows: a window mapped but not
+    yet drawn leaves it black."""
+    return any(high > 0 for _, high in shot.convert("RGB").getextrema())
+
+
 def settle(driver, app):
     """The screen once the program is quiet (the view has converged and
     the window has drawn its last change) and the screen has stopped
-    changing."""
+    changing. A program starved of processors also uses little of them: the
+    window must have been drawn as well."""
     check(wait_until_quiet(app.process.pid, QUIET_SHARE, 120), "the program did not get quiet")
+    check(driver.wait_for(lambda: drawn(driver.screenshot()), 120), "the window was never drawn")
     return wait_for_still(driver, driver.screenshot())
 
 
