@@ -28,13 +28,41 @@ def core_share(pid, seconds):
     return (cpu_seconds(pid) - start_cpu) / (time.monotonic() - start)
 
 
+def demanded_seconds(pid):
+    """For each thread of the process, the seconds it ran plus those it
+    waited runnable for a processor (the scheduler's own count)."""
+    seconds = {}
+    base = "/proc/%d/task" % pid
+    for tid in os.listdir(base):
+        try:
+            with open("%s/%s/schedstat" % (base, tid)) as handle:
+                ran, waited = handle.read().split()[:2]
+        except (OSError, ValueError):
+            continue  # the thread ended meanwhile
+        seconds[tid] = (int(ran) + int(waited)) / 1e9
+    return seconds
+
+
+def demanded_share(pid, seconds):
+    """The share of one core the process ran or waited to run over the next
+    `seconds`: what it asked of the machine, whatever else the machine runs.
+    A thread started meanwhile counts from its start."""
+    start_use, start = demanded_seconds(pid), time.monotonic()
+    time.sleep(seconds)
+    end_use = demanded_seconds(pid)
+    used = sum(value - start_use.get(tid, 0.0) for tid, value in end_use.items())
+    return used / (time.monotonic() - start)
+
+
 def wait_until_quiet(pid, share, timeout):
-    """Waits until one second passes with the process under `share` of a
-    core (the view has converged); whether it came. `timeout` is a quiet
-    machine's, stretched on a loaded one as every wait's deadline is."""
+    """Waits until one second passes with the process asking under `share`
+    of a core (the view has converged); whether it came. A program starved
+    beside other heavy work runs little but waits to run: that wait counts,
+    so it is not taken for quiet. `timeout` is a quiet machine's, stretched
+    on a loaded one as every wait's deadline is."""
     end = deadline(timeout)
     while time.time() < end:
-        if core_share(pid, 1.0) < share:
+        if demanded_share(pid, 1.0) < share:
             return True
     return False
 
