@@ -196,6 +196,12 @@ TEST_F(Thumbnails, EarlyRequestsWaitForTheViewportThenAMaterialGetsItsPng)
     EXPECT_FALSE(first->hasThumbnail.value());
 
     ASSERT_TRUE(session->showAndWaitReady());
+    // Nothing is captured before the view is ready: its first frames, all
+    // of them together, shade fewer pixels than two captured frames.
+    QObject* window = session->view->rootObject();
+    EXPECT_GT(window->property("warmUpFrames").toInt(), 10);
+    EXPECT_LT(window->property("warmUpPixels").toDouble(), 2 * 512.0 * 512.0)
+        << window->property("warmUpFrames").toInt() << " frames";
     ASSERT_TRUE(waitThumbnail(first));
     EXPECT_FALSE(first->thumbnailIsComputing.value());
 

@@ -35,6 +35,10 @@ QQThumbnailGenerator {
         // Qt 3D answers a capture after a deleted one only when the frames
         // render where they are asked for.
         rendersOnItsOwnThread: false
+        // Nothing is captured before the view is ready: its sixty first
+        // frames at full size cost the software rasteriser as much as
+        // fifteen thumbnails.
+        warmUpScale: 0.125
         onOutputsChanged: root.frameMesh(0)
 
         Binding {

@@ -44,7 +44,11 @@ QQSorbexViewportQt3D {
     // software rasteriser a full frame is too slow to follow the mouse. The
     // full frame comes back when the button is released.
     readonly property bool moving: dragHandler.active
-    readonly property real renderScale: moving ? 0.5 : 1
+    // The frames before the display is ready (the first sixty) show only
+    // that the scene is coming; a view whose first frames nobody sees (the
+    // thumbnail generator's) renders them at this fraction of its size.
+    property real warmUpScale: 1
+    readonly property real renderScale: moving ? 0.5 : isDisplayReady ? 1 : warmUpScale
     readonly property int shadingSamples: moving ? 1 : msaaSamples
     // The moving frames' time goes to shading (the rasteriser's threads),
     // hardly any to the geometry stages: there the tessellation follows half
