@@ -310,9 +310,15 @@ QUESTION_SAVE = (971, 483)
 
 def question_shown(shot):
     """Whether the screenshot shows the question: its highlighted "Save"
-    (beside the button's text)."""
-    red, _, blue = shot.convert("RGB").getpixel((QUESTION_SAVE[0] - 11, QUESTION_SAVE[1] - 5))
-    return blue > red + 80
+    (beside the button's text) beside the two buttons that are not. A blue
+    picture under the place (a normal map in the 2D view) is blue at all
+    three."""
+    rgb = shot.convert("RGB")
+
+    def highlighted(button):
+        red, _, blue = rgb.getpixel((button[0] - 11, button[1] - 5))
+        return blue > red + 80
+    return highlighted(QUESTION_SAVE) and not highlighted(QUESTION_DISCARD) and not highlighted(QUESTION_CANCEL)
 
 
 def quit_from_file_menu(driver, app, who="the program", answer=QUESTION_DISCARD):

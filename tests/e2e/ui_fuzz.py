@@ -170,7 +170,26 @@ OPEN_BUTTON = (1101, 649)
 # three to a row.
 LIBRARY_CELL = lambda k: (98 + 100 * (k % 3), 316 + 120 * (k // 3))  # noqa: E731
 # The 2D view's channel box (over the view's upper left corner).
-CHANNEL_BOX = (RIGHT_PANEL_X - 600, HEADER_H + 22)
+
+
+def channel_box(shot):
+    """The middle of the 2D view's channel box, the light box at the top left
+    of the view (which moves with the left panel and the views shown), or
+    None when no 2D view shows."""
+    rgb = shot.convert("RGB")
+    y = HEADER_H + 22
+    x = BAR_W
+    while x < RIGHT_PANEL_X:
+        if min(rgb.getpixel((x, y))) > 200:
+            width = 0
+            while x + width < RIGHT_PANEL_X and min(rgb.getpixel((x + width, y))) > 200:
+                width += 1
+            # The box's left margin, light up to its text.
+            if width >= 40 and min(rgb.getpixel((x, y + 12))) > 200:
+                return (x + 60, y)
+            x += width
+        x += 1
+    return None
 # The File menu's other items, and Help's one item.
 FILE_ITEMS = {"import": (40, 153), "export_log": (40, 206), "report_bug": (40, 246), "preferences": (40, 286)}
 HELP_MENU, ABOUT_ITEM = (1419, HEADER_H // 2), (1430, 60)
@@ -886,7 +905,7 @@ class Run:
             closed.append("closed %s%s" % (name, "" if gone() else " (it stays open)"))
         return closed
 
-    def choose_file(self, button, path, title=IMAGE_DIALOG_TITLE, before=None):
+    def choose_file(self, button, path, title=IMAGE_DIALOG_TITLE, before=None, several=False):
         """A click that opens the image file dialog, the path typed and taken
         with Return; False when no dialog opened or it did not take the file
         (it is then closed). The field's completion list may take a Return
@@ -921,9 +940,13 @@ class Run:
                 break
             self.driver.click(*name_field)
             self.driver.key("ctrl+a")
-            # Tried again in quotes, as a dialog that takes several files
-            # reads its names: a name in quotes matches no completion.
-            self.driver.type(path if attempt == 0 else '"%s"' % path)
+            # A name in quotes, as a dialog that takes `several` files reads
+            # its names, matches no completion: the import's dialog opens in
+            # the photographs' folder, where the completion list of a whole
+            # path takes the first Return and empties the field. Another
+            # dialog gets the name as it is, then in quotes.
+            quoted = (attempt == 0) == several
+            self.driver.type('"%s"' % path if quoted else path)
             # Return once the name and its completion list stand (or after a
             # bounded wait: a caret may blink in them).
             try:
@@ -957,7 +980,8 @@ class Run:
         if not self.driver.wait_for(self.menu_open, 5, 0.1):
             return False
         self.driver.click(*item)
-        self.driver.wait_for(lambda: not self.menu_open(), 5, 0.1)
+        # The window an item opens may cover where the menu was.
+        self.driver.wait_for(lambda: not self.menu_open() or self.other_windows(), 5, 0.1)
         return True
 
     # -- the actions --------------------------------------------------------
@@ -968,7 +992,7 @@ class Run:
     def act_import_photograph(self, p):
         if not self.layers():
             return "LAYERS did not open"
-        if not self.choose_file(IMPORT_BUTTON, self.photographs[p["photo"]]):
+        if not self.choose_file(IMPORT_BUTTON, self.photographs[p["photo"]], several=True):
             return self.dialog_outcome
         self.answer_questions(p["answer"])
         self.settle(8)
@@ -1187,9 +1211,12 @@ class Run:
             self.driver.key("t")
         else:
             closed = self.shot()
-            self.driver.click(*CHANNEL_BOX)
-            if wait_for_change(self.driver, closed, (CHANNEL_BOX[0] - 100, CHANNEL_BOX[1] + 16, CHANNEL_BOX[0] + 100,
-                                                     CHANNEL_BOX[1] + 200), share=0.05, timeout=3):
+            box = channel_box(closed)
+            if box is None:
+                return "no 2D view shows its channel box"
+            self.driver.click(*box)
+            if wait_for_change(self.driver, closed, (box[0] - 100, box[1] + 16, box[0] + 100, box[1] + 200),
+                               share=0.05, timeout=3):
                 for _ in range(p["amount"]):
                     self.driver.key("Down")
                 self.driver.key("Return")
@@ -1429,16 +1456,24 @@ class Run:
             raise Finding("the list of %s did not open on a click" % what)
         for _ in range(steps):
             self.driver.key(key)
+        listed = self.shot()
         self.driver.key("Return")
-        # Closed again before the next click on a box meets it.
-        self.driver.wait_for(lambda: not shown(), 5)
+        # Closed again before the next click on a box meets it: the list's
+        # place changes (what the choice changes under it may also differ
+        # from before the click).
+        def gone():
+            shot = self.shot()
+            return (difference_share(region(shot, below), region(listed, below), 8) > 0.05
+                    or difference_share(region(shot, above), region(listed, above), 8) > 0.05)
+        self.driver.wait_for(gone, 5)
         self.settle(2)
         return "%s: %d %s" % (what, steps, key)
 
     def act_file_item(self, p):
         item = p["item"]
         if item == "import":
-            if not self.choose_file(lambda: self.file_menu(FILE_ITEMS["import"]), self.photographs[p["photo"]]):
+            if not self.choose_file(lambda: self.file_menu(FILE_ITEMS["import"]), self.photographs[p["photo"]],
+                                    several=True):
                 return self.dialog_outcome
             self.reach("File Import photographs")
             self.answer_questions(p["answer"])
@@ -1561,7 +1596,7 @@ class Run:
         outcome = [self.choose_in_box(box, 2, "Photographs as", "Up")]
         if p["mode"]:
             outcome.append(self.choose_in_box(box, p["mode"], "Photographs as"))
-        if not self.choose_file(IMPORT_BUTTON, self.photographs[p["photo"]]):
+        if not self.choose_file(IMPORT_BUTTON, self.photographs[p["photo"]], several=True):
             return self.dialog_outcome
         self.answer_questions(p["answer"])
         places = self.bottom_places(self.settle(8))
