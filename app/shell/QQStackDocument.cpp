@@ -81,6 +81,16 @@ Usages outputUsagesOf(const Tev::RenderableBase::RenderableIODesc& description)
     return usages;
 }
 
+// The channels an export preset makes of the material it is given: its own
+// outputs, none when the preset is no renderable asset with outputs.
+Usages presetUsagesOf(AssetReference* preset)
+{
+    AssetDatabaseService* service = AssetDatabaseService::instance();
+    auto* asset = service && preset ? qobject_cast<Tev::RenderableBase::RenderableAsset*>(service->getAsset(preset))
+                                    : nullptr;
+    return asset && asset->getIODesc() ? outputUsagesOf(*asset->getIODesc()) : Usages();
+}
+
 bool containsName(const Usages& usages, const QString& name)
 {
     for (const Usage& usage : usages)
@@ -478,14 +488,22 @@ void QQStackDocument::exportImages(const QString& folder, const QString& name, c
         if (!probe.open())
             return refuse(tr("The export folder \"%1\" cannot be written.").arg(path));
     }
-    const Usages produced = outputUsagesOf(*asset->getIODesc());
+    // A material that makes no channel (an empty stack) has nothing to
+    // export, whatever a preset would make of it.
+    const Usages made = outputUsagesOf(*asset->getIODesc());
+    if (made.isEmpty())
+        return refuse(tr("The material makes no channel to export."));
+    // Through a preset the files are the preset's channels (made from the
+    // material's), not the material's own; only the panel's queue renders
+    // presets.
+    auto* item = qobject_cast<QQExportController*>(exportController);
+    const Usages produced = exportFilter && item ? presetUsagesOf(exportFilter) : made;
     const Usages requested = channels.isEmpty() ? d->workflow->selectOutputUsages(*asset->getIODesc())
                                                 : Tev::MaterialUtils::channelsOf(channels);
     const Usages written = producedChannels(requested, produced);
     if (written.isEmpty())
         return refuse(tr("No channel of the material is chosen for the export."));
 
-    auto* item = qobject_cast<QQExportController*>(exportController);
     if (item)
         return queueExport(*item, *asset, path, name, format.toLower(), log2Res, written, createSubfolder,
                            exportFilter);

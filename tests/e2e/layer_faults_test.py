@@ -35,7 +35,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver, difference_share  # noqa: E402
-from program import (EXPORT_BUTTON_Y, FILE_MENU, FOLDER_FIELD_Y, HEADER_H, RIGHT_BAR_X, VIEW_BUTTONS,  # noqa: E402
+from program import (EXPORT_BUTTON_Y, FILE_MENU, FOLDER_FIELD_Y, HEADER_H, RIGHT_BAR_X, VIEW_BUTTONS, WINDOW_H,  # noqa: E402
                      Failure, Program, check, check_no_qml_warnings, new_project, quit_from_file_menu, region,
                      run_test, wait_for_change, wait_for_still, wait_for_view, wait_for_welcome_closed)
 from panels import (CATEGORY, FILTERS_BOX, FILTERS_BUTTON, GRID_CELL, IMPORT_BUTTON, LAYER_ROW_X,  # noqa: E402
@@ -267,6 +267,46 @@ def export_named_after_stack(driver, app, photograph, other):
           "the exported files are not named after the stack: %s" % names)
 
 
+# EXPORT's Preset box, below its Resolution, subfolder and Export rows.
+EXPORT_PRESET_BOX = (RIGHT_PANEL_X + 160, HEADER_H + 554)
+
+
+def export_through_preset(driver, app, photograph, other):
+    """The photograph's material exported through the last shipped preset,
+    Specular Glossiness: the files are the preset's channels, the diffuse,
+    specular and glossiness it makes of the material's among them."""
+    window, material = photograph_stack(driver, app, photograph)
+    layers = wait_for_still(driver, driver.screenshot())
+    driver.click(*EXPORT_PANEL_BUTTON)
+    panel_box = (RIGHT_PANEL_X, HEADER_H, RIGHT_PANEL_X + PANEL_W, WINDOW_H)
+    window.wait_for_change(layers, panel_box, "the EXPORT panel did not open", 0.05, 20)
+    closed = wait_for_still(driver, driver.screenshot(), panel_box)
+    driver.click(*EXPORT_PRESET_BOX)
+    window.wait_for_change(closed, panel_box, "the Preset list did not open", 0.02, 10, 8)
+    # The list stops at its last entry.
+    for _ in range(5):
+        driver.key("Down")
+    driver.key("Return")
+    chosen = wait_for_still(driver, driver.screenshot(), panel_box)
+    driver.keep(chosen, "preset_chosen")
+    folder = os.path.join(app.home, "exported")
+    os.makedirs(folder)
+    driver.click(RIGHT_PANEL_X + 130, FOLDER_FIELD_Y, repeat=3)
+    driver.key("ctrl+a")
+    driver.type(folder)
+    done = app.text().count("file(s) exported")
+    driver.click(RIGHT_PANEL_X + PANEL_W // 2, EXPORT_BUTTON_Y)
+    check(driver.wait_for(lambda: app.text().count("file(s) exported") > done, 300),
+          "the export through the preset did not end: %s" % app.text().splitlines()[-3:])
+    names = sorted(os.listdir(folder))
+    driver.keep(driver.screenshot(), "exported")
+    channels = {os.path.splitext(name)[0].rsplit("_", 1)[-1] for name in names}
+    check({"diffuse", "specular", "glossiness"} <= channels,
+          "the export through Specular Glossiness wrote %s, not the preset's channels" % names)
+    check("baseColor" not in channels, "the export through Specular Glossiness wrote the material's own "
+          "base colour: %s" % names)
+
+
 def scroll_bar_rows(shot):
     """How many pixel rows of the list show a bar at its right edge: a
     column whose colour there differs from the row's own further left."""
@@ -387,6 +427,7 @@ def filter_pictures_emptied_cache(driver, app, photograph, other):
 
 CASES = {"unrunnable_filter": unrunnable_filter, "misplaced_filter": misplaced_filter,
          "text_field_keys": text_field_keys, "export_named_after_stack": export_named_after_stack,
+         "export_through_preset": export_through_preset,
          "many_layers": many_layers, "hasty_drag": hasty_drag, "import_typed_at_once": import_typed_at_once,
          "filter_pictures": filter_pictures, "filter_pictures_emptied_cache": filter_pictures_emptied_cache}
 

@@ -46,6 +46,11 @@ Item {
     property var existingFiles: []
     readonly property alias exporter: exporter
     readonly property alias channelsManager: channelsManager
+    // The current material of an empty stack makes no channel: nothing to
+    // export, with a preset or without.
+    readonly property bool materialMakesNothing: !exportsCollection && document !== null
+                                                 && document.tempPresetRef !== null
+                                                 && document.outputUsages.length === 0
     readonly property string format: formats[formatBox.currentIndex]
     readonly property int log2Res: resolutions[resolutionBox.currentIndex]
 
@@ -501,7 +506,8 @@ Item {
             text: busy ? qsTr("Exporting…") : qsTr("Export")
             enabled: !busy && channelsManager.exportableChannels.length > 0
                      && (panel.exportsCollection ? panel.collectionRef !== null && collectionInfo.isValid
-                                                 : panel.document !== null && panel.document.tempPresetRef !== null)
+                                                 : panel.document !== null && panel.document.tempPresetRef !== null
+                                                   && !panel.materialMakesNothing)
             onClicked: panel.startExport()
         }
 
@@ -632,16 +638,17 @@ Item {
                 }
                 Label {
                     objectName: "exportNoChannel"
-                    visible: channelsManager.exportableChannels.length === 0
+                    visible: channelsManager.exportableChannels.length === 0 || panel.materialMakesNothing
                     Layout.fillWidth: true
                     wrapMode: Text.WordWrap
                     color: "#a0a0a0"
-                    text: qsTr("No channel to export.")
+                    text: panel.materialMakesNothing ? qsTr("The material makes no channel to export.")
+                                                     : qsTr("No channel to export.")
                 }
 
                 Label {
                     objectName: "exportSize"
-                    visible: channelsManager.exportableChannels.length > 0
+                    visible: channelsManager.exportableChannels.length > 0 && !panel.materialMakesNothing
                     Layout.fillWidth: true
                     color: "#c0c0c0"
                     text: sizeEstimator.isBusy ? qsTr("Size: …")
