@@ -11,6 +11,10 @@ checked on the screen's pixels and on the program's log.
   its material, and the log says it once, not at every rebuild (a second
   photograph imported onto the stack rebuilds it).
 - export_named_after_stack: EXPORT names the files of a saved stack after it.
+- export_through_preset: an export through the Specular Glossiness preset
+  writes the preset's channels.
+- light_follows_equalization: a photograph's bright spot of light, which
+  the base colour loses, leaves no glossy patch in the exported roughness.
 - many_layers: seven layers, more than LAYERS shows, give it a scroll bar.
 - hasty_drag: filters dragged as a window behind on its input is told of a
   drag (a press, one or two moves, a release) drop where they are released.
@@ -28,12 +32,15 @@ artefacts folder, kept when the test fails.
 
 Usage: layer_faults_test.py <program> <photograph> <other photograph> <artefacts folder> <case>
 """
+import math
 import os
 import shutil
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import numpy  # noqa: E402
+from PIL import Image  # noqa: E402
 from x11driver import Display, Driver, difference_share  # noqa: E402
 from program import (EXPORT_BUTTON_Y, FILE_MENU, FOLDER_FIELD_Y, HEADER_H, RIGHT_BAR_X, VIEW_BUTTONS, WINDOW_H,  # noqa: E402
                      Failure, Program, check, check_no_qml_warnings, new_project, quit_from_file_menu, region,
@@ -249,20 +256,8 @@ def export_named_after_stack(driver, app, photograph, other):
     check(driver.wait_for(lambda: os.path.isdir(created) and any(name.endswith(".json")
                                                                 for name in os.listdir(created)), 60),
           "Save wrote no stack")
-    layers = wait_for_still(driver, driver.screenshot())
-    driver.click(*EXPORT_PANEL_BUTTON)
-    panel_box = (RIGHT_PANEL_X, HEADER_H, RIGHT_PANEL_X + PANEL_W, EXPORT_BUTTON_Y + 20)
-    window.wait_for_change(layers, panel_box, "the EXPORT panel did not open", 0.05, 20)
-    driver.keep(wait_for_still(driver, driver.screenshot(), panel_box), "export_panel")
-    folder = os.path.join(home, "exported")
-    os.makedirs(folder)
-    driver.click(RIGHT_PANEL_X + 130, FOLDER_FIELD_Y, repeat=3)
-    driver.key("ctrl+a")
-    driver.type(folder)
-    driver.click(RIGHT_PANEL_X + PANEL_W // 2, EXPORT_BUTTON_Y)
-    check(driver.wait_for(lambda: "file(s) exported" in app.text(), 300), "the export did not end")
-    names = sorted(os.listdir(folder))
-    driver.keep(driver.screenshot(), "exported")
+    names = export_from_panel(driver, app, window, os.path.join(home, "exported"),
+                              lambda panel_box, closed: driver.keep(closed, "export_panel"))
     check(names and all(name.startswith("Brick wall_") for name in names),
           "the exported files are not named after the stack: %s" % names)
 
@@ -271,25 +266,17 @@ def export_named_after_stack(driver, app, photograph, other):
 EXPORT_PRESET_BOX = (RIGHT_PANEL_X + 160, HEADER_H + 554)
 
 
-def export_through_preset(driver, app, photograph, other):
-    """The photograph's material exported through the last shipped preset,
-    Specular Glossiness: the files are the preset's channels, the diffuse,
-    specular and glossiness it makes of the material's among them."""
-    window, material = photograph_stack(driver, app, photograph)
+def export_from_panel(driver, app, window, folder, choose=None):
+    """Opens EXPORT, lets `choose` set it (given the panel's box and its
+    settled screenshot), exports into the folder and waits for the export's
+    end; the names written."""
     layers = wait_for_still(driver, driver.screenshot())
     driver.click(*EXPORT_PANEL_BUTTON)
     panel_box = (RIGHT_PANEL_X, HEADER_H, RIGHT_PANEL_X + PANEL_W, WINDOW_H)
     window.wait_for_change(layers, panel_box, "the EXPORT panel did not open", 0.05, 20)
     closed = wait_for_still(driver, driver.screenshot(), panel_box)
-    driver.click(*EXPORT_PRESET_BOX)
-    window.wait_for_change(closed, panel_box, "the Preset list did not open", 0.02, 10, 8)
-    # The list stops at its last entry.
-    for _ in range(5):
-        driver.key("Down")
-    driver.key("Return")
-    chosen = wait_for_still(driver, driver.screenshot(), panel_box)
-    driver.keep(chosen, "preset_chosen")
-    folder = os.path.join(app.home, "exported")
+    if choose:
+        choose(panel_box, closed)
     os.makedirs(folder)
     driver.click(RIGHT_PANEL_X + 130, FOLDER_FIELD_Y, repeat=3)
     driver.key("ctrl+a")
@@ -297,14 +284,75 @@ def export_through_preset(driver, app, photograph, other):
     done = app.text().count("file(s) exported")
     driver.click(RIGHT_PANEL_X + PANEL_W // 2, EXPORT_BUTTON_Y)
     check(driver.wait_for(lambda: app.text().count("file(s) exported") > done, 300),
-          "the export through the preset did not end: %s" % app.text().splitlines()[-3:])
-    names = sorted(os.listdir(folder))
+          "the export did not end: %s" % app.text().splitlines()[-3:])
     driver.keep(driver.screenshot(), "exported")
+    return sorted(os.listdir(folder))
+
+
+def export_through_preset(driver, app, photograph, other):
+    """The photograph's material exported through the last shipped preset,
+    Specular Glossiness: the files are the preset's channels, the diffuse,
+    specular and glossiness it makes of the material's among them."""
+    window, material = photograph_stack(driver, app, photograph)
+
+    def last_preset(panel_box, closed):
+        driver.click(*EXPORT_PRESET_BOX)
+        window.wait_for_change(closed, panel_box, "the Preset list did not open", 0.02, 10, 8)
+        # The list stops at its last entry.
+        for _ in range(5):
+            driver.key("Down")
+        driver.key("Return")
+        driver.keep(wait_for_still(driver, driver.screenshot(), panel_box), "preset_chosen")
+    names = export_from_panel(driver, app, window, os.path.join(app.home, "exported"), last_preset)
     channels = {os.path.splitext(name)[0].rsplit("_", 1)[-1] for name in names}
     check({"diffuse", "specular", "glossiness"} <= channels,
           "the export through Specular Glossiness wrote %s, not the preset's channels" % names)
     check("baseColor" not in channels, "the export through Specular Glossiness wrote the material's own "
           "base colour: %s" % names)
+
+
+def spot_ratio(path, size, centre, radius):
+    """The mean of the picture's luminance (its only channel for a grey
+    picture) inside the spot, against its lower right quarter; the spot is
+    given in the photograph's pixels, which the picture may scale."""
+    values = numpy.asarray(Image.open(path), dtype=numpy.float64)
+    if values.ndim == 3:
+        values = values[..., 0] * 0.2126 + values[..., 1] * 0.7152 + values[..., 2] * 0.0722
+    scale = values.shape[1] / size
+    ys, xs = numpy.mgrid[0:values.shape[0], 0:values.shape[1]] / scale
+    spot = numpy.hypot(xs - centre, ys - centre) < radius * 0.5
+    elsewhere = (xs >= size / 2) & (ys >= size / 2)
+    return values[spot].mean() / values[elsewhere].mean()
+
+
+def light_follows_equalization(driver, app, photograph, other):
+    """A photograph with a bright spot of light on it (the other photograph,
+    three times as bright at the spot's middle), taken in and exported as
+    it comes (Light Equalization 1): the base colour loses the spot, and so
+    does the roughness made from the same light, which shows no glossy
+    patch where the light fell."""
+    size, centre, radius = 512, 160.0, 80.0
+    lit = Image.open(other).convert("RGB").resize((size, size))
+    pixels = lit.load()
+    for y in range(size):
+        for x in range(size):
+            d = math.hypot(x - centre, y - centre) / radius
+            gain = 1.0 + 2.0 * math.exp(-d * d)
+            pixels[x, y] = tuple(min(255, int(round(c * gain))) for c in pixels[x, y])
+    spotted = os.path.join(app.home, "spotted grass.png")
+    lit.save(spotted)
+    check(spot_ratio(spotted, size, centre, radius) > 1.8, "the spot is not bright enough to tell")
+    window, material = photograph_stack(driver, app, spotted)
+    folder = os.path.join(app.home, "exported")
+    names = export_from_panel(driver, app, window, folder)
+    ratios = {}
+    for channel in ("baseColor", "roughness"):
+        found = [name for name in names if name.endswith("_%s.png" % channel)]
+        check(found, "the export wrote no %s: %s" % (channel, names))
+        ratios[channel] = spot_ratio(os.path.join(folder, found[0]), size, centre, radius)
+    check(abs(ratios["baseColor"] - 1.0) < 0.15, "the base colour keeps the spot: %s" % ratios)
+    check(abs(ratios["roughness"] - 1.0) < 0.1, "the roughness keeps the spot the base colour lost "
+          "(a glossy patch where the light fell): %s" % ratios)
 
 
 def scroll_bar_rows(shot):
@@ -427,7 +475,7 @@ def filter_pictures_emptied_cache(driver, app, photograph, other):
 
 CASES = {"unrunnable_filter": unrunnable_filter, "misplaced_filter": misplaced_filter,
          "text_field_keys": text_field_keys, "export_named_after_stack": export_named_after_stack,
-         "export_through_preset": export_through_preset,
+         "export_through_preset": export_through_preset, "light_follows_equalization": light_follows_equalization,
          "many_layers": many_layers, "hasty_drag": hasty_drag, "import_typed_at_once": import_typed_at_once,
          "filter_pictures": filter_pictures, "filter_pictures_emptied_cache": filter_pictures_emptied_cache}
 
