@@ -10,7 +10,6 @@
 #include "filters/patchmatch/PatchMatchUtils.h"
 
 #include "renderablebase/RenderParameters.h"
-#include "renderablebase/descriptions/IODesc.h"
 #include "renderablebase/SurfaceFactory.h"
 #include "simpleassets/VersionedImage.h"
 
@@ -413,42 +412,6 @@ TEST_F(PatchMatchCompute, FailuresBeforeAnySynthesisWithTheirLogLines)
             EXPECT_EQ(log.lines()[i + 1].tag, c.lines[i].tag) << i;
             EXPECT_EQ(log.lines()[i + 1].message, c.lines[i].message) << i;
         }
-    }
-}
-
-// A fill with a painted mask above no layer that makes the channels it reads
-// (a photograph given as another scan, a stack of the fill alone) is fed the
-// small stand-ins of its inputs: it gives them back unchanged, with one info
-// line and nothing above it. A real input that small stays an error (above).
-TEST_F(PatchMatchCompute, AboveOnlyTheStandInsOfItsInputsTheFillGivesThemBack)
-{
-    const CrucSurfaceSPtr mask = PatchMatchTest::maskSurface(1024, 1024, {100, 100, 400, 400});
-    for (const bool materialMode : {false, true}) {
-        SCOPED_TRACE(materialMode ? "material" : "image");
-        PatchMatchFilter filter(materialMode);
-        filter.setParameters(
-            {{PatchMatchFilter::TgtMaskUid, QVariant::fromValue(Tev::SimpleAssets::VersionedImage(mask, 1))}});
-        // What the layer stack hands an input nothing below feeds: its description's default.
-        Results inputs;
-        for (const Tev::RenderableBase::InputDesc* input : filter.getIODesc().inputs.values()) {
-            ASSERT_NE(input, nullptr);
-            const CrucSurfaceSPtr standIn = input->defaultValue.value().value<CrucSurfaceSPtr>();
-            ASSERT_NE(standIn, nullptr) << input->label.value().toStdString();
-            ASSERT_EQ(standIn->getWidth(), 32);
-            inputs[input->uid.value()] = standIn;
-        }
-        ASSERT_EQ(inputs.size(), materialMode ? 8u : 1u);
-        Tev::Test::LogCapture log(Tev::Filters::filtersLogger());
-        const Results results = filter.compute(inputs);
-        ASSERT_EQ(results.size(), inputs.size());
-        for (const auto& [uid, surface] : inputs) {
-            ASSERT_EQ(results.count(1000 + uid), 1u) << uid;
-            EXPECT_EQ(results.at(1000 + uid), surface) << uid;
-        }
-        ASSERT_EQ(log.lines().size(), 1u);
-        EXPECT_EQ(log.lines()[0].severity, 0);
-        EXPECT_EQ(log.lines()[0].message,
-                  "No layer below gives the fill an image: the input passes through unchanged.");
     }
 }
 

@@ -1,5 +1,5 @@
 // IO descriptions: descriptions made from workflows with their uploaded
-// default surfaces, shared between copies and known as default surfaces, lookups by uid, colour spaces of output attribute texts,
+// default surfaces, shared between copies, lookups by uid, colour spaces of output attribute texts,
 // stored descriptions and clones.
 #include "RenderableTestSupport.h"
 #include "ServiceFixture.h"
@@ -206,16 +206,6 @@ TEST_F(RenderableIODescTest, ASurfaceMadeWithoutTheServiceIsNotSharedOnceThereIs
         RenderableIODesc again;
         again.setFromWorkflow(*workflow);
         EXPECT_EQ(defaultSurfaceOf(*again.outputs[0]), uploaded);
-        // Both are known as default surfaces; a surface of the same size,
-        // format, colour and usage made elsewhere is not one.
-        EXPECT_TRUE(IODesc::isDefaultSurface(kept));
-        EXPECT_TRUE(IODesc::isDefaultSurface(uploaded));
-        Tev::Surfaces::Surface pixels;
-        kept->getCPUSurface().convertTo(pixels, kept->getCPUSurface().pixelFormat(), 0);
-        const auto lookalike = std::make_shared<CrucSurface>(std::move(pixels), kept->getUsage(), 0, false);
-        EXPECT_EQ(lookalike->getWidth(), 32);
-        EXPECT_FALSE(IODesc::isDefaultSurface(lookalike));
-        EXPECT_FALSE(IODesc::isDefaultSurface(nullptr));
         cycle();
     }
     cycle();

@@ -34,7 +34,6 @@
 #include <QThread>
 #include <QVector2D>
 
-#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <limits>
@@ -430,15 +429,6 @@ Results PatchMatchFilter::compute(const Results& inputs)
         return {};
     if (waitsForMask()) {
         filtersLogger().info(kTag) << "No mask is painted yet: the input passes through unchanged.";
-        return passThrough(inputs);
-    }
-    // No layer below makes a channel the fill reads: the evaluation feeds each
-    // input the small stand-in of its channel, which holds nothing to fill.
-    const bool onlyStandIns = std::all_of(inputs.cbegin(), inputs.cend(), [](const auto& entry) {
-        return !entry.second || Tev::RenderableBase::IODesc::isDefaultSurface(entry.second);
-    });
-    if (onlyStandIns) {
-        filtersLogger().info(kTag) << "No layer below gives the fill an image: the input passes through unchanged.";
         return passThrough(inputs);
     }
     filtersLogger().info(kTag) << "Launching new PatchMatch computation.";

@@ -64,13 +64,6 @@ public:
         return nullptr;
     }
 
-    bool holds(const CrucSurface* surface)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return std::any_of(m_entries.cbegin(), m_entries.cend(),
-                           [surface](const Entry& entry) { return entry.surface.lock().get() == surface; });
-    }
-
     void insert(uint32_t pixelFormat, const QVector4D& color, const Usage& usage, bool uploaded,
                 const CrucSurfaceSPtr& surface)
     {
@@ -168,11 +161,6 @@ CrucSurfaceSPtr IODesc::createDefaultSurface(uint32_t pixelFormat, const QVector
         CrucSurface::requestUploadToGPU(surface);
     defaultSurfaces().insert(pixelFormat, color, usage, upload, surface);
     return surface;
-}
-
-bool IODesc::isDefaultSurface(const CrucSurfaceSPtr& surface)
-{
-    return surface && defaultSurfaces().holds(surface.get());
 }
 
 InputDesc::InputDesc(QObject* parent)

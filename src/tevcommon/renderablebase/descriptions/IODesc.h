@@ -34,9 +34,6 @@ public:
     // same format, colour and usage lives, that one is handed out again.
     // Callers must not change its pixels. Thread-safe.
     static CrucSurfaceSPtr createDefaultSurface(uint32_t pixelFormat, const QVector4D& color, const Usage& usage);
-    // Whether the surface is one createDefaultSurface handed out: the
-    // stand-in an input is fed when no layer makes its channel. Thread-safe.
-    static bool isDefaultSurface(const CrucSurfaceSPtr& surface);
 
     Tev::Data::Vector<Usage> usages;
 };
