@@ -116,7 +116,7 @@ public:
 // each frame of the shadow accumulation.
 constexpr int kReadyTimeoutMs = 240000;
 constexpr int kCaptureTimeoutMs = 180000;
-constexpr int kShadowsTimeoutMs = 300000;
+constexpr int kShadowsTimeoutMs = 300000; // for one batch of the accumulation
 constexpr int kChangeTimeoutMs = 60000;
 
 // One window with the viewport component, its surface service run by the
@@ -174,12 +174,22 @@ protected:
         rendering->setProperty("shadowsOpacity", opacity);
         viewport->setProperty("nbShadowsPerFrame", 4);
         viewport->update();
-        return QTest::qWaitFor(
-            [&] {
-                return !accumulation.isEmpty()
-                    && viewport->property("renderedShadows").toInt() >= viewport->shadowLightRayCount();
-            },
-            kShadowsTimeoutMs);
+        // The bound ends a stalled accumulation only: each batch of rays that
+        // reaches the mask starts it again, as a full accumulation in the
+        // sanitizer build beside other heavy work runs past any one bound.
+        int rendered = -1;
+        for (;;) {
+            const bool progressed = QTest::qWaitFor(
+                [&] {
+                    return !accumulation.isEmpty() && viewport->property("renderedShadows").toInt() != rendered;
+                },
+                kShadowsTimeoutMs);
+            if (!progressed)
+                return false;
+            rendered = viewport->property("renderedShadows").toInt();
+            if (rendered >= viewport->shadowLightRayCount())
+                return true;
+        }
     }
 
     // Waits until `mesh` is the default sphere again, loaded, then lets the
