@@ -27,6 +27,13 @@ checked on the screen's pixels and on the program's log.
 - filter_pictures_emptied_cache: the same after the thumbnail cache was
   emptied from Preferences, and after its folder was deleted from outside,
   while the program runs.
+- fill_on_another_scan: "Image Lumarest" above a photograph given as Scan 4
+  (nothing below makes the Scan 1 it fills), saved from LAYERS; started
+  again, the stack opened from RESOURCES and the Explore lab entered: the
+  view shows the photograph's material, and no log holds an ERROR line.
+- material_fills_saved: four "Material Lumarest" layers without a mask on a
+  photograph's stack, saved and opened again after a new start: the view
+  shows the photograph's material, and no log holds an ERROR line.
 No QML warning may reach the log. Every step leaves a screenshot in the
 artefacts folder, kept when the test fails.
 
@@ -42,13 +49,15 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import numpy  # noqa: E402
 from PIL import Image  # noqa: E402
 from x11driver import Display, Driver, difference_share  # noqa: E402
-from program import (EXPORT_BUTTON_Y, FILE_MENU, FOLDER_FIELD_Y, HEADER_H, RIGHT_BAR_X, VIEW_BUTTONS, WINDOW_H,  # noqa: E402
-                     Failure, Program, check, check_no_qml_warnings, new_project, quit_from_file_menu, region,
-                     run_test, wait_for_change, wait_for_still, wait_for_view, wait_for_welcome_closed)
-from panels import (CATEGORY, FILTERS_BOX, FILTERS_BUTTON, GRID_CELL, IMPORT_BUTTON, LAYER_ROW_X,  # noqa: E402
-                    LAYER_ROW_Y, PANEL_W, REASON_COLUMN, RIGHT_PANEL_X, SPHERE_BOX, Window, category_checked, drag,
-                    expected_state_warnings, filter_cell_shown, filter_grid_shown, filter_picture_shown,
-                    data_folder, reason_pixels, selected_layer_row, shows_reason, wait_for_change_in)
+from program import (EXPORT_BUTTON_Y, FILE_MENU, FOLDER_FIELD_Y, HEADER_H, LAB_TABS, RIGHT_BAR_X,  # noqa: E402
+                     VIEW_BUTTONS, WINDOW_H, Failure, Program, check, check_no_qml_warnings, new_project,
+                     quit_from_file_menu, region, run_test, wait_for_change, wait_for_still, wait_for_view,
+                     wait_for_welcome_closed)
+from panels import (CATEGORY, FILTERS_BOX, FILTERS_BUTTON, FIRST_CELL, FIRST_PICTURE, GRID_CELL,  # noqa: E402
+                    IMPORT_BUTTON, LAYER_ROW_X, LAYER_ROW_Y, LAYER_ROWS, PANEL_W, REASON_COLUMN, RIGHT_PANEL_X,
+                    SPHERE_BOX, Window, category_checked, drag, expected_state_warnings, filter_cell_shown,
+                    filter_grid_shown, filter_picture_shown, data_folder, in_library, reason_pixels, saved_stacks,
+                    selected_layer_row, shows_reason, wait_for_change_in)
 
 # LAYERS' name field and Save button, at the panel's foot.
 SAVE_NAME_FIELD = (RIGHT_PANEL_X + 106, HEADER_H + 829)
@@ -473,26 +482,205 @@ def filter_pictures_emptied_cache(driver, app, photograph, other):
     pictures_in_every_category(driver, "cache deleted", False)
 
 
+# The column of LAYERS' boxes at its foot where no letter stands: a selected
+# photograph's usage box, "Photographs as" and the name field with Save.
+FOOT_BOXES_X = RIGHT_PANEL_X + 304
+FOOT_BOXES_BOX = (RIGHT_PANEL_X, HEADER_H + 500, RIGHT_PANEL_X + PANEL_W, WINDOW_H)
+
+
+def foot_boxes(shot):
+    """The centres' heights of the light boxes at the foot of LAYERS, from
+    the top: runs of rows where their column is light."""
+    rgb = shot.convert("RGB")
+    runs, start = [], None
+    for y in range(FOOT_BOXES_BOX[1], WINDOW_H - 2):
+        light = min(rgb.getpixel((FOOT_BOXES_X, y))) > 195
+        if light and start is None:
+            start = y
+        elif not light and start is not None:
+            if y - start >= 20:
+                runs.append((start + y) // 2)
+            start = None
+    return runs
+
+
+def photograph_as_scan(window, driver, row, scan):
+    """The photograph's row of LAYERS selected and its usage box set to
+    Scan `scan` (its list runs Scan 1, Scan 2 ... from the top); the
+    screenshot once the view has settled."""
+    before = driver.screenshot()
+    driver.click(LAYER_ROW_X, LAYER_ROW_Y[row])
+    # Selected, the photograph's row shows its usage box above "Photographs as".
+    shown = driver.wait_for(lambda: (lambda shot: shot if len(foot_boxes(shot)) == 3 else None)(
+        driver.screenshot()), 20)
+    check(shown is not None, "the photograph's row shows no usage box (%s)" % foot_boxes(driver.screenshot()))
+    shown = wait_for_still(driver, shown, FOOT_BOXES_BOX)
+    driver.keep(shown, "photograph_selected")
+    usage_box = (FOOT_BOXES_X - 60, foot_boxes(shown)[0])
+    driver.click(*usage_box)
+    listed = wait_for_change(driver, shown, (RIGHT_PANEL_X, HEADER_H, RIGHT_PANEL_X + PANEL_W, WINDOW_H), share=0.02)
+    check(listed is not None, "the photograph's usage list did not open")
+    driver.keep(wait_for_still(driver, listed), "usage_list")
+    # The list opens on the usage the photograph has, Scan 1.
+    for _ in range(scan - 1):
+        driver.key("Down")
+    driver.key("Return")
+    window.wait_for_change(before, SPHERE_BOX, "Scan %d did not change the material" % scan, 0.05, 120)
+    return window.wait_for_steady(SPHERE_BOX, 300)
+
+
+def save_stack(driver, app, name):
+    """LAYERS' Save under the name: the stack's file once it is written and
+    in the library."""
+    driver.click(*SAVE_NAME_FIELD)
+    driver.type(name)
+    driver.click(*SAVE_BUTTON)
+    check(driver.wait_for(lambda: len(saved_stacks(app.home)) == 1, 60), "Save wrote %s" % saved_stacks(app.home))
+    stack = saved_stacks(app.home)[0]
+    check(driver.wait_for(lambda: in_library(app.home, driver.artefacts, stack), 30),
+          "the saved stack is in no collection")
+    driver.keep(wait_for_still(driver, driver.screenshot()), "saved")
+    return stack
+
+
+def saved_masks(stack):
+    """The images saved beside the stack: the masks of its layers."""
+    return [name for name in os.listdir(os.path.dirname(stack)) if name.endswith(".tif")]
+
+
+def check_no_errors(text, session):
+    errors = error_lines(text)
+    check(not errors, "the %s session logged %d ERROR lines, the first: %s" % (session, len(errors), errors[:2]))
+
+
+def check_quiet(text, session):
+    """No ERROR line, no QML warning and no warning of an expected state."""
+    check_no_errors(text, session)
+    check_no_qml_warnings(text)
+    check(not expected_state_warnings(text), "warnings of expected states in the %s session: %s"
+          % (session, expected_state_warnings(text)))
+
+
+def reopen_saved_stack(driver, app, empty_library, name):
+    """The program quit and started again with the same home, and the saved
+    stack opened from RESOURCES with a double click on its cell
+    (`empty_library`, an idle screenshot, shows that cell before the save);
+    the new program and its window once the stack's layers show."""
+    quit_from_file_menu(driver, app)
+    check_quiet(app.text(), "first")
+    again = app.start_again(name)
+    main = driver.find_window("Sorbex Crucivel", 30)
+    check(main is not None, "the main window did not show again")
+    driver.focus(main)
+    wait_for_view(driver, again)
+    # The busy indicator may spin from the start: the corner it leaves is
+    # that of the empty library's screenshot, taken idle.
+    window = Window(driver, again, empty_library)
+
+    def listed():
+        shot = driver.screenshot()
+        return shot if difference_share(region(shot, FIRST_PICTURE), region(empty_library, FIRST_PICTURE),
+                                        6) > 0.5 else None
+    cell = driver.wait_for(listed, 60)
+    check(cell is not None, "RESOURCES does not show the saved stack")
+    driver.keep(cell, "listed")
+    driver.click(*FIRST_CELL, repeat=2)
+
+    def layers_shown():
+        shot = driver.screenshot()
+        return shot if difference_share(region(shot, LAYER_ROWS), region(cell, LAYER_ROWS), 6) > 0.3 else None
+    check(driver.wait_for(layers_shown, 60) is not None, "the saved stack opened without its layers")
+    return again, window
+
+
+def fill_on_another_scan(driver, app, photograph, other):
+    """Image Lumarest over a photograph given as Scan 4: no layer below
+    makes the Scan 1 it fills, and its mask is blank. Saved, the mask is
+    written with the stack; read back on the next start it is opaque black.
+    The stack opened again and Explore entered give no ERROR line, and the
+    view shows the photograph's material."""
+    window, material = photograph_stack(driver, app, photograph)
+    driver.keep(material, "photograph_material")
+    open_filters(driver, "Photograph")
+    # Dropped on the photograph's row: above it, under Image to Material.
+    driver.keep(drop_filter(window, driver, (0, 0), (LAYER_ROW_X, LAYER_ROW_Y[1]), "Image Lumarest"), "dropped")
+    scanned = photograph_as_scan(window, driver, 2, 4)
+    driver.keep(scanned, "scan_4")
+    # Selected, the fill gets the blank mask its clone-patch tool paints on,
+    # which the save then writes.
+    driver.click(LAYER_ROW_X, LAYER_ROW_Y[1])
+    check(driver.wait_for(lambda: selected_layer_row(driver.screenshot()) == 1, 20), "the fill's row is not selected")
+    driver.keep(window.wait_for_steady(SPHERE_BOX, 300), "fill_selected")
+    stack = save_stack(driver, app, "Fill on Scan 4")
+    with open(stack, encoding="utf-8") as saved:
+        check("scan4" in saved.read(), "the saved stack does not give the photograph as Scan 4")
+    check(saved_masks(stack), "the stack was saved without the fill's mask")
+
+    again, window = reopen_saved_stack(driver, app, material, "reopened")
+    driver.keep(window.wait_for_same(scanned, SPHERE_BOX, "the stack opened again does not show the photograph's "
+                                     "material", 300), "reopened")
+    check_no_errors(again.text(), "reopened")
+    explored = again.text().count('to lab "Explore"')
+    driver.click(*LAB_TABS["Explore"])
+    check(driver.wait_for(lambda: again.text().count('to lab "Explore"') > explored, 20), "no change to Explore")
+    driver.keep(window.wait_for_same(scanned, SPHERE_BOX, "Explore does not show the photograph's material", 300),
+                "explore")
+    check_no_errors(again.text(), "reopened")
+    return again
+
+
+def material_fills_saved(driver, app, photograph, other):
+    """Four Material Lumarest layers without a mask on top of a photograph's
+    stack, saved and opened again after a new start: no ERROR line, and the
+    view shows the photograph's material."""
+    window, material = photograph_stack(driver, app, photograph)
+    driver.keep(material, "photograph_material")
+    open_filters(driver, "Material")
+    for index in range(4):
+        # Released on the top row, each goes on top of the stack.
+        dropped = drop_filter(window, driver, (1, 0), (LAYER_ROW_X, LAYER_ROW_Y[0]), "Material Lumarest")
+        driver.keep(dropped, "dropped_%d" % index)
+    same, share = same_sphere(dropped, material)
+    check(same, "four fills without a mask changed the material (%.0f%% of the sphere)" % (100 * share))
+    # The fill dropped last is selected: its blank mask is saved.
+    check(saved_masks(save_stack(driver, app, "Four fills")), "the stack was saved without a fill's mask")
+    again, window = reopen_saved_stack(driver, app, material, "reopened")
+    driver.keep(window.wait_for_same(material, SPHERE_BOX, "the stack opened again does not show the photograph's "
+                                     "material", 300), "reopened")
+    check_no_errors(again.text(), "reopened")
+    return again
+
+
 CASES = {"unrunnable_filter": unrunnable_filter, "misplaced_filter": misplaced_filter,
          "text_field_keys": text_field_keys, "export_named_after_stack": export_named_after_stack,
          "export_through_preset": export_through_preset, "light_follows_equalization": light_follows_equalization,
          "many_layers": many_layers, "hasty_drag": hasty_drag, "import_typed_at_once": import_typed_at_once,
-         "filter_pictures": filter_pictures, "filter_pictures_emptied_cache": filter_pictures_emptied_cache}
+         "filter_pictures": filter_pictures, "filter_pictures_emptied_cache": filter_pictures_emptied_cache,
+         "fill_on_another_scan": fill_on_another_scan, "material_fills_saved": material_fills_saved}
 
 
 def run(program, photograph, other, artefacts, case):
     display = Display()
     home = tempfile.mkdtemp(prefix="layer-faults-home-")
-    app = None
+    started = []
     driver = None
+
+    def start(name):
+        """The program on the home, its log under that name; a case starts
+        it again with `start_again`."""
+        app = Program(program, display, home, os.path.join(artefacts, name + ".log"))
+        app.home = home
+        app.start_again = start
+        started.append(app)
+        return app
     try:
         driver = Driver(display, artefacts)
-        app = Program(program, display, home, os.path.join(artefacts, "program.log"))
-        app.home = home
+        app = start("program")
         main = driver.find_window("Sorbex Crucivel", 30)
         check(main is not None, "the main window did not show")
         driver.focus(main)
-        CASES[case](driver, app, photograph, other)
+        # A case that starts the program again goes on with the last start.
+        app = CASES[case](driver, app, photograph, other) or app
         quit_from_file_menu(driver, app)
         check_no_qml_warnings(app.text())
         # From the first paint to the exit.
@@ -504,7 +692,7 @@ def run(program, photograph, other, artefacts, case):
             driver.screenshot("failure")
         raise
     finally:
-        if app:
+        for app in started:
             app.kill()
         display.close()
         shutil.rmtree(home, ignore_errors=True)

@@ -1,7 +1,9 @@
 #include "PatchMatchTestKit.h"
 
+#include "image/codecs/SurfacesIOService.h"
 #include "image/core/Surface.h"
 
+#include <QDir>
 #include <QImage>
 
 #include <cstring>
@@ -40,6 +42,16 @@ CrucSurfaceSPtr maskSurface(uint32_t width, uint32_t height, const Velmora::KIR:
                          : 0;
     }
     return std::make_shared<CrucSurface>(std::move(surface), Tev::RenderableBase::Usage(), 0, true);
+}
+
+QString saveBlankMask(const QString& folder)
+{
+    Tev::Surfaces::Surface blank;
+    blank.allocate(Tev::Surfaces::SurfaceDescription(1024, 1024, Tev::Surfaces::PF_RGB8));
+    for (uint32_t y = 0; y < blank.height(); ++y)
+        std::memset(blank.row(y), 0, blank.rowBytes());
+    const QString path = QDir(folder).filePath(QStringLiteral("blank mask.tif"));
+    return Tev::SurfacesUtils::SurfacesIOService().saveSurface(blank, path) ? path : QString();
 }
 
 CrucSurfaceSPtr converted(const CrucSurfaceSPtr& surface, uint32_t format, const Tev::RenderableBase::Usage& usage)

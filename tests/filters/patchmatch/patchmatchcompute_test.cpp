@@ -1,7 +1,8 @@
 // The patch-match fills on photographs of the skimage data folder: the
 // image fill rendered through its filter asset with a painted custom mask,
 // the material fill of four channels sharing one field file, the failures
-// found before any synthesis with their log lines, a failed synthesis, and
+// found before any synthesis with their log lines, the fills with nothing to
+// fill (no mask painted, only inputs too small), a failed synthesis, and
 // the errors that leave compute (and end a render canceled).
 #include "filters/FiltersLogger.h"
 #include "filters/controller/CppFilterAsset.h"
@@ -11,6 +12,8 @@
 
 #include "renderablebase/RenderParameters.h"
 #include "renderablebase/SurfaceFactory.h"
+#include "renderablebase/descriptions/IODesc.h"
+#include "simpleassets/ImageAsset.h"
 #include "simpleassets/VersionedImage.h"
 
 #include "kir/KIRException.h"
@@ -27,9 +30,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -99,6 +104,45 @@ CrucSurfaceSPtr normalsOf(const CrucSurfaceSPtr& picture)
             pixel[3] = 255;
         }
     return std::make_shared<CrucSurface>(std::move(surface), builtInUsage("normal"), 2, false);
+}
+
+// The blank mask of a saved stack as its reopening reads it: the window's
+// blank mask written as the save writes it, then read through the image
+// asset that names the file. Read back it is opaque black: bytes that are
+// not zero, no pixel painted.
+CrucSurfaceSPtr reopenedBlankMask(SimpleAssetsTest::ImageLibrary& library, const QTemporaryDir& folder)
+{
+    const QString path = PatchMatchTest::saveBlankMask(folder.path());
+    EXPECT_FALSE(path.isEmpty());
+    Tev::SimpleAssets::ImageAsset* asset = path.isEmpty() ? nullptr : library.insert(path);
+    EXPECT_NE(asset, nullptr);
+    if (!asset)
+        return nullptr;
+    const CrucSurfaceSPtr mask = Tev::SimpleAssets::VersionedImage(asset->ownReference(), 1).surface();
+    EXPECT_TRUE(mask && mask->isCPU());
+    if (!mask || !mask->isCPU())
+        return nullptr;
+    EXPECT_EQ(mask->getWidth(), 1024);
+    const Tev::Surfaces::Surface& pixels = mask->getCPUSurface();
+    bool nonZero = false;
+    for (uint32_t y = 0; y < pixels.height() && !nonZero; ++y)
+        nonZero = std::any_of(pixels.row(y), pixels.row(y) + pixels.rowBytes(), [](uint8_t b) { return b != 0; });
+    EXPECT_TRUE(nonZero) << "the blank mask read back holds only zero bytes";
+    return mask;
+}
+
+// What the layer stack feeds each input of the filter when no layer below
+// makes its channel: the input description's default, 32 x 32.
+Results standInsOf(const PatchMatchFilter& filter)
+{
+    Results inputs;
+    for (const Tev::RenderableBase::InputDesc* input : filter.getIODesc().inputs.values()) {
+        const CrucSurfaceSPtr standIn = input->defaultValue.value().value<CrucSurfaceSPtr>();
+        EXPECT_TRUE(standIn && standIn->getWidth() == 32 && standIn->getHeight() == 32)
+            << input->label.value().toStdString();
+        inputs[input->uid.value()] = standIn;
+    }
+    return inputs;
 }
 
 class PatchMatchCompute : public testing::Test {
@@ -252,8 +296,8 @@ TEST_F(PatchMatchRender, MaterialFillOfFourChannelsSharesOneField)
 // Until a mask is painted, both fills give their inputs back unchanged and
 // say nothing above the info level: no mask at all (the parameter's default),
 // a small default image, a blank mask of the image's size, an opaque black
-// one; a mask another
-// layer painted before does not count.
+// one, the blank mask of a saved stack as its reopening reads it; a mask
+// another layer painted before does not count.
 TEST_F(PatchMatchRender, WithoutAPaintedMaskTheInputsPassThroughUnchanged)
 {
     const CrucSurfaceSPtr bricks = PatchMatchTest::photo("brick.png", 256, 256, builtInUsage("height"));
@@ -265,6 +309,9 @@ TEST_F(PatchMatchRender, WithoutAPaintedMaskTheInputsPassThroughUnchanged)
         {4, heightOf(bricks, false, "height")}};
     const std::map<uint32_t, CrucSurfaceSPtr> image{
         {0, PatchMatchTest::photo("retina.jpg", 256, 256, builtInUsage("scan1"))}};
+    const QTemporaryDir folder;
+    const CrucSurfaceSPtr reopened = reopenedBlankMask(library, folder);
+    ASSERT_NE(reopened, nullptr);
     const struct {
         const char* name;
         CrucSurfaceSPtr mask;
@@ -273,7 +320,8 @@ TEST_F(PatchMatchRender, WithoutAPaintedMaskTheInputsPassThroughUnchanged)
                  {"blank mask", PatchMatchTest::maskSurface(256, 256, {})},
                  // Opaque black: bytes that are not zero, no pixel painted.
                  {"opaque black mask", PatchMatchTest::converted(PatchMatchTest::maskSurface(256, 256, {}),
-                                                                 Tev::Surfaces::PF_RGBA8, Tev::RenderableBase::Usage())}};
+                                                                 Tev::Surfaces::PF_RGBA8, Tev::RenderableBase::Usage())},
+                 {"saved stack's blank mask, reopened", reopened}};
     for (const bool materialMode : {true, false}) {
         const auto& inputs = materialMode ? material : image;
         const QString name = materialMode ? QStringLiteral("Material Lumarest") : QStringLiteral("Image Lumarest");
@@ -347,9 +395,6 @@ TEST_F(PatchMatchRender, AnErrorLeavingComputeEndsTheRenderCanceled)
 
 TEST_F(PatchMatchCompute, FailuresBeforeAnySynthesisWithTheirLogLines)
 {
-    const auto scan = [](uint32_t w, uint32_t h) {
-        return PatchMatchTest::photo("astronaut.png", w, h, builtInUsage("scan1"));
-    };
     const CrucSurfaceSPtr goodMask = PatchMatchTest::maskSurface(256, 256, {100, 100, 140, 140});
     struct Line {
         int severity;
@@ -367,19 +412,6 @@ TEST_F(PatchMatchCompute, FailuresBeforeAnySynthesisWithTheirLogLines)
     };
     const Case cases[] = {
         {"empty inputs", false, {}, goodMask, {}},
-        {"no input above 32 pixels",
-         false,
-         {{0, scan(30, 20)}},
-         goodMask,
-         {{2, pm, "Cannot find a proper size for the mask."},
-          {2, pm, "No valid mask texture given to the patchmatch (waiting for tgt_mask)"}}},
-        // Wide but too low to be filled: it gives no mask size either.
-        {"an input above 32 pixels one way only",
-         false,
-         {{0, scan(1000, 16)}},
-         goodMask,
-         {{2, pm, "Cannot find a proper size for the mask."},
-          {2, pm, "No valid mask texture given to the patchmatch (waiting for tgt_mask)"}}},
         {"reference channel of two kinds",
          true,
          {{0, PatchMatchTest::photo("astronaut.png", 256, 256, builtInUsage("baseColor"))},
@@ -412,6 +444,63 @@ TEST_F(PatchMatchCompute, FailuresBeforeAnySynthesisWithTheirLogLines)
             EXPECT_EQ(log.lines()[i + 1].tag, c.lines[i].tag) << i;
             EXPECT_EQ(log.lines()[i + 1].message, c.lines[i].message) << i;
         }
+    }
+}
+
+// A fill with nothing to fill gives its inputs back unchanged, says why in
+// one info line and nothing above the info level: the blank mask of a saved
+// stack, read back, above the stand-ins a fill is fed when no layer below
+// makes the channels it reads (a photograph given as another scan, a stack
+// of the fill alone); a painted mask, whose computation is announced first,
+// above those stand-ins or above an image too small to be filled.
+TEST_F(PatchMatchCompute, WithNothingToFillTheInputsPassThroughSayingWhy)
+{
+    SimpleAssetsTest::ImageLibrary library;
+    const QTemporaryDir folder;
+    const CrucSurfaceSPtr reopened = reopenedBlankMask(library, folder);
+    ASSERT_NE(reopened, nullptr);
+    const CrucSurfaceSPtr painted = PatchMatchTest::maskSurface(1024, 1024, {100, 100, 400, 400});
+    const auto scan = [](uint32_t w, uint32_t h) {
+        return PatchMatchTest::photo("astronaut.png", w, h, builtInUsage("scan1"));
+    };
+    const std::string unpainted = "No mask is painted yet: the input passes through unchanged.";
+    const std::string tooSmall = "No input is larger than 32 x 32 pixels (no layer below makes the channels the fill "
+                                 "reads): the input passes through unchanged.";
+    const struct {
+        const char* name;
+        bool material;
+        Results inputs; // the filter's stand-ins when empty
+        CrucSurfaceSPtr mask;
+        const std::string& line;
+    } cases[] = {
+        {"image, reopened blank mask over the stand-ins", false, {}, reopened, unpainted},
+        {"material, reopened blank mask over the stand-ins", true, {}, reopened, unpainted},
+        {"image, painted mask over the stand-ins", false, {}, painted, tooSmall},
+        {"material, painted mask over the stand-ins", true, {}, painted, tooSmall},
+        {"image, painted mask over an image of 30 x 20", false, {{0, scan(30, 20)}}, painted, tooSmall},
+        // Wide but too low to be filled.
+        {"image, painted mask over an image of 1000 x 16", false, {{0, scan(1000, 16)}}, painted, tooSmall},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PatchMatchFilter filter(c.material);
+        filter.setParameters(
+            {{PatchMatchFilter::TgtMaskUid, QVariant::fromValue(Tev::SimpleAssets::VersionedImage(c.mask, 1))}});
+        const Results inputs = c.inputs.empty() ? standInsOf(filter) : c.inputs;
+        ASSERT_EQ(inputs.size(), c.inputs.empty() ? (c.material ? 8u : 1u) : c.inputs.size());
+        Tev::Test::LogCapture log(Tev::Filters::filtersLogger());
+        const Results results = filter.compute(inputs);
+        ASSERT_EQ(results.size(), inputs.size());
+        for (const auto& [uid, surface] : inputs) {
+            ASSERT_EQ(results.count(1000 + uid), 1u) << uid;
+            EXPECT_EQ(results.at(1000 + uid), surface) << uid;
+        }
+        const std::vector<std::string> expected =
+            c.mask == painted ? std::vector<std::string>{"Launching new PatchMatch computation.", c.line}
+                              : std::vector<std::string>{c.line};
+        EXPECT_EQ(log.messages(), expected);
+        for (const auto& line : log.lines())
+            EXPECT_EQ(line.severity, 0) << line.message;
     }
 }
 

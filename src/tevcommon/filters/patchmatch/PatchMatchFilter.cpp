@@ -30,10 +30,12 @@
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSize>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QVector2D>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <limits>
@@ -145,6 +147,17 @@ const QTemporaryDir& temporaryDir()
 {
     static const QTemporaryDir dir;
     return dir;
+}
+
+// The size the mask is brought to: that of the first input larger than 32
+// pixels both ways; empty when there is none (an input as low or as narrow
+// as that is refused as an example too).
+QSize fillSize(const Results& inputs)
+{
+    for (const auto& entry : inputs)
+        if (entry.second && entry.second->getWidth() > 32 && entry.second->getHeight() > 32)
+            return {entry.second->getWidth(), entry.second->getHeight()};
+    return {};
 }
 
 template <class T>
@@ -394,19 +407,24 @@ bool PatchMatchFilter::waitsForMask() const
 {
     if (!m_customMask)
         return true;
-    // A mask on the GPU is left to the fill, which says why it cannot read it.
+    // A mask on the GPU, or in a format without samples, is left to the
+    // fill, which says why it cannot read it.
     if (!m_customMask->isCPU())
         return false;
     const Tev::Surfaces::Surface& pixels = m_customMask->getCPUSurface();
-    // The parameter's default value is a small blank image.
-    if (!pixels.hasPixels() || pixels.width() <= 32 || pixels.height() <= 32)
+    if (!pixels.hasPixels())
         return true;
-    const std::size_t bytes = pixels.rowBytes();
-    for (uint32_t y = 0; y < pixels.height(); ++y) {
-        const uint8_t* row = pixels.row(y);
-        for (std::size_t i = 0; i < bytes; ++i)
-            if (row[i] != 0)
-                return false;
+    if (pixels.pixelFormat() == Tev::Surfaces::PF_UNKNOWN)
+        return false;
+    // Its grey levels, as the fill reads them, at its own size: the blank
+    // mask a saved stack reads back (opaque black, its alpha at full) has
+    // bytes that are not zero, and no pixel painted.
+    Tev::Surfaces::Surface grey;
+    pixels.convertTo(grey, Tev::Surfaces::PF_LUM8, 0);
+    for (uint32_t y = 0; y < grey.height(); ++y) {
+        const uint8_t* row = grey.row(y);
+        if (std::any_of(row, row + grey.width(), [](uint8_t level) { return level != 0; }))
+            return false;
     }
     return true;
 }
@@ -457,26 +475,12 @@ bool nothingPainted(const PatchMatchChannel& mask)
 }
 
 // Stops at the mask when nothing is painted on it: the examples are read
-// only for a fill that will run.
+// only for a fill that will run. The mask is brought to `size`.
 void prepareChannels(const Results& inputs, const CrucSurfaceSPtr& customMask, bool materialMode,
-                     PatchMatchChannel& mask, ChannelQueue& examples)
+                     const QSize& size, PatchMatchChannel& mask, ChannelQueue& examples)
 {
-    // The mask's size: the first input larger than 32 pixels both ways.
-    uint32_t width = 0, height = 0;
-    for (const auto& entry : inputs) {
-        if (!entry.second)
-            continue;
-        width = uint32_t(std::max(0, entry.second->getWidth()));
-        height = uint32_t(std::max(0, entry.second->getHeight()));
-        if (width > 32 && height > 32)
-            break;
-    }
-    // An input as low or as narrow as that is refused as an example too.
-    if (width <= 32 || height <= 32) {
-        filtersLogger().error(kTag) << "Cannot find a proper size for the mask.";
-        return;
-    }
-    if (!PatchMatchUtils::channelFromSurface(customMask, 0, mask, Tev::Surfaces::PF_LUM8, width, height))
+    if (!PatchMatchUtils::channelFromSurface(customMask, 0, mask, Tev::Surfaces::PF_LUM8, uint32_t(size.width()),
+                                             uint32_t(size.height())))
         return;
     if (nothingPainted(mask))
         return;
@@ -513,9 +517,17 @@ void prepareChannels(const Results& inputs, const CrucSurfaceSPtr& customMask, b
 
 Results PatchMatchFilter::computeFill(const Results& inputs)
 {
+    const QSize size = fillSize(inputs);
+    if (size.isEmpty()) {
+        // Only the stand-ins of its channels reach the fill when no layer
+        // below makes them: there is no image to fill.
+        filtersLogger().info(kTag) << "No input is larger than 32 x 32 pixels (no layer below makes the channels "
+                                      "the fill reads): the input passes through unchanged.";
+        return passThrough(inputs);
+    }
     PatchMatchChannel mask;
     ChannelQueue examples;
-    prepareChannels(inputs, m_customMask, m_materialMode, mask, examples);
+    prepareChannels(inputs, m_customMask, m_materialMode, size, mask, examples);
     if (!mask.plane()) {
         filtersLogger().error(kTag) << "No valid mask texture given to the patchmatch (waiting for tgt_mask)";
         return {};

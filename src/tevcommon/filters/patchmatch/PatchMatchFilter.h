@@ -55,16 +55,19 @@ public:
     // except the mask, which is none when the values hold no valid one.
     void setParameters(const Tev::RenderableBase::ParameterValues& values) override;
     const Tev::RenderableBase::RenderableIODesc& getIODesc() const override;
-    // No mask is painted yet: none, the parameter's small default image, or
-    // a mask on the CPU without a non-zero pixel.
+    // No mask is painted yet: none, or a mask on the CPU none of whose grey
+    // levels is above zero, whatever its size and its bytes.
     bool waitsForMask() const;
-    // While the filter waits for a mask, every input comes back unchanged
-    // under the output of its usage, and nothing is logged above the info
-    // level. Otherwise 16-bit four-channel surfaces under the output uids; empty with a logged
-    // error for every failure found here. An adaptation level outside its
-    // table (std::out_of_range), a search rectangle outside a channel
-    // (SubViewResetError) and a field file that cannot be opened
-    // (Velmora::PM::Exception) leave to the caller.
+    // While the filter waits for a mask, and when no input is larger than
+    // 32 x 32 pixels (only the stand-ins of channels no layer below makes),
+    // every input comes back unchanged under the output of its usage with
+    // a line at the info level saying why (after the one that announces
+    // the computation, for a painted mask). Otherwise 16-bit four-channel
+    // surfaces under the output uids; empty with a logged error for every
+    // failure found here. An adaptation level outside its table (std::out_of_range),
+    // a search rectangle outside a channel (SubViewResetError) and a field
+    // file that cannot be opened (Velmora::PM::Exception) leave to the
+    // caller.
     Tev::RenderableBase::Results compute(const Tev::RenderableBase::Results& inputs) override;
     bool isMaterialFilter() const override;
 
