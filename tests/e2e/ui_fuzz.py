@@ -169,6 +169,10 @@ OPEN_BUTTON = (1101, 649)
 # RESOURCES: the pictures' centres of the cells of the user's library,
 # three to a row.
 LIBRARY_CELL = lambda k: (98 + 100 * (k % 3), 316 + 120 * (k // 3))  # noqa: E731
+# The top row of its collection tree, "Collections": the user's library,
+# where the saved stacks are (another collection chosen before, the starter
+# materials, fills the cells with materials Create does not open).
+LIBRARY_ROOT = (90, HEADER_H + 83)
 # The 2D view's channel box (over the view's upper left corner).
 
 
@@ -348,6 +352,15 @@ CASES = {
         ("lab", {"lab": "Explore"}),
         ("tweak_slider", {"parameter": 0, "at": 0.3}),
         ("quit_restart", {"answer": "discard", "open": 0}),
+    ],
+    # A saved stack opened from RESOURCES when the starter materials were
+    # the collection shown last (a starter material dragged onto the stack)
+    # and LAYERS is empty: the library's stacks are shown again, and the one
+    # double-clicked opens with its layers.
+    "open_saved_after_starter_materials": [
+        ("drag_starter", {"material": 1, "row": 0}),
+        ("new_project", {"answer": "discard"}),
+        ("open_saved", {"cell": 0, "answer": "discard", "must_open": True}),
     ],
     # Delete, undo, then save (from LAYERS and from the question on Quit).
     "delete_undo_save": [
@@ -1367,6 +1380,7 @@ class Run:
         listed = [stack for stack in saved_stacks(self.home) if in_library(self.home, self.artefacts, stack)]
         if not listed:
             return "the library holds no saved stack"
+        self.driver.click(*LIBRARY_ROOT)
         before = self.settle(4)
         # The drawn cell among those the library fills.
         cell = LIBRARY_CELL(p["cell"] % len(listed))
@@ -1376,12 +1390,33 @@ class Run:
             if must_open:
                 raise Finding("RESOURCES shows no saved stack in cell %d" % p["cell"])
             return "no stack in that cell"
+        # Which stack a cell holds follows the library's sorting; what each
+        # holds is in its file. Where none holds a layer, no row can show:
+        # the stack opens with its name in LAYERS' name field, its list
+        # empty.
+        held = [stack_layers(stack) for stack in listed]
         self.reach("RESOURCES saved stack")
         self.driver.click(*cell, repeat=2)
         self.answer_questions(p["answer"])
-        shown = self.driver.wait_for(lambda: self.stack_rows_shown(self.shot()), 30)
+        if not any(held):
+            rows = self.layer_rows(self.settle(8))
+            if rows and must_open:
+                raise Finding("LAYERS lists %d rows after a saved stack opened; none of the library's holds a layer"
+                              % rows)
+            return "LAYERS still lists %d rows" % rows if rows else "opened a stack without layers"
+        # With stacks without layers beside others, one of them opened shows
+        # at once on the name field, at the bottom of LAYERS.
+        bottom = (RIGHT_PANEL_X, HEADER_H + 500, WINDOW_W, WINDOW_H)
+
+        def opened():
+            shot = self.shot()
+            if self.stack_rows_shown(shot):
+                return "rows"
+            changed = difference_share(region(before, bottom), region(shot, bottom), 8) > 0.002
+            return "no rows" if 0 in held and changed else None
+        shown = self.driver.wait_for(opened, 30) == "rows"
         self.settle(8)
-        if must_open and not shown:
+        if must_open and not shown and 0 not in held:
             raise Finding("the saved stack of cell %d did not open with its layers" % p["cell"])
         if must_open:
             # The layers after a restart are those of a saved stack.
@@ -1394,7 +1429,7 @@ class Run:
         return "opened" if shown else "no layers shown"
 
     def act_open_saved(self, p):
-        return self.open_saved(p)
+        return self.open_saved(p, must_open=p.get("must_open", False))
 
     def act_resize(self, p):
         self.driver.xdotool("windowsize", "--sync", self.window, p["width"], p["height"])
