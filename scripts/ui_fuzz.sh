@@ -62,6 +62,7 @@ for index in "${!seeds[@]}"; do
   actions=$(grep -c ' action [0-9]*: [a-z0-9_]* {' "$out/seed-$seed/actions.log" || true)
   echo "seed $seed: $actions actions, $result ($out/seed-$seed)"
   grep -o 'actions in .*' "$out/seed-$seed/output.txt" | head -1 || true
+  grep -o 'not reached: .*\|every listed control reached' "$out/seed-$seed/output.txt" | head -1 || true
   [[ "$result" == "no finding" ]] || sed -n '1,12p' "$out/seed-$seed/output.txt"
 done
 exit "$status"

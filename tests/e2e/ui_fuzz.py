@@ -19,7 +19,10 @@ run. `--case NAME` plays one of the fixed sequences of CASES instead.
 
 The parameters of every action are drawn before it runs and whatever the
 program shows, so the same seed draws the same actions; what an action
-meets (a question, a dialog) is answered with what it drew.
+meets (a question, a dialog) is answered with what it drew. Until each
+control a run must reach (LISTED) has been drawn for twice, a third of the
+draws goes to one of them; that steering follows the draws alone. The end
+of a run tells the listed controls it did not reach.
 
 Usage: ui_fuzz.py --program P --artefacts DIR [--seed S] [--minutes M]
                   [--actions K] [--case NAME] [--keep]
@@ -336,6 +339,90 @@ def draw(rng):
     return name, DRAWS[name](rng)
 
 
+# VIEWER SETTINGS' controls by number, as act_viewer_setting names them.
+VIEWER_CONTROL_NAMES = ([name for name, _ in VIEWER_SETTINGS_TOP] + [name for name, _ in VIEWER_SETTINGS_END]
+                        + ["Resolution", "scroll"] + [name for name, _ in VIEWER_SETTINGS_MAPS]
+                        + [name for name, _ in VIEWER_SETTINGS_PIXELS_ONLY])
+
+# The controls every run must reach at least once, as the actions tell them to
+# Run.reach, each with the action that reaches it and the values of its
+# parameters that do (any one of each tuple).
+LISTED = {
+    "CHANNEL SETTINGS": ("channel_setting", {}),
+    "METADATA": ("metadata", {}),
+    "Help": ("help", {}),
+    "File Import photographs": ("file_item", {"item": ("import",)}),
+    "File Export log": ("file_item", {"item": ("export_log",)}),
+    "File Report a bug": ("file_item", {"item": ("report_bug",)}),
+    "File Preferences": ("file_item", {"item": ("preferences",)}),
+    "FILTERS Color": ("color_filter", {}),
+    "Photographs as": ("photographs_as", {}),
+    # A bitmap's layer may leave no photograph's row selected, whose usage
+    # box this is.
+    "Scan": ("photographs_as", {"mode": (0, 1)}),
+    "pause shortcut": ("pause", {}),
+    "right click": ("right_click", {}),
+    "drop on layers": ("drop", {"target": ("layers",)}),
+    "drop on view": ("drop", {"target": ("view",)}),
+}
+LISTED.update({"RESOURCES " + control: ("resources", {"control": (control,)})
+               for control in ("search", "grid", "undock", "sort", "direction", "local")})
+LISTED.update({"EXPORT " + control: ("export_setting", {"control": (control,)})
+               for control in ("target", "name", "format", "resolution", "preset", "folder_button")})
+LISTED.update({"VIEWER SETTINGS " + name: ("viewer_setting", {"control": (control,)})
+               for control, name in enumerate(VIEWER_CONTROL_NAMES)})
+
+
+def aimed_at(name, params):
+    """The listed controls an action drawn with these parameters reaches."""
+    return [control for control, (action, values) in sorted(LISTED.items())
+            if action == name and all(params.get(key) in allowed for key, allowed in values.items())]
+
+
+class Draws:
+    """The seeded draw of the actions. Until every listed control has been
+    drawn for `TRIES` times, a share of the draws goes to one of those drawn
+    the fewest times: its action, drawn as always, with the parameters that
+    reach it. What steers is the draws alone, never what the program did, so
+    `--seed S --actions K` draws the first K actions of the run again."""
+
+    # A draw that reaches its control on most states of the program may meet
+    # one where it cannot (a box greyed out): each listed control is drawn
+    # for more than once, at other moments.
+    TRIES = 2
+    STEERED_SHARE = 1 / 3
+
+    def __init__(self, seed):
+        self.rng = random.Random(seed)
+        self.drawn = {control: 0 for control in LISTED}
+
+    def least_drawn(self):
+        fewest = min(self.drawn.values())
+        return [] if fewest >= self.TRIES else sorted(c for c, n in self.drawn.items() if n == fewest)
+
+    def next(self):
+        """The next action, its parameters and the listed control it was
+        steered to (None for a plain draw)."""
+        aim = None
+        candidates = self.least_drawn()
+        if candidates and self.rng.random() < self.STEERED_SHARE:
+            aim = self.rng.choice(candidates)
+            name, values = LISTED[aim]
+            params = DRAWS[name](self.rng)
+            for key, allowed in sorted(values.items()):
+                params[key] = self.rng.choice(allowed)
+        else:
+            name, params = draw(self.rng)
+        for control in aimed_at(name, params):
+            self.drawn[control] += 1
+        return name, params, aim
+
+
+def not_reached(reached):
+    """The listed controls a run's actions did not reach."""
+    return sorted(control for control in LISTED if not reached.get(control))
+
+
 # The sequences of past notes, replayed as they were told: each a list of
 # actions with their parameters.
 CASES = {
@@ -426,8 +513,9 @@ CASES = {
     # Each panel and control a user reaches at least once: the File menu's
     # items, Help, CHANNEL SETTINGS, METADATA, RESOURCES' controls, FILTERS'
     # Color category, "Photographs as" and a photograph's usage, EXPORT's
-    # settings, VIEWER SETTINGS' maps and view controls, the pause key,
-    # right clicks and files dropped from another program.
+    # settings, every control of VIEWER SETTINGS, the pause key, right
+    # clicks and files dropped from another program: at the end every
+    # control a run must reach has been reached.
     "every_control": [
         ("file_item", {"item": "preferences", "photo": 0, "tab": 2, "answer": "discard"}),
         ("file_item", {"item": "export_log", "photo": 0, "tab": 0, "answer": "discard"}),
@@ -446,12 +534,13 @@ CASES = {
         ("photographs_as", {"mode": 1, "photo": 3, "usage": 1, "answer": "discard"}),
     ] + [("export_setting", {"lab": "Create", "control": control, "steps": 1, "name": "two words"})
          for control in sorted(EXPORT_PLACES)] + [
-        ("viewer_setting", {"lab": "Create", "control": VIEWER_CONTROLS - 1, "steps": 1, "photo": 0}),
-        ("viewer_setting", {"lab": "Create", "control": VIEWER_CONTROLS - 5, "steps": 1, "photo": 2}),
+    ] + [("viewer_setting", {"lab": "Create", "control": control, "steps": 1, "photo": control % 3})
+         for control in range(VIEWER_CONTROLS)] + [
         ("pause", {"times": 2}),
         ("right_click", {"x": 1400, "y": 200}),
         ("right_click", {"x": 800, "y": 400}),
         ("quit_restart", {"answer": "save", "open": 0}),
+        ("check_reached", {}),
     ],
     # A box's list opened while the view renders: every click opens it.
     "combo_click_under_load": [
@@ -1028,6 +1117,13 @@ class Run:
         if repeated:
             raise Finding("warnings repeated in the log:\n" + "\n".join(repeated[:10]))
         return "%d warning lines, none more than %d times" % (sum(seen.values()), p["repeats"])
+
+    def act_check_reached(self, p):
+        """Every control a run must reach has been reached."""
+        missed = not_reached(self.reached)
+        if missed:
+            raise Finding("not reached: %s" % ", ".join(missed))
+        return "every listed control reached"
 
     def act_count_rows(self, p):
         """LAYERS lists `p["rows"]` rows: each row down to that one has a
@@ -1734,9 +1830,9 @@ class Run:
 
     # -- running -------------------------------------------------------------
 
-    def play(self, index, name, params):
+    def play(self, index, name, params, aim=None):
         self.index = index
-        self.note("%s %s" % (name, json.dumps(params, sort_keys=True)))
+        self.note("%s %s%s" % (name, json.dumps(params, sort_keys=True), "  (steered to %s)" % aim if aim else ""))
         try:
             outcome = getattr(self, "act_" + name)(params)
         except Failure as failure:
@@ -1796,13 +1892,13 @@ def run(arguments):
                 fuzz.play(index, name, params)
                 played += 1
         else:
-            rng = random.Random(seed)
+            draws = Draws(seed)
             end = began + arguments.minutes * 60
             index = 0
             while (arguments.actions and index < arguments.actions) or (not arguments.actions and time.time() < end):
-                name, params = draw(rng)
+                name, params, aim = draws.next()
                 try:
-                    fuzz.play(index, name, params)
+                    fuzz.play(index, name, params, aim)
                 except LogFinding as finding:
                     if not arguments.go_on:
                         raise
@@ -1811,7 +1907,7 @@ def run(arguments):
                 index += 1
                 played += 1
         fuzz.index = played
-        summary(fuzz, played, began)
+        summary(fuzz, played, began, not arguments.case)
         if told:
             print("ui_fuzz: seed %d: %d actions, %d findings of the log: %s" % (seed, played, len(told), told))
             return 1
@@ -1821,7 +1917,7 @@ def run(arguments):
         return 0
     except (Finding, Failure, Hang) as finding:
         fuzz.keep_home = True
-        summary(fuzz, played, began)
+        summary(fuzz, played, began, not arguments.case)
         replay = print_replay(fuzz, arguments, played, "FINDING", finding)
         try:
             fuzz.driver.screenshot("finding")
@@ -1845,13 +1941,19 @@ def run(arguments):
         fuzz.close()
 
 
-def summary(fuzz, played, began):
-    """The pace of the run and the controls its actions reached."""
+def summary(fuzz, played, began, listed):
+    """The pace of the run and the controls its actions reached; where
+    `listed`, those a run must reach that it did not."""
     minutes = max(time.time() - began, 1) / 60
     text = "%d actions in %.1f minutes (%.1f a minute); reached: %s" % (
         played, minutes, played / minutes, ", ".join("%s %d" % item for item in sorted(fuzz.reached.items())))
     fuzz.note(text)
     print("ui_fuzz:", text)
+    if listed:
+        missed = not_reached(fuzz.reached)
+        text = "not reached: %s" % ", ".join(missed) if missed else "every listed control reached"
+        fuzz.note(text)
+        print("ui_fuzz:", text)
 
 
 def print_replay(fuzz, arguments, played, kind, what):

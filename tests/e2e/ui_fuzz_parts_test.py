@@ -1,0 +1,56 @@
+#!/usr/bin/env python3
+"""The user-action fuzzer's own parts, without the program. Its draw of
+actions: for every seed, the first 300 draws (some 15 minutes of a run)
+include actions that reach each control a run must reach, twice each; a
+draw steered to a control has the parameters that reach it; once every
+control has had its draws, the draw goes on unsteered.
+
+Usage: ui_fuzz_parts_test.py
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import ui_fuzz  # noqa: E402
+from program import Failure, check  # noqa: E402
+
+SEEDS = (1, 2, 3, 31337, 52711, 90210, 20261229)
+DRAWS_BOUND = 300
+
+
+def check_seed(seed):
+    draws = ui_fuzz.Draws(seed)
+    counts = {control: 0 for control in ui_fuzz.LISTED}
+    covered_at = None
+    for index in range(DRAWS_BOUND + 200):
+        name, params, aim = draws.next()
+        controls = ui_fuzz.aimed_at(name, params)
+        check(aim is None or aim in controls,
+              "seed %d draw %d was steered to %s and draws %s %s, which does not reach it" % (
+                  seed, index, aim, name, params))
+        check(aim is None or covered_at is None,
+              "seed %d draw %d was steered to %s after every control had its draws" % (seed, index, aim))
+        for control in controls:
+            counts[control] += 1
+        if covered_at is None and min(counts.values()) >= ui_fuzz.Draws.TRIES:
+            covered_at = index
+    missing = sorted(control for control, count in counts.items() if count < ui_fuzz.Draws.TRIES)
+    check(covered_at is not None and covered_at < DRAWS_BOUND,
+          "seed %d: after %d draws these controls had fewer than %d: %s" % (
+              seed, DRAWS_BOUND, ui_fuzz.Draws.TRIES, missing or "(covered at draw %s)" % covered_at))
+    return covered_at
+
+
+def main():
+    try:
+        for seed in SEEDS:
+            print("seed %d: every listed control drawn %d times by draw %d" % (
+                seed, ui_fuzz.Draws.TRIES, check_seed(seed)))
+    except Failure as failure:
+        print("FAIL:", failure)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
