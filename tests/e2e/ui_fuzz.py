@@ -179,6 +179,12 @@ LIBRARY_ROOT = (90, HEADER_H + 83)
 # The 2D view's channel box (over the view's upper left corner).
 
 
+# Light stretches of the box's row no longer than this are the box's: a
+# light background of the 3D view (VIEWER SETTINGS' background colours)
+# spans the whole view.
+CHANNEL_BOX_WIDTH = 240
+
+
 def channel_box(shot):
     """The middle of the 2D view's channel box, the light box at the top left
     of the view (which moves with the left panel and the views shown), or
@@ -191,8 +197,10 @@ def channel_box(shot):
             width = 0
             while x + width < RIGHT_PANEL_X and min(rgb.getpixel((x + width, y))) > 200:
                 width += 1
-            # The box's left margin, light up to its text.
-            if width >= 40 and min(rgb.getpixel((x, y + 12))) > 200:
+            # The box's left margin, light up to its text, and the box ends
+            # before the view does.
+            if 40 <= width <= CHANNEL_BOX_WIDTH and x + width < RIGHT_PANEL_X \
+                    and min(rgb.getpixel((x, y + 12))) > 200:
                 return (x + 60, y)
             x += width
         x += 1

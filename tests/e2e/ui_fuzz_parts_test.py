@@ -3,16 +3,21 @@
 actions: for every seed, the first 300 draws (some 15 minutes of a run)
 include actions that reach each control a run must reach, twice each; a
 draw steered to a control has the parameters that reach it; once every
-control has had its draws, the draw goes on unsteered.
+control has had its draws, the draw goes on unsteered. What it reads off
+the screen: the 2D view's channel box is found where it shows (in Create
+and in Explore, whose left panel is narrower), and a 3D view on a light
+background, which has none, is told at once.
 
 Usage: ui_fuzz_parts_test.py
 """
 import os
 import sys
 
+from PIL import Image
+
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import ui_fuzz  # noqa: E402
-from program import Failure, check  # noqa: E402
+from program import HEADER_H, WINDOW_H, WINDOW_W, Failure, check  # noqa: E402
 
 SEEDS = (1, 2, 3, 31337, 52711, 90210, 20261229)
 DRAWS_BOUND = 300
@@ -41,11 +46,29 @@ def check_seed(seed):
     return covered_at
 
 
+# The top of the window's screenshots (its rows from 40 to 100) and the
+# place of the channel box's middle each shows, or None.
+CHANNEL_BOXES = [("create_2d.png", (432, HEADER_H + 22)), ("explore_2d.png", (495, HEADER_H + 22)),
+                 ("light_background_3d.png", None)]
+
+
+def check_channel_boxes():
+    folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "references", "channel_box")
+    for name, expected in CHANNEL_BOXES:
+        shot = Image.new("RGB", (WINDOW_W, WINDOW_H), (32, 32, 32))
+        with Image.open(os.path.join(folder, name)) as strip:
+            shot.paste(strip.convert("RGB"), (0, 40))
+        found = ui_fuzz.channel_box(shot)
+        check(found == expected, "%s: the channel box found at %s, not %s" % (name, found, expected))
+
+
 def main():
     try:
         for seed in SEEDS:
             print("seed %d: every listed control drawn %d times by draw %d" % (
                 seed, ui_fuzz.Draws.TRIES, check_seed(seed)))
+        check_channel_boxes()
+        print("the channel box: %d screens" % len(CHANNEL_BOXES))
     except Failure as failure:
         print("FAIL:", failure)
         return 1
