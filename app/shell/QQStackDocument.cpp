@@ -1,5 +1,7 @@
 #include "shell/QQStackDocument.h"
 
+#include "shell/FirstRenderWarmUp.h"
+
 #include "export/qml/QQExportController.h"
 #include "export/queue/ExportController.h"
 #include "stack/items/QQTree.h"
@@ -183,6 +185,8 @@ public:
     bool exporting = false;
     // The queued task of the running export, 0 for none.
     quint32 exportJob = 0;
+    // Made by prepareFirstRender, kept once finished.
+    FirstRenderWarmUp* warmUp = nullptr;
 };
 
 QQStackDocument::QQStackDocument(QObject* parent)
@@ -395,6 +399,26 @@ void QQStackDocument::requestEvaluation()
     d->renderer.requestEvaluation(Tev::MaterialUtils::EvaluationEnums::CancelRunningComputation,
                                   Tev::MaterialUtils::DiskCacheStrategyEnums::DoNotLoadCache,
                                   Tev::MaterialUtils::DiskCacheStrategyEnums::DoNotSaveCache);
+}
+
+void QQStackDocument::prepareFirstRender()
+{
+    if (d->warmUp)
+        return;
+    d->warmUp = new FirstRenderWarmUp(this);
+    connect(d->warmUp, &FirstRenderWarmUp::finished, this, [this] {
+        emit firstRenderPreparedChanged();
+        QVariantList surfaces;
+        for (auto& entry : d->warmUp->takeChannels())
+            surfaces.append(QVariant::fromValue(entry.second));
+        emit firstRenderChannels(surfaces);
+    });
+    d->warmUp->start(d->parameters(d->log2Res));
+}
+
+bool QQStackDocument::isFirstRenderPrepared() const
+{
+    return d->warmUp && d->warmUp->isFinished();
 }
 
 QStringList QQStackDocument::readableFiles(const QStringList& urls) const

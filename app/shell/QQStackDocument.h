@@ -47,6 +47,8 @@ class QQStackDocument : public QObject {
     Q_PROPERTY(int log2Res READ log2Res WRITE setLog2Res NOTIFY log2ResChanged)
     Q_PROPERTY(bool isComputing READ isComputing NOTIFY isComputingChanged)
     Q_PROPERTY(bool isExporting READ isExporting NOTIFY isExportingChanged)
+    // The render prepareFirstRender started has ended.
+    Q_PROPERTY(bool firstRenderPrepared READ isFirstRenderPrepared NOTIFY firstRenderPreparedChanged)
 public:
     explicit QQStackDocument(QObject* parent = nullptr);
     ~QQStackDocument() override;
@@ -68,11 +70,19 @@ public:
     void setLog2Res(int log2Res);
     bool isComputing() const;
     bool isExporting() const;
+    bool isFirstRenderPrepared() const;
 
     // Drops the current stack and its outputs and starts an empty one.
     Q_INVOKABLE void createEmptyStack();
     // Renders the stack again, cancelling a render in progress.
     Q_INVOKABLE void requestEvaluation();
+    // Renders once, at the document's resolution and workflow, the stack a
+    // first photograph makes, shown nowhere: the engine's programs and the
+    // software rasteriser's shader variants are built before the first
+    // import, which otherwise waits for them (firstRenderChannels hands its
+    // channels to the views). For the program once its window shows; later
+    // calls do nothing.
+    Q_INVOKABLE void prepareFirstRender();
     // The files of the list (paths or file URLs) that can be imported: cooked
     // archives, and images whose content is one (whatever their name says);
     // folders, missing, unreadable and other files are left out.
@@ -108,6 +118,10 @@ signals:
     void log2ResChanged();
     void isComputingChanged();
     void isExportingChanged();
+    void firstRenderPreparedChanged();
+    // Once, when the prepared render ends: the surfaces of its channels, for
+    // the views whose stand-ins take their forms; the document keeps none.
+    void firstRenderChannels(const QVariantList& surfaces);
     void exportFinished(bool success, const QStringList& files, const QString& message);
 
 private:

@@ -24,6 +24,7 @@
 #include <Qt3DRender/QMaterial>
 
 #include <exception>
+#include <vector>
 
 #ifndef GL_TEXTURE_MAX_ANISOTROPY_EXT
 #define GL_TEXTURE_MAX_ANISOTROPY_EXT 0x84FE
@@ -71,6 +72,64 @@ void activateSceneGraphTextureUnit()
     QOpenGLContext* context = QOpenGLContext::currentContext();
     if (context)
         context->functions()->glActiveTexture(GL_TEXTURE0);
+}
+
+// A stand-in of the channel (its usage kind's 2 x 2 texels, all alike) in
+// the form of the surface's texture: its internal format, its filters, and
+// mip levels when it has them. Every texel has the stand-in's value, so any
+// filtering samples the same colour as the stand-in it replaces. 0 when the
+// form cannot hold the stand-in's texels. Like the stand-ins, it is kept for
+// the life of the process.
+GLuint standInShapedLike(QOpenGLExtraFunctions* gl, const Tev::RenderableBase::CrucSurface& form, int defaultKind)
+{
+    const GLuint source = form.getTextureId();
+    if (source == 0 || !gl->glIsTexture(source))
+        return 0;
+    const GLsync fence = form.getFence();
+    if (fence && gl->glIsSync(fence))
+        gl->glWaitSync(fence, 0, GL_TIMEOUT_IGNORED);
+    GLint previous = 0;
+    gl->glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    gl->glBindTexture(GL_TEXTURE_2D, source);
+    GLint internalFormat = 0;
+    GLint secondLevelWidth = 0;
+    GLint minFilter = GL_NEAREST;
+    GLint magFilter = GL_NEAREST;
+    gl->glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internalFormat);
+    gl->glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &secondLevelWidth);
+    gl->glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+    gl->glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
+
+    const int type = Tev::OGLBase::defaultTextureType(defaultKind);
+    const Tev::OGLBase::TextureDescription description = Tev::OGLBase::getDefaultTextureDescription(type);
+    const std::vector<uint8_t> one = Tev::OGLBase::getDefaultTextureData(type);
+    const std::size_t channels = one.size() / std::size_t(description.width * description.height);
+    std::vector<uint8_t> texels;
+    for (int i = 0; i < 4; ++i)
+        texels.insert(texels.end(), one.begin(), one.begin() + std::ptrdiff_t(channels));
+
+    while (gl->glGetError() != GL_NO_ERROR) {
+    }
+    GLuint shaped = 0;
+    gl->glGenTextures(1, &shaped);
+    gl->glBindTexture(GL_TEXTURE_2D, shaped);
+    GLint alignment = 4;
+    gl->glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl->glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, 2, 2, 0, GLenum(description.pixelFormat), GL_UNSIGNED_BYTE,
+                     texels.data());
+    gl->glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    if (secondLevelWidth > 0)
+        gl->glGenerateMipmap(GL_TEXTURE_2D);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magFilter);
+    const bool made = gl->glGetError() == GL_NO_ERROR;
+    gl->glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+    if (!made) {
+        gl->glDeleteTextures(1, &shaped);
+        return 0;
+    }
+    return shaped;
 }
 } // namespace
 
@@ -265,6 +324,24 @@ void QQSorbexViewportQt3D::registerQmlType()
     qmlRegisterType<QQSorbexViewportQt3D>("QQCrucivel", 1, 0, "QQSorbexViewportQt3D");
 }
 
+void QQSorbexViewportQt3D::takeStandInForms(const QVariantList& surfaces)
+{
+    for (const QVariant& value : surfaces) {
+        const CrucSurfaceSPtr surface = value.value<CrucSurfaceSPtr>();
+        if (!surface || !surface->isGPU())
+            continue;
+        const QString name = surface->getUsage().resolvedName().toLower();
+        for (int row = 0; row < kViewportChannelCount; ++row) {
+            if (name == QLatin1String(viewportChannels()[static_cast<std::size_t>(row)].name)) {
+                d->standInForms[static_cast<std::size_t>(row)] = surface;
+                d->standInFormsPending = true;
+            }
+        }
+    }
+    if (d->standInFormsPending)
+        update();
+}
+
 void QQSorbexViewportQt3D::registerMaterial(Qt3DRender::QMaterial* mat)
 {
     if (!mat)
@@ -436,6 +513,30 @@ QSGNode* QQSorbexViewportQt3D::updatePaintNode(QSGNode* node, UpdatePaintNodeDat
                 },
                 Qt::AutoConnection);
         }
+    }
+
+    if (d->standInFormsPending && d->defaultTextureIds[0] != -1) {
+        d->standInFormsPending = false;
+        if (QOpenGLContext* context = QOpenGLContext::currentContext()) {
+            for (int row = 0; row < kViewportChannelCount; ++row) {
+                const auto j = static_cast<std::size_t>(row);
+                if (!d->standInForms[j])
+                    continue;
+                const GLuint shaped = standInShapedLike(context->extraFunctions(), *d->standInForms[j],
+                                                        viewportChannels()[j].defaultKind);
+                if (shaped != 0)
+                    d->defaultTextureIds[j] = static_cast<int>(shaped);
+                d->standInForms[j].reset();
+            }
+        }
+        QPointer<QQSorbexViewportQt3DPrivate> priv(d);
+        QMetaObject::invokeMethod(
+            this,
+            [priv] {
+                if (priv)
+                    priv->applyChannels();
+            },
+            Qt::QueuedConnection);
     }
 
     // The environment and default textures made here are read by the

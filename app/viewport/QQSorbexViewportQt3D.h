@@ -39,6 +39,14 @@ public:
     // "QQSorbexViewportQt3D" in the QML module "QQCrucivel" 1.0.
     static void registerQmlType();
 
+    // Surfaces of a material's channels (the surface variants of a list)
+    // whose forms the stand-ins of those channels take on the next frame:
+    // their textures' internal formats, filters and mip levels, with the
+    // stand-ins' own values, so that the empty material looks the same. The
+    // software rasteriser compiles its shader variants by those forms: the
+    // frames before any material then build the variants of a textured one,
+    // which its first frame would otherwise wait for.
+    Q_INVOKABLE void takeStandInForms(const QVariantList& surfaces);
     Q_INVOKABLE void registerMaterial(Qt3DRender::QMaterial* mat);
     Q_INVOKABLE void unregisterMaterial(Qt3DRender::QMaterial* mat);
     Q_INVOKABLE QVector4D shadowLightRayAt(int index) const;

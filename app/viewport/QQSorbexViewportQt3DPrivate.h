@@ -43,6 +43,11 @@ public:
     // the same image for a fraction of the work (a stack answers an opacity
     // no layer makes with its default of 1).
     bool opacityHidesNothing = false;
+    // The forms the stand-ins take on the next frame (takeStandInForms),
+    // by channel row; set on the GUI thread, taken on the render thread
+    // while the GUI thread waits.
+    std::array<Tev::RenderableBase::CrucSurfaceSPtr, kViewportChannelCount> standInForms;
+    bool standInFormsPending = false;
     QList<QObject*> materials;
     int environmentMap = -1;
     std::array<QMatrix4x4, 3> irradianceMatrices;

@@ -489,6 +489,17 @@ ApplicationWindow {
         sourceRef: Session.document && Session.document.tweakedAssetTmpRef ? Session.document.tweakedAssetTmpRef : null
         log2Res: mainWindow.viewportLogResolution
     }
+    // Once the window is on screen, the first photograph's render is prepared
+    // while the user reads it.
+    Connections {
+        target: mainWindow
+        enabled: !stackDocument.firstRenderPrepared
+        function onFrameSwapped() { stackDocument.prepareFirstRender(); }
+    }
+    Connections {
+        target: stackDocument
+        function onFirstRenderChannels(surfaces) { viewport3D.takeStandInForms(surfaces); }
+    }
 
     LabManager {
         id: labManager

@@ -28,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
 #include <QOpenGLFunctions>
 #include <QVector2D>
 #include <QEvent>
@@ -523,6 +524,130 @@ TEST_F(SceneFixture, ANewRenderChangesEachChannelOnceAndTheEffectOnlyWithTheOpac
     render(true);
     expectCounts({2, 2, 3, 3, 3, 0, 0}, "the opacity back");
     EXPECT_TRUE(rendering->property("transparencyEnabled").toBool());
+}
+
+namespace {
+// A material's channels in the forms the engine gives them: 8-bit colour,
+// one-channel 8-bit maps, and float normal and height, each with its mip
+// levels, sampled with linear filters and the nearest level; their texels
+// vary, `shade` sets them apart from one material to the next. Made in a
+// context of the share group, like the engine's.
+std::vector<CrucSurfaceSPtr> engineLikeChannels(float shade)
+{
+    struct Form {
+        const char* usage;
+        GLint internalFormat;
+        int colorSpace;
+    };
+    const Form forms[] = {{"basecolor", GL_RGBA8, 1}, {"roughness", GL_R8, 2}, {"metallic", GL_R8, 2},
+                          {"normal", GL_RGBA32F, 5}, {"height", GL_R32F, 2}};
+    constexpr int side = 64;
+    std::vector<float> texels;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            texels.insert(texels.end(), {shade * float(x) / side, float(y) / side, 1.0f - shade, 1.0f});
+    QOffscreenSurface offscreen;
+    offscreen.create();
+    QOpenGLContext context;
+    context.setShareContext(QOpenGLContext::globalShareContext());
+    std::vector<CrucSurfaceSPtr> channels;
+    if (!context.create() || !context.makeCurrent(&offscreen))
+        return channels;
+    QOpenGLExtraFunctions* gl = context.extraFunctions();
+    for (const Form& form : forms) {
+        GLuint texture = 0;
+        gl->glGenTextures(1, &texture);
+        gl->glBindTexture(GL_TEXTURE_2D, texture);
+        gl->glTexImage2D(GL_TEXTURE_2D, 0, form.internalFormat, side, side, 0, GL_RGBA, GL_FLOAT, texels.data());
+        gl->glGenerateMipmap(GL_TEXTURE_2D);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        const Usage use(QString::fromLatin1(form.usage), QString::fromLatin1(form.usage), 0);
+        channels.push_back(std::make_shared<Tev::RenderableBase::CrucSurface>(
+            texture, side, side, use, int(Tev::Surfaces::PF_RGBA8), form.colorSpace, false, GLsync(nullptr), true));
+    }
+    gl->glFinish();
+    context.doneCurrent();
+    return channels;
+}
+
+// What the stand-in textures of the materials are: internal format, whether
+// they have a second mip level, and minification filter, read in a context
+// of the share group.
+struct TextureForm {
+    GLint internalFormat = 0;
+    bool mipmapped = false;
+    GLint minFilter = 0;
+};
+TextureForm formOf(GLuint texture)
+{
+    TextureForm form;
+    QOffscreenSurface offscreen;
+    offscreen.create();
+    QOpenGLContext context;
+    context.setShareContext(QOpenGLContext::globalShareContext());
+    if (!context.create() || !context.makeCurrent(&offscreen))
+        return form;
+    QOpenGLExtraFunctions* gl = context.extraFunctions();
+    gl->glBindTexture(GL_TEXTURE_2D, texture);
+    GLint secondLevel = 0;
+    gl->glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &form.internalFormat);
+    gl->glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &secondLevel);
+    gl->glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &form.minFilter);
+    form.mipmapped = secondLevel > 0;
+    context.doneCurrent();
+    return form;
+}
+} // namespace
+
+// Stand-ins that take the forms of a material's channels (what the frames
+// before any material then compile their shader variants for) leave the
+// empty material's picture as it was; the channels without a form keep
+// their stand-ins.
+TEST_F(SceneFixture, StandInsTakeTheFormsOfAMaterialsChannelsAndLookTheSame)
+{
+    ASSERT_TRUE(waitReady());
+    QObject* scene = viewport->property("camera").value<QObject*>();
+    ASSERT_NE(scene, nullptr);
+    while (scene->parent())
+        scene = scene->parent();
+    Qt3DRender::QMaterial* material = nullptr;
+    for (Qt3DRender::QMaterial* candidate : scene->findChildren<Qt3DRender::QMaterial*>())
+        if (candidate->property("opacityTextureId").isValid())
+            material = candidate;
+    ASSERT_NE(material, nullptr);
+    const QImage empty = settledCapture();
+    ASSERT_FALSE(empty.isNull());
+    const GLuint emissive = material->property("emissiveTextureId").toUInt();
+
+    QVariantList forms;
+    for (const CrucSurfaceSPtr& surface : engineLikeChannels(0.0f))
+        forms.append(QVariant::fromValue(surface));
+    ASSERT_EQ(forms.size(), 5);
+    QSignalSpy normal(material, SIGNAL(normalTextureIdChanged()));
+    viewport->takeStandInForms(forms);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return normal.count() > 0; }, kChangeTimeoutMs));
+    settle();
+    EXPECT_GT(psnr(settledCapture(), empty), 60.0) << "the stand-ins look as before";
+
+    struct Case {
+        const char* property;
+        GLint internalFormat;
+    };
+    const Case cases[] = {{"baseColorTextureId", GL_RGBA8}, {"roughnessTextureId", GL_R8},
+                          {"metallicTextureId", GL_R8}, {"normalTextureId", GL_RGBA32F},
+                          {"heightTextureId", GL_R32F}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.property);
+        const TextureForm form = formOf(material->property(c.property).toUInt());
+        EXPECT_EQ(form.internalFormat, c.internalFormat);
+        EXPECT_TRUE(form.mipmapped);
+        EXPECT_EQ(form.minFilter, GL_LINEAR_MIPMAP_NEAREST);
+    }
+    EXPECT_EQ(material->property("emissiveTextureId").toUInt(), emissive) << "a channel without a form";
+
+    show(engineLikeChannels(1.0f));
+    EXPECT_LT(psnr(settledCapture(), empty), 30.0) << "a material in those forms shows";
 }
 
 TEST_F(SceneFixture, MouseAndKeysMoveTheCamera)

@@ -1,0 +1,132 @@
+// The first render the Create lab's document prepares, with the engine, the
+// surface service and the image readers the program runs with: the stack a
+// first photograph makes, rendered ahead, leaves the first import's render
+// little to build, an import meanwhile waits for it, and a document may go
+// while it runs. Each test meets an engine of its own (the fixture ends the
+// engine's service after each), whose programs and shader variants are not
+// built yet.
+#include "RenderFixture.h"
+
+#include "shell/QQStackDocument.h"
+#include "stack/items/QQTree.h"
+#include "stack/models/StackDataModelRoles.h"
+
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QUrl>
+
+#include <memory>
+
+namespace {
+
+using Tev::CrucGUI::QQStackDocument;
+
+// The document with the engine, the surface service and the image readers
+// the program runs with.
+class FirstRenderTest : public MetaCompositingTest::RenderFixture {
+protected:
+    static QString url(const QString& path) { return QUrl::fromLocalFile(path).toString(); }
+
+    // Imports the photograph onto a new empty stack, as the layer panel does,
+    // and waits until the document shows the material's channels.
+    void importAndWaitForChannels(const QString& photograph)
+    {
+        document->createEmptyStack();
+        Tev::MetaCompositing::QQTree tree;
+        tree.setUndoStack(document->undoStack());
+        tree.setCurrentTempTreeRef(document->tempPresetRef());
+        tree.insertImageLayerFromUrlsInEmptyTree(
+            QStringList{url(photograph)}, Tev::MetaCompositing::StackDataModelRoles::ImageDropType::ImageLayerWithI2M);
+        ASSERT_TRUE(tree.treeCanBeSaved());
+        QSignalSpy outputs(document.get(), &QQStackDocument::outputsChanged);
+        document->requestEvaluation();
+        ASSERT_TRUE(Tev::Test::waitUntil(
+            [&] { return outputs.count() > 0 && document->outputCount() > 0 && !document->isComputing(); }, 120000));
+    }
+
+    void TearDown() override
+    {
+        // Before the engine and the surface service go.
+        document.reset();
+        RenderFixture::TearDown();
+    }
+
+    std::unique_ptr<QQStackDocument> document = std::make_unique<QQStackDocument>();
+};
+
+// The processor time the engine's render thread has used so far, in clock
+// ticks: where the software rasteriser compiles the shader variants of the
+// engine's draws and the driver builds its programs; the shading itself runs
+// on the rasteriser's threads.
+long engineRenderThreadTicks()
+{
+    long ticks = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        QFile stat(tasks.filePath(task + QStringLiteral("/stat")));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "Engine render"
+            || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // The fields after the name in parentheses: utime and stime are the
+        // 12th and 13th.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12)
+            ticks += fields[11].toLong() + fields[12].toLong();
+    }
+    return ticks;
+}
+
+// The stack a first photograph makes, rendered ahead at the document's
+// resolution, builds what the first import's render would otherwise build on
+// the engine's render thread: that thread then spends less than a quarter of
+// the preparation's processor time on the import of a real photograph.
+TEST_F(FirstRenderTest, APreparedFirstRenderLeavesTheFirstImportLittleToBuild)
+{
+    document->setLog2Res(9);
+    const QString astronaut = QStringLiteral("/usr/lib/python3/dist-packages/skimage/data/astronaut.png");
+    ASSERT_TRUE(QFile::exists(astronaut)) << "python3-skimage's photographs are needed";
+
+    QSignalSpy prepared(document.get(), &QQStackDocument::firstRenderPreparedChanged);
+    const long start = engineRenderThreadTicks();
+    document->prepareFirstRender();
+    EXPECT_FALSE(document->isFirstRenderPrepared());
+    ASSERT_TRUE(Tev::Test::waitUntil([&] { return document->isFirstRenderPrepared(); }, 120000));
+    EXPECT_EQ(prepared.count(), 1);
+    const long preparation = engineRenderThreadTicks() - start;
+    //ASSERT_GT(preparation, 0) << "the engine's render thread did not work for the preparation";
+
+    importAndWaitForChannels(astronaut);
+    const long import = engineRenderThreadTicks() - start - preparation;
+    fprintf(stderr, "TICKS import %ld prepared %ld\n", import, preparation);
+    EXPECT_LT(4 * import, preparation) << import << " ticks for the import, " << preparation << " prepared";
+
+    document->prepareFirstRender();
+    EXPECT_TRUE(document->isFirstRenderPrepared()) << "a second call prepares nothing again";
+    EXPECT_EQ(prepared.count(), 1);
+}
+
+// A photograph imported while the preparation runs waits for it on the
+// engine's thread and gets its channels.
+TEST_F(FirstRenderTest, AnImportDuringTheFirstRenderPreparedWaitsForIt)
+{
+    document->setLog2Res(8);
+    document->prepareFirstRender();
+    importAndWaitForChannels(Tev::Test::dataPath(QStringLiteral("kir/photo_rgb8.png")));
+    EXPECT_TRUE(Tev::Test::waitUntil([&] { return document->isFirstRenderPrepared(); }, 120000));
+}
+
+// Quitting while the preparation renders: the document goes at once, its
+// render cancelled (the sanitizer lane checks that nothing is left behind).
+TEST_F(FirstRenderTest, ADocumentGoesWhileItsFirstRenderIsPrepared)
+{
+    QQStackDocument leaving;
+    leaving.setLog2Res(8);
+    leaving.prepareFirstRender();
+}
+
+} // namespace
