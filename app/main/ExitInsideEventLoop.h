@@ -3,6 +3,11 @@
 // of the process-wide services run while the window's objects still watch
 // them, and crash the end of the program. While a guard lives, such an exit
 // saves the library and ends the process at once instead, with status 1.
+//
+// When the display goes, the GUI thread and the window's render thread may
+// both meet the broken connection, each ending the program: the first to
+// come ends it, the other waits for that end instead of running the exit
+// handlers beside it.
 #pragma once
 
 namespace Tev::AppUtils {

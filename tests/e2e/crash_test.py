@@ -21,6 +21,7 @@ import shutil
 import signal
 import sys
 import tempfile
+import time
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -192,29 +193,50 @@ def send_the_report_at_the_next_start(program, display, home, artefacts, report,
         app.kill()
 
 
-def the_display_goes(program, artefacts):
+def the_display_goes(program, artefacts, moment, into_start=0.0):
     """The X server ends under the running program: it ends too (the X11
-    platform calls exit), without a crash at its exit and without a report."""
+    platform calls exit), without a crash at its exit and without a report.
+    The display goes once the view is drawn, or while the window draws the
+    first frames of its start: then both the GUI thread and the window's
+    render thread may meet the broken connection, each ending the program."""
     display = Display()
     home = tempfile.mkdtemp(prefix="display-home-")
     app = None
+    log = os.path.join(artefacts, "display_lost_%s.log" % moment)
     try:
         driver = Driver(display, artefacts)
-        app = Program(program, display, home, os.path.join(artefacts, "display_lost.log"))
+        app = Program(program, display, home, log)
         window = driver.find_window(PRODUCT, 30)
         check(window is not None, "the main window did not show")
-        driver.focus(window)
-        wait_for_view(driver, app)
+        if moment == "drawn":
+            driver.focus(window)
+            wait_for_view(driver, app)
+        else:
+            # The window draws while the first photograph's render is
+            # prepared behind the welcome screen.
+            started = driver.wait_for(lambda: "rendering a made-up photograph" in read_log(log), 120, 0.02)
+            check(started, "the program did not start preparing its first render")
+            # Not a wait for an outcome: the moment of the start at which the
+            # display goes.
+            time.sleep(into_start)
         display.close()
         code = app.wait(120)
-        check(code is not None, "the program went on without its display")
-        check(code >= 0, "the program ended with signal %d when its display went" % -code)
-        check(crash_reports(home) == [], "the end of the display left a crash report")
+        check(code is not None, "the program went on without its display (%s)" % moment)
+        check(code >= 0, "the program ended with signal %d when its display went (%s)" % (-code, moment))
+        check(crash_reports(home) == [], "the end of the display left a crash report (%s)" % moment)
     finally:
         if app:
             app.kill()
         display.close()
         shutil.rmtree(home, ignore_errors=True)
+
+
+def read_log(path):
+    try:
+        with open(path, errors="replace") as text:
+            return text.read()
+    except OSError:
+        return ""
 
 
 def main():
@@ -233,7 +255,12 @@ def main():
         finally:
             display.close()
             shutil.rmtree(home, ignore_errors=True)
-        the_display_goes(program, artefacts)
+        the_display_goes(program, artefacts, "drawn")
+        # The two threads' ends race: one start in ten, the display gone 1.2
+        # to 1.6 s into the preparation, ended with SIGSEGV before the second
+        # thread was made to wait for the first one's end.
+        for into_start in (0.3, 0.8, 1.2, 1.6, 2.2):
+            the_display_goes(program, artefacts, "starting-%.1f" % into_start, into_start)
         return 0
     return run_test(run, artefacts, "the program's logs")
 
