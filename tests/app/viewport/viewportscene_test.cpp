@@ -159,6 +159,22 @@ protected:
                          Qt::DirectConnection);
     }
 
+    // The material of the mesh: the scene's entities hang from its root
+    // entity, above the camera.
+    Qt3DRender::QMaterial* sceneMaterial() const
+    {
+        QObject* scene = viewport->property("camera").value<QObject*>();
+        if (!scene)
+            return nullptr;
+        while (scene->parent())
+            scene = scene->parent();
+        Qt3DRender::QMaterial* material = nullptr;
+        for (Qt3DRender::QMaterial* candidate : scene->findChildren<Qt3DRender::QMaterial*>())
+            if (candidate->property("opacityTextureId").isValid())
+                material = candidate;
+        return material;
+    }
+
     bool waitReady()
     {
         return QTest::qWaitFor([this] { return viewport->property("isDisplayReady").toBool(); }, kReadyTimeoutMs);
@@ -461,15 +477,7 @@ QRect foreground(const QImage& image)
 TEST_F(SceneFixture, ANewRenderChangesEachChannelOnceAndTheEffectOnlyWithTheOpacity)
 {
     ASSERT_TRUE(waitReady());
-    // The scene's entities hang from its root entity, above the camera.
-    QObject* scene = viewport->property("camera").value<QObject*>();
-    ASSERT_NE(scene, nullptr);
-    while (scene->parent())
-        scene = scene->parent();
-    Qt3DRender::QMaterial* material = nullptr;
-    for (Qt3DRender::QMaterial* candidate : scene->findChildren<Qt3DRender::QMaterial*>())
-        if (candidate->property("opacityTextureId").isValid())
-            material = candidate;
+    Qt3DRender::QMaterial* const material = sceneMaterial();
     ASSERT_NE(material, nullptr);
     QObject* rendering = params();
     auto render = [this](bool withOpacity) {
@@ -607,14 +615,7 @@ TextureForm formOf(GLuint texture)
 TEST_F(SceneFixture, StandInsTakeTheFormsOfAMaterialsChannelsAndLookTheSame)
 {
     ASSERT_TRUE(waitReady());
-    QObject* scene = viewport->property("camera").value<QObject*>();
-    ASSERT_NE(scene, nullptr);
-    while (scene->parent())
-        scene = scene->parent();
-    Qt3DRender::QMaterial* material = nullptr;
-    for (Qt3DRender::QMaterial* candidate : scene->findChildren<Qt3DRender::QMaterial*>())
-        if (candidate->property("opacityTextureId").isValid())
-            material = candidate;
+    Qt3DRender::QMaterial* const material = sceneMaterial();
     ASSERT_NE(material, nullptr);
     const QImage empty = settledCapture();
     ASSERT_FALSE(empty.isNull());
