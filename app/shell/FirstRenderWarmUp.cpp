@@ -76,7 +76,6 @@ FirstRenderWarmUp::~FirstRenderWarmUp()
 
 bool FirstRenderWarmUp::start(const Tev::RenderableBase::RenderParameters& parameters)
 {
-    if (qEnvironmentVariableIsSet("FP_SKIP")) { QMetaObject::invokeMethod(this, &FirstRenderWarmUp::finish, Qt::QueuedConnection); return false; }
     auto& log = Tev::MaterialUtils::materialUtilsLogger();
     auto* service = Tev::Assets::AssetDatabaseService::instance();
     const Tev::Assets::AssetReference* imageToMaterial =

@@ -37,6 +37,7 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QtQml>
@@ -414,6 +415,26 @@ void QQStackDocument::prepareFirstRender()
         emit firstRenderChannels(surfaces);
     });
     d->warmUp->start(d->parameters(d->log2Res));
+}
+
+void QQStackDocument::prepareFirstRenderOnceShown(QQuickWindow* window)
+{
+    if (!window) {
+        prepareFirstRender();
+        return;
+    }
+    // The window's render thread swaps its frames: the call is queued to this
+    // document and made once. A handler in QML would be marshalled the same
+    // way in every frame of the window's life, and every call still queued
+    // when the window goes would stay in memory.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(
+        window, &QQuickWindow::frameSwapped, this,
+        [this, connection] {
+            QObject::disconnect(*connection);
+            prepareFirstRender();
+        },
+        Qt::QueuedConnection);
 }
 
 bool QQStackDocument::isFirstRenderPrepared() const

@@ -19,6 +19,8 @@
 
 #include <memory>
 
+class QQuickWindow;
+
 namespace Tev::Assets {
 class AssetReference;
 }
@@ -83,6 +85,8 @@ public:
     // channels to the views). For the program once its window shows; later
     // calls do nothing.
     Q_INVOKABLE void prepareFirstRender();
+    // prepareFirstRender once the window has put its first frame on screen.
+    Q_INVOKABLE void prepareFirstRenderOnceShown(QQuickWindow* window);
     // The files of the list (paths or file URLs) that can be imported: cooked
     // archives, and images whose content is one (whatever their name says);
     // folders, missing, unreadable and other files are left out.

@@ -368,6 +368,9 @@ ApplicationWindow {
         GlobalScope.imageFileDialog = imageFileDialog;
         showMaximized();
         GUIApp.windowApplicationShown();
+        // Once the window is on screen, the first photograph's render is
+        // prepared while the user reads it.
+        stackDocument.prepareFirstRenderOnceShown(mainWindow);
         pushLaunchEvents();
         var projectId = appSettings.settings ? appSettings.settings.lastOpenedProjectId : "";
         // The id reaches QML as an ArrayBuffer, which has a byte length only.
@@ -488,13 +491,6 @@ ApplicationWindow {
         objectName: "stackDocument"
         sourceRef: Session.document && Session.document.tweakedAssetTmpRef ? Session.document.tweakedAssetTmpRef : null
         log2Res: mainWindow.viewportLogResolution
-    }
-    // Once the window is on screen, the first photograph's render is prepared
-    // while the user reads it.
-    Connections {
-        target: mainWindow
-        enabled: !stackDocument.firstRenderPrepared
-        function onFrameSwapped() { stackDocument.prepareFirstRender(); }
     }
     Connections {
         target: stackDocument

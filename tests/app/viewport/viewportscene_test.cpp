@@ -191,9 +191,16 @@ protected:
         rendering->setProperty("shadowsOpacity", opacity);
         viewport->setProperty("nbShadowsPerFrame", 4);
         viewport->update();
-        // The bound ends a stalled accumulation only: each batch of rays that
-        // reaches the mask starts it again, as a full accumulation in the
-        // sanitizer build beside other heavy work runs past any one bound.
+        return waitFullAccumulation(accumulation);
+    }
+
+    // Waits until every shadow light ray is in the mask, counting from the
+    // first accumulation step the spy sees. The bound ends a stalled
+    // accumulation only: each batch of rays that reaches the mask starts it
+    // again, as a full accumulation in the sanitizer build beside other heavy
+    // work runs past any one bound.
+    bool waitFullAccumulation(const QSignalSpy& accumulation)
+    {
         int rendered = -1;
         for (;;) {
             const bool progressed = QTest::qWaitFor(
@@ -846,6 +853,16 @@ TEST_F(SceneFixture, ShadowMapsStayWhileOnlyTheCameraMoves)
     }
     EXPECT_EQ(maps(), rendered) << "only the camera moved";
     EXPECT_EQ(viewport->property("renderedShadows").toInt(), 0);
+    // A frame that comes after the accumulation's pause (a loaded machine)
+    // is no rest of the drag: the mask keeps the first batch alone.
+    auto* pause = viewport->findChild<QObject*>(QStringLiteral("shadowTimer"));
+    ASSERT_NE(pause, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pause->property("running").toBool(); }, kChangeTimeoutMs));
+    const int framesAfterPause = host->renderedFrames();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host->renderedFrames() > framesAfterPause + 2; }, kReadyTimeoutMs));
+    EXPECT_EQ(viewport->property("renderedShadows").toInt(), 0) << "a late frame of the drag";
+    ASSERT_TRUE(move());
+    EXPECT_EQ(maps(), rendered) << "the drag after a late frame";
 
     // A change each of the light and of the displaced surface, while the
     // button is held.
@@ -875,12 +892,7 @@ TEST_F(SceneFixture, ShadowMapsStayWhileOnlyTheCameraMoves)
     camera->setPosition(position);
     camera->setUpVector(up);
     camera->setViewCenter(centreOfView);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return !accumulation.isEmpty()
-                && viewport->property("renderedShadows").toInt() >= viewport->shadowLightRayCount();
-        },
-        kShadowsTimeoutMs));
+    ASSERT_TRUE(waitFullAccumulation(accumulation));
     const QImage after = settledCapture();
     ASSERT_FALSE(after.isNull());
     EXPECT_GT(psnr(before, after), 50.0);

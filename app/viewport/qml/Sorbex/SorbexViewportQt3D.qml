@@ -62,10 +62,14 @@ QQSorbexViewportQt3D {
     readonly property int targetHeight: Math.max(1, Math.round(scene3d.height * pixelRatio * renderScale))
 
     // Shadows still accumulating: frames follow one another until every
-    // light ray is in the mask.
+    // light ray is in the mask. While a button moves the camera the mask
+    // holds the first batch only, however long a frame takes: a frame later
+    // than the timer is no pause of the drag, and a batch rendered in it
+    // would make the next camera render the first batch's maps again.
     readonly property bool accumulatingShadows: renderingParameters.shadowsEnabled && nbShadowsPerFrame > 0
                                                 && (shadowsDirty || renderingParameters.shadowsDirty
-                                                    || (!shadowTimer.running && renderedShadows < shadowLightRayCount))
+                                                    || (!shadowTimer.running && !moving
+                                                        && renderedShadows < shadowLightRayCount))
 
     // The next frames render even if nothing the view watches changed (a
     // capture asked for).
@@ -172,6 +176,7 @@ QQSorbexViewportQt3D {
 
     Timer {
         id: shadowTimer
+        objectName: "shadowTimer"
         interval: 200
         repeat: false
     }
@@ -470,7 +475,8 @@ QQSorbexViewportQt3D {
                                 renderingParameters.shadowsDirty = false;
                                 root.renderedShadows = 0;
                                 shadowTimer.restart();
-                            } else if (root.renderedShadows < root.shadowLightRayCount && !shadowTimer.running) {
+                            } else if (root.renderedShadows < root.shadowLightRayCount && !shadowTimer.running
+                                       && !root.moving) {
                                 root.renderedShadows += root.nbShadowsPerFrame;
                             }
                         }
