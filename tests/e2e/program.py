@@ -321,6 +321,28 @@ def question_shown(shot):
     return highlighted(QUESTION_SAVE) and not highlighted(QUESTION_DISCARD) and not highlighted(QUESTION_CANCEL)
 
 
+# The welcome screen's page, around its buttons.
+WELCOME_PAGE = (38, 40, 44)
+
+
+def welcome_shown(shot):
+    """Whether the screenshot shows the welcome screen: the highlight of its
+    "Create project" button near the button's four corners, on the page's
+    flat grey above, below and beside it. A bluish picture under the place
+    (a texture in the 2D view) is blue around it as well, or not flat."""
+    rgb = shot.convert("RGB")
+    x, y = NEW_PROJECT_BUTTON
+
+    def highlighted(place):
+        red, _, blue = rgb.getpixel(place)
+        return blue > red + 60
+
+    def page(place):
+        return max(abs(a - b) for a, b in zip(rgb.getpixel(place), WELCOME_PAGE)) <= 6
+    return all(highlighted((x + dx, y + dy)) for dx in (-48, 40) for dy in (-10, 10)) \
+        and all(page(place) for place in ((x, y - 24), (x, y + 24), (x + 110, y)))
+
+
 def quit_from_file_menu(driver, app, who="the program", answer=QUESTION_DISCARD):
     """Quits from the File menu (its screenshot kept): the program ends
     with 0. A stack never saved makes it ask first: `answer` is the button

@@ -43,11 +43,11 @@ import traceback
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11driver import Display, Driver, Hang, difference_share  # noqa: E402
 from PIL import Image  # noqa: E402
-from program import (BAR_W, FILE_MENU, HEADER_H, LAB_TABS, NEW_PROJECT_BUTTON, PANEL_W, QUESTION_BOX,  # noqa: E402
+from program import (BAR_W, FILE_MENU, HEADER_H, LAB_TABS, PANEL_W, QUESTION_BOX,  # noqa: E402
                      QUESTION_CANCEL, QUESTION_DISCARD, QUESTION_SAVE, QUIT_ITEM, RIGHT_BAR_X,
                      RIGHT_PANEL_X, VIEW_BUTTONS, VIEW_CENTRE, WINDOW_H, WINDOW_W, Failure, Program,
                      new_project, qml_warnings, question_shown, region, wait_for_change,
-                     wait_for_still, wait_for_view, IMAGE_DIALOG_TITLE)
+                     wait_for_still, wait_for_view, welcome_shown, IMAGE_DIALOG_TITLE)
 from panels import (BUILT_INS, CATEGORY, CHOOSE_IMAGES, FILTERS_BOX, PANEL_COLOUR,  # noqa: E402
                     FIRST_RESULT, GENERATE, GRID_CELL, IMPORT_BUTTON, LAYER_ROW_X, LAYER_ROW_Y,
                     LIBRARY_FIRST, LIBRARY_STEP, RESOLUTION_CHOICE,
@@ -550,6 +550,18 @@ CASES = {
         ("quit_restart", {"answer": "save", "open": 0}),
         ("check_reached", {}),
     ],
+    # A photograph dropped on Explore's view, where the collections take
+    # materials only; then files dropped while the collection RESOURCES shows
+    # is one that takes none ("Local folders"), RESOURCES open, then closed:
+    # each time the window says why nothing was added, and logs no warning.
+    "drop_on_view_outside_own_collections": [
+        ("lab", {"lab": "Explore"}),
+        ("drop", {"file": 1, "target": "view", "answer": "discard", "told": True}),
+        ("resources", {"lab": "Explore", "control": "local", "steps": 1, "word": ""}),
+        ("drop", {"file": 1, "target": "view", "answer": "discard", "told": True}),
+        ("viewer_setting", {"lab": "Explore", "control": 7, "steps": 1, "photo": 0}),
+        ("drop", {"file": 1, "target": "view", "answer": "discard", "told": True}),
+    ],
     # A box's list opened while the view renders: every click opens it.
     "combo_click_under_load": [
         ("import_photograph", {"photo": 4, "answer": "discard"}),
@@ -700,9 +712,7 @@ class Run:
         self.check_program("the start")
 
     def welcome_shown(self, shot):
-        """The welcome screen's "Create project" button (its highlight)."""
-        red, _, blue = shot.convert("RGB").getpixel(NEW_PROJECT_BUTTON)
-        return blue > red + 60
+        return welcome_shown(shot)
 
     def lab(self):
         """The lab the log names last (Create before any change)."""
@@ -1806,6 +1816,9 @@ class Run:
         else:
             place = (VIEW_CENTRE[0], HEADER_H + 200)
         self.reach("drop on " + target)
+        if p.get("told"):
+            # The answer looked for below is a new message.
+            self.driver.wait_for(lambda: not message_shown(self.shot()), 20, 0.1)
         answer = self.driver.drop_files(self.window, place[0], place[1], [path])
         if answer == "no answer":
             raise Finding("the window did not answer a drop of %s on %s" % (path, target))
@@ -1821,6 +1834,14 @@ class Run:
         if target == "view" and self.lab() in ("Create", "Explore") and p["file"] < len(self.photographs) \
                 and not answer.startswith("accepted"):
             raise Finding("the view of %s refused the drop of the photograph %s (%s)" % (self.lab(), path, answer))
+        if p.get("told"):
+            def message():
+                shot = self.shot()
+                return shot if message_shown(shot) else None
+            told = self.driver.wait_for(message, 20, 0.1)
+            if told is None:
+                raise Finding("the view of %s took the drop of %s (%s) and said nothing" % (self.lab(), path, answer))
+            self.driver.keep(told, "told_after_drop")
         self.settle(8)
         return "%s: %s" % (os.path.basename(path), answer)
 

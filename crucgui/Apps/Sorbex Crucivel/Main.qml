@@ -247,13 +247,24 @@ ApplicationWindow {
                 layersPanel().insertUrlsFromViewport(urls);
             drop.accept();
         } else if (labManager.currentLab === labManager.exploreLab) {
+            drop.accept();
+            if (!collectionShownIsEditable()) {
+                // A state of normal use (the starter materials shown last):
+                // the user is told, nothing is logged as a fault.
+                messaging.show(fromAsset ? qsTr("The material was not added: the collection shown takes none. "
+                                                + "Choose one of your collections in RESOURCES.")
+                                         : qsTr("The files were not added: the collection shown takes none. "
+                                                + "Choose one of your collections in RESOURCES."), false);
+                return;
+            }
             if (fromAsset)
                 addAssetToCurrentCollection(assetRef);
             else {
                 Analytics.eventPush("import", "ViewportDragAndDrop", "", urls.length);
-                addUrlsToCurrentCollection(urls);
+                if (addUrlsToCurrentCollection(urls) === 0)
+                    messaging.show(qsTr("Nothing was added: a collection takes materials, "
+                                        + "and a photograph becomes one in Create."), false);
             }
-            drop.accept();
         }
     }
 
@@ -306,14 +317,19 @@ ApplicationWindow {
         });
     }
 
+    // Whether the collection RESOURCES shows (open or not) takes files and
+    // materials.
+    function collectionShownIsEditable() {
+        var panel = resourcesPanel();
+        return panel ? panel.currentIsEditable : currentCollectionIsEditable();
+    }
+
     function addUrlsToCurrentCollection(urls) {
         var panel = resourcesPanel();
         if (panel)
             return panel.addUrls(urls);
-        if (!currentCollectionIsEditable()) {
-            console.warn("Files dropped on the viewport were not added: the current collection takes none");
+        if (!currentCollectionIsEditable())
             return 0;
-        }
         return AssetUtils.addFilesToCollection(resourcesCollectionRef, urls, true);
     }
 
