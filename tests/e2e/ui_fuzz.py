@@ -211,7 +211,18 @@ HELP_MENU, ABOUT_ITEM = (1419, HEADER_H // 2), (1430, 60)
 # Preferences, over the window: its tabs and its Close button.
 PREFERENCE_TABS = [(591, 292), (736, 292), (863, 292), (989, 292)]
 PREFERENCES_CLOSE = (1021, 639)
-PREFERENCES_BOX = (560, 250, 1040, 650)
+# The line under the Preferences dialog's chosen tab, across the tab bar.
+PREFERENCES_TAB_LINE = (545, 303, 1055, 310)
+PREFERENCES_TAB_COLOUR = (61, 143, 224)
+
+
+def preferences_shown(shot):
+    """Whether the Preferences dialog shows: the line under its chosen tab.
+    Its body has the colour of the page the empty view shows, so a change
+    of the screen there says nothing."""
+    line = region(shot, PREFERENCES_TAB_LINE).convert("RGB")
+    return sum(1 for pixel in line.getdata()
+               if max(abs(a - b) for a, b in zip(pixel, PREFERENCES_TAB_COLOUR)) <= 12) >= 60 * 2
 EXPORT_LOG_TITLE, BUG_REPORT_TITLE = "Export the log", "Bug Report"
 # CHANNEL SETTINGS: each channel's box, one row each.
 CHANNEL_ROW_Y = [HEADER_H + 103 + 30 * k for k in range(8)]
@@ -561,6 +572,14 @@ CASES = {
         ("drop", {"file": 1, "target": "view", "answer": "discard", "told": True}),
         ("viewer_setting", {"lab": "Explore", "control": 7, "steps": 1, "photo": 0}),
         ("drop", {"file": 1, "target": "view", "answer": "discard", "told": True}),
+    ],
+    # Preferences over the empty stack's 2D view, whose page has the colour
+    # of the dialog's body.
+    "preferences_over_an_empty_view": [
+        ("new_project", {"answer": "discard"}),
+        ("view_2d", {"amount": 1, "tool": "2D"}),
+        ("file_item", {"item": "preferences", "tab": 1, "answer": "cancel", "photo": 0}),
+        ("file_item", {"item": "preferences", "tab": 3, "answer": "cancel", "photo": 0}),
     ],
     # A box's list opened while the view renders: every click opens it.
     "combo_click_under_load": [
@@ -1649,7 +1668,7 @@ class Run:
             self.reach("File Report a bug")
             self.settle(2)
             return "; ".join(self.close_other_windows())
-        if wait_for_change(self.driver, before, PREFERENCES_BOX, share=0.3, timeout=5) is None:
+        if not self.driver.wait_for(lambda: preferences_shown(self.shot()), 5, 0.1):
             raise Finding("Preferences did not show")
         self.reach("File Preferences")
         self.driver.click(*PREFERENCE_TABS[p["tab"]])
