@@ -51,4 +51,6 @@ add_library(tev::jpeg ALIAS JPEG::JPEG)
 
 find_package(ZLIB REQUIRED)
 
+find_package(OpenEXR 3 REQUIRED CONFIG)
+
 find_package(TIFF REQUIRED)

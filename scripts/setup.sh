@@ -22,7 +22,7 @@ packages=(
   qml-module-qt3d qt3d-defaultgeometryloader-plugin qml-module-qtquick-scene3d qml-module-qt-labs-platform qml-module-qt-labs-settings
   qml-module-qttest
   # libraries
-  libtbb-dev libopencv-dev libfreeimage-dev libopencolorio-dev
+  libtbb-dev libopencv-dev libfreeimage-dev libopencolorio-dev libopenexr-dev
   libboost-dev libboost-iostreams-dev
   nlohmann-json3-dev libjsoncpp-dev libtinyxml-dev liblcms2-dev libjpeg62-turbo-dev
   liblzma-dev libeigen3-dev libstb-dev libfftw3-dev libassimp-dev zlib1g-dev
@@ -48,7 +48,7 @@ packages=(
   clang libclang-rt-14-dev
   # the image fuzz targets' seed files (scripts/make_fuzz_seeds.sh) and the
   # independent readers the image tests check files against
-  imagemagick libtiff-tools openexr webp libjpeg-turbo-progs
+  imagemagick libtiff-tools openexr webp libjpeg-turbo-progs openimageio-tools python3-openimageio
   # real photographs (brick, grass, gravel, coffee, astronaut) for the filter package
   # and photograph material tests
   python3-skimage

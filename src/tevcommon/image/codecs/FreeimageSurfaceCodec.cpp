@@ -6,6 +6,7 @@
 
 #include "image/codecs/DecodedPixelCount.h"
 #include "image/codecs/ExrHeader.h"
+#include "image/codecs/ExrSurfaceReader.h"
 #include "image/codecs/DeclaredImageSize.h"
 #include "image/codecs/UndecodableLayout.h"
 #include "image/codecs/FreeimageContext.h"
@@ -219,7 +220,8 @@ bool declaresPlausibleSize(FREE_IMAGE_FORMAT formatId, FreeImageIO& io, TrackedI
             return false;
         }
     }
-    if (!FreeImage_FIFSupportsNoPixels(formatId))
+    // The EXR reader weighs its decoded size itself.
+    if (!FreeImage_FIFSupportsNoPixels(formatId) || formatId == FIF_EXR)
         return true;
     BitmapPtr header(FreeImage_LoadFromHandle(formatId, &io, &input, FIF_LOAD_NOPIXELS));
     device.seek(start);
@@ -637,6 +639,16 @@ bool FreeimageSurfaceCodec::decode(SurfaceSPtr& surface, SurfaceCodecOptions* op
                                       "pixel, refused before decoding. (format: %1)")
                            .arg(QString::fromUtf8(FreeImage_GetFormatFromFIF(formatId))));
             return false;
+        }
+        // FreeImage's EXR loader writes outside its bitmap for a data window
+        // above the display window's top, and reads no channels but R, G, B,
+        // A and Y of half or float samples.
+        if (formatId == FIF_EXR) {
+            QString refusal;
+            surface = readExrSurface(*m_device, refusal);
+            if (!surface)
+                refuseRead(QStringLiteral("Freeimage Error>> %1. (format: EXR)").arg(refusal));
+            return static_cast<bool>(surface);
         }
         bitmap.reset(FreeImage_LoadFromHandle(formatId, &trackedIo, &input, 0));
     }

@@ -1,6 +1,7 @@
 // The codec that reads any image FreeImage decodes into a surface (converted to
-// sRGB when the file embeds an ICC profile) and writes surfaces in the best
-// pixel format each file format holds. One codec serves one device and one call.
+// sRGB when the file embeds an ICC profile; EXR files through the format's own
+// library, see ExrSurfaceReader) and writes surfaces in the best pixel format
+// each file format holds. One codec serves one device and one call.
 #pragma once
 
 #include "image/codecs/SurfaceCodec.h"
