@@ -6,6 +6,7 @@
 #include "settings/UserSettingsController.h"
 
 #include <QQmlEngine>
+#include <QtGlobal>
 
 namespace Tev::CrucGUI {
 
@@ -40,6 +41,9 @@ void QQAnalytics::trackEvent(const QString& category, const QString& action, con
     // Without a site host the deployment has no statistics service.
     if (d->host.isEmpty())
         return;
+    // Said only for an event that leaves: one the user or the deployment
+    // keeps back is no news in the log.
+    qInfo().noquote() << QStringLiteral("Sending event (%1, %2, %3)").arg(category, action, label);
     d->client->trackEvent(category, action, label, value);
 }
 

@@ -1,5 +1,6 @@
-// The user interface's usage events: each is logged, then handed to the
-// statistics front, which sends it only while the user allows statistics.
+// The user interface's usage events, handed to the statistics front, which
+// sends (and logs) one only while the user allows statistics and a
+// statistics address is set.
 pragma Singleton
 import QtQuick 2.13
 import QQCrucivel 1.0
@@ -7,7 +8,6 @@ import QQCrucivel 1.0
 QQAnalytics {
     function eventPush(category, action, label, value) {
         const text = label === undefined || label === null ? "" : String(label)
-        console.info("Sending event (" + category + ", " + action + ", " + text + ")")
         trackEvent(category, action, text, value === undefined ? 0 : value)
     }
 }
