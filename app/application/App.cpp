@@ -197,22 +197,37 @@ void App::initialize(const std::vector<QString>& resourcePacks)
 
 QString App::helpText() const
 {
+    return baseHelpText();
+}
+
+QString App::baseHelpText()
+{
     return QStringLiteral(
         "\n    # Application assets directory\n\n"
-        "    By default the application launched will look for assets in Resources/assets directory provided "
-        "within the application\n"
+        "    By default the application looks for its assets in the Resources/assets folder beside the program.\n"
         "    Argument --assets allows you to change this directory to a custom one.\n"
-        "    $ {{EXECUTABLE_NAME}} --assets = root_custom_assets_directory # Set application assets directory to "
-        "root_custom_assets_directory");
+        "      $ sorbexcrucivel --assets=/path/to/assets # Set the application assets directory to "
+        "/path/to/assets\n");
 }
 
 void App::addCommandLineOptions()
 {
+    addBaseOptions(m_parser);
+}
+
+void App::addBaseOptions(QCommandLineParser& parser)
+{
     QCommandLineOption assets(QStringList{QStringLiteral("assets")},
                               QCoreApplication::translate("main", "Specify application assets root directory."),
                               QCoreApplication::translate("main", "none"), QCoreApplication::translate("main", ""));
-    m_parser.addOption(assets);
-    m_parser.addHelpOption();
+    parser.addOption(assets);
+    parser.addHelpOption();
+}
+
+QString App::withProgramName(QString text)
+{
+    text.replace(QStringLiteral("{{EXECUTABLE_NAME}}"), displayName());
+    return text;
 }
 
 void App::addExitHook(std::function<void()> hook)
@@ -248,9 +263,7 @@ void App::applyAssetsOption()
 
 void App::applyApplicationDescription()
 {
-    QString text = helpText();
-    text.replace(QStringLiteral("{{EXECUTABLE_NAME}}"), displayName());
-    m_parser.setApplicationDescription(text);
+    m_parser.setApplicationDescription(withProgramName(helpText()));
 }
 
 bool App::exportLogFileToPath(const QString& path) const

@@ -52,6 +52,12 @@ public:
     virtual void initialize(const std::vector<QString>& resourcePacks);
     virtual QString helpText() const;
     virtual void addCommandLineOptions();
+    // What helpText and addCommandLineOptions give of this class, for a
+    // parser without an application object (the help printed on a console).
+    static QString baseHelpText();
+    static void addBaseOptions(QCommandLineParser& parser);
+    // `text` with every "{{EXECUTABLE_NAME}}" replaced by the display name.
+    static QString withProgramName(QString text);
 
     void addExitHook(std::function<void()> hook);
     QCommandLineParser& parser() { return m_parser; }

@@ -81,17 +81,20 @@ void GUIApp::queueAddContextProperty(const QString& name, QObject* object)
 
 QString GUIApp::helpText() const
 {
+    return desktopHelpText();
+}
+
+QString GUIApp::desktopHelpText()
+{
+    // The examples name the command a shell runs; the prose names the program.
     static const char* const lines[] = {
-        "{{EXECUTABLE_NAME}} help",
-        "",
         "    # Embedded Resources Path",
         "",
-        "    By default, debug builds will look for resources in the development workspace, and release builds will "
-        "use embedded resources.",
+        "    By default the program uses its embedded resources.",
         "    Use the -r or --resources command line switch to force either the embedded resources or a valid local "
         "resources path.",
-        "      $ {{EXECUTABLE_NAME}} -r=embedded # Force embedded resources",
-        "      $ {{EXECUTABLE_NAME}} -r=C:\\Wherever\\resources # Force resources location",
+        "      $ sorbexcrucivel -r=embedded # Force embedded resources",
+        "      $ sorbexcrucivel -r=/path/to/resources # Force resources location",
         "",
         "    # Launch specific application",
         "",
@@ -100,8 +103,7 @@ QString GUIApp::helpText() const
         "    application within the \"Apps\" folder of qml resources.",
         "    Arguments -a and --application allows you to launch a given application among the ones available in "
         "the \"Apps\" folder.",
-        "      $ {{EXECUTABLE_NAME}} -a=Deprecated  # Launch Deprecated application",
-        "      $ {{EXECUTABLE_NAME}} -a={{EXECUTABLE_NAME}}   # Launch {{EXECUTABLE_NAME}} application",
+        "      $ sorbexcrucivel -a=\"{{EXECUTABLE_NAME}}\"   # Launch {{EXECUTABLE_NAME}} application",
         "",
         "    # Sandboxes",
         "",
@@ -109,23 +111,30 @@ QString GUIApp::helpText() const
         "in a \"Sandbox\" folder for each application.",
         "    The -s or --sandbox command line switch will have {{EXECUTABLE_NAME}} uses \"Sandbox.qml\" of an "
         "application instead of the \"Main.qml\".",
-        "      $ {{EXECUTABLE_NAME}} -s              # Launch the {{EXECUTABLE_NAME}} sandbox",
-        "      $ {{EXECUTABLE_NAME}} -a=Player -s    # Launch the Player sandbox",
+        "      $ sorbexcrucivel -s              # Launch the {{EXECUTABLE_NAME}} sandbox",
         "",
         "    # Updates",
         "",
-        "    By default Sorbex Crucivel automatically checks for application update availability at startup. This "
-        "checking can be disabled by adding the --skip-version-check command line switch",
+        "    At startup {{EXECUTABLE_NAME}} checks for application update availability only when a release-notes "
+        "address is set, and none is set by default. The --skip-version-check command line switch disables this "
+        "checking.",
     };
-    QStringList text;
+    QStringList text{QStringLiteral("{{EXECUTABLE_NAME}} makes physically based materials (base colour, normal, "
+                                    "height, roughness, metallic, ambient occlusion...) from photographs, scans "
+                                    "and procedural graphs.")};
+    text.last().append(QLatin1Char('\n') + App::baseHelpText());
     for (const char* line : lines)
         text.append(QString::fromUtf8(line));
-    return App::helpText() + text.join(QLatin1Char('\n'));
+    return text.join(QLatin1Char('\n'));
 }
 
 void GUIApp::addCommandLineOptions()
 {
-    QCommandLineParser& commandLine = parser();
+    addDesktopOptions(parser());
+}
+
+void GUIApp::addDesktopOptions(QCommandLineParser& commandLine)
+{
     const auto tr = [](const char* text) { return QCoreApplication::translate("main", text); };
     const QString configValue = QStringLiteral("resources.json");
     commandLine.addOption(QCommandLineOption({QStringLiteral("r"), QStringLiteral("resources")},
@@ -150,7 +159,13 @@ void GUIApp::addCommandLineOptions()
                                              tr("Exports configuration."), configValue));
     commandLine.addOption(QCommandLineOption({QStringLiteral("skip-version-check")},
                                              tr("Disable update availability checking.")));
-    App::addCommandLineOptions();
+    App::addBaseOptions(commandLine);
+}
+
+void GUIApp::describeCommandLine(QCommandLineParser& parser)
+{
+    parser.setApplicationDescription(withProgramName(desktopHelpText()));
+    addDesktopOptions(parser);
 }
 
 void GUIApp::initialize(const std::vector<QString>& resourcePacks)

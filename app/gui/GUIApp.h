@@ -37,6 +37,9 @@ public:
     void initialize(const std::vector<QString>& resourcePacks) override;
     QString helpText() const override;
     void addCommandLineOptions() override;
+    // The desktop command line, description and options, declared on a
+    // parser of no application object: the help printed without a display.
+    static void describeCommandLine(QCommandLineParser& parser);
 
     Q_INVOKABLE void showBugReportGui();
     Q_INVOKABLE void reload();
@@ -53,6 +56,9 @@ public slots:
     void raiseWindow();
 
 private:
+    static QString desktopHelpText();
+    static void addDesktopOptions(QCommandLineParser& commandLine);
+
     UpdateManager m_updateManager;
     std::unique_ptr<Tev::CrashReporter> m_crashReporter;
     QHash<QString, QObject*> m_contextProperties;

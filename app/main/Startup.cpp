@@ -68,6 +68,7 @@
 #include "nimbra/linking/LinkerApi.h"
 #include "nimbra/linking/LinkerLibrary.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
@@ -300,10 +301,29 @@ int applyPreConfigurationRequest()
     return continueStart;
 }
 
+// A help asked for is printed from a console application: the window's
+// application object would need a display before the command line is read.
+// Anything else (Qt's own window options among them) goes to that object.
+void printHelpWithoutWindow(int& argc, char** argv)
+{
+    QStringList arguments;
+    for (int index = 0; index < argc; ++index)
+        arguments << QString::fromLocal8Bit(argv[index]);
+    QCommandLineParser parser;
+    Tev::CrucGUI::GUIApp::describeCommandLine(parser);
+    if (!parser.parse(arguments)
+        || !(parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))))
+        return;
+    const QCoreApplication console(argc, argv);
+    // Prints the help and ends the process with code 0.
+    parser.process(console);
+}
+
 } // namespace
 
 int runApplication(int argc, char** argv)
 {
+    printHelpWithoutWindow(argc, argv);
     Tev::OGLBase::setCheckScopesEnabled(true);
     registerCompiledInResources();
     App::prepareApplication();

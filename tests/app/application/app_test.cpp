@@ -72,9 +72,9 @@ TEST(App, TheDescriptionNamesTheProgram)
     auto* app = static_cast<TestApp*>(QCoreApplication::instance());
     const QString description = app->parser().applicationDescription();
     EXPECT_TRUE(description.startsWith(QStringLiteral("\n    # Application assets directory\n\n")));
+    // Ends its last line: what a derived program's text adds starts a line.
     EXPECT_TRUE(description.endsWith(QStringLiteral(
-        "$ Sorbex Crucivel --assets = root_custom_assets_directory # Set application assets directory to "
-        "root_custom_assets_directory")));
+        "$ sorbexcrucivel --assets=/path/to/assets # Set the application assets directory to /path/to/assets\n")));
     EXPECT_FALSE(description.contains(QStringLiteral("{{EXECUTABLE_NAME}}")));
 }
 

@@ -76,16 +76,28 @@ QList<int> positions(const QString& output, const QStringList& lines)
 
 } // namespace
 
-TEST(ProgramCommandLine, HelpPrintsTheDescriptionAndTheOptions)
+// The help is what a console program prints: it needs no display, and a
+// window's options given beside it do not keep it from printing.
+TEST(ProgramCommandLine, HelpPrintsTheDescriptionAndTheOptionsWithoutADisplay)
 {
-    ProgramHome home;
-    ProgramProcess program(home);
-    program.start({QStringLiteral("--help")});
-    ASSERT_TRUE(program.waitForExit(startTimeoutMs));
-    EXPECT_EQ(program.exitCode(), 0);
     QString expected = readGolden(QStringLiteral("help.txt"));
     expected.replace(QStringLiteral("@PROGRAM@"), ProgramProcess::programPath());
-    EXPECT_EQ(program.output().toStdString(), expected.toStdString());
+    const QList<QStringList> cases{{QStringLiteral("--help")},
+                                   {QStringLiteral("-h")},
+                                   {QStringLiteral("-d"), QStringLiteral("--help")}};
+    for (const QStringList& arguments : cases) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        ProgramHome home;
+        ProgramProcess program(home);
+        QProcessEnvironment environment = home.environment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QString::fromLatin1(name));
+        program.setEnvironment(environment);
+        program.start(arguments);
+        ASSERT_TRUE(program.waitForExit(startTimeoutMs));
+        EXPECT_EQ(program.exitCode(), 0);
+        EXPECT_EQ(program.output().toStdString(), expected.toStdString());
+    }
 }
 
 TEST(ProgramCommandLine, BadCommandLinesEndWithCodeOne)
