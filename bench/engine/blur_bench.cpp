@@ -194,9 +194,9 @@ void BM_CpuBoxBlurOneThreadAgainstOpenCv(benchmark::State& state)
     report(state, engine, reference);
 }
 
-uint32_t g_lent[2] = {0, 0};
+SorbexImageInput g_lent{};
 
-void lendSource(engine_handle*, void*, uint32_t, const void** value, uint32_t*) { *value = g_lent; }
+void lendSource(engine_handle*, void*, uint32_t, const void** value, uint32_t*) { *value = &g_lent; }
 
 uint32_t floatWord(float f)
 {
@@ -229,7 +229,8 @@ void BM_BlurGraphAgainstOpenCv(benchmark::State& state)
         state.SkipWithError("the graph did not link");
         return;
     }
-    g_lent[0] = s.foregroundView->texture->name;
+    g_lent.textureName = s.foregroundView->texture->name;
+    g_lent.platform = SORBEX_PLATFORM_OGL3;
     s.context->callbacks[9] = reinterpret_cast<sorbex_callback>(lendSource);
     auto render = [&] {
         uint32_t name = 0;

@@ -71,11 +71,11 @@ double engineChain(engine_context* context, sorbex::texture_view* source, int it
     return seconds(std::chrono::steady_clock::now() - start) / iterations;
 }
 
-uint32_t g_lent[2] = {0, 0};
+SorbexImageInput g_lent{};
 
 void lendSource(engine_handle*, void*, uint32_t, const void** value, uint32_t*)
 {
-    *value = g_lent;
+    *value = &g_lent;
 }
 
 uint32_t floatWord(float f)
@@ -109,7 +109,8 @@ double scheduledChain(engine_context* context, sorbex::texture_view* source, int
     engine_handle* handle = nullptr;
     if (sorbex::handle_init(context, &handle, bytes.data(), bytes.size(), nullptr) != 0)
         return -1.0;
-    g_lent[0] = source->texture->name;
+    g_lent.textureName = source->texture->name;
+    g_lent.platform = SORBEX_PLATFORM_OGL3;
     context->callbacks[9] = reinterpret_cast<sorbex_callback>(lendSource);
     double result = 0.0;
     const auto start = std::chrono::steady_clock::now();

@@ -98,12 +98,13 @@ enum {
     SORBEX_CHANNEL_ORDER_BGRA = 198
 };
 
-/* The texture record of an image output, and of an image input value, shared
- * by every engine; a host presets `platform` before it fetches an output.
- * Platform 12: textureName is an OpenGL texture of the caller's context.
- * Platform 0: pixels holds level 0 and then each further mip level, rows
- * tightly packed, in pixelFormat (the interface's pixel format code). An
- * output's pixels belong to the engine until sorbexContextTextureRelease. */
+/* The texture record of an image output, shared by every engine; a host
+ * presets `platform` before it fetches an output. Platform 12: textureName
+ * is an OpenGL texture of the caller's context. Platform 0: pixels holds
+ * level 0 and then each further mip level, rows tightly packed, in
+ * pixelFormat (the interface's pixel format code). An output's pixels belong
+ * to the engine until sorbexContextTextureRelease. An image input's value is
+ * a record of its own (SorbexImageInput). */
 typedef struct SorbexTexture {
     union {
         uint32_t textureName;
@@ -118,6 +119,48 @@ typedef struct SorbexTexture {
     uint32_t platform;
     uint32_t reserved1;
 } SorbexTexture;
+
+/* The value of an image input (type 5): a host pushes the address of this
+ * record, which the engine reads between the image lock and unlock callbacks
+ * (slots 9 and 10); a host may keep data of its own after its 56 bytes.
+ * `platform` says what the record holds:
+ *  - 12 (SORBEX_PLATFORM_OGL3): textureName is an OpenGL texture of the
+ *    caller's context; every engine reads it (the blending engines read it
+ *    back through the context current on the calling thread);
+ *  - 0 (SORBEX_PLATFORM_BLEND): pixels holds level 0, rows tightly packed, of
+ *    width x height pixels in pixelFormat (the interface's pixel format code),
+ *    8-bit four-channel pixels in channelOrder; only the blending engines
+ *    read it.
+ * The size fields at bytes 16 to 25 repeat the first ones for hosts that
+ * want them wider; the engines read only the first ones. An image input
+ * whose record an engine cannot read fails the nodes that show it: their
+ * outputs are not delivered, and the engine writes a line saying why to the
+ * standard error stream. */
+typedef struct SorbexImageInput {
+    union {
+        uint32_t textureName;
+        const void* pixels;
+    };
+    uint16_t width;
+    uint16_t height;
+    uint8_t pixelFormat;
+    uint8_t channelOrder;
+    uint8_t mipmapCount;
+    uint8_t reserved0;
+    uint32_t widthAgain;
+    uint32_t heightAgain;
+    uint8_t pixelFormatAgain;
+    uint8_t mipmapCountAgain;
+    uint8_t reserved1[22];
+    uint32_t platform;
+    uint32_t reserved2;
+} SorbexImageInput;
+
+#ifdef __cplusplus
+static_assert(sizeof(SorbexImageInput) == 56 && offsetof(SorbexImageInput, width) == 8 &&
+                  offsetof(SorbexImageInput, widthAgain) == 16 && offsetof(SorbexImageInput, platform) == 48,
+              "hosts and engines read the image input record at these offsets");
+#endif
 
 typedef struct engine_context engine_context;
 typedef struct engine_handle engine_handle;

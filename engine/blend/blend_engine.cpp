@@ -6,11 +6,13 @@
 #include "engine/api/engine_constants.h"
 #include "engine/handle/engine_context.h"
 #include "engine/handle/engine_handle.h"
+#include "engine/passes/input_image_pass.h"
 
 #include <epoxy/gl.h>
 
 #include <array>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace sorbex::blend {
@@ -19,11 +21,13 @@ namespace {
 
 const char platform_name[] = "blend";
 
-// A host image input lent to the image input pass: the pass reads the first
-// field as a texture name of the current (private) context. The input's
-// value slot points at the lease between the lock and unlock callbacks and
-// gets the host's record back afterwards.
+// A host image input lent to the image input pass as a record naming a
+// texture of the current (private) context, or, when the host's record could
+// not be read, as one the pass fails its node for (the reason already
+// written). The input's value slot points at the lease's record between the
+// lock and unlock callbacks and gets the host's record back afterwards.
 struct input_lease {
+    SorbexImageInput record{};
     uint32_t name = 0;
     bool used = false;
     const void** slot = nullptr;
@@ -115,10 +119,17 @@ void lock_input(engine_handle* handle, void* jobUserData, uint32_t input, const 
     lease->used = true;
     lease->slot = value;
     lease->original = *value;
-    lease->name = upload_input(*static_cast<const SorbexTexture*>(*value));
-    if (lease->name == 0)
-        lease->name = blank_texture();
-    *value = lease;
+    std::string why;
+    lease->name = upload_input(*static_cast<const SorbexImageInput*>(*value), why);
+    lease->record = SorbexImageInput{};
+    if (lease->name) {
+        lease->record.textureName = lease->name;
+        lease->record.platform = SORBEX_PLATFORM_OGL3;
+    } else {
+        report_unreadable_image_input(handle, input, why.c_str());
+        lease->record.platform = image_input_reported;
+    }
+    *value = &lease->record;
 }
 
 void unlock_input(engine_handle* handle, void* jobUserData, uint32_t input, const void* value)
@@ -126,7 +137,7 @@ void unlock_input(engine_handle* handle, void* jobUserData, uint32_t input, cons
     blend_engine& e = engine();
     const void* hostValue = value;
     for (input_lease& l : e.leases) {
-        if (!l.used || &l != value)
+        if (!l.used || &l.record != value)
             continue;
         if (l.name) {
             GLuint name = l.name;

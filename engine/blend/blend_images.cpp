@@ -5,6 +5,7 @@
 
 #include <epoxy/gl.h>
 
+#include <string>
 #include <vector>
 
 namespace sorbex::blend {
@@ -154,10 +155,12 @@ std::vector<float> read_float(uint32_t name, GLint& width, GLint& height, bool& 
     return pixels;
 }
 
-uint32_t upload_host_texture(uint32_t hostName)
+uint32_t upload_host_texture(uint32_t hostName, std::string& why)
 {
-    if (hostName == 0)
+    if (hostName == 0) {
+        why = "names no OpenGL texture (texture name 0)";
         return 0;
+    }
     std::vector<float> pixels;
     GLint width = 0, height = 0;
     bool oneChannel = false;
@@ -167,19 +170,33 @@ uint32_t upload_host_texture(uint32_t hostName)
         const pixel_store_guard guard;
         pixels = read_float(hostName, width, height, oneChannel);
     });
-    if (!read || pixels.empty())
+    if (!read) {
+        why = "names an OpenGL texture, but no OpenGL context of the caller is current on the rendering thread "
+              "to read it through";
         return 0;
+    }
+    if (pixels.empty()) {
+        why = "names OpenGL texture " + std::to_string(hostName) + ", which the caller's context cannot read back";
+        return 0;
+    }
     // A grey texture stays grey: the image input pass reads it as a grey
     // image, as it reads the host's own texture.
     const pixel_store_guard guard;
-    return make_texture(input_transfer(oneChannel ? 76 : 64), width, height, pixels.data(), nullptr);
+    const uint32_t name = make_texture(input_transfer(oneChannel ? 76 : 64), width, height, pixels.data(), nullptr);
+    if (!name)
+        why = "names an OpenGL texture whose pixels could not be uploaded to the engine's context";
+    return name;
 }
 
-uint32_t upload_pixels(const SorbexTexture& record)
+uint32_t upload_pixels(const SorbexImageInput& record, std::string& why)
 {
     const transfer_format format = input_transfer(record.pixelFormat);
-    if (!record.pixels || format.bytes_per_pixel == 0 || record.width == 0 || record.height == 0)
+    if (!record.pixels || format.bytes_per_pixel == 0 || record.width == 0 || record.height == 0) {
+        why = "holds pixels this engine does not read (" +
+              std::string(record.pixels ? "" : "no pixel pointer, ") + std::to_string(record.width) + " x " +
+              std::to_string(record.height) + " in pixel format " + std::to_string(record.pixelFormat) + ")";
         return 0;
+    }
     const size_t count = size_t(record.width) * record.height;
     const void* pixels = record.pixels;
     std::vector<uint8_t> reordered;
@@ -201,7 +218,10 @@ uint32_t upload_pixels(const SorbexTexture& record)
     const GLint* swizzle = ((record.pixelFormat >> 2) & 3) == 1 ? opaque : nullptr;
     transfer_format upload = format;
     upload.layout = layout;
-    return make_texture(upload, record.width, record.height, pixels, swizzle);
+    const uint32_t name = make_texture(upload, record.width, record.height, pixels, swizzle);
+    if (!name)
+        why = "holds pixels that could not be uploaded to the engine's context";
+    return name;
 }
 
 } // namespace
@@ -255,23 +275,18 @@ bool read_output(const engine_context& context, uint32_t name, uint8_t apiFormat
     return true;
 }
 
-uint32_t upload_input(const SorbexTexture& record)
+uint32_t upload_input(const SorbexImageInput& record, std::string& why)
 {
     while (glGetError() != GL_NO_ERROR) {
     }
     if (record.platform == SORBEX_PLATFORM_OGL3)
-        return upload_host_texture(record.textureName);
-    if (record.platform != SORBEX_PLATFORM_BLEND)
+        return upload_host_texture(record.textureName, why);
+    if (record.platform != SORBEX_PLATFORM_BLEND) {
+        why = "holds a record of platform " + std::to_string(record.platform) + ", which this engine does not read";
         return 0;
+    }
     const pixel_store_guard guard;
-    return upload_pixels(record);
-}
-
-uint32_t blank_texture()
-{
-    const pixel_store_guard guard;
-    const uint8_t pixel[4] = {0, 0, 0, 0};
-    return make_texture(input_transfer(0), 1, 1, pixel, nullptr);
+    return upload_pixels(record, why);
 }
 
 } // namespace sorbex::blend

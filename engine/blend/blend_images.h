@@ -8,6 +8,7 @@
 #include "engine/blend/SorbexBlend.h"
 
 #include <cstdint>
+#include <string>
 
 struct engine_context;
 
@@ -21,11 +22,9 @@ namespace sorbex::blend {
 bool read_output(const engine_context& context, uint32_t name, uint8_t apiFormat, SorbexTexture& out);
 
 // A texture of the private context holding the image of a host input
-// record: 0 when the record names nothing readable. A texture of the
-// caller's context is read back with that context current.
-uint32_t upload_input(const SorbexTexture& record);
-
-// A 1x1 transparent black texture, for inputs that cannot be read.
-uint32_t blank_texture();
+// record. A texture of the caller's context is read back with that context
+// current. 0 when the record names nothing readable, `why` then saying what
+// was wrong (it completes "image input N ...").
+uint32_t upload_input(const SorbexImageInput& record, std::string& why);
 
 } // namespace sorbex::blend

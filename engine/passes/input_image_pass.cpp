@@ -6,7 +6,9 @@
 
 #include <epoxy/gl.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace sorbex {
 
@@ -158,6 +160,15 @@ uint8_t lock_request_format(uint8_t format)
     }
 }
 
+void report_unreadable_image_input(const engine_handle* handle, uint32_t input, const char* why)
+{
+    unsigned long long uid = 0;
+    if (handle && input < handle->binary.input_count)
+        uid = handle_input(*handle, input).uid;
+    std::fprintf(stderr, "Sorbex engine: image input %u (uid %llu) %s; the outputs that show it are not delivered\n",
+                 input, uid, why);
+}
+
 uint32_t input_index_of(const engine_handle& handle, uint64_t uid)
 {
     const binary_view& b = handle.binary;
@@ -180,7 +191,7 @@ texture_view* input_image_pass(node_pass_state& state, const scheduler_node& nod
     uint32_t input = 0;
     void* jobData = nullptr;
     texture_view* result = nullptr;
-    if (handle && (lock || unlock)) {
+    if (handle && (lock || unlock || record.host_input)) {
         input = input_index_of(*handle, record.uid);
         jobData = handle->jobs_head ? handle->jobs_head->user_data : nullptr;
     }
@@ -193,19 +204,39 @@ texture_view* input_image_pass(node_pass_state& state, const scheduler_node& nod
             lock(handle, jobData, input, record.value, reinterpret_cast<uint32_t*>(&request));
         }
         if (record.value && *record.value) {
-            uint32_t name;
-            std::memcpy(&name, *record.value, sizeof name);
-            result = from_host_texture(render, target, record.header, name);
+            SorbexImageInput lent;
+            std::memcpy(&lent, *record.value, sizeof lent);
+            if (lent.platform == SORBEX_PLATFORM_OGL3 && lent.textureName != 0) {
+                result = from_host_texture(render, target, record.header, lent.textureName);
+            } else {
+                // Pixels in memory, or a record of no kind this engine
+                // reads: its first bytes are no texture name, and a stand-in
+                // would be taken for the host's image.
+                if (lent.platform == SORBEX_PLATFORM_BLEND) {
+                    report_unreadable_image_input(handle, input,
+                                                  "holds pixels in memory, which this engine does not read: it "
+                                                  "reads OpenGL textures (platform 12)");
+                } else if (lent.platform == SORBEX_PLATFORM_OGL3) {
+                    report_unreadable_image_input(handle, input, "names no OpenGL texture (texture name 0)");
+                } else if (lent.platform != image_input_reported) {
+                    const std::string why = "holds a record of platform " + std::to_string(lent.platform) +
+                                            ", which this engine does not read";
+                    report_unreadable_image_input(handle, input, why.c_str());
+                }
+                state.failed = true;
+            }
         }
     }
     // A JPEG that does not decode, like any other embedded kind, leaves
     // the node transparent black.
-    if (!result && record.embedded_data && !record.host_input && record.embedded_kind == embedded_jpeg)
+    if (state.failed)
+        result = nullptr;
+    else if (!result && record.embedded_data && !record.host_input && record.embedded_kind == embedded_jpeg)
         result = keep_to_region(render, target, record.header, from_jpeg(render, target, record));
     else if (!result && record.embedded_data && record.embedded_kind == embedded_none_or_raw)
         result = keep_to_region(render, target, record.header,
                                 from_raw_pixels(render, target, record.embedded_data, record.embedded_size));
-    if (!result)
+    if (!result && !state.failed)
         result = transparent_black(render, target, node.params);
     if (handle && unlock && record.value && *record.value)
         unlock(handle, jobData, input, *record.value);

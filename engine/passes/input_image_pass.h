@@ -42,6 +42,17 @@ struct image_lock_request {
 };
 #pragma pack(pop)
 
+// The platform of an image input record that the engine's own lock step
+// could not read and has already reported: the pass fails the node without
+// a second line.
+constexpr uint32_t image_input_reported = 0xFFFFFFFFu;
+
+// Writes the line that says why the image input `input` of `handle` cannot
+// be read (`why` completes "image input N (uid U) ...") to the standard
+// error stream, the engine's only way to tell its host more than a failed
+// output.
+void report_unreadable_image_input(const engine_handle* handle, uint32_t input, const char* why);
+
 // The API format asked of the host for a node's internal format.
 uint8_t lock_request_format(uint8_t format);
 // Position of the input with this uid in the handle's input table; the

@@ -59,6 +59,9 @@ struct node_pass_state {
     engine_context* context = nullptr;
     engine_handle* handle = nullptr;
     node_result* results = nullptr;
+    // Set by a pass that met an input it cannot read: the node fails, as one
+    // whose drawing met a GL error, instead of showing a stand-in.
+    bool failed = false;
 };
 
 using node_pass_fn = texture_view* (*)(node_pass_state& state, const scheduler_node& node,

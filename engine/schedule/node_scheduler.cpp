@@ -302,7 +302,7 @@ void settle_inputs(engine_handle& h, render_job& job, uint32_t node, node_entry&
 
 // Runs the node's pass (or the pass of the node it forwards to) into its
 // result entry, between the GPU-work callbacks. False when GL reported an
-// error on the way.
+// error on the way or the pass met an input it cannot read.
 bool run_pass_of(engine_handle& h, render_job& job, uint32_t node, scheduler_node& scheduled)
 {
     node_header header;
@@ -328,7 +328,7 @@ bool run_pass_of(engine_handle& h, render_job& job, uint32_t node, scheduler_nod
     check_budget(h, 1, result_bytes(target));
     clear_gl_errors();
     run_node_pass(pass, scheduled, node);
-    const bool failed = gl_failed();
+    const bool failed = gl_failed() || pass.failed;
     texture_view* view = h.scheduler->results[node].view;
     h.scheduler->results[node].view = nullptr;
     store_result(h, node, view);

@@ -7,7 +7,6 @@ namespace Nimbra {
 
 namespace {
 
-constexpr std::uint32_t kOpenGlPlatform = 12;
 
 template <class T>
 void writeAt(std::uint8_t* bytes, std::size_t offset, T value)
@@ -28,19 +27,19 @@ T readAt(const std::uint8_t* bytes, std::size_t offset)
 TextureInputDescription TextureInputDescription::openGl(std::uint32_t textureName)
 {
     TextureInputDescription description;
-    writeAt(description.bytes, 0, textureName);
-    writeAt(description.bytes, 48, kOpenGlPlatform);
+    writeAt(description.bytes, offsetof(SorbexImageInput, textureName), textureName);
+    writeAt(description.bytes, offsetof(SorbexImageInput, platform), std::uint32_t(SORBEX_PLATFORM_OGL3));
     return description;
 }
 
 std::uint32_t TextureInputDescription::textureName() const
 {
-    return readAt<std::uint32_t>(bytes, 0);
+    return readAt<std::uint32_t>(bytes, offsetof(SorbexImageInput, textureName));
 }
 
 std::uint32_t TextureInputDescription::platform() const
 {
-    return readAt<std::uint32_t>(bytes, 48);
+    return readAt<std::uint32_t>(bytes, offsetof(SorbexImageInput, platform));
 }
 
 namespace Details {
@@ -176,11 +175,12 @@ InputImageSPtr InputImage::create(const CpuTexture& texture, std::uint64_t fallb
     if (!token)
         throw std::bad_alloc();
     std::uint8_t* bytes = token->record().description.bytes;
+    // Pixels in memory: the record's platform word stays 0.
     std::memcpy(bytes, &texture, sizeof(CpuTexture));
-    writeAt<std::uint32_t>(bytes, 16, texture.width);
-    writeAt<std::uint32_t>(bytes, 20, texture.height);
-    bytes[24] = texture.pixelFormat;
-    bytes[25] = texture.mipmaps;
+    writeAt<std::uint32_t>(bytes, offsetof(SorbexImageInput, widthAgain), texture.width);
+    writeAt<std::uint32_t>(bytes, offsetof(SorbexImageInput, heightAgain), texture.height);
+    bytes[offsetof(SorbexImageInput, pixelFormatAgain)] = texture.pixelFormat;
+    bytes[offsetof(SorbexImageInput, mipmapCountAgain)] = texture.mipmaps;
 
     const std::uint64_t size = Details::cpuImageBytes(texture.width, texture.height, texture.pixelFormat, fallbackBytes);
     if (size != 0) {
@@ -192,9 +192,9 @@ InputImageSPtr InputImage::create(const CpuTexture& texture, std::uint64_t fallb
         if (texture.pixels)
             std::memcpy(aligned, texture.pixels, std::size_t(size));
         const void* pointer = aligned;
-        std::memcpy(bytes, &pointer, sizeof(pointer));
+        std::memcpy(bytes + offsetof(SorbexImageInput, pixels), &pointer, sizeof(pointer));
     }
-    if (!readAt<const void*>(bytes, 0))
+    if (!readAt<const void*>(bytes, offsetof(SorbexImageInput, pixels)))
         return InputImageSPtr();
     return wrap(FrameworkPtr<Details::InputImageToken>(token.release()));
 }

@@ -8,6 +8,7 @@
 // plain flag, read and cleared on the thread that pushes inputs.
 #pragma once
 
+#include "engine/api/SorbexEngine.h"
 #include "nimbra/Memory.h"
 
 #include <cstddef>
@@ -17,8 +18,9 @@
 
 namespace Nimbra {
 
-// The engine's 56-byte description of an input texture. The framework copies
-// it whole and reads it only when it builds a CPU image.
+// The engine's 56-byte description of an input texture, laid out as the
+// engine interface's image input record (SorbexImageInput). The framework
+// copies it whole and reads it only when it builds a CPU image.
 struct TextureInputDescription {
     std::uint8_t bytes[56] = {};
 
@@ -28,8 +30,12 @@ struct TextureInputDescription {
     std::uint32_t textureName() const;
     std::uint32_t platform() const;
 };
+static_assert(sizeof(TextureInputDescription) == sizeof(SorbexImageInput),
+              "the engine reads the description as its image input record");
 
-// A CPU texture as a host hands it over (16 bytes).
+// A CPU texture as a host hands it over (16 bytes): the first 16 bytes of
+// the engine's image input record. `passedOn13` is the record's channel order
+// of 8-bit four-channel pixels.
 struct CpuTexture {
     const void* pixels = nullptr;
     std::uint16_t width = 0;
@@ -39,7 +45,8 @@ struct CpuTexture {
     std::uint8_t mipmaps = 0;
     std::uint8_t passedOn15 = 0;
 };
-static_assert(sizeof(CpuTexture) == 16, "the engine reads the record as 16 bytes");
+static_assert(sizeof(CpuTexture) == 16 && offsetof(SorbexImageInput, widthAgain) == 16,
+              "the engine reads the record as 16 bytes");
 
 namespace Details {
 

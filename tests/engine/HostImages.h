@@ -5,6 +5,7 @@
 
 #include "CpuReferences.h"
 #include "EngineLibrary.h"
+#include "ImageInputRecord.h"
 
 #include <epoxy/gl.h>
 
@@ -69,13 +70,13 @@ private:
                          image.pixels.data());
             glBindTexture(GL_TEXTURE_2D, 0);
             self->textures[which] = name;
-            self->lent[which][0] = name;
+            self->lent[which] = textureRecord(name);
         }
-        *value = self->lent[which];
+        *value = &self->lent[which];
     }
 
     uint32_t textures[2] = {0, 0};
-    uint32_t lent[2][2] = {{0, 0}, {0, 0}};
+    SorbexImageInput lent[2] = {};
 };
 
 } // namespace Tev::Test::Cpu

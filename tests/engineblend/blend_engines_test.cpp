@@ -244,9 +244,9 @@ protected:
 
     // The host image input record of a form: pixels in memory (platform 0) or
     // the test's texture (platform 12).
-    SorbexTexture inputRecord(InputForm form)
+    SorbexImageInput inputRecord(InputForm form)
     {
-        SorbexTexture t{};
+        SorbexImageInput t{};
         t.width = imageSize;
         t.height = imageSize;
         t.mipmapCount = 1;
@@ -274,7 +274,7 @@ protected:
 
     // Every output of the graph rendered on an engine type with `input` as the
     // image input's value, on the calling thread.
-    std::map<uint32_t, Output> render(int type, const SorbexTexture* input, RenderLog& log)
+    std::map<uint32_t, Output> render(int type, const SorbexImageInput* input, RenderLog& log)
     {
         EngineLibrary& lib = engineOfType(type);
         log.lib = &lib;
@@ -298,7 +298,7 @@ protected:
     std::map<uint32_t, Output> reference()
     {
         RenderLog log;
-        const SorbexTexture input = inputRecord(InputForm::GlTexture);
+        const SorbexImageInput input = inputRecord(InputForm::GlTexture);
         return render(2, &input, log);
     }
 
@@ -355,7 +355,7 @@ TEST_F(BlendEngines, EveryEngineTypeRendersTheSamePixels)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RenderLog log;
-        const SorbexTexture input = inputRecord(c.form);
+        const SorbexImageInput input = inputRecord(c.form);
         const std::map<uint32_t, Output> got = render(c.type, &input, log);
         expectSamePixels(got, wanted);
         // The host's context is current again, untouched by the engine's own.
@@ -380,22 +380,54 @@ TEST_F(BlendEngines, EveryEngineTypeRendersTheSamePixels)
     }
 }
 
-TEST_F(BlendEngines, ACallerWithoutAContextHasItsTextureReadAsTransparentBlack)
+// An image input an engine cannot read fails the outputs that show it, with
+// a line on the standard error stream saying why, instead of rendering as
+// transparent black and being delivered: the caller's texture on a blending
+// engine while the caller has no context current, pixels in memory on the
+// OpenGL engine, and records of no platform or of unreadable pixels.
+TEST_F(BlendEngines, AnInputTheEngineCannotReadFailsItsOutputsAndSaysWhy)
 {
-    RenderLog reference;
-    const std::map<uint32_t, Output> wanted = render(2, nullptr, reference);
-    ASSERT_EQ(wanted.size(), 6u);
-
-    RenderLog log;
-    const SorbexTexture input = inputRecord(InputForm::GlTexture);
-    GlTestContext::releaseCurrent();
-    const std::map<uint32_t, Output> got = render(0, &input, log);
-    EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
-    ASSERT_TRUE(GlTestContext::makeCurrent().empty());
-    expectSamePixels(got, wanted);
-    EXPECT_EQ(log.locks, 1);
-    EXPECT_EQ(log.unlocks, 1);
-    EXPECT_EQ(log.unlockedValue, &input);
+    SorbexImageInput otherPlatform = inputRecord(InputForm::FloatPixels);
+    otherPlatform.platform = 7;
+    SorbexImageInput noPixels = inputRecord(InputForm::FloatPixels);
+    noPixels.pixels = nullptr;
+    const SorbexImageInput floats = inputRecord(InputForm::FloatPixels);
+    const SorbexImageInput texture = inputRecord(InputForm::GlTexture);
+    const struct {
+        int type;
+        const SorbexImageInput* input;
+        bool withoutContext;
+        const char* says;
+    } cases[] = {
+        {0, &texture, true, "no OpenGL context of the caller is current"},
+        {1, &texture, true, "no OpenGL context of the caller is current"},
+        {2, &floats, false, "holds pixels in memory, which this engine does not read"},
+        {1, &otherPlatform, false, "holds a record of platform 7"},
+        {2, &otherPlatform, false, "holds a record of platform 7"},
+        {0, &noPixels, false, "no pixel pointer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("engine type ") + std::to_string(c.type) + ": " + c.says);
+        RenderLog log;
+        if (c.withoutContext)
+            GlTestContext::releaseCurrent();
+        ::testing::internal::CaptureStderr();
+        const std::map<uint32_t, Output> got = render(c.type, c.input, log);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(GlTestContext::makeCurrent().empty());
+        EXPECT_TRUE(got.empty()) << got.size() << " output(s) delivered";
+        EXPECT_NE(said.find("image input 0 (uid 5) "), std::string::npos) << said;
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        // The outputs stay failed: nothing to fetch, and the host's lock and
+        // unlock still bracket the attempt.
+        SorbexTexture fetched{};
+        fetched.platform = c.type == 2 ? SORBEX_PLATFORM_OGL3 : SORBEX_PLATFORM_BLEND;
+        EXPECT_EQ(engineOfType(c.type).sorbexHandleGetOutputs(lastHandle, 0, 1, 1, &fetched),
+                  uint32_t(SORBEX_GRAPHICS_FAILED));
+        EXPECT_EQ(log.locks, 1);
+        EXPECT_EQ(log.unlocks, 1);
+        EXPECT_EQ(log.unlockedValue, c.input);
+    }
 }
 
 // A grey image, as a one-channel texture of the caller or as 8-bit luminance
@@ -413,12 +445,12 @@ TEST_F(BlendEngines, AGreyImageReadsAsGreyOnEveryEngineType)
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glBindTexture(GL_TEXTURE_2D, 0);
 
-    SorbexTexture texture{};
+    SorbexImageInput texture{};
     texture.width = imageSize;
     texture.height = imageSize;
     texture.mipmapCount = 1;
     texture.channelOrder = SORBEX_CHANNEL_ORDER_RGBA;
-    SorbexTexture pixels = texture;
+    SorbexImageInput pixels = texture;
     texture.textureName = greyTexture;
     texture.platform = SORBEX_PLATFORM_OGL3;
     pixels.pixels = grey.data();
@@ -426,7 +458,7 @@ TEST_F(BlendEngines, AGreyImageReadsAsGreyOnEveryEngineType)
 
     const struct {
         int type;
-        const SorbexTexture* input;
+        const SorbexImageInput* input;
         const char* name;
     } cases[] = {
         {2, &texture, "type 2, the caller's texture"},

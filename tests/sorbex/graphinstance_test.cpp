@@ -151,9 +151,15 @@ TEST_F(Wrapper, ImageInputsTakeSurfacesAndDropTheirImageOtherwise)
     EXPECT_TRUE(engine().outputByUid(11)->isDirty());
     EXPECT_NE(photo().getImage()->getToken()->asBlendToken(), nullptr) << "a CPU surface is copied for the engine";
     EXPECT_EQ(photo().getImage()->getToken()->asBlendToken()->pixelBytes(), 4u * 2u * 4u);
-    uint32_t platform = 0xFFFFFFFFu;
-    std::memcpy(&platform, photo().getImage()->getToken()->record().description.bytes + 16, sizeof platform);
-    EXPECT_EQ(platform, 0u) << "the engines' texture record names the pixel-buffer platform";
+    // The framework's record as the engines read it: pixels in memory, of
+    // the surface's size.
+    SorbexImageInput record;
+    std::memcpy(&record, photo().getImage()->getToken()->record().description.bytes, sizeof record);
+    EXPECT_EQ(record.platform, uint32_t(SORBEX_PLATFORM_BLEND));
+    EXPECT_EQ(record.width, 4u);
+    EXPECT_EQ(record.height, 2u);
+    EXPECT_EQ(record.pixelFormat, 0u);
+    EXPECT_EQ(record.channelOrder, SORBEX_CHANNEL_ORDER_RGBA);
 
     // The same surface again is no change: nothing needs rendering.
     const Nimbra::InputImageSPtr first = photo().getImage();

@@ -2,9 +2,6 @@
 
 #include "engine/api/SorbexEngine.h"
 
-#include <cstddef>
-#include <cstring>
-
 namespace Tev::Sorbex {
 
 bool enginePixelFormatOf(uint32_t surfaceFormat, uint8_t& pixelFormat, uint8_t& channelOrder)
@@ -24,37 +21,11 @@ bool enginePixelFormatOf(uint32_t surfaceFormat, uint8_t& pixelFormat, uint8_t& 
     }
 }
 
-namespace {
-
-// The engines read an input record as their texture record, whose platform
-// word follows the first 16 bytes; the framework's CPU record keeps its own
-// size fields there, so the word is written after the framework made it.
-void writeEnginePlatform(const Nimbra::InputImageSPtr& image, uint32_t platform)
-{
-    if (!image)
-        return;
-    Nimbra::InputImage::ScopedAccess access(image);
-    uint8_t* bytes = access.getDescription()->bytes;
-    const uint32_t reserved = 0;
-    std::memcpy(bytes + offsetof(SorbexTexture, platform), &platform, sizeof platform);
-    std::memcpy(bytes + offsetof(SorbexTexture, reserved1), &reserved, sizeof reserved);
-}
-
-Nimbra::InputImageSPtr withPlatform(Nimbra::InputImageSPtr image, uint32_t platform)
-{
-    writeEnginePlatform(image, platform);
-    return image;
-}
-
-} // namespace
-
 Nimbra::InputImageSPtr makeEngineInputImageFromGPU(const RenderableBase::CrucSurfaceSPtr& surface)
 {
     if (!surface || !surface->isGPU())
         return {};
-    return withPlatform(
-        Nimbra::InputImage::create(Nimbra::TextureInputDescription::openGl(surface->getTextureId())),
-        SORBEX_PLATFORM_OGL3);
+    return Nimbra::InputImage::create(Nimbra::TextureInputDescription::openGl(surface->getTextureId()));
 }
 
 Nimbra::InputImageSPtr makeEngineInputImageFromCPU(const RenderableBase::CrucSurfaceSPtr& surface)
@@ -74,15 +45,13 @@ Nimbra::InputImageSPtr makeEngineInputImageFromCPU(const RenderableBase::CrucSur
     const int64_t rowBytes = int64_t(pixels.rowBytes());
     if (pixels.pitch() == 0 || pixels.pitch() == rowBytes) {
         texture.pixels = pixels.data();
-        return withPlatform(Nimbra::InputImage::create(texture, uint64_t(rowBytes) * pixels.height()),
-                            SORBEX_PLATFORM_BLEND);
+        return Nimbra::InputImage::create(texture, uint64_t(rowBytes) * pixels.height());
     }
     Tev::Surfaces::Surface packed;
     packed.allocate(Tev::Surfaces::SurfaceDescription(pixels.width(), pixels.height(), pixels.pixelFormat()));
     pixels.copyPixelsTo(packed);
     texture.pixels = packed.data();
-    return withPlatform(Nimbra::InputImage::create(texture, uint64_t(rowBytes) * pixels.height()),
-                        SORBEX_PLATFORM_BLEND);
+    return Nimbra::InputImage::create(texture, uint64_t(rowBytes) * pixels.height());
 }
 
 } // namespace Tev::Sorbex

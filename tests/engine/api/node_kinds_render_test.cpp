@@ -2,6 +2,7 @@
 // and rendered through the library's exports from two host images; each
 // result is compared with a reference computed on the CPU from the same
 // images, with the programs' formulas and the sampler's bilinear rule.
+#include "ImageInputRecord.h"
 #include "../../bytecode/ProgramWriter.h"
 #include "BinaryBuilder.h"
 #include "CpuReferences.h"
@@ -46,7 +47,7 @@ struct KindCase {
 struct RenderLog {
     Inputs inputs;
     uint32_t textures[2] = {0, 0};
-    uint32_t lent[2][2] = {{0, 0}, {0, 0}};
+    SorbexImageInput lent[2] = {};
     int locks[2] = {0, 0};
     std::vector<uint32_t> computed; // nodes the GPU-work callback announced
 };
@@ -67,9 +68,9 @@ void onLock(engine_handle*, void*, uint32_t input, const void** value, uint32_t*
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, imageSize, imageSize, 0, GL_RGBA, GL_FLOAT, image.pixels.data());
         glBindTexture(GL_TEXTURE_2D, 0);
         g_log->textures[input] = name;
-        g_log->lent[input][0] = name;
+        g_log->lent[input] = Tev::Test::textureRecord(name);
     }
-    *value = g_log->lent[input];
+    *value = &g_log->lent[input];
 }
 
 void onGpuWork(engine_handle*, void*, uint32_t after, uint32_t node)

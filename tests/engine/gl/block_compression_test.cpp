@@ -2,6 +2,7 @@
 // images repeated across their one block, levels placed through the atlas,
 // and photograph-like outputs delivered through the library. Every encoded
 // level is decoded by OpenGL's own S3TC and RGTC readers.
+#include "ImageInputRecord.h"
 #include "BinaryBuilder.h"
 #include "BlockImages.h"
 #include "DeviceContext.h"
@@ -347,7 +348,7 @@ namespace {
 
 struct Host {
     GLuint texture = 0;
-    uint32_t lent[2] = {0, 0};
+    SorbexImageInput lent{};
     std::vector<uint32_t> computed;
 };
 Host* g_host = nullptr;
@@ -355,7 +356,7 @@ Host* g_host = nullptr;
 void lendImage(engine_handle*, void*, uint32_t, const void** value, uint32_t*)
 {
     if (!*value)
-        *value = g_host->lent;
+        *value = &g_host->lent;
 }
 void outputComputed(engine_handle*, uint32_t output, void*) { g_host->computed.push_back(output); }
 
@@ -374,7 +375,7 @@ TEST(BlockOutputs, PhotographLikeOutputsDecodeCloseToTheirSourceAtEveryLevel)
     Host host;
     g_host = &host;
     host.texture = uploadImage(image);
-    host.lent[0] = host.texture;
+    host.lent = Tev::Test::textureRecord(host.texture);
 
     engine_context* context = nullptr;
     ASSERT_TRUE(Tev::Test::openDeviceContext(context));

@@ -1,6 +1,7 @@
 // Mip chains of outputs: levels filled on the CPU from a GPU or CPU result,
 // and chains delivered through the library, each level checked against a
 // box reduction of the level above computed here.
+#include "ImageInputRecord.h"
 #include "BinaryBuilder.h"
 #include "BlockImages.h"
 #include "DeviceContext.h"
@@ -142,12 +143,12 @@ TEST_F(CpuOutputMips, RefusesOutputsItCannotFill)
 namespace {
 
 GLuint g_lentTexture = 0;
-uint32_t g_lent[2] = {0, 0};
+SorbexImageInput g_lent{};
 
 void lend(engine_handle*, void*, uint32_t, const void** value, uint32_t*)
 {
     if (!*value)
-        *value = g_lent;
+        *value = &g_lent;
 }
 
 std::vector<float> readFloatLevel(GLuint name, unsigned level, unsigned width, unsigned height)
@@ -171,7 +172,7 @@ TEST(MipChainOutputs, DeliveredLevelsAreBoxReductionsOfTheLevelAbove)
     ASSERT_TRUE(error.empty()) << error;
     const RgbaImage image = naturalImage(64, 32, 4);
     g_lentTexture = uploadImage(image);
-    g_lent[0] = g_lentTexture;
+    g_lent = Tev::Test::textureRecord(g_lentTexture);
 
     engine_context* context = nullptr;
     ASSERT_TRUE(Tev::Test::openDeviceContext(context));
@@ -252,7 +253,7 @@ TEST(MipChainOutputs, FormatsTheGpuCannotRenderAreReducedOnTheCpu)
     ASSERT_TRUE(error.empty()) << error;
     const RgbaImage image = naturalImage(16, 8, 12);
     g_lentTexture = uploadImage(image);
-    g_lent[0] = g_lentTexture;
+    g_lent = Tev::Test::textureRecord(g_lentTexture);
 
     engine_context* context = nullptr;
     ASSERT_TRUE(Tev::Test::openDeviceContext(context));

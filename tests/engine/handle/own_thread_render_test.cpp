@@ -2,6 +2,7 @@
 // context, which the host hands over through callback slot 7: the thread
 // makes it current when its loop starts and releases it when the loop ends.
 // Its results must match the same render on the host's thread.
+#include "ImageInputRecord.h"
 #include "BinaryBuilder.h"
 #include "DeviceContext.h"
 #include "EngineLibrary.h"
@@ -36,7 +37,7 @@ struct ThreadLog {
     std::vector<std::string> failures;
     int left = 0;
     int jobsDone = 0;
-    uint32_t lent[2] = {0, 0};
+    SorbexImageInput lent{};
 
     void note(const std::string& event)
     {
@@ -103,7 +104,7 @@ void onJobDoneStop(engine_handle* h, void*)
 void onLock(engine_handle*, void*, uint32_t, const void** value, uint32_t*)
 {
     if (!*value)
-        *value = g_log->lent;
+        *value = &g_log->lent;
 }
 
 // The host image turned, blurred, blended and made a distance field of: a
@@ -128,7 +129,7 @@ protected:
         glBindTexture(GL_TEXTURE_2D, name);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, size, size, 0, GL_RGBA, GL_FLOAT, pixels.data());
         glBindTexture(GL_TEXTURE_2D, 0);
-        log.lent[0] = name;
+        log.lent = Tev::Test::textureRecord(name);
         lib().sorbexContextSetCallback(context, 4, reinterpret_cast<sorbex_callback>(onJobDone));
         lib().sorbexContextSetCallback(context, 7, reinterpret_cast<sorbex_callback>(onThreadBracket));
         lib().sorbexContextSetCallback(context, 9, reinterpret_cast<sorbex_callback>(onLock));
@@ -140,8 +141,8 @@ protected:
         ASSERT_TRUE(GlTestContext::makeCurrent().empty());
         for (engine_handle* h : handles)
             EXPECT_EQ(lib().sorbexHandleRelease(h), 0u);
-        if (log.lent[0]) {
-            GLuint name = log.lent[0];
+        if (log.lent.textureName) {
+            GLuint name = log.lent.textureName;
             glDeleteTextures(1, &name);
         }
         EXPECT_EQ(lib().sorbexContextRelease(context), 0u);

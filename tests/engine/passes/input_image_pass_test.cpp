@@ -1,3 +1,4 @@
+#include "ImageInputRecord.h"
 #include "BinaryBuilder.h"
 #include "DeviceContext.h"
 #include "EngineFixture.h"
@@ -151,8 +152,8 @@ TEST_F(InputImagePass, AHostTextureIsCopiedAndLockedAroundTheCopy)
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 16, 8, 0, GL_RGBA, GL_FLOAT, pixels.data());
-    const uint32_t lent[2] = {name, 0};
-    g_log.lend = lent;
+    const SorbexImageInput lent = Tev::Test::textureRecord(name);
+    g_log.lend = &lent;
 
     const void* value = nullptr;
     input_image_record record{};
@@ -172,7 +173,7 @@ TEST_F(InputImagePass, AHostTextureIsCopiedAndLockedAroundTheCopy)
     EXPECT_EQ(g_log.request.one, 1);
     EXPECT_EQ(g_log.unlocks, 1);
     EXPECT_EQ(g_log.unlockInput, 1u);
-    EXPECT_EQ(g_log.unlockValue, lent);
+    EXPECT_EQ(g_log.unlockValue, &lent);
     glDeleteTextures(1, &name);
 }
 
@@ -202,8 +203,8 @@ TEST_F(InputImagePass, AOneChannelHostTextureReadsAsGrey)
         glGenTextures(1, &name);
         glBindTexture(GL_TEXTURE_2D, name);
         glTexImage2D(GL_TEXTURE_2D, 0, c.internalFormat, 16, 8, 0, GL_RED, c.type, c.pixels);
-        const uint32_t lent[2] = {name, 0};
-        g_log.lend = lent;
+        const SorbexImageInput lent = Tev::Test::textureRecord(name);
+        g_log.lend = &lent;
 
         const void* value = nullptr;
         input_image_record colour{};
@@ -247,8 +248,8 @@ TEST_F(InputImagePass, EveryImageKeepsToTheNodesRegion)
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 16, 8, 0, GL_RGBA, GL_FLOAT, pixels.data());
-    const uint32_t lent[2] = {name, 0};
-    g_log.lend = lent;
+    const SorbexImageInput lent = Tev::Test::textureRecord(name);
+    g_log.lend = &lent;
     std::vector<uint8_t> raw(pixels.size() * 4);
     std::memcpy(raw.data(), pixels.data(), raw.size());
 

@@ -3,6 +3,7 @@
 // graph-program cache, and whole linked graphs rendered through the
 // library's exports on the GPU and CPU paths, each compared with a CPU
 // reference written here.
+#include "ImageInputRecord.h"
 #include "../../bytecode/ProgramWriter.h"
 #include "BinaryBuilder.h"
 #include "DeviceContext.h"
@@ -536,7 +537,7 @@ constexpr int32_t integerParameter = 3;
 
 struct HostImage {
     uint32_t texture = 0;
-    uint32_t lent[2] = {0, 0};
+    SorbexImageInput lent{};
     std::vector<float> pixels;
 };
 HostImage* g_host = nullptr;
@@ -553,9 +554,9 @@ void onLock(engine_handle*, void*, uint32_t, const void** value, uint32_t*)
                      g_host->pixels.data());
         glBindTexture(GL_TEXTURE_2D, 0);
         g_host->texture = name;
-        g_host->lent[0] = name;
+        g_host->lent = Tev::Test::textureRecord(name);
     }
-    *value = g_host->lent;
+    *value = &g_host->lent;
 }
 
 // The function both forms compute at a pixel centre (x, y) with the input

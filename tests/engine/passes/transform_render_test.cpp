@@ -1,6 +1,7 @@
 // A linked graph whose host image feeds a transform, a blur, an angled blur
 // and a coloured distance field, rendered through the library's exports;
 // each output is compared with a reference computed here.
+#include "ImageInputRecord.h"
 #include "BinaryBuilder.h"
 #include "DeviceContext.h"
 #include "EngineLibrary.h"
@@ -26,7 +27,7 @@ constexpr int size = 16; // log2 4 both ways
 struct RenderLog {
     std::vector<float> pixels;
     uint32_t texture = 0;
-    uint32_t lent[2] = {0, 0};
+    SorbexImageInput lent{};
     int outputs = 0;
     int jobs = 0;
 };
@@ -45,9 +46,9 @@ void onLock(engine_handle*, void*, uint32_t, const void** value, uint32_t*)
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, size, size, 0, GL_RGBA, GL_FLOAT, g_render->pixels.data());
         glBindTexture(GL_TEXTURE_2D, 0);
         g_render->texture = name;
-        g_render->lent[0] = name;
+        g_render->lent = Tev::Test::textureRecord(name);
     }
-    *value = g_render->lent;
+    *value = &g_render->lent;
 }
 
 // A box of fractional radius r along x (dx = 1) or y, edge texels repeated.

@@ -1,6 +1,7 @@
 // Linked graphs rendered through the library's exports: a host image is
 // levelled, multiplied with a uniform colour and turned grey; outputs are
 // compared with references computed here, and the callbacks are counted.
+#include "ImageInputRecord.h"
 #include "../../bytecode/ProgramWriter.h"
 #include "BinaryBuilder.h"
 #include "DeviceContext.h"
@@ -137,7 +138,7 @@ struct Log {
     std::vector<uint32_t> computeOrder;
     int locks = 0;
     uint32_t hostTexture = 0;
-    uint32_t lent[2] = {0, 0};
+    SorbexImageInput lent{};
     std::vector<float> pixels;
 };
 Log* g_log = nullptr;
@@ -169,9 +170,9 @@ void onLock(engine_handle*, void*, uint32_t, const void** value, uint32_t*)
         return;
     if (!g_log->hostTexture) {
         g_log->hostTexture = makeTexture(g_log->pixels);
-        g_log->lent[0] = g_log->hostTexture;
+        g_log->lent = Tev::Test::textureRecord(g_log->hostTexture);
     }
-    *value = g_log->lent;
+    *value = &g_log->lent;
 }
 
 template <typename T>
@@ -354,9 +355,9 @@ TEST_F(NodeScheduling, KeptResultsServeLaterJobsUntilAnInputChangesThem)
     log.computedNodes.clear();
     const std::vector<float> second = randomFloats(4 * pixelCount, 78);
     const uint32_t secondName = makeTexture(second);
-    const uint32_t secondRecord[2] = {secondName, 0};
+    const SorbexImageInput secondRecord = Tev::Test::textureRecord(secondName);
     ASSERT_EQ(lib().sorbexHandlePushOutputs(h, 0, blendOutput, 1, nullptr), 0u);
-    ASSERT_EQ(lib().sorbexHandlePushSetInput(h, 0, 0, SORBEX_TYPE_IMAGE, secondRecord, nullptr), 0u);
+    ASSERT_EQ(lib().sorbexHandlePushSetInput(h, 0, 0, SORBEX_TYPE_IMAGE, &secondRecord, nullptr), 0u);
     ASSERT_EQ(lib().sorbexHandlePushOutputs(h, 0, greyOutput, 1, nullptr), 0u);
     ASSERT_EQ(lib().sorbexHandleStart(h, 0), 0u);
     const int expected[5] = {1, 1, 0, 2, 1}; // the uniform colour stays valid

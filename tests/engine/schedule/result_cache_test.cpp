@@ -3,6 +3,7 @@
 // outputs, then the hinted inputs and outputs, then a start on this thread.
 // Node passes are counted with the GPU-work callback; outputs are compared
 // bit for bit with a fresh handle given the same inputs.
+#include "ImageInputRecord.h"
 #include "../../bytecode/ProgramWriter.h"
 #include "BinaryBuilder.h"
 #include "CpuReferences.h"
@@ -33,7 +34,7 @@ constexpr size_t pixelCount = size_t(side) * side;
 
 struct CacheLog {
     int passes = 0;
-    uint32_t lent[2] = {0, 0};
+    SorbexImageInput lent{};
 };
 CacheLog* g_cache = nullptr;
 
@@ -47,7 +48,7 @@ void countPass(engine_handle*, void*, uint32_t after, uint32_t)
 void lendImage(engine_handle*, void*, uint32_t, const void** value, uint32_t*)
 {
     if (!*value)
-        *value = g_cache->lent;
+        *value = &g_cache->lent;
 }
 
 GLuint makeImage(unsigned seed)
@@ -78,7 +79,7 @@ protected:
         g_cache = &log;
         images[0] = makeImage(41);
         images[1] = makeImage(42);
-        log.lent[0] = images[0];
+        log.lent = Tev::Test::textureRecord(images[0]);
         lib().sorbexContextSetCallback(context, 9, reinterpret_cast<sorbex_callback>(lendImage));
         lib().sorbexContextSetCallback(context, 12, reinterpret_cast<sorbex_callback>(countPass));
     }
@@ -428,7 +429,7 @@ TEST_F(ResultCache, EveryOutputMatchesAFreshHandleThroughRandomInputChanges)
     std::vector<uint32_t> everyOutput(outputCount);
     for (uint32_t o = 0; o < outputCount; ++o)
         everyOutput[o] = o;
-    const uint32_t imageRecords[2][2] = {{images[0], 0}, {images[1], 0}};
+    const SorbexImageInput imageRecords[2] = {Tev::Test::textureRecord(images[0]), Tev::Test::textureRecord(images[1])};
 
     for (const DifferentialCase c : {DifferentialCase{"unlimited", 0}, DifferentialCase{"40 KB", 40u << 10}}) {
         SCOPED_TRACE(c.name);
@@ -436,7 +437,7 @@ TEST_F(ResultCache, EveryOutputMatchesAFreshHandleThroughRandomInputChanges)
         engine_handle* cached = load(bytes, c.graphicsBudget);
         ASSERT_NE(cached, nullptr);
         Inputs now;
-        ASSERT_EQ(lib().sorbexHandlePushSetInput(cached, 0, 1, SORBEX_TYPE_IMAGE, imageRecords[1], nullptr), 0u);
+        ASSERT_EQ(lib().sorbexHandlePushSetInput(cached, 0, 1, SORBEX_TYPE_IMAGE, &imageRecords[1], nullptr), 0u);
         int cachedPasses = 0, freshPasses = 0;
         for (int step = 0; step < 60; ++step) {
             SCOPED_TRACE("step " + std::to_string(step));
@@ -444,7 +445,7 @@ TEST_F(ResultCache, EveryOutputMatchesAFreshHandleThroughRandomInputChanges)
             for (int i = 0; i < changes; ++i) {
                 if (step == 0 || random() % 6 == 0) {
                     now.image = step == 0 ? 0 : uint32_t(random() % 2);
-                    ASSERT_EQ(lib().sorbexHandlePushSetInput(cached, 0, 0, SORBEX_TYPE_IMAGE, imageRecords[now.image],
+                    ASSERT_EQ(lib().sorbexHandlePushSetInput(cached, 0, 0, SORBEX_TYPE_IMAGE, &imageRecords[now.image],
                                                              nullptr),
                               0u);
                     continue;
@@ -482,7 +483,7 @@ TEST_F(ResultCache, EveryOutputMatchesAFreshHandleThroughRandomInputChanges)
             ASSERT_NE(fresh, nullptr);
             for (uint32_t i = 0; i < 2; ++i)
                 ASSERT_EQ(lib().sorbexHandlePushSetInput(fresh, 0, i, SORBEX_TYPE_IMAGE,
-                                                         imageRecords[i == 0 ? now.image : 1], nullptr),
+                                                         &imageRecords[i == 0 ? now.image : 1], nullptr),
                           0u);
             for (uint32_t i = 0; i < opacityInputs; ++i)
                 ASSERT_EQ(lib().sorbexHandlePushSetInput(fresh, 0, firstOpacityInput + i, SORBEX_TYPE_FLOAT,

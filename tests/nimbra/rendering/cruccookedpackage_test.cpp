@@ -1,13 +1,15 @@
 // Packages written by hand, cooked by the console cooker as the desktop
 // program runs it, read through the graph linker library into package
-// descriptions and rendered through a renderer bound to the OpenGL engine
-// library on a host thread: a divide blend and a text bound to a string
-// input.
+// descriptions and rendered through a renderer bound to an engine: a divide
+// blend and a text bound to a string input on the OpenGL engine library on a
+// host thread, and a blurred photograph given to an image input on every
+// engine type.
 #include "GlLoopHost.h"
 #include "GraphKit.h"
 #include "RenderKit.h"
 
 #include "nimbra/instances/GraphInstance.h"
+#include "nimbra/instances/InputImage.h"
 #include "nimbra/instances/InputInstance.h"
 #include "nimbra/instances/InputInstanceNumerical.h"
 #include "nimbra/rendering/Renderer.h"
@@ -15,6 +17,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -81,18 +84,23 @@ float worstBetween(const std::vector<std::uint8_t>& a, const std::vector<std::ui
 }
 
 // A cooked archive read into a package and rendered through one renderer on
-// the engine library, on the host's GL thread.
+// an engine library (by default the OpenGL engine; none: the linked-in
+// blending engine), its loop on the host's GL thread unless the host is told
+// otherwise.
 class CookedRender {
 public:
-    explicit CookedRender(const std::string& archive)
+    explicit CookedRender(const std::string& archive, const char* engineFile = "libsorbex_ogl3.so")
         : m_archive(archive)
+        , m_engineFile(engineFile)
     {
         if (!m_linker.loaded())
             return;
-        m_engine.reset(
-            dlopen((std::string(TEV_BINARY_DIR) + "/bin/libsorbex_ogl3.so").c_str(), RTLD_NOW | RTLD_LOCAL));
-        if (!m_engine)
-            return;
+        if (engineFile) {
+            m_engine.reset(
+                dlopen((std::string(TEV_BINARY_DIR) + "/bin/" + engineFile).c_str(), RTLD_NOW | RTLD_LOCAL));
+            if (!m_engine)
+                return;
+        }
         m_package = std::make_unique<PackageDesc>(m_archive.data(), m_archive.size(), PackageOptions());
         m_renderer = std::make_unique<Renderer>(RenderOptions{536870912u, 4u, 15u}, m_engine.get());
         m_renderer->setRenderCallbacks(&m_host);
@@ -107,8 +115,8 @@ public:
     {
         if (!m_linker.loaded())
             return ::testing::AssertionFailure() << m_linker.error();
-        if (!m_engine)
-            return ::testing::AssertionFailure() << "no engine library";
+        if (m_engineFile && !m_engine)
+            return ::testing::AssertionFailure() << "no engine library " << m_engineFile;
         if (!m_host.contextError().empty())
             return ::testing::AssertionFailure() << m_host.contextError();
         if (!m_package || m_package->graphs.empty())
@@ -136,18 +144,24 @@ public:
     // Renders every dirty output of `instance`; the pixels of its first.
     std::vector<std::uint8_t> render(GraphInstance& instance)
     {
+        m_delivered = 0;
         if (!m_renderer->push(&instance))
             return {};
         m_renderer->run(Renderer::RunRequeueBefore, 0);
         std::vector<NimbraTest::GlLoopHost::Delivery> got = m_host.take();
+        m_delivered = got.size();
         return got.size() == 1 ? got[0].rgba : std::vector<std::uint8_t>();
     }
+    // How many outputs the last render delivered.
+    std::size_t delivered() const { return m_delivered; }
 
 private:
     struct ModuleCloser {
         void operator()(void* module) const { dlclose(module); }
     };
     std::string m_archive;
+    const char* m_engineFile;
+    std::size_t m_delivered = 0;
     NimbraTest::ScopedLinkerLibrary m_linker;
     std::unique_ptr<void, ModuleCloser> m_engine;
     std::unique_ptr<PackageDesc> m_package;
@@ -181,6 +195,47 @@ std::array<float, 4> divideReference(float opacity, unsigned x, unsigned y)
         out[c] = quantised(levelled + (divided - levelled) * opacity);
     }
     return out;
+}
+
+// 32 x 32 pixels of a photograph where a hill meets the sky, 8-bit RGBA.
+std::vector<std::uint8_t> photographPixels()
+{
+    const QImage photo = QImage(QStringLiteral(TEV_TEST_DATA_DIR "/kir/photo_rgb8.png"))
+                             .copy(56, 29, int(kSide), int(kSide))
+                             .convertToFormat(QImage::Format_RGBA8888);
+    std::vector<std::uint8_t> pixels;
+    if (photo.width() != int(kSide) || photo.height() != int(kSide))
+        return pixels;
+    for (int y = 0; y < photo.height(); ++y)
+        pixels.insert(pixels.end(), photo.constScanLine(y), photo.constScanLine(y) + kSide * 4);
+    return pixels;
+}
+
+// An 8-bit RGBA texture of the current context holding `pixels`.
+GLuint rgbaTexture(const std::vector<std::uint8_t>& pixels)
+{
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(kSide), GLsizei(kSide), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 pixels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return name;
+}
+
+// The framework's own copy of the pixels, as a host hands them to the
+// blending engines.
+InputImageSPtr pixelImage(const std::vector<std::uint8_t>& pixels)
+{
+    CpuTexture texture;
+    texture.pixels = pixels.data();
+    texture.width = std::uint16_t(kSide);
+    texture.height = std::uint16_t(kSide);
+    texture.pixelFormat = 0;
+    texture.passedOn13 = SORBEX_CHANNEL_ORDER_RGBA;
+    texture.mipmaps = 1;
+    return InputImage::create(texture, 0);
 }
 
 } // namespace
@@ -293,4 +348,96 @@ TEST(CruccookedPackage, TextBoundToAStringInputRendersTheInputsText)
     ASSERT_NE(label, nullptr);
     label->setString(String("Xy"));
     EXPECT_LE(worstBetween(render.render(*bound), xy, 1), NimbraTest::kPixelTolerance);
+}
+
+// A photograph given to an image input and blurred renders alike on every
+// engine type: as the caller's OpenGL texture on the OpenGL engine, and on
+// the linked-in blending engine and the blending engine library as the
+// framework's copy of its pixels, or as the caller's texture, read back
+// through the context current where the host runs the loop.
+TEST(CruccookedPackage, AnImageInputRendersAlikeOnEveryEngineType)
+{
+    const std::string archive = cookWithCruccooker(QStringLiteral("cookkit/image_blur.vgr"), QStringLiteral("ImageBlur"));
+    ASSERT_FALSE(archive.empty());
+    const std::vector<std::uint8_t> photo = photographPixels();
+    ASSERT_EQ(photo.size(), std::size_t(kSide) * kSide * 4);
+    const struct {
+        const char* engine;
+        bool pixels;
+        const char* name;
+    } cases[] = {
+        {"libsorbex_ogl3.so", false, "the OpenGL engine, the caller's texture"},
+        {nullptr, true, "the linked-in blending engine, pixels"},
+        {"libsorbex_ogl3_blend.so", true, "the blending engine library, pixels"},
+        {nullptr, false, "the linked-in blending engine, the caller's texture"},
+        {"libsorbex_ogl3_blend.so", false, "the blending engine library, the caller's texture"},
+    };
+    std::vector<std::uint8_t> reference;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CookedRender render(archive, c.engine);
+        ASSERT_TRUE(render.ready());
+        // The blending engines render pixels on the renderer's own thread,
+        // and a caller's texture where the host's context is current.
+        render.host().setTakeLoop(!c.pixels);
+        GraphInstance* instance = render.instance("image_blur");
+        ASSERT_NE(instance, nullptr);
+        auto* picture = inputNamed<InputInstanceImage>(*instance, "picture");
+        ASSERT_NE(picture, nullptr);
+        GLuint texture = 0;
+        if (c.pixels)
+            picture->setImage(pixelImage(photo));
+        else {
+            render.host().onHostThread([&] { texture = rgbaTexture(photo); });
+            picture->setImage(InputImage::create(TextureInputDescription::openGl(texture)));
+        }
+        const std::vector<std::uint8_t> blurred = render.render(*instance);
+        if (texture)
+            render.host().onHostThread([&] { glDeleteTextures(1, &texture); });
+        ASSERT_EQ(render.delivered(), 1u);
+        ASSERT_EQ(blurred.size(), photo.size());
+        if (reference.empty()) {
+            // The photograph, blurred: its colours, not a blank or the
+            // photograph itself.
+            double sum = 0.0, photoSum = 0.0;
+            for (std::size_t i = 0; i < photo.size(); ++i) {
+                sum += blurred[i];
+                photoSum += photo[i];
+            }
+            EXPECT_NEAR(sum / photoSum, 1.0, 0.05);
+            EXPECT_GT(worstBetween(blurred, photo, 3), 8.0f / 255.0f);
+            reference = blurred;
+        } else {
+            EXPECT_LE(worstBetween(blurred, reference, 4), NimbraTest::kPixelTolerance);
+        }
+    }
+}
+
+// The OpenGL engine reads OpenGL textures: given the pixels meant for a
+// blending engine it delivers nothing and says why, and it renders the same
+// input again once it is given a texture.
+TEST(CruccookedPackage, TheOpenGlEngineGivenPixelsDeliversNothingAndSaysWhy)
+{
+    const std::string archive = cookWithCruccooker(QStringLiteral("cookkit/image_blur.vgr"), QStringLiteral("ImageBlur"));
+    ASSERT_FALSE(archive.empty());
+    const std::vector<std::uint8_t> photo = photographPixels();
+    CookedRender render(archive);
+    ASSERT_TRUE(render.ready());
+    GraphInstance* instance = render.instance("image_blur");
+    ASSERT_NE(instance, nullptr);
+    auto* picture = inputNamed<InputInstanceImage>(*instance, "picture");
+    ASSERT_NE(picture, nullptr);
+    picture->setImage(pixelImage(photo));
+    ::testing::internal::CaptureStderr();
+    render.render(*instance);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(render.delivered(), 0u);
+    EXPECT_NE(said.find("holds pixels in memory, which this engine does not read"), std::string::npos) << said;
+
+    GLuint texture = 0;
+    render.host().onHostThread([&] { texture = rgbaTexture(photo); });
+    picture->setImage(InputImage::create(TextureInputDescription::openGl(texture)));
+    render.render(*instance);
+    render.host().onHostThread([&] { glDeleteTextures(1, &texture); });
+    EXPECT_EQ(render.delivered(), 1u);
 }
