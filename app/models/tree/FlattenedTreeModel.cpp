@@ -4,6 +4,7 @@
 #include "data/DataLogger.h"
 
 #include <QAbstractProxyModel>
+#include <QSet>
 #include <QtQml>
 
 #include <algorithm>
@@ -27,6 +28,13 @@ int foldStateOf(const QVariant& value)
     bool ok = false;
     const int state = value.toInt(&ok);
     return ok ? state : FlattenedTreeModel::LEAF;
+}
+
+// The roots the log was told of; the models live on the main thread only.
+QSet<QString>& saidRootRows()
+{
+    static QSet<QString> roots;
+    return roots;
 }
 
 } // namespace
@@ -142,8 +150,14 @@ void FlattenedTreeModel::fillRows()
         int depth = 0;
         if (m_rootMode == 1) {
             m_rows.push_back(Row{keyOf(start), 0, LEAF});
-            Tev::Data::dataLogger().info(modelTag())
-                << "Adding root row: " << start.data(Qt::DisplayRole).toString();
+            // Said the first time a root shows: the panels that show the
+            // collection trees are made again at every lab change, and their
+            // sources reset, each time with the same roots.
+            const QString rootText = start.data(Qt::DisplayRole).toString();
+            if (!saidRootRows().contains(rootText)) {
+                saidRootRows().insert(rootText);
+                Tev::Data::dataLogger().info(modelTag()) << "Adding root row: " << rootText;
+            }
             depth = 1;
         }
         appendSubtree(start, depth);

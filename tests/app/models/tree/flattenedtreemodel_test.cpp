@@ -110,6 +110,43 @@ constexpr int F = FlattenedTreeModel::FOLDED;
 
 } // namespace
 
+// A source whose owner resets it, as a collection tree's is when its panel
+// is made again.
+class ResettingModel : public QStandardItemModel {
+public:
+    void reset()
+    {
+        beginResetModel();
+        endResetModel();
+    }
+};
+
+// Each lab change makes the collection trees again and resets their sources.
+TEST(FlattenedTreeModel, SaysEachRootRowOnceNotForEveryTreeOrReset)
+{
+    ResettingModel source;
+    QStandardItem* root = item("Root of the once test");
+    root->appendRow(item("A"));
+    source.appendRow(root);
+    Tev::Test::LogCapture log(Tev::Data::dataLogger());
+    {
+        FlatView view(&source, 1);
+        for (int i = 0; i < 3; ++i)
+            source.reset();
+    }
+    FlatView again(&source, 1);
+    root->setText(QStringLiteral("Renamed root of the once test"));
+    source.reset();
+    source.reset();
+    std::vector<std::string> said;
+    for (const std::string& message : log.messages())
+        if (message.rfind("Adding root row", 0) == 0)
+            said.push_back(message);
+    EXPECT_EQ(said, (std::vector<std::string>{"Adding root row: Root of the once test",
+                                              "Adding root row: Renamed root of the once test"}));
+    EXPECT_EQ(again.rows(), (std::vector<FlatRow>{{"Renamed root of the once test", 0, L}, {"A", 1, L}}));
+}
+
 TEST(FlattenedTreeModel, ListsTheTreeInPreOrderInBothRootModes)
 {
     auto plain = sampleTree(false);
