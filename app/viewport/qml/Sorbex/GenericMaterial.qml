@@ -122,7 +122,7 @@ Material {
         Parameter { name: "viewportSize"; value: material.renderingParams.viewportSize },
         Parameter { name: "sm_enabled"; value: material.renderingParams.shadowsEnabled },
         Parameter { name: "displacement_method"; value: material.renderingParams.displacementMethod },
-        Parameter { name: "displacement_quality"; value: material.renderingParams.displacementQuality },
+        Parameter { name: "displacement_quality"; value: material.renderingParams.drawnDisplacementQuality },
         Parameter { name: "displacement_strength"; value: 0.2 * material.renderingParams.displacementStrength }
     ]
 

@@ -44,6 +44,30 @@ Entity {
     property bool shadowsEnabled: false
     property bool shadowsDirty: false
 
+    // The most triangles one pass may make of the mesh's patches. A software
+    // rasteriser takes seconds a frame well before that grows tenfold, and
+    // past what its tessellator keeps of one draw it drops whole bands of
+    // patches (a sphere of torn rings).
+    readonly property real tessellationTriangleBudget: 80000
+    // A pass makes about 0.87 · quality² triangles per pixel its patches
+    // cover, front and back faces, so at most twice the view's pixels.
+    readonly property real maximumDisplacementQuality: viewportSize.x >= 1 && viewportSize.y >= 1
+        ? Math.sqrt(tessellationTriangleBudget / (1.74 * viewportSize.x * viewportSize.y)) : 1
+    // The quality the shaders draw with: the setting within the bound.
+    readonly property real drawnDisplacementQuality: Math.min(displacementQuality, maximumDisplacementQuality)
+    readonly property bool displacementQualityBounded: displacementMethod === 2
+                                                        && displacementQuality > maximumDisplacementQuality
+    // Said once for each quality the bound meets, not at each size.
+    property real boundQualitySaid: -1
+    onDisplacementQualityBoundedChanged: {
+        if (displacementQualityBounded && displacementQuality !== boundQualitySaid) {
+            boundQualitySaid = displacementQuality
+            console.info("The tessellation quality " + displacementQuality.toFixed(3) + " is drawn as "
+                         + maximumDisplacementQuality.toFixed(3)
+                         + ": a finer one is more than the 3D view draws in a frame at its size")
+        }
+    }
+
     // The texture coordinates' affine map (3 x 2, in a 4 x 4 matrix).
     readonly property matrix4x4 textureMatrix: {
         var c = Math.cos(2 * Math.PI * textureRotation);

@@ -1,0 +1,80 @@
+#!/usr/bin/env python3
+"""The finest tessellation quality the settings hold is drawn within what the
+3D view draws in a frame: a start whose settings have the Quality of VIEWER
+SETTINGS at its end (1.000) shows the whole sphere as the default quality
+does (no torn bands of patches), says in the log that it draws a coarser
+quality, and answers a click on a lab's tab while the view is idle and while
+it renders after an orbit. Before the bound, the sphere took four minutes to
+show, as torn rings, and the window took no click meanwhile. The latencies
+are printed; their bound only tells a window that does not answer from one
+slowed by other work on the machine.
+
+Usage: tessellation_bound_test.py <program> <artefacts folder>
+"""
+import os
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from x11driver import Display, Driver, difference_share  # noqa: E402
+from program import HEADER_H, Program, VIEW_CENTRE, check, check_no_qml_warnings, new_project, quit_from_file_menu, \
+    region, run_test, wait_for_still, wait_for_view  # noqa: E402
+from responsiveness import lab_click_latency, orbit, set_setting, wait_settings  # noqa: E402
+
+CLICK_BOUND = 10.0
+# The framed sphere's middle (the view above the collection strip).
+SPHERE_CENTRE = (VIEW_CENTRE[0], HEADER_H + 350)
+SPHERE_BOX = (SPHERE_CENTRE[0] - 180, SPHERE_CENTRE[1] - 180, SPHERE_CENTRE[0] + 180, SPHERE_CENTRE[1] + 180)
+BOUND_SAID = "The tessellation quality 1.000 is drawn as "
+
+
+def sphere(driver, app, title):
+    shot = wait_for_view(driver, app, "%s: the 3D view did not show the sphere" % title)
+    shot = wait_for_still(driver, shot, SPHERE_BOX)
+    driver.keep(shot, title)
+    return region(shot, SPHERE_BOX)
+
+
+def click_check(driver, lab, what):
+    latency = lab_click_latency(driver, lab, CLICK_BOUND)
+    driver.screenshot("%s_%s" % (lab, what.replace(" ", "_")))
+    check(latency is not None, "%s: the click on %s was not on the screen within %.0f s" % (what, lab, CLICK_BOUND))
+    print("%s: %s shown %.0f ms after the click" % (what, lab, 1000 * latency))
+
+
+def run(program, artefacts):
+    display = Display()
+    driver = Driver(display, artefacts)
+    home = tempfile.mkdtemp(prefix="tessellation-home-")
+    first = Program(program, display, home, os.path.join(artefacts, "first_start.log"))
+    try:
+        check(driver.find_window("Sorbex Crucivel", 60) is not None, "no main window")
+        new_project(driver, "Tessellation")
+        default_sphere = sphere(driver, first, "default_quality")
+        quit_from_file_menu(driver, first, "the first start")
+    finally:
+        first.kill()
+    check(wait_settings(home, 10), "the first start wrote no settings")
+    set_setting(home, "shaderDisplacementQuality", 1.0)
+    app = Program(program, display, home, os.path.join(artefacts, "program.log"))
+    try:
+        check(driver.find_window("Sorbex Crucivel", 60) is not None, "no main window")
+        finest_sphere = sphere(driver, app, "finest_quality")
+        share = difference_share(default_sphere, finest_sphere, 16)
+        print("the sphere at quality 1.000 differs from the default's in %.1f %% of its middle" % (100 * share))
+        check(share < 0.05, "the sphere at quality 1.000 is not the default's whole sphere (%.1f %% of its middle "
+                            "differs)" % (100 * share))
+        check(BOUND_SAID in app.text(), "the log does not say the quality drawn")
+        click_check(driver, "Explore", "idle")
+        orbit(driver, 1.5)
+        click_check(driver, "Create", "while the view renders")
+        quit_from_file_menu(driver, app)
+        check_no_qml_warnings(app.text())
+        return 0
+    finally:
+        app.kill()
+        display.close()
+
+
+if __name__ == "__main__":
+    sys.exit(run_test(lambda: run(sys.argv[1], sys.argv[2]), sys.argv[2], "the program's log"))
