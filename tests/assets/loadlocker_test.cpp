@@ -8,6 +8,7 @@
 #include "assets/LoadLockerCache.h"
 
 #include <QSignalSpy>
+#include <QThread>
 
 #include <atomic>
 #include <thread>
@@ -145,6 +146,37 @@ TEST_F(LockerTest, BoundChangesAndTheirSignals)
     EXPECT_EQ(content.count(), before + 1);
     EXPECT_EQ(count(3), 0);
     EXPECT_EQ(cache.property("maxSize").toInt(), 0);
+}
+
+// Assets are locked from loading threads; the interface's receivers of the
+// cache live on the main thread and must get the signals there, delivered by
+// the cache itself (a signal queued by Qt to a receiver that the main thread
+// is destroying meanwhile outlives it).
+TEST_F(LockerTest, SignalsOfChangesMadeOnOtherThreadsComeOnTheCachesThread)
+{
+    LoadLockerCache cache;
+    std::vector<QThread*> contentThreads;
+    std::vector<QThread*> boundThreads;
+    QObject::connect(&cache, &LoadLockerCache::contentChanged, &cache,
+                     [&] { contentThreads.push_back(QThread::currentThread()); }, Qt::DirectConnection);
+    QObject::connect(&cache, &LoadLockerCache::maxSizeChanged, &cache,
+                     [&] { boundThreads.push_back(QThread::currentThread()); }, Qt::DirectConnection);
+    std::thread loader([&] {
+        for (int i = 0; i < 3; ++i)
+            cache.addLocker(lock(i));
+        cache.setMaxSize(2);
+    });
+    loader.join();
+    EXPECT_TRUE(contentThreads.empty());
+    ASSERT_TRUE(Tev::Test::waitUntil([&] { return !contentThreads.empty() && !boundThreads.empty(); }));
+    for (QThread* thread : contentThreads)
+        EXPECT_EQ(thread, QThread::currentThread());
+    ASSERT_EQ(boundThreads.size(), 1u);
+    EXPECT_EQ(boundThreads.front(), QThread::currentThread());
+    EXPECT_EQ(cache.maxSize(), 2);
+    // A change made here is told at once, as before.
+    cache.addLocker(lock(3));
+    EXPECT_EQ(contentThreads.back(), QThread::currentThread());
 }
 
 TEST_F(LockerTest, ClearReleasesSilentlyAndEmptyLockersDescribeAsNull)

@@ -2,6 +2,8 @@
 
 #include "assets/Asset.h"
 
+#include <QThread>
+
 #include <vector>
 
 namespace Tev::Assets {
@@ -62,7 +64,24 @@ void LoadLockerCache::add(LoadLocker locker)
         }
     }
     evicted.clear();
-    emit contentChanged();
+    tell(&LoadLockerCache::contentChanged, m_contentChangePending);
+}
+
+void LoadLockerCache::tell(void (LoadLockerCache::*changed)(), std::atomic<bool>& pending)
+{
+    if (QThread::currentThread() == thread()) {
+        emit (this->*changed)();
+        return;
+    }
+    if (pending.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this, changed, &pending] {
+            pending = false;
+            emit (this->*changed)();
+        },
+        Qt::QueuedConnection);
 }
 
 QString LoadLockerCache::describe(const LoadLocker& locker)
@@ -97,7 +116,7 @@ void LoadLockerCache::setMaxSize(int size)
         }
     }
     evicted.clear();
-    emit maxSizeChanged();
+    tell(&LoadLockerCache::maxSizeChanged, m_maxSizeChangePending);
 }
 
 void LoadLockerCache::clear()
