@@ -1,6 +1,7 @@
 #include "image/codecs/DeclaredImageSize.h"
 
 #include "image/codecs/ExrHeader.h"
+#include "image/codecs/JpegFrameHeader.h"
 #include "image/codecs/TiffDirectory.h"
 
 #include <QByteArray>
@@ -72,80 +73,30 @@ uint64_t pngMinimum(const QByteArray& head)
     return rawBytes / DeflateMaximumRatio;
 }
 
+// The frame as the decoder reads it: a walk of our own had stopped at a
+// marker it took for one with a segment running past the end of the file,
+// where the decoder reads on to a frame of 30,000 x 30,000 pixels.
 uint64_t jpegMinimum(QIODevice& device)
 {
-    QByteArray marker = device.read(2);
-    if (marker != QByteArray("\xFF\xD8", 2))
+    const JpegFrameHeader frame = readJpegFrameHeader(device);
+    if (!frame.read || frame.components.empty())
         return 0;
-    for (;;) {
-        // The decoder skips whatever bytes come before a marker (it warns of
-        // "extraneous bytes"): so does this walk.
-        char c = 0;
-        do {
-            if (!device.getChar(&c))
-                return 0;
-        } while (uint8_t(c) != 0xFF);
-        marker = QByteArray(1, c) + device.read(1);
-        if (marker.size() != 2)
-            return 0;
-        const uint8_t code = uint8_t(marker[1]);
-        if (code == 0xFF) {
-            // Fill bytes before a marker.
-            device.seek(device.pos() - 1);
-            continue;
-        }
-        // FF 00 is no marker (it stands for an FF byte inside coded data):
-        // the decoder skips both bytes like any other stray ones.
-        if (code == 0x00)
-            continue;
-        if (code == 0x01 || (code >= 0xD0 && code <= 0xD7))
-            continue; // markers without a segment
-        if (code == 0xD8 || code == 0xD9)
-            return 0; // a second start, or the end, before any frame: the decoder refuses it
-        const QByteArray lengthBytes = device.read(2);
-        if (lengthBytes.size() != 2)
-            return 0;
-        const int length = int(uint8_t(lengthBytes[0])) << 8 | int(uint8_t(lengthBytes[1]));
-        // A segment that ends past the end of the file: nothing after it to judge.
-        if (length < 2 || length - 2 > device.size() - device.pos())
-            return 0;
-        const bool frame = code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
-        if (!frame) {
-            if (code == 0xDA || !device.seek(device.pos() + length - 2))
-                return 0; // the scan starts before any frame: not a file to judge
-            continue;
-        }
-        // Arithmetic coding (0xC9 and up) has no shortest code to count.
-        if (code >= 0xC9)
-            return 0;
-        const QByteArray frameHeader = device.read(6);
-        if (frameHeader.size() != 6)
-            return 0;
-        // Precision, height and width (a height of 0 comes later, with a DNL
-        // marker), then each component's sampling factors.
-        const uint64_t height = uint64_t(uint8_t(frameHeader[1])) << 8 | uint8_t(frameHeader[2]);
-        const uint64_t width = uint64_t(uint8_t(frameHeader[3])) << 8 | uint8_t(frameHeader[4]);
-        const int count = uint8_t(frameHeader[5]);
-        const QByteArray components = device.read(3 * count);
-        if (count == 0 || components.size() != 3 * count)
-            return 0;
-        unsigned maxH = 1;
-        unsigned maxV = 1;
-        for (int i = 0; i < count; ++i) {
-            maxH = std::max(maxH, unsigned(uint8_t(components[3 * i + 1]) >> 4));
-            maxV = std::max(maxV, unsigned(uint8_t(components[3 * i + 1]) & 15));
-        }
-        // The component with the most blocks decides.
-        uint64_t blocks = 0;
-        for (int i = 0; i < count; ++i) {
-            const unsigned h = std::max(1u, unsigned(uint8_t(components[3 * i + 1]) >> 4));
-            const unsigned v = std::max(1u, unsigned(uint8_t(components[3 * i + 1]) & 15));
-            const uint64_t columns = (width * h + maxH - 1) / maxH;
-            const uint64_t rows = (height * v + maxV - 1) / maxV;
-            blocks = std::max(blocks, (columns + 7) / 8 * ((rows + 7) / 8));
-        }
-        return blocks / 8;
+    unsigned maxH = 1;
+    unsigned maxV = 1;
+    for (const JpegFrameHeader::Component& component : frame.components) {
+        maxH = std::max(maxH, component.horizontal);
+        maxV = std::max(maxV, component.vertical);
     }
+    // The component with the most blocks decides.
+    uint64_t blocks = 0;
+    for (const JpegFrameHeader::Component& component : frame.components) {
+        const uint64_t columns = (uint64_t(frame.width) * std::max(1u, component.horizontal) + maxH - 1) / maxH;
+        const uint64_t rows = (uint64_t(frame.height) * std::max(1u, component.vertical) + maxV - 1) / maxV;
+        blocks = std::max(blocks, (columns + 7) / 8 * ((rows + 7) / 8));
+    }
+    // Arithmetic coding has no shortest code: a bit for every eight blocks
+    // is taken as its densest, far past what photographs reach.
+    return frame.arithmetic ? blocks / 64 : blocks / 8;
 }
 
 uint64_t tgaMinimum(const QByteArray& head)
@@ -180,12 +131,19 @@ uint64_t bmpMinimum(const QByteArray& head)
     if (head.size() < 34 || !head.startsWith("BM") || littleEndian32(head, 14) < 40)
         return 0;
     const uint32_t compression = littleEndian32(head, 30);
-    // Only uncompressed rows and bit fields have a size fixed by the header.
-    if (compression != 0 && compression != 3)
-        return 0;
     const uint64_t width = std::abs(int64_t(int32_t(littleEndian32(head, 18))));
     // A negative height stores the rows top down.
     const uint64_t height = std::abs(int64_t(int32_t(littleEndian32(head, 22))));
+    // Run-length rows: a run stands for at most 255 pixels in two bytes, but
+    // the codes that end a line or the bitmap, or move ahead, leave every
+    // pixel they pass at the palette's first colour, so that one code of
+    // two bytes may stand for the whole image (61 x 8,388,651 pixels in a
+    // file of 64 bytes). Such pixels are counted at deflate's densest.
+    if (compression == 1 || compression == 2)
+        return saturatingProduct({width, height}) / DeflateMaximumRatio;
+    // Only uncompressed rows and bit fields have a size fixed by the header.
+    if (compression != 0 && compression != 3)
+        return 0;
     const unsigned bitsPerPixel = uint8_t(head[28]) | unsigned(uint8_t(head[29])) << 8;
     const uint64_t rowBytes = (width * bitsPerPixel + 31) / 32 * 4;
     // 2^33 bytes a row times 2^31 rows does not fit 64 bits.

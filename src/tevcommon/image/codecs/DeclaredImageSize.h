@@ -21,11 +21,13 @@ uint64_t saturatingProduct(std::initializer_list<uint64_t> factors);
 // - PNG: the image's filtered rows through deflate, which stands for at most
 //   1032 bytes with one (its longest match, 258 bytes, in two bits);
 // - JPEG with Huffman coding: a bit for each 8 x 8 block of the full-size
-//   component (the shortest code of a block's first coefficient);
+//   component (the shortest code of a block's first coefficient), of the
+//   frame the decoder reads; with arithmetic coding a bit for eight blocks;
 // - TGA of any type but the run-length ones: every pixel's bytes (the decoder
 //   makes the bitmap of an unknown type, and of type 0 without pixels,
 //   before it refuses it);
 // - BMP with uncompressed rows or bit fields: every row, padded to 4 bytes;
+//   with run-length rows a byte for each 1032 pixels;
 // - ICO: its first image, a PNG stream as above or a bitmap's colour and
 //   mask rows, padded to 4 bytes;
 // - scan-line EXR: its header, an 8-byte offset and an 8-byte chunk header
@@ -35,9 +37,8 @@ uint64_t saturatingProduct(std::initializer_list<uint64_t> factors);
 //   samples through the compression's densest coding (a byte at least for
 //   codings without a bound); of YCbCr pixels the luma samples only, the
 //   chroma ones being subsampled.
-// 0 for other formats and codings (arithmetic-coded JPEG, run-length TGA,
-// whose packets are counted elsewhere, run-length BMP) and for headers that
-// do not read. The
+// 0 for other formats and codings (run-length TGA, whose packets are
+// counted elsewhere) and for headers that do not read. The
 // device position is left where it was.
 uint64_t minimumStoredBytes(FREE_IMAGE_FORMAT format, QIODevice& device);
 

@@ -11,10 +11,12 @@
 #include "image/codecs/UndecodableLayout.h"
 #include "image/codecs/FreeimageContext.h"
 #include "image/codecs/FreeimageSurfaceCodecFactory.h"
+#include "image/codecs/OwnDecoders.h"
 
 #include "core/files/FileUtils.h"
 #include "image/codecs/PixelBlockCache.h"
 #include "image/codecs/PngBandWriter.h"
+#include "image/codecs/ReadLayoutPatches.h"
 #include "image/codecs/TGAGrayscaleCodec.h"
 #include "image/core/CpuFeatures.h"
 
@@ -32,6 +34,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 
 namespace Tev::Image::Plugins {
 
@@ -180,7 +183,8 @@ BitmapPtr bitmapOverNewPixels(FREE_IMAGE_TYPE type, unsigned width, unsigned hei
 // format, for the caller to show to the user.
 void refuseRead(const QString& message)
 {
-    qWarning().noquote() << message;
+    if (!Tev::Image::Codec::SurfaceCodec::callerReportsReadFailures())
+        qWarning().noquote() << message;
     QString reason = message;
     reason.remove(QStringLiteral("Freeimage Error>> "));
     const int format = reason.lastIndexOf(QStringLiteral(" (format: "));
@@ -189,6 +193,12 @@ void refuseRead(const QString& message)
     if (reason.endsWith(QLatin1Char('.')))
         reason.chop(1);
     Tev::Image::Codec::SurfaceCodec::noteReadFailure(reason);
+}
+
+// Maps are data: a PNG's gamma chunk does not change the stored values.
+int loadFlags(FREE_IMAGE_FORMAT formatId)
+{
+    return formatId == FIF_PNG ? PNG_IGNOREGAMMA : 0;
 }
 
 // Refuses, from the header alone, an image that a decoder would allocate and
@@ -212,10 +222,9 @@ bool declaresPlausibleSize(FREE_IMAGE_FORMAT formatId, FreeImageIO& io, TrackedI
         const uint64_t needed = minimumStoredBytes(formatId, device);
         if (stored < needed) {
             refuseRead(QStringLiteral("Freeimage Error>> the image declares more pixels than its %1 bytes "
-                                      "can hold (at least %2 bytes are needed), refused before decoding. "
-                                      "(format: %3)")
+                                      "can hold: it is too large for its file, refused before decoding. "
+                                      "(format: %2)")
                            .arg(stored)
-                           .arg(needed)
                            .arg(format));
             return false;
         }
@@ -223,7 +232,7 @@ bool declaresPlausibleSize(FREE_IMAGE_FORMAT formatId, FreeImageIO& io, TrackedI
     // The EXR reader weighs its decoded size itself.
     if (!FreeImage_FIFSupportsNoPixels(formatId) || formatId == FIF_EXR)
         return true;
-    BitmapPtr header(FreeImage_LoadFromHandle(formatId, &io, &input, FIF_LOAD_NOPIXELS));
+    BitmapPtr header(FreeImage_LoadFromHandle(formatId, &io, &input, FIF_LOAD_NOPIXELS | loadFlags(formatId)));
     device.seek(start);
     input.readPastEnd = false;
     input.readAfterEnd = false;
@@ -597,14 +606,30 @@ bool FreeimageSurfaceCodec::decode(SurfaceSPtr& surface, SurfaceCodecOptions* op
             refuseRead(refusal);
         return false;
     }
+    // libpng compares the signature it asked for whatever the read gave.
+    if (formatId == FIF_PNG && m_device->peek(8) != QByteArray("\x89PNG\r\n\x1A\n", 8)) {
+        refuseRead(QStringLiteral("Freeimage Error>> the file does not begin with the PNG signature. (format: PNG)"));
+        return false;
+    }
+    ReadLayout readLayout = readLayoutFor(formatId, *m_device);
+    if (!readLayout.refusal.isEmpty()) {
+        refuseRead(QStringLiteral("Freeimage Error>> %1, refused before decoding. (format: %2)")
+                       .arg(readLayout.refusal, QString::fromUtf8(FreeImage_GetFormatFromFIF(formatId))));
+        return false;
+    }
+    std::optional<PatchedDevice> patched;
+    if (!readLayout.patches.empty())
+        patched.emplace(*m_device, std::move(readLayout.patches));
+    QIODevice* const device = patched ? &*patched : m_device;
     // The EXR reader allocates each header value at the size the file
     // declares: a kilobyte could otherwise make it commit gigabytes.
-    if (formatId == FIF_EXR && !readExrHeader(*m_device).fits) {
+    if (formatId == FIF_EXR && !readExrHeader(*device).fits) {
         refuseRead(QStringLiteral("Freeimage Error>> the EXR header states sizes beyond the end of the file. (format: EXR)"));
         return false;
     }
+    const qint64 start = device->pos();
     TrackedInput input;
-    input.device = m_device;
+    input.device = device;
     FreeImageIO trackedIo = makeTrackedIO();
     BitmapPtr bitmap;
     PixelCoverage coverage = PixelCoverage::NotChecked;
@@ -617,11 +642,11 @@ bool FreeimageSurfaceCodec::decode(SurfaceSPtr& surface, SurfaceCodecOptions* op
         // holds tells a damaged file from a whole one (after the declared
         // size, so that a file far too short for it is refused for that).
         if (formatId == FIF_TARGA)
-            coverage = rleTgaCoverage(*m_device);
+            coverage = rleTgaCoverage(*device);
         else if (formatId == FIF_EXR)
-            coverage = exrChunkCoverage(*m_device);
+            coverage = exrChunkCoverage(*device);
         else if (formatId == FIF_GIF)
-            coverage = gifBlockCoverage(*m_device);
+            coverage = gifBlockCoverage(*device);
         if (coverage == PixelCoverage::Short) {
             refuseRead(QStringLiteral("Freeimage Error>> the file ends before its image does. (format: %1)")
                            .arg(QString::fromUtf8(FreeImage_GetFormatFromFIF(formatId))));
@@ -650,7 +675,19 @@ bool FreeimageSurfaceCodec::decode(SurfaceSPtr& surface, SurfaceCodecOptions* op
                 refuseRead(QStringLiteral("Freeimage Error>> %1. (format: EXR)").arg(refusal));
             return static_cast<bool>(surface);
         }
-        bitmap.reset(FreeImage_LoadFromHandle(formatId, &trackedIo, &input, 0));
+        // The checks above read the header through the device.
+        device->seek(start);
+        if (ownDecoderTakes(formatId, *device)) {
+            QString reason;
+            bitmap.reset(decodeWithOwnDecoder(formatId, *device, reason));
+            if (!bitmap) {
+                refuseRead(QStringLiteral("Freeimage Error>> %1. (format: %2)")
+                               .arg(reason, QString::fromUtf8(FreeImage_GetFormatFromFIF(formatId))));
+                return false;
+            }
+        } else {
+            bitmap.reset(FreeImage_LoadFromHandle(formatId, &trackedIo, &input, loadFlags(formatId)));
+        }
     }
     if (!bitmap)
         return false;
@@ -673,6 +710,14 @@ bool FreeimageSurfaceCodec::decode(SurfaceSPtr& surface, SurfaceCodecOptions* op
                        .arg(QString::fromUtf8(FreeImage_GetFormatFromFIF(formatId))));
         return false;
     }
+    // PFM rows are stored bottom row first, and the decoder takes them for
+    // top row first like those of the other formats.
+    if (formatId == FIF_PFM)
+        readLayout.flipRows = !readLayout.flipRows;
+    if (readLayout.flipRows)
+        FreeImage_FlipVertical(bitmap.get());
+    if (readLayout.flipColumns)
+        FreeImage_FlipHorizontal(bitmap.get());
 
     const FIICCPROFILE* iccProfile = FreeImage_GetICCProfile(bitmap.get());
     const ProfilePtr srgbProfile(cmsCreate_sRGBProfile());

@@ -6,7 +6,24 @@ SurfaceCodec::~SurfaceCodec() = default;
 
 namespace {
 thread_local QString t_readFailure;
+thread_local bool t_callerReports = false;
 } // namespace
+
+SurfaceCodec::CallerReportsReadFailures::CallerReportsReadFailures()
+    : m_before(t_callerReports)
+{
+    t_callerReports = true;
+}
+
+SurfaceCodec::CallerReportsReadFailures::~CallerReportsReadFailures()
+{
+    t_callerReports = m_before;
+}
+
+bool SurfaceCodec::callerReportsReadFailures()
+{
+    return t_callerReports;
+}
 
 void SurfaceCodec::noteReadFailure(const QString& reason)
 {

@@ -41,6 +41,21 @@ public:
     // user (the log has the details too); taking it clears it.
     static void noteReadFailure(const QString& reason);
     static QString takeReadFailure();
+
+    // While one lives on a thread, the reads there leave the report of a
+    // failure to its caller: a codec notes the reason and logs nothing, so
+    // that the log has one line for each cause.
+    class CallerReportsReadFailures {
+    public:
+        CallerReportsReadFailures();
+        ~CallerReportsReadFailures();
+        CallerReportsReadFailures(const CallerReportsReadFailures&) = delete;
+        CallerReportsReadFailures& operator=(const CallerReportsReadFailures&) = delete;
+
+    private:
+        bool m_before;
+    };
+    static bool callerReportsReadFailures();
 };
 
 using SurfaceCodecSPtr = QSharedPointer<SurfaceCodec>;

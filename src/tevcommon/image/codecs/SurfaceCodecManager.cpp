@@ -12,6 +12,7 @@
 #include <QMutex>
 
 #include <mutex>
+#include <optional>
 
 namespace Tev::Image::Codec {
 
@@ -208,9 +209,20 @@ Tev::Surfaces::SurfaceSPtr SurfaceCodecManager::decode(const QString& filePath, 
             return fail(QCoreApplication::translate("SurfaceCodecManager", "it is of no image format the program reads"));
         }
         SurfaceCodec::takeReadFailure();
-        if (!codec->read(surface, nullptr)) {
-            qWarning() << "FileTextureLoader >> " << "Can't load file: corrupted file ?";
+        // One line in the log for the cause of a failure: the caller that
+        // asks why reports it, the codec only noting it; otherwise the
+        // codec's own line, or this one when the codec said nothing.
+        bool read = false;
+        {
+            std::optional<SurfaceCodec::CallerReportsReadFailures> reportedByCaller;
+            if (error)
+                reportedByCaller.emplace();
+            read = codec->read(surface, nullptr);
+        }
+        if (!read) {
             const QString noted = SurfaceCodec::takeReadFailure();
+            if (!error && noted.isEmpty())
+                qWarning() << "FileTextureLoader >> " << "Can't load file: corrupted file ?";
             return fail(noted.isEmpty() ? QCoreApplication::translate("SurfaceCodecManager", "the file is damaged")
                                         : noted);
         }

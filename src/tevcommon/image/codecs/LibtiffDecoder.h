@@ -1,0 +1,24 @@
+// TIFF layouts the FreeImage decoder refuses or misreads, read through
+// libtiff itself: grey with an alpha sample (FreeImage gives one alpha value
+// to each grey level), tiles of separate planes, and 64-bit floating-point
+// samples. Samples of 8, 16, 32 or 64 bits, grey or RGB, with or without an
+// alpha sample.
+#pragma once
+
+#include <FreeImage.h>
+
+#include <QIODevice>
+#include <QString>
+
+namespace Tev::Image::Plugins {
+
+// Whether the TIFF at the device's position (left where it was) has one of
+// those layouts.
+bool libtiffTakesLayout(QIODevice& device);
+
+// The first image as a FreeImage bitmap of the types the FreeImage codec
+// makes (rows bottom up), or null with the reason; reads from the device's
+// position.
+FIBITMAP* decodeWithLibtiff(QIODevice& device, QString& reason);
+
+} // namespace Tev::Image::Plugins

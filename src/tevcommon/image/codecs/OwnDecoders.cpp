@@ -1,0 +1,44 @@
+#include "image/codecs/OwnDecoders.h"
+
+#include "image/codecs/BmpMaskDecoder.h"
+#include "image/codecs/LibtiffDecoder.h"
+#include "image/codecs/PlainPbmDecoder.h"
+#include "image/codecs/TgaGreyAlphaDecoder.h"
+
+namespace Tev::Image::Plugins {
+
+bool ownDecoderTakes(FREE_IMAGE_FORMAT format, QIODevice& device)
+{
+    if (device.isSequential())
+        return false;
+    switch (format) {
+    case FIF_TIFF:
+        return libtiffTakesLayout(device);
+    case FIF_BMP:
+        return bmpMaskDecoderTakes(device);
+    case FIF_TARGA:
+        return tgaGreyAlphaDecoderTakes(device);
+    case FIF_PBM:
+        return plainPbmDecoderTakes(device);
+    default:
+        return false;
+    }
+}
+
+FIBITMAP* decodeWithOwnDecoder(FREE_IMAGE_FORMAT format, QIODevice& device, QString& reason)
+{
+    switch (format) {
+    case FIF_TIFF:
+        return decodeWithLibtiff(device, reason);
+    case FIF_BMP:
+        return decodeBmpWithMasks(device, reason);
+    case FIF_TARGA:
+        return decodeTgaGreyAlpha(device, reason);
+    case FIF_PBM:
+        return decodePlainPbm(device, reason);
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace Tev::Image::Plugins

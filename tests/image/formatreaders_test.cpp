@@ -1,0 +1,268 @@
+// Files of other tools read through the codec manager as the photograph
+// import reads them, against the pixels PIL or OpenImageIO read from the same
+// files (tests/data/image/formats/make_formats.py writes both).
+#include "image/codecs/FreeimageSurfaceCodecFactory.h"
+#include "image/codecs/SurfaceCodecManager.h"
+
+#include "CodecTestSupport.h"
+#include "DamagedFileSupport.h"
+#include "ImageTestSupport.h"
+#include "support/TestSupport.h"
+#include "support/WarningCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+using namespace Tev::Image::Codec;
+using namespace Tev::Surfaces;
+
+namespace {
+
+// The independent decoder's pixels: top row first, samples normalised to
+// 0..1 for integers, floats as stored.
+struct Reference {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    std::vector<float> samples;
+
+    float at(int x, int y, int c) const { return samples[size_t((y * width + x) * channels + c)]; }
+};
+
+bool readReference(const QString& path, Reference& reference)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> head = file.readLine().trimmed().split(' ');
+    if (head.size() != 5 || head[0] != "REF")
+        return false;
+    reference.width = head[1].toInt();
+    reference.height = head[2].toInt();
+    reference.channels = head[3].toInt();
+    const QByteArray kind = head[4];
+    const QByteArray data = file.readAll();
+    const size_t count = size_t(reference.width) * reference.height * reference.channels;
+    const size_t size = kind == "u8" ? 1 : kind == "u16" ? 2 : 4;
+    if (size_t(data.size()) != count * size)
+        return false;
+    reference.samples.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const char* p = data.constData() + i * size;
+        if (kind == "u8") {
+            reference.samples[i] = uint8_t(*p) / 255.0f;
+        } else if (kind == "u16") {
+            uint16_t v;
+            std::memcpy(&v, p, 2);
+            reference.samples[i] = v / 65535.0f;
+        } else {
+            std::memcpy(&reference.samples[i], p, 4);
+        }
+    }
+    return true;
+}
+
+// Straight RGBA of the reference's pixel, as the surface reading shows it.
+std::array<float, 4> referenceRgba(const Reference& reference, int x, int y)
+{
+    switch (reference.channels) {
+    case 1:
+        return {reference.at(x, y, 0), reference.at(x, y, 0), reference.at(x, y, 0), 1.0f};
+    case 2:
+        return {reference.at(x, y, 0), reference.at(x, y, 0), reference.at(x, y, 0), reference.at(x, y, 1)};
+    case 3:
+        return {reference.at(x, y, 0), reference.at(x, y, 1), reference.at(x, y, 2), 1.0f};
+    default:
+        return {reference.at(x, y, 0), reference.at(x, y, 1), reference.at(x, y, 2), reference.at(x, y, 3)};
+    }
+}
+
+class FormatReaders : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        manager.registerFactory(SurfaceCodecFactorySPtr(new Tev::Image::Plugins::FreeimageSurfaceCodecFactory));
+    }
+
+    // Reads a file of the formats folder; the warnings of the read go to `said`.
+    SurfaceSPtr load(const QString& path, QString* reason, QString& said)
+    {
+        Tev::Test::WarningCapture::messages().clear();
+        Tev::Test::WarningCapture capture;
+        SurfaceSPtr surface = manager.load(path, reason);
+        said = Tev::Test::WarningCapture::messages().join('\n');
+        return surface;
+    }
+
+    Tev::Test::FreeImageSession session;
+    SurfaceCodecManager manager;
+};
+
+} // namespace
+
+// Each file reads with the pixels its independent decoder reads: stored
+// values of PNG maps whatever their gamma chunk says, PFM and bottom-up
+// Radiance rows in their order, grey and alpha kept apart, the layouts of
+// TIFF, BMP, TGA and PBM files the library alone refuses, and a JPEG whose
+// EXIF block is damaged.
+TEST_F(FormatReaders, FilesOfOtherToolsReadAsAnIndependentDecoderReadsThem)
+{
+    struct Case {
+        const char* file;
+        float tolerance;
+    };
+    const Case cases[] = {
+        {"height16_gamma1.png", 0.0f},
+        {"normal8_gamma1.png", 0.0f},
+        {"rows.pfm", 0.0f},
+        {"grey_rows.pfm", 0.0f},
+        {"bottom_up.hdr", 1e-6f},
+        {"grey_alpha.tif", 0.0f},
+        {"tiled_separate.tif", 0.0f},
+        {"double.tif", 1e-6f},
+        {"masks_v5.bmp", 0.0f},
+        {"os2_v2.bmp", 0.0f},
+        {"grey_alpha16.tga", 0.0f},
+        {"plain.pbm", 0.0f},
+        // The codec decodes JPEG files with libjpeg's fast inverse transform,
+        // up to six levels off the accurate one PIL uses.
+        {"exif_offset_one.jpg", 8.0f / 255.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = Tev::Test::dataPath(QStringLiteral("image/formats/") + QString::fromLatin1(c.file));
+        Reference reference;
+        ASSERT_TRUE(readReference(path + QStringLiteral(".ref"), reference));
+        QString reason;
+        QString said;
+        const SurfaceSPtr surface = load(path, &reason, said);
+        if (!surface || int(surface->width()) != reference.width || int(surface->height()) != reference.height) {
+            ADD_FAILURE() << "not read as " << reference.width << " x " << reference.height << ": "
+                          << reason.toStdString() << "\n" << said.toStdString();
+            continue;
+        }
+        int wrong = 0;
+        for (int y = 0; y < reference.height; ++y) {
+            for (int x = 0; x < reference.width; ++x) {
+                const std::array<float, 4> read = Tev::Test::referencePixel(*surface, uint32_t(x), uint32_t(y));
+                const std::array<float, 4> wanted = referenceRgba(reference, x, y);
+                for (int k = 0; k < 4; ++k) {
+                    const float bound = c.tolerance * std::max(1.0f, std::fabs(wanted[k]));
+                    if (std::fabs(read[k] - wanted[k]) > bound && wrong++ < 4)
+                        ADD_FAILURE() << "pixel " << x << ", " << y << " channel " << k << ": read " << read[k]
+                                      << ", wanted " << wanted[k];
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+namespace {
+
+// Reads the file in a child process: whether it read, and how far the
+// child's peak memory rose above what it had at the start, in MiB.
+struct ChildRead {
+    bool ended = false; // the child told both before it ended
+    bool read = false;
+    long riseMiB = 0;
+};
+
+ChildRead readInChild(SurfaceCodecManager& manager, const QString& path)
+{
+    ChildRead result;
+    int channel[2];
+    if (pipe(channel) != 0)
+        return result;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        QString reason;
+        const long read = manager.load(path, &reason) ? 1 : 0;
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        const long told[2] = {read, (after.ru_maxrss - before.ru_maxrss) / 1024};
+        const ssize_t written = write(channel[1], told, sizeof told);
+        _exit(written == sizeof told ? 0 : 1);
+    }
+    close(channel[1]);
+    long told[2] = {0, 0};
+    result.ended = read(channel[0], told, sizeof told) == sizeof told;
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    result.read = told[0] != 0;
+    result.riseMiB = told[1];
+    return result;
+}
+
+} // namespace
+
+// Files of a few hundred bytes whose headers declare images of gigabytes are
+// refused for it, at a cost of no more than a few hundred MiB: a JPEG whose
+// frame comes after a marker the decoder takes without a segment (the judge
+// of the size had taken a segment running past the end and judged nothing),
+// and run-length BMP files ending their bitmap at once (read as 61 x
+// 8,388,651 pixels, 2.5 GB, and a success).
+TEST_F(FormatReaders, SmallFilesDeclaringHugeImagesAreRefusedAtLittleCost)
+{
+    for (const char* name : {"huge_behind_unknown_marker.jpg", "huge_run_length8.bmp", "huge_run_length4.bmp"}) {
+        SCOPED_TRACE(name);
+        const QString path = Tev::Test::dataPath(QStringLiteral("image/formats/") + QString::fromLatin1(name));
+        ASSERT_LT(QFileInfo(path).size(), 4096);
+        const ChildRead child = readInChild(manager, path);
+        ASSERT_TRUE(child.ended);
+        EXPECT_FALSE(child.read);
+        EXPECT_LT(child.riseMiB, 300);
+        QString reason;
+        QString said;
+        EXPECT_FALSE(load(path, &reason, said));
+        EXPECT_TRUE(reason.contains(QLatin1String("too large for its file"))) << reason.toStdString();
+    }
+}
+
+// A file named as a PNG that is too short for the PNG signature is refused
+// before libpng compares bytes the file does not have.
+TEST_F(FormatReaders, APngCutWithinItsSignatureIsRefusedForIt)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("cut.png"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\x89PNG\r", 5);
+    file.close();
+    QString reason;
+    QString said;
+    EXPECT_FALSE(load(path, &reason, said));
+    EXPECT_EQ(reason, QStringLiteral("the file does not begin with the PNG signature"));
+}
+
+// A refused file gives one line in the log for its cause: the codec's when
+// the caller does not ask for the reason, none when it asks (it reports the
+// reason itself).
+TEST_F(FormatReaders, ARefusedFileLogsItsCauseOnce)
+{
+    const QString path = Tev::Test::dataPath(QStringLiteral("image/formats/huge_run_length8.bmp"));
+    QString said;
+    EXPECT_FALSE(load(path, nullptr, said));
+    EXPECT_EQ(said, QStringLiteral("Freeimage Error>> the image declares more pixels than its 64 bytes can hold: it is "
+                                   "too large for its file, refused before decoding. (format: BMP)"));
+    QString reason;
+    EXPECT_FALSE(load(path, &reason, said));
+    EXPECT_EQ(said, QString());
+    EXPECT_EQ(reason, QStringLiteral("the image declares more pixels than its 64 bytes can hold: it is too large for "
+                                     "its file, refused before decoding"));
+}
