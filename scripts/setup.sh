@@ -49,6 +49,8 @@ packages=(
   # the image fuzz targets' seed files (scripts/make_fuzz_seeds.sh) and the
   # independent readers the image tests check files against
   imagemagick libtiff-tools openexr webp libjpeg-turbo-progs openimageio-tools python3-openimageio
+  # the plain PBM of the reader tests (tests/data/image/formats/make_formats.py)
+  netpbm
   # real photographs (brick, grass, gravel, coffee, astronaut) for the filter package
   # and photograph material tests
   python3-skimage

@@ -69,6 +69,13 @@ FIBITMAP* decodePlainPbm(QIODevice& device, QString& reason)
         reason = QStringLiteral("the file ends before its image does");
         return nullptr;
     }
+    // The bitmap, and the four bytes a pixel the codec widens it to.
+    if (saturatingProduct({width, height, 5}) > decodedBytesBudget()) {
+        reason = QStringLiteral("the image declares %1 x %2 pixels, more than this machine's memory allows an image")
+                     .arg(width)
+                     .arg(height);
+        return nullptr;
+    }
     FIBITMAP* bitmap = FreeImage_Allocate(int(width), int(height), 8);
     if (!bitmap) {
         reason = QStringLiteral("not enough memory for the image");

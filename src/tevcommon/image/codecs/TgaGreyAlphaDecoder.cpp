@@ -1,5 +1,7 @@
 #include "image/codecs/TgaGreyAlphaDecoder.h"
 
+#include "image/codecs/DeclaredImageSize.h"
+
 #include <QByteArray>
 
 #include <cstring>
@@ -42,6 +44,13 @@ FIBITMAP* decodeTgaGreyAlpha(QIODevice& device, QString& reason)
     const unsigned descriptor = uint8_t(head[17]);
     if (width == 0 || height == 0) {
         reason = QStringLiteral("it declares an image of %1 x %2 pixels").arg(width).arg(height);
+        return nullptr;
+    }
+    // The stored pixels, and the bitmap of four bytes a pixel made of them.
+    if (saturatingProduct({width, height, 6}) > decodedBytesBudget()) {
+        reason = QStringLiteral("the image declares %1 x %2 pixels, more than this machine's memory allows an image")
+                     .arg(width)
+                     .arg(height);
         return nullptr;
     }
     // Past the image's name and any colour map, which grey pixels do not use.
