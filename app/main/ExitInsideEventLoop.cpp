@@ -4,12 +4,17 @@
 
 #include "assets/AssetDatabaseService.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <QString>
+#include <QThread>
 #include <QtGlobal>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <unistd.h>
 
 namespace Tev::AppUtils {
@@ -19,25 +24,66 @@ namespace {
 enum State : int { Unguarded, Guarded, Ending };
 
 std::atomic<int> state{Unguarded};
+std::atomic<bool> saving{false};
 QtMessageHandler previousHandler = nullptr;
+
+// How long a thread that met the end waits for the GUI thread to save the
+// library. The GUI thread may be waiting for that very thread (a window's
+// synchronisation waits for its render thread): then it never comes.
+constexpr int guiThreadWaitMs = 10000;
+
+bool onGuiThread()
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread();
+}
+
+[[noreturn]] void waitForTheEnd()
+{
+    for (;;)
+        pause();
+}
+
+// On the GUI thread only: the library's save stops the GUI thread's save
+// timer and reads the database, which nothing guards against other threads.
+[[noreturn]] void saveAndEnd()
+{
+    if (saving.exchange(true))
+        waitForTheEnd();
+    appUtilsLogger().warning("Startup") << "A library ended the program from the event loop: the asset database "
+                                           "is saved and the program ends at once";
+    Tev::Assets::AssetDatabaseService::instance()->save();
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
 
 void endAtOnce()
 {
     int expected = Guarded;
     if (!state.compare_exchange_strong(expected, Ending)) {
-        // Another thread is ending the process: running the exit handlers
-        // beside it would tear down what it still uses.
-        if (expected == Ending)
-            for (;;)
-                pause();
+        // Another thread is ending the program: running the exit handlers
+        // beside it would tear down what it still uses. When that thread is
+        // not the GUI thread, the GUI thread saves in its place.
+        if (expected == Ending) {
+            if (onGuiThread())
+                saveAndEnd();
+            waitForTheEnd();
+        }
         return;
     }
     // The handlers registered before this one, the services' destructors
     // among them, are not run: what the user changed in the library is
-    // written first.
-    appUtilsLogger().warning("Startup") << "A library ended the program from the event loop: the asset database "
-                                           "is saved and the program ends at once";
-    Tev::Assets::AssetDatabaseService::instance()->save();
+    // written first, by the GUI thread.
+    if (onGuiThread())
+        saveAndEnd();
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { saveAndEnd(); }, Qt::QueuedConnection);
+    std::this_thread::sleep_for(std::chrono::milliseconds(guiThreadWaitMs));
+    if (saving.load())
+        waitForTheEnd();
+    appUtilsLogger().warning("Startup") << "A library ended the program from the event loop and the GUI thread "
+                                           "did not answer within "
+                                        << guiThreadWaitMs / 1000
+                                        << " s: the program ends at once without saving the asset database";
     std::fflush(nullptr);
     std::_Exit(1);
 }

@@ -7,7 +7,9 @@
 // When the display goes, the GUI thread and the window's render thread may
 // both meet the broken connection, each ending the program: the first to
 // come ends it, the other waits for that end instead of running the exit
-// handlers beside it.
+// handlers beside it. Only the GUI thread saves: another thread that meets
+// the end hands the save to it, and ends the program without it only when
+// the GUI thread does not answer (it may be waiting for that thread).
 #pragma once
 
 namespace Tev::AppUtils {
