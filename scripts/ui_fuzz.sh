@@ -33,9 +33,12 @@ seeds=("$@")
 
 program="$build/bin/sorbexcrucivel"
 [[ -x "$program" ]] || { echo "no program at $program: build the sorbexcrucivel target first" >&2; exit 2; }
+memory=()
 if grep -q '^TEV_SANITIZE:STRING=address$' "$build/CMakeCache.txt" 2>/dev/null; then
   export ASAN_OPTIONS="detect_leaks=1"
   export LSAN_OPTIONS="suppressions=$root/tests/asan/lsan-system.supp"
+  # The sanitizer's shadow and quarantine take about as much again.
+  memory=(--memory-bound 6000)
 fi
 export LIBGL_ALWAYS_SOFTWARE=1 PYTHONDONTWRITEBYTECODE=1
 
@@ -51,7 +54,7 @@ for seed in "${seeds[@]}"; do
     find "$artefacts" -mindepth 1 -maxdepth 1 ! -name 'earlier-*' -exec mv -t "$artefacts/earlier-$n" {} +
   fi
   /usr/bin/python3 "$root/tests/e2e/ui_fuzz.py" --program "$program" --artefacts "$artefacts" \
-    --seed "$seed" --minutes "$minutes" --go-on > "$artefacts/output.txt" 2>&1 &
+    --seed "$seed" --minutes "$minutes" --go-on "${memory[@]}" > "$artefacts/output.txt" 2>&1 &
   pids+=($!)
 done
 

@@ -37,10 +37,12 @@ import shutil
 import signal
 import subprocess
 import sys
+import threading
 import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import x11driver  # noqa: E402
 from x11driver import Display, Driver, Hang, difference_share  # noqa: E402
 from PIL import Image  # noqa: E402
 from program import (BAR_W, FILE_MENU, HEADER_H, LAB_TABS, PANEL_W, QUESTION_BOX,  # noqa: E402
@@ -52,7 +54,9 @@ from panels import (BUILT_INS, CATEGORY, CHOOSE_IMAGES, FILTERS_BOX, PANEL_COLOU
                     FIRST_RESULT, GENERATE, GRID_CELL, IMPORT_BUTTON, LAYER_ROW_X, LAYER_ROW_Y,
                     LIBRARY_FIRST, LIBRARY_STEP, RESOLUTION_CHOICE,
                     STARTER_COLLECTION, VIEWER_SETTINGS_END, VIEWER_SETTINGS_MAPS, VIEWER_SETTINGS_PANEL,
-                    VIEWER_SETTINGS_PIXELS_ONLY, VIEWER_SETTINGS_TOP, data_folder, drag, in_library, install_synthetic_weights, saved_stacks)
+                    VIEWER_SETTINGS_PIXELS_ONLY, VIEWER_SETTINGS_TOP, data_folder, drag, filter_cell_shown,
+                    filter_picture_shown, in_library,
+                    install_synthetic_weights, saved_stacks)
 
 PHOTOGRAPHS = ["/usr/lib/python3/dist-packages/skimage/data/brick.png",
                "/usr/lib/python3/dist-packages/skimage/data/grass.png",
@@ -129,6 +133,13 @@ def light_rows(shot, x, top, bottom):
     return runs
 
 
+def slider_shown(shot, y):
+    """A parameter's row at `y`: its value field's digits are light."""
+    rgb = shot.convert("RGB")
+    return any(min(rgb.getpixel((x, row))) > 150
+               for x in range(RIGHT_PANEL_X + 225, RIGHT_PANEL_X + 290, 2) for row in range(y - 6, y + 7))
+
+
 # The side panels, which the fuzzer waits to stand still after an action.
 PANELS = ((0, HEADER_H, BAR_W + PANEL_W, WINDOW_H), (RIGHT_PANEL_X, HEADER_H, WINDOW_W, WINDOW_H))
 
@@ -145,10 +156,12 @@ SAVE_NAME_FIELD = (RIGHT_PANEL_X + 107, HEADER_H + 830)
 SAVE_BUTTON = (RIGHT_PANEL_X + 260, HEADER_H + 830)
 # The blend box and the rows below the list move with the number of rows and
 # the empty stack's hint: they are found on the screen, in the column of the
-# boxes' left part.
-BOXES_X = RIGHT_PANEL_X + 100
+# boxes' left margin, left of any mode's name.
+BOXES_X = RIGHT_PANEL_X + 58
 # A stack's rows in LAYERS (a stage's and a selected stage's colours).
 STAGE_COLOURS = ((0x3a, 0x3a, 0x3a), (0x3d, 0x5a, 0x80))
+# The value field right of a parameter's slider (LAYERS and TWEAK).
+VALUE_FIELD_X = RIGHT_PANEL_X + 258
 # TWEAK: the rows of its sliders.
 TWEAK_Y = [HEADER_H + 98 + 30 * k for k in range(8)]
 # EXPORT: the folder field and the Export button (program.py's places).
@@ -233,6 +246,8 @@ CHANNEL_ROW_X = 268
 RESOURCES_PLACES = {"search": (200, HEADER_H + 51), "grid": (319, HEADER_H + 15), "undock": (346, HEADER_H + 15),
                     "local": (100, HEADER_H + 180), "type": (105, HEADER_H + 212), "sort": (228, HEADER_H + 212),
                     "direction": (307, HEADER_H + 212)}
+# FILTERS: its search field.
+FILTERS_SEARCH = (200, HEADER_H + 51)
 # FILTERS: the Color category and its one filter's cell.
 COLOR_CATEGORY = (82, HEADER_H + 83)
 # EXPORT's boxes and buttons (the folder field and Export are above).
@@ -242,6 +257,9 @@ EXPORT_PLACES = {"target": (RIGHT_PANEL_X + 160, HEADER_H + 80), "folder_button"
                  "subfolder": (RIGHT_PANEL_X + 20, HEADER_H + 489), "preset": (RIGHT_PANEL_X + 160, HEADER_H + 554),
                  "offered": (RIGHT_PANEL_X + 20, HEADER_H + 711), "channel": (RIGHT_PANEL_X + 20, HEADER_H + 804)}
 EXPORT_BOXES = ("target", "format", "resolution", "preset")
+# EXPORT's column where its boxes, fields and buttons are light from top to
+# bottom and no text stands; the folder field is the second of them.
+EXPORT_BOXES_X = RIGHT_PANEL_X + 14
 # The column of LAYERS' boxes at its bottom where no letter stands: the
 # photograph's usage box, "Photographs as" and Save.
 BOTTOM_BOXES_X = RIGHT_PANEL_X + 304
@@ -251,21 +269,48 @@ ANSWERS = {"save": QUESTION_SAVE, "discard": QUESTION_DISCARD, "cancel": QUESTIO
 # they were, so it is drawn less often.
 ANSWER_CHOICES = ["save", "discard", "discard", "save", "cancel"]
 
-# How long the window may take to show its File menu after an action (the
-# deadline of x11driver's waits, so many times this on a loaded machine).
-ANSWER_TIMEOUT = 12
+# How long the window may take to show its File menu after an action on a
+# quiet machine. The run stretches its waits by the load it measures
+# (x11driver.stretch_by_load): two and a half times this on a quiet machine,
+# up to ten times on a crowded one, so that a window which stops answering for long
+# is a finding wherever the run is.
+ANSWER_TIMEOUT = 5
+
+# VIEWER SETTINGS' other controls: each with its place once the list is
+# scrolled to its top (or to its end), and whether it is a box whose list
+# opens. The tessellation's Quality slider is clicked at a third, two thirds
+# or the end of its track (steps 1-3); Shadows per frame is greyed out
+# until the shadows are on.
+QUALITY_TRACK = (175, 270)
+VIEWER_SETTINGS_MORE = [("Samples", (258, 147), "top", "box"), ("Mipmaps", (178, 173), "top", "click"),
+                        ("Double-sided", (178, 204), "top", "click"), ("Mesh", (243, 267), "top", "box"),
+                        ("Occlusion mixing", (258, 327), "top", "box"), ("Normal mixing", (258, 387), "top", "box"),
+                        ("Method", (258, 623), "top", "box"), ("Quality", (QUALITY_TRACK[1], 653), "top", "slider"),
+                        ("Environment map", (243, 713), "top", "box"),
+                        ("Background bottom", (303, 646), "end", "click"),
+                        ("Shadows per frame", (220, 883), "end", "click")]
 
 # VIEWER SETTINGS' controls by number: those at the top of the list, those
 # at its end, the Resolution box, the wheel, the maps (each a file to
-# choose) and the end's controls whose change shows on the view alone.
+# choose), the other controls and the end's controls whose change shows on
+# the view alone.
 VIEWER_CONTROLS = (len(VIEWER_SETTINGS_TOP) + len(VIEWER_SETTINGS_END) + 2 + len(VIEWER_SETTINGS_MAPS)
-                   + len(VIEWER_SETTINGS_PIXELS_ONLY))
+                   + len(VIEWER_SETTINGS_MORE) + len(VIEWER_SETTINGS_PIXELS_ONLY))
+
+# The most resident memory the program may hold in a run, in MB (--memory-bound
+# for a sanitizer's build, whose shadow memory takes about twice as much).
+MEMORY_BOUND = 3000
 
 # A warning the log holds more often than this in one start floods it.
 WARNING_REPEATS = 5
 
 SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "AddressSanitizer:DEADLYSIGNAL",
                    "ThreadSanitizer", "terminate called", "Segmentation fault", "Aborted (core dumped)")
+
+
+class Unable(str):
+    """The outcome of an action that met a state where it could not act (a
+    box greyed out, no layer in the row it drew): it reached nothing."""
 
 
 class Finding(Exception):
@@ -292,6 +337,11 @@ def qml_lines(text):
 # The actions: each draws its parameters from the generator (always the same
 # draws, whatever the program shows) and then plays them.
 
+# How a parameter is set: a click on the track, a drag of the handle, the
+# value typed.
+SLIDER_WAYS = ("click", "drag", "type")
+
+
 def draw_answer(rng):
     return rng.choice(ANSWER_CHOICES)
 
@@ -307,8 +357,9 @@ DRAWS = {
     "visibility": lambda rng: {"row": rng.randrange(4)},
     "blend": lambda rng: {"row": rng.randrange(4), "mode": rng.randrange(7)},
     "layer_slider": lambda rng: {"row": rng.randrange(3), "parameter": rng.randrange(len(PARAMETER_Y)),
-                                 "at": round(rng.random(), 3)},
-    "tweak_slider": lambda rng: {"parameter": rng.randrange(len(TWEAK_Y)), "at": round(rng.random(), 3)},
+                                 "at": round(rng.random(), 3), "how": rng.choice(SLIDER_WAYS)},
+    "tweak_slider": lambda rng: {"parameter": rng.randrange(len(TWEAK_Y)), "at": round(rng.random(), 3),
+                                 "how": rng.choice(SLIDER_WAYS)},
     "viewer_setting": lambda rng: {"lab": rng.choice(["Create", "Explore", "here"]),
                                    "control": rng.randrange(VIEWER_CONTROLS),
                                    "photo": rng.randrange(len(PHOTOGRAPHS)),
@@ -322,7 +373,11 @@ DRAWS = {
     "open_project": lambda rng: {"project": rng.randrange(3), "answer": draw_answer(rng)},
     "open_saved": lambda rng: {"cell": rng.randrange(6), "answer": draw_answer(rng)},
     "resize": lambda rng: {"width": rng.randint(1024, 1600), "height": rng.randint(640, 900)},
-    "quit_restart": lambda rng: {"answer": draw_answer(rng), "open": rng.randrange(6)},
+    "quit_restart": lambda rng: {"answer": draw_answer(rng), "open": rng.randrange(6),
+                                 "how": rng.choice(["File Quit", "close button"])},
+    "reorder": lambda rng: {"row": rng.randrange(4), "to": rng.randrange(4)},
+    "filters_search": lambda rng: {"word": rng.choice(sorted(FILTER_SEARCHES))},
+    "second_start": lambda rng: {"photo": rng.randrange(len(PHOTOGRAPHS) + 1)},
     "escape": lambda rng: {},
     "file_item": lambda rng: {"item": rng.choice(sorted(FILE_ITEMS)), "photo": rng.randrange(len(PHOTOGRAPHS)),
                               "tab": rng.randrange(len(PREFERENCE_TABS)), "answer": draw_answer(rng)},
@@ -349,7 +404,8 @@ WEIGHTS = {"lab": 8, "import_photograph": 6, "drag_filter": 6, "drag_starter": 4
            "view_2d": 5, "devazir_generate": 3, "export": 3, "save_stack": 4, "new_project": 2, "open_project": 2,
            "open_saved": 3, "resize": 2, "quit_restart": 2, "escape": 1, "file_item": 3, "help": 1,
            "channel_setting": 2, "metadata": 1, "resources": 4, "color_filter": 2, "photographs_as": 3,
-           "export_setting": 4, "pause": 1, "right_click": 2, "drop": 3}
+           "export_setting": 4, "pause": 1, "right_click": 2, "drop": 3, "reorder": 4, "filters_search": 2,
+           "second_start": 1}
 NAMES = sorted(DRAWS)
 
 
@@ -361,6 +417,7 @@ def draw(rng):
 # VIEWER SETTINGS' controls by number, as act_viewer_setting names them.
 VIEWER_CONTROL_NAMES = ([name for name, _ in VIEWER_SETTINGS_TOP] + [name for name, _ in VIEWER_SETTINGS_END]
                         + ["Resolution", "scroll"] + [name for name, _ in VIEWER_SETTINGS_MAPS]
+                        + [name for name, _, _, _ in VIEWER_SETTINGS_MORE]
                         + [name for name, _ in VIEWER_SETTINGS_PIXELS_ONLY])
 
 # The controls every run must reach at least once, as the actions tell them to
@@ -383,6 +440,13 @@ LISTED = {
     "right click": ("right_click", {}),
     "drop on layers": ("drop", {"target": ("layers",)}),
     "drop on view": ("drop", {"target": ("view",)}),
+    # A layer dragged onto the stack goes on top and has a mode; the rows of
+    # a photograph's three have none.
+    "LAYERS blend": ("blend", {"row": (0,)}),
+    "LAYERS reorder": ("reorder", {"row": (0, 1), "to": (1, 2)}),
+    "FILTERS search": ("filters_search", {}),
+    "second start": ("second_start", {}),
+    "close button": ("quit_restart", {"how": ("close button",)}),
 }
 LISTED.update({"RESOURCES " + control: ("resources", {"control": (control,)})
                for control in ("search", "grid", "undock", "sort", "direction", "local")})
@@ -550,6 +614,12 @@ CASES = {
     ] + [("resources", {"lab": "Create", "control": control, "steps": 2, "word": "Kept"})
          for control in sorted(RESOURCES_PLACES)] + [
         ("color_filter", {"row": 0}),
+        ("drag_starter", {"material": 0, "row": 0}),
+        ("blend", {"row": 0, "mode": 2}),
+        ("reorder", {"row": 0, "to": 1}),
+        ("filters_search", {"word": "Normal"}),
+        ("filters_search", {"word": "zzq"}),
+        ("second_start", {"photo": 1}),
         ("photographs_as", {"mode": 1, "photo": 3, "usage": 1, "answer": "discard"}),
     ] + [("export_setting", {"lab": "Create", "control": control, "steps": 1, "name": "two words"})
          for control in sorted(EXPORT_PLACES)] + [
@@ -559,6 +629,7 @@ CASES = {
         ("right_click", {"x": 1400, "y": 200}),
         ("right_click", {"x": 800, "y": 400}),
         ("quit_restart", {"answer": "save", "open": 0}),
+        ("quit_restart", {"answer": "discard", "open": 0, "how": "close button"}),
         ("check_reached", {}),
     ],
     # A photograph dropped on Explore's view, where the collections take
@@ -582,6 +653,23 @@ CASES = {
         ("file_item", {"item": "preferences", "tab": 3, "answer": "cancel", "photo": 0}),
     ],
     # A box's list opened while the view renders: every click opens it.
+    # EXPORT's target set to the collection, whose line about its materials
+    # pushes every box below it down: each is still found and its list
+    # opens (seed 8675309 took them for closed where they stood before).
+    "export_boxes_below_a_collection_target": [
+        ("export_setting", {"lab": "Create", "control": "target", "steps": 1, "name": "fuzz"}),
+        ("export_setting", {"lab": "here", "control": "format", "steps": 1, "name": "fuzz"}),
+        ("export_setting", {"lab": "here", "control": "name", "steps": 1, "name": "two words"}),
+        ("export_setting", {"lab": "here", "control": "resolution", "steps": 2, "name": "fuzz"}),
+        ("export_setting", {"lab": "here", "control": "preset", "steps": 1, "name": "fuzz"}),
+        ("export", {"lab": "here"}),
+    ],
+    # The program stopped in the middle of an action for longer than any
+    # bound of the run: the window that does not answer is the finding
+    # (EXPECTED_FINDINGS), on a quiet machine as on a crowded one.
+    "program_stopped": [
+        ("stop_program", {"seconds": 75}),
+    ],
     "combo_click_under_load": [
         ("import_photograph", {"photo": 4, "answer": "discard"}),
         ("resolution_under_load", {"tries": 6}),
@@ -591,6 +679,15 @@ CASES = {
         ("resolution_under_load", {"tries": 4}),
     ],
 }
+
+
+# FILTERS' search, which narrows the category shown: a word and the category
+# holding a filter whose name holds it (None: no name holds it).
+FILTER_SEARCHES = {"Normal": "Material", "lumarest": "Photograph", "zzq": None}
+
+
+# The cases whose run must end in a finding, with a text the finding holds.
+EXPECTED_FINDINGS = {"program_stopped": "the File menu did not show"}
 
 
 # The colour of COLOR EXTRACTION's message, in its panel.
@@ -681,6 +778,9 @@ class Run:
         self.repeats_told = set()
         self.strict_files = False
         self.dialog_outcome = ""
+        self.stopper = None
+        self.peak_memory = 0
+        self.memory_bound = MEMORY_BOUND
 
     def note(self, text):
         line = "%s seed %s action %d: %s" % (time.strftime("%H:%M:%S"), self.seed, self.index, text)
@@ -688,6 +788,10 @@ class Run:
         self.action_log.flush()
 
     def close(self):
+        if self.stopper:
+            self.stopper.cancel()
+            if self.app and self.app.process.poll() is None:
+                os.kill(self.app.process.pid, signal.SIGCONT)
         try:
             if self.app:
                 self.app.kill()
@@ -759,6 +863,21 @@ class Run:
             stacks = self.app.write_stacks(os.path.join(self.artefacts, "stacks.txt"))
             raise Finding("%s after %s; the main thread:\n%s" % (trouble, what, stacks))
         self.check_output(what)
+        self.check_memory(what)
+
+    def check_memory(self, what):
+        """The program's resident memory, noted after every action: past
+        MEMORY_BOUND (a session's memory levels off once its caches are warm,
+        far below it) it is a finding."""
+        try:
+            with open("/proc/%d/status" % self.app.process.pid) as handle:
+                kib = next(int(line.split()[1]) for line in handle if line.startswith("VmRSS:"))
+        except (OSError, StopIteration):
+            return
+        self.peak_memory = max(self.peak_memory, kib // 1024)
+        self.note("  memory %d MB" % (kib // 1024))
+        if kib // 1024 > self.memory_bound:
+            raise Finding("the program holds %d MB after %s, more than %d MB" % (kib // 1024, what, self.memory_bound))
 
     def menu_open(self, shot=None):
         """The File menu shows: its white body over the left panel."""
@@ -780,13 +899,18 @@ class Run:
     def window_answers(self):
         """Empty when the File menu, clicked, shows and closes again within
         the bound; else what it did not do."""
+        began = time.time()
+        waited = lambda: "%.0f s (a load of %.1f threads a processor)" % (  # noqa: E731
+            time.time() - began, x11driver.machine_load())
         if not self.close_menu(ANSWER_TIMEOUT):
-            return "a File menu left open did not close within %d s" % (ANSWER_TIMEOUT * 10)
+            return "a File menu left open did not close within %s" % waited()
+        began = time.time()
         self.driver.click(*FILE_MENU)
         if not self.driver.wait_for(self.menu_open, ANSWER_TIMEOUT, 0.1):
-            return "the File menu did not show within %d s" % (ANSWER_TIMEOUT * 10)
+            return "the File menu did not show within %s" % waited()
+        began = time.time()
         if not self.close_menu(ANSWER_TIMEOUT):
-            return "the File menu did not close within %d s" % (ANSWER_TIMEOUT * 10)
+            return "the File menu did not close within %s" % waited()
         return ""
 
     def check_output(self, what):
@@ -1022,6 +1146,25 @@ class Run:
             return None
         return tuple((run[0] + run[1]) // 2 for run in runs[-3:])
 
+    def export_shift(self, shot):
+        """How far down EXPORT's controls below its Target box stand: a line
+        about the target (a collection's count of materials) pushes them
+        down. Told by the folder field, the second light box of the panel."""
+        boxes = [r for r in light_rows(shot, EXPORT_BOXES_X, HEADER_H + 60, WINDOW_H - 2) if r[1] - r[0] >= 20]
+        if len(boxes) < 2:
+            return None
+        return (boxes[1][0] + boxes[1][1]) // 2 - EXPORT_FOLDER[1]
+
+    def export_place(self, control, shot):
+        """The centre of EXPORT's control where the panel shows it now."""
+        x, y = EXPORT_PLACES[control]
+        if control == "target":
+            return x, y
+        shift = self.export_shift(shot)
+        if shift is None:
+            raise Failure("EXPORT's folder field is not on the screen")
+        return x, y + shift
+
     def other_windows(self):
         """The program's visible top-level windows other than the main one."""
         found = self.driver.xdotool("search", "--onlyvisible", "--name", ".").split()
@@ -1063,6 +1206,10 @@ class Run:
         if dialog is None:
             return False
         self.dialog_outcome = "the file dialog did not take the file"
+        # No window manager keeps the dialog above the window it belongs to:
+        # once a second start's hand-over has raised the main window, the
+        # dialogs it opens later may show under it.
+        self.driver.xdotool("windowraise", dialog)
         self.driver.focus(dialog)
         geometry = self.driver.geometry(dialog)
         box = (geometry["X"], geometry["Y"], geometry["X"] + geometry["WIDTH"], geometry["Y"] + geometry["HEIGHT"])
@@ -1243,7 +1390,7 @@ class Run:
         if place is None:
             return "no blend box below the list"
         if not dark_text(closed, (RIGHT_PANEL_X + 62, place[1] - 10, RIGHT_PANEL_X + 180, place[1] + 10)):
-            return "the blend box is empty: that layer has no blend mode"
+            return Unable("the blend box is empty: that layer has no blend mode")
         self.reach("LAYERS blend")
         self.driver.click(*place)
         below = (RIGHT_PANEL_X + 10, place[1] + 16, RIGHT_PANEL_X + PANEL_W - 10, place[1] + 120)
@@ -1276,22 +1423,42 @@ class Run:
             self.check_program("resolution choice %d" % attempt)
         return "%d clicks, each opened the list" % p["tries"]
 
+    def set_slider(self, y, p):
+        """The slider of the parameter row at `y` set to `p["at"]` of its
+        range as `p["how"]` says: a click on its track, a drag of its handle
+        from the track's start, or the value typed into its field. A row
+        without a slider (fewer parameters, a panel that shows none) is told."""
+        if not slider_shown(self.shot(), y):
+            return Unable("no parameter in the row at %d" % y)
+        x = int(SLIDER_X[0] + (SLIDER_X[1] - SLIDER_X[0]) * p["at"])
+        how = p.get("how", "click")
+        if how == "drag":
+            self.driver.click(SLIDER_X[0], y)
+            drag(self.driver, (SLIDER_X[0], y), (x, y), steps=8)
+        elif how == "type":
+            self.driver.click(VALUE_FIELD_X, y, repeat=3)
+            self.driver.key("ctrl+a")
+            self.driver.type("%.3f" % p["at"])
+            self.driver.key("Return")
+        else:
+            self.driver.click(x, y)
+        self.settle(2)
+        return how
+
     def act_layer_slider(self, p):
         if not self.layers():
             return "LAYERS did not open"
         self.select_row(p["row"])
-        x = int(SLIDER_X[0] + (SLIDER_X[1] - SLIDER_X[0]) * p["at"])
-        self.driver.click(x, PARAMETER_Y[p["parameter"]])
-        self.settle(2)
+        return self.set_slider(PARAMETER_Y[p["parameter"]], p)
 
     def act_tweak_slider(self, p):
         self.goto_lab("Explore")
         if not self.open_right("TWEAK"):
             return self.panel_outcome
-        self.reach("TWEAK")
-        x = int(SLIDER_X[0] + (SLIDER_X[1] - SLIDER_X[0]) * p["at"])
-        self.driver.click(x, TWEAK_Y[p["parameter"]])
-        self.settle(2)
+        outcome = self.set_slider(TWEAK_Y[p["parameter"]], p)
+        if not isinstance(outcome, Unable):
+            self.reach("TWEAK")
+        return outcome
 
     def act_viewer_setting(self, p):
         self.goto_lab(p["lab"])
@@ -1329,11 +1496,24 @@ class Run:
             self.driver.click(180, 600, button=4, repeat=60)
             shot = self.settle(4)
             if max(abs(a - b) for a, b in zip(shot.convert("RGB").getpixel(place), PANEL_COLOUR)) <= 6:
-                return "%s: its Choose button is not where the top of the list has it" % name
+                return Unable("%s: its Choose button is not where the top of the list has it" % name)
             if not self.choose_file(place, self.photographs[p.get("photo", 0)]):
                 return "%s: %s" % (name, self.dialog_outcome)
+        elif control < top + end + 2 + len(VIEWER_SETTINGS_MAPS) + len(VIEWER_SETTINGS_MORE):
+            name, place, scrolled, kind = VIEWER_SETTINGS_MORE[control - top - end - 2 - len(VIEWER_SETTINGS_MAPS)]
+            self.driver.click(180, 600, button=4 if scrolled == "top" else 5, repeat=60)
+            self.settle(4)
+            if kind == "box":
+                outcome = self.choose_in_box(place, p["steps"], "VIEWER SETTINGS " + name,
+                                             "Down" if p["steps"] % 2 else "Up")
+                self.settle(8)
+                return outcome
+            if kind == "slider":
+                place = (QUALITY_TRACK[0] + (QUALITY_TRACK[1] - QUALITY_TRACK[0]) * min(p["steps"], 3) // 3, place[1])
+            self.driver.click(*place)
         else:
-            name, place = VIEWER_SETTINGS_PIXELS_ONLY[control - top - end - 2 - len(VIEWER_SETTINGS_MAPS)]
+            name, place = VIEWER_SETTINGS_PIXELS_ONLY[control - top - end - 2 - len(VIEWER_SETTINGS_MAPS)
+                                                      - len(VIEWER_SETTINGS_MORE)]
             self.driver.click(180, 600, button=5, repeat=60)
             self.settle(4)
             self.driver.click(*place)
@@ -1390,18 +1570,24 @@ class Run:
         # The current material, whose export the log tells file by file (a
         # collection's is told in the panel alone).
         self.choose_in_box(EXPORT_PLACES["target"], 1, "EXPORT target", "Up")
-        button = (EXPORT_BUTTON[0] - 50, EXPORT_BUTTON[1] - 10, EXPORT_BUTTON[0] + 50, EXPORT_BUTTON[1] + 10)
-        if not dark_text(self.settle(2), button):
+        shown = self.settle(2)
+        shift = self.export_shift(shown)
+        if shift is None:
+            raise Failure("EXPORT's folder field is not on the screen")
+        folder_field = (EXPORT_FOLDER[0], EXPORT_FOLDER[1] + shift)
+        export_button = (EXPORT_BUTTON[0], EXPORT_BUTTON[1] + shift)
+        button = (export_button[0] - 50, export_button[1] - 10, export_button[0] + 50, export_button[1] + 10)
+        if not dark_text(shown, button):
             return "the Export button is greyed out (nothing to export)"
         self.exports += 1
         folder = os.path.join(self.scratch, "export-%d" % self.exports)
         os.makedirs(folder)
-        self.driver.click(*EXPORT_FOLDER, repeat=3)
+        self.driver.click(*folder_field, repeat=3)
         self.driver.key("ctrl+a")
         self.driver.type(folder)
         done = self.app.text().count("file(s) exported")
         self.reach("EXPORT button")
-        self.driver.click(*EXPORT_BUTTON)
+        self.driver.click(*export_button)
         exported = self.driver.wait_for(lambda: self.app.text().count("file(s) exported") > done, 30)
         self.settle(4)
         files = sorted(os.listdir(folder))
@@ -1512,7 +1698,7 @@ class Run:
         self.open_right("LAYERS")
         listed = [stack for stack in saved_stacks(self.home) if in_library(self.home, self.artefacts, stack)]
         if not listed:
-            return "the library holds no saved stack"
+            return Unable("the library holds no saved stack")
         self.driver.click(*LIBRARY_ROOT)
         before = self.settle(4)
         # The drawn cell among those the library fills.
@@ -1572,7 +1758,10 @@ class Run:
         self.settle(2)
 
     def act_quit_restart(self, p):
-        if not self.file_menu(QUIT_ITEM):
+        if p.get("how") == "close button":
+            # No window manager runs: its close button's message is sent.
+            self.driver.close_window(self.window)
+        elif not self.file_menu(QUIT_ITEM):
             return "the File menu did not open"
 
         def ended_or_asked():
@@ -1580,6 +1769,8 @@ class Run:
                 return "ended"
             return "asked" if question_shown(self.shot()) else None
         outcome = self.driver.wait_for(ended_or_asked, 30, 0.1)
+        if outcome and p.get("how") == "close button":
+            self.reach("close button")
         if outcome == "asked":
             self.answer_questions(p["answer"])
             if p["answer"] == "cancel":
@@ -1777,7 +1968,8 @@ class Run:
         self.goto_lab(p["lab"])
         if not self.open_right("EXPORT"):
             return self.panel_outcome
-        control, place = p["control"], EXPORT_PLACES[p["control"]]
+        control = p["control"]
+        place = self.export_place(control, self.settle(2))
         if control in EXPORT_BOXES:
             return self.choose_in_box(place, p["steps"], "EXPORT " + control, "Down" if p["steps"] % 2 else "Up")
         self.reach("EXPORT " + control)
@@ -1864,6 +2056,87 @@ class Run:
         self.settle(8)
         return "%s: %s" % (os.path.basename(path), answer)
 
+    def act_stop_program(self, p):
+        """The program stopped (SIGSTOP) and let go again `p["seconds"]`
+        later, whatever the run does meanwhile: what a user meets when the
+        window hangs that long."""
+        pid = self.app.process.pid
+        os.kill(pid, signal.SIGSTOP)
+        self.stopper = threading.Timer(p["seconds"], lambda: os.kill(pid, signal.SIGCONT))
+        self.stopper.start()
+        return "stopped for %d s" % p["seconds"]
+
+    def act_reorder(self, p):
+        """A layer's row dragged onto another row: the stack keeps as many
+        rows (a reorder that is refused leaves them as they were)."""
+        if not self.layers():
+            return "LAYERS did not open"
+        before = self.settle(2)
+        rows = self.layer_rows(before)
+        if max(p["row"], p["to"]) >= rows or p["row"] == p["to"]:
+            return Unable("no move from row %d to row %d (%d rows)" % (p["row"], p["to"], rows))
+        self.reach("LAYERS reorder")
+        drag(self.driver, (LAYER_ROW_X, LAYER_ROW_Y[p["row"]]), (LAYER_ROW_X, LAYER_ROW_Y[p["to"]]))
+        after = self.settle(8)
+        if self.layer_rows(after) != rows:
+            self.driver.screenshot("reorder_%d" % self.index)
+            raise Finding("a layer dragged from row %d to row %d left %d rows of %d" % (
+                p["row"], p["to"], self.layer_rows(after), rows))
+        listed = (RIGHT_PANEL_X + 10, LAYER_ROW_Y[0] - 12, RIGHT_PANEL_X + PANEL_W - 10, LAYER_ROW_Y[rows - 1] + 12)
+        moved = difference_share(region(after, listed), region(before, listed), 16) > 0.01
+        return "moved" if moved else "the rows stayed in their order"
+
+    def act_filters_search(self, p):
+        """A word typed into FILTERS' search: a filter whose name holds it
+        shows, none for a word no name holds; the search emptied again."""
+        if self.lab() != "Create":
+            self.goto_lab("Create")
+        if not self.open_left("FILTERS"):
+            return "FILTERS did not open"
+        category = FILTER_SEARCHES[p["word"]]
+        self.driver.click(*CATEGORY[category or "Material"])
+        wait_for_still(self.driver, self.settle(2), FILTERS_BOX)
+        self.reach("FILTERS search")
+        self.driver.click(*FILTERS_SEARCH, repeat=3)
+        self.driver.key("ctrl+a")
+        self.driver.type(p["word"])
+        expected = category is not None
+        # Where no filter matches, the grid's place tells so in words: no
+        # picture shows there.
+        found = self.driver.wait_for(lambda: filter_cell_shown(self.shot(), 0, 0) if expected
+                                     else not filter_picture_shown(self.shot(), 0, 0), 5)
+        self.driver.click(*FILTERS_SEARCH, repeat=3)
+        self.driver.key("ctrl+a")
+        self.driver.key("BackSpace")
+        self.driver.click(RIGHT_PANEL_X // 2, HEADER_H + 8)
+        if not found:
+            self.driver.screenshot("filters_search_%d" % self.index)
+            raise Finding("FILTERS' search for %r shows %s" % (
+                p["word"], "no filter" if expected else "a filter where no name holds the word"))
+        if not self.driver.wait_for(lambda: filter_cell_shown(self.shot(), 0, 0), 5):
+            raise Finding("FILTERS shows no filter once its search is emptied")
+        return "%r: %s" % (p["word"], "a filter shows" if expected else "none shows")
+
+    def act_second_start(self, p):
+        """The program started again while it runs, as a user does from a
+        launcher or a file manager (with a photograph, or none): the second
+        start hands its arguments to the running one and ends, and the
+        running one goes on."""
+        arguments = [self.photographs[p["photo"]]] if p["photo"] < len(self.photographs) else []
+        path = os.path.join(self.artefacts, "second_start_%d.log" % self.index)
+        second = Program(self.program, self.display, self.home, path, arguments, environment=self.environment())
+        self.reach("second start")
+        code = second.wait(60 * x11driver.stretch())
+        if code is None:
+            second.kill()
+            raise Finding("a second start did not end within %.0f s" % (60 * x11driver.stretch()))
+        if code != 0:
+            raise Finding("a second start ended with %s: %s" % (code, second.text()[-400:]))
+        if self.driver.find_window("Sorbex Crucivel", 0.5) != self.window:
+            raise Finding("the running program's window is not the one shown after a second start")
+        self.settle(4)
+        return "handed over %s" % (os.path.basename(arguments[0]) if arguments else "nothing")
+
     def act_escape(self, p):
         self.driver.key("Escape")
         self.settle(2)
@@ -1889,7 +2162,8 @@ class Run:
             # the checks below tell.
             outcome = "could not: %s" % failure
         self.check_alive(name)
-        if not outcome or not re.search(r"did not|greyed out|could not|^no |nothing to", str(outcome)):
+        if not isinstance(outcome, Unable) and (
+                not outcome or not re.search(r"did not|greyed out|could not|^no |nothing to", str(outcome))):
             self.reach(name)
         answered = self.answer_questions(params.get("answer", "discard"))
         if outcome or answered:
@@ -1923,8 +2197,11 @@ def run(arguments):
     os.makedirs(arguments.artefacts, exist_ok=True)
     keep_earlier_run(arguments.artefacts)
     seed = arguments.seed
+    x11driver.stretch_by_load()
+    expected = EXPECTED_FINDINGS.get(arguments.case)
     fuzz = Run(arguments.program, arguments.artefacts, seed if arguments.case is None else arguments.case,
                arguments.keep)
+    fuzz.memory_bound = arguments.memory_bound
     played = 0
     began = time.time()
     told = []
@@ -1955,6 +2232,9 @@ def run(arguments):
                 index += 1
                 played += 1
         fuzz.index = played
+        if expected:
+            print("ui_fuzz: case %s ended with no finding, where one was expected (%s)" % (arguments.case, expected))
+            return 1
         summary(fuzz, played, began, not arguments.case)
         if told:
             print("ui_fuzz: seed %d: %d actions, %d findings of the log: %s" % (seed, played, len(told), told))
@@ -1964,6 +2244,9 @@ def run(arguments):
             "case " + arguments.case if arguments.case else "seed %d" % seed, played, time.time() - began))
         return 0
     except (Finding, Failure, Hang) as finding:
+        if expected and isinstance(finding, Finding) and expected in str(finding):
+            print("ui_fuzz: case %s: the expected finding: %s" % (arguments.case, str(finding).splitlines()[0]))
+            return 0
         fuzz.keep_home = True
         summary(fuzz, played, began, not arguments.case)
         replay = print_replay(fuzz, arguments, played, "FINDING", finding)
@@ -1993,8 +2276,9 @@ def summary(fuzz, played, began, listed):
     """The pace of the run and the controls its actions reached; where
     `listed`, those a run must reach that it did not."""
     minutes = max(time.time() - began, 1) / 60
-    text = "%d actions in %.1f minutes (%.1f a minute); reached: %s" % (
-        played, minutes, played / minutes, ", ".join("%s %d" % item for item in sorted(fuzz.reached.items())))
+    text = "%d actions in %.1f minutes (%.1f a minute), the program's memory at most %d MB; reached: %s" % (
+        played, minutes, played / minutes, fuzz.peak_memory,
+        ", ".join("%s %d" % item for item in sorted(fuzz.reached.items())))
     fuzz.note(text)
     print("ui_fuzz:", text)
     if listed:
@@ -2024,6 +2308,8 @@ def main():
     parser.add_argument("--actions", type=int, default=0, help="play this many actions (not a time)")
     parser.add_argument("--case", choices=sorted(CASES), help="a fixed sequence in place of the generator's")
     parser.add_argument("--keep", action="store_true", help="a screenshot after every action")
+    parser.add_argument("--memory-bound", type=int, default=MEMORY_BOUND,
+                        help="the program's most resident memory in MB (default %(default)s)")
     parser.add_argument("--go-on", action="store_true",
                         help="note a finding of the log (ERROR, a flood of warnings) and go on")
     arguments = parser.parse_args()

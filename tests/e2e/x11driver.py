@@ -14,7 +14,11 @@ from PIL import ImageChops, ImageGrab
 
 # A wait ends as soon as its event comes; its deadline only says when to give
 # up. The deadlines the tests name are those of a quiet machine: on one under
-# full load every step may take many times as long.
+# full load every step may take many times as long. A test that checks what
+# the program does stretches every deadline by PATIENCE; a harness that
+# judges how fast the program answers (the user-action fuzzer) stretches
+# them by the load it measures instead (stretch_by_load), so that a window
+# that stops answering for long on a quiet machine is not waited out.
 PATIENCE = 10
 
 # The bound of one call to the X server (an xdotool run, the server's start
@@ -102,10 +106,42 @@ class Display:
             raise Hang("Xvfb %s did not end within %d s of SIGTERM" % (self.name, CALL_BOUND))
 
 
+def fixed_stretch():
+    return PATIENCE
+
+
+# How many times its quiet machine's length a wait is given now.
+stretch = fixed_stretch
+
+
+def machine_load():
+    """How many threads want a processor per processor of the machine: the
+    larger of the last minute's mean and the runnable threads now (the
+    caller's own among them)."""
+    with open("/proc/loadavg") as handle:
+        fields = handle.read().split()
+    running = int(fields[3].split("/")[0]) - 1
+    return max(float(fields[0]), running) / (os.cpu_count() or 1)
+
+
+def stretch_for_load(load, least=2.5):
+    """The stretch of a machine under `load` (machine_load's measure): a
+    quiet machine's bound two and a half times when half its processors or
+    fewer are wanted, growing with the load, at most PATIENCE times."""
+    return min(float(PATIENCE), max(least, least * (0.5 + load)))
+
+
+def stretch_by_load():
+    """Every wait from now on is stretched by the load measured while it
+    waits, not by the fixed PATIENCE."""
+    global stretch
+    stretch = lambda: stretch_for_load(machine_load())  # noqa: E731
+
+
 def deadline(timeout):
     """The point in time a wait of `timeout` seconds gives up; waits of less
     than a second are single looks and keep their length."""
-    return time.time() + (timeout * PATIENCE if timeout >= 1 else timeout)
+    return time.time() + (timeout * stretch() if timeout >= 1 else timeout)
 
 
 # A client message WM_DELETE_WINDOW to the window, through Xlib.
@@ -241,12 +277,16 @@ class Driver:
         image.save(os.path.join(self.artefacts, "%02d_%s.png" % (self.step, title)))
 
     def wait_for(self, condition, timeout, interval=0.25):
+        """The condition's first true result, or None once the wait's bound
+        ran out; the bound follows the most load seen while it waits."""
+        began = time.time()
         end = deadline(timeout)
         while time.time() < end:
             result = condition()
             if result:
                 return result
             time.sleep(interval)
+            end = max(end, began + (timeout * stretch() if timeout >= 1 else timeout))
         return None
 
 
