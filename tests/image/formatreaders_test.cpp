@@ -216,10 +216,19 @@ ChildRead readInChild(SurfaceCodecManager& manager, const QString& path)
 // frame comes after a marker the decoder takes without a segment (the judge
 // of the size had taken a segment running past the end and judged nothing),
 // and run-length BMP files ending their bitmap at once (read as 61 x
-// 8,388,651 pixels, 2.5 GB, and a success).
+// 8,388,651 pixels, 2.5 GB, and a success); and the fuzzer's PBM files of
+// 43 bytes whose sizes the decoder reads out of bytes that are no digits,
+// or lets wrap past 2^31 (1.7 and 7.1 GiB).
 TEST_F(FormatReaders, SmallFilesDeclaringHugeImagesAreRefusedAtLittleCost)
 {
-    for (const char* name : {"huge_behind_unknown_marker.jpg", "huge_run_length8.bmp", "huge_run_length4.bmp"}) {
+    const QString tooLarge = QStringLiteral("too large for its file");
+    const QString noHeader = QStringLiteral("its header does not give the image's size as the PNM format does");
+    const std::pair<const char*, QString> cases[] = {
+        {"huge_behind_unknown_marker.jpg", tooLarge}, {"huge_run_length8.bmp", tooLarge},
+        {"huge_run_length4.bmp", tooLarge},           {"huge_after_junk.pbm", noHeader},
+        {"huge_wrapping.pbm", noHeader},
+    };
+    for (const auto& [name, why] : cases) {
         SCOPED_TRACE(name);
         const QString path = Tev::Test::dataPath(QStringLiteral("image/formats/") + QString::fromLatin1(name));
         ASSERT_LT(QFileInfo(path).size(), 4096);
@@ -230,7 +239,7 @@ TEST_F(FormatReaders, SmallFilesDeclaringHugeImagesAreRefusedAtLittleCost)
         QString reason;
         QString said;
         EXPECT_FALSE(load(path, &reason, said));
-        EXPECT_TRUE(reason.contains(QLatin1String("too large for its file"))) << reason.toStdString();
+        EXPECT_TRUE(reason.contains(why)) << reason.toStdString();
     }
 }
 
@@ -265,4 +274,32 @@ TEST_F(FormatReaders, ARefusedFileLogsItsCauseOnce)
     EXPECT_EQ(said, QString());
     EXPECT_EQ(reason, QStringLiteral("the image declares more pixels than its 64 bytes can hold: it is too large for "
                                      "its file, refused before decoding"));
+}
+
+// A JPEG whose EXIF block says its first directory starts at byte 1 reads in
+// a process of its own, where little memory lies past the block: the
+// library's reader of EXIF blocks walked 10,825 entries from there and ended
+// the process with SIGSEGV (in a process with much memory mapped beyond the
+// block it read on without a fault). The test program runs itself for the
+// read.
+TEST_F(FormatReaders, AJpegWithADamagedExifBlockReadsInAProcessOfItsOwn)
+{
+    const QString path = Tev::Test::dataPath(QStringLiteral("image/formats/exif_offset_one.jpg"));
+    if (qEnvironmentVariableIsSet("TEV_FORMATS_READ_ONLY")) {
+        QString reason;
+        QString said;
+        _exit(load(path, &reason, said) ? 0 : 3);
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("TEV_FORMATS_READ_ONLY", "1", 1);
+        const std::string filter = "--gtest_filter=FormatReaders.AJpegWithADamagedExifBlockReadsInAProcessOfItsOwn";
+        execl("/proc/self/exe", "image_tests", filter.c_str(), static_cast<char*>(nullptr));
+        _exit(4);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_FALSE(WIFSIGNALED(status)) << "the read ended with signal " << WTERMSIG(status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit status " << WEXITSTATUS(status);
 }

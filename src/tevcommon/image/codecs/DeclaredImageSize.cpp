@@ -2,6 +2,7 @@
 
 #include "image/codecs/ExrHeader.h"
 #include "image/codecs/JpegFrameHeader.h"
+#include "image/codecs/PnmHeader.h"
 #include "image/codecs/TiffDirectory.h"
 
 #include <QByteArray>
@@ -287,6 +288,27 @@ uint64_t tiffMinimum(QIODevice& device)
     return firstData + (bits / 8 + ratio - 1) / ratio;
 }
 
+// The samples after the header: a character at least for each one of the
+// text forms (digits of plain bitmaps may run together), every byte of the
+// binary ones.
+uint64_t pnmMinimum(QIODevice& device)
+{
+    const PnmHeader header = readPnmHeader(device);
+    if (!header.read)
+        return 0;
+    const uint64_t channels = header.kind == 3 || header.kind == 6 ? 3 : 1;
+    const uint64_t at = uint64_t(header.samplesAt);
+    switch (header.kind) {
+    case 4:
+        return at + saturatingProduct({(header.width + 7) / 8, header.height});
+    case 5:
+    case 6:
+        return at + saturatingProduct({header.width, header.height, channels, header.largest > 255 ? 2u : 1u});
+    default:
+        return at + saturatingProduct({header.width, header.height, channels});
+    }
+}
+
 } // namespace
 
 uint64_t minimumStoredBytes(FREE_IMAGE_FORMAT format, QIODevice& device)
@@ -309,6 +331,9 @@ uint64_t minimumStoredBytes(FREE_IMAGE_FORMAT format, QIODevice& device)
         minimum = tiffMinimum(device);
     } else if (format == FIF_ICO) {
         minimum = icoMinimum(device);
+    } else if (format == FIF_PBM || format == FIF_PBMRAW || format == FIF_PGM || format == FIF_PGMRAW
+               || format == FIF_PPM || format == FIF_PPMRAW) {
+        minimum = pnmMinimum(device);
     }
     device.seek(start);
     return minimum;

@@ -37,6 +37,8 @@ uint64_t saturatingProduct(std::initializer_list<uint64_t> factors);
 //   samples through the compression's densest coding (a byte at least for
 //   codings without a bound); of YCbCr pixels the luma samples only, the
 //   chroma ones being subsampled.
+// - PNM: its header, then a character for each sample of the text forms
+//   and every byte of the binary ones;
 // 0 for other formats and codings (run-length TGA, whose packets are
 // counted elsewhere) and for headers that do not read. The
 // device position is left where it was.

@@ -2,6 +2,7 @@
 
 #include "image/codecs/DeclaredImageSize.h"
 #include "image/codecs/ExrHeader.h"
+#include "image/codecs/PnmHeader.h"
 #include "image/codecs/TiffDirectory.h"
 
 #include <QtEndian>
@@ -29,6 +30,12 @@ QString tiffReason(QIODevice& device)
     const bool grey = !directory.holds(PhotometricTag) || photometric <= 1;
     if (grey && bits == 1 && samples > 1)
         return QStringLiteral("its grey pixels have %1 one-bit samples each, a layout the TIFF decoder cannot take")
+            .arg(samples);
+    // Nor of any other kind: the decoder ends the process on an assertion
+    // (found by fuzzing: a photometric tag of a wrong count, which the
+    // library ignores, made the pixels not grey here).
+    if (bits == 1 && samples > 1)
+        return QStringLiteral("its pixels have %1 one-bit samples each, a layout the TIFF decoder cannot take")
             .arg(samples);
     return QString();
 }
@@ -146,14 +153,28 @@ QString exrReason(QIODevice& device)
         .arg(height);
 }
 
+// A PNM header that does not follow the format's grammar: the decoder
+// reads numbers out of any bytes (found by fuzzing: sizes of gigabytes, and
+// writes past its row buffer, from files of 43 bytes).
+QString pnmReason(QIODevice& device)
+{
+    if (readPnmHeader(device).read)
+        return QString();
+    return QStringLiteral("its header does not give the image's size as the PNM format does");
+}
+
 } // namespace
 
 QString undecodableLayoutReason(FREE_IMAGE_FORMAT format, QIODevice& device)
 {
-    if ((format != FIF_TIFF && format != FIF_TARGA && format != FIF_ICO && format != FIF_EXR) || device.isSequential())
+    const bool pnm = format == FIF_PBM || format == FIF_PBMRAW || format == FIF_PGM || format == FIF_PGMRAW
+        || format == FIF_PPM || format == FIF_PPMRAW;
+    if ((format != FIF_TIFF && format != FIF_TARGA && format != FIF_ICO && format != FIF_EXR && !pnm)
+        || device.isSequential())
         return QString();
     const qint64 start = device.pos();
-    QString reason = format == FIF_TIFF    ? tiffReason(device)
+    QString reason = pnm                   ? pnmReason(device)
+        : format == FIF_TIFF               ? tiffReason(device)
         : format == FIF_TARGA              ? tgaReason(device)
         : format == FIF_EXR                ? exrReason(device)
                                            : icoReason(device);

@@ -1,0 +1,28 @@
+// The header of a PNM file (PBM, PGM, PPM, plain or raw) read by the
+// format's own grammar: the magic number, then the width, the height and,
+// but for bitmaps, the largest sample value, each decimal and separated by
+// white space and comments, then one white space character before the
+// samples. The FreeImage decoder skips whatever is no digit and lets its
+// numbers wrap, which made sizes of gigabytes (and writes past its buffers)
+// out of bytes that are no header.
+#pragma once
+
+#include <QIODevice>
+
+#include <cstdint>
+
+namespace Tev::Image::Plugins {
+
+struct PnmHeader {
+    bool read = false; // the bytes follow the grammar
+    int kind = 0;      // 1 to 6, as in "P1" to "P6"
+    uint64_t width = 0;
+    uint64_t height = 0;
+    uint64_t largest = 1;
+    qint64 samplesAt = 0; // from the device's position
+};
+
+// From the device's position, which is left where it was.
+PnmHeader readPnmHeader(QIODevice& device);
+
+} // namespace Tev::Image::Plugins
