@@ -14,6 +14,8 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
+#include <functional>
+
 #include <memory>
 
 namespace {
@@ -188,6 +190,69 @@ TEST_F(CollectionTree, EmptyingACollectionRemovesItsRowsAndKeepsItsOwn)
     EXPECT_EQ(floors->assetCount(), 0);
 }
 
+// top [walls [shared [leaf]], floors [shared]]: shared is placed under
+// walls, where it is met first. Taking away the other appearance leaves its
+// rows alone; taking away its place moves it to the other parent, rows and
+// all. Qt's tester watches every announcement.
+TEST(CollectionTreeModelAlone, ACollectionMetTwiceKeepsItsRowsWhereItIsPlaced)
+{
+    struct Tree {
+        CollectionAsset* top;
+        CollectionAsset* walls;
+        CollectionAsset* floors;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const Tree&)> edit;
+        const char* parentAfter;
+    };
+    const std::vector<Case> cases = {
+        {"floors removed from top", [](const Tree& t) { t.top->collectionAssetAssets.removeAt(1); }, "walls"},
+        {"floors emptied", [](const Tree& t) { t.floors->clearAssets(); }, "walls"},
+        {"walls removed from top", [](const Tree& t) { t.top->collectionAssetAssets.removeAt(0); }, "floors"},
+        {"walls emptied", [](const Tree& t) { t.walls->clearAssets(); }, "floors"},
+    };
+    ProcessLibrary library;
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        const Tree tree{library.collection("top"), library.collection("walls"), library.collection("floors")};
+        CollectionAsset* shared = library.collection("shared");
+        CollectionAsset* leaf = library.collection("leaf");
+        Control::addAsset(tree.top, tree.walls->ownReference());
+        Control::addAsset(tree.top, tree.floors->ownReference());
+        Control::addAsset(tree.walls, shared->ownReference());
+        Control::addAsset(tree.floors, shared->ownReference());
+        Control::addAsset(shared, leaf->ownReference());
+        CollectionTreeModel model;
+        model.setRootCollection(tree.top);
+        CollectionTreeModelFilter filter;
+        filter.setSourceModel(&model);
+        Tev::Test::WarningCapture warnings;
+        {
+            QAbstractItemModelTester modelTester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+            QAbstractItemModelTester filterTester(&filter, QAbstractItemModelTester::FailureReportingMode::Warning);
+            ASSERT_EQ(model.parent(model.indexOfCollection(shared)).data().toString(), "walls");
+
+            each.edit(tree);
+            const QModelIndex sharedRow = model.indexOfCollection(shared);
+            ASSERT_TRUE(sharedRow.isValid());
+            EXPECT_EQ(model.parent(sharedRow).data().toString(), each.parentAfter);
+            EXPECT_EQ(model.rowCount(sharedRow), 1);
+            EXPECT_EQ(model.parent(model.indexOfCollection(leaf)), sharedRow);
+            const QModelIndex filtered = filter.indexOfCollection(shared);
+            ASSERT_EQ(filter.rowCount(filtered), 1);
+            EXPECT_EQ(filter.index(0, 0, filtered).data().toString(), "leaf");
+
+            // The leaf's own changes still reach the views.
+            QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+            Control::addAsset(leaf, library.collection("slate")->ownReference());
+            EXPECT_EQ(inserted.count(), 1);
+            EXPECT_EQ(filter.rowCount(filter.indexOfCollection(leaf)), 1);
+        }
+        EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join('\n').toStdString();
+    }
+}
+
 TEST_F(CollectionTree, MembersReplacedInPlaceChangeTheirRowOnly)
 {
     watchWithTester();
@@ -240,18 +305,53 @@ TEST(CollectionTreeModelAlone, WithoutARootOneRowSaysSoAndTheFilterHidesIt)
     EXPECT_EQ(filter.rowCount(), 0);
 }
 
-TEST(CollectionTreeModelAlone, AMemberTheDatabaseCannotFindHasNoIndex)
+// Members the database cannot find, and a collection listed many times (in
+// itself and in its parent), give the filter one row per collection and no
+// more: a damaged library costs the views nothing. The rows stay in the model,
+// a row of no asset answering nothing.
+TEST(CollectionTreeModelAlone, MissingAndRepeatedMembersGiveNoRowsThroughTheFilter)
 {
     ProcessLibrary library;
     CollectionAsset* root = library.collection("root");
-    AssetReference unknown(QByteArray("unknown"), QString(), AssetReference::Scope::Persistent);
-    Control::addAsset(root, &unknown);
-    CollectionTreeModel model(root);
+    CollectionAsset* walls = library.collection("walls");
+    // Written as a damaged library file reads: the edits refuse repeats.
+    for (int i = 0; i < 500; ++i) {
+        const AssetReference unknown(QByteArray("unknown") + QByteArray::number(i), QString(),
+                                     AssetReference::Scope::Persistent);
+        root->collectionAssetAssets.append(unknown.cloneReference(root));
+    }
+    for (int i = 0; i < 300; ++i) {
+        root->collectionAssetAssets.append(root->ownReference()->cloneReference(root));
+        root->collectionAssetAssets.append(walls->ownReference()->cloneReference(root));
+    }
+    CollectionTreeModel model;
     model.setRootCollection(root);
-    AssetsLogCapture log;
-    EXPECT_EQ(model.rowCount(model.index(0, 0)), 1);
-    EXPECT_FALSE(model.index(0, 0, model.index(0, 0)).isValid());
-    EXPECT_EQ(log.count("Cannot find asset"), 1);
+    CollectionTreeModelFilter filter;
+    filter.setSourceModel(&model);
+    QAbstractItemModelTester tester(&filter, QAbstractItemModelTester::FailureReportingMode::Fatal);
+
+    const QModelIndex top = model.index(0, 0);
+    ASSERT_EQ(model.rowCount(top), 1100);
+    const QModelIndex missing = model.index(0, 0, top);
+    ASSERT_TRUE(missing.isValid());
+    EXPECT_EQ(model.parent(missing), top);
+    EXPECT_FALSE(missing.data().isValid());
+    EXPECT_FALSE(missing.data(CollectionTreeModel::AssetRef).isValid());
+    EXPECT_EQ(model.rowCount(missing), 0);
+
+    const QModelIndex filteredTop = filter.index(0, 0);
+    ASSERT_EQ(filter.rowCount(filteredTop), 1);
+    EXPECT_EQ(filter.index(0, 0, filteredTop).data().toString(), "walls");
+
+    // The members' changes are followed: a collection inserted first, then
+    // walls' first row taken away, whose next row then shows it.
+    Control::insertAssetAt(root, 0, library.collection("floors")->ownReference());
+    ASSERT_EQ(filter.rowCount(filter.index(0, 0)), 2);
+    EXPECT_EQ(filter.index(0, 0, filter.index(0, 0)).data().toString(), "floors");
+    root->collectionAssetAssets.removeAt(502);
+    ASSERT_EQ(model.rowCount(model.index(0, 0)), 1100);
+    ASSERT_EQ(filter.rowCount(filter.index(0, 0)), 2);
+    EXPECT_EQ(filter.index(1, 0, filter.index(0, 0)).data().toString(), "walls");
 }
 
 TEST(CollectionTreeModelAlone, ACollectionReachedTwiceHasOneEntryAndASelfContainingOneIsWalkedOnce)

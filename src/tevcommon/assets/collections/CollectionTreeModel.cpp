@@ -9,6 +9,8 @@
 
 #include <QtQml>
 
+#include <algorithm>
+
 namespace Tev::Assets {
 
 namespace {
@@ -64,6 +66,8 @@ void CollectionTreeModel::setRootCollection(CollectionAsset* root)
     m_connections = QHash<QByteArray, Entry>();
     m_connections.reserve(8);
     m_emptying.clear();
+    m_displaced.clear();
+    m_firstRows.clear();
     // Connected before the reset ends: views rebuilding on modelReset find
     // every collection of the tree in the table.
     if (root)
@@ -108,15 +112,51 @@ void CollectionTreeModel::connectSubtree(CollectionAsset* collection, Collection
         depth);
 }
 
-void CollectionTreeModel::disconnectMembers(CollectionAsset* collection, const CollectionAsset* kept)
+bool CollectionTreeModel::isPlacedUnder(const Entry& entry, const CollectionAsset* ancestor) const
 {
-    CollectionWalk walk("Tev::Assets::CollectionTreeModel::disconnectSubtree");
-    walk.walk(collection, [this, kept](const CollectionWalk::Step& step) {
-        if (step.kind != CollectionWalk::Kind::Collection || step.collection == kept)
+    // The chain of places is as deep as the walk that made it, and no deeper.
+    const CollectionAsset* parent = entry.parent;
+    for (int steps = 0; parent && steps <= CollectionWalk::maximumDepth + 1; ++steps) {
+        if (parent == ancestor)
+            return true;
+        const auto found = m_connections.constFind(idOf(parent));
+        if (found == m_connections.cend())
             return false;
-        disconnectCollection(step.collection);
-        return true;
-    });
+        parent = found->parent;
+    }
+    return false;
+}
+
+void CollectionTreeModel::disconnectPlacedUnder(const CollectionAsset* ancestor)
+{
+    // Only the collections whose rows hang below `ancestor` lose them; one
+    // met there too but placed under another parent keeps its rows.
+    QList<QByteArray> placed;
+    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it)
+        if (isPlacedUnder(*it, ancestor))
+            placed.append(it.key());
+    for (const QByteArray& id : qAsConst(placed)) {
+        const auto found = m_connections.find(id);
+        m_displaced.append(qobject_cast<CollectionAsset*>(AssetDatabaseService::instance()->getAssetById(id)));
+        disconnect(found->connection);
+        m_connections.erase(found);
+    }
+}
+
+bool CollectionTreeModel::displacedAreStillReached()
+{
+    QList<QPointer<CollectionAsset>> displaced;
+    displaced.swap(m_displaced);
+    for (const QPointer<CollectionAsset>& collection : qAsConst(displaced)) {
+        if (!collection)
+            continue;
+        for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
+            const auto* holder = qobject_cast<const CollectionAsset*>(AssetDatabaseService::instance()->getAssetById(it.key()));
+            if (holder && CollectionControl::containsAsset(holder, collection->ownReference()))
+                return true;
+        }
+    }
+    return false;
 }
 
 void CollectionTreeModel::disconnectCollection(const CollectionAsset* collection)
@@ -140,9 +180,36 @@ bool CollectionTreeModel::hasStaleChildren(const CollectionAsset* collection) co
     return false;
 }
 
+bool CollectionTreeModel::isFirstAppearance(const QModelIndex& index) const
+{
+    if (!index.isValid() || !index.internalPointer())
+        return index.isValid();
+    const auto* collection = static_cast<const CollectionAsset*>(index.internalPointer());
+    const auto& members = collection->collectionAssetAssets;
+    if (index.row() < 0 || std::size_t(index.row()) >= members.size() || !members[std::size_t(index.row())])
+        return false;
+    const QByteArray member = members[std::size_t(index.row())]->id();
+    const QByteArray own = idOf(collection);
+    if (member == own)
+        return false;
+    // The first row of each member, once per collection until its members
+    // change: a collection listing one member many times is read once.
+    auto found = m_firstRows.find(own);
+    if (found == m_firstRows.end()) {
+        QHash<QByteArray, int> first;
+        first.reserve(int(std::min<std::size_t>(members.size(), 1u << 20)));
+        for (std::size_t i = 0; i < members.size(); ++i)
+            if (members[i] && !first.contains(members[i]->id()))
+                first.insert(members[i]->id(), int(i));
+        found = m_firstRows.insert(own, first);
+    }
+    return found->value(member, -1) == index.row();
+}
+
 void CollectionTreeModel::onMembersChanged(CollectionAsset* changed, const Tev::Data::VectorBase::ChangeEvent& event)
 {
     using Tev::Data::VectorBase;
+    m_firstRows.remove(idOf(changed));
     const int i = int(event.index);
     // A collection no longer reachable in the tree has no rows to announce.
     const QModelIndex changedIndex = indexOfCollection(changed);
@@ -164,14 +231,25 @@ void CollectionTreeModel::onMembersChanged(CollectionAsset* changed, const Tev::
         return;
     case VectorBase::AboutToRemove: {
         beginRemoveRows(changedIndex, i, i);
+        // Only the row that is the removed collection's place takes its
+        // entries with it; another appearance was a leaf.
         if (CollectionAsset* removed = memberCollection(changed, i); removed && removed != changed) {
-            disconnectMembers(removed, changed);
-            disconnectCollection(removed);
+            const auto entry = m_connections.constFind(idOf(removed));
+            if (entry != m_connections.cend() && entry->parent == changed
+                && CollectionControl::getAssetIndex(changed, removed->ownReference()) == i) {
+                disconnectPlacedUnder(removed);
+                m_displaced.append(removed);
+                disconnectCollection(removed);
+            }
         }
         return;
     }
     case VectorBase::Removed:
         endRemoveRows();
+        // A collection that lost its place and is still met elsewhere gets a
+        // place there, with rows the views were never told of.
+        if (displacedAreStillReached())
+            setRootCollection(m_root);
         return;
     case VectorBase::AboutToReset: {
         // The members' rows go, the collection's own row stays.
@@ -180,12 +258,14 @@ void CollectionTreeModel::onMembersChanged(CollectionAsset* changed, const Tev::
             beginRemoveRows(changedIndex, 0, count - 1);
             m_emptying.insert(idOf(changed));
         }
-        disconnectMembers(changed, changed);
+        disconnectPlacedUnder(changed);
         return;
     }
     case VectorBase::Reset:
         if (m_emptying.remove(idOf(changed))) {
             endRemoveRows();
+            if (displacedAreStillReached())
+                setRootCollection(m_root);
             return;
         }
         // The whole list was replaced without notice (a copy or a read): rebuild.
@@ -250,10 +330,8 @@ QModelIndex CollectionTreeModel::index(int row, int column, const QModelIndex& p
     auto* collection = qobject_cast<CollectionAsset*>(itemOf(parent));
     if (!collection)
         return QModelIndex();
-    if (!AssetDatabaseService::instance()->getAsset(collection->collectionAssetAssets[std::size_t(row)])) {
-        assetsLogger().warning(modelTag()) << "Cannot find asset";
-        return QModelIndex();
-    }
+    // A member the database cannot find still has its row: it has no data
+    // and no rows, and the filter leaves it out.
     return createIndex(row, column, collection);
 }
 
@@ -342,7 +420,13 @@ bool CollectionTreeModelFilter::filterAcceptsRow(int sourceRow, const QModelInde
     const QAbstractItemModel* source = sourceModel();
     if (!source)
         return false;
-    const QVariant value = source->index(sourceRow, 0, sourceParent).data(CollectionTreeModel::AssetRef);
+    const QModelIndex index = source->index(sourceRow, 0, sourceParent);
+    // A collection shows once in each collection that holds it, never in
+    // itself: a damaged library that lists one many times costs no rows.
+    const auto* tree = qobject_cast<const CollectionTreeModel*>(source);
+    if (!index.isValid() || (tree && !tree->isFirstAppearance(index)))
+        return false;
+    const QVariant value = index.data(CollectionTreeModel::AssetRef);
     const AssetReference* reference = value.canConvert<AssetReference*>() ? value.value<AssetReference*>()
                                                                           : qobject_cast<AssetReference*>(value.value<QObject*>());
     return reference && qobject_cast<CollectionAsset*>(AssetDatabaseService::instance()->getAsset(reference));

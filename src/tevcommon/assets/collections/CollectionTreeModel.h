@@ -8,6 +8,7 @@
 #include <QAbstractItemModel>
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QMetaObject>
 #include <QPointer>
 #include <QSet>
@@ -36,6 +37,9 @@ public:
     // The index of a collection of the tree: row 0 for the root, else its
     // position in the collection it was first reached through.
     QModelIndex indexOfCollection(const CollectionAsset* collection) const;
+    // Whether the row is the first that names its asset in its collection,
+    // and names another asset than that collection; the top row is.
+    bool isFirstAppearance(const QModelIndex& index) const;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex& index) const override;
@@ -58,9 +62,14 @@ private:
     Asset* itemOf(const QModelIndex& index) const;
     void connectCollection(CollectionAsset* collection, CollectionAsset* parent, int depth);
     void connectSubtree(CollectionAsset* collection, CollectionAsset* parent, int depth);
-    // Disconnects every collection reached from the members of `collection`
-    // but `kept` (whose own members are left connected).
-    void disconnectMembers(CollectionAsset* collection, const CollectionAsset* kept);
+    // Whether the chain of places of `entry` passes through `ancestor`.
+    bool isPlacedUnder(const Entry& entry, const CollectionAsset* ancestor) const;
+    // Disconnects the collections placed below `ancestor` (not itself) and
+    // keeps them as displaced.
+    void disconnectPlacedUnder(const CollectionAsset* ancestor);
+    // Whether a displaced collection is still a member of a connected one;
+    // forgets the displaced.
+    bool displacedAreStillReached();
     void disconnectCollection(const CollectionAsset* collection);
     void disconnectAll();
     void onMembersChanged(CollectionAsset* changed, const Tev::Data::VectorBase::ChangeEvent& event);
@@ -70,6 +79,11 @@ private:
     QHash<QByteArray, Entry> m_connections;
     // Collections whose emptying was announced and not yet done.
     QSet<QByteArray> m_emptying;
+    // Per collection id, the first row of each member id; made when asked,
+    // dropped at each change of the collection's members.
+    mutable QHash<QByteArray, QHash<QByteArray, int>> m_firstRows;
+    // Collections that lost their place in the removal under way.
+    QList<QPointer<CollectionAsset>> m_displaced;
 };
 
 class CollectionTreeModelFilter : public QSortFilterProxyModel {
