@@ -457,30 +457,37 @@ QList<QUrl> QQTree::insertUrls(const QVariant& urls, int toIndex, StackDataModel
     return insertUrls(textsOf(urls), toIndex, direction);
 }
 
+AssetReference* QQTree::ownSavedStack() const
+{
+    AssetReference* savedRef = d()->currentTreeRef;
+    auto* saved = savedRef && savedRef->scope() == AssetReference::Scope::Persistent && database()
+                      ? qobject_cast<TreeAsset*>(database()->getAsset(savedRef))
+                      : nullptr;
+    // Only the user's own stacks are written over or renamed; a starter
+    // stack's edits become a stack of the user's.
+    const QUrl file = saved ? saved->externalFileUrl() : QUrl();
+    const QString folder = QDir::cleanPath(TreeControl::createdMaterialsFolder()) + QLatin1Char('/');
+    return file.isLocalFile() && QDir::cleanPath(file.toLocalFile()).startsWith(folder) ? savedRef : nullptr;
+}
+
 void QQTree::saveTree(const QString& treeName, AssetReference* collectionRef, bool overwriteTreeIfExists)
 {
     const QSharedPointer<QUndoStack> undoStack = d()->stackDataModel->undoStack();
     d()->savedUndoIndex = undoStack ? undoStack->index() : -1;
-    d()->saver->save(d()->currentTempTreeRef, treeName, collectionRef, overwriteTreeIfExists);
+    d()->saver->save(d()->currentTempTreeRef, treeName, collectionRef, overwriteTreeIfExists, QUrl(), ownSavedStack());
 }
 
 void QQTree::saveEdits(const QString& treeName, AssetReference* collectionRef)
 {
-    const AssetReference* savedRef = d()->currentTreeRef;
-    auto* saved = savedRef && savedRef->scope() == AssetReference::Scope::Persistent && database()
-                      ? qobject_cast<TreeAsset*>(database()->getAsset(savedRef))
-                      : nullptr;
-    // Only the user's own stacks are written over; a starter stack's edits
-    // become a stack of the user's.
-    const QUrl file = saved ? saved->externalFileUrl() : QUrl();
-    const QString folder = QDir::cleanPath(TreeControl::createdMaterialsFolder()) + QLatin1Char('/');
-    if (!file.isLocalFile() || !QDir::cleanPath(file.toLocalFile()).startsWith(folder)) {
+    const AssetReference* savedRef = ownSavedStack();
+    const Tev::Assets::Asset* saved = savedRef ? database()->getAsset(savedRef) : nullptr;
+    if (!saved) {
         saveTree(treeName, collectionRef, false);
         return;
     }
     const QSharedPointer<QUndoStack> undoStack = d()->stackDataModel->undoStack();
     d()->savedUndoIndex = undoStack ? undoStack->index() : -1;
-    d()->saver->save(d()->currentTempTreeRef, saved->name.value(), collectionRef, false, file);
+    d()->saver->save(d()->currentTempTreeRef, saved->name.value(), collectionRef, false, saved->externalFileUrl());
 }
 
 void QQTree::updateLayers()

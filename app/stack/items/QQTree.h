@@ -125,6 +125,8 @@ private:
     QQTreePrivate* d() const;
     // The document's temporary stack preset, or none.
     void takeTempTreeRef(Tev::Assets::AssetReference* reference);
+    // The open stack when it is one of the user's saved stacks, else null.
+    Tev::Assets::AssetReference* ownSavedStack() const;
 };
 
 } // namespace Tev::MetaCompositing

@@ -98,6 +98,7 @@ struct TreeSaver::Job {
     QPointer<AssetReference> callerCollectionRef;  // the one the caller gave
     bool overwriteTreeIfExists = false;
     QUrl fileUrl;
+    std::unique_ptr<AssetReference> openStack; // a copy, for lookups
     std::shared_ptr<Tree> tree;
     // Each in-memory surface once, with every tweak of the copy that holds it.
     struct Place {
@@ -128,7 +129,7 @@ void TreeSaver::waitForPendingSave()
 }
 
 void TreeSaver::save(const AssetReference* tempPresetRef, const QString& treeName, AssetReference* collectionRef,
-                     bool overwriteTreeIfExists, const QUrl& fileUrl)
+                     bool overwriteTreeIfExists, const QUrl& fileUrl, const AssetReference* openStack)
 {
     if (!tempPresetRef || tempPresetRef->scope() != AssetReference::Scope::Temporary) {
         metaCompositingLogger().error(kTag) << "saveTree(): tried to save a null tree or non temporary asset";
@@ -158,6 +159,7 @@ void TreeSaver::save(const AssetReference* tempPresetRef, const QString& treeNam
     job->callerCollectionRef = collectionRef;
     job->overwriteTreeIfExists = overwriteTreeIfExists;
     job->fileUrl = fileUrl;
+    job->openStack.reset(openStack ? openStack->cloneReference(nullptr) : nullptr);
     job->tree = shareTree(qobject_cast<Tree*>(treeAsset->tree()->clone(nullptr)));
     if (!job->tree) {
         reportRefusal(collectionRef);
@@ -259,8 +261,10 @@ void TreeSaver::finish(Job& job)
     if (imagesWritten) {
         try {
             m_savedTreeRef = job.fileUrl.isEmpty()
-                                 ? TreeControl::createTreeReference(*job.tree, job.treeName, job.overwriteTreeIfExists)
-                                 : TreeControl::createTreeReferenceAt(*job.tree, job.treeName, job.fileUrl);
+                                 ? TreeControl::createTreeReference(*job.tree, job.treeName, job.overwriteTreeIfExists,
+                                                                    job.openStack.get())
+                                 : TreeControl::createTreeReferenceAt(*job.tree, job.treeName, job.fileUrl,
+                                                                      job.openStack.get());
         } catch (const std::exception& exception) {
             metaCompositingLogger().error(kTag) << "saveTree(): " << exception.what();
         }

@@ -33,8 +33,11 @@ public:
     // temporary stack) as `treeName` into the collection; returns once the
     // read-back of the images has started, after the save before it ended.
     // With `fileUrl` the stack is written there, over the file it finds.
+    // `openStack`: the user's saved stack the layers were opened from, which
+    // the same layers saved under another name rename.
     void save(const Tev::Assets::AssetReference* tempPresetRef, const QString& treeName,
-              Tev::Assets::AssetReference* collectionRef, bool overwriteTreeIfExists, const QUrl& fileUrl = QUrl());
+              Tev::Assets::AssetReference* collectionRef, bool overwriteTreeIfExists, const QUrl& fileUrl = QUrl(),
+              const Tev::Assets::AssetReference* openStack = nullptr);
     void waitForPendingSave();
 
     // The stack asset of the last completed save; null after a failed one.

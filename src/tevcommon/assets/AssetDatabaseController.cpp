@@ -165,6 +165,18 @@ Asset* AssetDatabaseController::getAssetById(const QByteArray& id) const
     return m_assetsById.value(id, nullptr);
 }
 
+void AssetDatabaseController::fileMoved(Asset* asset, const QUrl& previous)
+{
+    AssetReference* reference = asset ? asset->ownReference() : nullptr;
+    if (!reference)
+        return;
+    std::unique_lock<std::shared_mutex> lock(m_lock);
+    const auto found = m_urlIndex.find(previous);
+    if (found != m_urlIndex.end() && found.value() == reference)
+        m_urlIndex.erase(found);
+    m_urlIndex.insert(asset->assetExternalFileURL.value(), reference);
+}
+
 AssetReference* AssetDatabaseController::getReferenceByUrl(const QUrl& url) const
 {
     std::shared_lock<std::shared_mutex> lock(m_lock);

@@ -42,6 +42,9 @@ public:
     MetaData* createDefaultMetaData(const AssetReference* reference);
     void copyMetaData(const AssetReference* from, const AssetReference* to);
     Asset* replaceAsset(const QByteArray& id, const Asset* asset);
+    // The asset's file moved from `previous` to its external file URL: the
+    // URL index finds it at the new place and no longer at the old one.
+    void fileMoved(Asset* asset, const QUrl& previous);
 
 private:
     void rebuild();

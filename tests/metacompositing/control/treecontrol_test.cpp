@@ -405,9 +405,11 @@ TEST_F(TreeControlTest, NewMaterialsAreNumberedFilesWithOneAsset)
     ASSERT_NE(third, nullptr);
     EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("RustxPaint_002.json"))));
 
-    // The same layers saved under another name: the one entry takes the
-    // name and the file just written; its former file goes.
-    const Tev::Assets::AssetReference* renamed = TreeControl::createTreeReference(tree, QStringLiteral("Iron"), true);
+    // The same layers saved under another name while that stack is open:
+    // the one entry takes the name and the file just written; its former
+    // file goes.
+    const Tev::Assets::AssetReference* renamed =
+        TreeControl::createTreeReference(tree, QStringLiteral("Iron"), true, first);
     ASSERT_NE(renamed, nullptr);
     EXPECT_EQ(renamed->id(), first->id());
     EXPECT_EQ(asset->name.value(), QStringLiteral("Iron"));
@@ -415,6 +417,90 @@ TEST_F(TreeControlTest, NewMaterialsAreNumberedFilesWithOneAsset)
     EXPECT_EQ(asset->assetExternalFileURL.value(), QUrl::fromLocalFile(renamedFile));
     EXPECT_EQ(MetaCompositingTest::readFile(renamedFile), MetaCompositingTest::documentText(tree));
     EXPECT_FALSE(QFileInfo::exists(firstFile));
+    EXPECT_EQ(service->getReferenceByUrl(QUrl::fromLocalFile(renamedFile)), renamed);
+    EXPECT_NE(service->getReferenceByUrl(QUrl::fromLocalFile(firstFile)), renamed);
+}
+
+// Stacks of equal layers saved under two names are two stacks, each with its
+// file, whichever of them is open; no save takes another stack's name or
+// file, a superseded version's included.
+TEST_F(TreeControlTest, EqualLayersUnderTwoNamesAreTwoStacks)
+{
+    const QString folder = TreeControl::createdMaterialsFolder();
+    auto fileOf = [this](const Tev::Assets::AssetReference* reference) {
+        return service->getAsset(reference)->assetExternalFileURL.value().toLocalFile();
+    };
+    Tree tree;
+    buildBlendStack(tree);
+    Tev::Assets::AssetReference* kept = TreeControl::createTreeReference(tree, QStringLiteral("Kept stack"), false);
+    ASSERT_NE(kept, nullptr);
+    const QByteArray keptText = MetaCompositingTest::readFile(fileOf(kept));
+
+    // A new stack of the same layers under another name.
+    Tev::Assets::AssetReference* twin = TreeControl::createTreeReference(tree, QStringLiteral("Twin"), false);
+    ASSERT_NE(twin, nullptr);
+    EXPECT_NE(twin->id(), kept->id());
+    EXPECT_EQ(service->getAsset(twin)->name.value(), QStringLiteral("Twin"));
+    const QString twinFile = fileOf(twin);
+    EXPECT_EQ(QFileInfo(twinFile).fileName(), QStringLiteral("Twin.json"));
+    EXPECT_EQ(service->getAsset(kept)->name.value(), QStringLiteral("Kept stack"));
+    EXPECT_EQ(MetaCompositingTest::readFile(fileOf(kept)), keptText);
+    // Its document reads back as the same layers.
+    auto* read = qobject_cast<TreeAsset*>(service->getAsset(twin));
+    read->unload();
+    read->load();
+    ASSERT_NE(read->tree(), nullptr);
+    EXPECT_TRUE(read->tree()->isEqual(tree));
+    // The same layers under the same name again are that stack.
+    EXPECT_EQ(TreeControl::createTreeReference(tree, QStringLiteral("Twin"), false)->id(), twin->id());
+
+    // The twin open and saved under a third name: the twin is renamed, its
+    // document moves; the kept stack, of equal layers, stays as it was.
+    const QByteArray twinText = MetaCompositingTest::readFile(twinFile);
+    const Tev::Assets::AssetReference* renamedTwin =
+        TreeControl::createTreeReference(tree, QStringLiteral("Third"), false, twin);
+    ASSERT_NE(renamedTwin, nullptr);
+    EXPECT_EQ(renamedTwin->id(), twin->id());
+    EXPECT_EQ(service->getAsset(twin)->name.value(), QStringLiteral("Third"));
+    EXPECT_EQ(QFileInfo(fileOf(twin)).fileName(), QStringLiteral("Third.json"));
+    EXPECT_EQ(MetaCompositingTest::readFile(fileOf(twin)), twinText);
+    EXPECT_FALSE(QFileInfo::exists(twinFile));
+    EXPECT_EQ(service->getAsset(kept)->name.value(), QStringLiteral("Kept stack"));
+    EXPECT_EQ(MetaCompositingTest::readFile(fileOf(kept)), keptText);
+
+    // A saved, then edited and saved again: the first layers saved as C
+    // while A is open are a new stack, and A's file stays A's.
+    Tree first;
+    buildBlendStack(first);
+    TreeControl::newRootNode(first, 9);
+    const QUrl aFile = QUrl::fromLocalFile(QDir(folder).filePath(QStringLiteral("A.json")));
+    const Tev::Assets::AssetReference* aBefore = TreeControl::createTreeReferenceAt(first, QStringLiteral("A"), aFile);
+    ASSERT_NE(aBefore, nullptr);
+    const QByteArray beforeId = aBefore->id();
+    Tree edited;
+    buildBlendStack(edited);
+    TreeControl::newRootNode(edited, 10);
+    Tev::Assets::AssetReference* aNow = TreeControl::createTreeReferenceAt(edited, QStringLiteral("A"), aFile);
+    ASSERT_NE(aNow, nullptr);
+    ASSERT_NE(aNow->id(), beforeId);
+    const QByteArray aText = MetaCompositingTest::readFile(aFile.toLocalFile());
+    const Tev::Assets::AssetReference* c = TreeControl::createTreeReference(first, QStringLiteral("C"), false, aNow);
+    ASSERT_NE(c, nullptr);
+    EXPECT_NE(c->id(), aNow->id());
+    EXPECT_NE(c->id(), beforeId);
+    EXPECT_EQ(service->getAsset(c)->name.value(), QStringLiteral("C"));
+    EXPECT_EQ(MetaCompositingTest::readFile(aFile.toLocalFile()), aText) << "the file of the current A was touched";
+    EXPECT_EQ(fileOf(aNow), aFile.toLocalFile());
+    EXPECT_EQ(service->getAsset(aNow)->name.value(), QStringLiteral("A"));
+
+    // The current A renamed while open: its file moves to B.json; A.json,
+    // which the superseded version still names, stays.
+    const Tev::Assets::AssetReference* renamed =
+        TreeControl::createTreeReference(edited, QStringLiteral("B"), false, aNow);
+    ASSERT_NE(renamed, nullptr);
+    EXPECT_EQ(renamed->id(), aNow->id());
+    EXPECT_EQ(QFileInfo(fileOf(aNow)).fileName(), QStringLiteral("B.json"));
+    EXPECT_TRUE(QFileInfo::exists(aFile.toLocalFile())) << "a file another entry names was deleted";
 }
 
 // Layers written over a saved stack make a new version with an id, and so a

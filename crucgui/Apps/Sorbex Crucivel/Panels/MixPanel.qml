@@ -68,9 +68,14 @@ SidePanel {
         }
     }
 
+    // A layer stack has no parameters of its own: each of its layers has
+    // its own, edited in LAYERS.
+    readonly property bool showsStack: !!document && document.isStack
+
     ScrollColumn {
         id: sections
         objectName: "tweakSections"
+        visible: !panel.showsStack
         anchors.fill: parent
         anchors.topMargin: CommonStyle.spacing
         spacing: 2
@@ -81,9 +86,15 @@ SidePanel {
         }
     }
     SText {
+        objectName: "tweakNothingShown"
         anchors.centerIn: parent
-        visible: groups.groupCount === 0
-        text: qsTr("Open a material to tweak its parameters")
+        width: parent.width - 2 * CommonStyle.spacing
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.WordWrap
+        visible: panel.showsStack || groups.groupCount === 0
+        text: panel.showsStack
+              ? qsTr("This material is a layer stack: the parameters of its layers are edited in LAYERS, in the Create lab.")
+              : qsTr("Open a material to tweak its parameters")
         dim: true
     }
 }

@@ -381,6 +381,22 @@ void removeAsset(CollectionAsset* collection, const AssetReference* reference)
     removeMemberAt(collection, getAssetIndex(collection, reference));
 }
 
+void announceMemberChanged(AssetDatabaseService* service, const AssetReference* reference)
+{
+    const AssetDatabase* database = service && reference ? service->getDatabase() : nullptr;
+    if (!database)
+        return;
+    for (Asset* asset : database->assets) {
+        auto* collection = qobject_cast<CollectionAsset*>(asset);
+        if (!collection)
+            continue;
+        const auto& members = collection->collectionAssetAssets;
+        for (std::size_t i = 0; i < members.size(); ++i)
+            if (members[i] && members[i]->id() == reference->id())
+                collection->collectionAssetAssets.announceChanged(qint64(i));
+    }
+}
+
 void removeAssetAt(CollectionAsset* collection, int index)
 {
     if (index >= 0 && index < collection->assetCount())

@@ -38,6 +38,9 @@ void addAsset(CollectionAsset* collection, AssetReference* reference);
 void insertAssetAt(CollectionAsset* collection, int index, AssetReference* reference);
 // A removed collection is emptied first, member or not.
 void removeAsset(CollectionAsset* collection, const AssetReference* reference);
+// Every collection of the service's database that holds the reference tells
+// its listeners that the member changed in itself (its name, say).
+void announceMemberChanged(AssetDatabaseService* service, const AssetReference* reference);
 void removeAssetAt(CollectionAsset* collection, int index);
 
 // `status`: 0 no database, 1 found by name, 3 created.

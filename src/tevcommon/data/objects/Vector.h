@@ -26,6 +26,10 @@ public:
     VectorBase(SerializableData* owner, const QString& name, Options options);
     ~VectorBase() override;
 
+    // Tells the listeners that what the element at `index` names changed in
+    // itself (an asset renamed, say) while the element stays.
+    void announceChanged(qint64 index) { notify(Changed, index); }
+
 signals:
     void changed(const Tev::Data::VectorBase::ChangeEvent& event);
 

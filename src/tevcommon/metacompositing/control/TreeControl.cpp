@@ -6,7 +6,11 @@
 
 #include "assets/AssetDatabaseService.h"
 #include "assets/AssetReference.h"
+#include "assets/LoadLocker.h"
+#include "assets/AssetDatabase.h"
+#include "assets/AssetDatabaseController.h"
 #include "assets/MetaData.h"
+#include "assets/collections/CollectionControl.h"
 
 #include "data/QObjectDeleteLater.h"
 #include "data/objects/ScopedOptionInhibitor.h"
@@ -506,7 +510,8 @@ bool saveTreeOnDisk(const Tree& tree, const QUrl& url)
     return true;
 }
 
-Tev::Assets::AssetReference* createTreeReference(const Tree& tree, const QString& name, bool overwrite)
+Tev::Assets::AssetReference* createTreeReference(const Tree& tree, const QString& name, bool overwrite,
+                                                 const Tev::Assets::AssetReference* openStack)
 {
     const QString fileName = Tev::CrucBase::FileUtils::toValidFileName(name);
     const QString folder = createdMaterialsFolder();
@@ -517,20 +522,130 @@ Tev::Assets::AssetReference* createTreeReference(const Tree& tree, const QString
         QString chosen;
         path = Tev::CrucBase::FileUtils::makeNumberedFilePath(folder, fileName, QStringLiteral(".json"), chosen);
     }
-    return createTreeReferenceAt(tree, name, QUrl::fromLocalFile(path));
+    return createTreeReferenceAt(tree, name, QUrl::fromLocalFile(path), openStack);
 }
 
-Tev::Assets::AssetReference* createTreeReferenceAt(const Tree& tree, const QString& name, const QUrl& url)
+namespace {
+
+// The member of a stack document that records the name its stack was first
+// saved under. The library knows a stack by its document's content: only so
+// do equal layers saved under two names stay two stacks. Readers of the
+// layers pass over it.
+const char* const kStackNameMember = "stackName";
+
+void writeNamedTree(const Tree& tree, const QString& name, const QUrl& url)
 {
+    Tev::Data::Serialization::TextWriter writer;
+    try {
+        writer.beginObject();
+        writer.key(std::string_view("CrucivelObject"));
+        Tev::Data::writeObjectText(writer, tree);
+        writer.key(std::string_view(kStackNameMember));
+        writer.stringValue(name);
+        writer.endObject();
+    } catch (Tev::Exception::Data::SerializationException& error) {
+        error.addContext(url.toString().toStdString());
+        throw;
+    }
+    Tev::Data::Serialization::saveDocumentText(writer.data(), writer.size(), url);
+}
+
+// Whether an asset of the database other than `except` has the file.
+bool fileOfAnother(const Tev::Assets::AssetDatabaseService& service, const QUrl& file,
+                   const Tev::Assets::Asset* except)
+{
+    const Tev::Assets::AssetDatabase* database = service.getDatabase();
+    if (!database)
+        return true;
+    for (const Tev::Assets::Asset* asset : database->assets)
+        if (asset && asset != except && asset->assetExternalFileURL.value() == file)
+            return true;
+    return false;
+}
+
+bool inCreatedMaterials(const QUrl& file)
+{
+    return file.isLocalFile()
+           && QFileInfo(file.toLocalFile()).absolutePath() == QDir(createdMaterialsFolder()).absolutePath();
+}
+
+// The open stack, when the tree holds its very layers under another name.
+TreeAsset* renamedOpenStack(Tev::Assets::AssetDatabaseService& service, const Tree& tree, const QString& name,
+                            const Tev::Assets::AssetReference* openStack)
+{
+    auto* open = openStack ? qobject_cast<TreeAsset*>(service.getAsset(openStack)) : nullptr;
+    if (!open || open->name.value() == name)
+        return nullptr;
+    const Tev::Assets::LoadLocker loaded = open->lockLoaded();
+    return open->tree() && open->tree()->isEqual(tree) ? open : nullptr;
+}
+
+// The open stack takes the name, and its document (the same bytes, so the
+// same stack) moves to the file of that name, unless that file is another
+// stack's; its former file goes unless another entry has it.
+bool renameOpenStack(Tev::Assets::AssetDatabaseService& service, TreeAsset& stack, const QString& name,
+                     const QUrl& url)
+{
+    const QUrl previous = stack.assetExternalFileURL.value();
+    if (previous != url && inCreatedMaterials(previous) && QFileInfo::exists(previous.toLocalFile())
+        && !fileOfAnother(service, url, &stack)) {
+        const QString target = url.toLocalFile();
+        if (QFileInfo::exists(target))
+            QFile::remove(target);
+        if (!QFile::copy(previous.toLocalFile(), target)) {
+            error() << "saveTree(): saving tree " << name << " on disk " << url.toString() << " failed!";
+            return false;
+        }
+        stack.assetExternalFileURL = url;
+        service.controller()->fileMoved(&stack, previous);
+        if (!fileOfAnother(service, previous, &stack))
+            QFile::remove(previous.toLocalFile());
+    }
+    stack.name = name;
+    service.backupAssetToDisk(stack.ownReference());
+    // The lists that show the stack show it under its new name at once.
+    Tev::Assets::CollectionControl::announceMemberChanged(&service, stack.ownReference());
+    return true;
+}
+
+} // namespace
+
+Tev::Assets::AssetReference* createTreeReferenceAt(const Tree& tree, const QString& name, const QUrl& url,
+                                                   const Tev::Assets::AssetReference* openStack)
+{
+    auto* service = Tev::Assets::AssetDatabaseService::instance();
+    if (TreeAsset* open = service ? renamedOpenStack(*service, tree, name, openStack) : nullptr)
+        return renameOpenStack(*service, *open, name, url) ? open->ownReference() : nullptr;
+
     if (!saveTreeOnDisk(tree, url)) {
         error() << "saveTree(): saving tree " << name << " on disk " << url.toString() << " failed!";
         return nullptr;
     }
-
-    auto* service = Tev::Assets::AssetDatabaseService::instance();
+    // A stack of these very layers whose file is gone follows the file just
+    // written: where it was is kept, since the file may become another's.
+    const Tev::Assets::Asset* sameBefore =
+        service ? service->getAssetById(Tev::CrucBase::FileUtils::hashFile(url.toLocalFile())) : nullptr;
+    const QUrl fileBefore = sameBefore ? sameBefore->assetExternalFileURL.value() : QUrl();
     int status = 4;
     Tev::Assets::AssetReference* reference =
         service ? service->getOrCreateReference(url, TreeAsset::typeName(), &status) : nullptr;
+    Tev::Assets::Asset* same = reference && status == 2 ? service->getAsset(reference) : nullptr;
+    if (same && same->name.value() != name) {
+        // Another stack's layers under a name of their own: a stack of their
+        // own, whose document says its name.
+        if (same == sameBefore && same->assetExternalFileURL.value() != fileBefore)
+            same->assetExternalFileURL = fileBefore;
+        try {
+            writeNamedTree(tree, name, url);
+        } catch (const std::exception& failure) {
+            error() << "Tev::MetaCompositing::TreeControl::saveTreeOnDisk(): Serialisation error " << failure.what()
+                    << "\n";
+            error() << "saveTree(): saving tree " << name << " on disk " << url.toString() << " failed!";
+            return nullptr;
+        }
+        status = 4;
+        reference = service->getOrCreateReference(url, TreeAsset::typeName(), &status);
+    }
     if (reference && (status == 0 || status == 1)) {
         if (status == 1) {
             // The layers written over a saved stack are a new version, with
@@ -549,20 +664,6 @@ Tev::Assets::AssetReference* createTreeReferenceAt(const Tree& tree, const QStri
                 if (Tev::Assets::MetaDataItem* item = metaData->getItem(QStringLiteral("Update date")))
                     item->value = QVariant(QDateTime::currentDateTimeUtc());
             }
-            service->backupAssetToDisk(reference);
-        }
-    } else if (reference && status == 2) {
-        // The very layers the library holds under another name: saved under
-        // this one, the entry is renamed and keeps the file just written, so
-        // that the library lists every stack file it wrote.
-        auto* asset = qobject_cast<TreeAsset*>(service->getAsset(reference));
-        if (asset && asset->name.value() != name) {
-            const QUrl previous = asset->assetExternalFileURL.value();
-            if (previous.isLocalFile() && previous != url
-                && QFileInfo(previous.toLocalFile()).absolutePath() == QDir(createdMaterialsFolder()).absolutePath())
-                QFile::remove(previous.toLocalFile());
-            asset->updateExternalFileUrl(url);
-            asset->name = name;
             service->backupAssetToDisk(reference);
         }
     } else if (!reference || status != 2) {

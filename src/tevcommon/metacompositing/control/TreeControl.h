@@ -80,8 +80,14 @@ QString createdMaterialsFolder();
 void writeTree(const Tree& tree, const QUrl& url);
 bool saveTreeOnDisk(const Tree& tree, const QUrl& url);
 // The database's own reference of the tree asset (not the caller's).
-Tev::Assets::AssetReference* createTreeReference(const Tree& tree, const QString& name, bool overwrite);
+// `openStack`, when given, is the saved stack the tree was opened from: the
+// same layers saved under another name rename that stack. Equal layers of
+// any other stack under another name make a new stack of their own; under
+// the same name they are that stack.
+Tev::Assets::AssetReference* createTreeReference(const Tree& tree, const QString& name, bool overwrite,
+                                                 const Tev::Assets::AssetReference* openStack = nullptr);
 // The same, written at the URL (over the file there).
-Tev::Assets::AssetReference* createTreeReferenceAt(const Tree& tree, const QString& name, const QUrl& url);
+Tev::Assets::AssetReference* createTreeReferenceAt(const Tree& tree, const QString& name, const QUrl& url,
+                                                   const Tev::Assets::AssetReference* openStack = nullptr);
 
 } // namespace Tev::MetaCompositing::TreeControl
