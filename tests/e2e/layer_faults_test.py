@@ -137,13 +137,13 @@ def same_sphere(shot, reference):
     return share < 0.01, share
 
 
-def filter_on_top(driver, app, photograph, cell, name):
-    """The filter of the Photograph category's cell dropped below the rows of
+def filter_on_top(driver, app, photograph, category, cell, name):
+    """The filter of the category's cell dropped below the rows of
     LAYERS, which puts it on top of the stack; the window, the photograph's material, the screenshot
     once dropped, and the log's length before the drop."""
     window, material = photograph_stack(driver, app, photograph)
     driver.keep(material, "photograph_material")
-    open_filters(driver, "Photograph")
+    open_filters(driver, category)
     log_before = len(app.text())
     dropped = drop_filter(window, driver, cell, (LAYER_ROW_X, LAYER_ROW_Y[5]), name)
     driver.keep(dropped, "dropped")
@@ -160,13 +160,13 @@ def filter_on_top(driver, app, photograph, cell, name):
 def unrunnable_filter(driver, app, photograph, other):
     """Unshader without weights on top of the photograph's material: it
     cannot run, and gives its input back."""
-    filter_on_top(driver, app, photograph, (0, 1), "Unshader")
+    filter_on_top(driver, app, photograph, "Material", (0, 1), "Unshader")
 
 
 def misplaced_filter(driver, app, photograph, other):
     """Image Lumarest on top, where a material reaches it: it does nothing,
     LAYERS says so, and the log says so once through every rebuild."""
-    window, material, log_before = filter_on_top(driver, app, photograph, (0, 0), "Image Lumarest")
+    window, material, log_before = filter_on_top(driver, app, photograph, "Photograph", (0, 0), "Image Lumarest")
     # A second photograph rebuilds the stack.
     before = driver.screenshot()
     window.choose_file(IMPORT_BUTTON, other)
@@ -185,10 +185,15 @@ def hasty_drag(driver, app, photograph, other):
     Image Lumarest in a move just past the drag distance and one onto the
     top row."""
     window, material = photograph_stack(driver, app, photograph)
-    open_filters(driver, "Photograph")
-    drops = [("Unshader", (0, 1), 1, lambda start, end: [end]),
-             ("Image Lumarest", (0, 0), 0, lambda start, end: [(start[0] + 20, start[1]), end])]
-    for name, cell, row, moves in drops:
+    drops = [("Unshader", "Material", (0, 1), 1, lambda start, end: [end]),
+             ("Image Lumarest", "Photograph", (0, 0), 0, lambda start, end: [(start[0] + 20, start[1]), end])]
+    for index, (name, category, cell, row, moves) in enumerate(drops):
+        if index == 0:
+            open_filters(driver, category)
+        else:
+            driver.click(*CATEGORY[category])
+            check(driver.wait_for(lambda: category_checked(driver.screenshot(), category), 10),
+                  "the %s category did not take the click" % category)
         target = (LAYER_ROW_X, LAYER_ROW_Y[row])
         dropped = drop_filter(window, driver, cell, target, name, moves(GRID_CELL(*cell), target))
         driver.keep(dropped, "dropped_" + name.replace(" ", "_").lower())
@@ -395,8 +400,8 @@ def many_layers(driver, app, photograph, other):
 
 # The built-in filters of each category in the order FILTERS shows them.
 FILTERS_BY_CATEGORY = {"Color": ["Color Variation"],
-                       "Material": ["Base Material", "Material Lumarest", "Normal to Height"],
-                       "Photograph": ["Image Lumarest", "Image to Material", "Multiangle To Material", "Unshader"]}
+                       "Material": ["Base Material", "Material Lumarest", "Normal to Height", "Unshader"],
+                       "Photograph": ["Image Lumarest", "Image to Material", "Multiangle To Material"]}
 
 
 def pictures_in_every_category(driver, when, open_panel):

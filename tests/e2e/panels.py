@@ -32,7 +32,7 @@ CATEGORY = {"Color": (82, HEADER_H + 83), "Material": (149, HEADER_H + 83), "Pho
 GRID_CELL = lambda column, row: (91 + 84 * column, HEADER_H + 151 + 107 * row)  # noqa: E731
 # Where each built-in filter sits: its category and its cell, by name order.
 BUILT_INS = [("Normal to Height", "Material", (2, 0)), ("Material Lumarest", "Material", (1, 0)),
-             ("Image Lumarest", "Photograph", (0, 0)), ("Unshader", "Photograph", (0, 1))]
+             ("Image Lumarest", "Photograph", (0, 0)), ("Unshader", "Material", (0, 1))]
 # Explore: the starter materials' collection in RESOURCES, the first
 # material of the library below the view, and TWEAK's button.
 STARTER_COLLECTION = (92, HEADER_H + 155)

@@ -119,6 +119,13 @@ TEST_F(Filters, EveryNameHasOneDescriptionFiledByItsCategory)
     manager.getOrCreateFilterDesc(QStringLiteral("Image to Material"));
     EXPECT_EQ(Tev::Assets::CollectionControl::getAssetIndex(material, desc->ownReference()), 0);
 
+    // Filed under another category by an earlier categories file, it moves.
+    Tev::Assets::CollectionControl::removeAsset(material, desc->ownReference());
+    Tev::Assets::CollectionControl::addAsset(detail, desc->ownReference());
+    manager.getOrCreateFilterDesc(QStringLiteral("Image to Material"));
+    EXPECT_TRUE(Tev::Assets::CollectionControl::containsAsset(material, desc->ownReference()));
+    EXPECT_FALSE(Tev::Assets::CollectionControl::containsAsset(detail, desc->ownReference()));
+
     Tev::RenderableBase::FilterDescAsset* unlisted = manager.getOrCreateFilterDesc(QStringLiteral("Unlisted"));
     ASSERT_NE(unlisted, nullptr);
     EXPECT_EQ(Tev::Assets::CollectionControl::getParentCollection(unlisted->ownReference(), root), nullptr);

@@ -110,10 +110,17 @@ Tev::RenderableBase::FilterDescAsset* FilterManager::getOrCreateFilterDesc(const
     }
     const auto category = m_builtinCategories.constFind(filterName);
     if (category != m_builtinCategories.cend()) {
-        CollectionAsset* sub =
-            Tev::Assets::CollectionControl::getOrCreateSubCollection(builtinFiltersCollection(), category.value());
+        CollectionAsset* filters = builtinFiltersCollection();
+        CollectionAsset* sub = Tev::Assets::CollectionControl::getOrCreateSubCollection(filters, category.value());
         if (sub && !Tev::Assets::CollectionControl::containsAsset(sub, desc->ownReference()))
             Tev::Assets::CollectionControl::addAsset(sub, desc->ownReference());
+        // A library filed by an earlier categories file keeps the filter
+        // under its former category too: it is listed under its own only.
+        for (std::size_t i = 0; sub && filters && i < filters->collectionAssetAssets.size(); ++i) {
+            auto* other = qobject_cast<CollectionAsset*>(database().getAsset(filters->collectionAssetAssets[i]));
+            if (other && other != sub && Tev::Assets::CollectionControl::containsAsset(other, desc->ownReference()))
+                Tev::Assets::CollectionControl::removeAsset(other, desc->ownReference());
+        }
     }
     return desc;
 }
