@@ -329,12 +329,19 @@ Item {
 
         // The Collection target: every material of the collection into its
         // own subfolder and files named after it, with the ticked channels
-        // only; a material that cannot be written says why beside its row
-        // while the other one is written all the same.
+        // only, its size that of both materials; a material that cannot be
+        // written says why beside its row while the other one is written all
+        // the same.
         function test_g_a_collection_exported_material_by_material() {
+            const size = findChild(panel, "exportSize")
+            const settled = function () { return size.text.indexOf("…") < 0 && size.text !== "Size: " }
+            tryVerify(settled, 20000)
+            const materialSize = size.text
             panel.collectionRef = root.pair
             chooseInCombo("exportTargetBox", 1)
             compare(findChild(panel, "exportCollectionLabel").text, "Pair: 2 material(s), each named after itself")
+            tryVerify(function () { return settled() && size.text !== materialSize }, 20000,
+                      "the collection's size is the open material's: " + size.text)
             verify(!findChild(panel, "exportNameField").enabled)
             const out = fixture.folderUrl("export/pair").toString().replace(/^file:\/\//, "")
             typeInto("exportFolderField", out)

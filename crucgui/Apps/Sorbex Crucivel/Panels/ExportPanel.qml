@@ -193,10 +193,11 @@ Item {
                 : [];
     }
 
+    // A collection's size is that of every material its export writes.
     function refreshSize() {
-        if (document && document.tempPresetRef && channelsManager.exportableChannels.length > 0)
-            sizeEstimator.startComputation(document.tempPresetRef, presetRef, log2Res,
-                                           channelsManager.exportableChannels);
+        const target = exportsCollection ? collectionRef : (document ? document.tempPresetRef : null);
+        if (target && channelsManager.exportableChannels.length > 0)
+            sizeEstimator.startComputation(target, presetRef, log2Res, channelsManager.exportableChannels);
     }
 
     function refreshFreeSpace() {
