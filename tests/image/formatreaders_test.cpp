@@ -218,7 +218,8 @@ ChildRead readInChild(SurfaceCodecManager& manager, const QString& path)
 // and run-length BMP files ending their bitmap at once (read as 61 x
 // 8,388,651 pixels, 2.5 GB, and a success); and the fuzzer's PBM files of
 // 43 bytes whose sizes the decoder reads out of bytes that are no digits,
-// or lets wrap past 2^31 (1.7 and 7.1 GiB).
+// or lets wrap past 2^31 (1.7 and 7.1 GiB), and its GIF of 2 KB whose
+// first image is of 49,236 x 11,787 pixels (2.3 GB).
 TEST_F(FormatReaders, SmallFilesDeclaringHugeImagesAreRefusedAtLittleCost)
 {
     const QString tooLarge = QStringLiteral("too large for its file");
@@ -226,7 +227,7 @@ TEST_F(FormatReaders, SmallFilesDeclaringHugeImagesAreRefusedAtLittleCost)
     const std::pair<const char*, QString> cases[] = {
         {"huge_behind_unknown_marker.jpg", tooLarge}, {"huge_run_length8.bmp", tooLarge},
         {"huge_run_length4.bmp", tooLarge},           {"huge_after_junk.pbm", noHeader},
-        {"huge_wrapping.pbm", noHeader},
+        {"huge_wrapping.pbm", noHeader},              {"huge_lzw.gif", tooLarge},
     };
     for (const auto& [name, why] : cases) {
         SCOPED_TRACE(name);

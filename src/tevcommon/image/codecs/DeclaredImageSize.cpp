@@ -309,6 +309,52 @@ uint64_t pnmMinimum(QIODevice& device)
     }
 }
 
+// A GIF's first image, the one the decoder reads: its LZW codes, of 12 bits
+// at most, stand for strings of at most 4096 pixels, about 2730 pixels a
+// byte (found by fuzzing: 2 KB declaring 49,236 x 11,787 pixels, 2.3 GB once
+// decoded). The walk goes over the colour tables and the extensions' blocks
+// to the image's descriptor.
+uint64_t gifMinimum(QIODevice& device)
+{
+    const qint64 start = device.pos();
+    const QByteArray screen = device.read(13);
+    if (screen.size() != 13 || !screen.startsWith("GIF"))
+        return 0;
+    const auto skipColourTable = [&device](uint8_t packed) {
+        return (packed & 0x80) == 0 || device.seek(device.pos() + (qint64(3) << ((packed & 7) + 1)));
+    };
+    if (!skipColourTable(uint8_t(screen[10])))
+        return 0;
+    for (;;) {
+        char introducer = 0;
+        if (!device.getChar(&introducer))
+            return 0;
+        if (uint8_t(introducer) == 0x21) {
+            char label = 0;
+            if (!device.getChar(&label))
+                return 0;
+            for (;;) {
+                char size = 0;
+                if (!device.getChar(&size))
+                    return 0;
+                if (size == 0)
+                    break;
+                if (!device.seek(device.pos() + uint8_t(size)))
+                    return 0;
+            }
+            continue;
+        }
+        if (uint8_t(introducer) != 0x2C)
+            return 0; // the trailer, or what the decoder stops at
+        const QByteArray descriptor = device.read(9);
+        if (descriptor.size() != 9)
+            return 0;
+        const uint64_t width = uint64_t(uint8_t(descriptor[4])) | uint64_t(uint8_t(descriptor[5])) << 8;
+        const uint64_t height = uint64_t(uint8_t(descriptor[6])) | uint64_t(uint8_t(descriptor[7])) << 8;
+        return uint64_t(device.pos() - start) + width * height / 2730;
+    }
+}
+
 } // namespace
 
 uint64_t minimumStoredBytes(FREE_IMAGE_FORMAT format, QIODevice& device)
@@ -331,6 +377,8 @@ uint64_t minimumStoredBytes(FREE_IMAGE_FORMAT format, QIODevice& device)
         minimum = tiffMinimum(device);
     } else if (format == FIF_ICO) {
         minimum = icoMinimum(device);
+    } else if (format == FIF_GIF) {
+        minimum = gifMinimum(device);
     } else if (format == FIF_PBM || format == FIF_PBMRAW || format == FIF_PGM || format == FIF_PGMRAW
                || format == FIF_PPM || format == FIF_PPMRAW) {
         minimum = pnmMinimum(device);

@@ -37,6 +37,7 @@ uint64_t saturatingProduct(std::initializer_list<uint64_t> factors);
 //   samples through the compression's densest coding (a byte at least for
 //   codings without a bound); of YCbCr pixels the luma samples only, the
 //   chroma ones being subsampled.
+// - GIF: its first image's LZW codes, a byte for 2730 of its pixels;
 // - PNM: its header, then a character for each sample of the text forms
 //   and every byte of the binary ones;
 // 0 for other formats and codings (run-length TGA, whose packets are
