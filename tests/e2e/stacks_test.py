@@ -10,10 +10,11 @@ screen's pixels, on the files it writes and on its memory.
   Started again, the library lists both, each with its file, and RESOURCES
   shows two cells; one of them opened in Explore, TWEAK says why it shows
   no parameter.
-- huge_collection: a library whose one collection lists 200,000 members
+- huge_collection: a library whose one collection lists 100,000 members
   that are missing, then the collection itself 100,000 times: the window
-  shows its view within a bound a crowded machine meets, the program's
-  memory stays bounded, and a SIGTERM ends it.
+  shows its view within a bound a crowded machine meets, the start's
+  processor time and the program's memory stay bounded, and a SIGTERM ends
+  it.
 No QML warning may reach the log. Every step leaves a screenshot in the
 artefacts folder, kept when the test fails.
 
@@ -240,10 +241,19 @@ def peak_memory(pid):
     return 0
 
 
+def processor_time(pid):
+    """The processor time the process used so far, in seconds: unlike the
+    time a start takes, it hardly grows with the machine's load."""
+    with open("/proc/%d/stat" % pid) as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 # A start of a library of some thousand entries takes well under 1 GB and a
 # few seconds of processor; these bounds only tell a start that builds the
 # damaged collection's members from one that does not.
 HUGE_START_BOUND = 180
+HUGE_PROCESSOR_BOUND = 60
 HUGE_MEMORY_BOUND = 3 * 1024 ** 3
 
 
@@ -266,8 +276,11 @@ def huge_collection(program, photograph, artefacts):
         took = time.monotonic() - began
         driver.keep(shown, "damaged_start")
         memory = peak_memory(app.process.pid)
-        print("the view showed after %.0f s, the peak memory was %.0f MB" % (took, memory / 1e6))
+        used = processor_time(app.process.pid)
+        print("the view showed after %.0f s and %.0f s of processor, the peak memory was %.0f MB"
+              % (took, used, memory / 1e6))
         check(took < HUGE_START_BOUND, "the view showed only after %.0f s" % took)
+        check(used < HUGE_PROCESSOR_BOUND, "the start took %.0f s of processor" % used)
         check(memory < HUGE_MEMORY_BOUND, "the start took %.1f GB of memory" % (memory / 1024 ** 3))
         app.process.send_signal(signal.SIGTERM)
         check(app.wait(60) == 0, "a SIGTERM did not end the program within 60 s")
