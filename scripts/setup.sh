@@ -28,6 +28,8 @@ packages=(
   liblzma-dev libeigen3-dev libstb-dev libfftw3-dev libassimp-dev zlib1g-dev
   # the render cache's channel files
   libtiff-dev
+  # the folder judgement of outputs reads folders' access lists; setfacl for its tests
+  libacl1-dev acl
   # CPU convolutions of the de-lighting inference
   libdnnl-dev
   # OpenGL through Mesa (llvmpipe when there is no GPU)

@@ -1,5 +1,6 @@
 #include "archive/SevenZipReader.h"
 #include "support/ArchiveListing.h"
+#include "support/OtherUser.h"
 #include "vgrdatacontrol/reading/VGRARArchiveReader.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <fcntl.h>
@@ -358,6 +360,85 @@ TEST(Cruccooker, NeverWritesThroughALinkOrIntoAFolderOthersCanChange)
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_TRUE(result.err.contains("another user can change")) << result.err.data();
     EXPECT_FALSE(QFileInfo::exists(shared));
+}
+
+// Root cooks; "nobody" may change the output's folder through an entry of its
+// access list or a group it shares with root, has planted a link of its own
+// in a sticky folder, or has hard-linked a file of root's that anybody may
+// write (0666) at the archive's name there. Nothing is written through the
+// first three, and the archive in the fourth is root's with a new file's rights.
+TEST(Cruccooker, WritesNoArchiveWhereAnotherUserCouldChangeItsWay)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root and the user \"nobody\": run the test program as root";
+    const mode_t previousMask = ::umask(022);
+    QTemporaryDir base;
+    const QDir dir(base.path());
+    ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+    const Tev::Test::SharedGroup shared;
+    ASSERT_TRUE(shared.isMade()) << shared.failure().toStdString();
+    const auto makeFolder = [&dir](const QString& name, mode_t mode, gid_t group = 0) {
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        return dir.mkdir(name) && ::chown(path.constData(), 0, group) == 0 && ::chmod(path.constData(), mode) == 0;
+    };
+    ASSERT_TRUE(makeFolder(QStringLiteral("rootonly"), 0700));
+    ASSERT_TRUE(makeFolder(QStringLiteral("acl"), 0755));
+    ASSERT_TRUE(Tev::Test::addToAccessList(dir.filePath(QStringLiteral("acl"))));
+    ASSERT_TRUE(makeFolder(QStringLiteral("group"), 0775, shared.id()));
+    ASSERT_TRUE(makeFolder(QStringLiteral("sticky"), 01777));
+    const QString notes = dir.filePath(QStringLiteral("notes.txt"));
+    {
+        QFile file(notes);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("root's notes");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(notes).constData(), 0666), 0);
+    const QByteArray rootOnly = QFile::encodeName(dir.filePath(QStringLiteral("rootonly")));
+    const QByteArray link = QFile::encodeName(dir.filePath(QStringLiteral("sticky/sub")));
+    const QString linked = dir.filePath(QStringLiteral("sticky/out.vgrar"));
+    ASSERT_TRUE(Tev::Test::asOtherUser([&] {
+        return ::symlink(rootOnly.constData(), link.constData()) == 0
+               && ::link(QFile::encodeName(notes).constData(), QFile::encodeName(linked).constData()) == 0;
+    }));
+
+    struct OutputCase {
+        const char* output;
+        const char* refusal; // empty when the cook writes
+        bool inSharedGroup = false;
+    };
+    for (const OutputCase& c : {OutputCase{"acl/out.vgrar", "another user can change the folder"},
+                                OutputCase{"group/out.vgrar", "another user can change the folder", true},
+                                OutputCase{"sticky/sub/out.vgrar", "is another user's"},
+                                OutputCase{"sticky/out.vgrar", ""}}) {
+        SCOPED_TRACE(c.output);
+        const QString output = dir.filePath(QString::fromLatin1(c.output));
+        ProgramRun result;
+        {
+            // The cooker runs with the shared group as its own.
+            std::optional<Tev::Test::EffectiveGroup> ownGroup;
+            if (c.inSharedGroup) {
+                ownGroup.emplace(shared.id());
+                ASSERT_TRUE(ownGroup->isSet());
+            }
+            result = run({kExample, QStringLiteral("Wall"), output});
+        }
+        if (*c.refusal) {
+            EXPECT_EQ(result.exitCode, 2);
+            EXPECT_TRUE(result.err.contains(c.refusal)) << result.err.data();
+            EXPECT_FALSE(QFileInfo::exists(output));
+        } else {
+            ASSERT_EQ(result.exitCode, 0) << result.err.data();
+            const Tev::Test::Entry archive = Tev::Test::entryAt(output);
+            EXPECT_EQ(archive.owner, 0u);
+            EXPECT_EQ(archive.mode, mode_t(0644)) << std::oct << archive.mode;
+            EXPECT_FALSE(entryNames(output).isEmpty());
+        }
+    }
+    EXPECT_TRUE(QDir(QString::fromLocal8Bit(rootOnly)).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    QFile kept(notes);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("root's notes"));
+    ::umask(previousMask);
 }
 
 // Recorded entries do not stop a cook: a graph naming a resource that does

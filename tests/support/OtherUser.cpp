@@ -1,6 +1,7 @@
 #include "support/OtherUser.h"
 
 #include <QFile>
+#include <QProcess>
 
 #include <cerrno>
 
@@ -39,6 +40,66 @@ bool asOtherUser(const std::function<bool()>& action)
             return false;
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+namespace {
+
+// The command's exit status 0, or what it printed otherwise.
+QString runCommand(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000))
+        return program + QStringLiteral(" did not finish");
+    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+        return QString();
+    const QString output = QString::fromLocal8Bit(process.readAll()).trimmed();
+    return program + QStringLiteral(" failed: ") + (output.isEmpty() ? process.errorString() : output);
+}
+
+} // namespace
+
+bool addToAccessList(const QString& folder, const QString& entries)
+{
+    return runCommand(QStringLiteral("setfacl"), {QStringLiteral("-m"), entries, folder}).isEmpty();
+}
+
+SharedGroup::SharedGroup()
+    : m_name(QStringLiteral("tevshared%1").arg(::getpid()))
+{
+    m_failure = runCommand(QStringLiteral("groupadd"), {m_name});
+    if (!m_failure.isEmpty())
+        return;
+    m_added = true;
+    const QByteArray name = m_name.toLocal8Bit();
+    const group* entry = ::getgrnam(name.constData());
+    if (!entry) {
+        m_failure = QStringLiteral("the group made is not found");
+        return;
+    }
+    m_id = entry->gr_gid;
+    m_failure = runCommand(QStringLiteral("usermod"), {QStringLiteral("-a"), QStringLiteral("-G"), m_name,
+                                                       QStringLiteral("nobody")});
+    m_made = m_failure.isEmpty();
+}
+
+SharedGroup::~SharedGroup()
+{
+    if (m_added)
+        runCommand(QStringLiteral("groupdel"), {m_name});
+}
+
+EffectiveGroup::EffectiveGroup(gid_t group)
+    : m_previous(::getegid())
+{
+    m_set = ::setegid(group) == 0;
+}
+
+EffectiveGroup::~EffectiveGroup()
+{
+    if (m_set && ::setegid(m_previous) != 0)
+        ::abort();
 }
 
 bool plantEmptyFile(const QByteArray& path)

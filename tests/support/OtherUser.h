@@ -17,6 +17,49 @@ bool asOtherUser(const std::function<bool()>& action);
 // The other user's id.
 unsigned otherUserId();
 
+// Adds `entries` to the access list of `folder` (setfacl -m: "u:nobody:rwx"
+// lets the other user add, remove and rename its entries, the mode's own
+// bits unchanged).
+bool addToAccessList(const QString& folder, const QString& entries = QStringLiteral("u:nobody:rwx"));
+
+// A group made for one test with the other user as a member (groupadd,
+// usermod), removed again at the end. Needs root.
+class SharedGroup {
+public:
+    SharedGroup();
+    ~SharedGroup();
+    SharedGroup(const SharedGroup&) = delete;
+    SharedGroup& operator=(const SharedGroup&) = delete;
+
+    bool isMade() const { return m_made; }
+    gid_t id() const { return m_id; }
+    // What groupadd or usermod said when the group could not be made.
+    const QString& failure() const { return m_failure; }
+
+private:
+    QString m_name;
+    gid_t m_id = 0;
+    bool m_added = false;
+    bool m_made = false;
+    QString m_failure;
+};
+
+// While it lives, the process (all of its threads) runs with `group` as its
+// effective group, the user's own group as far as the system tells.
+class EffectiveGroup {
+public:
+    explicit EffectiveGroup(gid_t group);
+    ~EffectiveGroup();
+    EffectiveGroup(const EffectiveGroup&) = delete;
+    EffectiveGroup& operator=(const EffectiveGroup&) = delete;
+
+    bool isSet() const { return m_set; }
+
+private:
+    gid_t m_previous;
+    bool m_set = false;
+};
+
 // Plants an empty file at `path` with mode 0666 (as whoever runs it); false
 // when something is there already.
 bool plantEmptyFile(const QByteArray& path);

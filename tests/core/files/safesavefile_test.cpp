@@ -1,6 +1,8 @@
 #include "core/files/RegularFile.h"
 #include "core/files/SafeSaveFile.h"
 
+#include "support/OtherUser.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -182,6 +184,42 @@ TEST(SafeSaveFile, RefusesFoldersAnotherUserCanChange)
         << error.toStdString();
     EXPECT_FALSE(Tev::CrucBase::unsafeFolderReason(open + QStringLiteral("/own")).isEmpty());
     EXPECT_TRUE(Tev::CrucBase::unsafeFolderReason(base.path()).isEmpty());
+}
+
+// Every entry of a folder's access list counts, as far as the list's mask
+// lets it: only the entries that let a user other than root write refuse it.
+TEST(SafeSaveFile, AFolderIsJudgedByEveryEntryOfItsAccessList)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root and the user \"nobody\": run the test program as root";
+    struct AclCase {
+        const char* name;
+        const char* entries;
+        bool refused;
+    };
+    const AclCase cases[] = {
+        {"another user may write", "u:nobody:rwx", true},
+        {"another user may read", "u:nobody:r-x", false},
+        {"another user held back by the mask", "u:nobody:rwx,m::r-x", false},
+        {"another group may write", "g:nogroup:rwx", true},
+        {"root named", "u:root:rwx", false},
+    };
+    QTemporaryDir base;
+    ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+    int index = 0;
+    for (const AclCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = QDir(base.path()).filePath(QString::number(index++));
+        ASSERT_TRUE(QDir().mkdir(folder));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+        ASSERT_TRUE(Tev::Test::addToAccessList(folder, QString::fromLatin1(c.entries)));
+        const QString reason = Tev::CrucBase::unsafeOutputReason(folder + QStringLiteral("/out.png"));
+        if (c.refused)
+            EXPECT_TRUE(reason.contains(QStringLiteral("another user can change the folder '%1'").arg(folder)))
+                << reason.toStdString();
+        else
+            EXPECT_TRUE(reason.isEmpty()) << reason.toStdString();
+    }
 }
 
 // A link on the way is judged where it leads and where it lies, as the kernel

@@ -1,5 +1,7 @@
 #include "core/files/SafeSaveFile.h"
 
+#include "core/files/FolderWriters.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -23,18 +25,30 @@ QString systemError(int code)
 }
 
 // A folder is ours when root or this process's user owns it, and nobody else
-// may add or rename entries in it, or the sticky bit limits them to their own.
+// may add or rename entries in it (by its mode, its group or its access
+// list), or the sticky bit limits them to their own.
 QString folderOwnershipReason(const QString& current, const struct stat& info, const QString& path)
 {
     const uid_t self = ::geteuid();
     const bool ownedByOther = info.st_uid != self && info.st_uid != 0;
-    const bool othersWrite =
-        (info.st_mode & S_IWOTH) != 0 || ((info.st_mode & S_IWGRP) != 0 && info.st_gid != ::getegid());
-    if (ownedByOther || (othersWrite && (info.st_mode & S_ISVTX) == 0))
+    if (ownedByOther)
         return QCoreApplication::translate("SafeSaveFile",
                                            "Refusing to write '%1': another user can change the folder '%2'")
             .arg(path, current);
-    return QString();
+    if ((info.st_mode & S_ISVTX) != 0)
+        return QString();
+    switch (folderWriters(QFile::encodeName(current), info)) {
+    case FolderWriters::OwnOnly:
+        return QString();
+    case FolderWriters::Others:
+        return QCoreApplication::translate("SafeSaveFile",
+                                           "Refusing to write '%1': another user can change the folder '%2'")
+            .arg(path, current);
+    case FolderWriters::Unknown:
+        break;
+    }
+    return QCoreApplication::translate("SafeSaveFile", "Cannot tell who may change the folder '%1': %2")
+        .arg(current, systemError(errno));
 }
 
 // Every folder whose entries are looked up on the way to `folder` counts:
@@ -70,6 +84,12 @@ QString untrustedFolderReason(const QString& folder, const QString& path)
             return QCoreApplication::translate("SafeSaveFile", "Cannot use the folder of '%1': %2")
                 .arg(path, systemError(errno));
         if (S_ISLNK(info.st_mode)) {
+            // In a sticky folder another user's entries stay his: a link of
+            // his may lead anywhere, and where it leads he may change.
+            if (info.st_uid != ::geteuid() && info.st_uid != 0)
+                return QCoreApplication::translate("SafeSaveFile",
+                                                   "Refusing to write '%1': the link '%2' is another user's")
+                    .arg(path, next);
             if (++links > MaximumLinks)
                 return QCoreApplication::translate("SafeSaveFile", "Cannot use the folder of '%1': %2")
                     .arg(path, systemError(ELOOP));
@@ -122,6 +142,34 @@ QString unsafeReason(const QString& path, bool linkAllowed)
     return QString();
 }
 
+// The rights of a file the user owns are his choice only when nobody else
+// could have put it there: another user may hard-link a file of the user's
+// (one he may write to, 0666 say) under a name in a folder they share, and
+// a file with further names may be any of them.
+bool rightsAreTheUsers(const struct stat& file, const QString& folder)
+{
+    if (file.st_nlink != 1)
+        return false;
+    const QByteArray name = QFile::encodeName(folder);
+    struct stat info {};
+    return ::stat(name.constData(), &info) == 0 && folderWriters(name, info) == FolderWriters::OwnOnly;
+}
+
+// ".<file name>." with the file name cut where the whole staging name would
+// pass the longest name a folder takes: the final name may be near it.
+QString stagingNamePrefix(const QString& fileName)
+{
+    // The random part takes at most 13 characters, ".tmp" 4 more.
+    constexpr int Longest = NAME_MAX - 2 - 13 - 4;
+    QString kept = fileName;
+    while (!kept.isEmpty() && QFile::encodeName(kept).size() > Longest) {
+        kept.chop(1);
+        if (!kept.isEmpty() && kept.at(kept.size() - 1).isHighSurrogate())
+            kept.chop(1);
+    }
+    return QLatin1Char('.') + kept + QLatin1Char('.');
+}
+
 } // namespace
 
 QString unsafeOutputReason(const QString& path)
@@ -165,11 +213,13 @@ bool SafeSaveFile::open(OpenMode mode)
     struct stat previous {};
     const bool found = ::lstat(QFile::encodeName(m_target).constData(), &previous) == 0;
     m_replacingLink = found && S_ISLNK(previous.st_mode);
-    const bool replaces = found && S_ISREG(previous.st_mode);
-
     const QFileInfo target(m_target);
+    const bool lendsRights = found && S_ISREG(previous.st_mode) && previous.st_uid == ::geteuid()
+        && rightsAreTheUsers(previous, target.absolutePath());
+
+    const QString stagingPrefix = stagingNamePrefix(target.fileName());
     for (int attempt = 0; attempt < 64; ++attempt) {
-        const QString candidate = target.absolutePath() + QLatin1String("/.") + target.fileName() + QLatin1Char('.')
+        const QString candidate = target.absolutePath() + QLatin1Char('/') + stagingPrefix
             + QString::number(QRandomGenerator::global()->generate64(), 36) + QLatin1String(".tmp");
         // Exclusive and not following links: a name planted beforehand is skipped.
         const int fd = ::open(QFile::encodeName(candidate).constData(),
@@ -182,7 +232,7 @@ bool SafeSaveFile::open(OpenMode mode)
         }
         // Only a file of this user's lends its rights: one planted by another
         // user (mode 0666, say) must not make the new file anybody's to change.
-        if (replaces && previous.st_uid == ::geteuid() && ::fchmod(fd, previous.st_mode & 07777) != 0) {
+        if (lendsRights && ::fchmod(fd, previous.st_mode & 07777) != 0) {
             // Not fatal: the new file keeps the default rights.
         }
         if (!QFile::open(fd, mode | WriteOnly, AutoCloseHandle)) {

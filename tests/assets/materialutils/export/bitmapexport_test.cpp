@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <optional>
 #include <random>
 
 #include <fcntl.h>
@@ -249,6 +250,33 @@ TEST_F(BitmapExport, AFileThatCannotBeWrittenIsLoggedNotListedAndTheExportFails)
     EXPECT_EQ(controller->progressValue(), 1);
 }
 
+// A name near the longest a folder takes: the files whose final names fit
+// are written, even though their staging names once did not.
+TEST_F(BitmapExport, AnExportNameNearTheLongestWritesEveryFileWhoseNameFits)
+{
+    QTemporaryDir folder;
+    const QString name(235, QLatin1Char('n'));
+    const ChannelSurfaces surfaces = {cpuSurface(4, 4, usageOf("baseColor", Usage::BaseColor), false),
+                                      cpuSurface(4, 4, usageOf("normal", Usage::Normal), false),
+                                      cpuSurface(4, 4, usageOf("roughness", Usage::Roughness), true),
+                                      cpuSurface(4, 4, usageOf("ambientOcclusion", Usage::AmbientOcclusion), true)};
+    const auto controller = newController();
+    controller->setProgressRange(0, 5);
+    BitmapExportResults results;
+    Tev::Async::AsyncController state;
+    writeChannelImages(surfaces, folder.path(), name, QStringLiteral("png"), results, controller, state);
+    QStringList written;
+    for (const ExportedBitmap& bitmap : results.bitmaps) {
+        written << bitmap.channel;
+        EXPECT_EQ(QImage(bitmap.filePath).size(), QSize(4, 4)) << bitmap.channel.toStdString();
+    }
+    EXPECT_EQ(written, (QStringList{"baseColor", "normal", "roughness"}));
+    // "_ambientOcclusion.png" takes the name past 255 bytes.
+    ASSERT_EQ(results.failures.size(), 1);
+    EXPECT_TRUE(results.failures[0].filePath.endsWith(QStringLiteral("_ambientOcclusion.png")));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+}
+
 TEST_F(BitmapExport, ChannelsAreKindNamesAndCustomUsagesKeepTheirOwnName)
 {
     QTemporaryDir folder;
@@ -430,6 +458,137 @@ TEST_F(BitmapExport, WhatAnotherUserPlantsInTheFolderIsNeverWrittenThrough)
         EXPECT_EQ(kept.readAll(), QByteArray("root only"));
         EXPECT_EQ(entryAt(QString::fromLocal8Bit(staged("baseColor"))).type, mode_t(S_IFLNK));
     }
+    ::umask(previousMask);
+}
+
+// Root exports; "nobody" may change a folder on the way through an entry of
+// its access list alone, or through a group it shares with the user, or has
+// planted a link of its own in a sticky folder: each is refused, however
+// harmless the folder looks at the time, and nothing reaches the folder of
+// root's alone that a link leads to.
+TEST_F(BitmapExport, AFolderAnotherUserCanChangeOrLeadsToIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root and the user \"nobody\": run the test program as root";
+    QTemporaryDir base;
+    const QDir dir(base.path());
+    ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+    ASSERT_TRUE(dir.mkdir(QStringLiteral("rootonly")));
+    const QString rootOnly = dir.filePath(QStringLiteral("rootonly"));
+    ASSERT_EQ(::chmod(QFile::encodeName(rootOnly).constData(), 0700), 0);
+    const auto makeFolder = [&dir](const QString& name, mode_t mode, gid_t group = 0) {
+        const QString path = dir.filePath(name);
+        return QDir().mkpath(path + QStringLiteral("/out")) && ::chown(QFile::encodeName(path).constData(), 0, group) == 0
+               && ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+    };
+    const Tev::Test::SharedGroup shared;
+    ASSERT_TRUE(shared.isMade()) << shared.failure().toStdString();
+
+    ASSERT_TRUE(makeFolder(QStringLiteral("acl"), 0755));
+    ASSERT_TRUE(Tev::Test::addToAccessList(dir.filePath(QStringLiteral("acl"))));
+    ASSERT_TRUE(makeFolder(QStringLiteral("group"), 0775, shared.id()));
+    ASSERT_TRUE(makeFolder(QStringLiteral("sticky"), 01777));
+    ASSERT_TRUE(makeFolder(QStringLiteral("esub"), 01777));
+    const QByteArray target = QFile::encodeName(rootOnly);
+    // The folder the export names after itself, planted before it is made.
+    const QByteArray exportFolder = QFile::encodeName(dir.filePath(QStringLiteral("esub/material")));
+    const QByteArray sub = QFile::encodeName(dir.filePath(QStringLiteral("sticky/sub")));
+    const QByteArray renamed = QFile::encodeName(dir.filePath(QStringLiteral("acl/out")));
+    const QByteArray moved = QFile::encodeName(dir.filePath(QStringLiteral("acl/moved")));
+    ASSERT_TRUE(Tev::Test::asOtherUser([&] {
+        return ::symlink(target.constData(), exportFolder.constData()) == 0
+               && ::symlink(target.constData(), sub.constData()) == 0;
+    }));
+
+    struct FolderCase {
+        const char* name;
+        const char* folder;
+        QString refusal;
+        bool swapped = false; // nobody renames the folder away and links it to root's
+        bool inSharedGroup = false; // the export runs with the shared group as its own
+    };
+    const QString changeable = QStringLiteral("another user can change the folder '%1'");
+    const QString link = QStringLiteral("the link '%1' is another user's");
+    const FolderCase cases[] = {
+        {"access list", "acl/out", changeable.arg(dir.filePath(QStringLiteral("acl")))},
+        {"access list, swapped for a link", "acl/out", changeable.arg(dir.filePath(QStringLiteral("acl"))), true},
+        {"shared group", "group/out", changeable.arg(dir.filePath(QStringLiteral("group"))), false, true},
+        {"link in a sticky folder", "sticky/sub", link.arg(QString::fromLocal8Bit(sub))},
+        {"export folder planted in a sticky folder", "esub/material", link.arg(QString::fromLocal8Bit(exportFolder))},
+    };
+    const ChannelSurfaces surfaces = {cpuSurface(4, 4, usageOf("baseColor", Usage::BaseColor), false),
+                                      cpuSurface(4, 4, usageOf("height", Usage::Height), true)};
+    for (const FolderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<Tev::Test::EffectiveGroup> ownGroup;
+        if (c.inSharedGroup) {
+            ownGroup.emplace(shared.id());
+            ASSERT_TRUE(ownGroup->isSet());
+        }
+        if (c.swapped) {
+            ASSERT_TRUE(Tev::Test::asOtherUser([&] {
+                return ::rename(renamed.constData(), moved.constData()) == 0
+                       && ::symlink(target.constData(), renamed.constData()) == 0;
+            }));
+        }
+        BitmapExportResults results;
+        Tev::Async::AsyncController state;
+        const auto controller = newController();
+        controller->setProgressRange(0, 3);
+        writeChannelImages(surfaces, dir.filePath(QString::fromLatin1(c.folder)), QStringLiteral("oak"),
+                           QStringLiteral("png"), results, controller, state);
+        EXPECT_TRUE(results.bitmaps.isEmpty());
+        EXPECT_EQ(results.failures.size(), 2);
+        for (const FailedBitmap& failure : results.failures)
+            EXPECT_TRUE(failure.reason.contains(c.refusal)) << failure.reason.toStdString();
+        QDir reached(rootOnly);
+        EXPECT_EQ(reached.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        for (const QString& entry : reached.entryList(QDir::Files | QDir::Hidden))
+            reached.remove(entry);
+    }
+}
+
+// "nobody" hard-links a file of root's that anybody may write (mode 0666) at
+// a name the export writes in a sticky folder: the new file is root's with
+// the rights of a new file, the linked one stays as it was.
+TEST_F(BitmapExport, AFileLinkedInPlaceLendsTheNewFileNoRights)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root and the user \"nobody\": run the test program as root";
+    const mode_t previousMask = ::umask(022);
+    QTemporaryDir base;
+    const QDir dir(base.path());
+    ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+    const QString victim = dir.filePath(QStringLiteral("notes.txt"));
+    {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("root's notes");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(victim).constData(), 0666), 0);
+    const QString sticky = dir.filePath(QStringLiteral("sticky"));
+    ASSERT_TRUE(dir.mkdir(QStringLiteral("sticky")));
+    ASSERT_EQ(::chmod(QFile::encodeName(sticky).constData(), 01777), 0);
+    const QString output = QDir(sticky).filePath(QStringLiteral("oak_baseColor.png"));
+    const QByteArray victimName = QFile::encodeName(victim);
+    const QByteArray outputName = QFile::encodeName(output);
+    ASSERT_TRUE(Tev::Test::asOtherUser([&] { return ::link(victimName.constData(), outputName.constData()) == 0; }));
+
+    BitmapExportResults results;
+    Tev::Async::AsyncController state;
+    const auto controller = newController();
+    controller->setProgressRange(0, 2);
+    writeChannelImages({cpuSurface(4, 4, usageOf("baseColor", Usage::BaseColor), false)}, sticky,
+                       QStringLiteral("oak"), QStringLiteral("png"), results, controller, state);
+    ASSERT_EQ(results.bitmaps.size(), 1);
+    const Tev::Test::Entry written = entryAt(output);
+    EXPECT_EQ(written.owner, 0u);
+    EXPECT_EQ(written.mode, mode_t(0644)) << std::oct << written.mode;
+    EXPECT_EQ(QImage(output).size(), QSize(4, 4));
+    EXPECT_FALSE(Tev::Test::asOtherUser([&] { return ::open(outputName.constData(), O_WRONLY | O_APPEND) >= 0; }));
+    QFile kept(victim);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("root's notes"));
     ::umask(previousMask);
 }
 
