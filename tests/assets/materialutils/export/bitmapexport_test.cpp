@@ -181,11 +181,22 @@ TEST(BitmapExportSizes, ChannelsSmallerThanTheExportAreScaledUpAndUniformOnesSta
     EXPECT_EQ(detail.row(0)[0], smallDetail->getCPUSurface().row(0)[0]);
     EXPECT_NEAR(detail.row(255)[255], smallDetail->getCPUSurface().row(63)[63], 2);
 
-    // Every channel smaller than the asked size takes the asked size.
-    const ChannelSurfaces allSmall = matchExportSize({flatOpacity, smallDetail}, 9);
-    for (const CrucSurfaceSPtr& surface : allSmall) {
-        EXPECT_EQ(surface->getCPUSurface().width(), 512u);
-        EXPECT_EQ(surface->getCPUSurface().height(), 512u);
+    // When every channel is smaller than the asked size, the largest is
+    // enlarged to it on its longer side, keeping its aspect.
+    struct SmallCase {
+        QSize detail;
+        uint32_t log2Res;
+        QSize exported;
+    };
+    for (const SmallCase& c : {SmallCase{{64, 64}, 9, {512, 512}}, SmallCase{{128, 64}, 9, {512, 256}},
+                               SmallCase{{64, 128}, 8, {128, 256}}, SmallCase{{96, 40}, 7, {128, 53}}}) {
+        SCOPED_TRACE(testing::Message() << c.detail.width() << " x " << c.detail.height() << " at 2^" << c.log2Res);
+        const ChannelSurfaces allSmall =
+            matchExportSize({flatOpacity, cpuSurface(c.detail.width(), c.detail.height(), height, true)}, c.log2Res);
+        for (const CrucSurfaceSPtr& surface : allSmall) {
+            EXPECT_EQ(surface->getCPUSurface().width(), uint32_t(c.exported.width()));
+            EXPECT_EQ(surface->getCPUSurface().height(), uint32_t(c.exported.height()));
+        }
     }
 }
 

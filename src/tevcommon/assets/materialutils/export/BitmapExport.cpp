@@ -143,7 +143,8 @@ ChannelSurfaces matchExportSize(const ChannelSurfaces& surfaces, uint32_t log2Re
 {
     // The render gives a channel no layer makes at a small fixed size (a
     // default value); the export's files all have the size of its largest
-    // channel, and the asked size when every channel came out smaller.
+    // channel, and when every channel came out smaller, that size enlarged
+    // until its longer side is the asked size: the material keeps its aspect.
     uint32_t width = 0;
     uint32_t height = 0;
     for (const CrucSurfaceSPtr& surface : surfaces) {
@@ -152,8 +153,13 @@ ChannelSurfaces matchExportSize(const ChannelSurfaces& surfaces, uint32_t log2Re
         height = std::max(height, pixels.height());
     }
     const uint32_t asked = uint32_t(1) << std::min(log2Res, 30u);
-    if (std::max(width, height) < asked)
+    const uint32_t longer = std::max(width, height);
+    if (longer == 0) {
         width = height = asked;
+    } else if (longer < asked) {
+        width = uint32_t(std::max<uint64_t>(1, uint64_t(width) * asked / longer));
+        height = uint32_t(std::max<uint64_t>(1, uint64_t(height) * asked / longer));
+    }
     ChannelSurfaces matched;
     matched.reserve(surfaces.size());
     for (const CrucSurfaceSPtr& surface : surfaces) {

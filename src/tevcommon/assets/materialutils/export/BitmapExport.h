@@ -79,8 +79,9 @@ Tev::RenderableBase::Results selectChannelResults(const Tev::RenderableBase::Res
 QFuture<ChannelSurfaces> downloadChannelSurfaces(const Tev::RenderableBase::Results& selected,
                                                  const Tev::Async::FutureControllerSPtr<BitmapExportResults>& controller);
 
-// The surfaces with every one smaller than the largest (than 2^log2Res on
-// each side when all are) scaled up to that size, a uniform one staying
+// The surfaces with every one smaller than the largest scaled up to that
+// size (when all have a longer side under 2^log2Res, to the largest's size
+// enlarged to that longer side, its aspect kept), a uniform one staying
 // exactly uniform; the others are the same surfaces.
 ChannelSurfaces matchExportSize(const ChannelSurfaces& surfaces, uint32_t log2Res);
 
