@@ -168,12 +168,13 @@ QQTree::QQTree(QQuickItem* parent)
     connect(d()->stackDataModel, &StackDataModel::modelReset, this, &QQTree::treeCanBeSavedChanged);
     connect(d()->stackDataModel, &StackDataModel::modelReset, this, &QQTree::hasUnsavedEditsChanged);
     connect(d()->saver, &TreeSaver::layersAlreadySaved, this, &QQTree::layersAlreadySaved);
-    connect(d()->saver, &TreeSaver::treeSaved, this, [this](const QVariant& tree, const QVariant& collection) {
+    connect(d()->saver, &TreeSaver::treeSaved, this,
+            [this](const QVariant& tree, const QVariant& collection, const QString& failure) {
         const QSharedPointer<QUndoStack> undoStack = d()->stackDataModel->undoStack();
         if (tree.value<AssetReference*>() && undoStack && undoStack->index() == d()->savedUndoIndex)
             undoStack->setClean();
         d()->savedUndoIndex = -1;
-        emit treeSaved(tree, collection);
+        emit treeSaved(tree, collection, failure);
         emit shouldShowSavePopupChanged();
     });
 }

@@ -25,9 +25,11 @@
 
 #include "core/async/FutureChain.h"
 #include "core/files/FileUtils.h"
+#include "core/files/SafeSaveFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QUuid>
 
@@ -230,13 +232,33 @@ void TreeSaver::save(const AssetReference* tempPresetRef, const QString& treeNam
     m_pendingSave->setWaitOnDestruction(true);
 }
 
-void TreeSaver::reportRefusal(AssetReference* collectionRef)
+void TreeSaver::reportRefusal(AssetReference* collectionRef, const QString& failure)
 {
-    emit treeSaved(QVariant::fromValue(static_cast<AssetReference*>(nullptr)), QVariant::fromValue(collectionRef));
+    emit treeSaved(QVariant::fromValue(static_cast<AssetReference*>(nullptr)), QVariant::fromValue(collectionRef),
+                   failure);
 }
 
 void TreeSaver::finish(Job& job)
 {
+    // The folders the save writes into are judged before anything is
+    // written: a refused one is the reason the user is told, and no image
+    // of the stack is left behind in the other.
+    QStringList folders;
+    if (!job.surfaces.empty() || job.fileUrl.isEmpty())
+        folders << TreeControl::createdMaterialsFolder();
+    if (!job.fileUrl.isEmpty())
+        folders << QFileInfo(job.fileUrl.toLocalFile()).absolutePath();
+    for (const QString& folder : folders) {
+        const QString refusal = Tev::CrucBase::unsafeFolderReason(folder);
+        if (!refusal.isEmpty()) {
+            metaCompositingLogger().error(kTag)
+                << "saveTree(): the tree " << job.treeName << " is not saved: " << refusal;
+            m_savedTreeRef = nullptr;
+            reportRefusal(job.callerCollectionRef.data(), refusal);
+            return;
+        }
+    }
+    QString failure;
     bool imagesWritten = true;
     for (const CrucSurfaceSPtr& surface : job.surfaces) {
         const QString path = writeImageFile(*surface);
@@ -244,6 +266,8 @@ void TreeSaver::finish(Job& job)
             metaCompositingLogger().error(kTag)
                 << "saveTree(): cannot write an image of the tree " << job.treeName << " into "
                 << TreeControl::createdMaterialsFolder() << ", the tree is not saved";
+            failure = tr("An image of the stack cannot be written into \"%1\".")
+                          .arg(TreeControl::createdMaterialsFolder());
             imagesWritten = false;
             break;
         }
@@ -267,7 +291,10 @@ void TreeSaver::finish(Job& job)
                                                                       job.openStack.get());
         } catch (const std::exception& exception) {
             metaCompositingLogger().error(kTag) << "saveTree(): " << exception.what();
+            failure = QString::fromLocal8Bit(exception.what());
         }
+        if (!m_savedTreeRef && failure.isEmpty())
+            failure = tr("The stack's file cannot be written into \"%1\".").arg(folders.constLast());
     }
     auto* collection = job.collectionRef && m_savedTreeRef
                            ? qobject_cast<Tev::Assets::CollectionAsset*>(database()->getAsset(job.collectionRef.get()))
@@ -292,7 +319,8 @@ void TreeSaver::finish(Job& job)
         }
     }
     AssetReference* callerCollection = job.callerCollectionRef.data();
-    emit treeSaved(QVariant::fromValue(m_savedTreeRef), QVariant::fromValue(callerCollection));
+    emit treeSaved(QVariant::fromValue(m_savedTreeRef), QVariant::fromValue(callerCollection),
+                   m_savedTreeRef ? QString() : failure);
 }
 
 } // namespace Tev::MetaCompositing

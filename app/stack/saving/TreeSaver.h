@@ -47,8 +47,9 @@ public:
 signals:
     // At the end of each save, refused ones included: the saved stack (null
     // when nothing was written) and the collection, both AssetReference
-    // pointers.
-    void treeSaved(const QVariant& treeAssetRef, const QVariant& collectionAssetRef);
+    // pointers, and for a refused save why, in words for the user (empty
+    // when there is nothing to say beyond the refusal).
+    void treeSaved(const QVariant& treeAssetRef, const QVariant& collectionAssetRef, const QString& failure);
     // Before treeSaved, when the saved layers are those of a stack the
     // library already holds under another name: the library keeps one stack
     // for the same content, and the save gives that one.
@@ -57,7 +58,7 @@ signals:
 private:
     struct Job;
     void finish(Job& job);
-    void reportRefusal(Tev::Assets::AssetReference* collectionRef);
+    void reportRefusal(Tev::Assets::AssetReference* collectionRef, const QString& failure = QString());
 
     Tev::Assets::AssetReference* m_savedTreeRef = nullptr;
     std::unique_ptr<Tev::Async::AsyncOperation<void>> m_pendingSave;

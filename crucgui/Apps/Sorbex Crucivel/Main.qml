@@ -297,11 +297,18 @@ ApplicationWindow {
         return AssetUtils.getDefaultLibraryCollectionRef();
     }
 
+    // A refused save says why when the save knows it (a folder another user
+    // can change, say); the log is not where the user looks.
+    function stackNotSaved(failure) {
+        messaging.show(failure ? qsTr("The stack could not be saved: %1").arg(failure)
+                               : qsTr("The stack could not be saved."), true);
+    }
+
     // A stack saved from LAYERS becomes the document: it is no longer
     // unsaved work, and the collection shows it.
-    function stackSaved(treeRef, collectionRef) {
+    function stackSaved(treeRef, collectionRef, failure) {
         if (!treeRef) {
-            messaging.show(qsTr("The stack could not be saved."), true);
+            stackNotSaved(failure);
             return;
         }
         if (Session.projectRef)
@@ -499,7 +506,7 @@ ApplicationWindow {
         collectionRef: mainWindow.stackCollectionRef
         undoStack: Session.document && Session.document.tweakedAssetTmpRef ? Session.document.undoStack
                                                                             : stackDocument.undoStack
-        onSaveFailed: messaging.show(qsTr("The stack could not be saved."), true)
+        onSaveFailed: mainWindow.stackNotSaved(failure)
     }
 
     QQStackDocument {
@@ -604,7 +611,7 @@ ApplicationWindow {
             saveCollectionRef: mainWindow.stackCollectionRef
             documentRef: Session.document && Session.document.assetRef ? Session.document.assetRef : null
             documentName: Session.document ? Session.document.exportName : ""
-            onStackSaved: mainWindow.stackSaved(treeRef, collectionRef)
+            onStackSaved: mainWindow.stackSaved(treeRef, collectionRef, failure)
             onLayersAlreadySaved: messaging.show(qsTr("These layers are already saved as \"%1\": the library keeps them under that name.").arg(savedName), false)
             onImportPhotographsRequested: mainWindow.importPhotographs()
             onNothingImported: messaging.show(reasons !== "" ? qsTr("Nothing was imported. %1").arg(reasons)

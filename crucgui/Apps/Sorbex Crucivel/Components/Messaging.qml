@@ -15,10 +15,14 @@ Rectangle {
         hideTimer.restart();
     }
 
+    // A long message (one naming folders, say) wraps within the window
+    // instead of running past its sides.
+    readonly property real maximumTextWidth: parent ? Math.max(200, parent.width - 96) : 1200
+
     objectName: "messaging"
     visible: text !== ""
-    height: 32
-    width: label.implicitWidth + 32
+    height: Math.max(32, label.height + 14)
+    width: label.width + 32
     radius: 4
     color: isError ? "#7a1f1f" : "#2f4f2f"
 
@@ -26,6 +30,9 @@ Rectangle {
         id: label
         objectName: "messagingText"
         anchors.centerIn: parent
+        width: Math.min(implicitWidth, messaging.maximumTextWidth)
+        wrapMode: Text.Wrap
+        horizontalAlignment: Text.AlignHCenter
         color: "white"
         text: messaging.text
     }

@@ -39,7 +39,8 @@ Item {
     // After a save: the stack (null when nothing could be written) and its
     // collection.
     signal saved(var treeRef, var collectionRef)
-    signal saveFailed()
+    // Why the save wrote nothing, when that is known (else empty).
+    signal saveFailed(string failure)
 
     function whenWorkIsKept(step) {
         if (saving)
@@ -92,7 +93,7 @@ Item {
             guard.pendingSaveThen = null;
             guard.saved(treeAssetRef, collectionAssetRef);
             if (!treeAssetRef)
-                guard.saveFailed();
+                guard.saveFailed(failure);
             if (saveThenStep) {
                 // The end of the program leaves no use for the step the save
                 // was for; a stack this save could not write gets one more try.

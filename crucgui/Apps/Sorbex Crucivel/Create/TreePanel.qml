@@ -39,8 +39,9 @@ Item {
     signal importPhotographsRequested()
     signal nothingImported(string reasons)
     signal someRefused(string reasons)
-    // The saved stack (null when nothing could be written) and its collection.
-    signal stackSaved(var treeRef, var collectionRef)
+    // The saved stack (null when nothing could be written) and its
+    // collection; why nothing was written, when that is known.
+    signal stackSaved(var treeRef, var collectionRef, string failure)
     // The layers saved are those of a stack the library holds under that name.
     signal layersAlreadySaved(string savedName)
     // The 2D view's tool for the selected layer (kind "clonePatch" or
@@ -91,7 +92,7 @@ Item {
         currentTreeRef: panel.documentRef
         undoStack: panel.undoStack
         onEvaluationNeeded: if (panel.document) panel.document.requestEvaluation()
-        onTreeSaved: panel.stackSaved(treeAssetRef, collectionAssetRef)
+        onTreeSaved: panel.stackSaved(treeAssetRef, collectionAssetRef, failure)
         onLayersAlreadySaved: panel.layersAlreadySaved(savedName)
     }
     // The document's temporary stack, taken when it comes and let go when

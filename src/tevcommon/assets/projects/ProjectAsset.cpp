@@ -16,6 +16,8 @@
 #include <QPointer>
 #include <QSet>
 
+#include <exception>
+
 namespace Tev::Assets {
 
 using Tev::Data::SerializableFieldBase;
@@ -140,8 +142,18 @@ void ProjectAsset::unload()
             owner,
             [guard, id] {
                 Asset* project = guard ? guard->getAssetById(id) : nullptr;
-                if (project)
+                if (!project)
+                    return;
+                // Nobody waits for this backup: a refused one (a backup folder
+                // another user can change) is told in the log, and must not
+                // leave the event loop and end the program before its exit.
+                try {
                     guard->backupAssetToDisk(project->ownReference());
+                } catch (const std::exception& failure) {
+                    assetsLogger().error(projectTag())
+                        << "Tev::Assets::ProjectAsset::unload(): the project " << id.toStdString()
+                        << " is not backed up: " << failure.what();
+                }
             },
             Qt::QueuedConnection);
     }

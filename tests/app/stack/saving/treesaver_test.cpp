@@ -211,12 +211,18 @@ TEST_F(TreeSaverTest, unwritableFolderSavesNothing)
     Tev::Test::LogCapture log(metaCompositingLogger());
 
     QSignalSpy popup(&item, &QQTree::shouldShowSavePopupChanged);
+    QSignalSpy saved(&item, &QQTree::treeSaved);
     EXPECT_EQ(save(QStringLiteral("Lost")), nullptr);
     EXPECT_EQ(popup.count(), 1);
+    // The folder is judged before anything is written, and the save says
+    // why it wrote nothing, for the window to tell.
     bool reported = false;
     for (const auto& line : log.lines())
-        reported = reported || line.message.find("saveTree(): cannot write an image of the tree Lost") != std::string::npos;
+        reported = reported || line.message.find("saveTree(): the tree Lost is not saved: ") != std::string::npos;
     EXPECT_TRUE(reported);
+    ASSERT_EQ(saved.count(), 1);
+    const QString failure = saved[0][2].toString();
+    EXPECT_TRUE(failure.contains(QStringLiteral("'%1' is not a folder").arg(folder))) << failure.toStdString();
     EXPECT_EQ(int(collection->collectionAssetAssets.size()), 0);
     EXPECT_EQ(MetaCompositingTest::readFile(folder), QByteArray("in the way"));
 }
