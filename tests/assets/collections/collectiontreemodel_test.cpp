@@ -352,6 +352,24 @@ TEST(CollectionTreeModelAlone, MissingAndRepeatedMembersGiveNoRowsThroughTheFilt
     ASSERT_EQ(model.rowCount(model.index(0, 0)), 1100);
     ASSERT_EQ(filter.rowCount(filter.index(0, 0)), 2);
     EXPECT_EQ(filter.index(1, 0, filter.index(0, 0)).data().toString(), "walls");
+
+    // A collection taken out, changed meanwhile and put back shows its
+    // members as they are now.
+    CollectionAsset* box = library.collection("box");
+    CollectionAsset* first = library.collection("first");
+    CollectionAsset* second = library.collection("second");
+    Control::addAsset(box, first->ownReference());
+    Control::addAsset(box, second->ownReference());
+    Control::addAsset(root, box->ownReference());
+    ASSERT_EQ(filter.rowCount(filter.indexOfCollection(box)), 2);
+    root->collectionAssetAssets.removeAt(root->assetCount() - 1);
+    box->collectionAssetAssets.removeAt(0);
+    Control::addAsset(box, first->ownReference());
+    Control::addAsset(root, box->ownReference());
+    const QModelIndex boxRow = filter.indexOfCollection(box);
+    ASSERT_EQ(filter.rowCount(boxRow), 2);
+    EXPECT_EQ(filter.index(0, 0, boxRow).data().toString(), "second");
+    EXPECT_EQ(filter.index(1, 0, boxRow).data().toString(), "first");
 }
 
 TEST(CollectionTreeModelAlone, ACollectionReachedTwiceHasOneEntryAndASelfContainingOneIsWalkedOnce)

@@ -86,6 +86,8 @@ void CollectionTreeModel::connectCollection(CollectionAsset* collection, Collect
     const QByteArray id = idOf(collection);
     if (m_connections.contains(id))
         return;
+    // Its members may have changed while it was not followed.
+    m_firstRows.remove(id);
     const QPointer<CollectionAsset> guarded(collection);
     const QMetaObject::Connection connection =
         connect(&collection->collectionAssetAssets, &Tev::Data::VectorBase::changed, this,
