@@ -50,9 +50,9 @@ signals:
     // pointers, and for a refused save why, in words for the user (empty
     // when there is nothing to say beyond the refusal).
     void treeSaved(const QVariant& treeAssetRef, const QVariant& collectionAssetRef, const QString& failure);
-    // Before treeSaved, when the saved layers are those of a stack the
-    // library already holds under another name: the library keeps one stack
-    // for the same content, and the save gives that one.
+    // Before treeSaved, when the save gives a stack the library holds under
+    // another name: a stack renamed since it was saved under this name with
+    // these very layers, which the library keeps as one stack.
     void layersAlreadySaved(const QString& savedName);
 
 private:
