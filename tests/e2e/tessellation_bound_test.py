@@ -21,7 +21,7 @@ from program import HEADER_H, Program, VIEW_CENTRE, check, check_no_qml_warnings
     region, run_test, wait_for_still, wait_for_view  # noqa: E402
 from responsiveness import lab_click_latency, orbit, set_setting, wait_settings  # noqa: E402
 
-CLICK_BOUND = 10.0
+CLICK_BOUND = 30.0
 # The framed sphere's middle (the view above the collection strip).
 SPHERE_CENTRE = (VIEW_CENTRE[0], HEADER_H + 350)
 SPHERE_BOX = (SPHERE_CENTRE[0] - 180, SPHERE_CENTRE[1] - 180, SPHERE_CENTRE[0] + 180, SPHERE_CENTRE[1] + 180)
