@@ -53,6 +53,8 @@ packages=(
   imagemagick libtiff-tools openexr webp libjpeg-turbo-progs openimageio-tools python3-openimageio
   # the plain PBM of the reader tests (tests/data/image/formats/make_formats.py)
   netpbm
+  # the other tools the read-check's files were made with (tests/data/readcheck/make_corpus.sh)
+  libopenjp2-tools graphicsmagick gifsicle icoutils libnvtt-bin
   # real photographs (brick, grass, gravel, coffee, astronaut) for the filter package
   # and photograph material tests
   python3-skimage
