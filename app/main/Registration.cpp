@@ -51,6 +51,7 @@
 #include "filters/controller/CppFilterAsset.h"
 #include "image/codecs/SurfacesIOService.h"
 #include "metacompositing/registration/MetaCompositingRegistration.h"
+#include "psd/PhotographCodecs.h"
 #include "renderablebase/qml/RenderableQmlTypes.h"
 #include "renderablebase/registration/RenderableBaseRegistration.h"
 #include "renderablebase/workflows/WorkflowData.h"
@@ -76,7 +77,7 @@ QObject* surfacesIOService()
 void registerModuleTypes()
 {
     surfacesIOService();
-    Tev::SurfacesUtils::registerImageCodecs();
+    Tev::Image::Codec::registerPhotographCodecs();
     Tev::Data::registerDataMetaTypes();
     Tev::Settings::declareType();
     Tev::Assets::registerProjectTypes();

@@ -27,9 +27,8 @@
 
 #include "core/files/SafeSaveFile.h"
 #include "data/qml/QObjectListModel.h"
+#include "image/codecs/ImageFileProbe.h"
 #include "image/codecs/SurfaceCodecManager.h"
-
-#include <FreeImage.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -449,10 +448,8 @@ QStringList QQStackDocument::readableFiles(const QStringList& urls) const
         const QString path = localFolder(text);
         const QFileInfo info(path);
         bool readable = info.isFile() && info.isReadable();
-        if (readable && !isArchiveName(path)) {
-            const QByteArray encoded = QFile::encodeName(path);
-            readable = FreeImage_GetFileType(encoded.constData(), 0) != FIF_UNKNOWN;
-        }
+        if (readable && !isArchiveName(path))
+            readable = Tev::Image::Codec::isImageContent(path);
         if (readable)
             kept << text;
         else
@@ -465,8 +462,13 @@ QStringList QQStackDocument::readableFiles(const QStringList& urls) const
 QString QQStackDocument::importRefusal(const QString& url) const
 {
     const QString path = localFolder(url);
-    if (readableFiles({url}).isEmpty())
+    if (readableFiles({url}).isEmpty()) {
+        // A format known but not read is named, not taken for no image at all.
+        const QString unread = Tev::Image::Codec::unreadFormatRefusalOf(path);
+        if (!unread.isEmpty())
+            return tr("The photograph \"%1\" could not be read: %2.").arg(QFileInfo(path).fileName(), unread);
         return tr("\"%1\" is neither an image nor a material.").arg(QFileInfo(path).fileName());
+    }
     if (isArchiveName(path))
         return QString();
     // The layer's render reads the photograph next: what is read here is

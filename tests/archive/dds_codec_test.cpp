@@ -175,7 +175,7 @@ TEST(DdsRead, ThirtyTwoBitsWithoutAlphaFlagAreOpaque)
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(surface->row(0)), 8), QByteArray::fromHex("102030FF 405060FF"));
     QBuffer device;
     device.setData(file);
-    EXPECT_EQ(ddsCapabilities(&device, QByteArray()), 0u) << "readable, but left to other codecs";
+    EXPECT_EQ(ddsCapabilities(&device, QByteArray()), 1u) << "no other codec of the program reads DDS files";
 
     QByteArray bgr = headerOf(1, 1, {0x1007, 4, 0x40, 0, 32, {0xFF0000, 0xFF00, 0xFF, 0}}) + QByteArray(4, '\x07');
     ASSERT_TRUE(readBytes(bgr, surface));
@@ -292,7 +292,8 @@ TEST(DdsRead, RejectedHeaders)
     QByteArray dxtFile = withField(80, 0x4);
     dxtFile.replace(84, 4, "DXT1");
     dxt.setData(dxtFile);
-    EXPECT_EQ(ddsCapabilities(&dxt, QByteArrayLiteral("dds")), 2u);
+    // Claimed all the same, so that its reading says it is block-compressed.
+    EXPECT_EQ(ddsCapabilities(&dxt, QByteArrayLiteral("dds")), 3u);
 }
 
 TEST(DdsCapabilities, FormatNameAndDevicePosition)

@@ -76,6 +76,10 @@ QString cleanLayerName(const QString& stored)
 PsdLayerExtractor::PsdLayerExtractor(const PsdFileReader& reader, const QDir& outputFolder)
     : m_reader(reader), m_outputFolder(outputFolder)
 {
+    // Layers are written as grey or RGB images; the reader's indexed and
+    // CMYK documents are read only as merged photographs.
+    if (reader.colorMode() != ModeGrayscale && reader.colorMode() != ModeRgb)
+        throw PsdFormatError("the layers of a document in indexed or CMYK colour are not split");
 }
 
 QString PsdLayerExtractor::imagePath(const QString& id, bool mask) const

@@ -133,13 +133,37 @@ PsdFileReader::PsdFileReader(QByteArray file) : m_file(std::move(file))
         throw PsdFormatError("impossible document size");
     if (m_depth != 8 && m_depth != 16 && m_depth != 32)
         throw PsdFormatError("unsupported bits per channel " + std::to_string(m_depth));
-    if (m_colorMode != ModeGrayscale && m_colorMode != ModeRgb)
-        throw PsdFormatError("unsupported colour mode " + std::to_string(m_colorMode));
+    switch (m_colorMode) {
+    case ModeGrayscale:
+    case ModeRgb:
+    case ModeCmyk:
+        break;
+    case ModeIndexed:
+        if (m_depth != 8)
+            throw PsdFormatError("indexed colour of " + std::to_string(m_depth) + " bits per channel");
+        break;
+    case ModeBitmap:
+        throw PsdFormatError("its colour mode is Bitmap (one bit a pixel), which the program does not read");
+    case ModeMultichannel:
+        throw PsdFormatError("its colour mode is Multichannel, which the program does not read");
+    case ModeDuotone:
+        throw PsdFormatError("its colour mode is Duotone, which the program does not read");
+    case ModeLab:
+        throw PsdFormatError("its colour mode is Lab, which the program does not read");
+    default:
+        throw PsdFormatError("unknown colour mode " + std::to_string(m_colorMode));
+    }
     if (m_channelCount < colorChannels())
         throw PsdFormatError("fewer channels than the colour mode needs");
 
     const uint32_t colorDataLength = header.u32("colour mode data");
-    header.skip(colorDataLength, "colour mode data");
+    if (m_colorMode == ModeIndexed) {
+        if (colorDataLength != 768)
+            throw PsdFormatError("an indexed colour table of " + std::to_string(colorDataLength) + " bytes");
+        m_palette = header.bytes(768, "colour mode data");
+    } else {
+        header.skip(colorDataLength, "colour mode data");
+    }
     const uint32_t resourcesLength = header.u32("image resources");
     header.skip(resourcesLength, "image resources");
     const uint64_t layerAndMaskLength = header.length(m_largeDocument, "layer and mask information");

@@ -14,7 +14,16 @@
 
 namespace PsdParse {
 
-enum ColorMode : uint16_t { ModeGrayscale = 1, ModeRgb = 3 };
+enum ColorMode : uint16_t {
+    ModeBitmap = 0,
+    ModeGrayscale = 1,
+    ModeIndexed = 2,
+    ModeRgb = 3,
+    ModeCmyk = 4,
+    ModeMultichannel = 7,
+    ModeDuotone = 8,
+    ModeLab = 9
+};
 
 struct PsdChannelInfo {
     int16_t id = 0;
@@ -45,7 +54,10 @@ public:
     uint32_t height() const { return m_height; }
     uint32_t depth() const { return m_depth; }
     uint16_t colorMode() const { return m_colorMode; }
-    uint32_t colorChannels() const { return m_colorMode == ModeRgb ? 3 : 1; }
+    // 3 for RGB, 4 for CMYK, 1 for grey and for the indexes of indexed colour.
+    uint32_t colorChannels() const { return m_colorMode == ModeRgb ? 3 : m_colorMode == ModeCmyk ? 4 : 1; }
+    // Indexed colour's table: 256 red values, then 256 green, then 256 blue.
+    const QByteArray& palette() const { return m_palette; }
     // Whether the merged image carries an alpha plane after its colours.
     bool compositeHasAlpha() const { return m_channelCount > colorChannels(); }
     const std::vector<PsdLayerInfo>& layers() const { return m_layers; }
@@ -65,6 +77,7 @@ private:
     uint32_t m_height = 0;
     uint32_t m_depth = 0;
     uint16_t m_colorMode = 0;
+    QByteArray m_palette;
     uint32_t m_channelCount = 0;
     uint64_t m_compositeOffset = 0;
     bool m_largeDocument = false; // version 2 (PSB)

@@ -185,6 +185,9 @@ TEST_F(StackDocumentTest, ImportRefusalSaysWhyAPhotographCannotBeRead)
          QStringLiteral("\"notes.png\" is neither an image nor a material.")},
         {"a header declaring 65535 x 65535 pixels", url(write(QStringLiteral("huge.png"), huge)),
          QStringLiteral("The photograph \"huge.png\" could not be read: the image declares more pixels than its")},
+        {"an arbitrary map of Netpbm", url(write(QStringLiteral("map.pam"), "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 1\n"
+                                                                            "MAXVAL 255\nTUPLTYPE GRAYSCALE\nENDHDR\n\x10")),
+         QStringLiteral("The photograph \"map.pam\" could not be read: it is a PAM file")},
         {"the first 66 bytes of a photograph", url(write(QStringLiteral("cut.png"), bytes.left(66))),
          QStringLiteral("The photograph \"cut.png\" could not be read: Read error: invalid or corrupted PNG file.")},
     };

@@ -14,7 +14,12 @@ bool DDSSurfaceCodec::read(Tev::Surfaces::SurfaceSPtr& surface, SurfaceCodecOpti
 {
     // An allocation of a header's size may still fail; no exception leaves a codec.
     try {
-        return m_device && Tev::Archive::Dds::readDds(*m_device, surface);
+        QString refusal;
+        if (m_device && Tev::Archive::Dds::readDds(*m_device, surface, &refusal))
+            return true;
+        if (!refusal.isEmpty())
+            noteReadFailure(refusal);
+        return false;
     } catch (const std::exception& error) {
         Tev::Image::imageLogger().warning("DDS") << "DDSSurfaceCodec::read(): " << error.what();
     }

@@ -73,26 +73,6 @@ uint32_t fourCCOfType(uint32_t type)
     }
 }
 
-bool isClaimedType(uint32_t type)
-{
-    switch (type) {
-    case DdsRGBA8:
-    case DdsBGRA8:
-    case DdsLum8:
-    case DdsLum16:
-    case DdsRGB8:
-    case DdsBGR8:
-    case DdsRGBA16:
-    case DdsRGBA16F:
-    case DdsLum16F:
-    case DdsRGBA32F:
-    case DdsLum32F:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 std::optional<DdsHeaderInfo> parseDdsHeader(const QByteArray& header)
@@ -157,6 +137,51 @@ std::optional<DdsHeaderInfo> parseDdsHeader(const QByteArray& header)
     else if (!(red == 0xFF && green == 0xFF00 && blue == 0xFF0000))
         return std::nullopt;
     return info;
+}
+
+QString ddsRefusal(const QByteArray& header)
+{
+    if (header.size() < DdsHeaderSize || header.left(4) != QByteArrayLiteral("DDS "))
+        return QStringLiteral("the file is too short for a DDS header");
+    const auto info = parseDdsHeader(header);
+    if (info && surfaceFormatForDdsType(info->type) != PF_UNKNOWN)
+        return {};
+    const uint32_t flags = readLE32(header, 8);
+    if ((flags & (HeaderHeight | HeaderWidth | HeaderPixelFormat)) != (HeaderHeight | HeaderWidth | HeaderPixelFormat))
+        return QStringLiteral("its DDS header gives no width, height or pixel format");
+    const uint32_t pixelFlags = readLE32(header, 80);
+    const uint32_t code = readLE32(header, 84);
+    const uint32_t bitCount = readLE32(header, 88);
+    if (pixelFlags & PixelFourCC) {
+        const QByteArray text = header.mid(84, 4);
+        if (text == QByteArrayLiteral("DX10")) {
+            // The extended header follows the first one; its first field is the DXGI format.
+            return QStringLiteral("the DDS file has a DX10 header (DXGI format %1), which the program does not read")
+                .arg(header.size() >= DdsHeaderSize + 4 ? QString::number(readLE32(header, DdsHeaderSize))
+                                                        : QStringLiteral("unknown"));
+        }
+        bool printable = true;
+        for (char c : text)
+            printable = printable && c >= 0x20 && c < 0x7F;
+        const QString name = printable ? QString::fromLatin1(text) : QString::number(code);
+        for (const char* block : {"DXT1", "DXT2", "DXT3", "DXT4", "DXT5", "ATI1", "ATI2", "BC4U", "BC4S", "BC5U",
+                                  "BC5S"}) {
+            if (code == fourCC(block))
+                return QStringLiteral("the DDS file is block-compressed (%1), which the program does not read").arg(name);
+        }
+        return QStringLiteral("the DDS file's pixel format %1 is not one the program reads").arg(name);
+    }
+    if ((pixelFlags & PixelLuminance) && (pixelFlags & PixelAlphaPixels))
+        return QStringLiteral("the DDS file holds luminance with alpha, which the program does not read");
+    if (bitCount == 16 && !(pixelFlags & PixelLuminance))
+        return QStringLiteral("the DDS file's pixels are of 16 bits with colour masks (such as 5-6-5), which the program "
+                              "does not read");
+    if (bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32)
+        return QStringLiteral("the DDS file's pixels are of %1 bits, which the program does not read").arg(bitCount);
+    return QStringLiteral("the DDS file's colour masks (%1, %2, %3) are not a layout the program reads")
+        .arg(QStringLiteral("0x") + QString::number(readLE32(header, 92), 16),
+             QStringLiteral("0x") + QString::number(readLE32(header, 96), 16),
+             QStringLiteral("0x") + QString::number(readLE32(header, 100), 16));
 }
 
 QByteArray buildDdsHeader(uint32_t width, uint32_t height, uint32_t rowSize, uint32_t levelCount, uint32_t type)
@@ -254,11 +279,8 @@ uint32_t ddsCapabilities(QIODevice* device, const QByteArray& format)
     }
     const qint64 position = device->pos();
     const QByteArray header = device->read(DdsHeaderSize);
-    if (header.size() == DdsHeaderSize) {
-        const auto info = parseDdsHeader(header);
-        if (info && isClaimedType(info->type))
-            flags |= 1;
-    }
+    if (header.size() == DdsHeaderSize && header.startsWith("DDS "))
+        flags |= 1;
     device->seek(position);
     if (opened)
         device->close();
@@ -292,20 +314,20 @@ bool skipLowerLevels(QIODevice& device, const DdsHeaderInfo& info, uint32_t pixe
 
 } // namespace
 
-bool readDds(QIODevice& device, SurfaceSPtr& surface)
+bool readDds(QIODevice& device, SurfaceSPtr& surface, QString* refusal)
 {
-    const QByteArray header = device.read(DdsHeaderSize);
-    const auto info = header.size() == DdsHeaderSize ? parseDdsHeader(header) : std::nullopt;
-    if (!info) {
-        Tev::Image::imageLogger().warning("DDS") << "Tev::Archive::Dds::readDds(): not a DDS header this codec reads";
-        return false;
-    }
-    const uint32_t format = surfaceFormatForDdsType(info->type);
+    // The DX10 header's format field is read along, for the refusal's words.
+    const QByteArray header = device.peek(DdsHeaderSize + 4);
+    const auto info = header.size() >= DdsHeaderSize ? parseDdsHeader(header) : std::nullopt;
+    const uint32_t format = info ? surfaceFormatForDdsType(info->type) : PF_UNKNOWN;
     if (format == PF_UNKNOWN) {
-        Tev::Image::imageLogger().warning("DDS")
-            << "Tev::Archive::Dds::readDds(): pixel layout " << info->type << " is not read (compressed or 24-bit)";
+        const QString why = ddsRefusal(header);
+        Tev::Image::imageLogger().warning("DDS") << "Tev::Archive::Dds::readDds(): " << why;
+        if (refusal)
+            *refusal = why;
         return false;
     }
+    device.skip(DdsHeaderSize);
     // Checked before anything is allocated: a header cannot ask for more
     // pixels than the device holds.
     const uint64_t rowSize = uint64_t(info->width) * bytesPerPixel(format);

@@ -6,6 +6,7 @@
 #include "image/core/Surface.h"
 
 #include <QByteArray>
+#include <QString>
 
 #include <array>
 #include <cstdint>
@@ -61,12 +62,20 @@ uint32_t surfaceFormatForDdsType(uint32_t type);
 // Empty for surface formats without a DDS layout.
 std::optional<uint32_t> ddsTypeForSurfaceFormat(uint32_t format);
 
+// What in a header that starts as a DDS file's does is of no layout the codec
+// reads (block compression, a DX10 header, 16-bit colour masks...), in words
+// for the user; empty when the header is one it reads.
+QString ddsRefusal(const QByteArray& header);
+
 // Capability flags (1 read, 2 write) for a device and format name; the device
-// is left where it was, and closed again when this opened it.
+// is left where it was, and closed again when this opened it. Every DDS file
+// is claimed for reading, those of a layout the codec does not read too, so
+// that their reading can say what is not read in them.
 uint32_t ddsCapabilities(QIODevice* device, const QByteArray& format);
 
-// `surface` is only replaced when a whole image was read.
-bool readDds(QIODevice& device, Tev::Surfaces::SurfaceSPtr& surface);
+// `surface` is only replaced when a whole image was read; `refusal`, when
+// given, receives ddsRefusal's words for a file of a layout not read.
+bool readDds(QIODevice& device, Tev::Surfaces::SurfaceSPtr& surface, QString* refusal = nullptr);
 // False for an empty pointer, a format without a layout, or any failed write.
 bool writeDds(QIODevice& device, const Tev::Surfaces::SurfaceSPtr& surface);
 

@@ -67,14 +67,80 @@ void fillOpaque(Surface& surface, uint32_t depth, uint32_t channel, uint32_t str
     }
 }
 
+// Indexed colour's indexes through its table into red, green and blue
+// planes of 8 bits.
+std::vector<QByteArray> paletteColours(const QByteArray& indexes, const QByteArray& palette)
+{
+    std::vector<QByteArray> colours(3, QByteArray(indexes.size(), '\0'));
+    const auto* index = reinterpret_cast<const uint8_t*>(indexes.constData());
+    for (int i = 0; i < indexes.size(); ++i) {
+        for (int c = 0; c < 3; ++c)
+            colours[size_t(c)][i] = palette[c * 256 + index[i]];
+    }
+    return colours;
+}
+
+// CMYK planes (stored with the highest value for no ink) into red, green and
+// blue planes of the same depth: each colour is its ink's complement times
+// black's.
+std::vector<QByteArray> cmykColours(const std::vector<QByteArray>& planes, uint32_t depth)
+{
+    std::vector<QByteArray> colours(3, QByteArray(planes[0].size(), '\0'));
+    const int bytes = int(depth / 8);
+    const int count = planes[0].size() / bytes;
+    auto sample = [bytes](const QByteArray& plane, int i) -> double {
+        const auto* p = reinterpret_cast<const uint8_t*>(plane.constData()) + size_t(i) * size_t(bytes);
+        if (bytes == 1)
+            return p[0] / 255.0;
+        if (bytes == 2)
+            return ((p[0] << 8) | p[1]) / 65535.0;
+        const uint32_t bits = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    };
+    auto store = [bytes](QByteArray& plane, int i, double value) {
+        auto* p = reinterpret_cast<uint8_t*>(plane.data()) + size_t(i) * size_t(bytes);
+        if (bytes == 1) {
+            p[0] = uint8_t(value * 255.0 + 0.5);
+        } else if (bytes == 2) {
+            const auto v = uint16_t(value * 65535.0 + 0.5);
+            p[0] = uint8_t(v >> 8);
+            p[1] = uint8_t(v);
+        } else {
+            const float single = float(value);
+            uint32_t bits;
+            std::memcpy(&bits, &single, sizeof bits);
+            for (int b = 0; b < 4; ++b)
+                p[b] = uint8_t(bits >> (24 - 8 * b));
+        }
+    };
+    for (int i = 0; i < count; ++i) {
+        const double black = sample(planes[3], i);
+        for (size_t c = 0; c < 3; ++c)
+            store(colours[c], i, sample(planes[c], i) * black);
+    }
+    return colours;
+}
+
 // The merged image of the document: grey without alpha stays one channel,
 // everything else becomes four channels in the layouts the other codecs give.
 SurfaceSPtr mergedImage(const PsdParse::PsdFileReader& reader)
 {
-    const std::vector<QByteArray> planes = reader.compositePlanes();
+    std::vector<QByteArray> planes = reader.compositePlanes();
+    // Indexed and CMYK colour become RGB planes, their alpha (if any) after them.
+    const bool alphaPlane = reader.compositeHasAlpha();
+    if (reader.colorMode() == PsdParse::ModeIndexed || reader.colorMode() == PsdParse::ModeCmyk) {
+        std::vector<QByteArray> colours = reader.colorMode() == PsdParse::ModeIndexed
+                                              ? paletteColours(planes[0], reader.palette())
+                                              : cmykColours(planes, reader.depth());
+        if (alphaPlane)
+            colours.push_back(planes.back());
+        planes = std::move(colours);
+    }
     const uint32_t depth = reader.depth();
-    const bool grey = reader.colorChannels() == 1;
-    const bool alpha = reader.compositeHasAlpha();
+    const bool grey = reader.colorMode() == PsdParse::ModeGrayscale;
+    const bool alpha = alphaPlane;
     uint32_t format = PF_UNKNOWN;
     if (grey && !alpha)
         format = depth == 8 ? PF_LUM8 : depth == 16 ? PF_LUM16 : PF_LUM32F;

@@ -5,10 +5,7 @@
 #include "archive/PsdArchive.h"
 #include "archive/SevenZipArchive.h"
 #include "core/files/TempFiles.h"
-#include "image/codecs/FreeimageSurfaceCodecFactory.h"
-#include "image/codecs/SurfaceCodecManager.h"
-#include "psd/DDSSurfaceCodec.h"
-#include "psd/PSDSurfaceCodec.h"
+#include "psd/PhotographCodecs.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -68,11 +65,7 @@ void setUpProcessOnce()
     const QDir programFolder(QCoreApplication::applicationDirPath());
     QCoreApplication::addLibraryPath(programFolder.filePath(QStringLiteral("plugins")));
 
-    auto& codecs = Tev::Image::Codec::SurfaceCodecManager::instance();
-    codecs.registerFactory(Tev::Image::Codec::SurfaceCodecFactorySPtr(new Tev::Image::Codec::DDSSurfaceCodecFactory));
-    codecs.registerFactory(Tev::Image::Codec::SurfaceCodecFactorySPtr(
-        new Tev::Image::Plugins::FreeimageSurfaceCodecFactory(QMap<QString, QString>())));
-    codecs.registerFactory(Tev::Image::Codec::SurfaceCodecFactorySPtr(new Tev::Image::Codec::PSDSurfaceCodecFactory));
+    Tev::Image::Codec::registerPhotographCodecs();
 
     // Inside this process's private temporary folder, so no other user can
     // plant files where the PSD program writes its layers.

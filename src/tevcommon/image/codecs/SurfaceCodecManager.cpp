@@ -1,6 +1,7 @@
 #include "image/codecs/SurfaceCodecManager.h"
 
 #include "core/files/SafeSaveFile.h"
+#include "image/codecs/ImageFileProbe.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -200,6 +201,13 @@ Tev::Surfaces::SurfaceSPtr SurfaceCodecManager::decode(const QString& filePath, 
     if (!file.open(QIODevice::ReadOnly)) {
         qWarning() << "FileTextureLoader >> Loading " << filePath << " Failed";
         return fail(file.errorString());
+    }
+    // Content of a format no codec reads is named, whatever the file's name
+    // would have a codec try.
+    const QString unread = unreadFormatRefusal(file.peek(16));
+    if (!unread.isEmpty()) {
+        qWarning() << "FileTextureLoader >> " << unread;
+        return fail(unread);
     }
     Tev::Surfaces::SurfaceSPtr surface;
     {

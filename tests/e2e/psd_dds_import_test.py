@@ -1,0 +1,158 @@
+#!/usr/bin/env python3
+"""PSD and DDS photographs as a user imports them: on the real program in a
+private X display, "Import photographs…" opens the file dialog, whose filter
+lists a folder's PSD and DDS files (the same folder with only a PAM file in
+it lists nothing), and a three-layer PSD made by ImageMagick and a DDS made
+by NVIDIA's texture tools each build a stack whose material shows on the
+sphere, with no refusal and no QML warning in the log.
+
+Usage: psd_dds_import_test.py <program> <artefacts folder> <PSD file> <DDS file> <PAM file>
+"""
+import os
+import shutil
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from x11driver import Display, Driver, difference_share  # noqa: E402
+from program import (Program, check, check_no_qml_warnings, new_project, quit_from_file_menu,  # noqa: E402
+                     region, run_test, wait_for_still, wait_for_view)
+from photo_materials_test import (BUSY_BOX, IMPORT_BUTTON, LAYER_ROWS, SPHERE_BOX, choose_file,  # noqa: E402
+                                  settled)
+
+DIALOG_TITLE = "Please select an image file"
+
+
+def dialog_box(driver, dialog):
+    geometry = driver.geometry(dialog)
+    return (geometry["X"], geometry["Y"], geometry["X"] + geometry["WIDTH"], geometry["Y"] + geometry["HEIGHT"])
+
+
+def open_folder(driver, dialog, folder):
+    """Types the folder into the dialog's name field: the dialog shows what
+    its filter lets through of the folder. The screenshot once it is still."""
+    box = dialog_box(driver, dialog)
+    driver.click(box[0] + (box[2] - box[0]) // 2, box[3] - 60)
+    driver.key("ctrl+a")
+    driver.type(folder + "/")
+    driver.key("Return")
+    return wait_for_still(driver, driver.screenshot(), box)
+
+
+def run(program, artefacts, psd, dds, pam):
+    display = Display()
+    home = tempfile.mkdtemp(prefix="psd-dds-home-")
+    files = tempfile.mkdtemp(prefix="psd-dds-files-")
+    app = None
+    try:
+        listed, unlisted = os.path.join(files, "a"), os.path.join(files, "b")
+        os.makedirs(listed)
+        os.makedirs(unlisted)
+        shutil.copy(psd, os.path.join(listed, "layers.psd"))
+        shutil.copy(dds, os.path.join(listed, "texture.dds"))
+        shutil.copy(pam, os.path.join(unlisted, "arbitrary.pam"))
+
+        driver = Driver(display, artefacts)
+        app = Program(program, display, home, os.path.join(artefacts, "program.log"))
+        window = driver.find_window("Sorbex Crucivel", 30)
+        check(window is not None, "the main window did not show")
+        driver.focus(window)
+        welcome = wait_for_view(driver, app)
+        new_project(driver, "Layered")
+
+        def empty_view():
+            shot = settled(driver, None)
+            closed = shot is not None and difference_share(region(welcome, (600, 300, 1000, 600)),
+                                                           region(shot, (600, 300, 1000, 600)), 16) > 0.2
+            return shot if closed else None
+        empty = driver.wait_for(empty_view, 60)
+        check(empty is not None, "the new project's view did not settle")
+        driver.keep(empty, "empty")
+
+        # The filter: the folder of a PSD and a DDS file lists them, the one
+        # of a PAM file shows an empty list. Only the list is compared (the
+        # folder's name shows above it).
+        driver.click(*IMPORT_BUTTON)
+        dialog = driver.find_window(DIALOG_TITLE, 15)
+        check(dialog is not None, "the image file dialog did not open")
+        driver.focus(dialog)
+        box = dialog_box(driver, dialog)
+        # The names of the list's first two rows, below its header.
+        rows_box = (box[0] + 120, box[1] + 63, box[0] + 380, box[1] + 103)
+        without = open_folder(driver, dialog, unlisted)
+        driver.keep(without, "dialog_pam_folder")
+        open_folder(driver, dialog, listed)
+
+        def rows_listed():
+            shot = driver.screenshot()
+            return shot if difference_share(region(shot, rows_box), region(without, rows_box), 24) > 0.03 else None
+        with_files = driver.wait_for(rows_listed, 15)
+        if with_files is None:
+            driver.screenshot("dialog_psd_dds_folder")
+        check(with_files is not None, "the file dialog lists no PSD or DDS file (its list stays as for a folder "
+                                      "without photographs)")
+        driver.keep(with_files, "dialog_psd_dds_folder")
+        # The first Escape may close the name field's completion list only.
+        for _ in range(3):
+            driver.key("Escape")
+            if driver.wait_for(lambda: driver.find_window(DIALOG_TITLE, 0.1) is None, 3):
+                break
+        check(driver.find_window(DIALOG_TITLE, 0.1) is None, "the dialog did not close")
+
+        def import_file(path, before, what):
+            driver.focus(window)
+            driver.click(*IMPORT_BUTTON)
+            dialog = driver.find_window(DIALOG_TITLE, 15)
+            check(dialog is not None, "the image file dialog did not open for " + what)
+            driver.focus(dialog)
+            logged = len(app.text().splitlines())
+            choose_file(driver, dialog, path, window)
+
+            def material_shown():
+                check(app.process.poll() is None, "%s: the program ended (exit code %s)" % (what, app.process.poll()))
+                refusals = [line for line in app.text().splitlines()[logged:] if "could not be read" in line]
+                check(not refusals, "%s was refused: %s" % (what, refusals[:1]))
+                shot = driver.screenshot()
+                layers = difference_share(region(shot, LAYER_ROWS), region(before, LAYER_ROWS), 6) > 0.3
+                changed = difference_share(region(shot, SPHERE_BOX), region(before, SPHERE_BOX), 24) > 0.3
+                idle = difference_share(region(shot, BUSY_BOX), region(empty, BUSY_BOX), 24) < 0.02
+                return shot if layers and changed and idle else None
+            if driver.wait_for(material_shown, 90, 0.1) is None:
+                driver.screenshot(what + "_not_shown")
+                check(False, "%s: no stack and material showed" % what)
+            shown = driver.wait_for(lambda: settled(driver, empty), 60)
+            check(shown is not None, "%s: the view did not settle" % what)
+            driver.keep(shown, what)
+            complaints = [line for line in app.text().splitlines()[logged:] if line.startswith("[ERROR]")]
+            check(not complaints, "%s: the import logged errors, the first: %s" % (what, complaints[:1]))
+            return shown
+
+        import_file(os.path.join(listed, "layers.psd"), empty, "psd")
+        driver.key("ctrl+z")
+        back = driver.wait_for(lambda: (lambda shot: shot if shot is not None and difference_share(
+            region(shot, SPHERE_BOX), region(empty, SPHERE_BOX), 24) < 0.02 else None)(settled(driver, empty)), 60)
+        check(back is not None, "Undo did not empty the stack after the PSD")
+        import_file(os.path.join(listed, "texture.dds"), back, "dds")
+
+        check_no_qml_warnings(app.text())
+        quit_from_file_menu(driver, app)
+        check_no_qml_warnings(app.text())
+        return 0
+    finally:
+        if app:
+            app.kill()
+        display.close()
+        shutil.rmtree(home, ignore_errors=True)
+        shutil.rmtree(files, ignore_errors=True)
+
+
+def main():
+    if len(sys.argv) != 6:
+        print(__doc__)
+        return 2
+    program, artefacts, psd, dds, pam = sys.argv[1:]
+    return run_test(lambda: run(program, artefacts, psd, dds, pam), artefacts, "the program's log")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
