@@ -4,7 +4,7 @@
 # target of fuzz/targets.cmake).
 #
 # Each target starts from its seed corpus (fuzz/corpus/<target>/, the fixtures
-# named in fuzz/corpus/<target>.refs) and its regression inputs, with its
+# and fixture folders named in fuzz/corpus/<target>.refs) and its regression inputs, with its
 # dictionary when it has one. What a run learns stays in the work folder:
 #   <work>/<target>/corpus/    inputs that reached new coverage, kept for the next run
 #   <work>/<target>/findings/  crash-*, leak-*, timeout-*, oom-* inputs
@@ -74,11 +74,18 @@ run_one() {
   local target="$1"
   local dir="$work/$target"
   mkdir -p "$dir/corpus" "$dir/findings"
-  # The referenced fixtures join the work corpus once; libFuzzer reads the
-  # seed and regression folders itself and writes new inputs to the first.
+  # The referenced fixtures (a file, or every file under a folder) join the
+  # work corpus once; libFuzzer reads the seed and regression folders itself
+  # and writes new inputs to the first.
   if [[ -f "$root/fuzz/corpus/$target.refs" ]]; then
     grep -v '^\s*\(#\|$\)' "$root/fuzz/corpus/$target.refs" | while read -r ref; do
-      [[ -f "$root/$ref" ]] && cp -n "$root/$ref" "$dir/corpus/ref-$(basename "$ref")"
+      if [[ -f "$root/$ref" ]]; then
+        cp -n "$root/$ref" "$dir/corpus/ref-$(basename "$ref")"
+      elif [[ -d "$root/$ref" ]]; then
+        find "$root/$ref" -type f | while read -r file; do
+          cp -n "$file" "$dir/corpus/ref-$(basename "$(dirname "$file")")-$(basename "$file")"
+        done
+      fi
     done
   fi
   local args=(-max_total_time=$((minutes * 60)) -rss_limit_mb=2048 -timeout=120 -print_final_stats=1

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -48,7 +49,8 @@ QStringList filesUnder(const QString& folder)
 }
 
 // "fuzz/corpus/<target>.refs" names fixtures of the tree too large to copy
-// into the corpus, one path from the top of the tree per line.
+// into the corpus, or folders of fixtures (every file under them), one path
+// from the top of the tree per line.
 QStringList referencedFiles(const QString& target)
 {
     QStringList files;
@@ -57,8 +59,13 @@ QStringList referencedFiles(const QString& target)
         return files;
     while (!list.atEnd()) {
         const QString line = QString::fromUtf8(list.readLine()).trimmed();
-        if (!line.isEmpty() && !line.startsWith(QLatin1Char('#')))
-            files << sourceDir() + QLatin1Char('/') + line;
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const QString path = sourceDir() + QLatin1Char('/') + line;
+        if (QFileInfo(path).isDir())
+            files << filesUnder(path);
+        else
+            files << path;
     }
     return files;
 }
