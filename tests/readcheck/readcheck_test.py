@@ -57,23 +57,11 @@ ROUNDED_16_NAMES = ("pnm/netpbm_raw16", "pnm/oiio_raw16", "pnm/im_raw16", "pnm/n
 # printed, not failed, and a file that now agrees is printed as such so that
 # its entry goes; a new finding fails.
 KNOWN_FAULTS = {
-    "bmp/im_bilevel.bmp": "the BMP reader refuses a version 5 header",
-    "bmp/im_palette8.bmp": "the BMP reader refuses a version 5 header",
-    "bmp/im_rgb24.bmp": "the BMP reader refuses a version 5 header",
-    "bmp/im_v5_rgba.bmp": "the BMP reader refuses a version 5 header",
+    "bmp/im_bilevel.bmp": "the BMP reader refuses a version 4 header (108 bytes) of 1-bit pixels",
+    "bmp/im_rgb24.bmp": "the BMP reader refuses a version 5 header (124 bytes) of 24-bit pixels",
+    "bmp/im_palette8.bmp": "the BMP reader refuses a version 5 header of run-length 8-bit pixels",
     "bmp/im_rle8.bmp": "the BMP reader refuses run-length data whose last row ends with an end of line "
                        "(ImageMagick and GraphicsMagick both write it)",
-    "exr/oiio_layer_names.exr": "the EXR reader refuses channels of a layer (diffuse.R...)",
-    "exr/oiio_negative_window.exr": "the EXR reader crashes on a data window at negative coordinates",
-    "exr/oiio_uint_channel.exr": "the EXR reader refuses an unsigned integer channel",
-    "pfm/im_grey_msb.pfm": "the PFM reader gives the rows upside down",
-    "pfm/im_rgb_lsb.pfm": "the PFM reader gives the rows upside down",
-    "pfm/netpbm_grey_lsb.pfm": "the PFM reader gives the rows upside down",
-    "pfm/netpbm_rgb.pfm": "the PFM reader gives the rows upside down",
-    "pnm/netpbm_plain.pbm": "the PBM reader refuses a plain (text) bitmap",
-    "tiff/im_float64.tif": "the TIFF reader refuses 64-bit float samples",
-    "tiff/im_grey_alpha.tif": "the TIFF reader loses the alpha of grey with alpha",
-    "tiff/tiffcp_tiled_planar.tif": "the TIFF reader refuses tiles of separate planes",
 }
 JPEG_FAST = "the JPEG reader decodes in FreeImage's fast mode (a coarse DCT and no smooth chroma upsampling)"
 for name in ("cjpeg_12x12", "cjpeg_411", "cjpeg_arithmetic", "cjpeg_float_dct", "cjpeg_grey", "cjpeg_progressive",
@@ -153,8 +141,7 @@ def oiio_reference(path):
         raise RuntimeError("OpenImageIO cannot open it: " + oiio.geterror())
     try:
         spec = image.spec()
-        unsigned32 = spec.format == oiio.UINT32
-        pixels = image.read_image(0, 0, 0, spec.nchannels, "uint32" if unsigned32 else "float")
+        pixels = image.read_image(0, 0, 0, spec.nchannels, "float")
         if pixels is None:
             raise RuntimeError("OpenImageIO cannot read it: " + image.geterror())
         pixels = numpy.asarray(pixels, dtype=numpy.float64).reshape(spec.height, spec.width, spec.nchannels)
@@ -241,8 +228,6 @@ def compare(relative, record, path):
     # differ there (some clear it, some keep the palette's or the file's).
     clear = (read[:, :, 3] == 0) & (expected[:, :, 3] == 0)
     difference[clear, :3] = 0
-    if "uint_channel" in relative:
-        difference = difference / numpy.maximum(1.0, numpy.abs(expected))
     worst = float(difference.max())
     if worst > bound:
         y, x, c = numpy.unravel_index(int(difference.argmax()), difference.shape)
