@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """PSD and DDS photographs as a user imports them: on the real program in a
-private X display, "Import photographs…" opens the file dialog, whose filter
-lists a folder's PSD and DDS files (the same folder with only a PAM file in
-it lists nothing), and a three-layer PSD made by ImageMagick and a DDS made
-by NVIDIA's texture tools each build a stack whose material shows on the
-sphere, with no refusal and no QML warning in the log.
+private X display, a three-layer PSD made by ImageMagick and a DDS made by
+NVIDIA's texture tools, each taken with "Import photographs…", build a stack
+whose material shows on the sphere, with no refusal and no QML warning in
+the log; and the import's file dialog, whose filter lists a folder's PSD and
+DDS files (a folder with only a PAM file in it lists nothing).
 
 Usage: psd_dds_import_test.py <program> <artefacts folder> <PSD file> <DDS file> <PAM file>
 """
@@ -29,14 +29,14 @@ def dialog_box(driver, dialog):
 
 
 def open_folder(driver, dialog, folder):
-    """Types the folder into the dialog's name field: the dialog shows what
-    its filter lets through of the folder. The screenshot once it is still."""
+    """Types the folder into the dialog's name field and takes it: the dialog
+    goes on to show what its filter lets through of the folder."""
     box = dialog_box(driver, dialog)
     driver.click(box[0] + (box[2] - box[0]) // 2, box[3] - 60)
     driver.key("ctrl+a")
     driver.type(folder + "/")
+    wait_for_still(driver, driver.screenshot(), box)
     driver.key("Return")
-    return wait_for_still(driver, driver.screenshot(), box)
 
 
 def run(program, artefacts, psd, dds, pam):
@@ -69,36 +69,6 @@ def run(program, artefacts, psd, dds, pam):
         check(empty is not None, "the new project's view did not settle")
         driver.keep(empty, "empty")
 
-        # The filter: the folder of a PSD and a DDS file lists them, the one
-        # of a PAM file shows an empty list. Only the list is compared (the
-        # folder's name shows above it).
-        driver.click(*IMPORT_BUTTON)
-        dialog = driver.find_window(DIALOG_TITLE, 15)
-        check(dialog is not None, "the image file dialog did not open")
-        driver.focus(dialog)
-        box = dialog_box(driver, dialog)
-        # The names of the list's first two rows, below its header.
-        rows_box = (box[0] + 120, box[1] + 63, box[0] + 380, box[1] + 103)
-        without = open_folder(driver, dialog, unlisted)
-        driver.keep(without, "dialog_pam_folder")
-        open_folder(driver, dialog, listed)
-
-        def rows_listed():
-            shot = driver.screenshot()
-            return shot if difference_share(region(shot, rows_box), region(without, rows_box), 24) > 0.03 else None
-        with_files = driver.wait_for(rows_listed, 15)
-        if with_files is None:
-            driver.screenshot("dialog_psd_dds_folder")
-        check(with_files is not None, "the file dialog lists no PSD or DDS file (its list stays as for a folder "
-                                      "without photographs)")
-        driver.keep(with_files, "dialog_psd_dds_folder")
-        # The first Escape may close the name field's completion list only.
-        for _ in range(3):
-            driver.key("Escape")
-            if driver.wait_for(lambda: driver.find_window(DIALOG_TITLE, 0.1) is None, 3):
-                break
-        check(driver.find_window(DIALOG_TITLE, 0.1) is None, "the dialog did not close")
-
         def import_file(path, before, what):
             driver.focus(window)
             driver.click(*IMPORT_BUTTON)
@@ -106,7 +76,11 @@ def run(program, artefacts, psd, dds, pam):
             check(dialog is not None, "the image file dialog did not open for " + what)
             driver.focus(dialog)
             logged = len(app.text().splitlines())
-            choose_file(driver, dialog, path, window)
+            try:
+                choose_file(driver, dialog, path, window)
+            except Exception:
+                driver.screenshot(what + "_dialog")
+                raise
 
             def material_shown():
                 check(app.process.poll() is None, "%s: the program ended (exit code %s)" % (what, app.process.poll()))
@@ -133,6 +107,46 @@ def run(program, artefacts, psd, dds, pam):
             region(shot, SPHERE_BOX), region(empty, SPHERE_BOX), 24) < 0.02 else None)(settled(driver, empty)), 60)
         check(back is not None, "Undo did not empty the stack after the PSD")
         import_file(os.path.join(listed, "texture.dds"), back, "dds")
+
+        # The filter: the folder of a PSD and a DDS file lists them, the one
+        # of a PAM file shows an empty list. Only the list is compared (the
+        # folder's name shows above it).
+        # (Last: a dialog closed while its name field's completion list shows
+        # may take the next path typed into it for a completion.)
+        driver.focus(window)
+        driver.click(*IMPORT_BUTTON)
+        dialog = driver.find_window(DIALOG_TITLE, 15)
+        check(dialog is not None, "the image file dialog did not open")
+        driver.focus(dialog)
+        box = dialog_box(driver, dialog)
+        # The names of the list's first two rows, below its header: blank
+        # (the list's white) when it lists nothing, with dark letters when
+        # it lists files.
+        rows_box = (box[0] + 120, box[1] + 63, box[0] + 380, box[1] + 103)
+
+        def listing(shot):
+            return region(shot, rows_box).convert("L").getextrema()[0] < 128
+
+        def shows(folder, listed_files, what):
+            open_folder(driver, dialog, folder)
+            shot = driver.wait_for(lambda: (lambda s: s if listing(s) == listed_files else None)(driver.screenshot()),
+                                   15)
+            if shot is None:
+                driver.screenshot(what)
+            return shot
+        without = shows(unlisted, False, "dialog_pam_folder")
+        check(without is not None, "the file dialog lists a file in the folder of a PAM file")
+        driver.keep(without, "dialog_pam_folder")
+        with_files = shows(listed, True, "dialog_psd_dds_folder")
+        check(with_files is not None, "the file dialog lists no PSD or DDS file (its list stays as for a folder "
+                                      "without photographs)")
+        driver.keep(with_files, "dialog_psd_dds_folder")
+        # The first Escape may close the name field's completion list only.
+        for _ in range(3):
+            driver.key("Escape")
+            if driver.wait_for(lambda: driver.find_window(DIALOG_TITLE, 0.1) is None, 3):
+                break
+        check(driver.find_window(DIALOG_TITLE, 0.1) is None, "the dialog did not close")
 
         check_no_qml_warnings(app.text())
         quit_from_file_menu(driver, app)
