@@ -13,6 +13,7 @@
 #include "image/codecs/SurfaceCodecManager.h"
 #include "image/core/SurfaceQImage.h"
 
+#include <QDebug>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
@@ -222,6 +223,10 @@ void QQDevazir::setFilePaths(const QList<QUrl>& paths)
             refusals << tr("The image \"%1\" could not be read: %2.")
                             .arg(url.fileName(), reason.isEmpty() ? tr("its format is not one the program reads")
                                                                   : reason);
+            // The readers leave the report of their refusal to the caller
+            // that asks why: the log's one line for it.
+            if (!reason.isEmpty() && QFileInfo(url.toLocalFile()).isFile())
+                qWarning().noquote() << "QQDevazir >> " + refusals.last();
             continue;
         }
         readable << url;

@@ -135,8 +135,8 @@ TestCase {
     function expectReadersWarnings(data) {
         if (data.file !== "cut")
             return
-        ignoreWarning("Freeimage Error>> Read error: invalid or corrupted PNG file. (format: PNG)")
-        ignoreWarning("FileTextureLoader >>  Can't load file: corrupted file ?")
+        // One line for the refusal, with the reader's reason.
+        ignoreWarning("QQDevazir >> The image \"cut.png\" could not be read: Read error: invalid or corrupted PNG file.")
     }
     function test_imagesTheReadersRefuseAreNotKept(data) {
         var refused = data.file === "cut" ? fixture.cut() : fixture.missing()
