@@ -47,8 +47,9 @@ Entity {
     // The most triangles one pass may make of the mesh's patches. A software
     // rasteriser takes seconds a frame well before that grows tenfold, and
     // past what its tessellator keeps of one draw it drops whole bands of
-    // patches (a sphere of torn rings).
-    readonly property real tessellationTriangleBudget: 80000
+    // patches (a sphere of torn rings). The view lowers it while the camera
+    // moves.
+    property real tessellationTriangleBudget: 80000
     // A pass makes about 0.87 · quality² triangles per pixel its patches
     // cover, front and back faces, so at most twice the view's pixels.
     readonly property real maximumDisplacementQuality: viewportSize.x >= 1 && viewportSize.y >= 1

@@ -450,6 +450,12 @@ QQSorbexViewportQt3D {
                         // camera moves.
                         viewportSize: Qt.vector2d(scene3d.width * root.tessellationScale,
                                                   scene3d.height * root.tessellationScale)
+                        // A frame that follows the mouse affords about what
+                        // the default quality makes there (the mesh's own
+                        // triangles): at the finest quality the whole budget
+                        // let an orbit show half a frame a second on a
+                        // software rasteriser.
+                        tessellationTriangleBudget: root.moving ? 4000 : 80000
                         shadowMaskTexture: shadowMaskColor
                     }
 
