@@ -167,6 +167,16 @@ CrucSurfaceSPtr ImageAsset::createSurface(const Usage& usage) const
             << "Tev::SimpleAssets::ImageAsset::createSurface(): failed to load image: " << url.toString();
         return {};
     }
+    // A photograph of linear values (an EXR) takes the display encoding of
+    // every other photograph: the photograph's layer and its filters take
+    // colour values as encoded, and read linear ones as far too dark. A
+    // single channel stays as it is, being the data (a height, a roughness)
+    // a single-channel file of linear values holds.
+    if (pixels->colorSpace() == Tev::Surfaces::CS_LINEAR && Tev::Surfaces::isColorFormat(pixels->pixelFormat())) {
+        Tev::Surfaces::Surface encoded;
+        pixels->toSRGB(encoded);
+        return std::make_shared<CrucSurface>(std::move(encoded), usage, 0, false);
+    }
     return std::make_shared<CrucSurface>(std::move(*pixels), usage, 0, false);
 }
 
