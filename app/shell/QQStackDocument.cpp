@@ -471,10 +471,10 @@ QString QQStackDocument::importRefusal(const QString& url) const
     }
     if (isArchiveName(path))
         return QString();
-    // The layer's render reads the photograph next: what is read here is
-    // handed to it rather than decoded again.
-    QString reason;
-    if (Tev::Image::Codec::SurfaceCodecManager::instance().readAndKeep(path, &reason))
+    // Judged from what the readers tell before decoding: the layer's render
+    // decodes the photograph off this thread, once.
+    const QString reason = Tev::Image::Codec::SurfaceCodecManager::instance().readRefusal(path);
+    if (reason.isEmpty())
         return QString();
     const QString refusal = tr("The photograph \"%1\" could not be read: %2.").arg(QFileInfo(path).fileName(), reason);
     Tev::MaterialUtils::materialUtilsLogger().warning(kTag) << "importRefusal(): " << refusal;

@@ -92,10 +92,11 @@ public:
     // folders, missing, unreadable and other files are left out.
     Q_INVOKABLE QStringList readableFiles(const QStringList& urls) const;
     // Why the file (a path or a file URL) cannot be imported, in words for
-    // the window, or an empty text when it can. A photograph is read whole
-    // the way its layer will read it, so one the image readers refuse (a
-    // damaged file, or one declaring more pixels than it holds or memory
-    // allows) is refused here with their reason, before any layer is made.
+    // the window, or an empty text when it can. A photograph the image
+    // readers refuse from its header (its format, or more pixels declared
+    // than it holds or memory allows) is refused here with their reason,
+    // before any layer is made; its pixels are not decoded here (that is the
+    // layer's, off the GUI thread) and nothing of it is kept.
     Q_INVOKABLE QString importRefusal(const QString& url) const;
     // The workflow new projects take.
     Q_INVOKABLE Tev::Assets::AssetReference* defaultWorkflowRef() const;

@@ -1,4 +1,7 @@
+#include "image/codecs/FreeimageSurfaceCodecFactory.h"
 #include "image/codecs/SurfaceCodecManager.h"
+
+#include "CodecTestSupport.h"
 
 #include "support/HangBound.h"
 #include "support/OtherUser.h"
@@ -9,6 +12,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -176,49 +180,63 @@ TEST(SurfaceCodecManager, LoadsThroughTheClaimingCodec)
     EXPECT_FALSE(manager.load(folder.filePath("good.ABC"))); // suffixes are not case-folded
 }
 
-// A file read to check it is handed to the next load of it, once, while it
-// is the same file; every other load decodes (the factory is asked once a
-// decode).
-TEST(SurfaceCodecManager, AFileReadAndKeptIsDecodedOnceForItsNextLoad)
+// The check before a file's use refuses what the file's header refuses, in
+// the words a load says it with, and a file cut short (which the decoder
+// says in its own words), and decodes nothing: a file that only decoding can
+// refuse passes it.
+TEST(SurfaceCodecManager, ReadRefusalSaysWhatALoadSaysOfAHeader)
 {
+    Tev::Test::FreeImageSession session;
     SurfaceCodecManager manager;
-    auto* factory = new ScriptedFactory("abc", "A");
-    manager.registerFactory(SurfaceCodecFactorySPtr(factory));
+    manager.registerFactory(SurfaceCodecFactorySPtr(new Tev::Image::Plugins::FreeimageSurfaceCodecFactory));
     QTemporaryDir folder;
-    const QString first = folder.filePath("first.abc");
-    const QString second = folder.filePath("second.abc");
-    writeFile(first, "scripted");
-    writeFile(second, "scripted");
-    writeFile(folder.filePath("bad.abc"), "garbage");
-
-    ASSERT_TRUE(manager.readAndKeep(first));
-    const int afterCheck = factory->asked;
-    EXPECT_TRUE(manager.load(folder.path() + "/./first.abc")); // the same file by another path
-    EXPECT_EQ(factory->asked, afterCheck) << "the kept read is handed over";
-    EXPECT_TRUE(manager.load(first));
-    EXPECT_EQ(factory->asked, afterCheck + 1) << "handed over once";
-
-    // A file changed since it was read, or replaced by a later check, is read again.
-    ASSERT_TRUE(manager.readAndKeep(first));
-    QFile touched(first);
-    ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
-    touched.close();
-    int before = factory->asked;
-    EXPECT_TRUE(manager.load(first));
-    EXPECT_EQ(factory->asked, before + 1);
-    ASSERT_TRUE(manager.readAndKeep(first));
-    ASSERT_TRUE(manager.readAndKeep(second));
-    before = factory->asked;
-    EXPECT_TRUE(manager.load(first));
-    EXPECT_TRUE(manager.load(second));
-    EXPECT_EQ(factory->asked, before + 1);
-
-    // A file that cannot be read says why and keeps nothing.
-    QString why;
-    EXPECT_FALSE(manager.readAndKeep(folder.filePath("bad.abc"), &why));
-    EXPECT_FALSE(why.isEmpty());
-    EXPECT_FALSE(manager.load(folder.filePath("bad.abc")));
+    QImage image(64, 48, QImage::Format_RGB888);
+    image.fill(QColor(120, 60, 30));
+    const QString photograph = folder.filePath("photograph.png");
+    ASSERT_TRUE(image.save(photograph));
+    QFile file(photograph);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    // The header declaring 65535 x 48 pixels (its checksum left wrong: the
+    // decoder would refuse it for that, the header check first).
+    QByteArray wide = bytes;
+    wide[16] = wide[17] = 0;
+    wide[18] = wide[19] = char(0xFF);
+    writeFile(folder.filePath("wide.png"), wide);
+    writeFile(folder.filePath("cut.png"), bytes.left(bytes.size() - 20));
+    // Its compressed pixels garbled, every chunk whole: only decoding finds
+    // that out.
+    QByteArray garbled = bytes;
+    const int data = garbled.indexOf("IDAT") + 4;
+    ASSERT_GT(data, 4);
+    for (int k = 2; k < 10; ++k)
+        garbled[data + k] = char(garbled[data + k] ^ 0x5A);
+    writeFile(folder.filePath("garbled.png"), garbled);
+    writeFile(folder.filePath("notes.png"), "not an image\n");
+    struct Case {
+        const char* name;
+        bool refused;
+        bool inTheLoadsWords;
+    };
+    for (const Case& c : {Case{"photograph.png", false, false}, Case{"wide.png", true, true},
+                          Case{"cut.png", true, false}, Case{"garbled.png", false, false},
+                          Case{"notes.png", true, true}, Case{"missing.png", true, true}}) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.filePath(c.name);
+        const QString refusal = manager.readRefusal(path);
+        QString loadError;
+        const bool loads = static_cast<bool>(manager.load(path, &loadError));
+        EXPECT_EQ(!refusal.isEmpty(), c.refused) << refusal.toStdString();
+        if (c.refused) {
+            EXPECT_FALSE(loads);
+        }
+        if (c.inTheLoadsWords) {
+            EXPECT_EQ(refusal, loadError);
+        }
+    }
+    EXPECT_FALSE(manager.load(folder.filePath("garbled.png")));
+    EXPECT_TRUE(manager.load(folder.filePath("photograph.png")));
 }
 
 TEST(SurfaceCodecManager, SaveReplacesTheTargetOnlyAfterSuccess)

@@ -19,11 +19,19 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlExpression>
 #include <QSignalSpy>
 #include <QUrl>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -189,7 +197,7 @@ TEST_F(StackDocumentTest, ImportRefusalSaysWhyAPhotographCannotBeRead)
                                                                             "MAXVAL 255\nTUPLTYPE GRAYSCALE\nENDHDR\n\x10")),
          QStringLiteral("The photograph \"map.pam\" could not be read: it is a PAM file")},
         {"the first 66 bytes of a photograph", url(write(QStringLiteral("cut.png"), bytes.left(66))),
-         QStringLiteral("The photograph \"cut.png\" could not be read: Read error: invalid or corrupted PNG file.")},
+         QStringLiteral("The photograph \"cut.png\" could not be read: the file ends before its image does.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -199,6 +207,58 @@ TEST_F(StackDocumentTest, ImportRefusalSaysWhyAPhotographCannotBeRead)
         else
             EXPECT_TRUE(refusal.startsWith(c.refusal)) << refusal.toStdString();
     }
+}
+
+// The resident memory of this process.
+int64_t residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : -1;
+}
+
+// Judging a photograph before its import decodes none of its pixels, on the
+// GUI thread that calls it, and keeps nothing of it: its layer decodes it,
+// once, off that thread. A photograph of 8192 x 8192 pixels, 256 MiB once
+// decoded, was decoded here and kept until a later load of the same file.
+TEST_F(StackDocumentTest, ImportRefusalDecodesNoPixelAndKeepsNothing)
+{
+    static const bool registered = [] {
+        Tev::SurfacesUtils::registerImageCodecs();
+        return true;
+    }();
+    (void)registered;
+    const QString big = dataHome.filePath(QStringLiteral("big.png"));
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(QStringLiteral("oiiotool"), {QStringLiteral("--pattern"), QStringLiteral("constant:color=0.5,0.4,0.3"),
+                                            QStringLiteral("8192x8192"), QStringLiteral("3"), QStringLiteral("-d"),
+                                            QStringLiteral("uint8"), QStringLiteral("-o"), big});
+    ASSERT_TRUE(tool.waitForFinished(300000) && tool.exitCode() == 0) << tool.readAll().toStdString();
+    ASSERT_LT(QFileInfo(big).size(), 16 << 20);
+
+    // The highest resident memory while the call runs, sampled beside it.
+    std::atomic<bool> done{false};
+    std::atomic<int64_t> highest{0};
+    const int64_t before = residentBytes();
+    ASSERT_GT(before, 0);
+    std::thread sampler([&] {
+        while (!done.load()) {
+            const int64_t now = residentBytes();
+            if (now > highest.load())
+                highest.store(now);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    const QString refusal = document.importRefusal(url(big));
+    done.store(true);
+    sampler.join();
+    const int64_t after = residentBytes();
+    EXPECT_EQ(refusal, QString());
+    EXPECT_LT(highest.load() - before, int64_t(64) << 20) << "the photograph's pixels were decoded";
+    EXPECT_LT(after - before, int64_t(16) << 20) << "something of the photograph is kept";
 }
 
 TEST_F(StackDocumentTest, ExportsThatCannotBeDoneAreRefusedAndWriteNothing)

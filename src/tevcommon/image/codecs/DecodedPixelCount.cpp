@@ -293,4 +293,26 @@ PixelCoverage exrChunkCoverage(QIODevice& device)
     return PixelCoverage::Whole;
 }
 
+PixelCoverage pngChunkCoverage(QIODevice& device)
+{
+    const PositionKeeper keeper(device);
+    const qint64 start = device.pos();
+    if (device.read(8) != QByteArray("\x89PNG\r\n\x1A\n", 8))
+        return PixelCoverage::NotChecked;
+    qint64 position = start + 8;
+    for (;;) {
+        uint8_t chunkHeader[8];
+        if (!device.seek(position) || !readExactly(device, chunkHeader, 8))
+            return PixelCoverage::Short;
+        const uint64_t length = uint64_t(chunkHeader[0]) << 24 | uint64_t(chunkHeader[1]) << 16
+            | uint64_t(chunkHeader[2]) << 8 | chunkHeader[3];
+        // The chunk's data and its 4-byte checksum.
+        if (length > uint64_t(INT32_MAX) || qint64(length) + 4 > device.size() - position - 8)
+            return PixelCoverage::Short;
+        if (std::memcmp(chunkHeader + 4, "IEND", 4) == 0)
+            return PixelCoverage::Whole;
+        position += 8 + qint64(length) + 4;
+    }
+}
+
 } // namespace Tev::Image::Plugins

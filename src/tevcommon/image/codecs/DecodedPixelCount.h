@@ -44,4 +44,11 @@ PixelCoverage gifBlockCoverage(QIODevice& device);
 // The device position is left where it was.
 PixelCoverage exrChunkCoverage(QIODevice& device);
 
+// A PNG file: walks its chunks by their lengths, reading none of their data,
+// to the end chunk. Short when a chunk runs past the end of the file or the
+// file ends without that chunk, Whole otherwise (NotChecked for bytes that
+// are no PNG): the cheap part of what decoding finds of a cut file. The
+// device position is left where it was.
+PixelCoverage pngChunkCoverage(QIODevice& device);
+
 } // namespace Tev::Image::Plugins

@@ -233,7 +233,7 @@ ExrChannelChoice chooseExrChannels(const std::vector<std::string>& names)
     return choice;
 }
 
-SurfaceSPtr readExrSurface(QIODevice& device, QString& refusal)
+SurfaceSPtr readExrSurface(QIODevice& device, QString& refusal, bool checksOnly)
 {
     const qint64 start = device.pos();
     try {
@@ -274,23 +274,27 @@ SurfaceSPtr readExrSurface(QIODevice& device, QString& refusal)
             refusal = tooLarge(uint64_t(width), uint64_t(height), bytes);
             return {};
         }
+        const std::string* sources[4] = {&choice.red, &choice.green, &choice.blue, &choice.alpha};
+        if (choice.isGrey())
+            sources[0] = &choice.luminance;
+        for (const std::string* source : sources) {
+            const Imf::Channel* channel = source->empty() ? nullptr : header.channels().findChannel(*source);
+            // Luminance-chroma files are read through the library's own
+            // conversion, which takes their subsampled chroma.
+            if (!choice.chroma && channel && (channel->xSampling != 1 || channel->ySampling != 1)) {
+                refusal = QStringLiteral("its channel %1 holds a sample for every %2 x %3 pixels only")
+                              .arg(QString::fromStdString(*source))
+                              .arg(channel->xSampling)
+                              .arg(channel->ySampling);
+                return {};
+            }
+        }
+        if (checksOnly)
+            return {};
         Surface surface;
         if (choice.chroma) {
             surface = readLuminanceChroma(device, start, name, choice.layer, window, alpha);
         } else {
-            const std::string* sources[4] = {&choice.red, &choice.green, &choice.blue, &choice.alpha};
-            if (choice.isGrey())
-                sources[0] = &choice.luminance;
-            for (const std::string* source : sources) {
-                const Imf::Channel* channel = source->empty() ? nullptr : header.channels().findChannel(*source);
-                if (channel && (channel->xSampling != 1 || channel->ySampling != 1)) {
-                    refusal = QStringLiteral("its channel %1 holds a sample for every %2 x %3 pixels only")
-                                  .arg(QString::fromStdString(*source))
-                                  .arg(channel->xSampling)
-                                  .arg(channel->ySampling);
-                    return {};
-                }
-            }
             surface = allocated(uint32_t(width), uint32_t(height), format, alpha);
             const size_t pixelBytes = bytesPerPixel(format);
             Imf::FrameBuffer frame;

@@ -39,7 +39,9 @@ struct ExrChannelChoice {
 ExrChannelChoice chooseExrChannels(const std::vector<std::string>& names);
 
 // Reads from the device position. On failure the surface is null and
-// `refusal` says why, in words for the user.
-Tev::Surfaces::SurfaceSPtr readExrSurface(QIODevice& device, QString& refusal);
+// `refusal` says why, in words for the user. With `checksOnly` it stops
+// after the file's headers: a null surface and no refusal then say that
+// nothing there refuses the file.
+Tev::Surfaces::SurfaceSPtr readExrSurface(QIODevice& device, QString& refusal, bool checksOnly = false);
 
 } // namespace Tev::Image::Plugins

@@ -206,7 +206,7 @@ int loadFlags(FREE_IMAGE_FORMAT formatId)
 // few to hold the pixels it declares (a damaged or hostile 68-byte file can
 // declare a billion of them), and one whose decoded pixels would exceed the
 // memory budget of the machine.
-bool declaresPlausibleSize(FREE_IMAGE_FORMAT formatId, FreeImageIO& io, TrackedInput& input)
+bool declaresPlausibleSize(FREE_IMAGE_FORMAT formatId, FreeImageIO& io, TrackedInput& input, bool headerMustRead)
 {
     QIODevice& device = *input.device;
     const QString format = QString::fromUtf8(FreeImage_GetFormatFromFIF(formatId));
@@ -237,7 +237,7 @@ bool declaresPlausibleSize(FREE_IMAGE_FORMAT formatId, FreeImageIO& io, TrackedI
     input.readPastEnd = false;
     input.readAfterEnd = false;
     if (!header)
-        return true; // the full load reports what is wrong
+        return !headerMustRead; // else the full load reports what is wrong
     // Sizes of up to 2^32 each, and 128 bits a pixel: the product saturates.
     const uint64_t bytes = saturatingProduct({FreeImage_GetWidth(header.get()), FreeImage_GetHeight(header.get()),
                                               std::max<unsigned>(FreeImage_GetBPP(header.get()), 32)})
@@ -583,6 +583,18 @@ bool FreeimageSurfaceCodec::read(SurfaceSPtr& surface, SurfaceCodecOptions* opti
     return false;
 }
 
+bool FreeimageSurfaceCodec::passesChecksBeforeDecoding()
+{
+    m_checksOnly = true;
+    SurfaceSPtr none;
+    const qint64 start = m_device ? m_device->pos() : 0;
+    const bool passes = read(none, nullptr);
+    m_checksOnly = false;
+    if (m_device)
+        m_device->seek(start);
+    return passes;
+}
+
 bool FreeimageSurfaceCodec::decode(SurfaceSPtr& surface, SurfaceCodecOptions* options)
 {
     const QSharedPointer<FreeimageContext> context = m_context.toStrongRef();
@@ -635,7 +647,7 @@ bool FreeimageSurfaceCodec::decode(SurfaceSPtr& surface, SurfaceCodecOptions* op
     PixelCoverage coverage = PixelCoverage::NotChecked;
     {
         const std::shared_ptr<void> loadLock = context->lockForLoading(formatId);
-        if (!declaresPlausibleSize(formatId, trackedIo, input))
+        if (!declaresPlausibleSize(formatId, trackedIo, input, m_checksOnly))
             return false;
         // Where the stored data cannot deliver every pixel, the decoders fill
         // the rest from memory they never wrote; the count of what the data
@@ -647,6 +659,10 @@ bool FreeimageSurfaceCodec::decode(SurfaceSPtr& surface, SurfaceCodecOptions* op
             coverage = exrChunkCoverage(*device);
         else if (formatId == FIF_GIF)
             coverage = gifBlockCoverage(*device);
+        // The PNG decoder finds a cut file itself; a check before decoding
+        // walks its chunks.
+        else if (formatId == FIF_PNG && m_checksOnly)
+            coverage = pngChunkCoverage(*device);
         if (coverage == PixelCoverage::Short) {
             refuseRead(QStringLiteral("Freeimage Error>> the file ends before its image does. (format: %1)")
                            .arg(QString::fromUtf8(FreeImage_GetFormatFromFIF(formatId))));
@@ -670,11 +686,13 @@ bool FreeimageSurfaceCodec::decode(SurfaceSPtr& surface, SurfaceCodecOptions* op
         // A and Y of half or float samples.
         if (formatId == FIF_EXR) {
             QString refusal;
-            surface = readExrSurface(*m_device, refusal);
-            if (!surface)
+            surface = readExrSurface(*m_device, refusal, m_checksOnly);
+            if (!refusal.isEmpty())
                 refuseRead(QStringLiteral("Freeimage Error>> %1. (format: EXR)").arg(refusal));
-            return static_cast<bool>(surface);
+            return m_checksOnly ? refusal.isEmpty() : static_cast<bool>(surface);
         }
+        if (m_checksOnly)
+            return true;
         // The checks above read the header through the device.
         device->seek(start);
         if (ownDecoderTakes(formatId, *device)) {

@@ -21,6 +21,7 @@ public:
 
     bool read(Tev::Surfaces::SurfaceSPtr& surface, Tev::Image::Codec::SurfaceCodecOptions* options) override;
     bool write(const Tev::Surfaces::SurfaceSPtr& surface, const Tev::Image::Codec::SurfaceCodecOptions* options) override;
+    bool passesChecksBeforeDecoding() override;
 
     // FreeImage input/output procedures whose handle is a QIODevice.
     static FreeImageIO makeDeviceIO();
@@ -51,6 +52,8 @@ private:
     QWeakPointer<FreeimageContext> m_context;
     QIODevice* m_device = nullptr;
     QByteArray m_format;
+    // The read stops before its decoder runs: its checks alone are wanted.
+    bool m_checksOnly = false;
 };
 
 } // namespace Tev::Image::Plugins

@@ -25,6 +25,11 @@ bool SurfaceCodec::callerReportsReadFailures()
     return t_callerReports;
 }
 
+bool SurfaceCodec::passesChecksBeforeDecoding()
+{
+    return true;
+}
+
 void SurfaceCodec::noteReadFailure(const QString& reason)
 {
     t_readFailure = reason;

@@ -36,6 +36,11 @@ public:
     // receives metadata found in the file.
     virtual bool read(Tev::Surfaces::SurfaceSPtr& surface, SurfaceCodecOptions* options) = 0;
     virtual bool write(const Tev::Surfaces::SurfaceSPtr& surface, const SurfaceCodecOptions* options) = 0;
+    // Whether `read` gets past what its reader can tell of the device's image
+    // without decoding a pixel (its format, the sizes and layout its header
+    // declares); when not, why is noted as for a failed read. The device's
+    // position is left where it was. The default checks nothing.
+    virtual bool passesChecksBeforeDecoding();
 
     // Why the last read on this thread failed, as a codec noted it for the
     // user (the log has the details too); taking it clears it.

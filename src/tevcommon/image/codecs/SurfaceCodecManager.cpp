@@ -141,53 +141,29 @@ bool SurfaceCodecManager::setOptions(int rwType, const QByteArray& formatKey, co
     return true;
 }
 
-namespace {
-// What identifies one version of a file for the hand-over of a kept read.
-struct FileStamp {
-    QString path;
-    qint64 size = -1;
-    qint64 modified = 0;
-};
-FileStamp stampOf(const QString& filePath)
-{
-    const QFileInfo info(filePath);
-    if (!info.isFile())
-        return {};
-    return {info.canonicalFilePath(), info.size(), info.lastModified().toMSecsSinceEpoch()};
-}
-} // namespace
-
 Tev::Surfaces::SurfaceSPtr SurfaceCodecManager::load(const QString& filePath, QString* error) const
 {
-    {
-        std::lock_guard<std::mutex> lock(m_keptMutex);
-        if (m_kept.surface) {
-            const FileStamp stamp = stampOf(filePath);
-            if (!stamp.path.isEmpty() && stamp.path == m_kept.path && stamp.size == m_kept.size
-                && stamp.modified == m_kept.modified) {
-                // Nobody else holds it: the taker may move its pixels out.
-                Tev::Surfaces::SurfaceSPtr kept = std::move(m_kept.surface);
-                m_kept = KeptRead();
-                return kept;
-            }
-        }
-    }
     return decode(filePath, error);
 }
 
-bool SurfaceCodecManager::readAndKeep(const QString& filePath, QString* error) const
+QString SurfaceCodecManager::readRefusal(const QString& filePath) const
 {
-    const FileStamp before = stampOf(filePath);
-    Tev::Surfaces::SurfaceSPtr surface = decode(filePath, error);
-    if (!surface)
-        return false;
-    // A file changed while it was read is not kept: the next load reads it.
-    const FileStamp after = stampOf(filePath);
-    std::lock_guard<std::mutex> lock(m_keptMutex);
-    if (!after.path.isEmpty() && after.path == before.path && after.size == before.size
-        && after.modified == before.modified)
-        m_kept = KeptRead{after.path, after.size, after.modified, std::move(surface)};
-    return true;
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return file.errorString();
+    const QString unread = unreadFormatRefusal(file.peek(16));
+    if (!unread.isEmpty())
+        return unread;
+    const SurfaceCodecSPtr codec = findCodec(&file, suffixOf(file.fileName()).toUtf8(), CanRead);
+    if (!codec)
+        return QCoreApplication::translate("SurfaceCodecManager", "it is of no image format the program reads");
+    SurfaceCodec::takeReadFailure();
+    // The caller reports the refusal.
+    const SurfaceCodec::CallerReportsReadFailures reportedByCaller;
+    if (codec->passesChecksBeforeDecoding())
+        return QString();
+    const QString noted = SurfaceCodec::takeReadFailure();
+    return noted.isEmpty() ? QCoreApplication::translate("SurfaceCodecManager", "the file is damaged") : noted;
 }
 
 Tev::Surfaces::SurfaceSPtr SurfaceCodecManager::decode(const QString& filePath, QString* error) const

@@ -42,14 +42,13 @@ public:
 
     // Empty on failure, with a warning; `error`, when given, then says why in
     // words for the user.
-    // A file kept by readAndKeep, still of the size and modification time it
-    // had, is handed over (once) instead of being decoded again.
     Tev::Surfaces::SurfaceSPtr load(const QString& filePath, QString* error = nullptr) const;
-    // Whether load() reads the file (when not, `error` says why); what it read
-    // is kept for the next load() of that file, so that a check of a file
-    // before its use decodes it once. One file is kept at a time: a later
-    // readAndKeep replaces it.
-    bool readAndKeep(const QString& filePath, QString* error = nullptr) const;
+    // Why load() would refuse the file, in the same words, as far as its
+    // reader tells without decoding it (the file's format, the sizes and
+    // layout its header declares: reading a header costs next to nothing, a
+    // photograph's pixels up to seconds and gigabytes); empty when nothing
+    // refuses it so far. Nothing of the file is kept.
+    QString readRefusal(const QString& filePath) const;
     // Encodes the surface onto an open device with the codec and the current
     // write options of `suffix`, the given values over them; on failure
     // `error`, when given, says why.
@@ -74,15 +73,6 @@ private:
     QList<SurfaceCodecFactorySPtr> m_factories;
     FormatEntryList m_readableFormats;
     FormatEntryList m_writableFormats;
-    // The file readAndKeep read last, until a load takes it.
-    struct KeptRead {
-        QString path;
-        qint64 size = -1;
-        qint64 modified = 0;
-        Tev::Surfaces::SurfaceSPtr surface;
-    };
-    mutable std::mutex m_keptMutex;
-    mutable KeptRead m_kept;
 };
 
 } // namespace Tev::Image::Codec
