@@ -78,6 +78,8 @@ bool RenderCallbacks::runRenderProcess(RenderFunction, void*)
 
 void RenderCallbacks::fillPlatformData(std::uint32_t, unsigned char*) {}
 
+void RenderCallbacks::engineStepping() {}
+
 namespace Details {
 
 void* memoryAlloc(std::uint64_t size, std::uint64_t alignment)

@@ -1,6 +1,7 @@
 #include "application/App.h"
 
 #include "oglbase/GLContextUtils.h"
+#include "oglbase/GLGate.h"
 
 #include "news/AppUtilsLogger.h"
 #include "systeminfo/RuntimeInfo.h"
@@ -26,8 +27,6 @@
 #include <QSurfaceFormat>
 #include <QUrl>
 #include <QVector>
-
-#include <malloc.h>
 
 #include <ctime>
 
@@ -71,21 +70,6 @@ QString readTextOrEmpty(const QString& path)
     } catch (const std::exception&) {
         return QString();
     }
-}
-
-// Debian 12's Mesa (22.3.6) looks through the drawing lists of every context
-// on the screen, without their lock, whenever a texture is filled, read back
-// or given its mipmaps, while each context's own thread resets its lists.
-// This program draws from several threads, so a node of such a list can be
-// freed under that walk; where the heap had shrunk past it, the walk's read
-// faulted (SIGSEGV in the driver, under the engine's glTexSubImage2D and
-// glGenerateMipmap). With the software renderer, freed heap memory stays
-// mapped, up to blocks of 32 MB (larger ones are mapped apart as before), so
-// such a read finds the node's last contents instead of an unmapped page.
-void keepFreedHeapMapped()
-{
-    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
 }
 
 // Said once logging is up: the cache is placed before the application
@@ -182,8 +166,9 @@ void App::initialize(const std::vector<QString>& resourcePacks)
             Tev::RuntimeInfo::logSoftwareInfo();
             Tev::RuntimeInfo::logOsInfo();
             Tev::RuntimeInfo::logGpuInfo();
-            if (Tev::RuntimeInfo::gpuInfo().glRenderer.startsWith(QLatin1String("llvmpipe")))
-                keepFreedHeapMapped();
+            // Before any thread that draws has started.
+            const Tev::RuntimeInfo::GpuInfo gpu = Tev::RuntimeInfo::gpuInfo();
+            Tev::OGLBase::GLGate::decide(gpu.glRenderer, gpu.glVersion);
             context.doneCurrent();
         } else {
             Tev::RuntimeInfo::logSoftwareInfo();

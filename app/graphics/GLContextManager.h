@@ -5,6 +5,8 @@
 // on the GUI thread.
 #pragma once
 
+#include "oglbase/GLGate.h"
+
 #include <QObject>
 #include <QSharedPointer>
 
@@ -52,6 +54,9 @@ public:
     bool isActive() const { return m_active; }
 
 private:
+    // First: held from before the context is made current until after the
+    // previous one is current again.
+    Tev::OGLBase::GLGateScope m_gate;
     QGLWidget* m_widget = nullptr;
     QGLContext* m_previousContext = nullptr;
     QOpenGLContext* m_previousOpenGLContext = nullptr;

@@ -1,6 +1,7 @@
 #include "qmlhost/GUI.h"
 
 #include "qmlhost/EventManager.h"
+#include "qmlhost/QuickWindowGate.h"
 
 #include "qanava/QuickQanava.h"
 #include "update/CrucGuiLogger.h"
@@ -58,6 +59,7 @@ public:
     QDir appDir;
     QString qmlFile;
     EventManager eventManager;
+    QuickWindowGate windowGate;
 };
 
 GUI::GUI(const QString& applicationName, const QString& qmlFile, const QString& rootPath)

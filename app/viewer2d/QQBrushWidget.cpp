@@ -4,6 +4,7 @@
 
 #include "core/files/SafeSaveFile.h"
 #include "oglbase/CheckGLScope.h"
+#include "oglbase/GLGate.h"
 #include "oglbase/TextureUtils.h"
 #include "renderablebase/CrucSurface.h"
 
@@ -101,6 +102,8 @@ public:
     }
     void run() override
     {
+        // Run outside the window's frames, so a unit of GL work of its own.
+        const Tev::OGLBase::GLGateScope gate;
         QOpenGLContext* context = QOpenGLContext::currentContext();
         auto* gl = context ? context->versionFunctions<QOpenGLFunctions_3_3_Core>() : nullptr;
         if (!gl)

@@ -4,6 +4,8 @@
 
 #include "core/ScopedCallback.h"
 
+#include "oglbase/GLGate.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -11,6 +13,7 @@
 #include <QMouseEvent>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <QQuickRenderControl>
@@ -63,6 +66,7 @@ public:
     // textures of other contexts waited for, and the scene synchronised.
     bool synchronise(const QSize& size, QObject* fenceWaiter)
     {
+        const Tev::OGLBase::GLGateScope gate;
         if (!ensureContext() || !m_context->makeCurrent(m_surface))
             return false;
         m_duration.start();
@@ -82,12 +86,24 @@ public:
     {
         QImage image;
         bool rendered = false;
-        if (m_context && m_context->makeCurrent(m_surface)) {
+        GLsync drawn = nullptr;
+        if (const Tev::OGLBase::GLGateScope gate; m_context && m_context->makeCurrent(m_surface)) {
             m_control->render();
-            // Reading the pixels waits for the frame: the window shows only
-            // finished images.
-            image = m_fbo->toImage();
+            drawn = m_context->extraFunctions()->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+            m_context->functions()->glFlush();
             rendered = true;
+        }
+        if (rendered) {
+            // The software rasteriser takes most of a frame's time after its
+            // calls have returned: the other threads draw meanwhile. Reading
+            // the pixels then finds them done; the window shows only
+            // finished images.
+            if (drawn)
+                m_context->extraFunctions()->glClientWaitSync(drawn, 0, GL_TIMEOUT_IGNORED);
+            const Tev::OGLBase::GLGateScope gate;
+            image = m_fbo->toImage();
+            if (drawn)
+                m_context->extraFunctions()->glDeleteSync(drawn);
         }
         const int milliseconds = static_cast<int>(m_duration.elapsed());
         // Through the application, on the GUI thread: a host that left its
@@ -105,6 +121,7 @@ public:
     // goes while its context is current, on the thread it rendered on.
     void release()
     {
+        const Tev::OGLBase::GLGateScope gate;
         if (m_context && m_context->makeCurrent(m_surface)) {
             m_control->invalidate();
             m_fbo.reset();
@@ -395,7 +412,14 @@ void QQOffscreenSceneHost::onRenderThread(const std::function<void()>& call, boo
         call();
         return;
     }
-    QMetaObject::invokeMethod(m_renderer.get(), call, wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
+    if (!wait) {
+        QMetaObject::invokeMethod(m_renderer.get(), call, Qt::QueuedConnection);
+        return;
+    }
+    // The render thread's call passes the gate: this thread must not hold it
+    // while it waits there.
+    const Tev::OGLBase::GLGateOpening opening;
+    QMetaObject::invokeMethod(m_renderer.get(), call, Qt::BlockingQueuedConnection);
 }
 
 bool QQOffscreenSceneHost::onRenderThreadWithin(const std::function<void()>& call, int timeoutMs)
@@ -412,6 +436,7 @@ bool QQOffscreenSceneHost::onRenderThreadWithin(const std::function<void()>& cal
             finished->release();
         },
         Qt::QueuedConnection);
+    const Tev::OGLBase::GLGateOpening opening;
     return finished->tryAcquire(1, timeoutMs);
 }
 

@@ -4,11 +4,13 @@
 // moving frames), and the time from a button's release to the full-quality
 // frame. Run under Xvfb with Mesa for the software figures; the processor
 // time a frame is the figure to compare on a busy machine.
+#include "qmlhost/QuickWindowGate.h"
 #include "viewport/QQOffscreenSceneHost.h"
 #include "viewport/QQOrbitCameraController.h"
 #include "viewport/QQSorbexViewportQt3D.h"
 
 #include "data/qml/QObjectListModel.h"
+#include "oglbase/GLGate.h"
 #include "image/codecs/SurfacesIOService.h"
 #include "renderablebase/CrucSurfaceService.h"
 #include "renderablebase/SurfaceFactory.h"
@@ -24,6 +26,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -346,6 +350,18 @@ int main(int argc, char** argv)
     QSurfaceFormat::setDefaultFormat(format);
     QGuiApplication app(argc, argv);
     Tev::Bench::exitUnlessOpenGl(argv[0]);
+    // The threads' GL work passes the gate as in the program.
+    {
+        QOffscreenSurface surface;
+        surface.create();
+        QOpenGLContext context;
+        context.setShareContext(QOpenGLContext::globalShareContext());
+        if (context.create() && context.makeCurrent(&surface)) {
+            Tev::OGLBase::GLGate::decideForCurrentContext();
+            context.doneCurrent();
+        }
+    }
+    const Tev::CrucGUI::QuickWindowGate windowGate;
     Tev::SurfacesUtils::registerImageCodecs();
     Tev::RenderableBase::registerTypes();
     Tev::RenderableBase::registerRenderableQmlTypes();

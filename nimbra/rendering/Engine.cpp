@@ -25,6 +25,7 @@ constexpr std::uint32_t SelectReset = 2;
 constexpr std::uint32_t SelectOne = 1;
 
 enum EngineCallbackSlot : std::uint32_t {
+    Slot_Progress = 0,
     Slot_OutputComputed = 2,
     Slot_JobDone = 4,
     Slot_MemoryAlloc = 5,
@@ -181,6 +182,7 @@ void Engine::createContext(RenderCallbacks* callbacks)
     if (!record)
         throw std::bad_alloc();
     record->binding = this;
+    m_stepCallbacks = callbacks;
     alignas(16) unsigned char platformData[16] = {};
     if (callbacks)
         callbacks->fillPlatformData(m_api.version().platform, platformData);
@@ -193,6 +195,10 @@ void Engine::createContext(RenderCallbacks* callbacks)
     auto set = [&](std::uint32_t slot, auto function) {
         m_api.entry<EngineApi::ContextSetCallback>()(context, slot, reinterpret_cast<sorbex_callback>(function));
     };
+    // The engine reports its progress before each step: where the host's
+    // hook between steps runs.
+    if (callbacks)
+        set(Slot_Progress, &Engine::progressCallback);
     set(Slot_OutputComputed, &Engine::outputComputedCallback);
     set(Slot_JobDone, &Engine::jobDoneCallback);
     set(Slot_ImageLock, &Engine::inputImageLockCallback);
@@ -439,6 +445,12 @@ void Engine::outputComputedCallback(engine_handle* handle, std::uint32_t output,
         result = makeNumericalResult(type, value);
     }
     batch.storeResult(output, result);
+}
+
+void Engine::progressCallback(engine_handle*, std::uint32_t, std::uint32_t)
+{
+    if (t_driving && t_driving->m_stepCallbacks)
+        t_driving->m_stepCallbacks->engineStepping();
 }
 
 void Engine::jobDoneCallback(engine_handle*, void* jobUserData)

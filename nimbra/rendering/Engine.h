@@ -103,6 +103,7 @@ public:
     bool takeInputsLost() { return std::exchange(m_inputsLost, false); }
     std::size_t queuedTextureCount() const;
 
+    static void progressCallback(engine_handle* handle, std::uint32_t done, std::uint32_t total);
     static void outputComputedCallback(engine_handle* handle, std::uint32_t output, void* jobUserData);
     static void jobDoneCallback(engine_handle* handle, void* jobUserData);
     static void inputImageLockCallback(engine_handle* handle, void* jobUserData, std::uint32_t input,
@@ -129,6 +130,8 @@ private:
     std::uint32_t m_id;
     EngineApi m_api;
     EngineContext* m_context = nullptr;
+    // The host's hooks the engine context was made with, told of each step.
+    RenderCallbacks* m_stepCallbacks = nullptr;
     Buffer m_binaries[2];
     const void* m_cacheMapping = nullptr;
     engine_handle* m_handle = nullptr;

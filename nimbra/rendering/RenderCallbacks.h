@@ -27,6 +27,11 @@ public:
     // platform code and 16 bytes of platform data the host may fill (zero
     // by default).
     virtual void fillPlatformData(std::uint32_t platform, unsigned char* data);
+    // On the render loop's thread before each step of the engine's work on an
+    // output (one node with the inputs it computes inline), with the engine's
+    // context current: a host that lets one thread at a time draw may let
+    // the others in here. Nothing by default.
+    virtual void engineStepping();
 };
 
 } // namespace Nimbra

@@ -3,6 +3,8 @@
 // thread creates there is visible to every context of the share group.
 #pragma once
 
+#include "oglbase/GLGate.h"
+
 #include <memory>
 
 class QOpenGLFunctions_3_3_Core;
@@ -22,6 +24,9 @@ public:
 
 private:
     struct Impl;
+    // The context's whole life, its making and its end included, is one
+    // unit of GL work.
+    GLGateScope m_gate;
     std::unique_ptr<Impl> m_impl;
 };
 

@@ -3,6 +3,8 @@
 #include "renderablebase/CrucSurfaceService.h"
 #include "renderablebase/RenderableBaseLogger.h"
 
+#include "oglbase/GLGate.h"
+
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -32,6 +34,7 @@ CrucSurfaceServiceWorker::~CrucSurfaceServiceWorker()
 void CrucSurfaceServiceWorker::slot_Render()
 {
     m_service->synchronize();
+    const Tev::OGLBase::GLGateScope gate;
     // A context the thread had current before the pass is current again after it.
     QOpenGLContext* previous = QOpenGLContext::currentContext();
     QSurface* previousSurface = previous ? previous->surface() : nullptr;

@@ -7,6 +7,8 @@
 
 #include "core/async/FutureChain.h"
 
+#include "oglbase/GLGate.h"
+
 #include "nimbra/instances/InputImage.h"
 #include "nimbra/instances/InputInstance.h"
 
@@ -182,6 +184,9 @@ void SurfaceFactory::copyToClipboard(const CrucSurfaceSPtr& surface)
 CrucSurfaceSPtr SurfaceFactory::createTextureFromPixels(int width, int height, const uint8_t* rgba,
                                                         const Usage& usage)
 {
+    // The gate before the factory's lock: a thread inside a unit of GL work
+    // may make a texture here.
+    const Tev::OGLBase::GLGateScope gate;
     std::lock_guard<std::mutex> lock(factoryMutex());
     FactoryContext& factory = factoryContext();
     QOpenGLContext* previous = QOpenGLContext::currentContext();

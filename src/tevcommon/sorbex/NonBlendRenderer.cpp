@@ -10,6 +10,7 @@
 #include "sorbex/SorbexLogger.h"
 
 #include "oglbase/GLContextUtils.h"
+#include "oglbase/GLGate.h"
 #include "oglbase/TextureUtils.h"
 
 #include <QGuiApplication>
@@ -53,6 +54,9 @@ void NonBlendRendererWorker::setEngineUsesContext(bool usesContext)
 
 void NonBlendRendererWorker::slot_Render(void* renderFunc, void* params)
 {
+    // A whole render is one unit of GL work, which the engine opens between
+    // its steps (NonBlendRenderCallback::engineStepping).
+    const Tev::OGLBase::GLGateScope gate;
     if (!m_engineUsesContext) {
         // The linked CPU engine, kept when the GPU library is missing, makes
         // its own context and must not find ours current.
@@ -79,6 +83,18 @@ void NonBlendRendererWorker::slot_Render(void* renderFunc, void* params)
 NonBlendRenderCallback::NonBlendRenderCallback(NonBlendRenderer* renderer)
     : m_renderer(renderer)
 {
+}
+
+void NonBlendRenderCallback::engineStepping()
+{
+    // A long render would hold the window's frames for its whole length;
+    // a step of the engine is at most one node. What the steps before drew
+    // is flushed first, so that the rasteriser works on it meanwhile.
+    if (Tev::OGLBase::GLGate::waitingThreads() == 0)
+        return;
+    if (QOpenGLFunctions_3_3_Core* gl = Tev::OGLBase::currentFunctions())
+        gl->glFlush();
+    Tev::OGLBase::GLGate::yieldToWaiting();
 }
 
 bool NonBlendRenderCallback::runRenderProcess(RenderFunction function, void* parameter)

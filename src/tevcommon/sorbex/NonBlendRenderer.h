@@ -57,6 +57,8 @@ public:
     void outputComputed(std::uint32_t runUid, std::uintptr_t userData, const Nimbra::GraphInstance* graphInstance,
                         Nimbra::OutputInstance* outputInstance) override;
     bool runRenderProcess(RenderFunction function, void* parameter) override;
+    // On the worker thread between two steps of the engine.
+    void engineStepping() override;
 
 signals:
     void signal_render(void* renderFunc, void* params);

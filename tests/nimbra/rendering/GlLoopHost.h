@@ -36,6 +36,8 @@ public:
         std::uint32_t platform = ~0u;
         // The pixel record of a blending engine, as it was when delivered.
         const void* pixels = nullptr;
+        // The engine's steps the host was told of since the delivery before.
+        int stepsBefore = 0;
     };
 
     GlLoopHost()
@@ -80,6 +82,10 @@ public:
     {
         Nimbra::RenderResultPtr result(output->grabResult());
         Delivery delivery{runUid, output->desc()->uid, {}, std::this_thread::get_id()};
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            delivery.stepsBefore = std::exchange(m_stepsSinceDelivery, 0);
+        }
         if (auto* image = dynamic_cast<Nimbra::RenderResultImage*>(result.get())) {
             const SorbexTexture& texture = image->texture();
             delivery.platform = texture.platform;
@@ -92,6 +98,15 @@ public:
         }
         std::lock_guard<std::mutex> lock(m_mutex);
         m_deliveries.push_back(std::move(delivery));
+    }
+
+    // Steps of the engine told since the last delivery are counted into it.
+    void engineStepping() override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_stepsSinceDelivery;
+        if (std::this_thread::get_id() != m_thread.get_id())
+            ++m_stepsElsewhere;
     }
 
     std::vector<Delivery> take()
@@ -127,6 +142,12 @@ public:
 
     const std::string& contextError() const { return m_contextError; }
     std::thread::id id() const { return m_thread.get_id(); }
+    // Steps told on another thread than the loop's.
+    int stepsElsewhere()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_stepsElsewhere;
+    }
     int loopRequests()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -193,6 +214,8 @@ private:
     bool m_quit = false;
     bool m_takeLoop = true;
     int m_loopRequests = 0;
+    int m_stepsSinceDelivery = 0;
+    int m_stepsElsewhere = 0;
     std::thread m_thread;
 };
 

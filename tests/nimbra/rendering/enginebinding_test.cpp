@@ -130,7 +130,8 @@ const RenderOptions kOptions{1u << 20, 3u, 12u};
 } // namespace
 
 // The first run links (uids reset, outputs selected one by one), makes the
-// engine context with the framework's callbacks and a handle from the
+// engine context with the framework's callbacks (its progress tells the
+// host of each step) and a handle from the
 // options, then flushes, pushes the changed inputs and the requested outputs
 // with the batch as job user data, hints and starts. A tweak pushes only
 // what changed, on the same handle; the results reach the host as render
@@ -155,8 +156,9 @@ TEST_F(EngineBinding, LinkPushAndStartSendOnlyWhatChanged)
         EXPECT_EQ(std::vector<std::string>(linked.begin() + 6, linked.end()),
                   (std::vector<std::string>{"select 1 11", "select 1 12", "select 1 13", "link", "getCacheMapping"}));
         EXPECT_EQ(lines(engineLog()),
-                  (std::vector<std::string>{"contextInit 0x10009 12", "setCallback 2", "setCallback 4",
-                                            "setCallback 9", "setCallback 10", "setCallback 5", "setCallback 6",
+                  (std::vector<std::string>{"contextInit 0x10009 12", "setCallback 0", "setCallback 2",
+                                            "setCallback 4", "setCallback 9", "setCallback 10", "setCallback 5",
+                                            "setCallback 6",
                                             // Cores 0-2 work, the budget has bit 14 forced.
                                             "handleInit 0 excluded=1 budget=0x104000", "maxNodeSize 12 12", "flush",
                                             // Only the size input differs from what a new handle holds.

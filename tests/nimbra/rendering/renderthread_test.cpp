@@ -79,7 +79,11 @@ TEST(RenderThread, CookedArchiveRendersOnTheOpenGlEngineOnAHostThread)
         EXPECT_EQ(delivery.run, first);
         EXPECT_EQ(delivery.thread, host.id());
         EXPECT_LE(worstAgainst(delivery, 0.1f), NimbraTest::kPixelTolerance) << delivery.output;
+        // The host may let other threads' GL work in between the engine's
+        // steps: it is told of the steps that computed each output.
+        EXPECT_GE(delivery.stepsBefore, 1) << delivery.output;
     }
+    EXPECT_EQ(host.stepsElsewhere(), 0);
     engine_handle* firstHandle = renderer->impl().engine().handle();
     ASSERT_NE(firstHandle, nullptr);
 

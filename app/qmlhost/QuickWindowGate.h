@@ -1,0 +1,30 @@
+// Makes each frame of every Qt Quick window of the program units of GL work
+// that pass the process-wide gate (oglbase/GLGate.h): the window's scene
+// synchronisation, and its rendering up to after the swap. One object,
+// made on the GUI thread before the first window; the hooks run on the
+// windows' render threads.
+#pragma once
+
+#include <QObject>
+
+class QQuickWindow;
+
+namespace Tev::CrucGUI {
+
+class QuickWindowGate : public QObject {
+    Q_OBJECT
+public:
+    // Watches the application for windows that get a surface of their own.
+    explicit QuickWindowGate(QObject* parent = nullptr);
+    ~QuickWindowGate() override;
+
+    // Hooks one window, once. A window rendered through a render control is
+    // left alone: whoever drives it holds the gate around its frames, and it
+    // never swaps.
+    static void hook(QQuickWindow* window);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+} // namespace Tev::CrucGUI

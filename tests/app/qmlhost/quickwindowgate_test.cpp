@@ -1,0 +1,208 @@
+// The program's GL threads drawing at once on the contexts the program
+// makes: a window whose scene draws 48 textures in every frame on its render
+// thread, a 3D view host rendering the same on its own thread, the engine
+// rendering a material cooked by cruccooker on its render thread, and the
+// surface service uploading from its own context. On Mesa 22.3's software
+// renderer each of them walks every other context's lists of textures; run
+// with each freed heap block unmapped (GLIBC_TUNABLES, set by CTest), such a
+// walk racing its owner ends the process at once. With the gate they take
+// turns, and every unit runs its count of times.
+// The framework headers come before Qt's: one of them has a member named like
+// a Qt keyword macro.
+#include "nimbra/instances/GraphInstance.h"
+#include "nimbra/instances/InputInstance.h"
+
+#include "qmlhost/QuickWindowGate.h"
+#include "viewport/QQOffscreenSceneHost.h"
+
+#include "../../sorbex/SorbexTestKit.h"
+
+#include "sorbex/Package.h"
+#include "sorbex/Renderer.h"
+#include "sorbex/Service.h"
+
+#include "core/async/AsyncEventDispatcher.h"
+#include "core/async/AsyncOperation.h"
+#include "oglbase/GLContextUtils.h"
+#include "oglbase/GLGate.h"
+#include "renderablebase/CrucSurface.h"
+#include "renderablebase/CrucSurfaceService.h"
+
+#include "support/HangBound.h"
+#include "support/TestSupport.h"
+
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGSimpleTextureNode>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+using Tev::OGLBase::GLGate;
+
+// More textures than one block of a pending frame's texture references
+// holds (32), each its own texture (no atlas), drawn anew in every frame.
+constexpr int kTextures = 48;
+
+class TexturedGrid : public QQuickItem {
+public:
+    TexturedGrid() { setFlag(ItemHasContents); }
+
+    std::atomic<int> frames{0};
+    // Where the scene was drawn: a render thread, not the GUI thread.
+    std::atomic<QThread*> drawnOn{nullptr};
+
+protected:
+    QSGNode* updatePaintNode(QSGNode* node, UpdatePaintNodeData*) override
+    {
+        if (!node) {
+            node = new QSGNode;
+            for (int i = 0; i < kTextures; ++i) {
+                QImage image(24, 24, QImage::Format_ARGB32_Premultiplied);
+                image.fill(QColor::fromHsv(i * 360 / kTextures, 200, 220));
+                auto* child = new QSGSimpleTextureNode;
+                child->setTexture(window()->createTextureFromImage(image));
+                child->setOwnsTexture(true);
+                child->setRect(QRectF((i % 8) * 12, (i / 8) * 12, 24, 24));
+                node->appendChildNode(child);
+            }
+        }
+        // Every frame draws them all again.
+        node->markDirty(QSGNode::DirtyMaterial);
+        drawnOn = QThread::currentThread();
+        ++frames;
+        update();
+        return node;
+    }
+};
+
+// The decision the program makes at start-up, from a context of the group.
+void decideGate()
+{
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    context.setShareContext(QOpenGLContext::globalShareContext());
+    ASSERT_TRUE(context.create() && context.makeCurrent(&surface));
+    GLGate::decideForCurrentContext();
+    context.doneCurrent();
+}
+
+Tev::RenderableBase::CrucSurfaceSPtr cpuSurface(int round)
+{
+    Tev::Surfaces::Surface surface;
+    surface.allocate(Tev::Surfaces::SurfaceDescription(64, 64, Tev::Surfaces::PF_RGBA8));
+    surface.fill(float(round % 7) / 7.0f, 0.5f, 0.25f, 1.0f);
+    const Tev::RenderableBase::Usage usage(QStringLiteral("normal"), QStringLiteral("Normal"),
+                                           Tev::RenderableBase::Usage::Normal);
+    return std::make_shared<Tev::RenderableBase::CrucSurface>(std::move(surface), usage, 0, false);
+}
+
+TEST(QuickWindowGate, TheProgramsGLThreadsDrawAtOnceOnTheSoftwareRenderer)
+{
+    decideGate();
+    const Tev::CrucGUI::QuickWindowGate windowGate;
+
+    // The engine: the cooked material, rendered again and again with a new
+    // opacity, on the GPU engine's render thread.
+    QTemporaryDir folder;
+    const QString archive = folder.filePath(QStringLiteral("material.vgrar"));
+    ASSERT_TRUE(SorbexTest::cookWithCruccooker(QStringLiteral("material.vgr"), QStringLiteral("SorbexMaterial"),
+                                               archive));
+    SorbexTest::ScopedLinker linker;
+    ASSERT_TRUE(linker.loaded()) << linker.error();
+    Tev::CrucBase::AsyncEventDispatcher_ dispatcher;
+    Tev::Async::setDispatcher(&dispatcher);
+    Tev::Sorbex::Renderer::setEngineLibraryFolder(QStringLiteral(TEV_BINARY_DIR "/bin"));
+    Tev::RenderableBase::CrucSurfaceService surfaceService;
+    surfaceService.setCallSynchronizeAndRenderFromOwnContext(true);
+    {
+        Tev::Sorbex::Service service;
+        const Tev::Sorbex::PackageSPtr package = Tev::Sorbex::Package::create(QUrl::fromLocalFile(archive));
+        Tev::Sorbex::GraphInstanceSPtr material;
+        for (const QString& url : package->getGraphUrls())
+            if (url.endsWith(QStringLiteral("/material")))
+                material = std::shared_ptr<Tev::Sorbex::GraphInstance>(package->createGraphInstance(url));
+        ASSERT_TRUE(material);
+        uint32_t opacity = 0;
+        for (const Nimbra::InputInstancePtr& input : material->engineInstance()->inputs())
+            if (std::string(input->desc()->identifier.c_str()) == "opacity")
+                opacity = input->desc()->uid;
+
+        // The window, and in it the 3D view's host with a scene of its own.
+        QQuickWindow window;
+        window.resize(240, 200);
+        auto* grid = new TexturedGrid;
+        grid->setParent(window.contentItem());
+        grid->setParentItem(window.contentItem());
+        grid->setSize(QSizeF(100, 80));
+        auto* host = new Tev::CrucGUI::QQOffscreenSceneHost(window.contentItem());
+        host->setPosition(QPointF(110, 0));
+        host->setSize(QSizeF(120, 100));
+        auto* hidden = new TexturedGrid;
+        hidden->setParent(host);
+        hidden->setSize(QSizeF(120, 100));
+        host->setContent(hidden);
+        host->setBusy(true);
+        window.show();
+
+        int renders = 0;
+        int uploads = 0;
+        QFuture<Tev::RenderableBase::Results> rendering;
+        auto renderAgain = [&] {
+            material->setTweaksAndInputs({{opacity, QVariant(float(renders % 5) / 5.0f)}});
+            rendering = service.computeGraph(Tev::RenderableBase::ENGINE_GPU, material,
+                                             std::make_shared<Tev::Async::AsyncController>());
+        };
+        renderAgain();
+        constexpr int kRounds = 100;
+        const bool allRan = Tev::Test::waitUntil(
+            [&] {
+                if (rendering.isFinished() && renders < kRounds) {
+                    ++renders;
+                    renderAgain();
+                }
+                // The service's worker uploads them from its own context.
+                if (uploads < 20 * kRounds) {
+                    Tev::RenderableBase::CrucSurface::requestUploadToGPU(cpuSurface(uploads));
+                    ++uploads;
+                }
+                if (host->renderedFrames() < kRounds || hidden->frames < kRounds)
+                    host->requestFrames(1);
+                return renders >= kRounds && grid->frames >= 4 * kRounds && host->renderedFrames() >= kRounds;
+            },
+            Tev::Test::hangBound(240000));
+        EXPECT_TRUE(allRan) << "engine renders " << renders << ", window frames " << grid->frames
+                            << ", 3D view frames " << host->renderedFrames();
+        EXPECT_NE(grid->drawnOn.load(), QThread::currentThread()) << "the window drew on the GUI thread";
+        EXPECT_NE(hidden->drawnOn.load(), QThread::currentThread()) << "the 3D view's host drew on the GUI thread";
+        EXPECT_NE(grid->drawnOn.load(), hidden->drawnOn.load());
+        Tev::Test::waitUntil([&] { return rendering.isFinished(); }, Tev::Test::hangBound(60000));
+        window.hide();
+        service.shutdown();
+    }
+    surfaceService.setCallSynchronizeAndRenderFromOwnContext(false);
+    Tev::Sorbex::Renderer::setEngineLibraryFolder(QString());
+    Tev::Async::setDispatcher(nullptr);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // As the program: every context in one share group, the program's format.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    Tev::OGLBase::setDefaultOpenGLFormat();
+    QGuiApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,148 @@
+// The gate of the threads' OpenGL work: which drivers need it, and that with
+// it on one thread at a time holds it, its levels nest, the waiting threads
+// get it in the order they asked, a long unit lets them in between its steps,
+// and a thread that waits for another leaves it meanwhile.
+#include "oglbase/GLGate.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Tev::OGLBase::GLGate;
+using Tev::OGLBase::GLGateOpening;
+using Tev::OGLBase::GLGateScope;
+
+struct DriverCase {
+    const char* renderer;
+    const char* version;
+    bool needsGate;
+};
+
+TEST(GLGate, OnlyTheSoftwareRendererOfAMesaBefore23NeedsIt)
+{
+    const DriverCase cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", "4.5 (Core Profile) Mesa 22.3.6", true},
+        {"llvmpipe (LLVM 12.0.0, 256 bits)", "3.3 (Core Profile) Mesa 21.2.6", true},
+        {"llvmpipe (LLVM 15.0.7, 256 bits)", "4.5 (Core Profile) Mesa 23.0.4", false},
+        {"llvmpipe (LLVM 19.1.7, 256 bits)", "4.5 (Core Profile) Mesa 25.0.7-1~bpo12+1", false},
+        // A version that says nothing of Mesa: taken for an affected one.
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", "4.5 (Core Profile)", true},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", "4.6 (Core Profile) Mesa 22.3.6", false},
+        {"softpipe", "3.3 (Core Profile) Mesa 22.3.6", false},
+        {"NVIDIA GeForce RTX 3060/PCIe/SSE2", "4.6.0 NVIDIA 525.147.05", false},
+        {"", "", false},
+    };
+    for (const DriverCase& c : cases)
+        EXPECT_EQ(GLGate::needsGate(QString::fromLatin1(c.renderer), QString::fromLatin1(c.version)), c.needsGate)
+            << c.renderer << " / " << c.version;
+}
+
+class GLGateOn : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        GLGate::decide(QStringLiteral("llvmpipe (LLVM 15.0.6, 256 bits)"),
+                       QStringLiteral("4.5 (Core Profile) Mesa 22.3.6"));
+    }
+    void SetUp() override { ASSERT_TRUE(GLGate::isOn()); }
+};
+
+TEST_F(GLGateOn, OneThreadAtATimeWithNestedLevels)
+{
+    std::atomic<int> inside{0};
+    std::atomic<int> mostInside{0};
+    std::atomic<bool> nestedHeld{true};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 300; ++i) {
+                const GLGateScope outer;
+                const int now = ++inside;
+                int seen = mostInside.load();
+                while (now > seen && !mostInside.compare_exchange_weak(seen, now)) {
+                }
+                {
+                    const GLGateScope nested;
+                    nestedHeld = nestedHeld && GLGate::levelsHeldHere() == 2;
+                }
+                nestedHeld = nestedHeld && GLGate::levelsHeldHere() == 1;
+                std::this_thread::yield();
+                --inside;
+            }
+            nestedHeld = nestedHeld && GLGate::levelsHeldHere() == 0;
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(mostInside.load(), 1);
+    EXPECT_TRUE(nestedHeld.load());
+}
+
+// A thread holding the gate lets the waiting threads in only at its steps,
+// all of them, in the order they asked, and goes on with its levels.
+TEST_F(GLGateOn, ALongUnitLetsTheWaitingThreadsInAtItsStepInTheirOrder)
+{
+    std::mutex mutex;
+    std::vector<int> order;
+    std::vector<std::thread> waiters;
+    {
+        const GLGateScope longUnit;
+        const GLGateScope nested;
+        for (int w = 0; w < 3; ++w) {
+            waiters.emplace_back([&, w] {
+                const GLGateScope unit;
+                std::lock_guard<std::mutex> lock(mutex);
+                order.push_back(w);
+            });
+            // The bound only ends a hang.
+            for (int i = 0; i < 60000 && GLGate::waitingThreads() < w + 1; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_EQ(GLGate::waitingThreads(), w + 1);
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            EXPECT_TRUE(order.empty()) << "a thread got in while the unit held the gate";
+        }
+        GLGate::yieldToWaiting();
+        EXPECT_EQ(GLGate::levelsHeldHere(), 2);
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+    }
+    for (std::thread& waiter : waiters)
+        waiter.join();
+    EXPECT_EQ(GLGate::waitingThreads(), 0);
+}
+
+// A thread that waits for another GL thread while it holds the gate leaves it
+// for that wait, else both wait for ever.
+TEST_F(GLGateOn, AWaitOutsideTheGateLetsTheAwaitedThreadThrough)
+{
+    const GLGateScope unit;
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::thread other([&] {
+        const GLGateScope otherUnit;
+        std::lock_guard<std::mutex> lock(mutex);
+        finished = true;
+        done.notify_all();
+    });
+    {
+        const GLGateOpening opening;
+        EXPECT_EQ(GLGate::levelsHeldHere(), 0);
+        std::unique_lock<std::mutex> lock(mutex);
+        // The bound only ends a hang.
+        EXPECT_TRUE(done.wait_for(lock, std::chrono::seconds(60), [&] { return finished; }));
+    }
+    EXPECT_EQ(GLGate::levelsHeldHere(), 1);
+    other.join();
+}
+
+} // namespace
