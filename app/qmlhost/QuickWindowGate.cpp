@@ -32,10 +32,12 @@ void QuickWindowGate::hook(QQuickWindow* window)
     window->setProperty(kHookedProperty, true);
     using Tev::OGLBase::GLGate;
     // The GUI thread waits while the scene synchronises, so the render
-    // thread enters the gate only after the GUI thread has stopped: the GUI
-    // thread never holds it then. A synchronisation that changed nothing
-    // renders no frame: the gate is left after it either way.
-    connect(window, &QQuickWindow::beforeSynchronizing, window, [] { GLGate::enter(); }, Qt::DirectConnection);
+    // thread enters the gate only after the GUI thread has stopped (the GUI
+    // thread never holds it then), and before the threads that only wait
+    // their turn. A synchronisation that changed nothing renders no frame:
+    // the gate is left after it either way.
+    connect(window, &QQuickWindow::beforeSynchronizing, window, [] { GLGate::enterAhead(); },
+            Qt::DirectConnection);
     connect(window, &QQuickWindow::afterSynchronizing, window, [] { GLGate::leave(); }, Qt::DirectConnection);
     connect(window, &QQuickWindow::beforeRendering, window, [] { GLGate::enter(); }, Qt::DirectConnection);
     connect(window, &QQuickWindow::frameSwapped, window, [] { GLGate::leave(); }, Qt::DirectConnection);

@@ -1,7 +1,8 @@
 // The gate of the threads' OpenGL work: which drivers need it, and that with
 // it on one thread at a time holds it, its levels nest, the waiting threads
-// get it in the order they asked, a long unit lets them in between its steps,
-// and a thread that waits for another leaves it meanwhile.
+// get it in the order they asked (those entering ahead first), a long unit
+// lets them in between its steps, and a thread that waits for another leaves
+// it meanwhile.
 #include "oglbase/GLGate.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +119,39 @@ TEST_F(GLGateOn, ALongUnitLetsTheWaitingThreadsInAtItsStepInTheirOrder)
     for (std::thread& waiter : waiters)
         waiter.join();
     EXPECT_EQ(GLGate::waitingThreads(), 0);
+}
+
+// A thread the GUI thread waits for (a window's render thread in its
+// synchronisation) goes before the threads that asked earlier in turn.
+TEST_F(GLGateOn, AThreadEnteringAheadGoesBeforeThoseWaitingInTurn)
+{
+    std::mutex mutex;
+    std::vector<char> order;
+    std::vector<std::thread> waiters;
+    {
+        const GLGateScope unit;
+        auto start = [&](char name, bool ahead) {
+            waiters.emplace_back([&, name, ahead] {
+                ahead ? GLGate::enterAhead() : GLGate::enter();
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    order.push_back(name);
+                }
+                GLGate::leave();
+            });
+            const int before = int(waiters.size());
+            // The bound only ends a hang.
+            for (int i = 0; i < 60000 && GLGate::waitingThreads() < before; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_EQ(GLGate::waitingThreads(), before);
+        };
+        start('a', false);
+        start('b', false);
+        start('S', true);
+    }
+    for (std::thread& waiter : waiters)
+        waiter.join();
+    EXPECT_EQ(order, (std::vector<char>{'S', 'a', 'b'}));
 }
 
 // A thread that waits for another GL thread while it holds the gate leaves it

@@ -17,14 +17,18 @@ namespace {
 
 const char* const kTag = "GLGate";
 
-// A ticket lock: each thread that asks takes the next ticket and goes in when
-// its ticket is served, so a thread that leaves and asks again at once (the
-// engine between its steps) queues behind the threads already waiting.
+// Two ticket queues: each thread that asks takes the next ticket of its queue
+// and goes in when its ticket is at the head and the gate is free, so a
+// thread that leaves and asks again at once (the engine between its steps)
+// queues behind the threads already waiting. The threads in the first queue
+// go before every thread of the second: a window's render thread whose
+// synchronisation holds the GUI thread.
 struct Turns {
     std::mutex mutex;
-    std::condition_variable served;
-    std::uint64_t nextTicket = 0;
-    std::uint64_t nowServing = 0;
+    std::condition_variable changed;
+    bool held = false;
+    std::uint64_t nextTicket[2] = {0, 0};
+    std::uint64_t nowServing[2] = {0, 0};
 };
 
 // Never destroyed: threads that draw may still pass the gate while the
@@ -38,12 +42,19 @@ Turns& turns()
 std::atomic<int> g_decision{-1};
 thread_local int t_levels = 0;
 
-void takeTurn()
+enum Queue { Ahead = 0, InTurn = 1 };
+
+void takeTurn(Queue queue)
 {
     Turns& t = turns();
     std::unique_lock<std::mutex> lock(t.mutex);
-    const std::uint64_t ticket = t.nextTicket++;
-    t.served.wait(lock, [&] { return t.nowServing == ticket; });
+    const std::uint64_t ticket = t.nextTicket[queue]++;
+    t.changed.wait(lock, [&] {
+        const bool nobodyAhead = queue == Ahead || t.nowServing[Ahead] == t.nextTicket[Ahead];
+        return !t.held && t.nowServing[queue] == ticket && nobodyAhead;
+    });
+    t.held = true;
+    ++t.nowServing[queue];
 }
 
 void passTurn()
@@ -51,17 +62,29 @@ void passTurn()
     Turns& t = turns();
     {
         std::lock_guard<std::mutex> lock(t.mutex);
-        ++t.nowServing;
+        t.held = false;
     }
-    t.served.notify_all();
+    t.changed.notify_all();
 }
 
-// Tickets taken and not yet served, the one being served included.
-std::uint64_t ticketsOut()
+// The threads waiting in both queues, the holder not among them.
+std::uint64_t waiting()
 {
     Turns& t = turns();
     std::lock_guard<std::mutex> lock(t.mutex);
-    return t.nextTicket - t.nowServing;
+    return (t.nextTicket[Ahead] - t.nowServing[Ahead]) + (t.nextTicket[InTurn] - t.nowServing[InTurn]);
+}
+
+void enterQueue(Queue queue)
+{
+    if (t_levels > 0) {
+        ++t_levels;
+        return;
+    }
+    if (!GLGate::isOn())
+        return;
+    takeTurn(queue);
+    t_levels = 1;
 }
 
 } // namespace
@@ -116,14 +139,12 @@ bool GLGate::isOn()
 
 void GLGate::enter()
 {
-    if (t_levels > 0) {
-        ++t_levels;
-        return;
-    }
-    if (!isOn())
-        return;
-    takeTurn();
-    t_levels = 1;
+    enterQueue(InTurn);
+}
+
+void GLGate::enterAhead()
+{
+    enterQueue(Ahead);
 }
 
 void GLGate::leave()
@@ -136,10 +157,10 @@ void GLGate::leave()
 
 void GLGate::yieldToWaiting()
 {
-    if (t_levels == 0 || ticketsOut() <= 1)
+    if (t_levels == 0 || waiting() == 0)
         return;
     passTurn();
-    takeTurn();
+    takeTurn(InTurn);
 }
 
 int GLGate::levelsHeldHere()
@@ -149,9 +170,7 @@ int GLGate::levelsHeldHere()
 
 int GLGate::waitingThreads()
 {
-    const std::uint64_t out = ticketsOut();
-    // The ticket being served is its holder's, when a thread holds the gate.
-    return int(out > 0 ? out - 1 : 0);
+    return int(waiting());
 }
 
 GLGateScope::GLGateScope()
@@ -177,7 +196,7 @@ GLGateOpening::~GLGateOpening()
 {
     if (m_levels == 0)
         return;
-    takeTurn();
+    takeTurn(InTurn);
     t_levels = m_levels;
 }
 

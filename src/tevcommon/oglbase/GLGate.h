@@ -14,8 +14,9 @@
 // a read of one flag.
 //
 // The gate is recursive on its thread and fair: the threads waiting for it
-// get it in the order they asked. A thread holding it never waits for another
-// thread that draws: it leaves the gate for that wait (`GLGateOpening`).
+// get it in the order they asked, those the GUI thread waits for first. A
+// thread holding it never waits for another thread that draws: it leaves the
+// gate for that wait (`GLGateOpening`).
 #pragma once
 
 #include <QString>
@@ -44,6 +45,9 @@ public:
     // already); each enter pairs with one leave on the same thread. Without
     // the gate on, nothing.
     static void enter();
+    // As enter, before every thread that waits by enter: for a thread that
+    // the GUI thread waits for meanwhile.
+    static void enterAhead();
     // Leaves one level; the last level lets the next thread in. Without a
     // level held by this thread, nothing.
     static void leave();
