@@ -7,8 +7,11 @@
 #include "linker/LinkerFailure.h"
 
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <new>
+#include <string>
+#include <utility>
 
 static_assert(sizeof(SorbexLinkerOutputFormat) == 96, "the output format record is 96 bytes");
 static_assert(sizeof(SorbexLinkerAssemblyRecord) == 32, "the assembly record layout");
@@ -33,25 +36,52 @@ struct SorbexLinkerHandle {
     // The last two successful links, for the cache mapping between them.
     std::unique_ptr<SorbexLinker::LinkSignature> previous, current;
     std::vector<uint8_t> mapping;
+    // Why the handle's last refused call was refused; codes alone cannot
+    // say which node or block of a package was wrong.
+    std::string lastFailure;
 };
 
 namespace {
 
 using SorbexLinker::LinkerFailure;
 
+// Runs the work and returns its code; a failure's reason goes to `reason`
+// when there is one to keep it. Keeping it must not throw in turn.
 template <typename Work>
-int guarded(Work&& work)
+int guarded(Work&& work, std::string* reason = nullptr)
 {
+    const auto keep = [reason](const char* text) noexcept {
+        if (!reason)
+            return;
+        try {
+            *reason = text;
+        } catch (...) {
+            reason->clear();
+        }
+    };
     try {
         work();
         return SORBEX_LINKER_OK;
     } catch (const LinkerFailure& failure) {
+        keep(failure.what());
         return failure.code();
     } catch (const std::bad_alloc&) {
+        keep("out of memory");
         return SORBEX_LINKER_OUT_OF_MEMORY;
+    } catch (const std::exception& error) {
+        keep(error.what());
+        return SORBEX_LINKER_BAD_RECORD;
     } catch (...) {
+        keep("an unexpected failure");
         return SORBEX_LINKER_BAD_RECORD;
     }
+}
+
+// The same for a call on a handle, whose last refusal stays readable.
+template <typename Work>
+int guarded(SorbexLinkerHandle* handle, Work&& work)
+{
+    return guarded(std::forward<Work>(work), &handle->lastFailure);
 }
 
 template <typename Callback>
@@ -160,7 +190,7 @@ __attribute__((visibility("default"))) int sorbexLinkerHandlePushAssemblyMemory(
     if (!handle || !bytes)
         return SORBEX_LINKER_NULL_ARGUMENT;
     std::vector<SorbexLinker::ArchiveFile> files;
-    const int result = guarded([&] { files = SorbexLinker::unpackArchive(bytes, size); });
+    const int result = guarded(handle, [&] { files = SorbexLinker::unpackArchive(bytes, size); });
     if (result != SORBEX_LINKER_OK)
         return result;
     for (const SorbexLinker::ArchiveFile& file : files) {
@@ -191,7 +221,7 @@ __attribute__((visibility("default"))) int sorbexLinkerHandlePushAssemblyEx(Sorb
         return SORBEX_LINKER_NULL_ARGUMENT;
     if (record->reserved != 0 || (!record->assembly && record->size != 0))
         return SORBEX_LINKER_BAD_RECORD;
-    return guarded([&] {
+    return guarded(handle, [&] {
         auto assembly =
             SorbexLinker::translateAssembly(static_cast<const uint8_t*>(record->assembly), record->size);
         auto callback = callbackOf<SorbexLinkerUidCallback>(handle, SORBEX_LINKER_CALLBACK_UID_REASSIGNED);
@@ -207,7 +237,7 @@ __attribute__((visibility("default"))) int sorbexLinkerConnectOutputToInput(Sorb
 {
     if (!handle)
         return SORBEX_LINKER_NULL_ARGUMENT;
-    return guarded([&] { handle->session.connect(inputUid, outputUid); });
+    return guarded(handle, [&] { handle->session.connect(inputUid, outputUid); });
 }
 
 __attribute__((visibility("default"))) int sorbexLinkerFuseInputs(SorbexLinkerHandle* handle, uint32_t lowerUid,
@@ -215,7 +245,7 @@ __attribute__((visibility("default"))) int sorbexLinkerFuseInputs(SorbexLinkerHa
 {
     if (!handle)
         return SORBEX_LINKER_NULL_ARGUMENT;
-    return guarded([&] { handle->session.fuse(lowerUid, upperUid); });
+    return guarded(handle, [&] { handle->session.fuse(lowerUid, upperUid); });
 }
 
 __attribute__((visibility("default"))) int sorbexLinkerHandleSelectOutputs(SorbexLinkerHandle* handle, uint32_t mode,
@@ -223,7 +253,7 @@ __attribute__((visibility("default"))) int sorbexLinkerHandleSelectOutputs(Sorbe
 {
     if (!handle)
         return SORBEX_LINKER_NULL_ARGUMENT;
-    return guarded([&] {
+    return guarded(handle, [&] {
         switch (mode) {
         case SORBEX_LINKER_SELECT_ALL: handle->session.selectAll(); break;
         case SORBEX_LINKER_SELECT_ONE: handle->session.selectOutput(uid); break;
@@ -238,7 +268,7 @@ __attribute__((visibility("default"))) int sorbexLinkerHandleSetOutputFormat(Sor
 {
     if (!handle)
         return SORBEX_LINKER_NULL_ARGUMENT;
-    return guarded([&] { handle->session.setOutputFormat(uid, format, mipmaps); });
+    return guarded(handle, [&] { handle->session.setOutputFormat(uid, format, mipmaps); });
 }
 
 __attribute__((visibility("default"))) int sorbexLinkerHandleCreateOutputEx(SorbexLinkerHandle* handle, uint32_t* uid,
@@ -246,7 +276,7 @@ __attribute__((visibility("default"))) int sorbexLinkerHandleCreateOutputEx(Sorb
 {
     if (!handle || !uid || !format)
         return SORBEX_LINKER_NULL_ARGUMENT;
-    return guarded([&] { *uid = handle->session.createOutput(*uid, *format); });
+    return guarded(handle, [&] { *uid = handle->session.createOutput(*uid, *format); });
 }
 
 __attribute__((visibility("default"))) int sorbexLinkerHandleLink(SorbexLinkerHandle* handle, const void** binary,
@@ -258,7 +288,7 @@ __attribute__((visibility("default"))) int sorbexLinkerHandleLink(SorbexLinkerHa
     *size = 0;
     handle->binary.reset();
     handle->binarySize = 0;
-    return guarded([&] {
+    return guarded(handle, [&] {
         auto signature = std::make_unique<SorbexLinker::LinkSignature>();
         const std::vector<uint8_t> bytes = handle->session.link(handle->context->platform, signature.get());
         const size_t capacity = (bytes.size() + 15) / 16 * 16;
@@ -286,10 +316,19 @@ __attribute__((visibility("default"))) int sorbexLinkerHandleGetCacheMapping(Sor
     *mapping = nullptr;
     if (!handle->previous || !handle->current)
         return SORBEX_LINKER_NO_MAPPING; // nothing linked before: nothing to keep
-    return guarded([&] {
+    return guarded(handle, [&] {
         handle->mapping = SorbexLinker::makeCacheMapping(*handle->previous, *handle->current);
         *mapping = handle->mapping.data();
     });
+}
+
+__attribute__((visibility("default"))) int sorbexLinkerHandleGetLastFailure(SorbexLinkerHandle* handle,
+                                                                             const char** text)
+{
+    if (!handle || !text)
+        return SORBEX_LINKER_NULL_ARGUMENT;
+    *text = handle->lastFailure.c_str();
+    return SORBEX_LINKER_OK;
 }
 
 } // extern "C"

@@ -1,7 +1,8 @@
 // The flat interface of the graph linker: it unpacks cooked archives for the
 // package reader and turns pushed cooked assemblies into one linked graph
 // binary for the rendering engine. Every function returns 0 on success and
-// one of the SORBEX_LINKER_* codes otherwise; nothing throws.
+// one of the SORBEX_LINKER_* codes otherwise; nothing throws. A handle keeps
+// the reason of its last refused call (sorbexLinkerHandleGetLastFailure).
 //
 // Threads: a context and its handles are used by one thread at a time; the
 // callbacks run on the thread that made the call that fires them.
@@ -123,6 +124,13 @@ int sorbexLinkerHandleCreateOutputEx(SorbexLinkerHandle* handle, uint32_t* uid, 
 int sorbexLinkerHandleLink(SorbexLinkerHandle* handle, const void** binary, uint64_t* size);
 int sorbexLinkerHandleGetCacheMapping(SorbexLinkerHandle* handle, const void** mapping, uint32_t flags,
                                       const void* previous);
+/* *text receives why the handle's most recent refused call was refused, in
+   English, naming the part of the package at fault ("node 3: bitmap JPEG
+   stream"); "" when no call on the handle was refused. A call refused
+   for its own arguments (a null pointer, a record's reserved field) is told
+   by its code alone and leaves the text as it was. The text stays readable
+   until the next call on the handle or its release. */
+int sorbexLinkerHandleGetLastFailure(SorbexLinkerHandle* handle, const char** text);
 
 #ifdef __cplusplus
 }

@@ -71,6 +71,8 @@ RenderCallbacks::~RenderCallbacks() = default;
 
 void RenderCallbacks::outputComputed(std::uint32_t, std::uintptr_t, const GraphInstance*, OutputInstance*) {}
 
+void RenderCallbacks::linkRefused(const char*) {}
+
 bool RenderCallbacks::runRenderProcess(RenderFunction, void*)
 {
     return false;

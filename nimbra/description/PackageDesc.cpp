@@ -251,6 +251,15 @@ public:
         return m_api.handlePushAssemblyMemory(m_handle, data, size);
     }
 
+    // Why the unpack was refused, when the linker can tell.
+    String failure() const
+    {
+        const char* text = nullptr;
+        if (m_handle && m_api.handleGetLastFailure && m_api.handleGetLastFailure(m_handle, &text) == 0 && text)
+            return String(text);
+        return String();
+    }
+
 private:
     const Details::LinkerApi& m_api;
     SorbexLinkerContext* m_context = nullptr;
@@ -286,6 +295,8 @@ PackageDesc::PackageDesc(const void* packageData, std::uint64_t packageSize, con
     {
         LinkerSession session(*api);
         unpackStatus = session.unpack(packageData, packageSize, state);
+        if (unpackStatus != Details::LinkerOk)
+            unpackFailure = session.failure();
     }
     if (unpackStatus != Details::LinkerOk || state.outOfMemory)
         return;

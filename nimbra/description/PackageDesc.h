@@ -45,6 +45,8 @@ public:
     // The linker's answer to the unpack of a cooked package
     // (Details::LinkerOk when it accepted it); -1 when none ran.
     std::int32_t unpackStatus = -1;
+    // The linker's reason when it refused the package; empty otherwise.
+    String unpackFailure;
     std::uint64_t liveInstances = 0;
     Map<WString, String> resources;
     // Why the description gave no graphs at all (text that is no XML, nests

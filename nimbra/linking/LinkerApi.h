@@ -38,6 +38,8 @@ constexpr std::uint32_t LinkerApiVersion = 0x10002;
 // The linker's answers that the package reader tells apart.
 constexpr std::int32_t LinkerOk = 0;
 constexpr std::int32_t LinkerUnsafeName = 15;
+// A link of graphs that select no output: nothing to render, no fault.
+constexpr std::int32_t LinkerNothingToLink = 9;
 
 // Linker context option the engine binding sets to 0 after creating it.
 constexpr std::uint32_t LinkerOptionBinding = 3;
@@ -103,6 +105,10 @@ struct LinkerApi {
                                  const void* previous);
     int (*handleRelease)(SorbexLinkerHandle* handle);
     int (*contextRelease)(SorbexLinkerContext* context);
+    // *text: why the handle's last refused call was refused ("" when none
+    // was), readable until the next call on the handle. Null for a linker
+    // that cannot tell.
+    int (*handleGetLastFailure)(SorbexLinkerHandle* handle, const char** text);
 };
 
 // The table is not owned and must outlive its use; null (the start) means no

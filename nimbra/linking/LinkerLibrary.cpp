@@ -25,8 +25,12 @@ namespace {
     X(handleRelease, sorbexLinkerHandleRelease)                                                                    \
     X(contextRelease, sorbexLinkerContextRelease)
 
+// Entries a linker may lack: their table slot stays null.
+#define NIMBRA_LINKER_OPTIONAL_ENTRIES(X) X(handleGetLastFailure, sorbexLinkerHandleGetLastFailure)
+
 #define NIMBRA_LINKER_NAME(field, name) #name,
-const char* const kEntryNames[] = {NIMBRA_LINKER_ENTRIES(NIMBRA_LINKER_NAME) nullptr};
+const char* const kEntryNames[] = {NIMBRA_LINKER_ENTRIES(NIMBRA_LINKER_NAME)
+                                       NIMBRA_LINKER_OPTIONAL_ENTRIES(NIMBRA_LINKER_NAME) nullptr};
 #undef NIMBRA_LINKER_NAME
 
 static_assert(sizeof(kEntryNames) / sizeof(kEntryNames[0]) == LinkerLibrary::EntryCount + 1,
@@ -66,6 +70,10 @@ bool LinkerLibrary::load(const char* path)
     }
     NIMBRA_LINKER_ENTRIES(NIMBRA_LINKER_RESOLVE)
 #undef NIMBRA_LINKER_RESOLVE
+#define NIMBRA_LINKER_RESOLVE_OPTIONAL(field, name)                                                                \
+    api.field = reinterpret_cast<decltype(api.field)>(dlsym(module, #name));
+    NIMBRA_LINKER_OPTIONAL_ENTRIES(NIMBRA_LINKER_RESOLVE_OPTIONAL)
+#undef NIMBRA_LINKER_RESOLVE_OPTIONAL
     if (missing) {
         dlclose(module);
         m_error = String("the linker library lacks ") + missing;

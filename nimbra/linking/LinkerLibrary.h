@@ -19,7 +19,8 @@ public:
     // `path` must be absolute (a bare or relative name would make the loader
     // search). False, with the reason in errorText(), when the file cannot be
     // loaded or lacks one of the linker's entry points; a library already
-    // bound stays bound then.
+    // bound stays bound then. A linker without handleGetLastFailure still
+    // binds, its slot null: its refusals are told by their codes alone.
     bool load(const char* path);
     void unload();
 
@@ -29,7 +30,7 @@ public:
 
     // The names this binds, in the table's order.
     static const char* const* entryNames();
-    static constexpr int EntryCount = 17;
+    static constexpr int EntryCount = 18;
 
 private:
     void* m_module = nullptr;

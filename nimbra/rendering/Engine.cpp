@@ -241,8 +241,19 @@ void Engine::linkOutputs(LinkContext& context, UidTables& tables)
     }
 }
 
+String Engine::linkerFailure() const
+{
+    const char* text = nullptr;
+    if (m_linker->handleGetLastFailure)
+        m_linker->handleGetLastFailure(m_linkerHandle, &text);
+    return text && *text ? String(text) : String("the linker refused the graphs");
+}
+
 bool Engine::link(RenderCallbacks* callbacks, const Vector<GraphStateSPtr>& graphs)
 {
+    // The first refusal is the reason: after a graph the linker would not
+    // take, a refused link is only its consequence.
+    String refusal;
     if (m_linkerHandle) {
         m_linker->handleSelectOutputs(m_linkerHandle, SelectReset, 0);
         for (const GraphStateSPtr& graph : graphs) {
@@ -250,8 +261,8 @@ bool Engine::link(RenderCallbacks* callbacks, const Vector<GraphStateSPtr>& grap
             LinkContext context(*m_linker, m_linkerHandle, tables, graph->uid());
             tables.reset();
             m_currentLinkContext = &context;
-            if (graph->linkData())
-                graph->linkData()->pushToLinker(context);
+            if (graph->linkData() && !graph->linkData()->pushToLinker(context) && refusal.empty())
+                refusal = linkerFailure();
             m_currentLinkContext = nullptr;
             linkOutputs(context, tables);
         }
@@ -260,8 +271,14 @@ bool Engine::link(RenderCallbacks* callbacks, const Vector<GraphStateSPtr>& grap
     Buffer& buffer = m_binaries[target];
     const void* bytes = nullptr;
     std::uint64_t size = 0;
-    if (m_linkerHandle && m_linker->handleLink(m_linkerHandle, &bytes, &size) != 0)
+    const int linked = m_linkerHandle ? m_linker->handleLink(m_linkerHandle, &bytes, &size) : LinkerOk;
+    if (linked != LinkerOk) {
         size = 0;
+        if (refusal.empty() && linked != LinkerNothingToLink)
+            refusal = linkerFailure();
+    }
+    if (!refusal.empty() && callbacks)
+        callbacks->linkRefused(refusal.c_str());
     if (!bytes)
         size = 0;
     const auto* first = static_cast<const unsigned char*>(bytes);

@@ -125,6 +125,8 @@ private:
     void createContext(RenderCallbacks* callbacks);
     void releaseContext();
     void linkOutputs(LinkContext& context, UidTables& tables);
+    // The linker's reason for the handle's last refused call.
+    String linkerFailure() const;
     void setResources(const RenderOptions& options);
 
     std::uint32_t m_id;

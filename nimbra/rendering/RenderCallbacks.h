@@ -32,6 +32,10 @@ public:
     // context current: a host that lets one thread at a time draw may let
     // the others in here. Nothing by default.
     virtual void engineStepping();
+    // On the render loop's thread, once for a link in which the linker refused
+    // a graph (or the whole link), with its first reason: the refused graph's
+    // outputs do not render until a later link takes it.
+    virtual void linkRefused(const char* reason);
 };
 
 } // namespace Nimbra

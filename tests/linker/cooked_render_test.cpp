@@ -7,6 +7,11 @@
 #include "GraphKit.h"
 #include "RenderKit.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace LinkerTest;
@@ -81,6 +86,91 @@ TEST(CookedRender, CookedArchiveLinkedAndRenderedMatchesTheCpuReference)
     const std::vector<uint8_t> pixels = patternPixels(kLog2Size);
     EXPECT_LE(worstDifference(got, kSide, 4, [&](unsigned x, unsigned y) { return reference(pixels, x, y); }),
               1.0f / 255.0f + 1e-5f);
+}
+
+std::string lastFailure(SorbexLinkerHandle* handle)
+{
+    const char* text = nullptr;
+    EXPECT_EQ(LinkerLibrary::instance().sorbexLinkerHandleGetLastFailure(handle, &text), 0);
+    return text ? text : "<null>";
+}
+
+// The assembly `cruccooker` makes of the data file (relative to the tests'
+// data folder), read back out of its archive through the library.
+std::string cookedAssembly(const QString& dataFile)
+{
+    QTemporaryDir folder;
+    const QString output = QDir(folder.path()).filePath(QStringLiteral("cooked.vgrar"));
+    QProcess process;
+    process.setWorkingDirectory(folder.path());
+    process.start(QStringLiteral(TEV_CRUCCOOKER),
+                  {QStringLiteral(TEV_TEST_DATA_DIR "/") + dataFile, QStringLiteral("Cooked"), output});
+    EXPECT_TRUE(process.waitForFinished(600000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    QFile file(output);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray archive = file.readAll();
+    LinkerSession linker(12);
+    Unpacked unpacked;
+    LinkerLibrary& lib = LinkerLibrary::instance();
+    lib.sorbexLinkerContextSetCallback(linker.context, SORBEX_LINKER_CALLBACK_ASSEMBLY,
+                                       reinterpret_cast<SorbexLinkerCallback>(&onAssembly));
+    lib.sorbexLinkerHandleSetUserData(linker.handle, &unpacked);
+    EXPECT_EQ(lib.sorbexLinkerHandlePushAssemblyMemory(linker.handle, archive.constData(), uint64_t(archive.size())),
+              0);
+    return unpacked.assembly;
+}
+
+// A material cooked by the console cooker whose embedded JPEG is then cut
+// inside its scan (its bytes end before the blocks its frame declares, the
+// rest zeros): the linker refuses it, and the handle tells why, naming the
+// node and the JPEG block, until another call is refused; a refusal for a
+// call's own arguments keeps it.
+TEST(CookedRender, ARefusedJpegBlockSaysWhyThroughTheHandle)
+{
+    ASSERT_TRUE(LinkerLibrary::instance().missing.empty()) << LinkerLibrary::instance().missing;
+    const std::string assembly = cookedAssembly(QStringLiteral("cookkit/tinted_levels_jpeg.vgr"));
+    ASSERT_FALSE(assembly.empty());
+    std::string damaged = assembly;
+    const size_t start = damaged.find("\xFF\xD8\xFF");
+    ASSERT_NE(start, std::string::npos) << "the cooked bitmap is a JPEG stream";
+    ASSERT_GE(start, 4u);
+    const auto* count = reinterpret_cast<const uint8_t*>(damaged.data() + start - 4);
+    const size_t length = size_t(count[0]) | size_t(count[1]) << 8 | size_t(count[2]) << 16 | size_t(count[3]) << 24;
+    ASSERT_LE(start + length, damaged.size());
+    ASSERT_EQ(damaged.substr(start + length - 2, 2), "\xFF\xD9");
+    std::fill(damaged.begin() + std::ptrdiff_t(start + length / 2), damaged.begin() + std::ptrdiff_t(start + length),
+              '\0');
+
+    LinkerLibrary& lib = LinkerLibrary::instance();
+    LinkerSession linker(12);
+    EXPECT_EQ(lastFailure(linker.handle), "");
+    ASSERT_EQ(linker.push(assembly), 0);
+    EXPECT_EQ(lastFailure(linker.handle), "");
+
+    EXPECT_EQ(linker.push(damaged, 2), SORBEX_LINKER_BAD_ASSEMBLY);
+    const std::string reason = lastFailure(linker.handle);
+    EXPECT_NE(reason.find("bitmap JPEG stream"), std::string::npos) << reason;
+    EXPECT_EQ(reason.rfind("node ", 0), 0u) << reason;
+    // Successful calls and a call refused for its arguments leave the reason.
+    EXPECT_EQ(lib.sorbexLinkerHandleSelectOutputs(linker.handle, SORBEX_LINKER_SELECT_ALL, 0), 0);
+    EXPECT_EQ(lib.sorbexLinkerHandlePushAssemblyEx(linker.handle, nullptr, nullptr), SORBEX_LINKER_NULL_ARGUMENT);
+    EXPECT_EQ(lastFailure(linker.handle), reason);
+
+    // The next refusal replaces it.
+    const std::string notAnArchive = "not a cooked archive";
+    EXPECT_EQ(lib.sorbexLinkerHandlePushAssemblyMemory(linker.handle, notAnArchive.data(), notAnArchive.size()),
+              SORBEX_LINKER_BAD_ARCHIVE);
+    EXPECT_EQ(lastFailure(linker.handle), "archive: not a readable 7z container");
+    EXPECT_EQ(lib.sorbexLinkerHandleSelectOutputs(linker.handle, SORBEX_LINKER_SELECT_ONE, 0x7654321u),
+              SORBEX_LINKER_NOT_FOUND);
+    EXPECT_NE(lastFailure(linker.handle), "archive: not a readable 7z container");
+    EXPECT_NE(lastFailure(linker.handle), "");
+
+    const char* text = nullptr;
+    EXPECT_EQ(lib.sorbexLinkerHandleGetLastFailure(nullptr, &text), SORBEX_LINKER_NULL_ARGUMENT);
+    EXPECT_EQ(lib.sorbexLinkerHandleGetLastFailure(linker.handle, nullptr), SORBEX_LINKER_NULL_ARGUMENT);
 }
 
 } // namespace

@@ -256,7 +256,9 @@ TEST_F(CookedPackage, ArchivesThatCannotBeReadGiveIOErrors)
         ADD_FAILURE() << "garbage was read";
     } catch (const Tev::Exception::Exception<5, Tev::Exception::IOException>& error) {
         EXPECT_EQ(std::string(error.what()), "Tev::Sorbex::Package::create(): Failed to read VGRAR file <" +
-                                                 garbage.toString().toStdString() + ">. It might be corrupted.");
+                                                 garbage.toString().toStdString() +
+                                                 ">. It might be corrupted. The linker refused it: archive: not a "
+                                                 "readable 7z container");
     }
 }
 

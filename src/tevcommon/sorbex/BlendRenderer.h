@@ -22,6 +22,7 @@ public:
     // On the framework's render thread.
     void outputComputed(std::uint32_t runUid, std::uintptr_t userData, const Nimbra::GraphInstance* graphInstance,
                         Nimbra::OutputInstance* outputInstance) override;
+    void linkRefused(const char* reason) override { m_renderer->reportLinkRefused(reason); }
 
 private:
     Renderer* m_renderer;

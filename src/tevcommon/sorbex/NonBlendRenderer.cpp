@@ -104,6 +104,11 @@ bool NonBlendRenderCallback::runRenderProcess(RenderFunction function, void* par
     return true;
 }
 
+void NonBlendRenderCallback::linkRefused(const char* reason)
+{
+    m_renderer->reportLinkRefused(reason);
+}
+
 void NonBlendRenderCallback::outputComputed(std::uint32_t runUid, std::uintptr_t userData,
                                             const Nimbra::GraphInstance* graphInstance,
                                             Nimbra::OutputInstance* outputInstance)

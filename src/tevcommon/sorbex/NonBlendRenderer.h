@@ -59,6 +59,7 @@ public:
     bool runRenderProcess(RenderFunction function, void* parameter) override;
     // On the worker thread between two steps of the engine.
     void engineStepping() override;
+    void linkRefused(const char* reason) override;
 
 signals:
     void signal_render(void* renderFunc, void* params);

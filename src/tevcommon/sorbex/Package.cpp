@@ -207,10 +207,15 @@ PackageSPtr Package::create(const QUrl& url)
                                                 url.toString().toStdString() +
                                                 ">: it names an entry by an unsafe path (absolute, or with a \"..\" "
                                                 "step), and none of it is read.");
+    // The linker's reason names the part of the archive at fault.
+    const Nimbra::String& failure = package->d->desc->unpackFailure;
     if (!package->d->desc->linkData)
         Tev::Exception::throwIOException<5>(sorbexLogger(), tag(),
                                             "Tev::Sorbex::Package::create(): Failed to read VGRAR file <" +
-                                                url.toString().toStdString() + ">. It might be corrupted.");
+                                                url.toString().toStdString() + ">. It might be corrupted." +
+                                                (failure.empty() ? std::string()
+                                                                 : " The linker refused it: " +
+                                                                       std::string(failure.c_str())));
     // An archive whose description cannot be read offers nothing, which the
     // library would otherwise show by leaving it out without a word.
     if (!package->d->desc->descriptionError.empty())

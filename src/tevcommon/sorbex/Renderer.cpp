@@ -85,6 +85,12 @@ bool Renderer::isRunOver(uint32_t runUid)
     return !renderer().isPending(runUid);
 }
 
+void Renderer::reportLinkRefused(const char* reason)
+{
+    sorbexLogger().error("SorbexService") << "link(): a graph could not be linked, its outputs do not render: "
+                                          << QString::fromUtf8(reason ? reason : "");
+}
+
 void Renderer::setMemoryBudget(uint64_t bytes)
 {
     if (bytes == m_memoryBudget)

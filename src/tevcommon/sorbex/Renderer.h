@@ -52,6 +52,10 @@ public:
     static void setEngineLibraryFolder(const QString& folder);
     static QString engineLibraryPath(const QString& fileName);
 
+    // From the render thread: the linker refused a graph of a link, whose
+    // outputs then do not render. Logs the reason, once for the link.
+    void reportLinkRefused(const char* reason);
+
 signals:
     void signal_outputComputed(Nimbra::UInt runUid, size_t userData, const Nimbra::GraphInstance* graphInstance,
                                Tev::Sorbex::RendererOutput output);

@@ -109,6 +109,18 @@ public:
             ++m_stepsElsewhere;
     }
 
+    void linkRefused(const char* reason) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_refusals.emplace_back(reason ? reason : "<null>");
+    }
+    // The reasons of the links refused since the last call.
+    std::vector<std::string> takeRefusals()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return std::exchange(m_refusals, {});
+    }
+
     std::vector<Delivery> take()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -208,6 +220,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Request> m_requests;
+    std::vector<std::string> m_refusals;
     std::vector<Delivery> m_deliveries;
     std::string m_contextError;
     bool m_ready = false;

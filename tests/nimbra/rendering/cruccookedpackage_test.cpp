@@ -8,6 +8,8 @@
 #include "GraphKit.h"
 #include "RenderKit.h"
 
+#include "cooker/api/CookedArchive.h"
+
 #include "nimbra/instances/GraphInstance.h"
 #include "nimbra/instances/InputImage.h"
 #include "nimbra/instances/InputInstance.h"
@@ -95,15 +97,19 @@ public:
     {
         if (!m_linker.loaded())
             return;
-        if (engineFile) {
-            m_engine.reset(
-                dlopen((std::string(TEV_BINARY_DIR) + "/bin/" + engineFile).c_str(), RTLD_NOW | RTLD_LOCAL));
-            if (!m_engine)
-                return;
-        }
-        m_package = std::make_unique<PackageDesc>(m_archive.data(), m_archive.size(), PackageOptions());
-        m_renderer = std::make_unique<Renderer>(RenderOptions{536870912u, 4u, 15u}, m_engine.get());
-        m_renderer->setRenderCallbacks(&m_host);
+        bind([this] { return std::make_unique<PackageDesc>(m_archive.data(), m_archive.size(), PackageOptions()); });
+    }
+    // A package of an assembly and its description handed over apart, which
+    // the linker first reads when the graph links.
+    CookedRender(const std::string& assembly, const std::string& description)
+        : m_engineFile("libsorbex_ogl3.so")
+    {
+        if (!m_linker.loaded())
+            return;
+        bind([&] {
+            return std::make_unique<PackageDesc>(assembly.data(), assembly.size(), description.c_str(),
+                                                 PackageOptions());
+        });
     }
     ~CookedRender()
     {
@@ -156,6 +162,20 @@ public:
     std::size_t delivered() const { return m_delivered; }
 
 private:
+    template <class MakePackage>
+    void bind(MakePackage makePackage)
+    {
+        if (m_engineFile) {
+            m_engine.reset(
+                dlopen((std::string(TEV_BINARY_DIR) + "/bin/" + m_engineFile).c_str(), RTLD_NOW | RTLD_LOCAL));
+            if (!m_engine)
+                return;
+        }
+        m_package = makePackage();
+        m_renderer = std::make_unique<Renderer>(RenderOptions{536870912u, 4u, 15u}, m_engine.get());
+        m_renderer->setRenderCallbacks(&m_host);
+    }
+
     struct ModuleCloser {
         void operator()(void* module) const { dlclose(module); }
     };
@@ -440,4 +460,71 @@ TEST(CruccookedPackage, TheOpenGlEngineGivenPixelsDeliversNothingAndSaysWhy)
     render.render(*instance);
     render.host().onHostThread([&] { glDeleteTextures(1, &texture); });
     EXPECT_EQ(render.delivered(), 1u);
+}
+
+namespace {
+
+// The cooked assembly with its bitmap's JPEG stream cut in the middle of its
+// scan, the rest of its block zeros: the bytes end before the blocks its frame
+// declares, and the stream has no end.
+std::string withCutJpeg(std::string assembly)
+{
+    const std::size_t start = assembly.find("\xFF\xD8\xFF");
+    if (start == std::string::npos || start < 4)
+        return {};
+    const auto* count = reinterpret_cast<const unsigned char*>(assembly.data() + start - 4);
+    const std::size_t length = std::size_t(count[0]) | std::size_t(count[1]) << 8 | std::size_t(count[2]) << 16 |
+                               std::size_t(count[3]) << 24;
+    if (start + length > assembly.size() || assembly.compare(start + length - 2, 2, "\xFF\xD9") != 0)
+        return {};
+    std::fill(assembly.begin() + std::ptrdiff_t(start + length / 2), assembly.begin() + std::ptrdiff_t(start + length),
+              '\0');
+    return assembly;
+}
+
+} // namespace
+
+// A material whose embedded JPEG the linker refuses says why wherever the
+// linker meets it: the package reader keeps the reason of a refused archive,
+// and a link refused for a graph hands the host the reason once.
+TEST(CruccookedPackage, AJpegTheLinkerRefusesSaysWhyAtReadAndAtLink)
+{
+    const std::string archive =
+        cookWithCruccooker(QStringLiteral("cookkit/tinted_levels_jpeg.vgr"), QStringLiteral("TintedLevelsJpeg"));
+    ASSERT_FALSE(archive.empty());
+    NimbraTest::ScopedLinkerLibrary linker;
+    ASSERT_TRUE(linker.loaded()) << linker.error();
+    const PackageDesc good(archive.data(), archive.size(), PackageOptions());
+    ASSERT_TRUE(good.linkData && good.linkData->assemblyData());
+    EXPECT_EQ(good.unpackFailure, "");
+    const std::string xml(good.xmlText.c_str());
+    const std::string cut = withCutJpeg(std::string(good.linkData->assemblyData()->c_str(),
+                                                    good.linkData->assemblyData()->size()));
+    ASSERT_FALSE(cut.empty()) << "the cooked bitmap holds one JPEG stream";
+
+    std::string damagedArchive;
+    ASSERT_TRUE(Tev::Cooker::packCookedArchive(damagedArchive, "TintedLevelsJpeg", cut, xml, {}, 0));
+    const PackageDesc refused(damagedArchive.data(), damagedArchive.size(), PackageOptions());
+    EXPECT_FALSE(refused.linkData);
+    EXPECT_NE(refused.unpackFailure.find("bitmap JPEG stream"), std::string::npos) << refused.unpackFailure;
+
+    {
+        CookedRender render(cut, xml);
+        ASSERT_TRUE(render.ready());
+        GraphInstance* instance = render.instance("tinted_levels");
+        ASSERT_NE(instance, nullptr);
+        render.render(*instance);
+        EXPECT_EQ(render.delivered(), 0u);
+        const std::vector<std::string> refusals = render.host().takeRefusals();
+        ASSERT_EQ(refusals.size(), 1u);
+        EXPECT_NE(refusals[0].find("bitmap JPEG stream"), std::string::npos) << refusals[0];
+    }
+
+    // The same graph's untouched assembly links without a word.
+    CookedRender sound(std::string(good.linkData->assemblyData()->c_str(), good.linkData->assemblyData()->size()), xml);
+    ASSERT_TRUE(sound.ready());
+    GraphInstance* soundInstance = sound.instance("tinted_levels");
+    ASSERT_NE(soundInstance, nullptr);
+    EXPECT_EQ(sound.render(*soundInstance).size(), std::size_t(kSide) * kSide * 4);
+    EXPECT_TRUE(sound.host().takeRefusals().empty());
 }
