@@ -4,6 +4,7 @@
 #include "main/DatabaseCompletion.h"
 #include "main/ExitInsideEventLoop.h"
 #include "main/Registration.h"
+#include "main/RunStage.h"
 #include "main/TerminationSignal.h"
 
 #include "CrucGuiResources.h"
@@ -440,8 +441,10 @@ int runApplication(int argc, char** argv)
     int exitCode = 0;
     {
         const ExitInsideEventLoop guard;
+        setRunStage(RunStage::Running);
         exitCode = QApplication::exec();
     }
+    setRunStage(RunStage::Quitting);
     evaluationManager.shutdown();
     Tev::MetaCompositing::releaseKeptPassThroughAssets();
 

@@ -1,9 +1,11 @@
 // Entry point of the desktop program.
+#include "main/RunStage.h"
 #include "main/Startup.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <string>
 
 // Published requests by which the drivers of hybrid-graphics machines run the
 // program on the discrete GPU; read by the drivers, never written.
@@ -18,7 +20,9 @@ int main(int argc, char** argv)
         return Tev::AppUtils::runApplication(argc, argv);
     } catch (const std::exception& error) {
         // Already logged where it was thrown; the process still ends in order.
-        std::fprintf(stderr, "Sorbex Crucivel stopped at start-up: %s\n", error.what());
+        // The stage tells a start that failed from a run or a quit that did.
+        const std::string line = Tev::AppUtils::stoppedLine(Tev::AppUtils::runStage(), error.what());
+        std::fprintf(stderr, "%s\n", line.c_str());
         return 1;
     }
 }
