@@ -122,8 +122,9 @@ TEST_F(CollectionItems, TheTreeOfSubCollectionsIsAFoldableList)
 // Collections as a damaged library holds them (the member lists appended past
 // the edits' refusal): a collection listing itself, three in a circle and a
 // chain 20,000 deep. The panel's list is a finite tree: a collection shows its
-// members once, where it is first reached, and nothing deeper than the walk's
-// limit; every model stays consistent throughout.
+// members once, where it is first reached, never itself among them, and
+// nothing deeper than the walk's limit; every model stays consistent
+// throughout.
 TEST_F(CollectionItems, ADamagedTreeOfCollectionsGivesAFiniteList)
 {
     const int limit = Tev::Assets::CollectionWalk::maximumDepth;
@@ -146,7 +147,7 @@ TEST_F(CollectionItems, ADamagedTreeOfCollectionsGivesAFiniteList)
              raw(self, self);
              return root;
          },
-         3, {{"Root", 0, L}, {"Self", 1, U}, {"Self", 2, L}}, {"Self", 2, L}, "contains itself"},
+         2, {{"Root", 0, L}, {"Self", 1, L}}, {"Self", 1, L}, "contains itself"},
         {"three collections in a circle",
          [&] {
              CollectionAsset* root = collection("Round");
