@@ -2,16 +2,19 @@
 """Random but meaningful use of the real program: a seeded generator draws
 user actions (lab tabs, photographs imported in LAYERS, filters and starter
 materials dragged onto the stack, delete, undo and redo, visibility and
-blend, parameter sliders in LAYERS and TWEAK, VIEWER SETTINGS, the 2D view's
-tools, Devazir's Generate, EXPORT, saving the stack, New project and Open
-project, resizes, Quit and a new start) and sends them to the program in a
-private X display with X input events only.
+blend, parameter sliders in LAYERS and TWEAK, TWEAK's Save preset,
+RESOURCES' Add menu, VIEWER SETTINGS, the 2D view's tools, Devazir's
+Generate, EXPORT, saving the stack, New project and Open project, resizes,
+Quit and a new start) and sends them to the program in a private X display
+with X input events only.
 
 After every action: the program lives, its window answers (its File menu,
 clicked, shows within a bound and closes again on Escape), its output holds
-no sanitizer report, no crash and no new QML warning. At every new start each
-stack that was saved is in the library, its file reads, and one of them
-opens with its layers.
+no sanitizer report, no crash and no new QML warning; a red message of the
+window is noted with its picture. At every new start each stack that was
+saved is in the library, its file reads, and one of them opens with its
+layers on the 3D view's mesh. An export's files read, of one size, format
+and name, a channel each.
 
 Every action is written to the action log (artefacts/actions.log) with the
 seed and its index: `--seed S --actions K` replays the first K actions of a
@@ -92,17 +95,18 @@ def button_pressed(shot, place):
     return abs(grey[0] - PRESSED_GREY) < abs(grey[0] - RELEASED_GREY) and abs(grey[0] - PRESSED_GREY) <= 6
 
 
-# A message for the user (not an error) in its box at the bottom of the
-# window, across its middle.
+# A message for the user in its box at the bottom of the window, across its
+# middle: green, or red for an error.
 MESSAGE_COLOUR = (0x2f, 0x4f, 0x2f)
+ERROR_MESSAGE_COLOUR = (0x7a, 0x1f, 0x1f)
 
 
-def message_shown(shot):
-    rgb = shot.convert("RGB")
+def message_shown(shot, colour=MESSAGE_COLOUR):
     # Above the line of text, inside the box.
     y = WINDOW_H - 16 - 32 + 6
-    hits = sum(1 for x in range(WINDOW_W // 2 - 120, WINDOW_W // 2 + 120, 8)
-               if max(abs(a - b) for a, b in zip(rgb.getpixel((x, y)), MESSAGE_COLOUR)) <= 4)
+    rgb = shot.crop((WINDOW_W // 2 - 120, y, WINDOW_W // 2 + 120, y + 1)).convert("RGB")
+    hits = sum(1 for x in range(0, 240, 8)
+               if max(abs(a - b) for a, b in zip(rgb.getpixel((x, 0)), colour)) <= 4)
     return hits >= 20
 
 
@@ -114,6 +118,13 @@ def dark_text(shot, box, least=10):
 
 def bar_button_enabled(shot, place):
     return dark_text(shot, (place[0] - 8, place[1] - 8, place[0] + 8, place[1] + 8), least=3)
+
+
+def glyph_enabled(shot, place):
+    """A panel title's tool button: its glyph is near white, grey while it
+    is greyed out."""
+    box = region(shot, (place[0] - 10, place[1] - 10, place[0] + 10, place[1] + 10)).convert("RGB")
+    return any(min(pixel) > 170 for pixel in box.getdata())
 
 
 def light_rows(shot, x, top, bottom):
@@ -162,8 +173,14 @@ BOXES_X = RIGHT_PANEL_X + 58
 STAGE_COLOURS = ((0x3a, 0x3a, 0x3a), (0x3d, 0x5a, 0x80))
 # The value field right of a parameter's slider (LAYERS and TWEAK).
 VALUE_FIELD_X = RIGHT_PANEL_X + 258
-# TWEAK: the rows of its sliders.
+# TWEAK: the rows of its sliders, and its title's "Save as preset" button.
 TWEAK_Y = [HEADER_H + 98 + 30 * k for k in range(8)]
+SAVE_PRESET_BUTTON = (RIGHT_PANEL_X + PANEL_W - 18, HEADER_H + 15)
+# LAYERS' parameters below the seventh: the list scrolled down by the wheel
+# over it, that many notches.
+DEEP_PARAMETERS = 5
+# The rows of parameters the list shows whole without a scroll end above.
+PARAMETERS_BOTTOM = HEADER_H + 655
 # EXPORT: the folder field and the Export button (program.py's places).
 EXPORT_FOLDER = (RIGHT_PANEL_X + 130, HEADER_H + 152)
 EXPORT_BUTTON = (RIGHT_PANEL_X + PANEL_W // 2, HEADER_H + 419)
@@ -246,6 +263,34 @@ CHANNEL_ROW_X = 268
 RESOURCES_PLACES = {"search": (200, HEADER_H + 51), "grid": (319, HEADER_H + 15), "undock": (346, HEADER_H + 15),
                     "local": (100, HEADER_H + 180), "type": (105, HEADER_H + 212), "sort": (228, HEADER_H + 212),
                     "direction": (307, HEADER_H + 212)}
+# RESOURCES' Add menu (its title's first button) and its items, the rows
+# of the menu that opens under the button.
+RESOURCES_ADD_BUTTON = (319, HEADER_H + 15)
+RESOURCES_ADD_ITEMS = {"sub-collection": 0, "add files": 1, "link folder": 2}
+ADD_ITEM_FIRST, ADD_ITEM_STEP = 26, 24
+# A menu's rows: light text, dark grey when the item is greyed out.
+MENU_TEXT_LIGHT = 180
+# RESOURCES' collection tree: the column of its rows' colours and the
+# selected row's colour.
+TREE_X, TREE_TOP, TREE_BOTTOM = 100, HEADER_H + 40, HEADER_H + 330
+# A column of the tree right of every row's text, where the selected row is
+# of the selection's colour alone.
+TREE_SELECTION_X = BAR_W + 296
+SELECTION_COLOUR = (0x2d, 0x5f, 0x93)
+# A popup's highlighted button ("Remove", "Create"), in its accent colour.
+ACCENT_COLOUR = (0x3d, 0x8f, 0xe0)
+ARCHIVES = 3
+# The cells RESOURCES shows whole in its first rows.
+LIBRARY_CELLS_SHOWN = 6
+ADD_FILES_TITLE, LINK_FOLDER_TITLE = "Please select files to add", "Please select a folder to link"
+# A popup asking for a name shows in the middle of the window and dims the
+# rest of it, the top bar among it.
+POPUP_MIDDLE = (WINDOW_W // 2 - 200, WINDOW_H // 2 - 40, WINDOW_W // 2 + 200, WINDOW_H // 2 + 40)
+TOP_BAR = (700, 4, 1100, HEADER_H - 4)
+# METADATA: a column through its fields right of their text, and a text
+# field's colour.
+METADATA_FIELD_X = RIGHT_PANEL_X + 280
+FIELD_COLOUR = (0x1a, 0x1b, 0x1e)
 # FILTERS: its search field.
 FILTERS_SEARCH = (200, HEADER_H + 51)
 # FILTERS: the Color category and its one filter's cell.
@@ -297,9 +342,34 @@ VIEWER_SETTINGS_MORE = [("Samples", (258, 147), "top", "box"), ("Mipmaps", (178,
 VIEWER_CONTROLS = (len(VIEWER_SETTINGS_TOP) + len(VIEWER_SETTINGS_END) + 2 + len(VIEWER_SETTINGS_MAPS)
                    + len(VIEWER_SETTINGS_MORE) + len(VIEWER_SETTINGS_PIXELS_ONLY))
 
+# The least spread of grey levels across the 3D view's middle row that
+# tells a mesh on it.
+MESH_SPREAD = 16
+
+# EXPORT's formats by the extension of their files (as the image reader
+# names them), and its resolutions.
+EXPORT_FORMATS = {"png": "PNG", "jpg": "JPEG", "tif": "TIFF"}
+EXPORT_SIZES = {512, 1024, 2048, 4096}
+
+def export_name(stems):
+    """The name the files of one export begin with, "<name>_<channel>", a
+    channel of its own each (a channel's name may hold a "_" too); None when
+    no such name is common to them."""
+    first = stems[0]
+    for at in sorted((i for i, c in enumerate(first) if c == "_"), reverse=True):
+        prefix = first[:at + 1]
+        channels = [stem[len(prefix):] for stem in stems]
+        if all(stem.startswith(prefix) for stem in stems) and all(channels) and len(set(channels)) == len(channels):
+            return prefix[:-1]
+    return None
+
+
 # The most resident memory the program may hold in a run, in MB (--memory-bound
 # for a sanitizer's build, whose shadow memory takes about twice as much).
 MEMORY_BOUND = 3000
+
+# How long the memory may stay past its bound after an action.
+MEMORY_SETTLE = 30
 
 # A warning the log holds more often than this in one start floods it.
 WARNING_REPEATS = 5
@@ -356,10 +426,15 @@ DRAWS = {
     "redo": lambda rng: {"times": rng.randint(1, 2)},
     "visibility": lambda rng: {"row": rng.randrange(4)},
     "blend": lambda rng: {"row": rng.randrange(4), "mode": rng.randrange(7)},
-    "layer_slider": lambda rng: {"row": rng.randrange(3), "parameter": rng.randrange(len(PARAMETER_Y)),
+    "layer_slider": lambda rng: {"row": rng.randrange(3),
+                                 "parameter": rng.randrange(len(PARAMETER_Y) + DEEP_PARAMETERS),
                                  "at": round(rng.random(), 3), "how": rng.choice(SLIDER_WAYS)},
     "tweak_slider": lambda rng: {"parameter": rng.randrange(len(TWEAK_Y)), "at": round(rng.random(), 3),
                                  "how": rng.choice(SLIDER_WAYS)},
+    "save_preset": lambda rng: {"name": "Preset %d" % rng.randrange(1000),
+                                "material": rng.choice([None, 0, 1, 2]), "answer": draw_answer(rng)},
+    "resources_add": lambda rng: {"item": rng.choice(sorted(RESOURCES_ADD_ITEMS)),
+                                  "name": "Sub %d" % rng.randrange(1000), "archive": rng.randrange(ARCHIVES)},
     "viewer_setting": lambda rng: {"lab": rng.choice(["Create", "Explore", "here"]),
                                    "control": rng.randrange(VIEWER_CONTROLS),
                                    "photo": rng.randrange(len(PHOTOGRAPHS)),
@@ -385,6 +460,7 @@ DRAWS = {
     "channel_setting": lambda rng: {"lab": rng.choice(LABS), "channel": rng.randrange(len(CHANNEL_ROW_Y)),
                                     "steps": rng.randint(1, 3)},
     "metadata": lambda rng: {"right": rng.random() < 0.5},
+    "metadata_edit": lambda rng: {"field": rng.randrange(2), "word": "fuzzword%d" % rng.randrange(100000)},
     "resources": lambda rng: {"lab": rng.choice(["Create", "Explore", "here"]),
                               "control": rng.choice(sorted(RESOURCES_PLACES)), "steps": rng.randint(1, 3),
                               "word": rng.choice(["Kept", "Fuzz", "Basics", "zz"])},
@@ -405,7 +481,8 @@ WEIGHTS = {"lab": 8, "import_photograph": 6, "drag_filter": 6, "drag_starter": 4
            "open_saved": 3, "resize": 2, "quit_restart": 2, "escape": 1, "file_item": 3, "help": 1,
            "channel_setting": 2, "metadata": 1, "resources": 4, "color_filter": 2, "photographs_as": 3,
            "export_setting": 4, "pause": 1, "right_click": 2, "drop": 3, "reorder": 4, "filters_search": 2,
-           "second_start": 1}
+           "second_start": 1,
+           "save_preset": 2, "resources_add": 3, "metadata_edit": 1}
 NAMES = sorted(DRAWS)
 
 
@@ -447,6 +524,14 @@ LISTED = {
     "FILTERS search": ("filters_search", {}),
     "second start": ("second_start", {}),
     "close button": ("quit_restart", {"how": ("close button",)}),
+    # A stack has no preset: a material opened from the material library.
+    "TWEAK save preset": ("save_preset", {"material": (0, 1, 2)}),
+    "material library double-click": ("save_preset", {"material": (0, 1, 2)}),
+    "RESOURCES new sub-collection": ("resources_add", {"item": ("sub-collection",)}),
+    "RESOURCES add files": ("resources_add", {"item": ("add files",)}),
+    "RESOURCES link folder": ("resources_add", {"item": ("link folder",)}),
+    "RESOURCES removal": ("resources_add", {"item": ("sub-collection", "link folder")}),
+    "METADATA edit": ("metadata_edit", {}),
 }
 LISTED.update({"RESOURCES " + control: ("resources", {"control": (control,)})
                for control in ("search", "grid", "undock", "sort", "direction", "local")})
@@ -607,6 +692,8 @@ CASES = {
         ("help", {}),
         ("channel_setting", {"lab": "Create", "channel": 2, "steps": 1}),
         ("metadata", {"right": True}),
+        ("metadata_edit", {"field": 0, "word": "fuzzauthor"}),
+        ("metadata_edit", {"field": 1, "word": "fuzztag, second"}),
         ("drop", {"file": 2, "target": "view", "answer": "discard"}),
         ("drop", {"file": len(PHOTOGRAPHS) + 1, "target": "layers", "answer": "discard"}),
         ("drop", {"file": 4, "target": "colour", "answer": "discard"}),
@@ -620,6 +707,9 @@ CASES = {
         ("filters_search", {"word": "Normal"}),
         ("filters_search", {"word": "zzq"}),
         ("second_start", {"photo": 1}),
+        ("save_preset", {"name": "Preset of a starter", "material": 1, "answer": "discard"}),
+    ] + [("resources_add", {"item": item, "name": "Sub of every control", "archive": 0})
+         for item in sorted(RESOURCES_ADD_ITEMS)] + [
         ("photographs_as", {"mode": 1, "photo": 3, "usage": 1, "answer": "discard"}),
     ] + [("export_setting", {"lab": "Create", "control": control, "steps": 1, "name": "two words"})
          for control in sorted(EXPORT_PLACES)] + [
@@ -761,6 +851,17 @@ class Run:
             shutil.copy(path, copy)
             self.photographs.append(copy)
         install_synthetic_weights(self.home)
+        # Material archives of the user's own, which RESOURCES' Add files
+        # takes (it adds archives and folders of them, no photograph): copies
+        # of the program's starter materials.
+        self.archives = []
+        self.added_archives = set()
+        starters = os.path.join(os.path.dirname(os.path.abspath(program)), "Resources", "assets", "Materials")
+        os.makedirs(os.path.join(self.home, "Archives"))
+        for path in sorted(glob.glob(os.path.join(starters, "*", "*.vgrar")))[:ARCHIVES]:
+            copy = os.path.join(self.home, "Archives", "own_" + os.path.basename(path))
+            shutil.copy(path, copy)
+            self.archives.append(copy)
         self.driver = Driver(self.display, artefacts)
         self.app = None
         self.window = None
@@ -781,6 +882,8 @@ class Run:
         self.stopper = None
         self.peak_memory = 0
         self.memory_bound = MEMORY_BOUND
+        # The picture of the window's red message an action met, if any.
+        self.red_message = ""
 
     def note(self, text):
         line = "%s seed %s action %d: %s" % (time.strftime("%H:%M:%S"), self.seed, self.index, text)
@@ -865,19 +968,32 @@ class Run:
         self.check_output(what)
         self.check_memory(what)
 
+    def resident_mb(self):
+        try:
+            with open("/proc/%d/status" % self.app.process.pid) as handle:
+                return next(int(line.split()[1]) for line in handle if line.startswith("VmRSS:")) // 1024
+        except (OSError, StopIteration):
+            return None
+
     def check_memory(self, what):
         """The program's resident memory, noted after every action: past
         MEMORY_BOUND (a session's memory levels off once its caches are warm,
-        far below it) it is a finding."""
-        try:
-            with open("/proc/%d/status" % self.app.process.pid) as handle:
-                kib = next(int(line.split()[1]) for line in handle if line.startswith("VmRSS:"))
-        except (OSError, StopIteration):
+        far below it) it is a finding once it stays there. A render the
+        action started may still hold its buffers: the program is given
+        MEMORY_SETTLE seconds to hand them back."""
+        held = self.resident_mb()
+        if held is None:
             return
-        self.peak_memory = max(self.peak_memory, kib // 1024)
-        self.note("  memory %d MB" % (kib // 1024))
-        if kib // 1024 > self.memory_bound:
-            raise Finding("the program holds %d MB after %s, more than %d MB" % (kib // 1024, what, self.memory_bound))
+        self.peak_memory = max(self.peak_memory, held)
+        self.note("  memory %d MB" % held)
+        if held > self.memory_bound:
+            began = time.time()
+            if self.driver.wait_for(lambda: (self.resident_mb() or 0) <= self.memory_bound, MEMORY_SETTLE, 1):
+                self.note("  memory back to %d MB after %.0f s" % (self.resident_mb() or 0, time.time() - began))
+                return
+            held = self.resident_mb() or held
+            raise Finding("the program holds %d MB after %s, more than %d MB, and still %.0f s later" % (
+                held, what, self.memory_bound, time.time() - began))
 
     def menu_open(self, shot=None):
         """The File menu shows: its white body over the left panel."""
@@ -1000,12 +1116,40 @@ class Run:
             self.note("  %s is in no collection: its layers are those of a stack saved before" % stack)
         if listed:
             # The first cell, whose place is known at every count of cells.
-            self.open_saved({"cell": 0, "answer": "discard"}, must_open=True)
+            outcome = self.open_saved({"cell": 0, "answer": "discard"}, must_open=True)
+            if outcome == "opened":
+                self.check_mesh_shown()
+
+    def check_mesh_shown(self):
+        """The 3D view, alone, shows the opened stack on its mesh: across the
+        middle row of the view between the panels its pixels are not of one
+        colour (an empty view or one the render never reached is flat there,
+        a background colour's gradient runs from top to bottom)."""
+        shot = self.shot()
+        if channel_box(shot) is not None:
+            self.note("  the 2D view shows: the 3D view's mesh is not checked")
+            return
+        row = (BAR_W + PANEL_W + 5, VIEW_CENTRE[1], RIGHT_PANEL_X - 5, VIEW_CENTRE[1] + 1)
+
+        def spread():
+            levels = [sum(pixel) // 3 for pixel in region(self.shot(), row).convert("RGB").getdata()]
+            return max(levels) - min(levels)
+        if not self.driver.wait_for(lambda: spread() >= MESH_SPREAD, 30):
+            self.driver.screenshot("no_mesh_%d" % self.index)
+            raise Finding("after a new start the 3D view shows no mesh: its middle row is of one colour (levels "
+                          "within %d)" % spread())
+        self.note("  the 3D view shows its mesh")
 
     # -- helpers of the actions ------------------------------------------
 
     def shot(self):
-        return self.driver.screenshot()
+        shot = self.driver.screenshot()
+        if not self.red_message and message_shown(shot, ERROR_MESSAGE_COLOUR):
+            # An error the window tells the user; the action's log line
+            # names the picture that shows it.
+            self.red_message = "red_message_%d" % self.index
+            self.driver.keep(shot, self.red_message)
+        return shot
 
     def settle(self, seconds):
         """The screen once its panels have stopped changing, or after that
@@ -1088,10 +1232,17 @@ class Run:
             self.panel_outcome = "%s is greyed out" % name
             return False
         self.panel_outcome = "%s did not open" % name
-        self.driver.click(*place)
-        opened = self.driver.wait_for(lambda: button_pressed(self.shot(), place), 3)
-        self.settle(2)
-        return bool(opened)
+        for attempt in range(2):
+            self.driver.click(*place)
+            self.driver.wait_for(lambda: button_pressed(self.shot(), place), 3)
+            # The button under the pointer looks pressed as well: it is told
+            # once the pointer has left it. A click the window took while it
+            # still changed labs may have opened nothing.
+            self.driver.xdotool("mousemove", "--sync", *TOP_BAR_GAP)
+            if self.driver.wait_for(lambda: button_pressed(self.settle(2), place), 3):
+                return True
+            self.note("  %s did not open on click %d" % (name, attempt + 1))
+        return False
 
     def open_right(self, name):
         return self.open_panel(name, RIGHT_PANELS, right_button)
@@ -1445,11 +1596,304 @@ class Run:
         self.settle(2)
         return how
 
+    def parameter_rows(self, shot):
+        """The heights of the parameters' rows LAYERS shows: their value
+        fields' digits are light."""
+        rgb = region(shot, (RIGHT_PANEL_X + 225, PARAMETER_Y[0] - 15, RIGHT_PANEL_X + 290,
+                            PARAMETERS_BOTTOM)).convert("RGB")
+        light = [any(min(rgb.getpixel((x, y))) > 150 for x in range(0, rgb.width, 2)) for y in range(rgb.height)]
+        runs, start = [], None
+        for y, lit in enumerate(light + [False]):
+            if lit and start is None:
+                start = y
+            elif not lit and start is not None:
+                # The digits of one line may leave a blank row between them.
+                if runs and start - runs[-1][1] < 8:
+                    runs[-1] = (runs[-1][0], y)
+                else:
+                    runs.append((start, y))
+                start = None
+        return [PARAMETER_Y[0] - 15 + (top + bottom) // 2 for top, bottom in runs]
+
     def act_layer_slider(self, p):
         if not self.layers():
             return "LAYERS did not open"
         self.select_row(p["row"])
-        return self.set_slider(PARAMETER_Y[p["parameter"]], p)
+        if p["parameter"] < len(PARAMETER_Y):
+            return self.set_slider(PARAMETER_Y[p["parameter"]], p)
+        # Below the seventh: a row the list shows, else the list scrolled by
+        # the wheel over the parameters' names (a slider under the pointer
+        # keeps its value) and its last row set, the list scrolled back.
+        before = self.settle(2)
+        rows = self.parameter_rows(before)
+        wheel = (RIGHT_PANEL_X + 40, PARAMETER_Y[3])
+        if p["parameter"] < len(rows):
+            outcome = self.set_slider(rows[p["parameter"]], p)
+        else:
+            listed = (RIGHT_PANEL_X + 10, PARAMETER_Y[0] - 15, RIGHT_PANEL_X + PANEL_W - 10, PARAMETERS_BOTTOM)
+            self.driver.click(*wheel, button=5, repeat=p["parameter"] - len(rows) + 1)
+            scrolled = self.settle(4)
+            rows = self.parameter_rows(scrolled)
+            if difference_share(region(scrolled, listed), region(before, listed), 8) < 0.01 or not rows:
+                return Unable("the layer has %d parameters, the list does not scroll" % len(rows))
+            outcome = self.set_slider(rows[-1], p)
+        if not isinstance(outcome, Unable):
+            self.reach("LAYERS parameter below the seventh")
+        self.driver.click(*wheel, button=4, repeat=20)
+        self.settle(2)
+        return outcome
+
+    def library_holds(self, text):
+        """Whether a JSON file of the program's data (the library's database
+        and its assets' files) holds the text, as a save writes it."""
+        for root, _, names in os.walk(data_folder(self.home)):
+            for name in names:
+                if name.endswith(".json"):
+                    try:
+                        with open(os.path.join(root, name), encoding="utf-8", errors="replace") as handle:
+                            if text in handle.read():
+                                return True
+                    except OSError:
+                        continue
+        return False
+
+    def library_cells(self, shot):
+        """How many of RESOURCES' first cells show a material's picture."""
+        count = 0
+        for k in range(LIBRARY_CELLS_SHOWN):
+            cell = LIBRARY_CELL(k)
+            picture = (cell[0] - 38, cell[1] - 38, cell[0] + 38, cell[1] + 38)
+            colours = region(shot, picture).convert("RGB").getcolors(4096)
+            if colours is not None and len(colours) < 3:
+                break
+            count += 1
+        return count
+
+    def popup_shown(self, before):
+        shot = self.shot()
+        return (difference_share(region(shot, POPUP_MIDDLE), region(before, POPUP_MIDDLE), 8) > 0.3
+                and difference_share(region(shot, TOP_BAR), region(before, TOP_BAR), 8) > 0.5)
+
+    def name_in_popup(self, opener, name, what):
+        """A click that opens a popup asking for a name, the name typed into
+        its field (focused as it opens) and taken with Return: the popup
+        closes, and the library's files hold the name once it is saved.
+        False when no popup opened."""
+        before = self.shot()
+        opener()
+        if not self.driver.wait_for(lambda: self.popup_shown(before), 5):
+            return False
+        self.driver.type(name)
+        self.driver.key("Return")
+        if not self.driver.wait_for(lambda: not self.popup_shown(before), 5):
+            self.driver.screenshot("popup_stays_%d" % self.index)
+            raise Finding("the popup of %s stayed open after the name %r and Return" % (what, name))
+        # The library saves its changes within seconds of them.
+        if not self.driver.wait_for(lambda: self.library_holds(name), 20, 0.5):
+            raise Finding("%s named %r: no file of the library holds the name" % (what, name))
+        return True
+
+    def act_save_preset(self, p):
+        """TWEAK's "Save as preset" with a name: the library keeps it. A
+        stack has no preset: a starter material is opened first, with a
+        double click in the material library under the view."""
+        self.goto_lab("Explore")
+        if p.get("material") is not None and self.open_left("RESOURCES"):
+            self.driver.click(*STARTER_COLLECTION)
+            self.settle(4)
+            self.driver.click(LIBRARY_FIRST[0] + LIBRARY_STEP * p["material"], LIBRARY_FIRST[1], repeat=2)
+            self.settle(4)
+            # Unsaved work on the stack asks first.
+            self.answer_questions(p.get("answer", "discard"))
+            # TWEAK stays greyed out until the material has loaded.
+            self.driver.wait_for(lambda: bar_button_enabled(self.shot(), right_button(0)), 20)
+            self.settle(4)
+        if not self.open_right("TWEAK"):
+            return Unable(self.panel_outcome)
+        shot = self.settle(2)
+        if not glyph_enabled(shot, SAVE_PRESET_BUTTON):
+            return Unable("Save as preset is greyed out")
+        if p.get("material") is not None:
+            self.reach("material library double-click")
+        if not self.name_in_popup(lambda: self.driver.click(*SAVE_PRESET_BUTTON), p["name"], "Save preset"):
+            raise Finding("Save as preset, enabled, opened no popup for the name")
+        self.reach("TWEAK save preset")
+        self.settle(2)
+        return "saved %s" % p["name"]
+
+    def menu_item_enabled(self, shot, place):
+        box = region(shot, (place[0] - 30, place[1] - 8, place[0] + 100, place[1] + 8)).convert("RGB")
+        return sum(1 for pixel in box.getdata() if min(pixel) > MENU_TEXT_LIGHT) >= 5
+
+    def selected_collection(self, shot):
+        """The middle of the collection tree's selected row, or None."""
+        rgb = shot.convert("RGB")
+        rows = [y for y in range(TREE_TOP, TREE_BOTTOM)
+                if max(abs(a - b) for a, b in zip(rgb.getpixel((TREE_SELECTION_X, y)), SELECTION_COLOUR)) <= 6]
+        return (TREE_X, (rows[0] + rows[-1]) // 2) if rows and rows[-1] - rows[0] < 30 else None
+
+    def accent_button(self, shot):
+        """The middle of the highlighted button of the popup over the window."""
+        rgb = region(shot, (WINDOW_W // 2 - 220, HEADER_H, WINDOW_W // 2 + 220, WINDOW_H)).convert("RGB")
+        hits = [(x, y) for y in range(0, rgb.height, 2) for x in range(0, rgb.width, 4)
+                if max(abs(a - b) for a, b in zip(rgb.getpixel((x, y)), ACCENT_COLOUR)) <= 10]
+        if len(hits) < 20:
+            return None
+        return (WINDOW_W // 2 - 220 + sum(x for x, _ in hits) // len(hits),
+                HEADER_H + sum(y for _, y in hits) // len(hits))
+
+    def remove_collection(self, what, tree_before):
+        """The selected collection removed through its menu and the
+        confirmation's Remove: the tree is as it was before it was made."""
+        # The tree and the boxes below it, which a row left over pushes down.
+        tree = (BAR_W, TREE_TOP, BAR_W + PANEL_W, RESOURCES_PLACES["type"][1] + 13)
+        shot = self.settle(2)
+        row = self.selected_collection(shot)
+        if row is None:
+            raise Finding("%s is not the collection RESOURCES shows selected" % what)
+        self.driver.click(*row, button=3)
+        item = (row[0] + 40, row[1] + 14)
+        if wait_for_change(self.driver, shot, (row[0], row[1] + 2, row[0] + 170, row[1] + 26), share=0.2,
+                           timeout=5) is None:
+            raise Finding("a right click on %s opened no menu" % what)
+        if not self.menu_item_enabled(self.shot(), item):
+            raise Finding("Remove collection is greyed out for %s" % what)
+        before = self.shot()
+        self.driver.click(*item)
+        if not self.driver.wait_for(lambda: self.popup_shown(before) and self.accent_button(self.shot()), 5):
+            raise Finding("Remove collection asked nothing for %s" % what)
+        self.driver.click(*self.accent_button(self.shot()))
+        if not self.driver.wait_for(lambda: not self.popup_shown(before), 5):
+            raise Finding("the confirmation of the removal of %s stayed open after Remove" % what)
+        after = self.settle(4)
+        # The selection moves to the removed one's parent: its rows are
+        # left out of the comparison.
+        before_rows, after_rows = region(tree_before, tree).convert("RGB"), region(after, tree).convert("RGB")
+        for shown in (before_rows.copy(), after_rows.copy()):
+            for y in range(shown.height):
+                if max(abs(a - b) for a, b in zip(shown.getpixel((TREE_SELECTION_X - tree[0], y)),
+                                                  SELECTION_COLOUR)) <= 6:
+                    before_rows.paste((0, 0, 0), (0, y, shown.width, y + 1))
+                    after_rows.paste((0, 0, 0), (0, y, shown.width, y + 1))
+        if difference_share(after_rows, before_rows, 8) > 0.01:
+            self.driver.screenshot("tree_after_removal_%d" % self.index)
+            raise Finding("RESOURCES' tree is not as before once %s was removed" % what)
+        self.reach("RESOURCES removal")
+
+    def add_menu_item(self, row):
+        """RESOURCES' Add menu opened and its item of that row clicked; None
+        when the menu did not open, else whether the item was enabled."""
+        closed = self.shot()
+        self.driver.click(*RESOURCES_ADD_BUTTON)
+        top = RESOURCES_ADD_BUTTON[1] + ADD_ITEM_FIRST - 12
+        menu = (RESOURCES_ADD_BUTTON[0] - 8, top, RESOURCES_ADD_BUTTON[0] + 160,
+                top + ADD_ITEM_STEP * len(RESOURCES_ADD_ITEMS))
+        if wait_for_change(self.driver, closed, menu, share=0.2, timeout=5) is None:
+            return None
+        place = (RESOURCES_ADD_BUTTON[0] + 40, RESOURCES_ADD_BUTTON[1] + ADD_ITEM_FIRST + ADD_ITEM_STEP * row)
+        if not self.menu_item_enabled(self.shot(), place):
+            self.driver.key("Escape")
+            self.settle(2)
+            return False
+        self.driver.click(*place)
+        return True
+
+    def act_resources_add(self, p):
+        """RESOURCES' Add menu: a new sub-collection of the one shown, files
+        added to it, a folder linked. Each that the library takes shows in
+        its files."""
+        self.goto_lab("Create")
+        if not self.open_left("RESOURCES"):
+            return Unable(self.panel_outcome)
+        # The user's library, whose collections take all three.
+        self.driver.click(*LIBRARY_ROOT)
+        self.settle(2)
+        item = p["item"]
+        opened = []
+        tree_before = self.shot()
+
+        def opener():
+            opened.append(self.add_menu_item(RESOURCES_ADD_ITEMS[item]))
+        if item == "sub-collection":
+            named = self.name_in_popup(opener, p["name"], "A new sub-collection")
+            if opened[0] is None:
+                raise Finding("RESOURCES' Add menu did not open")
+            if opened[0] is False:
+                return Unable("New sub-collection is greyed out")
+            if not named:
+                raise Finding("New sub-collection opened no popup for the name")
+            self.reach("RESOURCES new sub-collection")
+            # Removed again: the places of the tree's rows and of the boxes
+            # below it stay those the other actions know.
+            self.remove_collection("the sub-collection " + p["name"], tree_before)
+            return "created and removed %s" % p["name"]
+        if item == "add files" and not self.archives:
+            return Unable("no material archive to add")
+        path = self.archives[p["archive"] % len(self.archives)] if item == "add files" else self.pictures
+        title = ADD_FILES_TITLE if item == "add files" else LINK_FOLDER_TITLE
+        before = self.shot()
+        cells = self.library_cells(before)
+        opener()
+        if opened[0] is None:
+            raise Finding("RESOURCES' Add menu did not open")
+        if opened[0] is False:
+            return Unable("%s is greyed out" % item)
+        if not self.choose_file(None, path, title, before, several=item == "add files"):
+            if self.dialog_outcome == "no file dialog":
+                raise Finding("RESOURCES' %s showed no file dialog" % item)
+            return Unable(self.dialog_outcome)
+        self.reach("RESOURCES " + item)
+        if item == "link folder":
+            if not self.driver.wait_for(lambda: self.library_holds(path), 20, 0.5):
+                raise Finding("a folder linked (%s): no file of the library names it" % path)
+            self.remove_collection("the linked folder", tree_before)
+            return "linked and removed %s" % path
+        # The collection shows one material more, unless the run added the
+        # same one before (a copy of a starter material is that material).
+        expected = cells + (0 if path in self.added_archives else 1)
+        self.added_archives.add(path)
+        if cells < LIBRARY_CELLS_SHOWN and not self.driver.wait_for(
+                lambda: self.library_cells(self.shot()) == expected, 20, 0.5):
+            self.driver.screenshot("added_%d" % self.index)
+            raise Finding("%s added to the collection shown: it shows %d materials, not %d" % (
+                path, self.library_cells(self.shot()), expected))
+        after = self.settle(4)
+        if expected == cells + 1 and cells < LIBRARY_CELLS_SHOWN:
+            # Removed again: the cells the other actions open stay the
+            # library's saved stacks.
+            self.remove_material(before, after, cells)
+            self.added_archives.discard(path)
+            return "%s: %s, added and removed" % (item, os.path.basename(path))
+        return "%s: %s, %d materials shown" % (item, os.path.basename(path), expected)
+
+    def remove_material(self, before, after, cells):
+        """The material that came into the collection shown (the first cell
+        that changed) removed through its menu and the confirmation's
+        Remove: the collection shows as many as before."""
+        def picture(shot, k):
+            cell = LIBRARY_CELL(k)
+            return region(shot, (cell[0] - 38, cell[1] - 38, cell[0] + 38, cell[1] + 38))
+        k = next((k for k in range(cells) if difference_share(picture(after, k), picture(before, k), 8) > 0.05), cells)
+        cell = LIBRARY_CELL(k)
+        self.driver.click(*cell, button=3)
+        item = (cell[0] + 40, cell[1] + 14)
+        if wait_for_change(self.driver, after, (cell[0] + 2, cell[1] + 2, cell[0] + 170, cell[1] + 26), share=0.2,
+                           timeout=5) is None:
+            raise Finding("a right click on the material added opened no menu")
+        if not self.menu_item_enabled(self.shot(), item):
+            raise Finding("Remove from collection is greyed out for the material added")
+        shown = self.shot()
+        self.driver.click(*item)
+        if not self.driver.wait_for(lambda: self.popup_shown(shown) and self.accent_button(self.shot()), 5):
+            raise Finding("Remove from collection asked nothing")
+        self.driver.click(*self.accent_button(self.shot()))
+        if not self.driver.wait_for(lambda: not self.popup_shown(shown), 5):
+            raise Finding("the confirmation of the material's removal stayed open after Remove")
+        if not self.driver.wait_for(lambda: self.library_cells(self.shot()) == cells, 20, 0.5):
+            self.driver.screenshot("material_removed_%d" % self.index)
+            raise Finding("the collection shows %d materials once the one added was removed, not %d" % (
+                self.library_cells(self.shot()), cells))
+        self.reach("RESOURCES material removal")
 
     def act_tweak_slider(self, p):
         self.goto_lab("Explore")
@@ -1600,21 +2044,41 @@ class Run:
 
     def check_exported(self, folder):
         """What a user opens after an export: every file is an image that
-        reads, all of one size, and there is at least one."""
-        sizes = {}
+        reads, all of one size, whose longer side is one EXPORT offers, and
+        there is at least one. All are of one format, each holds what its name's
+        extension says, and each is named after the export and one channel
+        of its own."""
+        sizes, formats, stems = {}, {}, {}
         for root, _, names in os.walk(folder):
             for name in names:
                 path = os.path.join(root, name)
+                relative = os.path.relpath(path, folder)
                 try:
                     with Image.open(path) as image:
                         image.load()
-                        sizes[os.path.relpath(path, folder)] = image.size
+                        sizes[relative] = image.size
+                        formats[relative] = (os.path.splitext(name)[1].lower().lstrip("."), image.format)
                 except Exception as error:  # noqa: BLE001 - any failure to read is the finding
                     raise Finding("the exported file %s does not read as an image: %s" % (path, error))
+                stems[relative] = os.path.splitext(name)[0]
         if not sizes:
             raise Finding("the export told of exported files and wrote none into %s" % folder)
         if len(set(sizes.values())) > 1:
             raise Finding("the files of one export differ in size: %s" % sizes)
+        # A material of another aspect keeps it: its longer side is the size.
+        width, height = next(iter(sizes.values()))
+        if max(width, height) not in EXPORT_SIZES:
+            raise Finding("the export's files are %dx%d, whose longer side is no size EXPORT offers (%s)" % (
+                width, height, sorted(EXPORT_SIZES)))
+        if len(set(extension for extension, _ in formats.values())) > 1:
+            raise Finding("the files of one export have several formats: %s" % sorted(formats))
+        wrong = sorted("%s holds %s" % (name, held) for name, (extension, held) in formats.items()
+                       if EXPORT_FORMATS.get(extension) != held)
+        if wrong:
+            raise Finding("exported files hold another format than their names say: %s" % wrong)
+        if export_name(sorted(stems.values())) is None:
+            raise Finding("the files of one export are not named after it and a channel each: %s"
+                          % sorted(stems.values()))
 
     def act_save_stack(self, p):
         if not self.layers():
@@ -1900,6 +2364,44 @@ class Run:
             self.driver.click(RIGHT_PANEL_X + 100, HEADER_H + 51, repeat=2)
         self.settle(2)
 
+    def metadata_fields(self, shot):
+        """The heights of METADATA's one-line text fields (Author, Tags),
+        from the top: dark fields of a row's height (the description's is
+        taller, a box's of another grey)."""
+        rgb = shot.convert("RGB")
+        runs, start = [], None
+        for y in range(HEADER_H + 60, WINDOW_H - 20):
+            field = max(abs(a - b) for a, b in zip(rgb.getpixel((METADATA_FIELD_X, y)), FIELD_COLOUR)) <= 4
+            if field and start is None:
+                start = y
+            elif not field and start is not None:
+                runs.append((start, y))
+                start = None
+        return [(top + bottom) // 2 for top, bottom in runs if 16 <= bottom - top <= 32]
+
+    def act_metadata_edit(self, p):
+        """A word typed into a text field of METADATA and taken with Return:
+        the library's files hold it once it is saved."""
+        self.goto_lab("Manage")
+        if not self.open_right("METADATA"):
+            return Unable(self.panel_outcome)
+        fields = self.metadata_fields(self.settle(2))
+        if not fields:
+            return Unable("METADATA shows no text field (no material)")
+        y = fields[p["field"] % len(fields)]
+        self.driver.click(RIGHT_PANEL_X + 200, y, repeat=3)
+        self.driver.key("ctrl+a")
+        self.driver.type(p["word"])
+        self.driver.key("Return")
+        self.reach("METADATA edit")
+        # Tags are kept one by one.
+        word = p["word"].split(",")[0]
+        if not self.driver.wait_for(lambda: self.library_holds(word), 20, 0.5):
+            self.driver.screenshot("metadata_%d" % self.index)
+            raise Finding("%r typed into METADATA's field at %d: no file of the library holds it" % (p["word"], y))
+        self.settle(2)
+        return "%r in the field at %d" % (p["word"], y)
+
     def act_resources(self, p):
         self.goto_lab(p["lab"])
         if not self.open_left("RESOURCES"):
@@ -2153,6 +2655,7 @@ class Run:
 
     def play(self, index, name, params, aim=None):
         self.index = index
+        self.red_message = ""
         self.note("%s %s%s" % (name, json.dumps(params, sort_keys=True), "  (steered to %s)" % aim if aim else ""))
         try:
             outcome = getattr(self, "act_" + name)(params)
@@ -2166,8 +2669,11 @@ class Run:
                 not outcome or not re.search(r"did not|greyed out|could not|^no |nothing to", str(outcome))):
             self.reach(name)
         answered = self.answer_questions(params.get("answer", "discard"))
+        self.shot()
         if outcome or answered:
             self.note("  -> %s" % "; ".join(str(x) for x in [outcome] + answered if x))
+        if self.red_message:
+            self.note("  the window showed a red message (%s.png)" % self.red_message)
         if self.keep_screens:
             self.driver.screenshot("%04d_%s" % (index, name))
         self.check_program("action %d (%s)" % (index, name))
@@ -2237,6 +2743,8 @@ def run(arguments):
             return 1
         summary(fuzz, played, began, not arguments.case)
         if told:
+            # Each noted finding's replay may need the home it met.
+            fuzz.keep_home = True
             print("ui_fuzz: seed %d: %d actions, %d findings of the log: %s" % (seed, played, len(told), told))
             return 1
         fuzz.note("done: %d actions in %.0f s, no finding" % (played, time.time() - began))

@@ -6,12 +6,14 @@ draw steered to a control has the parameters that reach it; once every
 control has had its draws, the draw goes on unsteered. What it reads off
 the screen: the 2D view's channel box is found where it shows (in Create
 and in Explore, whose left panel is narrower), and a 3D view on a light
-background, which has none, is told at once.
+background, which has none, is told at once. The checks of an export's
+files tell the faults of a table of small exports, and no others.
 
 Usage: ui_fuzz_parts_test.py
 """
 import os
 import sys
+import tempfile
 
 from PIL import Image
 
@@ -62,6 +64,33 @@ def check_channel_boxes():
         check(found == expected, "%s: the channel box found at %s, not %s" % (name, found, expected))
 
 
+# Exports as the checks after an export meet them: each a list of files
+# (name, the format PIL writes, width, height) and whether it is a finding.
+EXPORTS = [
+    ("two channels", [("a b_baseColor.png", "PNG", 512, 512), ("a b_normal.png", "PNG", 512, 512)], False),
+    ("another aspect", [("m_normal_dx.tif", "TIFF", 512, 256), ("m_height.tif", "TIFF", 512, 256)], False),
+    ("a size not offered", [("m_baseColor.png", "PNG", 500, 500)], True),
+    ("JPEG in a PNG's name", [("m_baseColor.png", "JPEG", 512, 512)], True),
+    ("two formats", [("m_baseColor.png", "PNG", 512, 512), ("m_normal.jpg", "JPEG", 512, 512)], True),
+    ("two sizes", [("m_baseColor.png", "PNG", 512, 512), ("m_normal.png", "PNG", 1024, 1024)], True),
+    ("no channel in the name", [("material.png", "PNG", 512, 512)], True),
+    ("two export names", [("a_baseColor.png", "PNG", 512, 512), ("b_normal.png", "PNG", 512, 512)], True),
+]
+
+
+def check_exports():
+    for what, files, finding in EXPORTS:
+        with tempfile.TemporaryDirectory() as folder:
+            for name, kind, width, height in files:
+                Image.new("RGB", (width, height), (90, 60, 30)).save(os.path.join(folder, name), kind)
+            try:
+                ui_fuzz.Run.check_exported(None, folder)
+                found = None
+            except ui_fuzz.Finding as error:
+                found = str(error)
+            check(bool(found) == finding, "an export of %s: %s" % (what, found or "no finding"))
+
+
 def main():
     try:
         for seed in SEEDS:
@@ -69,6 +98,8 @@ def main():
                 seed, ui_fuzz.Draws.TRIES, check_seed(seed)))
         check_channel_boxes()
         print("the channel box: %d screens" % len(CHANNEL_BOXES))
+        check_exports()
+        print("exports: %d" % len(EXPORTS))
     except Failure as failure:
         print("FAIL:", failure)
         return 1
