@@ -90,6 +90,12 @@ public:
         if (const Tev::OGLBase::GLGateScope gate; m_context && m_context->makeCurrent(m_surface)) {
             m_control->render();
             drawn = m_context->extraFunctions()->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+            // The flush also lets the software driver free the textures
+            // deleted in other contexts of the share group since the last
+            // frame: it keeps them while this context holds views of them,
+            // and this context lets go of those only at a flush. It never
+            // swaps and reading its pixels does not flush it: without this,
+            // every material the view ever showed stays in memory.
             m_context->functions()->glFlush();
             rendered = true;
         }
