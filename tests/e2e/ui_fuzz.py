@@ -2036,6 +2036,8 @@ class Run:
         self.settle(4)
         files = sorted(os.listdir(folder))
         if not exported:
+            # A program that ended meanwhile exported nothing: that is the finding.
+            self.check_alive("the export")
             self.driver.screenshot("no_export_%d" % self.index)
             raise Finding("the Export button was enabled and clicked, and nothing was exported to %s (%s)" % (
                 folder, files))
