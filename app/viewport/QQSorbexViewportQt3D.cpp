@@ -243,8 +243,12 @@ bool hidesNothing(const Tev::RenderableBase::CrucSurface& surface)
             gl->glWaitSync(fence, 0, GL_TIMEOUT_IGNORED);
         return Tev::OGLBase::firstChannelIsOneEverywhere(surface.getTextureId(), gl);
     };
-    if (QOpenGLContext::currentContext())
+    if (QOpenGLContext::currentContext()) {
+        // A context left current here (the 3D view rendering on this thread)
+        // is used outside any unit of GL work of its own.
+        const Tev::OGLBase::GLGateScope gate;
         return read(Tev::OGLBase::currentFunctions());
+    }
     const Tev::OGLBase::ScopedSharedContext context;
     return read(context.functions());
 }

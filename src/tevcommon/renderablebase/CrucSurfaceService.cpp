@@ -283,6 +283,7 @@ void CrucSurfaceService::flush(bool textures)
     for (int round = 0; round < kFlushRounds && remaining(); ++round) {
         // A thread that already has a context renders with it.
         if (QOpenGLContext::currentContext()) {
+            const Tev::OGLBase::GLGateScope gate;
             render();
             continue;
         }
