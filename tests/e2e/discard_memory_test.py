@@ -5,8 +5,8 @@ display, driven with X input events only.
 Twenty times over: the photograph imported in LAYERS, "Normal to Height"
 dragged from FILTERS onto its top layer and rendered, then File > New project
 answered with Discard. The first cycles fill the caches; after them a cycle
-holds nothing more, so the program's resident memory after the twentieth
-cycle is within 100 MB of what it was after the fifth. No QML warning may
+holds nothing more, so the program's resident memory at the end (the least
+of the last three cycles) is within 100 MB of what it was after the fifth. No QML warning may
 reach the log. Every cycle leaves a screenshot in the artefacts folder, kept
 when the test fails.
 
@@ -32,6 +32,8 @@ CYCLES = 20
 # The cycle whose memory the last one is held to, once the caches are warm.
 WARM_CYCLE = 5
 ALLOWED_GROWTH_MB = 100
+# The last cycles whose least level is the run's end.
+SETTLING_CYCLES = 3
 # File > New project.
 NEW_PROJECT_ITEM = (20, HEADER_H + 19)
 
@@ -126,7 +128,11 @@ def run(program, photograph, artefacts):
             levels.append(resident_mb(app.process.pid))
             print("cycle %d: %.0f MB" % (cycle, levels[-1]), flush=True)
             driver.keep(shown, "cycle_%02d" % cycle)
-        growth = levels[-1] - levels[WARM_CYCLE - 1]
+        # The textures of the last work discarded are given back at the 3D
+        # view's next frames, so one cycle's level swings by tens of MB: the
+        # end is the least of the last cycles, which memory held for good
+        # raises as much as the last one.
+        growth = min(levels[-SETTLING_CYCLES:]) - levels[WARM_CYCLE - 1]
         check(growth <= ALLOWED_GROWTH_MB, "%d cycles of work discarded held %.0f MB more than %d did (%s)"
               % (CYCLES, growth, WARM_CYCLE, ", ".join("%.0f" % level for level in levels)))
         check_no_qml_warnings(app.text())

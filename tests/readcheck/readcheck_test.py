@@ -63,12 +63,6 @@ KNOWN_FAULTS = {
     "bmp/im_rle8.bmp": "the BMP reader refuses run-length data whose last row ends with an end of line "
                        "(ImageMagick and GraphicsMagick both write it)",
 }
-JPEG_FAST = "the JPEG reader decodes in FreeImage's fast mode (a coarse DCT and no smooth chroma upsampling)"
-for name in ("cjpeg_12x12", "cjpeg_411", "cjpeg_arithmetic", "cjpeg_float_dct", "cjpeg_grey", "cjpeg_progressive",
-             "cjpeg_restart", "gm_progressive", "im_422", "im_444", "im_cmyk", "im_icc_srgb", "jpegtran_arithmetic",
-             "jpegtran_progressive", "netpbm_density", "netpbm_progressive_grey", "oiio_420", "pil_444",
-             "pil_exif_orientation", "pil_icc_a98"):
-    KNOWN_FAULTS["jpeg/%s.jpg" % name] = JPEG_FAST
 
 
 def tolerance(relative):

@@ -198,7 +198,12 @@ void refuseRead(const QString& message)
 // Maps are data: a PNG's gamma chunk does not change the stored values.
 int loadFlags(FREE_IMAGE_FORMAT formatId)
 {
-    return formatId == FIF_PNG ? PNG_IGNOREGAMMA : 0;
+    // PNG maps keep their stored values whatever their gamma chunk says; a
+    // JPEG is decoded with the accurate transform and smooth chroma
+    // upsampling, as other decoders read it (the fast mode is up to 0.18 off).
+    if (formatId == FIF_PNG)
+        return PNG_IGNOREGAMMA;
+    return formatId == FIF_JPEG ? JPEG_ACCURATE : 0;
 }
 
 // Refuses, from the header alone, an image that a decoder would allocate and
@@ -744,6 +749,10 @@ bool FreeimageSurfaceCodec::decode(SurfaceSPtr& surface, SurfaceCodecOptions* op
                                          : nullptr);
 
     SurfaceDescription description(FreeImage_GetWidth(bitmap.get()), FreeImage_GetHeight(bitmap.get()), PF_UNKNOWN);
+    // Radiance and PFM files hold linear radiance by their formats' own
+    // definition, as an EXR does: the photograph's layer encodes them.
+    if (formatId == FIF_HDR || formatId == FIF_PFM)
+        description.colorSpace = CS_LINEAR;
     cmsUInt32Number layout = 0;
     const FREE_IMAGE_TYPE imageType = FreeImage_GetImageType(bitmap.get());
     switch (imageType) {

@@ -18,7 +18,10 @@ bool number(const QByteArray& head, int& at, uint64_t& value)
     const int start = at;
     while (at < head.size() && (isSpace(head[at]) || head[at] == '#')) {
         if (head[at] == '#') {
-            while (at < head.size() && head[at] != '\n' && head[at] != '\r')
+            // A comment runs to the next line feed, where the decoder itself
+            // ends it: a comment ended at a carriage return here would let
+            // the decoder read other numbers than those judged.
+            while (at < head.size() && head[at] != '\n')
                 ++at;
             continue;
         }
