@@ -38,8 +38,10 @@
 #include <QQmlComponent>
 #include <QQmlExpression>
 #include <QQuickItem>
+#include <QPixmap>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QScreen>
 #include <QTest>
 #include <QUrl>
 #include <QVector2D>
@@ -227,9 +229,22 @@ QPoint tilePoint(double u, double v)
     return viewer->mapToScene(QPointF(x, y)).toPoint();
 }
 
+// The window as the display shows it, once two looks in a row agree. Not
+// QQuickWindow::grabWindow: it renders a frame that is never swapped, and on
+// the software renderer the render thread then keeps the process's OpenGL
+// gate, which every other thread waits for (the program never grabs).
 QImage grabWindow()
 {
-    return window()->grabWindow().convertToFormat(QImage::Format_RGB32);
+    QScreen* screen = window()->screen();
+    QImage shown = screen->grabWindow(window()->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    for (int look = 0; look < 50; ++look) {
+        QTest::qWait(50);
+        QImage again = screen->grabWindow(window()->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        if (again == shown)
+            break;
+        shown = std::move(again);
+    }
+    return shown;
 }
 
 // The share of pixels of the rectangle that differ by more than the
