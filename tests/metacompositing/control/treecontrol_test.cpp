@@ -493,14 +493,19 @@ TEST_F(TreeControlTest, EqualLayersUnderTwoNamesAreTwoStacks)
     EXPECT_EQ(fileOf(aNow), aFile.toLocalFile());
     EXPECT_EQ(service->getAsset(aNow)->name.value(), QStringLiteral("A"));
 
-    // The current A renamed while open: its file moves to B.json; A.json,
-    // which the superseded version still names, stays.
+    // The current A renamed while open: its file moves to B.json, and the
+    // version it superseded, which named A.json too, follows it: no file of
+    // the old name stays behind in the folder, and C's file is untouched.
+    const QByteArray cText = MetaCompositingTest::readFile(fileOf(c));
     const Tev::Assets::AssetReference* renamed =
         TreeControl::createTreeReference(edited, QStringLiteral("B"), false, aNow);
     ASSERT_NE(renamed, nullptr);
     EXPECT_EQ(renamed->id(), aNow->id());
     EXPECT_EQ(QFileInfo(fileOf(aNow)).fileName(), QStringLiteral("B.json"));
-    EXPECT_TRUE(QFileInfo::exists(aFile.toLocalFile())) << "a file another entry names was deleted";
+    EXPECT_EQ(QFileInfo(fileOf(aBefore)).fileName(), QStringLiteral("B.json"));
+    EXPECT_FALSE(QFileInfo::exists(aFile.toLocalFile())) << "the renamed stack's old file stayed behind";
+    EXPECT_EQ(MetaCompositingTest::readFile(fileOf(c)), cText);
+    EXPECT_EQ(service->getUpToDateAsset(service->getAsset(aBefore)), service->getAsset(aNow));
 }
 
 // Layers written over a saved stack make a new version with an id, and so a

@@ -580,9 +580,26 @@ TreeAsset* renamedOpenStack(Tev::Assets::AssetDatabaseService& service, const Tr
     return open->tree() && open->tree()->isEqual(tree) ? open : nullptr;
 }
 
+// The versions the stack superseded that still name its file: they are its
+// history, and a reference to one of them opens the stack itself.
+QList<Tev::Assets::Asset*> earlierVersionsAt(const Tev::Assets::AssetDatabaseService& service,
+                                             const TreeAsset& stack, const QUrl& file)
+{
+    QList<Tev::Assets::Asset*> versions;
+    QSet<const Tev::Assets::Asset*> seen{&stack};
+    for (Tev::Assets::Asset* earlier = service.findPreviousVersion(stack.ownReference());
+         earlier && !seen.contains(earlier); earlier = service.findPreviousVersion(earlier->ownReference())) {
+        seen.insert(earlier);
+        if (earlier->assetExternalFileURL.value() == file)
+            versions.append(earlier);
+    }
+    return versions;
+}
+
 // The open stack takes the name, and its document (the same bytes, so the
 // same stack) moves to the file of that name, unless that file is another
-// stack's; its former file goes unless another entry has it.
+// stack's, its earlier versions with it; its former file goes unless another
+// entry has it.
 bool renameOpenStack(Tev::Assets::AssetDatabaseService& service, TreeAsset& stack, const QString& name,
                      const QUrl& url)
 {
@@ -598,6 +615,10 @@ bool renameOpenStack(Tev::Assets::AssetDatabaseService& service, TreeAsset& stac
         }
         stack.assetExternalFileURL = url;
         service.controller()->fileMoved(&stack, previous);
+        for (Tev::Assets::Asset* earlier : earlierVersionsAt(service, stack, previous)) {
+            earlier->assetExternalFileURL = url;
+            service.controller()->fileMoved(earlier, previous);
+        }
         if (!fileOfAnother(service, previous, &stack))
             QFile::remove(previous.toLocalFile());
     }
