@@ -244,6 +244,110 @@ TEST_F(FormatReaders, SmallFilesDeclaringHugeImagesAreRefusedAtLittleCost)
     }
 }
 
+namespace {
+
+// A BMP of run-length rows (8 or 4 bits) behind a version 3 header, its
+// palette giving index i the colour (i, 0, 200).
+QByteArray runLengthBmp(int width, int height, int bits, const QByteArray& data)
+{
+    const int entries = 1 << bits;
+    QByteArray palette;
+    for (int i = 0; i < entries; ++i)
+        palette.append(char(200)).append(char(0)).append(char(i)).append(char(0));
+    auto little = [](QByteArray& to, uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            to.append(char(value >> (8 * i)));
+    };
+    const uint32_t pixelsAt = 14 + 40 + uint32_t(palette.size());
+    QByteArray file("BM");
+    little(file, pixelsAt + uint32_t(data.size()), 4);
+    little(file, 0, 4);
+    little(file, pixelsAt, 4);
+    little(file, 40, 4);
+    little(file, uint32_t(width), 4);
+    little(file, uint32_t(height), 4);
+    little(file, 1, 2);
+    little(file, uint32_t(bits), 2);
+    little(file, bits == 8 ? 1 : 2, 4);
+    little(file, uint32_t(data.size()), 4);
+    little(file, 2835, 4);
+    little(file, 2835, 4);
+    little(file, uint32_t(entries), 4);
+    little(file, 0, 4);
+    return file + palette + data;
+}
+
+} // namespace
+
+// Run-length rows read as other decoders read them, and never outside the
+// image: an end of line closing the last row before the end of the bitmap
+// (ImageMagick writes it, and the library's decoder refused it), runs past a
+// row's end cut at it, moves and blocks of 4-bit pixels, and a move above the
+// top row that ends the image; each pixel's red is its palette index.
+TEST_F(FormatReaders, RunLengthBmpRowsReadWithinTheImage)
+{
+    struct Case {
+        const char* what;
+        int width, height, bits;
+        QByteArray data;
+        std::vector<int> topRowFirst;
+    };
+    const Case cases[] = {
+        {"end of line before the end of the bitmap", 2, 2, 8,
+         QByteArray::fromHex("0201" "0000" "0202" "0000" "0001"), {2, 2, 1, 1}},
+        {"runs past the row's end", 2, 2, 8, QByteArray::fromHex("0503" "0000" "0104" "0001"), {4, 0, 3, 3}},
+        {"a block and a move of 4-bit pixels", 4, 2, 4,
+         QByteArray::fromHex("00031230" "0000" "00020200" "0245" "0001"), {0, 0, 4, 5, 1, 2, 3, 0}},
+        {"a move above the top row", 2, 2, 8, QByteArray::fromHex("0107" "00020005" "0309" "0001"), {0, 0, 7, 0}},
+        {"an 8-bit block padded to two bytes", 3, 1, 8, QByteArray::fromHex("0003" "050607" "00" "0001"), {5, 6, 7}},
+    };
+    QTemporaryDir folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = folder.filePath(QStringLiteral("rows.bmp"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(runLengthBmp(c.width, c.height, c.bits, c.data));
+        file.close();
+        QString reason;
+        QString said;
+        const SurfaceSPtr surface = load(path, &reason, said);
+        ASSERT_TRUE(surface) << reason.toStdString();
+        ASSERT_EQ(int(surface->width()), c.width);
+        ASSERT_EQ(int(surface->height()), c.height);
+        std::vector<int> read;
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x)
+                read.push_back(int(std::lround(Tev::Test::referencePixel(*surface, uint32_t(x), uint32_t(y))[0] * 255)));
+        }
+        EXPECT_EQ(read, c.topRowFirst);
+    }
+}
+
+// Run-length data that ends before the bitmap's end code while rows remain,
+// within a run's codes or a block's pixels, is a cut file.
+TEST_F(FormatReaders, RunLengthBmpDataEndingWithinTheImageIsRefused)
+{
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"after a row", QByteArray::fromHex("0201" "0000")},
+        {"within a move", QByteArray::fromHex("0201" "000200")},
+        {"within a block", QByteArray::fromHex("0201" "0000" "000405")},
+    };
+    QTemporaryDir folder;
+    for (const auto& [what, data] : cases) {
+        SCOPED_TRACE(what);
+        const QString path = folder.filePath(QStringLiteral("cut.bmp"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(runLengthBmp(4, 2, 8, data));
+        file.close();
+        QString reason;
+        QString said;
+        EXPECT_FALSE(load(path, &reason, said));
+        EXPECT_EQ(reason, QStringLiteral("the file ends before its image does"));
+    }
+}
+
 // A file named as a PNG that is too short for the PNG signature is refused
 // before libpng compares bytes the file does not have.
 TEST_F(FormatReaders, APngCutWithinItsSignatureIsRefusedForIt)

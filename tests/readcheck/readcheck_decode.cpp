@@ -1,7 +1,7 @@
 // Reads each file named on the command line the way the program reads a
-// photograph a user imports (the import's look at its content, then the
-// program's codecs, in the program's order, through the codec manager's
-// load), and writes what it got for the
+// photograph a user imports (the import's look at its content and its check
+// before decoding, then the program's codecs, in the program's order, through
+// the codec manager's load), and writes what it got for the
 // read-check to compare with another decoder: one line of JSON per file on
 // standard output, and its pixels as 32-bit floats, channel after channel of
 // each pixel in R, G, B, A order, row after row from the top, in
@@ -91,7 +91,11 @@ int main(int argc, char** argv)
             const QString unread = Tev::Image::Codec::unreadFormatRefusalOf(arguments[i]);
             error = unread.isEmpty() ? QStringLiteral("the import takes it for neither an image nor a material") : unread;
         } else {
-            surface = Tev::Image::Codec::SurfaceCodecManager::instance().load(arguments[i], &error);
+            // The import's check before it decodes, then the layer's read.
+            const Tev::Image::Codec::SurfaceCodecManager& codecs = Tev::Image::Codec::SurfaceCodecManager::instance();
+            error = codecs.readRefusal(arguments[i]);
+            if (error.isEmpty())
+                surface = codecs.load(arguments[i], &error);
         }
         if (!surface || !surface->hasPixels()) {
             record.insert(QStringLiteral("error"), error.isEmpty() ? QStringLiteral("no pixels") : error);

@@ -56,13 +56,7 @@ ROUNDED_16_NAMES = ("pnm/netpbm_raw16", "pnm/oiio_raw16", "pnm/im_raw16", "pnm/n
 # stay in the corpus and are checked as every other file: a known fault is
 # printed, not failed, and a file that now agrees is printed as such so that
 # its entry goes; a new finding fails.
-KNOWN_FAULTS = {
-    "bmp/im_bilevel.bmp": "the BMP reader refuses a version 4 header (108 bytes) of 1-bit pixels",
-    "bmp/im_rgb24.bmp": "the BMP reader refuses a version 5 header (124 bytes) of 24-bit pixels",
-    "bmp/im_palette8.bmp": "the BMP reader refuses a version 5 header of run-length 8-bit pixels",
-    "bmp/im_rle8.bmp": "the BMP reader refuses run-length data whose last row ends with an end of line "
-                       "(ImageMagick and GraphicsMagick both write it)",
-}
+KNOWN_FAULTS = {}
 
 
 def tolerance(relative):

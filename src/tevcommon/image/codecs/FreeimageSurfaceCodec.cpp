@@ -234,8 +234,9 @@ bool declaresPlausibleSize(FREE_IMAGE_FORMAT formatId, FreeImageIO& io, TrackedI
             return false;
         }
     }
-    // The EXR reader weighs its decoded size itself.
-    if (!FreeImage_FIFSupportsNoPixels(formatId) || formatId == FIF_EXR)
+    // The EXR reader weighs its decoded size itself, and so do the decoders
+    // of our own, whose layouts FreeImage's reader of headers refuses too.
+    if (!FreeImage_FIFSupportsNoPixels(formatId) || formatId == FIF_EXR || ownDecoderTakes(formatId, device))
         return true;
     BitmapPtr header(FreeImage_LoadFromHandle(formatId, &io, &input, FIF_LOAD_NOPIXELS | loadFlags(formatId)));
     device.seek(start);

@@ -1,6 +1,7 @@
 #include "image/codecs/OwnDecoders.h"
 
-#include "image/codecs/BmpMaskDecoder.h"
+#include "image/codecs/bmp/BmpMaskDecoder.h"
+#include "image/codecs/bmp/BmpPaletteDecoder.h"
 #include "image/codecs/LibtiffDecoder.h"
 #include "image/codecs/PlainPbmDecoder.h"
 #include "image/codecs/TgaGreyAlphaDecoder.h"
@@ -15,7 +16,7 @@ bool ownDecoderTakes(FREE_IMAGE_FORMAT format, QIODevice& device)
     case FIF_TIFF:
         return libtiffTakesLayout(device);
     case FIF_BMP:
-        return bmpMaskDecoderTakes(device);
+        return bmpPaletteDecoderTakes(device) || bmpMaskDecoderTakes(device);
     case FIF_TARGA:
         return tgaGreyAlphaDecoderTakes(device);
     case FIF_PBM:
@@ -31,7 +32,8 @@ FIBITMAP* decodeWithOwnDecoder(FREE_IMAGE_FORMAT format, QIODevice& device, QStr
     case FIF_TIFF:
         return decodeWithLibtiff(device, reason);
     case FIF_BMP:
-        return decodeBmpWithMasks(device, reason);
+        return bmpPaletteDecoderTakes(device) ? decodeBmpWithPalette(device, reason)
+                                              : decodeBmpWithMasks(device, reason);
     case FIF_TARGA:
         return decodeTgaGreyAlpha(device, reason);
     case FIF_PBM:

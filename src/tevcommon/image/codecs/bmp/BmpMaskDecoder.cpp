@@ -1,4 +1,4 @@
-#include "image/codecs/BmpMaskDecoder.h"
+#include "image/codecs/bmp/BmpMaskDecoder.h"
 
 #include "image/codecs/DeclaredImageSize.h"
 
@@ -70,6 +70,10 @@ bool bmpMaskDecoderTakes(QIODevice& device)
         return false;
     const uint32_t bits = little(head, 28, 2);
     const uint32_t compression = little(head, 30, 4);
+    // The FreeImage decoder takes colour rows behind no later header than
+    // version 3.
+    if (compression == Uncompressed && (headerSize == 108 || headerSize == 124))
+        return bits == 24 || bits == 32;
     return (compression == BitFields || compression == AlphaBitFields) && (bits == 16 || bits == 32);
 }
 
@@ -106,7 +110,7 @@ FIBITMAP* decodeBmpWithMasks(QIODevice& device, QString& reason)
             return nullptr;
         }
     } else if (compression != Uncompressed || !(bits == 8 || bits == 24 || bits == 32)) {
-        reason = QStringLiteral("its OS/2 header comes with pixels of %1 bits of compression %2, which the BMP "
+        reason = QStringLiteral("its header comes with pixels of %1 bits of compression %2, which the BMP "
                                 "decoder does not take")
                      .arg(bits)
                      .arg(compression);
