@@ -464,14 +464,19 @@ bool warned(const char* text)
 // Files whose few bytes declare far more pixels than they can hold (the
 // PNG's deflate, the JPEG's coded blocks, the raw TGA's pixels, the TIFF's
 // strips through their compression) are refused
-// from their header, before a decoder allocates for the declared image; and
-// one whose decoded size is past the machine's memory budget although its
-// bytes could hold it.
+// from their header, before a decoder allocates for the declared image, and
+// so are those of a side longer than the program renders, whatever their
+// bytes; and one whose decoded size is past the machine's memory budget
+// although its bytes could hold it.
 TEST_F(DamagedFiles, DeclaredSizesTheFileCannotBackAreRefusedBeforeDecoding)
 {
+    const char* const tooFew = "Freeimage Error>> the image declares more pixels than its ";
+    const char* const tooLong = "pixels: the program renders images of at most 16384 pixels a side, refused before "
+                                "decoding";
     struct Case {
         const char* name;
         QByteArray bytes;
+        const char* warning;
     };
     std::vector<Case> cases;
     {
@@ -486,7 +491,7 @@ TEST_F(DamagedFiles, DeclaredSizesTheFileCannotBackAreRefusedBeforeDecoding)
         QByteArray ihdr;
         appendChunk(ihdr, "IHDR", header);
         bytes.replace(8, ihdr.size(), ihdr);
-        cases.push_back({"tiny.png", bytes});
+        cases.push_back({"tiny.png", bytes, tooFew});
     }
     for (const char* name : {"plain.jpg", "progressive.jpg", "raw.tga", "rgb.tif", "packbits.tif"}) {
         const Fixture* fixture = nullptr;
@@ -506,19 +511,22 @@ TEST_F(DamagedFiles, DeclaredSizesTheFileCannotBackAreRefusedBeforeDecoding)
             // The decoder skips bytes that come before a marker (found by
             // fuzzing: the walk of markers stopped there).
             if (fixture->flags == JPEG_PROGRESSIVE) {
-                cases.push_back({"bytes_before_the_frame.jpg", QByteArray(bytes).insert(frame, "\x01\x02\x03\x04\x05")});
+                cases.push_back({"bytes_before_the_frame.jpg", QByteArray(bytes).insert(frame, "\x01\x02\x03\x04\x05"),
+                                 tooFew});
                 // FF 00 there is no marker either: the walk read a length
                 // after it and jumped past the end of the file, and the
                 // decoder then took 2.2 GB before it refused the file.
-                cases.push_back({"stray_ff00_before_the_frame.jpg", QByteArray(bytes).insert(frame, QByteArray("\xFF\x00", 2))});
+                cases.push_back({"stray_ff00_before_the_frame.jpg",
+                                 QByteArray(bytes).insert(frame, QByteArray("\xFF\x00", 2)), tooFew});
             }
         } else if (fixture->format == FIF_TIFF) {
-            ASSERT_TRUE(declareTiffSize(bytes, 30000, 30000));
+            // As long a side as the program renders.
+            ASSERT_TRUE(declareTiffSize(bytes, 16384, 16384));
         } else {
-            bytes[12] = bytes[14] = char(30000 & 255);
-            bytes[13] = bytes[15] = char(30000 >> 8);
+            bytes[12] = bytes[14] = char(16384 & 255);
+            bytes[13] = bytes[15] = char(16384 >> 8);
         }
-        cases.push_back({name, bytes});
+        cases.push_back({name, bytes, tooFew});
     }
     // Found by fuzzing: a BMP of uncompressed rows 150,995,196 rows high
     // (stored top down); the TGA files of huge declared sizes found beside it
@@ -532,7 +540,7 @@ TEST_F(DamagedFiles, DeclaredSizesTheFileCannotBackAreRefusedBeforeDecoding)
                             "6f66742e6578726361704461746500737472696e67001300000000000000000000000073637265656e57696e646f7757"
                             "6964746800666c6f617400040000000000803f001e03000000000000e55d0000000008e415e21efe0af90cfd1077873f"
                             "751f958a42edffd96748c0b783bdc6d7cf751fffd96d96443bb34ceee1c7df053a1494cbbf7dc42f9ffff88800bd35d3"
-                            "44a2e51a31575fb6fe1eb6484bb1fa05")});
+                            "44a2e51a31575fb6fe1eb6484bb1fa05"), tooLong});
     // And one whose data window says its value has no bytes: the reader
     // takes it from after the size field all the same.
     cases.push_back({"empty_window.exr", QByteArray::fromHex("762f3101020000006368616e6e656c730063686c69737400490000004100010000000000000001000000010000004200"
@@ -540,22 +548,23 @@ TEST_F(DamagedFiles, DeclaredSizesTheFileCannotBackAreRefusedBeforeDecoding)
                             "0100000000636f6d7072657373696f6e00636f6d7072657373696f6e0001000000046461746157696e646f7700626f78"
                             "326900000000000000000000000000000000000023232323232300000000000000000000000000000000000000000000"
                             "000000000000000000000000103310341035d830d831d832d833d834d835983098319832982c98349835583058315832"
-                            "583358345835183018311832183318341835")});
+                            "583358345835183018311832183318341835"), tooLong});
     // And a TIFF of 166 bytes whose only strip starts 4 GB past its end,
     // declaring 6 x 100,663,301 pixels (2.4 GB once decoded).
     cases.push_back({"strips_past_the_end.tif",
         QByteArray::fromHex("49492a00080000000b0000010400010000000600000001010400010000000500000601000201030004000000920000"
                             "000301030001000000010000000300010000000200000011010400010000009a0000ffff01030001000000040000"
                             "0016010400010000003d663c9acd3e050000001701040001000000780000001c010300010000000100ffc2520103"
-                            "000100000002000000140f3c00281e5a424d0078a0007896a01087")});
+                            "000100000002000000140f3c00281e5a424d0078a0007896a01087"), tooLong});
     cases.push_back({"top_down.bmp",
         QByteArray::fromHex("424d860000000000000036000000280000000500000004fffff6010018000000000050000000c40e0000c40e"
-                            "00000000000000000000") + QByteArray(80, '\x40')});
+                            "00000000000000000000") + QByteArray(80, '\x40'), tooLong});
     {
         // A scan-line EXR with PIZ chunks whose data window says 190,000 x
         // 992 pixels, with the offset table that needs: the reader made the
         // 2.2 GB image before it found the chunks missing, since only the
-        // table and 8 bytes a chunk were counted.
+        // table and 8 bytes a chunk were counted. Here 16,000 pixels wide,
+        // a side the program renders.
         const QString path = folder.filePath(QStringLiteral("piz.exr"));
         ASSERT_TRUE(writeFixture(path, FIF_EXR, FIT_RGBF, 4, 2, 96, [](uint8_t* p, int x, int y) {
             const float v[3] = {0.25f * x, 0.5f * y, 1.0f};
@@ -565,12 +574,12 @@ TEST_F(DamagedFiles, DeclaredSizesTheFileCannotBackAreRefusedBeforeDecoding)
         const int window = bytes.indexOf(QByteArray("dataWindow\0box2i\0", 17));
         ASSERT_GT(window, 0);
         const int box = window + 17 + 4;
-        for (const auto& [at, value] : {std::pair<int, uint32_t>{8, 189999}, {12, 991}})
+        for (const auto& [at, value] : {std::pair<int, uint32_t>{8, 15999}, {12, 991}})
             for (int k = 0; k < 4; ++k)
                 bytes[box + at + k] = char(value >> (8 * k) & 0xff);
         bytes += QByteArray(31 * 8, '\0');
         ASSERT_LT(bytes.size(), 1024);
-        cases.push_back({"piz_window.exr", bytes});
+        cases.push_back({"piz_window.exr", bytes, tooFew});
         // Found by fuzzing: the same file whose compression attribute is
         // named otherwise. The reader then takes ZIP, its default, and made
         // the image; the count had taken no samples without a compression.
@@ -578,7 +587,7 @@ TEST_F(DamagedFiles, DeclaredSizesTheFileCannotBackAreRefusedBeforeDecoding)
         const int compression = unnamed.indexOf(QByteArray("compression\0compression\0", 24));
         ASSERT_GT(compression, 0);
         unnamed.replace(compression, 11, "colpression");
-        cases.push_back({"window_without_its_compression.exr", unnamed});
+        cases.push_back({"window_without_its_compression.exr", unnamed, tooFew});
     }
     // Sizes whose product does not fit 64 bits: a PNG of 2^29 x 2^29 RGBA
     // pixels of 16 bits and a BMP of 2^31 x 2^31 pixels of 32 bits (stored
@@ -592,35 +601,37 @@ TEST_F(DamagedFiles, DeclaredSizesTheFileCannotBackAreRefusedBeforeDecoding)
         appendChunk(png, "IHDR", header);
         appendChunk(png, "IDAT", QByteArray::fromHex("789c030000000001"));
         appendChunk(png, "IEND", QByteArray());
-        cases.push_back({"wrapping.png", png});
+        cases.push_back({"wrapping.png", png, tooFew});
     }
     // Found by fuzzing: a 40-byte icon whose first image's bitmap header (the
     // directory's own bytes) declares 1 x 545,259,520 pixels, for which the
     // decoder made a bitmap of 2 GB.
-    cases.push_back({"tall.ico", QByteArray::fromHex("0000010001000000010000410100010000000000000000005b0000000b00ff00ff00000001ffffff")});
+    cases.push_back({"tall.ico", QByteArray::fromHex("0000010001000000010000410100010000000000000000005b0000000b00ff00ff00000001ffffff"),
+                     tooFew});
     cases.push_back({"wrapping.bmp",
         QByteArray::fromHex("424d860000000000000036000000280000000000008000000080010020000000000050000000c40e0000c40e"
-                            "00000000000000000000") + QByteArray(80, '\x40')});
+                            "00000000000000000000") + QByteArray(80, '\x40'), tooLong});
     const long peakBefore = peakKilobytes();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        expectRefused(QStringLiteral("declared_") + QString::fromLatin1(c.name), c.bytes,
-                      "Freeimage Error>> the image declares more pixels than its ");
+        expectRefused(QStringLiteral("declared_") + QString::fromLatin1(c.name), c.bytes, c.warning);
     }
     EXPECT_LT(peakKilobytes() - peakBefore, 256 * 1024) << "a small file made the process commit its declared size";
 
     // 65,536 x 65,536 grey pixels of one bit, in the few megabytes of deflate
     // (fixed codes: far from the densest) that truly hold them: 16 GiB once
-    // decoded to 32 bits a pixel.
+    // decoded to 32 bits a pixel, past the machine's memory budget, and first
+    // of all of sides longer than the program renders. (Within such sides an
+    // image passes the budget only on a machine of less than 8 GiB.)
     const QString budget = folder.filePath(QStringLiteral("budget.png"));
     ASSERT_TRUE(writePng(budget, 65536, 65536, 1, 0, 1, 1, [](uint8_t* p, uint32_t) { std::memset(p, 0, 8192); },
                          Z_FIXED));
     Tev::Test::WarningCapture::messages().clear();
     Tev::Test::WarningCapture capture;
     EXPECT_FALSE(manager.load(budget));
-    EXPECT_TRUE(warned("Freeimage Error>> the image declares 65536 x 65536 pixels, 16384 MiB decoded, more than the "))
+    EXPECT_TRUE(warned("Freeimage Error>> the image is 65536 x 65536 pixels: the program renders images of at most "
+                       "16384 pixels a side, refused before decoding. (format: PNG)"))
         << Tev::Test::WarningCapture::messages().join('\n').toStdString();
-    EXPECT_TRUE(warned("MiB this machine's memory allows an image, refused before decoding. (format: PNG)"));
 
     // A Radiance header of 2^30 x 2^30 pixels, 2^64 bytes once decoded: the
     // product wrapped to 0 and passed the budget.
@@ -628,7 +639,8 @@ TEST_F(DamagedFiles, DeclaredSizesTheFileCannotBackAreRefusedBeforeDecoding)
     QString said;
     EXPECT_FALSE(loadWritten(QStringLiteral("huge.hdr"),
                              "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1073741824 +X 1073741824\n", said));
-    EXPECT_TRUE(said.contains(QLatin1String("Freeimage Error>> the image declares 1073741824 x 1073741824 pixels, "))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QLatin1String("Freeimage Error>> the image is 1073741824 x 1073741824 pixels: ")))
+        << said.toStdString();
 }
 
 // EXR header attributes whose declared value is larger than the rest of the

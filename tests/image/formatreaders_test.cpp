@@ -219,15 +219,17 @@ ChildRead readInChild(SurfaceCodecManager& manager, const QString& path)
 // 8,388,651 pixels, 2.5 GB, and a success); and the fuzzer's PBM files of
 // 43 bytes whose sizes the decoder reads out of bytes that are no digits,
 // or lets wrap past 2^31 (1.7 and 7.1 GiB), and its GIF of 2 KB whose
-// first image is of 49,236 x 11,787 pixels (2.3 GB).
+// first image is of 49,236 x 11,787 pixels (2.3 GB). The BMP and GIF files
+// are refused for a side longer than the program renders.
 TEST_F(FormatReaders, SmallFilesDeclaringHugeImagesAreRefusedAtLittleCost)
 {
     const QString tooLarge = QStringLiteral("too large for its file");
+    const QString tooLong = QStringLiteral("pixels: the program renders images of at most 16384 pixels a side");
     const QString noHeader = QStringLiteral("its header does not give the image's size as the PNM format does");
     const std::pair<const char*, QString> cases[] = {
-        {"huge_behind_unknown_marker.jpg", tooLarge}, {"huge_run_length8.bmp", tooLarge},
-        {"huge_run_length4.bmp", tooLarge},           {"huge_after_junk.pbm", noHeader},
-        {"huge_wrapping.pbm", noHeader},              {"huge_lzw.gif", tooLarge},
+        {"huge_behind_unknown_marker.jpg", tooLarge}, {"huge_run_length8.bmp", tooLong},
+        {"huge_run_length4.bmp", tooLong},            {"huge_after_junk.pbm", noHeader},
+        {"huge_wrapping.pbm", noHeader},              {"huge_lzw.gif", tooLong},
     };
     for (const auto& [name, why] : cases) {
         SCOPED_TRACE(name);
@@ -348,6 +350,64 @@ TEST_F(FormatReaders, RunLengthBmpDataEndingWithinTheImageIsRefused)
     }
 }
 
+// An image with a side longer than the program renders (16384 pixels) is
+// refused for its shape, with it in the reason, whatever its format and
+// however few its pixels: at the import's check before decoding and at the
+// read, and after decoding for the readers that tell no shape before (JPEG
+// 2000). An image of that side itself reads.
+TEST_F(FormatReaders, ImagesOfASideLongerThanTheProgramRendersAreRefusedForTheirShape)
+{
+    struct Case {
+        const char* name;
+        FREE_IMAGE_FORMAT format;
+        FREE_IMAGE_TYPE type;
+        int width, height, bpp;
+        bool refused;
+        bool beforeDecoding;
+    };
+    const Case cases[] = {
+        {"wide.png", FIF_PNG, FIT_BITMAP, 16385, 2, 8, true, true},
+        {"tall.png", FIF_PNG, FIT_BITMAP, 2, 16385, 24, true, true},
+        {"wide.jpg", FIF_JPEG, FIT_BITMAP, 16392, 8, 24, true, true},
+        {"tall.bmp", FIF_BMP, FIT_BITMAP, 2, 16385, 24, true, true},
+        {"wide.tga", FIF_TARGA, FIT_BITMAP, 16385, 2, 24, true, true},
+        {"tall.tif", FIF_TIFF, FIT_BITMAP, 2, 20000, 8, true, true},
+        {"wide.exr", FIF_EXR, FIT_RGBF, 16385, 1, 96, true, true},
+        {"wide.ppm", FIF_PPMRAW, FIT_BITMAP, 16385, 1, 24, true, true},
+        {"wide.j2k", FIF_J2K, FIT_BITMAP, 16385, 64, 24, true, false},
+        {"widest.png", FIF_PNG, FIT_BITMAP, 16384, 2, 24, false, false},
+        {"tallest.tif", FIF_TIFF, FIT_BITMAP, 2, 16384, 24, false, false},
+    };
+    QTemporaryDir folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(Tev::Test::writeFixture(path, c.format, c.type, c.width, c.height, c.bpp,
+                                 [&c](uint8_t* p, int x, int y) { std::memset(p, (x + y) & 0xFF, size_t(c.bpp / 8)); }));
+        QString reason;
+        QString said;
+        const SurfaceSPtr surface = load(path, &reason, said);
+        const QString refusal =
+            QStringLiteral("the image is %1 x %2 pixels: the program renders images of at most 16384 pixels a side")
+                .arg(c.width)
+                .arg(c.height);
+        const QString beforeReading = manager.readRefusal(path);
+        if (!c.refused) {
+            ASSERT_TRUE(surface) << reason.toStdString();
+            EXPECT_EQ(int(surface->width()), c.width);
+            EXPECT_EQ(int(surface->height()), c.height);
+            EXPECT_EQ(beforeReading, QString());
+            continue;
+        }
+        EXPECT_FALSE(surface);
+        EXPECT_TRUE(reason.startsWith(refusal)) << reason.toStdString();
+        if (c.beforeDecoding)
+            EXPECT_EQ(beforeReading, refusal + QStringLiteral(", refused before decoding"));
+        else
+            EXPECT_EQ(beforeReading, QString());
+    }
+}
+
 // A file named as a PNG that is too short for the PNG signature is refused
 // before libpng compares bytes the file does not have.
 TEST_F(FormatReaders, APngCutWithinItsSignatureIsRefusedForIt)
@@ -372,13 +432,13 @@ TEST_F(FormatReaders, ARefusedFileLogsItsCauseOnce)
     const QString path = Tev::Test::dataPath(QStringLiteral("image/formats/huge_run_length8.bmp"));
     QString said;
     EXPECT_FALSE(load(path, nullptr, said));
-    EXPECT_EQ(said, QStringLiteral("Freeimage Error>> the image declares more pixels than its 64 bytes can hold: it is "
-                                   "too large for its file, refused before decoding. (format: BMP)"));
+    EXPECT_EQ(said, QStringLiteral("Freeimage Error>> the image is 61 x 8388651 pixels: the program renders images of "
+                                   "at most 16384 pixels a side, refused before decoding. (format: BMP)"));
     QString reason;
     EXPECT_FALSE(load(path, &reason, said));
     EXPECT_EQ(said, QString());
-    EXPECT_EQ(reason, QStringLiteral("the image declares more pixels than its 64 bytes can hold: it is too large for "
-                                     "its file, refused before decoding"));
+    EXPECT_EQ(reason, QStringLiteral("the image is 61 x 8388651 pixels: the program renders images of at most 16384 "
+                                     "pixels a side, refused before decoding"));
 }
 
 // A JPEG whose EXIF block says its first directory starts at byte 1 reads in

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
+#include <optional>
 
 namespace Tev::Image::Plugins {
 
@@ -309,50 +310,78 @@ uint64_t pnmMinimum(QIODevice& device)
     }
 }
 
-// A GIF's first image, the one the decoder reads: its LZW codes, of 12 bits
-// at most, stand for strings of at most 4096 pixels, about 2730 pixels a
-// byte (found by fuzzing: 2 KB declaring 49,236 x 11,787 pixels, 2.3 GB once
-// decoded). The walk goes over the colour tables and the extensions' blocks
-// to the image's descriptor.
-uint64_t gifMinimum(QIODevice& device)
+// A GIF's first image, the one the decoder reads: its size from its
+// descriptor, and where the descriptor ends (from the device position, which
+// is left past it); -1 when the walk over the colour tables and the
+// extensions' blocks finds no descriptor.
+qint64 gifFirstImage(QIODevice& device, uint64_t& width, uint64_t& height)
 {
     const qint64 start = device.pos();
     const QByteArray screen = device.read(13);
     if (screen.size() != 13 || !screen.startsWith("GIF"))
-        return 0;
+        return -1;
     const auto skipColourTable = [&device](uint8_t packed) {
         return (packed & 0x80) == 0 || device.seek(device.pos() + (qint64(3) << ((packed & 7) + 1)));
     };
     if (!skipColourTable(uint8_t(screen[10])))
-        return 0;
+        return -1;
     for (;;) {
         char introducer = 0;
         if (!device.getChar(&introducer))
-            return 0;
+            return -1;
         if (uint8_t(introducer) == 0x21) {
             char label = 0;
             if (!device.getChar(&label))
-                return 0;
+                return -1;
             for (;;) {
                 char size = 0;
                 if (!device.getChar(&size))
-                    return 0;
+                    return -1;
                 if (size == 0)
                     break;
                 if (!device.seek(device.pos() + uint8_t(size)))
-                    return 0;
+                    return -1;
             }
             continue;
         }
         if (uint8_t(introducer) != 0x2C)
-            return 0; // the trailer, or what the decoder stops at
+            return -1; // the trailer, or what the decoder stops at
         const QByteArray descriptor = device.read(9);
         if (descriptor.size() != 9)
-            return 0;
-        const uint64_t width = uint64_t(uint8_t(descriptor[4])) | uint64_t(uint8_t(descriptor[5])) << 8;
-        const uint64_t height = uint64_t(uint8_t(descriptor[6])) | uint64_t(uint8_t(descriptor[7])) << 8;
-        return uint64_t(device.pos() - start) + width * height / 2730;
+            return -1;
+        width = uint64_t(uint8_t(descriptor[4])) | uint64_t(uint8_t(descriptor[5])) << 8;
+        height = uint64_t(uint8_t(descriptor[6])) | uint64_t(uint8_t(descriptor[7])) << 8;
+        return device.pos() - start;
     }
+}
+
+// The first image's LZW codes, of 12 bits at most, stand for strings of at
+// most 4096 pixels, about 2730 pixels a byte (found by fuzzing: 2 KB
+// declaring 49,236 x 11,787 pixels, 2.3 GB once decoded).
+uint64_t gifMinimum(QIODevice& device)
+{
+    uint64_t width = 0;
+    uint64_t height = 0;
+    const qint64 descriptorEnd = gifFirstImage(device, width, height);
+    return descriptorEnd < 0 ? 0 : uint64_t(descriptorEnd) + width * height / 2730;
+}
+
+// The rows of a BMP's header: 16-bit sizes in an OS/2 1.x header of 12
+// bytes, signed 32-bit ones in every later one (a negative height stores
+// the rows top down).
+std::optional<ImageShape> bmpShape(const QByteArray& head)
+{
+    if (head.size() < 26 || !head.startsWith("BM"))
+        return std::nullopt;
+    const uint32_t headerSize = littleEndian32(head, 14);
+    if (headerSize == 12) {
+        return ImageShape{uint64_t(uint8_t(head[18])) | uint64_t(uint8_t(head[19])) << 8,
+                          uint64_t(uint8_t(head[20])) | uint64_t(uint8_t(head[21])) << 8};
+    }
+    if (headerSize < 16)
+        return std::nullopt;
+    return ImageShape{uint64_t(std::abs(int64_t(int32_t(littleEndian32(head, 18))))),
+                      uint64_t(std::abs(int64_t(int32_t(littleEndian32(head, 22)))))};
 }
 
 } // namespace
@@ -394,6 +423,44 @@ uint64_t decodedBytesBudget()
     if (pages <= 0 || pageSize <= 0)
         return MaximumDecodedBytes;
     return std::min(MaximumDecodedBytes, uint64_t(pages) * uint64_t(pageSize) / 2);
+}
+
+} // namespace Tev::Image::Plugins
+
+namespace Tev::Image::Plugins {
+
+std::optional<ImageShape> declaredShape(FREE_IMAGE_FORMAT format, QIODevice& device)
+{
+    const qint64 start = device.pos();
+    std::optional<ImageShape> shape;
+    if (format == FIF_BMP) {
+        shape = bmpShape(device.peek(26));
+    } else if (format == FIF_TARGA) {
+        const QByteArray head = device.peek(18);
+        if (head.size() == 18)
+            shape = ImageShape{uint64_t(uint8_t(head[12])) | uint64_t(uint8_t(head[13])) << 8,
+                               uint64_t(uint8_t(head[14])) | uint64_t(uint8_t(head[15])) << 8};
+    } else if (format == FIF_GIF) {
+        ImageShape first;
+        if (gifFirstImage(device, first.width, first.height) >= 0)
+            shape = first;
+    } else if (format == FIF_TIFF) {
+        TiffDirectory directory(device);
+        if (directory.read() && directory.holds(256) && directory.holds(257))
+            shape = ImageShape{directory.value(256, 0), directory.value(257, 0)};
+    } else if (format == FIF_EXR) {
+        const ExrHeader header = readExrHeader(device);
+        if (header.fits)
+            shape = ImageShape{uint64_t(std::max<int64_t>(0, int64_t(header.box[2]) - header.box[0] + 1)),
+                               uint64_t(std::max<int64_t>(0, int64_t(header.box[3]) - header.box[1] + 1))};
+    } else if (format == FIF_PBM || format == FIF_PBMRAW || format == FIF_PGM || format == FIF_PGMRAW
+               || format == FIF_PPM || format == FIF_PPMRAW) {
+        const PnmHeader header = readPnmHeader(device);
+        if (header.read)
+            shape = ImageShape{header.width, header.height};
+    }
+    device.seek(start);
+    return shape;
 }
 
 } // namespace Tev::Image::Plugins

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 
 namespace Tev::Image::Plugins {
 
@@ -44,6 +45,18 @@ uint64_t saturatingProduct(std::initializer_list<uint64_t> factors);
 // counted elsewhere) and for headers that do not read. The
 // device position is left where it was.
 uint64_t minimumStoredBytes(FREE_IMAGE_FORMAT format, QIODevice& device);
+
+struct ImageShape {
+    uint64_t width = 0;
+    uint64_t height = 0;
+};
+
+// The width and height the header declares, read by our own walk of it, for
+// the formats of headers that a decoder of theirs may not tell: BMP, TGA,
+// GIF (its first image, the one the decoder reads), TIFF (its first
+// directory), EXR (its data window) and PNM; nothing for other formats and
+// for headers that do not read. The device position is left where it was.
+std::optional<ImageShape> declaredShape(FREE_IMAGE_FORMAT format, QIODevice& device);
 
 // The decoded bytes an image may take: half of the machine's physical memory,
 // and never more than 4 GiB, which no image of the program needs.

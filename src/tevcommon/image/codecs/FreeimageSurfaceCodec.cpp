@@ -11,6 +11,7 @@
 #include "image/codecs/UndecodableLayout.h"
 #include "image/codecs/FreeimageContext.h"
 #include "image/codecs/FreeimageSurfaceCodecFactory.h"
+#include "image/codecs/ImageShapeRule.h"
 #include "image/codecs/OwnDecoders.h"
 
 #include "core/files/FileUtils.h"
@@ -206,7 +207,8 @@ int loadFlags(FREE_IMAGE_FORMAT formatId)
     return formatId == FIF_JPEG ? JPEG_ACCURATE : 0;
 }
 
-// Refuses, from the header alone, an image that a decoder would allocate and
+// Refuses, from the header alone, an image the program cannot render (see
+// imageShapeRefusal), and one that a decoder would allocate and
 // clear for without getting anything back: one whose stored bytes are too
 // few to hold the pixels it declares (a damaged or hostile 68-byte file can
 // declare a billion of them), and one whose decoded pixels would exceed the
@@ -222,7 +224,19 @@ bool declaresPlausibleSize(FREE_IMAGE_FORMAT formatId, FreeImageIO& io, TrackedI
                        .arg(layout, format));
         return false;
     }
+    // An image the program cannot render is refused for its shape first,
+    // whatever else is wrong with the file.
+    const auto refusedShape = [&format](uint64_t width, uint64_t height) {
+        const QString refusal = Tev::Image::Codec::imageShapeRefusal(width, height);
+        if (!refusal.isEmpty())
+            refuseRead(QStringLiteral("Freeimage Error>> %1, refused before decoding. (format: %2)")
+                           .arg(refusal, format));
+        return !refusal.isEmpty();
+    };
     if (!device.isSequential()) {
+        const std::optional<ImageShape> shape = declaredShape(formatId, device);
+        if (shape && refusedShape(shape->width, shape->height))
+            return false;
         const uint64_t stored = uint64_t(std::max<qint64>(0, device.size() - start));
         const uint64_t needed = minimumStoredBytes(formatId, device);
         if (stored < needed) {
@@ -244,6 +258,8 @@ bool declaresPlausibleSize(FREE_IMAGE_FORMAT formatId, FreeImageIO& io, TrackedI
     input.readAfterEnd = false;
     if (!header)
         return !headerMustRead; // else the full load reports what is wrong
+    if (refusedShape(FreeImage_GetWidth(header.get()), FreeImage_GetHeight(header.get())))
+        return false;
     // Sizes of up to 2^32 each, and 128 bits a pixel: the product saturates.
     const uint64_t bytes = saturatingProduct({FreeImage_GetWidth(header.get()), FreeImage_GetHeight(header.get()),
                                               std::max<unsigned>(FreeImage_GetBPP(header.get()), 32)})

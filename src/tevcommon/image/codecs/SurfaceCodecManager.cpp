@@ -2,6 +2,7 @@
 
 #include "core/files/SafeSaveFile.h"
 #include "image/codecs/ImageFileProbe.h"
+#include "image/codecs/ImageShapeRule.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -210,6 +211,14 @@ Tev::Surfaces::SurfaceSPtr SurfaceCodecManager::decode(const QString& filePath, 
             return fail(noted.isEmpty() ? QCoreApplication::translate("SurfaceCodecManager", "the file is damaged")
                                         : noted);
         }
+    }
+    // The readers that cannot tell an image's shape before they decode it
+    // (PSD, DDS, JPEG 2000) are held to the same rule once they have.
+    const QString shape = surface ? imageShapeRefusal(surface->width(), surface->height()) : QString();
+    if (!shape.isEmpty()) {
+        if (!error)
+            qWarning().noquote() << "FileTextureLoader >> " << shape;
+        return fail(shape);
     }
     return surface;
 }
