@@ -114,8 +114,9 @@ protected:
 // Each file reads with the pixels its independent decoder reads: stored
 // values of PNG maps whatever their gamma chunk says, PFM and bottom-up
 // Radiance rows in their order, grey and alpha kept apart, the layouts of
-// TIFF, BMP, TGA and PBM files the library alone refuses, and a JPEG whose
-// EXIF block is damaged.
+// TIFF, BMP, TGA and PBM files the library alone refuses or misreads (an
+// 8-bit grey TIFF without its samples-per-pixel entry read as RGBA, past the
+// end of each strip), and a JPEG whose EXIF block is damaged.
 TEST_F(FormatReaders, FilesOfOtherToolsReadAsAnIndependentDecoderReadsThem)
 {
     struct Case {
@@ -130,6 +131,7 @@ TEST_F(FormatReaders, FilesOfOtherToolsReadAsAnIndependentDecoderReadsThem)
         {"bottom_up.hdr", 1e-6f},
         {"grey_alpha.tif", 0.0f},
         {"tiled_separate.tif", 0.0f},
+        {"grey_without_samples_per_pixel.tif", 0.0f},
         {"double.tif", 1e-6f},
         {"masks_v5.bmp", 0.0f},
         {"os2_v2.bmp", 0.0f},

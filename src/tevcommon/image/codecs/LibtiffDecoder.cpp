@@ -286,6 +286,10 @@ bool takesLayout(TiffDirectory& directory)
     const bool grey = photometric <= 1;
     if (grey && samples == 2 && (bits == 8 || bits == 16 || (bits == 32 && format == 3)))
         return true;
+    // Without the tag a pixel has one sample; FreeImage takes four of 8 bits
+    // then, reading each strip four times past its end into the picture.
+    if (!directory.holds(SamplesPerPixelTag) && bits == 8)
+        return true;
     if (directory.holds(TileOffsetsTag) && directory.value(PlanarConfigTag, 1) == 2 && samples > 1)
         return true;
     return format == 3 && bits == 64;

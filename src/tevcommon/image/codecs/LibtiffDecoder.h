@@ -1,8 +1,9 @@
 // TIFF layouts the FreeImage decoder refuses or misreads, read through
 // libtiff itself: grey with an alpha sample (FreeImage gives one alpha value
-// to each grey level), tiles of separate planes, and 64-bit floating-point
-// samples. Samples of 8, 16, 32 or 64 bits, grey or RGB, with or without an
-// alpha sample.
+// to each grey level), tiles of separate planes, 64-bit floating-point
+// samples, and 8-bit samples of a directory that does not say how many a
+// pixel has (one; FreeImage reads four). Samples of 8, 16, 32 or 64 bits,
+// grey or RGB, with or without an alpha sample.
 #pragma once
 
 #include <FreeImage.h>

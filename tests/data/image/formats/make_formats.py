@@ -108,6 +108,25 @@ with tempfile.TemporaryDirectory() as scratch:
     subprocess.run(["tiffcp", "-t", "-w", "16", "-l", "16", "-p", "separate", contiguous,
                     path("tiled_separate.tif")], check=True)
 pil_ref("tiled_separate.tif")
+
+# 8-bit grey of ImageMagick whose directory then lost its SamplesPerPixel
+# entry (a pixel has one sample without it).
+with tempfile.TemporaryDirectory() as scratch:
+    grey = os.path.join(scratch, "grey.png")
+    Image.fromarray(pattern(8, 12, 1, 256)[:, :, 0].astype(np.uint8), "L").save(grey)
+    subprocess.run(["convert-im6.q16", grey, "-depth", "8", "-compress", "none",
+                    path("grey_without_samples_per_pixel.tif")], check=True)
+data = bytearray(open(path("grey_without_samples_per_pixel.tif"), "rb").read())
+order = "<" if data[:2] == b"II" else ">"
+directory = struct.unpack_from(order + "I", data, 4)[0]
+count = struct.unpack_from(order + "H", data, directory)[0]
+entries = [data[directory + 2 + 12 * i:directory + 14 + 12 * i] for i in range(count)]
+kept = [entry for entry in entries if struct.unpack_from(order + "H", entry)[0] != 277]
+assert len(kept) == count - 1
+data[directory:directory + 2 + 12 * count] = (struct.pack(order + "H", count - 1) + b"".join(kept)
+                                              + data[directory + 2 + 12 * count:directory + 6 + 12 * count])
+open(path("grey_without_samples_per_pixel.tif"), "wb").write(bytes(data))
+pil_ref("grey_without_samples_per_pixel.tif")
 doubles = (pattern(6, 9, 1, 50).astype(np.float32) / 7.0 - 2.0)[:, :, 0]
 out = oiio.ImageOutput.create(path("double.tif"))
 out.open(path("double.tif"), oiio.ImageSpec(9, 6, 1, "double"))
