@@ -43,7 +43,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -193,6 +199,122 @@ TEST(QuickWindowGate, TheProgramsGLThreadsDrawAtOnceOnTheSoftwareRenderer)
     surfaceService.setCallSynchronizeAndRenderFromOwnContext(false);
     Tev::Sorbex::Renderer::setEngineLibraryFolder(QString());
     Tev::Async::setDispatcher(nullptr);
+}
+
+// A window whose scene asks for no frame of its own once it is shown: after
+// its first frames its render thread sleeps until someone wants another.
+class StillSquare : public QQuickItem {
+public:
+    StillSquare() { setFlag(ItemHasContents); }
+
+protected:
+    QSGNode* updatePaintNode(QSGNode* node, UpdatePaintNodeData*) override
+    {
+        if (node)
+            return node;
+        QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::darkCyan);
+        auto* square = new QSGSimpleTextureNode;
+        square->setTexture(window()->createTextureFromImage(image));
+        square->setOwnsTexture(true);
+        square->setRect(QRectF(0, 0, 40, 40));
+        return square;
+    }
+};
+
+// Whether a thread can take the gate within the bound after `after`: the
+// GUI thread itself when the window renders on another thread (it is the
+// thread that waits for a grab's frame); else, with the frames on the GUI
+// thread (the basic render loop), another thread while this one goes on
+// with its events. A wait past the bound ends the program with the reason:
+// the waiting thread could not be let go.
+void gateComesWithin(bool guiThreadRenders, int milliseconds, const char* after)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    auto enter = [&] {
+        const Tev::OGLBase::GLGateScope gate;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            entered = true;
+        }
+        changed.notify_all();
+    };
+    auto giveUp = [&] {
+        std::fprintf(stderr, "A thread still waits for the OpenGL gate %d s %s\n", milliseconds / 1000, after);
+        std::_Exit(EXIT_FAILURE);
+    };
+    if (guiThreadRenders) {
+        std::thread other(enter);
+        if (!Tev::Test::waitUntil(
+                [&] {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    return entered;
+                },
+                milliseconds))
+            giveUp();
+        other.join();
+        return;
+    }
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!changed.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return entered; }))
+            giveUp();
+    });
+    enter();
+    watchdog.join();
+}
+
+// A grab renders a frame that is never swapped, of a window shown or hidden;
+// the window's hold of the gate ends anyway, and the frames after it take
+// and leave the gate as before. The program runs it with each render loop
+// (QSG_RENDER_LOOP).
+TEST(QuickWindowGate, AGrabbedFrameThatIsNeverSwappedLeavesTheGate)
+{
+    decideGate();
+    ASSERT_TRUE(GLGate::isOn());
+    const Tev::CrucGUI::QuickWindowGate windowGate;
+    QQuickWindow window;
+    window.resize(120, 100);
+    auto* square = new StillSquare;
+    square->setParent(window.contentItem());
+    square->setParentItem(window.contentItem());
+    square->setSize(QSizeF(40, 40));
+    std::atomic<int> swapped{0};
+    std::atomic<QThread*> renderedOn{nullptr};
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { ++swapped; }, Qt::DirectConnection);
+    QObject::connect(
+        &window, &QQuickWindow::beforeRendering, &window, [&] { renderedOn = QThread::currentThread(); },
+        Qt::DirectConnection);
+    window.show();
+    ASSERT_TRUE(Tev::Test::waitUntil([&] { return swapped > 0; }, Tev::Test::hangBound(60000)));
+    const bool onGuiThread = renderedOn.load() == QThread::currentThread();
+    EXPECT_EQ(onGuiThread, qgetenv("QSG_RENDER_LOOP") == "basic");
+    const int bound = Tev::Test::hangBound(30000);
+    gateComesWithin(onGuiThread, bound, "after a swapped frame");
+
+    const int swappedBefore = swapped;
+    for (int grab = 0; grab < 3; ++grab) {
+        const QImage image = window.grabWindow();
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.pixelColor(20, 20), QColor(Qt::darkCyan));
+        gateComesWithin(onGuiThread, bound, "after a grab of the window");
+    }
+    EXPECT_EQ(swapped, swappedBefore) << "a grab swapped: the case would not show the fault";
+
+    // A swapped frame after the grabs leaves the gate: no level is kept.
+    window.update();
+    ASSERT_TRUE(Tev::Test::waitUntil([&] { return swapped > swappedBefore; }, Tev::Test::hangBound(60000)));
+    gateComesWithin(onGuiThread, bound, "after a frame that followed the grabs");
+
+    // A window no longer shown is grabbed by the threaded loop's render
+    // thread too (the basic loop renders nothing for it).
+    window.hide();
+    ASSERT_TRUE(Tev::Test::waitUntil([&] { return !window.isExposed(); }, Tev::Test::hangBound(60000)));
+    const QImage hidden = window.grabWindow();
+    EXPECT_EQ(hidden.isNull(), onGuiThread);
+    gateComesWithin(onGuiThread, bound, "after a grab of the hidden window");
 }
 
 } // namespace
