@@ -13,8 +13,11 @@ clicked, shows within a bound and closes again on Escape), its output holds
 no sanitizer report, no crash and no new QML warning; a red message of the
 window is noted with its picture. At every new start each stack that was
 saved is in the library, its file reads, and one of them opens with its
-layers on the 3D view's mesh. An export's files read, of one size, format
-and name, a channel each.
+layers on the 3D view's mesh; the stack LAYERS showed before the start, once
+saved, opens with its rows' names, blend modes and visibility as they were
+(read off the screen). An export's files read, of one size, format and
+name, a channel each, and are of the format, the size and the name EXPORT
+was set to.
 
 Every action is written to the action log (artefacts/actions.log) with the
 seed and its index: `--seed S --actions K` replays the first K actions of a
@@ -350,6 +353,11 @@ MESH_SPREAD = 16
 # names them), and its resolutions.
 EXPORT_FORMATS = {"png": "PNG", "jpg": "JPEG", "tif": "TIFF"}
 EXPORT_SIZES = {512, 1024, 2048, 4096}
+# The entries of EXPORT's Format and Resolution boxes, in their order, and
+# the names an export draws for its files.
+EXPORT_FORMAT_ORDER = ("png", "jpg", "tif")
+EXPORT_SIZE_ORDER = (512, 1024, 2048, 4096)
+EXPORT_NAMES = ("fuzz", "two words", "x" * 40, "with_underscore")
 
 def export_name(stems):
     """The name the files of one export begin with, "<name>_<channel>", a
@@ -442,7 +450,8 @@ DRAWS = {
     "view_2d": lambda rng: {"tool": rng.choice(["2D", "3D & 2D", "3D", "tab", "zoom", "pan", "repeat", "channel"]),
                             "amount": rng.randint(1, 5)},
     "devazir_generate": lambda rng: {"photo": rng.randrange(len(PHOTOGRAPHS)), "open": rng.random() < 0.5},
-    "export": lambda rng: {"lab": rng.choice(["Create", "here"])},
+    "export": lambda rng: {"lab": rng.choice(["Create", "here"]), "format": rng.randrange(len(EXPORT_FORMAT_ORDER)),
+                           "resolution": rng.randrange(len(EXPORT_SIZE_ORDER)), "name": rng.choice(EXPORT_NAMES)},
     "save_stack": lambda rng: {"name": "Fuzz %d" % rng.randrange(1000), "key": rng.random() < 0.5},
     "new_project": lambda rng: {"answer": draw_answer(rng)},
     "open_project": lambda rng: {"project": rng.randrange(3), "answer": draw_answer(rng)},
@@ -617,7 +626,9 @@ CASES = {
         ("new_project", {"answer": "discard"}),
         ("open_saved", {"cell": 0, "answer": "discard", "must_open": True}),
     ],
-    # Delete, undo, then save (from LAYERS and from the question on Quit).
+    # Delete, undo, then save (from LAYERS and from the question on Quit):
+    # the stack opens after the new start with the rows LAYERS showed, their
+    # names, blend modes and visibility.
     "delete_undo_save": [
         ("import_photograph", {"photo": 3, "answer": "discard"}),
         ("delete_layer", {"row": 0, "key": False}),
@@ -631,6 +642,11 @@ CASES = {
         ("import_photograph", {"photo": 2, "answer": "discard"}),
         ("delete_layer", {"row": 0, "key": True}),
         ("undo", {"times": 1}),
+        ("drag_starter", {"material": 0, "row": 0}),
+        ("blend", {"row": 0, "mode": 2}),
+        ("visibility", {"row": 2}),
+        ("save_stack", {"name": "Kept over a start", "key": True}),
+        ("visibility", {"row": 1}),
         ("quit_restart", {"answer": "save", "open": 0}),
     ],
     # The same layers saved under a second name: the library keeps one stack
@@ -752,7 +768,7 @@ CASES = {
         ("export_setting", {"lab": "here", "control": "name", "steps": 1, "name": "two words"}),
         ("export_setting", {"lab": "here", "control": "resolution", "steps": 2, "name": "fuzz"}),
         ("export_setting", {"lab": "here", "control": "preset", "steps": 1, "name": "fuzz"}),
-        ("export", {"lab": "here"}),
+        ("export", {"lab": "here", "format": 1, "resolution": 0, "name": "two words"}),
     ],
     # The program stopped in the middle of an action for longer than any
     # bound of the run: the window that does not answer is the finding
@@ -791,6 +807,58 @@ def colour_warning_pixels(shot):
 
 # LAYERS shows this many rows whole, whatever the stack holds below them.
 ROWS_SHOWN = 5
+
+# A row of LAYERS as the user reads it: its visibility switch, its name and
+# the blend mode it tells are the pixels that stand out of its stage colour
+# (the name and the switch of a hidden layer are grey, not light).
+ROW_LETTERS_CONTRAST = 40
+# The stack's name in its field at the bottom of LAYERS: its dark letters.
+NAME_LETTERS_DARK = 200
+# A text cursor in the name field is a column of dark pixels taller than
+# any letter of a name.
+CURSOR_HEIGHT = 15
+# Two readings of one row differ in the edges of their letters alone, on
+# another stage colour.
+ROW_READING_SLACK = 0.1
+
+
+def row_box(k):
+    return (RIGHT_PANEL_X + 14, LAYER_ROW_Y[k] - 12, RIGHT_PANEL_X + PANEL_W - 24, LAYER_ROW_Y[k] + 12)
+
+
+def pixels_where(shot, box, test):
+    """The pixels of the box, relative to its corner, whose colour passes the test."""
+    rgb = region(shot, box).convert("RGB")
+    width = rgb.size[0]
+    return frozenset((i % width, i // width) for i, pixel in enumerate(rgb.getdata()) if test(pixel))
+
+
+def row_letters(shot, box):
+    """The pixels of a row that stand out of its background, its most common
+    colour."""
+    background = max(region(shot, box).convert("RGB").getcolors(1 << 16))[1]
+    return pixels_where(shot, box, lambda pixel: max(abs(a - b) for a, b in zip(pixel, background))
+                        > ROW_LETTERS_CONTRAST)
+
+
+def name_letters(shot, box):
+    """The dark letters of a text field, without a text cursor's column."""
+    dark = pixels_where(shot, box, lambda pixel: max(pixel) < NAME_LETTERS_DARK)
+    columns = {}
+    for x, _ in dark:
+        columns[x] = columns.get(x, 0) + 1
+    return frozenset((x, y) for x, y in dark if columns[x] < CURSOR_HEIGHT)
+
+
+def readings_alike(a, b, slack=ROW_READING_SLACK, least=6):
+    return len(a ^ b) <= max(least, slack * len(a | b))
+
+
+def stacks_read_alike(before, after):
+    """Whether two readings of LAYERS show the same rows: as many, each with
+    the same name, blend mode and visibility."""
+    return len(before["rows"]) == len(after["rows"]) and all(
+        readings_alike(a, b) for a, b in zip(before["rows"], after["rows"]))
 
 
 def stack_layers(path):
@@ -1139,6 +1207,44 @@ class Run:
             raise Finding("after a new start the 3D view shows no mesh: its middle row is of one colour (levels "
                           "within %d)" % spread())
         self.note("  the 3D view shows its mesh")
+
+    def read_stack(self, shot):
+        """What LAYERS shows of the open stack, read off the screen: each
+        row's light pixels and the name field's letters; None when no row
+        or a list longer than it shows whole, or no name field, shows."""
+        rows = self.layer_rows(shot)
+        places = self.bottom_places(shot)
+        if not rows or rows >= ROWS_SHOWN or places is None:
+            return None
+        name = name_letters(shot, (RIGHT_PANEL_X + 14, places[-1] - 10, RIGHT_PANEL_X + 200, places[-1] + 10))
+        return {"rows": [row_letters(shot, row_box(k)) for k in range(rows)], "name": name}
+
+    def check_stack_kept(self, before):
+        """After a new start, the stack that LAYERS showed before it is found
+        in the library by its name (the cells' stacks opened in turn until
+        the name field shows that name) and shows its rows as they were:
+        their names, blend modes and visibility."""
+        listed = [stack for stack in saved_stacks(self.home) if in_library(self.home, self.artefacts, stack)]
+        named = 0
+        for cell in range(min(len(listed), LIBRARY_CELLS_SHOWN)):
+            if cell and self.open_saved({"cell": cell, "answer": "discard"}) != "opened":
+                continue
+            now = self.read_stack(self.settle(4))
+            # One text in one field is drawn the same to the pixel.
+            if now is None or not readings_alike(now["name"], before["name"], 0, 2):
+                continue
+            named += 1
+            alike = self.driver.wait_for(lambda: (lambda read: read and stacks_read_alike(before, read))(
+                self.read_stack(self.shot())), 20)
+            if alike:
+                self.note("  the stack of cell %d shows its %d rows as before the new start" % (
+                    cell, len(before["rows"])))
+                return
+        if named:
+            self.driver.screenshot("stack_not_kept_%d" % self.index)
+            raise Finding("after a new start the stack LAYERS showed before (%d rows) opens with other rows: "
+                          "their names, blend modes or visibility changed" % len(before["rows"]))
+        self.note("  no cell of the library opened a stack of the name LAYERS showed before the new start")
 
     # -- helpers of the actions ------------------------------------------
 
@@ -2014,6 +2120,18 @@ class Run:
         # The current material, whose export the log tells file by file (a
         # collection's is told in the panel alone).
         self.choose_in_box(EXPORT_PLACES["target"], 1, "EXPORT target", "Up")
+        # The format and the resolution drawn, from the top of each list
+        # whatever the panel showed, and the name: what the files must be.
+        expected = {"format": EXPORT_FORMAT_ORDER[p["format"]], "size": EXPORT_SIZE_ORDER[p["resolution"]],
+                    "name": p["name"]}
+        for control, entries in (("format", EXPORT_FORMAT_ORDER), ("resolution", EXPORT_SIZE_ORDER)):
+            self.choose_in_box(self.export_place(control, self.settle(2)), 0, "EXPORT " + control,
+                               keys=["Up"] * len(entries) + ["Down"] * p[control])
+        name_field = self.export_place("name", self.settle(2))
+        self.driver.click(*name_field, repeat=3)
+        self.driver.key("ctrl+a")
+        self.driver.type(p["name"])
+        self.driver.click(RIGHT_PANEL_X + 160, HEADER_H + 8)
         shown = self.settle(2)
         shift = self.export_shift(shown)
         if shift is None:
@@ -2041,15 +2159,18 @@ class Run:
             self.driver.screenshot("no_export_%d" % self.index)
             raise Finding("the Export button was enabled and clicked, and nothing was exported to %s (%s)" % (
                 folder, files))
-        self.check_exported(folder)
+        self.check_exported(folder, expected)
         return "exported: %s" % files[:8]
 
-    def check_exported(self, folder):
+    def check_exported(self, folder, expected=None):
         """What a user opens after an export: every file is an image that
         reads, all of one size, whose longer side is one EXPORT offers, and
         there is at least one. All are of one format, each holds what its name's
         extension says, and each is named after the export and one channel
-        of its own."""
+        of its own. Where `expected` tells what EXPORT was set to (its
+        "format" extension, its "size" and its "name"), the files are of that
+        format, their longer side that size, each named "<name>_<channel>",
+        and all in the folder or in its subfolder of that name."""
         sizes, formats, stems = {}, {}, {}
         for root, _, names in os.walk(folder):
             for name in names:
@@ -2081,6 +2202,22 @@ class Run:
         if export_name(sorted(stems.values())) is None:
             raise Finding("the files of one export are not named after it and a channel each: %s"
                           % sorted(stems.values()))
+        if not expected:
+            return
+        extension = next(iter(formats.values()))[0]
+        if extension != expected["format"]:
+            raise Finding("EXPORT was set to %s and the export wrote %s files: %s" % (
+                expected["format"], extension, sorted(formats)))
+        if max(width, height) != expected["size"]:
+            raise Finding("EXPORT was set to %d and the export's files are %dx%d" % (expected["size"], width, height))
+        prefix = expected["name"] + "_"
+        channels = [stem[len(prefix):] for stem in stems.values() if stem.startswith(prefix)]
+        if len(channels) != len(stems) or not all(channels) or len(set(channels)) != len(channels):
+            raise Finding("EXPORT's name was %r and the export's files are %s" % (expected["name"], sorted(stems)))
+        places = set(os.path.dirname(relative) for relative in stems)
+        if len(places) > 1 or not places <= {"", expected["name"]}:
+            raise Finding("the files of the export %r are in %s, neither its folder nor its subfolder of that name" % (
+                expected["name"], sorted(places)))
 
     def act_save_stack(self, p):
         if not self.layers():
@@ -2224,6 +2361,12 @@ class Run:
         self.settle(2)
 
     def act_quit_restart(self, p):
+        # The stack LAYERS shows, read before the program ends, where it
+        # shows already.
+        shown = self.shot()
+        before = None
+        if self.lab() == "Create" and button_pressed(shown, right_button(0)):
+            before = self.read_stack(self.settle(8))
         if p.get("how") == "close button":
             # No window manager runs: its close button's message is sent.
             self.driver.close_window(self.window)
@@ -2252,12 +2395,16 @@ class Run:
         self.app.kill()
         self.start()
         self.check_saved_stacks()
+        # Unsaved edits that were discarded are gone by the user's choice.
+        if before and before["name"] and (outcome == "ended" or p["answer"] == "save"):
+            self.check_stack_kept(before)
         return "started again"
 
-    def choose_in_box(self, place, steps, what, key="Down"):
+    def choose_in_box(self, place, steps, what, key="Down", keys=None):
         """A box's list opened with a click and the entry `steps` below (or
-        above) the current one taken with Return. A box greyed out is told at
-        once; an enabled one whose list does not open is a finding."""
+        above) the current one taken with Return (or the one the `keys`
+        pressed in the list reach). A box greyed out is told at once; an
+        enabled one whose list does not open is a finding."""
         closed = self.settle(2)
         rgb = closed.convert("RGB")
         if min(rgb.getpixel(place)) > 150:
@@ -2279,8 +2426,8 @@ class Run:
         if not self.driver.wait_for(shown, 5):
             self.driver.screenshot("list_not_opened_%d" % self.index)
             raise Finding("the list of %s did not open on a click" % what)
-        for _ in range(steps):
-            self.driver.key(key)
+        for pressed in keys if keys is not None else [key] * steps:
+            self.driver.key(pressed)
         listed = self.shot()
         self.driver.key("Return")
         # Closed again before the next click on a box meets it: the list's

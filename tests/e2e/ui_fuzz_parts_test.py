@@ -7,7 +7,10 @@ control has had its draws, the draw goes on unsteered. What it reads off
 the screen: the 2D view's channel box is found where it shows (in Create
 and in Explore, whose left panel is narrower), and a 3D view on a light
 background, which has none, is told at once. The checks of an export's
-files tell the faults of a table of small exports, and no others.
+files tell the faults of a table of small exports, among them files that
+are not what EXPORT was set to, and no others. LAYERS read off screenshots
+tells a stack's rows and name as they were from other rows (a layer shown
+again, other layers) and another name.
 
 Usage: ui_fuzz_parts_test.py
 """
@@ -19,7 +22,7 @@ from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import ui_fuzz  # noqa: E402
-from program import HEADER_H, WINDOW_H, WINDOW_W, Failure, check  # noqa: E402
+from program import HEADER_H, RIGHT_PANEL_X, WINDOW_H, WINDOW_W, Failure, check  # noqa: E402
 
 SEEDS = (1, 2, 3, 31337, 52711, 90210, 20261229)
 DRAWS_BOUND = 300
@@ -64,27 +67,71 @@ def check_channel_boxes():
         check(found == expected, "%s: the channel box found at %s, not %s" % (name, found, expected))
 
 
+# LAYERS as the checks after a new start read it (the right panel's
+# screenshots): pairs of readings, whether their rows are alike and whether
+# their names are. A hidden layer's row is grey, its switch a ring.
+LAYERS_READINGS = [
+    ("before_start.png", "after_start.png", True, True),
+    ("one_layer_shown_again.png", "after_start.png", False, True),
+    ("another_name.png", "one_layer_shown_again.png", True, False),
+    ("other_layers.png", "after_start.png", False, False),
+]
+
+
+def read_layers(name):
+    shot = Image.new("RGB", (WINDOW_W, WINDOW_H), (32, 32, 32))
+    folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "references", "layers_reading")
+    with Image.open(os.path.join(folder, name)) as panel:
+        shot.paste(panel.convert("RGB"), (RIGHT_PANEL_X, HEADER_H))
+    reading = ui_fuzz.Run.read_stack(ui_fuzz.Run.__new__(ui_fuzz.Run), shot)
+    check(reading is not None, "%s: LAYERS read no rows" % name)
+    return reading
+
+
+def check_layers_readings():
+    for first, second, rows, names in LAYERS_READINGS:
+        a, b = read_layers(first), read_layers(second)
+        check(ui_fuzz.stacks_read_alike(a, b) == rows, "%s and %s: rows read %s" % (
+            first, second, "other" if rows else "alike"))
+        check(ui_fuzz.readings_alike(a["name"], b["name"], 0, 2) == names, "%s and %s: names read %s" % (
+            first, second, "other" if names else "alike"))
+
+
 # Exports as the checks after an export meet them: each a list of files
-# (name, the format PIL writes, width, height) and whether it is a finding.
+# (name, the format PIL writes, width, height), what EXPORT was set to
+# (None where it is not known) and whether it is a finding.
+AS_SET = {"format": "jpg", "size": 1024, "name": "two words"}
 EXPORTS = [
-    ("two channels", [("a b_baseColor.png", "PNG", 512, 512), ("a b_normal.png", "PNG", 512, 512)], False),
-    ("another aspect", [("m_normal_dx.tif", "TIFF", 512, 256), ("m_height.tif", "TIFF", 512, 256)], False),
-    ("a size not offered", [("m_baseColor.png", "PNG", 500, 500)], True),
-    ("JPEG in a PNG's name", [("m_baseColor.png", "JPEG", 512, 512)], True),
-    ("two formats", [("m_baseColor.png", "PNG", 512, 512), ("m_normal.jpg", "JPEG", 512, 512)], True),
-    ("two sizes", [("m_baseColor.png", "PNG", 512, 512), ("m_normal.png", "PNG", 1024, 1024)], True),
-    ("no channel in the name", [("material.png", "PNG", 512, 512)], True),
-    ("two export names", [("a_baseColor.png", "PNG", 512, 512), ("b_normal.png", "PNG", 512, 512)], True),
+    ("two channels", [("a b_baseColor.png", "PNG", 512, 512), ("a b_normal.png", "PNG", 512, 512)], None, False),
+    ("another aspect", [("m_normal_dx.tif", "TIFF", 512, 256), ("m_height.tif", "TIFF", 512, 256)], None, False),
+    ("a size not offered", [("m_baseColor.png", "PNG", 500, 500)], None, True),
+    ("JPEG in a PNG's name", [("m_baseColor.png", "JPEG", 512, 512)], None, True),
+    ("two formats", [("m_baseColor.png", "PNG", 512, 512), ("m_normal.jpg", "JPEG", 512, 512)], None, True),
+    ("two sizes", [("m_baseColor.png", "PNG", 512, 512), ("m_normal.png", "PNG", 1024, 1024)], None, True),
+    ("no channel in the name", [("material.png", "PNG", 512, 512)], None, True),
+    ("two export names", [("a_baseColor.png", "PNG", 512, 512), ("b_normal.png", "PNG", 512, 512)], None, True),
+    ("what EXPORT was set to", [("two words_baseColor.jpg", "JPEG", 1024, 1024),
+                                ("two words_normal_dx.jpg", "JPEG", 1024, 1024)], AS_SET, False),
+    ("its subfolder", [("two words/two words_height.jpg", "JPEG", 1024, 1024)], AS_SET, False),
+    ("a name of an underscore", [("a_b_normal_dx.png", "PNG", 512, 512), ("a_b_height.png", "PNG", 512, 512)],
+     {"format": "png", "size": 512, "name": "a_b"}, False),
+    ("another format than set", [("two words_baseColor.png", "PNG", 1024, 1024)], AS_SET, True),
+    ("another size than set", [("two words_baseColor.jpg", "JPEG", 2048, 2048)], AS_SET, True),
+    ("the name before the one typed", [("material_baseColor.jpg", "JPEG", 1024, 1024),
+                                       ("material_normal.jpg", "JPEG", 1024, 1024)], AS_SET, True),
+    ("a subfolder of another name", [("material/two words_height.jpg", "JPEG", 1024, 1024)], AS_SET, True),
 ]
 
 
 def check_exports():
-    for what, files, finding in EXPORTS:
+    for what, files, expected, finding in EXPORTS:
         with tempfile.TemporaryDirectory() as folder:
             for name, kind, width, height in files:
-                Image.new("RGB", (width, height), (90, 60, 30)).save(os.path.join(folder, name), kind)
+                path = os.path.join(folder, name)
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                Image.new("RGB", (width, height), (90, 60, 30)).save(path, kind)
             try:
-                ui_fuzz.Run.check_exported(None, folder)
+                ui_fuzz.Run.check_exported(None, folder, expected)
                 found = None
             except ui_fuzz.Finding as error:
                 found = str(error)
@@ -100,6 +147,8 @@ def main():
         print("the channel box: %d screens" % len(CHANNEL_BOXES))
         check_exports()
         print("exports: %d" % len(EXPORTS))
+        check_layers_readings()
+        print("LAYERS read: %d pairs" % len(LAYERS_READINGS))
     except Failure as failure:
         print("FAIL:", failure)
         return 1
