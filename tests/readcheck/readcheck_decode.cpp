@@ -5,7 +5,8 @@
 // read-check to compare with another decoder: one line of JSON per file on
 // standard output, and its pixels as 32-bit floats, channel after channel of
 // each pixel in R, G, B, A order, row after row from the top, in
-// <output folder>/<index>.f32.
+// <output folder>/<index>.f32. At its end it writes its peak resident size
+// on standard error.
 //
 // Usage: readcheck_decode <output folder> <file>...
 #include "image/codecs/ImageFileProbe.h"
@@ -71,6 +72,21 @@ std::vector<float> samplesOf(const Surface& surface)
     return samples;
 }
 
+// The kernel's peak resident size of this program's memory since its start,
+// in KiB (getrusage's also holds the parent's at the exec: a child of vfork
+// starts with its parent's memory); 0 if it cannot be read.
+long peakResidentKib()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -119,5 +135,6 @@ int main(int argc, char** argv)
         std::printf("%s\n", QJsonDocument(record).toJson(QJsonDocument::Compact).constData());
         std::fflush(stdout);
     }
+    std::fprintf(stderr, "readcheck_decode: peak resident size %ld KiB\n", peakResidentKib());
     return 0;
 }

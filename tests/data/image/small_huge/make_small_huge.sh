@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Makes the small files of the memory bound's test: each a real tool's file of
+# a few pixels of a photograph (scikit-image's coffee) whose header was then
+# changed to declare a huge image, 16,000 x 16,000 pixels (within the longest
+# side the program renders, so that what the file holds is what refuses it),
+# and a one-pixel PNG whose reading is the reading program's own cost.
+#   tests/data/image/small_huge/make_small_huge.sh
+# The files are committed; run it again only to change them.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+im=convert-im6.q16
+for tool in $im cjpeg tiffcp tiffset oiiotool nvcompress; do
+  command -v "$tool" >/dev/null || { echo "make_small_huge: $tool is missing (scripts/setup.sh installs it)" >&2; exit 2; }
+done
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+coffee=/usr/lib/python3/dist-packages/skimage/data/coffee.png
+$im "$coffee" -crop 4x4+200+150 +repage -depth 8 -type TrueColor "PNG24:$work/small.png"
+$im "$coffee" -crop 8x8+200+150 +repage -depth 8 "$work/small8.ppm"
+
+$im "$coffee" -crop 1x1+200+150 +repage -depth 8 -type TrueColor "PNG24:$here/one_pixel.png"
+
+# PNG: IHDR says 16,000 x 16,000 (its CRC made again, so that only the size
+# is wrong).
+/usr/bin/python3 - "$work/small.png" "$here/png_16000_square.png" <<'EOF'
+import struct, sys, zlib
+data = bytearray(open(sys.argv[1], "rb").read())
+at = data.index(b"IHDR")
+data[at + 4:at + 12] = struct.pack(">II", 16000, 16000)
+data[at + 17:at + 21] = struct.pack(">I", zlib.crc32(bytes(data[at:at + 17])))
+open(sys.argv[2], "wb").write(bytes(data))
+EOF
+
+# JPEG of cjpeg in colour, its frame saying 16,000 x 16,000 behind FF 3B, a
+# marker no decoder knows, whose two bytes after it (the frame's FF C0) read
+# as a segment length past the end of the file.
+cjpeg -quality 90 "$work/small8.ppm" > "$work/small8.jpg"
+/usr/bin/python3 - "$work/small8.jpg" "$here/jpeg_behind_ff3b_16000_square.jpg" <<'EOF'
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+frame = data.index(b"\xff\xc0")
+data[frame + 5:frame + 9] = struct.pack(">HH", 16000, 16000)
+open(sys.argv[2], "wb").write(bytes(data[:frame]) + b"\xff\x3b" + bytes(data[frame:]))
+EOF
+
+# TIFF of tiffcp, deflate-compressed strips, its sizes set by tiffset to
+# 16,000 x 16,000 in one strip.
+$im "$work/small.png" -compress none "$work/plain.tif"
+tiffcp -c zip "$work/plain.tif" "$here/tiff_deflate_16000_square.tif"
+tiffset -s 278 16000 "$here/tiff_deflate_16000_square.tif"
+tiffset -s 256 16000 "$here/tiff_deflate_16000_square.tif"
+tiffset -s 257 16000 "$here/tiff_deflate_16000_square.tif"
+
+# Scan-line EXR of oiiotool, its data window made 16,000 x 16,000.
+oiiotool "$work/small.png" -d half --compression zip -o "$work/small.exr"
+/usr/bin/python3 - "$work/small.exr" "$here/exr_window_16000_square.exr" <<'EOF'
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+at = data.index(b"dataWindow\0box2i\0") + len("dataWindow\0box2i\0") + 4
+data[at:at + 16] = struct.pack("<iiii", 0, 0, 15999, 15999)
+open(sys.argv[2], "wb").write(bytes(data))
+EOF
+
+# PSD of ImageMagick, its header saying 16,000 x 16,000.
+$im "$work/small.png" -type TrueColor "$work/small.psd"
+/usr/bin/python3 - "$work/small.psd" "$here/psd_16000_square.psd" <<'EOF'
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+data[14:22] = struct.pack(">II", 16000, 16000)
+open(sys.argv[2], "wb").write(bytes(data))
+EOF
+
+# Uncompressed DDS of NVIDIA's texture tools, its header saying 16,000 x
+# 16,000 pixels and a pitch to match.
+nvcompress -rgb -nomips "$work/small.png" "$work/small.dds" >/dev/null
+/usr/bin/python3 - "$work/small.dds" "$here/dds_16000_square.dds" <<'EOF'
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+data[12:20] = struct.pack("<II", 16000, 16000)
+data[20:24] = struct.pack("<I", 16000 * 4)
+open(sys.argv[2], "wb").write(bytes(data))
+EOF
+ls -l "$here"
