@@ -66,7 +66,10 @@ public:
     // textures of other contexts waited for, and the scene synchronised.
     bool synchronise(const QSize& size, QObject* fenceWaiter)
     {
-        const Tev::OGLBase::GLGateScope gate;
+        // The GUI thread waits for this: it goes before the threads that
+        // only wait for the gate.
+        Tev::OGLBase::GLGate::enterAhead();
+        const Tev::Core::ScopedCallback gate([] { Tev::OGLBase::GLGate::leave(); });
         if (!ensureContext() || !m_context->makeCurrent(m_surface))
             return false;
         m_duration.start();
