@@ -907,10 +907,15 @@ TEST_F(DamagedFiles, HeadersOfLayoutsTheFormatDoesNotHaveAreRefusedBeforeDecodin
          QByteArray::fromHex("00e8030000 0083fffffc00 51769b2f2a2000000300000000 00b5ffff000000ffffff2f2a205800"), tga},
         {"image_type.tga", QByteArray::fromHex("00012700f7ffffffffff2f2a2058504d202affff2e4d00000d"), tga},
         {"no_image_data.tga", QByteArray::fromHex("fffc0000b5fffb01000000ffffff2f2a20580001000000"), tga},
-        // One run over both rows ends on the last pixel: it reads; a run that
+        // A run over both rows that ends on the last pixel reads; a run that
         // goes on past it (the fuzzer's second input: 35 pixels, a run of 68,
-        // which the decoder wrote before the image's memory) is refused.
-        {"run_over_both_rows.tga", smallTga(0, 10, 0, 0, 24).left(18) + QByteArray::fromHex("83102030"), nullptr},
+        // which the decoder wrote before the image's memory) is refused, and
+        // so is one run for both rows in 4 bytes, fewer than a pixel's 3 a
+        // row (the decoder took the last pixel's red from past its buffer).
+        {"run_over_both_rows.tga", smallTga(0, 10, 0, 0, 24).left(18) + QByteArray::fromHex("0010203082102030"),
+         nullptr},
+        {"one_run_for_both_rows.tga", smallTga(0, 10, 0, 0, 24).left(18) + QByteArray::fromHex("83102030"),
+         "runs across rows the TGA decoder misreads, refused before decoding. (format: TARGA)"},
         {"run_past_the_end.tga", QByteArray::fromHex("00000b0020000000000000000100230008230000c3c7c3c3c3c300"), over},
         {"icon_32.ico", smallIco(32), nullptr},
         {"icon_8.ico", smallIco(8), nullptr},

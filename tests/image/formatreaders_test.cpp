@@ -410,6 +410,54 @@ TEST_F(FormatReaders, ImagesOfASideLongerThanTheProgramRendersAreRefusedForTheir
     }
 }
 
+// A run-length TGA whose runs go on across rows, so that its 705 rows of
+// 6 orange pixels take 136 bytes, fewer than a pixel's 3 a row: the decoder
+// reads through a buffer of a row's average share and took its pixels from
+// past it (read as 4173 pixels of 186, 255, 106 and 57 black ones, and from
+// the heap where the buffer held nothing); it is refused. The same picture
+// stored a run a row reads as stored.
+TEST_F(FormatReaders, ARunLengthTgaOfRunsAcrossRowsHoldingLessThanAPixelARowIsRefused)
+{
+    const auto tga = [](const QByteArray& packets) {
+        QByteArray header(18, '\0');
+        header[2] = 10; // run-length true colour
+        header[12] = 6; // 6 x 705
+        header[14] = char(705 & 0xFF);
+        header[15] = char(705 >> 8);
+        header[16] = 24;
+        return header + packets;
+    };
+    const QByteArray orange("\x10\x80\xF0", 3); // blue, green, red
+    QByteArray across;
+    for (int left = 6 * 705; left > 0; left -= 128)
+        across += char(0x80 | (std::min(left, 128) - 1)) + orange;
+    QByteArray byRow;
+    for (int row = 0; row < 705; ++row)
+        byRow += char(0x80 | 5) + orange;
+    QTemporaryDir folder;
+    const QString acrossPath = folder.filePath(QStringLiteral("across.tga"));
+    const QString byRowPath = folder.filePath(QStringLiteral("by_row.tga"));
+    for (const auto& [path, packets] : {std::pair{acrossPath, across}, std::pair{byRowPath, byRow}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(tga(packets));
+    }
+    QString reason;
+    QString said;
+    EXPECT_FALSE(load(acrossPath, &reason, said));
+    EXPECT_EQ(reason, QStringLiteral("its run-length data holds 136 bytes for 705 rows of 3-byte pixels, runs across "
+                                     "rows the TGA decoder misreads, refused before decoding"));
+    const SurfaceSPtr surface = load(byRowPath, &reason, said);
+    ASSERT_TRUE(surface) << reason.toStdString();
+    ASSERT_EQ(surface->height(), 705u);
+    for (const uint32_t y : {0u, 352u, 704u}) {
+        const std::array<float, 4> pixel = Tev::Test::referencePixel(*surface, 5, y);
+        EXPECT_NEAR(pixel[0], 240 / 255.0f, 1e-6f);
+        EXPECT_NEAR(pixel[1], 128 / 255.0f, 1e-6f);
+        EXPECT_NEAR(pixel[2], 16 / 255.0f, 1e-6f);
+    }
+}
+
 // A file named as a PNG that is too short for the PNG signature is refused
 // before libpng compares bytes the file does not have.
 TEST_F(FormatReaders, APngCutWithinItsSignatureIsRefusedForIt)

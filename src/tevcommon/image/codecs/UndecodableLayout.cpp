@@ -1,8 +1,10 @@
 #include "image/codecs/UndecodableLayout.h"
 
+#include "image/codecs/DecodedPixelCount.h"
 #include "image/codecs/DeclaredImageSize.h"
 #include "image/codecs/ExrHeader.h"
 #include "image/codecs/PnmHeader.h"
+#include "image/codecs/TgaGreyAlphaDecoder.h"
 #include "image/codecs/TiffDirectory.h"
 
 #include <QtEndian>
@@ -77,6 +79,26 @@ QString tgaReason(QIODevice& device)
         return QStringLiteral("its pixels have %1 bits, a depth the TGA format does not have for image type %2")
             .arg(pixelDepth)
             .arg(imageType);
+    // The decoder reads run-length data through a buffer of the stored bytes
+    // a row holds on average, and takes a pixel's bytes from it whole: where
+    // runs go on across rows so that a row holds fewer bytes than a pixel,
+    // it reads past that buffer into its pixels (and on a buffer of none,
+    // into the heap, which it may then damage). Grey and alpha is read by our
+    // own decoder; data that does not hold the image's runs is refused for
+    // that after this check.
+    if (imageType >= 9 && !tgaGreyAlphaDecoderTakes(device) && rleTgaCoverage(device) == PixelCoverage::Whole) {
+        const unsigned colourMapLength = unsigned(uint8_t(head[5])) | unsigned(uint8_t(head[6])) << 8;
+        const qint64 pixelsAt = 18 + qint64(uint8_t(head[0]))
+            + (colourMapType == 1 ? qint64(colourMapLength) * ((colourMapDepth + 7) / 8) : 0);
+        const qint64 stored = std::max<qint64>(0, device.size() - device.pos() - pixelsAt);
+        const unsigned pixelBytes = (pixelDepth + 7) / 8;
+        if (stored / height < pixelBytes)
+            return QStringLiteral("its run-length data holds %1 bytes for %2 rows of %3-byte pixels, runs across "
+                                  "rows the TGA decoder misreads")
+                .arg(stored)
+                .arg(height)
+                .arg(pixelBytes);
+    }
     return QString();
 }
 
