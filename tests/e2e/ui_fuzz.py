@@ -359,6 +359,33 @@ EXPORT_FORMAT_ORDER = ("png", "jpg", "tif")
 EXPORT_SIZE_ORDER = (512, 1024, 2048, 4096)
 EXPORT_NAMES = ("fuzz", "two words", "x" * 40, "with_underscore")
 
+def read_exported(path):
+    """The size and format of an exported file, read to its last pixel as a
+    user's tools read it: PIL, or OpenImageIO for what PIL does not read (a
+    TIFF of three 32-bit float samples a pixel, as a normal map is written)."""
+    try:
+        with Image.open(path) as image:
+            image.load()
+            return image.size, image.format
+    except Exception as error:  # noqa: BLE001 - the other decoder decides
+        unread = error
+    import OpenImageIO as oiio  # noqa: E402 - only for what PIL does not read
+    source = oiio.ImageInput.open(path)
+    if not source:
+        raise ValueError("%s; OpenImageIO: %s" % (unread, oiio.geterror()))
+    try:
+        spec = source.spec()
+        # A strip it cannot read is an error beside pixels returned.
+        pixels = source.read_image()
+        failure = source.geterror()
+        if pixels is None or failure:
+            raise ValueError("%s; OpenImageIO: %s" % (unread, failure.splitlines()[0] if failure else "no pixels"))
+        name = source.format_name()
+        return (spec.width, spec.height), {"tiff": "TIFF", "png": "PNG", "jpeg": "JPEG"}.get(name, name)
+    finally:
+        source.close()
+
+
 def export_name(stems):
     """The name the files of one export begin with, "<name>_<channel>", a
     channel of its own each (a channel's name may hold a "_" too); None when
@@ -2177,10 +2204,8 @@ class Run:
                 path = os.path.join(root, name)
                 relative = os.path.relpath(path, folder)
                 try:
-                    with Image.open(path) as image:
-                        image.load()
-                        sizes[relative] = image.size
-                        formats[relative] = (os.path.splitext(name)[1].lower().lstrip("."), image.format)
+                    sizes[relative], held = read_exported(path)
+                    formats[relative] = (os.path.splitext(name)[1].lower().lstrip("."), held)
                 except Exception as error:  # noqa: BLE001 - any failure to read is the finding
                     raise Finding("the exported file %s does not read as an image: %s" % (path, error))
                 stems[relative] = os.path.splitext(name)[0]

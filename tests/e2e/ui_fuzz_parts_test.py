@@ -120,7 +120,28 @@ EXPORTS = [
     ("the name before the one typed", [("material_baseColor.jpg", "JPEG", 1024, 1024),
                                        ("material_normal.jpg", "JPEG", 1024, 1024)], AS_SET, True),
     ("a subfolder of another name", [("material/two words_height.jpg", "JPEG", 1024, 1024)], AS_SET, True),
+    # The program writes a normal map as a TIFF of three float samples, which
+    # PIL does not read: another decoder reads it, and a file cut short stays
+    # a finding.
+    ("a float normal map", [("m_normal.tif", "float TIFF", 512, 512), ("m_height.tif", "TIFF", 512, 512)],
+     None, False),
+    ("a float normal map cut short", [("m_normal.tif", "cut float TIFF", 512, 512)], None, True),
 ]
+
+
+def write_image(path, kind, width, height):
+    """An image as the exports hold it: PIL writes the usual kinds,
+    OpenImageIO a float TIFF (cut to a third where the kind says so)."""
+    if "float TIFF" not in kind:
+        Image.new("RGB", (width, height), (90, 60, 30)).save(path, kind)
+        return
+    import OpenImageIO as oiio
+    pixels = oiio.ImageBuf(oiio.ImageSpec(width, height, 3, "float"))
+    oiio.ImageBufAlgo.fill(pixels, (0.5, 0.5, 1.0))
+    check(pixels.write(path, "float"), "OpenImageIO wrote no TIFF: %s" % pixels.geterror())
+    if kind.startswith("cut"):
+        with open(path, "r+b") as handle:
+            handle.truncate(os.path.getsize(path) // 3)
 
 
 def check_exports():
@@ -129,7 +150,7 @@ def check_exports():
             for name, kind, width, height in files:
                 path = os.path.join(folder, name)
                 os.makedirs(os.path.dirname(path), exist_ok=True)
-                Image.new("RGB", (width, height), (90, 60, 30)).save(path, kind)
+                write_image(path, kind, width, height)
             try:
                 ui_fuzz.Run.check_exported(None, folder, expected)
                 found = None
