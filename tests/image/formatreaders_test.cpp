@@ -493,28 +493,44 @@ TEST_F(FormatReaders, ARefusedFileLogsItsCauseOnce)
 
 // A JPEG whose EXIF block says its first directory starts at byte 1 reads in
 // a process of its own, where little memory lies past the block: the
-// library's reader of EXIF blocks walked 10,825 entries from there and ended
-// the process with SIGSEGV (in a process with much memory mapped beyond the
-// block it read on without a fault). The test program runs itself for the
-// read.
+// library's reader of EXIF blocks took the bytes there for a count of 19,712
+// entries, read on past the block and ended the process with SIGSEGV (in a
+// process with much memory mapped beyond the block it read on without a
+// fault). So does the same file whose APP0 segment says a length of 0, which
+// libjpeg reads on from to the EXIF block and where the block's hiding
+// stopped looking (the image fuzzer's finding). The test program runs itself
+// for each read.
 TEST_F(FormatReaders, AJpegWithADamagedExifBlockReadsInAProcessOfItsOwn)
 {
     const QString path = Tev::Test::dataPath(QStringLiteral("image/formats/exif_offset_one.jpg"));
     if (qEnvironmentVariableIsSet("TEV_FORMATS_READ_ONLY")) {
         QString reason;
         QString said;
-        _exit(load(path, &reason, said) ? 0 : 3);
+        _exit(load(qEnvironmentVariable("TEV_FORMATS_READ_ONLY"), &reason, said) ? 0 : 3);
     }
-    const pid_t child = fork();
-    if (child == 0) {
-        setenv("TEV_FORMATS_READ_ONLY", "1", 1);
-        const std::string filter = "--gtest_filter=FormatReaders.AJpegWithADamagedExifBlockReadsInAProcessOfItsOwn";
-        execl("/proc/self/exe", "image_tests", filter.c_str(), static_cast<char*>(nullptr));
-        _exit(4);
+    QTemporaryDir folder;
+    QByteArray bytes = Tev::Test::fileBytes(path);
+    const int app0 = bytes.indexOf(QByteArray("\xFF\xE0\x00\x10", 4));
+    ASSERT_GT(app0, 0);
+    bytes[app0 + 3] = 0;
+    const QString lengthZero = folder.filePath(QStringLiteral("app0_of_length_zero.jpg"));
+    QFile file(lengthZero);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    for (const QString& read : {path, lengthZero}) {
+        SCOPED_TRACE(read.toStdString());
+        const pid_t child = fork();
+        if (child == 0) {
+            setenv("TEV_FORMATS_READ_ONLY", QFile::encodeName(read).constData(), 1);
+            const std::string filter = "--gtest_filter=FormatReaders.AJpegWithADamagedExifBlockReadsInAProcessOfItsOwn";
+            execl("/proc/self/exe", "image_tests", filter.c_str(), static_cast<char*>(nullptr));
+            _exit(4);
+        }
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_FALSE(WIFSIGNALED(status)) << "the read ended with signal " << WTERMSIG(status);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit status " << WEXITSTATUS(status);
     }
-    ASSERT_GT(child, 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_FALSE(WIFSIGNALED(status)) << "the read ended with signal " << WTERMSIG(status);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit status " << WEXITSTATUS(status);
 }

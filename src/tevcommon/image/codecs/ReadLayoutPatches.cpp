@@ -38,8 +38,10 @@ std::vector<BytePatch> hiddenExifBlocks(QIODevice& device)
         if (lengthBytes.size() != 2)
             return patches;
         const int length = int(uint8_t(lengthBytes[0])) << 8 | int(uint8_t(lengthBytes[1]));
+        // A length that does not count itself gives no segment: libjpeg reads
+        // on from after it, to the next marker.
         if (length < 2)
-            return patches;
+            continue;
         const qint64 data = device.pos();
         if (code == 0xE1 && device.peek(6) == QByteArray("Exif\0\0", 6))
             patches.push_back({data, QByteArrayLiteral("_")});
