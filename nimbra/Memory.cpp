@@ -73,6 +73,8 @@ void RenderCallbacks::outputComputed(std::uint32_t, std::uintptr_t, const GraphI
 
 void RenderCallbacks::linkRefused(const char*) {}
 
+void RenderCallbacks::imageRefused(std::uint32_t, const char*) {}
+
 bool RenderCallbacks::runRenderProcess(RenderFunction, void*)
 {
     return false;

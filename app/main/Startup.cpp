@@ -53,6 +53,7 @@
 #include "settings/UserSettingsController.h"
 #include "settings/UserSettingsView.h"
 #include "sorbex/Service.h"
+#include "sorbex/evaluation/RenderRefusals.h"
 #include "sorbex/evaluation/SorbexEvaluationManager.h"
 #include "network/NetworkService.h"
 #include "renderablebase/CrucSurfaceService.h"
@@ -353,6 +354,8 @@ int runApplication(int argc, char** argv)
     // Graph renders go through the evaluation manager while the program runs;
     // its GPU renderer is made just before the event loop.
     Tev::Sorbex::SorbexEvaluationManager_ evaluationManager;
+    // What the window says of materials that could not be rendered.
+    Tev::Sorbex::RenderRefusals renderRefusals;
     Tev::Sorbex::BudgetTable::setVideoMemoryQuery([] { return Tevqt::SystemInfo::dedicatedVideoMemory(); });
     try {
         Tev::Assets::AssetDatabaseService::setAssetsBackupPath(
@@ -376,6 +379,7 @@ int runApplication(int argc, char** argv)
     application.queueAddContextProperty(QStringLiteral("GlobalScope"), &globalScope);
     Tev::CrucGUI::QmlUtils qmlUtils;
     application.queueAddContextProperty(QStringLiteral("QmlUtils"), &qmlUtils);
+    application.queueAddContextProperty(QStringLiteral("RenderRefusals"), &renderRefusals);
 
     auto ipc = std::make_unique<IPC>();
     QObject::connect(

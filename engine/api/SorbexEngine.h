@@ -83,7 +83,7 @@ enum {
 };
 
 #define SORBEX_API_VERSION 0x10009u
-#define SORBEX_CALLBACK_SLOTS 13
+#define SORBEX_CALLBACK_SLOTS 14
 
 /* Platform codes of the version record and of texture records. */
 enum {
@@ -245,6 +245,18 @@ typedef void (*sorbex_host_cache_callback)(engine_handle* handle, uint32_t flags
                                            size_t byteSize);                                       /* slot 11 */
 typedef void (*sorbex_gpu_work_callback)(engine_handle* handle, void* jobUserData, uint32_t after,
                                          uint32_t node);                                           /* slot 12 */
+typedef void (*sorbex_image_failure_callback)(engine_handle* handle, void* jobUserData,
+                                              const char* reason);                                 /* slot 13 */
+
+/* Slot 13, optional: told on the rendering thread, in the job that met it,
+ * when the engine could not make a node's image of what it was given: an
+ * image input whose record it cannot read (the outputs that show it are not
+ * delivered) or an embedded JPEG image it cannot decode (the node shows
+ * transparent black and its outputs are delivered). `reason` is UTF-8 text
+ * saying why, valid during the call only. The engine writes the same reason
+ * to the standard error stream whether or not the slot is set. An engine
+ * library built before the slot existed returns 16 when it is set, and the
+ * host then learns of these failures by their outputs alone. */
 
 /* Rendering on a handle's own thread (sorbexHandleStart with
  * SORBEX_START_OWN_THREAD). The engine never makes an OpenGL context current

@@ -88,6 +88,9 @@ sorbex_callback forwarder(uint32_t slot)
     case 12:
         return reinterpret_cast<sorbex_callback>(
             &forward<12, sorbex_gpu_work_callback, engine_handle*, void*, uint32_t, uint32_t>);
+    case 13:
+        return reinterpret_cast<sorbex_callback>(
+            &forward<13, sorbex_image_failure_callback, engine_handle*, void*, const char*>);
     default: return nullptr;
     }
 }
@@ -126,7 +129,7 @@ void lock_input(engine_handle* handle, void* jobUserData, uint32_t input, const 
         lease->record.textureName = lease->name;
         lease->record.platform = SORBEX_PLATFORM_OGL3;
     } else {
-        report_unreadable_image_input(handle, input, why.c_str());
+        report_unreadable_image_input(handle, jobUserData, input, why.c_str());
         lease->record.platform = image_input_reported;
     }
     *value = &lease->record;

@@ -278,22 +278,29 @@ uint32_t decode_jpeg_into(gl_render_context& render, const uint8_t* bytes, size_
 }
 
 uint32_t jpeg_input_to_texture(gl_render_context& render, const uint8_t* colour, size_t colourLength,
-                               const uint8_t* alpha, size_t alphaLength, texture_view** out)
+                               const uint8_t* alpha, size_t alphaLength, texture_view** out, std::string* why)
 {
     *out = nullptr;
+    const auto refuse = [why](const std::string& reason) {
+        if (why)
+            *why = reason;
+        return 0u;
+    };
+    const auto sizeText = [](uint32_t w, uint32_t h) { return std::to_string(w) + " x " + std::to_string(h) + " pixels"; };
     uint32_t width = 0, height = 0, components = 0;
     if (!jpeg_find_frame(colour, colourLength, width, height, components) || (components != 1 && components != 3) ||
         width == 0 || height == 0)
-        return 0;
+        return refuse("holds no frame of one or three components that the engine decodes");
     // The texture is sized from the frame header: a stream too short for the
     // blocks it declares is refused before anything is allocated for it (a
     // material of 1,698 bytes declaring 16384 x 16384 pixels made the
     // program take a gigabyte for a black texture).
     if (colourLength < jpeg_minimum_stream_bytes(width, height))
-        return 0;
+        return refuse("declares " + sizeText(width, height) + ", more than its " + std::to_string(colourLength) +
+                      " bytes can hold");
     const unsigned log2Width = std::max(ceil_log2(width), 4u), log2Height = std::max(ceil_log2(height), 4u);
     if (int32_t(std::max(log2Width, log2Height)) > render.state->max_texture_level)
-        return 0;
+        return refuse("declares " + sizeText(width, height) + ", more than the largest texture holds");
     const bool grey = components == 1;
 
     size_t scratchBytes = jpeg_scratch_bytes(width, height);
@@ -301,7 +308,8 @@ uint32_t jpeg_input_to_texture(gl_render_context& render, const uint8_t* colour,
     const bool withAlpha = !grey && alpha && alphaLength > 0;
     if (withAlpha && jpeg_find_frame(alpha, alphaLength, alphaWidth, alphaHeight, alphaComponents)) {
         if (alphaLength < jpeg_minimum_stream_bytes(alphaWidth, alphaHeight))
-            return 0;
+            return refuse("has an alpha image that declares " + sizeText(alphaWidth, alphaHeight) + ", more than its " +
+                          std::to_string(alphaLength) + " bytes can hold");
         scratchBytes = std::max(scratchBytes, jpeg_scratch_bytes(alphaWidth, alphaHeight));
     }
 
@@ -314,7 +322,7 @@ uint32_t jpeg_input_to_texture(gl_render_context& render, const uint8_t* colour,
     desc.mip_count = 1;
     texture_view* cpu = texture_pool_acquire(*render.textures, desc, grey ? 1u : 4u, nullptr, 0);
     if (!cpu)
-        return 0;
+        return refuse("could not be given memory for its " + sizeText(width, height));
     uint8_t* pixels = cpu->texture->memory;
     uint8_t* scratch = static_cast<uint8_t*>(engine_allocate(*render.engine, scratchBytes, 16));
     uint32_t result = 0;
@@ -335,7 +343,11 @@ uint32_t jpeg_input_to_texture(gl_render_context& render, const uint8_t* colour,
     if (result == 2)
         *out = texture_copy_to_gpu(render, usage_sampled | usage_filter, *cpu);
     texture_pool_release(*render.textures, cpu);
-    return *out ? 2 : 0;
+    if (*out)
+        return 2;
+    if (!pixels || !scratch)
+        return refuse("could not be given memory for its " + sizeText(width, height));
+    return refuse(result == 2 ? "could not be copied to a texture" : "does not decode");
 }
 
 } // namespace sorbex

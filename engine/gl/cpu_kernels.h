@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace sorbex {
 
@@ -129,8 +130,10 @@ uint32_t decode_jpeg_into(gl_render_context& render, const uint8_t* bytes, size_
 
 // The colour JPEG (with an optional alpha JPEG) as a sampled GPU texture of
 // the image's power-of-two size: 8-bit RGBA for colour, 16-bit grey for a
-// grey image. 2 with *out set, else 0 with *out null.
+// grey image. 2 with *out set, else 0 with *out null and, when `why` is
+// given, why in words that complete "the JPEG image ...".
 uint32_t jpeg_input_to_texture(gl_render_context& render, const uint8_t* colour, size_t colourLength,
-                               const uint8_t* alpha, size_t alphaLength, texture_view** out);
+                               const uint8_t* alpha, size_t alphaLength, texture_view** out,
+                               std::string* why = nullptr);
 
 } // namespace sorbex

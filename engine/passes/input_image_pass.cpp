@@ -110,16 +110,20 @@ texture_view* from_raw_pixels(gl_render_context& render, const texture_desc& tar
     return texture_upload(render, target.usage, pixels, region, (1u << channel_count(target.format)) - 1);
 }
 
-texture_view* from_jpeg(gl_render_context& render, const texture_desc& target, const input_image_record& record)
+// Null with `why` set when the image cannot be made.
+texture_view* from_jpeg(gl_render_context& render, const texture_desc& target, const input_image_record& record,
+                        std::string& why)
 {
     const uint8_t* colour = nullptr;
     const uint8_t* alpha = nullptr;
     uint32_t colourLength = 0, alphaLength = 0;
     if (!split_embedded_jpeg(record.embedded_data, record.embedded_size, record.alpha_switch == 2, colour,
-                             colourLength, alpha, alphaLength))
+                             colourLength, alpha, alphaLength)) {
+        why = "has stream lengths that pass the end of its data";
         return nullptr;
+    }
     texture_view* view = nullptr;
-    if (jpeg_input_to_texture(render, colour, colourLength, alpha, alphaLength, &view) != 2)
+    if (jpeg_input_to_texture(render, colour, colourLength, alpha, alphaLength, &view, &why) != 2)
         return nullptr;
     return fix_target_usage(render, target, view);
 }
@@ -160,13 +164,23 @@ uint8_t lock_request_format(uint8_t format)
     }
 }
 
-void report_unreadable_image_input(const engine_handle* handle, uint32_t input, const char* why)
+void report_image_failure(engine_handle* handle, void* jobData, const std::string& reason)
+{
+    std::fprintf(stderr, "Sorbex engine: %s\n", reason.c_str());
+    if (!handle || !handle->context)
+        return;
+    if (const auto told = reinterpret_cast<sorbex_image_failure_callback>(handle->context->callbacks[13]))
+        told(handle, jobData, reason.c_str());
+}
+
+void report_unreadable_image_input(engine_handle* handle, void* jobData, uint32_t input, const char* why)
 {
     unsigned long long uid = 0;
     if (handle && input < handle->binary.input_count)
         uid = handle_input(*handle, input).uid;
-    std::fprintf(stderr, "Sorbex engine: image input %u (uid %llu) %s; the outputs that show it are not delivered\n",
-                 input, uid, why);
+    report_image_failure(handle, jobData,
+                         "image input " + std::to_string(input) + " (uid " + std::to_string(uid) + ") " + why +
+                             "; the outputs that show it are not delivered");
 }
 
 uint32_t input_index_of(const engine_handle& handle, uint64_t uid)
@@ -189,12 +203,10 @@ texture_view* input_image_pass(node_pass_state& state, const scheduler_node& nod
     const auto unlock = reinterpret_cast<sorbex_image_unlock_callback>(state.context->callbacks[10]);
 
     uint32_t input = 0;
-    void* jobData = nullptr;
+    void* jobData = handle && handle->jobs_head ? handle->jobs_head->user_data : nullptr;
     texture_view* result = nullptr;
-    if (handle && (lock || unlock || record.host_input)) {
+    if (handle && (lock || unlock || record.host_input))
         input = input_index_of(*handle, record.uid);
-        jobData = handle->jobs_head ? handle->jobs_head->user_data : nullptr;
-    }
     if (record.host_input && handle) {
         if (lock && record.value) {
             image_lock_request request;
@@ -213,27 +225,32 @@ texture_view* input_image_pass(node_pass_state& state, const scheduler_node& nod
                 // reads: its first bytes are no texture name, and a stand-in
                 // would be taken for the host's image.
                 if (lent.platform == SORBEX_PLATFORM_BLEND) {
-                    report_unreadable_image_input(handle, input,
+                    report_unreadable_image_input(handle, jobData, input,
                                                   "holds pixels in memory, which this engine does not read: it "
                                                   "reads OpenGL textures (platform 12)");
                 } else if (lent.platform == SORBEX_PLATFORM_OGL3) {
-                    report_unreadable_image_input(handle, input, "names no OpenGL texture (texture name 0)");
+                    report_unreadable_image_input(handle, jobData, input, "names no OpenGL texture (texture name 0)");
                 } else if (lent.platform != image_input_reported) {
                     const std::string why = "holds a record of platform " + std::to_string(lent.platform) +
                                             ", which this engine does not read";
-                    report_unreadable_image_input(handle, input, why.c_str());
+                    report_unreadable_image_input(handle, jobData, input, why.c_str());
                 }
                 state.failed = true;
             }
         }
     }
     // A JPEG that does not decode, like any other embedded kind, leaves
-    // the node transparent black.
-    if (state.failed)
+    // the node transparent black; the host hears why, as the picture alone
+    // cannot tell a refused image from a black one.
+    if (state.failed) {
         result = nullptr;
-    else if (!result && record.embedded_data && !record.host_input && record.embedded_kind == embedded_jpeg)
-        result = keep_to_region(render, target, record.header, from_jpeg(render, target, record));
-    else if (!result && record.embedded_data && record.embedded_kind == embedded_none_or_raw)
+    } else if (!result && record.embedded_data && !record.host_input && record.embedded_kind == embedded_jpeg) {
+        std::string why;
+        result = keep_to_region(render, target, record.header, from_jpeg(render, target, record, why));
+        if (!result && !why.empty())
+            report_image_failure(handle, jobData,
+                                 "an embedded JPEG image " + why + "; the node shows transparent black");
+    } else if (!result && record.embedded_data && record.embedded_kind == embedded_none_or_raw)
         result = keep_to_region(render, target, record.header,
                                 from_raw_pixels(render, target, record.embedded_data, record.embedded_size));
     if (!result && !state.failed)

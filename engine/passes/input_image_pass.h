@@ -6,6 +6,7 @@
 #include "engine/passes/node_pass.h"
 
 #include <cstdint>
+#include <string>
 
 namespace sorbex {
 
@@ -47,11 +48,13 @@ struct image_lock_request {
 // a second line.
 constexpr uint32_t image_input_reported = 0xFFFFFFFFu;
 
-// Writes the line that says why the image input `input` of `handle` cannot
-// be read (`why` completes "image input N (uid U) ...") to the standard
-// error stream, the engine's only way to tell its host more than a failed
-// output.
-void report_unreadable_image_input(const engine_handle* handle, uint32_t input, const char* why);
+// Tells why a node's image could not be made: a line on the standard error
+// stream, and the host's image failure callback (slot 13) when it set one,
+// with the job's user data.
+void report_image_failure(engine_handle* handle, void* jobData, const std::string& reason);
+// The failure of the image input `input` of `handle`, whose record cannot be
+// read (`why` completes "image input N (uid U) ...").
+void report_unreadable_image_input(engine_handle* handle, void* jobData, uint32_t input, const char* why);
 
 // The API format asked of the host for a node's internal format.
 uint8_t lock_request_format(uint8_t format);

@@ -33,6 +33,7 @@ enum EngineCallbackSlot : std::uint32_t {
     Slot_ImageLock = 9,
     Slot_ImageUnlock = 10,
     Slot_CacheItem = 11,
+    Slot_ImageFailure = 13,
 };
 
 Engine* bindingOf(void* jobUserData)
@@ -207,6 +208,9 @@ void Engine::createContext(RenderCallbacks* callbacks)
         set(Slot_CacheItem, &Engine::cacheItemCallback);
     set(Slot_MemoryAlloc, &Engine::memoryAllocCallback);
     set(Slot_MemoryFree, &Engine::memoryFreeCallback);
+    // An engine library without the slot refuses it; its refused images then
+    // show only as their outputs do.
+    set(Slot_ImageFailure, &Engine::imageFailureCallback);
 }
 
 void Engine::releaseContext()
@@ -474,6 +478,13 @@ void Engine::jobDoneCallback(engine_handle*, void* jobUserData)
 {
     if (jobUserData)
         static_cast<JobBatch*>(jobUserData)->engineJobDone();
+}
+
+void Engine::imageFailureCallback(engine_handle*, void* jobUserData, const char* reason)
+{
+    RenderJob* job = jobUserData ? static_cast<JobBatch*>(jobUserData)->job() : nullptr;
+    if (job && job->callbacks())
+        job->callbacks()->imageRefused(job->uid(), reason);
 }
 
 void Engine::inputImageLockCallback(engine_handle*, void*, std::uint32_t, const void** value, std::uint32_t*)

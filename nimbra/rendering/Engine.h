@@ -106,6 +106,7 @@ public:
     static void progressCallback(engine_handle* handle, std::uint32_t done, std::uint32_t total);
     static void outputComputedCallback(engine_handle* handle, std::uint32_t output, void* jobUserData);
     static void jobDoneCallback(engine_handle* handle, void* jobUserData);
+    static void imageFailureCallback(engine_handle* handle, void* jobUserData, const char* reason);
     static void inputImageLockCallback(engine_handle* handle, void* jobUserData, std::uint32_t input,
                                        const void** value, std::uint32_t* texture);
     static void inputImageUnlockCallback(engine_handle* handle, void* jobUserData, std::uint32_t input,

@@ -36,6 +36,12 @@ public:
     // a graph (or the whole link), with its first reason: the refused graph's
     // outputs do not render until a later link takes it.
     virtual void linkRefused(const char* reason);
+    // On the render loop's thread when the engine could not make a node's
+    // image in a run (an embedded JPEG it cannot decode, an image input it
+    // cannot read), with the engine's reason; the engine decides whether the
+    // outputs that show the node are delivered. Engines without the report
+    // never call it.
+    virtual void imageRefused(std::uint32_t runUid, const char* reason);
 };
 
 } // namespace Nimbra

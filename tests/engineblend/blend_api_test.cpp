@@ -136,7 +136,8 @@ TEST_P(BlendApi, ContextInitChecksItsArgumentsAndTheOneSlot)
     ASSERT_EQ(lib().sorbexContextInitImpl(&context, platformData, 0x10009, -1), 0u);
     EXPECT_EQ(lib().sorbexContextInitImpl(&other, platformData, 0x10009, SORBEX_PLATFORM_BLEND), 15u);
     EXPECT_EQ(other, nullptr);
-    EXPECT_EQ(lib().sorbexContextSetCallback(context, 13, nullptr), 16u);
+    EXPECT_EQ(lib().sorbexContextSetCallback(context, 14, nullptr), 16u);
+    EXPECT_EQ(lib().sorbexContextSetCallback(context, 13, nullptr), 0u);
     EXPECT_EQ(lib().sorbexContextSetCallback(reinterpret_cast<engine_context*>(platformData), 2, nullptr), 7u);
     EXPECT_EQ(lib().sorbexContextRestoreStates(context), 0u);
     EXPECT_EQ(lib().sorbexContextRelease(context), 0u);

@@ -519,6 +519,12 @@ ApplicationWindow {
         target: stackDocument
         function onFirstRenderChannels(surfaces) { viewport3D.takeStandInForms(surfaces); }
     }
+    // A material the engine could not render looks like another one (the
+    // default sphere, a black image): the window says why.
+    Connections {
+        target: RenderRefusals
+        function onRefused(message) { messaging.show(message, true); }
+    }
 
     LabManager {
         id: labManager
@@ -642,6 +648,7 @@ ApplicationWindow {
             Component.onCompleted: currentCollectionRef = mainWindow.resourcesCollectionRef
             onCurrentCollectionRefChanged: mainWindow.resourcesCollectionRef = currentCollectionRef
             onMaterialActivated: mainWindow.openMaterial(assetRef, collectionRef)
+            onFilesNotAdded: messaging.show(message, true)
             onUndockRequested: mainWindow.undockResources()
         }
     }
@@ -1041,6 +1048,7 @@ ApplicationWindow {
             function onMaterialActivated(assetRef, collectionRef) {
                 mainWindow.openMaterial(assetRef, collectionRef);
             }
+            function onFilesNotAdded(message) { messaging.show(message, true); }
         }
     }
 

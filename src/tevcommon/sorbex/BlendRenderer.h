@@ -23,6 +23,10 @@ public:
     void outputComputed(std::uint32_t runUid, std::uintptr_t userData, const Nimbra::GraphInstance* graphInstance,
                         Nimbra::OutputInstance* outputInstance) override;
     void linkRefused(const char* reason) override { m_renderer->reportLinkRefused(reason); }
+    void imageRefused(std::uint32_t runUid, const char* reason) override
+    {
+        m_renderer->reportImageRefused(runUid, reason);
+    }
 
 private:
     Renderer* m_renderer;

@@ -109,6 +109,11 @@ void NonBlendRenderCallback::linkRefused(const char* reason)
     m_renderer->reportLinkRefused(reason);
 }
 
+void NonBlendRenderCallback::imageRefused(std::uint32_t runUid, const char* reason)
+{
+    m_renderer->reportImageRefused(runUid, reason);
+}
+
 void NonBlendRenderCallback::outputComputed(std::uint32_t runUid, std::uintptr_t userData,
                                             const Nimbra::GraphInstance* graphInstance,
                                             Nimbra::OutputInstance* outputInstance)

@@ -60,6 +60,7 @@ public:
     // On the worker thread between two steps of the engine.
     void engineStepping() override;
     void linkRefused(const char* reason) override;
+    void imageRefused(std::uint32_t runUid, const char* reason) override;
 
 signals:
     void signal_render(void* renderFunc, void* params);

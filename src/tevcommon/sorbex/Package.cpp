@@ -183,39 +183,46 @@ const Nimbra::PackageDesc* Package::desc() const
     return d->desc.get();
 }
 
+ArchiveRefusedException::ArchiveRefusedException(const std::string& message, const QString& reason)
+    : Exception(message)
+    , m_reason(reason)
+{
+}
+
 PackageSPtr Package::create(const QUrl& url)
 {
     PackageSPtr package(new Package());
     package->d->self = package;
+    const auto refuse = [&url](const std::string& detail, const QString& reason) {
+        Tev::Exception::Detail::throwLogged<ArchiveRefusedException>(
+            sorbexLogger(), tag(),
+            "Tev::Sorbex::Package::create(): Failed to read VGRAR file <" + url.toString().toStdString() + ">" + detail,
+            reason);
+    };
 
     QByteArray bytes;
     QFile file;
     if (Tev::CrucBase::openRegularFile(file, url.toLocalFile()))
         bytes = file.readAll();
     if (bytes.isEmpty())
-        Tev::Exception::throwIOException<5>(sorbexLogger(), tag(),
-                                            "Tev::Sorbex::Package::create(): Unable to read vgrar files " +
-                                                url.toString().toStdString());
+        Tev::Exception::Detail::throwLogged<ArchiveRefusedException>(
+            sorbexLogger(), tag(), "Tev::Sorbex::Package::create(): Unable to read vgrar files " + url.toString().toStdString(),
+            QObject::tr("the file cannot be read, or it is empty"));
 
     Nimbra::PackageOptions options;
     options.allowedFormats = 0x7FF;
     options.mipmapMode = 0;
     package->d->desc = std::make_unique<Nimbra::PackageDesc>(bytes.constData(), uint64_t(bytes.size()), options);
     if (!package->d->desc->linkData && package->d->desc->unpackStatus == Nimbra::Details::LinkerUnsafeName)
-        Tev::Exception::throwIOException<5>(sorbexLogger(), tag(),
-                                            "Tev::Sorbex::Package::create(): Failed to read VGRAR file <" +
-                                                url.toString().toStdString() +
-                                                ">: it names an entry by an unsafe path (absolute, or with a \"..\" "
-                                                "step), and none of it is read.");
+        refuse(": it names an entry by an unsafe path (absolute, or with a \"..\" step), and none of it is read.",
+               QObject::tr("it names an entry by an unsafe path (absolute, or with a \"..\" step)"));
     // The linker's reason names the part of the archive at fault.
     const Nimbra::String& failure = package->d->desc->unpackFailure;
     if (!package->d->desc->linkData)
-        Tev::Exception::throwIOException<5>(sorbexLogger(), tag(),
-                                            "Tev::Sorbex::Package::create(): Failed to read VGRAR file <" +
-                                                url.toString().toStdString() + ">. It might be corrupted." +
-                                                (failure.empty() ? std::string()
-                                                                 : " The linker refused it: " +
-                                                                       std::string(failure.c_str())));
+        refuse(". It might be corrupted." +
+                   (failure.empty() ? std::string() : " The linker refused it: " + std::string(failure.c_str())),
+               failure.empty() ? QObject::tr("it might be corrupted")
+                               : QObject::tr("the linker refused it (%1)").arg(QString::fromUtf8(failure.c_str())));
     // An archive whose description cannot be read offers nothing, which the
     // library would otherwise show by leaving it out without a word.
     if (!package->d->desc->descriptionError.empty())

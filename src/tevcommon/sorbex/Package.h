@@ -12,6 +12,8 @@
 #include "sorbex/GraphInfo.h"
 #include "sorbex/GraphInstance.h"
 
+#include "core/Exception.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -29,9 +31,20 @@ class Asset;
 
 namespace Tev::Sorbex {
 
+// Why an archive cannot be read, thrown by Package::create: the log's
+// message, and the reason alone in words for the user.
+class ArchiveRefusedException : public Tev::Exception::Exception<5, Tev::Exception::IOException> {
+public:
+    ArchiveRefusedException(const std::string& message, const QString& reason);
+    const QString& reason() const { return m_reason; }
+
+private:
+    QString m_reason;
+};
+
 class Package {
 public:
-    // Reads a local file; throws Exception<5, IOException> when the file is
+    // Reads a local file; throws ArchiveRefusedException when the file is
     // unreadable or empty, or the framework cannot read the archive.
     static PackageSPtr create(const QUrl& url);
     // The live package of the asset's hash, else a new one of the asset's

@@ -91,6 +91,11 @@ void Renderer::reportLinkRefused(const char* reason)
                                           << QString::fromUtf8(reason ? reason : "");
 }
 
+void Renderer::reportImageRefused(uint32_t runUid, const char* reason)
+{
+    emit signal_imageRefused(runUid, QString::fromUtf8(reason ? reason : ""));
+}
+
 void Renderer::setMemoryBudget(uint64_t bytes)
 {
     if (bytes == m_memoryBudget)

@@ -55,10 +55,14 @@ public:
     // From the render thread: the linker refused a graph of a link, whose
     // outputs then do not render. Logs the reason, once for the link.
     void reportLinkRefused(const char* reason);
+    // From the render thread: the engine could not make a node's image in
+    // the run; signal_imageRefused carries the reason to the UI thread.
+    void reportImageRefused(uint32_t runUid, const char* reason);
 
 signals:
     void signal_outputComputed(Nimbra::UInt runUid, size_t userData, const Nimbra::GraphInstance* graphInstance,
                                Tev::Sorbex::RendererOutput output);
+    void signal_imageRefused(Nimbra::UInt runUid, QString reason);
 
 protected:
     Renderer();

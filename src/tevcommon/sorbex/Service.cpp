@@ -7,6 +7,8 @@
 
 #include "sorbex/Service.h"
 
+#include "sorbex/evaluation/RenderRefusals.h"
+
 #include "sorbex/BlendRenderer.h"
 #include "sorbex/EngineResultConversion.h"
 #include "sorbex/NonBlendRenderer.h"
@@ -192,6 +194,7 @@ Renderer* Service::Impl::getRenderer(RenderableBase::EngineType engineType)
     renderer->renderer().run(0, 0);
     registerRendererMetaTypes();
     connect(renderer.get(), &Renderer::signal_outputComputed, this, &Impl::slot_outputComputed);
+    connect(renderer.get(), &Renderer::signal_imageRefused, this, &Impl::slot_imageRefused);
     Renderer* result = renderer.release();
     m_renderers.emplace(engineType, result);
     return result;
@@ -263,6 +266,28 @@ void Service::Impl::slot_outputComputed(Nimbra::UInt runUid, size_t, const Nimbr
     }
     if (output.result)
         Nimbra::Details::destroyObject(output.result);
+}
+
+void Service::Impl::slot_imageRefused(Nimbra::UInt runUid, const QString& reason)
+{
+    // Posted from the render thread before the run's outputs, so the run's
+    // computation is still here.
+    auto* renderer = qobject_cast<Renderer*>(sender());
+    QString material;
+    for (const auto& entry : m_renderers) {
+        if (entry.second != renderer)
+            continue;
+        const auto found = m_computations.find(keyOf(entry.first, runUid));
+        if (found != m_computations.end() && found->second->graphInstance &&
+            found->second->graphInstance->engineInstance())
+            material = graphLabel(found->second->graphInstance.get());
+    }
+    RenderRefusals* refusals = RenderRefusals::instance();
+    if (!refusals)
+        return;
+    refusals->tell(material + QLatin1Char('\n') + reason,
+                   material.isEmpty() ? tr("A material could not be rendered: %1").arg(reason)
+                                      : tr("The material \"%1\" could not be rendered: %2").arg(material, reason));
 }
 
 void Service::Impl::fileOutput(RenderableBase::EngineType engineType, uint32_t runUid, const RendererOutput& output)

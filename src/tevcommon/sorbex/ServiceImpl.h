@@ -54,6 +54,9 @@ public:
 public slots:
     void slot_outputComputed(Nimbra::UInt runUid, size_t userData, const Nimbra::GraphInstance* graphInstance,
                              Tev::Sorbex::RendererOutput output);
+    // The engine could not make an image of the run's graph: the window hears
+    // of it, naming the material.
+    void slot_imageRefused(Nimbra::UInt runUid, const QString& reason);
     void shutdown();
 
 private:

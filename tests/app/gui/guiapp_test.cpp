@@ -25,6 +25,7 @@
 #include "context/KeysManager.h"
 #include "context/PauseManager.h"
 #include "context/QmlUtils.h"
+#include "sorbex/evaluation/RenderRefusals.h"
 #include "qmlhost/GUI.h"
 #include "settings/UserSettingsController.h"
 #include "settings/UserSettingsView.h"
@@ -1215,6 +1216,7 @@ int main(int argc, char** argv)
     Tev::CrucGUI::KeysManager keysManager;
     Tev::CrucGUI::GlobalScope globalScope;
     Tev::CrucGUI::QmlUtils qmlUtils;
+    Tev::Sorbex::RenderRefusals renderRefusals;
     // Each loaded library is completed with the shipped content, as at start.
     Tev::Assets::AssetDatabaseService* service = Tev::Assets::AssetDatabaseService::instance();
     QObject::connect(service, &Tev::Assets::AssetDatabaseService::databaseChanged, service,
@@ -1227,6 +1229,7 @@ int main(int argc, char** argv)
     application.queueAddContextProperty(QStringLiteral("KeysManager"), &keysManager);
     application.queueAddContextProperty(QStringLiteral("GlobalScope"), &globalScope);
     application.queueAddContextProperty(QStringLiteral("QmlUtils"), &qmlUtils);
+    application.queueAddContextProperty(QStringLiteral("RenderRefusals"), &renderRefusals);
     application.queueAddContextProperty(QStringLiteral("AssetUtils"), &assetUtils);
     const Tev::AppUtils::ScopedGLContextManager glContextManager;
 

@@ -13,6 +13,7 @@ Item {
     height: 640
 
     ResourcesPanel { id: panel; anchors.fill: parent }
+    SignalSpy { id: notAdded; target: panel; signalName: "filesNotAdded" }
 
     function findChild(item, name) {
         if (!item)
@@ -197,23 +198,24 @@ Item {
             verify(AssetUtils.compareAssetRefs(panel.currentCollectionRef, panel.linkedRootRef))
         }
 
-        // The files dialog offers what the image codecs read, as the other
-        // image dialogs do, beside the archives and presets.
-        function test_g_the_files_dialog_offers_every_format_the_codecs_read() {
+        // The files dialog offers what a collection takes. A photograph
+        // chosen anyway (through "All files") adds nothing, and the panel
+        // names it for the window beside the archives it did add.
+        function test_g_the_files_dialog_offers_what_a_collection_takes() {
             const dialog = findObject(panel, "filesDialog")
             verify(dialog !== null)
-            const filters = Array.from(dialog.nameFilters)
-            const readable = Array.from(SurfacesIOUtils.extensions_for_allFormats(Utils.readableFormats))
-            // Formats a list of the usual photograph kinds would miss.
-            for (const extension of ["tga", "webp"])
-                verify(readable.indexOf(extension) >= 0, extension + " is not read here: " + readable)
-            const all = patternsOf(filters[0])
-            for (const pattern of ["*.vgrar", "*.vgrprs", "*.png", "*.exr", "*.tga", "*.webp"])
-                verify(all.indexOf(pattern) >= 0, pattern + " missing from " + filters[0])
-            compare(all.length, 2 + readable.length)
-            compare(patternsOf(filters[1]), ["*.vgrar", "*.vgrprs"])
-            compare(filters.slice(2, filters.length - 1), Array.from(Utils.imageNameFilters()))
-            compare(filters[filters.length - 1], "All files (*)")
+            compare(Array.from(dialog.nameFilters), ["Materials (*.vgrar)", "All files (*)"])
+            panel.currentCollectionRef = starterRef
+            notAdded.clear()
+            panel.addChosenFiles(["file:///photographs/brick%20wall.png", fixture.shippedUrl("Materials/Basics/tiles.vgrar"),
+                                  "file:///photographs/moss.JPG"])
+            compare(notAdded.count, 1)
+            const said = notAdded.signalArguments[0][0]
+            verify(said.indexOf("\"brick wall.png\", \"moss.JPG\"") >= 0, said)
+            verify(said.indexOf("tiles") < 0, said)
+            notAdded.clear()
+            panel.addChosenFiles([fixture.shippedUrl("Materials/Basics/tiles.vgrar")])
+            compare(notAdded.count, 0)
         }
 
         function test_f_the_starter_root_takes_no_sub_collection() {

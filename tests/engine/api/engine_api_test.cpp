@@ -194,8 +194,8 @@ TEST(EngineLibrary, ContextInitChecksArgumentsAndTheOneSlot)
     EXPECT_EQ(lib.sorbexContextInitImpl(&second, nullptr, 0x10009, -1), 15u);
     EXPECT_EQ(second, nullptr);
     EXPECT_EQ(lib.sorbexContextGetOpaqueGraphicsDevice(context), nullptr);
-    EXPECT_EQ(lib.sorbexContextSetCallback(context, 13, nullptr), 16u);
-    EXPECT_EQ(lib.sorbexContextSetCallback(context, 12, nullptr), 0u);
+    EXPECT_EQ(lib.sorbexContextSetCallback(context, 14, nullptr), 16u);
+    EXPECT_EQ(lib.sorbexContextSetCallback(context, 13, nullptr), 0u);
     EXPECT_EQ(lib.sorbexContextRelease(context), 0u);
     EXPECT_EQ(lib.sorbexContextRelease(context), 7u) << "released twice";
     EXPECT_EQ(lib.sorbexContextInitImpl(&second, nullptr, 0x10009, 12), 0u) << "slot free again";

@@ -121,6 +121,18 @@ public:
         return std::exchange(m_refusals, {});
     }
 
+    void imageRefused(std::uint32_t, const char* reason) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_imageRefusals.emplace_back(reason ? reason : "<null>");
+    }
+    // The engine's reasons of the images it could not make since the last call.
+    std::vector<std::string> takeImageRefusals()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return std::exchange(m_imageRefusals, {});
+    }
+
     std::vector<Delivery> take()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -221,6 +233,7 @@ private:
     std::condition_variable m_changed;
     std::deque<Request> m_requests;
     std::vector<std::string> m_refusals;
+    std::vector<std::string> m_imageRefusals;
     std::vector<Delivery> m_deliveries;
     std::string m_contextError;
     bool m_ready = false;

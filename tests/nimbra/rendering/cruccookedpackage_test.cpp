@@ -464,18 +464,58 @@ TEST(CruccookedPackage, TheOpenGlEngineGivenPixelsDeliversNothingAndSaysWhy)
 
 namespace {
 
+// Where the JPEG stream of the cooked assembly's one bitmap block lies: after
+// its 32-bit byte count, from its start marker to its end marker.
+bool jpegStreamOf(const std::string& assembly, std::size_t& start, std::size_t& length)
+{
+    start = assembly.find("\xFF\xD8\xFF");
+    if (start == std::string::npos || start < 4)
+        return false;
+    const auto* count = reinterpret_cast<const unsigned char*>(assembly.data() + start - 4);
+    length = std::size_t(count[0]) | std::size_t(count[1]) << 8 | std::size_t(count[2]) << 16 |
+             std::size_t(count[3]) << 24;
+    return start + length <= assembly.size() && assembly.compare(start + length - 2, 2, "\xFF\xD9") == 0;
+}
+
+// The package cooked from the JPEG bitmap's data file, read through the
+// linker: the archive, its assembly and its description.
+struct CookedJpegPackage {
+    std::string archive = cookWithCruccooker(QStringLiteral("cookkit/tinted_levels_jpeg.vgr"),
+                                             QStringLiteral("TintedLevelsJpeg"));
+    NimbraTest::ScopedLinkerLibrary linker;
+    std::unique_ptr<PackageDesc> good;
+    std::string assembly;
+    std::string xml;
+
+    CookedJpegPackage()
+    {
+        if (archive.empty() || !linker.loaded())
+            return;
+        good = std::make_unique<PackageDesc>(archive.data(), archive.size(), PackageOptions());
+        if (!good->linkData || !good->linkData->assemblyData())
+            return;
+        assembly.assign(good->linkData->assemblyData()->c_str(), good->linkData->assemblyData()->size());
+        xml = good->xmlText.c_str();
+    }
+    ::testing::AssertionResult ready() const
+    {
+        if (archive.empty())
+            return ::testing::AssertionFailure() << "cruccooker made no archive";
+        if (!linker.loaded())
+            return ::testing::AssertionFailure() << linker.error();
+        if (assembly.empty())
+            return ::testing::AssertionFailure() << "the linker read no assembly of the archive";
+        return ::testing::AssertionSuccess();
+    }
+};
+
 // The cooked assembly with its bitmap's JPEG stream cut in the middle of its
 // scan, the rest of its block zeros: the bytes end before the blocks its frame
 // declares, and the stream has no end.
 std::string withCutJpeg(std::string assembly)
 {
-    const std::size_t start = assembly.find("\xFF\xD8\xFF");
-    if (start == std::string::npos || start < 4)
-        return {};
-    const auto* count = reinterpret_cast<const unsigned char*>(assembly.data() + start - 4);
-    const std::size_t length = std::size_t(count[0]) | std::size_t(count[1]) << 8 | std::size_t(count[2]) << 16 |
-                               std::size_t(count[3]) << 24;
-    if (start + length > assembly.size() || assembly.compare(start + length - 2, 2, "\xFF\xD9") != 0)
+    std::size_t start = 0, length = 0;
+    if (!jpegStreamOf(assembly, start, length))
         return {};
     std::fill(assembly.begin() + std::ptrdiff_t(start + length / 2), assembly.begin() + std::ptrdiff_t(start + length),
               '\0');
@@ -489,17 +529,11 @@ std::string withCutJpeg(std::string assembly)
 // and a link refused for a graph hands the host the reason once.
 TEST(CruccookedPackage, AJpegTheLinkerRefusesSaysWhyAtReadAndAtLink)
 {
-    const std::string archive =
-        cookWithCruccooker(QStringLiteral("cookkit/tinted_levels_jpeg.vgr"), QStringLiteral("TintedLevelsJpeg"));
-    ASSERT_FALSE(archive.empty());
-    NimbraTest::ScopedLinkerLibrary linker;
-    ASSERT_TRUE(linker.loaded()) << linker.error();
-    const PackageDesc good(archive.data(), archive.size(), PackageOptions());
-    ASSERT_TRUE(good.linkData && good.linkData->assemblyData());
-    EXPECT_EQ(good.unpackFailure, "");
-    const std::string xml(good.xmlText.c_str());
-    const std::string cut = withCutJpeg(std::string(good.linkData->assemblyData()->c_str(),
-                                                    good.linkData->assemblyData()->size()));
+    const CookedJpegPackage cooked;
+    ASSERT_TRUE(cooked.ready());
+    EXPECT_EQ(cooked.good->unpackFailure, "");
+    const std::string& xml = cooked.xml;
+    const std::string cut = withCutJpeg(cooked.assembly);
     ASSERT_FALSE(cut.empty()) << "the cooked bitmap holds one JPEG stream";
 
     std::string damagedArchive;
@@ -521,10 +555,65 @@ TEST(CruccookedPackage, AJpegTheLinkerRefusesSaysWhyAtReadAndAtLink)
     }
 
     // The same graph's untouched assembly links without a word.
-    CookedRender sound(std::string(good.linkData->assemblyData()->c_str(), good.linkData->assemblyData()->size()), xml);
+    CookedRender sound(cooked.assembly, xml);
     ASSERT_TRUE(sound.ready());
     GraphInstance* soundInstance = sound.instance("tinted_levels");
     ASSERT_NE(soundInstance, nullptr);
     EXPECT_EQ(sound.render(*soundInstance).size(), std::size_t(kSide) * kSide * 4);
     EXPECT_TRUE(sound.host().takeRefusals().empty());
+}
+
+namespace {
+
+// The cooked assembly with its bitmap's JPEG frame declaring 16384 x 16384
+// pixels: the stream stays whole (the linker takes it), but its bytes hold
+// far fewer blocks than the frame declares.
+std::string withOversizedFrame(std::string assembly)
+{
+    std::size_t start = 0, length = 0;
+    if (!jpegStreamOf(assembly, start, length))
+        return {};
+    const std::size_t frame = assembly.find("\xFF\xC0", start);
+    if (frame == std::string::npos || frame + 9 > start + length)
+        return {};
+    assembly.replace(frame + 5, 4, std::string("\x40\x00\x40\x00", 4));
+    return assembly;
+}
+
+} // namespace
+
+// An embedded JPEG image an engine cannot decode leaves its node transparent
+// black, which looks like a material of no colour: every engine tells the
+// host why, once for the render, and a sound image tells nothing.
+TEST(CruccookedPackage, AJpegFrameItsBytesCannotHoldIsToldOnEveryEngine)
+{
+    const CookedJpegPackage cooked;
+    ASSERT_TRUE(cooked.ready());
+    const std::string oversized = withOversizedFrame(cooked.assembly);
+    ASSERT_FALSE(oversized.empty()) << "the cooked bitmap holds one baseline JPEG frame";
+    std::string damaged;
+    ASSERT_TRUE(Tev::Cooker::packCookedArchive(damaged, "TintedLevelsJpeg", oversized, cooked.xml, {}, 0));
+
+    for (const char* engine : {"libsorbex_ogl3.so", static_cast<const char*>(nullptr), "libsorbex_ogl3_blend.so"}) {
+        SCOPED_TRACE(engine ? engine : "the linked-in blending engine");
+        {
+            CookedRender render(damaged, engine);
+            ASSERT_TRUE(render.ready());
+            GraphInstance* instance = render.instance("tinted_levels");
+            ASSERT_NE(instance, nullptr);
+            render.render(*instance);
+            EXPECT_EQ(render.delivered(), 1u);
+            const std::vector<std::string> told = render.host().takeImageRefusals();
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_NE(told[0].find("an embedded JPEG image declares 16384 x 16384 pixels, more than its"),
+                      std::string::npos)
+                << told[0];
+        }
+        CookedRender sound(cooked.archive, engine);
+        ASSERT_TRUE(sound.ready());
+        GraphInstance* soundInstance = sound.instance("tinted_levels");
+        ASSERT_NE(soundInstance, nullptr);
+        EXPECT_EQ(sound.render(*soundInstance).size(), std::size_t(kSide) * kSide * 4);
+        EXPECT_TRUE(sound.host().takeImageRefusals().empty());
+    }
 }

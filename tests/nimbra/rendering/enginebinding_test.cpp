@@ -158,7 +158,7 @@ TEST_F(EngineBinding, LinkPushAndStartSendOnlyWhatChanged)
         EXPECT_EQ(lines(engineLog()),
                   (std::vector<std::string>{"contextInit 0x10009 12", "setCallback 0", "setCallback 2",
                                             "setCallback 4", "setCallback 9", "setCallback 10", "setCallback 5",
-                                            "setCallback 6",
+                                            "setCallback 6", "setCallback 13",
                                             // Cores 0-2 work, the budget has bit 14 forced.
                                             "handleInit 0 excluded=1 budget=0x104000", "maxNodeSize 12 12", "flush",
                                             // Only the size input differs from what a new handle holds.
@@ -269,10 +269,10 @@ TEST_F(EngineBinding, CacheItemCallbackOnlyWhenTheHostAsksForIt)
     }
     GlobalCallbacks::setInstance(before);
     const std::vector<std::string> calls = lines(engineLog());
-    ASSERT_GE(calls.size(), 8u);
-    EXPECT_EQ(std::vector<std::string>(calls.begin() + 1, calls.begin() + 8),
+    ASSERT_GE(calls.size(), 9u);
+    EXPECT_EQ(std::vector<std::string>(calls.begin() + 1, calls.begin() + 9),
               (std::vector<std::string>{"setCallback 2", "setCallback 4", "setCallback 9", "setCallback 10",
-                                        "setCallback 11", "setCallback 5", "setCallback 6"}));
+                                        "setCallback 11", "setCallback 5", "setCallback 6", "setCallback 13"}));
 }
 
 // Outputs the binary lacks are never requested: their batch is complete once

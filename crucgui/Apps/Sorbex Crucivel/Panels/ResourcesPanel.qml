@@ -31,6 +31,9 @@ SidePanel {
     property bool undockable: true
 
     signal materialActivated(var assetRef, var collectionRef)
+    // Files chosen in Add files that a collection does not take: the
+    // window says so, as nothing shows for them.
+    signal filesNotAdded(string message)
     signal undockRequested()
 
     function isUnder(reference, root) {
@@ -49,18 +52,29 @@ SidePanel {
         database.updateDataAndResetSort()
         return added
     }
-    // The files dialog's filters: the archives and presets with every image
-    // format the codecs read, the archives and presets alone, each image
-    // format, then any file.
+    // The files dialog offers what a collection takes: material archives
+    // (a photograph becomes a material in Create, through its import).
     function filesDialogFilters() {
-        const archives = "*.vgrar *.vgrprs"
-        const patterns = [archives]
-        const extensions = SurfacesIOUtils.extensions_for_allFormats(Utils.readableFormats)
-        for (let i = 0; i < extensions.length; ++i)
-            patterns.push("*." + extensions[i])
-        return [qsTr("Materials and images (%1)").arg(patterns.join(" ")),
-                qsTr("Materials and presets (%1)").arg(archives)]
-                .concat(Utils.imageNameFilters(), [qsTr("All files (*)")])
+        return [qsTr("Materials (*.vgrar)"), qsTr("All files (*)")]
+    }
+    // The dialog's files: the archives added, the others named in the
+    // window's message.
+    function addChosenFiles(urls) {
+        const archives = []
+        const others = []
+        for (let i = 0; i < urls.length; ++i) {
+            const text = urls[i].toString()
+            if (/\.vgrar$/i.test(text))
+                archives.push(text)
+            else
+                others.push(decodeURIComponent(text.substring(text.lastIndexOf("/") + 1)))
+        }
+        if (archives.length > 0)
+            addUrls(archives)
+        if (others.length > 0)
+            panel.filesNotAdded(qsTr("Not added: %1. A collection takes materials (.vgrar files), and a "
+                                     + "photograph becomes one in Create, with \"Import photographs\u2026\".")
+                                .arg(others.map(function (name) { return "\"" + name + "\"" }).join(", ")))
     }
     function addAsset(assetRef) {
         if (!currentIsEditable || !assetRef)
@@ -141,7 +155,7 @@ SidePanel {
         title: qsTr("Please select files to add")
         selectMultiple: true
         nameFilters: panel.filesDialogFilters()
-        onAccepted: panel.addUrls(fileUrls)
+        onAccepted: panel.addChosenFiles(fileUrls)
     }
     FileDialog {
         id: folderDialog

@@ -7,6 +7,7 @@
 #include "sorbex/assets/GraphAsset.h"
 #include "sorbex/assets/SorbexFilterAsset.h"
 #include "sorbex/assets/SorbexMaterialAsset.h"
+#include "sorbex/evaluation/RenderRefusals.h"
 
 #include "simpleassets/RenderablePresetAsset.h"
 
@@ -87,6 +88,15 @@ void SorbexArchiveAsset::load()
     PackageSPtr package;
     try {
         package = Package::fromArchiveAsset(*this);
+    } catch (const ArchiveRefusedException& error) {
+        const QUrl url = resolveExternalFileUrl();
+        sorbexLogger().warning(tag()) << "SorbexArchiveAsset::load(): cannot load " << url.toString() << ": "
+                                      << error.what();
+        // Such an archive offers no material at all, which the library would
+        // show only by leaving it out.
+        RenderRefusals::tellLater(url.toString() + QLatin1Char('\n') + error.reason(),
+                                  tr("The materials of \"%1\" could not be rendered: its archive cannot be read: %2")
+                                      .arg(url.fileName(), error.reason()));
     } catch (const Tev::Exception::BaseException& error) {
         sorbexLogger().warning(tag()) << "SorbexArchiveAsset::load(): cannot load "
                                       << resolveExternalFileUrl().toString() << ": " << error.what();
