@@ -1,8 +1,11 @@
 // The program's GL threads drawing at once on the contexts the program
 // makes: a window whose scene draws 48 textures in every frame on its render
 // thread, a 3D view host rendering the same on its own thread, the engine
-// rendering a material cooked by cruccooker on its render thread, and the
-// surface service uploading from its own context. On Mesa 22.3's software
+// rendering a material cooked by cruccooker on its render thread, the
+// surface service uploading from its own context, and on the GUI thread a
+// second 3D view host (as the thumbnails' view renders there) whose context
+// stays current after its frames, through which the 3D view checks each new
+// opacity channel and the surface service flushes. On Mesa 22.3's software
 // renderer each of them walks every other context's lists of textures; run
 // with each freed heap block unmapped (GLIBC_TUNABLES, set by CTest), such a
 // walk racing its owner ends the process at once. With the gate they take
@@ -14,6 +17,7 @@
 
 #include "qmlhost/QuickWindowGate.h"
 #include "viewport/QQOffscreenSceneHost.h"
+#include "viewport/QQSorbexViewportQt3D.h"
 
 #include "../../sorbex/SorbexTestKit.h"
 
@@ -23,10 +27,12 @@
 
 #include "core/async/AsyncEventDispatcher.h"
 #include "core/async/AsyncOperation.h"
+#include "data/qml/QObjectListModel.h"
 #include "oglbase/GLContextUtils.h"
 #include "oglbase/GLGate.h"
 #include "renderablebase/CrucSurface.h"
 #include "renderablebase/CrucSurfaceService.h"
+#include "renderablebase/qml/CrucSurfaceView.h"
 
 #include "support/HangBound.h"
 #include "support/TestSupport.h"
@@ -50,6 +56,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -61,7 +68,11 @@ constexpr int kTextures = 48;
 
 class TexturedGrid : public QQuickItem {
 public:
-    TexturedGrid() { setFlag(ItemHasContents); }
+    explicit TexturedGrid(int textures = kTextures)
+        : m_textures(textures)
+    {
+        setFlag(ItemHasContents);
+    }
 
     std::atomic<int> frames{0};
     // Where the scene was drawn: a render thread, not the GUI thread.
@@ -72,9 +83,9 @@ protected:
     {
         if (!node) {
             node = new QSGNode;
-            for (int i = 0; i < kTextures; ++i) {
+            for (int i = 0; i < m_textures; ++i) {
                 QImage image(24, 24, QImage::Format_ARGB32_Premultiplied);
-                image.fill(QColor::fromHsv(i * 360 / kTextures, 200, 220));
+                image.fill(QColor::fromHsv(i * 360 / m_textures, 200, 220));
                 auto* child = new QSGSimpleTextureNode;
                 child->setTexture(window()->createTextureFromImage(image));
                 child->setOwnsTexture(true);
@@ -89,6 +100,9 @@ protected:
         update();
         return node;
     }
+
+private:
+    const int m_textures;
 };
 
 // The decision the program makes at start-up, from a context of the group.
@@ -103,13 +117,15 @@ void decideGate()
     context.doneCurrent();
 }
 
-Tev::RenderableBase::CrucSurfaceSPtr cpuSurface(int round)
+Tev::RenderableBase::CrucSurfaceSPtr cpuSurface(int round, bool opacity = false)
 {
     Tev::Surfaces::Surface surface;
     surface.allocate(Tev::Surfaces::SurfaceDescription(64, 64, Tev::Surfaces::PF_RGBA8));
     surface.fill(float(round % 7) / 7.0f, 0.5f, 0.25f, 1.0f);
-    const Tev::RenderableBase::Usage usage(QStringLiteral("normal"), QStringLiteral("Normal"),
-                                           Tev::RenderableBase::Usage::Normal);
+    const Tev::RenderableBase::Usage usage =
+        opacity ? Tev::RenderableBase::Usage(QStringLiteral("opacity"), QStringLiteral("opacity"), 0)
+                : Tev::RenderableBase::Usage(QStringLiteral("normal"), QStringLiteral("Normal"),
+                                             Tev::RenderableBase::Usage::Normal);
     return std::make_shared<Tev::RenderableBase::CrucSurface>(std::move(surface), usage, 0, false);
 }
 
@@ -159,7 +175,64 @@ TEST(QuickWindowGate, TheProgramsGLThreadsDrawAtOnceOnTheSoftwareRenderer)
         hidden->setSize(QSizeF(120, 100));
         host->setContent(hidden);
         host->setBusy(true);
+        auto* guiHost = new Tev::CrucGUI::QQOffscreenSceneHost(window.contentItem());
+        guiHost->setOwnThread(false);
+        guiHost->setPosition(QPointF(0, 110));
+        guiHost->setSize(QSizeF(80, 60));
+        auto* guiHidden = new TexturedGrid(4 * kTextures);
+        guiHidden->setParent(guiHost);
+        guiHidden->setSize(QSizeF(80, 60));
+        guiHost->setContent(guiHidden);
+        guiHost->setBusy(true);
         window.show();
+
+        // The 3D view that shows the outputs, out of any window: only its
+        // check of an opacity channel draws.
+        Tev::QtUtils::QObjectListModel outputs;
+        Tev::CrucGUI::QQSorbexViewportQt3D viewport;
+        viewport.setOutputs(QVariant::fromValue(&outputs));
+        int checks = 0;
+        int flushes = 0;
+        // On the GUI thread, with the context its 3D view host left current:
+        // the 3D view checks each opacity channel uploaded last, and the
+        // service's flush, as their textures go back, uploads the next ones
+        // and others. Which of them comes first after a frame of that host
+        // alternates: the first ends the frame's work in the driver.
+        std::vector<Tev::RenderableBase::CrucSurfaceSPtr> opacities;
+        auto check = [&] {
+            if (opacities.empty() || !opacities.back()->isGPU())
+                return;
+            for (const Tev::RenderableBase::CrucSurfaceSPtr& opacity : opacities) {
+                Tev::RenderableBase::CrucSurfaceView shown(opacity);
+                outputs.setObjects(QVector<QObject*>{&shown});
+                outputs.setObjects(QVector<QObject*>());
+                ++checks;
+            }
+            opacities.clear();
+        };
+        auto flush = [&] {
+            if (opacities.empty()) {
+                for (int i = 0; i < 8; ++i) {
+                    opacities.push_back(cpuSurface(checks + i, true));
+                    Tev::RenderableBase::CrucSurface::requestUploadToGPU(opacities.back());
+                }
+            }
+            for (int i = 0; i < 3; ++i)
+                Tev::RenderableBase::CrucSurface::requestUploadToGPU(cpuSurface(flushes + i));
+            surfaceService.flushTextureReleases();
+            ++flushes;
+        };
+        auto onTheGuiThreadsContext = [&] {
+            if (!QOpenGLContext::currentContext())
+                return;
+            if (flushes % 2 == 0) {
+                check();
+                flush();
+            } else {
+                flush();
+                check();
+            }
+        };
 
         int renders = 0;
         int uploads = 0;
@@ -184,14 +257,22 @@ TEST(QuickWindowGate, TheProgramsGLThreadsDrawAtOnceOnTheSoftwareRenderer)
                 }
                 if (host->renderedFrames() < kRounds || hidden->frames < kRounds)
                     host->requestFrames(1);
-                return renders >= kRounds && grid->frames >= 4 * kRounds && host->renderedFrames() >= kRounds;
+                if (guiHost->renderedFrames() < kRounds)
+                    guiHost->requestFrames(1);
+                for (int i = 0; i < 2; ++i)
+                    onTheGuiThreadsContext();
+                return renders >= kRounds && grid->frames >= 4 * kRounds && host->renderedFrames() >= kRounds
+                    && guiHost->renderedFrames() >= kRounds && checks >= 8 * kRounds;
             },
             Tev::Test::hangBound(240000));
         EXPECT_TRUE(allRan) << "engine renders " << renders << ", window frames " << grid->frames
-                            << ", 3D view frames " << host->renderedFrames();
+                            << ", 3D view frames " << host->renderedFrames() << " and "
+                            << guiHost->renderedFrames() << " on the GUI thread, opacity checks " << checks
+                            << ", flushes " << flushes;
         EXPECT_NE(grid->drawnOn.load(), QThread::currentThread()) << "the window drew on the GUI thread";
         EXPECT_NE(hidden->drawnOn.load(), QThread::currentThread()) << "the 3D view's host drew on the GUI thread";
         EXPECT_NE(grid->drawnOn.load(), hidden->drawnOn.load());
+        EXPECT_EQ(guiHidden->drawnOn.load(), QThread::currentThread());
         Tev::Test::waitUntil([&] { return rendering.isFinished(); }, Tev::Test::hangBound(60000));
         window.hide();
         service.shutdown();
