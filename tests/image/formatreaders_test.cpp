@@ -491,6 +491,39 @@ TEST_F(FormatReaders, ARefusedFileLogsItsCauseOnce)
                                      "pixels a side, refused before decoding"));
 }
 
+namespace {
+
+// Runs the test program again for the one test, which reads `path` there
+// (TEV_FORMATS_READ_ONLY names it) and exits 0 when it read: whether that
+// process ended by a signal or refused the file.
+void readInAProcessOfItsOwn(const char* test, const QString& path)
+{
+    SCOPED_TRACE(path.toStdString());
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("TEV_FORMATS_READ_ONLY", QFile::encodeName(path).constData(), 1);
+        const std::string filter = std::string("--gtest_filter=FormatReaders.") + test;
+        execl("/proc/self/exe", "image_tests", filter.c_str(), static_cast<char*>(nullptr));
+        _exit(4);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_FALSE(WIFSIGNALED(status)) << "the read ended with signal " << WTERMSIG(status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit status " << WEXITSTATUS(status);
+}
+
+QString written(const QTemporaryDir& folder, const char* name, const QByteArray& bytes)
+{
+    const QString path = folder.filePath(QString::fromLatin1(name));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+    return path;
+}
+
+} // namespace
+
 // A JPEG whose EXIF block says its first directory starts at byte 1 reads in
 // a process of its own, where little memory lies past the block: the
 // library's reader of EXIF blocks took the bytes there for a count of 19,712
@@ -498,39 +531,59 @@ TEST_F(FormatReaders, ARefusedFileLogsItsCauseOnce)
 // process with much memory mapped beyond the block it read on without a
 // fault). So does the same file whose APP0 segment says a length of 0, which
 // libjpeg reads on from to the EXIF block and where the block's hiding
-// stopped looking (the image fuzzer's finding). The test program runs itself
-// for each read.
+// stopped looking (the image fuzzer's finding).
 TEST_F(FormatReaders, AJpegWithADamagedExifBlockReadsInAProcessOfItsOwn)
 {
-    const QString path = Tev::Test::dataPath(QStringLiteral("image/formats/exif_offset_one.jpg"));
     if (qEnvironmentVariableIsSet("TEV_FORMATS_READ_ONLY")) {
         QString reason;
         QString said;
         _exit(load(qEnvironmentVariable("TEV_FORMATS_READ_ONLY"), &reason, said) ? 0 : 3);
     }
+    const QString path = Tev::Test::dataPath(QStringLiteral("image/formats/exif_offset_one.jpg"));
     QTemporaryDir folder;
     QByteArray bytes = Tev::Test::fileBytes(path);
     const int app0 = bytes.indexOf(QByteArray("\xFF\xE0\x00\x10", 4));
     ASSERT_GT(app0, 0);
     bytes[app0 + 3] = 0;
-    const QString lengthZero = folder.filePath(QStringLiteral("app0_of_length_zero.jpg"));
-    QFile file(lengthZero);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    file.close();
-    for (const QString& read : {path, lengthZero}) {
-        SCOPED_TRACE(read.toStdString());
-        const pid_t child = fork();
-        if (child == 0) {
-            setenv("TEV_FORMATS_READ_ONLY", QFile::encodeName(read).constData(), 1);
-            const std::string filter = "--gtest_filter=FormatReaders.AJpegWithADamagedExifBlockReadsInAProcessOfItsOwn";
-            execl("/proc/self/exe", "image_tests", filter.c_str(), static_cast<char*>(nullptr));
-            _exit(4);
-        }
-        ASSERT_GT(child, 0);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_FALSE(WIFSIGNALED(status)) << "the read ended with signal " << WTERMSIG(status);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit status " << WEXITSTATUS(status);
+    for (const QString& read : {path, written(folder, "app0_of_length_zero.jpg", bytes)})
+        readInAProcessOfItsOwn("AJpegWithADamagedExifBlockReadsInAProcessOfItsOwn", read);
+}
+
+// ImageMagick's TGA given a version 2 footer whose extension area places a
+// postage stamp of 255 x 255 pixels in 16 bytes: the decoder copied the
+// stamp's rows from past them and ended the process with SIGSEGV (the TGA
+// fuzzer's finding had such a stamp). The image reads, with its own pixels.
+TEST_F(FormatReaders, ATgaWithADamagedPostageStampReadsInAProcessOfItsOwn)
+{
+    if (qEnvironmentVariableIsSet("TEV_FORMATS_READ_ONLY")) {
+        QString reason;
+        QString said;
+        _exit(load(qEnvironmentVariable("TEV_FORMATS_READ_ONLY"), &reason, said) ? 0 : 3);
     }
+    const QString original = Tev::Test::dataPath(QStringLiteral("readcheck/tga/im_raw.tga"));
+    const QByteArray image = Tev::Test::fileBytes(original);
+    ASSERT_FALSE(image.endsWith(QByteArray("TRUEVISION-XFILE.\0", 18)));
+    const auto little = [](uint32_t value, int size) {
+        QByteArray bytes;
+        for (int i = 0; i < size; ++i)
+            bytes += char((value >> (8 * i)) & 0xFF);
+        return bytes;
+    };
+    QByteArray extension(495, '\0');
+    extension.replace(0, 2, little(495, 2));
+    extension.replace(486, 4, little(uint32_t(image.size() + 495), 4)); // the stamp's offset
+    const QByteArray stamp = QByteArray("\xFF\xFF", 2) + QByteArray(16, '\x40');
+    const QByteArray footer = little(uint32_t(image.size()), 4) + little(0, 4) + QByteArray("TRUEVISION-XFILE.\0", 18);
+    QTemporaryDir folder;
+    const QString damaged = written(folder, "stamp_of_255_by_255_in_16_bytes.tga", image + extension + stamp + footer);
+    readInAProcessOfItsOwn("ATgaWithADamagedPostageStampReadsInAProcessOfItsOwn", damaged);
+    QString reason;
+    QString said;
+    const SurfaceSPtr read = load(damaged, &reason, said);
+    const SurfaceSPtr wanted = load(original, &reason, said);
+    ASSERT_TRUE(read && wanted) << reason.toStdString();
+    ASSERT_EQ(read->width(), wanted->width());
+    ASSERT_EQ(read->height(), wanted->height());
+    for (uint32_t y = 0; y < wanted->height(); ++y)
+        EXPECT_EQ(std::memcmp(read->row(y), wanted->row(y), wanted->rowBytes()), 0) << "row " << y;
 }

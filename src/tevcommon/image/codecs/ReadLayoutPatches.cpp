@@ -93,6 +93,21 @@ ReadLayout radianceOrientation(QIODevice& device)
     return layout;
 }
 
+// The signature of a TGA 2.0 footer, the file's last 18 bytes: the decoder
+// then reads the extension area's postage stamp, whose declared rows it
+// copies whatever the bytes stored for it (a stamp of 255 x 255 pixels in 16
+// bytes ended the program with SIGSEGV). Nothing of the program uses the
+// stamp or the extension area; without the signature the decoder reads the
+// file as of version 1, which it also is.
+std::vector<BytePatch> hiddenTgaFooter(QIODevice& device)
+{
+    static const QByteArray signature("TRUEVISION-XFILE.\0", 18);
+    const qint64 at = device.size() - signature.size();
+    if (at < device.pos() + 18 || !device.seek(at) || device.read(signature.size()) != signature)
+        return {};
+    return {{at, QByteArrayLiteral("_")}};
+}
+
 } // namespace
 
 ReadLayout readLayoutFor(FREE_IMAGE_FORMAT format, QIODevice& device)
@@ -105,6 +120,8 @@ ReadLayout readLayoutFor(FREE_IMAGE_FORMAT format, QIODevice& device)
         layout.patches = hiddenExifBlocks(device);
     else if (format == FIF_HDR)
         layout = radianceOrientation(device);
+    else if (format == FIF_TARGA)
+        layout.patches = hiddenTgaFooter(device);
     device.seek(start);
     return layout;
 }

@@ -2,8 +2,10 @@
 // and what is then done to their image, for valid files they misread or
 // crash on: a JPEG's EXIF blocks are hidden (the decoder's reader of them
 // reads out of bounds on a damaged one, and nothing of the program uses
-// them); a Radiance file stored bottom row first or right to left is shown
-// as the one orientation the decoder takes, and its image flipped back.
+// them); a TGA file's version 2 footer is hidden (the decoder's reader of its
+// postage stamp reads out of bounds on a damaged one); a Radiance file stored
+// bottom row first or right to left is shown as the one orientation the
+// decoder takes, and its image flipped back.
 #pragma once
 
 #include "image/codecs/PatchedDevice.h"
